@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that building, running and testing Tolvane needs.
+# Works as root or through sudo; safe to run again.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config
+  # Qt 6
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev libqt6svg6 libqt6charts6
+  qt6-qpa-plugins libgl-dev
+  # X11 through xcb
+  libxcb1-dev libxcb-ewmh-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxcb-randr0-dev
+  libxcb-xinput-dev libxcb-xfixes0-dev libxcb-icccm4-dev libx11-xcb-dev
+  # other libraries
+  libsqlite3-dev
+  # tools the program runs
+  zsh lsof procps openssh-client xdg-utils
+  # desktop for running and testing: virtual X, a small EWMH window manager, tray host, D-Bus
+  xvfb xauth openbox trayer xdotool x11-utils dbus dbus-x11 libglib2.0-bin
+  # tests
+  libgtest-dev libgmock-dev googletest util-linux
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ "${#missing[@]}" -eq 0 ]; then
+  echo "All packages already installed."
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

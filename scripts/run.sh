@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and starts Tolvane. Without a display, starts a virtual one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display found: starting a virtual X display (Xvfb) with openbox and a tray (trayer)."
+  fifo=$(mktemp -u); mkfifo "$fifo"
+  Xvfb -displayfd 5 -screen 0 1440x900x24 -nolisten tcp 5>"$fifo" &
+  xvfb_pid=$!
+  read -r num < "$fifo"; rm -f "$fifo"
+  export DISPLAY=":$num"
+  trap 'kill $xvfb_pid 2>/dev/null' EXIT
+  openbox --sm-disable >/dev/null 2>&1 &
+  trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
+  echo "Virtual display is $DISPLAY."
+fi
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  exec dbus-run-session -- ./build/src/tolvane "$@"
+fi
+exec ./build/src/tolvane "$@"

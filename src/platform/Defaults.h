@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+
+// The user-defaults store: typed values under string keys ("TolvaneSettings",
+// "Tolvane.appLanguage", "WindowSwitcher.layout", ...). Byte data is kept as Base64 text.
+// Main thread only.
+class Defaults {
+public:
+    virtual ~Defaults() = default;
+
+    // The raw stored value; absent when the key has none.
+    virtual std::optional<QJsonValue> value(const QString& key) const = 0;
+    virtual void setValue(const QString& key, const QJsonValue& value) = 0;
+    virtual void remove(const QString& key) = 0;
+
+    // Typed reads: absent when the key is missing or holds another type.
+    std::optional<QString> string(const QString& key) const;
+    std::optional<bool> boolean(const QString& key) const;
+    std::optional<qint64> integer(const QString& key) const;
+    std::optional<double> number(const QString& key) const;
+    std::optional<QByteArray> data(const QString& key) const;
+
+    void setString(const QString& key, const QString& v) { setValue(key, v); }
+    void setBool(const QString& key, bool v) { setValue(key, v); }
+    void setInteger(const QString& key, qint64 v) { setValue(key, v); }
+    void setNumber(const QString& key, double v) { setValue(key, v); }
+    void setData(const QString& key, const QByteArray& v);
+};

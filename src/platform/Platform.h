@@ -1,0 +1,18 @@
+#pragma once
+
+class Defaults;
+class DistributedCenter;
+class UserNotifications;
+class SystemAppearance;
+
+// The platform services of this process. main() installs the Linux backends once; tests
+// install fakes. Features take what they need from here when they are made.
+struct Platform {
+    Defaults* defaults = nullptr;
+    DistributedCenter* distributed = nullptr;
+    UserNotifications* notifications = nullptr;
+    SystemAppearance* appearance = nullptr;
+
+    static Platform& current();
+    static void install(const Platform& services);
+};

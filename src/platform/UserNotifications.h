@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+struct UserNotification {
+    QString identifier;          // the program's own id, used to remove it later
+    QString title;
+    QString body;
+    QString categoryIdentifier;  // e.g. "tolvane.app-leftovers"
+    QVariantMap userInfo;
+};
+
+// The desktop's notification service. Notifications are shown as a banner and kept in the
+// list, without sound.
+class UserNotifications : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~UserNotifications() override = default;
+
+    virtual void registerCategories(const QStringList& categoryIdentifiers) = 0;
+    virtual void deliver(const UserNotification& notification) = 0;
+    virtual void removeDelivered(const QStringList& identifiers) = 0;
+    virtual void removeAllDelivered() = 0;
+
+signals:
+    // The user clicked the notification (action "default") or one of its actions.
+    void activated(const UserNotification& notification, const QString& actionIdentifier);
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+
+// A fresh HOME and XDG folders for one test, restored afterwards.
+class ScopedTempHome {
+public:
+    ScopedTempHome();
+    ~ScopedTempHome();
+    QString path() const { return m_dir.path(); }
+    QString home() const;
+
+private:
+    QTemporaryDir m_dir;
+    QList<QPair<QByteArray, QByteArray>> m_saved;
+};
+
+// Runs the event loop until the predicate holds or the timeout passes; returns the predicate.
+// For waiting on real outside events (a process, the bus, the X server), never as a clock.
+bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
+
+QString fixturePath(const QString& relative);

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Runs one test binary in an environment of its own: a temporary HOME and XDG folders,
+# optionally a virtual X display with a window manager (--display) and a private session bus (--dbus).
+# Nothing of the real user's is touched.
+set -u
+want_display=0
+want_dbus=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --display) want_display=1; shift ;;
+    --dbus) want_dbus=1; shift ;;
+    --) shift; break ;;
+    *) break ;;
+  esac
+done
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-test.XXXXXX")
+chmod 700 "$root"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+  rm -rf "$root"
+}
+trap cleanup EXIT
+
+export HOME="$root/home"
+export XDG_CONFIG_HOME="$HOME/.config"
+export XDG_DATA_HOME="$HOME/.local/share"
+export XDG_CACHE_HOME="$HOME/.cache"
+export XDG_STATE_HOME="$HOME/.local/state"
+export XDG_RUNTIME_DIR="$root/runtime"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export TOLVANE_TEST_ROOT="$root"
+unset DBUS_SESSION_BUS_ADDRESS
+unset WAYLAND_DISPLAY
+
+if [ "$want_display" = 1 ]; then
+  fifo="$root/displayfd"
+  mkfifo "$fifo"
+  Xvfb -displayfd 5 -screen 0 1440x900x24 -nolisten tcp -noreset 5>"$fifo" 2>"$root/xvfb.log" &
+  pids+=($!)
+  read -r -t 20 num < "$fifo" || { echo "Xvfb did not start"; cat "$root/xvfb.log"; exit 1; }
+  export DISPLAY=":$num"
+  unset QT_QPA_PLATFORM
+  openbox --sm-disable >"$root/wm.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 1 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+else
+  unset DISPLAY
+  export QT_QPA_PLATFORM=offscreen
+fi
+
+if [ "$want_dbus" = 1 ]; then
+  dbus-run-session -- "$@"
+  exit $?
+fi
+"$@"
+exit $?
