@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+
+// A keyboard shortcut as stored in settings: a key code of the ANSI layout and a modifier mask
+// (Command 0x100, Shift 0x200, Option 0x800, Control 0x1000). See platform/KeyCodes.h.
+struct VaneShortcut {
+    quint32 keyCode = 0;
+    quint32 modifiers = 0;
+
+    // "⌃⌥⇧⌘" for the bits present, then the key's name ("V", "Tab", "←", "#122").
+    QString label() const;
+
+    bool operator==(const VaneShortcut&) const = default;
+};
+
+size_t qHash(const VaneShortcut& shortcut, size_t seed = 0);
+
+// {"keyCode": …, "modifiers": …}; both members are required and must be unsigned 32-bit numbers.
+QJsonObject toJson(const VaneShortcut& shortcut);
+std::optional<VaneShortcut> vaneShortcutFromJson(const QJsonValue& value);

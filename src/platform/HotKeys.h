@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+// Identifies one of the program's hot keys: the program's signature and the feature's id.
+struct HotKeyId {
+    quint32 signature = 0;
+    quint32 id = 0;
+    bool operator==(const HotKeyId&) const = default;
+};
+
+// System-wide key combinations grabbed for this program. Key codes and modifier masks are the
+// stored form (see KeyCodes.h). Main thread only; presses are handed to the installed handler
+// on the main thread.
+class HotKeys : public QObject {
+    Q_OBJECT
+public:
+    using Ref = quint64;  // 0 is no registration
+    // Returns NoError when the press was the handler's, NotHandled otherwise.
+    using Handler = std::function<qint32(const HotKeyId&)>;
+
+    enum Status : qint32 {
+        NoError = 0,
+        NotHandled = -9874,       // the press is not one of the handler's
+        AlreadyTaken = -9878,     // another registration or another client holds the combination
+        InvalidKey = -9879,       // the key has no counterpart on this keyboard
+        Unavailable = -9899,      // no global key grabs in this session (Wayland, no X display)
+    };
+
+    using QObject::QObject;
+    ~HotKeys() override = default;
+
+    // Installs the one handler that receives every press of a registered combination.
+    virtual qint32 installHandler(Handler handler) = 0;
+    // Grabs the combination. On success *ref names the registration (0 when nothing was kept).
+    virtual qint32 registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyId id, Ref* ref) = 0;
+    virtual void unregisterHotKey(Ref ref) = 0;
+    // False where global grabs are impossible (a Wayland session, no X display).
+    virtual bool isAvailable() const = 0;
+};

@@ -1,0 +1,212 @@
+#include "platform/linux/XcbHotKeys.h"
+
+#include "platform/KeyCodes.h"
+
+#include <QMetaObject>
+#include <QSocketNotifier>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xproto.h>
+
+#include <cstdlib>
+#include <optional>
+#include <memory>
+
+namespace {
+constexpr quint32 kNumLockKeysym = 0xff7f;
+constexpr quint8 kBadAccess = 10;
+// Bits of a key event's state that tell combinations apart; lock bits are removed separately.
+constexpr quint16 kModifierBits = 0x00ff;
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using XcbReply = std::unique_ptr<T, FreeDeleter>;
+}  // namespace
+
+bool XcbHotKeys::isWaylandSession() {
+    return qEnvironmentVariable("XDG_SESSION_TYPE").compare("wayland", Qt::CaseInsensitive) == 0 ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+XcbHotKeys::XcbHotKeys(QObject* parent) : HotKeys(parent) {
+    // Under Wayland an X grab only sees keys meant for X windows, so it would look like it works
+    // and then miss most presses; report the service unavailable instead.
+    if (isWaylandSession() || qEnvironmentVariableIsEmpty("DISPLAY")) return;
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+    if (!it.rem) {
+        xcb_disconnect(connection);
+        return;
+    }
+    m_connection = connection;
+    m_root = it.data->root;
+    m_symbols = xcb_key_symbols_alloc(m_connection);
+    readNumLockMask();
+    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &XcbHotKeys::readEvents);
+}
+
+XcbHotKeys::~XcbHotKeys() {
+    if (!m_connection) return;
+    for (const Grab& grab : std::as_const(m_grabs)) ungrabKeys(grab.keycodes, grab.modifiers);
+    xcb_flush(m_connection);
+    if (m_symbols) xcb_key_symbols_free(m_symbols);
+    xcb_disconnect(m_connection);
+}
+
+bool XcbHotKeys::isAvailable() const { return m_connection && !xcb_connection_has_error(m_connection); }
+
+qint32 XcbHotKeys::installHandler(Handler handler) {
+    if (!isAvailable()) return Unavailable;
+    m_handler = std::move(handler);
+    return NoError;
+}
+
+qint32 XcbHotKeys::registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyId id, Ref* ref) {
+    if (ref) *ref = 0;
+    if (!isAvailable()) return Unavailable;
+    const std::optional<quint32> keysym = KeyCodes::keysymForKeyCode(keyCode);
+    if (!keysym) return InvalidKey;
+    const QList<quint8> keycodes = keycodesFor(*keysym);
+    if (keycodes.isEmpty()) return InvalidKey;
+    const quint16 xModifiers = KeyCodes::xModifiersFor(modifiers);
+    // X lets a client grab a combination twice; two registrations of one combination must not
+    // share a grab, or removing one would silently end the other.
+    if (heldByUs(keycodes, xModifiers)) return AlreadyTaken;
+    const qint32 status = grabKeys(keycodes, xModifiers);
+    scheduleRead();
+    if (status != NoError) return status;
+    const Ref newRef = m_nextRef++;
+    m_grabs.insert(newRef, Grab{id, *keysym, xModifiers, keycodes});
+    if (ref) *ref = newRef;
+    return NoError;
+}
+
+void XcbHotKeys::unregisterHotKey(Ref ref) {
+    const auto it = m_grabs.constFind(ref);
+    if (it == m_grabs.constEnd()) return;
+    if (isAvailable()) {
+        ungrabKeys(it->keycodes, it->modifiers);
+        xcb_flush(m_connection);
+    }
+    m_grabs.erase(it);
+}
+
+QList<quint8> XcbHotKeys::keycodesFor(quint32 keysym) const {
+    QList<quint8> result;
+    std::unique_ptr<xcb_keycode_t, FreeDeleter> codes(xcb_key_symbols_get_keycode(m_symbols, keysym));
+    for (xcb_keycode_t* c = codes.get(); c && *c != XCB_NO_SYMBOL; ++c)
+        if (!result.contains(*c)) result.append(*c);
+    return result;
+}
+
+QList<quint16> XcbHotKeys::lockVariants() const {
+    QList<quint16> variants{0, KeyCodes::kXLock};
+    if (m_numLockMask && m_numLockMask != KeyCodes::kXLock)
+        variants << m_numLockMask << quint16(m_numLockMask | KeyCodes::kXLock);
+    return variants;
+}
+
+qint32 XcbHotKeys::grabKeys(const QList<quint8>& keycodes, quint16 modifiers) {
+    // Send every grab first and check them afterwards: one round trip instead of one per variant.
+    QList<xcb_void_cookie_t> cookies;
+    for (quint8 keycode : keycodes)
+        for (quint16 variant : lockVariants())
+            cookies << xcb_grab_key_checked(m_connection, 0, m_root, modifiers | variant, keycode,
+                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    qint32 status = NoError;
+    for (const xcb_void_cookie_t& cookie : cookies) {
+        XcbReply<xcb_generic_error_t> error(xcb_request_check(m_connection, cookie));
+        if (error && status == NoError)
+            status = error->error_code == kBadAccess ? AlreadyTaken : InvalidKey;
+    }
+    if (xcb_connection_has_error(m_connection)) return Unavailable;
+    // Ungrabbing only releases this client's own grabs, so undoing every variant is safe even
+    // where the failure was another client's grab.
+    if (status != NoError) {
+        ungrabKeys(keycodes, modifiers);
+        xcb_flush(m_connection);
+    }
+    return status;
+}
+
+void XcbHotKeys::ungrabKeys(const QList<quint8>& keycodes, quint16 modifiers) {
+    for (quint8 keycode : keycodes)
+        for (quint16 variant : lockVariants()) xcb_ungrab_key(m_connection, keycode, m_root, modifiers | variant);
+}
+
+bool XcbHotKeys::heldByUs(const QList<quint8>& keycodes, quint16 modifiers) const {
+    for (const Grab& grab : m_grabs)
+        if (grab.modifiers == modifiers)
+            for (quint8 keycode : keycodes)
+                if (grab.keycodes.contains(keycode)) return true;
+    return false;
+}
+
+void XcbHotKeys::readNumLockMask() {
+    m_numLockMask = 0;
+    const QList<quint8> numLockCodes = keycodesFor(kNumLockKeysym);
+    if (numLockCodes.isEmpty()) return;
+    XcbReply<xcb_get_modifier_mapping_reply_t> reply(
+        xcb_get_modifier_mapping_reply(m_connection, xcb_get_modifier_mapping(m_connection), nullptr));
+    if (!reply) return;
+    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply.get());
+    const int perModifier = reply->keycodes_per_modifier;
+    for (int modifier = 0; modifier < 8; ++modifier)
+        for (int i = 0; i < perModifier; ++i)
+            if (numLockCodes.contains(codes[modifier * perModifier + i])) m_numLockMask = quint16(1u << modifier);
+}
+
+void XcbHotKeys::keyboardMappingChanged() {
+    // Keys may now sit on other key codes, and Num Lock on another modifier: grab everything again.
+    for (const Grab& grab : std::as_const(m_grabs)) ungrabKeys(grab.keycodes, grab.modifiers);
+    readNumLockMask();
+    for (Grab& grab : m_grabs) {
+        grab.keycodes = keycodesFor(grab.keysym);
+        if (grabKeys(grab.keycodes, grab.modifiers) != NoError) grab.keycodes.clear();
+    }
+    xcb_flush(m_connection);
+    scheduleRead();
+}
+
+void XcbHotKeys::scheduleRead() {
+    // A reply read on the way may have queued events without waking the notifier.
+    QMetaObject::invokeMethod(this, &XcbHotKeys::readEvents, Qt::QueuedConnection);
+}
+
+void XcbHotKeys::readEvents() {
+    if (!m_connection) return;
+    bool mappingChanged = false;
+    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)}) {
+        const quint8 type = event->response_type & 0x7f;
+        if (type == XCB_MAPPING_NOTIFY) {
+            auto* mapping = reinterpret_cast<xcb_mapping_notify_event_t*>(event.get());
+            if (mapping->request != XCB_MAPPING_POINTER) {
+                xcb_refresh_keyboard_mapping(m_symbols, mapping);
+                mappingChanged = true;
+            }
+            continue;
+        }
+        if (type != XCB_KEY_PRESS) continue;
+        const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event.get());
+        const quint16 state = press->state & kModifierBits & ~quint16(KeyCodes::kXLock | m_numLockMask);
+        std::optional<HotKeyId> id;
+        for (const Grab& grab : std::as_const(m_grabs))
+            if (grab.modifiers == state && grab.keycodes.contains(press->detail)) id = grab.id;
+        if (id && m_handler) m_handler(*id);
+    }
+    if (xcb_connection_has_error(m_connection)) {
+        m_notifier->setEnabled(false);
+        return;
+    }
+    if (mappingChanged) keyboardMappingChanged();
+}

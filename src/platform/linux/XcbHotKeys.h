@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/HotKeys.h"
+
+#include <QHash>
+#include <QList>
+
+class QSocketNotifier;
+struct xcb_connection_t;
+struct _XCBKeySymbols;
+
+// Hot keys as passive key grabs on the X root window.
+//
+// The grabs live on a connection of their own, read through a socket notifier on the main
+// thread, rather than on Qt's connection: their errors (a combination another client holds)
+// come back to the request that caused them instead of Qt's error log, the presses do not depend
+// on how Qt's platform plugin routes events for windows it does not own, and the service works
+// with any Qt platform plugin as long as an X display is reachable.
+class XcbHotKeys : public HotKeys {
+    Q_OBJECT
+public:
+    // Connects to $DISPLAY unless the session is a Wayland session.
+    explicit XcbHotKeys(QObject* parent = nullptr);
+    ~XcbHotKeys() override;
+
+    qint32 installHandler(Handler handler) override;
+    qint32 registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyId id, Ref* ref) override;
+    void unregisterHotKey(Ref ref) override;
+    bool isAvailable() const override;
+
+    static bool isWaylandSession();
+
+private:
+    struct Grab {
+        HotKeyId id;
+        quint32 keysym = 0;
+        quint16 modifiers = 0;  // core X mask
+        QList<quint8> keycodes;
+    };
+
+    QList<quint8> keycodesFor(quint32 keysym) const;
+    QList<quint16> lockVariants() const;
+    qint32 grabKeys(const QList<quint8>& keycodes, quint16 modifiers);
+    void ungrabKeys(const QList<quint8>& keycodes, quint16 modifiers);
+    bool heldByUs(const QList<quint8>& keycodes, quint16 modifiers) const;
+    void readNumLockMask();
+    void keyboardMappingChanged();
+    void readEvents();
+    void scheduleRead();
+
+    xcb_connection_t* m_connection = nullptr;
+    _XCBKeySymbols* m_symbols = nullptr;
+    quint32 m_root = 0;
+    quint16 m_numLockMask = 0;
+    QSocketNotifier* m_notifier = nullptr;
+    Handler m_handler;
+    QHash<Ref, Grab> m_grabs;
+    Ref m_nextRef = 1;
+};

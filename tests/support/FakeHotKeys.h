@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/HotKeys.h"
+
+#include <QList>
+#include <QMap>
+
+// Hot keys kept in memory. press() plays a press the way the X backend delivers it.
+class FakeHotKeys : public HotKeys {
+public:
+    struct Registration {
+        quint32 keyCode;
+        quint32 modifiers;
+        HotKeyId id;
+    };
+
+    qint32 installHandler(Handler h) override {
+        ++handlerInstalls;
+        handler = std::move(h);
+        return installStatus;
+    }
+    qint32 registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyId id, Ref* ref) override {
+        *ref = 0;
+        if (refusedStatus != NoError) return refusedStatus;
+        for (const Registration& r : registrations)
+            if (r.keyCode == keyCode && r.modifiers == modifiers) return AlreadyTaken;
+        if (keepNoReference) return NoError;
+        *ref = nextRef++;
+        registrations.insert(*ref, {keyCode, modifiers, id});
+        return NoError;
+    }
+    void unregisterHotKey(Ref ref) override {
+        registrations.remove(ref);
+        ++unregisterCalls;
+    }
+    bool isAvailable() const override { return installStatus == NoError; }
+
+    // The id held for a combination, if any.
+    std::optional<quint32> idFor(quint32 keyCode, quint32 modifiers) const {
+        for (const Registration& r : registrations)
+            if (r.keyCode == keyCode && r.modifiers == modifiers) return r.id.id;
+        return std::nullopt;
+    }
+    // A press of a grabbed combination; returns the handler's status, or nothing when not grabbed.
+    std::optional<qint32> press(quint32 keyCode, quint32 modifiers) {
+        for (const Registration& r : registrations)
+            if (r.keyCode == keyCode && r.modifiers == modifiers) return handler(r.id);
+        return std::nullopt;
+    }
+
+    Handler handler;
+    QMap<Ref, Registration> registrations;
+    qint32 installStatus = NoError;
+    qint32 refusedStatus = NoError;  // every registration fails with it when set
+    bool keepNoReference = false;
+    int handlerInstalls = 0;
+    int unregisterCalls = 0;
+    Ref nextRef = 1;
+};
