@@ -18,6 +18,8 @@ PACKAGES=(
   zsh lsof procps openssh-client xdg-utils
   # desktop for running and testing: virtual X, a small EWMH window manager, tray host, D-Bus
   xvfb xauth openbox trayer xdotool x11-utils dbus dbus-x11 libglib2.0-bin
+  # checks the autostart entry written for launch at login
+  desktop-file-utils
   # tests
   libgtest-dev libgmock-dev googletest util-linux
 )

@@ -1,0 +1,194 @@
+// tolvane-test: display
+// Global shortcuts against a real X server: key presses come from xdotool, and a second X client
+// in this process plays another program holding a combination.
+#include "app/HotKeyManager.h"
+#include "app/ShortcutRecorder.h"
+#include "platform/KeyCodes.h"
+#include "platform/linux/XcbHotKeys.h"
+#include "support/TestEnv.h"
+
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <cstdlib>
+
+namespace {
+constexpr quint16 kNumLock = 0x10;  // Mod2 in the server's default keymap
+constexpr quint16 kCapsLock = KeyCodes::kXLock;
+constexpr quint16 kAlt = KeyCodes::kXMod1;
+
+// Another program on the same display.
+class OtherClient {
+public:
+    OtherClient() {
+        m_connection = xcb_connect(nullptr, nullptr);
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        m_symbols = xcb_key_symbols_alloc(m_connection);
+    }
+    ~OtherClient() {
+        xcb_key_symbols_free(m_symbols);
+        xcb_disconnect(m_connection);
+    }
+    bool grab(quint32 keysym, quint16 modifiers) {
+        xcb_generic_error_t* error = xcb_request_check(
+            m_connection, xcb_grab_key_checked(m_connection, 0, m_root, modifiers, keycode(keysym),
+                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        std::free(error);
+        return !error;
+    }
+    void ungrab(quint32 keysym, quint16 modifiers) {
+        xcb_request_check(m_connection, xcb_ungrab_key_checked(m_connection, keycode(keysym), m_root, modifiers));
+    }
+    // The keyboard's modifier and lock state.
+    quint16 state() {
+        auto* reply = xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr);
+        const quint16 mask = reply ? reply->mask : 0;
+        std::free(reply);
+        return mask;
+    }
+
+private:
+    xcb_keycode_t keycode(quint32 keysym) {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, keysym);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        return code;
+    }
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root;
+    xcb_key_symbols_t* m_symbols;
+};
+
+// The X backend, counting the presses that reach the handler and what it answered.
+class CountingHotKeys : public XcbHotKeys {
+public:
+    qint32 installHandler(Handler handler) override {
+        return XcbHotKeys::installHandler([this, handler](const HotKeyId& id) {
+            ++presses;
+            lastStatus = handler ? handler(id) : NotHandled;
+            return lastStatus;
+        });
+    }
+    int presses = 0;
+    qint32 lastStatus = 1;
+};
+
+void xdotool(const QStringList& arguments) {
+    ASSERT_EQ(QProcess::execute("/usr/bin/xdotool", arguments), 0) << arguments.join(' ').toStdString();
+}
+
+void setLock(OtherClient& other, const char* key, quint16 mask, bool on) {
+    if (bool(other.state() & mask) == on) return;
+    xdotool({"key", key});
+    ASSERT_TRUE(waitUntil([&] { return bool(other.state() & mask) == on; })) << key;
+}
+
+class XHotKeysTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(service.isAvailable()); }
+    void TearDown() override {
+        setLock(other, "Num_Lock", kNumLock, false);
+        setLock(other, "Caps_Lock", kCapsLock, false);
+    }
+    HotKeyManager::Action count() {
+        return [this] { ++runs; };
+    }
+    OtherClient other;
+    CountingHotKeys service;
+    HotKeyManager manager{&service};
+    int runs = 0;
+};
+}  // namespace
+
+TEST_F(XHotKeysTest, AltVRunsTheActionWithAnyLockState) {
+    ASSERT_EQ(manager.registerShortcut(HotKeyIds::ClipboardPanel, {9, 0x800}, count()), 0);
+    struct Locks { bool num; bool caps; };
+    const Locks states[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const Locks& locks : states) {
+        setLock(other, "Num_Lock", kNumLock, locks.num);
+        setLock(other, "Caps_Lock", kCapsLock, locks.caps);
+        const int before = runs;
+        xdotool({"key", "alt+v"});
+        EXPECT_TRUE(waitUntil([&] { return runs == before + 1; })) << locks.num << locks.caps;
+    }
+    EXPECT_EQ(service.lastStatus, 0);
+    // Another combination on the same key does not run it.
+    xdotool({"key", "ctrl+v"});
+    xdotool({"key", "alt+v"});
+    ASSERT_TRUE(waitUntil([&] { return service.presses == 5; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 5);
+}
+
+TEST_F(XHotKeysTest, CombinationHeldByAnotherClientIsRefusedAndNothingIsKept) {
+    // The other program holds Alt+B only with Num Lock on.
+    ASSERT_TRUE(other.grab('b', kAlt | kNumLock));
+    EXPECT_EQ(manager.registerShortcut(1, {11, 0x800}, count()), HotKeys::AlreadyTaken);
+    EXPECT_FALSE(manager.isGrabbed(1));
+    EXPECT_FALSE(manager.definition(1));
+    other.ungrab('b', kAlt | kNumLock);
+    // None of the variants grabbed before the refusal is still ours.
+    for (quint16 locks : {quint16(0), kCapsLock, kNumLock, quint16(kCapsLock | kNumLock)})
+        EXPECT_TRUE(other.grab('b', kAlt | locks)) << locks;
+}
+
+TEST_F(XHotKeysTest, OneCombinationCannotServeTwoIds) {
+    ASSERT_EQ(manager.registerShortcut(1, {9, 0x800}, count()), 0);
+    EXPECT_EQ(manager.registerShortcut(2, {9, 0x800}, count()), HotKeys::AlreadyTaken);
+    manager.unregister(1);
+    EXPECT_EQ(manager.registerShortcut(2, {9, 0x800}, count()), 0);
+    // Our own grab keeps other programs out.
+    EXPECT_FALSE(other.grab('v', kAlt));
+}
+
+TEST_F(XHotKeysTest, SuspendedDropsThePressAndResumingRunsTheNext) {
+    ASSERT_EQ(manager.registerShortcut(1, {9, 0x800}, count()), 0);
+    manager.setSuspended(true);
+    xdotool({"key", "alt+v"});
+    ASSERT_TRUE(waitUntil([&] { return service.presses == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(service.lastStatus, 0);
+    manager.setSuspended(false);
+    xdotool({"key", "alt+v"});
+    EXPECT_TRUE(waitUntil([&] { return runs == 1; }));
+}
+
+TEST_F(XHotKeysTest, WhileRecordingThePressReachesTheRecorderAndEndingGrabsAgain) {
+    ASSERT_EQ(manager.registerShortcut(1, {9, 0x800}, count()), 0);
+    ASSERT_EQ(manager.registerShortcut(4, {1, 0x800}, count()), 0);
+    QWidget window;
+    auto* recorder = new ShortcutRecorder(&window, &manager);
+    recorder->resize(200, 40);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(recorder, Qt::LeftButton);
+    ASSERT_TRUE(recorder->isRecording());
+    // Other programs could take the combination now: nothing of ours is grabbed.
+    ASSERT_TRUE(other.grab('s', kAlt));
+    other.ungrab('s', kAlt);
+
+    xdotool({"key", "alt+v"});
+    ASSERT_TRUE(waitUntil([&] { return !recorder->isRecording(); }));
+    EXPECT_EQ(recorder->shortcut(), VaneShortcut({9, 0x800}));
+    EXPECT_EQ(service.presses, 0);
+
+    xdotool({"key", "alt+v"});
+    xdotool({"key", "alt+s"});
+    EXPECT_TRUE(waitUntil([&] { return runs == 2; }));
+}
+
+TEST(XHotKeysWayland, RegistrationReportsShortcutsUnavailable) {
+    qputenv("WAYLAND_DISPLAY", "wayland-0");
+    XcbHotKeys service;
+    qunsetenv("WAYLAND_DISPLAY");
+    EXPECT_FALSE(service.isAvailable());
+    HotKeyManager manager(&service);
+    EXPECT_EQ(manager.registerShortcut(1, {9, 0x800}, [] {}), HotKeys::Unavailable);
+    EXPECT_FALSE(manager.isGrabbed(1));
+}
