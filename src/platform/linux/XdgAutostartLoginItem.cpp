@@ -1,0 +1,90 @@
+#include "platform/linux/XdgAutostartLoginItem.h"
+
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+// Creates the folder (parents too); the system's reason when it is not a folder afterwards.
+std::optional<QString> makeFolder(const QString& folder) {
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0755) != 0 && errno != EEXIST)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (!QFileInfo(folder).isDir()) return QString::fromLocal8Bit(std::strerror(ENOTDIR));
+    return std::nullopt;
+}
+}  // namespace
+
+XdgAutostartLoginItem::XdgAutostartLoginItem(QString executable) : m_executable(std::move(executable)) {}
+
+QString XdgAutostartLoginItem::entryPath() { return Paths::configHome() + "/autostart/tolvane.desktop"; }
+
+QString XdgAutostartLoginItem::execValue(const QString& executable) {
+    // Inside a quoted Exec argument ", `, $ and \ take a backslash; "%" is a field code unless
+    // doubled. The value as a whole is a desktop-file string, where a backslash is written twice.
+    QString quoted;
+    for (QChar c : executable) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        if (c == '%') quoted += '%';
+        quoted += c;
+    }
+    quoted.replace("\\", "\\\\");
+    return '"' + quoted + '"';
+}
+
+QByteArray XdgAutostartLoginItem::entryContents(const QString& executable) {
+    return QStringLiteral(
+               "[Desktop Entry]\n"
+               "Type=Application\n"
+               "Version=1.4\n"
+               "Name=Tolvane\n"
+               "Comment=Tray utility for software developers\n"
+               "Exec=%1\n"
+               "Terminal=false\n"
+               "X-GNOME-Autostart-enabled=true\n")
+        .arg(execValue(executable))
+        .toUtf8();
+}
+
+LoginItem::Status XdgAutostartLoginItem::status() const {
+    QFile file(entryPath());
+    if (!file.open(QIODevice::ReadOnly)) return Status::NotRegistered;
+    // The desktop's session settings switch an entry off without removing it.
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed == "Hidden=true" || trimmed == "X-GNOME-Autostart-enabled=false") return Status::NotRegistered;
+    }
+    return Status::Enabled;
+}
+
+std::optional<LoginItem::Failure> XdgAutostartLoginItem::registerItem() {
+    const QString path = entryPath();
+    const QString executable = m_executable.isEmpty() ? QCoreApplication::applicationFilePath() : m_executable;
+    for (QChar c : executable)
+        if (c.category() == QChar::Other_Control)
+            return Failure{path, QStringLiteral("The program's path holds a control character")};
+    if (const std::optional<QString> reason = makeFolder(QFileInfo(path).absolutePath()))
+        return Failure{path, *reason};
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return Failure{path, file.errorString()};
+    const QByteArray contents = entryContents(executable);
+    if (file.write(contents) != contents.size() || !file.commit()) return Failure{path, file.errorString()};
+    return std::nullopt;
+}
+
+std::optional<LoginItem::Failure> XdgAutostartLoginItem::unregisterItem() {
+    const QString path = entryPath();
+    QFile file(path);
+    if (!file.exists() && !QFileInfo(path).isSymLink()) return std::nullopt;
+    if (!file.remove()) return Failure{path, file.errorString()};
+    return std::nullopt;
+}
