@@ -3,9 +3,6 @@
 #include <QObject>
 #include <functional>
 
-struct ClipboardEntry;
-struct VaneShortcut;
-
 // The clipboard history: records the pasteboard, keeps the list and owns the panel shortcut.
 class ClipboardManager : public QObject {
     Q_OBJECT
