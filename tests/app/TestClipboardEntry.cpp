@@ -1,5 +1,6 @@
 #include "app/ClipboardEntry.h"
 #include "app/JsonCoding.h"
+#include "JsonLiteral.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,10 +41,6 @@ ClipboardEntry withText(const QString& text) {
     ClipboardEntry e;
     e.text = text;
     return e;
-}
-
-QJsonValue jsonValue(const char* text) {
-    return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/JsonCoding.h"
+#include "JsonLiteral.h"
 
 #include <QJsonDocument>
 #include <QTimeZone>
@@ -7,11 +8,6 @@
 using namespace JsonCoding;
 
 namespace {
-
-// The first element of a one-element JSON array, so numbers and literals parse exactly as stored.
-QJsonValue jsonValue(const char* text) {
-    return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
-}
 
 QDateTime utc(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
@@ -36,6 +32,11 @@ TEST(JsonCoding, DatesAreSecondsSinceTwoThousandOneUtc) {
         EXPECT_EQ(*read, c.date);
         EXPECT_EQ(read->timeSpec(), Qt::UTC);
     }
+}
+
+TEST(JsonCoding, DatesFromOtherWritersRoundToTheNearestMillisecond) {
+    EXPECT_EQ(readDate(QJsonValue(725760000.1239)), utc(2024, 1, 1, 0, 0, 0, 124));
+    EXPECT_EQ(readDate(QJsonValue(-1.0006)), utc(2000, 12, 31, 23, 59, 58, 999));
 }
 
 TEST(JsonCoding, DateReadNeedsAPlausibleNumber) {

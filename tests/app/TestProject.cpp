@@ -1,6 +1,7 @@
 #include "app/JsonCoding.h"
 #include "app/Project.h"
 #include "projects/ProjectTaskCommands.h"
+#include "JsonLiteral.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,10 +41,6 @@ Project fullProject() {
     p.activePid = 4711;
     p.activePort = 5173;
     return p;
-}
-
-QJsonValue jsonValue(const char* text) {
-    return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
 }
 
 } // namespace

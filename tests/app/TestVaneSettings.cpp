@@ -1,5 +1,5 @@
-#include "app/JsonCoding.h"
 #include "app/VaneSettings.h"
+#include "JsonLiteral.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -37,10 +37,6 @@ VaneSettings unusualSettings() {
 
 SettingsDecodeResult decodeObject(const QJsonObject& object) {
     return VaneSettings::decode(QJsonDocument(object).toJson());
-}
-
-QJsonValue jsonValue(const char* text) {
-    return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
 }
 
 } // namespace
