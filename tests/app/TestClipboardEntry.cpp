@@ -1,6 +1,6 @@
 #include "app/ClipboardEntry.h"
 #include "app/JsonCoding.h"
-#include "JsonLiteral.h"
+#include "support/JsonLiteral.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

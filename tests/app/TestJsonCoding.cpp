@@ -1,5 +1,5 @@
 #include "app/JsonCoding.h"
-#include "JsonLiteral.h"
+#include "support/JsonLiteral.h"
 
 #include <QJsonDocument>
 #include <QTimeZone>

@@ -1,7 +1,7 @@
 #include "app/JsonCoding.h"
 #include "app/Project.h"
 #include "projects/ProjectTaskCommands.h"
-#include "JsonLiteral.h"
+#include "support/JsonLiteral.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
 #include "app/VaneSettings.h"
-#include "JsonLiteral.h"
+#include "support/JsonLiteral.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>
