@@ -1,7 +1,2 @@
 #include <QApplication>
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    return app.exec();
-}
+int main(int argc, char** argv) { QApplication app(argc, argv); return app.exec(); }
