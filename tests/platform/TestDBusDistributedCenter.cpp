@@ -1,8 +1,8 @@
 // tolvane-test: dbus
 #include "platform/linux/DBusDistributedCenter.h"
+#include "support/BusTestSupport.h"
 #include "support/TestEnv.h"
 
-#include <QDBusMessage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <cstdlib>
@@ -24,13 +24,6 @@ public:
     }
     QList<Received> items;
 };
-
-// One round trip to the bus daemon: after it, this connection's subscriptions are in place.
-void syncWithBus() {
-    const auto call = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                     "org.freedesktop.DBus", "GetId");
-    QDBusConnection::sessionBus().call(call);
-}
 
 // Runs a command by absolute path and returns its exit code.
 int run(const QString& program, const QStringList& args) {
@@ -70,7 +63,7 @@ TEST(DBusDistributedCenter, ReceivesNotificationsPostedFromAShell) {
 
     DBusDistributedCenter center;
     Inbox inbox(center);
-    syncWithBus();
+    roundTripToBus();  // the subscription is in place
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         inbox.items.clear();
@@ -84,7 +77,7 @@ TEST(DBusDistributedCenter, ReceivesNotificationsPostedFromAShell) {
 TEST(DBusDistributedCenter, IgnoresSignalsOfAnotherShape) {
     DBusDistributedCenter center;
     Inbox inbox(center);
-    syncWithBus();
+    roundTripToBus();  // the subscription is in place
     const QString path = DBusDistributedCenter::kPath;
     const QString signal = QString(DBusDistributedCenter::kInterface) + ".Notification";
     ASSERT_EQ(run("dbus-send", {"--session", "--type=signal", path, signal, "int32:7"}), 0);
@@ -102,8 +95,7 @@ TEST(DBusDistributedCenter, NestedUserInfoCrossesTheBusAsPlainValues) {
     {
         DBusDistributedCenter receiver(other);
         Inbox inbox(receiver);
-        other.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "GetId"));
+        roundTripToBus(other);
         DBusDistributedCenter sender;
         const QVariantMap info{{"tab", "Displays"},
                                {"flag", true},
@@ -134,7 +126,7 @@ TEST(DBusDistributedCenterChild, PostsAndExitsAtOnce) {
 TEST(DBusDistributedCenter, PostFromAProcessThatExitsAtOnceIsNotLost) {
     DBusDistributedCenter center;
     Inbox inbox(center);
-    syncWithBus();
+    roundTripToBus();  // the subscription is in place
 
     QProcess child;
     auto env = QProcessEnvironment::systemEnvironment();
@@ -153,7 +145,7 @@ TEST(DBusDistributedCenter, PostFromAProcessThatExitsAtOnceIsNotLost) {
 TEST(DBusDistributedCenter, OwnPostsAreReceivedToo) {
     DBusDistributedCenter center;
     Inbox inbox(center);
-    syncWithBus();
+    roundTripToBus();  // the subscription is in place
     center.post("tolvane.setTheme", {{"theme", "obsidianGlass"}});
     ASSERT_TRUE(waitUntil([&] { return !inbox.items.isEmpty(); }));
     EXPECT_EQ(inbox.items.first().userInfo.value("theme"), QVariant("obsidianGlass"));
