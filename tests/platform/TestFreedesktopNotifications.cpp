@@ -82,8 +82,13 @@ protected:
     uint deliverAndWait(FreedesktopNotifications& client, const UserNotification& n) {
         const int before = server.notifies.size();
         client.deliver(n);
-        if (!waitUntil([&] { return server.notifies.size() > before; })) return 0;
-        const uint id = server.notifies.last().id;
+        uint id = 0;
+        const bool shown = waitUntil([&] {
+            for (int i = before; i < server.notifies.size(); ++i)
+                if (server.notifies[i].summary == n.title) id = server.notifies[i].id;
+            return id != 0;
+        });
+        if (!shown) return 0;
         // The client learns the id from the reply, which follows the call.
         waitUntil([&] { return client.deliveredIdentifiers().contains(n.identifier); });
         return id;
