@@ -5,6 +5,7 @@
 
 #include <QDBusConnection>
 #include <QSet>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,19 +64,9 @@ class FreedesktopNotificationsTest : public ::testing::Test {
 protected:
     void startServer(const QStringList& capabilities = {"actions", "body"}) {
         server.capabilities = capabilities;
-        serverBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-notifications");
-        ASSERT_TRUE(serverBus.registerObject(FreedesktopNotifications::kPath, &server,
-                                             QDBusConnection::ExportAllSlots |
-                                                 QDBusConnection::ExportAllSignals));
-        ASSERT_TRUE(serverBus.registerService(FreedesktopNotifications::kService));
-    }
-    void TearDown() override {
-        if (serverBus.isConnected()) {
-            serverBus.unregisterService(FreedesktopNotifications::kService);
-            serverBus.unregisterObject(FreedesktopNotifications::kPath);
-        }
-        serverBus = QDBusConnection(QString());
-        QDBusConnection::disconnectFromBus("fake-notifications");
+        service = std::make_unique<ScopedBusService>(FreedesktopNotifications::kService,
+                                                     FreedesktopNotifications::kPath, &server);
+        ASSERT_TRUE(service->isRegistered());
     }
 
     // Delivers and waits until the server shows it; returns the server's id.
@@ -95,7 +86,7 @@ protected:
     }
 
     FakeNotificationServer server;
-    QDBusConnection serverBus{QString()};
+    std::unique_ptr<ScopedBusService> service;
 };
 
 UserNotification note(const QString& id, const QString& body = "body") {
@@ -139,7 +130,7 @@ TEST_F(FreedesktopNotificationsTest, BodyIsEscapedOnlyWhenTheServerRendersMarkup
             ASSERT_NE(deliverAndWait(client, note("a", body)), 0u);
             EXPECT_EQ(server.notifies.first().body, c.expectedBody);
         }
-        TearDown();
+        service.reset();
     }
 }
 
@@ -189,12 +180,11 @@ TEST_F(FreedesktopNotificationsTest, ClickReachesActivatedOnlyFromTheServerAndFo
     const uint last = deliverAndWait(client, note("last"));
 
     Impostor impostor;
-    auto other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "impostor");
-    ASSERT_TRUE(other.registerObject(FreedesktopNotifications::kPath, &impostor,
-                                     QDBusConnection::ExportAllSignals));
+    ScopedBusService impostorService("org.example.Impostor", FreedesktopNotifications::kPath, &impostor);
+    ASSERT_TRUE(impostorService.isRegistered());
     emit impostor.ActionInvoked(id, "default");
     // A round trip on the impostor's connection: its signal is routed before the server's.
-    roundTripToBus(other);
+    roundTripToBus(impostorService.connection());
     emit server.ActionInvoked(id + 1000, "default");  // another program's notification
     emit server.ActionInvoked(id, "default");
     server.open.remove(last);
@@ -202,7 +192,6 @@ TEST_F(FreedesktopNotificationsTest, ClickReachesActivatedOnlyFromTheServerAndFo
 
     // The server's signals arrive in order: once "last" is forgotten, all of them were handled.
     ASSERT_TRUE(waitUntil([&] { return !client.deliveredIdentifiers().contains("last"); }));
-    QDBusConnection::disconnectFromBus("impostor");
     ASSERT_EQ(activations.size(), 1);
     EXPECT_EQ(activations.first().first.identifier, "a");
     EXPECT_EQ(activations.first().first.categoryIdentifier, "tolvane.app-leftovers");

@@ -1,5 +1,6 @@
 // tolvane-test: dbus
 #include "platform/linux/PortalAppearance.h"
+#include "support/BusTestSupport.h"
 #include "support/TestEnv.h"
 
 #include <QDBusConnection>
@@ -10,6 +11,7 @@
 #include <QPalette>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -64,25 +66,18 @@ class PortalAppearanceTest : public ::testing::Test {
 protected:
     void SetUp() override { QGuiApplication::setPalette(paletteWithWindow(Qt::white)); }
     void TearDown() override {
-        if (portalBus.isConnected()) {
-            portalBus.unregisterService(PortalAppearance::kService);
-            portalBus.unregisterObject(PortalAppearance::kPath);
-        }
-        portalBus = QDBusConnection(QString());
-        QDBusConnection::disconnectFromBus("fake-portal");
+        service.reset();
         QGuiApplication::setPalette(saved);
     }
     void startPortal() {
-        portalBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-portal");
-        ASSERT_TRUE(portalBus.registerObject(PortalAppearance::kPath, &portal,
-                                             QDBusConnection::ExportAllSlots |
-                                                 QDBusConnection::ExportAllSignals));
-        ASSERT_TRUE(portalBus.registerService(PortalAppearance::kService));
+        service = std::make_unique<ScopedBusService>(PortalAppearance::kService,
+                                                     PortalAppearance::kPath, &portal);
+        ASSERT_TRUE(service->isRegistered());
     }
 
     QPalette saved = QGuiApplication::palette();
     FakePortal portal;
-    QDBusConnection portalBus{QString()};
+    std::unique_ptr<ScopedBusService> service;
 };
 
 TEST_F(PortalAppearanceTest, FirstAnswerComesFromReadOneOrFromTheOlderRead) {
