@@ -55,6 +55,8 @@ std::optional<QJsonValue> JsonFileDefaults::value(const QString& key) const {
 }
 
 void JsonFileDefaults::setValue(const QString& key, const QJsonValue& value) {
+    const auto it = m_values.constFind(key);
+    if (it != m_values.constEnd() && *it == value && !m_writeError) return;
     m_values.insert(key, value);
     write();
 }
