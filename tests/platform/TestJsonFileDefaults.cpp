@@ -65,6 +65,7 @@ TEST_F(JsonFileDefaultsTest, ValuesSurviveAReloadAndTypedReadsCheckTheType) {
         {"false", false, {}, false, {}, {}, {}},
         {"whole number", 42, {}, {}, 42, 42.0, {}},
         {"negative", -7, {}, {}, -7, -7.0, {}},
+        {"beyond 2^53", qint64(9007199254740993), {}, {}, qint64(9007199254740993), 9007199254740992.0, {}},
         {"fraction", 2.5, {}, {}, {}, 2.5, {}},
         {"number as text", "4.2", QString("4.2"), {}, {}, {}, {}},
         {"array", QJsonArray{1, 2}, {}, {}, {}, {}, {}},
