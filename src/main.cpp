@@ -1,7 +1,9 @@
-#include <QApplication>
+#include "app/TolvaneApp.h"
+
+#include <QtGlobal>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    return app.exec();
+    // The resources live in the static core library; register them with the program.
+    Q_INIT_RESOURCE(resources);
+    return TolvaneApp::run(argc, argv);
 }

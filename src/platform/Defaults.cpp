@@ -18,8 +18,9 @@ std::optional<qint64> Defaults::integer(const QString& key) const {
     auto v = value(key);
     if (!v || !v->isDouble()) return std::nullopt;
     const double d = v->toDouble();
-    if (!std::isfinite(d) || d != std::trunc(d)) return std::nullopt;
-    return static_cast<qint64>(d);
+    if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) >= 9.2e18) return std::nullopt;
+    // Whole numbers are kept exactly; going through the double would round those beyond 2^53.
+    return v->toInteger(static_cast<qint64>(d));
 }
 
 std::optional<double> Defaults::number(const QString& key) const {

@@ -2,22 +2,25 @@
 
 #include "platform/Defaults.h"
 
-#include <QHash>
+#include <QJsonObject>
 
-// In-memory user defaults.
+// User defaults kept in memory; counts writes so a test can tell whether something saved.
 class FakeDefaults : public Defaults {
 public:
     std::optional<QJsonValue> value(const QString& key) const override {
-        auto it = values.find(key);
-        if (it == values.end()) return std::nullopt;
+        const auto it = values.constFind(key);
+        if (it == values.constEnd()) return std::nullopt;
         return *it;
     }
-    void setValue(const QString& key, const QJsonValue& v) override {
-        values.insert(key, v);
+    void setValue(const QString& key, const QJsonValue& value) override {
+        values.insert(key, value);
         ++writes;
     }
-    void remove(const QString& key) override { values.remove(key); }
+    void remove(const QString& key) override {
+        values.remove(key);
+        ++writes;
+    }
 
-    QHash<QString, QJsonValue> values;
+    QJsonObject values;
     int writes = 0;
 };

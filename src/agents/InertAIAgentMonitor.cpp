@@ -1,0 +1,6 @@
+#include "agents/InertAIAgentMonitor.h"
+
+bool InertAIAgentMonitor::started() const { return m_started; }
+void InertAIAgentMonitor::setStarted(bool started) { m_started = started; }
+void InertAIAgentMonitor::restart() {}
+void InertAIAgentMonitor::teardown() {}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "agents/AIAgentMonitor.h"
+
+// Inert stand-in: watches no agent and never reports work until the agent monitor is built.
+class InertAIAgentMonitor : public AIAgentMonitor {
+public:
+    using AIAgentMonitor::AIAgentMonitor;
+    bool started() const override;
+    void setStarted(bool started) override;
+    void restart() override;
+    void teardown() override;
+
+private:
+    bool m_started = false;
+};

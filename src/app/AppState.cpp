@@ -1,0 +1,610 @@
+#include "app/AppState.h"
+
+#include "agents/AIAgentMonitor.h"
+#include "app/FeatureFactory.h"
+#include "app/HubWindow.h"
+#include "app/Localization.h"
+#include "cleanup/DiskCleanupManager.h"
+#include "clipboard/ClipboardBrowser.h"
+#include "clipboard/ClipboardExtras.h"
+#include "clipboard/ClipboardManager.h"
+#include "onboarding/OnboardingView.h"
+#include "platform/Defaults.h"
+#include "platform/DistributedCenter.h"
+#include "platform/Paths.h"
+#include "platform/Platform.h"
+#include "platform/SystemAppearance.h"
+#include "platform/UserNotifications.h"
+#include "preferences/PreferencesView.h"
+#include "projects/DevelopmentWindowController.h"
+#include "projects/ProjectTaskRunner.h"
+#include "quit/QuitProtectionManager.h"
+#include "quit/QuitProtectionPreferences.h"
+#include "servers/ProcessManager.h"
+#include "ssh/SSHManager.h"
+#include "system/BatteryVane.h"
+#include "system/ClamshellControl.h"
+#include "system/DisplayDimmer.h"
+#include "system/KeyboardCleanManager.h"
+#include "system/SleepPreventer.h"
+#include "system/SystemHealthNotifier.h"
+#include "windows/AccessibilityWindows.h"
+#include "windows/SnapCompanionController.h"
+#include "windows/SwitchableWindow.h"
+#include "windows/SystemShortcutInterceptor.h"
+#include "windows/WindowManager.h"
+#include "windows/WindowSwitcherManager.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kMaxClipboardItemsAtStart = 40;
+constexpr int kScanIntervalMs = 2000;
+const char* const kAppLeftoversCategory = "tolvane.app-leftovers";
+}  // namespace
+
+AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDevelopmentPreview,
+                   QObject* parent)
+    : QObject(parent),
+      m_defaults(platform.defaults),
+      m_distributed(platform.distributed),
+      m_notifications(platform.notifications),
+      m_appearance(platform.appearance),
+      m_isDevelopmentPreview(isDevelopmentPreview) {
+    // The managers, in the order the hub declares them.
+    m_taskRunner = factory.makeProjectTaskRunner();
+    m_processManager = factory.makeProcessManager();
+    m_keyboardCleanManager = factory.makeKeyboardCleanManager();
+    m_windowManager = factory.makeWindowManager();
+    m_windowSwitcher = factory.makeWindowSwitcherManager();
+    m_diskCleanup = factory.makeDiskCleanupManager();
+    m_clipboardBrowser = factory.makeClipboardBrowser();
+    m_displayDimmer = factory.makeDisplayDimmer();
+    m_sleepPreventer = factory.makeSleepPreventer();
+    m_sshManager = factory.makeSSHManager();
+    m_appSupportDir = Paths::appSupportDir();
+    Paths::ensurePrivateDir(m_appSupportDir);  // a failure shows up later, where files are used
+    m_snapCompanion = factory.makeSnapCompanionController();
+    m_agentMonitor = factory.makeAIAgentMonitor();
+    m_quitProtection = factory.makeQuitProtectionManager();
+    m_quitProtectionPreferences = factory.makeQuitProtectionPreferences();
+    m_clipboardExtras = factory.makeClipboardExtras();
+    m_systemHealthNotifier = factory.makeSystemHealthNotifier();
+    m_accessibilityWindows = factory.makeAccessibilityWindows();
+    m_developmentWindow = factory.makeDevelopmentWindowController();
+    m_clipboardManager =
+        factory.makeClipboardManager(kMaxClipboardItemsAtStart, m_isDevelopmentPreview, false);
+
+    forwardChanges(m_taskRunner.get());
+    forwardChanges(m_processManager.get());
+    forwardChanges(m_clipboardManager.get());
+    forwardChanges(m_displayDimmer.get());
+    forwardChanges(m_sleepPreventer.get());
+    forwardChanges(m_keyboardCleanManager.get());
+    forwardChanges(m_windowManager.get());
+    LocalizationManager& l10n = LocalizationManager::shared();
+    forwardChanges(&l10n);
+    connect(&l10n, &LocalizationManager::isPolishChanged, this, [this](bool isPolish) {
+        if (m_preferencesWindow) m_preferencesWindow->setWindowTitle(preferencesTitle());
+        emit isPolishChanged(isPolish);
+    });
+
+    if (m_distributed)
+        connect(m_distributed, &DistributedCenter::received, this,
+                &AppState::handleDistributedNotification);
+
+    m_processManager->onScanCompleted = [self = QPointer<AppState>(this)] {
+        if (self) self->handleScanCompleted();
+    };
+
+    if (m_isDevelopmentPreview) return;
+
+    loadSettings();
+    QTimer::singleShot(0, this, [this] { applyAppIcon(); });
+    loadProjects();
+
+    m_batteryVane = factory.makeBatteryVane(m_settings);
+    forwardChanges(m_batteryVane.get());
+    connect(m_batteryVane.get(), &BatteryVane::batteryStatusChanged, this,
+            [this](const BatteryStatus& status) { m_sleepPreventer->updatePower(status); });
+    m_sleepPreventer->updatePower(m_batteryVane->batteryStatus());
+    m_batteryVane->onTriggerKillAll = [self = QPointer<AppState>(this)](const QString&) {
+        if (!self) return;
+        QTimer::singleShot(0, self.data(), [self] {
+            if (self) self->killAll();
+        });
+    };
+
+    configureClipboard();
+    startPeriodicScan();
+
+    m_isSystemDarkMode = checkSystemDarkMode();
+    if (m_appearance)
+        connect(m_appearance, &SystemAppearance::changed, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                m_isSystemDarkMode = checkSystemDarkMode();
+                if (m_settings.appIcon == AppIconChoice::dynamic) applyAppIcon();
+                emit changed();
+            });
+        });
+}
+
+AppState::~AppState() {
+    delete m_preferencesWindow.data();
+    delete m_onboardingWindow.data();
+}
+
+void AppState::forwardChanges(QObject* source) {
+    if (!source) return;
+    // Every manager publishes through a changed() signal; forward it as the hub's own.
+    connect(source, SIGNAL(changed()), this, SIGNAL(changed()));
+}
+
+// ---- published state -------------------------------------------------------------------------
+
+void AppState::setProjects(const QList<Project>& projects) {
+    m_projects = projects;
+    emit changed();
+}
+
+void AppState::setFocusedProjectID(std::optional<QUuid> id) {
+    m_focusedProjectID = id;
+    emit changed();
+}
+
+void AppState::setSettings(const VaneSettings& settings) {
+    m_settings = settings;
+    emit changed();
+}
+
+void AppState::setAlertMessage(std::optional<QString> message) {
+    m_alertMessage = std::move(message);
+    emit changed();
+}
+
+void AppState::setSelectedCategory(const QString& category) {
+    m_selectedCategory = category;
+    emit changed();
+}
+
+void AppState::setSearchQuery(const QString& query) {
+    m_searchQuery = query;
+    emit changed();
+}
+
+void AppState::setActiveSection(ActiveViewSection section) {
+    m_activeSection = section;
+    emit changed();
+}
+
+void AppState::setSelectedPreferencesTab(PreferencesTab tab) {
+    m_selectedPreferencesTab = tab;
+    emit changed();
+}
+
+void AppState::setActivationPolicy(ActivationPolicy policy) {
+    // There is no dock on Linux; the policy is kept so views and the reopen logic can ask for it.
+    m_activationPolicy = policy;
+}
+
+// ---- feature services ------------------------------------------------------------------------
+
+void AppState::startFeatureServices() {
+    if (m_featureServicesStarted) return;
+    m_featureServicesStarted = true;
+
+    if (m_notifications) m_notifications->registerCategories({QString(kAppLeftoversCategory)});
+
+    m_diskCleanup->onTrashedApplication = [self = QPointer<AppState>(this)](const TrashedApplication&) {
+        // The leftovers flow comes with disk cleanup.
+        if (!self) return;
+    };
+    m_diskCleanup->startTrashMonitorIfEnabled();
+
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &AppState::handleWillTerminate,
+                Qt::UniqueConnection);
+
+    m_quitProtection->syncState();
+
+    m_clipboardManager->onRequestPanel = [self = QPointer<AppState>(this)] {
+        // The quick panel comes with the clipboard history.
+        if (!self) return;
+    };
+    m_clipboardManager->registerShortcut();
+
+    m_clipboardExtras->setManager(m_clipboardManager.get());
+    m_clipboardExtras->start();
+
+    m_agentMonitor->onWorkingChanged = [self = QPointer<AppState>(this)](bool working) {
+        if (!self) return;
+        if (working != self->m_sleepPreventer->agentsWorking()) {
+            self->m_sleepPreventer->setAgentsWorking(working);
+            self->m_sleepPreventer->evaluate();
+        }
+    };
+    if (!m_agentMonitor->started()) {
+        m_agentMonitor->setStarted(true);
+        m_agentMonitor->restart();
+    }
+
+    m_sleepPreventer->lid().start();
+    m_sleepPreventer->evaluate();
+
+    m_windowSwitcher->onOpenPreferences = [self = QPointer<AppState>(this)] {
+        if (self) self->showPreferencesWindow(PreferencesTab::windowSwitcher);
+    };
+    m_windowSwitcher->onWillPresent = [self = QPointer<AppState>(this)] {
+        if (self) self->m_snapCompanion->dismiss();
+    };
+    m_windowSwitcher->registerShortcuts();
+
+    m_snapCompanion->start(m_windowManager.get());
+    m_windowManager->onDismissCompanion = [self = QPointer<AppState>(this)] {
+        if (self) self->m_snapCompanion->dismiss();
+    };
+    m_windowManager->onCompanionRequested =
+        [self = QPointer<AppState>(this)](const QRect& frame, const SwitchableWindow& source,
+                                          const std::optional<SnapWindowMetadata>& metadata) {
+            if (self) self->handleCompanionRequested(frame, source, metadata);
+        };
+    m_windowManager->start();
+}
+
+void AppState::handleWillTerminate() {
+    if (m_terminated) return;
+    m_terminated = true;
+    m_snapCompanion->stop();
+    m_diskCleanup->stopTrashMonitor();
+    m_windowSwitcher->systemShortcut().stop();
+    m_clipboardManager->cleanupPreviewStorage();
+    m_displayDimmer->cleanup();
+    m_sleepPreventer->lid().restoreOnTermination();
+    m_agentMonitor->setStarted(false);
+    m_agentMonitor->teardown();
+    m_quitProtection->stop();
+}
+
+void AppState::handleScanCompleted() {
+    syncProjectStatus();
+    const bool running = activeDevServersCount() > 0;
+    if (running != m_sleepPreventer->serversRunning()) {
+        m_sleepPreventer->setServersRunning(running);
+        m_sleepPreventer->evaluate();
+    }
+}
+
+void AppState::handleCompanionRequested(const QRect& frame, const SwitchableWindow& source,
+                                        const std::optional<SnapWindowMetadata>& metadata) {
+    if (m_windowManager->suggestSameApp()) {
+        m_snapCompanion->suggest(frame, source, metadata);
+        return;
+    }
+    const QString title = LocalizationManager::shared().isPolish()
+                              ? QStringLiteral("Wybierz okno do drugiej połowy")
+                              : QStringLiteral("Select window for second half");
+    m_windowSwitcher->open(
+        /*search=*/true, /*backwards=*/false, source.id, title, /*commitsOnRelease=*/true,
+        /*triggeringShortcut=*/nullptr,
+        [self = QPointer<AppState>(this), frame](const SwitchableWindow& chosen) {
+            if (!self) return;
+            AccessibilityWindows* ax = self->m_accessibilityWindows.get();
+            if (chosen.window && ax->setFrame(frame, *chosen.window)) {
+                const QRect actual = ax->frame(*chosen.window).value_or(frame);
+                self->m_windowManager->remember(*chosen.window, actual);
+            }
+            ax->beginActivation(chosen);
+        });
+}
+
+// ---- settings --------------------------------------------------------------------------------
+
+void AppState::loadSettings() {
+    if (!m_defaults) return;
+    const std::optional<QJsonValue> stored = m_defaults->value(kSettingsKey);
+    if (!stored) return;
+    const std::optional<QByteArray> blob = m_defaults->data(kSettingsKey);
+    if (!blob) {
+        m_unreadableSettings = *stored;
+        return;
+    }
+    const SettingsDecodeResult decoded = VaneSettings::decode(*blob);
+    if (!decoded.settings || !decoded.unreadableFields.isEmpty()) m_unreadableSettings = *stored;
+    if (decoded.settings) m_settings = *decoded.settings;
+}
+
+void AppState::saveSettings() {
+    if (m_isDevelopmentPreview) {
+        configureClipboard();
+        return;
+    }
+    if (m_defaults) {
+        if (m_unreadableSettings) {
+            // Keep what could not be read, so no stored choice is lost to this save.
+            m_defaults->setValue(kUnreadableSettingsKey, *m_unreadableSettings);
+            m_unreadableSettings.reset();
+        }
+        m_defaults->setData(kSettingsKey, m_settings.encode());
+    }
+    if (m_batteryVane) m_batteryVane->setSettings(m_settings);
+    configureClipboard();
+}
+
+bool AppState::isClipboardRecordingEnabled() const {
+    if (!m_settings.enableClipboardHistory) return false;
+    return m_isDevelopmentPreview ? m_previewClipboardEnabled : m_settings.hasCompletedOnboarding;
+}
+
+void AppState::configureClipboard() {
+    m_clipboardManager->configure(isClipboardRecordingEnabled(), int(m_settings.clipboardMaxItems));
+}
+
+void AppState::setClipboardRecordingEnabled(bool enabled) {
+    m_settings.enableClipboardHistory = enabled;
+    if (m_isDevelopmentPreview) {
+        m_previewClipboardEnabled = enabled;
+        saveSettings();
+        emit changed();
+        return;
+    }
+    saveSettings();
+    emit changed();
+    if (enabled && !m_settings.hasCompletedOnboarding) showOnboardingWindow();
+}
+
+void AppState::setPreviewClipboardEnabled(bool enabled) {
+    m_previewClipboardEnabled = enabled;
+    m_clipboardManager->configure(enabled && m_settings.enableClipboardHistory,
+                                  int(m_settings.clipboardMaxItems));
+    emit changed();
+}
+
+void AppState::startPeriodicScan() {
+    m_processManager->scanActivePorts();
+    m_scanTimer = std::make_unique<QTimer>();
+    m_scanTimer->setInterval(kScanIntervalMs);
+    connect(m_scanTimer.get(), &QTimer::timeout, this, [self = QPointer<AppState>(this)] {
+        QTimer::singleShot(0, self.data(), [self] {
+            if (self) self->m_processManager->scanActivePorts();
+        });
+    });
+    m_scanTimer->start();
+}
+
+// ---- distributed notifications ---------------------------------------------------------------
+
+void AppState::handleDistributedNotification(const QString& name, const QVariantMap& userInfo) {
+    if (name == QLatin1String("tolvane.openPreferences")) {
+        openPreferencesFromNotification(userInfo);
+        return;
+    }
+    if (m_isDevelopmentPreview) return;
+    if (name == QLatin1String("tolvane.setTheme")) {
+        setThemeFromNotification(userInfo);
+    } else if (name == QLatin1String("tolvane.testNotification")) {
+        QTimer::singleShot(0, this, [this] {
+            m_systemHealthNotifier->sendTestNotification(SystemAlertType::uptimeAndSwap, true);
+        });
+    } else if (name == QLatin1String("tolvane.clearDeliveredNotifications")) {
+        if (m_notifications) m_notifications->removeAllDelivered();
+    }
+}
+
+void AppState::openPreferencesFromNotification(const QVariantMap& userInfo) {
+    std::optional<QString> tabName;
+    const QVariant value = userInfo.value(QStringLiteral("tab"));
+    if (value.typeId() == QMetaType::QString) tabName = value.toString();
+    QTimer::singleShot(0, this, [this, tabName] {
+        const std::optional<PreferencesTab> tab =
+            tabName ? preferencesTabFromRawValue(*tabName) : std::nullopt;
+        showPreferencesWindow(tab.value_or(PreferencesTab::systemMonitoring));
+    });
+}
+
+void AppState::setThemeFromNotification(const QVariantMap& userInfo) {
+    const QVariant value = userInfo.value(QStringLiteral("theme"));
+    if (value.typeId() != QMetaType::QString) return;
+    const QString theme = value.toString();
+    QTimer::singleShot(0, this, [this, theme] {
+        m_settings.theme = (theme == QLatin1String("dark") || theme == QLatin1String("obsidianGlass"))
+                               ? AppTheme::obsidianGlass
+                               : AppTheme::classicDark;
+        saveSettings();
+        emit changed();
+    });
+}
+
+// ---- windows ---------------------------------------------------------------------------------
+
+QWidget* AppState::preferencesWindow() const { return m_preferencesWindow.data(); }
+QWidget* AppState::onboardingWindow() const { return m_onboardingWindow.data(); }
+
+QString AppState::preferencesTitle() const {
+    if (m_isDevelopmentPreview) return QStringLiteral("Tolvane - Development");
+    return LocalizationManager::shared().isPolish() ? QStringLiteral("Ustawienia")
+                                                    : QStringLiteral("Settings");
+}
+
+QString AppState::onboardingTitle() const {
+    return LocalizationManager::shared().isPolish() ? QStringLiteral("Tolvane - Konfiguracja")
+                                                    : QStringLiteral("Tolvane - Setup");
+}
+
+namespace {
+void centreOnScreen(QWidget* window) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
+
+void hostContent(QWidget* window, QWidget* content) {
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+}
+
+void bringToFront(QWidget* window) {
+    if (window->isMinimized()) window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+}  // namespace
+
+void AppState::placePreferencesWindow(QWidget* window) const {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!m_isDevelopmentPreview || !screen) {
+        centreOnScreen(window);
+        return;
+    }
+    // Near the top-right corner of the main screen, never closer than 20 to its left edge.
+    const QRect visible = screen->availableGeometry();
+    const int x = std::max(visible.left() + 20, visible.right() + 1 - window->width() - 20);
+    window->move(x, visible.top() + 80);
+}
+
+void AppState::showPreferencesWindow(PreferencesTab tab) {
+    setSelectedPreferencesTab(tab);
+    setActivationPolicy(ActivationPolicy::Regular);
+    if (!m_preferencesWindow) {
+        auto* window = new HubWindow();
+        connect(window, &HubWindow::willClose, this, &AppState::windowWillClose);
+        window->setWindowTitle(preferencesTitle());
+        window->setMinimumSize(740, 560);
+        window->resize(740, 620);
+        hostContent(window, new PreferencesView(this, m_isDevelopmentPreview));
+        window->resize(780, 620);
+        placePreferencesWindow(window);
+        m_preferencesWindow = window;
+    }
+    m_preferencesWindow->setWindowTitle(preferencesTitle());
+    bringToFront(m_preferencesWindow);
+}
+
+void AppState::showOnboardingWindow() {
+    setActivationPolicy(ActivationPolicy::Regular);
+    if (!m_onboardingWindow) {
+        auto* window = new HubWindow();
+        connect(window, &HubWindow::willClose, this, &AppState::windowWillClose);
+        window->setWindowTitle(onboardingTitle());
+        window->setMinimumSize(760, 620);
+        window->resize(980, 760);
+        centreOnScreen(window);
+        QPointer<AppState> self(this);
+        hostContent(window, new OnboardingView(this, [self] {
+                        if (self) self->closeOnboardingWindow();
+                    }));
+        m_onboardingWindow = window;
+    }
+    m_onboardingWindow->setWindowTitle(onboardingTitle());
+    bringToFront(m_onboardingWindow);
+}
+
+void AppState::closeOnboardingWindow() {
+    if (HubWindow* window = m_onboardingWindow) {
+        m_onboardingWindow = nullptr;
+        window->close();
+        window->deleteLater();
+    }
+    setActivationPolicy(ActivationPolicy::Accessory);
+}
+
+void AppState::windowWillClose(QObject* window) {
+    if (!window) return;
+    if (window == m_preferencesWindow) {
+        m_preferencesWindow->deleteLater();
+        m_preferencesWindow = nullptr;
+        if (!m_isDevelopmentPreview) setActivationPolicy(ActivationPolicy::Accessory);
+    } else if (window == m_onboardingWindow) {
+        m_onboardingWindow->deleteLater();
+        m_onboardingWindow = nullptr;
+        setActivationPolicy(ActivationPolicy::Accessory);
+    }
+}
+
+// ---- appearance ------------------------------------------------------------------------------
+
+bool AppState::checkSystemDarkMode() const { return m_appearance ? m_appearance->isDark() : false; }
+
+void AppState::applyAppIcon() {
+    // The icon variants arrive with the application-icon feature; until then the default stays.
+}
+
+// ---- projects --------------------------------------------------------------------------------
+
+namespace {
+// Copies a file that could not be read in full beside it, once per distinct content.
+void keepUnreadableCopy(const QString& path, const QByteArray& bytes) {
+    for (int n = 0;; ++n) {
+        const QString aside = path + ".unreadable" + (n ? "." + QString::number(n) : QString());
+        QFile existing(aside);
+        if (!existing.exists()) {
+            QFile::copy(path, aside);
+            return;
+        }
+        if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes) return;
+    }
+}
+}  // namespace
+
+void AppState::loadProjects() {
+    const QString path = m_appSupportDir + "/projects.json";
+    QFile file(path);
+    if (!file.exists()) return;
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    bool unreadable = !doc.isArray();
+    QList<Project> loaded;
+    for (const QJsonValue& value : doc.array()) {
+        std::optional<Project> project =
+            value.isObject() ? Project::fromJson(value.toObject()) : std::nullopt;
+        if (project) loaded << *project;
+        else unreadable = true;
+    }
+    if (unreadable) {
+        // Keep a copy for the user: the next save writes only the records that could be read.
+        keepUnreadableCopy(path, bytes);
+    }
+    m_projects = loaded;
+}
+
+void AppState::syncProjectStatus() {
+    // Matching listeners to projects comes with the project servers.
+}
+
+QList<ActivePortProcess> AppState::unassignedDevProcesses() const {
+    QList<ActivePortProcess> result;
+    for (const ActivePortProcess& listener : m_processManager->devProcesses()) {
+        bool claimed = false;
+        for (const Project& project : m_projects) {
+            const std::optional<qint64> port = project.activePort ? project.activePort : project.port;
+            if (project.isRunning && port && *port == listener.port) claimed = true;
+            if (listener.cwd && (*listener.cwd == project.path ||
+                                 listener.cwd->startsWith(project.path + "/")))
+                claimed = true;
+            if (claimed) break;
+        }
+        if (!claimed) result << listener;
+    }
+    return result;
+}
+
+int AppState::activeDevServersCount() const {
+    int running = 0;
+    for (const Project& project : m_projects)
+        if (project.isRunning) ++running;
+    return running + int(unassignedDevProcesses().size());
+}
+
+void AppState::killAll() {
+    // Stopping every project server comes with the project servers.
+}

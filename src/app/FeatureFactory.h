@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+
+class AccessibilityWindows;
+class AIAgentMonitor;
+class BatteryVane;
+class ClipboardBrowser;
+class ClipboardExtras;
+class ClipboardManager;
+class DevelopmentWindowController;
+class DiskCleanupManager;
+class DisplayDimmer;
+class KeyboardCleanManager;
+class ProcessManager;
+class ProjectTaskRunner;
+class QuitProtectionManager;
+class QuitProtectionPreferences;
+class SSHManager;
+class SleepPreventer;
+class SnapCompanionController;
+class SystemHealthNotifier;
+class WindowManager;
+class WindowSwitcherManager;
+struct VaneSettings;
+
+// Makes the feature objects the hub owns or reaches. Each feature replaces its own make function
+// here when it is built; tests subclass this to hand in fakes.
+class FeatureFactory {
+public:
+    virtual ~FeatureFactory();
+
+    // Owned by the hub, in the order the hub creates them.
+    virtual std::unique_ptr<ProcessManager> makeProcessManager();
+    virtual std::unique_ptr<KeyboardCleanManager> makeKeyboardCleanManager();
+    virtual std::unique_ptr<WindowManager> makeWindowManager();
+    virtual std::unique_ptr<WindowSwitcherManager> makeWindowSwitcherManager();
+    virtual std::unique_ptr<DiskCleanupManager> makeDiskCleanupManager();
+    virtual std::unique_ptr<ClipboardBrowser> makeClipboardBrowser();
+    virtual std::unique_ptr<DisplayDimmer> makeDisplayDimmer();
+    virtual std::unique_ptr<SleepPreventer> makeSleepPreventer();
+    virtual std::unique_ptr<SSHManager> makeSSHManager();
+    virtual std::unique_ptr<SnapCompanionController> makeSnapCompanionController();
+    virtual std::unique_ptr<ClipboardManager> makeClipboardManager(int maxItems,
+                                                                   bool isDevelopmentPreview,
+                                                                   bool startImmediately);
+    virtual std::unique_ptr<BatteryVane> makeBatteryVane(const VaneSettings& settings);
+    virtual std::unique_ptr<AccessibilityWindows> makeAccessibilityWindows();
+
+    // One per process; the hub reaches them but does not own them.
+    virtual std::unique_ptr<ProjectTaskRunner> makeProjectTaskRunner();
+    virtual std::unique_ptr<AIAgentMonitor> makeAIAgentMonitor();
+    virtual std::unique_ptr<QuitProtectionManager> makeQuitProtectionManager();
+    virtual std::unique_ptr<QuitProtectionPreferences> makeQuitProtectionPreferences();
+    virtual std::unique_ptr<ClipboardExtras> makeClipboardExtras();
+    virtual std::unique_ptr<SystemHealthNotifier> makeSystemHealthNotifier();
+    virtual std::unique_ptr<DevelopmentWindowController> makeDevelopmentWindowController();
+};

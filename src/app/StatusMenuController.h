@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+class AppState;
+class QMenu;
+class QSystemTrayIcon;
+
+// The program's item in the tray. For now a plain icon with a menu (preferences, quit); the
+// drop-down panel replaces the menu when it is built.
+class StatusMenuController : public QObject {
+    Q_OBJECT
+public:
+    explicit StatusMenuController(QObject* parent = nullptr);
+    ~StatusMenuController() override;
+
+    void install(AppState* state);
+    void stop();
+    bool isInstalled() const { return m_tray != nullptr; }
+
+private:
+    void retitle();
+
+    AppState* m_state = nullptr;
+    std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<QSystemTrayIcon> m_tray;
+};

@@ -1,0 +1,122 @@
+#include "app/TolvaneApp.h"
+
+#include "app/AppState.h"
+#include "app/FeatureFactory.h"
+#include "app/Localization.h"
+#include "app/SingleInstanceLock.h"
+#include "app/StatusMenuController.h"
+#include "platform/DistributedCenter.h"
+#include "platform/Paths.h"
+#include "platform/Platform.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "projects/DevelopmentWindowController.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace TolvaneApp {
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the program through the normal quit path, so the will-terminate work
+// (restoring lid sleep, removing overlays, ...) runs.
+void installTerminationHandlers(QApplication& app) {
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char buffer[16];
+        while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {}
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
+
+bool computeIsDevelopment(const QStringList& arguments, const QByteArray& devUiVariable,
+                          bool devUiVariableSet) {
+    if (arguments.contains(QStringLiteral("--dev-ui"))) return true;
+    return devUiVariableSet && devUiVariable == "1";
+}
+
+int run(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tolvane"));
+    QApplication::setDesktopFileName(QStringLiteral("tolvane"));
+    app.setQuitOnLastWindowClosed(false);
+
+    LinuxPlatform platform;
+
+    // Only one copy per user.
+    static SingleInstanceLock lock;
+    const auto outcome = lock.acquire(Paths::appSupportDir() + "/instance.lock");
+    if (outcome.result == SingleInstanceLock::Result::Failed) {
+        QMessageBox alert(QMessageBox::Critical, locDirect("Nie można uruchomić Tolvane", "Unable to start Tolvane"),
+                          locDirect("Nie można uruchomić Tolvane", "Unable to start Tolvane"));
+        alert.setInformativeText(locDirect("Nie udało się sprawdzić działającej instancji: ",
+                                           "Failed to check running instance: ") +
+                                 outcome.errorDescription);
+        alert.setTextFormat(Qt::PlainText);
+        alert.addButton(locDirect("Zamknij", "Close"), QMessageBox::AcceptRole);
+        alert.exec();
+        return 1;
+    }
+    if (outcome.result == SingleInstanceLock::Result::HeldElsewhere) {
+        if (DistributedCenter* center = Platform::current().distributed)
+            center->post(QStringLiteral("tolvane.openPreferences"),
+                         {{QStringLiteral("tab"), QStringLiteral("Window Switcher")}});
+        return 0;
+    }
+
+    const QStringList arguments = app.arguments();
+    static const bool isDevelopment =
+        computeIsDevelopment(arguments, qgetenv("TOLVANE_DEV_UI"), qEnvironmentVariableIsSet("TOLVANE_DEV_UI"));
+
+    FeatureFactory factory;
+    AppState state(factory, Platform::current(), isDevelopment);
+    state.setActivationPolicy(isDevelopment ? ActivationPolicy::Regular : ActivationPolicy::Accessory);
+    StatusMenuController statusMenu;
+
+    QTimer::singleShot(0, &state, [&] {
+        state.startFeatureServices();
+        if (isDevelopment) {
+            state.developmentWindow()->setState(&state);
+            state.setActiveSection(ActiveViewSection::Tools);
+            state.developmentWindow()->showPanel(&state);
+            state.showPreferencesWindow(PreferencesTab::windowManager);
+            return;
+        }
+        statusMenu.install(&state);
+        if (arguments.contains(QStringLiteral("--onboarding"))) {
+            state.showOnboardingWindow();
+        } else if (state.settings().hasCompletedOnboarding) {
+            if (arguments.contains(QStringLiteral("--settings")))
+                state.showPreferencesWindow(PreferencesTab::windowSwitcher);
+        } else {
+            state.showOnboardingWindow();
+        }
+    });
+
+    installTerminationHandlers(app);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &statusMenu, &StatusMenuController::stop);
+    return app.exec();
+}
+
+}  // namespace TolvaneApp

@@ -1,0 +1,4 @@
+#include "cleanup/InertDiskCleanupManager.h"
+
+void InertDiskCleanupManager::startTrashMonitorIfEnabled() {}
+void InertDiskCleanupManager::stopTrashMonitor() {}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// An application found removed from the application folders or moved to the Trash.
+struct TrashedApplication {
+    QString name;
+    // Its desktop-file id.
+    QString bundleIdentifier;
+
+    bool operator==(const TrashedApplication&) const = default;
+};

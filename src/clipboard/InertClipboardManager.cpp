@@ -1,0 +1,5 @@
+#include "clipboard/InertClipboardManager.h"
+
+void InertClipboardManager::configure(bool enabled, int maxItems) {}
+void InertClipboardManager::cleanupPreviewStorage() {}
+void InertClipboardManager::registerShortcut() {}

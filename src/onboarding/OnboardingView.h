@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class AppState;
+
+// Content of the onboarding window; calls onComplete when the wizard finishes.
+class OnboardingView : public QWidget {
+    Q_OBJECT
+public:
+    OnboardingView(AppState* state, std::function<void()> onComplete, QWidget* parent = nullptr);
+};

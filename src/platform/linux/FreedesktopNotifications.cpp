@@ -1,0 +1,121 @@
+#include "platform/linux/FreedesktopNotifications.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+
+namespace {
+constexpr int kServerDefaultTimeout = -1;
+}
+
+FreedesktopNotifications::FreedesktopNotifications(QObject* parent)
+    : FreedesktopNotifications(QDBusConnection::sessionBus(), parent) {}
+
+FreedesktopNotifications::FreedesktopNotifications(const QDBusConnection& connection, QObject* parent)
+    : UserNotifications(parent), m_bus(connection) {
+    if (!m_bus.isConnected()) return;
+    // Only the notification server's own signals count; the bus checks the sender.
+    m_bus.connect(kService, kPath, kInterface, "ActionInvoked", this,
+                  SLOT(onActionInvoked(uint, QString)));
+    m_bus.connect(kService, kPath, kInterface, "NotificationClosed", this,
+                  SLOT(onNotificationClosed(uint, uint)));
+    askCapabilities();
+}
+
+void FreedesktopNotifications::askCapabilities() {
+    const auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "GetCapabilities");
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        QDBusPendingReply<QStringList> reply = *w;
+        m_bodyMarkup = !reply.isError() && reply.value().contains("body-markup");
+        const auto waiting = std::exchange(m_waitingForCapabilities, {});
+        for (const auto& [n, generation] : waiting) send(n, generation);
+    });
+}
+
+void FreedesktopNotifications::registerCategories(const QStringList& categoryIdentifiers) {
+    m_categories = categoryIdentifiers;
+}
+
+QStringList FreedesktopNotifications::deliveredIdentifiers() const { return m_serverIdOf.keys(); }
+
+void FreedesktopNotifications::deliver(const UserNotification& notification) {
+    if (!m_bus.isConnected()) return;
+    m_pending.insert(notification.identifier, ++m_generation);
+    if (!m_bodyMarkup) {
+        m_waitingForCapabilities.append({notification, m_generation});
+        return;
+    }
+    send(notification, m_generation);
+}
+
+void FreedesktopNotifications::send(const UserNotification& n, quint64 generation) {
+    // Removed or delivered anew while waiting for the server's capabilities.
+    if (m_pending.value(n.identifier) != generation) return;
+    const uint replaces = m_serverIdOf.value(n.identifier, 0);
+    const QString body = *m_bodyMarkup ? n.body.toHtmlEscaped() : n.body;
+    const QVariantMap hints{{"suppress-sound", true}, {"desktop-entry", QString(kDesktopEntry)}};
+    auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
+    call << QString(kAppName) << replaces << QString() << n.title << body
+         << QStringList{"default", QString()} << hints << kServerDefaultTimeout;
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    const QString identifier = n.identifier;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, identifier, generation, n](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                QDBusPendingReply<uint> reply = *w;
+                if (reply.isError()) {
+                    if (m_pending.value(identifier) == generation) m_pending.remove(identifier);
+                    return;
+                }
+                const uint serverId = reply.value();
+                if (m_pending.value(identifier) != generation) {
+                    // Removed or replaced while the call was under way.
+                    if (m_serverIdOf.value(identifier) != serverId) close(serverId);
+                    return;
+                }
+                m_pending.remove(identifier);
+                const uint previous = m_serverIdOf.value(identifier, 0);
+                if (previous != 0 && previous != serverId) {
+                    m_byServerId.remove(previous);
+                    close(previous);
+                }
+                m_serverIdOf.insert(identifier, serverId);
+                m_byServerId.insert(serverId, n);
+            });
+}
+
+void FreedesktopNotifications::removeDelivered(const QStringList& identifiers) {
+    for (const QString& identifier : identifiers) {
+        m_pending.remove(identifier);
+        const uint serverId = m_serverIdOf.take(identifier);
+        if (serverId == 0) continue;
+        m_byServerId.remove(serverId);
+        close(serverId);
+    }
+}
+
+void FreedesktopNotifications::removeAllDelivered() {
+    removeDelivered(m_serverIdOf.keys() + m_pending.keys());
+}
+
+void FreedesktopNotifications::close(uint serverId) {
+    auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "CloseNotification");
+    call << serverId;
+    m_bus.asyncCall(call);
+}
+
+void FreedesktopNotifications::onActionInvoked(uint serverId, const QString& actionKey) {
+    const auto it = m_byServerId.constFind(serverId);
+    if (it == m_byServerId.constEnd()) return;  // another program's notification
+    emit activated(*it, actionKey);
+}
+
+void FreedesktopNotifications::onNotificationClosed(uint serverId, uint) {
+    const auto it = m_byServerId.find(serverId);
+    if (it == m_byServerId.end()) return;
+    if (m_serverIdOf.value(it->identifier) == serverId) m_serverIdOf.remove(it->identifier);
+    m_byServerId.erase(it);
+}

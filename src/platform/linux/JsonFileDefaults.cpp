@@ -1,0 +1,99 @@
+#include "platform/linux/JsonFileDefaults.h"
+
+#include "platform/Paths.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QSaveFile>
+
+namespace {
+constexpr auto kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+}
+
+JsonFileDefaults::JsonFileDefaults(const QString& filePath) : m_path(filePath) { load(); }
+
+void JsonFileDefaults::load() {
+    const QFileInfo info(m_path);
+    if (!info.exists() && !info.isSymLink()) return;
+
+    QFile file(m_path);
+    if (info.isFile() && file.open(QIODevice::ReadOnly)) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+        if (error.error == QJsonParseError::NoError && doc.isObject()) {
+            m_values = doc.object();
+            return;
+        }
+    }
+    qWarning() << "Defaults file is unreadable, starting empty:" << m_path;
+    m_unreadablePending = true;
+    moveAsideUnreadable();
+}
+
+bool JsonFileDefaults::moveAsideUnreadable() {
+    if (!m_unreadablePending) return true;
+    // A name nobody used yet, so an earlier unreadable copy survives.
+    QString target = m_path + ".unreadable";
+    for (int n = 1; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
+        target = m_path + ".unreadable." + QString::number(n);
+    if (!QFile::rename(m_path, target)) {
+        qWarning() << "Could not move the unreadable defaults file aside:" << m_path;
+        return false;
+    }
+    m_unreadablePending = false;
+    m_movedAsideTo = target;
+    return true;
+}
+
+std::optional<QJsonValue> JsonFileDefaults::value(const QString& key) const {
+    const auto it = m_values.constFind(key);
+    if (it == m_values.constEnd()) return std::nullopt;
+    return *it;
+}
+
+void JsonFileDefaults::setValue(const QString& key, const QJsonValue& value) {
+    const auto it = m_values.constFind(key);
+    if (it != m_values.constEnd() && *it == value && !m_writeError) return;
+    m_values.insert(key, value);
+    write();
+}
+
+void JsonFileDefaults::remove(const QString& key) {
+    if (!m_values.contains(key)) return;
+    m_values.remove(key);
+    write();
+}
+
+void JsonFileDefaults::write() {
+    if (!moveAsideUnreadable()) {
+        m_writeError = QStringLiteral("the unreadable file %1 could not be moved aside").arg(m_path);
+        return;
+    }
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!Paths::ensurePrivateDir(folder)) {
+        m_writeError = QStringLiteral("cannot create the folder %1").arg(folder);
+        qWarning() << "Defaults not saved:" << *m_writeError;
+        return;
+    }
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_writeError = file.errorString();
+        qWarning() << "Defaults not saved:" << *m_writeError;
+        return;
+    }
+    file.setPermissions(kPrivateFile);
+    file.write(QJsonDocument(m_values).toJson(QJsonDocument::Compact));
+    if (!file.commit()) {
+        m_writeError = file.errorString();
+        qWarning() << "Defaults not saved:" << *m_writeError;
+        return;
+    }
+    // The temporary file normally carries the mode already; make sure of it after the rename.
+    const auto userBits = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    if ((QFile::permissions(m_path) & ~userBits) != kPrivateFile)
+        QFile::setPermissions(m_path, kPrivateFile);
+    m_writeError.reset();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/Defaults.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+// User defaults kept as one JSON object file (normally <configDir>/defaults.json). Read once
+// when constructed; every change rewrites the whole file atomically, folder 0700, file 0600.
+// A file that is there but cannot be read or is no JSON object is moved aside to
+// "<file>.unreadable" (or ".unreadable.N", never replacing an earlier one) and the store
+// starts empty. While such a file could not be moved aside nothing is written, so it is never
+// overwritten. A failed write keeps the value in memory and is retried with the next change.
+class JsonFileDefaults : public Defaults {
+public:
+    explicit JsonFileDefaults(const QString& filePath);
+
+    std::optional<QJsonValue> value(const QString& key) const override;
+    void setValue(const QString& key, const QJsonValue& value) override;
+    void remove(const QString& key) override;
+
+    QString filePath() const { return m_path; }
+    // Why the last write did not reach the disk; empty after a successful one.
+    std::optional<QString> writeError() const { return m_writeError; }
+    // Where an unreadable file was moved at construction, if that happened.
+    std::optional<QString> movedAsideTo() const { return m_movedAsideTo; }
+
+private:
+    void load();
+    bool moveAsideUnreadable();
+    void write();
+
+    QString m_path;
+    QJsonObject m_values;
+    bool m_unreadablePending = false;
+    std::optional<QString> m_writeError;
+    std::optional<QString> m_movedAsideTo;
+};

@@ -1,0 +1,27 @@
+#include "platform/linux/LinuxPlatform.h"
+
+#include "platform/Paths.h"
+#include "platform/Platform.h"
+#include "platform/linux/DBusDistributedCenter.h"
+#include "platform/linux/FreedesktopNotifications.h"
+#include "platform/linux/JsonFileDefaults.h"
+#include "platform/linux/PortalAppearance.h"
+
+LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
+    : m_defaults(std::make_unique<JsonFileDefaults>(
+          defaultsFile.isEmpty() ? Paths::configDir() + "/defaults.json" : defaultsFile)),
+      m_distributed(std::make_unique<DBusDistributedCenter>()),
+      m_notifications(std::make_unique<FreedesktopNotifications>()),
+      m_appearance(std::make_unique<PortalAppearance>()) {
+    Platform services;
+    services.defaults = m_defaults.get();
+    services.distributed = m_distributed.get();
+    services.notifications = m_notifications.get();
+    services.appearance = m_appearance.get();
+    Platform::install(services);
+}
+
+LinuxPlatform::~LinuxPlatform() {
+    // Leave no dangling pointers behind, unless someone installed other services meanwhile.
+    if (Platform::current().defaults == m_defaults.get()) Platform::install(Platform{});
+}

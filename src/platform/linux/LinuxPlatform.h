@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class JsonFileDefaults;
+class DBusDistributedCenter;
+class FreedesktopNotifications;
+class PortalAppearance;
+
+// The Linux services of this process. main() creates one after the QApplication and keeps it
+// for the life of the process; the constructor installs the services into Platform, the
+// destructor takes them out again.
+class LinuxPlatform {
+public:
+    // defaultsFile: where the user defaults live; empty means <configDir>/defaults.json.
+    explicit LinuxPlatform(const QString& defaultsFile = QString());
+    ~LinuxPlatform();
+    LinuxPlatform(const LinuxPlatform&) = delete;
+    LinuxPlatform& operator=(const LinuxPlatform&) = delete;
+
+    JsonFileDefaults& defaults() const { return *m_defaults; }
+    DBusDistributedCenter& distributed() const { return *m_distributed; }
+    FreedesktopNotifications& notifications() const { return *m_notifications; }
+    PortalAppearance& appearance() const { return *m_appearance; }
+
+private:
+    std::unique_ptr<JsonFileDefaults> m_defaults;
+    std::unique_ptr<DBusDistributedCenter> m_distributed;
+    std::unique_ptr<FreedesktopNotifications> m_notifications;
+    std::unique_ptr<PortalAppearance> m_appearance;
+};

@@ -1,0 +1,3 @@
+#include "projects/InertProjectTaskRunner.h"
+
+bool InertProjectTaskRunner::isBusy(const QUuid& projectID) const { return false; }

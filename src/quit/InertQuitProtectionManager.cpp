@@ -1,0 +1,4 @@
+#include "quit/InertQuitProtectionManager.h"
+
+void InertQuitProtectionManager::syncState() {}
+void InertQuitProtectionManager::stop() {}

@@ -1,0 +1,4 @@
+#include "system/InertClamshellControl.h"
+
+void InertClamshellControl::start() {}
+void InertClamshellControl::restoreOnTermination() {}

@@ -1,0 +1,3 @@
+#include "windows/InertSystemShortcutInterceptor.h"
+
+void InertSystemShortcutInterceptor::stop() {}

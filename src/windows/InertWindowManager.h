@@ -1,0 +1,15 @@
+#pragma once
+
+#include "windows/WindowManager.h"
+
+// Inert stand-in: stays off and snaps nothing until window layouts are built.
+class InertWindowManager : public WindowManager {
+public:
+    using WindowManager::WindowManager;
+    bool enabled() const override;
+    void setEnabled(bool enabled) override;
+    bool suggestSameApp() const override;
+    void setSuggestSameApp(bool suggest) override;
+    void remember(WindowElement window, const QRect& frame) override;
+    void start() override;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+// Handle of another application's window (on X11 its window id); opaque outside the window service.
+using WindowElement = quint64;
+
+// One thing the user can switch to: a window, a tab inside a window, or an application whose
+// windows are not listed. Identified by `id`:
+//   window       "<pid>-<hash of the window element>"
+//   application  "app-<pid>"        (title = appName, no window, no tab, not minimized)
+//   tab          "<window id>-tab-<hash of the tab element>"
+struct SwitchableWindow {
+    QString id;
+    qint32 pid = 0;
+    QString appName;
+    QString title;
+    std::optional<WindowElement> window;
+    std::optional<WindowElement> tab;
+    bool minimized = false;
+    // The application's desktop-file id, when known.
+    std::optional<QString> bundleID;
+
+    bool operator==(const SwitchableWindow&) const = default;
+};

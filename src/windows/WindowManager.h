@@ -1,0 +1,39 @@
+#pragma once
+
+#include "windows/SnapWindowMetadata.h"
+#include "windows/SwitchableWindow.h"
+
+#include <QObject>
+#include <QRect>
+#include <functional>
+#include <optional>
+
+// Window layouts, layout shortcuts and drag-to-edge snapping.
+class WindowManager : public QObject {
+    Q_OBJECT
+public:
+    explicit WindowManager(QObject* parent = nullptr) : QObject(parent) {}
+
+    virtual bool enabled() const = 0;
+    // Stores the value, registers the layout shortcuts again and, when off, resets a drag in
+    // progress and calls onDismissCompanion.
+    virtual void setEnabled(bool enabled) = 0;
+
+    virtual bool suggestSameApp() const = 0;
+    // Turning it off calls onDismissCompanion.
+    virtual void setSuggestSameApp(bool suggest) = 0;
+
+    // Records the frame given to a window, for restoring it later.
+    virtual void remember(WindowElement window, const QRect& frame) = 0;
+    // Registers the layout shortcuts and starts observing; does nothing when already started.
+    virtual void start() = 0;
+
+    std::function<void()> onDismissCompanion;
+    // A window was snapped to one half: offer a companion for the free frame beside it.
+    std::function<void(const QRect& frame, const SwitchableWindow& source,
+                       const std::optional<SnapWindowMetadata>& metadata)>
+        onCompanionRequested;
+
+signals:
+    void changed();
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "windows/SwitchableWindow.h"
+#include "windows/SystemShortcutInterceptor.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+struct VaneShortcut;
+
+// The window switcher panel and its shortcuts.
+class WindowSwitcherManager : public QObject {
+    Q_OBJECT
+public:
+    explicit WindowSwitcherManager(QObject* parent = nullptr) : QObject(parent) {}
+
+    virtual bool enabled() const = 0;
+    // Stores the switcher's settings and registers its shortcuts again, changed or not.
+    virtual void setEnabled(bool enabled) = 0;
+
+    virtual SystemShortcutInterceptor& systemShortcut() = 0;
+
+    // Opens a presentation, or steps the one shown when no handler is given. A null
+    // triggeringShortcut means none; an empty onSelect means the switcher activates the choice.
+    virtual void open(bool search, bool backwards, const std::optional<QString>& excludingID,
+                      const std::optional<QString>& title, bool commitsOnRelease,
+                      const VaneShortcut* triggeringShortcut,
+                      std::function<void(const SwitchableWindow&)> onSelect) = 0;
+    // Registers the shortcuts again, stopping the interceptor first.
+    virtual void registerShortcuts() = 0;
+
+    // The switcher asks for its preferences page.
+    std::function<void()> onOpenPreferences;
+    // Called just before the switcher shows its panel.
+    std::function<void()> onWillPresent;
+
+signals:
+    void changed();
+};

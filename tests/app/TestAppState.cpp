@@ -1,0 +1,497 @@
+#include "app/AppState.h"
+#include "app/JsonCoding.h"
+#include "app/Localization.h"
+#include "platform/Platform.h"
+#include "support/FakeDefaults.h"
+#include "support/FakeDistributedCenter.h"
+#include "support/FakeFeatureFactory.h"
+#include "support/FakeSystemAppearance.h"
+#include "support/FakeUserNotifications.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+void drainEvents() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+QByteArray settingsBlob(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+
+// A hub on fakes, with its own HOME, defaults, bus and notification service.
+class HubTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Platform services;
+        services.defaults = &defaults;
+        services.distributed = &distributed;
+        services.notifications = &notifications;
+        services.appearance = &appearance;
+        Platform::install(services);
+        LocalizationManager::resetShared();
+    }
+    void TearDown() override {
+        hub.reset();
+        LocalizationManager::resetShared();
+        Platform::install({});
+    }
+    AppState& makeHub(bool developmentPreview = false) {
+        hub = std::make_unique<AppState>(factory, Platform::current(), developmentPreview);
+        return *hub;
+    }
+    void storeSettings(const QJsonObject& object) { defaults.setData(AppState::kSettingsKey, settingsBlob(object)); }
+    VaneSettings storedSettings() const {
+        return *VaneSettings::decode(*defaults.data(AppState::kSettingsKey)).settings;
+    }
+    QString projectsFile() const { return home.home() + "/.local/share/Tolvane/projects.json"; }
+    void writeProjectsFile(const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(projectsFile()).absolutePath());
+        QFile f(projectsFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    ScopedTempHome home;
+    FakeDefaults defaults;
+    FakeDistributedCenter distributed;
+    FakeUserNotifications notifications;
+    FakeSystemAppearance appearance{true};
+    FakeFeatureFactory factory;
+    std::unique_ptr<AppState> hub;
+};
+
+Project projectAt(const QString& path, std::optional<qint64> port = std::nullopt) {
+    Project p;
+    p.id = QUuid::createUuid();
+    p.name = QFileInfo(path).fileName();
+    p.path = path;
+    p.port = port;
+    return p;
+}
+
+// ---- construction ----------------------------------------------------------------------------
+
+TEST_F(HubTest, FirstStartKeepsNewInstallSettingsAndRecordsNoClipboard) {
+    AppState& state = makeHub();
+    EXPECT_EQ(state.settings(), VaneSettings());
+    EXPECT_FALSE(state.settings().hasCompletedOnboarding);
+    // Recording waits for the setup wizard even though the history switch is on.
+    ASSERT_TRUE(factory.clipboardManager->configuredEnabled.has_value());
+    EXPECT_FALSE(*factory.clipboardManager->configuredEnabled);
+    EXPECT_EQ(factory.clipboardManager->configuredMaxItems, 40);
+    EXPECT_FALSE(defaults.value(AppState::kSettingsKey));  // nothing written by starting
+    ASSERT_NE(state.batteryVane(), nullptr);
+    ASSERT_NE(state.scanTimer(), nullptr);
+    EXPECT_EQ(state.scanTimer()->interval(), 2000);
+    EXPECT_TRUE(state.scanTimer()->isActive());
+    EXPECT_TRUE(state.isSystemDarkMode());
+}
+
+TEST_F(HubTest, StoredSettingsAndProjectsAreLoaded) {
+    storeSettings({{"clipboardMaxItems", 12}, {"theme", "dark"}});
+    const Project a = projectAt("/home/ala/shop", 3000);
+    writeProjectsFile(JsonCoding::compact(QJsonArray{a.toJson()}));
+    AppState& state = makeHub();
+    // Missing keys: a developer who finished the wizard.
+    EXPECT_EQ(state.settings().profile, UserProfile::developer);
+    EXPECT_TRUE(state.settings().hasCompletedOnboarding);
+    EXPECT_EQ(state.settings().theme, AppTheme::obsidianGlass);
+    EXPECT_EQ(factory.clipboardManager->configuredEnabled, true);
+    EXPECT_EQ(factory.clipboardManager->configuredMaxItems, 12);
+    ASSERT_EQ(state.projects().size(), 1);
+    EXPECT_EQ(state.projects().first(), a);
+}
+
+TEST_F(HubTest, DevelopmentPreviewReadsNothingAndStartsNoScan) {
+    storeSettings({{"clipboardMaxItems", 12}});
+    writeProjectsFile(JsonCoding::compact(QJsonArray{projectAt("/p").toJson()}));
+    AppState& state = makeHub(/*developmentPreview=*/true);
+    EXPECT_EQ(state.settings(), VaneSettings());
+    EXPECT_TRUE(state.projects().isEmpty());
+    EXPECT_EQ(state.batteryVane(), nullptr);
+    EXPECT_EQ(state.scanTimer(), nullptr);
+    EXPECT_FALSE(factory.clipboardManager->configuredEnabled.has_value());
+
+    // Saving writes nothing but reconfigures the clipboard from the preview switch.
+    state.setPreviewClipboardEnabled(true);
+    EXPECT_EQ(factory.clipboardManager->configuredEnabled, true);
+    state.saveSettings();
+    EXPECT_EQ(defaults.data(AppState::kSettingsKey), settingsBlob({{"clipboardMaxItems", 12}}));
+
+    // The open-preferences notification is still heard; the others are not.
+    distributed.deliver("tolvane.setTheme", {{"theme", "dark"}});
+    distributed.deliver("tolvane.openPreferences", {{"tab", "Displays"}});
+    drainEvents();
+    EXPECT_EQ(state.settings().theme, AppTheme::classicDark);
+    EXPECT_EQ(state.selectedPreferencesTab(), PreferencesTab::displays);
+    ASSERT_NE(state.preferencesWindow(), nullptr);
+    EXPECT_EQ(state.preferencesWindow()->windowTitle(), "Tolvane - Development");
+
+    state.startFeatureServices();
+    EXPECT_TRUE(state.featureServicesStarted());
+    EXPECT_EQ(factory.windowManager->log.count("start"), 1);
+}
+
+// ---- settings that could not be read are kept ------------------------------------------------
+
+TEST_F(HubTest, AnUnreadableSettingsValueIsKeptBeforeTheFirstSave) {
+    struct Case { const char* name; QJsonValue stored; bool keepsOtherFields; };
+    const Case cases[] = {
+        {"not JSON", QString::fromLatin1(QByteArray("{oops").toBase64()), false},
+        {"not data", QJsonValue(42), false},
+        {"one unknown field", QString::fromLatin1(settingsBlob({{"profile", "wizard"}, {"clipboardMaxItems", 7}}).toBase64()), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults.values = {};
+        defaults.setValue(AppState::kSettingsKey, c.stored);
+        AppState& state = makeHub();
+        EXPECT_EQ(state.settings().clipboardMaxItems, c.keepsOtherFields ? 7 : 40);
+        EXPECT_FALSE(defaults.value(AppState::kUnreadableSettingsKey));  // reading moves nothing
+
+        state.saveSettings();
+        EXPECT_EQ(defaults.value(AppState::kUnreadableSettingsKey), c.stored);
+        EXPECT_EQ(storedSettings(), state.settings());
+
+        // Later saves leave the kept value alone.
+        defaults.setValue(AppState::kUnreadableSettingsKey, QJsonValue("kept"));
+        state.saveSettings();
+        EXPECT_EQ(defaults.value(AppState::kUnreadableSettingsKey), QJsonValue("kept"));
+        hub.reset();
+    }
+}
+
+TEST_F(HubTest, SavingStoresAndPushesTheSettingsToTheFeatures) {
+    AppState& state = makeHub();
+    VaneSettings changed = state.settings();
+    changed.hasCompletedOnboarding = true;
+    changed.clipboardMaxItems = 5;
+    state.setSettings(changed);
+    EXPECT_FALSE(defaults.value(AppState::kSettingsKey));  // assigning alone does not save
+    state.saveSettings();
+    EXPECT_EQ(storedSettings(), changed);
+    EXPECT_EQ(factory.batteryVane->log.count("setSettings"), 1);
+    EXPECT_EQ(factory.clipboardManager->configuredEnabled, true);
+    EXPECT_EQ(factory.clipboardManager->configuredMaxItems, 5);
+}
+
+TEST_F(HubTest, ClipboardSwitchBeforeOnboardingOpensTheWizard) {
+    AppState& state = makeHub();
+    state.setClipboardRecordingEnabled(false);
+    EXPECT_FALSE(storedSettings().enableClipboardHistory);
+    EXPECT_EQ(state.onboardingWindow(), nullptr);
+
+    state.setClipboardRecordingEnabled(true);
+    EXPECT_TRUE(storedSettings().enableClipboardHistory);
+    EXPECT_FALSE(state.isClipboardRecordingEnabled());
+    EXPECT_EQ(factory.clipboardManager->configuredEnabled, false);
+    ASSERT_NE(state.onboardingWindow(), nullptr);
+    EXPECT_EQ(state.activationPolicy(), ActivationPolicy::Regular);
+}
+
+// ---- projects file ---------------------------------------------------------------------------
+
+TEST_F(HubTest, AProjectsFileThatCannotBeReadIsKeptAside) {
+    const Project good = projectAt("/home/ala/good");
+    QJsonArray mixed{good.toJson(), QJsonObject{{"name", "no id or path"}}, 5};
+    struct Case { const char* name; QByteArray bytes; int loaded; };
+    const Case cases[] = {
+        {"one bad record", JsonCoding::compact(mixed), 1},
+        {"not JSON", QByteArray("[{"), 0},
+        {"not an array", QByteArray("{}"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(projectsFile() + ".unreadable");
+        writeProjectsFile(c.bytes);
+        AppState& state = makeHub();
+        EXPECT_EQ(state.projects().size(), c.loaded);
+        QFile aside(projectsFile() + ".unreadable");
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), c.bytes);
+        hub.reset();
+        makeHub();  // the same unreadable file is not copied again
+        EXPECT_FALSE(QFile::exists(projectsFile() + ".unreadable.1"));
+        hub.reset();
+    }
+}
+
+// ---- change forwarding -----------------------------------------------------------------------
+
+TEST_F(HubTest, EveryForwardedManagerRedrawsTheHubViews) {
+    AppState& state = makeHub();
+    QSignalSpy spy(&state, &AppState::changed);
+    const QList<QObject*> sources{factory.taskRunner, factory.processManager, factory.clipboardManager,
+                                  factory.displayDimmer, factory.sleepPreventer, factory.keyboardCleanManager,
+                                  factory.windowManager, factory.batteryVane};
+    for (QObject* source : sources) {
+        const int before = spy.count();
+        QMetaObject::invokeMethod(source, "changed");
+        EXPECT_EQ(spy.count(), before + 1) << source->metaObject()->className();
+    }
+    const int before = spy.count();
+    LocalizationManager::shared().setLanguage(AppLanguage::English);
+    EXPECT_GT(spy.count(), before);
+}
+
+// ---- feature services ------------------------------------------------------------------------
+
+TEST_F(HubTest, FeatureServicesStartOnceInOrder) {
+    AppState& state = makeHub();
+    factory.calls.clear();
+    state.startFeatureServices();
+    const QStringList expected{
+        "DiskCleanupManager.startTrashMonitorIfEnabled()",
+        "QuitProtectionManager.syncState()",
+        "ClipboardManager.registerShortcut()",
+        "ClipboardExtras.setManager()",
+        "ClipboardExtras.start()",
+        "AIAgentMonitor.setStarted(true)",
+        "AIAgentMonitor.restart()",
+        "ClamshellControl.start()",
+        "SleepPreventer.evaluate()",
+        "WindowSwitcherManager.registerShortcuts()",
+        "SnapCompanionController.start()",
+        "WindowManager.start()",
+    };
+    EXPECT_EQ(factory.calls, expected);
+    EXPECT_EQ(notifications.categories, QStringList{"tolvane.app-leftovers"});
+    EXPECT_EQ(factory.clipboardExtras->manager(), factory.clipboardManager);
+
+    factory.calls.clear();
+    state.startFeatureServices();
+    EXPECT_TRUE(factory.calls.isEmpty());
+}
+
+TEST_F(HubTest, WillTerminateStopsTheFeaturesInOrder) {
+    AppState& state = makeHub();
+    state.startFeatureServices();
+    factory.calls.clear();
+    state.handleWillTerminate();
+    const QStringList expected{
+        "SnapCompanionController.stop()",
+        "DiskCleanupManager.stopTrashMonitor()",
+        "SystemShortcutInterceptor.stop()",
+        "ClipboardManager.cleanupPreviewStorage()",
+        "DisplayDimmer.cleanup()",
+        "ClamshellControl.restoreOnTermination()",
+        "AIAgentMonitor.setStarted(false)",
+        "AIAgentMonitor.teardown()",
+        "QuitProtectionManager.stop()",
+    };
+    EXPECT_EQ(factory.calls, expected);
+}
+
+TEST_F(HubTest, KeepAwakeHearsOfServersAndAgentsOnlyWhenTheyChange) {
+    AppState& state = makeHub();
+    state.startFeatureServices();
+    FakeSleepPreventer& keepAwake = *factory.sleepPreventer;
+    keepAwake.log.clear();
+
+    state.setProjects({projectAt("/home/ala/shop", 3000)});
+    Project running = state.projects().first();
+    running.isRunning = true;
+    state.setProjects({running});
+    state.handleScanCompleted();
+    state.handleScanCompleted();
+    running.isRunning = false;
+    state.setProjects({running});
+    state.handleScanCompleted();
+    state.handleScanCompleted();
+    EXPECT_EQ(keepAwake.log.calls(), (QStringList{"setServersRunning(true)", "evaluate()",
+                                                  "setServersRunning(false)", "evaluate()"}));
+
+    keepAwake.log.clear();
+    factory.agentMonitor->reportWorking(true);
+    factory.agentMonitor->reportWorking(true);
+    factory.agentMonitor->reportWorking(false);
+    EXPECT_EQ(keepAwake.log.calls(), (QStringList{"setAgentsWorking(true)", "evaluate()",
+                                                  "setAgentsWorking(false)", "evaluate()"}));
+
+    keepAwake.log.clear();
+    BatteryStatus onBattery;
+    onBattery.percent = 55;
+    onBattery.isOnBattery = true;
+    factory.batteryVane->publishBatteryStatus(onBattery);
+    EXPECT_EQ(keepAwake.powerUpdates.last(), onBattery);
+}
+
+TEST_F(HubTest, ACompanionRequestGoesToTheCompanionOrTheSwitcher) {
+    AppState& state = makeHub();
+    state.startFeatureServices();
+    SwitchableWindow source;
+    source.id = "42-abc";
+    const QRect half(720, 0, 720, 900);
+
+    factory.windowManager->setSuggestSameApp(true);
+    factory.windowManager->onCompanionRequested(half, source, std::nullopt);
+    EXPECT_EQ(factory.snapCompanion->log.count("suggest"), 1);
+    EXPECT_TRUE(factory.windowSwitcher->opens.isEmpty());
+
+    factory.windowManager->setSuggestSameApp(false);
+    factory.windowManager->onCompanionRequested(half, source, std::nullopt);
+    ASSERT_EQ(factory.windowSwitcher->opens.size(), 1);
+    const auto& open = factory.windowSwitcher->opens.first();
+    EXPECT_TRUE(open.search);
+    EXPECT_FALSE(open.backwards);
+    EXPECT_EQ(open.excludingID, QString("42-abc"));
+    EXPECT_EQ(open.title, QString("Wybierz okno do drugiej połowy"));
+    EXPECT_TRUE(open.commitsOnRelease);
+    EXPECT_FALSE(open.hadTriggeringShortcut);
+
+    SwitchableWindow chosen;
+    chosen.id = "7-def";
+    chosen.window = 0x400001;
+    // The move fails: activated all the same, nothing remembered.
+    factory.accessibilityWindows->acceptsSetFrame = false;
+    open.onSelect(chosen);
+    EXPECT_TRUE(factory.windowManager->remembered.isEmpty());
+    EXPECT_EQ(factory.accessibilityWindows->log.count("beginActivation"), 1);
+    // The move works: the frame read back is remembered, or the target when none can be read.
+    factory.accessibilityWindows->acceptsSetFrame = true;
+    factory.accessibilityWindows->frames.insert(0x400001, QRect(722, 0, 718, 900));
+    open.onSelect(chosen);
+    factory.accessibilityWindows->frames.clear();
+    open.onSelect(chosen);
+    ASSERT_EQ(factory.windowManager->remembered.size(), 2);
+    EXPECT_EQ(factory.windowManager->remembered[0].second, QRect(722, 0, 718, 900));
+    EXPECT_EQ(factory.windowManager->remembered[1].second, half);
+    EXPECT_EQ(factory.accessibilityWindows->log.count("beginActivation"), 3);
+}
+
+TEST_F(HubTest, TheSwitcherAndWindowManagerCallbacksAreWired) {
+    AppState& state = makeHub();
+    state.startFeatureServices();
+    factory.windowSwitcher->onWillPresent();
+    factory.windowManager->onDismissCompanion();
+    EXPECT_EQ(factory.snapCompanion->log.count("dismiss"), 2);
+    factory.windowSwitcher->onOpenPreferences();
+    EXPECT_EQ(state.selectedPreferencesTab(), PreferencesTab::windowSwitcher);
+    EXPECT_NE(state.preferencesWindow(), nullptr);
+}
+
+// ---- distributed notifications ---------------------------------------------------------------
+
+TEST_F(HubTest, SetThemeFromAnotherProcess) {
+    struct Case { QVariantMap info; AppTheme expected; bool saves; };
+    const Case cases[] = {
+        {{{"theme", "dark"}}, AppTheme::obsidianGlass, true},
+        {{{"theme", "obsidianGlass"}}, AppTheme::obsidianGlass, true},
+        {{{"theme", "Dark"}}, AppTheme::classicDark, true},
+        {{{"theme", "light"}}, AppTheme::classicDark, true},
+        {{{"theme", 5}}, AppTheme::obsidianGlass, false},
+        {{}, AppTheme::obsidianGlass, false},
+    };
+    AppState& state = makeHub();
+    VaneSettings start = state.settings();
+    start.theme = AppTheme::obsidianGlass;
+    for (const Case& c : cases) {
+        state.setSettings(start);
+        defaults.remove(AppState::kSettingsKey);
+        distributed.deliver("tolvane.setTheme", c.info);
+        drainEvents();
+        EXPECT_EQ(state.settings().theme, c.expected) << c.info.value("theme").toString().toStdString();
+        EXPECT_EQ(defaults.value(AppState::kSettingsKey).has_value(), c.saves);
+    }
+}
+
+TEST_F(HubTest, OpenPreferencesFromAnotherProcessPicksTheTabByExactName) {
+    struct Case { QVariantMap info; PreferencesTab expected; };
+    const Case cases[] = {
+        {{{"tab", "Displays"}}, PreferencesTab::displays},
+        {{{"tab", "Window Switcher"}}, PreferencesTab::windowSwitcher},
+        {{{"tab", "displays"}}, PreferencesTab::systemMonitoring},
+        {{{"tab", 3}}, PreferencesTab::systemMonitoring},
+        {{}, PreferencesTab::systemMonitoring},
+    };
+    AppState& state = makeHub();
+    for (const Case& c : cases) {
+        state.setSelectedPreferencesTab(PreferencesTab::general);
+        distributed.deliver("tolvane.openPreferences", c.info);
+        EXPECT_EQ(state.selectedPreferencesTab(), PreferencesTab::general);  // runs after this turn
+        drainEvents();
+        EXPECT_EQ(state.selectedPreferencesTab(), c.expected);
+    }
+    EXPECT_NE(state.preferencesWindow(), nullptr);
+}
+
+TEST_F(HubTest, TestAndClearNotifications) {
+    makeHub();
+    distributed.deliver("tolvane.testNotification");
+    drainEvents();
+    EXPECT_EQ(factory.healthNotifier->log.calls(), QStringList{"sendTestNotification(uptime_and_swap,true)"});
+    distributed.deliver("tolvane.clearDeliveredNotifications");
+    EXPECT_EQ(notifications.removeAllCount, 1);
+    distributed.deliver("tolvane.somethingElse");
+    drainEvents();
+    EXPECT_EQ(factory.healthNotifier->log.calls().size(), 1);
+}
+
+TEST_F(HubTest, SystemAppearanceChangesAreFollowed) {
+    AppState& state = makeHub();
+    appearance.setDark(false);
+    drainEvents();
+    EXPECT_FALSE(state.isSystemDarkMode());
+}
+
+// ---- windows ---------------------------------------------------------------------------------
+
+TEST_F(HubTest, PreferencesWindowIsOneWindowTitledByLanguage) {
+    AppState& state = makeHub();
+    state.showPreferencesWindow(PreferencesTab::general);
+    QWidget* window = state.preferencesWindow();
+    ASSERT_NE(window, nullptr);
+    state.showPreferencesWindow(PreferencesTab::displays);
+    EXPECT_EQ(state.preferencesWindow(), window);
+    EXPECT_EQ(state.selectedPreferencesTab(), PreferencesTab::displays);
+    EXPECT_EQ(window->windowTitle(), "Ustawienia");
+    EXPECT_EQ(window->size(), QSize(780, 620));
+    EXPECT_EQ(window->minimumSize(), QSize(740, 560));
+    EXPECT_EQ(state.activationPolicy(), ActivationPolicy::Regular);
+
+    LocalizationManager::shared().setLanguage(AppLanguage::English);
+    EXPECT_EQ(window->windowTitle(), "Settings");
+
+    window->close();
+    drainEvents();
+    EXPECT_EQ(state.preferencesWindow(), nullptr);
+    EXPECT_EQ(state.activationPolicy(), ActivationPolicy::Accessory);
+}
+
+TEST_F(HubTest, ClosingThePreferencesInDevelopmentPreviewKeepsTheRegularPolicy) {
+    AppState& state = makeHub(/*developmentPreview=*/true);
+    state.showPreferencesWindow(PreferencesTab::windowManager);
+    state.preferencesWindow()->close();
+    drainEvents();
+    EXPECT_EQ(state.preferencesWindow(), nullptr);
+    EXPECT_EQ(state.activationPolicy(), ActivationPolicy::Regular);
+}
+
+TEST_F(HubTest, OnboardingWindowOpensAndClosesBackToTheTray) {
+    AppState& state = makeHub();
+    state.showOnboardingWindow();
+    QWidget* window = state.onboardingWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Tolvane - Konfiguracja");
+    EXPECT_EQ(window->size(), QSize(980, 760));
+    EXPECT_EQ(window->minimumSize(), QSize(760, 620));
+    // Only shown again does it take the new language.
+    LocalizationManager::shared().setLanguage(AppLanguage::English);
+    EXPECT_EQ(window->windowTitle(), "Tolvane - Konfiguracja");
+    state.showOnboardingWindow();
+    EXPECT_EQ(state.onboardingWindow(), window);
+    EXPECT_EQ(window->windowTitle(), "Tolvane - Setup");
+
+    state.closeOnboardingWindow();
+    EXPECT_EQ(state.onboardingWindow(), nullptr);
+    EXPECT_EQ(state.activationPolicy(), ActivationPolicy::Accessory);
+}
+
+}  // namespace

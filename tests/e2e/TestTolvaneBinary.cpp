@@ -1,0 +1,169 @@
+// tolvane-test: display dbus
+// The real program on a virtual X display with its own session bus and a temporary HOME.
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+QString lockPath() { return qEnvironmentVariable("XDG_DATA_HOME") + "/Tolvane/instance.lock"; }
+QString defaultsPath() { return qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tolvane/defaults.json"; }
+
+// Read from /proc/locks: probing with flock(1) would itself hold the lock for a moment and could
+// turn a starting instance into a second one.
+bool lockIsHeld() {
+    struct stat info {};
+    if (::stat(QFile::encodeName(lockPath()).constData(), &info) != 0) return false;
+    QFile locks("/proc/locks");
+    if (!locks.open(QIODevice::ReadOnly)) return false;
+    const QString suffix = ":" + QString::number(info.st_ino);
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 5 && fields[1] == "FLOCK" && QString::fromLatin1(fields[5]).endsWith(suffix))
+            return true;
+    }
+    return false;
+}
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Visible top-level windows whose title matches the pattern exactly.
+QStringList visibleWindows(const QString& title) {
+    const QString out = run("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
+    return out.isEmpty() ? QStringList() : out.split('\n');
+}
+
+void writeDefaults(const QJsonObject& object) {
+    QDir().mkpath(QFileInfo(defaultsPath()).absolutePath());
+    QFile file(defaultsPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(object).toJson());
+}
+
+QJsonObject readStoredSettings() {
+    QFile file(defaultsPath());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QJsonObject defaults = QJsonDocument::fromJson(file.readAll()).object();
+    const QByteArray blob = QByteArray::fromBase64(defaults.value("TolvaneSettings").toString().toLatin1());
+    return QJsonDocument::fromJson(blob).object();
+}
+
+// A user who finished the setup wizard: the program starts with no window.
+void writeFinishedOnboarding() {
+    writeDefaults({{"TolvaneSettings", QString::fromLatin1(QByteArray("{}").toBase64())}});
+}
+
+class TolvaneBinary : public ::testing::Test {
+protected:
+    ScopedTempHome home;  // each case starts as a new user
+    void TearDown() override {
+        for (QProcess* p : m_started) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+            delete p;
+        }
+    }
+    QProcess* start(const QStringList& args = {}) {
+        auto* p = new QProcess;
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QStringLiteral(TOLVANE_BINARY), args);
+        m_started << p;
+        return p;
+    }
+    QList<QProcess*> m_started;
+};
+
+TEST_F(TolvaneBinary, RunsOnceAndASecondStartOpensThePreferences) {
+    writeFinishedOnboarding();
+    QProcess* first = start();
+    ASSERT_TRUE(waitUntil(lockIsHeld, 10000)) << "the first instance never took the lock";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_TRUE(visibleWindows("Ustawienia").isEmpty());
+    EXPECT_TRUE(visibleWindows("Tolvane - Konfiguracja").isEmpty());
+
+    QElapsedTimer clock;
+    clock.start();
+    QProcess* second = start();
+    ASSERT_TRUE(second->waitForFinished(5000));
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+
+    EXPECT_TRUE(waitUntil([] { return !visibleWindows("Ustawienia").isEmpty(); }, 10000))
+        << "the running instance did not open its preferences window";
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    // SIGTERM ends it through the normal quit path.
+    first->terminate();
+    ASSERT_TRUE(first->waitForFinished(10000));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
+}
+
+TEST_F(TolvaneBinary, ALockLeftByAKilledProcessDoesNotBlock) {
+    writeFinishedOnboarding();
+    QProcess* first = start();
+    ASSERT_TRUE(waitUntil(lockIsHeld, 10000));
+    first->kill();
+    ASSERT_TRUE(first->waitForFinished(5000));
+    ASSERT_TRUE(QFile::exists(lockPath()));
+
+    QProcess* next = start();
+    EXPECT_TRUE(waitUntil(lockIsHeld, 10000));
+    EXPECT_EQ(next->state(), QProcess::Running);
+}
+
+TEST_F(TolvaneBinary, ASymbolicLinkInPlaceOfTheLockGivesTheAlertAndStatusOne) {
+    QDir().mkpath(QFileInfo(lockPath()).absolutePath());
+    ASSERT_TRUE(QFile::link(QDir::tempPath() + "/tolvane-nowhere", lockPath()));
+    QProcess* p = start();
+    ASSERT_TRUE(waitUntil([] { return !visibleWindows("Nie można uruchomić Tolvane").isEmpty(); }, 10000))
+        << "no start-up alert";
+    EXPECT_EQ(p->state(), QProcess::Running);  // waits for the alert to be dismissed
+    const QString window = visibleWindows("Nie można uruchomić Tolvane").first();
+    run("/usr/bin/xdotool", {"windowactivate", "--sync", window});
+    run("/usr/bin/xdotool", {"key", "--window", window, "Return"});
+    ASSERT_TRUE(p->waitForFinished(10000));
+    EXPECT_EQ(p->exitCode(), 1);
+}
+
+TEST_F(TolvaneBinary, ThemeAndPreferencesCanBeToldFromAShell) {
+    writeFinishedOnboarding();
+    QProcess* p = start();
+    ASSERT_TRUE(waitUntil(lockIsHeld, 10000));
+    // The signal is only heard once the program has subscribed; repeat until it answers.
+    ASSERT_TRUE(waitUntil([] {
+        run("/usr/bin/gdbus", {"emit", "--session", "--object-path", "/org/tolvane/Tolvane", "--signal",
+                               "org.tolvane.Tolvane.Notification", "tolvane.setTheme", "{'theme': <'dark'>}"});
+        return readStoredSettings().value("theme").toString() == "obsidianGlass";
+    }, 10000)) << "setTheme from the shell did not reach the stored settings";
+
+    run("/usr/bin/gdbus", {"emit", "--session", "--object-path", "/org/tolvane/Tolvane", "--signal",
+                           "org.tolvane.Tolvane.Notification", "tolvane.openPreferences", "{'tab': <'Displays'>}"});
+    EXPECT_TRUE(waitUntil([] { return !visibleWindows("Ustawienia").isEmpty(); }, 10000));
+    EXPECT_EQ(p->state(), QProcess::Running);
+}
+
+TEST_F(TolvaneBinary, AFirstStartOpensTheSetupWizard) {
+    QProcess* p = start();
+    ASSERT_TRUE(waitUntil([] { return !visibleWindows("Tolvane - Konfiguracja").isEmpty(); }, 10000));
+    EXPECT_EQ(p->state(), QProcess::Running);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+#include "platform/Paths.h"
+#include "platform/linux/JsonFileDefaults.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QJsonObject fileObject(const QString& path) {
+    return QJsonDocument::fromJson(readAll(path)).object();
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+ino_t inodeOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+    return st.st_ino;
+}
+
+class JsonFileDefaultsTest : public ::testing::Test {
+protected:
+    ScopedTempHome home;
+    QString dir = Paths::configDir();
+    QString file = dir + "/defaults.json";
+};
+
+struct TypedCase {
+    const char* name;
+    QJsonValue stored;
+    std::optional<QString> asString;
+    std::optional<bool> asBool;
+    std::optional<qint64> asInteger;
+    std::optional<double> asNumber;
+    std::optional<QByteArray> asData;
+};
+
+TEST_F(JsonFileDefaultsTest, ValuesSurviveAReloadAndTypedReadsCheckTheType) {
+    const QByteArray bytes("\x00\x01\x02\xff", 4);
+    const std::vector<TypedCase> cases = {
+        {"text", "héllo wörld", QString("héllo wörld"), {}, {}, {}, {}},
+        {"base64 text", QString::fromLatin1(bytes.toBase64()), QString::fromLatin1(bytes.toBase64()), {}, {}, {}, bytes},
+        {"true", true, {}, true, {}, {}, {}},
+        {"false", false, {}, false, {}, {}, {}},
+        {"whole number", 42, {}, {}, 42, 42.0, {}},
+        {"negative", -7, {}, {}, -7, -7.0, {}},
+        {"beyond 2^53", qint64(9007199254740993), {}, {}, qint64(9007199254740993), 9007199254740992.0, {}},
+        {"fraction", 2.5, {}, {}, {}, 2.5, {}},
+        {"number as text", "4.2", QString("4.2"), {}, {}, {}, {}},
+        {"array", QJsonArray{1, 2}, {}, {}, {}, {}, {}},
+        {"object", QJsonObject{{"a", 1}}, {}, {}, {}, {}, {}},
+        {"null", QJsonValue::Null, {}, {}, {}, {}, {}},
+    };
+    {
+        JsonFileDefaults defaults(file);
+        for (const auto& c : cases) defaults.setValue(c.name, c.stored);
+        EXPECT_FALSE(defaults.writeError());
+    }
+    JsonFileDefaults reloaded(file);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(reloaded.value(c.name));
+        EXPECT_EQ(*reloaded.value(c.name), c.stored);
+        EXPECT_EQ(reloaded.string(c.name), c.asString);
+        EXPECT_EQ(reloaded.boolean(c.name), c.asBool);
+        EXPECT_EQ(reloaded.integer(c.name), c.asInteger);
+        EXPECT_EQ(reloaded.number(c.name), c.asNumber);
+        EXPECT_EQ(reloaded.data(c.name), c.asData);
+    }
+    EXPECT_FALSE(reloaded.value("missing"));
+    EXPECT_FALSE(reloaded.string("missing"));
+}
+
+TEST_F(JsonFileDefaultsTest, FileIsOneObjectKeyedAsTheProgramNamesThem) {
+    JsonFileDefaults defaults(file);
+    defaults.setData("TolvaneSettings", QByteArray("{\"theme\":\"classicDark\"}"));
+    defaults.setString("Tolvane.appLanguage", "pl");
+    defaults.setBool("Appearance.liquidGlass", true);
+    defaults.remove("Tolvane.appLanguage");
+    const QJsonObject expected{
+        {"TolvaneSettings", QString::fromLatin1(QByteArray("{\"theme\":\"classicDark\"}").toBase64())},
+        {"Appearance.liquidGlass", true}};
+    EXPECT_EQ(fileObject(file), expected);
+    EXPECT_FALSE(JsonFileDefaults(file).value("Tolvane.appLanguage"));
+}
+
+TEST_F(JsonFileDefaultsTest, FolderIsPrivateAndFileOwnerOnlyEvenWhenItWasWider) {
+    JsonFileDefaults first(file);
+    first.setBool("a", true);
+    EXPECT_EQ(modeOf(dir), mode_t(0700));
+    EXPECT_EQ(modeOf(file), mode_t(0600));
+
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    JsonFileDefaults second(file);
+    second.setBool("b", true);
+    EXPECT_EQ(modeOf(file), mode_t(0600));
+}
+
+TEST_F(JsonFileDefaultsTest, WriteReplacesTheFileWholeAndLeavesNoTemporaryFiles) {
+    JsonFileDefaults defaults(file);
+    defaults.setString("a", "1");
+    const ino_t before = inodeOf(file);
+    defaults.setString("b", "2");
+    // A new file renamed over the old one: a crash mid-write cannot leave half a file.
+    EXPECT_NE(inodeOf(file), before);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"defaults.json"});
+    EXPECT_EQ(fileObject(file), (QJsonObject{{"a", "1"}, {"b", "2"}}));
+}
+
+struct UnreadableCase {
+    const char* name;
+    QByteArray content;
+};
+
+TEST_F(JsonFileDefaultsTest, UnreadableFileIsMovedAsideAndTheStoreStartsEmpty) {
+    const std::vector<UnreadableCase> cases = {
+        {"not json", "{\"TolvaneSettings\": tru"},
+        {"json array", "[1, 2, 3]"},
+        {"json string", "\"text\""},
+        {"empty", ""},
+        {"binary", QByteArray("\xff\xfe\x00\x01", 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir));
+        writeFile(file, c.content);
+
+        JsonFileDefaults defaults(file);
+        EXPECT_FALSE(defaults.value("TolvaneSettings"));
+        EXPECT_EQ(defaults.movedAsideTo(), file + ".unreadable");
+        EXPECT_EQ(readAll(file + ".unreadable"), c.content);
+
+        defaults.setString("Tolvane.appLanguage", "en");
+        EXPECT_EQ(fileObject(file), (QJsonObject{{"Tolvane.appLanguage", "en"}}));
+        EXPECT_EQ(readAll(file + ".unreadable"), c.content);
+    }
+}
+
+TEST_F(JsonFileDefaultsTest, FolderInPlaceOfTheFileIsMovedAsideToo) {
+    ASSERT_TRUE(QDir().mkpath(file + "/inside"));
+    JsonFileDefaults defaults(file);
+    EXPECT_TRUE(QFileInfo(file + ".unreadable/inside").isDir());
+    defaults.setInteger("n", 3);
+    EXPECT_EQ(JsonFileDefaults(file).integer("n"), 3);
+}
+
+TEST_F(JsonFileDefaultsTest, EarlierUnreadableCopiesAreNeverOverwritten) {
+    ASSERT_TRUE(QDir().mkpath(dir));
+    writeFile(file + ".unreadable", "first");
+    writeFile(file + ".unreadable.1", "second");
+    writeFile(file, "third");
+
+    JsonFileDefaults defaults(file);
+    defaults.setBool("x", true);
+
+    EXPECT_EQ(readAll(file + ".unreadable"), "first");
+    EXPECT_EQ(readAll(file + ".unreadable.1"), "second");
+    EXPECT_EQ(readAll(file + ".unreadable.2"), "third");
+    EXPECT_EQ(defaults.movedAsideTo(), file + ".unreadable.2");
+}
+
+TEST_F(JsonFileDefaultsTest, ValidFileIsNeitherMovedNorRewrittenOnLoad) {
+    ASSERT_TRUE(QDir().mkpath(dir));
+    writeFile(file, "{\"k\": \"v\"}");
+    JsonFileDefaults defaults(file);
+    EXPECT_EQ(defaults.string("k"), QString("v"));
+    EXPECT_FALSE(defaults.movedAsideTo());
+    EXPECT_EQ(readAll(file), "{\"k\": \"v\"}");
+}
+
+TEST_F(JsonFileDefaultsTest, FailedWriteKeepsValuesInMemoryAndTheNextWriteSavesThemAll) {
+    // A plain file where the folder should be makes every write fail.
+    const QString blocker = home.path() + "/blocked";
+    writeFile(blocker, "not a folder");
+    const QString blockedFile = blocker + "/defaults.json";
+
+    JsonFileDefaults defaults(blockedFile);
+    defaults.setString("a", "kept");
+    EXPECT_TRUE(defaults.writeError());
+    EXPECT_EQ(defaults.string("a"), QString("kept"));
+
+    ASSERT_TRUE(QFile::remove(blocker));
+    defaults.setString("b", "also");
+    EXPECT_FALSE(defaults.writeError());
+    EXPECT_EQ(fileObject(blockedFile), (QJsonObject{{"a", "kept"}, {"b", "also"}}));
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "support/CallLog.h"
+#include "windows/WindowSwitcherManager.h"
+
+#include <QList>
+
+class FakeSystemShortcutInterceptor : public SystemShortcutInterceptor {
+public:
+    CallLog log{QStringLiteral("SystemShortcutInterceptor")};
+
+    void stop() override { log.record(QStringLiteral("stop()")); }
+};
+
+class FakeWindowSwitcherManager : public WindowSwitcherManager {
+public:
+    // The arguments of one open() call; onSelect is kept so a test can make the choice.
+    struct OpenCall {
+        bool search = false;
+        bool backwards = false;
+        std::optional<QString> excludingID;
+        std::optional<QString> title;
+        bool commitsOnRelease = false;
+        bool hadTriggeringShortcut = false;
+        std::function<void(const SwitchableWindow&)> onSelect;
+    };
+
+    CallLog log{QStringLiteral("WindowSwitcherManager")};
+    FakeSystemShortcutInterceptor fakeSystemShortcut;
+    QList<OpenCall> opens;
+
+    bool enabled() const override { return m_enabled; }
+    void setEnabled(bool enabled) override {
+        log.record(QStringLiteral("setEnabled(%1)").arg(CallLog::flag(enabled)));
+        m_enabled = enabled;
+        emit changed();
+    }
+    SystemShortcutInterceptor& systemShortcut() override { return fakeSystemShortcut; }
+
+    void open(bool search, bool backwards, const std::optional<QString>& excludingID,
+              const std::optional<QString>& title, bool commitsOnRelease,
+              const VaneShortcut* triggeringShortcut,
+              std::function<void(const SwitchableWindow&)> onSelect) override {
+        log.record(QStringLiteral("open(%1,%2)").arg(CallLog::flag(search), CallLog::flag(backwards)));
+        opens.append({search, backwards, excludingID, title, commitsOnRelease,
+                      triggeringShortcut != nullptr, std::move(onSelect)});
+    }
+    void registerShortcuts() override { log.record(QStringLiteral("registerShortcuts()")); }
+
+private:
+    bool m_enabled = false;
+};
