@@ -1,8 +1,7 @@
 #include "app/HotKeyManager.h"
-#include "app/Localization.h"
 #include "platform/Platform.h"
-#include "support/FakeDefaults.h"
 #include "support/FakeHotKeys.h"
+#include "support/ScopedLanguage.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -164,14 +163,10 @@ TEST_F(HotKeyManagerTest, DestroyingTheManagerReleasesItsGrabs) {
 }
 
 TEST(HotKeyManagerShared, UsesTheInstalledServiceAndExplainsStatuses) {
-    FakeDefaults defaults;
-    defaults.setString("Tolvane.appLanguage", "en");
     FakeHotKeys hotKeys;
     Platform services;
-    services.defaults = &defaults;
     services.hotKeys = &hotKeys;
-    Platform::install(services);
-    LocalizationManager::resetShared();
+    ScopedLanguage english("en", services);
     HotKeyManager::resetShared();
 
     EXPECT_EQ(HotKeyManager::shared().registerShortcut(1, kOptionV, [] {}), 0);
@@ -183,6 +178,4 @@ TEST(HotKeyManagerShared, UsesTheInstalledServiceAndExplainsStatuses) {
 
     HotKeyManager::resetShared();
     EXPECT_TRUE(hotKeys.registrations.isEmpty());
-    LocalizationManager::resetShared();
-    Platform::install({});
 }

@@ -3,8 +3,8 @@
 #include "app/Localization.h"
 #include "platform/Platform.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
-#include "support/FakeDefaults.h"
 #include "support/FakeLoginItem.h"
+#include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
 
 #include <QCheckBox>
@@ -34,19 +34,8 @@ QString readEntry() {
 
 class LaunchAtLoginTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        defaults.setString("Tolvane.appLanguage", "en");
-        Platform services;
-        services.defaults = &defaults;
-        Platform::install(services);
-        LocalizationManager::resetShared();
-    }
-    void TearDown() override {
-        LocalizationManager::resetShared();
-        Platform::install({});
-    }
     ScopedTempHome home;
-    FakeDefaults defaults;
+    ScopedLanguage english{"en"};
 };
 }  // namespace
 

@@ -1,9 +1,7 @@
 #include "app/HotKeyManager.h"
-#include "app/Localization.h"
 #include "app/ShortcutRecorder.h"
-#include "platform/Platform.h"
-#include "support/FakeDefaults.h"
 #include "support/FakeHotKeys.h"
+#include "support/ScopedLanguage.h"
 
 #include <QAccessible>
 #include <QLineEdit>
@@ -28,12 +26,6 @@ const VaneShortcut kOptionTab{48, 0x800};
 class ShortcutRecorderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        defaults.setString("Tolvane.appLanguage", "en");
-        Platform services;
-        services.defaults = &defaults;
-        Platform::install(services);
-        LocalizationManager::resetShared();
-
         manager.registerShortcut(1, {9, 0x800}, [] {});
         auto* layout = new QVBoxLayout(&window);
         recorder = new CountingRecorder(&window, &manager);
@@ -44,11 +36,6 @@ protected:
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
-    void TearDown() override {
-        LocalizationManager::resetShared();
-        Platform::install({});
-    }
-
     // Clicks the recorder and checks that recording took the shortcuts off the system.
     void startRecording() {
         QTest::mouseClick(recorder, Qt::LeftButton);
@@ -65,7 +52,7 @@ protected:
         EXPECT_EQ(recordingChanges, 2);
     }
 
-    FakeDefaults defaults;
+    ScopedLanguage english{"en"};
     FakeHotKeys hotKeys;
     HotKeyManager manager{&hotKeys};
     QWidget window;

@@ -6,6 +6,8 @@
 #include "platform/linux/JsonFileDefaults.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/PortalAppearance.h"
+#include "platform/linux/XcbHotKeys.h"
+#include "platform/linux/XdgAutostartLoginItem.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
@@ -25,6 +27,8 @@ TEST(LinuxPlatform, InstallsItsServicesAndTakesThemOutAgain) {
         EXPECT_EQ(current.distributed, &platform.distributed());
         EXPECT_EQ(current.notifications, &platform.notifications());
         EXPECT_EQ(current.appearance, &platform.appearance());
+        EXPECT_EQ(current.hotKeys, &platform.hotKeys());
+        EXPECT_EQ(current.loginItem, &platform.loginItem());
 
         current.defaults->setString("Tolvane.appLanguage", "pl");
         EXPECT_TRUE(QFile::exists(Paths::configDir() + "/defaults.json"));

@@ -6,18 +6,24 @@
 #include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/JsonFileDefaults.h"
 #include "platform/linux/PortalAppearance.h"
+#include "platform/linux/XcbHotKeys.h"
+#include "platform/linux/XdgAutostartLoginItem.h"
 
 LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
     : m_defaults(std::make_unique<JsonFileDefaults>(
           defaultsFile.isEmpty() ? Paths::configDir() + "/defaults.json" : defaultsFile)),
       m_distributed(std::make_unique<DBusDistributedCenter>()),
       m_notifications(std::make_unique<FreedesktopNotifications>()),
-      m_appearance(std::make_unique<PortalAppearance>()) {
+      m_appearance(std::make_unique<PortalAppearance>()),
+      m_hotKeys(std::make_unique<XcbHotKeys>()),
+      m_loginItem(std::make_unique<XdgAutostartLoginItem>()) {
     Platform services;
     services.defaults = m_defaults.get();
     services.distributed = m_distributed.get();
     services.notifications = m_notifications.get();
     services.appearance = m_appearance.get();
+    services.hotKeys = m_hotKeys.get();
+    services.loginItem = m_loginItem.get();
     Platform::install(services);
 }
 

@@ -7,6 +7,8 @@ class JsonFileDefaults;
 class DBusDistributedCenter;
 class FreedesktopNotifications;
 class PortalAppearance;
+class XcbHotKeys;
+class XdgAutostartLoginItem;
 
 // The Linux services of this process. main() creates one after the QApplication and keeps it
 // for the life of the process; the constructor installs the services into Platform, the
@@ -23,10 +25,14 @@ public:
     DBusDistributedCenter& distributed() const { return *m_distributed; }
     FreedesktopNotifications& notifications() const { return *m_notifications; }
     PortalAppearance& appearance() const { return *m_appearance; }
+    XcbHotKeys& hotKeys() const { return *m_hotKeys; }
+    XdgAutostartLoginItem& loginItem() const { return *m_loginItem; }
 
 private:
     std::unique_ptr<JsonFileDefaults> m_defaults;
     std::unique_ptr<DBusDistributedCenter> m_distributed;
     std::unique_ptr<FreedesktopNotifications> m_notifications;
     std::unique_ptr<PortalAppearance> m_appearance;
+    std::unique_ptr<XcbHotKeys> m_hotKeys;
+    std::unique_ptr<XdgAutostartLoginItem> m_loginItem;
 };
