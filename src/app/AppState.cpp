@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "agents/AIAgentMonitor.h"
+#include "app/AppIcon.h"
 #include "app/FeatureFactory.h"
 #include "app/HubWindow.h"
 #include "app/Localization.h"
@@ -38,6 +39,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QPalette>
 #include <QJsonDocument>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -531,10 +533,17 @@ void AppState::windowWillClose(QObject* window) {
 
 // ---- appearance ------------------------------------------------------------------------------
 
-bool AppState::checkSystemDarkMode() const { return m_appearance ? m_appearance->isDark() : false; }
+bool AppState::checkSystemDarkMode() const {
+    if (m_appearance) return m_appearance->isDark();
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
 
 void AppState::applyAppIcon() {
-    // The icon variants arrive with the application-icon feature; until then the default stays.
+    // Asks the system now rather than reading isSystemDarkMode(), which may not be updated yet.
+    const QString name = AppIcon::variantName(m_settings.appIcon, checkSystemDarkMode());
+    m_appIcon = AppIcon::loadIconImage(name).value_or(QIcon());
+    QGuiApplication::setWindowIcon(m_appIcon);
+    emit appIconChanged();
 }
 
 // ---- projects --------------------------------------------------------------------------------

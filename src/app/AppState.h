@@ -6,6 +6,7 @@
 #include "app/VaneSettings.h"
 #include "preferences/PreferencesTab.h"
 
+#include <QIcon>
 #include <QJsonValue>
 #include <QObject>
 #include <QPointer>
@@ -135,7 +136,10 @@ public:
 
     // Appearance and icon.
     bool checkSystemDarkMode() const;
+    // Shows the chosen icon variant on the program's windows and tray item.
     void applyAppIcon();
+    // The icon last applied; null for the default icon.
+    QIcon appIcon() const { return m_appIcon; }
 
     // Projects.
     void syncProjectStatus();
@@ -152,6 +156,7 @@ public:
 signals:
     void changed();
     void isPolishChanged(bool isPolish);
+    void appIconChanged();
 
 private:
     void loadSettings();
@@ -179,6 +184,7 @@ private:
     bool m_previewClipboardEnabled = false;
     ActiveViewSection m_activeSection = ActiveViewSection::Tools;
     bool m_isSystemDarkMode = true;
+    QIcon m_appIcon;
     PreferencesTab m_selectedPreferencesTab = PreferencesTab::systemMonitoring;
     ActivationPolicy m_activationPolicy = ActivationPolicy::Accessory;
     const bool m_isDevelopmentPreview;

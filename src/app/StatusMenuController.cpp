@@ -15,12 +15,14 @@ void StatusMenuController::install(AppState* state) {
     if (m_tray) return;
     m_state = state;
     m_menu = std::make_unique<QMenu>();
-    m_tray = std::make_unique<QSystemTrayIcon>(QIcon(":/icons/tray.svg"));
+    m_tray = std::make_unique<QSystemTrayIcon>();
+    showAppIcon();
     m_tray->setContextMenu(m_menu.get());
     connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger && m_state) m_state->showPreferencesWindow(PreferencesTab::general);
     });
     connect(state, &AppState::isPolishChanged, this, [this] { retitle(); });
+    connect(state, &AppState::appIconChanged, this, [this] { showAppIcon(); });
     retitle();
     m_tray->show();
 }
@@ -34,6 +36,14 @@ void StatusMenuController::retitle() {
     m_menu->addSeparator();
     m_menu->addAction(locDirect("Zakończ Tolvane", "Quit Tolvane"), qApp, &QApplication::quit);
     m_tray->setToolTip("Tolvane");
+}
+
+QIcon StatusMenuController::trayIcon() const { return m_tray ? m_tray->icon() : QIcon(); }
+
+void StatusMenuController::showAppIcon() {
+    // The tray shows the application icon the user chose; the plain symbol until one is applied.
+    const QIcon icon = m_state ? m_state->appIcon() : QIcon();
+    m_tray->setIcon(icon.isNull() ? QIcon(":/icons/tray.svg") : icon);
 }
 
 void StatusMenuController::stop() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <memory>
 
@@ -19,8 +20,11 @@ public:
     void stop();
     bool isInstalled() const { return m_tray != nullptr; }
 
+    QIcon trayIcon() const;  // null while not installed
+
 private:
     void retitle();
+    void showAppIcon();
 
     AppState* m_state = nullptr;
     std::unique_ptr<QMenu> m_menu;

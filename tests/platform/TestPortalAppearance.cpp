@@ -1,12 +1,10 @@
 // tolvane-test: dbus
 #include "platform/linux/PortalAppearance.h"
 #include "support/BusTestSupport.h"
+#include "support/FakePortalSettings.h"
 #include "support/TestEnv.h"
 
 #include <QDBusConnection>
-#include <QDBusContext>
-#include <QDBusError>
-#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QSignalSpy>
@@ -14,47 +12,6 @@
 #include <memory>
 
 namespace {
-
-// The settings part of a desktop portal, registered by the test on its own connection.
-// With hasReadOne false it behaves like a portal of version 1, which only has Read.
-class FakePortal : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-public:
-    uint scheme = 0;
-    bool hasReadOne = true;
-    int reads = 0;
-
-    void change(const QString& ns, const QString& key, uint value) {
-        emit SettingChanged(ns, key, QDBusVariant(QVariant::fromValue(value)));
-    }
-
-public slots:
-    QDBusVariant ReadOne(const QString& ns, const QString& key) {
-        if (!hasReadOne) {
-            sendErrorReply(QDBusError::UnknownMethod, "No such method ReadOne");
-            return {};
-        }
-        return lookUp(ns, key);
-    }
-    // The real portal wraps Read's value in a second variant.
-    QDBusVariant Read(const QString& ns, const QString& key) {
-        return QDBusVariant(QVariant::fromValue(lookUp(ns, key)));
-    }
-
-signals:
-    void SettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
-
-private:
-    QDBusVariant lookUp(const QString& ns, const QString& key) {
-        ++reads;
-        if (ns != "org.freedesktop.appearance" || key != "color-scheme") {
-            sendErrorReply("org.freedesktop.portal.Error.NotFound", "Requested setting not found");
-            return {};
-        }
-        return QDBusVariant(QVariant::fromValue(scheme));
-    }
-};
 
 QPalette paletteWithWindow(const QColor& window) {
     QPalette p;
@@ -76,7 +33,7 @@ protected:
     }
 
     QPalette saved = QGuiApplication::palette();
-    FakePortal portal;
+    FakePortalSettings portal;
     std::unique_ptr<ScopedBusService> service;
 };
 
@@ -170,5 +127,3 @@ TEST_F(PortalAppearanceTest, PortalStartedLaterIsAskedWhenItAppears) {
 }
 
 }  // namespace
-
-#include "TestPortalAppearance.moc"

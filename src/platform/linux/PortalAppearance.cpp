@@ -31,6 +31,9 @@ PortalAppearance::PortalAppearance(const QDBusConnection& connection, QObject* p
     m_lastDark = isDark();
     if (qApp) qApp->installEventFilter(this);
     if (!m_bus.isConnected()) return;
+    // The bus matches the slot's argument types by name: until something has registered
+    // QDBusVariant (the first reply carrying one does), connect() fails and no change is heard.
+    qRegisterMetaType<QDBusVariant>();
     m_bus.connect(kService, kPath, kInterface, "SettingChanged", this,
                   SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     m_watcher = new QDBusServiceWatcher(kService, m_bus, QDBusServiceWatcher::WatchForRegistration,
