@@ -96,7 +96,7 @@ void XcbHotKeys::unregisterHotKey(Ref ref) {
     if (it == m_grabs.constEnd()) return;
     if (isAvailable()) {
         ungrabKeys(it->keycodes, it->modifiers);
-        xcb_flush(m_connection);
+        sync();
     }
     m_grabs.erase(it);
 }
@@ -134,7 +134,7 @@ qint32 XcbHotKeys::grabKeys(const QList<quint8>& keycodes, quint16 modifiers) {
     // where the failure was another client's grab.
     if (status != NoError) {
         ungrabKeys(keycodes, modifiers);
-        xcb_flush(m_connection);
+        sync();
     }
     return status;
 }
@@ -142,6 +142,14 @@ qint32 XcbHotKeys::grabKeys(const QList<quint8>& keycodes, quint16 modifiers) {
 void XcbHotKeys::ungrabKeys(const QList<quint8>& keycodes, quint16 modifiers) {
     for (quint8 keycode : keycodes)
         for (quint16 variant : lockVariants()) xcb_ungrab_key(m_connection, keycode, m_root, modifiers | variant);
+}
+
+void XcbHotKeys::sync() {
+    // The server handles each client's requests in turn: once this reply is back, the ungrabs
+    // sent before it are in effect, and another program can take the combination at once.
+    XcbReply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    scheduleRead();
 }
 
 bool XcbHotKeys::heldByUs(const QList<quint8>& keycodes, quint16 modifiers) const {
