@@ -33,15 +33,24 @@ public:
         xcb_key_symbols_free(m_symbols);
         xcb_disconnect(m_connection);
     }
-    bool grab(quint32 keysym, quint16 modifiers) {
+    bool grab(quint32 keysym, quint16 modifiers) { return grabCode(keycode(keysym), modifiers); }
+    void ungrab(quint32 keysym, quint16 modifiers) { ungrabCode(keycode(keysym), modifiers); }
+    bool grabCode(xcb_keycode_t code, quint16 modifiers) {
         xcb_generic_error_t* error = xcb_request_check(
-            m_connection, xcb_grab_key_checked(m_connection, 0, m_root, modifiers, keycode(keysym),
-                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            m_connection, xcb_grab_key_checked(m_connection, 0, m_root, modifiers, code, XCB_GRAB_MODE_ASYNC,
+                                               XCB_GRAB_MODE_ASYNC));
         std::free(error);
         return !error;
     }
-    void ungrab(quint32 keysym, quint16 modifiers) {
-        xcb_request_check(m_connection, xcb_ungrab_key_checked(m_connection, keycode(keysym), m_root, modifiers));
+    void ungrabCode(xcb_keycode_t code, quint16 modifiers) {
+        xcb_request_check(m_connection, xcb_ungrab_key_checked(m_connection, code, m_root, modifiers));
+    }
+    // The key code of a keysym in the keyboard mapping this client read when it connected.
+    xcb_keycode_t keycode(quint32 keysym) {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, keysym);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        return code;
     }
     // The keyboard's modifier and lock state.
     quint16 state() {
@@ -52,12 +61,6 @@ public:
     }
 
 private:
-    xcb_keycode_t keycode(quint32 keysym) {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, keysym);
-        const xcb_keycode_t code = codes ? codes[0] : 0;
-        std::free(codes);
-        return code;
-    }
     xcb_connection_t* m_connection;
     xcb_window_t m_root;
     xcb_key_symbols_t* m_symbols;
@@ -181,6 +184,30 @@ TEST_F(XHotKeysTest, WhileRecordingThePressReachesTheRecorderAndEndingGrabsAgain
     xdotool({"key", "alt+v"});
     xdotool({"key", "alt+s"});
     EXPECT_TRUE(waitUntil([&] { return runs == 2; }));
+}
+
+TEST_F(XHotKeysTest, KeyboardMappingChangeMovesTheGrabToTheKeysNewKey) {
+    ASSERT_EQ(manager.registerShortcut(1, {9, 0x800}, count()), 0);
+    const xcb_keycode_t vKey = other.keycode('v');
+    const xcb_keycode_t bKey = other.keycode('b');
+    ASSERT_TRUE(vKey && bKey);
+    // Swap V and B, as a change of layout would.
+    const auto swap = [&](xcb_keycode_t toV, xcb_keycode_t toB) {
+        ASSERT_EQ(QProcess::execute("/usr/bin/xmodmap", {"-e", QString("keycode %1 = v V").arg(toV), "-e",
+                                                         QString("keycode %1 = b B").arg(toB)}),
+                  0);
+    };
+    swap(bKey, vKey);
+    // Once the change is handled, the old key is free and the new one is ours.
+    ASSERT_TRUE(waitUntil([&] {
+        if (!other.grabCode(vKey, kAlt)) return false;
+        other.ungrabCode(vKey, kAlt);
+        return true;
+    }));
+    EXPECT_FALSE(other.grabCode(bKey, kAlt));
+    xdotool({"key", "alt+v"});
+    EXPECT_TRUE(waitUntil([&] { return runs == 1; }));
+    swap(vKey, bKey);
 }
 
 TEST(XHotKeysWayland, RegistrationReportsShortcutsUnavailable) {
