@@ -3,7 +3,6 @@
 #include "app/Localization.h"
 #include "platform/Platform.h"
 
-#include <QPointer>
 #include <memory>
 
 namespace {
@@ -28,7 +27,7 @@ void HotKeyManager::resetShared() { g_shared.reset(); }
 void HotKeyManager::removeReference(quint32 id) {
     const auto it = m_references.constFind(id);
     if (it == m_references.constEnd()) return;
-    m_hotKeys->unregisterHotKey(*it);
+    if (m_hotKeys) m_hotKeys->unregisterHotKey(*it);
     m_references.erase(it);
 }
 
@@ -69,7 +68,8 @@ void HotKeyManager::unregister(quint32 id) {
 void HotKeyManager::beginRecording() {
     if (m_recording) return;
     m_recording = true;
-    for (HotKeys::Ref ref : std::as_const(m_references)) m_hotKeys->unregisterHotKey(ref);
+    if (m_hotKeys)
+        for (HotKeys::Ref ref : std::as_const(m_references)) m_hotKeys->unregisterHotKey(ref);
     m_references.clear();
     emit changed();
 }

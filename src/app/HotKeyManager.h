@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <optional>
 
@@ -69,7 +70,8 @@ private:
     qint32 handlePress(const HotKeyId& id);
     void removeReference(quint32 id);
 
-    HotKeys* m_hotKeys;
+    // The service may go before the shared manager does, at the end of the process.
+    QPointer<HotKeys> m_hotKeys;
     QHash<quint32, HotKeys::Ref> m_references;
     QHash<quint32, Action> m_actions;
     QHash<quint32, VaneShortcut> m_definitions;

@@ -162,6 +162,17 @@ TEST_F(HotKeyManagerTest, DestroyingTheManagerReleasesItsGrabs) {
     EXPECT_FALSE(hotKeys.handler);
 }
 
+TEST(HotKeyManagerLifetime, ServiceEndingFirstLeavesAManagerThatOnlyReportsUnavailable) {
+    auto service = std::make_unique<FakeHotKeys>();
+    HotKeyManager manager(service.get());
+    manager.registerShortcut(1, kOptionV, [] {});
+    service.reset();  // the platform goes first at the end of the process
+    manager.beginRecording();
+    manager.endRecording();
+    EXPECT_EQ(manager.registerShortcut(2, kOptionS, [] {}), HotKeys::Unavailable);
+    manager.unregister(1);
+}
+
 TEST(HotKeyManagerShared, UsesTheInstalledServiceAndExplainsStatuses) {
     FakeHotKeys hotKeys;
     Platform services;
