@@ -1,0 +1,493 @@
+#include "servers/ServerControl.h"
+
+#include "app/Localization.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace {
+
+const QRegularExpression& whitespace() {
+    static const QRegularExpression re(QStringLiteral("\\s+"));
+    return re;
+}
+
+QStringList words(const QString& text) { return text.split(whitespace(), Qt::SkipEmptyParts); }
+
+// Splits off the first `count` words; the rest of the line stays whole (trimmed).
+std::optional<QStringList> leadingWords(const QString& line, int count) {
+    QStringList parts;
+    qsizetype i = 0;
+    const qsizetype n = line.size();
+    for (int w = 0; w < count; ++w) {
+        while (i < n && line.at(i).isSpace()) ++i;
+        const qsizetype start = i;
+        while (i < n && !line.at(i).isSpace()) ++i;
+        if (start == i) return std::nullopt;
+        parts.append(line.mid(start, i - start));
+    }
+    parts.append(line.mid(i).trimmed());
+    return parts;
+}
+
+std::optional<qint32> parsePid(const QString& text) {
+    bool ok = false;
+    const qint32 value = text.toInt(&ok, 10);
+    return ok ? std::optional<qint32>(value) : std::nullopt;
+}
+
+QString pidList(const QList<qint32>& pids) {
+    QStringList texts;
+    for (qint32 pid : pids) texts.append(QString::number(pid));
+    return texts.join(',');
+}
+
+QString lastPathComponent(const QString& word) { return word.section('/', -1); }
+
+QString systemReason(int error) { return QString::fromLocal8Bit(strerror(error)); }
+
+QString resolvedPath(const QString& path) {
+    const QString clean = QDir::cleanPath(path);
+    const QString canonical = QFileInfo(clean).canonicalFilePath();
+    return canonical.isEmpty() ? clean : canonical;
+}
+
+}  // namespace
+
+ServerControl::ServerControl(std::shared_ptr<ProcessRunner> runner, Tools tools)
+    : m_runner(std::move(runner)), m_tools(std::move(tools)) {}
+
+bool ServerControl::mayIdentify(qint32 pid) const { return pid > 1 && pid != m_runner->ownPid(); }
+
+// ---- parsers ----
+
+QList<QPair<qint32, qint32>> ServerControl::parseProcessListing(const QString& output) {
+    QList<QPair<qint32, qint32>> pairs;
+    for (const QString& line : output.split('\n', Qt::SkipEmptyParts)) {
+        const QStringList w = words(line);
+        if (w.size() != 2) continue;
+        const auto pid = parsePid(w[0]);
+        const auto ppid = parsePid(w[1]);
+        if (pid && ppid) pairs.append({*pid, *ppid});
+    }
+    return pairs;
+}
+
+QHash<qint32, ServerControl::Identity> ServerControl::parseIdentities(const QString& output) {
+    QHash<qint32, Identity> result;
+    for (const QString& line : output.split('\n', Qt::SkipEmptyParts)) {
+        const auto parts = leadingWords(line, 3);
+        if (!parts || parts->at(3).isEmpty()) continue;
+        const auto pid = parsePid(parts->at(0));
+        bool ok = false;
+        const quint32 owner = parts->at(1).toUInt(&ok, 10);
+        if (!pid || !ok) continue;
+        // A zombie has exited already; only its parent's wait is missing.
+        if (parts->at(2).startsWith('Z')) continue;
+        result.insert(*pid, Identity{*pid, owner, parts->at(3)});
+    }
+    return result;
+}
+
+QHash<qint32, QString> ServerControl::parseCommandLines(const QString& output) {
+    QHash<qint32, QString> result;
+    for (const QString& line : output.split('\n', Qt::SkipEmptyParts)) {
+        const auto parts = leadingWords(line, 1);
+        if (!parts) continue;
+        if (const auto pid = parsePid(parts->at(0))) result.insert(*pid, parts->at(1));
+    }
+    return result;
+}
+
+QHash<qint32, QString> ServerControl::parseWorkingDirectories(const QString& output) {
+    // lsof prints a folder it could not read as "/proc/<pid>/cwd (readlink: <reason>)".
+    static const QRegularExpression unreadable(QStringLiteral(" \\((readlink|stat|lstat): [^)]*\\)$"));
+    QHash<qint32, QString> result;
+    std::optional<qint32> current;
+    for (const QString& line : output.split('\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith('p')) {
+            current = parsePid(line.mid(1));
+        } else if (line.startsWith('n') && current && !result.contains(*current)) {
+            const QString name = line.mid(1);
+            if (name.startsWith('/') && !unreadable.match(name).hasMatch())
+                result.insert(*current, name);
+        }
+    }
+    return result;
+}
+
+QSet<int> ServerControl::parseKernelListeningPorts(const QString& table) {
+    QSet<int> ports;
+    const QStringList lines = table.split('\n', Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList w = words(lines[i]);
+        if (w.size() < 4 || w[3] != QLatin1String("0A")) continue;  // 0A: LISTEN
+        const qsizetype colon = w[1].lastIndexOf(':');
+        if (colon < 0) continue;
+        bool ok = false;
+        const int port = w[1].mid(colon + 1).toInt(&ok, 16);
+        if (ok) ports.insert(port);
+    }
+    return ports;
+}
+
+// ---- look-ups ----
+
+ServerControl::Lookup<QHash<qint32, ServerControl::Identity>> ServerControl::identities(
+    const QList<qint32>& pids) const {
+    QList<qint32> wanted;
+    for (qint32 pid : pids)
+        if (mayIdentify(pid) && !wanted.contains(pid)) wanted.append(pid);
+    if (wanted.isEmpty() || m_tools.ps.isEmpty()) return {};
+    const ProcessRun run = m_runner->run(
+        m_tools.ps, {"-o", "pid=,uid=,stat=,lstart=", "-p", pidList(wanted)}, kLookupTimeoutMs);
+    if (run.outcome == ProcessRun::Outcome::TimedOut) return {{}, true};
+    if (!run.exited()) return {};
+    QHash<qint32, Identity> found = parseIdentities(run.output);
+    // Keep only what was asked for; the program itself is never a target.
+    for (auto it = found.begin(); it != found.end();)
+        it = wanted.contains(it.key()) ? std::next(it) : found.erase(it);
+    return {found, false};
+}
+
+std::optional<ServerControl::Identity> ServerControl::identity(qint32 pid) const {
+    const auto found = identities({pid});
+    if (found.values.contains(pid)) return found.values.value(pid);
+    return std::nullopt;
+}
+
+ServerControl::Lookup<QHash<qint32, QString>> ServerControl::commandLines(
+    const QList<qint32>& pids) const {
+    if (pids.isEmpty() || m_tools.ps.isEmpty()) return {};
+    const ProcessRun run =
+        m_runner->run(m_tools.ps, {"-o", "pid=,args=", "-p", pidList(pids)}, kLookupTimeoutMs);
+    if (run.outcome == ProcessRun::Outcome::TimedOut) return {{}, true};
+    if (!run.exited()) return {};
+    return {parseCommandLines(run.output), false};
+}
+
+ServerControl::Lookup<QHash<qint32, QString>> ServerControl::workingDirectories(
+    const QList<qint32>& pids) const {
+    if (pids.isEmpty() || m_tools.lsof.isEmpty()) return {};
+    const ProcessRun run = m_runner->run(
+        m_tools.lsof, {"-w", "-a", "-d", "cwd", "-p", pidList(pids), "-Fpn"}, kLookupTimeoutMs);
+    if (run.outcome == ProcessRun::Outcome::TimedOut) return {{}, true};
+    // lsof exits with 1 when one of the pids is gone; the others are still printed.
+    if (!run.exited()) return {};
+    return {parseWorkingDirectories(run.output), false};
+}
+
+std::optional<QString> ServerControl::cwd(qint32 pid) const {
+    const auto found = workingDirectories({pid});
+    if (found.values.contains(pid)) return found.values.value(pid);
+    return std::nullopt;
+}
+
+QList<QPair<qint32, qint32>> ServerControl::processListing(bool* ok) const {
+    *ok = false;
+    if (m_tools.ps.isEmpty()) return {};
+    const ProcessRun run = m_runner->run(m_tools.ps, {"-axo", "pid=,ppid="}, kListingTimeoutMs);
+    if (!run.exited()) return {};
+    *ok = true;
+    return parseProcessListing(run.output);
+}
+
+QList<ServerControl::Identity> ServerControl::descendants(qint32 pid) const {
+    bool ok = false;
+    const auto pairs = processListing(&ok);
+    if (!ok) return {};
+    QSet<qint32> found{pid};
+    QList<qint32> order;
+    for (bool added = true; added;) {
+        added = false;
+        for (const auto& [child, parent] : pairs) {
+            if (found.contains(parent) && !found.contains(child)) {
+                found.insert(child);
+                order.append(child);
+                added = true;
+            }
+        }
+    }
+    std::reverse(order.begin(), order.end());
+    const auto known = identities(order).values;
+    QList<Identity> result;
+    for (qint32 child : order)
+        if (known.contains(child)) result.append(known.value(child));
+    return result;
+}
+
+QList<ServerControl::Identity> ServerControl::ancestorsFirst(const QList<Identity>& targets,
+                                                             const QHash<qint32, qint32>& parentByPID) {
+    QSet<qint32> targetPIDs;
+    for (const Identity& t : targets) targetPIDs.insert(t.pid);
+    auto depth = [&](qint32 pid) {
+        int steps = 0;
+        QSet<qint32> seen{pid};
+        for (qint32 current = pid;;) {
+            const auto parent = parentByPID.constFind(current);
+            if (parent == parentByPID.constEnd() || !targetPIDs.contains(*parent) ||
+                seen.contains(*parent))
+                break;
+            seen.insert(*parent);
+            current = *parent;
+            ++steps;
+        }
+        return steps;
+    };
+    QList<QPair<int, Identity>> keyed;
+    for (const Identity& t : targets) keyed.append({depth(t.pid), t});
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<Identity> ordered;
+    for (const auto& k : keyed) ordered.append(k.second);
+    return ordered;
+}
+
+std::optional<QString> ServerControl::stop(const QList<Identity>& requested) const {
+    QList<Identity> targets;
+    QSet<qint32> seen;
+    for (const Identity& t : requested)
+        if (!seen.contains(t.pid)) {
+            seen.insert(t.pid);
+            targets.append(t);
+        }
+    bool listed = false;
+    QHash<qint32, qint32> parentByPID;
+    for (const auto& [pid, ppid] : processListing(&listed)) parentByPID.insert(pid, ppid);
+    if (targets.isEmpty()) return std::nullopt;
+    targets = ancestorsFirst(targets, parentByPID);
+
+    const quint32 uid = m_runner->userId();
+    for (const Identity& t : targets)
+        if (t.owner != uid)
+            return locDirect("Część procesów należy do innego użytkownika. Nie zostały zatrzymane.",
+                             "Some processes belong to another user. They were not stopped.");
+
+    auto pidsOf = [](const QList<Identity>& list) {
+        QList<qint32> pids;
+        for (const Identity& t : list) pids.append(t.pid);
+        return pids;
+    };
+    auto alive = [&](const QList<Identity>& list) {
+        const auto now = identities(pidsOf(list)).values;
+        QList<Identity> living;
+        for (const Identity& t : list)
+            if (now.value(t.pid, Identity{}) == t) living.append(t);
+        return living;
+    };
+
+    for (const Identity& t : alive(targets)) {
+        const int error = m_runner->sendSignal(t.pid, SIGTERM);
+        if (error != 0 && error != ESRCH)
+            return locDirect("Nie można zatrzymać PID %1: %2.", "Unable to stop PID %1: %2.")
+                .arg(t.pid)
+                .arg(systemReason(error));
+    }
+
+    QList<Identity> survivors;
+    for (int check = 0; check < 10; ++check) {
+        survivors = alive(targets);
+        if (survivors.isEmpty()) return std::nullopt;
+        m_runner->sleepMs(80);
+    }
+    survivors = alive(targets);
+    if (survivors.isEmpty()) return std::nullopt;
+
+    QList<Identity> killList = targets;
+    for (const Identity& s : survivors) killList.append(descendants(s.pid));
+    QList<Identity> toKill;
+    QSet<qint32> handled;
+    for (const Identity& t : killList) {
+        if (handled.contains(t.pid)) continue;
+        handled.insert(t.pid);
+        if (t.owner == uid) toKill.append(t);
+    }
+    for (const Identity& t : alive(toKill)) {
+        const int error = m_runner->sendSignal(t.pid, SIGKILL);
+        if (error != 0 && error != ESRCH)
+            return locDirect("Nie można zakończyć PID %1: %2.", "Unable to terminate PID %1: %2.")
+                .arg(t.pid)
+                .arg(systemReason(error));
+    }
+
+    // SIGKILL is not the end of the story: a process stuck in the kernel lives on. Report it.
+    QList<Identity> remaining;
+    for (int check = 0; check < 10; ++check) {
+        remaining = alive(toKill);
+        if (remaining.isEmpty()) return std::nullopt;
+        m_runner->sleepMs(50);
+    }
+    remaining = alive(toKill);
+    if (remaining.isEmpty()) return std::nullopt;
+    QStringList pids;
+    for (const Identity& t : remaining) pids.append(QString::number(t.pid));
+    return locDirect("Nie udało się zakończyć procesów (PID %1). Nadal działają.",
+                     "Could not end processes (PID %1). They are still running.")
+        .arg(pids.join(", "));
+}
+
+bool ServerControl::kernelListens(int port) const {
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        const auto bytes = m_runner->readFile(QString::fromLatin1(table));
+        if (bytes && parseKernelListeningPorts(QString::fromUtf8(*bytes)).contains(port)) return true;
+    }
+    return false;
+}
+
+ServerControl::PortListeners ServerControl::listeners(int port) const {
+    PortListeners result;
+    if (port < 1 || port > 65535) return result;
+    const QString readError =
+        locDirect("Nie można odczytać procesu nasłuchującego na porcie %1.",
+                  "Unable to read listening process on port %1.")
+            .arg(port);
+    if (m_tools.lsof.isEmpty()) {
+        result.error = readError;
+        return result;
+    }
+    const ProcessRun run = m_runner->run(
+        m_tools.lsof,
+        {"-w", "-nP", "-a", "-iTCP:" + QString::number(port), "-sTCP:LISTEN", "-t"},
+        kLookupTimeoutMs);
+    if (run.outcome == ProcessRun::Outcome::FailedToStart) {
+        result.error = run.error;
+        return result;
+    }
+    if (!run.exited() || run.exitStatus > 1) {
+        result.error = readError;
+        return result;
+    }
+    for (const QString& word : words(run.output)) {
+        const auto pid = parsePid(word);
+        if (pid && !result.pids.contains(*pid)) result.pids.append(*pid);
+    }
+    if (run.exitStatus == 1 && !run.output.trimmed().isEmpty() && result.pids.isEmpty()) {
+        result.error = locDirect("Nie udało się sprawdzić portu %1. lsof zgłosił błąd; nie "
+                                 "potwierdzono zatrzymania.",
+                                 "Failed to check port %1. lsof reported an error; stop not verified.")
+                           .arg(port);
+        return result;
+    }
+    // lsof run by an ordinary user does not see other users' sockets; the kernel does.
+    if (result.pids.isEmpty()) result.unseenListener = kernelListens(port);
+    return result;
+}
+
+// ---- launcher recognition ----
+
+bool ServerControl::belongs(const QString& path, const QString& projectPath) {
+    const QString project = resolvedPath(projectPath);
+    if (project == QLatin1String("/")) return false;
+    const QString candidate = resolvedPath(path);
+    return candidate == project || candidate.startsWith(project + '/');
+}
+
+bool ServerControl::isProjectLauncher(const QString& commandLine) {
+    const QStringList w = words(commandLine.toLower().trimmed());
+    if (w.isEmpty()) return false;
+    const QString tool = lastPathComponent(w[0]);
+    const QStringList args = w.mid(1);
+    const QString first = args.value(0);
+    const QString second = args.value(1);
+    static const QStringList shells{"sh", "zsh", "bash"};
+    static const QStringList packageManagers{"npm", "pnpm", "yarn", "bun"};
+    static const QStringList scripts{"dev", "start", "serve", "watch"};
+    static const QStringList serverTools{"uvicorn", "gunicorn", "nodemon", "vite", "next", "tsx"};
+    static const QStringList nodeToolPaths{"/vite/",    "/next/",       "/nodemon/", "/tsx/",
+                                           "/npm-cli.js", "/pnpm.cjs", "/yarn.js"};
+    auto beginsWith = [&](const QStringList& prefix) {
+        return args.size() >= prefix.size() && args.mid(0, prefix.size()) == prefix;
+    };
+
+    if (shells.contains(tool)) {
+        if (first == QLatin1String("-c") && args.size() >= 2) return isProjectLauncher(args.mid(1).join(' '));
+        return false;
+    }
+    if (packageManagers.contains(tool)) {
+        if (first == QLatin1String("run") && scripts.contains(second)) return true;
+        return tool != QLatin1String("npm") && scripts.contains(first);
+    }
+    if (tool == QLatin1String("uv") || tool == QLatin1String("poetry")) {
+        if (first == QLatin1String("run") && args.size() >= 2) return isProjectLauncher(args.mid(1).join(' '));
+        return false;
+    }
+    if (tool.startsWith(QLatin1String("python"))) {
+        if (beginsWith({"-m", "uvicorn"}) || beginsWith({"-m", "flask"}) || beginsWith({"-m", "gunicorn"}))
+            return true;
+        return !args.isEmpty() && lastPathComponent(first) == QLatin1String("manage.py") &&
+               args.contains(QLatin1String("runserver"));
+    }
+    if (serverTools.contains(tool)) return tool != QLatin1String("tsx") || first == QLatin1String("watch");
+    if (tool == QLatin1String("node")) {
+        for (const QString& a : args) {
+            if (a.startsWith('-')) continue;
+            return std::any_of(nodeToolPaths.begin(), nodeToolPaths.end(),
+                               [&](const QString& p) { return a.contains(p); });
+        }
+        return false;
+    }
+    if (tool == QLatin1String("cargo") || tool == QLatin1String("dotnet"))
+        return first == QLatin1String("run") || first == QLatin1String("watch");
+    if (tool == QLatin1String("go")) return first == QLatin1String("run");
+    if (tool == QLatin1String("php")) return beginsWith({"artisan", "serve"}) || first == QLatin1String("-s");
+    if (tool == QLatin1String("flask")) return args.contains(QLatin1String("run"));
+    if (tool == QLatin1String("rails")) return first == QLatin1String("server") || first == QLatin1String("s");
+    if (tool == QLatin1String("bundle")) return beginsWith({"exec", "rails", "server"});
+    return false;
+}
+
+bool ServerControl::mayLeaveComposeContainersRunning(const QString& command) {
+    const QStringList w = words(command.toLower());
+    if (w.isEmpty()) return false;
+    const QString tool = lastPathComponent(w[0]);
+    const QStringList rest = w.mid(1);
+    if (tool == QLatin1String("docker-compose")) return rest.contains(QLatin1String("up"));
+    if (tool == QLatin1String("docker"))
+        return rest.contains(QLatin1String("compose")) && rest.contains(QLatin1String("up"));
+    return false;
+}
+
+std::optional<ServerControl::Identity> ServerControl::projectLauncher(qint32 pid,
+                                                                      const QString& projectPath) const {
+    std::optional<Identity> result;
+    qint32 current = pid;
+    const quint32 uid = m_runner->userId();
+    for (int accepted = 0; accepted < 8;) {
+        if (m_tools.ps.isEmpty()) break;
+        const ProcessRun up = m_runner->run(
+            m_tools.ps, {"-p", QString::number(current), "-o", "ppid=", "-o", "args="}, kLookupTimeoutMs);
+        if (!up.exited() || up.exitStatus != 0) break;
+        const auto parts = leadingWords(up.output, 1);
+        if (!parts || parts->at(1).isEmpty()) break;
+        const auto parent = parsePid(parts->at(0));
+        if (!parent || *parent < 2 || *parent == m_runner->ownPid()) break;
+        const auto folder = cwd(*parent);
+        if (!folder || !belongs(*folder, projectPath)) break;
+        const auto parentIdentity = identity(*parent);
+        if (!parentIdentity || parentIdentity->owner != uid) break;
+        const QString command = commandLines({*parent}).values.value(*parent);
+        if (!isProjectLauncher(command)) break;
+        result = parentIdentity;
+        current = *parent;
+        ++accepted;
+    }
+    return result;
+}
+
+QList<ServerControl::Identity> ServerControl::projectTargets(qint32 listener,
+                                                             const QString& projectPath) const {
+    const auto own = identity(listener);
+    if (!own || own->owner != m_runner->userId()) return {};
+    const auto folder = cwd(listener);
+    if (!folder || !belongs(*folder, projectPath)) return {};
+    const Identity root = projectLauncher(listener, projectPath).value_or(*own);
+    QList<Identity> targets{root};
+    targets.append(descendants(root.pid));
+    return targets;
+}
