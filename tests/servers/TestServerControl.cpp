@@ -13,24 +13,14 @@ namespace {
 
 const Tools kTools{"/usr/bin/lsof", "/usr/bin/ps"};
 
-QString readFixture(const QString& name) {
-    QFile file(fixturePath("processes/" + name));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll());
-}
-
 struct Machine {
     std::shared_ptr<FakeProcessRunner> fake = std::make_shared<FakeProcessRunner>();
     ServerControl control{fake, kTools};
 };
 
 FakeProcess proc(qint32 pid, qint32 ppid, const QString& args, quint32 uid = 1000) {
-    FakeProcess p;
-    p.pid = pid;
-    p.ppid = ppid;
-    p.args = args;
+    FakeProcess p = fakeProcess(pid, ppid, args);
     p.uid = uid;
-    p.cwd = "/home/u/app";
     return p;
 }
 
@@ -128,7 +118,7 @@ TEST(ServerControlParsing, ProcessListingSkipsMalformedLines) {
 }
 
 TEST(ServerControlParsing, IdentitiesFromCapturedPs) {
-    const auto ids = ServerControl::parseIdentities(readFixture("ps-identity.txt"));
+    const auto ids = ServerControl::parseIdentities(processFixture("ps-identity.txt"));
     ASSERT_EQ(ids.size(), 3);
     EXPECT_EQ(ids.value(7653), (ServerControl::Identity{7653, 0, "Mon Dec 14 05:11:19 2026"}));
     EXPECT_EQ(ids.value(7657).owner, 65534u);
@@ -141,17 +131,17 @@ TEST(ServerControlParsing, IdentitiesFromCapturedPs) {
 }
 
 TEST(ServerControlParsing, WorkingDirectoriesFromCapturedLsof) {
-    const auto root = ServerControl::parseWorkingDirectories(readFixture("lsof-cwd-root.txt"));
+    const auto root = ServerControl::parseWorkingDirectories(processFixture("lsof-cwd-root.txt"));
     EXPECT_EQ(root.value(7653), QString::fromUtf8("/tmp/cap/proj ą"));
     EXPECT_EQ(root.value(7657), "/tmp");
     // What an ordinary user sees of other users' processes is no folder.
-    EXPECT_TRUE(ServerControl::parseWorkingDirectories(readFixture("lsof-cwd-denied.txt")).isEmpty());
+    EXPECT_TRUE(ServerControl::parseWorkingDirectories(processFixture("lsof-cwd-denied.txt")).isEmpty());
 }
 
 TEST(ServerControlParsing, KernelListeningPortsFromCapturedTables) {
-    EXPECT_EQ(ServerControl::parseKernelListeningPorts(readFixture("proc-net-tcp.txt")),
+    EXPECT_EQ(ServerControl::parseKernelListeningPorts(processFixture("proc-net-tcp.txt")),
               (QSet<int>{5173, 8080, 2024, 4000, 3000}));
-    EXPECT_EQ(ServerControl::parseKernelListeningPorts(readFixture("proc-net-tcp6.txt")), QSet<int>{3000});
+    EXPECT_EQ(ServerControl::parseKernelListeningPorts(processFixture("proc-net-tcp6.txt")), QSet<int>{3000});
     // An established connection (01) is not a listener.
     EXPECT_TRUE(ServerControl::parseKernelListeningPorts(
                     "sl local rem st\n 0: 0100007F:0BB8 0100007F:D431 01 0:0\n")

@@ -1,5 +1,9 @@
 #include "support/FakeProcessRunner.h"
 
+#include "support/TestEnv.h"
+
+#include <QFile>
+
 #include <cerrno>
 #include <csignal>
 
@@ -12,6 +16,21 @@ QList<qint32> pidArgument(const QStringList& args) {
     return pids;
 }
 }  // namespace
+
+FakeProcess fakeProcess(qint32 pid, qint32 ppid, const QString& args, QList<int> ports, const QString& cwd) {
+    FakeProcess p;
+    p.pid = pid;
+    p.ppid = ppid;
+    p.args = args;
+    p.ports = ports;
+    p.cwd = cwd;
+    return p;
+}
+
+QString processFixture(const QString& name) {
+    QFile file(fixturePath("processes/" + name));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
 
 ProcessRun FakeProcessRunner::exited(int status, const QString& output) {
     ProcessRun r;

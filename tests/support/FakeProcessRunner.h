@@ -26,6 +26,13 @@ struct FakeProcess {
     bool zombie = false;
 };
 
+// A process of the user 1000 working in `cwd`.
+FakeProcess fakeProcess(qint32 pid, qint32 ppid, const QString& args, QList<int> ports = {},
+                        const QString& cwd = "/home/u/app");
+
+// The text of tests/fixtures/processes/<name>.
+QString processFixture(const QString& name);
+
 // A process table that answers the ps and lsof runs the program makes the way the real tools
 // print, and applies signals to itself. Canned answers for chosen command lines come first.
 // Thread-safe: the manager calls it from pool threads.
