@@ -184,12 +184,15 @@ void ProcessManager::scanActivePorts() {
 void ProcessManager::applyScan(quint64 generation, ScanResult result) {
     if (generation != m_scanGeneration) return;
     m_scanning = false;
+    // The scan repeats every 2 s; views redraw only when what they show changed.
+    bool differs = m_scanError != result.error;
     m_scanError = result.error;
     if (result.listeners) {
+        differs = differs || m_devProcesses != *result.listeners;
         m_devProcesses = *result.listeners;
         m_scannedIdentities = result.identities;
     }
-    emit changed();
+    if (differs) emit changed();
     if (result.listeners && onScanCompleted) onScanCompleted();
     if (m_rescanRequested) {
         m_rescanRequested = false;

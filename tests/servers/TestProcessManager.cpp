@@ -3,6 +3,7 @@
 #include "support/TestEnv.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -117,6 +118,19 @@ TEST(PortScan, PublishesEnrichedListenersLookingUpEachToolOnce) {
     EXPECT_EQ(f.manager->devProcesses(), expected);
     // One listing, one command-line run, one folder run, one identity run.
     EXPECT_EQ(f.fake->runs().size(), 4);
+}
+
+TEST(PortScan, AnnouncesOnlyScansThatChangedSomething) {
+    Fixture f;
+    f.fake->add(server(700, 1, "node a.js", {5173}));
+    QSignalSpy spy(f.manager.get(), &ProcessManager::changed);
+    ASSERT_TRUE(f.scan());
+    ASSERT_TRUE(f.scan());
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(f.completed, 2);  // the hub still syncs after every scan
+    f.fake->update(700, [](FakeProcess& p) { p.cwd = "/home/u/other"; });
+    ASSERT_TRUE(f.scan());
+    EXPECT_EQ(spy.count(), 2);
 }
 
 TEST(PortScan, FailuresKeepThePreviousList) {
