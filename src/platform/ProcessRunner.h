@@ -33,6 +33,9 @@ public:
 
     // A small kernel file such as /proc/net/tcp; absent when it cannot be read.
     virtual std::optional<QByteArray> readFile(const QString& path) = 0;
+    // The target of a symbolic link such as /proc/<pid>/cwd, as the kernel gives it; absent when
+    // it cannot be read (another user's process).
+    virtual std::optional<QString> readLink(const QString& path) = 0;
 
     virtual quint32 userId() const = 0;
     virtual qint32 ownPid() const = 0;

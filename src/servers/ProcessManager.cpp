@@ -68,7 +68,9 @@ ProcessManager::ProcessManager(QObject* parent)
     : ProcessManager(ProcessRunner::system(), Tools::system(), parent) {}
 
 ProcessManager::ProcessManager(std::shared_ptr<ProcessRunner> runner, const Tools& tools, QObject* parent)
-    : QObject(parent), m_control(std::make_shared<ServerControl>(std::move(runner), tools)) {}
+    : QObject(parent),
+      m_control(std::make_shared<ServerControl>(std::move(runner), tools)),
+      m_identityCache(std::make_shared<ServerControl::IdentityCache>()) {}
 
 ProcessManager::~ProcessManager() = default;
 
@@ -115,7 +117,8 @@ QList<ActivePortProcess> ProcessManager::parseLsofOutput(const QString& output) 
     return rows;
 }
 
-ProcessManager::ScanResult ProcessManager::runScan(const ServerControl& control) {
+ProcessManager::ScanResult ProcessManager::runScan(const ServerControl& control,
+                                                   ServerControl::IdentityCache& identityCache) {
     ScanResult result;
     const Tools& tools = control.tools();
     const QString cannotRefresh = locDirect("Nie można odświeżyć serwerów: ", "Could not refresh servers: ");
@@ -144,24 +147,24 @@ ProcessManager::ScanResult ProcessManager::runScan(const ServerControl& control)
     }
 
     QList<ActivePortProcess> rows = parseLsofOutput(run.exitStatus == 0 ? run.output : QString());
-    // Each distinct pid is looked up once, and all of them together in one run per tool.
+    // Each distinct pid is looked up once: identities in one ps run for all pids new since the
+    // last scan, command lines and folders from the kernel's process files.
     QList<qint32> pids;
     for (const ActivePortProcess& row : rows)
         if (!pids.contains(row.pid)) pids.append(row.pid);
     const auto commands = control.commandLines(pids);
     const auto folders = control.workingDirectories(pids);
-    const auto identities = control.identities(pids);
+    const auto identities = identityCache.read(control, pids);
     for (ActivePortProcess& row : rows) {
-        const QString full = commands.values.value(row.pid).trimmed();
+        const QString full = commands.value(row.pid).trimmed();
         row = ActivePortProcess(row.pid, row.command, full.isEmpty() ? row.command : full, row.port,
                                 row.user, row.ipType,
-                                folders.values.contains(row.pid)
-                                    ? std::optional<QString>(folders.values.value(row.pid))
-                                    : std::nullopt);
+                                folders.contains(row.pid) ? std::optional<QString>(folders.value(row.pid))
+                                                          : std::nullopt);
     }
     result.listeners = rows;
     result.identities = identities.values;
-    if (commands.timedOut || folders.timedOut || identities.timedOut)
+    if (identities.timedOut)
         result.error = locDirect("Odczyt szczegółów procesów przekroczył limit czasu. Część informacji "
                                  "może być niepełna.",
                                  "Reading process details timed out. Some details may be incomplete.");
@@ -176,8 +179,9 @@ void ProcessManager::scanActivePorts() {
     m_scanning = true;
     const quint64 generation = ++m_scanGeneration;
     const std::shared_ptr<ServerControl> control = m_control;
+    const auto cache = m_identityCache;
     inBackground(
-        this, [control] { return runScan(*control); },
+        this, [control, cache] { return runScan(*control, *cache); },
         [this, generation](const ScanResult& result) { applyScan(generation, result); });
 }
 

@@ -61,12 +61,13 @@ private:
         QHash<qint32, ServerControl::Identity> identities;
         std::optional<QString> error;
     };
-    static ScanResult runScan(const ServerControl& control);
+    static ScanResult runScan(const ServerControl& control, ServerControl::IdentityCache& identities);
     static QString stopOutcome(const ServerControl& control, const ActivePortProcess& listener,
                                const std::optional<ServerControl::Identity>& expected);
     void applyScan(quint64 generation, ScanResult result);
 
     std::shared_ptr<ServerControl> m_control;
+    std::shared_ptr<ServerControl::IdentityCache> m_identityCache;
 
     QList<ActivePortProcess> m_devProcesses;
     QSet<QUuid> m_busyProjects;               // a start or stop of the project runs

@@ -95,31 +95,34 @@ QHash<qint32, ServerControl::Identity> ServerControl::parseIdentities(const QStr
     return result;
 }
 
-QHash<qint32, QString> ServerControl::parseCommandLines(const QString& output) {
-    QHash<qint32, QString> result;
-    for (const QString& line : output.split('\n', Qt::SkipEmptyParts)) {
-        const auto parts = leadingWords(line, 1);
-        if (!parts) continue;
-        if (const auto pid = parsePid(parts->at(0))) result.insert(*pid, parts->at(1));
-    }
-    return result;
+QString ServerControl::parseCommandLine(const QByteArray& cmdline) {
+    QStringList args;
+    for (const QByteArray& arg : cmdline.split('\0'))
+        if (!arg.isEmpty()) args.append(QString::fromUtf8(arg));
+    return args.join(' ').trimmed();
 }
 
-QHash<qint32, QString> ServerControl::parseWorkingDirectories(const QString& output) {
-    // lsof prints a folder it could not read as "/proc/<pid>/cwd (readlink: <reason>)".
-    static const QRegularExpression unreadable(QStringLiteral(" \\((readlink|stat|lstat): [^)]*\\)$"));
-    QHash<qint32, QString> result;
-    std::optional<qint32> current;
-    for (const QString& line : output.split('\n', Qt::SkipEmptyParts)) {
-        if (line.startsWith('p')) {
-            current = parsePid(line.mid(1));
-        } else if (line.startsWith('n') && current && !result.contains(*current)) {
-            const QString name = line.mid(1);
-            if (name.startsWith('/') && !unreadable.match(name).hasMatch())
-                result.insert(*current, name);
-        }
+std::optional<quint64> ServerControl::parseStartTicks(const QByteArray& stat) {
+    // The name in parentheses may itself hold spaces and parentheses: fields follow the last ')'.
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0) return std::nullopt;
+    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
+    // Fields after the name start at the 3rd (state); the start time is the 22nd.
+    if (fields.size() < 20) return std::nullopt;
+    bool ok = false;
+    const quint64 ticks = fields[19].toULongLong(&ok);
+    return ok ? std::optional<quint64>(ticks) : std::nullopt;
+}
+
+std::optional<quint32> ServerControl::parseEffectiveUid(const QByteArray& status) {
+    for (const QByteArray& line : status.split('\n')) {
+        if (!line.startsWith("Uid:")) continue;
+        const QList<QByteArray> values = line.mid(4).simplified().split(' ');
+        bool ok = false;
+        const quint32 uid = values.value(1).toUInt(&ok);
+        return ok ? std::optional<quint32>(uid) : std::nullopt;
     }
-    return result;
+    return std::nullopt;
 }
 
 QSet<int> ServerControl::parseKernelListeningPorts(const QString& table) {
@@ -139,8 +142,7 @@ QSet<int> ServerControl::parseKernelListeningPorts(const QString& table) {
 
 // ---- look-ups ----
 
-ServerControl::Lookup<QHash<qint32, ServerControl::Identity>> ServerControl::identities(
-    const QList<qint32>& pids) const {
+ServerControl::Identities ServerControl::identities(const QList<qint32>& pids) const {
     QList<qint32> wanted;
     for (qint32 pid : pids)
         if (mayIdentify(pid) && !wanted.contains(pid)) wanted.append(pid);
@@ -162,31 +164,67 @@ std::optional<ServerControl::Identity> ServerControl::identity(qint32 pid) const
     return std::nullopt;
 }
 
-ServerControl::Lookup<QHash<qint32, QString>> ServerControl::commandLines(
-    const QList<qint32>& pids) const {
-    if (pids.isEmpty() || m_tools.ps.isEmpty()) return {};
-    const ProcessRun run =
-        m_runner->run(m_tools.ps, {"-o", "pid=,args=", "-p", pidList(pids)}, kLookupTimeoutMs);
-    if (run.outcome == ProcessRun::Outcome::TimedOut) return {{}, true};
-    if (!run.exited()) return {};
-    return {parseCommandLines(run.output), false};
+QHash<qint32, QString> ServerControl::commandLines(const QList<qint32>& pids) const {
+    QHash<qint32, QString> result;
+    for (qint32 pid : pids) {
+        const auto bytes = m_runner->readFile(QString("/proc/%1/cmdline").arg(pid));
+        if (bytes && !bytes->isEmpty()) result.insert(pid, parseCommandLine(*bytes));
+    }
+    return result;
 }
 
-ServerControl::Lookup<QHash<qint32, QString>> ServerControl::workingDirectories(
-    const QList<qint32>& pids) const {
-    if (pids.isEmpty() || m_tools.lsof.isEmpty()) return {};
-    const ProcessRun run = m_runner->run(
-        m_tools.lsof, {"-w", "-a", "-d", "cwd", "-p", pidList(pids), "-Fpn"}, kLookupTimeoutMs);
-    if (run.outcome == ProcessRun::Outcome::TimedOut) return {{}, true};
-    // lsof exits with 1 when one of the pids is gone; the others are still printed.
-    if (!run.exited()) return {};
-    return {parseWorkingDirectories(run.output), false};
+QHash<qint32, QString> ServerControl::workingDirectories(const QList<qint32>& pids) const {
+    QHash<qint32, QString> result;
+    for (qint32 pid : pids) {
+        const auto target = m_runner->readLink(QString("/proc/%1/cwd").arg(pid));
+        if (target && target->startsWith('/')) result.insert(pid, *target);
+    }
+    return result;
 }
 
 std::optional<QString> ServerControl::cwd(qint32 pid) const {
     const auto found = workingDirectories({pid});
-    if (found.values.contains(pid)) return found.values.value(pid);
+    if (found.contains(pid)) return found.value(pid);
     return std::nullopt;
+}
+
+std::optional<QString> ServerControl::startKey(qint32 pid) const {
+    const auto stat = m_runner->readFile(QString("/proc/%1/stat").arg(pid));
+    const auto status = m_runner->readFile(QString("/proc/%1/status").arg(pid));
+    if (!stat || !status) return std::nullopt;
+    const auto ticks = parseStartTicks(*stat);
+    const auto uid = parseEffectiveUid(*status);
+    if (!ticks || !uid) return std::nullopt;
+    return QString("%1/%2").arg(*ticks).arg(*uid);
+}
+
+ServerControl::Identities ServerControl::IdentityCache::read(const ServerControl& control,
+                                                             const QList<qint32>& pids) {
+    std::lock_guard lock(m_mutex);
+    Identities result;
+    QHash<qint32, QString> keys;
+    QList<qint32> unknown;
+    for (qint32 pid : pids) {
+        const auto key = control.startKey(pid);
+        const auto cached = m_entries.constFind(pid);
+        if (key && cached != m_entries.constEnd() && cached->first == *key) {
+            result.values.insert(pid, cached->second);
+        } else {
+            unknown.append(pid);
+            if (key) keys.insert(pid, *key);
+        }
+    }
+    const Identities fresh = control.identities(unknown);
+    result.timedOut = fresh.timedOut;
+    QHash<qint32, QPair<QString, Identity>> entries;
+    for (auto it = result.values.cbegin(); it != result.values.cend(); ++it)
+        entries.insert(it.key(), m_entries.value(it.key()));
+    for (auto it = fresh.values.cbegin(); it != fresh.values.cend(); ++it) {
+        result.values.insert(it.key(), it.value());
+        if (keys.contains(it.key())) entries.insert(it.key(), {keys.value(it.key()), it.value()});
+    }
+    m_entries = entries;  // pids that no longer listen are forgotten
+    return result;
 }
 
 QList<QPair<qint32, qint32>> ServerControl::processListing(bool* ok) const {
@@ -471,7 +509,7 @@ std::optional<ServerControl::Identity> ServerControl::projectLauncher(qint32 pid
         if (!folder || !belongs(*folder, projectPath)) break;
         const auto parentIdentity = identity(*parent);
         if (!parentIdentity || parentIdentity->owner != uid) break;
-        const QString command = commandLines({*parent}).values.value(*parent);
+        const QString command = commandLines({*parent}).value(*parent);
         if (!isProjectLauncher(command)) break;
         result = parentIdentity;
         current = *parent;

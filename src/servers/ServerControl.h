@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // Looks at and stops the processes behind local development servers with the system's own
@@ -32,11 +33,22 @@ public:
         bool taken() const { return !pids.isEmpty() || unseenListener; }
     };
 
-    // Look-ups that may have run into their time limit.
-    template <typename T>
-    struct Lookup {
-        T values;
+    // Identities read together; the ps run may have hit its time limit.
+    struct Identities {
+        QHash<qint32, Identity> values;
         bool timedOut = false;
+    };
+
+    // Identities for a scan that repeats every few seconds: ps runs only for pids whose kernel
+    // start key (start tick and effective uid) is new since the last read; the others keep the
+    // identity ps gave then, which is what it would print again. Used by one scan at a time.
+    class IdentityCache {
+    public:
+        Identities read(const ServerControl& control, const QList<qint32>& pids);
+
+    private:
+        std::mutex m_mutex;
+        QHash<qint32, QPair<QString, Identity>> m_entries;
     };
 
     static constexpr int kListingTimeoutMs = 10000;
@@ -49,12 +61,14 @@ public:
 
     std::optional<Identity> identity(qint32 pid) const;
     // Identities of several pids in one ps run; pids that cannot be read are missing.
-    Lookup<QHash<qint32, Identity>> identities(const QList<qint32>& pids) const;
-    // Full command lines of several pids in one ps run.
-    Lookup<QHash<qint32, QString>> commandLines(const QList<qint32>& pids) const;
-    // Working directories of several pids in one lsof run; unknown ones are missing.
-    Lookup<QHash<qint32, QString>> workingDirectories(const QList<qint32>& pids) const;
+    Identities identities(const QList<qint32>& pids) const;
+    // Full command lines and working directories, from the kernel's process files (what ps and
+    // lsof print, without starting either); unreadable ones are missing.
+    QHash<qint32, QString> commandLines(const QList<qint32>& pids) const;
+    QHash<qint32, QString> workingDirectories(const QList<qint32>& pids) const;
     std::optional<QString> cwd(qint32 pid) const;
+    // The kernel's start tick and effective uid of a process; absent when /proc cannot tell.
+    std::optional<QString> startKey(qint32 pid) const;
 
     // All descendants of pid, later generations first; the pid itself excluded.
     QList<Identity> descendants(qint32 pid) const;
@@ -75,10 +89,12 @@ public:
     static QList<QPair<qint32, qint32>> parseProcessListing(const QString& output);
     // Lines of "pid uid stat lstart"; zombies count as gone.
     static QHash<qint32, Identity> parseIdentities(const QString& output);
-    // Lines of "pid args".
-    static QHash<qint32, QString> parseCommandLines(const QString& output);
-    // lsof -Fpn output; names lsof could not read ("(readlink: Permission denied)") are unknown.
-    static QHash<qint32, QString> parseWorkingDirectories(const QString& output);
+    // /proc/<pid>/cmdline: arguments separated by NUL bytes.
+    static QString parseCommandLine(const QByteArray& cmdline);
+    // /proc/<pid>/stat: the start time in clock ticks (22nd field).
+    static std::optional<quint64> parseStartTicks(const QByteArray& stat);
+    // /proc/<pid>/status: the effective uid (second value of the "Uid:" line).
+    static std::optional<quint32> parseEffectiveUid(const QByteArray& status);
     // Ports in the LISTEN state in /proc/net/tcp or /proc/net/tcp6.
     static QSet<int> parseKernelListeningPorts(const QString& table);
 

@@ -116,8 +116,8 @@ TEST(PortScan, PublishesEnrichedListenersLookingUpEachToolOnce) {
                           "user1000", "IPv4", "/home/u/shop"),
     };
     EXPECT_EQ(f.manager->devProcesses(), expected);
-    // One listing, one command-line run, one folder run, one identity run.
-    EXPECT_EQ(f.fake->runs().size(), 4);
+    // One listing and one identity run, whatever the number of ports and pids.
+    EXPECT_EQ(f.fake->runs().size(), 2);
 }
 
 TEST(PortScan, AnnouncesOnlyScansThatChangedSomething) {
@@ -131,6 +131,24 @@ TEST(PortScan, AnnouncesOnlyScansThatChangedSomething) {
     f.fake->update(700, [](FakeProcess& p) { p.cwd = "/home/u/other"; });
     ASSERT_TRUE(f.scan());
     EXPECT_EQ(spy.count(), 2);
+}
+
+TEST(PortScan, RepeatedScansAskPsOnlyAboutNewProcesses) {
+    Fixture f;
+    f.fake->add(server(700, 1, "node a.js", {5173}));
+    ASSERT_TRUE(f.scan());
+    ASSERT_TRUE(f.scan());
+    EXPECT_EQ(f.fake->runsOf("/ps", "-o"), 1);
+    EXPECT_EQ(f.listings(), 2);
+    // The pid now belongs to a new process: its identity is read again, so a stop acts on the
+    // process the latest scan listed (a stale cached identity would refuse it as changed).
+    const auto old = f.row(700);
+    f.fake->update(700, [](FakeProcess& p) { p.started = "Mon Dec 14 07:00:00 2026"; });
+    ASSERT_TRUE(f.scan());
+    EXPECT_EQ(f.fake->runsOf("/ps", "-o"), 2);
+    EXPECT_EQ(f.stop(old), QString("Zatrzymano."));
+    const QList<FakeProcessRunner::Sent> expected{{700, SIGTERM}};
+    EXPECT_EQ(f.fake->sent(), expected);
 }
 
 TEST(PortScan, FailuresKeepThePreviousList) {
@@ -184,10 +202,10 @@ TEST(PortScan, SlowLookupStillPublishesWithAWarning) {
     f.fake->add(server(700, 1, "node a.js", {5173}));
     ProcessRun hung;
     hung.outcome = ProcessRun::Outcome::TimedOut;
-    f.fake->can("/usr/bin/lsof -w -a -d cwd -p 700 -Fpn", hung);
+    f.fake->can("/usr/bin/ps -o pid=,uid=,stat=,lstart= -p 700", hung);
     ASSERT_TRUE(f.scan());
     ASSERT_EQ(f.manager->devProcesses().size(), 1);
-    EXPECT_FALSE(f.manager->devProcesses()[0].cwd);
+    EXPECT_EQ(f.manager->devProcesses()[0].cwd, "/home/u/shop");
     EXPECT_EQ(f.manager->scanError(),
               QString("Odczyt szczegółów procesów przekroczył limit czasu. Część informacji może być niepełna."));
     EXPECT_EQ(f.completed, 1);

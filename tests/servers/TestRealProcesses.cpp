@@ -109,7 +109,7 @@ public:
     int port = 0;
 
 private:
-    QTemporaryDir m_dir;
+    QTemporaryDir m_dir{QDir::tempPath() + QString::fromUtf8("/projekt-źródła-XXXXXX")};
     QProcess m_process;
     QList<qint32> m_started;
 };
@@ -146,7 +146,17 @@ public:
         signalled.append(pid);
         return m_inner->sendSignal(pid, signal);
     }
-    std::optional<QByteArray> readFile(const QString& path) override { return m_inner->readFile(path); }
+    // Process files read with that user's rights.
+    std::optional<QByteArray> readFile(const QString& path) override {
+        const ProcessRun cat = run("/bin/cat", {path}, 3000);
+        if (!cat.exited() || cat.exitStatus != 0) return std::nullopt;
+        return cat.output.toUtf8();
+    }
+    std::optional<QString> readLink(const QString& path) override {
+        const ProcessRun link = run("/usr/bin/readlink", {path}, 3000);
+        if (!link.exited() || link.exitStatus != 0) return std::nullopt;
+        return link.output.chopped(1);
+    }
     quint32 userId() const override { return m_uid; }
     qint32 ownPid() const override { return m_inner->ownPid(); }
     void sleepMs(int ms) override { m_inner->sleepMs(ms); }

@@ -130,12 +130,26 @@ TEST(ServerControlParsing, IdentitiesFromCapturedPs) {
     EXPECT_EQ(more.value(903).started, "Mon Dec  4 05:11:19 2026");
 }
 
-TEST(ServerControlParsing, WorkingDirectoriesFromCapturedLsof) {
-    const auto root = ServerControl::parseWorkingDirectories(processFixture("lsof-cwd-root.txt"));
-    EXPECT_EQ(root.value(7653), QString::fromUtf8("/tmp/cap/proj ą"));
-    EXPECT_EQ(root.value(7657), "/tmp");
-    // What an ordinary user sees of other users' processes is no folder.
-    EXPECT_TRUE(ServerControl::parseWorkingDirectories(processFixture("lsof-cwd-denied.txt")).isEmpty());
+TEST(ServerControlParsing, CommandLineFromKernelArguments) {
+    EXPECT_EQ(ServerControl::parseCommandLine(QByteArray("node\0server.js\0--port\0" "3000\0", 26)),
+              "node server.js --port 3000");
+    // A process that rewrote its title pads it with NULs.
+    EXPECT_EQ(ServerControl::parseCommandLine(QByteArray("postgres: checkpointer \0\0\0", 26)),
+              "postgres: checkpointer");
+    EXPECT_EQ(ServerControl::parseCommandLine(QByteArray()), "");
+}
+
+TEST(ServerControlParsing, StartKeyFieldsFromKernelFiles) {
+    const QByteArray stat =
+        "12003 (cat) R 12001 12001 5874 0 -1 4194304 100 0 0 0 0 0 0 0 20 0 1 0 124338 3133440 359 "
+        "18446744073709551615 94126437044224 0 0 0 0 0 0 0 17 2 0 0 0 0 0\n";
+    EXPECT_EQ(ServerControl::parseStartTicks(stat), 124338u);
+    // A name may hold spaces and parentheses.
+    EXPECT_EQ(ServerControl::parseStartTicks("77 (my (odd) name) S 1 77 77 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 99 0 0"),
+              99u);
+    EXPECT_FALSE(ServerControl::parseStartTicks("77 (short) S 1 2"));
+    EXPECT_EQ(ServerControl::parseEffectiveUid("Name:\tnode\nUid:\t1000\t1001\t1000\t1000\n"), 1001u);
+    EXPECT_FALSE(ServerControl::parseEffectiveUid("Name:\tnode\n"));
 }
 
 TEST(ServerControlParsing, KernelListeningPortsFromCapturedTables) {

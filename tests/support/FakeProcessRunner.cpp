@@ -93,18 +93,6 @@ ProcessRun FakeProcessRunner::answer(const QString& program, const QStringList& 
         return exited(any ? 0 : 1, out);
     }
     if (program.endsWith("/lsof")) {
-        if (args.contains("cwd")) {
-            bool any = false;
-            for (qint32 pid : pidArgument(args))
-                for (const FakeProcess& p : m_table)
-                    if (p.pid == pid && !p.zombie) {
-                        any = true;
-                        out += QString("p%1\n").arg(pid);
-                        out += p.cwd ? "n" + *p.cwd + "\n"
-                                     : QString("n/proc/%1/cwd (readlink: Permission denied)\n").arg(pid);
-                    }
-            return exited(any ? 0 : 1, out);
-        }
         if (args.contains("-t")) {
             const QString spec = args.filter("-iTCP:").value(0);
             const int port = spec.mid(6).toInt();
@@ -149,8 +137,29 @@ int FakeProcessRunner::sendSignal(qint32 pid, int signal) {
     return 0;
 }
 
+std::optional<QString> FakeProcessRunner::readLink(const QString& path) {
+    std::lock_guard lock(m_mutex);
+    for (const FakeProcess& p : m_table)
+        if (path == QString("/proc/%1/cwd").arg(p.pid) && !p.zombie) return p.cwd;
+    return std::nullopt;
+}
+
 std::optional<QByteArray> FakeProcessRunner::readFile(const QString& path) {
     std::lock_guard lock(m_mutex);
+    for (const FakeProcess& p : m_table) {
+        const QString dir = QString("/proc/%1/").arg(p.pid);
+        if (!path.startsWith(dir)) continue;
+        const QString file = path.mid(dir.size());
+        if (file == "cmdline") return p.zombie ? QByteArray() : p.args.toUtf8().replace(' ', '\0') + '\0';
+        if (file == "status") return QString("Name:\tx\nUid:\t%1\t%1\t%1\t%1\n").arg(p.uid).toUtf8();
+        if (file == "stat") {
+            // The start tick stands for the start time: same text, same tick.
+            QString fields = QString("%1 (%2) %3 %4").arg(p.pid).arg(p.comm).arg(p.zombie ? "Z" : "S").arg(p.ppid);
+            for (int field = 5; field <= 21; ++field) fields += " 0";
+            fields += " " + QString::number(qHash(p.started));
+            return (fields + " 0 0\n").toUtf8();
+        }
+    }
     if (path != "/proc/net/tcp") return QByteArray("  sl  local_address rem_address   st\n");
     QByteArray table = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid\n";
     QSet<int> ports = hiddenPorts;

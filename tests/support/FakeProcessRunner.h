@@ -34,7 +34,7 @@ FakeProcess fakeProcess(qint32 pid, qint32 ppid, const QString& args, QList<int>
 QString processFixture(const QString& name);
 
 // A process table that answers the ps and lsof runs the program makes the way the real tools
-// print, and applies signals to itself. Canned answers for chosen command lines come first.
+// print, serves its /proc files, and applies signals to itself. Canned answers for chosen command lines come first.
 // Thread-safe: the manager calls it from pool threads.
 class FakeProcessRunner : public ProcessRunner {
 public:
@@ -47,6 +47,7 @@ public:
     ProcessRun run(const QString& program, const QStringList& args, int timeoutMs) override;
     int sendSignal(qint32 pid, int signal) override;
     std::optional<QByteArray> readFile(const QString& path) override;
+    std::optional<QString> readLink(const QString& path) override;
     quint32 userId() const override { return uid; }
     qint32 ownPid() const override { return self; }
     void sleepMs(int ms) override;

@@ -169,6 +169,17 @@ public:
         return file.readAll();
     }
 
+    std::optional<QString> readLink(const QString& path) override {
+        const QByteArray local = path.toLocal8Bit();
+        std::vector<char> buffer(4096);
+        for (;;) {
+            const ssize_t n = ::readlink(local.constData(), buffer.data(), buffer.size());
+            if (n < 0) return std::nullopt;
+            if (size_t(n) < buffer.size()) return QString::fromLocal8Bit(buffer.data(), n);
+            buffer.resize(buffer.size() * 2);
+        }
+    }
+
     quint32 userId() const override { return quint32(getuid()); }
     qint32 ownPid() const override { return qint32(getpid()); }
     void sleepMs(int ms) override { QThread::msleep(ulong(ms)); }
