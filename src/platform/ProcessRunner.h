@@ -24,8 +24,8 @@ public:
     virtual ~ProcessRunner() = default;
 
     // Runs an executable given by absolute path with an argument list: standard input from the
-    // null device, output and error on one pipe, the C.UTF-8 locale. A run that is not finished
-    // after timeoutMs is killed (with its process group) and reported as TimedOut.
+    // null device, output and error on one pipe, the C.UTF-8 locale and UTC. A run that is not
+    // finished after timeoutMs is killed (with its process group) and reported as TimedOut.
     virtual ProcessRun run(const QString& program, const QStringList& args, int timeoutMs) = 0;
 
     // kill(2); returns 0 or the errno value.

@@ -202,13 +202,15 @@ ServerControl::Identities ServerControl::IdentityCache::read(const ServerControl
                                                              const QList<qint32>& pids) {
     std::lock_guard lock(m_mutex);
     Identities result;
+    QHash<qint32, Entry> entries;
     QHash<qint32, QString> keys;
     QList<qint32> unknown;
     for (qint32 pid : pids) {
         const auto key = control.startKey(pid);
         const auto cached = m_entries.constFind(pid);
-        if (key && cached != m_entries.constEnd() && cached->first == *key) {
-            result.values.insert(pid, cached->second);
+        if (key && cached != m_entries.constEnd() && cached->key == *key && cached->reads < kRefreshReads) {
+            result.values.insert(pid, cached->identity);
+            entries.insert(pid, Entry{cached->key, cached->identity, cached->reads + 1});
         } else {
             unknown.append(pid);
             if (key) keys.insert(pid, *key);
@@ -216,12 +218,9 @@ ServerControl::Identities ServerControl::IdentityCache::read(const ServerControl
     }
     const Identities fresh = control.identities(unknown);
     result.timedOut = fresh.timedOut;
-    QHash<qint32, QPair<QString, Identity>> entries;
-    for (auto it = result.values.cbegin(); it != result.values.cend(); ++it)
-        entries.insert(it.key(), m_entries.value(it.key()));
     for (auto it = fresh.values.cbegin(); it != fresh.values.cend(); ++it) {
         result.values.insert(it.key(), it.value());
-        if (keys.contains(it.key())) entries.insert(it.key(), {keys.value(it.key()), it.value()});
+        if (keys.contains(it.key())) entries.insert(it.key(), Entry{keys.value(it.key()), it.value(), 1});
     }
     m_entries = entries;  // pids that no longer listen are forgotten
     return result;

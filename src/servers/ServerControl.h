@@ -41,14 +41,22 @@ public:
 
     // Identities for a scan that repeats every few seconds: ps runs only for pids whose kernel
     // start key (start tick and effective uid) is new since the last read; the others keep the
-    // identity ps gave then, which is what it would print again. Used by one scan at a time.
+    // identity ps gave then, which is what it would print again. Entries are read afresh after
+    // kRefreshReads reads anyway, in case ps's text moved (a clock step shifts the boot time it
+    // counts from). Used by one scan at a time.
     class IdentityCache {
     public:
+        static constexpr int kRefreshReads = 15;
         Identities read(const ServerControl& control, const QList<qint32>& pids);
 
     private:
+        struct Entry {
+            QString key;
+            Identity identity;
+            int reads = 0;
+        };
         std::mutex m_mutex;
-        QHash<qint32, QPair<QString, Identity>> m_entries;
+        QHash<qint32, Entry> m_entries;
     };
 
     static constexpr int kListingTimeoutMs = 10000;

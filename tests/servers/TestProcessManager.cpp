@@ -136,16 +136,17 @@ TEST(PortScan, AnnouncesOnlyScansThatChangedSomething) {
 TEST(PortScan, RepeatedScansAskPsOnlyAboutNewProcesses) {
     Fixture f;
     f.fake->add(server(700, 1, "node a.js", {5173}));
-    ASSERT_TRUE(f.scan());
-    ASSERT_TRUE(f.scan());
+    for (int i = 0; i < ServerControl::IdentityCache::kRefreshReads; ++i) ASSERT_TRUE(f.scan());
     EXPECT_EQ(f.fake->runsOf("/ps", "-o"), 1);
-    EXPECT_EQ(f.listings(), 2);
+    // Read afresh after a while all the same.
+    ASSERT_TRUE(f.scan());
+    EXPECT_EQ(f.fake->runsOf("/ps", "-o"), 2);
     // The pid now belongs to a new process: its identity is read again, so a stop acts on the
     // process the latest scan listed (a stale cached identity would refuse it as changed).
     const auto old = f.row(700);
     f.fake->update(700, [](FakeProcess& p) { p.started = "Mon Dec 14 07:00:00 2026"; });
     ASSERT_TRUE(f.scan());
-    EXPECT_EQ(f.fake->runsOf("/ps", "-o"), 2);
+    EXPECT_EQ(f.fake->runsOf("/ps", "-o"), 3);
     EXPECT_EQ(f.stop(old), QString("Zatrzymano."));
     const QList<FakeProcessRunner::Sent> expected{{700, SIGTERM}};
     EXPECT_EQ(f.fake->sent(), expected);

@@ -260,7 +260,11 @@ TEST(RealListener, HungToolIsKilledAtItsTimeLimit) {
     run = ProcessRunner::system()->run("/nonexistent/lsof", {}, 5000);
     EXPECT_EQ(run.outcome, ProcessRun::Outcome::FailedToStart);
     EXPECT_FALSE(run.error.isEmpty());
-    // The locale of every tool is fixed, whatever the program's own.
+    // The locale and time zone of every tool are fixed, whatever the program's own.
+    qputenv("TZ", "Europe/Warsaw");
     run = ProcessRunner::system()->run("/usr/bin/env", {}, 5000);
+    qunsetenv("TZ");
     EXPECT_TRUE(run.output.contains("LC_ALL=C.UTF-8\n"));
+    EXPECT_TRUE(run.output.contains("TZ=UTC0\n"));
+    EXPECT_FALSE(run.output.contains("Europe/Warsaw"));
 }

@@ -22,17 +22,19 @@ namespace {
 constexpr qsizetype kMaxOutput = 32 * 1024 * 1024;
 
 // The environment of a tool: ours, with one fixed locale so that dates have one format while
-// paths and command lines with non-ASCII letters are printed as they are.
+// paths and command lines with non-ASCII letters are printed as they are, and UTC so that a
+// process's start time reads the same across a daylight-saving or time-zone change.
 std::vector<std::string> toolEnvironment() {
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) {
         const std::string entry(*e);
         if (entry.rfind("LC_", 0) == 0 || entry.rfind("LANG=", 0) == 0 ||
-            entry.rfind("LANGUAGE=", 0) == 0)
+            entry.rfind("LANGUAGE=", 0) == 0 || entry.rfind("TZ=", 0) == 0)
             continue;
         env.push_back(entry);
     }
     env.push_back("LC_ALL=C.UTF-8");
+    env.push_back("TZ=UTC0");
     return env;
 }
 
