@@ -251,8 +251,17 @@ TEST(RealListener, AnotherUsersListenerIsNeverSignalledNorFree) {
 }
 
 TEST(RealListener, HungToolIsKilledAtItsTimeLimit) {
-    ProcessRun run = ProcessRunner::system()->run("/bin/sleep", {"30"}, 200);
-    EXPECT_EQ(run.outcome, ProcessRun::Outcome::TimedOut);
+    // A tool that hangs with its output open, one that closed its output first, and one whose
+    // own child keeps the output open: each is killed with everything it started.
+    for (const char* script : {"echo $$; exec sleep 30", "echo $$; exec >/dev/null 2>&1; exec sleep 30",
+                               "sleep 30 & echo $!; wait"}) {
+        const ProcessRun hung = ProcessRunner::system()->run("/bin/sh", {"-c", script}, 300);
+        EXPECT_EQ(hung.outcome, ProcessRun::Outcome::TimedOut) << script;
+        const qint32 pid = hung.output.trimmed().toInt();
+        ASSERT_GT(pid, 1) << script;
+        EXPECT_TRUE(waitUntil([&] { return processGone(pid); })) << script;
+    }
+    ProcessRun run;
     run = ProcessRunner::system()->run("/bin/sh", {"-c", "printf 'a\\377b'; echo err >&2; exit 3"}, 5000);
     EXPECT_EQ(run.outcome, ProcessRun::Outcome::Exited);
     EXPECT_EQ(run.exitStatus, 3);
