@@ -94,8 +94,8 @@ ProcessRun FakeProcessRunner::answer(const QString& program, const QStringList& 
     }
     if (program.endsWith("/lsof")) {
         if (args.contains("-t")) {
-            const QString spec = args.filter("-iTCP:").value(0);
-            const int port = spec.mid(6).toInt();
+            const QString portArg = args.filter("-iTCP:").value(0);
+            const int port = portArg.mid(6).toInt();
             for (const FakeProcess& p : m_table)
                 if (visible(p) && !p.zombie && p.ports.contains(port)) out += QString::number(p.pid) + "\n";
             return exited(out.isEmpty() ? 1 : 0, out);
