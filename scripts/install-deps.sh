@@ -19,7 +19,7 @@ PACKAGES=(
   # desktop for running and testing: virtual X, a small EWMH window manager, tray host, D-Bus
   xvfb xauth openbox trayer xdotool x11-utils dbus dbus-x11 libglib2.0-bin
   # tests
-  libgtest-dev libgmock-dev googletest util-linux
+  libgtest-dev libgmock-dev googletest util-linux iproute2
 )
 
 SUDO=""
