@@ -21,7 +21,7 @@ PACKAGES=(
   # checks the autostart entry written for launch at login
   desktop-file-utils
   # tests
-  libgtest-dev libgmock-dev googletest util-linux
+  libgtest-dev libgmock-dev googletest util-linux iproute2
 )
 
 SUDO=""

@@ -3,6 +3,7 @@
 #include "app/FeatureFactory.h"
 #include "clipboard/ClipboardBrowser.h"
 #include "servers/ProcessManager.h"
+#include "support/FakeProcessRunner.h"
 #include "support/FakeAIAgentMonitor.h"
 #include "support/FakeAccessibilityWindows.h"
 #include "support/FakeBatteryVane.h"
@@ -33,6 +34,7 @@ class FakeFeatureFactory : public FeatureFactory {
 public:
     QStringList calls;
 
+    std::shared_ptr<FakeProcessRunner> processRunner = std::make_shared<FakeProcessRunner>();
     ProcessManager* processManager = nullptr;
     FakeKeyboardCleanManager* keyboardCleanManager = nullptr;
     FakeWindowManager* windowManager = nullptr;
@@ -55,7 +57,9 @@ public:
     FakeDevelopmentWindowController* developmentWindow = nullptr;
 
     std::unique_ptr<ProcessManager> makeProcessManager() override {
-        return keep("makeProcessManager", processManager, FeatureFactory::makeProcessManager());
+        // The real manager on a fake process table, so no test of the hub runs the system's tools.
+        return keep("makeProcessManager", processManager,
+                    std::make_unique<ProcessManager>(processRunner, Tools{"/usr/bin/lsof", "/usr/bin/ps"}));
     }
     std::unique_ptr<KeyboardCleanManager> makeKeyboardCleanManager() override {
         return make("makeKeyboardCleanManager", keyboardCleanManager);

@@ -1,0 +1,195 @@
+#include "platform/ProcessRunner.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr qsizetype kMaxOutput = 32 * 1024 * 1024;
+
+// The environment of a tool: ours, with one fixed locale so that dates have one format while
+// paths and command lines with non-ASCII letters are printed as they are, and UTC so that a
+// process's start time reads the same across a daylight-saving or time-zone change.
+std::vector<std::string> toolEnvironment() {
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string entry(*e);
+        if (entry.rfind("LC_", 0) == 0 || entry.rfind("LANG=", 0) == 0 ||
+            entry.rfind("LANGUAGE=", 0) == 0 || entry.rfind("TZ=", 0) == 0)
+            continue;
+        env.push_back(entry);
+    }
+    env.push_back("LC_ALL=C.UTF-8");
+    env.push_back("TZ=UTC0");
+    return env;
+}
+
+// Reaps a killed child without holding up the caller: a tool stuck in the kernel (a hung
+// network mount) may take long to die.
+void reapKilled(pid_t pid) {
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) != 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+}
+
+class LinuxProcessRunner final : public ProcessRunner {
+public:
+    ProcessRun run(const QString& program, const QStringList& args, int timeoutMs) override {
+        ProcessRun result;
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            result.error = QString::fromLocal8Bit(strerror(errno));
+            return result;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setsigdefault(&attr, &all);
+        posix_spawnattr_setpgroup(&attr, 0);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                            POSIX_SPAWN_SETPGROUP);
+
+        const QByteArray path = program.toLocal8Bit();
+        std::vector<QByteArray> argBytes;
+        argBytes.push_back(path);
+        for (const QString& a : args) argBytes.push_back(a.toLocal8Bit());
+        std::vector<char*> argv;
+        for (QByteArray& a : argBytes) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> envStrings = toolEnvironment();
+        std::vector<char*> envp;
+        for (std::string& e : envStrings) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        pid_t pid = -1;
+        const int spawnError =
+            path.startsWith('/')
+                ? posix_spawn(&pid, path.constData(), &actions, &attr, argv.data(), envp.data())
+                : ENOENT;
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+        close(fds[1]);
+        if (spawnError != 0) {
+            close(fds[0]);
+            result.error = QString::fromLocal8Bit(strerror(spawnError));
+            return result;
+        }
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        auto remainingMs = [&] {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            return std::max<long long>(0, left.count());
+        };
+        QByteArray bytes;
+        bool timedOut = false;
+        char buffer[16384];
+        for (;;) {
+            pollfd p{fds[0], POLLIN, 0};
+            const int ready = poll(&p, 1, int(std::min<long long>(remainingMs(), 1000)));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) {
+                if (remainingMs() == 0) {
+                    timedOut = true;
+                    break;
+                }
+                continue;
+            }
+            const ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            if (bytes.size() < kMaxOutput) bytes.append(buffer, n);
+        }
+        close(fds[0]);
+
+        int status = 0;
+        if (!timedOut) {
+            // The output is closed; the exit follows at once unless a grandchild kept the pipe.
+            for (;;) {
+                const pid_t done = waitpid(pid, &status, WNOHANG);
+                if (done == pid) break;
+                if (done < 0 && errno != EINTR) break;
+                if (remainingMs() == 0) {
+                    timedOut = true;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        if (timedOut) {
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+            reapKilled(pid);
+            result.outcome = ProcessRun::Outcome::TimedOut;
+            result.output = QString::fromUtf8(bytes);
+            return result;
+        }
+        result.output = QString::fromUtf8(bytes);
+        if (WIFEXITED(status)) {
+            result.outcome = ProcessRun::Outcome::Exited;
+            result.exitStatus = WEXITSTATUS(status);
+        } else {
+            result.outcome = ProcessRun::Outcome::Signalled;
+            result.exitStatus = WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+        }
+        return result;
+    }
+
+    int sendSignal(qint32 pid, int signal) override {
+        if (pid <= 0) return EINVAL;  // never a process group or every process
+        return ::kill(pid, signal) == 0 ? 0 : errno;
+    }
+
+    std::optional<QByteArray> readFile(const QString& path) override {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        return file.readAll();
+    }
+
+    std::optional<QString> readLink(const QString& path) override {
+        const QByteArray local = path.toLocal8Bit();
+        std::vector<char> buffer(4096);
+        for (;;) {
+            const ssize_t n = ::readlink(local.constData(), buffer.data(), buffer.size());
+            if (n < 0) return std::nullopt;
+            if (size_t(n) < buffer.size()) return QString::fromLocal8Bit(buffer.data(), n);
+            buffer.resize(buffer.size() * 2);
+        }
+    }
+
+    quint32 userId() const override { return quint32(getuid()); }
+    qint32 ownPid() const override { return qint32(getpid()); }
+    void sleepMs(int ms) override { QThread::msleep(ulong(ms)); }
+};
+
+}  // namespace
+
+std::shared_ptr<ProcessRunner> ProcessRunner::system() {
+    static const std::shared_ptr<ProcessRunner> runner = std::make_shared<LinuxProcessRunner>();
+    return runner;
+}

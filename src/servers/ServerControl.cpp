@@ -1,0 +1,530 @@
+#include "servers/ServerControl.h"
+
+#include "app/Localization.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace {
+
+const QRegularExpression& whitespace() {
+    static const QRegularExpression re(QStringLiteral("\\s+"));
+    return re;
+}
+
+QStringList words(const QString& text) { return text.split(whitespace(), Qt::SkipEmptyParts); }
+
+// Splits off the first `count` words; the rest of the line stays whole (trimmed).
+std::optional<QStringList> leadingWords(const QString& line, int count) {
+    QStringList parts;
+    qsizetype i = 0;
+    const qsizetype n = line.size();
+    for (int w = 0; w < count; ++w) {
+        while (i < n && line.at(i).isSpace()) ++i;
+        const qsizetype start = i;
+        while (i < n && !line.at(i).isSpace()) ++i;
+        if (start == i) return std::nullopt;
+        parts.append(line.mid(start, i - start));
+    }
+    parts.append(line.mid(i).trimmed());
+    return parts;
+}
+
+std::optional<qint32> parsePid(const QString& text) {
+    bool ok = false;
+    const qint32 value = text.toInt(&ok, 10);
+    return ok ? std::optional<qint32>(value) : std::nullopt;
+}
+
+QString pidList(const QList<qint32>& pids) {
+    QStringList texts;
+    for (qint32 pid : pids) texts.append(QString::number(pid));
+    return texts.join(',');
+}
+
+QString lastPathComponent(const QString& word) { return word.section('/', -1); }
+
+QString systemReason(int error) { return QString::fromLocal8Bit(strerror(error)); }
+
+QString resolvedPath(const QString& path) {
+    const QString clean = QDir::cleanPath(path);
+    const QString canonical = QFileInfo(clean).canonicalFilePath();
+    return canonical.isEmpty() ? clean : canonical;
+}
+
+}  // namespace
+
+ServerControl::ServerControl(std::shared_ptr<ProcessRunner> runner, Tools tools)
+    : m_runner(std::move(runner)), m_tools(std::move(tools)) {}
+
+bool ServerControl::mayIdentify(qint32 pid) const { return pid > 1 && pid != m_runner->ownPid(); }
+
+// ---- parsers ----
+
+QList<QPair<qint32, qint32>> ServerControl::parseProcessListing(const QString& output) {
+    QList<QPair<qint32, qint32>> pairs;
+    for (const QString& line : output.split('\n', Qt::SkipEmptyParts)) {
+        const QStringList w = words(line);
+        if (w.size() != 2) continue;
+        const auto pid = parsePid(w[0]);
+        const auto ppid = parsePid(w[1]);
+        if (pid && ppid) pairs.append({*pid, *ppid});
+    }
+    return pairs;
+}
+
+QHash<qint32, ServerControl::Identity> ServerControl::parseIdentities(const QString& output) {
+    QHash<qint32, Identity> result;
+    for (const QString& line : output.split('\n', Qt::SkipEmptyParts)) {
+        const auto parts = leadingWords(line, 3);
+        if (!parts || parts->at(3).isEmpty()) continue;
+        const auto pid = parsePid(parts->at(0));
+        bool ok = false;
+        const quint32 owner = parts->at(1).toUInt(&ok, 10);
+        if (!pid || !ok) continue;
+        // A zombie has exited already; only its parent's wait is missing.
+        if (parts->at(2).startsWith('Z')) continue;
+        result.insert(*pid, Identity{*pid, owner, parts->at(3)});
+    }
+    return result;
+}
+
+QString ServerControl::parseCommandLine(const QByteArray& cmdline) {
+    QStringList args;
+    for (const QByteArray& arg : cmdline.split('\0'))
+        if (!arg.isEmpty()) args.append(QString::fromUtf8(arg));
+    return args.join(' ').trimmed();
+}
+
+std::optional<quint64> ServerControl::parseStartTicks(const QByteArray& stat) {
+    // The name in parentheses may itself hold spaces and parentheses: fields follow the last ')'.
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0) return std::nullopt;
+    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
+    // Fields after the name start at the 3rd (state); the start time is the 22nd.
+    if (fields.size() < 20) return std::nullopt;
+    bool ok = false;
+    const quint64 ticks = fields[19].toULongLong(&ok);
+    return ok ? std::optional<quint64>(ticks) : std::nullopt;
+}
+
+std::optional<quint32> ServerControl::parseEffectiveUid(const QByteArray& status) {
+    for (const QByteArray& line : status.split('\n')) {
+        if (!line.startsWith("Uid:")) continue;
+        const QList<QByteArray> values = line.mid(4).simplified().split(' ');
+        bool ok = false;
+        const quint32 uid = values.value(1).toUInt(&ok);
+        return ok ? std::optional<quint32>(uid) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QSet<int> ServerControl::parseKernelListeningPorts(const QString& table) {
+    QSet<int> ports;
+    const QStringList lines = table.split('\n', Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList w = words(lines[i]);
+        if (w.size() < 4 || w[3] != QLatin1String("0A")) continue;  // 0A: LISTEN
+        const qsizetype colon = w[1].lastIndexOf(':');
+        if (colon < 0) continue;
+        bool ok = false;
+        const int port = w[1].mid(colon + 1).toInt(&ok, 16);
+        if (ok) ports.insert(port);
+    }
+    return ports;
+}
+
+// ---- look-ups ----
+
+ServerControl::Identities ServerControl::identities(const QList<qint32>& pids) const {
+    QList<qint32> wanted;
+    for (qint32 pid : pids)
+        if (mayIdentify(pid) && !wanted.contains(pid)) wanted.append(pid);
+    if (wanted.isEmpty() || m_tools.ps.isEmpty()) return {};
+    const ProcessRun run = m_runner->run(
+        m_tools.ps, {"-o", "pid=,uid=,stat=,lstart=", "-p", pidList(wanted)}, kLookupTimeoutMs);
+    if (run.outcome == ProcessRun::Outcome::TimedOut) return {{}, true};
+    if (!run.exited()) return {};
+    QHash<qint32, Identity> found = parseIdentities(run.output);
+    // Keep only what was asked for; the program itself is never a target.
+    for (auto it = found.begin(); it != found.end();)
+        it = wanted.contains(it.key()) ? std::next(it) : found.erase(it);
+    return {found, false};
+}
+
+std::optional<ServerControl::Identity> ServerControl::identity(qint32 pid) const {
+    const auto found = identities({pid});
+    if (found.values.contains(pid)) return found.values.value(pid);
+    return std::nullopt;
+}
+
+QHash<qint32, QString> ServerControl::commandLines(const QList<qint32>& pids) const {
+    QHash<qint32, QString> result;
+    for (qint32 pid : pids) {
+        const auto bytes = m_runner->readFile(QString("/proc/%1/cmdline").arg(pid));
+        if (bytes && !bytes->isEmpty()) result.insert(pid, parseCommandLine(*bytes));
+    }
+    return result;
+}
+
+QHash<qint32, QString> ServerControl::workingDirectories(const QList<qint32>& pids) const {
+    QHash<qint32, QString> result;
+    for (qint32 pid : pids) {
+        const auto target = m_runner->readLink(QString("/proc/%1/cwd").arg(pid));
+        if (target && target->startsWith('/')) result.insert(pid, *target);
+    }
+    return result;
+}
+
+std::optional<QString> ServerControl::cwd(qint32 pid) const {
+    const auto found = workingDirectories({pid});
+    if (found.contains(pid)) return found.value(pid);
+    return std::nullopt;
+}
+
+std::optional<QString> ServerControl::startKey(qint32 pid) const {
+    const auto stat = m_runner->readFile(QString("/proc/%1/stat").arg(pid));
+    const auto status = m_runner->readFile(QString("/proc/%1/status").arg(pid));
+    if (!stat || !status) return std::nullopt;
+    const auto ticks = parseStartTicks(*stat);
+    const auto uid = parseEffectiveUid(*status);
+    if (!ticks || !uid) return std::nullopt;
+    return QString("%1/%2").arg(*ticks).arg(*uid);
+}
+
+ServerControl::Identities ServerControl::IdentityCache::read(const ServerControl& control,
+                                                             const QList<qint32>& pids) {
+    std::lock_guard lock(m_mutex);
+    Identities result;
+    QHash<qint32, Entry> entries;
+    QHash<qint32, QString> keys;
+    QList<qint32> unknown;
+    for (qint32 pid : pids) {
+        const auto key = control.startKey(pid);
+        const auto cached = m_entries.constFind(pid);
+        if (key && cached != m_entries.constEnd() && cached->key == *key && cached->reads < kRefreshReads) {
+            result.values.insert(pid, cached->identity);
+            entries.insert(pid, Entry{cached->key, cached->identity, cached->reads + 1});
+        } else {
+            unknown.append(pid);
+            if (key) keys.insert(pid, *key);
+        }
+    }
+    const Identities fresh = control.identities(unknown);
+    result.timedOut = fresh.timedOut;
+    for (auto it = fresh.values.cbegin(); it != fresh.values.cend(); ++it) {
+        result.values.insert(it.key(), it.value());
+        if (keys.contains(it.key())) entries.insert(it.key(), Entry{keys.value(it.key()), it.value(), 1});
+    }
+    m_entries = entries;  // pids that no longer listen are forgotten
+    return result;
+}
+
+QList<QPair<qint32, qint32>> ServerControl::processListing(bool* ok) const {
+    *ok = false;
+    if (m_tools.ps.isEmpty()) return {};
+    const ProcessRun run = m_runner->run(m_tools.ps, {"-axo", "pid=,ppid="}, kListingTimeoutMs);
+    if (!run.exited()) return {};
+    *ok = true;
+    return parseProcessListing(run.output);
+}
+
+QList<ServerControl::Identity> ServerControl::descendants(qint32 pid) const {
+    bool ok = false;
+    const auto pairs = processListing(&ok);
+    if (!ok) return {};
+    QSet<qint32> found{pid};
+    QList<qint32> order;
+    for (bool added = true; added;) {
+        added = false;
+        for (const auto& [child, parent] : pairs) {
+            if (found.contains(parent) && !found.contains(child)) {
+                found.insert(child);
+                order.append(child);
+                added = true;
+            }
+        }
+    }
+    std::reverse(order.begin(), order.end());
+    const auto known = identities(order).values;
+    QList<Identity> result;
+    for (qint32 child : order)
+        if (known.contains(child)) result.append(known.value(child));
+    return result;
+}
+
+QList<ServerControl::Identity> ServerControl::ancestorsFirst(const QList<Identity>& targets,
+                                                             const QHash<qint32, qint32>& parentByPID) {
+    QSet<qint32> targetPIDs;
+    for (const Identity& t : targets) targetPIDs.insert(t.pid);
+    auto depth = [&](qint32 pid) {
+        int steps = 0;
+        QSet<qint32> seen{pid};
+        for (qint32 current = pid;;) {
+            const auto parent = parentByPID.constFind(current);
+            if (parent == parentByPID.constEnd() || !targetPIDs.contains(*parent) ||
+                seen.contains(*parent))
+                break;
+            seen.insert(*parent);
+            current = *parent;
+            ++steps;
+        }
+        return steps;
+    };
+    QList<QPair<int, Identity>> keyed;
+    for (const Identity& t : targets) keyed.append({depth(t.pid), t});
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<Identity> ordered;
+    for (const auto& k : keyed) ordered.append(k.second);
+    return ordered;
+}
+
+std::optional<QString> ServerControl::stop(const QList<Identity>& requested) const {
+    QList<Identity> targets;
+    QSet<qint32> seen;
+    for (const Identity& t : requested)
+        if (!seen.contains(t.pid)) {
+            seen.insert(t.pid);
+            targets.append(t);
+        }
+    bool listed = false;
+    QHash<qint32, qint32> parentByPID;
+    for (const auto& [pid, ppid] : processListing(&listed)) parentByPID.insert(pid, ppid);
+    if (targets.isEmpty()) return std::nullopt;
+    targets = ancestorsFirst(targets, parentByPID);
+
+    const quint32 uid = m_runner->userId();
+    for (const Identity& t : targets)
+        if (t.owner != uid)
+            return locDirect("Część procesów należy do innego użytkownika. Nie zostały zatrzymane.",
+                             "Some processes belong to another user. They were not stopped.");
+
+    auto pidsOf = [](const QList<Identity>& list) {
+        QList<qint32> pids;
+        for (const Identity& t : list) pids.append(t.pid);
+        return pids;
+    };
+    auto alive = [&](const QList<Identity>& list) {
+        const auto now = identities(pidsOf(list)).values;
+        QList<Identity> living;
+        for (const Identity& t : list)
+            if (now.value(t.pid, Identity{}) == t) living.append(t);
+        return living;
+    };
+
+    for (const Identity& t : alive(targets)) {
+        const int error = m_runner->sendSignal(t.pid, SIGTERM);
+        if (error != 0 && error != ESRCH)
+            return locDirect("Nie można zatrzymać PID %1: %2.", "Unable to stop PID %1: %2.")
+                .arg(t.pid)
+                .arg(systemReason(error));
+    }
+
+    QList<Identity> survivors;
+    for (int check = 0; check < 10; ++check) {
+        survivors = alive(targets);
+        if (survivors.isEmpty()) return std::nullopt;
+        m_runner->sleepMs(80);
+    }
+    survivors = alive(targets);
+    if (survivors.isEmpty()) return std::nullopt;
+
+    QList<Identity> killList = targets;
+    for (const Identity& s : survivors) killList.append(descendants(s.pid));
+    QList<Identity> toKill;
+    QSet<qint32> handled;
+    for (const Identity& t : killList) {
+        if (handled.contains(t.pid)) continue;
+        handled.insert(t.pid);
+        if (t.owner == uid) toKill.append(t);
+    }
+    for (const Identity& t : alive(toKill)) {
+        const int error = m_runner->sendSignal(t.pid, SIGKILL);
+        if (error != 0 && error != ESRCH)
+            return locDirect("Nie można zakończyć PID %1: %2.", "Unable to terminate PID %1: %2.")
+                .arg(t.pid)
+                .arg(systemReason(error));
+    }
+
+    // SIGKILL is not the end of the story: a process stuck in the kernel lives on. Report it.
+    QList<Identity> remaining;
+    for (int check = 0; check < 10; ++check) {
+        remaining = alive(toKill);
+        if (remaining.isEmpty()) return std::nullopt;
+        m_runner->sleepMs(50);
+    }
+    remaining = alive(toKill);
+    if (remaining.isEmpty()) return std::nullopt;
+    QStringList pids;
+    for (const Identity& t : remaining) pids.append(QString::number(t.pid));
+    return locDirect("Nie udało się zakończyć procesów (PID %1). Nadal działają.",
+                     "Could not end processes (PID %1). They are still running.")
+        .arg(pids.join(", "));
+}
+
+bool ServerControl::kernelListens(int port) const {
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        const auto bytes = m_runner->readFile(QString::fromLatin1(table));
+        if (bytes && parseKernelListeningPorts(QString::fromUtf8(*bytes)).contains(port)) return true;
+    }
+    return false;
+}
+
+ServerControl::PortListeners ServerControl::listeners(int port) const {
+    PortListeners result;
+    if (port < 1 || port > 65535) return result;
+    const QString readError =
+        locDirect("Nie można odczytać procesu nasłuchującego na porcie %1.",
+                  "Unable to read listening process on port %1.")
+            .arg(port);
+    if (m_tools.lsof.isEmpty()) {
+        result.error = readError;
+        return result;
+    }
+    const ProcessRun run = m_runner->run(
+        m_tools.lsof,
+        {"-w", "-nP", "-a", "-iTCP:" + QString::number(port), "-sTCP:LISTEN", "-t"},
+        kLookupTimeoutMs);
+    if (run.outcome == ProcessRun::Outcome::FailedToStart) {
+        result.error = run.error;
+        return result;
+    }
+    if (!run.exited() || run.exitStatus > 1) {
+        result.error = readError;
+        return result;
+    }
+    for (const QString& word : words(run.output)) {
+        const auto pid = parsePid(word);
+        if (pid && !result.pids.contains(*pid)) result.pids.append(*pid);
+    }
+    if (run.exitStatus == 1 && !run.output.trimmed().isEmpty() && result.pids.isEmpty()) {
+        result.error = locDirect("Nie udało się sprawdzić portu %1. lsof zgłosił błąd; nie "
+                                 "potwierdzono zatrzymania.",
+                                 "Failed to check port %1. lsof reported an error; stop not verified.")
+                           .arg(port);
+        return result;
+    }
+    // lsof run by an ordinary user does not see other users' sockets; the kernel does.
+    if (result.pids.isEmpty()) result.unseenListener = kernelListens(port);
+    return result;
+}
+
+// ---- launcher recognition ----
+
+bool ServerControl::belongs(const QString& path, const QString& projectPath) {
+    const QString project = resolvedPath(projectPath);
+    if (project == QLatin1String("/")) return false;
+    const QString candidate = resolvedPath(path);
+    return candidate == project || candidate.startsWith(project + '/');
+}
+
+bool ServerControl::isProjectLauncher(const QString& commandLine) {
+    const QStringList w = words(commandLine.toLower().trimmed());
+    if (w.isEmpty()) return false;
+    const QString tool = lastPathComponent(w[0]);
+    const QStringList args = w.mid(1);
+    const QString first = args.value(0);
+    const QString second = args.value(1);
+    static const QStringList shells{"sh", "zsh", "bash"};
+    static const QStringList packageManagers{"npm", "pnpm", "yarn", "bun"};
+    static const QStringList scripts{"dev", "start", "serve", "watch"};
+    static const QStringList serverTools{"uvicorn", "gunicorn", "nodemon", "vite", "next", "tsx"};
+    static const QStringList nodeToolPaths{"/vite/",    "/next/",       "/nodemon/", "/tsx/",
+                                           "/npm-cli.js", "/pnpm.cjs", "/yarn.js"};
+    auto beginsWith = [&](const QStringList& prefix) {
+        return args.size() >= prefix.size() && args.mid(0, prefix.size()) == prefix;
+    };
+
+    if (shells.contains(tool)) {
+        if (first == QLatin1String("-c") && args.size() >= 2) return isProjectLauncher(args.mid(1).join(' '));
+        return false;
+    }
+    if (packageManagers.contains(tool)) {
+        if (first == QLatin1String("run") && scripts.contains(second)) return true;
+        return tool != QLatin1String("npm") && scripts.contains(first);
+    }
+    if (tool == QLatin1String("uv") || tool == QLatin1String("poetry")) {
+        if (first == QLatin1String("run") && args.size() >= 2) return isProjectLauncher(args.mid(1).join(' '));
+        return false;
+    }
+    if (tool.startsWith(QLatin1String("python"))) {
+        if (beginsWith({"-m", "uvicorn"}) || beginsWith({"-m", "flask"}) || beginsWith({"-m", "gunicorn"}))
+            return true;
+        return !args.isEmpty() && lastPathComponent(first) == QLatin1String("manage.py") &&
+               args.contains(QLatin1String("runserver"));
+    }
+    if (serverTools.contains(tool)) return tool != QLatin1String("tsx") || first == QLatin1String("watch");
+    if (tool == QLatin1String("node")) {
+        for (const QString& a : args) {
+            if (a.startsWith('-')) continue;
+            return std::any_of(nodeToolPaths.begin(), nodeToolPaths.end(),
+                               [&](const QString& p) { return a.contains(p); });
+        }
+        return false;
+    }
+    if (tool == QLatin1String("cargo") || tool == QLatin1String("dotnet"))
+        return first == QLatin1String("run") || first == QLatin1String("watch");
+    if (tool == QLatin1String("go")) return first == QLatin1String("run");
+    if (tool == QLatin1String("php")) return beginsWith({"artisan", "serve"}) || first == QLatin1String("-s");
+    if (tool == QLatin1String("flask")) return args.contains(QLatin1String("run"));
+    if (tool == QLatin1String("rails")) return first == QLatin1String("server") || first == QLatin1String("s");
+    if (tool == QLatin1String("bundle")) return beginsWith({"exec", "rails", "server"});
+    return false;
+}
+
+bool ServerControl::mayLeaveComposeContainersRunning(const QString& command) {
+    const QStringList w = words(command.toLower());
+    if (w.isEmpty()) return false;
+    const QString tool = lastPathComponent(w[0]);
+    const QStringList rest = w.mid(1);
+    if (tool == QLatin1String("docker-compose")) return rest.contains(QLatin1String("up"));
+    if (tool == QLatin1String("docker"))
+        return rest.contains(QLatin1String("compose")) && rest.contains(QLatin1String("up"));
+    return false;
+}
+
+std::optional<ServerControl::Identity> ServerControl::projectLauncher(qint32 pid,
+                                                                      const QString& projectPath) const {
+    std::optional<Identity> result;
+    qint32 current = pid;
+    const quint32 uid = m_runner->userId();
+    for (int accepted = 0; accepted < 8;) {
+        if (m_tools.ps.isEmpty()) break;
+        const ProcessRun up = m_runner->run(
+            m_tools.ps, {"-p", QString::number(current), "-o", "ppid=", "-o", "args="}, kLookupTimeoutMs);
+        if (!up.exited() || up.exitStatus != 0) break;
+        const auto parts = leadingWords(up.output, 1);
+        if (!parts || parts->at(1).isEmpty()) break;
+        const auto parent = parsePid(parts->at(0));
+        if (!parent || *parent < 2 || *parent == m_runner->ownPid()) break;
+        const auto folder = cwd(*parent);
+        if (!folder || !belongs(*folder, projectPath)) break;
+        const auto parentIdentity = identity(*parent);
+        if (!parentIdentity || parentIdentity->owner != uid) break;
+        const QString command = commandLines({*parent}).value(*parent);
+        if (!isProjectLauncher(command)) break;
+        result = parentIdentity;
+        current = *parent;
+        ++accepted;
+    }
+    return result;
+}
+
+QList<ServerControl::Identity> ServerControl::projectTargets(qint32 listener,
+                                                             const QString& projectPath) const {
+    const auto own = identity(listener);
+    if (!own || own->owner != m_runner->userId()) return {};
+    const auto folder = cwd(listener);
+    if (!folder || !belongs(*folder, projectPath)) return {};
+    const Identity root = projectLauncher(listener, projectPath).value_or(*own);
+    QList<Identity> targets{root};
+    targets.append(descendants(root.pid));
+    return targets;
+}

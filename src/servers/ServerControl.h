@@ -1,0 +1,116 @@
+#pragma once
+
+#include "platform/ProcessRunner.h"
+#include "platform/Tools.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+// Looks at and stops the processes behind local development servers with the system's own
+// tools. Every operation blocks (it runs tools and may sleep): call it from background tasks only.
+// A process is signalled only while it is still the very process that was chosen (same pid,
+// owner and start time), and never when it belongs to another user.
+class ServerControl {
+public:
+    // One process at one moment: a reused pid never equals the identity of the process before it.
+    struct Identity {
+        qint32 pid = 0;
+        quint32 owner = 0;
+        QString started;  // start time as ps prints it for lstart
+        bool operator==(const Identity&) const = default;
+    };
+
+    // Who listens on one TCP port.
+    struct PortListeners {
+        QList<qint32> pids;           // the listeners lsof could see
+        bool unseenListener = false;  // the kernel lists a listening socket lsof could not attribute
+        std::optional<QString> error; // the look itself failed: the port state is unknown
+        bool taken() const { return !pids.isEmpty() || unseenListener; }
+    };
+
+    // Identities read together; the ps run may have hit its time limit.
+    struct Identities {
+        QHash<qint32, Identity> values;
+        bool timedOut = false;
+    };
+
+    // Identities for a scan that repeats every few seconds: ps runs only for pids whose kernel
+    // start key (start tick and effective uid) is new since the last read; the others keep the
+    // identity ps gave then, which is what it would print again. Entries are read afresh after
+    // kRefreshReads reads anyway, in case ps's text moved (a clock step shifts the boot time it
+    // counts from). Used by one scan at a time.
+    class IdentityCache {
+    public:
+        static constexpr int kRefreshReads = 15;
+        Identities read(const ServerControl& control, const QList<qint32>& pids);
+
+    private:
+        struct Entry {
+            QString key;
+            Identity identity;
+            int reads = 0;
+        };
+        std::mutex m_mutex;
+        QHash<qint32, Entry> m_entries;
+    };
+
+    static constexpr int kListingTimeoutMs = 10000;
+    static constexpr int kLookupTimeoutMs = 3000;
+
+    ServerControl(std::shared_ptr<ProcessRunner> runner, Tools tools);
+
+    ProcessRunner& runner() const { return *m_runner; }
+    const Tools& tools() const { return m_tools; }
+
+    std::optional<Identity> identity(qint32 pid) const;
+    // Identities of several pids in one ps run; pids that cannot be read are missing.
+    Identities identities(const QList<qint32>& pids) const;
+    // Full command lines and working directories, from the kernel's process files (what ps and
+    // lsof print, without starting either); unreadable ones are missing.
+    QHash<qint32, QString> commandLines(const QList<qint32>& pids) const;
+    QHash<qint32, QString> workingDirectories(const QList<qint32>& pids) const;
+    std::optional<QString> cwd(qint32 pid) const;
+    // The kernel's start tick and effective uid of a process; absent when /proc cannot tell.
+    std::optional<QString> startKey(qint32 pid) const;
+
+    // All descendants of pid, later generations first; the pid itself excluded.
+    QList<Identity> descendants(qint32 pid) const;
+    // Absent on success, else the text to show.
+    std::optional<QString> stop(const QList<Identity>& targets) const;
+    PortListeners listeners(int port) const;
+
+    std::optional<Identity> projectLauncher(qint32 pid, const QString& projectPath) const;
+    QList<Identity> projectTargets(qint32 listener, const QString& projectPath) const;
+
+    // Pure parts.
+    static QList<Identity> ancestorsFirst(const QList<Identity>& targets,
+                                          const QHash<qint32, qint32>& parentByPID);
+    static bool belongs(const QString& path, const QString& projectPath);
+    static bool isProjectLauncher(const QString& commandLine);
+    static bool mayLeaveComposeContainersRunning(const QString& command);
+
+    static QList<QPair<qint32, qint32>> parseProcessListing(const QString& output);
+    // Lines of "pid uid stat lstart"; zombies count as gone.
+    static QHash<qint32, Identity> parseIdentities(const QString& output);
+    // /proc/<pid>/cmdline: arguments separated by NUL bytes.
+    static QString parseCommandLine(const QByteArray& cmdline);
+    // /proc/<pid>/stat: the start time in clock ticks (22nd field).
+    static std::optional<quint64> parseStartTicks(const QByteArray& stat);
+    // /proc/<pid>/status: the effective uid (second value of the "Uid:" line).
+    static std::optional<quint32> parseEffectiveUid(const QByteArray& status);
+    // Ports in the LISTEN state in /proc/net/tcp or /proc/net/tcp6.
+    static QSet<int> parseKernelListeningPorts(const QString& table);
+
+private:
+    QList<QPair<qint32, qint32>> processListing(bool* ok) const;
+    bool kernelListens(int port) const;
+    bool mayIdentify(qint32 pid) const;
+
+    std::shared_ptr<ProcessRunner> m_runner;
+    Tools m_tools;
+};

@@ -1,0 +1,345 @@
+#include "servers/ServerControl.h"
+#include "support/FakeProcessRunner.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+const Tools kTools{"/usr/bin/lsof", "/usr/bin/ps"};
+
+struct Machine {
+    std::shared_ptr<FakeProcessRunner> fake = std::make_shared<FakeProcessRunner>();
+    ServerControl control{fake, kTools};
+};
+
+FakeProcess proc(qint32 pid, qint32 ppid, const QString& args, quint32 uid = 1000) {
+    FakeProcess p = fakeProcess(pid, ppid, args);
+    p.uid = uid;
+    return p;
+}
+
+QList<qint32> pidsOf(const QList<ServerControl::Identity>& ids) {
+    QList<qint32> pids;
+    for (const auto& id : ids) pids.append(id.pid);
+    return pids;
+}
+
+}  // namespace
+
+TEST(ServerControlLauncher, ClassifiesCommandLines) {
+    const struct {
+        const char* line;
+        bool launcher;
+    } cases[] = {
+        {"npm run dev", true},
+        {"npm run watch", true},
+        {"npm start", false},
+        {"npm run build", false},
+        {"pnpm dev", true},
+        {"yarn start", true},
+        {"bun run serve", true},
+        {"/usr/bin/pnpm dev", true},
+        {"/bin/zsh -c npm run dev", true},
+        {"zsh -lc npm run dev", false},
+        {"sh -c \"npm run dev\"", false},
+        {"sh -c", false},
+        {"uv run python manage.py runserver 8000", true},
+        {"poetry run uvicorn app:app", true},
+        {"uv pip install", false},
+        {"python3 -m flask run", true},
+        {"python3.12 -m uvicorn app:app", true},
+        {"python3 -m pip install", false},
+        {"python3 manage.py runserver", true},
+        {"python3 manage.py migrate", false},
+        {"vite", true},
+        {"next dev", true},
+        {"nodemon server.js", true},
+        {"tsx watch src/index.ts", true},
+        {"tsx src/index.ts", false},
+        {"node ./node_modules/vite/bin/vite.js", true},
+        {"node --inspect server.js", false},
+        {"node --inspect", false},
+        {"cargo watch", true},
+        {"cargo build", false},
+        {"go run .", true},
+        {"php artisan serve", true},
+        {"php -S localhost:8000", true},
+        {"flask run", true},
+        {"rails s", true},
+        {"bundle exec rails server", true},
+        {"bundle exec rails s", false},
+        {"dotnet watch", true},
+        {"VITE", true},
+        {"Npm Run Dev", true},
+        {"", false},
+        {"   ", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ServerControl::isProjectLauncher(c.line), c.launcher) << c.line;
+}
+
+TEST(ServerControlLauncher, RecognisesComposeUp) {
+    EXPECT_TRUE(ServerControl::mayLeaveComposeContainersRunning("docker compose up -d"));
+    EXPECT_TRUE(ServerControl::mayLeaveComposeContainersRunning("docker-compose -f dev.yml up"));
+    EXPECT_TRUE(ServerControl::mayLeaveComposeContainersRunning("/usr/bin/docker up compose"));
+    EXPECT_FALSE(ServerControl::mayLeaveComposeContainersRunning("docker compose down"));
+    EXPECT_FALSE(ServerControl::mayLeaveComposeContainersRunning("docker run up"));
+    EXPECT_FALSE(ServerControl::mayLeaveComposeContainersRunning("podman compose up"));
+    EXPECT_FALSE(ServerControl::mayLeaveComposeContainersRunning(""));
+}
+
+TEST(ServerControlPaths, BelongsToProjectFolder) {
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    ASSERT_TRUE(QDir().mkpath(root + "/app/src/deep"));
+    ASSERT_TRUE(QDir().mkpath(root + "/app2"));
+    ASSERT_TRUE(QFile::link(root + "/app", root + "/link"));
+    EXPECT_TRUE(ServerControl::belongs(root + "/app", root + "/app"));
+    EXPECT_TRUE(ServerControl::belongs(root + "/app/src/deep", root + "/app"));
+    EXPECT_TRUE(ServerControl::belongs(root + "/app/src/../src", root + "/app/"));
+    EXPECT_FALSE(ServerControl::belongs(root + "/app2", root + "/app"));
+    EXPECT_TRUE(ServerControl::belongs(root + "/link/src", root + "/app"));
+    EXPECT_TRUE(ServerControl::belongs(root + "/app", root + "/link"));
+    EXPECT_FALSE(ServerControl::belongs(root + "/app", "/"));
+    EXPECT_FALSE(ServerControl::belongs("/", "/"));
+}
+
+TEST(ServerControlParsing, ProcessListingSkipsMalformedLines) {
+    const auto pairs = ServerControl::parseProcessListing(
+        "    1     0\n  812   1\n\n  813  812  extra\n  abc   1\n  814 812\n");
+    const QList<QPair<qint32, qint32>> expected{{1, 0}, {812, 1}, {814, 812}};
+    EXPECT_EQ(pairs, expected);
+}
+
+TEST(ServerControlParsing, IdentitiesFromCapturedPs) {
+    const auto ids = ServerControl::parseIdentities(processFixture("ps-identity.txt"));
+    ASSERT_EQ(ids.size(), 3);
+    EXPECT_EQ(ids.value(7653), (ServerControl::Identity{7653, 0, "Mon Dec 14 05:11:19 2026"}));
+    EXPECT_EQ(ids.value(7657).owner, 65534u);
+    // A zombie has exited; a line without a start time or with a bad uid is no identity.
+    const auto more = ServerControl::parseIdentities(
+        "  900  1000 Z    Mon Dec 14 05:11:19 2026\n  901  1000 S\n  902  x S  Mon Dec 14 05:11:19 2026\n"
+        "  903  1000 Ss   Mon Dec  4 05:11:19 2026\n");
+    EXPECT_EQ(more.keys(), QList<qint32>{903});
+    EXPECT_EQ(more.value(903).started, "Mon Dec  4 05:11:19 2026");
+}
+
+TEST(ServerControlParsing, CommandLineFromKernelArguments) {
+    EXPECT_EQ(ServerControl::parseCommandLine(QByteArray("node\0server.js\0--port\0" "3000\0", 26)),
+              "node server.js --port 3000");
+    // A process that rewrote its title pads it with NULs.
+    EXPECT_EQ(ServerControl::parseCommandLine(QByteArray("postgres: checkpointer \0\0\0", 26)),
+              "postgres: checkpointer");
+    EXPECT_EQ(ServerControl::parseCommandLine(QByteArray()), "");
+}
+
+TEST(ServerControlParsing, StartKeyFieldsFromKernelFiles) {
+    const QByteArray stat =
+        "12003 (cat) R 12001 12001 5874 0 -1 4194304 100 0 0 0 0 0 0 0 20 0 1 0 124338 3133440 359 "
+        "18446744073709551615 94126437044224 0 0 0 0 0 0 0 17 2 0 0 0 0 0\n";
+    EXPECT_EQ(ServerControl::parseStartTicks(stat), 124338u);
+    // A name may hold spaces and parentheses.
+    EXPECT_EQ(ServerControl::parseStartTicks("77 (my (odd) name) S 1 77 77 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 99 0 0"),
+              99u);
+    EXPECT_FALSE(ServerControl::parseStartTicks("77 (short) S 1 2"));
+    EXPECT_EQ(ServerControl::parseEffectiveUid("Name:\tnode\nUid:\t1000\t1001\t1000\t1000\n"), 1001u);
+    EXPECT_FALSE(ServerControl::parseEffectiveUid("Name:\tnode\n"));
+}
+
+TEST(ServerControlParsing, KernelListeningPortsFromCapturedTables) {
+    EXPECT_EQ(ServerControl::parseKernelListeningPorts(processFixture("proc-net-tcp.txt")),
+              (QSet<int>{5173, 8080, 2024, 4000, 3000}));
+    EXPECT_EQ(ServerControl::parseKernelListeningPorts(processFixture("proc-net-tcp6.txt")), QSet<int>{3000});
+    // An established connection (01) is not a listener.
+    EXPECT_TRUE(ServerControl::parseKernelListeningPorts(
+                    "sl local rem st\n 0: 0100007F:0BB8 0100007F:D431 01 0:0\n")
+                    .isEmpty());
+}
+
+TEST(ServerControlIdentity, RefusesPidsThatMustNeverBeSignalled) {
+    Machine m;
+    for (qint32 pid : {0, 1, -5, m.fake->self}) EXPECT_FALSE(m.control.identity(pid)) << pid;
+    EXPECT_TRUE(m.fake->runs().isEmpty());
+}
+
+TEST(ServerControlIdentity, OrdersParentsFirst) {
+    using Id = ServerControl::Identity;
+    const QHash<qint32, qint32> parents{{10, 1}, {11, 10}, {12, 11}, {20, 21}, {21, 20}};
+    auto id = [](qint32 pid) { return Id{pid, 1000, "Mon Dec 14 05:11:19 2026"}; };
+    // A cycle in the parent map ends the walk; equal depths keep their order.
+    const auto ordered = ServerControl::ancestorsFirst({id(12), id(11), id(10), id(20), id(21)}, parents);
+    EXPECT_EQ(pidsOf(ordered), (QList<qint32>{10, 11, 20, 21, 12}));
+}
+
+TEST(ServerControlIdentity, DescendantsLaterGenerationsFirst) {
+    Machine m;
+    m.fake->add(proc(50, 40, "grandchild listed first"));
+    m.fake->add(proc(30, 1, "root"));
+    m.fake->add(proc(40, 30, "child"));
+    m.fake->add(proc(41, 30, "second child"));
+    m.fake->add(proc(60, 1, "stranger"));
+    EXPECT_EQ(pidsOf(m.control.descendants(30)), (QList<qint32>{50, 41, 40}));
+}
+
+TEST(ServerControlStop, TermsParentsFirstOnceEachAndSucceedsWithoutWaiting) {
+    Machine m;
+    m.fake->add(proc(30, 1, "sh -c npm run dev"));
+    m.fake->add(proc(40, 30, "npm run dev"));
+    m.fake->add(proc(50, 40, "node server.js"));
+    const auto ids = m.control.identities({30, 40, 50}).values;
+    EXPECT_EQ(m.control.stop({ids[50], ids[40], ids[30], ids[50]}), std::nullopt);
+    const QList<FakeProcessRunner::Sent> expected{{30, SIGTERM}, {40, SIGTERM}, {50, SIGTERM}};
+    EXPECT_EQ(m.fake->sent(), expected);
+    EXPECT_EQ(m.fake->sleptMs(), 0);
+}
+
+TEST(ServerControlStop, SignalsNothingWhenOneTargetBelongsToAnotherUser) {
+    Machine m;
+    m.fake->add(proc(30, 1, "node a.js"));
+    m.fake->add(proc(31, 1, "node b.js", 1001));
+    m.fake->uid = 0;  // read both
+    const auto ids = m.control.identities({30, 31}).values;
+    m.fake->uid = 1000;
+    EXPECT_EQ(m.control.stop({ids[30], ids[31]}),
+              QString("Część procesów należy do innego użytkownika. Nie zostały zatrzymane."));
+    EXPECT_TRUE(m.fake->sent().isEmpty());
+}
+
+TEST(ServerControlStop, NeverSignalsAReusedPid) {
+    Machine m;
+    m.fake->add(proc(30, 1, "node server.js"));
+    const auto before = *m.control.identity(30);
+    // The server ended and an unrelated process got its pid.
+    m.fake->update(30, [](FakeProcess& p) {
+        p.started = "Mon Dec 14 06:00:00 2026";
+        p.args = "vim notes.txt";
+        p.ignoresTerm = true;
+    });
+    EXPECT_EQ(m.control.stop({before}), std::nullopt);
+    EXPECT_TRUE(m.fake->sent().isEmpty());
+    EXPECT_TRUE(m.fake->exists(30));
+}
+
+TEST(ServerControlStop, KillsSurvivorsWithTheirCurrentDescendants) {
+    Machine m;
+    auto stubborn = proc(30, 1, "node server.js");
+    stubborn.ignoresTerm = true;
+    m.fake->add(stubborn);
+    const auto target = *m.control.identity(30);
+    // Children appear after the TERM pass; one of them belongs to someone else.
+    m.fake->afterSignal = [&](qint32 pid, int sig) {
+        if (pid == 30 && sig == SIGTERM) {
+            auto child = proc(31, 30, "node worker.js");
+            child.ignoresTerm = true;
+            m.fake->add(child);
+            m.fake->add(proc(32, 30, "helper", 1001));
+        }
+    };
+    EXPECT_EQ(m.control.stop({target}), std::nullopt);
+    const QList<FakeProcessRunner::Sent> expected{{30, SIGTERM}, {30, SIGKILL}, {31, SIGKILL}};
+    EXPECT_EQ(m.fake->sent(), expected);
+    EXPECT_EQ(m.fake->sleptMs(), 800);
+}
+
+TEST(ServerControlStop, ReportsProcessesThatSurviveKill) {
+    Machine m;
+    auto stuck = proc(30, 1, "node server.js");
+    stuck.ignoresTerm = true;
+    stuck.unkillable = true;
+    m.fake->add(stuck);
+    const auto target = *m.control.identity(30);
+    EXPECT_EQ(m.control.stop({target}), QString("Nie udało się zakończyć procesów (PID 30). Nadal działają."));
+}
+
+TEST(ServerControlStop, ZombieCountsAsGone) {
+    Machine m;
+    auto server = proc(30, 1, "node server.js");
+    server.ignoresTerm = true;
+    m.fake->add(server);
+    const auto target = *m.control.identity(30);
+    m.fake->afterSignal = [&](qint32 pid, int) { m.fake->update(pid, [](FakeProcess& p) { p.zombie = true; }); };
+    EXPECT_EQ(m.control.stop({target}), std::nullopt);
+    EXPECT_EQ(m.fake->sent().size(), 1);
+}
+
+TEST(ServerControlStop, ReportsAFailedSignal) {
+    // A refusal other than "no such process" is reported with the system's reason.
+    struct Refusing : FakeProcessRunner {
+        int sendSignal(qint32, int) override { return EPERM; }
+    };
+    auto refusing = std::make_shared<Refusing>();
+    refusing->add(proc(30, 1, "node server.js"));
+    ServerControl control(refusing, kTools);
+    const auto id = *control.identity(30);
+    EXPECT_EQ(control.stop({id}), QString("Nie można zatrzymać PID 30: Operation not permitted."));
+}
+
+TEST(ServerControlPorts, ListenersFromLsofAndTheKernel) {
+    Machine m;
+    EXPECT_TRUE(m.control.listeners(0).pids.isEmpty());
+    EXPECT_TRUE(m.control.listeners(70000).pids.isEmpty());
+    EXPECT_TRUE(m.fake->runs().isEmpty());
+
+    const QString query = "/usr/bin/lsof -w -nP -a -iTCP:%1 -sTCP:LISTEN -t";
+    m.fake->can(query.arg(3000), FakeProcessRunner::exited(0, "812\n812\n813\n"));
+    m.fake->can(query.arg(3001), FakeProcessRunner::exited(1, ""));
+    m.fake->can(query.arg(3002), FakeProcessRunner::exited(1, "lsof: status error on /mnt/nfs\n"));
+    m.fake->can(query.arg(3003), FakeProcessRunner::exited(2, ""));
+    ProcessRun hung;
+    hung.outcome = ProcessRun::Outcome::TimedOut;
+    m.fake->can(query.arg(3004), hung);
+    m.fake->can(query.arg(3005), FakeProcessRunner::exited(1, ""));
+    m.fake->hiddenPorts = {3005};
+
+    EXPECT_EQ(m.control.listeners(3000).pids, (QList<qint32>{812, 813}));
+    const auto free = m.control.listeners(3001);
+    EXPECT_FALSE(free.taken());
+    EXPECT_FALSE(free.error);
+    EXPECT_EQ(m.control.listeners(3002).error,
+              QString("Nie udało się sprawdzić portu 3002. lsof zgłosił błąd; nie potwierdzono zatrzymania."));
+    EXPECT_EQ(m.control.listeners(3003).error,
+              QString("Nie można odczytać procesu nasłuchującego na porcie 3003."));
+    EXPECT_TRUE(m.control.listeners(3004).error);
+    // Another user's socket: lsof does not see it, the kernel does, so the port is not free.
+    const auto foreign = m.control.listeners(3005);
+    EXPECT_TRUE(foreign.pids.isEmpty());
+    EXPECT_TRUE(foreign.unseenListener);
+    EXPECT_TRUE(foreign.taken());
+}
+
+TEST(ServerControlLauncher, WalksUpAtMostEightLaunchersInsideTheProject) {
+    Machine m;
+    // pid 100 listens; 101..110 are launchers above it, each the parent of the one before.
+    m.fake->add(proc(100, 101, "node server.js"));
+    for (qint32 pid = 101; pid <= 110; ++pid) m.fake->add(proc(pid, pid + 1, "npm run dev"));
+    EXPECT_EQ(m.control.projectLauncher(100, "/home/u/app")->pid, 108);
+}
+
+TEST(ServerControlLauncher, StopsAtParentsOutsideTheProjectOrOfAnotherUser) {
+    Machine m;
+    m.fake->add(proc(100, 101, "node server.js"));
+    m.fake->add(proc(101, 102, "npm run dev"));
+    auto outside = proc(102, 1, "bash -c npm run dev");
+    outside.cwd = "/home/u";
+    m.fake->add(outside);
+    EXPECT_EQ(m.control.projectLauncher(100, "/home/u/app")->pid, 101);
+    const auto targets = m.control.projectTargets(100, "/home/u/app");
+    EXPECT_EQ(pidsOf(targets), (QList<qint32>{101, 100}));
+
+    Machine other;
+    other.fake->add(proc(100, 101, "node server.js"));
+    other.fake->add(proc(101, 1, "npm run dev", 1001));
+    other.fake->uid = 1000;
+    EXPECT_FALSE(other.control.projectLauncher(100, "/home/u/app"));
+    EXPECT_EQ(pidsOf(other.control.projectTargets(100, "/home/u/app")), QList<qint32>{100});
+
+    // A listener that is not the user's, or works elsewhere, yields no targets at all.
+    EXPECT_TRUE(other.control.projectTargets(101, "/home/u/app").isEmpty());
+    EXPECT_TRUE(m.control.projectTargets(100, "/srv").isEmpty());
+}
