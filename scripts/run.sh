@@ -11,12 +11,17 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   xvfb_pid=$!
   read -r num < "$fifo"; rm -f "$fifo"
   export DISPLAY=":$num"
-  trap 'kill $xvfb_pid 2>/dev/null' EXIT
   openbox --sm-disable >/dev/null 2>&1 &
+  wm_pid=$!
   trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
+  tray_pid=$!
+  trap 'kill $tray_pid $wm_pid $xvfb_pid 2>/dev/null' EXIT
   echo "Virtual display is $DISPLAY."
 fi
+status=0
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-  exec dbus-run-session -- ./build/src/tolvane "$@"
+  dbus-run-session -- ./build/src/tolvane "$@" || status=$?
+else
+  ./build/src/tolvane "$@" || status=$?
 fi
-exec ./build/src/tolvane "$@"
+exit $status
