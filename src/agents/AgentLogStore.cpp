@@ -173,8 +173,15 @@ QList<AgentFinishedTurn> AgentLogStore::read(const QString& path, AIAgentKind ki
     FileState state = existing != m_files.constEnd() ? *existing : freshFileState(kind, accountID);
     const FileIdentity identity{quint64(st.st_dev), quint64(st.st_ino)};
     const quint64 end = quint64(st.st_size);
-    // A shorter file, or another file under the same name, starts over; what the old one gave goes.
-    if (end < state.offset || (state.identity && *state.identity != identity)) {
+    auto headMatches = [&] {
+        if (state.head.isEmpty() || end <= state.offset) return true;
+        QByteArray current(state.head.size(), Qt::Uninitialized);
+        return preadFully(fd, current.data(), size_t(current.size()), 0) == ssize_t(current.size())
+            && current == state.head;
+    };
+    // A shorter file, another file under the same name, or one rewritten in place starts over;
+    // what the old content gave goes with it.
+    if (end < state.offset || (state.identity && *state.identity != identity) || !headMatches()) {
         if (existing != m_files.constEnd()) forgetRecordsOf(path);
         state = freshFileState(kind, accountID);
     }
@@ -182,6 +189,12 @@ QList<AgentFinishedTurn> AgentLogStore::read(const QString& path, AIAgentKind ki
     if (end == state.offset) {
         m_files.insert(path, state);
         return {};
+    }
+    if (state.head.size() < kHeadBytes && end > quint64(state.head.size())) {
+        QByteArray head(qsizetype(std::min<quint64>(end, kHeadBytes)), Qt::Uninitialized);
+        const ssize_t n = preadFully(fd, head.data(), size_t(head.size()), 0);
+        head.resize(std::max<ssize_t>(n, 0));
+        state.head = head;
     }
 
     QList<AgentFinishedTurn> turns;

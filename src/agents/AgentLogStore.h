@@ -68,6 +68,7 @@ public:
         Session session;
         std::optional<AgentTokens> codexTotal;  // last cumulative Codex totals of this file
         std::optional<FileIdentity> identity;
+        QByteArray head;  // the file's first bytes: a file rewritten in place no longer starts with them
     };
 
     struct Record {
@@ -128,6 +129,7 @@ public:
     // A line still without its newline past this size is dropped, so one broken file cannot
     // exhaust memory.
     static constexpr qint64 kMaxLineBytes = 32 * 1024 * 1024;
+    static constexpr qint64 kHeadBytes = 256;
 
     // Without a path: $CLAUDE_CONFIG_DIR/.claude.json, else ~/.claude.json.
     explicit AgentLogStore(std::optional<QString> claudeConfigPath = std::nullopt);
