@@ -166,7 +166,8 @@ AgentLogStore::UsageState AgentLogStore::state(const QDateTime& now) {
         usages.remove(k);
     }
 
-    QCollator collator{QLocale()};
+    // The interface language's order; the C locale would ignore numeric mode.
+    QCollator collator{QLocale(formattingLocaleName())};
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     snap.accounts = usages.values();
