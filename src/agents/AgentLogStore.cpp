@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <simdjson.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +39,32 @@ qint64 daysFromCivil(qint64 y, unsigned m, unsigned d) {
     const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + qint64(doe) - 719468;
+}
+
+// The first occurrence of a marker in `size` bytes. Checks the marker's first two and last two
+// bytes sixteen positions at a time before comparing whole markers: several times faster than
+// memmem, which bounds the initial scan of old logs.
+const char* findMarker(const char* data, size_t size, std::string_view marker) {
+    const size_t k = marker.size();
+    if (size < k) return nullptr;
+    size_t i = 0;
+#ifdef __SSE2__
+    if (k >= 4) {
+        auto load = [&](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)); };
+        const __m128i c0 = _mm_set1_epi8(marker[0]), c1 = _mm_set1_epi8(marker[1]);
+        const __m128i c2 = _mm_set1_epi8(marker[k - 2]), c3 = _mm_set1_epi8(marker[k - 1]);
+        for (; i + k + 16 <= size; i += 16) {
+            const __m128i match = _mm_and_si128(
+                _mm_and_si128(_mm_cmpeq_epi8(load(i), c0), _mm_cmpeq_epi8(load(i + 1), c1)),
+                _mm_and_si128(_mm_cmpeq_epi8(load(i + k - 2), c2), _mm_cmpeq_epi8(load(i + k - 1), c3)));
+            for (unsigned mask = unsigned(_mm_movemask_epi8(match)); mask; mask &= mask - 1) {
+                const unsigned bit = unsigned(__builtin_ctz(mask));
+                if (std::memcmp(data + i + bit, marker.data(), k) == 0) return data + i + bit;
+            }
+        }
+    }
+#endif
+    return static_cast<const char*>(memmem(data + i, size - i, marker.data(), k));
 }
 
 ssize_t preadFully(int fd, char* out, size_t size, off_t offset) {
@@ -273,8 +302,8 @@ void AgentLogStore::consumeBuffer(const char* data, qsizetype size, FileState& s
         qsizetype hit = size;
         for (int i = 0; i < markerCount; ++i) {
             if (next[i] < cursor) {
-                const void* found = memmem(data + cursor, size_t(size - cursor), markers[i].data(), markers[i].size());
-                next[i] = found ? static_cast<const char*>(found) - data : size;
+                const char* found = findMarker(data + cursor, size_t(size - cursor), markers[i]);
+                next[i] = found ? found - data : size;
             }
             hit = std::min(hit, next[i]);
         }

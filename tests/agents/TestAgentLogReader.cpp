@@ -128,6 +128,27 @@ TEST_F(AgentLogReader, LineAcrossTheChunkBoundaryIsReadOnce) {
     EXPECT_EQ(claudeSum(store), 200);
 }
 
+TEST_F(AgentLogReader, MarkedLinesAreFoundAtEveryAlignment) {
+    const QString path = claudeFile();
+    QByteArray bytes;
+    for (int pad = 0; pad < 70; ++pad) {
+        const QByteArray id = "m" + QByteArray::number(pad);
+        bytes += R"({"type":"assistant","pad":")" + QByteArray(pad, 'u') + R"(","requestId":"r","message":{"id":")" + id +
+                 R"(","usage":{"output_tokens":1}}})" "\n";
+        bytes += R"({"type":"user","message":{"content":"usage \"usag\" \"Usage\""}})" "\n";
+    }
+    bytes += R"({"type":"assistant","message":{"id":"last","usage":{"output_tokens":1}}})" "\n";
+    writeFile(path, bytes);
+    readClaude(path, false);
+    EXPECT_EQ(claudeSum(store), 71);
+
+    // A marker in the very last bytes of a read.
+    const QString codex = codexFile();
+    writeFile(codex, R"({"payload":{"cwd":"/w/api"},"type":"turn_context"})" "\n");
+    store.read(codex, AIAgentKind::Codex, "codex:default", true, false, now);
+    EXPECT_EQ(store.files()[codex].session.project, "api");
+}
+
 TEST_F(AgentLogReader, BadLinesAreSkippedWithoutStoppingTheRead) {
     const QString path = claudeFile();
     writeFile(path, "\n\n{\"type\":\"assistant\",\"message\":{\n[1,2]\n\"text\"\n{\"usage\":1}\nnull\n\xff\xfe\n" +
