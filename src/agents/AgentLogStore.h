@@ -137,9 +137,9 @@ public:
     AgentLogStore(const AgentLogStore&) = delete;
     AgentLogStore& operator=(const AgentLogStore&) = delete;
 
-    // The zone of "today" and of the block's clock hours; the system's unless set.
+    // The zone of "today" and of the block's clock hours: the system's current one unless set.
     void setTimeZone(const QTimeZone& zone) { m_zone = zone; }
-    QTimeZone timeZone() const { return m_zone; }
+    QTimeZone timeZone() const { return m_zone.value_or(QTimeZone::systemTimeZone()); }
 
     void reset();
     // Rebuilds everything from the logs of the last eight days.
@@ -216,6 +216,6 @@ private:
     QString m_defaultClaudeConfigPath;
     QHash<QString, ClaudeQuota> m_claudeQuotas;
     QHash<QString, GeminiQuota> m_geminiQuotas;
-    QTimeZone m_zone = QTimeZone::systemTimeZone();
+    std::optional<QTimeZone> m_zone;
     std::unique_ptr<simdjson::dom::parser> m_parser;
 };

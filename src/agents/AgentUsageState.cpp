@@ -89,7 +89,8 @@ AgentLogStore::UsageState AgentLogStore::state(const QDateTime& now) {
         usages.insert(it.key(), u);
     }
 
-    const QDateTime todayStart = now.toTimeZone(m_zone).date().startOfDay(m_zone).toUTC();
+    const QTimeZone zone = timeZone();
+    const QDateTime todayStart = now.toTimeZone(zone).date().startOfDay(zone).toUTC();
     const QDateTime weekStart = now.addSecs(-kWeekSeconds);
     auto count = [&](const Record& r) {
         if (r.date < weekStart) return;
@@ -181,7 +182,7 @@ AgentLogStore::UsageState AgentLogStore::state(const QDateTime& now) {
     QList<QPair<QDateTime, qint64>> pairs;
     pairs.reserve(m_claudeRecords.size());
     for (const auto& r : std::as_const(m_claudeRecords)) pairs.append({r.date, r.tokens.sum()});
-    snap.claudeBlock = currentBlock(pairs, now, m_zone);
+    snap.claudeBlock = currentBlock(pairs, now, zone);
 
     auto first = [&](AIAgentKind kind, auto test) -> const AgentAccountUsage* {
         for (const auto& a : std::as_const(snap.accounts))
