@@ -26,6 +26,11 @@ inline std::optional<std::string_view> string(const object& o, std::string_view 
     return s;
 }
 
+inline bool isString(const object& o, std::string_view key, std::string_view value) {
+    const auto s = string(o, key);
+    return s && *s == value;
+}
+
 inline std::optional<object> objectAt(const object& o, std::string_view key) {
     object sub;
     if (o.at_key(key).get_object().get(sub)) return std::nullopt;

@@ -3,6 +3,7 @@
 #include "agents/AgentLogStore.h"
 
 #include <simdjson.h>
+#include <vector>
 
 using namespace AgentJson;
 
@@ -11,14 +12,23 @@ using Entry = AgentLogStore::Entry;
 
 Entry entry(Entry::Type type) { return Entry{type, false, std::nullopt}; }
 
+// The message's content items; absent unless "content" is a list made only of objects.
+std::optional<std::vector<object>> contentItems(const object& message) {
+    simdjson::dom::array list;
+    if (message.at_key("content").get_array().get(list)) return std::nullopt;
+    std::vector<object> items;
+    for (simdjson::dom::element item : list) {
+        object o;
+        if (item.get_object().get(o)) return std::nullopt;
+        items.push_back(o);
+    }
+    return items;
+}
+
 // "…limit reached|1767225600": the reset time a usage-limit error carries.
 std::optional<QDateTime> claudeLimitReset(const object& message) {
-    simdjson::dom::array content;
-    if (message.at_key("content").get_array().get(content)) return std::nullopt;
-    for (simdjson::dom::element item : content) {
-        object o;
-        if (item.get_object().get(o)) continue;
-        const auto raw = string(o, "text");
+    for (const object& item : contentItems(message).value_or(std::vector<object>())) {
+        const auto raw = string(item, "text");
         if (!raw) continue;
         const QString t = text(*raw);
         if (!t.contains(QLatin1String("limit reached"), Qt::CaseInsensitive)) continue;
@@ -88,16 +98,10 @@ std::optional<AgentFinishedTurn> AgentLogStore::handleClaude(const object& line,
             if (auto reset = claudeLimitReset(*message)) m_claudeLimitResetAt.insert(state.accountID, *reset);
         }
         if (sidechain) return std::nullopt;
-        bool toolUse = string(*message, "stop_reason") == std::optional<std::string_view>("tool_use");
-        simdjson::dom::array content;
-        if (!toolUse && !message->at_key("content").get_array().get(content)) {
-            for (simdjson::dom::element item : content) {
-                object o;
-                if (!item.get_object().get(o) && string(o, "type") == std::optional<std::string_view>("tool_use")) {
-                    toolUse = true;
-                    break;
-                }
-            }
+        bool toolUse = isString(*message, "stop_reason", "tool_use");
+        if (!toolUse) {
+            for (const object& item : contentItems(*message).value_or(std::vector<object>()))
+                toolUse = toolUse || isString(item, "type", "tool_use");
         }
         if (toolUse) return apply(entry(Entry::Type::ToolResult), state, t, live);
         const auto stop = string(*message, "stop_reason");
@@ -107,25 +111,19 @@ std::optional<AgentFinishedTurn> AgentLogStore::handleClaude(const object& line,
 
     if (sidechain || boolean(line, "isMeta").value_or(false)) return std::nullopt;
     Entry e;
-    simdjson::dom::element content;
-    if (message->at_key("content").get(content)) return std::nullopt;
     std::string_view s;
-    simdjson::dom::array items;
-    if (!content.get_string().get(s)) {
+    if (!message->at_key("content").get_string().get(s)) {
         e = classifyClaudeUserText(s);
-    } else if (!content.get_array().get(items)) {
+    } else if (const auto items = contentItems(*message)) {
         std::optional<Entry> found;
         std::optional<Entry> firstText;
-        for (simdjson::dom::element item : items) {
-            object o;
-            if (item.get_object().get(o)) continue;
-            const auto itemType = string(o, "type");
-            if (itemType == std::optional<std::string_view>("tool_result")) {
+        for (const object& item : *items) {
+            if (isString(item, "type", "tool_result")) {
                 found = entry(Entry::Type::ToolResult);
                 break;
             }
-            if (!firstText && itemType == std::optional<std::string_view>("text")) {
-                const auto itemText = string(o, "text");
+            if (!firstText && isString(item, "type", "text")) {
+                const auto itemText = string(item, "text");
                 firstText = itemText ? classifyClaudeUserText(*itemText) : entry(Entry::Type::NewPrompt);
             }
         }

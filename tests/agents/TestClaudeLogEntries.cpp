@@ -134,6 +134,7 @@ TEST_F(ClaudeEntries, UserLinesMoveTheTurn) {
 
     // Content of another kind is no activity at all.
     feed(user("2026-03-29T11:06:00Z", "42"));
+    feed(user("2026-03-29T11:06:00Z", R"(["x",{"type":"tool_result"}])"));
     EXPECT_EQ(session().lastActivity, utc("2026-03-29T11:05:00Z"));
     // A new prompt restarts the running turn.
     feed(user("2026-03-29T11:07:00Z", R"([])"));
