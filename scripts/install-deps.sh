@@ -13,7 +13,7 @@ PACKAGES=(
   libxcb1-dev libxcb-ewmh-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxcb-randr0-dev
   libxcb-xinput-dev libxcb-xfixes0-dev libxcb-icccm4-dev libx11-xcb-dev
   # other libraries
-  libsqlite3-dev
+  libsqlite3-dev libsimdjson-dev
   # tools the program runs
   zsh lsof procps openssh-client xdg-utils
   # desktop for running and testing: virtual X, a small EWMH window manager, tray host, D-Bus

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QTimeZone>
+
+// Display texts of the agent engine, in the interface language (pl_PL or en_US).
+namespace AgentFormat {
+// The time alone for today, otherwise an abbreviated date with the time.
+QString time(const QDateTime& date);
+QString time(const QDateTime& date, const QDateTime& now, const QTimeZone& zone);
+// Compact count: "950", "1.2K", "12K", "3.4M" / "1,2 tys.", "3,4 mln".
+QString tokens(qint64 count);
+// "45 s", "4 min 12 s", "1 h 2 min"; negative gives "0 s".
+QString duration(double seconds);
+}  // namespace AgentFormat

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/Localization.h"
+#include "platform/Platform.h"
+#include "support/FakeDefaults.h"
+
+// Sets the interface language for one test and restores the process-wide state afterwards.
+class ScopedLanguage {
+public:
+    explicit ScopedLanguage(AppLanguage language) {
+        Platform services;
+        services.defaults = &m_defaults;
+        Platform::install(services);
+        LocalizationManager::resetShared();
+        LocalizationManager::shared().setLanguage(language);
+    }
+    ~ScopedLanguage() {
+        LocalizationManager::shared().setLanguage(AppLanguage::Polish);
+        LocalizationManager::resetShared();
+        Platform::install({});
+    }
+
+private:
+    FakeDefaults m_defaults;
+};

@@ -1,0 +1,298 @@
+// The store's read-out and clock rules: sums by day and week, limits, accounts, sessions,
+// the five-hour block, the quiet check and the limits cached in Claude Code's configuration.
+#include "AgentLogFixtures.h"
+#include "agents/AgentLogStore.h"
+
+#include <gtest/gtest.h>
+
+using namespace AgentLogFixtures;
+
+namespace {
+const QTimeZone kWarsaw("Europe/Warsaw");
+
+QByteArray codexTotal(const QDateTime& t, qint64 total) {
+    return QStringLiteral(R"({"timestamp":"%1","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"total_tokens":%2}}}})")
+               .arg(t.toString(Qt::ISODateWithMs))
+               .arg(total)
+               .toUtf8() + '\n';
+}
+QByteArray claudeLine(const QDateTime& t, const char* type, const char* body) {
+    return QStringLiteral(R"({"type":"%1","timestamp":"%2","cwd":"/w/proj",%3})")
+               .arg(type, t.toString(Qt::ISODateWithMs), body)
+               .toUtf8() + '\n';
+}
+QByteArray prompt(const QDateTime& t) { return claudeLine(t, "user", R"("message":{"content":"go"})"); }
+QByteArray reply(const QDateTime& t, const char* id, int output, const char* stop = "end_turn") {
+    return claudeLine(t, "assistant",
+                      QStringLiteral(R"("requestId":"r%1","message":{"id":"%1","stop_reason":"%2","usage":{"output_tokens":%3}})")
+                          .arg(id, stop)
+                          .arg(output)
+                          .toUtf8()
+                          .constData());
+}
+
+class UsageState : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store.setTimeZone(kWarsaw);
+        base = dir.path();
+        configPath = base + "/claude/.claude.json";
+        accounts = {
+            AgentAccount{"claude:default", AIAgentKind::Claude, base + "/claude", true, false, {base + "/claude/projects"}, configPath, "Claude Code"},
+            AgentAccount{"codex:default", AIAgentKind::Codex, base + "/codex", true, false, {base + "/codex/sessions"}, std::nullopt, "Codex"},
+        };
+        scan();
+    }
+    void scan() {
+        QList<AgentLogRoot> roots;
+        for (const auto& a : accounts)
+            for (const auto& r : a.logRoots) roots.append({a.kind, r, a.id});
+        store.scanInitial(roots, accounts, now);
+    }
+    QString codexLog(const char* name = "a.jsonl") { return base + "/codex/sessions/" + name; }
+    QString claudeLog(const char* name = "a.jsonl") { return base + "/claude/projects/p/" + name; }
+    // Codex records of the given sizes at the given times, in one file.
+    void codexRecords(const QList<QPair<QDateTime, qint64>>& records) {
+        QByteArray bytes;
+        qint64 total = 0;
+        for (const auto& [t, n] : records) bytes += codexTotal(t, total += n);
+        writeFile(codexLog(), bytes);
+        store.ingest({codexLog()}, now);
+    }
+
+    QTemporaryDir dir;
+    QString base, configPath;
+    QList<AgentAccount> accounts;
+    AgentLogStore store{QStringLiteral("/nonexistent/.claude.json")};
+    // Sunday of the spring clock change: today began at 23:00 UTC.
+    const QDateTime now = utc("2026-03-29T12:00:00Z");
+};
+}  // namespace
+
+TEST(FiveHourBlock, OpensAtTheClockHourAndFollowsTheRecords) {
+    const QTimeZone zone = QTimeZone::utc();
+    auto at = [](const char* hm) { return QDateTime(QDate(2026, 3, 10), QTime::fromString(hm, "hh:mm"), Qt::UTC); };
+    struct Case { QList<QPair<QDateTime, qint64>> pairs; QDateTime now; std::optional<AgentBlock> want; };
+    const Case cases[] = {
+        {{}, at("12:00"), std::nullopt},
+        {{{at("01:59"), 5}}, at("12:00"), std::nullopt},
+        {{{at("14:37"), 1200}}, at("15:10"), AgentBlock{at("14:00"), at("19:00"), 1200}},
+        {{{at("14:37"), 1200}}, at("19:00"), std::nullopt},
+        {{{at("18:59"), 1}, {at("14:37"), 1200}}, at("19:30"), std::nullopt},
+        {{{at("14:37"), 1200}, {at("18:59"), 1}}, at("18:59"), AgentBlock{at("14:00"), at("19:00"), 1201}},
+        {{{at("14:37"), 1200}, {at("19:00"), 7}}, at("19:10"), AgentBlock{at("19:00"), at("19:00").addSecs(18000), 7}},
+        {{{at("09:10"), 1}, {at("13:00"), 10}, {at("16:30"), 100}}, at("17:00"), AgentBlock{at("16:00"), at("21:00"), 100}},
+        {{{at("13:30"), 4}}, at("12:00"), AgentBlock{at("13:00"), at("18:00"), 4}},  // a record from the future
+    };
+    for (const auto& c : cases) EXPECT_EQ(AgentLogStore::currentBlock(c.pairs, c.now, zone), c.want) << c.now.toString().toStdString();
+
+    // The repeated hour of the autumn change, and a zone half an hour off UTC.
+    const QDateTime repeated = utc("2026-10-25T01:30:00Z");  // 02:30 for the second time in Warsaw
+    EXPECT_EQ(AgentLogStore::currentBlock({{repeated, 1}}, repeated, kWarsaw)->start, utc("2026-10-25T01:00:00Z"));
+    const QDateTime india = utc("2026-03-10T05:15:00Z");
+    EXPECT_EQ(AgentLogStore::currentBlock({{india, 1}}, india, QTimeZone("Asia/Kolkata"))->start, utc("2026-03-10T04:30:00Z"));
+}
+
+TEST_F(UsageState, EmptyStoreGivesTheEmptySnapshot) {
+    AgentLogStore empty;
+    empty.scanInitial({}, {}, now);
+    const auto state = empty.state(now);
+    EXPECT_EQ(state.snapshot, AgentUsageSnapshot{});
+    EXPECT_EQ(state.nextQuietCheck, std::nullopt);
+}
+
+TEST_F(UsageState, TodayIsTheLocalDayAndTheWeekTheLastSevenTimes24Hours) {
+    codexRecords({
+        {utc("2026-03-21T11:59:59Z"), 1},       // older than the eight days: dropped
+        {utc("2026-03-21T12:00:00Z"), 10},      // exactly eight days: kept, outside the week
+        {utc("2026-03-22T12:00:00Z"), 100},     // exactly seven days: in the week
+        {utc("2026-03-28T22:59:00Z"), 1000},    // 23:59 yesterday in Warsaw
+        {utc("2026-03-28T23:00:00Z"), 10000},   // 00:00 today
+        {utc("2026-03-29T13:00:00Z"), 100000},  // ahead of now still counts
+    });
+    const auto s = store.state(now).snapshot;
+    EXPECT_EQ(s.today.value(AIAgentKind::Codex).sum(), 110000);
+    EXPECT_EQ(s.week.value(AIAgentKind::Codex).sum(), 111100);
+    EXPECT_FALSE(s.today.contains(AIAgentKind::Claude));
+    ASSERT_EQ(s.accounts.size(), 2);
+    EXPECT_EQ(s.accounts[1].id, "codex:default");
+    EXPECT_EQ(s.accounts[1].today.sum(), 110000);
+    QList<qint64> kept;
+    for (const auto& r : store.codexRecords()) kept.append(r.tokens.sum());
+    EXPECT_EQ(kept, (QList<qint64>{10, 100, 1000, 10000, 100000}));
+}
+
+TEST_F(UsageState, LimitsAreCurrentAndOrderedByWindow) {
+    writeFile(codexLog(), QStringLiteral(R"({"timestamp":"2026-03-29T11:00:00Z","type":"event_msg","payload":{"type":"token_count","rate_limits":{"primary":{"used_percent":80,"window_minutes":10080,"resets_at":1774785601},"secondary":{"used_percent":70,"window_minutes":300,"resets_at":1774785600}}}})").toUtf8() + '\n');
+    store.ingest({codexLog()}, now);
+    writeFile(claudeLog(), claudeLine(now.addSecs(-60), "assistant",
+                                      R"("isApiErrorMessage":true,"message":{"content":[{"type":"text","text":"limit reached|1774785600"}]})"));
+    store.ingest({claudeLog()}, now);
+    const auto s = store.state(now).snapshot;
+    ASSERT_EQ(s.codexLimits.size(), 2);
+    EXPECT_EQ(s.codexLimits[0].windowMinutes, 300);  // reset at now: shown empty
+    EXPECT_EQ(s.codexLimits[0].usedPercent, 0);
+    EXPECT_EQ(s.codexLimits[0].resetsAt, std::nullopt);
+    EXPECT_EQ(s.codexLimits[1].usedPercent, 80);
+    EXPECT_EQ(s.codexLimits[1].resetsAt, now.addSecs(1));
+    EXPECT_EQ(store.claudeLimitResetAt().value("claude:default"), now);
+    EXPECT_EQ(s.claudeLimitResetAt, std::nullopt);  // a reset at now has passed
+    EXPECT_TRUE(s.claudeLimits.isEmpty());           // Codex limits never stand in for Claude's
+}
+
+TEST_F(UsageState, AccountsAreOrderedByKindDefaultFirstThenNaturalName) {
+    accounts += {
+        AgentAccount{"claude:/w10", AIAgentKind::Claude, "/w10", false, true, {}, std::nullopt, "Work 10"},
+        AgentAccount{"claude:/w2", AIAgentKind::Claude, "/w2", false, true, {}, std::nullopt, "Work 2"},
+        AgentAccount{"claude:/a", AIAgentKind::Claude, "/a", false, true, {}, std::nullopt, "Alpha"},
+    };
+    accounts[0].defaultName = "Zulu";
+    scan();
+    QStringList names;
+    for (const auto& a : store.state(now).snapshot.accounts) names.append(a.name);
+    EXPECT_EQ(names, (QStringList{"Zulu", "Alpha", "Work 2", "Work 10", "Codex"}));
+}
+
+TEST_F(UsageState, AntigravityAccountsWithOneEmailMerge) {
+    accounts += {
+        AgentAccount{"gemini:default", AIAgentKind::Gemini, "/g", true, false, {}, std::nullopt, "A"},
+        AgentAccount{"gemini:/home/dev/g2", AIAgentKind::Gemini, "/home/dev/g2", false, true, {}, std::nullopt, "B"},
+        AgentAccount{"gemini:/x", AIAgentKind::Gemini, "/x", false, true, {}, std::nullopt, "X"},
+        AgentAccount{"gemini:/y", AIAgentKind::Gemini, "/y", false, true, {}, std::nullopt, "Y"},
+    };
+    scan();
+    AgentRateLimit pro{"pro", 300, 10, std::nullopt, now, QString("Pro")};
+    store.setGeminiQuota("gemini:default", {QString("AI Pro"), {pro}, QString("me@example.com"), std::nullopt});
+    store.setGeminiQuota("gemini:/home/dev/g2", {std::nullopt, {}, QString("me@example.com"), std::nullopt});
+    store.setGeminiConversation("c1", {"gemini:default", "site", true, now.addSecs(-7200), now.addSecs(-7300), false});
+    store.setGeminiConversation("c2", {"gemini:/home/dev/g2", "api", false, now.addSecs(-60), std::nullopt, false});
+    store.markGeminiFound("gemini:default");
+    const auto s = store.state(now).snapshot;
+    QStringList ids;
+    for (const auto& a : s.accounts) ids.append(a.id);
+    EXPECT_EQ(ids, (QStringList{"claude:default", "codex:default", "gemini:/home/dev/g2", "gemini:/x", "gemini:/y"}));
+    const auto merged = s.accounts[2];
+    EXPECT_EQ(merged.name, "A");
+    EXPECT_EQ(merged.conversationsToday, 2);
+    EXPECT_EQ(merged.limits, QList<AgentRateLimit>{pro});
+    EXPECT_EQ(merged.plan, "AI Pro");
+    EXPECT_EQ(s.geminiConversationsToday, 2);
+    EXPECT_EQ(s.geminiPlan, "AI Pro");
+    EXPECT_TRUE(s.foundLogs.contains(AIAgentKind::Gemini));
+    ASSERT_EQ(s.sessions.size(), 2);
+    EXPECT_EQ(s.sessions[0].id, "c2");  // newest first
+    EXPECT_EQ(s.sessions[1].accountID, "gemini:/home/dev/g2");
+    EXPECT_EQ(s.sessions[1].turnStartedAt, now.addSecs(-7300));  // working however old
+    EXPECT_EQ(s.workingProject("gemini:/home/dev/g2"), "site");
+}
+
+TEST_F(UsageState, SessionsShowWhileWorkingOrForAnHour) {
+    for (const auto& [name, idle] : {std::pair{"a.jsonl", 3599}, {"b.jsonl", 3600}})
+        writeFile(claudeLog(name), reply(now.addSecs(-idle), name, 1));
+    store.ingest({claudeLog("a.jsonl"), claudeLog("b.jsonl")}, now);
+    const auto s = store.state(now).snapshot;
+    ASSERT_EQ(s.sessions.size(), 1);
+    EXPECT_EQ(s.sessions[0].id, claudeLog("a.jsonl"));
+    EXPECT_EQ(s.sessions[0].project, "proj");
+    EXPECT_EQ(s.foundLogs, QSet<AIAgentKind>{AIAgentKind::Claude});
+}
+
+TEST_F(UsageState, QuietCheckEndsDueTurnsAtTheirLastActivity) {
+    const QString path = claudeLog();
+    writeFile(path, prompt(now.addSecs(-60)) + reply(now.addSecs(-60), "m1", 5, "tool_use") + reply(now, "m2", 7));
+    EXPECT_TRUE(store.ingest({path}, now).isEmpty());
+    EXPECT_EQ(store.state(now).nextQuietCheck, now.addSecs(3));
+    EXPECT_TRUE(store.resolveQuiet(now.addMSecs(2999)).isEmpty());
+    const auto turns = store.resolveQuiet(now.addSecs(3));
+    ASSERT_EQ(turns.size(), 1);
+    EXPECT_EQ(turns[0].startedAt, now.addSecs(-60));
+    EXPECT_EQ(turns[0].finishedAt, now);
+    EXPECT_EQ(turns[0].duration, 60);
+    EXPECT_EQ(turns[0].tokens, 12);
+    EXPECT_EQ(turns[0].project, "proj");
+    EXPECT_EQ(turns[0].accountName, std::nullopt);  // the only Claude Code account
+    EXPECT_FALSE(store.files()[path].session.isWorking);
+    EXPECT_EQ(store.state(now.addSecs(3)).nextQuietCheck, std::nullopt);
+}
+
+TEST_F(UsageState, QuietCheckStopsSilentTurnsWithoutAnnouncing) {
+    const QString quiet = claudeLog("quiet.jsonl"), scanned = claudeLog("scanned.jsonl");
+    writeFile(quiet, prompt(now) + reply(now, "q", 9, "tool_use"));
+    writeFile(scanned, prompt(now) + reply(now, "s", 4));
+    store.ingest({quiet}, now);
+    store.read(scanned, AIAgentKind::Claude, "claude:default", false, true, now);  // not live: never announced
+    store.setGeminiConversation("g", {"gemini:default", "x", true, now.addSecs(-1801), std::nullopt, true});
+    EXPECT_EQ(store.state(now).nextQuietCheck, now.addSecs(-1));  // the conversation's idle limit
+    EXPECT_TRUE(store.resolveQuiet(now).isEmpty());
+    EXPECT_EQ(store.state(now).nextQuietCheck, now.addSecs(3));
+
+    EXPECT_TRUE(store.resolveQuiet(now.addSecs(1800)).isEmpty());  // also ends the scanned turn, silently
+    EXPECT_TRUE(store.files()[quiet].session.isWorking);
+    EXPECT_FALSE(store.files()[scanned].session.isWorking);
+    EXPECT_EQ(store.state(now.addSecs(1800)).nextQuietCheck, now.addSecs(1800));
+    EXPECT_TRUE(store.resolveQuiet(now.addSecs(1801)).isEmpty());
+    const auto session = store.files()[quiet].session;
+    EXPECT_FALSE(session.isWorking);
+    EXPECT_EQ(session.turnStartedAt, std::nullopt);
+    EXPECT_EQ(session.turnTokens, 9);
+    EXPECT_EQ(store.state(now.addSecs(1801)).snapshot.sessions.size(), 2);
+}
+
+TEST_F(UsageState, ClaudeLimitsComeFromTheCachedUtilization) {
+    auto config = [&](const QByteArray& json, const QDateTime& modified) {
+        writeFile(configPath, json);
+        setModified(configPath, modified);
+    };
+    config(R"({"oauthAccount":{"emailAddress":"dev@example.com"},"cachedUsageUtilization":{"fetchedAtMs":500,"utilization":{"five_hour":{"utilization":87.5,"resets_at":"2026-03-29T14:00:00Z"},"seven_day":{"utilization":12,"resets_at":7}}}})",
+           now.addSecs(-100));
+    scan();  // forced read
+    auto quota = store.claudeQuotas().value("claude:default");
+    ASSERT_EQ(quota.limits.size(), 2);
+    EXPECT_EQ(quota.limits[0].usedPercent, 87.5);
+    EXPECT_EQ(quota.limits[0].resetsAt, utc("2026-03-29T14:00:00Z"));
+    EXPECT_EQ(quota.limits[1].resetsAt, std::nullopt);
+    EXPECT_EQ(quota.updatedAt, QDateTime::fromMSecsSinceEpoch(500, Qt::UTC));
+    auto s = store.state(now).snapshot;
+    EXPECT_EQ(s.claudeLimits, quota.limits);
+    EXPECT_EQ(s.accounts[0].detail, "dev@example.com");
+    EXPECT_EQ(s.claudeQuotaUpdatedAt, quota.updatedAt);
+
+    // Throttled for 10 s unless forced; an unchanged file is never decoded again.
+    config(R"({"oauthAccount":{"emailAddress":""},"cachedUsageUtilization":{"utilization":{"five_hour":{"utilization":5}}}})", now.addSecs(-50));
+    store.refreshClaudeQuota("claude:default", now.addMSecs(9900), false);
+    EXPECT_EQ(store.claudeQuotas().value("claude:default").limits.size(), 2);
+    setModified(configPath, now.addSecs(-100));
+    store.refreshClaudeQuota("claude:default", now.addSecs(20), true);
+    EXPECT_EQ(store.claudeQuotas().value("claude:default").limits.size(), 2);
+    setModified(configPath, now.addSecs(-50));
+    store.refreshClaudeQuota("claude:default", now.addSecs(30), false);
+    quota = store.claudeQuotas().value("claude:default");
+    ASSERT_EQ(quota.limits.size(), 1);
+    EXPECT_EQ(quota.updatedAt, now.addSecs(30));
+    EXPECT_EQ(store.accountMeta().value("claude:default").detail, "dev@example.com");  // "" clears nothing
+
+    // Broken or partial files keep the last limits; an empty utilization clears them.
+    for (const QByteArray& json : {QByteArray("{not json"), QByteArray("[]"), QByteArray(R"({"cachedUsageUtilization":{}})")}) {
+        config(json, quota.fileDate->addSecs(1));
+        store.refreshClaudeQuota("claude:default", now.addSecs(60), true);
+        EXPECT_EQ(store.claudeQuotas().value("claude:default").limits.size(), 1) << json.constData();
+    }
+    config(R"({"cachedUsageUtilization":{"utilization":{}}})", now.addSecs(-5));
+    store.refreshClaudeQuota("claude:default", now.addSecs(70), true);
+    EXPECT_TRUE(store.claudeQuotas().value("claude:default").limits.isEmpty());
+    EXPECT_EQ(store.claudeQuotas().value("claude:default").updatedAt, now.addSecs(70));
+    QFile::remove(configPath);
+    store.refreshClaudeQuota("claude:default", now.addSecs(80), true);
+    EXPECT_EQ(store.claudeQuotas().value("claude:default").updatedAt, now.addSecs(70));
+}
+
+TEST_F(UsageState, TurnsNameTheirAccountOnlyBesideAnotherOfTheSameAgent) {
+    EXPECT_EQ(store.displayName("codex:default"), std::nullopt);
+    accounts.append(AgentAccount{"codex:/work", AIAgentKind::Codex, "/work", false, true, {}, std::nullopt, "work"});
+    scan();
+    store.setAccountDetail("codex:default", QString("me@example.com"));
+    EXPECT_EQ(store.displayName("codex:default"), "Codex \u00B7 me@example.com");
+    EXPECT_EQ(store.displayName("codex:/work"), "work");
+    EXPECT_EQ(store.displayName("claude:default"), std::nullopt);
+    EXPECT_EQ(store.displayName("nobody"), std::nullopt);
+}
