@@ -4,6 +4,8 @@ class Defaults;
 class DistributedCenter;
 class UserNotifications;
 class SystemAppearance;
+class DesktopOpener;
+class Terminal;
 
 // The platform services of this process. main() installs the Linux backends once; tests
 // install fakes. Features take what they need from here when they are made.
@@ -12,6 +14,8 @@ struct Platform {
     DistributedCenter* distributed = nullptr;
     UserNotifications* notifications = nullptr;
     SystemAppearance* appearance = nullptr;
+    DesktopOpener* opener = nullptr;
+    Terminal* terminal = nullptr;
 
     static Platform& current();
     static void install(const Platform& services);

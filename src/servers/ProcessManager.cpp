@@ -345,9 +345,9 @@ ProcessManager::StartOutcome ProcessManager::runStart(const ServerControl& contr
     return {StartOutcome::Kind::Launched, {}, launched.server};
 }
 
-void ProcessManager::startProject(const Project& project, std::function<void()> done) {
+bool ProcessManager::startProject(const Project& project, std::function<void()> done) {
     const QUuid id = project.id;
-    if (m_busyProjects.contains(id) || hasLaunchedProject(id)) return;
+    if (m_busyProjects.contains(id) || hasLaunchedProject(id)) return false;
     m_busyProjects.insert(id);
     m_projectErrors.remove(id);
     m_folderAccessIssues.remove(id);
@@ -358,6 +358,7 @@ void ProcessManager::startProject(const Project& project, std::function<void()> 
     inBackground(
         this, [control, launcher, project] { return runStart(*control, launcher, project); },
         [this, project, done](const StartOutcome& outcome) { applyStart(project, outcome, done); });
+    return true;
 }
 
 void ProcessManager::applyStart(const Project& project, const StartOutcome& outcome, std::function<void()> done) {
@@ -510,9 +511,9 @@ std::optional<QString> ProcessManager::runStop(const ServerControl& control,
     }
 }
 
-void ProcessManager::stopProject(const Project& project, std::function<void()> done) {
+bool ProcessManager::stopProject(const Project& project, std::function<void()> done) {
     const QUuid id = project.id;
-    if (m_busyProjects.contains(id)) return;
+    if (m_busyProjects.contains(id)) return false;
     m_stoppingProjects.insert(id);
     m_busyProjects.insert(id);
     m_projectErrors.remove(id);
@@ -544,4 +545,5 @@ void ProcessManager::stopProject(const Project& project, std::function<void()> d
             m_stoppingProjects.remove(id);
             if (done) done();
         });
+    return true;
 }

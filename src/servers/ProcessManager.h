@@ -45,15 +45,16 @@ public:
     void stopProcess(const ActivePortProcess& listener, std::function<void()> done = {});
 
     // Starts a project's server command unless a start or stop of it runs, the server it launched
-    // still runs, or a listener in its folder already holds its port. Returns at once; `done`
-    // runs on the main thread when the start has settled (not at all when refused).
-    void startProject(const Project& project, std::function<void()> done = {});
+    // still runs, or a listener in its folder already holds its port. Returns at once: false when
+    // refused (nothing changes, `done` never runs), else true and `done` runs on the main thread
+    // when the start has settled.
+    bool startProject(const Project& project, std::function<void()> done = {});
     // Stops what can be shown to be the project's own: the server it launched with its
     // descendants, the launcher tree of the matched listener, and the user's listeners on the
-    // port working in the project folder. Returns at once; `done` runs on the main thread when
-    // the stop has settled, with projectErrors() holding the id exactly when it failed (not at
-    // all when refused because the project is busy).
-    void stopProject(const Project& project, std::function<void()> done = {});
+    // port working in the project folder. Returns at once: false when refused because a start or
+    // stop of the project runs (`done` never runs), else true and `done` runs on the main thread
+    // when the stop has settled, with projectErrors() holding the id exactly when it failed.
+    bool stopProject(const Project& project, std::function<void()> done = {});
     // The server the program launched for the project still runs.
     bool hasLaunchedProject(const QUuid& id) const;
 

@@ -46,6 +46,13 @@ protected:
         hub = std::make_unique<AppState>(factory, Platform::current(), developmentPreview);
         return *hub;
     }
+    // One scan of the fake process table, with the status sync that follows it.
+    void scan() {
+        ProcessManager* manager = hub->processManager();
+        waitUntil([&] { return !manager->isScanning(); });
+        manager->scanActivePorts();
+        waitUntil([&] { return !manager->isScanning(); });
+    }
     void storeSettings(const QJsonObject& object) { defaults.setData(AppState::kSettingsKey, settingsBlob(object)); }
     VaneSettings storedSettings() const {
         return *VaneSettings::decode(*defaults.data(AppState::kSettingsKey)).settings;
@@ -296,15 +303,12 @@ TEST_F(HubTest, KeepAwakeHearsOfServersAndAgentsOnlyWhenTheyChange) {
     keepAwake.log.clear();
 
     state.setProjects({projectAt("/home/ala/shop", 3000)});
-    Project running = state.projects().first();
-    running.isRunning = true;
-    state.setProjects({running});
-    state.handleScanCompleted();
-    state.handleScanCompleted();
-    running.isRunning = false;
-    state.setProjects({running});
-    state.handleScanCompleted();
-    state.handleScanCompleted();
+    factory.processTable->add(fakeProcess(500, 1, "node server.js", {3000}, "/home/ala/shop"));
+    scan();
+    scan();
+    factory.processTable->remove(500);
+    scan();
+    scan();
     EXPECT_EQ(keepAwake.log.calls(), (QStringList{"setServersRunning(true)", "evaluate()",
                                                   "setServersRunning(false)", "evaluate()"}));
 

@@ -12,6 +12,8 @@
 #include "support/FakeDiskCleanupManager.h"
 #include "support/FakeDisplayDimmer.h"
 #include "support/FakeKeyboardCleanManager.h"
+#include "support/FakeProcessRunner.h"
+#include "support/FakeProjectLauncher.h"
 #include "support/FakeProjectTaskRunner.h"
 #include "support/FakeQuitProtectionManager.h"
 #include "support/FakeSSHManager.h"
@@ -28,10 +30,13 @@
 // Hands out fakes and keeps a raw pointer to each for assertions; the pointers die with whoever
 // owns the objects (the hub). `calls` holds every make call ("FeatureFactory.makeX()") and every
 // call to every fake ("Owner.call(arguments)") in the order they happened. The clipboard browser
-// is the inert one: nothing calls it.
+// is the inert one: nothing calls it. The process manager is the real one, on a fake process
+// table (`processTable`) and a fake login shell (`projectLauncher`).
 class FakeFeatureFactory : public FeatureFactory {
 public:
     QStringList calls;
+    std::shared_ptr<FakeProcessRunner> processTable = std::make_shared<FakeProcessRunner>();
+    FakeProjectLauncher projectLauncher{processTable};
 
     ProcessManager* processManager = nullptr;
     FakeKeyboardCleanManager* keyboardCleanManager = nullptr;
@@ -55,7 +60,9 @@ public:
     FakeDevelopmentWindowController* developmentWindow = nullptr;
 
     std::unique_ptr<ProcessManager> makeProcessManager() override {
-        return keep("makeProcessManager", processManager, FeatureFactory::makeProcessManager());
+        auto manager = std::make_unique<ProcessManager>(processTable, Tools{"/usr/bin/lsof", "/usr/bin/ps"});
+        manager->setLauncher(projectLauncher.launcher());
+        return keep("makeProcessManager", processManager, std::move(manager));
     }
     std::unique_ptr<KeyboardCleanManager> makeKeyboardCleanManager() override {
         return make("makeKeyboardCleanManager", keyboardCleanManager);

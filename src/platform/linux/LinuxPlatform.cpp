@@ -5,6 +5,8 @@
 #include "platform/linux/DBusDistributedCenter.h"
 #include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/JsonFileDefaults.h"
+#include "platform/linux/LinuxDesktopOpener.h"
+#include "platform/linux/LinuxTerminal.h"
 #include "platform/linux/PortalAppearance.h"
 
 LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
@@ -12,12 +14,16 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
           defaultsFile.isEmpty() ? Paths::configDir() + "/defaults.json" : defaultsFile)),
       m_distributed(std::make_unique<DBusDistributedCenter>()),
       m_notifications(std::make_unique<FreedesktopNotifications>()),
-      m_appearance(std::make_unique<PortalAppearance>()) {
+      m_appearance(std::make_unique<PortalAppearance>()),
+      m_opener(std::make_unique<LinuxDesktopOpener>()),
+      m_terminal(std::make_unique<LinuxTerminal>()) {
     Platform services;
     services.defaults = m_defaults.get();
     services.distributed = m_distributed.get();
     services.notifications = m_notifications.get();
     services.appearance = m_appearance.get();
+    services.opener = m_opener.get();
+    services.terminal = m_terminal.get();
     Platform::install(services);
 }
 

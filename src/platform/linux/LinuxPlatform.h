@@ -7,6 +7,8 @@ class JsonFileDefaults;
 class DBusDistributedCenter;
 class FreedesktopNotifications;
 class PortalAppearance;
+class LinuxDesktopOpener;
+class LinuxTerminal;
 
 // The Linux services of this process. main() creates one after the QApplication and keeps it
 // for the life of the process; the constructor installs the services into Platform, the
@@ -23,10 +25,14 @@ public:
     DBusDistributedCenter& distributed() const { return *m_distributed; }
     FreedesktopNotifications& notifications() const { return *m_notifications; }
     PortalAppearance& appearance() const { return *m_appearance; }
+    LinuxDesktopOpener& opener() const { return *m_opener; }
+    LinuxTerminal& terminal() const { return *m_terminal; }
 
 private:
     std::unique_ptr<JsonFileDefaults> m_defaults;
     std::unique_ptr<DBusDistributedCenter> m_distributed;
     std::unique_ptr<FreedesktopNotifications> m_notifications;
     std::unique_ptr<PortalAppearance> m_appearance;
+    std::unique_ptr<LinuxDesktopOpener> m_opener;
+    std::unique_ptr<LinuxTerminal> m_terminal;
 };
