@@ -585,15 +585,13 @@ Project* AppState::findProject(const QUuid& id) {
     return nullptr;
 }
 
-namespace {
-QString categoryFor(const QString& command) {
+QString AppState::projectCategory(const QString& command) {
     const QString lower = command.toLower();
     for (const char* word : {"uvicorn", "fastapi", "flask", "django", "nest"})
         if (lower.contains(QLatin1String(word))) return QStringLiteral("API");
     if (lower.contains(QLatin1String("docker"))) return QStringLiteral("Docker");
     return QStringLiteral("Web");
 }
-}  // namespace
 
 void AppState::addProject(const QString& folderPath) {
     const QString path = folderPath;
@@ -623,7 +621,7 @@ void AppState::addProject(const QString& folderPath) {
     const std::optional<int> port = ProjectDetector::detectPort(project.envVars, path);
     if (port) project.port = *port;
     project.detectedCommand = ProjectDetector::detectCommand(path, port);
-    project.category = categoryFor(project.detectedCommand);
+    project.category = projectCategory(project.detectedCommand);
     project.taskCommands = ProjectDetector::taskCommands(path);
     project.autoKillOnSleep = true;
     project.isFavorite = false;

@@ -163,6 +163,8 @@ public:
     void saveProjectCommands(const QUuid& id, const QString& serverCommand, const ProjectTaskCommands& tasks);
     void saveProjects();
     QString projectsFilePath() const;
+    // "API", "Docker" or "Web", by words of the detected command.
+    static QString projectCategory(const QString& command);
 
     // Projects: status after every scan, and what it gives the views.
     void syncProjectStatus();

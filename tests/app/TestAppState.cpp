@@ -2,11 +2,7 @@
 #include "app/JsonCoding.h"
 #include "app/Localization.h"
 #include "platform/Platform.h"
-#include "support/FakeDefaults.h"
-#include "support/FakeDistributedCenter.h"
-#include "support/FakeFeatureFactory.h"
-#include "support/FakeSystemAppearance.h"
-#include "support/FakeUserNotifications.h"
+#include "support/HubTest.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -18,61 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void drainEvents() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-QByteArray settingsBlob(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
-
-// A hub on fakes, with its own HOME, defaults, bus and notification service.
-class HubTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Platform services;
-        services.defaults = &defaults;
-        services.distributed = &distributed;
-        services.notifications = &notifications;
-        services.appearance = &appearance;
-        Platform::install(services);
-        LocalizationManager::resetShared();
-    }
-    void TearDown() override {
-        hub.reset();
-        LocalizationManager::resetShared();
-        Platform::install({});
-    }
-    AppState& makeHub(bool developmentPreview = false) {
-        hub = std::make_unique<AppState>(factory, Platform::current(), developmentPreview);
-        return *hub;
-    }
-    // One scan of the fake process table, with the status sync that follows it.
-    void scan() {
-        ProcessManager* manager = hub->processManager();
-        waitUntil([&] { return !manager->isScanning(); });
-        manager->scanActivePorts();
-        waitUntil([&] { return !manager->isScanning(); });
-    }
-    void storeSettings(const QJsonObject& object) { defaults.setData(AppState::kSettingsKey, settingsBlob(object)); }
-    VaneSettings storedSettings() const {
-        return *VaneSettings::decode(*defaults.data(AppState::kSettingsKey)).settings;
-    }
-    QString projectsFile() const { return home.home() + "/.local/share/Tolvane/projects.json"; }
-    void writeProjectsFile(const QByteArray& bytes) {
-        QDir().mkpath(QFileInfo(projectsFile()).absolutePath());
-        QFile f(projectsFile());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-
-    ScopedTempHome home;
-    FakeDefaults defaults;
-    FakeDistributedCenter distributed;
-    FakeUserNotifications notifications;
-    FakeSystemAppearance appearance{true};
-    FakeFeatureFactory factory;
-    std::unique_ptr<AppState> hub;
-};
 
 Project projectAt(const QString& path, std::optional<qint64> port = std::nullopt) {
     Project p;
