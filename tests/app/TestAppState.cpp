@@ -15,14 +15,6 @@
 
 namespace {
 
-Project projectAt(const QString& path, std::optional<qint64> port = std::nullopt) {
-    Project p;
-    p.id = QUuid::createUuid();
-    p.name = QFileInfo(path).fileName();
-    p.path = path;
-    p.port = port;
-    return p;
-}
 
 // ---- construction ----------------------------------------------------------------------------
 

@@ -14,15 +14,6 @@
 
 namespace {
 
-Project projectAt(const QString& path, std::optional<qint64> port = std::nullopt) {
-    Project p;
-    p.id = QUuid::createUuid();
-    p.name = QFileInfo(path).fileName();
-    p.path = path;
-    p.port = port;
-    p.detectedCommand = "npm run dev";
-    return p;
-}
 
 ActivePortProcess listenerAt(qint32 pid, int port, std::optional<QString> cwd) {
     return ActivePortProcess(pid, "node", "node server.js", port, "user1000", "IPv4", std::move(cwd));

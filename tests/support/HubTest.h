@@ -22,6 +22,17 @@ inline void drainEvents() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+// A project at the folder, started with "npm run dev".
+inline Project projectAt(const QString& path, std::optional<qint64> port = std::nullopt) {
+    Project p;
+    p.id = QUuid::createUuid();
+    p.name = QFileInfo(path).fileName();
+    p.path = path;
+    p.port = port;
+    p.detectedCommand = "npm run dev";
+    return p;
+}
+
 inline QByteArray settingsBlob(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
