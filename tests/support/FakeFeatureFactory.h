@@ -37,6 +37,8 @@ public:
     QStringList calls;
     std::shared_ptr<FakeProcessRunner> processTable = std::make_shared<FakeProcessRunner>();
     FakeProjectLauncher projectLauncher{processTable};
+    // The machine's own processes and login shell instead (end-to-end tests).
+    bool realProcesses = false;
 
     ProcessManager* processManager = nullptr;
     FakeKeyboardCleanManager* keyboardCleanManager = nullptr;
@@ -60,6 +62,7 @@ public:
     FakeDevelopmentWindowController* developmentWindow = nullptr;
 
     std::unique_ptr<ProcessManager> makeProcessManager() override {
+        if (realProcesses) return keep("makeProcessManager", processManager, std::make_unique<ProcessManager>());
         auto manager = std::make_unique<ProcessManager>(processTable, Tools{"/usr/bin/lsof", "/usr/bin/ps"});
         manager->setLauncher(projectLauncher.launcher());
         return keep("makeProcessManager", processManager, std::move(manager));
