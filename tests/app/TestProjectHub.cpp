@@ -47,6 +47,7 @@ protected:
     }
     // Listeners of the fake table, scanned and matched to the projects.
     void listen(const QList<FakeProcess>& processes) {
+        waitUntil([&] { return !manager().isScanning(); });  // a scan of the table as it was
         for (const FakeProcess& p : processes) table().add(p);
         scan();
     }
@@ -288,6 +289,7 @@ TEST_F(ProjectHubTest, SyncMatchesListenersToTheClosestProjectFolder) {
 
 TEST_F(ProjectHubTest, AListenerWithoutAFolderKeepsOnlyTheRecordedPid) {
     AppState& state = makeHub();
+    scan();  // the first scan finds nothing; the recorded pid must survive only what follows
     Project recorded = projectAt("/home/u/shop", 3000);
     recorded.activePid = 600;
     Project unrecorded = projectAt("/home/u/blog", 3001);

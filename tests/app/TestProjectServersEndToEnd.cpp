@@ -118,11 +118,14 @@ TEST_F(EndToEnd, NestedAndLinkedProjectsStartStopAndRestartThroughTheProgram) {
         EXPECT_EQ(at(i).activePort, port) << i;
         EXPECT_EQ(at(i).activePid, ssListener(port)) << i;  // its own server, not a neighbour's
     }
-    EXPECT_TRUE(state.unassignedDevProcesses().isEmpty());
+    // Other tests may run servers of their own meanwhile: those are the unassigned ones.
+    const QList<ActivePortProcess> unassigned = state.unassignedDevProcesses();
+    for (const ActivePortProcess& l : unassigned)
+        for (const Project& p : {outer, inner, linked}) EXPECT_NE(l.port, *p.port);
     EXPECT_EQ(state.menuBarTitle(), ":" + QString::number(*outer.port) + " +2");
     settings.menuBarDisplayMode = MenuBarDisplayMode::portCount;
     state.setSettings(settings);
-    EXPECT_EQ(state.menuBarTitle(), " 3");
+    EXPECT_EQ(state.menuBarTitle(), " " + QString::number(3 + unassigned.size()));
 
     // A second start while the launched server runs is refused without a trace.
     EXPECT_FALSE(hub->processManager()->startProject(at(2)));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -81,8 +82,6 @@ TEST(ProjectCommandLaunch, RunsInTheProjectFolderWithItsVariablesAndRecordsTheEx
     Launched run = launch(project, " printf '%s|%s|%s|' \"$PWD\" \"$QUOTE\" \"${EMPTY-unset}\"; "
                                    "printf '%s' \"$PATH\" | cut -d: -f1,10; exit 3 ");
     ASSERT_TRUE(run.server) << run.error.toStdString();
-    ASSERT_TRUE(run.server->identity());
-    EXPECT_EQ(run.server->identity()->pid, run.server->pid());
     const auto exit = run.waitForExit();
     ASSERT_TRUE(exit);
     EXPECT_EQ(exit->exitCode, 3);
@@ -96,6 +95,9 @@ TEST(ProjectCommandLaunch, ASignalEndIsRecordedAsTheSignal) {
     QTemporaryDir folder;
     Launched run = launch(projectIn(folder.path()), "echo started; sleep 30");
     ASSERT_TRUE(run.server);
+    ASSERT_TRUE(run.server->identity());  // read while it runs: a later stop can check it
+    EXPECT_EQ(run.server->identity()->pid, run.server->pid());
+    EXPECT_EQ(run.server->identity()->owner, ::getuid());
     ASSERT_TRUE(waitUntil([&] { return run.server->tail()->text() == "started"; }));
     ::kill(run.server->pid(), SIGKILL);
     const auto exit = run.waitForExit();
