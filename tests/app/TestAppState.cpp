@@ -236,10 +236,10 @@ TEST_F(HubTest, KeepAwakeHearsOfServersAndAgentsOnlyWhenTheyChange) {
     keepAwake.log.clear();
 
     state.setProjects({projectAt("/home/ala/shop", 3000)});
-    factory.processTable->add(fakeProcess(500, 1, "node server.js", {3000}, "/home/ala/shop"));
+    factory.processRunner->add(fakeProcess(500, 1, "node server.js", {3000}, "/home/ala/shop"));
     scan();
     scan();
-    factory.processTable->remove(500);
+    factory.processRunner->remove(500);
     scan();
     scan();
     EXPECT_EQ(keepAwake.log.calls(), (QStringList{"setServersRunning(true)", "evaluate()",

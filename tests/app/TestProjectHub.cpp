@@ -2,7 +2,6 @@
 // process table and a fake desktop.
 #include "app/JsonCoding.h"
 #include "support/HubTest.h"
-#include "support/ScopedLanguage.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -28,15 +27,14 @@ class ProjectHubTest : public HubTest {
 protected:
     void SetUp() override {
         HubTest::SetUp();
-        language = std::make_unique<ScopedLanguage>(AppLanguage::English);
+        LocalizationManager::shared().setLanguage(AppLanguage::English);
     }
     void TearDown() override {
         settle();
         HubTest::TearDown();
-        language.reset();
     }
     ProcessManager& manager() { return *hub->processManager(); }
-    FakeProcessRunner& table() { return *factory.processTable; }
+    FakeProcessRunner& table() { return *factory.processRunner; }
     // Waits until no start, stop, restart or scan of the hub is in flight.
     bool settle() {
         if (!hub) return true;
@@ -63,7 +61,6 @@ protected:
     }
     const Project& at(int i) const { return hub->projects().at(i); }
 
-    std::unique_ptr<ScopedLanguage> language;
     std::optional<QString> panelAnswer;
     QList<OpenPanelRequest> panels;
     void answerPanels() {

@@ -1,7 +1,6 @@
 // Real project servers started, matched, stopped and restarted through the hub: a login shell
 // runs each project's own command in its folder; the machine's lsof, ps and ss tell the rest.
 #include "support/HubTest.h"
-#include "support/ScopedLanguage.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -49,7 +48,7 @@ class EndToEnd : public HubTest {
 protected:
     void SetUp() override {
         HubTest::SetUp();
-        language = std::make_unique<ScopedLanguage>(AppLanguage::English);
+        LocalizationManager::shared().setLanguage(AppLanguage::English);
         factory.realProcesses = true;
     }
     void TearDown() override {
@@ -59,7 +58,6 @@ protected:
         }
         for (qint32 pid : outside) ::kill(pid, SIGKILL);
         HubTest::TearDown();
-        language.reset();
     }
     bool settle(int timeoutMs = 15000) {
         ProcessManager& m = *hub->processManager();
@@ -89,7 +87,6 @@ protected:
     }
     const Project& at(int i) const { return hub->projects().at(i); }
 
-    std::unique_ptr<ScopedLanguage> language;
     QList<qint32> outside;
 };
 

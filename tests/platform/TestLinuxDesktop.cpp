@@ -84,7 +84,7 @@ TEST(LinuxTerminal, TheFolderReachesTheEmulatorAsOneUnchangedArgument) {
     EXPECT_FALSE(LinuxTerminal(plain.path()).openFolder(folder.path));
     EXPECT_EQ(plain.lines(), QStringList{"pwd=" + folder.path});
 
-    ScopedLanguage english(AppLanguage::English);
+    ScopedLanguage english("en");
     EXPECT_EQ(LinuxTerminal("/nonexistent/terminal").openFolder(folder.path),
               "Could not start /nonexistent/terminal.");
 }
@@ -103,7 +103,7 @@ TEST(LinuxTerminal, ArgumentsByEmulator) {
 }
 
 TEST(LinuxDesktopOpener, EditorsGetTheFolderAsOneArgument) {
-    ScopedLanguage english(AppLanguage::English);
+    ScopedLanguage english("en");
     OddFolder folder;
     Recorder editor("code");
     LinuxDesktopOpener opener("/nonexistent/gio");

@@ -31,7 +31,7 @@ TEST(ProjectTaskCommands, NormalizedDropsBlankCommandsOnlyAndKindsReachTheirFiel
 }
 
 TEST(ProjectTaskRun, OutcomeAndDuration) {
-    ScopedLanguage english(AppLanguage::English);
+    ScopedLanguage english("en");
     ProjectTaskRun run;
     EXPECT_EQ(run.outcome(), "Waiting for result");
     run.phase = ProjectTaskPhase::cancelled;

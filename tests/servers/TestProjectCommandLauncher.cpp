@@ -107,7 +107,7 @@ TEST(ProjectCommandLaunch, ASignalEndIsRecordedAsTheSignal) {
 }
 
 TEST(ProjectCommandLaunch, BlankCommandAndMissingFolderStartNothing) {
-    ScopedLanguage english(AppLanguage::English);
+    ScopedLanguage english("en");
     QTemporaryDir folder;
     Launched blank = launch(projectIn(folder.path()), " \n\t ");
     EXPECT_FALSE(blank.server);

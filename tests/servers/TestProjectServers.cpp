@@ -25,7 +25,7 @@ Project shop(std::optional<qint64> port = 3000, const QString& command = "npm ru
 }
 
 struct Fixture {
-    ScopedLanguage english{AppLanguage::English};
+    ScopedLanguage english{"en"};
     std::shared_ptr<FakeProcessRunner> fake = std::make_shared<FakeProcessRunner>();
     FakeProjectLauncher launcher{fake};
     std::unique_ptr<ProcessManager> manager = std::make_unique<ProcessManager>(fake, kTools);

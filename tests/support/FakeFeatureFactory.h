@@ -3,6 +3,8 @@
 #include "app/FeatureFactory.h"
 #include "clipboard/ClipboardBrowser.h"
 #include "servers/ProcessManager.h"
+#include "support/FakeProcessRunner.h"
+#include "support/FakeProjectLauncher.h"
 #include "support/FakeAIAgentMonitor.h"
 #include "support/FakeAccessibilityWindows.h"
 #include "support/FakeBatteryVane.h"
@@ -12,8 +14,6 @@
 #include "support/FakeDiskCleanupManager.h"
 #include "support/FakeDisplayDimmer.h"
 #include "support/FakeKeyboardCleanManager.h"
-#include "support/FakeProcessRunner.h"
-#include "support/FakeProjectLauncher.h"
 #include "support/FakeProjectTaskRunner.h"
 #include "support/FakeQuitProtectionManager.h"
 #include "support/FakeSSHManager.h"
@@ -30,13 +30,14 @@
 // Hands out fakes and keeps a raw pointer to each for assertions; the pointers die with whoever
 // owns the objects (the hub). `calls` holds every make call ("FeatureFactory.makeX()") and every
 // call to every fake ("Owner.call(arguments)") in the order they happened. The clipboard browser
-// is the inert one: nothing calls it. The process manager is the real one, on a fake process
-// table (`processTable`) and a fake login shell (`projectLauncher`).
+// is the inert one: nothing calls it.
 class FakeFeatureFactory : public FeatureFactory {
 public:
     QStringList calls;
-    std::shared_ptr<FakeProcessRunner> processTable = std::make_shared<FakeProcessRunner>();
-    FakeProjectLauncher projectLauncher{processTable};
+
+    std::shared_ptr<FakeProcessRunner> processRunner = std::make_shared<FakeProcessRunner>();
+    // Stands in for the login shell that runs project commands, on the same table.
+    FakeProjectLauncher projectLauncher{processRunner};
     // The machine's own processes and login shell instead (end-to-end tests).
     bool realProcesses = false;
 
@@ -63,7 +64,8 @@ public:
 
     std::unique_ptr<ProcessManager> makeProcessManager() override {
         if (realProcesses) return keep("makeProcessManager", processManager, std::make_unique<ProcessManager>());
-        auto manager = std::make_unique<ProcessManager>(processTable, Tools{"/usr/bin/lsof", "/usr/bin/ps"});
+        // The real manager on a fake process table, so no test of the hub runs the system's tools.
+        auto manager = std::make_unique<ProcessManager>(processRunner, Tools{"/usr/bin/lsof", "/usr/bin/ps"});
         manager->setLauncher(projectLauncher.launcher());
         return keep("makeProcessManager", processManager, std::move(manager));
     }

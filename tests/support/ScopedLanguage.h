@@ -4,26 +4,23 @@
 #include "platform/Platform.h"
 #include "support/FakeDefaults.h"
 
-// The program's texts in one language for the life of the object, on defaults of its own when no
-// platform is installed.
+// Installs in-memory defaults holding the given language choice ("pl", "en", "system"), so texts
+// come out in that language, plus any other services the test sets in `services`. Everything is
+// taken out again at the end of the scope.
 class ScopedLanguage {
 public:
-    explicit ScopedLanguage(AppLanguage language) {
-        if (!Platform::current().defaults) {
-            Platform services;
-            services.defaults = &m_defaults;
-            Platform::install(services);
-            m_installed = true;
-        }
+    explicit ScopedLanguage(const char* language, Platform services = {}) {
+        defaults.setString(LocalizationManager::kLanguageKey, language);
+        services.defaults = &defaults;
+        Platform::install(services);
         LocalizationManager::resetShared();
-        LocalizationManager::shared().setLanguage(language);
     }
     ~ScopedLanguage() {
         LocalizationManager::resetShared();
-        if (m_installed) Platform::install({});
+        Platform::install({});
     }
+    ScopedLanguage(const ScopedLanguage&) = delete;
+    ScopedLanguage& operator=(const ScopedLanguage&) = delete;
 
-private:
-    FakeDefaults m_defaults;
-    bool m_installed = false;
+    FakeDefaults defaults;
 };
