@@ -595,11 +595,11 @@ QString AppState::projectCategory(const QString& command) {
 
 void AppState::addProject(const QString& folderPath) {
     const QString path = folderPath;
-    if (Project* existing = [&]() -> Project* {
-            for (Project& p : m_projects)
-                if (p.path == path) return &p;
-            return nullptr;
-        }()) {
+    // Looked up by the path exactly as given: another spelling is another project.
+    const auto found = std::find_if(m_projects.begin(), m_projects.end(),
+                                    [&](const Project& p) { return p.path == path; });
+    if (found != m_projects.end()) {
+        Project* existing = &*found;
         // No bookmarks here: the folder is opened by its path. An older bookmark is dropped.
         existing->folderBookmark.reset();
         if (!existing->taskCommands) existing->taskCommands = ProjectDetector::taskCommands(path);

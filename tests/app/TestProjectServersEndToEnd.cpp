@@ -52,10 +52,7 @@ protected:
         factory.realProcesses = true;
     }
     void TearDown() override {
-        if (hub) {
-            hub->killAll();
-            settle(20000);
-        }
+        if (hub) stopProjects();
         for (qint32 pid : outside) ::kill(pid, SIGKILL);
         HubTest::TearDown();
     }
@@ -86,6 +83,12 @@ protected:
         return p;
     }
     const Project& at(int i) const { return hub->projects().at(i); }
+    // Stops what runs of the test's own projects; stop-all would reach other tests' servers too.
+    void stopProjects() {
+        for (const Project& p : hub->projects())
+            if (hub->isProjectActive(p)) hub->toggleProject(p.id);
+        settle(20000);
+    }
 
     QList<qint32> outside;
 };
@@ -160,10 +163,9 @@ TEST_F(EndToEnd, NestedAndLinkedProjectsStartStopAndRestartThroughTheProgram) {
     EXPECT_EQ(hub->processManager()->projectMessages().value(at(0).id), "Server for this project is already running.");
     EXPECT_FALSE(hub->processManager()->hasLaunchedProject(at(0).id));
 
-    // Stop everything the last scan saw: every port is free afterwards.
+    // The outer project's stop reaches the server started outside too: it works in its folder.
     ASSERT_TRUE(scanUntil([&] { return at(0).isRunning && at(0).activePid == external.processId(); }));
-    state.killAll();
-    ASSERT_TRUE(settle(20000));
+    stopProjects();
     EXPECT_TRUE(waitUntil([&] { return external.state() == QProcess::NotRunning; }));
     for (const Project& p : {outer, inner, linked}) EXPECT_EQ(ssListener(int(*p.port)), 0) << *p.port;
 }
