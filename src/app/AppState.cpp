@@ -5,19 +5,23 @@
 #include "app/FeatureFactory.h"
 #include "app/HubWindow.h"
 #include "app/Localization.h"
+#include "app/ProjectStore.h"
 #include "cleanup/DiskCleanupManager.h"
 #include "clipboard/ClipboardBrowser.h"
 #include "clipboard/ClipboardExtras.h"
 #include "clipboard/ClipboardManager.h"
 #include "onboarding/OnboardingView.h"
 #include "platform/Defaults.h"
+#include "platform/DesktopOpener.h"
 #include "platform/DistributedCenter.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/SystemAppearance.h"
+#include "platform/Terminal.h"
 #include "platform/UserNotifications.h"
 #include "preferences/PreferencesView.h"
 #include "projects/DevelopmentWindowController.h"
+#include "projects/ProjectDetector.h"
 #include "projects/ProjectTaskRunner.h"
 #include "quit/QuitProtectionManager.h"
 #include "quit/QuitProtectionPreferences.h"
@@ -36,7 +40,11 @@
 #include "windows/WindowManager.h"
 #include "windows/WindowSwitcherManager.h"
 
+#include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QPalette>
@@ -48,6 +56,19 @@ namespace {
 constexpr int kMaxClipboardItemsAtStart = 40;
 constexpr int kScanIntervalMs = 2000;
 const char* const kAppLeftoversCategory = "tolvane.app-leftovers";
+
+std::optional<QString> showOpenPanel(const OpenPanelRequest& request) {
+    QFileDialog dialog(nullptr, request.message, request.directory);
+    dialog.setFileMode(request.chooseFiles ? QFileDialog::ExistingFile : QFileDialog::Directory);
+    if (!request.chooseFiles) dialog.setOption(QFileDialog::ShowDirsOnly);
+    else dialog.setNameFilters({QStringLiteral("*.desktop"), QStringLiteral("*")});
+    dialog.setLabelText(QFileDialog::Accept, request.buttonText);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.raise();
+    dialog.activateWindow();
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first();
+}
 }  // namespace
 
 AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDevelopmentPreview,
@@ -57,6 +78,8 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
       m_distributed(platform.distributed),
       m_notifications(platform.notifications),
       m_appearance(platform.appearance),
+      m_opener(platform.opener),
+      m_terminal(platform.terminal),
       m_isDevelopmentPreview(isDevelopmentPreview) {
     // The managers, in the order the hub declares them.
     m_taskRunner = factory.makeProjectTaskRunner();
@@ -71,6 +94,8 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
     m_sshManager = factory.makeSSHManager();
     m_appSupportDir = Paths::appSupportDir();
     Paths::ensurePrivateDir(m_appSupportDir);  // a failure shows up later, where files are used
+    m_projectStore = std::make_unique<ProjectStore>(projectsFilePath());
+    runOpenPanel = showOpenPanel;
     m_snapCompanion = factory.makeSnapCompanionController();
     m_agentMonitor = factory.makeAIAgentMonitor();
     m_quitProtection = factory.makeQuitProtectionManager();
@@ -546,48 +571,203 @@ void AppState::applyAppIcon() {
     emit appIconChanged();
 }
 
-// ---- projects --------------------------------------------------------------------------------
+// ---- projects: list and storage ---------------------------------------------------------------
 
-namespace {
-// Copies a file that could not be read in full beside it, once per distinct content.
-void keepUnreadableCopy(const QString& path, const QByteArray& bytes) {
-    for (int n = 0;; ++n) {
-        const QString aside = path + ".unreadable" + (n ? "." + QString::number(n) : QString());
-        QFile existing(aside);
-        if (!existing.exists()) {
-            QFile::copy(path, aside);
-            return;
-        }
-        if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes) return;
-    }
-}
-}  // namespace
+QString AppState::projectsFilePath() const { return m_appSupportDir + "/projects.json"; }
 
-void AppState::loadProjects() {
-    const QString path = m_appSupportDir + "/projects.json";
-    QFile file(path);
-    if (!file.exists()) return;
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = file.readAll();
-    file.close();
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
-    bool unreadable = !doc.isArray();
-    QList<Project> loaded;
-    for (const QJsonValue& value : doc.array()) {
-        std::optional<Project> project =
-            value.isObject() ? Project::fromJson(value.toObject()) : std::nullopt;
-        if (project) loaded << *project;
-        else unreadable = true;
-    }
-    if (unreadable) {
-        // Keep a copy for the user: the next save writes only the records that could be read.
-        keepUnreadableCopy(path, bytes);
-    }
-    m_projects = loaded;
+void AppState::loadProjects() { m_projects = m_projectStore->load(); }
+
+void AppState::saveProjects() {
+    if (m_isDevelopmentPreview) return;
+    m_projectStore->save(m_projects);  // a failed write keeps the list in memory; the next save retries
 }
+
+const Project* AppState::findProject(const QUuid& id) const {
+    for (const Project& project : m_projects)
+        if (project.id == id) return &project;
+    return nullptr;
+}
+
+Project* AppState::findProject(const QUuid& id) {
+    for (Project& project : m_projects)
+        if (project.id == id) return &project;
+    return nullptr;
+}
+
+QString AppState::projectCategory(const QString& command) {
+    const QString lower = command.toLower();
+    for (const char* word : {"uvicorn", "fastapi", "flask", "django", "nest"})
+        if (lower.contains(QLatin1String(word))) return QStringLiteral("API");
+    if (lower.contains(QLatin1String("docker"))) return QStringLiteral("Docker");
+    return QStringLiteral("Web");
+}
+
+void AppState::addProject(const QString& folderPath) {
+    const QString path = folderPath;
+    // Looked up by the path exactly as given: another spelling is another project.
+    const auto found = std::find_if(m_projects.begin(), m_projects.end(),
+                                    [&](const Project& p) { return p.path == path; });
+    if (found != m_projects.end()) {
+        Project* existing = &*found;
+        // No bookmarks here: the folder is opened by its path. An older bookmark is dropped.
+        existing->folderBookmark.reset();
+        if (!existing->taskCommands) existing->taskCommands = ProjectDetector::taskCommands(path);
+        const QUuid id = existing->id;
+        m_processManager->setFolderAccessIssue(id, false);
+        m_processManager->setProjectError(id, false);
+        m_processManager->setProjectMessage(id, locDirect("Ponownie wskazano folder. Możesz uruchomić projekt.",
+                                                          "Folder reselected. You can run the project."));
+        emit changed();
+        saveProjects();
+        return;
+    }
+
+    Project project;
+    project.id = QUuid::createUuid();
+    project.name = QFileInfo(QDir::cleanPath(path)).fileName();
+    project.path = path;
+    project.envVars = ProjectDetector::parseEnvFiles(path);
+    const std::optional<int> port = ProjectDetector::detectPort(project.envVars, path);
+    if (port) project.port = *port;
+    project.detectedCommand = ProjectDetector::detectCommand(path, port);
+    project.category = projectCategory(project.detectedCommand);
+    project.taskCommands = ProjectDetector::taskCommands(path);
+    project.autoKillOnSleep = true;
+    project.isFavorite = false;
+    m_projects.append(project);
+    emit changed();
+    saveProjects();
+    QPointer<AppState> self(this);
+    QTimer::singleShot(300, this, [self] {
+        if (self) self->m_processManager->scanActivePorts();
+    });
+}
+
+void AppState::chooseAndAddProject() {
+    OpenPanelRequest request;
+    request.buttonText = locDirect("Dodaj projekt", "Add project");
+    request.message = locDirect("Wskaż folder aplikacji deweloperskiej", "Select development application folder");
+    if (const auto chosen = runOpenPanel ? runOpenPanel(request) : std::nullopt) addProject(*chosen);
+}
+
+void AppState::addDiscoveredProcessAsProject(const ActivePortProcess& listener) {
+    if (listener.cwd && !listener.cwd->isEmpty()) addProject(*listener.cwd);
+}
+
+void AppState::reauthorizeProjectFolder(const QUuid& id) {
+    const Project* project = findProject(id);
+    if (!project || m_processManager->busyProjects().contains(id)) return;
+    const QString name = project->name;
+    const QString path = project->path;
+    OpenPanelRequest request;
+    request.directory = QFileInfo(QDir::cleanPath(path)).absolutePath();
+    request.buttonText = locDirect("Wybierz folder", "Select folder");
+    request.message =
+        locDirect(QString::fromUtf8("Wskaż folder „") + name +
+                      QString::fromUtf8("”, aby zezwolić aplikacji na odczyt plików i uruchamianie polecenia projektu."),
+                  "Select folder \"" + name + "\" to allow the app to read files and run project commands.");
+    const auto chosen = runOpenPanel ? runOpenPanel(request) : std::nullopt;
+    if (!chosen) return;
+    if (QDir::cleanPath(*chosen) == QDir::cleanPath(path)) {
+        // The stored path stays exactly as it was registered.
+        addProject(path);
+        return;
+    }
+    if (!findProject(id)) return;
+    m_processManager->setProjectError(id, true);
+    m_processManager->setProjectMessage(
+        id, locDirect("Wybrano inny folder. Wskaż %1 lub dodaj nową lokalizację jako osobny projekt.",
+                      "Different folder selected. Select %1 or add new location as a separate project.")
+                .arg(path));
+}
+
+void AppState::removeProject(const QUuid& id) {
+    if (m_taskRunner->isBusy(id) || m_restartingProjects.contains(id)) return;
+    const Project* project = findProject(id);
+    if (!project || m_processManager->busyProjects().contains(id)) return;
+    QPointer<AppState> self(this);
+    auto remove = [self, id] {
+        if (!self) return;
+        self->m_projects.removeIf([&](const Project& p) { return p.id == id; });
+        emit self->changed();
+        self->saveProjects();
+    };
+    if (isProjectActive(*project)) {
+        m_processManager->stopProject(*project, [self, id, remove] {
+            if (!self || self->m_processManager->projectErrors().contains(id)) return;  // kept: the stop failed
+            remove();
+        });
+        return;
+    }
+    remove();
+}
+
+void AppState::toggleFavorite(const QUuid& id) {
+    Project* project = findProject(id);
+    if (!project) return;
+    project->isFavorite = !project->isFavorite;
+    emit changed();
+    saveProjects();
+}
+
+void AppState::saveProjectCommands(const QUuid& id, const QString& serverCommand, const ProjectTaskCommands& tasks) {
+    Project* project = findProject(id);
+    if (!project) return;
+    project->customCommand =
+        serverCommand.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(serverCommand);
+    project->taskCommands = tasks.normalized();
+    emit changed();
+    saveProjects();
+}
+
+// ---- projects: status --------------------------------------------------------------------------
 
 void AppState::syncProjectStatus() {
-    // Matching listeners to projects comes with the project servers.
+    const QList<ActivePortProcess>& listeners = m_processManager->devProcesses();
+    // The project whose folder holds the directory most closely: longest stored path, first wins.
+    auto closestProject = [&](const QString& directory) -> qsizetype {
+        qsizetype pick = -1;
+        for (qsizetype i = 0; i < m_projects.size(); ++i) {
+            if (!ServerControl::belongs(directory, m_projects[i].path)) continue;
+            if (pick < 0 || m_projects[i].path.size() > m_projects[pick].path.size()) pick = i;
+        }
+        return pick;
+    };
+    for (qsizetype index = 0; index < m_projects.size(); ++index) {
+        Project& project = m_projects[index];
+        const ActivePortProcess* server = nullptr;
+        for (const ActivePortProcess& listener : listeners) {
+            if (!listener.cwd || !ServerControl::belongs(*listener.cwd, project.path)) continue;
+            if (closestProject(*listener.cwd) == index) {
+                server = &listener;
+                break;
+            }
+        }
+        if (server) {
+            project.isRunning = true;
+            project.activePort = server->port;
+            project.activePid = server->pid;
+            const QUuid id = project.id;
+            if (m_processManager->projectMessages().contains(id) && !m_processManager->projectErrors().contains(id) &&
+                !m_processManager->busyProjects().contains(id))
+                m_processManager->setProjectMessage(id, std::nullopt);
+            continue;
+        }
+        if (project.port && project.activePid) {
+            const auto byPort = std::find_if(listeners.begin(), listeners.end(), [&](const ActivePortProcess& l) {
+                return l.port == *project.port && !l.cwd && l.pid == *project.activePid;
+            });
+            if (byPort != listeners.end()) {
+                project.isRunning = true;
+                project.activePort = byPort->port;
+                continue;
+            }
+        }
+        project.isRunning = false;
+        project.activePort.reset();
+        project.activePid.reset();
+    }
+    emit changed();
 }
 
 QList<ActivePortProcess> AppState::unassignedDevProcesses() const {
@@ -614,6 +794,183 @@ int AppState::activeDevServersCount() const {
     return running + int(unassignedDevProcesses().size());
 }
 
+QString AppState::menuBarTitle() const {
+    switch (m_settings.menuBarDisplayMode) {
+    case MenuBarDisplayMode::iconOnly:
+        return {};
+    case MenuBarDisplayMode::smartPort: {
+        QList<const Project*> running;
+        for (const Project& project : m_projects)
+            if (project.isRunning) running << &project;
+        if (!running.isEmpty()) {
+            if (const auto port = running.first()->effectivePort()) {
+                QString title = ":" + QString::number(*port);
+                if (running.size() > 1) title += " +" + QString::number(running.size() - 1);
+                return title;
+            }
+        }
+        const QList<ActivePortProcess> unassigned = unassignedDevProcesses();
+        if (unassigned.isEmpty()) return {};
+        QString title = ":" + QString::number(unassigned.first().port);
+        if (unassigned.size() > 1) title += " +" + QString::number(unassigned.size() - 1);
+        return title;
+    }
+    case MenuBarDisplayMode::portCount: {
+        const int count = activeDevServersCount();
+        return count < 1 ? QString() : " " + QString::number(count);
+    }
+    }
+    return {};
+}
+
+// ---- projects: actions -------------------------------------------------------------------------
+
+bool AppState::isProjectActive(const Project& project) const {
+    return project.isRunning || m_processManager->hasLaunchedProject(project.id);
+}
+
+void AppState::toggleProject(const QUuid& id) {
+    if (m_restartingProjects.contains(id)) return;
+    const Project* project = findProject(id);
+    if (!project || m_processManager->busyProjects().contains(id)) return;
+    const Project copy = *project;
+    if (isProjectActive(copy)) m_processManager->stopProject(copy);
+    else m_processManager->startProject(copy);
+}
+
+void AppState::finishRestart(const QUuid& id) {
+    m_restartingProjects.remove(id);
+    emit changed();
+}
+
+void AppState::restartProject(const QUuid& id) {
+    const Project* project = findProject(id);
+    if (!project || m_processManager->busyProjects().contains(id) || m_restartingProjects.contains(id)) return;
+    m_restartingProjects.insert(id);
+    emit changed();
+    const Project copy = *project;
+    QPointer<AppState> self(this);
+    auto startAgain = [self, id] {
+        if (!self) return;
+        if (self->m_processManager->projectErrors().contains(id)) return self->finishRestart(id);
+        const Project* current = self->findProject(id);
+        // The record as it is now: changes made during the stop apply to the start.
+        if (!current || !self->m_processManager->startProject(*current, [self, id] {
+                if (self) self->finishRestart(id);
+            }))
+            self->finishRestart(id);
+    };
+    if (isProjectActive(copy)) {
+        if (!m_processManager->stopProject(copy, startAgain)) finishRestart(id);
+        return;
+    }
+    startAgain();
+}
+
+struct AppState::KillAllRun {
+    QList<Project> projects;
+    QList<ActivePortProcess> listeners;
+    QSet<qint32> handled;
+    qsizetype nextProject = 0;
+    qsizetype nextListener = 0;
+};
+
 void AppState::killAll() {
-    // Stopping every project server comes with the project servers.
+    auto run = std::make_shared<KillAllRun>();
+    run->projects = m_projects;
+    run->listeners = m_processManager->devProcesses();
+    continueKillAll(run);
+}
+
+void AppState::continueKillAll(const std::shared_ptr<KillAllRun>& run) {
+    QPointer<AppState> self(this);
+    auto next = [self, run] {
+        if (self) self->continueKillAll(run);
+    };
+    // One stop at a time: each continues the run when it has settled.
+    while (run->nextProject < run->projects.size()) {
+        const Project& project = run->projects[run->nextProject++];
+        if (!isProjectActive(project)) continue;
+        if (project.activePid) run->handled.insert(*project.activePid);
+        if (m_processManager->stopProject(project, next)) return;
+    }
+    while (run->nextListener < run->listeners.size()) {
+        const ActivePortProcess& listener = run->listeners[run->nextListener++];
+        if (run->handled.contains(listener.pid)) continue;
+        run->handled.insert(listener.pid);  // a process on several ports is stopped once
+        if (m_processManager->busyPIDs().contains(listener.pid)) continue;
+        m_processManager->stopProcess(listener, next);
+        return;
+    }
+    m_processManager->scanActivePorts();
+}
+
+void AppState::killProcess(const ActivePortProcess& listener) { m_processManager->stopProcess(listener); }
+
+void AppState::openInBrowser(const QUrl& url) {
+    if (!m_opener) return;
+    QStringList browsers;
+    switch (m_settings.defaultBrowser) {
+    case DefaultBrowserChoice::system: break;
+    case DefaultBrowserChoice::chrome:
+        browsers = {"google-chrome.desktop", "com.google.Chrome.desktop"};
+        break;
+    case DefaultBrowserChoice::arc: browsers = {"company.thebrowser.Browser.desktop"}; break;
+    case DefaultBrowserChoice::safari: browsers = {"com.apple.Safari.desktop"}; break;
+    }
+    // A browser that is not installed falls back to the user's default.
+    if (browsers.isEmpty() || !m_opener->openUrlWithApplication(browsers, url)) m_opener->openUrl(url);
+}
+
+void AppState::chooseProjectEditor(const QUuid& id) {
+    if (!findProject(id)) return;
+    OpenPanelRequest request;
+    request.chooseFiles = true;
+    request.directory = QStringLiteral("/usr/share/applications");
+    request.buttonText = locDirect("Wybierz edytor", "Select editor");
+    request.message = locDirect("Wybierz aplikację, w której chcesz otwierać ten projekt.",
+                                "Select application to open this project with.");
+    const auto chosen = runOpenPanel ? runOpenPanel(request) : std::nullopt;
+    if (!chosen) return;
+    Project* project = findProject(id);
+    if (!project) return;
+    project->editorApplicationPath = *chosen;
+    emit changed();
+    saveProjects();
+}
+
+void AppState::openProjectEditor(const QUuid& id) {
+    const Project* project = findProject(id);
+    if (!project) return;
+    if (!project->editorApplicationPath) {
+        chooseProjectEditor(id);
+        project = findProject(id);
+        if (!project || !project->editorApplicationPath) return;
+    }
+    if (!m_opener) return;
+    const auto error = m_opener->openFolderWithApplication(*project->editorApplicationPath, project->path);
+    if (!error) return;
+    const QString message = locDirect("Nie udało się otworzyć edytora: %1. Wybierz aplikację ponownie w sesji projektu.",
+                                      "Failed to open editor: %1. Select application again in project session.")
+                                .arg(*error);
+    QPointer<AppState> self(this);
+    QTimer::singleShot(0, this, [self, id, message] {
+        if (!self) return;
+        self->m_processManager->setProjectError(id, true);
+        self->m_processManager->setProjectMessage(id, message);
+    });
+}
+
+void AppState::openInTerminal(const QString& path) {
+    if (m_terminal) m_terminal->openFolder(path);  // a terminal that cannot start is ignored
+}
+
+void AppState::openInFinder(const QString& path) {
+    if (m_opener) m_opener->showFolder(path);
+}
+
+void AppState::copyToClipboard(const QString& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
 }

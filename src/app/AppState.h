@@ -13,7 +13,9 @@
 #include <QRect>
 #include <QSet>
 #include <QTimer>
+#include <QUrl>
 #include <QUuid>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,6 +26,7 @@ class ClipboardBrowser;
 class ClipboardExtras;
 class ClipboardManager;
 class Defaults;
+class DesktopOpener;
 class DevelopmentWindowController;
 class DiskCleanupManager;
 class DisplayDimmer;
@@ -32,7 +35,9 @@ class FeatureFactory;
 class HubWindow;
 class KeyboardCleanManager;
 class ProcessManager;
+class ProjectStore;
 class ProjectTaskRunner;
+struct ProjectTaskCommands;
 class QuitProtectionManager;
 class QuitProtectionPreferences;
 class SleepPreventer;
@@ -40,6 +45,7 @@ class SnapCompanionController;
 class SSHManager;
 class SystemAppearance;
 class SystemHealthNotifier;
+class Terminal;
 class UserNotifications;
 class WindowManager;
 class WindowSwitcherManager;
@@ -50,6 +56,14 @@ struct SwitchableWindow;
 // Regular: the program shows up like an ordinary application while one of its windows is open;
 // accessory: it lives in the tray only.
 enum class ActivationPolicy { Regular, Accessory };
+
+// A modal open panel the hub asks the user through.
+struct OpenPanelRequest {
+    bool chooseFiles = false;  // else folders
+    QString directory;         // where it starts; empty for the panel's own choice
+    QString buttonText;
+    QString message;
+};
 
 // The hub: owns every feature manager, publishes the shared state that the views observe,
 // wires the features together, starts them once after launch and stops them at the end.
@@ -141,11 +155,43 @@ public:
     // The icon last applied; null for the default icon.
     QIcon appIcon() const { return m_appIcon; }
 
-    // Projects.
+    // Projects: the list and projects.json.
+    void chooseAndAddProject();
+    // Adds the folder (its path as given) as a new project, or renews the one registered there.
+    void addProject(const QString& folderPath);
+    void addDiscoveredProcessAsProject(const ActivePortProcess& listener);
+    void reauthorizeProjectFolder(const QUuid& id);
+    // Stops the project's server when one runs, then removes it (kept when the stop fails).
+    void removeProject(const QUuid& id);
+    void toggleFavorite(const QUuid& id);
+    void saveProjectCommands(const QUuid& id, const QString& serverCommand, const ProjectTaskCommands& tasks);
+    void saveProjects();
+    QString projectsFilePath() const;
+    // "API", "Docker" or "Web", by words of the detected command.
+    static QString projectCategory(const QString& command);
+
+    // Projects: status after every scan, and what it gives the views.
     void syncProjectStatus();
     int activeDevServersCount() const;
     QList<ActivePortProcess> unassignedDevProcesses() const;
+    QString menuBarTitle() const;
+
+    // Projects: actions. Each returns at once; the process work goes on in the process manager.
+    void toggleProject(const QUuid& id);
+    void restartProject(const QUuid& id);
+    // Stops every active project, then every other listener, one after the other.
     void killAll();
+    void killProcess(const ActivePortProcess& listener);
+    void openInBrowser(const QUrl& url);
+    void chooseProjectEditor(const QUuid& id);
+    void openProjectEditor(const QUuid& id);
+    void openInTerminal(const QString& path);
+    void openInFinder(const QString& path);
+    void copyToClipboard(const QString& text);
+    // Running by the last sync, or its launched server still runs.
+    bool isProjectActive(const Project& project) const;
+    // Shows an open panel modally and gives the chosen path; tests replace it.
+    std::function<std::optional<QString>(const OpenPanelRequest&)> runOpenPanel;
 
     // The handlers the hub installs on other features, public so that their wiring is testable.
     void handleScanCompleted();
@@ -161,6 +207,11 @@ signals:
 private:
     void loadSettings();
     void loadProjects();
+    const Project* findProject(const QUuid& id) const;
+    Project* findProject(const QUuid& id);
+    struct KillAllRun;
+    void continueKillAll(const std::shared_ptr<KillAllRun>& run);
+    void finishRestart(const QUuid& id);
     void configureClipboard();
     void forwardChanges(QObject* source);
     void placePreferencesWindow(QWidget* window) const;
@@ -173,6 +224,9 @@ private:
     DistributedCenter* m_distributed = nullptr;
     UserNotifications* m_notifications = nullptr;
     SystemAppearance* m_appearance = nullptr;
+    DesktopOpener* m_opener = nullptr;
+    Terminal* m_terminal = nullptr;
+    std::unique_ptr<ProjectStore> m_projectStore;
 
     QList<Project> m_projects;
     std::optional<QUuid> m_focusedProjectID;

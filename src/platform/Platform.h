@@ -6,6 +6,8 @@ class UserNotifications;
 class SystemAppearance;
 class HotKeys;
 class LoginItem;
+class DesktopOpener;
+class Terminal;
 
 // The platform services of this process. main() installs the Linux backends once; tests
 // install fakes. Features take what they need from here when they are made.
@@ -16,6 +18,8 @@ struct Platform {
     SystemAppearance* appearance = nullptr;
     HotKeys* hotKeys = nullptr;
     LoginItem* loginItem = nullptr;
+    DesktopOpener* opener = nullptr;
+    Terminal* terminal = nullptr;
 
     static Platform& current();
     static void install(const Platform& services);

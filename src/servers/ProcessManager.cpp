@@ -261,3 +261,289 @@ void ProcessManager::stopProcess(const ActivePortProcess& listener, std::functio
             if (done) done();
         });
 }
+
+// ---- project servers -------------------------------------------------------------------------
+
+namespace {
+
+QString folderAccessText() {
+    return locDirect("Nie można odczytać folderu projektu. Wskaż folder ponownie. Jeśli macOS odmówił dostępu, "
+                     "sprawdź Ustawienia systemowe -> Prywatność i ochrona -> Pliki i foldery -> Tolvane.",
+                     "Unable to read project folder. Select the folder again. If macOS denied access, check "
+                     "System Settings -> Privacy & Security -> Files and Folders -> Tolvane.");
+}
+
+QString nothingToStopText() {
+    return locDirect("Nie znaleziono procesu należącego do tego projektu. Obcy proces na tym samym porcie nie "
+                     "został zatrzymany.",
+                     "No process belonging to this project was found. Foreign process on the same port was not "
+                     "stopped.");
+}
+
+std::optional<int> projectPort(const Project& project) {
+    const auto port = project.effectivePort();
+    if (!port) return std::nullopt;
+    return int(*port);
+}
+
+constexpr int kStartCheckMs = 250;
+constexpr int kTailWaitMs = 300;
+constexpr int kExitTailCharacters = 1200;
+
+}  // namespace
+
+bool ProcessManager::hasLaunchedProject(const QUuid& id) const {
+    const auto server = m_runningProcesses.value(id);
+    return server && server->isRunning();
+}
+
+void ProcessManager::setProjectMessage(const QUuid& id, const std::optional<QString>& message) {
+    if (message) m_projectMessages.insert(id, *message);
+    else if (!m_projectMessages.remove(id)) return;
+    emit changed();
+}
+
+void ProcessManager::setProjectError(const QUuid& id, bool failed) {
+    if (failed ? m_projectErrors.contains(id) : !m_projectErrors.contains(id)) return;
+    if (failed) m_projectErrors.insert(id);
+    else m_projectErrors.remove(id);
+    emit changed();
+}
+
+void ProcessManager::setFolderAccessIssue(const QUuid& id, bool denied) {
+    if (denied ? m_folderAccessIssues.contains(id) : !m_folderAccessIssues.contains(id)) return;
+    if (denied) m_folderAccessIssues.insert(id);
+    else m_folderAccessIssues.remove(id);
+    emit changed();
+}
+
+void ProcessManager::failProject(const QUuid& id, const QString& text, bool accessFailure) {
+    m_projectErrors.insert(id);
+    if (accessFailure) {
+        m_folderAccessIssues.insert(id);
+        m_projectMessages.insert(id, folderAccessText() + '\n' + text);
+    } else {
+        m_projectMessages.insert(id, text);
+    }
+}
+
+ProcessManager::StartOutcome ProcessManager::runStart(const ServerControl& control, const Launcher& launcher,
+                                                      const Project& project) {
+    const QString prefix = locDirect("Nie można uruchomić polecenia: ", "Could not launch command: ");
+    if (const auto port = projectPort(project)) {
+        const auto listening = control.listeners(*port);
+        if (listening.error) return {StartOutcome::Kind::Failed, prefix + *listening.error, nullptr};
+        for (qint32 pid : listening.pids) {
+            const auto folder = control.cwd(pid);
+            if (folder && ServerControl::belongs(*folder, project.path))
+                return {StartOutcome::Kind::AlreadyRunning, {}, nullptr};
+        }
+    }
+    const auto launched = launcher ? launcher(control, project, project.effectiveCommand())
+                                   : ProjectCommandLauncher::launch(control, project, project.effectiveCommand());
+    if (!launched.server) return {StartOutcome::Kind::Failed, prefix + launched.error, nullptr};
+    return {StartOutcome::Kind::Launched, {}, launched.server};
+}
+
+bool ProcessManager::startProject(const Project& project, std::function<void()> done) {
+    const QUuid id = project.id;
+    if (m_busyProjects.contains(id) || hasLaunchedProject(id)) return false;
+    m_busyProjects.insert(id);
+    m_projectErrors.remove(id);
+    m_folderAccessIssues.remove(id);
+    m_projectMessages.insert(id, QStringLiteral("Uruchamianie polecenia…"));
+    emit changed();
+    const std::shared_ptr<ServerControl> control = m_control;
+    const Launcher launcher = m_launcher;
+    inBackground(
+        this, [control, launcher, project] { return runStart(*control, launcher, project); },
+        [this, project, done](const StartOutcome& outcome) { applyStart(project, outcome, done); });
+    return true;
+}
+
+void ProcessManager::applyStart(const Project& project, const StartOutcome& outcome, std::function<void()> done) {
+    const QUuid id = project.id;
+    switch (outcome.kind) {
+    case StartOutcome::Kind::AlreadyRunning:
+        m_projectMessages.insert(id, locDirect("Serwer tego projektu już działa.",
+                                               "Server for this project is already running."));
+        break;
+    case StartOutcome::Kind::Failed:
+        failProject(id, outcome.text, ProjectFolderAccess::isAccessFailure(outcome.text));
+        break;
+    case StartOutcome::Kind::Launched: {
+        const std::shared_ptr<OwnedServer> server = outcome.server;
+        m_runningProcesses.insert(id, server);
+        // The receiver runs on the thread that reaped the process; it holds the server and the
+        // manager weakly and hands the exit to the main thread.
+        QPointer<ProcessManager> guard(this);
+        std::weak_ptr<OwnedServer> weakServer = server;
+        server->lifecycle()->attach([guard, weakServer, id](const ProjectCommandExit&) {
+            const auto held = weakServer.lock();
+            if (!held) return;
+            // Output printed just before the end may still be in the pipe.
+            held->tail()->waitForEnd(std::chrono::milliseconds(kTailWaitMs));
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard, weakServer, id] {
+                    const auto server = weakServer.lock();
+                    if (guard && server) guard->didExit(id, server);
+                },
+                Qt::QueuedConnection);
+        });
+        emit changed();
+        settleStart(project, server, done);
+        return;
+    }
+    }
+    m_busyProjects.remove(id);
+    emit changed();
+    scanActivePorts();
+    if (done) done();
+}
+
+void ProcessManager::settleStart(const Project& project, const std::shared_ptr<OwnedServer>& server,
+                                 std::function<void()> done) {
+    const std::shared_ptr<ServerControl> control = m_control;
+    inBackground(
+        this,
+        [control, server] {
+            control->runner().sleepMs(kStartCheckMs);
+            return true;
+        },
+        [this, project, server, done](bool) {
+            const QUuid id = project.id;
+            if (server->isRunning()) {
+                const bool seen = std::any_of(m_devProcesses.begin(), m_devProcesses.end(),
+                                              [&](const ActivePortProcess& l) {
+                                                  return l.cwd && ServerControl::belongs(*l.cwd, project.path);
+                                              });
+                if (seen) m_projectMessages.remove(id);
+                else
+                    m_projectMessages.insert(id, locDirect("Polecenie działa; oczekiwanie na serwer…",
+                                                           "Command running; waiting for server…"));
+            } else {
+                didExit(id, server);
+            }
+            m_busyProjects.remove(id);
+            emit changed();
+            scanActivePorts();
+            if (done) done();
+        });
+}
+
+void ProcessManager::didExit(const QUuid& id, const std::shared_ptr<OwnedServer>& server) {
+    const auto held = m_runningProcesses.constFind(id);
+    if (held == m_runningProcesses.constEnd() || *held != server) return;
+    m_runningProcesses.remove(id);
+    if (!m_stoppingProjects.contains(id)) {
+        const auto exit = server->lifecycle()->completed();
+        const qint32 status = exit ? exit->status().value_or(-1) : -1;
+        if (status == 0) {
+            m_projectMessages.insert(id, locDirect("Polecenie zakończyło się; sprawdzanie serwera…",
+                                                   "Command finished; checking server…"));
+        } else {
+            const QString tail = server->tail()->text();
+            const QString text = locDirect("Polecenie zakończyło się kodem ", "Command exited with code ") +
+                                 QString::number(status) + ". " + tail.right(kExitTailCharacters);
+            failProject(id, text, ProjectFolderAccess::isAccessFailure(tail));
+        }
+    }
+    emit changed();
+    scanActivePorts();
+}
+
+std::optional<QString> ProcessManager::runStop(const ServerControl& control,
+                                               const std::shared_ptr<OwnedServer>& server, const Project& project) {
+    QList<ServerControl::Identity> targets;
+    if (server && server->identity()) {
+        const auto now = control.identity(server->pid());
+        if (now && *now == *server->identity()) {
+            targets.append(control.descendants(server->pid()));
+            targets.append(*server->identity());
+        }
+    }
+    if (project.activePid) targets.append(control.projectTargets(*project.activePid, project.path));
+
+    const auto port = projectPort(project);
+    const quint32 uid = control.runner().userId();
+    if (!port) {
+        if (targets.isEmpty()) return nothingToStopText();
+    } else {
+        const auto listening = control.listeners(*port);
+        if (listening.error) return listening.error;
+        for (qint32 pid : listening.pids) {
+            const auto identity = control.identity(pid);
+            if (!identity || identity->owner != uid) continue;
+            const auto folder = control.cwd(pid);
+            if (!folder || !ServerControl::belongs(*folder, project.path)) continue;
+            const ServerControl::Identity root = control.projectLauncher(pid, project.path).value_or(*identity);
+            targets.append(root);
+            targets.append(control.descendants(root.pid));
+        }
+        if (targets.isEmpty()) {
+            const auto again = control.listeners(*port);
+            if (again.error) return again.error;
+            if (again.taken()) return nothingToStopText();
+            return std::nullopt;
+        }
+    }
+
+    if (const auto failure = control.stop(targets)) return failure;
+    if (!port) return std::nullopt;
+
+    for (int check = 1;; ++check) {
+        const auto listening = control.listeners(*port);
+        if (listening.error) return listening.error;
+        bool taken = listening.unseenListener;
+        for (qint32 pid : listening.pids) {
+            const auto folder = control.cwd(pid);
+            if (!folder || ServerControl::belongs(*folder, project.path)) taken = true;
+        }
+        if (!taken) return std::nullopt;
+        control.runner().sleepMs(100);
+        if (check == 8)
+            return locDirect("Port %1 nadal jest zajęty. Serwer mógł zostać ponownie uruchomiony przez watcher lub "
+                             "inny proces.",
+                             "Port %1 is still in use. Server may have been restarted by a watcher or another "
+                             "process.")
+                .arg(*port);
+    }
+}
+
+bool ProcessManager::stopProject(const Project& project, std::function<void()> done) {
+    const QUuid id = project.id;
+    if (m_busyProjects.contains(id)) return false;
+    m_stoppingProjects.insert(id);
+    m_busyProjects.insert(id);
+    m_projectErrors.remove(id);
+    m_projectMessages.insert(id, QStringLiteral("Zatrzymywanie serwera…"));
+    emit changed();
+    const std::shared_ptr<OwnedServer> server = m_runningProcesses.value(id);
+    const std::shared_ptr<ServerControl> control = m_control;
+    inBackground(
+        this, [control, server, project] { return runStop(*control, server, project); },
+        [this, project, done](const std::optional<QString>& failure) {
+            const QUuid id = project.id;
+            if (failure) {
+                m_projectErrors.insert(id);
+                m_projectMessages.insert(id, *failure);
+            } else {
+                m_runningProcesses.remove(id);
+                m_projectErrors.remove(id);
+                m_projectMessages.insert(
+                    id, ServerControl::mayLeaveComposeContainersRunning(project.effectiveCommand())
+                            ? locDirect("Zakończono lokalne polecenie Docker Compose. Kontenery mogą nadal działać; "
+                                        "zatrzymaj je w Docker lub poleceniem docker compose down w tym projekcie.",
+                                        "Local Docker Compose command completed. Containers may still be running; "
+                                        "stop them in Docker or run docker compose down.")
+                            : locDirect("Zatrzymano serwer.", "Server stopped."));
+            }
+            m_busyProjects.remove(id);
+            emit changed();
+            scanActivePorts();
+            m_stoppingProjects.remove(id);
+            if (done) done();
+        });
+    return true;
+}

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/ActivePortProcess.h"
+#include "app/Project.h"
+#include "servers/ProjectCommandLauncher.h"
 #include "servers/ServerControl.h"
 
 #include <QHash>
@@ -42,6 +44,30 @@ public:
     // the pid is already being stopped).
     void stopProcess(const ActivePortProcess& listener, std::function<void()> done = {});
 
+    // Starts a project's server command unless a start or stop of it runs, the server it launched
+    // still runs, or a listener in its folder already holds its port. Returns at once: false when
+    // refused (nothing changes, `done` never runs), else true and `done` runs on the main thread
+    // when the start has settled.
+    bool startProject(const Project& project, std::function<void()> done = {});
+    // Stops what can be shown to be the project's own: the server it launched with its
+    // descendants, the launcher tree of the matched listener, and the user's listeners on the
+    // port working in the project folder. Returns at once: false when refused because a start or
+    // stop of the project runs (`done` never runs), else true and `done` runs on the main thread
+    // when the stop has settled, with projectErrors() holding the id exactly when it failed.
+    bool stopProject(const Project& project, std::function<void()> done = {});
+    // The server the program launched for the project still runs.
+    bool hasLaunchedProject(const QUuid& id) const;
+
+    // The hub's own marks on a project (folder reselected, editor failed, status seen running).
+    void setProjectMessage(const QUuid& id, const std::optional<QString>& message);
+    void setProjectError(const QUuid& id, bool failed);
+    void setFolderAccessIssue(const QUuid& id, bool denied);
+
+    // How a project's command is launched; tests hand in their own.
+    using Launcher =
+        std::function<ProjectCommandLauncher::Result(const ServerControl&, const Project&, const QString&)>;
+    void setLauncher(Launcher launcher) { m_launcher = std::move(launcher); }
+
     // Called on the main thread after every scan that published a listener list.
     std::function<void()> onScanCompleted;
 
@@ -66,6 +92,19 @@ private:
                                const std::optional<ServerControl::Identity>& expected);
     void applyScan(quint64 generation, ScanResult result);
 
+    struct StartOutcome {
+        enum class Kind { AlreadyRunning, Failed, Launched } kind = Kind::Failed;
+        QString text;
+        std::shared_ptr<OwnedServer> server;
+    };
+    static StartOutcome runStart(const ServerControl& control, const Launcher& launcher, const Project& project);
+    static std::optional<QString> runStop(const ServerControl& control, const std::shared_ptr<OwnedServer>& server,
+                                          const Project& project);
+    void applyStart(const Project& project, const StartOutcome& outcome, std::function<void()> done);
+    void settleStart(const Project& project, const std::shared_ptr<OwnedServer>& server, std::function<void()> done);
+    void didExit(const QUuid& id, const std::shared_ptr<OwnedServer>& server);
+    void failProject(const QUuid& id, const QString& text, bool accessFailure);
+
     std::shared_ptr<ServerControl> m_control;
     std::shared_ptr<ServerControl::IdentityCache> m_identityCache;
 
@@ -79,6 +118,9 @@ private:
     std::optional<QString> m_scanError;
 
     QHash<qint32, ServerControl::Identity> m_scannedIdentities;
+    QHash<QUuid, std::shared_ptr<OwnedServer>> m_runningProcesses;  // launched, not yet ended or stopped
+    QSet<QUuid> m_stoppingProjects;  // their exits produce no message: the stop reports
+    Launcher m_launcher;
     bool m_scanning = false;
     bool m_rescanRequested = false;
     quint64 m_scanGeneration = 0;

@@ -528,3 +528,40 @@ QList<ServerControl::Identity> ServerControl::projectTargets(qint32 listener,
     targets.append(descendants(root.pid));
     return targets;
 }
+
+// ---- launch script ----
+
+QString ServerControl::shellQuoted(const QString& text) {
+    QString quoted = text;
+    quoted.replace(QLatin1String("'"), QLatin1String("'\\''"));
+    return '\'' + quoted + '\'';
+}
+
+QString ServerControl::launchScript(const QString& path, const QString& command,
+                                    const QMap<QString, QString>& variables) {
+    static const QRegularExpression shellName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    QStringList exports;
+    // A map's keys come in character-code order: upper-case names before lower-case ones.
+    for (const QString& name : variables.keys())
+        if (shellName.match(name).hasMatch())
+            exports.append("export " + name + "=" + shellQuoted(variables.value(name)));
+    const QString denied = QStringLiteral(" || { print -u2 VANE_PROJECT_ACCESS_DENIED; exit 72; }");
+    const QStringList lines{
+        "cd -- " + shellQuoted(path) + denied,
+        "/bin/pwd -P >/dev/null" + denied,
+        R"(if [ -s "$HOME/.nvm/nvm.sh" ] && { [ -f .nvmrc ] || ! command -v node >/dev/null 2>&1; }; then)",
+        R"(  . "$HOME/.nvm/nvm.sh" --no-use)",
+        R"(  nvm use --silent >/dev/null 2>&1 || nvm use --silent default >/dev/null 2>&1)",
+        "fi",
+        "if [ -d .venv/bin ]; then",
+        R"(  export VIRTUAL_ENV="$PWD/.venv")",
+        R"(  export PATH="$VIRTUAL_ENV/bin:$PATH")",
+        "elif [ -d venv/bin ]; then",
+        R"(  export VIRTUAL_ENV="$PWD/venv")",
+        R"(  export PATH="$VIRTUAL_ENV/bin:$PATH")",
+        "fi",
+        exports.join('\n'),
+        command,
+    };
+    return lines.join('\n');
+}

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <memory>
@@ -93,6 +94,13 @@ public:
     static bool belongs(const QString& path, const QString& projectPath);
     static bool isProjectLauncher(const QString& commandLine);
     static bool mayLeaveComposeContainersRunning(const QString& command);
+    // The zsh script that runs a project's own command in its folder: enters the folder (or
+    // prints the access marker and exits 72), picks the project's Node and virtual environment,
+    // exports the variables whose names are shell names, then runs the command as given.
+    static QString launchScript(const QString& path, const QString& command,
+                                const QMap<QString, QString>& variables);
+    // 'text' for the shell: nothing inside single quotes is special.
+    static QString shellQuoted(const QString& text);
 
     static QList<QPair<qint32, qint32>> parseProcessListing(const QString& output);
     // Lines of "pid uid stat lstart"; zombies count as gone.

@@ -2,11 +2,7 @@
 #include "app/JsonCoding.h"
 #include "app/Localization.h"
 #include "platform/Platform.h"
-#include "support/FakeDefaults.h"
-#include "support/FakeDistributedCenter.h"
-#include "support/FakeFeatureFactory.h"
-#include "support/FakeSystemAppearance.h"
-#include "support/FakeUserNotifications.h"
+#include "support/HubTest.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -19,62 +15,6 @@
 
 namespace {
 
-void drainEvents() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-QByteArray settingsBlob(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
-
-// A hub on fakes, with its own HOME, defaults, bus and notification service.
-class HubTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Platform services;
-        services.defaults = &defaults;
-        services.distributed = &distributed;
-        services.notifications = &notifications;
-        services.appearance = &appearance;
-        Platform::install(services);
-        LocalizationManager::resetShared();
-    }
-    void TearDown() override {
-        hub.reset();
-        LocalizationManager::resetShared();
-        Platform::install({});
-    }
-    AppState& makeHub(bool developmentPreview = false) {
-        hub = std::make_unique<AppState>(factory, Platform::current(), developmentPreview);
-        return *hub;
-    }
-    void storeSettings(const QJsonObject& object) { defaults.setData(AppState::kSettingsKey, settingsBlob(object)); }
-    VaneSettings storedSettings() const {
-        return *VaneSettings::decode(*defaults.data(AppState::kSettingsKey)).settings;
-    }
-    QString projectsFile() const { return home.home() + "/.local/share/Tolvane/projects.json"; }
-    void writeProjectsFile(const QByteArray& bytes) {
-        QDir().mkpath(QFileInfo(projectsFile()).absolutePath());
-        QFile f(projectsFile());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-
-    ScopedTempHome home;
-    FakeDefaults defaults;
-    FakeDistributedCenter distributed;
-    FakeUserNotifications notifications;
-    FakeSystemAppearance appearance{true};
-    FakeFeatureFactory factory;
-    std::unique_ptr<AppState> hub;
-};
-
-Project projectAt(const QString& path, std::optional<qint64> port = std::nullopt) {
-    Project p;
-    p.id = QUuid::createUuid();
-    p.name = QFileInfo(path).fileName();
-    p.path = path;
-    p.port = port;
-    return p;
-}
 
 // ---- construction ----------------------------------------------------------------------------
 
@@ -296,15 +236,12 @@ TEST_F(HubTest, KeepAwakeHearsOfServersAndAgentsOnlyWhenTheyChange) {
     keepAwake.log.clear();
 
     state.setProjects({projectAt("/home/ala/shop", 3000)});
-    Project running = state.projects().first();
-    running.isRunning = true;
-    state.setProjects({running});
-    state.handleScanCompleted();
-    state.handleScanCompleted();
-    running.isRunning = false;
-    state.setProjects({running});
-    state.handleScanCompleted();
-    state.handleScanCompleted();
+    factory.processRunner->add(fakeProcess(500, 1, "node server.js", {3000}, "/home/ala/shop"));
+    scan();
+    scan();
+    factory.processRunner->remove(500);
+    scan();
+    scan();
     EXPECT_EQ(keepAwake.log.calls(), (QStringList{"setServersRunning(true)", "evaluate()",
                                                   "setServersRunning(false)", "evaluate()"}));
 

@@ -64,16 +64,16 @@ qint32 ssListener(int port) {
 
 // A project folder with a launcher named like a development server tool ("vite") and a
 // listener named "node", both the system's perl under another name.
-class Project {
+class ProjectFolder {
 public:
-    Project() {
+    ProjectFolder() {
         m_dir.setAutoRemove(true);
         QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
         valid = QFile::link("/usr/bin/perl", path() + "/vite") && QFile::link("/usr/bin/perl", path() + "/node") &&
                 writeFile(path() + "/serve.pl", kServer) && writeFile(path() + "/launch.pl", kLauncher);
     }
-    ~Project() {
+    ~ProjectFolder() {
         for (qint32 pid : m_started) ::kill(pid, SIGKILL);
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
@@ -173,7 +173,7 @@ private:
 TEST(RealListener, ScanFindsItAndStopEndsTheWholeTree) {
     for (bool ignoresTerm : {false, true}) {
         SCOPED_TRACE(ignoresTerm ? "listener ignores TERM" : "plain");
-        Project project;
+        ProjectFolder project;
         ASSERT_TRUE(project.valid);
         ASSERT_TRUE(project.startChain(ignoresTerm));
 
@@ -210,7 +210,7 @@ TEST(RealListener, ScanFindsItAndStopEndsTheWholeTree) {
 TEST(RealListener, AnotherUsersListenerIsNeverSignalledNorFree) {
     if (getuid() != 0) GTEST_SKIP() << "needs root to run processes as two other users";
     if (!QFile::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is missing";
-    Project project;
+    ProjectFolder project;
     ASSERT_TRUE(project.valid);
     ASSERT_TRUE(project.start("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
                                                    project.path() + "/node", project.path() + "/serve.pl"}));

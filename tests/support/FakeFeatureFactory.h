@@ -4,6 +4,7 @@
 #include "clipboard/ClipboardBrowser.h"
 #include "servers/ProcessManager.h"
 #include "support/FakeProcessRunner.h"
+#include "support/FakeProjectLauncher.h"
 #include "support/FakeAIAgentMonitor.h"
 #include "support/FakeAccessibilityWindows.h"
 #include "support/FakeBatteryVane.h"
@@ -35,6 +36,11 @@ public:
     QStringList calls;
 
     std::shared_ptr<FakeProcessRunner> processRunner = std::make_shared<FakeProcessRunner>();
+    // Stands in for the login shell that runs project commands, on the same table.
+    FakeProjectLauncher projectLauncher{processRunner};
+    // The machine's own processes and login shell instead (end-to-end tests).
+    bool realProcesses = false;
+
     ProcessManager* processManager = nullptr;
     FakeKeyboardCleanManager* keyboardCleanManager = nullptr;
     FakeWindowManager* windowManager = nullptr;
@@ -57,9 +63,11 @@ public:
     FakeDevelopmentWindowController* developmentWindow = nullptr;
 
     std::unique_ptr<ProcessManager> makeProcessManager() override {
+        if (realProcesses) return keep("makeProcessManager", processManager, std::make_unique<ProcessManager>());
         // The real manager on a fake process table, so no test of the hub runs the system's tools.
-        return keep("makeProcessManager", processManager,
-                    std::make_unique<ProcessManager>(processRunner, Tools{"/usr/bin/lsof", "/usr/bin/ps"}));
+        auto manager = std::make_unique<ProcessManager>(processRunner, Tools{"/usr/bin/lsof", "/usr/bin/ps"});
+        manager->setLauncher(projectLauncher.launcher());
+        return keep("makeProcessManager", processManager, std::move(manager));
     }
     std::unique_ptr<KeyboardCleanManager> makeKeyboardCleanManager() override {
         return make("makeKeyboardCleanManager", keyboardCleanManager);

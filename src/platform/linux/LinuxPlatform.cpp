@@ -5,6 +5,8 @@
 #include "platform/linux/DBusDistributedCenter.h"
 #include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/JsonFileDefaults.h"
+#include "platform/linux/LinuxDesktopOpener.h"
+#include "platform/linux/LinuxTerminal.h"
 #include "platform/linux/PortalAppearance.h"
 #include "platform/linux/XcbHotKeys.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
@@ -17,6 +19,8 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
       m_appearance(std::make_unique<PortalAppearance>()),
       m_hotKeys(std::make_unique<XcbHotKeys>()),
       m_loginItem(std::make_unique<XdgAutostartLoginItem>()) {
+      m_opener(std::make_unique<LinuxDesktopOpener>()),
+      m_terminal(std::make_unique<LinuxTerminal>()) {
     Platform services;
     services.defaults = m_defaults.get();
     services.distributed = m_distributed.get();
@@ -24,6 +28,8 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
     services.appearance = m_appearance.get();
     services.hotKeys = m_hotKeys.get();
     services.loginItem = m_loginItem.get();
+    services.opener = m_opener.get();
+    services.terminal = m_terminal.get();
     Platform::install(services);
 }
 

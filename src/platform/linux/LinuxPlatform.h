@@ -9,6 +9,8 @@ class FreedesktopNotifications;
 class PortalAppearance;
 class XcbHotKeys;
 class XdgAutostartLoginItem;
+class LinuxDesktopOpener;
+class LinuxTerminal;
 
 // The Linux services of this process. main() creates one after the QApplication and keeps it
 // for the life of the process; the constructor installs the services into Platform, the
@@ -27,6 +29,8 @@ public:
     PortalAppearance& appearance() const { return *m_appearance; }
     XcbHotKeys& hotKeys() const { return *m_hotKeys; }
     XdgAutostartLoginItem& loginItem() const { return *m_loginItem; }
+    LinuxDesktopOpener& opener() const { return *m_opener; }
+    LinuxTerminal& terminal() const { return *m_terminal; }
 
 private:
     std::unique_ptr<JsonFileDefaults> m_defaults;
@@ -35,4 +39,6 @@ private:
     std::unique_ptr<PortalAppearance> m_appearance;
     std::unique_ptr<XcbHotKeys> m_hotKeys;
     std::unique_ptr<XdgAutostartLoginItem> m_loginItem;
+    std::unique_ptr<LinuxDesktopOpener> m_opener;
+    std::unique_ptr<LinuxTerminal> m_terminal;
 };

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <optional>
+
+// The desktop's ways of opening things: the system opener for addresses and folders, a named
+// application (a desktop entry or an executable) for a folder, and the file manager. Paths and
+// addresses always travel as single arguments, never inside a command string. Main thread.
+class DesktopOpener : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // With the user's default handler.
+    virtual void openUrl(const QUrl& url) = 0;
+    // With the first installed application among the desktop-file ids; false when none is
+    // installed (nothing was opened).
+    virtual bool openUrlWithApplication(const QStringList& desktopIds, const QUrl& url) = 0;
+    // Opens the folder with an application given as a desktop entry file or an executable; the
+    // reason when it could not be started.
+    virtual std::optional<QString> openFolderWithApplication(const QString& application, const QString& folder) = 0;
+    // A file-manager window showing the folder itself.
+    virtual void showFolder(const QString& folder) = 0;
+};

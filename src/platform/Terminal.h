@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <optional>
+
+// The desktop's terminal emulator. Main thread.
+class Terminal : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Opens a terminal window working in the folder; the reason when none could be started.
+    virtual std::optional<QString> openFolder(const QString& folder) = 0;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/DesktopOpener.h"
+
+// The system opener through Qt (xdg-open), desktop entries through gio's launcher, executables
+// directly, and the file manager through org.freedesktop.FileManager1 with the system opener
+// as the fallback.
+class LinuxDesktopOpener : public DesktopOpener {
+    Q_OBJECT
+public:
+    // gio: the launcher of desktop entries; empty means the system's.
+    explicit LinuxDesktopOpener(QString gio = QString(), QObject* parent = nullptr);
+
+    void openUrl(const QUrl& url) override;
+    bool openUrlWithApplication(const QStringList& desktopIds, const QUrl& url) override;
+    std::optional<QString> openFolderWithApplication(const QString& application, const QString& folder) override;
+    void showFolder(const QString& folder) override;
+
+    // Where an installed desktop entry lives; empty when it is not installed.
+    static QString desktopEntryPath(const QString& desktopId);
+
+private:
+    std::optional<QString> launchDesktopEntry(const QString& entry, const QString& argument);
+    QString m_gio;
+};

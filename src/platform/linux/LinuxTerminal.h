@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/Terminal.h"
+
+#include <QStringList>
+
+// The desktop's terminal emulator (Debian's x-terminal-emulator alternative, else a known
+// emulator from the system folders), started detached in the folder, with the folder passed as
+// one argument where the emulator takes one.
+class LinuxTerminal : public Terminal {
+    Q_OBJECT
+public:
+    // program: the emulator to start; empty means the desktop's.
+    explicit LinuxTerminal(QString program = QString(), QObject* parent = nullptr);
+
+    std::optional<QString> openFolder(const QString& folder) override;
+
+    QString program() const { return m_program; }
+    // The arguments that make the emulator (judged by its real file name) start in the folder.
+    static QStringList argumentsFor(const QString& program, const QString& folder);
+    static QString desktopTerminal();
+
+private:
+    QString m_program;
+};

@@ -1,0 +1,109 @@
+#include "projects/ProjectTask.h"
+
+#include "app/Localization.h"
+
+#include <cmath>
+
+namespace {
+
+struct KindEntry {
+    ProjectTaskKind kind;
+    const char* raw;
+};
+constexpr KindEntry kKinds[] = {
+    {ProjectTaskKind::build, "build"}, {ProjectTaskKind::test, "test"}, {ProjectTaskKind::lint, "lint"}};
+
+struct PhaseEntry {
+    ProjectTaskPhase phase;
+    const char* raw;
+};
+constexpr PhaseEntry kPhases[] = {{ProjectTaskPhase::launching, "launching"},
+                                  {ProjectTaskPhase::running, "running"},
+                                  {ProjectTaskPhase::cancelling, "cancelling"},
+                                  {ProjectTaskPhase::succeeded, "succeeded"},
+                                  {ProjectTaskPhase::failed, "failed"},
+                                  {ProjectTaskPhase::cancelled, "cancelled"}};
+
+}  // namespace
+
+QList<ProjectTaskKind> ProjectTaskKinds::allCases() {
+    return {ProjectTaskKind::build, ProjectTaskKind::test, ProjectTaskKind::lint};
+}
+
+QString ProjectTaskKinds::rawValue(ProjectTaskKind kind) {
+    for (const auto& e : kKinds)
+        if (e.kind == kind) return QString::fromLatin1(e.raw);
+    return {};
+}
+
+std::optional<ProjectTaskKind> ProjectTaskKinds::fromRawValue(const QString& raw) {
+    for (const auto& e : kKinds)
+        if (raw == QLatin1String(e.raw)) return e.kind;
+    return std::nullopt;
+}
+
+QString ProjectTaskKinds::title(ProjectTaskKind kind) {
+    switch (kind) {
+    case ProjectTaskKind::build: return QStringLiteral("Build");
+    case ProjectTaskKind::test: return locDirect(QStringLiteral("Testy"), QStringLiteral("Tests"));
+    case ProjectTaskKind::lint: return QStringLiteral("Lint");
+    }
+    return {};
+}
+
+std::optional<QString>& commandFor(ProjectTaskCommands& commands, ProjectTaskKind kind) {
+    switch (kind) {
+    case ProjectTaskKind::test: return commands.test;
+    case ProjectTaskKind::lint: return commands.lint;
+    case ProjectTaskKind::build: break;
+    }
+    return commands.build;
+}
+
+const std::optional<QString>& commandFor(const ProjectTaskCommands& commands, ProjectTaskKind kind) {
+    return commandFor(const_cast<ProjectTaskCommands&>(commands), kind);
+}
+
+QString ProjectTaskPhases::rawValue(ProjectTaskPhase phase) {
+    for (const auto& e : kPhases)
+        if (e.phase == phase) return QString::fromLatin1(e.raw);
+    return {};
+}
+
+std::optional<ProjectTaskPhase> ProjectTaskPhases::fromRawValue(const QString& raw) {
+    for (const auto& e : kPhases)
+        if (raw == QLatin1String(e.raw)) return e.phase;
+    return std::nullopt;
+}
+
+bool ProjectTaskPhases::isActive(ProjectTaskPhase phase) {
+    return phase == ProjectTaskPhase::launching || phase == ProjectTaskPhase::running ||
+           phase == ProjectTaskPhase::cancelling;
+}
+
+QString ProjectTaskPhases::title(ProjectTaskPhase phase) {
+    switch (phase) {
+    case ProjectTaskPhase::launching: return locDirect(QStringLiteral("Uruchamianie"), QStringLiteral("Launching"));
+    case ProjectTaskPhase::running: return locDirect(QStringLiteral("Trwa"), QStringLiteral("Running"));
+    case ProjectTaskPhase::cancelling: return locDirect(QStringLiteral("Anulowanie"), QStringLiteral("Cancelling"));
+    case ProjectTaskPhase::succeeded: return locDirect(QStringLiteral("Ukończono"), QStringLiteral("Succeeded"));
+    case ProjectTaskPhase::failed: return locDirect(QStringLiteral("Błąd"), QStringLiteral("Failed"));
+    case ProjectTaskPhase::cancelled: return locDirect(QStringLiteral("Anulowano"), QStringLiteral("Cancelled"));
+    }
+    return {};
+}
+
+QString ProjectTaskRun::outcome() const {
+    if (exitCode) return locDirect(QStringLiteral("Kod wyjścia: "), QStringLiteral("Exit code: ")) + QString::number(*exitCode);
+    if (signal) return locDirect(QStringLiteral("Sygnał: "), QStringLiteral("Signal: ")) + QString::number(*signal);
+    if (!ProjectTaskPhases::isActive(phase))
+        return locDirect(QStringLiteral("Bez kodu wyjścia polecenia"), QStringLiteral("No command exit code"));
+    return locDirect(QStringLiteral("Oczekiwanie na wynik"), QStringLiteral("Waiting for result"));
+}
+
+std::optional<QString> ProjectTaskRun::duration() const {
+    if (!elapsed) return std::nullopt;
+    if (*elapsed < 60) return QString::asprintf("%.1f s", *elapsed);
+    const qint64 whole = qint64(std::trunc(*elapsed));
+    return QStringLiteral("%1 min %2 s").arg(whole / 60).arg(whole % 60);
+}

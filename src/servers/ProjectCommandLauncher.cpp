@@ -1,0 +1,142 @@
+#include "servers/ProjectCommandLauncher.h"
+
+#include "app/Localization.h"
+#include "platform/Paths.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const char* const kShell = "/bin/zsh";
+
+// Our environment with PATH led by the usual tool folders. The project's own variables are not
+// here: the script exports them after the login shell's start-up files have run.
+std::vector<QByteArray> launchEnvironment(const QString& home) {
+    std::vector<QByteArray> env;
+    QByteArray inherited;
+    for (char** e = environ; e && *e; ++e) {
+        const QByteArray entry(*e);
+        if (entry.startsWith("PATH=")) inherited = entry.mid(5);
+        else env.push_back(entry);
+    }
+    const QString path = ProjectCommandLauncher::pathPrefix(home).join(':') + ':' + QString::fromLocal8Bit(inherited);
+    env.push_back("PATH=" + path.toLocal8Bit());
+    return env;
+}
+
+void readUntilEnd(int fd, std::shared_ptr<ServerOutputTail> tail) {
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            tail->append(QByteArray(buffer, qsizetype(n)));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    ::close(fd);
+    tail->markEnded();
+}
+
+void waitForExit(pid_t pid, std::shared_ptr<ProjectCommandLifecycle> lifecycle) {
+    int status = 0;
+    pid_t waited;
+    do {
+        waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited != pid) {
+        lifecycle->finish(std::nullopt, std::nullopt);
+        return;
+    }
+    if (WIFEXITED(status)) lifecycle->finish(WEXITSTATUS(status), std::nullopt);
+    else lifecycle->finish(std::nullopt, WTERMSIG(status));
+}
+
+}  // namespace
+
+QStringList ProjectCommandLauncher::pathPrefix(const QString& home) {
+    return {"/opt/homebrew/bin", "/usr/local/bin",           home + "/.bun/bin",   home + "/.local/bin",
+            home + "/.volta/bin", home + "/go/bin",          home + "/.local/share/mise/shims",
+            home + "/.asdf/shims", home + "/.cargo/bin",     "/usr/bin",
+            "/bin",               "/usr/sbin",               "/sbin"};
+}
+
+QString ProjectCommandLauncher::unrecognizedCommandText() {
+    return locDirect("Nie rozpoznano polecenia serwera. W ustawieniach projektu wpisz polecenie "
+                     "uruchomienia dla używanego stosu.",
+                     "Unrecognized server command. Enter launch command for your stack in project settings.");
+}
+
+ProjectCommandLauncher::Result ProjectCommandLauncher::launch(const ServerControl& control, const Project& project,
+                                                              const QString& command) {
+    if (command.trimmed().isEmpty()) return {nullptr, unrecognizedCommandText()};
+
+    ProjectFolderAccess::Opened opened = ProjectFolderAccess::open(project);
+    if (!opened.access)
+        return {nullptr, QString::fromLatin1(ProjectFolderAccess::kMarker) + ": " + opened.error};
+
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return {nullptr, QString::fromLocal8Bit(strerror(errno))};
+    auto tail = std::make_shared<ServerOutputTail>();
+    auto lifecycle = std::make_shared<ProjectCommandLifecycle>();
+
+    const QString home = Paths::homeDir();
+    const QByteArray script = ServerControl::launchScript(project.path, command, project.envVars).toUtf8();
+    const QByteArray shell(kShell);
+    std::vector<char*> argv{const_cast<char*>(shell.constData()), const_cast<char*>("-l"),
+                            const_cast<char*>("-c"), const_cast<char*>(script.constData()), nullptr};
+    std::vector<QByteArray> env = launchEnvironment(home);
+    std::vector<char*> envp;
+    for (QByteArray& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    const QByteArray homeDir = QFile::encodeName(home);
+    posix_spawn_file_actions_addchdir_np(&actions, homeDir.constData());
+
+    // Its own process group: a signal meant for the program (Ctrl+C in its terminal) does not
+    // reach the servers it started. Signal mask and dispositions as a fresh shell expects them.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+    lifecycle->recordStart();
+    pid_t pid = 0;
+    const int spawnError = posix_spawn(&pid, kShell, &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(fds[1]);
+    if (spawnError != 0) {
+        ::close(fds[0]);
+        tail->markEnded();
+        return {nullptr, QString::fromLocal8Bit(strerror(spawnError))};
+    }
+
+    std::thread(readUntilEnd, fds[0], tail).detach();
+    std::thread(waitForExit, pid, lifecycle).detach();
+    auto identity = control.identity(qint32(pid));
+    return {std::make_shared<OwnedServer>(qint32(pid), tail, identity, opened.access, lifecycle), {}};
+}

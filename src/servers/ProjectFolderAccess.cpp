@@ -1,0 +1,59 @@
+#include "servers/ProjectFolderAccess.h"
+
+#include "app/Localization.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QString openFailure(const QString& path, int error) {
+    return locDirect("Nie można otworzyć folderu %1: %2.", "Could not open folder %1: %2.")
+        .arg(path, QString::fromLocal8Bit(strerror(error)));
+}
+
+}  // namespace
+
+ProjectFolderAccess::~ProjectFolderAccess() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+ProjectFolderAccess::Opened ProjectFolderAccess::open(const Project& project) {
+    const QString path = QDir::cleanPath(project.path);
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {nullptr, openFailure(path, errno)};
+    std::shared_ptr<ProjectFolderAccess> access(new ProjectFolderAccess(path, fd));
+
+    // The listing itself is the probe: a folder that opens may still refuse to be read.
+    const int listing = ::dup(fd);
+    if (listing < 0) return {nullptr, openFailure(path, errno)};
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        const int error = errno;
+        ::close(listing);
+        return {nullptr, openFailure(path, error)};
+    }
+    errno = 0;
+    while (::readdir(dir)) {
+    }
+    const int error = errno;
+    ::closedir(dir);
+    if (error != 0) return {nullptr, openFailure(path, error)};
+    return {access, {}};
+}
+
+bool ProjectFolderAccess::isAccessFailure(const QString& text) {
+    const QString lower = text.toLower();
+    if (lower.contains("uv_cwd") && (lower.contains("eperm") || lower.contains("operation not permitted")))
+        return true;
+    if (lower.contains("vane_project_access_denied")) return true;
+    if (lower.contains("process.cwd")) return lower.contains("eperm");
+    return false;
+}

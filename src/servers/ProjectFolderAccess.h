@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/Project.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+// A project folder held open for as long as a launched command runs. There are no security
+// scoped bookmarks on Linux: the stored path itself is opened, and a folder that cannot be opened
+// or listed is reported as an access failure (the caller adds the access marker).
+class ProjectFolderAccess {
+public:
+    ~ProjectFolderAccess();
+    ProjectFolderAccess(const ProjectFolderAccess&) = delete;
+    ProjectFolderAccess& operator=(const ProjectFolderAccess&) = delete;
+
+    struct Opened {
+        std::shared_ptr<ProjectFolderAccess> access;
+        QString error;  // why the folder could not be opened or listed, when access is null
+    };
+    // Opens the folder and lists it once as a probe. Blocking; background tasks only.
+    static Opened open(const Project& project);
+
+    QString path() const { return m_path; }
+
+    // The signs, in a message or a command's output, that a command could not read its folder.
+    static bool isAccessFailure(const QString& text);
+    // Printed by the launch script when it cannot enter the folder.
+    static constexpr const char* kMarker = "VANE_PROJECT_ACCESS_DENIED";
+
+private:
+    ProjectFolderAccess(QString path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+    QString m_path;
+    int m_fd = -1;
+};

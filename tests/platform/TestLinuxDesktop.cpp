@@ -1,0 +1,169 @@
+// tolvane-test: dbus
+// The terminal, editor, browser and file-manager backends, with recording stand-ins for the
+// programs they start and for the file manager on a private bus.
+#include "platform/linux/LinuxDesktopOpener.h"
+#include "platform/linux/LinuxTerminal.h"
+#include "support/BusTestSupport.h"
+#include "support/ScopedLanguage.h"
+#include "support/TestEnv.h"
+
+#include <QDBusConnection>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A program that writes its working folder and arguments, one per line, to <its folder>/record.
+const char* const kRecorder = "#!/bin/sh\n"
+                              "out=\"$(dirname \"$0\")/record\"\n"
+                              "{ printf 'pwd=%s\\n' \"$PWD\"; for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done; }"
+                              " > \"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n";
+
+class Recorder {
+public:
+    explicit Recorder(const QString& name) {
+        m_path = m_dir.filePath(name);
+        QFile f(m_path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kRecorder);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString path() const { return m_path; }
+    // The recorded lines, once the program has run.
+    QStringList lines() const {
+        QFile f(m_dir.filePath("record"));
+        if (!waitUntil([&] { return f.exists(); })) return {};
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+// A folder whose name needs quoting in any shell.
+struct OddFolder {
+    QTemporaryDir parent;
+    QString path = parent.filePath("my \"odd\" 'project' $HOME");
+    OddFolder() { QDir().mkpath(path); }
+};
+
+class FileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QList<QStringList> shown;
+public slots:
+    void ShowFolders(const QStringList& uris, const QString&) { shown << uris; }
+};
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+}  // namespace
+
+TEST(LinuxTerminal, TheFolderReachesTheEmulatorAsOneUnchangedArgument) {
+    OddFolder folder;
+    Recorder fake("gnome-terminal");
+    LinuxTerminal terminal(fake.path());
+    EXPECT_FALSE(terminal.openFolder(folder.path));
+    EXPECT_EQ(fake.lines(), (QStringList{"pwd=" + folder.path, "arg=--working-directory=" + folder.path}));
+
+    Recorder plain("xterm");
+    EXPECT_FALSE(LinuxTerminal(plain.path()).openFolder(folder.path));
+    EXPECT_EQ(plain.lines(), QStringList{"pwd=" + folder.path});
+
+    ScopedLanguage english("en");
+    EXPECT_EQ(LinuxTerminal("/nonexistent/terminal").openFolder(folder.path),
+              "Could not start /nonexistent/terminal.");
+}
+
+TEST(LinuxTerminal, ArgumentsByEmulator) {
+    const QList<QPair<QString, QStringList>> cases{
+        {"/usr/bin/gnome-terminal.wrapper", {"--working-directory=/p q"}},
+        {"/usr/bin/xfce4-terminal", {"--working-directory=/p q"}},
+        {"/usr/bin/konsole", {"--workdir", "/p q"}},
+        {"/usr/bin/kitty", {"--directory", "/p q"}},
+        {"/usr/bin/alacritty", {"--working-directory", "/p q"}},
+        {"/usr/bin/xterm", {}},
+    };
+    for (const auto& [program, arguments] : cases)
+        EXPECT_EQ(LinuxTerminal::argumentsFor(program, "/p q"), arguments) << program.toStdString();
+}
+
+TEST(LinuxDesktopOpener, EditorsGetTheFolderAsOneArgument) {
+    ScopedLanguage english("en");
+    OddFolder folder;
+    Recorder editor("code");
+    LinuxDesktopOpener opener("/nonexistent/gio");
+    EXPECT_FALSE(opener.openFolderWithApplication(editor.path(), folder.path));
+    EXPECT_EQ(editor.lines(), (QStringList{"pwd=" + folder.path, "arg=" + folder.path}));
+
+    EXPECT_EQ(opener.openFolderWithApplication("/nonexistent/editor", folder.path),
+              "Application /nonexistent/editor does not exist.");
+    QTemporaryDir plain;
+    QFile text(plain.filePath("notes.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.close();
+    EXPECT_EQ(opener.openFolderWithApplication(text.fileName(), folder.path), text.fileName() + " is not a program.");
+
+    // A desktop entry is started through gio's launcher with the folder as its file argument.
+    Recorder gio("gio");
+    const QString entry = plain.filePath("editor.desktop");
+    QFile desktop(entry);
+    ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
+    desktop.write("[Desktop Entry]\nType=Application\nName=Editor\nExec=true %F\n");
+    desktop.close();
+    EXPECT_FALSE(LinuxDesktopOpener(gio.path()).openFolderWithApplication(entry, folder.path));
+    const QStringList lines = gio.lines();
+    EXPECT_EQ(lines.mid(1), (QStringList{"arg=launch", "arg=" + entry, "arg=" + folder.path}));
+}
+
+TEST(LinuxDesktopOpener, ANamedBrowserIsUsedOnlyWhenInstalled) {
+    Recorder gio("gio");
+    LinuxDesktopOpener opener(gio.path());
+    const QUrl url("http://localhost:3000");
+    EXPECT_FALSE(opener.openUrlWithApplication({"no-such-browser.desktop"}, url));
+
+    const QString applications = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    ASSERT_TRUE(QDir().mkpath(applications));
+    QFile entry(applications + "/fake-browser.desktop");
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Browser\nExec=true %u\n");
+    entry.close();
+    EXPECT_TRUE(opener.openUrlWithApplication({"no-such-browser.desktop", "fake-browser.desktop"}, url));
+    EXPECT_EQ(gio.lines().mid(1), (QStringList{"arg=launch", "arg=" + entry.fileName(), "arg=" + url.toString()}));
+}
+
+TEST(LinuxDesktopOpener, TheFileManagerShowsTheFolderElseTheSystemOpenerDoes) {
+    OddFolder folder;
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    LinuxDesktopOpener opener("/nonexistent/gio");
+
+    opener.showFolder(folder.path);  // no file manager on the bus
+    EXPECT_TRUE(waitUntil([&] { return !catcher.opened.isEmpty(); }));
+    EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(folder.path)});
+
+    FileManager manager;
+    ScopedBusService service("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", &manager);
+    ASSERT_TRUE(service.isRegistered());
+    opener.showFolder(folder.path);
+    EXPECT_TRUE(waitUntil([&] { return !manager.shown.isEmpty(); }));
+    EXPECT_EQ(manager.shown, QList<QStringList>{{QUrl::fromLocalFile(folder.path).toString(QUrl::FullyEncoded)}});
+    EXPECT_EQ(catcher.opened.size(), 1);
+    QDesktopServices::unsetUrlHandler("file");
+}
+
+#include "TestLinuxDesktop.moc"

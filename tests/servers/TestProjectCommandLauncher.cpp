@@ -1,0 +1,205 @@
+// The launch script and real launches of a project's command through a login zsh.
+#include "servers/ProjectCommandLauncher.h"
+#include "support/ScopedLanguage.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+const Tools kTools = Tools::system();
+
+Project projectIn(const QString& path, QMap<QString, QString> variables = {}) {
+    Project p;
+    p.id = QUuid::createUuid();
+    p.name = QFileInfo(path).fileName();
+    p.path = path;
+    p.envVars = std::move(variables);
+    return p;
+}
+
+struct Launched {
+    std::shared_ptr<OwnedServer> server;
+    QString error;
+    std::optional<ProjectCommandExit> waitForExit() {
+        if (!server) return std::nullopt;
+        waitUntil([&] { return !server->isRunning() && server->tail()->hasEnded(); }, 10000);
+        return server->lifecycle()->completed();
+    }
+};
+
+Launched launch(const Project& project, const QString& command) {
+    ServerControl control(ProcessRunner::system(), kTools);
+    const auto result = ProjectCommandLauncher::launch(control, project, command);
+    return {result.server, result.error};
+}
+
+}  // namespace
+
+TEST(LaunchScript, ExactTextQuotesThePathAndValuesAndExportsOnlyShellNames) {
+    const QMap<QString, QString> variables{
+        {"b", "low"},        {"B", "it's"},  {"A", ""},           {"1ST", "x"},   {"MY-VAR", "x"},
+        {"WITH SPACE", "x"}, {"", "x"},      {"_ok9", "$HOME `id`"},
+    };
+    const QString expected =
+        "cd -- '/tmp/my '\\''app'\\''' || { print -u2 VANE_PROJECT_ACCESS_DENIED; exit 72; }\n"
+        "/bin/pwd -P >/dev/null || { print -u2 VANE_PROJECT_ACCESS_DENIED; exit 72; }\n"
+        "if [ -s \"$HOME/.nvm/nvm.sh\" ] && { [ -f .nvmrc ] || ! command -v node >/dev/null 2>&1; }; then\n"
+        "  . \"$HOME/.nvm/nvm.sh\" --no-use\n"
+        "  nvm use --silent >/dev/null 2>&1 || nvm use --silent default >/dev/null 2>&1\n"
+        "fi\n"
+        "if [ -d .venv/bin ]; then\n"
+        "  export VIRTUAL_ENV=\"$PWD/.venv\"\n"
+        "  export PATH=\"$VIRTUAL_ENV/bin:$PATH\"\n"
+        "elif [ -d venv/bin ]; then\n"
+        "  export VIRTUAL_ENV=\"$PWD/venv\"\n"
+        "  export PATH=\"$VIRTUAL_ENV/bin:$PATH\"\n"
+        "fi\n"
+        "export A=''\n"
+        "export B='it'\\''s'\n"
+        "export _ok9='$HOME `id`'\n"
+        "export b='low'\n"
+        "  npm run dev ";
+    EXPECT_EQ(ServerControl::launchScript("/tmp/my 'app'", "  npm run dev ", variables), expected);
+
+    const QStringList lines = ServerControl::launchScript("/p", "cmd", {}).split('\n');
+    ASSERT_EQ(lines.size(), 15);
+    EXPECT_EQ(lines[13], "");  // no variables: an empty line before the command
+    EXPECT_EQ(lines[14], "cmd");
+}
+
+TEST(ProjectCommandLaunch, RunsInTheProjectFolderWithItsVariablesAndRecordsTheExit) {
+    QTemporaryDir parent;
+    const QString folder = parent.filePath("my 'odd' app");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const Project project = projectIn(folder, {{"QUOTE", "it's \"fine\" $HOME"}, {"EMPTY", ""}, {"1BAD", "no"}});
+    Launched run = launch(project, " printf '%s|%s|%s|' \"$PWD\" \"$QUOTE\" \"${EMPTY-unset}\"; "
+                                   "printf '%s' \"$PATH\" | cut -d: -f1,10; exit 3 ");
+    ASSERT_TRUE(run.server) << run.error.toStdString();
+    const auto exit = run.waitForExit();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->exitCode, 3);
+    EXPECT_FALSE(exit->signal);
+    EXPECT_GE(exit->elapsed, 0);
+    EXPECT_EQ(run.server->tail()->text(),
+              QDir(folder).canonicalPath() + "|it's \"fine\" $HOME||/opt/homebrew/bin:/usr/bin");
+}
+
+TEST(ProjectCommandLaunch, ASignalEndIsRecordedAsTheSignal) {
+    QTemporaryDir folder;
+    Launched run = launch(projectIn(folder.path()), "echo started; sleep 30");
+    ASSERT_TRUE(run.server);
+    ASSERT_TRUE(run.server->identity());  // read while it runs: a later stop can check it
+    EXPECT_EQ(run.server->identity()->pid, run.server->pid());
+    EXPECT_EQ(run.server->identity()->owner, ::getuid());
+    ASSERT_TRUE(waitUntil([&] { return run.server->tail()->text() == "started"; }));
+    ::kill(run.server->pid(), SIGKILL);
+    const auto exit = run.waitForExit();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->signal, SIGKILL);
+    EXPECT_FALSE(exit->exitCode);
+}
+
+TEST(ProjectCommandLaunch, BlankCommandAndMissingFolderStartNothing) {
+    ScopedLanguage english("en");
+    QTemporaryDir folder;
+    Launched blank = launch(projectIn(folder.path()), " \n\t ");
+    EXPECT_FALSE(blank.server);
+    EXPECT_EQ(blank.error, "Unrecognized server command. Enter launch command for your stack in project settings.");
+
+    Launched missing = launch(projectIn(folder.filePath("gone")), "echo hi");
+    EXPECT_FALSE(missing.server);
+    EXPECT_TRUE(missing.error.startsWith("VANE_PROJECT_ACCESS_DENIED: ")) << missing.error.toStdString();
+    EXPECT_TRUE(ProjectFolderAccess::isAccessFailure(missing.error));
+}
+
+TEST(ProjectCommandLaunch, AFolderTheShellCannotEnterGivesTheMarkerAndStatus72) {
+    QTemporaryDir folder;
+    QProcess zsh;
+    zsh.setProcessChannelMode(QProcess::MergedChannels);
+    zsh.start("/bin/zsh", {"-c", ServerControl::launchScript(folder.filePath("gone"), "echo ran", {})});
+    ASSERT_TRUE(zsh.waitForFinished(10000));
+    EXPECT_EQ(zsh.exitCode(), 72);
+    const QString output = QString::fromUtf8(zsh.readAll());
+    EXPECT_TRUE(output.contains("VANE_PROJECT_ACCESS_DENIED"));
+    EXPECT_FALSE(output.contains("ran"));
+    EXPECT_TRUE(ProjectFolderAccess::isAccessFailure(output));
+}
+
+TEST(ProjectFolderAccess, RecognisesAccessFailureTexts) {
+    const QList<QPair<QString, bool>> cases{
+        {"Error: EPERM: operation not permitted, uv_cwd", true},
+        {"uv_cwd: Operation not permitted", true},
+        {"VANE_PROJECT_ACCESS_DENIED: gone", true},
+        {"vane_project_access_denied", true},
+        {"at process.cwd (node:internal) EPERM", true},
+        {"process.cwd failed", false},
+        {"operation not permitted", false},
+        {"EPERM", false},
+        {"uv_cwd", false},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(ProjectFolderAccess::isAccessFailure(text), expected) << text.toStdString();
+}
+
+TEST(ServerOutputTail, KeepsTheLast16KiBAndRepairsACutCharacter) {
+    ServerOutputTail tail;
+    tail.append(QByteArray(20000 - 3, 'a') + "\xC5\x82" + "z");  // "ł" then "z" at the very end
+    EXPECT_TRUE(tail.isTruncated());
+    EXPECT_EQ(tail.text().size(), 16384 - 1);  // two bytes of "ł" are one character
+    EXPECT_TRUE(tail.text().endsWith(QString::fromUtf8("ałz")));
+
+    ServerOutputTail halves;
+    halves.append("\xC5\x82" + QByteArray(16382, 'x'));
+    EXPECT_FALSE(halves.isTruncated());
+    halves.append("y");
+    EXPECT_TRUE(halves.text().startsWith(QChar(0xFFFD)));
+
+    EXPECT_FALSE(tail.hasEnded());
+    EXPECT_FALSE(tail.waitForEnd(std::chrono::milliseconds(0)));
+    tail.markEnded();
+    tail.markEnded();
+    EXPECT_TRUE(tail.waitForEnd(std::chrono::milliseconds(0)));
+}
+
+TEST(ProjectCommandLifecycle, TheExitIsRecordedOnceAndReachesTheReceiverOnce) {
+    using namespace std::chrono;
+    steady_clock::time_point now{};
+    ProjectCommandLifecycle lifecycle([&] { return now; });
+    int calls = 0;
+    std::optional<ProjectCommandExit> received;
+    lifecycle.attach([&](const ProjectCommandExit& e) {
+        ++calls;
+        received = e;
+    });
+    lifecycle.recordStart();
+    now += milliseconds(2500);
+    lifecycle.finish(3, std::nullopt);
+    lifecycle.finish(std::nullopt, 9);
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->exitCode, 3);
+    EXPECT_DOUBLE_EQ(received->elapsed, 2.5);
+
+    int late = 0;
+    lifecycle.attach([&](const ProjectCommandExit& e) {
+        ++late;
+        EXPECT_EQ(e, *received);
+    });
+    EXPECT_EQ(late, 1);
+
+    ProjectCommandLifecycle unstarted([&] { return now; });
+    unstarted.finish(0, std::nullopt);
+    EXPECT_DOUBLE_EQ(unstarted.completed()->elapsed, 0);
+    ProjectCommandLifecycle backwards([&] { return now; });
+    backwards.recordStart();
+    now -= seconds(5);
+    backwards.finish(0, std::nullopt);
+    EXPECT_DOUBLE_EQ(backwards.completed()->elapsed, 0);
+}

@@ -1,0 +1,263 @@
+// Starting, watching and stopping project servers on a fake process table.
+#include "servers/ProcessManager.h"
+#include "support/FakeProcessRunner.h"
+#include "support/FakeProjectLauncher.h"
+#include "support/ScopedLanguage.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+const Tools kTools{"/usr/bin/lsof", "/usr/bin/ps"};
+const QString kFolder = "/home/u/shop";
+
+Project shop(std::optional<qint64> port = 3000, const QString& command = "npm run dev") {
+    Project p;
+    p.id = QUuid::createUuid();
+    p.name = "shop";
+    p.path = kFolder;
+    p.port = port;
+    p.detectedCommand = command;
+    return p;
+}
+
+struct Fixture {
+    ScopedLanguage english{"en"};
+    std::shared_ptr<FakeProcessRunner> fake = std::make_shared<FakeProcessRunner>();
+    FakeProjectLauncher launcher{fake};
+    std::unique_ptr<ProcessManager> manager = std::make_unique<ProcessManager>(fake, kTools);
+
+    Fixture() { manager->setLauncher(launcher.launcher()); }
+    ~Fixture() { waitUntil([&] { return !manager->isScanning(); }); }
+
+    void settle() { waitUntil([&] { return !manager->isScanning(); }); }
+    // Runs what is queued for the main thread (reports of exits seen on other threads).
+    void drain() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+    bool start(const Project& p) {
+        bool done = false;
+        manager->startProject(p, [&] { done = true; });
+        const bool settled = waitUntil([&] { return done; });
+        settle();
+        return settled;
+    }
+    bool stop(const Project& p) {
+        bool done = false;
+        manager->stopProject(p, [&] { done = true; });
+        const bool settled = waitUntil([&] { return done; });
+        settle();
+        return settled;
+    }
+    QString message(const Project& p) const { return manager->projectMessages().value(p.id); }
+    bool failed(const Project& p) const { return manager->projectErrors().contains(p.id); }
+    bool accessIssue(const Project& p) const { return manager->folderAccessIssues().contains(p.id); }
+};
+
+const QString kAccessText =
+    "Unable to read project folder. Select the folder again. If macOS denied access, check System Settings -> "
+    "Privacy & Security -> Files and Folders -> Tolvane.";
+
+}  // namespace
+
+TEST(ProjectStart, LaunchesOnceAndWaitsForTheServerToShowUp) {
+    Fixture f;
+    const Project p = shop();
+    f.manager->startProject(p);
+    EXPECT_TRUE(f.manager->busyProjects().contains(p.id));
+    EXPECT_EQ(f.message(p), "Uruchamianie polecenia…");  // Polish in both languages
+    f.manager->startProject(p);  // busy: ignored
+    ASSERT_TRUE(waitUntil([&] { return f.manager->busyProjects().isEmpty(); }));
+    f.settle();
+    EXPECT_EQ(f.launcher.commands, QStringList{"npm run dev"});
+    EXPECT_EQ(f.message(p), "Command running; waiting for server…");
+    EXPECT_TRUE(f.manager->hasLaunchedProject(p.id));
+    EXPECT_FALSE(f.failed(p));
+    EXPECT_EQ(f.fake->sleptMs(), 250);
+
+    bool called = false;
+    f.manager->startProject(p, [&] { called = true; });  // the launched server runs: refused
+    EXPECT_FALSE(f.manager->busyProjects().contains(p.id));
+    f.drain();
+    EXPECT_FALSE(called);
+    EXPECT_EQ(f.launcher.commands.size(), 1);
+}
+
+TEST(ProjectStart, AListenerInTheFolderMeansAlreadyRunning) {
+    Fixture f;
+    f.fake->add(fakeProcess(500, 1, "node server.js", {3000}, kFolder + "/web"));
+    f.fake->add(fakeProcess(501, 1, "node other.js", {3000}, "/home/u/shop2"));  // a sibling, not ours
+    const Project p = shop();
+    ASSERT_TRUE(f.start(p));
+    EXPECT_EQ(f.message(p), "Server for this project is already running.");
+    EXPECT_TRUE(f.launcher.commands.isEmpty());
+    EXPECT_FALSE(f.failed(p));
+    EXPECT_FALSE(f.manager->hasLaunchedProject(p.id));
+}
+
+TEST(ProjectStart, LaunchFailuresAreMarkedAndAccessFailuresExplained) {
+    Fixture f;
+    const Project p = shop();
+    f.launcher.failure = "VANE_PROJECT_ACCESS_DENIED: Could not open folder /home/u/shop: Permission denied.";
+    ASSERT_TRUE(f.start(p));
+    EXPECT_TRUE(f.failed(p));
+    EXPECT_TRUE(f.accessIssue(p));
+    EXPECT_EQ(f.message(p), kAccessText + "\nCould not launch command: " + f.launcher.failure);
+
+    f.launcher.failure = "spawn failed";
+    ASSERT_TRUE(f.start(p));  // a new start clears both marks first
+    EXPECT_TRUE(f.failed(p));
+    EXPECT_FALSE(f.accessIssue(p));
+    EXPECT_EQ(f.message(p), "Could not launch command: spawn failed");
+    EXPECT_TRUE(f.manager->busyProjects().isEmpty());
+}
+
+TEST(ProjectStart, ExitsAreReportedOnceByStatus) {
+    const struct {
+        const char* name;
+        int status;
+        QByteArray output;
+        bool error;
+        bool access;
+    } cases[] = {
+        {"clean exit", 0, "containers up", false, false},
+        {"failure", 1, "boom", true, false},
+        {"failure after an access denial", 72, "VANE_PROJECT_ACCESS_DENIED", true, true},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        const Project p = shop();
+        f.launcher.output = c.output;
+        ASSERT_TRUE(f.start(p)) << c.name;
+        const qint32 pid = f.launcher.servers.first()->pid();
+        int changes = 0;
+        QObject::connect(f.manager.get(), &ProcessManager::changed, [&] { ++changes; });
+        f.launcher.exit(pid, c.status);
+        ASSERT_TRUE(waitUntil([&] { return !f.manager->hasLaunchedProject(p.id) && changes > 0; })) << c.name;
+        f.settle();
+        EXPECT_EQ(f.failed(p), c.error) << c.name;
+        EXPECT_EQ(f.accessIssue(p), c.access) << c.name;
+        const QString exitText = "Command exited with code " + QString::number(c.status) + ". " + c.output;
+        const QString expected = c.status == 0 ? "Command finished; checking server…"
+                                               : (c.access ? kAccessText + "\n" + exitText : exitText);
+        EXPECT_EQ(f.message(p), expected) << c.name;
+    }
+}
+
+TEST(ProjectStart, AnExitWithinTheFirstCheckIsHandledOnce) {
+    Fixture f;
+    const Project p = shop();
+    f.launcher.exitAtOnce = 1;
+    f.launcher.output = QByteArray(1500, 'x') + "END";
+    ASSERT_TRUE(f.start(p));
+    f.drain();  // the receiver's queued report arrives too
+    EXPECT_TRUE(f.failed(p));
+    EXPECT_EQ(f.message(p), "Command exited with code 1. " + QString(1197, 'x') + "END");
+    EXPECT_FALSE(f.manager->hasLaunchedProject(p.id));
+    EXPECT_TRUE(f.manager->busyProjects().isEmpty());
+}
+
+TEST(ProjectStop, StopsTheLaunchedServerTreeQuietlyAndFreesThePort) {
+    Fixture f;
+    const Project p = shop();
+    f.launcher.ports = {3000};
+    ASSERT_TRUE(f.start(p));
+    const qint32 shell = f.launcher.servers.first()->pid();
+    f.fake->add(fakeProcess(710, shell, "node server.js", {}, kFolder));
+    f.manager->stopProject(p);
+    EXPECT_EQ(f.message(p), "Zatrzymywanie serwera…");
+    f.manager->stopProject(p);  // busy: ignored
+    ASSERT_TRUE(waitUntil([&] { return f.manager->busyProjects().isEmpty(); }));
+    f.settle();
+    f.drain();  // the server's exit report, if any, arrives
+    EXPECT_EQ(f.message(p), "Server stopped.");  // the exit during the stop adds nothing
+    EXPECT_FALSE(f.failed(p));
+    EXPECT_FALSE(f.manager->hasLaunchedProject(p.id));
+    const QList<FakeProcessRunner::Sent> expected{{shell, SIGTERM}, {710, SIGTERM}};
+    EXPECT_EQ(f.fake->sent(), expected);
+}
+
+TEST(ProjectStop, SignalsOnlyTheProjectsOwnListenersAndReportsWhatIsLeft) {
+    const struct {
+        const char* name;
+        QList<FakeProcess> table;
+        std::optional<qint64> port;
+        QString command;
+        QString message;
+        bool error;
+        QList<qint32> signalled;
+    } cases[] = {
+        {"nothing at all", {}, std::nullopt, "npm run dev",
+         "No process belonging to this project was found. Foreign process on the same port was not stopped.", true,
+         {}},
+        {"free port: nothing was running", {}, 3000, "npm run dev", "Server stopped.", false, {}},
+        {"foreign folder on the port",
+         {fakeProcess(500, 1, "node x.js", {3000}, "/home/u/other")}, 3000, "npm run dev",
+         "No process belonging to this project was found. Foreign process on the same port was not stopped.", true,
+         {}},
+        {"another user's listener in the folder",
+         {[] {
+             auto p = fakeProcess(500, 1, "node x.js", {3000}, kFolder);
+             p.uid = 1001;
+             return p;
+         }()},
+         3000, "npm run dev",
+         "No process belonging to this project was found. Foreign process on the same port was not stopped.", true,
+         {}},
+        {"own listener with its launcher",
+         {fakeProcess(400, 1, "npm run dev", {}, kFolder), fakeProcess(401, 400, "node server.js", {3000}, kFolder)},
+         3000, "npm run dev", "Server stopped.", false, {400, 401}},
+        {"a listener whose folder is unknown keeps the port taken",
+         {fakeProcess(401, 1, "node server.js", {3000}, kFolder), [] {
+              auto p = fakeProcess(402, 1, "node hidden.js", {3000});
+              p.cwd.reset();
+              return p;
+          }()},
+         3000, "npm run dev",
+         "Port 3000 is still in use. Server may have been restarted by a watcher or another process.", true, {401}},
+        {"compose",
+         {fakeProcess(401, 1, "docker compose up", {3000}, kFolder)}, 3000, "docker compose up -d",
+         "Local Docker Compose command completed. Containers may still be running; stop them in Docker or run "
+         "docker compose down.",
+         false, {401}},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        for (const FakeProcess& p : c.table) f.fake->add(p);
+        const Project p = shop(c.port, c.command);
+        ASSERT_TRUE(f.stop(p)) << c.name;
+        EXPECT_EQ(f.message(p), c.message) << c.name;
+        EXPECT_EQ(f.failed(p), c.error) << c.name;
+        QList<qint32> signalled;
+        for (const auto& s : f.fake->sent()) signalled << s.pid;
+        EXPECT_EQ(signalled, c.signalled) << c.name;
+        EXPECT_TRUE(f.manager->busyProjects().isEmpty()) << c.name;
+    }
+}
+
+TEST(ProjectStop, AMatchedListenerIsStoppedThroughItsLauncherTree) {
+    Fixture f;
+    f.fake->add(fakeProcess(400, 1, "pnpm dev", {}, kFolder));
+    f.fake->add(fakeProcess(401, 400, "node vite.js", {5999}, kFolder));
+    Project p = shop(std::nullopt);
+    p.activePid = 401;
+    ASSERT_TRUE(f.stop(p));
+    EXPECT_EQ(f.message(p), "Server stopped.");
+    const QList<FakeProcessRunner::Sent> expected{{400, SIGTERM}, {401, SIGTERM}};
+    EXPECT_EQ(f.fake->sent(), expected);
+}
+
+TEST(ProjectStop, AWatcherThatRestartsTheServerKeepsTheLaunchedEntryAndTheError) {
+    Fixture f;
+    const Project p = shop();
+    f.launcher.ports = {3000};
+    ASSERT_TRUE(f.start(p));
+    const qint32 shell = f.launcher.servers.first()->pid();
+    f.fake->update(shell, [](FakeProcess& proc) { proc.ignoresTerm = true; proc.unkillable = true; });
+    ASSERT_TRUE(f.stop(p));
+    EXPECT_TRUE(f.failed(p));
+    EXPECT_TRUE(f.manager->hasLaunchedProject(p.id));
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/DesktopOpener.h"
+#include "platform/Terminal.h"
+
+#include <QSet>
+#include <QStringList>
+
+// Records what the program asked the desktop to open; `installed` holds the desktop-file ids
+// of the applications present, `failure` makes application and terminal starts fail.
+class FakeDesktopOpener : public DesktopOpener {
+public:
+    void openUrl(const QUrl& url) override { calls << "openUrl " + url.toString(); }
+    bool openUrlWithApplication(const QStringList& desktopIds, const QUrl& url) override {
+        for (const QString& id : desktopIds)
+            if (installed.contains(id)) {
+                calls << "openUrlWithApplication " + id + " " + url.toString();
+                return true;
+            }
+        return false;
+    }
+    std::optional<QString> openFolderWithApplication(const QString& application, const QString& folder) override {
+        calls << "openFolderWithApplication " + application + " " + folder;
+        return failure;
+    }
+    void showFolder(const QString& folder) override { calls << "showFolder " + folder; }
+
+    QStringList calls;
+    QSet<QString> installed;
+    std::optional<QString> failure;
+};
+
+class FakeTerminal : public Terminal {
+public:
+    std::optional<QString> openFolder(const QString& folder) override {
+        folders << folder;
+        return failure;
+    }
+    QStringList folders;
+    std::optional<QString> failure;
+};
