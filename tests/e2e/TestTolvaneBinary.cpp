@@ -83,6 +83,7 @@ protected:
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(QStringLiteral(TOLVANE_BINARY), args);
         m_started << p;
+        p->waitForStarted(5000);
         return p;
     }
     QList<QProcess*> m_started;

@@ -18,7 +18,7 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
       m_notifications(std::make_unique<FreedesktopNotifications>()),
       m_appearance(std::make_unique<PortalAppearance>()),
       m_hotKeys(std::make_unique<XcbHotKeys>()),
-      m_loginItem(std::make_unique<XdgAutostartLoginItem>()) {
+      m_loginItem(std::make_unique<XdgAutostartLoginItem>()),
       m_opener(std::make_unique<LinuxDesktopOpener>()),
       m_terminal(std::make_unique<LinuxTerminal>()) {
     Platform services;
