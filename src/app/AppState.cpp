@@ -605,6 +605,32 @@ int AppState::activeDevServersCount() const {
     return running + int(unassignedDevProcesses().size());
 }
 
+QString AppState::menuBarTitle() const {
+    switch (m_settings.menuBarDisplayMode) {
+    case MenuBarDisplayMode::iconOnly: return {};
+    case MenuBarDisplayMode::portCount: {
+        const int count = activeDevServersCount();
+        return count < 1 ? QString() : " " + QString::number(count);
+    }
+    case MenuBarDisplayMode::smartPort: break;
+    }
+    QList<const Project*> running;
+    for (const Project& project : m_projects)
+        if (project.isRunning) running << &project;
+    if (!running.isEmpty()) {
+        if (const std::optional<qint64> port = running.first()->effectivePort()) {
+            QString title = ":" + QString::number(*port);
+            if (running.size() > 1) title += " +" + QString::number(running.size() - 1);
+            return title;
+        }
+    }
+    const QList<ActivePortProcess> unassigned = unassignedDevProcesses();
+    if (unassigned.isEmpty()) return {};
+    QString title = ":" + QString::number(unassigned.first().port);
+    if (unassigned.size() > 1) title += " +" + QString::number(unassigned.size() - 1);
+    return title;
+}
+
 void AppState::killAll() {
     // Stopping every project server comes with the project servers.
 }

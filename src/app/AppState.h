@@ -141,6 +141,8 @@ public:
     void syncProjectStatus();
     int activeDevServersCount() const;
     QList<ActivePortProcess> unassignedDevProcesses() const;
+    // The tray item's text beside its icon (":3000 +1", " 3", or empty for the icon alone).
+    QString menuBarTitle() const;
     void killAll();
 
     // The handlers the hub installs on other features, public so that their wiring is testable.
