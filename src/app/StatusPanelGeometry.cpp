@@ -19,10 +19,10 @@ int availableHeight(const QRect& button, const QRect& workArea) {
 
 QRect frame(const QRect& button, const QRect& workArea, int height) {
     const int x = std::max(workArea.left() + kMargin,
-                           std::min(workArea.right() + 1 - kWidth - kMargin, button.center().x() - kWidth / 2));
+                           std::min(workArea.right() + 1 - kWidth - kMargin, button.x() + button.width() / 2 - kWidth / 2));
     int y;
     if (opensUpwards(button, workArea))
-        y = std::min(workArea.bottom() + 1 - kMargin - height, std::max(workArea.top(), button.top() - kGap - height));
+        y = std::max(workArea.top() + kMargin, std::min(workArea.bottom() + 1 - height, button.top() - kGap - height));
     else
         y = std::min(workArea.bottom() + 1 - kMargin - height, std::max(workArea.top(), button.bottom() + 1 + kGap));
     return {x, y, kWidth, height};

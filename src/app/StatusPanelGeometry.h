@@ -17,7 +17,7 @@ bool opensUpwards(const QRect& button, const QRect& workArea);
 // The height the panel may take; never under the minimum.
 int availableHeight(const QRect& button, const QRect& workArea);
 // The panel's frame for the given height: centred on the item, kept 8 inside the work area
-// (the left and the far margins win), 4 away from the item.
+// (the left margin and the margin away from the item win), 4 away from the item.
 QRect frame(const QRect& button, const QRect& workArea, int height);
 
 }  // namespace StatusPanelGeometry

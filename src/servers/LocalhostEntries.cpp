@@ -1,6 +1,5 @@
 #include "servers/LocalhostEntries.h"
 
-#include <QCollator>
 #include <algorithm>
 
 QString LocalhostEntry::id() const {
@@ -11,6 +10,32 @@ QString LocalhostEntry::id() const {
 namespace LocalhostEntries {
 
 namespace {
+// The file manager's order: case-insensitive, runs of digits by their value. Written out
+// because the collator's numeric mode depends on the locale backend.
+int naturalCompare(const QString& a, const QString& b) {
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit()) ++ei;
+            while (ej < b.size() && b[ej].isDigit()) ++ej;
+            QStringView da = QStringView(a).mid(i, ei - i), db = QStringView(b).mid(j, ej - j);
+            while (da.size() > 1 && da.front() == u'0') da = da.mid(1);
+            while (db.size() > 1 && db.front() == u'0') db = db.mid(1);
+            if (da.size() != db.size()) return da.size() < db.size() ? -1 : 1;
+            if (const int c = da.compare(db); c != 0) return c;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const int c = QString::localeAwareCompare(a.mid(i, 1).toCaseFolded(), b.mid(j, 1).toCaseFolded());
+        if (c != 0) return c;
+        ++i;
+        ++j;
+    }
+    return (a.size() - i > 0) - (b.size() - j > 0);
+}
+
 bool projectMatches(const Project& project, const QString& q) {
     if (q.isEmpty()) return true;
     if (project.name.contains(q, Qt::CaseInsensitive) || project.path.contains(q, Qt::CaseInsensitive)) return true;
@@ -28,16 +53,13 @@ bool listenerMatches(const ActivePortProcess& listener, const QString& q) {
 QList<LocalhostEntry> entries(const QList<Project>& projects, const QList<ActivePortProcess>& listeners,
                               const QString& query, const std::function<bool(const QUuid&)>& hasLaunched) {
     const QString q = query.trimmed();
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     const auto active = [&hasLaunched](const Project& p) { return p.isRunning || (hasLaunched && hasLaunched(p.id)); };
 
     QList<Project> sorted = projects;
     std::stable_sort(sorted.begin(), sorted.end(), [&](const Project& a, const Project& b) {
         const bool activeA = active(a), activeB = active(b);
         if (activeA != activeB) return activeA;
-        return collator.compare(a.name, b.name) < 0;
+        return naturalCompare(a.name, b.name) < 0;
     });
 
     QList<LocalhostEntry> result;
