@@ -61,8 +61,15 @@ QToolButton* textButton(const QString& text, qreal pointSize, QWidget* parent) {
     return button;
 }
 
+void retire(QWidget* widget) {
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
+    line->setObjectName("divider");
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
     line->setFixedHeight(1);

@@ -132,8 +132,7 @@ void SimpleStatusMenu::rebuild() {
     m_localhostRow = nullptr;
     if (m_page) {
         m_layout->removeWidget(m_page);
-        m_page->hide();
-        m_page->deleteLater();
+        PanelWidgets::retire(m_page);
     }
     if (localhostVisible() && !m_navigation)
         m_page = new ProcessManagerPanel(m_state, m_compact, [this] { setLocalhostVisible(false); }, m_actions, this);

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/MenuPresentation.h"
+#include "app/PanelWidgets.h"
 #include "app/SimpleStatusMenu.h"
 #include "app/VaneStyle.h"
 #include "servers/ProcessManagerPanel.h"
@@ -54,8 +55,7 @@ void StatusMenuContent::showPage() {
     if (m_page) {
         m_page->removeEventFilter(this);
         m_columnLayout->removeWidget(m_page);
-        m_page->hide();
-        m_page->deleteLater();
+        PanelWidgets::retire(m_page);
     }
     if (m_showingLocalhost) {
         QPointer<MenuPresentation> presentation = m_presentation;

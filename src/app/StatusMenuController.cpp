@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/MenuPresentation.h"
+#include "app/PanelWidgets.h"
 #include "app/StatusMenuContent.h"
 #include "app/StatusPanelGeometry.h"
 #include "app/VaneStyle.h"
@@ -259,8 +260,7 @@ void StatusMenuController::hide() {
         // The content is built anew at every opening.
         for (QWidget* child : m_panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             m_panel->layout()->removeWidget(child);
-            child->hide();
-            child->deleteLater();
+            PanelWidgets::retire(child);
         }
     }
     if (m_presentation) m_presentation->deleteLater();

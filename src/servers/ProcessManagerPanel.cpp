@@ -257,10 +257,7 @@ void ProcessManagerPanel::refresh() {
 
 void ProcessManagerPanel::rebuildList() {
     while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
+        if (QWidget* w = item->widget()) PanelWidgets::retire(w);
         delete item;
     }
     const Sizes sz = sizesFor(m_compact);
