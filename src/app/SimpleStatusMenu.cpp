@@ -11,7 +11,9 @@
 #include "app/VaneStyle.h"
 #include "servers/ProcessManager.h"
 #include "servers/ProcessManagerPanel.h"
+#include "quit/QuitProtectionPreferences.h"
 #include "ssh/SSHManager.h"
+#include "windows/WindowSwitcherManager.h"
 #include "system/BatteryVane.h"
 #include "system/DisplayDimmer.h"
 
@@ -38,7 +40,11 @@ SimpleStatusMenu::SimpleStatusMenu(AppState* state, bool compact, MenuPresentati
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
+    // The hub forwards most features' changes; these two it does not, and their rows must follow.
+    // The SSH rows follow at the next redraw, as the SSH manager is not watched.
     connect(state, &AppState::changed, this, &SimpleStatusMenu::refresh);
+    connect(state->windowSwitcher(), &WindowSwitcherManager::changed, this, &SimpleStatusMenu::refresh);
+    connect(state->quitProtectionPreferences(), &QuitProtectionPreferences::changed, this, &SimpleStatusMenu::refresh);
     connect(&LiquidGlassSettings::shared(), &LiquidGlassSettings::changed, this, &SimpleStatusMenu::refresh);
     connect(&LocalizationManager::shared(), &LocalizationManager::changed, this, &SimpleStatusMenu::refresh);
     if (m_navigation) connect(m_navigation, &MenuPresentation::changed, this, &SimpleStatusMenu::refresh);
