@@ -2,6 +2,8 @@
 #include "app/MiniMenuRules.h"
 #include "app/StatusPanelGeometry.h"
 
+#include "support/FakeSSHManager.h"
+
 #include <gtest/gtest.h>
 
 using namespace MiniMenuRules;
@@ -20,13 +22,7 @@ MiniMenuConfiguration allOff() {
     return m;
 }
 
-SSHServer server(const QString& name, bool pinned = false) {
-    SSHServer s;
-    s.id = QUuid::createUuid();
-    s.name = name;
-    s.isPinnedToMenu = pinned;
-    return s;
-}
+SSHServer server(const QString& name, bool pinned = false) { return fakeSSHServer(name, pinned); }
 
 }  // namespace
 

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QSlider>
 #include <QToolButton>
+#include "support/FakeSSHManager.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,13 +20,7 @@ void settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
-SSHServer server(const QString& name, bool pinned = false) {
-    SSHServer s;
-    s.id = QUuid::createUuid();
-    s.name = name;
-    s.isPinnedToMenu = pinned;
-    return s;
-}
+SSHServer server(const QString& name, bool pinned = false) { return fakeSSHServer(name, pinned); }
 
 class MiniMenu : public ::testing::Test {
 protected:
