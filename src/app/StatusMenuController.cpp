@@ -89,8 +89,9 @@ void StatusMenuController::install(AppState* state) {
     m_state = state;
     m_tray = std::make_unique<QSystemTrayIcon>();
     connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        // Left press only; the right button and the middle one do nothing.
-        if (reason != QSystemTrayIcon::Trigger) return;
+        // Every left press counts, the second of a double click too; the right and middle
+        // buttons do nothing.
+        if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick) return;
         m_lastClick = QCursor::pos();
         toggle();
     });
@@ -111,6 +112,7 @@ void StatusMenuController::watchScreens() {
     const auto closeSoon = [this] { QTimer::singleShot(0, this, [this] { hide(); }); };
     const auto watch = [this, closeSoon](QScreen* screen) {
         m_connections << connect(screen, &QScreen::geometryChanged, this, closeSoon);
+        m_connections << connect(screen, &QScreen::virtualGeometryChanged, this, closeSoon);
     };
     for (QScreen* screen : QGuiApplication::screens()) watch(screen);
     m_connections << connect(qApp, &QGuiApplication::screenAdded, this, [watch, closeSoon](QScreen* screen) {
