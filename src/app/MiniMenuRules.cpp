@@ -26,7 +26,7 @@ QString gaugeAccessibleValue(std::optional<int> value, bool monitoringEnabled) {
     return locDirect("Monitorowanie wyłączone", "Monitoring disabled");
 }
 
-QList<GaugeSpec> gauges(const std::optional<SystemMetrics>& metrics, RAMDisplayMode ramMode) {
+QList<GaugeReading> gauges(const std::optional<SystemMetrics>& metrics, RAMDisplayMode ramMode) {
     const auto pick = [&metrics](auto field) -> std::optional<int> {
         if (!metrics) return std::nullopt;
         return (*metrics).*field;

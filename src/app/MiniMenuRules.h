@@ -21,13 +21,13 @@ double gaugeFraction(int value);
 QString gaugeValueText(std::optional<int> value);
 QString gaugeAccessibleValue(std::optional<int> value, bool monitoringEnabled);
 
-struct GaugeSpec {
+struct GaugeReading {
     QString title;
     QString symbol;
     std::optional<int> value;
 };
 // CPU, memory (by the RAM display mode) and disk, in row order; no values without metrics.
-QList<GaugeSpec> gauges(const std::optional<SystemMetrics>& metrics, RAMDisplayMode ramMode);
+QList<GaugeReading> gauges(const std::optional<SystemMetrics>& metrics, RAMDisplayMode ramMode);
 
 // ---- panel height ----
 struct HeightInputs {

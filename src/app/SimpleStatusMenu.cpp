@@ -109,9 +109,9 @@ void SimpleStatusMenu::refresh() {
     }
     if (localhostVisible() && !m_navigation) return;
     const std::optional<SystemMetrics> figures = metrics();
-    const QList<MiniMenuRules::GaugeSpec> specs = MiniMenuRules::gauges(figures, m_state->settings().ramDisplayMode);
-    for (int i = 0; i < m_gauges.size() && i < specs.size(); ++i)
-        m_gauges[i]->setValue(specs[i].value, m_state->settings().showSystemStats);
+    const QList<MiniMenuRules::GaugeReading> readings = MiniMenuRules::gauges(figures, m_state->settings().ramDisplayMode);
+    for (int i = 0; i < m_gauges.size() && i < readings.size(); ++i)
+        m_gauges[i]->setValue(readings[i].value, m_state->settings().showSystemStats);
     for (auto it = m_switches.cbegin(); it != m_switches.cend(); ++it) {
         const QSignalBlocker block(it.value());
         it.value()->setChecked(MiniMenuSwitches::isOn(*m_state, MiniMenuSwitch(it.key())));
@@ -178,8 +178,8 @@ QWidget* SimpleStatusMenu::buildMainCard() {
         auto* row = new QHBoxLayout(gaugeRow);
         row->setContentsMargins(14, 0, 14, 0);
         row->setSpacing(10);
-        for (const MiniMenuRules::GaugeSpec& spec : MiniMenuRules::gauges(metrics(), s.ramDisplayMode)) {
-            auto* gauge = new MenuMetricGauge(spec.title, spec.symbol, spec.value, s.showSystemStats, m_compact, gaugeRow);
+        for (const MiniMenuRules::GaugeReading& reading : MiniMenuRules::gauges(metrics(), s.ramDisplayMode)) {
+            auto* gauge = new MenuMetricGauge(reading.title, reading.symbol, reading.value, s.showSystemStats, m_compact, gaugeRow);
             connect(gauge, &QAbstractButton::clicked, this,
                     [this] { m_state->showPreferencesWindow(PreferencesTab::systemMonitoring); });
             row->addWidget(gauge, 1);

@@ -52,7 +52,7 @@ TEST_F(EnglishTexts, GaugeAccessibleValuesInBothLanguages) {
     EXPECT_EQ(gaugeAccessibleValue(42, true), "42 procent");
     EXPECT_EQ(gaugeAccessibleValue(std::nullopt, true), "Brak odczytu");
     EXPECT_EQ(gaugeAccessibleValue(std::nullopt, false), "Monitorowanie wyłączone");
-    const QList<GaugeSpec> polish = gauges(std::nullopt, RAMDisplayMode::physical);
+    const QList<GaugeReading> polish = gauges(std::nullopt, RAMDisplayMode::physical);
     EXPECT_EQ(polish[0].title, "CPU");
     EXPECT_EQ(polish[1].title, "PAMIĘĆ");
     EXPECT_EQ(polish[2].title, "DYSK");
@@ -64,7 +64,7 @@ TEST_F(EnglishTexts, GaugesReadTheMetricsByMemoryMode) {
     m.ramPhysicalPercent = 60;
     m.ramPressurePercent = 40;
     m.diskPercent = 91;
-    const QList<GaugeSpec> physical = gauges(m, RAMDisplayMode::physical);
+    const QList<GaugeReading> physical = gauges(m, RAMDisplayMode::physical);
     ASSERT_EQ(physical.size(), 3);
     EXPECT_EQ(physical[0].title, "CPU");
     EXPECT_EQ(physical[0].value, 12);
@@ -73,7 +73,7 @@ TEST_F(EnglishTexts, GaugesReadTheMetricsByMemoryMode) {
     EXPECT_EQ(physical[2].title, "DISK");
     EXPECT_EQ(physical[2].value, 91);
     EXPECT_EQ(gauges(m, RAMDisplayMode::pressure)[1].value, 40);
-    for (const GaugeSpec& g : gauges(std::nullopt, RAMDisplayMode::physical)) EXPECT_FALSE(g.value) << g.title.toStdString();
+    for (const GaugeReading& g : gauges(std::nullopt, RAMDisplayMode::physical)) EXPECT_FALSE(g.value) << g.title.toStdString();
 }
 
 TEST(MenuHeight, EstimateAndCompactLayout) {
