@@ -73,7 +73,7 @@ public:
     StatusMenuWindow* panel() const { return m_panel; }
     MenuPresentation* menuPresentation() const { return m_presentation; }
     QWidget* content() const;
-    QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
+    QSystemTrayIcon* statusItem() const { return m_tray.get(); }
     bool isPanelVisible() const;
     bool isClosing() const;
     QUuid presentationID() const { return m_presentationID; }

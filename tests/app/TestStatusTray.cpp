@@ -113,7 +113,7 @@ protected:
         controller.setProjectActions(&actions);
         controller.install(&state);
         ASSERT_TRUE(waitUntil([&] {
-            const QRect g = controller.trayIcon()->geometry();
+            const QRect g = controller.statusItem()->geometry();
             return g.isValid() && g.width() > 0 && g.top() >= 0 && g.bottom() < 24;
         }, 10000)) << "the tray item was not embedded";
         // Pointer warps onto the item go astray until the tray host has shown it.
@@ -125,7 +125,7 @@ protected:
     }
     void TearDown() override { controller.stop(); }
 
-    QPoint trayCentre() const { return controller.trayIcon()->geometry().center(); }
+    QPoint trayCentre() const { return controller.statusItem()->geometry().center(); }
     bool openByClick() {
         click(trayCentre());
         return waitUntil([&] { return controller.isPanelVisible() && controller.menuPresentation() &&
@@ -147,7 +147,7 @@ TEST_F(Tray, ClickOpensThePanelUnderTheItemInsideTheWorkArea) {
         frame = windowGeometry(controller.panel()->winId());
         return frame == controller.panel()->geometry();
     }));
-    const QRect tray = controller.trayIcon()->geometry();
+    const QRect tray = controller.statusItem()->geometry();
     const QRect work = workArea();
     EXPECT_EQ(frame.width(), StatusPanelGeometry::kWidth);
     EXPECT_EQ(frame, StatusPanelGeometry::frame(tray, work, frame.height()));
@@ -247,11 +247,11 @@ TEST_F(Tray, TheTitleFollowsTheHubAndIsSetOnlyWhenItChanges) {
     });
     QCoreApplication::processEvents();
     EXPECT_EQ(controller.statusItemUpdates(), before);
-    EXPECT_EQ(controller.trayIcon()->toolTip(), "Tolvane");
+    EXPECT_EQ(controller.statusItem()->toolTip(), "Tolvane");
 
     fakes.factory->processRunner->add(fakeProcess(901, 1, "node a.js", {3000}, "/tmp/a"));
     fakes.factory->processRunner->add(fakeProcess(902, 1, "node b.js", {3001}, "/tmp/b"));
     state.processManager()->scanActivePorts();
     ASSERT_TRUE(waitUntil([&] { return controller.renderedTitle() == ":3000 +1"; }));
-    EXPECT_EQ(controller.trayIcon()->toolTip(), "Tolvane :3000 +1");
+    EXPECT_EQ(controller.statusItem()->toolTip(), "Tolvane :3000 +1");
 }
