@@ -13,6 +13,23 @@
 #include <QJsonArray>
 #include <QUuid>
 #include <algorithm>
+#include <type_traits>
+
+namespace {
+// Runs `fn` with the future's result as a new main-thread job, also when the future is already
+// finished (QFuture would then call it at once, inside the caller), and never once the context
+// is gone.
+template <typename T, typename F>
+void whenDone(QFuture<T> future, QObject* context, F fn) {
+    if constexpr (std::is_void_v<T>) {
+        future.then(context, [context, fn]() { QMetaObject::invokeMethod(context, fn, Qt::QueuedConnection); });
+    } else {
+        future.then(context, [context, fn](const T& value) {
+            QMetaObject::invokeMethod(context, [fn, value]() { fn(value); }, Qt::QueuedConnection);
+        });
+    }
+}
+}  // namespace
 
 LiveAIAgentMonitor::Services LiveAIAgentMonitor::Services::system(Defaults* defaults, UserNotifications* notifications) {
     Services s;
@@ -113,7 +130,7 @@ void LiveAIAgentMonitor::restart() {
     for (const AgentLogRoot& r : std::as_const(roots)) paths << r.path;
     m_watcher->start(paths);
 
-    m_store->scanInitial(roots, m_accounts, m_services.clock->now()).then(this, [this, g] {
+    whenDone(m_store->scanInitial(roots, m_accounts, m_services.clock->now()), this, [this, g] {
         if (m_generation != g) return;
         setScanning(false);
         refresh(g, [this, g] {
@@ -144,7 +161,7 @@ void LiveAIAgentMonitor::drain(qint64 g) {
     if (std::any_of(batch.begin(), batch.end(),
                     [](const QString& p) { return p.contains(QLatin1String("/conversation_summaries.db")); }))
         refreshGeminiQuota(false);
-    m_store->ingest(batch, m_services.clock->now()).then(this, [this, g](const QList<AgentFinishedTurn>& turns) {
+    whenDone(m_store->ingest(batch, m_services.clock->now()), this, [this, g](const QList<AgentFinishedTurn>& turns) {
         if (m_generation != g) return;
         handle(turns);
         if (!m_pending.isEmpty()) {
@@ -165,7 +182,7 @@ void LiveAIAgentMonitor::handle(const QList<AgentFinishedTurn>& turns) {
 }
 
 void LiveAIAgentMonitor::refresh(qint64 g, std::function<void()> then) {
-    m_store->state(m_services.clock->now()).then(this, [this, g, then](const AgentLogStore::UsageState& state) {
+    whenDone(m_store->state(m_services.clock->now()), this, [this, g, then](const AgentLogStore::UsageState& state) {
         if (m_generation != g) return;
         publishSnapshot(state.snapshot);
         updateWorking();
@@ -197,17 +214,20 @@ void LiveAIAgentMonitor::setScanning(bool scanning) {
 void LiveAIAgentMonitor::scheduleQuietCheck(const std::optional<QDateTime>& deadline, qint64 g) {
     m_quietTimer.reset();
     if (!deadline) return;
-    const qint64 delay = std::max<qint64>(m_services.clock->now().msecsTo(*deadline) + 250, 500);
-    m_quietTimer = m_services.clock->singleShot(delay, [this, g] {
+    m_quietTimer = m_services.clock->singleShot(quietCheckDelayMs(m_services.clock->now(), *deadline), [this, g] {
         // Posted, so the timer is not dropped while it runs.
         QMetaObject::invokeMethod(this, [this, g] { resolveQuiet(g); }, Qt::QueuedConnection);
     });
 }
 
+qint64 LiveAIAgentMonitor::quietCheckDelayMs(const QDateTime& now, const QDateTime& deadline) {
+    return std::max<qint64>(now.msecsTo(deadline) + 250, 500);
+}
+
 void LiveAIAgentMonitor::resolveQuiet(qint64 g) {
     if (m_generation != g || m_draining) return;
     m_draining = true;
-    m_store->resolveQuiet(m_services.clock->now()).then(this, [this, g](const QList<AgentFinishedTurn>& turns) {
+    whenDone(m_store->resolveQuiet(m_services.clock->now()), this, [this, g](const QList<AgentFinishedTurn>& turns) {
         if (m_generation != g) return;
         handle(turns);
         refresh(g, [this, g] {
@@ -220,7 +240,7 @@ void LiveAIAgentMonitor::resolveQuiet(qint64 g) {
 void LiveAIAgentMonitor::refreshQuotasIfNeeded() {
     if (!m_started || !m_configuration.enabled || m_isScanning) return;
     const qint64 g = m_generation;
-    m_store->refreshClaudeQuotas(m_services.clock->now()).then(this, [this, g] {
+    whenDone(m_store->refreshClaudeQuotas(m_services.clock->now()), this, [this, g] {
         if (m_generation == g) refresh(g, {});
     });
     refreshGeminiQuota(false);
@@ -246,7 +266,7 @@ void LiveAIAgentMonitor::refreshGeminiQuota(bool force) {
         dirs << a.basePath;
     }
     dirs << m_discoveredGeminiDirs;
-    m_services.fetchGeminiQuotas(dirs, now).then(this, [this, g, geminiAccounts](const GeminiQuotaReader::Fetch& fetch) {
+    whenDone(m_services.fetchGeminiQuotas(dirs, now), this, [this, g, geminiAccounts](const GeminiQuotaReader::Fetch& fetch) {
         if (m_generation != g) return;
         for (auto it = fetch.results.constBegin(); it != fetch.results.constEnd(); ++it) {
             const auto account = std::find_if(geminiAccounts.begin(), geminiAccounts.end(),

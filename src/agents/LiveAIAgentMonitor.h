@@ -74,6 +74,10 @@ public:
     qint64 generation() const { return m_generation; }
     bool isWatching() const;
     bool hasQuietCheck() const { return m_quietTimer != nullptr; }
+    // A reading job (initial scan, drain, quiet check) runs or is about to.
+    bool isReading() const { return m_draining; }
+    // The quiet check runs a quarter second after the deadline, never sooner than half a second on.
+    static qint64 quietCheckDelayMs(const QDateTime& now, const QDateTime& deadline);
 
     void refreshInstalledKinds();
     void refreshNow();
