@@ -65,9 +65,10 @@ public:
     QList<Server> hubServers(const QStringList& geminiDirs) const;
     // The hub files as written, unchecked.
     static QList<HubEntry> hubEntries(const QStringList& geminiDirs);
-    // Listening TCP addresses ("127.0.0.1:42100", "*:80") by pid, from lsof's field output.
-    QHash<qint32, QStringList> listeners(const QList<qint32>& pids) const;
-    static QHash<qint32, QStringList> parseListeners(const QString& lsofOutput);
+    // Listening TCP addresses ("127.0.0.1:42100", "*:80") of the pids with their pid, in lsof's
+    // order, from its field output.
+    QList<QPair<qint32, QString>> listeners(const QList<qint32>& pids) const;
+    static QList<QPair<qint32, QString>> parseListeners(const QString& lsofOutput);
     // Loopback port of one listening address; absent for other addresses.
     static std::optional<int> loopbackPort(const QString& address);
     QStringList arguments(qint32 pid) const;
