@@ -200,6 +200,15 @@ TEST_F(GeminiDatabase, AWriterHoldingTheDatabaseDelaysTheReadOnlyBriefly) {
     row("c1", "RUNNING", 1, 0, stamp(kNow.addSecs(-20)));
     sqlite3* writer = nullptr;
     ASSERT_EQ(sqlite3_open((root + "/conversation_summaries.db").toUtf8().constData(), &writer), SQLITE_OK);
+    // A write under way but not committed: the committed rows are read at once.
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE; UPDATE conversation_summaries SET killed = 1", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    read(false);
+    EXPECT_TRUE(conversation("c1").isWorking);
+    ASSERT_EQ(sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    store.reset();
+    // A writer holding the whole file: the read gives up after the busy timeout.
     ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     QElapsedTimer timer;
     timer.start();
