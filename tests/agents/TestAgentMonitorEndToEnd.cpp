@@ -85,7 +85,8 @@ TEST(AgentMonitorEndToEnd, AFinishedClaudeTurnIsAnnouncedOnceAtItsDeadline) {
     EXPECT_TRUE(server.calls.isEmpty());  // not before the deadline
 
     f.clock->advance(3250);
-    ASSERT_TRUE(waitUntil([&] { return !server.calls.isEmpty(); }));
+    // The announcement and the end of work come from one quiet check, in either order of arrival.
+    ASSERT_TRUE(waitUntil([&] { return !server.calls.isEmpty() && working.size() == 2; }));
     EXPECT_EQ(working, (QList<bool>{true, false}));
     ASSERT_EQ(server.calls.size(), 1);
     EXPECT_EQ(server.calls[0].summary, "Claude Code finished");
