@@ -9,6 +9,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -19,6 +20,7 @@ using PanelWidgets::Tone;
 namespace {
 
 constexpr int kPadding = 14;
+constexpr const char* kToneProperty = "toneOpacity";
 constexpr qreal kCardRadius = 10;
 
 struct ComponentRow {
@@ -82,14 +84,12 @@ LiquidGlassPreferences::LiquidGlassPreferences(LiquidGlassSettings& settings, Wi
     page->addWidget(m_note);
     page->addStretch(1);
 
-    // The labels' tones are set for every state; a disabled card should still look disabled.
-    for (QLabel* label : findChildren<QLabel*>()) {
-        QPalette palette = label->palette();
-        QColor dimmed = palette.color(QPalette::Active, QPalette::WindowText);
-        dimmed.setAlphaF(dimmed.alphaF() * 0.45);
-        palette.setColor(QPalette::Disabled, QPalette::WindowText, dimmed);
-        label->setPalette(palette);
-    }
+    // Labels and dividers come with a fixed text colour. The page lives long, so keep only its
+    // opacity and take the colour from the page's palette whenever that changes.
+    for (QWidget* widget : findChildren<QWidget*>())
+        if (qobject_cast<QLabel*>(widget) || widget->objectName() == "divider")
+            widget->setProperty(kToneProperty, widget->palette().color(QPalette::WindowText).alphaF());
+    applyTones();
 
     connect(m_settings, &LiquidGlassSettings::changed, this, &LiquidGlassPreferences::refresh);
     if (m_switcher) connect(m_switcher, &WindowSwitcherManager::changed, this, &LiquidGlassPreferences::refresh);
@@ -234,6 +234,27 @@ QWidget* LiquidGlassPreferences::buildNotice() {
     m_noticeText = wrapped(PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, m_notice));
     row->addWidget(m_noticeText, 1);
     return m_notice;
+}
+
+void LiquidGlassPreferences::applyTones() {
+    const QColor text = palette().color(QPalette::Active, QPalette::WindowText);
+    for (QWidget* widget : findChildren<QWidget*>()) {
+        const QVariant opacity = widget->property(kToneProperty);
+        if (!opacity.isValid()) continue;
+        QPalette toned = widget->palette();
+        QColor color = text;
+        color.setAlphaF(text.alphaF() * opacity.toReal());
+        toned.setColor(QPalette::WindowText, color);
+        // A disabled card should still look disabled.
+        color.setAlphaF(color.alphaF() * 0.45);
+        toned.setColor(QPalette::Disabled, QPalette::WindowText, color);
+        widget->setPalette(toned);
+    }
+}
+
+void LiquidGlassPreferences::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) applyTones();
 }
 
 void LiquidGlassPreferences::change(const std::function<void(LiquidGlassConfiguration&)>& edit) {

@@ -37,6 +37,9 @@ public:
     QWidget* reduceTransparencyNotice() const { return m_notice; }
     QLabel* noteLabel() const { return m_note; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QWidget* buildMainCard();
     QWidget* buildComponentCard();
@@ -44,6 +47,7 @@ private:
     QWidget* buildPreviewCard();
     QWidget* buildNotice();
     void refresh();
+    void applyTones();
     void change(const std::function<void(LiquidGlassConfiguration&)>& edit);
     void openPreview();
 

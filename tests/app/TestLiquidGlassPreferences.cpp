@@ -175,6 +175,22 @@ TEST_F(GlassPage, FollowsChangesMadeElsewhereTheLanguageAndReducedTransparency) 
     EXPECT_EQ(page->previewButton()->text(), "Pokaż podgląd");
 }
 
+TEST_F(GlassPage, TextColoursFollowAPaletteChange) {
+    open();
+    QPalette dark = page->palette();
+    dark.setColor(QPalette::Window, QColor(30, 30, 32));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 240));
+    page->setPalette(dark);
+    const QColor title = page->previewTitle()->palette().color(QPalette::Active, QPalette::WindowText);
+    EXPECT_EQ(title, QColor(235, 235, 240));
+    // The secondary tone keeps its opacity.
+    const QColor note = page->noteLabel()->palette().color(QPalette::Active, QPalette::WindowText);
+    EXPECT_EQ(note.rgb(), QColor(235, 235, 240).rgb());
+    EXPECT_NEAR(note.alphaF(), 0.62, 0.01);
+    // Disabled text is dimmer still.
+    EXPECT_LT(page->previewTitle()->palette().color(QPalette::Disabled, QPalette::WindowText).alphaF(), 0.5);
+}
+
 TEST_F(GlassPage, TextsInBothLanguages) {
     struct Texts {
         const char* language;
