@@ -6,6 +6,7 @@
 #include "app/HubWindow.h"
 #include "app/Localization.h"
 #include "app/ProjectStore.h"
+#include "app/VaneStyle.h"
 #include "cleanup/DiskCleanupManager.h"
 #include "clipboard/ClipboardBrowser.h"
 #include "clipboard/ClipboardExtras.h"
@@ -128,6 +129,12 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
     m_processManager->onScanCompleted = [self = QPointer<AppState>(this)] {
         if (self) self->handleScanCompleted();
     };
+
+    // Surfaces follow the desktop in development preview too.
+    if (m_appearance) {
+        applyDesktopAccessibility();
+        connect(m_appearance, &SystemAppearance::accessibilityChanged, this, &AppState::applyDesktopAccessibility);
+    }
 
     if (m_isDevelopmentPreview) return;
 
@@ -561,6 +568,13 @@ void AppState::windowWillClose(QObject* window) {
 bool AppState::checkSystemDarkMode() const {
     if (m_appearance) return m_appearance->isDark();
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+void AppState::applyDesktopAccessibility() {
+    if (!m_appearance) return;
+    VaneStyle::setAccessibility({.reduceMotion = m_appearance->reduceMotion(),
+                                 .reduceTransparency = m_appearance->reduceTransparency(),
+                                 .increasedContrast = m_appearance->increasedContrast()});
 }
 
 void AppState::applyAppIcon() {

@@ -150,6 +150,8 @@ public:
 
     // Appearance and icon.
     bool checkSystemDarkMode() const;
+    // Hands the desktop's accessibility wishes to VaneStyle, which every surface reads.
+    void applyDesktopAccessibility();
     // Shows the chosen icon variant on the program's windows and tray item.
     void applyAppIcon();
     // The icon last applied; null for the default icon.

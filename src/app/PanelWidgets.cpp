@@ -10,9 +10,8 @@ namespace PanelWidgets {
 
 void setTone(QWidget* widget, Tone tone) {
     QPalette palette = widget->palette();
-    const QColor base = palette.color(QPalette::WindowText);
-    QColor color = base;
-    if (tone == Tone::secondary) color.setAlphaF(0.62);
+    QColor color = palette.color(QPalette::WindowText);
+    if (tone == Tone::secondary) color = VaneStyle::secondary(palette);
     if (tone == Tone::tertiary) color.setAlphaF(0.4);
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::ButtonText, color);

@@ -15,9 +15,7 @@ void SystemMenuSurface::setGlassEnabled(bool enabled) {
 }
 
 QColor SystemMenuSurface::fillColor(const QPalette& palette, bool reduceTransparency, bool translucentWindow) {
-    QColor color = palette.color(QPalette::Window);
-    if (!reduceTransparency && translucentWindow) color.setAlphaF(0.92);
-    return color;
+    return VaneStyle::backdrop(palette, reduceTransparency, translucentWindow);
 }
 
 QColor SystemMenuSurface::strokeColor(const QPalette& palette, bool increasedContrast) {

@@ -1,6 +1,8 @@
 #include "app/VaneStyle.h"
 
+#include <QApplication>
 #include <QHash>
+#include <QWidget>
 
 namespace VaneStyle {
 
@@ -14,11 +16,24 @@ QColor primary(const QPalette& palette, qreal opacity) {
     return color;
 }
 
+QColor secondary(const QPalette& palette) { return primary(palette, 0.62); }
+
+QColor backdrop(const QPalette& palette, bool reduceTransparency, bool translucentWindow) {
+    QColor color = palette.color(QPalette::Window);
+    if (!reduceTransparency && translucentWindow) color.setAlphaF(0.92);
+    return color;
+}
+
 QLinearGradient border(const QPalette& palette, const QRectF& rect) {
     QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
     gradient.setColorAt(0, primary(palette, 0.12));
     gradient.setColorAt(1, primary(palette, 0.04));
     return gradient;
+}
+
+QBrush borderBrush(const QPalette& palette, const QRectF& rect, bool increasedContrast) {
+    if (increasedContrast) return secondary(palette);
+    return border(palette, rect);
 }
 
 namespace {
@@ -30,7 +45,19 @@ VaneAccessibility& accessibilitySlot() {
 
 const VaneAccessibility& accessibility() { return accessibilitySlot(); }
 
-void setAccessibility(const VaneAccessibility& value) { accessibilitySlot() = value; }
+void setAccessibility(const VaneAccessibility& value) {
+    if (accessibilitySlot() == value) return;
+    accessibilitySlot() = value;
+    // Surfaces read the wishes while painting: make them paint again.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        for (QWidget* window : QApplication::topLevelWidgets()) window->update();
+    emit notifier().accessibilityChanged();
+}
+
+VaneStyleSignals& notifier() {
+    static VaneStyleSignals instance;
+    return instance;
+}
 
 QString glyph(const QString& symbol) {
     static const QHash<QString, QString> glyphs = {
@@ -52,6 +79,11 @@ QString glyph(const QString& symbol) {
         {"cpu", QString::fromUtf8("\u25A3")},
         {"memorychip", QString::fromUtf8("\u25A4")},
         {"server.rack", QString::fromUtf8("\u25A5")},
+        {"rectangle.on.rectangle", QString::fromUtf8("\u25EB")},
+        {"menubar.rectangle", QString::fromUtf8("\u229F")},
+        {"doc.on.clipboard", QString::fromUtf8("\u274F")},
+        {"square.stack.3d.up", QString::fromUtf8("\u2750")},
+        {"accessibility", QString::fromUtf8("\u267F")},
     };
     return glyphs.value(symbol, symbol);
 }

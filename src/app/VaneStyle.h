@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QBrush>
 #include <QColor>
 #include <QLinearGradient>
+#include <QObject>
 #include <QPalette>
 #include <QRectF>
 #include <QString>
@@ -14,6 +16,13 @@ struct VaneAccessibility {
     bool operator==(const VaneAccessibility&) const = default;
 };
 
+// Tells views that read the accessibility wishes when drawing that they changed.
+class VaneStyleSignals : public QObject {
+    Q_OBJECT
+signals:
+    void accessibilityChanged();
+};
+
 // The shared look of the floating panels: accent colours, the border gradient, the desktop's
 // accessibility wishes and the glyphs standing in for the named symbols.
 namespace VaneStyle {
@@ -23,12 +32,21 @@ QColor accent(const QPalette& palette);
 QColor accentHighlight(const QPalette& palette);
 // Top-left to bottom-right: text colour at 0.12, then at 0.04.
 QLinearGradient border(const QPalette& palette, const QRectF& rect);
+// The border of the cards: the gradient above, plain secondary colour with increased contrast.
+QBrush borderBrush(const QPalette& palette, const QRectF& rect, bool increasedContrast);
 // The text colour at the given opacity: the "primary at opacity x" of the drawings.
 QColor primary(const QPalette& palette, qreal opacity);
+// The secondary text colour: the text colour at 0.62.
+QColor secondary(const QPalette& palette);
+// The matte stand-in for the system's translucent backdrop material: the window colour, at 0.92
+// only in a translucent window unless the desktop asks for reduced transparency.
+QColor backdrop(const QPalette& palette, bool reduceTransparency, bool translucentWindow);
 
-// Off unless the desktop publishes them; tests and the settings reader may set them.
+// Off unless the desktop publishes them (the hub follows SystemAppearance); tests may set them.
 const VaneAccessibility& accessibility();
+// A change repaints every window and is announced through notifier().
 void setAccessibility(const VaneAccessibility& value);
+VaneStyleSignals& notifier();
 
 // A glyph for a named symbol ("chevron.left", "terminal", ...); the name itself when unknown.
 QString glyph(const QString& symbol);

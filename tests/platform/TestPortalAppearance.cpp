@@ -5,6 +5,8 @@
 #include "support/TestEnv.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QSignalSpy>
@@ -124,6 +126,98 @@ TEST_F(PortalAppearanceTest, PortalStartedLaterIsAskedWhenItAppears) {
     startPortal();
     ASSERT_TRUE(waitUntil([&] { return appearance.isDark(); }));
     EXPECT_EQ(changed.count(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+using Values = QMap<QPair<QString, QString>, QVariant>;
+const QPair<QString, QString> kContrast{"org.freedesktop.appearance", "contrast"};
+const QPair<QString, QString> kReducedMotion{"org.freedesktop.appearance", "reduced-motion"};
+const QPair<QString, QString> kAnimations{"org.gnome.desktop.interface", "enable-animations"};
+
+// Asks the portal once more on the connection PortalAppearance uses and waits for the answer:
+// the portal answers in order, so the replies to the earlier reads have arrived too. Twice,
+// for the Read that follows a refused ReadOne.
+void drainPortalAnswers() {
+    for (int round = 0; round < 2; ++round) {
+        auto call = QDBusMessage::createMethodCall(PortalAppearance::kService, PortalAppearance::kPath,
+                                                   PortalAppearance::kInterface, "Read");
+        call << QString("org.freedesktop.appearance") << QString("color-scheme");
+        const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call);
+        ASSERT_TRUE(waitUntil([&] { return pending.isFinished(); }));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(PortalAppearanceTest, AccessibilityWishesFromTheFirstAnswers) {
+    struct Case {
+        const char* name;
+        bool hasReadOne;
+        Values values;
+        bool reduceMotion;
+        bool increasedContrast;
+    };
+    const std::vector<Case> cases = {
+        {"nothing published", true, {}, false, false},
+        {"higher contrast", true, {{kContrast, 1u}}, false, true},
+        {"higher contrast, Read only", false, {{kContrast, 1u}}, false, true},
+        {"animations off", true, {{kAnimations, false}}, true, false},
+        {"animations off, Read only", false, {{kAnimations, false}}, true, false},
+        {"reduced motion", true, {{kReducedMotion, 1u}}, true, false},
+        {"no preferences", true, {{kContrast, 0u}, {kReducedMotion, 0u}, {kAnimations, true}}, false, false},
+        {"unknown contrast value", true, {{kContrast, 2u}}, false, false},
+        {"animations of the wrong type", true, {{kAnimations, 0u}}, false, false},
+        {"both", true, {{kContrast, 1u}, {kAnimations, false}}, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        portal.hasReadOne = c.hasReadOne;
+        portal.values = c.values;
+        startPortal();
+        {
+            PortalAppearance appearance;
+            QSignalSpy wishes(&appearance, &SystemAppearance::accessibilityChanged);
+            QSignalSpy dark(&appearance, &SystemAppearance::changed);
+            drainPortalAnswers();
+            EXPECT_EQ(appearance.reduceMotion(), c.reduceMotion);
+            EXPECT_EQ(appearance.increasedContrast(), c.increasedContrast);
+            EXPECT_FALSE(appearance.reduceTransparency());  // no portal key for it
+            // Each answer that changes a wish is announced.
+            EXPECT_EQ(wishes.count(), int(c.reduceMotion) + int(c.increasedContrast));
+            EXPECT_EQ(dark.count(), 0);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(PortalAppearanceTest, AccessibilityChangesAreHeardAndAnnouncedOnlyWhenAWishChanges) {
+    startPortal();
+    PortalAppearance appearance;
+    ASSERT_TRUE(waitUntil([&] { return appearance.colorScheme() == 0u; }));
+    QSignalSpy wishes(&appearance, &SystemAppearance::accessibilityChanged);
+    QSignalSpy dark(&appearance, &SystemAppearance::changed);
+
+    portal.publish(kContrast.first, kContrast.second, 1u);
+    ASSERT_TRUE(waitUntil([&] { return appearance.increasedContrast(); }));
+    EXPECT_EQ(wishes.count(), 1);
+
+    portal.publish(kAnimations.first, kAnimations.second, false);
+    ASSERT_TRUE(waitUntil([&] { return appearance.reduceMotion(); }));
+    EXPECT_EQ(wishes.count(), 2);
+
+    // Either key asks for less motion: one going back leaves the wish standing.
+    portal.publish(kReducedMotion.first, kReducedMotion.second, 1u);
+    portal.publish(kAnimations.first, kAnimations.second, true);
+    portal.publish("org.gnome.desktop.interface", "contrast", 0u);  // another namespace
+    portal.publish(kContrast.first, kContrast.second, 1u);          // same answer
+    portal.publish(kReducedMotion.first, kReducedMotion.second, 0u);
+    ASSERT_TRUE(waitUntil([&] { return !appearance.reduceMotion(); }));
+    EXPECT_EQ(wishes.count(), 3);
+    EXPECT_TRUE(appearance.increasedContrast());
+    EXPECT_EQ(dark.count(), 0);
 }
 
 }  // namespace

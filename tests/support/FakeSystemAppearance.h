@@ -2,7 +2,7 @@
 
 #include "platform/SystemAppearance.h"
 
-// A settable appearance; setDark() emits changed() when the answer changes.
+// A settable appearance; each setter emits its signal when the answer changes.
 class FakeSystemAppearance : public SystemAppearance {
     Q_OBJECT
 public:
@@ -16,6 +16,22 @@ public:
         emit changed();
     }
 
+    bool reduceMotion() const override { return m_reduceMotion; }
+    bool reduceTransparency() const override { return m_reduceTransparency; }
+    bool increasedContrast() const override { return m_increasedContrast; }
+    void setReduceMotion(bool on) { setWish(m_reduceMotion, on); }
+    void setReduceTransparency(bool on) { setWish(m_reduceTransparency, on); }
+    void setIncreasedContrast(bool on) { setWish(m_increasedContrast, on); }
+
 private:
+    void setWish(bool& wish, bool on) {
+        if (wish == on) return;
+        wish = on;
+        emit accessibilityChanged();
+    }
+
     bool m_dark;
+    bool m_reduceMotion = false;
+    bool m_reduceTransparency = false;
+    bool m_increasedContrast = false;
 };

@@ -13,13 +13,19 @@
 namespace {
 constexpr uint kPreferDark = 1;
 constexpr uint kPreferLight = 2;
+constexpr uint kHigherContrast = 1;
+constexpr uint kReducedMotion = 1;
 
-std::optional<uint> schemeFrom(const QVariant& raw) {
-    const QVariant value = plainDBusValue(raw);
+std::optional<uint> uintFrom(const QVariant& value) {
     bool ok = false;
-    const uint scheme = value.toUInt(&ok);
+    const uint result = value.toUInt(&ok);
     if (!ok) return std::nullopt;
-    return scheme;
+    return result;
+}
+
+std::optional<bool> boolFrom(const QVariant& value) {
+    if (value.typeId() != QMetaType::Bool) return std::nullopt;
+    return value.toBool();
 }
 }  // namespace
 
@@ -38,8 +44,8 @@ PortalAppearance::PortalAppearance(const QDBusConnection& connection, QObject* p
                   SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     m_watcher = new QDBusServiceWatcher(kService, m_bus, QDBusServiceWatcher::WatchForRegistration,
                                         this);
-    connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { read("ReadOne"); });
-    read("ReadOne");
+    connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, &PortalAppearance::readAll);
+    readAll();
 }
 
 bool PortalAppearance::isDark() const {
@@ -48,37 +54,62 @@ bool PortalAppearance::isDark() const {
     return paletteIsDark();
 }
 
+bool PortalAppearance::reduceMotion() const {
+    return m_reducedMotion == kReducedMotion || m_enableAnimations == false;
+}
+
+bool PortalAppearance::increasedContrast() const { return m_contrast == kHigherContrast; }
+
 bool PortalAppearance::paletteIsDark() {
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
 }
 
-void PortalAppearance::read(const char* method) {
-    auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
-    call << QString(kNamespace) << QString(kKey);
+void PortalAppearance::readAll() {
+    read(kNamespace, kKey, true);
+    read(kNamespace, kContrastKey, true);
+    read(kNamespace, kReducedMotionKey, true);
+    read(kGnomeInterface, kEnableAnimationsKey, true);
+}
+
+void PortalAppearance::read(const QString& ns, const QString& key, bool readOne) {
+    auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, readOne ? "ReadOne" : "Read");
+    call << ns << key;
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    const bool readOne = qstrcmp(method, "ReadOne") == 0;
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, readOne](QDBusPendingCallWatcher* w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, ns, key, readOne](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusMessage reply = w->reply();
         if (reply.type() == QDBusMessage::ErrorMessage) {
-            // Portals before version 2 only have Read.
-            if (readOne && reply.errorName() == "org.freedesktop.DBus.Error.UnknownMethod") read("Read");
+            // Portals before version 2 only have Read. A key the desktop does not publish
+            // answers NotFound and stays unset.
+            if (readOne && reply.errorName() == "org.freedesktop.DBus.Error.UnknownMethod") read(ns, key, false);
             return;
         }
         if (reply.arguments().isEmpty()) return;
         // Read wraps the value in two variants, ReadOne in one; both unwrap alike.
-        if (const auto scheme = schemeFrom(reply.arguments().constFirst())) setScheme(scheme);
+        apply(ns, key, reply.arguments().constFirst());
     });
 }
 
 void PortalAppearance::onSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value) {
-    if (ns != kNamespace || key != kKey) return;
-    if (const auto scheme = schemeFrom(value.variant())) setScheme(scheme);
+    apply(ns, key, value.variant());
 }
 
-void PortalAppearance::setScheme(std::optional<uint> scheme) {
-    m_scheme = scheme;
-    reevaluate();
+void PortalAppearance::apply(const QString& ns, const QString& key, const QVariant& raw) {
+    const QVariant value = plainDBusValue(raw);
+    if (ns == kNamespace && key == kKey) {
+        // An unreadable scheme keeps the last answer.
+        if (const auto scheme = uintFrom(value)) m_scheme = scheme;
+        reevaluate();
+    } else if (ns == kNamespace && key == kContrastKey) {
+        m_contrast = uintFrom(value);
+        reevaluateAccessibility();
+    } else if (ns == kNamespace && key == kReducedMotionKey) {
+        m_reducedMotion = uintFrom(value);
+        reevaluateAccessibility();
+    } else if (ns == kGnomeInterface && key == kEnableAnimationsKey) {
+        m_enableAnimations = boolFrom(value);
+        reevaluateAccessibility();
+    }
 }
 
 void PortalAppearance::reevaluate() {
@@ -86,6 +117,15 @@ void PortalAppearance::reevaluate() {
     if (dark == m_lastDark) return;
     m_lastDark = dark;
     emit changed();
+}
+
+void PortalAppearance::reevaluateAccessibility() {
+    const bool motion = reduceMotion();
+    const bool contrast = increasedContrast();
+    if (motion == m_lastReduceMotion && contrast == m_lastIncreasedContrast) return;
+    m_lastReduceMotion = motion;
+    m_lastIncreasedContrast = contrast;
+    emit accessibilityChanged();
 }
 
 bool PortalAppearance::eventFilter(QObject* watched, QEvent* event) {
