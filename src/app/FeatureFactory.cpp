@@ -6,7 +6,7 @@
 #include "clipboard/InertClipboardExtras.h"
 #include "clipboard/InertClipboardManager.h"
 #include "projects/InertDevelopmentWindowController.h"
-#include "projects/InertProjectTaskRunner.h"
+#include "projects/LocalProjectTaskRunner.h"
 #include "quit/InertQuitProtectionManager.h"
 #include "quit/InertQuitProtectionPreferences.h"
 #include "servers/ProcessManager.h"
@@ -76,7 +76,7 @@ std::unique_ptr<AccessibilityWindows> FeatureFactory::makeAccessibilityWindows()
 }
 
 std::unique_ptr<ProjectTaskRunner> FeatureFactory::makeProjectTaskRunner() {
-    return std::make_unique<InertProjectTaskRunner>();
+    return std::make_unique<LocalProjectTaskRunner>();
 }
 
 std::unique_ptr<AIAgentMonitor> FeatureFactory::makeAIAgentMonitor() {
