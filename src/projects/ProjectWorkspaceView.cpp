@@ -454,6 +454,8 @@ QWidget* ProjectWorkspaceView::resultRow(const ProjectTaskRun& run) {
     return row;
 }
 
+QWidget* ProjectWorkspaceView::content() const { return m_scroll->widget(); }
+
 ProjectCommandsEditor* ProjectWorkspaceView::commandsEditor() const { return m_editor; }
 ProjectTaskLogView* ProjectWorkspaceView::logView() const { return m_logView; }
 

@@ -37,6 +37,8 @@ public:
     ProjectCommandsEditor* commandsEditor() const;
     ProjectTaskLogView* logView() const;
 
+    // What is drawn now.
+    QWidget* content() const;
     // Redraws now instead of at the next turn of the event loop.
     void redrawNow();
 
