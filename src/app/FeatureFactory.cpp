@@ -5,7 +5,7 @@
 #include "clipboard/InertClipboardBrowser.h"
 #include "clipboard/InertClipboardExtras.h"
 #include "clipboard/InertClipboardManager.h"
-#include "projects/InertDevelopmentWindowController.h"
+#include "projects/DevelopmentPanelController.h"
 #include "projects/LocalProjectTaskRunner.h"
 #include "quit/InertQuitProtectionManager.h"
 #include "quit/InertQuitProtectionPreferences.h"
@@ -100,5 +100,5 @@ std::unique_ptr<SystemHealthNotifier> FeatureFactory::makeSystemHealthNotifier()
 }
 
 std::unique_ptr<DevelopmentWindowController> FeatureFactory::makeDevelopmentWindowController() {
-    return std::make_unique<InertDevelopmentWindowController>();
+    return std::make_unique<DevelopmentPanelController>();
 }
