@@ -3,6 +3,7 @@
 #include "app/Background.h"
 #include "app/Localization.h"
 #include "projects/ProjectDetector.h"
+#include "projects/ProjectTaskLook.h"
 #include "servers/ProjectFolderAccess.h"
 
 #include <QFontDatabase>
@@ -38,15 +39,6 @@ QPlainTextEdit* commandField(const QString& placeholder, bool monospaced) {
     const int line = field->fontMetrics().lineSpacing();
     field->setFixedHeight(line * 3 + 12);
     return field;
-}
-
-const char* kindSymbol(ProjectTaskKind kind) {
-    switch (kind) {
-    case ProjectTaskKind::build: return "hammer";
-    case ProjectTaskKind::test: return "checkmark.seal";
-    case ProjectTaskKind::lint: return "checklist";
-    }
-    return "";
 }
 
 }  // namespace
@@ -88,7 +80,7 @@ ProjectCommandsEditor::ProjectCommandsEditor(const Project& project, SaveHandler
         auto* group = new QVBoxLayout;
         group->setSpacing(5);
         auto* label = new QLabel(ProjectTaskKinds::title(kind));
-        label->setObjectName(QString::fromLatin1(kindSymbol(kind)));
+        label->setProperty("symbol", ProjectTaskLook::kindSymbol(kind));
         QFont font = label->font();
         font.setPointSize(12);
         font.setWeight(QFont::Medium);

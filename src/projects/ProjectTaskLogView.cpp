@@ -1,6 +1,7 @@
 #include "projects/ProjectTaskLogView.h"
 
 #include "app/Localization.h"
+#include "projects/ProjectTaskLook.h"
 #include "projects/ProjectTaskRunner.h"
 
 #include <QClipboard>
@@ -11,27 +12,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-QString ProjectTaskPhaseLook::symbol(ProjectTaskPhase phase) {
-    switch (phase) {
-    case ProjectTaskPhase::launching:
-    case ProjectTaskPhase::running: return QStringLiteral("hourglass");
-    case ProjectTaskPhase::cancelling: return QStringLiteral("stop.circle");
-    case ProjectTaskPhase::succeeded: return QStringLiteral("checkmark.circle");
-    case ProjectTaskPhase::failed: return QStringLiteral("exclamationmark.circle");
-    case ProjectTaskPhase::cancelled: return QStringLiteral("xmark.circle");
-    }
-    return {};
-}
-
-QColor ProjectTaskPhaseLook::colour(ProjectTaskPhase phase, const QPalette& palette) {
-    switch (phase) {
-    case ProjectTaskPhase::succeeded: return QColor(0x2e, 0xa0, 0x43);
-    case ProjectTaskPhase::failed: return QColor(0xd7, 0x3a, 0x3a);
-    case ProjectTaskPhase::cancelled: return palette.color(QPalette::PlaceholderText);
-    default: return palette.color(QPalette::WindowText);
-    }
-}
 
 namespace {
 
@@ -151,9 +131,9 @@ void ProjectTaskLogView::redraw() {
     m_stream->setVisible(current && !ProjectTaskPhases::isActive(current->phase) && !current->logStreamClosed);
     if (current) {
         m_summary->setText(ProjectTaskPhases::title(current->phase) + QString::fromUtf8(" · ") + current->outcome());
-        m_summary->setProperty("symbol", ProjectTaskPhaseLook::symbol(current->phase));
+        m_summary->setProperty("symbol", ProjectTaskLook::phaseSymbol(current->phase));
         QPalette palette = m_summary->palette();
-        palette.setColor(QPalette::WindowText, ProjectTaskPhaseLook::colour(current->phase, this->palette()));
+        palette.setColor(QPalette::WindowText, ProjectTaskLook::phaseColour(current->phase, this->palette()));
         m_summary->setPalette(palette);
         m_command->setText(current->command);
     }

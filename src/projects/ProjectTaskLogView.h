@@ -57,9 +57,3 @@ private:
     QPushButton* m_copy = nullptr;
     QPushButton* m_cancelTask = nullptr;
 };
-
-// Symbol name and colour role of a phase, shared by the log sheet and the workspace page.
-namespace ProjectTaskPhaseLook {
-QString symbol(ProjectTaskPhase phase);
-QColor colour(ProjectTaskPhase phase, const QPalette& palette);
-}  // namespace ProjectTaskPhaseLook

@@ -4,6 +4,7 @@
 #include "app/Localization.h"
 #include "projects/ProjectCommandsEditor.h"
 #include "projects/ProjectTaskLogView.h"
+#include "projects/ProjectTaskLook.h"
 #include "projects/ProjectTaskRunner.h"
 #include "servers/ProcessManager.h"
 
@@ -68,15 +69,6 @@ QPushButton* smallButton(const QString& text, const QString& name) {
     font.setPointSize(std::max(8, font.pointSize() - 1));
     button->setFont(font);
     return button;
-}
-
-const char* kindSymbol(ProjectTaskKind kind) {
-    switch (kind) {
-    case ProjectTaskKind::build: return "hammer";
-    case ProjectTaskKind::test: return "checkmark.seal";
-    case ProjectTaskKind::lint: return "checklist";
-    }
-    return "";
 }
 
 // Cuts a text after its second line.
@@ -292,7 +284,7 @@ QWidget* ProjectWorkspaceView::serverCard(const Project& p) {
         QLabel* line = textLabel(*message, 11, true);
         line->setObjectName("serverMessage");
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        if (manager->projectErrors().contains(p.id)) colour(line, ProjectTaskPhaseLook::colour(ProjectTaskPhase::failed, palette()));
+        if (manager->projectErrors().contains(p.id)) colour(line, ProjectTaskLook::phaseColour(ProjectTaskPhase::failed, palette()));
         column->addWidget(line);
     }
     return frame;
@@ -330,7 +322,7 @@ QWidget* ProjectWorkspaceView::taskRow(const Project& p, ProjectTaskKind kind) {
     line->setSpacing(12);
     QLabel* symbol = textLabel(QString(), 12, true);
     symbol->setFixedWidth(20);
-    symbol->setProperty("symbol", QString::fromLatin1(kindSymbol(kind)));
+    symbol->setProperty("symbol", ProjectTaskLook::kindSymbol(kind));
     line->addWidget(symbol);
 
     auto* text = new QVBoxLayout;
@@ -360,7 +352,7 @@ QWidget* ProjectWorkspaceView::taskRow(const Project& p, ProjectTaskKind kind) {
                                        latest->duration().value_or(latest->outcome()),
                                    10);
         result->setObjectName("taskResult");
-        colour(result, ProjectTaskPhaseLook::colour(latest->phase, palette()));
+        colour(result, ProjectTaskLook::phaseColour(latest->phase, palette()));
         text->addWidget(result);
     }
     line->addLayout(text, 1);
@@ -407,11 +399,11 @@ QWidget* ProjectWorkspaceView::resultRow(const ProjectTaskRun& run) {
     text->setSpacing(5);
     QLabel* label = textLabel(ProjectTaskKinds::title(run.kind) + kDot + ProjectTaskPhases::title(run.phase), 12);
     label->setObjectName("resultLabel");
-    label->setProperty("symbol", ProjectTaskPhaseLook::symbol(run.phase));
+    label->setProperty("symbol", ProjectTaskLook::phaseSymbol(run.phase));
     QFont font = label->font();
     font.setWeight(QFont::Medium);
     label->setFont(font);
-    colour(label, ProjectTaskPhaseLook::colour(run.phase, palette()));
+    colour(label, ProjectTaskLook::phaseColour(run.phase, palette()));
     text->addWidget(label);
     text->addWidget(textLabel(firstLines(run.command, 2), 10, false, true));
     QStringList facts{QLocale().toString(run.startedAt.toLocalTime().time(), QLocale::ShortFormat)};

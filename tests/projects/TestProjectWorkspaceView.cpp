@@ -4,6 +4,7 @@
 #include "projects/LocalProjectTaskRunner.h"
 #include "projects/ProjectCommandsEditor.h"
 #include "projects/ProjectTaskLogView.h"
+#include "projects/ProjectTaskLook.h"
 #include "projects/ProjectWorkspaceView.h"
 #include "support/HubTest.h"
 
@@ -110,7 +111,7 @@ TEST_F(WorkspacePage, RunsATaskAndShowsItsRowFromRunningToSucceeded) {
     EXPECT_TRUE(result.startsWith(QString::fromUtf8("Succeeded · "))) << result.toStdString();
     EXPECT_TRUE(result.endsWith(" s")) << result.toStdString();  // the duration
     EXPECT_EQ(row->findChild<QLabel*>("taskResult")->palette().color(QPalette::WindowText),
-              ProjectTaskPhaseLook::colour(ProjectTaskPhase::succeeded, view->palette()));
+              ProjectTaskLook::phaseColour(ProjectTaskPhase::succeeded, view->palette()));
     EXPECT_TRUE(text("resultFacts").contains("Exit code: 0"));
     EXPECT_EQ(find<QPushButton>("cancelButton"), nullptr);
     EXPECT_TRUE(find<QPushButton>("runButton.test")->isEnabled());
