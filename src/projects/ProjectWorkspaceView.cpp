@@ -16,7 +16,10 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -141,8 +144,34 @@ void ProjectWorkspaceView::scheduleRedraw() {
     QTimer::singleShot(0, this, [this] { redrawNow(); });
 }
 
+QByteArray ProjectWorkspaceView::fingerprint() const {
+    QJsonArray parts;
+    parts.append(LocalizationManager::shared().isPolish());
+    for (const Project& p : m_state->projects()) parts.append(p.name);
+    if (const auto shown = project()) {
+        const QUuid id = shown->id;
+        const ProcessManager* manager = m_state->processManager();
+        parts.append(shown->toJson());
+        parts.append(QJsonArray{manager->busyProjects().contains(id), m_state->restartingProjects().contains(id),
+                                manager->hasLaunchedProject(id), manager->projectErrors().contains(id),
+                                manager->projectMessages().value(id)});
+    }
+    if (m_runner) {
+        parts.append(m_runner->notice().value_or(QString()));
+        for (const ProjectTaskRun& run : m_runner->runs())
+            parts.append(QJsonArray{run.id.toString(), run.projectID.toString(), ProjectTaskPhases::rawValue(run.phase),
+                                    run.duration().value_or(QString()), run.outcome(), run.note.value_or(QString()),
+                                    run.folderAccessDenied, run.command});
+    }
+    return QJsonDocument(parts).toJson(QJsonDocument::Compact);
+}
+
 void ProjectWorkspaceView::redrawNow() {
     m_redrawPending = false;
+    QByteArray drawn = fingerprint();
+    if (m_scroll->widget() && drawn == m_drawn) return;  // nothing the page shows has changed
+    m_drawn = std::move(drawn);
+    const int scrolled = m_scroll->verticalScrollBar()->value();
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setSpacing(16);
@@ -190,6 +219,8 @@ void ProjectWorkspaceView::redrawNow() {
     // The old content goes later: a button of it may be the one whose click led here.
     if (QWidget* old = m_scroll->takeWidget()) old->deleteLater();
     m_scroll->setWidget(content);
+    // Where the user had scrolled to, once the new content has its size.
+    QTimer::singleShot(0, this, [this, scrolled] { m_scroll->verticalScrollBar()->setValue(scrolled); });
 }
 
 QWidget* ProjectWorkspaceView::serverCard(const Project& p) {

@@ -47,6 +47,8 @@ protected:
 
 private:
     void scheduleRedraw();
+    // Everything the page draws from, so a change the page does not show redraws nothing.
+    QByteArray fingerprint() const;
     void followFocus();
     QWidget* serverCard(const Project& project);
     QWidget* tasksCard(const Project& project);
@@ -59,6 +61,7 @@ private:
     std::optional<QUuid> m_selectedID;
     std::optional<QUuid> m_seenFocus;
     bool m_redrawPending = false;
+    QByteArray m_drawn;
     QPointer<ProjectCommandsEditor> m_editor;
     QPointer<ProjectTaskLogView> m_logView;
     QScrollArea* m_scroll = nullptr;

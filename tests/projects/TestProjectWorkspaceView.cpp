@@ -286,6 +286,20 @@ TEST_F(WorkspacePage, ANoticeOfTheRunnerIsShownAndTheLanguageSwitchRedraws) {
     EXPECT_EQ(find<QPushButton>("logButton"), nullptr);
 }
 
+TEST_F(WorkspacePage, RedrawsOnlyWhenSomethingItShowsChanged) {
+    add("shop");
+    page();
+    drainEvents();
+    QWidget* drawn = view->content();
+    emit hub->changed();  // every scan ends with one, mostly changing nothing here
+    drainEvents();
+    EXPECT_EQ(view->content(), drawn);
+    hub->processManager()->setProjectMessage(hub->projects().first().id, QString("Server stopped."));
+    drainEvents();
+    EXPECT_NE(view->content(), drawn);
+    EXPECT_EQ(text("serverMessage"), "Server stopped.");
+}
+
 TEST_F(WorkspacePage, ThePreferencesWindowShowsThePageOnTheDeveloperTab) {
     PreferencesView preferences(hub.get(), false);
     hub->setSelectedPreferencesTab(PreferencesTab::developer);
