@@ -286,6 +286,65 @@ TEST_F(WorkspacePage, ANoticeOfTheRunnerIsShownAndTheLanguageSwitchRedraws) {
     EXPECT_EQ(find<QPushButton>("logButton"), nullptr);
 }
 
+TEST_F(WorkspacePage, TheServerCardFollowsTheServersState) {
+    struct Case {
+        const char* name;
+        bool running;
+        std::optional<qint64> port, activePort;
+        const char* label;
+        const char* button;
+        const char* portText;  // null: none shown, and no browser button
+    };
+    const Case cases[] = {
+        {"listening on another port", true, 3000, 5173, "Server listening", "Stop", ":5173"},
+        {"stopped with a port", false, 3000, std::nullopt, "Server stopped", "Start Server", ":3000"},
+        {"no port at all", false, std::nullopt, std::nullopt, "Server stopped", "Start Server", nullptr},
+    };
+    page();
+    const QString folder = home.home() + "/shop";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub->setProjects({projectAt(folder, c.port)});
+        // What the scan finds decides whether it listens, and where.
+        if (c.running) factory.processRunner->add(fakeProcess(500, 1, "node vite", {int(*c.activePort)}, folder));
+        else factory.processRunner->remove(500);
+        scan();
+        EXPECT_EQ(text("serverState"), c.label);
+        EXPECT_EQ(find<QPushButton>("serverButton")->text(), c.button);
+        EXPECT_EQ(text("serverPort"), c.portText ? QString(c.portText) : QString("<none>"));
+        EXPECT_EQ(find<QPushButton>("browserButton") != nullptr, c.portText != nullptr);
+    }
+}
+
+TEST_F(WorkspacePage, ACommandTheProgramLaunchedAndARestartShowInTheServerCard) {
+    const Project p = add("shop");
+    page();
+    bool started = false;
+    hub->processManager()->startProject(p, [&] { started = true; });
+    ASSERT_TRUE(waitUntil([&] { return started; }));
+    EXPECT_EQ(text("serverState"), "Server command running");
+    EXPECT_EQ(find<QPushButton>("serverButton")->text(), "Stop");
+
+    hub->processManager()->setProjectError(p.id, true);
+    hub->processManager()->setProjectMessage(p.id, QString("Could not launch command: <b>boom</b>"));
+    QLabel* message = find<QLabel>("serverMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->textFormat(), Qt::PlainText);
+    EXPECT_EQ(message->palette().color(QPalette::WindowText),
+              ProjectTaskLook::phaseColour(ProjectTaskPhase::failed, view->palette()));
+    hub->processManager()->setProjectError(p.id, false);
+    EXPECT_NE(find<QLabel>("serverMessage")->palette().color(QPalette::WindowText),
+              ProjectTaskLook::phaseColour(ProjectTaskPhase::failed, view->palette()));
+
+    hub->restartProject(p.id);
+    view->redrawNow();  // before the restart, quick on the fake table, is through
+    QWidget* drawn = view->content();
+    EXPECT_FALSE(drawn->findChild<QPushButton*>("serverButton")->isEnabled());
+    EXPECT_FALSE(drawn->findChild<QPushButton*>("restartButton")->isEnabled());
+    EXPECT_TRUE(drawn->findChild<QPushButton*>("editorButton")->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return hub->restartingProjects().isEmpty(); }));
+}
+
 TEST_F(WorkspacePage, RedrawsOnlyWhenSomethingItShowsChanged) {
     add("shop");
     page();
