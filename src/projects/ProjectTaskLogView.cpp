@@ -99,6 +99,7 @@ ProjectTaskLogView::ProjectTaskLogView(const QUuid& runID, ProjectTaskRunner* ru
 
     column->addWidget(plainLabel(10, true));
     connect(m_runner, &ProjectTaskRunner::changed, this, &ProjectTaskLogView::redraw);
+    connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, this, &ProjectTaskLogView::redraw);
     refresh();
     redraw();
 }

@@ -440,9 +440,15 @@ QWidget* ProjectWorkspaceView::resultRow(const ProjectTaskRun& run) {
     QStringList facts{QLocale().toString(run.startedAt.toLocalTime().time(), QLocale::ShortFormat)};
     if (const auto duration = run.duration()) facts << *duration;
     facts << run.outcome();
-    QLabel* factsLabel = textLabel(facts.join(QStringLiteral("        ")), 10, true);
-    factsLabel->setObjectName("resultFacts");
-    text->addWidget(factsLabel);
+    auto* factsLine = new QWidget;
+    factsLine->setObjectName("resultFacts");
+    factsLine->setProperty("text", facts.join(' '));
+    auto* factsLayout = new QHBoxLayout(factsLine);
+    factsLayout->setContentsMargins(0, 0, 0, 0);
+    factsLayout->setSpacing(8);
+    for (const QString& fact : facts) factsLayout->addWidget(textLabel(fact, 10, true));
+    factsLayout->addStretch(1);
+    text->addWidget(factsLine);
     if (run.note) {
         QLabel* note = textLabel(firstLines(*run.note, 3), 10, true);
         note->setObjectName("resultNote");

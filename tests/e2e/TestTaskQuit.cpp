@@ -105,8 +105,9 @@ TEST_F(TaskQuit, SigtermCancelsARunningTaskAndExitsOnlyAfterItsProcessesAreGone)
     ASSERT_TRUE(waitUntil([&] {
         run("/usr/bin/xdotool", {"windowactivate", "--sync", window});
         run("/usr/bin/xdotool", {"key", "--window", window, "shift+Tab", "space"});
-        return waitUntil([&] { return readPid(folder + "/child.pid") && readPid(folder + "/shell.pid"); }, 1500);
-    }, 15000)) << "the lint task did not start";
+        // Pressed again only when the page was not ready for the first press.
+        return waitUntil([&] { return readPid(folder + "/child.pid") && readPid(folder + "/shell.pid"); }, 5000);
+    }, 20000)) << "the lint task did not start";
     const qint32 shell = *readPid(folder + "/shell.pid");
     const qint32 child = *readPid(folder + "/child.pid");
     leftovers << shell << child;

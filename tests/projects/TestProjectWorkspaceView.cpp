@@ -112,7 +112,7 @@ TEST_F(WorkspacePage, RunsATaskAndShowsItsRowFromRunningToSucceeded) {
     EXPECT_TRUE(result.endsWith(" s")) << result.toStdString();  // the duration
     EXPECT_EQ(row->findChild<QLabel*>("taskResult")->palette().color(QPalette::WindowText),
               ProjectTaskLook::phaseColour(ProjectTaskPhase::succeeded, view->palette()));
-    EXPECT_TRUE(text("resultFacts").contains("Exit code: 0"));
+    EXPECT_TRUE(find("resultFacts")->property("text").toString().endsWith("Exit code: 0"));
     EXPECT_EQ(find<QPushButton>("cancelButton"), nullptr);
     EXPECT_TRUE(find<QPushButton>("runButton.test")->isEnabled());
 }
