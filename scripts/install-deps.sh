@@ -22,6 +22,8 @@ PACKAGES=(
   desktop-file-utils
   # tests
   libgtest-dev libgmock-dev googletest util-linux iproute2
+  # builds the conversation databases the agent tests read
+  sqlite3
 )
 
 SUDO=""

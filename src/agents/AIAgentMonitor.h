@@ -1,5 +1,8 @@
 #pragma once
 
+#include "agents/AgentUsageSnapshot.h"
+
+#include <QList>
 #include <QObject>
 #include <functional>
 
@@ -17,6 +20,9 @@ public:
     virtual void restart() = 0;
     // Drops pending results and stops the file watcher and timers; safe when nothing runs.
     virtual void teardown() = 0;
+
+    // The accounts the drop-down panel shows: empty unless enabled and shown in the menu.
+    virtual QList<AgentAccountUsage> menuAccounts() const = 0;
 
     // Called with true while at least one agent is working.
     std::function<void(bool working)> onWorkingChanged;

@@ -450,6 +450,8 @@ void AgentLogStore::scanInitial(const QList<AgentLogRoot>& roots, const QList<Ag
             s.finishDeadline.reset();
         }
     }
+    for (const auto& r : roots)
+        if (r.kind == AIAgentKind::Gemini) refreshGemini(r.path, r.accountID, false, now);
     const QStringList quotaAccounts = m_claudeQuotas.keys();
     for (const auto& id : quotaAccounts) refreshClaudeQuota(id, now, true);
 }
@@ -457,12 +459,20 @@ void AgentLogStore::scanInitial(const QList<AgentLogRoot>& roots, const QList<Ag
 QList<AgentFinishedTurn> AgentLogStore::ingest(const QStringList& paths, const QDateTime& now) {
     QList<AgentFinishedTurn> turns;
     const QSet<QString> unique(paths.begin(), paths.end());
+    QList<AgentLogRoot> changedDatabases;
     for (const QString& path : unique) {
         const auto r = root(path);
-        if (!r || r->kind == AIAgentKind::Gemini) continue;
+        if (!r) continue;
+        if (r->kind == AIAgentKind::Gemini) {
+            if (QFileInfo(path).fileName().startsWith(QLatin1String("conversation_summaries.db"))
+                && !changedDatabases.contains(*r))
+                changedDatabases.append(*r);
+            continue;
+        }
         turns += read(path, r->kind, r->accountID, true, true, now);
         if (r->kind == AIAgentKind::Claude) refreshClaudeQuota(r->accountID, now, false);
     }
+    for (const AgentLogRoot& r : std::as_const(changedDatabases)) turns += refreshGemini(r.path, r.accountID, true, now);
     turns += resolveQuiet(now);
     return turns;
 }

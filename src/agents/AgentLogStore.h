@@ -95,6 +95,7 @@ public:
         QDateTime lastModified;
         std::optional<QDateTime> lastUserInput;
         bool notifiable = false;
+        bool operator==(const GeminiConversation&) const = default;
     };
 
     struct GeminiQuota {
@@ -158,6 +159,17 @@ public:
     void setAccountDetail(const QString& accountID, const std::optional<QString>& detail);
     void setGeminiConversation(const QString& key, const GeminiConversation& c) { m_geminiConversations.insert(key, c); }
     void markGeminiFound(const QString& accountID) { m_foundGemini.insert(accountID); }
+
+    // Reads the root's Antigravity conversation database (read-only, 250 ms busy timeout); the
+    // conversations that stopped working give turns, on live reads only.
+    QList<AgentFinishedTurn> refreshGemini(const QString& rootPath, const QString& accountID, bool live,
+                                           const QDateTime& now);
+    // "2025-11-20 14:03:07.123456+00:00" or "2025-11-20 14:03:07+01:00"; nothing without a zone.
+    static std::optional<QDateTime> sqliteDate(const QString& text);
+    // The first file URI's folder name in a list text such as ["file:///home/me/api"].
+    static QString projectName(const QString& workspaceURIs);
+    const QHash<QString, GeminiConversation>& geminiConversations() const { return m_geminiConversations; }
+    const QSet<QString>& foundGemini() const { return m_foundGemini; }
 
     std::optional<AgentLogRoot> root(const QString& path) const;
     // Reads the file from its stored offset; `tracksState` false parses only usage-marked lines.

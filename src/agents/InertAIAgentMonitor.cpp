@@ -4,3 +4,4 @@ bool InertAIAgentMonitor::started() const { return m_started; }
 void InertAIAgentMonitor::setStarted(bool started) { m_started = started; }
 void InertAIAgentMonitor::restart() {}
 void InertAIAgentMonitor::teardown() {}
+QList<AgentAccountUsage> InertAIAgentMonitor::menuAccounts() const { return {}; }

@@ -10,6 +10,7 @@ public:
     void setStarted(bool started) override;
     void restart() override;
     void teardown() override;
+    QList<AgentAccountUsage> menuAccounts() const override;
 
 private:
     bool m_started = false;

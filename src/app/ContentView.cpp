@@ -1,12 +1,18 @@
 #include "app/ContentView.h"
 
-#include <QLabel>
+#include "app/SimpleStatusMenu.h"
+#include "app/HubProjectActions.h"
+
 #include <QVBoxLayout>
 
-ContentView::ContentView(AppState*, QWidget* parent) : QWidget(parent) {
+ContentView::ContentView(AppState* state, ProjectActions* actions, QWidget* parent) : QWidget(parent) {
+    if (!actions) {
+        m_ownActions = std::make_unique<HubProjectActions>(state);
+        actions = m_ownActions.get();
+    }
     auto* layout = new QVBoxLayout(this);
-    auto* name = new QLabel(QStringLiteral("Tolvane"));
-    name->setTextFormat(Qt::PlainText);
-    layout->addWidget(name);
-    setMinimumSize(320, 200);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->addWidget(new SimpleStatusMenu(state, false, nullptr, actions, this));
 }
+
+ContentView::~ContentView() = default;

@@ -1,6 +1,6 @@
 #include "app/FeatureFactory.h"
 
-#include "agents/InertAIAgentMonitor.h"
+#include "agents/LiveAIAgentMonitor.h"
 #include "cleanup/InertDiskCleanupManager.h"
 #include "clipboard/InertClipboardBrowser.h"
 #include "clipboard/InertClipboardExtras.h"
@@ -9,6 +9,7 @@
 #include "projects/LocalProjectTaskRunner.h"
 #include "quit/InertQuitProtectionManager.h"
 #include "quit/InertQuitProtectionPreferences.h"
+#include "platform/Platform.h"
 #include "servers/ProcessManager.h"
 #include "ssh/InertSSHManager.h"
 #include "system/InertBatteryVane.h"
@@ -80,7 +81,8 @@ std::unique_ptr<ProjectTaskRunner> FeatureFactory::makeProjectTaskRunner() {
 }
 
 std::unique_ptr<AIAgentMonitor> FeatureFactory::makeAIAgentMonitor() {
-    return std::make_unique<InertAIAgentMonitor>();
+    const Platform& platform = Platform::current();
+    return std::make_unique<LiveAIAgentMonitor>(LiveAIAgentMonitor::Services::system(platform.defaults, platform.notifications));
 }
 
 std::unique_ptr<QuitProtectionManager> FeatureFactory::makeQuitProtectionManager() {

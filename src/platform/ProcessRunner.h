@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -36,6 +37,9 @@ public:
     // The target of a symbolic link such as /proc/<pid>/cwd, as the kernel gives it; absent when
     // it cannot be read (another user's process).
     virtual std::optional<QString> readLink(const QString& path) = 0;
+
+    // The ids of the running processes; empty when they cannot be listed.
+    virtual QList<qint32> processIds();
 
     virtual quint32 userId() const = 0;
     virtual qint32 ownPid() const = 0;

@@ -11,10 +11,12 @@ struct UserNotification {
     QString body;
     QString categoryIdentifier;  // e.g. "tolvane.app-leftovers"
     QVariantMap userInfo;
+    QString threadIdentifier;    // notifications that belong together, e.g. "tolvane.ai-agents"
+    bool playsSound = false;     // the desktop's message sound instead of silence
 };
 
 // The desktop's notification service. Notifications are shown as a banner and kept in the
-// list, without sound.
+// list, without sound unless one asks for it.
 class UserNotifications : public QObject {
     Q_OBJECT
 public:

@@ -24,6 +24,7 @@ void DevelopmentPanelController::showPanel(AppState* state) {
         m_panel->activateWindow();
         return;
     }
+    if (!state) return;  // no hub: nothing to show
     auto* panel = new DevelopmentPanelView(state);
     panel->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowMinimizeButtonHint);

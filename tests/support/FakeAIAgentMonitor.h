@@ -14,6 +14,9 @@ public:
     }
     void restart() override { log.record(QStringLiteral("restart()")); }
     void teardown() override { log.record(QStringLiteral("teardown()")); }
+    QList<AgentAccountUsage> menuAccounts() const override { return accounts; }
+
+    QList<AgentAccountUsage> accounts;  // what menuAccounts() hands out
 
     // Stands for the agents starting or stopping work.
     void reportWorking(bool working) {

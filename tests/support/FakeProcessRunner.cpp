@@ -93,6 +93,15 @@ ProcessRun FakeProcessRunner::answer(const QString& program, const QStringList& 
         return exited(any ? 0 : 1, out);
     }
     if (program.endsWith("/lsof")) {
+        if (args.contains("-Fpn")) {
+            const QList<qint32> pids = pidArgument(args);
+            for (const FakeProcess& p : m_table) {
+                if (!visible(p) || p.zombie || !pids.contains(p.pid) || p.ports.isEmpty()) continue;
+                out += QString("p%1\n").arg(p.pid);
+                for (int port : p.ports) out += QString("f%1\nn%2:%3\n").arg(10 + port % 7).arg(p.listenHost).arg(port);
+            }
+            return exited(out.isEmpty() ? 1 : 0, out);
+        }
         if (args.contains("-t")) {
             const QString portArg = args.filter("-iTCP:").value(0);
             const int port = portArg.mid(6).toInt();
@@ -139,9 +148,24 @@ int FakeProcessRunner::sendSignal(qint32 pid, int signal) {
 
 std::optional<QString> FakeProcessRunner::readLink(const QString& path) {
     std::lock_guard lock(m_mutex);
-    for (const FakeProcess& p : m_table)
-        if (path == QString("/proc/%1/cwd").arg(p.pid) && !p.zombie) return p.cwd;
+    for (const FakeProcess& p : m_table) {
+        if (p.zombie) continue;
+        if (path == QString("/proc/%1/cwd").arg(p.pid)) return p.cwd;
+        // Another user's executable link cannot be read.
+        if (path == QString("/proc/%1/exe").arg(p.pid) && visible(p)) {
+            if (p.exe) return p.exe;
+            const QString first = p.args.section(' ', 0, 0);
+            if (first.startsWith('/')) return first;
+        }
+    }
     return std::nullopt;
+}
+
+QList<qint32> FakeProcessRunner::processIds() {
+    std::lock_guard lock(m_mutex);
+    QList<qint32> pids;
+    for (const FakeProcess& p : m_table) pids.append(p.pid);
+    return pids;
 }
 
 std::optional<QByteArray> FakeProcessRunner::readFile(const QString& path) {

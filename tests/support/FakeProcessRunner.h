@@ -24,6 +24,8 @@ struct FakeProcess {
     bool ignoresTerm = false;
     bool unkillable = false;       // survives even SIGKILL (stuck in the kernel)
     bool zombie = false;
+    std::optional<QString> exe;      // /proc/<pid>/exe; the first word of args when that is a path
+    QString listenHost = "127.0.0.1";  // the address lsof's field output gives the listeners
 };
 
 // A process of the user 1000 working in `cwd`.
@@ -48,6 +50,7 @@ public:
     int sendSignal(qint32 pid, int signal) override;
     std::optional<QByteArray> readFile(const QString& path) override;
     std::optional<QString> readLink(const QString& path) override;
+    QList<qint32> processIds() override;
     quint32 userId() const override { return uid; }
     qint32 ownPid() const override { return self; }
     void sleepMs(int ms) override;

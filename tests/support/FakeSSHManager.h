@@ -3,6 +3,15 @@
 #include "ssh/SSHManager.h"
 #include "support/CallLog.h"
 
+// A saved server with a fresh id.
+inline SSHServer fakeSSHServer(const QString& name, bool pinned = false) {
+    SSHServer s;
+    s.id = QUuid::createUuid();
+    s.name = name;
+    s.isPinnedToMenu = pinned;
+    return s;
+}
+
 class FakeSSHManager : public SSHManager {
 public:
     CallLog log{QStringLiteral("SSHManager")};

@@ -56,7 +56,8 @@ void FreedesktopNotifications::send(const UserNotification& n, quint64 generatio
     if (m_pending.value(n.identifier) != generation) return;
     const uint replaces = m_serverIdOf.value(n.identifier, 0);
     const QString body = *m_bodyMarkup ? n.body.toHtmlEscaped() : n.body;
-    const QVariantMap hints{{"suppress-sound", true}, {"desktop-entry", QString(kDesktopEntry)}};
+    QVariantMap hints{{"suppress-sound", !n.playsSound}, {"desktop-entry", QString(kDesktopEntry)}};
+    if (n.playsSound) hints.insert("sound-name", QStringLiteral("message-new-instant"));
     auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
     call << QString(kAppName) << replaces << QString() << n.title << body
          << QStringList{"default", QString()} << hints << kServerDefaultTimeout;

@@ -1,5 +1,6 @@
 #include "platform/ProcessRunner.h"
 
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
@@ -188,6 +189,16 @@ public:
 };
 
 }  // namespace
+
+QList<qint32> ProcessRunner::processIds() {
+    QList<qint32> pids;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const qint32 pid = name.toInt(&ok);
+        if (ok && pid > 0) pids.append(pid);
+    }
+    return pids;
+}
 
 std::shared_ptr<ProcessRunner> ProcessRunner::system() {
     static const std::shared_ptr<ProcessRunner> runner = std::make_shared<LinuxProcessRunner>();

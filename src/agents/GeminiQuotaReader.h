@@ -1,0 +1,86 @@
+#pragma once
+
+#include "agents/AgentRateLimit.h"
+#include "agents/MonitorClock.h"
+#include "platform/ProcessRunner.h"
+#include "platform/Tools.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+// Asks Antigravity's local language servers how much of each model's quota is left. Servers come
+// from the daemon's hub files in the data folders and from the user's running Antigravity
+// processes; they are asked one after another over loopback until each folder has an answer.
+class GeminiQuotaReader {
+public:
+    struct Server {
+        int port = 0;
+        std::optional<QString> token;  // only for servers named by a hub file
+        QString geminiDir;
+        bool operator==(const Server&) const = default;
+    };
+
+    struct Result {
+        std::optional<QString> plan;
+        QList<AgentRateLimit> limits;  // at most three, most used first
+        std::optional<QString> email;
+        std::optional<QString> name;
+        bool operator==(const Result&) const = default;
+    };
+
+    struct Fetch {
+        QHash<QString, Result> results;  // by data folder
+        QStringList discovered;          // folders of running servers not asked for, sorted
+    };
+
+    struct HubEntry {
+        qint32 pid = 0;
+        int port = 0;
+        std::optional<QString> token;
+        QString geminiDir;
+    };
+
+    static constexpr int kRequestTimeoutMs = 3000;
+    static constexpr const char* kPath = "/exa.language_server_pb.LanguageServerService/GetUserStatus";
+    static constexpr int kLsofTimeoutMs = 10000;
+
+    GeminiQuotaReader(std::shared_ptr<ProcessRunner> runner, Tools tools, QString home,
+                      std::shared_ptr<MonitorClock> clock);
+
+    // Hub servers first, then process servers; the first answer per folder wins. Never fails.
+    QFuture<Fetch> fetch(const QStringList& geminiDirs, const QDateTime& now);
+
+    // Blocking parts, run on a worker thread by fetch().
+    // The user's own Antigravity processes and their loopback listeners.
+    QList<Server> processServers() const;
+    // Hub files under the folders whose server could be confirmed: the pid is alive, the user's
+    // own, and itself listens on the named port.
+    QList<Server> hubServers(const QStringList& geminiDirs) const;
+    // The hub files as written, unchecked.
+    static QList<HubEntry> hubEntries(const QStringList& geminiDirs);
+    // Listening TCP addresses ("127.0.0.1:42100", "*:80") of the pids with their pid, in lsof's
+    // order, from its field output.
+    QList<QPair<qint32, QString>> listeners(const QList<qint32>& pids) const;
+    static QList<QPair<qint32, QString>> parseListeners(const QString& lsofOutput);
+    // Loopback port of one listening address; absent for other addresses.
+    static std::optional<int> loopbackPort(const QString& address);
+    QStringList arguments(qint32 pid) const;
+
+    // One request; absent on any failure.
+    QFuture<std::optional<Result>> request(const Server& server, const QDateTime& now);
+    static QByteArray requestBody();
+    static std::optional<Result> parse(const QByteArray& body, const QDateTime& now);
+
+private:
+    std::shared_ptr<ProcessRunner> m_runner;
+    Tools m_tools;
+    QString m_home;
+    std::shared_ptr<MonitorClock> m_clock;
+};

@@ -1,0 +1,390 @@
+#include "agents/LiveAIAgentMonitor.h"
+
+#include "agents/AgentFormat.h"
+#include "agents/AgentLogStoreExecutor.h"
+#include "agents/AgentLogWatcher.h"
+#include "app/Localization.h"
+#include "platform/Defaults.h"
+#include "platform/FileEvents.h"
+#include "platform/UserNotifications.h"
+#include "quit/QuitProtectionHUD.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QUuid>
+#include <algorithm>
+#include <type_traits>
+
+namespace {
+// Runs `fn` with the future's result as a new main-thread job, also when the future is already
+// finished (QFuture would then call it at once, inside the caller), and never once the context
+// is gone.
+template <typename T, typename F>
+void whenDone(QFuture<T> future, QObject* context, F fn) {
+    if constexpr (std::is_void_v<T>) {
+        future.then(context, [context, fn]() { QMetaObject::invokeMethod(context, fn, Qt::QueuedConnection); });
+    } else {
+        future.then(context, [context, fn](const T& value) {
+            QMetaObject::invokeMethod(context, [fn, value]() { fn(value); }, Qt::QueuedConnection);
+        });
+    }
+}
+}  // namespace
+
+LiveAIAgentMonitor::Services LiveAIAgentMonitor::Services::system(Defaults* defaults, UserNotifications* notifications) {
+    Services s;
+    s.defaults = defaults;
+    s.notifications = notifications;
+    s.fileEvents = FileEvents::system();
+    s.clock = MonitorClock::system();
+    s.environment = AgentAccountDirectory::Environment::current();
+    auto reader = std::make_shared<GeminiQuotaReader>(ProcessRunner::system(), Tools::system(), s.environment.home,
+                                                      s.clock);
+    s.fetchGeminiQuotas = [reader](const QStringList& dirs, const QDateTime& now) { return reader->fetch(dirs, now); };
+    s.playSound = [] { QApplication::beep(); };
+    return s;
+}
+
+LiveAIAgentMonitor::LiveAIAgentMonitor(Services services, QObject* parent)
+    : AIAgentMonitor(parent), m_services(std::move(services)),
+      m_store(std::make_unique<AgentLogStoreExecutor>(m_services.claudeConfigPath)) {
+    if (!m_services.clock) m_services.clock = MonitorClock::system();
+    if (m_services.defaults) {
+        if (const auto stored = m_services.defaults->value(QLatin1String(kDiscoveredGeminiDirsKey));
+            stored && stored->isArray()) {
+            for (const QJsonValue& v : stored->toArray())
+                if (v.isString()) m_discoveredGeminiDirs << v.toString();
+        }
+        m_configuration = AIAgentConfiguration::load(*m_services.defaults);
+    }
+    refreshInstalledKinds();
+}
+
+LiveAIAgentMonitor::~LiveAIAgentMonitor() {
+    // The watcher's thread must be gone before anything it could post to.
+    m_watcher.reset();
+}
+
+void LiveAIAgentMonitor::start() {
+    if (m_started) return;
+    m_started = true;
+    restart();
+}
+
+void LiveAIAgentMonitor::stop() {
+    m_started = false;
+    teardown();
+}
+
+bool LiveAIAgentMonitor::isWatching() const { return m_watcher && m_watcher->isRunning(); }
+
+void LiveAIAgentMonitor::setConfiguration(const AIAgentConfiguration& configuration) {
+    if (configuration == m_configuration) return;
+    const AIAgentConfiguration before = std::exchange(m_configuration, configuration);
+    if (m_services.defaults) m_configuration.save(*m_services.defaults);
+    emit changed();
+    if (AIAgentConfiguration::needsRestart(before, m_configuration)) restart();
+}
+
+QList<AgentAccountUsage> LiveAIAgentMonitor::menuAccounts() const {
+    return m_configuration.enabled && m_configuration.showInMenu ? m_snapshot.accounts : QList<AgentAccountUsage>{};
+}
+
+QList<AgentAccountUsage> LiveAIAgentMonitor::switcherAccounts() const {
+    return m_configuration.enabled && m_configuration.showInSwitcher ? m_snapshot.accounts : QList<AgentAccountUsage>{};
+}
+
+void LiveAIAgentMonitor::teardown() {
+    ++m_generation;
+    m_geminiQuotaCheckedAt.reset();
+    m_watcher.reset();
+    m_quietTimer.reset();
+    m_pending.clear();
+    m_draining = false;
+    setScanning(false);
+    m_store->reset();
+}
+
+void LiveAIAgentMonitor::restart() {
+    teardown();
+    refreshInstalledKinds();
+    if (!m_started || !m_configuration.enabled) {
+        publishSnapshot(AgentUsageSnapshot{});
+        updateWorking();
+        return;
+    }
+    const qint64 g = m_generation;
+    m_accounts = AgentAccountDirectory::accounts(m_configuration, m_discoveredGeminiDirs, false, m_services.environment);
+    QList<AgentLogRoot> roots;
+    for (const AgentAccount& account : std::as_const(m_accounts))
+        for (const QString& path : account.logRoots) roots.append(AgentLogRoot{account.kind, path, account.id});
+    setScanning(true);
+    m_draining = true;
+
+    m_watcher = std::make_unique<AgentLogWatcher>(m_services.fileEvents, [this, g](const QStringList& paths) {
+        // On the watch's thread: only hand the batch over. The watch is stopped before this
+        // object goes, so `this` is alive while a batch is posted.
+        QMetaObject::invokeMethod(this, [this, g, paths] { onWatcherBatch(g, paths); }, Qt::QueuedConnection);
+    });
+    QStringList paths;
+    for (const AgentLogRoot& r : std::as_const(roots)) paths << r.path;
+    m_watcher->start(paths);
+
+    whenDone(m_store->scanInitial(roots, m_accounts, m_services.clock->now()), this, [this, g] {
+        if (m_generation != g) return;
+        setScanning(false);
+        refresh(g, [this, g] {
+            refreshGeminiQuota(true);
+            if (m_generation != g) return;  // the quota fetch may have restarted
+            m_draining = false;
+            startDrainIfIdle(g);
+        });
+    });
+}
+
+void LiveAIAgentMonitor::onWatcherBatch(qint64 g, const QStringList& paths) {
+    if (m_generation != g) return;
+    for (const QString& p : paths) m_pending.insert(p);
+    startDrainIfIdle(g);
+}
+
+void LiveAIAgentMonitor::startDrainIfIdle(qint64 g) {
+    if (m_draining || m_pending.isEmpty()) return;
+    m_draining = true;
+    drain(g);
+}
+
+void LiveAIAgentMonitor::drain(qint64 g) {
+    if (m_generation != g) return;
+    const QSet<QString> batchSet = std::exchange(m_pending, {});
+    const QStringList batch(batchSet.begin(), batchSet.end());
+    if (std::any_of(batch.begin(), batch.end(),
+                    [](const QString& p) { return p.contains(QLatin1String("/conversation_summaries.db")); }))
+        refreshGeminiQuota(false);
+    whenDone(m_store->ingest(batch, m_services.clock->now()), this, [this, g](const QList<AgentFinishedTurn>& turns) {
+        if (m_generation != g) return;
+        handle(turns);
+        if (!m_pending.isEmpty()) {
+            drain(g);
+            return;
+        }
+        refresh(g, [this, g] {
+            m_draining = false;
+            startDrainIfIdle(g);
+        });
+    });
+}
+
+void LiveAIAgentMonitor::handle(const QList<AgentFinishedTurn>& turns) {
+    const double minimum = std::max(0, m_configuration.minimumTaskSeconds);
+    for (const AgentFinishedTurn& turn : turns)
+        if (turn.duration >= minimum) announce(turn);
+}
+
+void LiveAIAgentMonitor::refresh(qint64 g, std::function<void()> then) {
+    whenDone(m_store->state(m_services.clock->now()), this, [this, g, then](const AgentLogStore::UsageState& state) {
+        if (m_generation != g) return;
+        publishSnapshot(state.snapshot);
+        updateWorking();
+        scheduleQuietCheck(state.nextQuietCheck, g);
+        if (then) then();
+    });
+}
+
+void LiveAIAgentMonitor::publishSnapshot(const AgentUsageSnapshot& snapshot) {
+    if (snapshot == m_snapshot) return;
+    m_snapshot = snapshot;
+    emit changed();
+}
+
+void LiveAIAgentMonitor::updateWorking() {
+    const bool working = std::any_of(m_snapshot.sessions.begin(), m_snapshot.sessions.end(),
+                                     [](const AgentSession& s) { return s.isWorking; });
+    if (working == m_lastWorking) return;
+    m_lastWorking = working;
+    if (onWorkingChanged) onWorkingChanged(working);
+}
+
+void LiveAIAgentMonitor::setScanning(bool scanning) {
+    if (scanning == m_isScanning) return;
+    m_isScanning = scanning;
+    emit changed();
+}
+
+void LiveAIAgentMonitor::scheduleQuietCheck(const std::optional<QDateTime>& deadline, qint64 g) {
+    m_quietTimer.reset();
+    if (!deadline) return;
+    m_quietTimer = m_services.clock->singleShot(quietCheckDelayMs(m_services.clock->now(), *deadline), [this, g] {
+        // Posted, so the timer is not dropped while it runs.
+        QMetaObject::invokeMethod(this, [this, g] { resolveQuiet(g); }, Qt::QueuedConnection);
+    });
+}
+
+qint64 LiveAIAgentMonitor::quietCheckDelayMs(const QDateTime& now, const QDateTime& deadline) {
+    return std::max<qint64>(now.msecsTo(deadline) + 250, 500);
+}
+
+void LiveAIAgentMonitor::resolveQuiet(qint64 g) {
+    if (m_generation != g || m_draining) return;
+    m_draining = true;
+    whenDone(m_store->resolveQuiet(m_services.clock->now()), this, [this, g](const QList<AgentFinishedTurn>& turns) {
+        if (m_generation != g) return;
+        handle(turns);
+        refresh(g, [this, g] {
+            m_draining = false;
+            startDrainIfIdle(g);
+        });
+    });
+}
+
+void LiveAIAgentMonitor::refreshQuotasIfNeeded() {
+    if (!m_started || !m_configuration.enabled || m_isScanning) return;
+    const qint64 g = m_generation;
+    whenDone(m_store->refreshClaudeQuotas(m_services.clock->now()), this, [this, g] {
+        if (m_generation == g) refresh(g, {});
+    });
+    refreshGeminiQuota(false);
+}
+
+void LiveAIAgentMonitor::refreshNow() {
+    refreshQuotasIfNeeded();
+    refreshGeminiQuota(true);
+}
+
+void LiveAIAgentMonitor::refreshGeminiQuota(bool force) {
+    if (!m_started || !m_configuration.enabled || !m_configuration.geminiEnabled) return;
+    const QDateTime now = m_services.clock->now();
+    if (!force && m_geminiQuotaCheckedAt && m_geminiQuotaCheckedAt->secsTo(now) < kGeminiQuotaThrottleSeconds) return;
+    if (!m_services.fetchGeminiQuotas) return;
+    m_geminiQuotaCheckedAt = now;
+    const qint64 g = m_generation;
+    QList<AgentAccount> geminiAccounts;
+    QStringList dirs;
+    for (const AgentAccount& a : std::as_const(m_accounts)) {
+        if (a.kind != AIAgentKind::Gemini) continue;
+        geminiAccounts << a;
+        dirs << a.basePath;
+    }
+    dirs << m_discoveredGeminiDirs;
+    whenDone(m_services.fetchGeminiQuotas(dirs, now), this, [this, g, geminiAccounts](const GeminiQuotaReader::Fetch& fetch) {
+        if (m_generation != g) return;
+        for (auto it = fetch.results.constBegin(); it != fetch.results.constEnd(); ++it) {
+            const auto account = std::find_if(geminiAccounts.begin(), geminiAccounts.end(),
+                                              [&](const AgentAccount& a) { return a.basePath == it.key(); });
+            if (account == geminiAccounts.end()) continue;
+            m_store->setGeminiQuota(account->id, AgentLogStore::GeminiQuota{it->plan, it->limits, it->email, it->name});
+            if (it->email) m_store->setAccountDetail(account->id, it->email);
+        }
+        if (!fetch.discovered.isEmpty()) {
+            QStringList merged = m_discoveredGeminiDirs;
+            for (const QString& d : fetch.discovered)
+                if (!merged.contains(d)) merged << d;
+            std::sort(merged.begin(), merged.end());
+            m_discoveredGeminiDirs = merged;
+            if (m_services.defaults)
+                m_services.defaults->setValue(QLatin1String(kDiscoveredGeminiDirsKey), QJsonArray::fromStringList(merged));
+            restart();
+            return;
+        }
+        refresh(g, {});
+    });
+}
+
+void LiveAIAgentMonitor::refreshInstalledKinds() {
+    const QList<AgentAccount> all =
+        AgentAccountDirectory::accounts(m_configuration, m_discoveredGeminiDirs, true, m_services.environment);
+    bool changedAny = false;
+    if (all != m_allAccounts) {
+        m_allAccounts = all;
+        changedAny = true;
+    }
+    QSet<AIAgentKind> kinds;
+    for (const AgentAccount& a : all) kinds.insert(a.kind);
+    if (kinds != m_installedKinds) {
+        m_installedKinds = kinds;
+        changedAny = true;
+    }
+    if (changedAny) emit changed();
+}
+
+void LiveAIAgentMonitor::setAccount(const QString& id, bool visible) {
+    AIAgentConfiguration c = m_configuration;
+    c.hiddenAccounts.removeAll(id);
+    setConfiguration(c);
+    if (visible) return;
+    c = m_configuration;
+    c.hiddenAccounts.append(id);
+    setConfiguration(c);
+}
+
+bool LiveAIAgentMonitor::addAccount(AIAgentKind kind, const QString& path) {
+    const QString resolved = AgentAccountDirectory::resolvedPath(path);
+    if (!AgentAccountDirectory::isValidFolder(resolved, kind)) return false;
+    const AgentAccountConfig entry{kind, resolved};
+    if (m_configuration.extraAccounts.contains(entry)) return true;
+    AIAgentConfiguration c = m_configuration;
+    c.extraAccounts.append(entry);
+    setConfiguration(c);
+    return true;
+}
+
+void LiveAIAgentMonitor::removeAccount(const AgentAccount& account) {
+    AIAgentConfiguration c = m_configuration;
+    c.extraAccounts.removeIf(
+        [&](const AgentAccountConfig& e) { return e.kind == account.kind && e.path == account.basePath; });
+    setConfiguration(c);
+    if (!account.isUserAdded && !account.isDefault) setAccount(account.id, false);
+}
+
+QString LiveAIAgentMonitor::detail(const AgentFinishedTurn& turn) {
+    QStringList parts;
+    if (!turn.project.isEmpty()) parts << turn.project;
+    parts << AgentFormat::duration(turn.duration);
+    if (turn.tokens > 0)
+        parts << AgentFormat::tokens(turn.tokens) + locDirect(QStringLiteral(" tokenów"), QStringLiteral(" tokens"));
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+void LiveAIAgentMonitor::announce(const AgentFinishedTurn& turn) {
+    m_lastFinished = turn;
+    emit changed();
+    const QString name = turn.accountName.value_or(AIAgentKinds::displayName(turn.kind));
+    const QString title = locDirect(name + QStringLiteral(" skończył pracę"), name + QStringLiteral(" finished"));
+    const QString text = detail(turn);
+    const AIAgentConfiguration config = m_configuration;
+    if (config.notifyOnFinish && m_services.notifications) {
+        UserNotification n;
+        n.identifier = QStringLiteral("tolvane.ai-agent.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        n.title = title;
+        n.body = text;
+        n.threadIdentifier = QStringLiteral("tolvane.ai-agents");
+        n.playsSound = config.playSound;
+        m_services.notifications->deliver(n);
+    } else if (config.playSound && m_services.playSound) {
+        m_services.playSound();
+    }
+    if (config.showBanner) showBanner(title, text);
+}
+
+void LiveAIAgentMonitor::showBanner(const QString& title, const QString& text) {
+    if (!m_banner) m_banner = std::make_unique<QuitProtectionHUD>();
+    m_banner->show(title, text);
+    m_bannerTimer = m_services.clock->singleShot(kBannerMs, [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_banner) m_banner->hide();
+        }, Qt::QueuedConnection);
+    });
+}
+
+void LiveAIAgentMonitor::previewAnnouncement() {
+    AgentFinishedTurn sample;
+    sample.kind = AIAgentKind::Claude;
+    sample.project = QStringLiteral("Tolvane");
+    sample.finishedAt = m_services.clock->now();
+    sample.startedAt = sample.finishedAt.addSecs(-252);
+    sample.duration = 252;
+    sample.tokens = 18400;
+    showBanner(locDirect(QStringLiteral("Claude Code skończył pracę"), QStringLiteral("Claude Code finished")),
+               detail(sample));
+    if (m_configuration.playSound && m_services.playSound) m_services.playSound();
+}
