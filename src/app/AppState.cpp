@@ -41,6 +41,7 @@
 #include "windows/WindowManager.h"
 #include "windows/WindowSwitcherManager.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -412,6 +413,13 @@ void AppState::startPeriodicScan() {
 
 // ---- distributed notifications ---------------------------------------------------------------
 
+namespace {
+QVariantMap withoutReopen(QVariantMap userInfo) {
+    userInfo.remove(QString::fromLatin1(AppState::kReopenKey));
+    return userInfo;
+}
+}  // namespace
+
 void AppState::handleDistributedNotification(const QString& name, const QVariantMap& userInfo) {
     if (name == QLatin1String("tolvane.openPreferences")) {
         openPreferencesFromNotification(userInfo);
@@ -430,6 +438,14 @@ void AppState::handleDistributedNotification(const QString& name, const QVariant
 }
 
 void AppState::openPreferencesFromNotification(const QVariantMap& userInfo) {
+    if (userInfo.value(QString::fromLatin1(kReopenKey)).toBool() && shouldHandleReopen) {
+        QTimer::singleShot(0, this, [this, userInfo] {
+            bool visible = false;
+            for (QWidget* window : QApplication::topLevelWidgets()) visible = visible || window->isVisible();
+            if (!shouldHandleReopen || shouldHandleReopen(visible)) openPreferencesFromNotification(withoutReopen(userInfo));
+        });
+        return;
+    }
     std::optional<QString> tabName;
     const QVariant value = userInfo.value(QStringLiteral("tab"));
     if (value.typeId() == QMetaType::QString) tabName = value.toString();

@@ -195,6 +195,12 @@ public:
     // Shows an open panel modally and gives the chosen path; tests replace it.
     std::function<std::optional<QString>(const OpenPanelRequest&)> runOpenPanel;
 
+    // Asked when a second launch asks this instance to come forward; false when it was handled
+    // there. Unset: the preferences window opens on the tab the request names.
+    std::function<bool(bool hasVisibleWindows)> shouldHandleReopen;
+    // The user-info key a second launch adds to its open-preferences request.
+    static constexpr const char* kReopenKey = "reopen";
+
     // The handlers the hub installs on other features, public so that their wiring is testable.
     void handleScanCompleted();
     void handleCompanionRequested(const QRect& frame, const SwitchableWindow& source,

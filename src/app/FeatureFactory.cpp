@@ -5,8 +5,8 @@
 #include "clipboard/InertClipboardBrowser.h"
 #include "clipboard/InertClipboardExtras.h"
 #include "clipboard/InertClipboardManager.h"
-#include "projects/InertDevelopmentWindowController.h"
-#include "projects/InertProjectTaskRunner.h"
+#include "projects/DevelopmentPanelController.h"
+#include "projects/LocalProjectTaskRunner.h"
 #include "quit/InertQuitProtectionManager.h"
 #include "quit/InertQuitProtectionPreferences.h"
 #include "platform/Platform.h"
@@ -77,7 +77,7 @@ std::unique_ptr<AccessibilityWindows> FeatureFactory::makeAccessibilityWindows()
 }
 
 std::unique_ptr<ProjectTaskRunner> FeatureFactory::makeProjectTaskRunner() {
-    return std::make_unique<InertProjectTaskRunner>();
+    return std::make_unique<LocalProjectTaskRunner>();
 }
 
 std::unique_ptr<AIAgentMonitor> FeatureFactory::makeAIAgentMonitor() {
@@ -102,5 +102,5 @@ std::unique_ptr<SystemHealthNotifier> FeatureFactory::makeSystemHealthNotifier()
 }
 
 std::unique_ptr<DevelopmentWindowController> FeatureFactory::makeDevelopmentWindowController() {
-    return std::make_unique<InertDevelopmentWindowController>();
+    return std::make_unique<DevelopmentPanelController>();
 }

@@ -10,8 +10,11 @@
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "projects/DevelopmentWindowController.h"
+#include "projects/ProjectTaskRunner.h"
+#include "projects/VaneAppDelegate.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -81,7 +84,8 @@ int run(int argc, char** argv) {
     if (outcome.result == SingleInstanceLock::Result::HeldElsewhere) {
         if (DistributedCenter* center = Platform::current().distributed)
             center->post(QStringLiteral("tolvane.openPreferences"),
-                         {{QStringLiteral("tab"), QStringLiteral("Window Switcher")}});
+                         {{QStringLiteral("tab"), QStringLiteral("Window Switcher")},
+                          {QString::fromLatin1(AppState::kReopenKey), true}});
         return 0;
     }
 
@@ -93,6 +97,13 @@ int run(int argc, char** argv) {
     AppState state(factory, Platform::current(), isDevelopment);
     state.setActivationPolicy(isDevelopment ? ActivationPolicy::Regular : ActivationPolicy::Accessory);
     StatusMenuController statusMenu;
+    // Every quit goes through the delegate, which lets project tasks end first.
+    VaneAppDelegate delegate(*state.taskRunner(), state.developmentWindow());
+    delegate.onWillTerminate = [&statusMenu] { statusMenu.stop(); };
+    delegate.install();
+    state.shouldHandleReopen = [&delegate](bool hasVisibleWindows) {
+        return delegate.applicationShouldHandleReopen(hasVisibleWindows);
+    };
 
     QTimer::singleShot(0, &state, [&] {
         state.startFeatureServices();
@@ -115,8 +126,14 @@ int run(int argc, char** argv) {
     });
 
     installTerminationHandlers(app);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &statusMenu, &StatusMenuController::stop);
-    return app.exec();
+    const int status = app.exec();
+    // A quit that bypassed the delegate (QCoreApplication::exit) still leaves no task behind.
+    if (state.taskRunner()->hasActiveTasks()) {
+        bool finished = false;
+        state.taskRunner()->shutdown([&finished](bool) { finished = true; });
+        while (!finished) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return status;
 }
 
 }  // namespace TolvaneApp

@@ -1,4 +1,32 @@
 #include "preferences/PreferencesView.h"
 
-// Inert stand-in: an empty page until the preferences window is built.
-PreferencesView::PreferencesView(AppState*, bool, QWidget* parent) : QWidget(parent) {}
+#include "app/AppState.h"
+#include "projects/ProjectWorkspaceView.h"
+
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+PreferencesView::PreferencesView(AppState* state, bool, QWidget* parent) : QWidget(parent), m_state(state) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget;
+    layout->addWidget(m_stack);
+    if (!state) return;  // nothing to show without a hub
+    for (PreferencesTab tab : allPreferencesTabs()) {
+        QWidget* page = tab == PreferencesTab::developer ? new ProjectWorkspaceView(state, state->taskRunner())
+                                                         : new QWidget;
+        page->setObjectName(preferencesTabRawValue(tab));
+        m_pages.insert(tab, page);
+        m_stack->addWidget(page);
+    }
+    connect(state, &AppState::changed, this, &PreferencesView::showSelectedTab);
+    showSelectedTab();
+}
+
+QWidget* PreferencesView::currentPage() const { return m_stack->currentWidget(); }
+
+void PreferencesView::showSelectedTab() {
+    if (!m_state) return;
+    QWidget* page = m_pages.value(m_state->selectedPreferencesTab());
+    if (page && m_stack->currentWidget() != page) m_stack->setCurrentWidget(page);
+}

@@ -1,5 +1,6 @@
 #include "servers/ProcessManager.h"
 
+#include "app/Background.h"
 #include "app/Localization.h"
 
 #include <QCoreApplication>
@@ -10,22 +11,6 @@
 #include <algorithm>
 
 namespace {
-
-// Runs `work` on the thread pool and hands its result to `apply` on the main thread, unless the
-// manager is gone by then.
-template <typename Work, typename Apply>
-void inBackground(ProcessManager* manager, Work work, Apply apply) {
-    QPointer<ProcessManager> guard(manager);
-    QThreadPool::globalInstance()->start([guard, work, apply]() {
-        auto result = work();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, apply, result]() {
-                if (guard) apply(result);
-            },
-            Qt::QueuedConnection);
-    });
-}
 
 // Names lsof prints for processes that are never development servers, with the forms it cuts
 // longer names to (nine characters, a space as \x20).

@@ -1,0 +1,514 @@
+#include "projects/ProjectWorkspaceView.h"
+
+#include "app/AppState.h"
+#include "app/Localization.h"
+#include "projects/ProjectCommandsEditor.h"
+#include "projects/ProjectTaskLogView.h"
+#include "projects/ProjectTaskLook.h"
+#include "projects/ProjectTaskRunner.h"
+#include "servers/ProcessManager.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kDot = QString::fromUtf8(" · ");
+
+QLabel* textLabel(const QString& text, int points, bool secondary = false, bool monospaced = false) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);  // project names, paths, commands and output come from outside
+    label->setWordWrap(true);
+    QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : label->font();
+    font.setPointSize(points);
+    label->setFont(font);
+    if (secondary) label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+QLabel* heading(const QString& text, int points = 13) {
+    QLabel* label = textLabel(text, points);
+    QFont font = label->font();
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    return label;
+}
+
+void colour(QLabel* label, const QColor& colour) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+// A card: a rounded panel with 14 of margin and 12 between lines.
+QFrame* card(QVBoxLayout** column) {
+    auto* frame = new QFrame;
+    frame->setObjectName("card");
+    frame->setStyleSheet("QFrame#card { border: 1px solid palette(mid); border-radius: 10px; }");
+    *column = new QVBoxLayout(frame);
+    (*column)->setContentsMargins(14, 14, 14, 14);
+    (*column)->setSpacing(12);
+    return frame;
+}
+
+QPushButton* smallButton(const QString& text, const QString& name) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    QFont font = button->font();
+    font.setPointSize(std::max(8, font.pointSize() - 1));
+    button->setFont(font);
+    return button;
+}
+
+// Cuts a text after its second line.
+QString firstLines(const QString& text, int lines) {
+    const QStringList parts = text.split('\n');
+    return parts.size() <= lines ? text : QStringList(parts.mid(0, lines)).join('\n');
+}
+
+}  // namespace
+
+ProjectWorkspaceView::ProjectWorkspaceView(AppState* state, ProjectTaskRunner* runner, QWidget* parent)
+    : QWidget(parent), m_state(state), m_runner(runner) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea;
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(m_scroll);
+    m_seenFocus = m_state->focusedProjectID();
+    // The hub forwards the runner's and the process manager's changes too.
+    connect(m_state, &AppState::changed, this, [this] {
+        followFocus();
+        scheduleRedraw();
+    });
+    if (m_runner) connect(m_runner, &ProjectTaskRunner::changed, this, &ProjectWorkspaceView::scheduleRedraw);
+    redrawNow();
+}
+
+ProjectWorkspaceView::~ProjectWorkspaceView() {
+    delete m_editor.data();
+    delete m_logView.data();
+}
+
+void ProjectWorkspaceView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (const auto focused = m_state->focusedProjectID()) m_selectedID = focused;
+    else if (!m_state->projects().isEmpty()) m_selectedID = m_state->projects().first().id;
+    else m_selectedID.reset();
+    m_seenFocus = m_state->focusedProjectID();
+    redrawNow();
+}
+
+void ProjectWorkspaceView::followFocus() {
+    const std::optional<QUuid> focused = m_state->focusedProjectID();
+    if (focused == m_seenFocus) return;
+    m_seenFocus = focused;
+    m_selectedID = focused;  // also when cleared: the page then shows the first project
+}
+
+std::optional<Project> ProjectWorkspaceView::project() const {
+    const QList<Project>& projects = m_state->projects();
+    for (const Project& p : projects)
+        if (m_selectedID && p.id == *m_selectedID) return p;
+    if (projects.isEmpty()) return std::nullopt;
+    return projects.first();
+}
+
+QList<ProjectTaskRun> ProjectWorkspaceView::history() const {
+    QList<ProjectTaskRun> runs;
+    const auto shown = project();
+    if (!shown || !m_runner) return runs;
+    for (const ProjectTaskRun& run : m_runner->runs())
+        if (run.projectID == shown->id) runs << run;
+    return runs;
+}
+
+void ProjectWorkspaceView::scheduleRedraw() {
+    if (m_redrawPending) return;
+    m_redrawPending = true;
+    QTimer::singleShot(0, this, [this] { redrawNow(); });
+}
+
+QByteArray ProjectWorkspaceView::fingerprint() const {
+    QJsonArray parts;
+    parts.append(LocalizationManager::shared().isPolish());
+    for (const Project& p : m_state->projects()) parts.append(p.name);
+    if (const auto shown = project()) {
+        const QUuid id = shown->id;
+        const ProcessManager* manager = m_state->processManager();
+        parts.append(shown->toJson());
+        parts.append(QJsonArray{manager->busyProjects().contains(id), m_state->restartingProjects().contains(id),
+                                manager->hasLaunchedProject(id), manager->projectErrors().contains(id),
+                                manager->projectMessages().value(id)});
+    }
+    if (m_runner) {
+        parts.append(m_runner->notice().value_or(QString()));
+        for (const ProjectTaskRun& run : m_runner->runs())
+            parts.append(QJsonArray{run.id.toString(), run.projectID.toString(), ProjectTaskPhases::rawValue(run.phase),
+                                    run.duration().value_or(QString()), run.outcome(), run.note.value_or(QString()),
+                                    run.folderAccessDenied, run.command});
+    }
+    return QJsonDocument(parts).toJson(QJsonDocument::Compact);
+}
+
+void ProjectWorkspaceView::redrawNow() {
+    m_redrawPending = false;
+    QByteArray drawn = fingerprint();
+    if (m_scroll->widget() && drawn == m_drawn) return;  // nothing the page shows has changed
+    m_drawn = std::move(drawn);
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setSpacing(16);
+    column->setContentsMargins(20, 20, 20, 20);
+    const std::optional<Project> shown = project();
+    if (!shown) {
+        QLabel* empty = textLabel(locDirect("Dodaj projekt, aby skonfigurować serwer i zadania build/test/lint.",
+                                            "Add a project to configure server and build/test/lint tasks."),
+                                  12, true);
+        empty->setObjectName("emptyState");
+        column->addWidget(empty);
+    } else {
+        auto* pickerRow = new QHBoxLayout;
+        pickerRow->addWidget(textLabel(QStringLiteral("Sesja projektu"), 12));
+        auto* picker = new QComboBox;
+        picker->setObjectName("projectPicker");
+        for (const Project& p : m_state->projects()) picker->addItem(p.name, p.id);
+        picker->setCurrentIndex(picker->findData(shown->id));
+        connect(picker, &QComboBox::activated, this, [this, picker](int index) {
+            const QUuid id = picker->itemData(index).toUuid();
+            m_selectedID = id;
+            m_state->setFocusedProjectID(id);
+        });
+        pickerRow->addWidget(picker, 1);
+        column->addLayout(pickerRow);
+        column->addWidget(serverCard(*shown));
+        column->addWidget(tasksCard(*shown));
+        if (m_runner && m_runner->notice()) {
+            QLabel* notice = textLabel(*m_runner->notice(), 11, true);
+            notice->setObjectName("notice");
+            column->addWidget(notice);
+        }
+        const QList<ProjectTaskRun> runs = history();
+        if (!runs.isEmpty()) column->addWidget(resultsCard(runs));
+        QLabel* footer = textLabel(
+            locDirect("Kod 0 potwierdza poprawne zakończenie polecenia. To skrypt decyduje, jakie testy lub etapy "
+                      "faktycznie wykonał. Nie utożsamiamy wyniku builda z uruchomieniem nowej wersji aplikacji.",
+                      "Exit code 0 confirms command succeeded. The script determines which tests or steps actually "
+                      "executed. A build task does not launch a new application version."),
+            11, true);
+        footer->setObjectName("footer");
+        column->addWidget(footer);
+    }
+    column->addStretch(1);
+    // The old content goes later: a button of it may be the one whose click led here.
+    if (QWidget* old = m_scroll->takeWidget()) old->deleteLater();
+    m_scroll->setWidget(content);
+    // Where the user had scrolled to, once the new content has its size.
+    QTimer::singleShot(0, this, [this, scrolled] { m_scroll->verticalScrollBar()->setValue(scrolled); });
+}
+
+QWidget* ProjectWorkspaceView::serverCard(const Project& p) {
+    ProcessManager* manager = m_state->processManager();
+    const bool listening = p.isRunning;
+    const bool runningLike = listening || manager->hasLaunchedProject(p.id);
+    const bool busy = manager->busyProjects().contains(p.id) || m_state->restartingProjects().contains(p.id);
+    const std::optional<qint64> port = p.activePort ? p.activePort : p.port;
+
+    QVBoxLayout* column = nullptr;
+    QFrame* frame = card(&column);
+    frame->setProperty("cardName", "server");
+
+    auto* header = new QHBoxLayout;
+    QLabel* state = heading(listening     ? locDirect(QString::fromUtf8("Serwer nasłuchuje"), "Server listening")
+                            : runningLike ? locDirect(QString::fromUtf8("Polecenie serwera działa"), "Server command running")
+                                          : locDirect("Serwer zatrzymany", "Server stopped"));
+    state->setObjectName("serverState");
+    state->setProperty("symbol", listening ? "network" : "terminal");
+    header->addWidget(state);
+    header->addStretch(1);
+    if (port) {
+        QLabel* portLabel = textLabel(":" + QString::number(*port), 11, false, true);
+        portLabel->setObjectName("serverPort");
+        header->addWidget(portLabel);
+    }
+    column->addLayout(header);
+
+    QLabel* path = textLabel(p.path, 10, true, true);
+    path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(path);
+    QLabel* command = textLabel(p.effectiveCommand(), 11, false, true);
+    command->setObjectName("serverCommand");
+    command->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(command);
+
+    const QUuid id = p.id;
+    QPointer<AppState> hub(m_state);
+    auto* actions = new QHBoxLayout;
+    QPushButton* toggle = smallButton(runningLike ? locDirect("Zatrzymaj", "Stop") : locDirect("Uruchom serwer", "Start Server"),
+                                      "serverButton");
+    toggle->setEnabled(!busy);
+    connect(toggle, &QPushButton::clicked, this, [hub, id] {
+        if (hub) hub->toggleProject(id);
+    });
+    QPushButton* restart = smallButton("Restart", "restartButton");
+    restart->setEnabled(!busy);
+    connect(restart, &QPushButton::clicked, this, [hub, id] {
+        if (hub) hub->restartProject(id);
+    });
+    QPushButton* editor = smallButton(locDirect("Edytor", "Editor"), "editorButton");
+    connect(editor, &QPushButton::clicked, this, [hub, id] {
+        if (hub) hub->openProjectEditor(id);
+    });
+    actions->addWidget(toggle);
+    actions->addWidget(restart);
+    actions->addWidget(editor);
+    if (const auto url = p.localhostURL()) {
+        QPushButton* browser = smallButton(locDirect("Otwórz localhost", "Open localhost"), "browserButton");
+        connect(browser, &QPushButton::clicked, this, [hub, url] {
+            if (hub) hub->openInBrowser(*url);
+        });
+        actions->addWidget(browser);
+    }
+    auto* more = new QToolButton;
+    more->setObjectName("moreButton");
+    more->setText(QString::fromUtf8("…"));
+    more->setAccessibleName(locDirect(QString::fromUtf8("Więcej działań projektu"), "More project actions"));
+    more->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(more);
+    const QString path_ = p.path;
+    menu->addAction(locDirect(QString::fromUtf8("Wybierz edytor…"), QString::fromUtf8("Choose editor…")), this, [hub, id] {
+        if (hub) hub->chooseProjectEditor(id);
+    });
+    menu->addAction(QStringLiteral("Finder"), this, [hub, path_] {
+        if (hub) hub->openInFinder(path_);
+    });
+    menu->addAction(QStringLiteral("Terminal"), this, [hub, path_] {
+        if (hub) hub->openInTerminal(path_);
+    });
+    menu->addAction(locDirect(QString::fromUtf8("Wskaż folder ponownie…"), QString::fromUtf8("Choose folder again…")), this,
+                    [hub, id] {
+                        if (hub) hub->reauthorizeProjectFolder(id);
+                    });
+    more->setMenu(menu);
+    actions->addWidget(more);
+    actions->addStretch(1);
+    column->addLayout(actions);
+
+    const auto message = manager->projectMessages().constFind(p.id);
+    if (message != manager->projectMessages().constEnd()) {
+        QLabel* line = textLabel(*message, 11, true);
+        line->setObjectName("serverMessage");
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        if (manager->projectErrors().contains(p.id)) colour(line, ProjectTaskLook::phaseColour(ProjectTaskPhase::failed, palette()));
+        column->addWidget(line);
+    }
+    return frame;
+}
+
+QWidget* ProjectWorkspaceView::tasksCard(const Project& p) {
+    QVBoxLayout* column = nullptr;
+    QFrame* frame = card(&column);
+    frame->setProperty("cardName", "tasks");
+    auto* header = new QHBoxLayout;
+    header->addWidget(heading(locDirect("Zadania projektu", "Project Tasks")));
+    header->addStretch(1);
+    QPushButton* commands = smallButton(locDirect(QString::fromUtf8("Polecenia…"), QString::fromUtf8("Commands…")),
+                                        "commandsButton");
+    connect(commands, &QPushButton::clicked, this, [this, p] { openCommandsEditor(p); });
+    header->addWidget(commands);
+    column->addLayout(header);
+    for (ProjectTaskKind kind : ProjectTaskKinds::allCases()) column->addWidget(taskRow(p, kind));
+    column->addWidget(textLabel(
+        locDirect(QString::fromUtf8("Zadania uruchamiają skonfigurowane polecenia jako Twój użytkownik. W jednym projekcie "
+                                    "działa jedno zadanie naraz; łącznie do trzech. Skrypt z trybem watch trwa do "
+                                    "zakończenia lub anulowania."),
+                  "Tasks run configured commands with your user permissions. One task runs per project at a time; up "
+                  "to three concurrently. Watch-mode scripts run until completed or cancelled."),
+        10, true));
+    return frame;
+}
+
+QWidget* ProjectWorkspaceView::taskRow(const Project& p, ProjectTaskKind kind) {
+    const QString raw = ProjectTaskKinds::rawValue(kind);
+    auto* row = new QWidget;
+    row->setObjectName("taskRow." + raw);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 5, 0, 5);
+    line->setSpacing(12);
+    QLabel* symbol = textLabel(QString(), 12, true);
+    symbol->setFixedWidth(20);
+    symbol->setProperty("symbol", ProjectTaskLook::kindSymbol(kind));
+    line->addWidget(symbol);
+
+    auto* text = new QVBoxLayout;
+    text->setSpacing(4);
+    QLabel* title = textLabel(ProjectTaskKinds::title(kind), 12);
+    QFont font = title->font();
+    font.setWeight(QFont::Medium);
+    title->setFont(font);
+    text->addWidget(title);
+    const std::optional<QString> command = p.taskCommands ? commandFor(*p.taskCommands, kind) : std::nullopt;
+    QLabel* commandLabel =
+        textLabel(command ? firstLines(*command, 2)
+                          : locDirect(QString::fromUtf8("Brak polecenia - wybierz „Polecenia…”"),
+                                      QString::fromUtf8("No command - select 'Commands…'")),
+                  10, true, true);
+    commandLabel->setObjectName("taskCommand");
+    text->addWidget(commandLabel);
+    const ProjectTaskRun* latest = nullptr;
+    if (m_runner)
+        for (const ProjectTaskRun& run : m_runner->runs())
+            if (run.projectID == p.id && run.kind == kind) {
+                latest = &run;
+                break;
+            }
+    if (latest) {
+        QLabel* result = textLabel(ProjectTaskPhases::title(latest->phase) + kDot +
+                                       latest->duration().value_or(latest->outcome()),
+                                   10);
+        result->setObjectName("taskResult");
+        colour(result, ProjectTaskLook::phaseColour(latest->phase, palette()));
+        text->addWidget(result);
+    }
+    line->addLayout(text, 1);
+
+    QPushButton* run = smallButton(locDirect("Uruchom", "Run"), "runButton." + raw);
+    run->setEnabled(command.has_value() && !(m_runner && m_runner->isBusy(p.id)));
+    QPointer<ProjectTaskRunner> runner(m_runner);
+    connect(run, &QPushButton::clicked, this, [runner, p, kind] {
+        if (runner) runner->start(p, kind);  // a refusal shows as the runner's notice
+    });
+    line->addWidget(run);
+    return row;
+}
+
+QWidget* ProjectWorkspaceView::resultsCard(const QList<ProjectTaskRun>& runs) {
+    QVBoxLayout* column = nullptr;
+    QFrame* frame = card(&column);
+    frame->setProperty("cardName", "results");
+    column->addWidget(heading(locDirect(QString::fromUtf8("Wyniki bieżącej sesji"), "Current Session Results")));
+    const int shown = int(std::min<qsizetype>(runs.size(), kShownResults));
+    for (int i = 0; i < shown; ++i) {
+        column->addWidget(resultRow(runs[i]));
+        if (i + 1 < shown) {
+            auto* divider = new QFrame;
+            divider->setObjectName("divider");
+            divider->setFrameShape(QFrame::HLine);
+            divider->setFrameShadow(QFrame::Sunken);
+            column->addWidget(divider);
+        }
+    }
+    return frame;
+}
+
+QWidget* ProjectWorkspaceView::resultRow(const ProjectTaskRun& run) {
+    auto* row = new QWidget;
+    row->setObjectName("resultRow");
+    row->setProperty("runID", run.id);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(12);
+    line->setAlignment(Qt::AlignTop);
+
+    auto* text = new QVBoxLayout;
+    text->setSpacing(5);
+    QLabel* label = textLabel(ProjectTaskKinds::title(run.kind) + kDot + ProjectTaskPhases::title(run.phase), 12);
+    label->setObjectName("resultLabel");
+    label->setProperty("symbol", ProjectTaskLook::phaseSymbol(run.phase));
+    QFont font = label->font();
+    font.setWeight(QFont::Medium);
+    label->setFont(font);
+    colour(label, ProjectTaskLook::phaseColour(run.phase, palette()));
+    text->addWidget(label);
+    text->addWidget(textLabel(firstLines(run.command, 2), 10, false, true));
+    QStringList facts{QLocale().toString(run.startedAt.toLocalTime().time(), QLocale::ShortFormat)};
+    if (const auto duration = run.duration()) facts << *duration;
+    facts << run.outcome();
+    auto* factsLine = new QWidget;
+    factsLine->setObjectName("resultFacts");
+    factsLine->setProperty("text", facts.join(' '));
+    auto* factsLayout = new QHBoxLayout(factsLine);
+    factsLayout->setContentsMargins(0, 0, 0, 0);
+    factsLayout->setSpacing(8);
+    for (const QString& fact : facts) factsLayout->addWidget(textLabel(fact, 10, true));
+    factsLayout->addStretch(1);
+    text->addWidget(factsLine);
+    if (run.note) {
+        QLabel* note = textLabel(firstLines(*run.note, 3), 10, true);
+        note->setObjectName("resultNote");
+        text->addWidget(note);
+    }
+    if (run.folderAccessDenied) {
+        QPushButton* again = smallButton(locDirect(QString::fromUtf8("Wskaż folder ponownie…"),
+                                                   QString::fromUtf8("Choose Folder Again…")),
+                                         "chooseFolderAgain");
+        QPointer<AppState> hub(m_state);
+        const QUuid projectID = run.projectID;
+        connect(again, &QPushButton::clicked, this, [hub, projectID] {
+            if (hub) hub->reauthorizeProjectFolder(projectID);
+        });
+        text->addWidget(again, 0, Qt::AlignLeft);
+    }
+    line->addLayout(text, 1);
+
+    QPushButton* log = smallButton(QStringLiteral("Log"), "logButton");
+    connect(log, &QPushButton::clicked, this, [this, run] { openLog(run); });
+    line->addWidget(log, 0, Qt::AlignTop);
+    if (ProjectTaskPhases::isActive(run.phase)) {
+        QPushButton* cancel = smallButton(locDirect("Anuluj", "Cancel"), "cancelButton");
+        cancel->setEnabled(run.phase != ProjectTaskPhase::cancelling);
+        QPointer<ProjectTaskRunner> runner(m_runner);
+        const QUuid id = run.id;
+        connect(cancel, &QPushButton::clicked, this, [runner, id] {
+            if (runner) runner->cancel(id);
+        });
+        line->addWidget(cancel, 0, Qt::AlignTop);
+    }
+    return row;
+}
+
+QWidget* ProjectWorkspaceView::content() const { return m_scroll->widget(); }
+
+ProjectCommandsEditor* ProjectWorkspaceView::commandsEditor() const { return m_editor; }
+ProjectTaskLogView* ProjectWorkspaceView::logView() const { return m_logView; }
+
+void ProjectWorkspaceView::openCommandsEditor(const Project& project) {
+    delete m_editor.data();
+    const QUuid id = project.id;
+    QPointer<ProjectWorkspaceView> self(this);
+    m_editor = new ProjectCommandsEditor(
+        project,
+        [self, id](const QString& server, const ProjectTaskCommands& tasks) {
+            if (!self) return;
+            self->m_state->saveProjectCommands(id, server, tasks);
+            if (self->m_editor) self->m_editor->accept();
+        },
+        this);
+    m_editor->setWindowFlag(Qt::Sheet);
+    m_editor->setAttribute(Qt::WA_DeleteOnClose);
+    m_editor->open();
+}
+
+void ProjectWorkspaceView::openLog(const ProjectTaskRun& run) {
+    delete m_logView.data();
+    m_logView = new ProjectTaskLogView(run.id, m_runner, this);
+    m_logView->setWindowFlag(Qt::Sheet);
+    m_logView->setAttribute(Qt::WA_DeleteOnClose);
+    m_logView->open();
+}

@@ -1,0 +1,302 @@
+// The task runner on a fake process table: refusals, phases, cancelling, history and shutdown.
+#include "app/Project.h"
+#include "projects/LocalProjectTaskRunner.h"
+#include "support/FakeProcessRunner.h"
+#include "support/FakeProjectLauncher.h"
+#include "support/ScopedLanguage.h"
+#include "support/TestEnv.h"
+
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <future>
+
+namespace {
+
+const Tools kTools{"/usr/bin/lsof", "/usr/bin/ps"};
+
+Project project(const QString& name, ProjectTaskCommands commands = {"make", "make test", "make lint"}) {
+    Project p;
+    p.id = QUuid::createUuid();
+    p.name = name;
+    p.path = "/home/u/" + name;
+    p.taskCommands = commands;
+    return p;
+}
+
+struct Fixture {
+    ScopedLanguage english{"en"};
+    std::shared_ptr<FakeProcessRunner> table = std::make_shared<FakeProcessRunner>();
+    FakeProjectLauncher launcher{table};
+    std::chrono::steady_clock::time_point now{};
+    // Runs on the launching thread before each launch (to hold it while the test cancels).
+    std::function<void()> beforeLaunch;
+    LocalProjectTaskRunner runner{std::make_shared<ServerControl>(table, kTools),
+                                  [this](const ServerControl& c, const Project& p, const QString& command) {
+                                      if (beforeLaunch) beforeLaunch();
+                                      return launcher.launch(c, p, command);
+                                  },
+                                  [this] { return now; }};
+
+    const ProjectTaskRun& run(const QUuid& id) const {
+        for (const ProjectTaskRun& r : runner.runs())
+            if (r.id == id) return r;
+        static ProjectTaskRun none;
+        return none;
+    }
+    // Starts and waits until the launch has returned.
+    QUuid started(const Project& p, ProjectTaskKind kind = ProjectTaskKind::build) {
+        EXPECT_TRUE(runner.start(p, kind));
+        const QUuid id = runner.runs().first().id;
+        EXPECT_TRUE(waitUntil([&] { return run(id).phase != ProjectTaskPhase::launching; }));
+        return id;
+    }
+    bool settled(const QUuid& id) {
+        return waitUntil([&] { return !ProjectTaskPhases::isActive(run(id).phase); });
+    }
+};
+
+}  // namespace
+
+TEST(TaskRunner, RefusesInOrderAndAnAcceptedStartClearsTheNotice) {
+    Fixture f;
+    const Project a = project("a"), b = project("b"), c = project("c"), d = project("d");
+    f.started(a);
+    // A second start for a busy project, though fewer than three runs are active.
+    EXPECT_FALSE(f.runner.start(a, ProjectTaskKind::test));
+    EXPECT_EQ(f.runner.notice(), "This project already has an active task.");
+    f.started(b);
+    f.started(c);
+    EXPECT_FALSE(f.runner.start(d, ProjectTaskKind::build));
+    EXPECT_EQ(f.runner.notice(), "Three tasks are already running. Wait for completion or cancel one.");
+    EXPECT_EQ(f.runner.runs().size(), 3);
+
+    const Project blank = project("blank", {"make", "  \n ", std::nullopt});
+    f.launcher.exit(f.launcher.servers.first()->pid(), 0);
+    ASSERT_TRUE(waitUntil([&] { return !f.runner.isBusy(a.id); }));
+    EXPECT_FALSE(f.runner.start(blank, ProjectTaskKind::test));
+    EXPECT_EQ(f.runner.notice(), "Configure command first: Tests.");
+    EXPECT_FALSE(f.runner.start(blank, ProjectTaskKind::lint));
+    Project none = project("none");
+    none.taskCommands.reset();
+    EXPECT_FALSE(f.runner.start(none, ProjectTaskKind::build));
+    EXPECT_EQ(f.runner.notice(), "Configure command first: Build.");
+
+    EXPECT_TRUE(f.runner.start(blank, ProjectTaskKind::build));
+    EXPECT_EQ(f.runner.notice(), std::nullopt);
+}
+
+TEST(TaskRunner, EndsByExitStatusWithTheOutputTail) {
+    Fixture f;
+    const Project p = project("shop");
+    f.launcher.output = "compiled 12 files\n";
+    const QUuid build = f.started(p);
+    EXPECT_EQ(f.run(build).phase, ProjectTaskPhase::running);
+    EXPECT_EQ(f.runner.logSnapshot(build), "compiled 12 files");  // the live tail
+    EXPECT_TRUE(f.runner.isBusy(p.id));
+    f.launcher.exit(f.launcher.servers.last()->pid(), 0);
+    ASSERT_TRUE(f.settled(build));
+    const ProjectTaskRun& done = f.run(build);
+    EXPECT_EQ(done.phase, ProjectTaskPhase::succeeded);
+    EXPECT_EQ(done.exitCode, 0);
+    EXPECT_EQ(done.outcome(), "Exit code: 0");
+    EXPECT_EQ(done.log, "compiled 12 files");
+    EXPECT_TRUE(done.logStreamClosed);
+    EXPECT_TRUE(done.elapsed.has_value());
+    EXPECT_EQ(f.runner.logSnapshot(build), "compiled 12 files");  // the stored log
+    EXPECT_EQ(f.runner.logSnapshot(QUuid::createUuid()), "");
+
+    const QUuid test = f.started(p, ProjectTaskKind::test);
+    f.launcher.exit(f.launcher.servers.last()->pid(), 3);
+    ASSERT_TRUE(f.settled(test));
+    EXPECT_EQ(f.run(test).phase, ProjectTaskPhase::failed);
+    EXPECT_EQ(f.run(test).exitCode, 3);
+    EXPECT_EQ(f.runner.runs().first().id, test);  // newest first
+}
+
+TEST(TaskRunner, CancelStopsTheTreeAfterCheckingTheIdentity) {
+    Fixture f;
+    const Project p = project("shop");
+    const QUuid id = f.started(p, ProjectTaskKind::lint);
+    const qint32 shell = f.launcher.servers.last()->pid();
+    f.table->add(fakeProcess(shell + 50, shell, "node eslint --watch", {}, p.path));
+    f.table->add(fakeProcess(shell + 51, shell + 50, "node worker", {}, p.path));
+
+    f.runner.cancel(id);
+    EXPECT_EQ(f.run(id).phase, ProjectTaskPhase::cancelling);
+    EXPECT_TRUE(f.run(id).cancelRequested);
+    f.runner.cancel(id);  // a second cancel while stopping does nothing
+    ASSERT_TRUE(f.settled(id));
+    EXPECT_EQ(f.run(id).phase, ProjectTaskPhase::cancelled);
+    EXPECT_EQ(f.run(id).signal, SIGTERM);
+    EXPECT_FALSE(f.table->exists(shell));
+    EXPECT_FALSE(f.table->exists(shell + 50));
+    EXPECT_FALSE(f.table->exists(shell + 51));
+    int terms = 0;
+    for (const auto& sent : f.table->sent()) terms += sent.pid == shell && sent.signal == SIGTERM;
+    EXPECT_EQ(terms, 1);
+
+    const auto before = f.table->sent().size();
+    f.runner.cancel(id);  // final: nothing more
+    EXPECT_EQ(f.table->sent().size(), before);
+}
+
+TEST(TaskRunner, AReusedPidIsNeverSignalled) {
+    Fixture f;
+    const Project p = project("shop");
+    const QUuid id = f.started(p);
+    const qint32 pid = f.launcher.servers.last()->pid();
+    // The process the runner launched is gone; another took its pid.
+    f.table->update(pid, [](FakeProcess& process) { process.started = "Mon Dec 14 06:00:00 2026"; });
+    f.runner.cancel(id);
+    ASSERT_TRUE(waitUntil([&] { return f.run(id).phase == ProjectTaskPhase::running; }));
+    EXPECT_EQ(f.run(id).note, "Cannot verify process identity. No signal sent to unknown PID.");
+    EXPECT_FALSE(f.run(id).cancelRequested);
+    EXPECT_TRUE(f.table->sent().isEmpty());
+}
+
+// Holds the next launch on its thread until released; `entered` tells that it is held.
+struct HeldLaunch {
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::function<void()> hook() {
+        return [this] {
+            entered.set_value();
+            released.wait();
+        };
+    }
+};
+
+TEST(TaskRunner, ACancelBeforeTheProcessStartsKeepsItFromStarting) {
+    Fixture f;
+    // One pool thread, held by the first launch: the second has not begun when its cancel lands.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    HeldLaunch held;
+    f.beforeLaunch = held.hook();
+    const Project p = project("shop");
+    ASSERT_TRUE(f.runner.start(p, ProjectTaskKind::build));
+    const QUuid first = f.runner.runs().first().id;
+    held.entered.get_future().wait();
+    f.beforeLaunch = nullptr;
+    f.runner.cancel(first);  // under way: it can no longer be held back
+    ASSERT_TRUE(f.runner.start(project("other"), ProjectTaskKind::build));
+    const QUuid second = f.runner.runs().first().id;
+    f.runner.cancel(second);
+    EXPECT_EQ(f.run(second).phase, ProjectTaskPhase::cancelling);
+    held.release.set_value();
+    ASSERT_TRUE(f.settled(first));
+    ASSERT_TRUE(f.settled(second));
+    EXPECT_EQ(f.run(second).phase, ProjectTaskPhase::cancelled);
+    EXPECT_EQ(f.run(second).log, "");
+    EXPECT_EQ(f.launcher.commands.size(), 1);  // only the first started a process...
+    EXPECT_EQ(f.run(first).phase, ProjectTaskPhase::cancelled);
+    EXPECT_FALSE(f.table->exists(f.launcher.servers.first()->pid()));  // ...which was stopped
+    EXPECT_EQ(f.run(first).signal, SIGTERM);
+    pool->setMaxThreadCount(threads);
+}
+
+TEST(TaskRunner, ALaunchFailingAfterACancelEndsCancelledWithoutItsError) {
+    Fixture f;
+    HeldLaunch held;
+    f.beforeLaunch = held.hook();
+    f.launcher.failure = "VANE_PROJECT_ACCESS_DENIED: gone";
+    const Project p = project("shop");
+    ASSERT_TRUE(f.runner.start(p, ProjectTaskKind::build));
+    const QUuid id = f.runner.runs().first().id;
+    held.entered.get_future().wait();
+    f.runner.cancel(id);
+    held.release.set_value();
+    ASSERT_TRUE(f.settled(id));
+    EXPECT_EQ(f.run(id).phase, ProjectTaskPhase::cancelled);
+    EXPECT_EQ(f.run(id).log, "");
+    EXPECT_FALSE(f.run(id).folderAccessDenied);
+}
+
+TEST(TaskRunner, AFolderThatCannotBeReadIsReportedOnTheRun) {
+    Fixture f;
+    f.launcher.failure = "VANE_PROJECT_ACCESS_DENIED: /home/u/shop: Permission denied";
+    const Project p = project("shop");
+    const QUuid id = f.started(p);
+    ASSERT_TRUE(f.settled(id));
+    const ProjectTaskRun& run = f.run(id);
+    EXPECT_EQ(run.phase, ProjectTaskPhase::failed);
+    EXPECT_TRUE(run.folderAccessDenied);
+    EXPECT_EQ(run.log, "VANE_PROJECT_ACCESS_DENIED: /home/u/shop: Permission denied");
+    EXPECT_TRUE(run.note->startsWith("Unable to read project folder."));
+    EXPECT_EQ(run.outcome(), "No command exit code");
+    EXPECT_EQ(f.runner.notice(), std::nullopt);
+
+    // Denied inside a command that did start: marked whatever the exit status.
+    f.launcher.failure.clear();
+    f.launcher.output = "Error: EPERM: operation not permitted, uv_cwd";
+    const QUuid second = f.started(p);
+    f.launcher.exit(f.launcher.servers.last()->pid(), 0);
+    ASSERT_TRUE(f.settled(second));
+    EXPECT_EQ(f.run(second).phase, ProjectTaskPhase::succeeded);
+    EXPECT_TRUE(f.run(second).folderAccessDenied);
+}
+
+TEST(TaskRunner, KeepsTheFortyNewestFinishedRunsAndEveryActiveOne) {
+    Fixture f;
+    const Project busy = project("busy");
+    const QUuid active = f.started(busy);
+    const Project p = project("shop");
+    QList<QUuid> finished;
+    f.launcher.exitAtOnce = 0;
+    for (int i = 0; i < 41; ++i) {
+        const QUuid id = f.started(p);
+        ASSERT_TRUE(f.settled(id));
+        finished.prepend(id);
+    }
+    EXPECT_EQ(f.runner.runs().size(), 41);
+    QList<QUuid> kept;
+    for (const ProjectTaskRun& r : f.runner.runs())
+        if (r.id != active) kept << r.id;
+    EXPECT_EQ(kept, finished.mid(0, 40));
+    EXPECT_EQ(f.runner.runs().last().id, active);  // the oldest, still there
+}
+
+TEST(TaskRunner, ShutdownCancelsEverythingAndRefusesNewStarts) {
+    Fixture f;
+    std::optional<bool> result;
+    f.runner.shutdown([&](bool ok) { result = ok; });
+    EXPECT_EQ(result, true);  // nothing active: at once
+    EXPECT_FALSE(f.runner.start(project("shop"), ProjectTaskKind::build));
+    EXPECT_EQ(f.runner.notice(), "Application is terminating active tasks before quitting.");
+
+    Fixture g;
+    const QUuid a = g.started(project("a"));
+    const QUuid b = g.started(project("b"), ProjectTaskKind::lint);
+    std::optional<bool> done;
+    g.runner.shutdown([&](bool ok) { done = ok; });
+    ASSERT_TRUE(waitUntil([&] { return done.has_value(); }));
+    EXPECT_EQ(done, true);
+    EXPECT_EQ(g.run(a).phase, ProjectTaskPhase::cancelled);
+    EXPECT_EQ(g.run(b).phase, ProjectTaskPhase::cancelled);
+    EXPECT_TRUE(g.runner.isShuttingDown());
+}
+
+TEST(TaskRunner, AShutdownThatCannotEndARunGivesUpAfterThreeSeconds) {
+    Fixture f;
+    const Project p = project("shop");
+    const QUuid id = f.started(p);
+    f.table->update(f.launcher.servers.last()->pid(), [](FakeProcess& process) {
+        process.ignoresTerm = true;
+        process.unkillable = true;
+    });
+    std::optional<bool> done;
+    f.runner.shutdown([&](bool ok) { done = ok; });
+    ASSERT_TRUE(waitUntil([&] { return f.run(id).note.has_value(); }));  // the stop has failed
+    EXPECT_EQ(f.run(id).phase, ProjectTaskPhase::running);
+    EXPECT_FALSE(done.has_value());  // the clock has not moved: still waiting
+    f.now += std::chrono::milliseconds(LocalProjectTaskRunner::kShutdownLimitMs);
+    ASSERT_TRUE(waitUntil([&] { return done.has_value(); }));
+    EXPECT_EQ(done, false);
+    EXPECT_EQ(f.runner.notice(), "Not all tasks have finished. Check their status before quitting the application.");
+    EXPECT_FALSE(f.runner.isShuttingDown());
+    EXPECT_FALSE(f.runner.start(p, ProjectTaskKind::test));  // refused as busy, no longer as shutting down
+    EXPECT_EQ(f.runner.notice(), "This project already has an active task.");
+}

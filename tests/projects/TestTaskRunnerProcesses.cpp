@@ -1,0 +1,149 @@
+// The task runner with the real login shell on a fixture project: a long build, a failing test
+// and a lint that never ends.
+#include "app/Project.h"
+#include "projects/LocalProjectTaskRunner.h"
+#include "support/ScopedLanguage.h"
+#include "support/TestEnv.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+Project fixtureProject(const QString& name) {
+    Project p;
+    p.id = QUuid::createUuid();
+    p.name = name;
+    p.path = fixturePath("projects/tasks");
+    p.taskCommands = ProjectTaskCommands{"sh ./build.sh", "sh ./test.sh", "sh ./lint.sh"};
+    return p;
+}
+
+struct Fixture {
+    ScopedLanguage english{"en"};
+    LocalProjectTaskRunner runner;
+    ServerControl control{ProcessRunner::system(), Tools::system()};
+
+    // Whatever a failed check left running is ended here.
+    ~Fixture() {
+        bool done = false;
+        runner.shutdown([&](bool) { done = true; });
+        waitUntil([&] { return done; }, 10000);
+    }
+
+    const ProjectTaskRun* run(const QUuid& id) const {
+        for (const ProjectTaskRun& r : runner.runs())
+            if (r.id == id) return &r;
+        return nullptr;
+    }
+    QUuid start(const Project& p, ProjectTaskKind kind) {
+        EXPECT_TRUE(runner.start(p, kind)) << runner.notice().value_or("").toStdString();
+        return runner.runs().first().id;
+    }
+    bool ends(const QUuid& id) {
+        return waitUntil([&] { return run(id) && !ProjectTaskPhases::isActive(run(id)->phase); }, 30000);
+    }
+    // The shell of a running run and every process under it, once the script has forked.
+    QList<ServerControl::Identity> tree(const QUuid& id, int atLeast) {
+        QList<ServerControl::Identity> found;
+        waitUntil([&] {
+            const qint32 pid = runnerPid(id);
+            if (pid <= 0) return false;
+            found = control.descendants(pid);
+            if (const auto self = control.identity(pid)) found.prepend(*self);
+            return found.size() >= atLeast;
+        }, 10000);
+        return found;
+    }
+    qint32 runnerPid(const QUuid& id) {
+        // The login shell runs the command as its last: it becomes the script, our own child.
+        Q_UNUSED(id);
+        const qint32 self = qint32(QCoreApplication::applicationPid());
+        for (const auto& [pid, ppid] : listing())
+            if (ppid == self && commandLine(pid).contains("lint.sh")) return pid;
+        return -1;
+    }
+    QList<QPair<qint32, qint32>> listing() {
+        const ProcessRun ps = control.runner().run(control.tools().ps, {"-axo", "pid=,ppid="}, 5000);
+        return ServerControl::parseProcessListing(ps.output);
+    }
+    QString commandLine(qint32 pid) { return control.commandLines({pid}).value(pid); }
+};
+
+bool gone(const ServerControl& control, const ServerControl::Identity& process) {
+    const auto now = control.identity(process.pid);  // a zombie counts as gone
+    return !now || *now != process;
+}
+
+}  // namespace
+
+TEST(TaskRunnerProcesses, BuildTestAndLintEndAsTheirCommandsDo) {
+    Fixture f;
+    ASSERT_TRUE(QFile::exists("/bin/zsh"));
+    const Project p = fixtureProject("tasks");
+    ASSERT_TRUE(p.taskCommands && p.taskCommands->build && p.taskCommands->lint);
+
+    const QUuid build = f.start(p, ProjectTaskKind::build);
+    ASSERT_TRUE(f.ends(build));
+    const ProjectTaskRun* b = f.run(build);
+    EXPECT_EQ(b->phase, ProjectTaskPhase::succeeded) << b->log.right(300).toStdString();
+    EXPECT_EQ(b->exitCode, 0);
+    EXPECT_TRUE(b->logTruncated);
+    EXPECT_TRUE(b->logStreamClosed);
+    EXPECT_LE(b->log.toUtf8().size(), 16384);
+    EXPECT_GT(b->log.toUtf8().size(), 16000);
+    EXPECT_TRUE(b->log.endsWith("build finished"));
+    EXPECT_FALSE(b->log.contains("compiling module 0 "));
+    EXPECT_TRUE(b->duration().has_value());
+
+    const QUuid test = f.start(p, ProjectTaskKind::test);
+    ASSERT_TRUE(f.ends(test));
+    EXPECT_EQ(f.run(test)->phase, ProjectTaskPhase::failed);
+    EXPECT_EQ(f.run(test)->exitCode, 3);
+    EXPECT_EQ(f.run(test)->outcome(), "Exit code: 3");
+    EXPECT_EQ(f.run(test)->log, "2 passed, 1 failed");
+
+    const QUuid lint = f.start(p, ProjectTaskKind::lint);
+    ASSERT_TRUE(waitUntil([&] { return f.run(lint)->phase == ProjectTaskPhase::running; }, 10000));
+    // The script, its background sleep and the loop's sleep.
+    const auto tree = f.tree(lint, 3);
+    ASSERT_GE(tree.size(), 3);
+    f.runner.cancel(lint);
+    ASSERT_TRUE(f.ends(lint));
+    EXPECT_EQ(f.run(lint)->phase, ProjectTaskPhase::cancelled);
+    EXPECT_EQ(f.run(lint)->signal, SIGTERM);
+    for (const auto& process : tree) EXPECT_TRUE(gone(f.control, process)) << "pid " << process.pid << " is left";
+
+    // The history keeps all three, newest first.
+    ASSERT_EQ(f.runner.runs().size(), 3);
+    EXPECT_EQ(f.runner.runs()[0].id, lint);
+    EXPECT_EQ(f.runner.runs()[2].id, build);
+}
+
+TEST(TaskRunnerProcesses, AtMostThreeRunAtOnceAndShutdownEndsThemAll) {
+    Fixture f;
+    QList<QUuid> lints;
+    for (const QString& name : {"one", "two", "three"}) lints << f.start(fixtureProject(name), ProjectTaskKind::lint);
+    EXPECT_FALSE(f.runner.start(fixtureProject("four"), ProjectTaskKind::lint));
+    EXPECT_EQ(f.runner.notice(), "Three tasks are already running. Wait for completion or cancel one.");
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QUuid& id : lints)
+            if (f.run(id)->phase != ProjectTaskPhase::running) return false;
+        return true;
+    }, 10000));
+
+    std::optional<bool> done;
+    f.runner.shutdown([&](bool ok) { done = ok; });
+    ASSERT_TRUE(waitUntil([&] { return done.has_value(); }, 10000));
+    EXPECT_EQ(done, true);
+    for (const QUuid& id : lints) EXPECT_EQ(f.run(id)->phase, ProjectTaskPhase::cancelled);
+    // Nothing of the scripts is left.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& [pid, ppid] : f.listing())
+            if (f.commandLine(pid).contains(fixturePath("projects/tasks")) || f.commandLine(pid).contains("lint.sh"))
+                return false;
+        return true;
+    }));
+}
