@@ -1,6 +1,8 @@
 #include "preferences/PreferencesView.h"
 
 #include "app/AppState.h"
+#include "app/LiquidGlassPreferences.h"
+#include "app/LiquidGlassSettings.h"
 #include "projects/ProjectWorkspaceView.h"
 
 #include <QStackedWidget>
@@ -13,8 +15,14 @@ PreferencesView::PreferencesView(AppState* state, bool, QWidget* parent) : QWidg
     layout->addWidget(m_stack);
     if (!state) return;  // nothing to show without a hub
     for (PreferencesTab tab : allPreferencesTabs()) {
-        QWidget* page = tab == PreferencesTab::developer ? new ProjectWorkspaceView(state, state->taskRunner())
-                                                         : new QWidget;
+        QWidget* page = nullptr;
+        switch (tab) {
+        case PreferencesTab::developer: page = new ProjectWorkspaceView(state, state->taskRunner()); break;
+        case PreferencesTab::liquidGlass:
+            page = new LiquidGlassPreferences(LiquidGlassSettings::shared(), state->windowSwitcher());
+            break;
+        default: page = new QWidget; break;  // pages still to come
+        }
         page->setObjectName(preferencesTabRawValue(tab));
         m_pages.insert(tab, page);
         m_stack->addWidget(page);

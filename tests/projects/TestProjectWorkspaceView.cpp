@@ -1,5 +1,6 @@
 // The project workspace page driven with QTest over a hub on fakes and the real task runner on a
 // fake process table.
+#include "app/LiquidGlassPreferences.h"
 #include "preferences/PreferencesView.h"
 #include "projects/LocalProjectTaskRunner.h"
 #include "projects/ProjectCommandsEditor.h"
@@ -366,4 +367,6 @@ TEST_F(WorkspacePage, ThePreferencesWindowShowsThePageOnTheDeveloperTab) {
     hub->setSelectedPreferencesTab(PreferencesTab::displays);
     EXPECT_EQ(preferences.currentPage(), preferences.page(PreferencesTab::displays));
     EXPECT_EQ(qobject_cast<ProjectWorkspaceView*>(preferences.currentPage()), nullptr);
+    hub->setSelectedPreferencesTab(PreferencesTab::liquidGlass);
+    EXPECT_NE(qobject_cast<LiquidGlassPreferences*>(preferences.currentPage()), nullptr);
 }
