@@ -146,16 +146,17 @@ ServerControl::Identities ServerControl::identities(const QList<qint32>& pids) c
     QList<qint32> wanted;
     for (qint32 pid : pids)
         if (mayIdentify(pid) && !wanted.contains(pid)) wanted.append(pid);
-    if (wanted.isEmpty() || m_tools.ps.isEmpty()) return {};
+    if (wanted.isEmpty()) return {};
+    if (m_tools.ps.isEmpty()) return {{}, false, true};
     const ProcessRun run = m_runner->run(
         m_tools.ps, {"-o", "pid=,uid=,stat=,lstart=", "-p", pidList(wanted)}, kLookupTimeoutMs);
-    if (run.outcome == ProcessRun::Outcome::TimedOut) return {{}, true};
-    if (!run.exited()) return {};
+    if (run.outcome == ProcessRun::Outcome::TimedOut) return {{}, true, true};
+    if (!run.exited()) return {{}, false, true};
     QHash<qint32, Identity> found = parseIdentities(run.output);
     // Keep only what was asked for; the program itself is never a target.
     for (auto it = found.begin(); it != found.end();)
         it = wanted.contains(it.key()) ? std::next(it) : found.erase(it);
-    return {found, false};
+    return {found, false, false};
 }
 
 std::optional<ServerControl::Identity> ServerControl::identity(qint32 pid) const {
@@ -218,6 +219,7 @@ ServerControl::Identities ServerControl::IdentityCache::read(const ServerControl
     }
     const Identities fresh = control.identities(unknown);
     result.timedOut = fresh.timedOut;
+    result.failed = fresh.failed;
     for (auto it = fresh.values.cbegin(); it != fresh.values.cend(); ++it) {
         result.values.insert(it.key(), it.value());
         if (keys.contains(it.key())) entries.insert(it.key(), Entry{keys.value(it.key()), it.value(), 1});
@@ -311,15 +313,20 @@ std::optional<QString> ServerControl::stop(const QList<Identity>& requested) con
         for (const Identity& t : list) pids.append(t.pid);
         return pids;
     };
-    auto alive = [&](const QList<Identity>& list) {
-        const auto now = identities(pidsOf(list)).values;
+    // Absent when ps could not tell: a look that failed must not pass for "all gone".
+    auto alive = [&](const QList<Identity>& list) -> std::optional<QList<Identity>> {
+        const Identities now = identities(pidsOf(list));
+        if (now.failed) return std::nullopt;
         QList<Identity> living;
         for (const Identity& t : list)
-            if (now.value(t.pid, Identity{}) == t) living.append(t);
+            if (now.values.value(t.pid, Identity{}) == t) living.append(t);
         return living;
     };
+    const QString unconfirmed = unconfirmedStopText();
 
-    for (const Identity& t : alive(targets)) {
+    const auto living = alive(targets);
+    if (!living) return unconfirmed;
+    for (const Identity& t : *living) {
         const int error = m_runner->sendSignal(t.pid, SIGTERM);
         if (error != 0 && error != ESRCH)
             return locDirect("Nie można zatrzymać PID %1: %2.", "Unable to stop PID %1: %2.")
@@ -327,17 +334,18 @@ std::optional<QString> ServerControl::stop(const QList<Identity>& requested) con
                 .arg(systemReason(error));
     }
 
-    QList<Identity> survivors;
+    std::optional<QList<Identity>> survivors;
     for (int check = 0; check < 10; ++check) {
         survivors = alive(targets);
-        if (survivors.isEmpty()) return std::nullopt;
+        if (survivors && survivors->isEmpty()) return std::nullopt;
         m_runner->sleepMs(80);
     }
     survivors = alive(targets);
-    if (survivors.isEmpty()) return std::nullopt;
+    if (!survivors) return unconfirmed;
+    if (survivors->isEmpty()) return std::nullopt;
 
     QList<Identity> killList = targets;
-    for (const Identity& s : survivors) killList.append(descendants(s.pid));
+    for (const Identity& s : *survivors) killList.append(descendants(s.pid));
     QList<Identity> toKill;
     QSet<qint32> handled;
     for (const Identity& t : killList) {
@@ -345,7 +353,9 @@ std::optional<QString> ServerControl::stop(const QList<Identity>& requested) con
         handled.insert(t.pid);
         if (t.owner == uid) toKill.append(t);
     }
-    for (const Identity& t : alive(toKill)) {
+    const auto killable = alive(toKill);
+    if (!killable) return unconfirmed;
+    for (const Identity& t : *killable) {
         const int error = m_runner->sendSignal(t.pid, SIGKILL);
         if (error != 0 && error != ESRCH)
             return locDirect("Nie można zakończyć PID %1: %2.", "Unable to terminate PID %1: %2.")
@@ -354,19 +364,25 @@ std::optional<QString> ServerControl::stop(const QList<Identity>& requested) con
     }
 
     // SIGKILL is not the end of the story: a process stuck in the kernel lives on. Report it.
-    QList<Identity> remaining;
+    std::optional<QList<Identity>> remaining;
     for (int check = 0; check < 10; ++check) {
         remaining = alive(toKill);
-        if (remaining.isEmpty()) return std::nullopt;
+        if (remaining && remaining->isEmpty()) return std::nullopt;
         m_runner->sleepMs(50);
     }
     remaining = alive(toKill);
-    if (remaining.isEmpty()) return std::nullopt;
+    if (!remaining) return unconfirmed;
+    if (remaining->isEmpty()) return std::nullopt;
     QStringList pids;
-    for (const Identity& t : remaining) pids.append(QString::number(t.pid));
+    for (const Identity& t : *remaining) pids.append(QString::number(t.pid));
     return locDirect("Nie udało się zakończyć procesów (PID %1). Nadal działają.",
                      "Could not end processes (PID %1). They are still running.")
         .arg(pids.join(", "));
+}
+
+QString ServerControl::unconfirmedStopText() {
+    return locDirect("Nie można odczytać stanu procesów. Nie potwierdzono zatrzymania.",
+                     "Unable to read process state. Stop not confirmed.");
 }
 
 bool ServerControl::kernelListens(int port) const {

@@ -38,6 +38,7 @@ public:
     struct Identities {
         QHash<qint32, Identity> values;
         bool timedOut = false;
+        bool failed = false;  // ps gave no answer (missing, not started, killed, timed out)
     };
 
     // Identities for a scan that repeats every few seconds: ps runs only for pids whose kernel
@@ -83,6 +84,8 @@ public:
     QList<Identity> descendants(qint32 pid) const;
     // Absent on success, else the text to show.
     std::optional<QString> stop(const QList<Identity>& targets) const;
+    // What a stop reports when ps could not tell whether its targets still live.
+    static QString unconfirmedStopText();
     PortListeners listeners(int port) const;
 
     std::optional<Identity> projectLauncher(qint32 pid, const QString& projectPath) const;

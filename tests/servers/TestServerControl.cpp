@@ -280,6 +280,47 @@ TEST(ServerControlStop, ReportsAFailedSignal) {
     EXPECT_EQ(control.stop({id}), QString("Nie można zatrzymać PID 30: Operation not permitted."));
 }
 
+TEST(ServerControlStop, AProcessLookThatFailsIsNeverTakenForAllGone) {
+    // ps hung or killed: the process may well live on, so the stop is not confirmed.
+    const QString look = "/usr/bin/ps -o pid=,uid=,stat=,lstart= -p 30";
+    const QString unconfirmed = "Nie można odczytać stanu procesów. Nie potwierdzono zatrzymania.";
+    ProcessRun hung;
+    hung.outcome = ProcessRun::Outcome::TimedOut;
+    ProcessRun killed;
+    killed.outcome = ProcessRun::Outcome::Signalled;
+    killed.exitStatus = SIGKILL;
+    const struct {
+        const char* name;
+        int goodLooks;  // answered before ps starts failing
+        ProcessRun failure;
+        QList<FakeProcessRunner::Sent> sent;
+    } cases[] = {
+        {"before the TERM", 0, hung, {}},
+        {"after the TERM", 1, killed, {{30, SIGTERM}}},
+    };
+    for (const auto& c : cases) {
+        Machine m;
+        auto stubborn = proc(30, 1, "node server.js");
+        stubborn.ignoresTerm = true;
+        m.fake->add(stubborn);
+        const auto target = *m.control.identity(30);
+        int looks = 0;
+        m.fake->beforeRun = [&](const QStringList& run) {
+            if (run.join(' ') == look && looks++ == c.goodLooks) m.fake->can(look, c.failure);
+        };
+        EXPECT_EQ(m.control.stop({target}), unconfirmed) << c.name;
+        EXPECT_EQ(m.fake->sent(), c.sent) << c.name;
+        EXPECT_TRUE(m.fake->exists(30)) << c.name;
+    }
+
+    Machine m;
+    m.fake->add(proc(30, 1, "node server.js"));
+    const auto target = *m.control.identity(30);
+    const ServerControl withoutPs(m.fake, Tools{"/usr/bin/lsof", ""});
+    EXPECT_EQ(withoutPs.stop({target}), unconfirmed);
+    EXPECT_TRUE(m.fake->sent().isEmpty());
+}
+
 TEST(ServerControlPorts, ListenersFromLsofAndTheKernel) {
     Machine m;
     EXPECT_TRUE(m.control.listeners(0).pids.isEmpty());
