@@ -441,11 +441,18 @@ void ProcessManager::didExit(const QUuid& id, const std::shared_ptr<OwnedServer>
 std::optional<QString> ProcessManager::runStop(const ServerControl& control,
                                                const std::shared_ptr<OwnedServer>& server, const Project& project) {
     QList<ServerControl::Identity> targets;
-    if (server && server->identity()) {
+    std::optional<ServerControl::Identity> launched = server ? server->identity() : std::nullopt;
+    if (server && !launched && server->isRunning()) {
+        // The look right after the launch failed. Until the process is reaped its pid cannot
+        // pass to another one, so a look made while it still runs is its own.
         const auto now = control.identity(server->pid());
-        if (now && *now == *server->identity()) {
+        if (server->isRunning()) launched = now;
+    }
+    if (launched) {
+        const auto now = control.identity(server->pid());
+        if (now && *now == *launched) {
             targets.append(control.descendants(server->pid()));
-            targets.append(*server->identity());
+            targets.append(*launched);
         }
     }
     if (project.activePid) targets.append(control.projectTargets(*project.activePid, project.path));
@@ -470,6 +477,8 @@ std::optional<QString> ProcessManager::runStop(const ServerControl& control,
             const auto again = control.listeners(*port);
             if (again.error) return again.error;
             if (again.taken()) return nothingToStopText();
+            // Nothing was signalled: the command launched here must not be reported stopped.
+            if (server && server->isRunning()) return ServerControl::unconfirmedStopText();
             return std::nullopt;
         }
     }

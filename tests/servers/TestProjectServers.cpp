@@ -261,3 +261,36 @@ TEST(ProjectStop, AWatcherThatRestartsTheServerKeepsTheLaunchedEntryAndTheError)
     EXPECT_TRUE(f.failed(p));
     EXPECT_TRUE(f.manager->hasLaunchedProject(p.id));
 }
+
+TEST(ProjectStop, ALaunchWhoseIdentityWasNotReadIsStillStoppedOrKept) {
+    // ps gave no answer right after the launch; the server is not listening yet.
+    for (const bool psFailsAgain : {false, true}) {
+        Fixture f;
+        f.manager->setLauncher([&](const ServerControl& control, const Project& project, const QString& command) {
+            const auto s = f.launcher.launch(control, project, command).server;
+            return ProjectCommandLauncher::Result{
+                std::make_shared<OwnedServer>(s->pid(), s->tail(), std::nullopt, nullptr, s->lifecycle()), {}};
+        });
+        const Project p = shop();
+        ASSERT_TRUE(f.start(p));
+        const qint32 shell = f.launcher.servers.first()->pid();
+        if (psFailsAgain) {
+            ProcessRun hung;
+            hung.outcome = ProcessRun::Outcome::TimedOut;
+            f.fake->can("/usr/bin/ps -o pid=,uid=,stat=,lstart= -p " + QString::number(shell), hung);
+        }
+        ASSERT_TRUE(f.stop(p));
+        f.drain();
+        if (psFailsAgain) {
+            EXPECT_EQ(f.message(p), "Unable to read process state. Stop not confirmed.");
+            EXPECT_TRUE(f.failed(p));
+            EXPECT_TRUE(f.manager->hasLaunchedProject(p.id));
+            EXPECT_TRUE(f.fake->exists(shell));
+        } else {
+            EXPECT_EQ(f.message(p), "Server stopped.");
+            EXPECT_FALSE(f.failed(p));
+            EXPECT_FALSE(f.fake->exists(shell));
+            EXPECT_EQ(f.fake->sent(), (QList<FakeProcessRunner::Sent>{{shell, SIGTERM}}));
+        }
+    }
+}
