@@ -31,8 +31,9 @@ ProjectFolderAccess::Opened ProjectFolderAccess::open(const Project& project) {
     if (fd < 0) return {nullptr, openFailure(path, errno)};
     std::shared_ptr<ProjectFolderAccess> access(new ProjectFolderAccess(path, fd));
 
-    // The listing itself is the probe: a folder that opens may still refuse to be read.
-    const int listing = ::dup(fd);
+    // The listing itself is the probe: a folder that opens may still refuse to be read. Its own
+    // descriptor is close-on-exec too, or a command launched meanwhile would inherit the folder.
+    const int listing = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (listing < 0) return {nullptr, openFailure(path, errno)};
     DIR* dir = ::fdopendir(listing);
     if (!dir) {
