@@ -27,23 +27,34 @@ bool executable(const QString& folder, const QString& name) {
     return info.isFile() && info.isExecutable();
 }
 
-// The whole file as UTF-8 text; absent when unreadable or not valid UTF-8.
-std::optional<QString> readText(const QString& path) {
+constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+
+// A project's file, only when it is a regular file of a sane size: a folder from outside may hold
+// a link to a device (/dev/zero never ends) or a named pipe (its open waits for a writer).
+std::optional<QByteArray> readFile(const QString& path) {
+    if (!QFileInfo(path).isFile()) return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > kMaxFileBytes) return std::nullopt;
+    return bytes;
+}
+
+// The whole file as UTF-8 text; absent when unreadable or not valid UTF-8.
+std::optional<QString> readText(const QString& path) {
+    const auto bytes = readFile(path);
+    if (!bytes) return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(bytes);
+    const QString text = decoder(*bytes);
     if (decoder.hasError()) return std::nullopt;
     return text;
 }
 
 std::optional<QJsonObject> packageJson(const QString& folder) {
-    QFile file(child(folder, "package.json"));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const auto bytes = readFile(child(folder, "package.json"));
+    if (!bytes) return std::nullopt;
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
     return doc.object();
 }

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 using Files = QList<QPair<QString, QByteArray>>;
@@ -146,6 +148,25 @@ TEST(ProjectDetector, EnvFilesAreReadInOrderWithLaterValuesWinning) {
     EXPECT_EQ(ProjectDetector::parseEnvFiles(folder.path()), expected);
     EXPECT_EQ(ProjectDetector::detectPort(ProjectDetector::parseEnvFiles(folder.path()), folder.path()), 4100);
     EXPECT_TRUE(ProjectDetector::parseEnvFiles(Folder().path()).isEmpty());
+}
+
+TEST(ProjectDetector, DevicesAndNamedPipesInAClonedFolderAreNotRead) {
+    // Links to endless devices and a pipe nobody writes to: reading any of them would never end.
+    Folder node;
+    node.add(".env.local", "PORT=4100\n");
+    ASSERT_TRUE(QFile::link("/dev/zero", node.path() + "/.env"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(node.path() + "/package.json").constData(), 0600), 0);
+    EXPECT_EQ(ProjectDetector::parseEnvFiles(node.path()), (QMap<QString, QString>{{"PORT", "4100"}}));
+    // package.json is there but unreadable: no scripts, the usual fallbacks.
+    EXPECT_EQ(ProjectDetector::detectPort({}, node.path()), 3000);
+    EXPECT_EQ(ProjectDetector::detectCommand(node.path(), 3000), "");
+    EXPECT_EQ(ProjectDetector::packageManager(node.path()), "npm");
+    EXPECT_EQ(ProjectDetector::taskCommands(node.path()), ProjectTaskCommands{});
+
+    Folder python;
+    ASSERT_TRUE(QFile::link("/dev/urandom", python.path() + "/main.py"));
+    EXPECT_EQ(ProjectDetector::detectPort({}, python.path()), 8000);
+    EXPECT_EQ(ProjectDetector::detectCommand(python.path(), std::nullopt), "python3 main.py");
 }
 
 TEST(ProjectDetector, TaskCommandsByPackageManagerCargoAndGo) {
