@@ -358,7 +358,10 @@ QToolButton* ProcessManagerPanel::menuButton(const QString& accessibleName, std:
         QMenu menu;
         fill(&menu);
         m_menuOpen = true;
+        // The page may be closed and deleted while the menu's loop runs.
+        QPointer<ProcessManagerPanel> self(this);
         menu.exec(button->mapToGlobal(QPoint(0, button->height())));
+        if (!self) return;
         m_menuOpen = false;
         if (m_refreshPending) {
             m_refreshPending = false;

@@ -1,3 +1,4 @@
+#include "app/PanelWidgets.h"
 #include "servers/ProcessManager.h"
 #include "servers/ProcessManagerPanel.h"
 #include "support/HubOnFakes.h"
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -193,6 +195,27 @@ TEST_F(LocalhostPage, ListenerRowsStopCopyAndAdd) {
     EXPECT_EQ(find("processNote")->findChild<QLabel*>("noteText")->text(),
               state.processManager()->processMessages().value(4242));
     EXPECT_FALSE(fakes.factory->processRunner->exists(4242));
+}
+
+TEST_F(LocalhostPage, APageClosedWhileARowMenuIsOpenIsLeftAlone) {
+    // The tray panel closes (a screen change, a dialog an action opened) while a row's menu is
+    // open: the page is retired and deleted inside the menu's loop, under the button's handler.
+    listen(4242, 5173);
+    scan();
+    open();
+    QPointer<ProcessManagerPanel> page(panel.get());
+    bool deletedWhileOpen = false;
+    QTimer::singleShot(0, [&] {
+        state.setProjects({project("late")});  // a change the open menu holds back
+        PanelWidgets::retire(panel.release());
+        QTimer::singleShot(0, [&] {
+            deletedWhileOpen = page.isNull();
+            if (auto* menu = QApplication::activePopupWidget()) menu->close();
+        });
+    });
+    page->findChild<QWidget*>("listener-4242-5173")->findChild<QToolButton*>("actionsMenu")->click();
+    settle();
+    EXPECT_TRUE(deletedWhileOpen);
 }
 
 TEST_F(LocalhostPage, HeaderFooterAndBottomRowActions) {
