@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QTextDocument>
 #include <QToolButton>
 
 namespace PanelWidgets {
@@ -16,6 +17,10 @@ void setTone(QWidget* widget, Tone tone) {
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::ButtonText, color);
     widget->setPalette(palette);
+}
+
+void setPlainToolTip(QWidget* widget, const QString& text) {
+    widget->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
 }
 
 QLabel* label(const QString& text, qreal pointSize, QFont::Weight weight, Tone tone, QWidget* parent) {

@@ -24,6 +24,8 @@ QToolButton* symbolButton(const QString& name, const QString& accessibleName, in
 QToolButton* textButton(const QString& text, qreal pointSize, QWidget* parent = nullptr);
 QFrame* divider(QWidget* parent = nullptr);
 void setTone(QWidget* widget, Tone tone);
+// A tool tip renders anything that looks like HTML; this one shows the text as it is.
+void setPlainToolTip(QWidget* widget, const QString& text);
 // Takes a widget out of sight and out of its parent now and deletes it later: the event that
 // got here may have come from inside it.
 void retire(QWidget* widget);

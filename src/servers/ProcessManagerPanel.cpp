@@ -414,7 +414,7 @@ QWidget* ProcessManagerPanel::projectRow(const Project& project) {
     second->setSpacing(6);
     QLabel* path = PanelWidgets::label(LocalhostEntries::shortenedPath(project.path, QDir::homePath()), 9, QFont::Normal, Tone::tertiary);
     path->setObjectName("pathText");
-    path->setToolTip(project.path);
+    PanelWidgets::setPlainToolTip(path, project.path);
     path->setMinimumWidth(0);
     path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     second->addWidget(path, 1);
@@ -448,7 +448,7 @@ QWidget* ProcessManagerPanel::projectRow(const Project& project) {
         line->setObjectName("messageText");
         if (failed) colour(line, VaneStyle::red());
         line->setWordWrap(true);
-        line->setToolTip(*message);
+        PanelWidgets::setPlainToolTip(line, *message);
         line->setAccessibleName(*message);
         column->addWidget(line);
     }
@@ -517,7 +517,7 @@ QWidget* ProcessManagerPanel::statusNote(const QString& text, const QString& sym
     }
     row->addWidget(icon, 0, Qt::AlignTop);
     row->addWidget(label, 1);
-    note->setToolTip(text);
+    PanelWidgets::setPlainToolTip(note, text);
     note->setAccessibleName(text);
     note->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* copy = new QAction(locDirect("Kopiuj szczegóły", "Copy details"), note);

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -66,6 +67,14 @@ protected:
         row->findChild<QToolButton*>("actionsMenu")->click();
         settle();
         return items;
+    }
+    // What a tool tip shows: rich text as rendered, anything else as it is.
+    static QString shownToolTip(const QWidget* widget) {
+        const QString tip = widget->toolTip();
+        if (!Qt::mightBeRichText(tip)) return tip;
+        QTextDocument document;
+        document.setHtml(tip);
+        return document.toPlainText();
     }
     static Project project(const QString& name, std::optional<qint64> port = std::nullopt) {
         Project p;
@@ -129,8 +138,10 @@ TEST_F(LocalhostPage, PagesOfThreeFollowSearchAndVanishingEntries) {
 TEST_F(LocalhostPage, ProjectRowsShowStateAndCallTheProjectActions) {
     Project site = project("<b>site</b>", 3000);
     Project plain = project("plain");
-    state.setProjects({site, plain});
+    Project failed = project("failed");
+    state.setProjects({site, plain, failed});
     actions.launched.insert(site.id);
+    state.processManager()->setProjectMessage(failed.id, "Command exited with code 1. <b>Error</b>\n<img src=x>");
     open();
 
     QWidget* row = find(LocalhostEntry{site}.id());
@@ -141,7 +152,7 @@ TEST_F(LocalhostPage, ProjectRowsShowStateAndCallTheProjectActions) {
     EXPECT_EQ(row->findChild<QLabel*>("stateText")->text(), "Started");
     EXPECT_EQ(row->findChild<QLabel*>("portText")->text(), ":3000");
     EXPECT_EQ(row->findChild<QLabel*>("pathText")->text(), "~/code/<b>site</b>");
-    EXPECT_EQ(row->findChild<QLabel*>("pathText")->toolTip(), site.path);
+    EXPECT_EQ(shownToolTip(row->findChild<QLabel*>("pathText")), site.path);
     auto* button = row->findChild<QToolButton*>("actionButton");
     EXPECT_EQ(button->property("symbol"), "stop.fill");
     EXPECT_EQ(button->accessibleName(), "Stop <b>site</b>");
@@ -157,6 +168,8 @@ TEST_F(LocalhostPage, ProjectRowsShowStateAndCallTheProjectActions) {
     EXPECT_FALSE(plainRow->findChild<QLabel*>("portText"));
     EXPECT_EQ(plainRow->findChild<QLabel*>("stateText")->text(), "Stopped");
     EXPECT_EQ(plainRow->findChild<QToolButton*>("actionButton")->accessibleName(), "Start plain");
+    EXPECT_EQ(shownToolTip(find(LocalhostEntry{failed}.id())->findChild<QLabel*>("messageText")),
+              "Command exited with code 1. <b>Error</b>\n<img src=x>");
     EXPECT_EQ(menuOf(plainRow, "Details and tasks…"),
               (QStringList{"Restart", "Details and tasks…", "Open editor", "Show in Finder"}));
     EXPECT_EQ(state.focusedProjectID(), plain.id);
