@@ -20,6 +20,22 @@ QString columnText(sqlite3_stmt* statement, int column) {
     return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
 }
 
+// How to open the database without creating anything beside it. A WAL database needs its -wal
+// and -shm files to be read as usual, and a reader creates them (and leaves them behind) where
+// no writer has them open. Without them everything is in the main file, which is then read as
+// it stands ("immutable": no locks, no side files). The URI carries the path percent-encoded, so
+// no character of it can add a parameter.
+QByteArray openName(const QString& path, int* flags) {
+    QFile file(path);
+    QByteArray header;
+    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) header = file.read(20);
+    const bool wal = header.size() == 20 && header.startsWith("SQLite format 3") && header.at(18) == 2;
+    if (!wal || (QFile::exists(path + QStringLiteral("-wal")) && QFile::exists(path + QStringLiteral("-shm"))))
+        return QFile::encodeName(path);
+    *flags |= SQLITE_OPEN_URI;
+    return "file:" + QFile::encodeName(path).toPercentEncoding("/") + "?immutable=1";
+}
+
 bool digitsAt(const QString& s, qsizetype from, qsizetype count) {
     if (from + count > s.size()) return false;
     for (qsizetype i = from; i < from + count; ++i)
@@ -67,13 +83,16 @@ QString AgentLogStore::projectName(const QString& workspaceURIs) {
 QList<AgentFinishedTurn> AgentLogStore::refreshGemini(const QString& rootPath, const QString& accountID, bool live,
                                                       const QDateTime& now) {
     QList<AgentFinishedTurn> turns;
-    const QByteArray path = QFile::encodeName(rootPath + QStringLiteral("/conversation_summaries.db"));
+    const QString file = rootPath + QStringLiteral("/conversation_summaries.db");
+    const QByteArray path = QFile::encodeName(file);
     // Only a regular file: opening a fifo of that name would block the store's thread.
     struct stat st;
     if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return turns;
 
     sqlite3* db = nullptr;
-    const int opened = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    int flags = SQLITE_OPEN_READONLY;
+    const QByteArray name = openName(file, &flags);
+    const int opened = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
     const auto closer = qScopeGuard([&db] { sqlite3_close_v2(db); });
     if (opened != SQLITE_OK || !db) return turns;
     sqlite3_busy_timeout(db, kBusyTimeoutMs);

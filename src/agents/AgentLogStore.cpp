@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -436,6 +437,8 @@ void AgentLogStore::scanInitial(const QList<AgentLogRoot>& roots, const QList<Ag
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.modified < b.modified; });
     for (const auto& c : candidates) {
+        // The program is ending (the store's executor is going away): the rest would be thrown away.
+        if (QThread::currentThread()->isInterruptionRequested()) return;
         const bool tracks = c.modified.msecsTo(now) < kLiveWindowSeconds * 1000;
         read(c.path, c.root.kind, c.root.accountID, false, tracks, now);
     }

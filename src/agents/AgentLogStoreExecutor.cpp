@@ -8,6 +8,8 @@ AgentLogStoreExecutor::AgentLogStoreExecutor(std::optional<QString> claudeConfig
 }
 
 AgentLogStoreExecutor::~AgentLogStoreExecutor() {
+    // Quitting alone would still run every job queued before it.
+    m_thread.requestInterruption();
     m_thread.quit();
     m_thread.wait();
 }

@@ -29,6 +29,9 @@ public:
         QMetaObject::invokeMethod(
             m_context.get(),
             [promise, work = std::move(work), store]() mutable {
+                // The executor is going away: a job not yet begun is given up (its future is
+                // cancelled when the promise goes unfinished).
+                if (QThread::currentThread()->isInterruptionRequested()) return;
                 if constexpr (std::is_void_v<Result>) work(*store);
                 else promise->addResult(work(*store));
                 promise->finish();

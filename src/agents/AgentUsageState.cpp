@@ -10,7 +10,10 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
+#include <fcntl.h>
 #include <simdjson.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 int kindOrder(AIAgentKind kind) { return int(AIAgentKinds::allCases().indexOf(kind)); }
@@ -243,8 +246,16 @@ void AgentLogStore::refreshClaudeQuota(const QString& accountID, const QDateTime
     if (!modified.isValid() || (quota.fileDate && *quota.fileDate == modified)) return;
     quota.fileDate = modified;
 
-    QFile file(quota.configPath);
-    if (!file.open(QIODevice::ReadOnly)) return;
+    // Read-only, and never blocking on a fifo or device that carries the file's name: the store's
+    // thread would hang, and with it the program's exit.
+    const int fd = ::open(QFile::encodeName(quota.configPath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return;
+    struct stat st;
+    QFile file;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return;
+    }
     const QByteArray bytes = file.readAll();
     file.close();
     simdjson::dom::parser parser;

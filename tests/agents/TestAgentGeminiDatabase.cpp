@@ -75,6 +75,31 @@ TEST_F(GeminiDatabase, MissingFileOrColumnLeavesTheStoreAlone) {
     EXPECT_EQ(QDir(root).entryList(QDir::Files), QStringList{"conversation_summaries.db"});
 }
 
+TEST_F(GeminiDatabase, AWriteAheadLogDatabaseIsReadWithoutFilesAppearingBesideIt) {
+    // Also where the folder's name reads like URI syntax.
+    root = QFileInfo(dir.path()).canonicalFilePath() + "/anti gravity?mode=rw#x%41";
+    QDir().mkpath(root);
+    sql("PRAGMA journal_mode=WAL;");
+    create();
+    row("c1", "RUNNING", 1, 0, stamp(kNow.addSecs(-20)));
+    // The tool has gone: the log was folded into the main file and removed.
+    ASSERT_EQ(QDir(root).entryList(QDir::Files), QStringList{"conversation_summaries.db"});
+    read(false);
+    EXPECT_TRUE(conversation("c1").isWorking);
+    EXPECT_EQ(QDir(root).entryList(QDir::Files), QStringList{"conversation_summaries.db"});
+
+    // With a writer at work the read goes through its log as usual, and sees its last commit.
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open((root + "/conversation_summaries.db").toUtf8().constData(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "UPDATE conversation_summaries SET killed = 1", nullptr, nullptr, nullptr), SQLITE_OK);
+    const QStringList withWriter = QDir(root).entryList(QDir::Files);
+    ASSERT_EQ(withWriter.size(), 3);
+    read(false);
+    EXPECT_FALSE(conversation("c1").isWorking);
+    EXPECT_EQ(QDir(root).entryList(QDir::Files), withWriter);
+    sqlite3_close(writer);
+}
+
 TEST_F(GeminiDatabase, RowsAndTheirWorkingState) {
     create();
     struct Case {

@@ -3,7 +3,11 @@
 #include "AgentLogFixtures.h"
 #include "agents/AgentLogStore.h"
 
+#include <QtConcurrent>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace AgentLogFixtures;
 
@@ -284,6 +288,22 @@ TEST_F(UsageState, ClaudeLimitsComeFromTheCachedUtilization) {
     QFile::remove(configPath);
     store.refreshClaudeQuota("claude:default", now.addSecs(80), true);
     EXPECT_EQ(store.claudeQuotas().value("claude:default").updatedAt, now.addSecs(70));
+}
+
+TEST_F(UsageState, AConfigurationFileThatIsAFifoIsSkippedWithoutBlocking) {
+    QDir().mkpath(base + "/claude");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(configPath).constData(), 0600), 0);
+    // Off the main thread, so that a read blocking on the fifo fails the test instead of hanging it.
+    auto done = QtConcurrent::run([&] { store.refreshClaudeQuota("claude:default", now.addSecs(60), true); });
+    const bool finished = waitUntil([&] { return done.isFinished(); }, 10000);
+    if (!finished) {
+        // Let the blocked reader go: a writer opens the fifo and leaves at once.
+        const int writer = ::open(QFile::encodeName(configPath).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        done.waitForFinished();
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(store.claudeQuotas().value("claude:default").limits.isEmpty());
 }
 
 TEST_F(UsageState, TurnsNameTheirAccountOnlyBesideAnotherOfTheSameAgent) {

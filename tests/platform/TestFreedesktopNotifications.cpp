@@ -3,7 +3,9 @@
 #include "support/BusTestSupport.h"
 #include "support/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QSet>
 #include <memory>
 #include <gtest/gtest.h>
@@ -132,6 +134,32 @@ TEST_F(FreedesktopNotificationsTest, BodyIsEscapedOnlyWhenTheServerRendersMarkup
         }
         service.reset();
     }
+}
+
+TEST_F(FreedesktopNotificationsTest, ServerThatStartsLaterOrReplacesAnotherIsAskedAgainBeforeABody) {
+    const QString body = "<b>app</b> & \"x\"";
+    // No server yet: the client's first question goes unanswered.
+    FreedesktopNotifications client;
+    roundTripToBus();
+    // The test's own view of the server's owners, for knowing when the client has seen them too.
+    QDBusServiceWatcher watcher(FreedesktopNotifications::kService, QDBusConnection::sessionBus(),
+                                QDBusServiceWatcher::WatchForOwnerChange);
+    QStringList owners;
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceOwnerChanged,
+                     [&](const QString&, const QString&, const QString& newOwner) { owners << newOwner; });
+
+    startServer({"actions", "body", "body-markup"});
+    ASSERT_NE(deliverAndWait(client, note("a", body)), 0u);
+    EXPECT_EQ(server.notifies.last().body, body.toHtmlEscaped());
+
+    // Replaced by a server that shows bodies as they are.
+    ASSERT_TRUE(waitUntil([&] { return owners.size() == 1; }));
+    service.reset();
+    startServer({"actions", "body"});
+    ASSERT_TRUE(waitUntil([&] { return owners.size() == 3; }));
+    QCoreApplication::processEvents();
+    ASSERT_NE(deliverAndWait(client, note("b", body)), 0u);
+    EXPECT_EQ(server.notifies.last().body, body);
 }
 
 TEST_F(FreedesktopNotificationsTest, RemovingClosesOnTheServerAndDeliveringAgainReplaces) {

@@ -3,6 +3,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 
 namespace {
@@ -20,16 +21,31 @@ FreedesktopNotifications::FreedesktopNotifications(const QDBusConnection& connec
                   SLOT(onActionInvoked(uint, QString)));
     m_bus.connect(kService, kPath, kInterface, "NotificationClosed", this,
                   SLOT(onNotificationClosed(uint, uint)));
+    // A server that starts later, or replaces the one there was, may render the body differently.
+    auto* watcher = new QDBusServiceWatcher(kService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
+        m_bodyMarkup.reset();
+        ++m_capabilitiesGeneration;  // an answer still under way speaks for the old server
+        m_askingCapabilities = false;
+        if (!m_waitingForCapabilities.isEmpty()) askCapabilities();
+    });
     askCapabilities();
 }
 
 void FreedesktopNotifications::askCapabilities() {
+    if (m_askingCapabilities) return;
+    m_askingCapabilities = true;
+    const quint64 asked = m_capabilitiesGeneration;
     const auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "GetCapabilities");
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, asked](QDBusPendingCallWatcher* w) {
         w->deleteLater();
+        if (asked != m_capabilitiesGeneration) return;
+        m_askingCapabilities = false;
         QDBusPendingReply<QStringList> reply = *w;
-        m_bodyMarkup = !reply.isError() && reply.value().contains("body-markup");
+        // No answer is no knowledge: ask again at the next delivery, and meanwhile escape, since
+        // the texts come from outside and a server that renders markup must not see them raw.
+        if (!reply.isError()) m_bodyMarkup = reply.value().contains("body-markup");
         const auto waiting = std::exchange(m_waitingForCapabilities, {});
         for (const auto& [n, generation] : waiting) send(n, generation);
     });
@@ -46,6 +62,7 @@ void FreedesktopNotifications::deliver(const UserNotification& notification) {
     m_pending.insert(notification.identifier, ++m_generation);
     if (!m_bodyMarkup) {
         m_waitingForCapabilities.append({notification, m_generation});
+        askCapabilities();
         return;
     }
     send(notification, m_generation);
@@ -55,7 +72,7 @@ void FreedesktopNotifications::send(const UserNotification& n, quint64 generatio
     // Removed or delivered anew while waiting for the server's capabilities.
     if (m_pending.value(n.identifier) != generation) return;
     const uint replaces = m_serverIdOf.value(n.identifier, 0);
-    const QString body = *m_bodyMarkup ? n.body.toHtmlEscaped() : n.body;
+    const QString body = m_bodyMarkup.value_or(true) ? n.body.toHtmlEscaped() : n.body;
     QVariantMap hints{{"suppress-sound", !n.playsSound}, {"desktop-entry", QString(kDesktopEntry)}};
     if (n.playsSound) hints.insert("sound-name", QStringLiteral("message-new-instant"));
     auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");

@@ -11,8 +11,9 @@
 // asynchronous. Each notification carries the "default" action so that a click is reported,
 // and the hints suppress-sound (unless it asks for the message sound) and desktop-entry "tolvane". The server's ids are mapped to the
 // program's identifiers, so removing one closes it on the server, and delivering an identifier
-// again replaces the shown notification. The body is escaped when the server renders markup,
-// because notification texts come from outside the program. Without a server nothing happens.
+// again replaces the shown notification. The body is escaped when the server renders markup, or
+// while that is unknown (no server has answered yet, or the server was replaced), because
+// notification texts come from outside the program. Without a server nothing happens.
 class FreedesktopNotifications : public UserNotifications {
     Q_OBJECT
 public:
@@ -46,6 +47,8 @@ private:
     QDBusConnection m_bus;
     QStringList m_categories;
     std::optional<bool> m_bodyMarkup;            // unknown until the server answers
+    bool m_askingCapabilities = false;
+    quint64 m_capabilitiesGeneration = 0;  // counts the server's owners
     QList<QPair<UserNotification, quint64>> m_waitingForCapabilities;
     QHash<uint, UserNotification> m_byServerId;
     QHash<QString, uint> m_serverIdOf;
