@@ -8,6 +8,7 @@ class AppState;
 class HubProjectActions : public ProjectActions {
 public:
     explicit HubProjectActions(AppState* state) : m_state(state) {}
+    AppState* state() const { return m_state; }
 
     bool hasLaunchedProject(const QUuid& id) const override;
     void toggleProject(const QUuid& id) override;

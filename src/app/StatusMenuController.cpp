@@ -87,8 +87,10 @@ void StatusMenuController::setProjectActions(ProjectActions* actions) {
 void StatusMenuController::install(AppState* state) {
     if (m_tray) return;
     m_state = state;
+    // Actions handed in from outside stay; the hub's own are made for this hub.
+    const bool usesOwnActions = !m_actions || m_actions == m_defaultActions.get();
     m_defaultActions = std::make_unique<HubProjectActions>(state);
-    if (!m_actions) m_actions = m_defaultActions.get();
+    if (usesOwnActions) m_actions = m_defaultActions.get();
     m_tray = std::make_unique<QSystemTrayIcon>();
     connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // Every left press counts, the second of a double click too; the right and middle

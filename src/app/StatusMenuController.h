@@ -48,8 +48,9 @@ public:
     void stop();
     bool isInstalled() const { return m_tray != nullptr; }
 
-    // Until the hub carries the project actions, the panel uses these (not owned).
+    // Actions for the panel from outside (not owned); without them the hub answers.
     void setProjectActions(ProjectActions* actions);
+    ProjectActions* projectActions() const { return m_actions; }
 
     // A click on the tray item: reopen during the close animation, collapse an open panel,
     // else open it.

@@ -1,3 +1,4 @@
+#include "app/HubProjectActions.h"
 #include "app/MenuPresentation.h"
 #include "app/StatusMenuController.h"
 #include "app/StatusPanelGeometry.h"
@@ -92,4 +93,21 @@ TEST_F(Controller, StopRemovesTheItem) {
     EXPECT_FALSE(controller.isInstalled());
     controller.show();
     EXPECT_FALSE(controller.isPanelVisible());
+}
+
+// Installed again after a stop, the panel acts on the new hub with actions that still exist.
+TEST(ControllerLifetime, InstallingAgainAfterStopUsesTheNewHubsActions) {
+    HubOnFakes first;
+    HubOnFakes second;
+    StatusMenuController controller;
+    controller.install(&first.state());
+    auto* initial = dynamic_cast<HubProjectActions*>(controller.projectActions());
+    ASSERT_NE(initial, nullptr);
+    EXPECT_EQ(initial->state(), &first.state());
+    controller.stop();
+    controller.install(&second.state());
+    auto* now = dynamic_cast<HubProjectActions*>(controller.projectActions());
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->state(), &second.state());
+    controller.stop();
 }
