@@ -754,11 +754,22 @@ void AppState::saveProjectCommands(const QUuid& id, const QString& serverCommand
 
 void AppState::syncProjectStatus() {
     const QList<ActivePortProcess>& listeners = m_processManager->devProcesses();
+    // Every path is resolved once per sync: the pairs below would otherwise touch the disk
+    // projects × listeners × projects times on every scan.
+    QHash<QString, QString> resolved;
+    auto resolve = [&resolved](const QString& path) -> const QString& {
+        auto it = resolved.find(path);
+        if (it == resolved.end()) it = resolved.insert(path, ServerControl::resolvedPath(path));
+        return *it;
+    };
+    auto belongs = [&](const QString& directory, const QString& projectPath) {
+        return ServerControl::belongsResolved(resolve(directory), resolve(projectPath));
+    };
     // The project whose folder holds the directory most closely: longest stored path, first wins.
     auto closestProject = [&](const QString& directory) -> qsizetype {
         qsizetype pick = -1;
         for (qsizetype i = 0; i < m_projects.size(); ++i) {
-            if (!ServerControl::belongs(directory, m_projects[i].path)) continue;
+            if (!belongs(directory, m_projects[i].path)) continue;
             if (pick < 0 || m_projects[i].path.size() > m_projects[pick].path.size()) pick = i;
         }
         return pick;
@@ -767,7 +778,7 @@ void AppState::syncProjectStatus() {
         Project& project = m_projects[index];
         const ActivePortProcess* server = nullptr;
         for (const ActivePortProcess& listener : listeners) {
-            if (!listener.cwd || !ServerControl::belongs(*listener.cwd, project.path)) continue;
+            if (!listener.cwd || !belongs(*listener.cwd, project.path)) continue;
             if (closestProject(*listener.cwd) == index) {
                 server = &listener;
                 break;

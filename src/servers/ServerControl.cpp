@@ -52,13 +52,13 @@ QString lastPathComponent(const QString& word) { return word.section('/', -1); }
 
 QString systemReason(int error) { return QString::fromLocal8Bit(strerror(error)); }
 
-QString resolvedPath(const QString& path) {
+}  // namespace
+
+QString ServerControl::resolvedPath(const QString& path) {
     const QString clean = QDir::cleanPath(path);
     const QString canonical = QFileInfo(clean).canonicalFilePath();
     return canonical.isEmpty() ? clean : canonical;
 }
-
-}  // namespace
 
 ServerControl::ServerControl(std::shared_ptr<ProcessRunner> runner, Tools tools)
     : m_runner(std::move(runner)), m_tools(std::move(tools)) {}
@@ -435,9 +435,11 @@ ServerControl::PortListeners ServerControl::listeners(int port) const {
 // ---- launcher recognition ----
 
 bool ServerControl::belongs(const QString& path, const QString& projectPath) {
-    const QString project = resolvedPath(projectPath);
+    return belongsResolved(resolvedPath(path), resolvedPath(projectPath));
+}
+
+bool ServerControl::belongsResolved(const QString& candidate, const QString& project) {
     if (project == QLatin1String("/")) return false;
-    const QString candidate = resolvedPath(path);
     return candidate == project || candidate.startsWith(project + '/');
 }
 

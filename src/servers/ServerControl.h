@@ -95,6 +95,11 @@ public:
     static QList<Identity> ancestorsFirst(const QList<Identity>& targets,
                                           const QHash<qint32, qint32>& parentByPID);
     static bool belongs(const QString& path, const QString& projectPath);
+    // The same test on paths already passed through resolvedPath(), for callers that compare
+    // many pairs and resolve each path once.
+    static bool belongsResolved(const QString& resolved, const QString& resolvedProject);
+    // Cleaned, with symbolic links resolved when the path exists.
+    static QString resolvedPath(const QString& path);
     static bool isProjectLauncher(const QString& commandLine);
     static bool mayLeaveComposeContainersRunning(const QString& command);
     // The zsh script that runs a project's own command in its folder: enters the folder (or
