@@ -7,6 +7,7 @@ namespace {
 // The one table converting both ways.
 const std::pair<PreferencesTab, const char*> kRawValues[] = {
     {PreferencesTab::general, "General"},
+    {PreferencesTab::about, "About"},
     {PreferencesTab::windowManager, "Window Manager"},
     {PreferencesTab::windowSwitcher, "Window Switcher"},
     {PreferencesTab::quitProtection, "Quit Protection"},

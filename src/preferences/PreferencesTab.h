@@ -7,6 +7,7 @@
 // The pages of the preferences window, stored and matched by their raw values.
 enum class PreferencesTab {
     general,
+    about,
     windowManager,
     windowSwitcher,
     quitProtection,

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-TEST(PreferencesTab, RawValuesInSidebarOrderAndBack) {
+TEST(PreferencesTab, RawValuesInDeclarationOrderAndBack) {
     const std::pair<PreferencesTab, QString> expected[] = {
         {PreferencesTab::general, "General"},
+        {PreferencesTab::about, "About"},
         {PreferencesTab::windowManager, "Window Manager"},
         {PreferencesTab::windowSwitcher, "Window Switcher"},
         {PreferencesTab::quitProtection, "Quit Protection"},
