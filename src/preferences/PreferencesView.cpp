@@ -3,23 +3,203 @@
 #include "app/AppState.h"
 #include "app/LiquidGlassPreferences.h"
 #include "app/LiquidGlassSettings.h"
+#include "app/Localization.h"
+#include "app/PanelWidgets.h"
+#include "app/VaneStyle.h"
+#include "projects/DevelopmentWindowController.h"
 #include "projects/ProjectWorkspaceView.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
-PreferencesView::PreferencesView(AppState* state, bool, QWidget* parent) : QWidget(parent), m_state(state) {
+using PanelWidgets::Tone;
+
+namespace {
+
+constexpr int kTabRole = Qt::UserRole + 1;
+
+// Rounded accent-tinted tag after the developer row's title.
+class Badge : public QLabel {
+public:
+    explicit Badge(const QString& text, QWidget* parent) : QLabel(text, parent) {
+        setTextFormat(Qt::PlainText);
+        QFont f = font();
+        f.setPointSizeF(9);
+        f.setWeight(QFont::DemiBold);
+        setFont(f);
+        setContentsMargins(5, 2, 5, 2);
+        QPalette p = palette();
+        // Inside the list the labels draw with the Text role, elsewhere with WindowText.
+        p.setColor(QPalette::WindowText, VaneStyle::accent(palette()));
+        p.setColor(QPalette::Text, VaneStyle::accent(palette()));
+        setPalette(p);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = VaneStyle::accent(palette());
+        fill.setAlphaF(0.12);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+};
+
+QWidget* sidebarRowWidget(PreferencesTab tab, bool isPolish) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(8, 2, 8, 2);
+    layout->setSpacing(6);
+    const QString symbol = preferencesTabSymbol(tab);
+    const QString glyph = VaneStyle::glyph(symbol);
+    // A symbol without a glyph draws nothing rather than its name.
+    QLabel* icon = PanelWidgets::symbol(symbol, 12, Tone::primary, row);
+    if (glyph == symbol) icon->clear();
+    icon->setFixedWidth(18);
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
+    QLabel* title = PanelWidgets::label(preferencesTabTitle(tab, isPolish), 12, QFont::Normal, Tone::primary, row);
+    title->setObjectName("sidebarRowTitle");
+    layout->addWidget(title);
+    if (tab == PreferencesTab::developer) {
+        auto* badge = new Badge(isPolish ? QStringLiteral("Dla programistów") : QStringLiteral("Developer"), row);
+        badge->setObjectName("developerBadge");
+        layout->addWidget(badge, 0, Qt::AlignVCenter);
+    }
+    layout->addStretch(1);
+    return row;
+}
+
+}  // namespace
+
+PreferencesView::PreferencesView(AppState* state, bool showsDevelopmentControls, QWidget* parent)
+    : QWidget(parent), m_state(state), m_showsDevelopmentControls(showsDevelopmentControls) {
+    setMinimumSize(740, 560);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_stack = new QStackedWidget;
-    layout->addWidget(m_stack);
-    if (!state) return;  // nothing to show without a hub
+    layout->setSpacing(0);
+    if (showsDevelopmentControls) layout->addWidget(buildDevelopmentBar());
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->setChildrenCollapsible(false);  // the sidebar can never be hidden
+    split->addWidget(buildSidebar());
+    split->addWidget(buildDetail());
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({205, 10000});
+    layout->addWidget(split, 1);
+
+    buildPages();
+    m_isPolish = LocalizationManager::shared().isPolish();
+    applyLanguage(m_isPolish);
+    if (!state) return;  // nothing to select without a hub
+    connect(state, &AppState::changed, this, &PreferencesView::showSelectedTab);
+    connect(state, &AppState::isPolishChanged, this, &PreferencesView::applyLanguage);
+    connect(m_sidebar, &QListWidget::currentItemChanged, this, &PreferencesView::rowChosen);
+    showSelectedTab();
+}
+
+QWidget* PreferencesView::buildDevelopmentBar() {
+    m_developmentBar = new QWidget;
+    auto* bar = new QHBoxLayout(m_developmentBar);
+    bar->setContentsMargins(12, 6, 12, 6);
+    bar->addStretch(1);
+    m_developmentStatus = PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, m_developmentBar);
+    m_developmentStatus->setObjectName("developmentStatus");
+    bar->addWidget(m_developmentStatus);
+    bar->addStretch(1);
+    auto* preview = new QToolButton(m_developmentBar);
+    preview->setObjectName("panelPreviewButton");
+    preview->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    preview->setProperty("symbol", "menubar.rectangle");
+    connect(preview, &QToolButton::clicked, this, [this] {
+        if (m_state && m_state->developmentWindow()) m_state->developmentWindow()->showPanel(m_state);
+    });
+    bar->addWidget(preview);
+    return m_developmentBar;
+}
+
+QWidget* PreferencesView::buildSidebar() {
+    auto* column = new QWidget;
+    column->setMinimumWidth(190);
+    column->setMaximumWidth(240);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 10, 0, 0);
+    layout->setSpacing(6);
+    m_sidebarTitle = PanelWidgets::label(QString(), 13, QFont::DemiBold, Tone::primary, column);
+    m_sidebarTitle->setContentsMargins(14, 0, 14, 0);
+    layout->addWidget(m_sidebarTitle);
+    m_sidebar = new QListWidget(column);
+    m_sidebar->setObjectName("preferencesSidebar");
+    m_sidebar->setFrameShape(QFrame::NoFrame);
+    m_sidebar->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_sidebar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_sidebar->viewport()->setAutoFillBackground(false);
+    m_sidebar->setAutoFillBackground(false);
+    // A matte accent tint for the chosen row, so its text and the badge stay readable on it.
+    QPalette tint = m_sidebar->palette();
+    QColor highlight = VaneStyle::accent(tint);
+    highlight.setAlphaF(0.22);
+    tint.setColor(QPalette::Highlight, highlight);
+    tint.setColor(QPalette::HighlightedText, tint.color(QPalette::Text));
+    m_sidebar->setPalette(tint);
+    layout->addWidget(m_sidebar, 1);
+    return column;
+}
+
+QWidget* PreferencesView::buildDetail() {
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName("preferencesDetail");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    auto* outer = new QHBoxLayout(content);
+    outer->setContentsMargins(14, 24, 14, 28);
+    outer->setSpacing(0);
+    // At most 700 wide, at the left; wider windows leave the space to its right empty.
+    auto* column = new QWidget(content);
+    column->setMaximumWidth(700);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(24);
+    auto* header = new QVBoxLayout;
+    header->setSpacing(7);
+    m_title = PanelWidgets::label(QString(), 23, QFont::DemiBold, Tone::primary, column);
+    m_title->setObjectName("preferencesTitle");
+    m_subtitle = PanelWidgets::label(QString(), 12, QFont::Normal, Tone::secondary, column);
+    m_subtitle->setObjectName("preferencesSubtitle");
+    m_subtitle->setWordWrap(true);
+    header->addWidget(m_title);
+    header->addWidget(m_subtitle);
+    columnLayout->addLayout(header);
+    m_stack = new QStackedWidget(column);
+    columnLayout->addWidget(m_stack, 1);
+    outer->addWidget(column, 1);
+    outer->addStretch(0);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+void PreferencesView::buildPages() {
+    if (!m_state) return;  // nothing to show without a hub
     for (PreferencesTab tab : allPreferencesTabs()) {
         QWidget* page = nullptr;
         switch (tab) {
-        case PreferencesTab::developer: page = new ProjectWorkspaceView(state, state->taskRunner()); break;
+        case PreferencesTab::developer: page = new ProjectWorkspaceView(m_state, m_state->taskRunner()); break;
         case PreferencesTab::liquidGlass:
-            page = new LiquidGlassPreferences(LiquidGlassSettings::shared(), state->windowSwitcher());
+            page = new LiquidGlassPreferences(LiquidGlassSettings::shared(), m_state->windowSwitcher());
             break;
         default: page = new QWidget; break;  // pages still to come
         }
@@ -27,14 +207,93 @@ PreferencesView::PreferencesView(AppState* state, bool, QWidget* parent) : QWidg
         m_pages.insert(tab, page);
         m_stack->addWidget(page);
     }
-    connect(state, &AppState::changed, this, &PreferencesView::showSelectedTab);
-    showSelectedTab();
 }
 
 QWidget* PreferencesView::currentPage() const { return m_stack->currentWidget(); }
 
+QListWidgetItem* PreferencesView::sidebarRow(PreferencesTab tab) const {
+    const QString raw = preferencesTabRawValue(tab);
+    for (int i = 0; i < m_sidebar->count(); ++i)
+        if (m_sidebar->item(i)->data(kTabRole).toString() == raw) return m_sidebar->item(i);
+    return nullptr;
+}
+
+void PreferencesView::rebuildSidebar() {
+    m_syncingSidebar = true;
+    m_sidebar->clear();
+    bool first = true;
+    for (const PreferencesSidebarSection& section : preferencesSidebarSections()) {
+        auto* header = new QListWidgetItem;
+        header->setFlags(Qt::NoItemFlags);  // a header, never a selection
+        QLabel* title = PanelWidgets::label(section.title(m_isPolish), 11, QFont::DemiBold, Tone::secondary);
+        title->setObjectName("sidebarSectionTitle");
+        QPalette secondary = title->palette();
+        secondary.setColor(QPalette::Text, secondary.color(QPalette::WindowText));
+        title->setPalette(secondary);
+        title->setContentsMargins(10, first ? 2 : 10, 10, 2);
+        first = false;
+        header->setSizeHint(title->sizeHint());
+        m_sidebar->addItem(header);
+        m_sidebar->setItemWidget(header, title);
+        for (PreferencesTab tab : section.tabs) {
+            auto* item = new QListWidgetItem;
+            item->setData(kTabRole, preferencesTabRawValue(tab));
+            item->setData(Qt::AccessibleTextRole, preferencesTabTitle(tab, m_isPolish));
+            item->setData(Qt::UserRole, preferencesTabSymbol(tab));
+            QWidget* row = sidebarRowWidget(tab, m_isPolish);
+            item->setSizeHint(row->sizeHint());
+            m_sidebar->addItem(item);
+            m_sidebar->setItemWidget(item, row);
+        }
+    }
+    m_syncingSidebar = false;
+}
+
+void PreferencesView::applyLanguage(bool isPolish) {
+    m_isPolish = isPolish;
+    m_sidebarTitle->setText(isPolish ? QStringLiteral("Ustawienia") : QStringLiteral("Settings"));
+    if (m_developmentBar) {
+        m_developmentStatus->setText(isPolish ? QStringLiteral("Podgląd deweloperski")
+                                              : QStringLiteral("Development Preview"));
+        auto* preview = m_developmentBar->findChild<QToolButton*>("panelPreviewButton");
+        preview->setText(VaneStyle::glyph("menubar.rectangle") + "  " +
+                         (isPolish ? QStringLiteral("Podgląd panelu") : QStringLiteral("Panel Preview")));
+        PanelWidgets::setPlainToolTip(preview, isPolish ? QStringLiteral("Otwórz podgląd panelu")
+                                                        : QStringLiteral("Open panel preview"));
+    }
+    rebuildSidebar();
+    showSelectedTab();
+}
+
 void PreferencesView::showSelectedTab() {
     if (!m_state) return;
-    QWidget* page = m_pages.value(m_state->selectedPreferencesTab());
-    if (page && m_stack->currentWidget() != page) m_stack->setCurrentWidget(page);
+    const PreferencesTab tab = m_state->selectedPreferencesTab();
+    m_title->setText(preferencesTabTitle(tab, m_isPolish));
+    m_subtitle->setText(preferencesTabSubtitle(tab, m_isPolish));
+    QWidget* page = m_pages.value(tab);
+    if (page && m_sizedPage != page) {
+        m_sizedPage = page;
+        // Only the shown page sizes the stack, so a short page is not stretched to the tallest.
+        for (QWidget* other : std::as_const(m_pages))
+            other->setSizePolicy(other == page ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                                 other == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        m_stack->setCurrentWidget(page);
+    }
+    // A tab without a row (reached from a page) highlights none.
+    m_syncingSidebar = true;
+    QListWidgetItem* row = sidebarRow(tab);
+    m_sidebar->setCurrentItem(row);
+    if (!row) m_sidebar->clearSelection();
+    m_syncingSidebar = false;
+}
+
+void PreferencesView::rowChosen(QListWidgetItem* item) {
+    if (m_syncingSidebar) return;
+    const auto tab = item ? preferencesTabFromRawValue(item->data(kTabRole).toString()) : std::nullopt;
+    // Clearing the selection never clears the hub's tab.
+    if (!tab) {
+        showSelectedTab();
+        return;
+    }
+    if (*tab != m_state->selectedPreferencesTab()) m_state->setSelectedPreferencesTab(*tab);
 }

@@ -1,0 +1,167 @@
+// The preferences window's sidebar, page header and page, driven with QTest over a hub on fakes.
+#include "app/LiquidGlassPreferences.h"
+#include "preferences/PreferencesView.h"
+#include "projects/ProjectWorkspaceView.h"
+#include "support/HubOnFakes.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+class PreferencesWindow : public ::testing::Test {
+protected:
+    HubOnFakes fakes;
+    AppState& hub = fakes.state();
+    std::unique_ptr<PreferencesView> view;
+
+    void TearDown() override { view.reset(); }
+    PreferencesView& open(bool developmentControls = false) {
+        view = std::make_unique<PreferencesView>(&hub, developmentControls);
+        view->resize(900, 640);
+        view->show();
+        settle();
+        return *view;
+    }
+    void clickRow(QListWidgetItem* item) {
+        ASSERT_NE(item, nullptr);
+        QListWidget* list = view->sidebar();
+        list->scrollToItem(item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+        settle();
+    }
+    // Section headers and row titles as the sidebar shows them, top to bottom.
+    QStringList sidebarTexts() const {
+        QStringList texts;
+        QListWidget* list = view->sidebar();
+        for (int i = 0; i < list->count(); ++i) {
+            QWidget* row = list->itemWidget(list->item(i));
+            auto* header = qobject_cast<QLabel*>(row);
+            texts << (header ? header->text() : row->findChild<QLabel*>("sidebarRowTitle")->text());
+        }
+        return texts;
+    }
+    void expectShown(PreferencesTab tab) {
+        const std::string name = preferencesTabRawValue(tab).toStdString();
+        EXPECT_EQ(hub.selectedPreferencesTab(), tab) << name;
+        EXPECT_EQ(view->currentPage(), view->page(tab)) << name;
+        EXPECT_EQ(view->pageTitle()->text(), preferencesTabTitle(tab, false)) << name;
+        EXPECT_EQ(view->pageSubtitle()->text(), preferencesTabSubtitle(tab, false)) << name;
+    }
+};
+
+TEST_F(PreferencesWindow, SidebarListsTheSectionsAndTheirRowsInOrder) {
+    open();
+    EXPECT_EQ(sidebarTexts(),
+              (QStringList{"Application", "General", "Menu & Appearance", "Shortcuts", "Localhost", "Localhost",
+                           "Tools", "Window Switcher", "Windows & Shortcuts", "Clipboard", "AI Agents",
+                           "Servers & SSH", "⌘Q Protection", "System", "System & Battery", "Displays",
+                           "Disk Cleanup", "Privacy", "Privacy & Access", "Information", "About"}));
+    // Headers are never a selection; rows keep their symbol's name.
+    EXPECT_EQ(view->sidebar()->item(0)->flags(), Qt::NoItemFlags);
+    EXPECT_EQ(view->sidebarRow(PreferencesTab::servers)->data(Qt::UserRole).toString(), "server.rack");
+    EXPECT_NE(view->sidebar()->itemWidget(view->sidebarRow(PreferencesTab::developer))->findChild<QLabel*>("developerBadge"),
+              nullptr);
+}
+
+TEST_F(PreferencesWindow, ClickingARowSelectsTheTabAndShowsItsPageAndHeader) {
+    open();
+    for (PreferencesTab tab : {PreferencesTab::about, PreferencesTab::developer, PreferencesTab::quitProtection,
+                               PreferencesTab::general}) {
+        clickRow(view->sidebarRow(tab));
+        expectShown(tab);
+        EXPECT_EQ(view->sidebar()->currentItem(), view->sidebarRow(tab));
+    }
+    EXPECT_NE(qobject_cast<ProjectWorkspaceView*>(view->page(PreferencesTab::developer)), nullptr);
+    // A header is not a row: clicking it changes nothing.
+    clickRow(view->sidebar()->item(0));
+    expectShown(PreferencesTab::general);
+}
+
+TEST_F(PreferencesWindow, HubTabChangesMoveTheSidebarHighlight) {
+    open();
+    hub.setSelectedPreferencesTab(PreferencesTab::displays);
+    expectShown(PreferencesTab::displays);
+    EXPECT_EQ(view->sidebar()->currentItem(), view->sidebarRow(PreferencesTab::displays));
+    EXPECT_TRUE(view->sidebarRow(PreferencesTab::displays)->isSelected());
+
+    // A tab reached only from a page shows its page and header with no row highlighted.
+    for (PreferencesTab tab : {PreferencesTab::processes, PreferencesTab::liquidGlass}) {
+        hub.setSelectedPreferencesTab(tab);
+        expectShown(tab);
+        EXPECT_EQ(view->sidebarRow(tab), nullptr);
+        EXPECT_TRUE(view->sidebar()->selectedItems().isEmpty());
+    }
+    EXPECT_NE(qobject_cast<LiquidGlassPreferences*>(view->currentPage()), nullptr);
+    // Choosing a row afterwards works as usual, the row that was highlighted before too.
+    clickRow(view->sidebarRow(PreferencesTab::displays));
+    expectShown(PreferencesTab::displays);
+}
+
+TEST_F(PreferencesWindow, ClearingTheListSelectionKeepsTheTab) {
+    open();
+    clickRow(view->sidebarRow(PreferencesTab::servers));
+    view->sidebar()->setCurrentItem(nullptr);
+    settle();
+    expectShown(PreferencesTab::servers);
+    EXPECT_EQ(view->sidebar()->currentItem(), view->sidebarRow(PreferencesTab::servers));
+}
+
+TEST_F(PreferencesWindow, LanguageSwitchRetitlesEverythingAndKeepsTheTab) {
+    open();
+    clickRow(view->sidebarRow(PreferencesTab::servers));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    settle();
+    EXPECT_EQ(hub.selectedPreferencesTab(), PreferencesTab::servers);
+    EXPECT_EQ(view->pageTitle()->text(), "Serwery & SSH");
+    EXPECT_EQ(view->pageSubtitle()->text(), "Zarządzanie połączeniami VPS, serwerami zdalnymi i kluczami Git.");
+    const QStringList texts = sidebarTexts();
+    EXPECT_EQ(texts.mid(0, 4), (QStringList{"Aplikacja", "Ogólne", "Menu i wygląd", "Skróty klawiszowe"}));
+    EXPECT_EQ(texts.last(), "O aplikacji");
+    EXPECT_EQ(view->sidebar()->itemWidget(view->sidebarRow(PreferencesTab::developer))
+                  ->findChild<QLabel*>("developerBadge")->text(),
+              "Dla programistów");
+    EXPECT_EQ(view->sidebar()->currentItem(), view->sidebarRow(PreferencesTab::servers));
+
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+    settle();
+    expectShown(PreferencesTab::servers);
+    EXPECT_EQ(sidebarTexts().first(), "Application");
+}
+
+TEST_F(PreferencesWindow, HeaderAndRowsShowTextAsItIs) {
+    open();
+    hub.setSelectedPreferencesTab(PreferencesTab::windowManager);
+    settle();
+    EXPECT_EQ(view->pageTitle()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(view->pageSubtitle()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(view->pageTitle()->text(), "Windows & Shortcuts");
+}
+
+TEST_F(PreferencesWindow, DevelopmentControlsOnlyInTheDevelopmentPreview) {
+    open(false);
+    EXPECT_EQ(view->findChild<QLabel*>("developmentStatus"), nullptr);
+    open(true);
+    auto* status = view->findChild<QLabel*>("developmentStatus");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(), "Development Preview");
+    EXPECT_NE(view->findChild<QWidget*>("panelPreviewButton"), nullptr);
+}
+
+TEST_F(PreferencesWindow, Screenshot) {
+    open();
+    clickRow(view->sidebarRow(PreferencesTab::developer));
+    const QString dir = QCoreApplication::applicationDirPath() + "/artefacts";
+    QDir().mkpath(dir);
+    EXPECT_TRUE(view->grab().save(dir + "/preferences-window.png"));
+}
+
+}  // namespace
