@@ -69,7 +69,7 @@ QString glyph(const QString& symbol) {
         {"terminal", QString::fromUtf8(">_")},
         {"network", QString::fromUtf8("\u25C9")},
         {"exclamationmark.circle", QString::fromUtf8("\u24D8")},
-        {"info.circle", QString::fromUtf8("\u24D8")},
+        {"info.circle", QString::fromUtf8("\u2139")},  // ℹ: DejaVu has no circled i
         {"stop.fill", QString::fromUtf8("\u25A0")},
         {"play.fill", QString::fromUtf8("\u25B6")},
         {"ellipsis", QString::fromUtf8("\u22EF")},
