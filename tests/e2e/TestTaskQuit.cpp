@@ -1,6 +1,7 @@
 // tolvane-test: display dbus
 // The real program quitting while a project task runs, and the development preview.
 #include "app/Project.h"
+#include "support/ProgramDriver.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -17,25 +18,6 @@ namespace {
 
 QString dataDir() { return qEnvironmentVariable("XDG_DATA_HOME") + "/Tolvane"; }
 QString defaultsPath() { return qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tolvane/defaults.json"; }
-
-QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-QStringList visibleWindows(const QString& title) {
-    const QString out = run("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
-    return out.isEmpty() ? QStringList() : out.split('\n');
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 std::optional<qint32> readPid(const QString& path) {
     QFile file(path);
@@ -55,33 +37,19 @@ bool gone(qint32 pid) {
 class TaskQuit : public ::testing::Test {
 protected:
     ScopedTempHome home;
-    QList<QProcess*> started;
+    ProgramRuns runs;  // ends what is still running before the HOME goes
     QList<qint32> leftovers;  // ended here if a check failed
     void TearDown() override {
-        for (QProcess* p : started) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-            delete p;
-        }
         for (qint32 pid : leftovers)
             if (!gone(pid)) ::kill(pid, SIGKILL);
     }
-    QProcess* start(const QStringList& args = {}) {
-        auto* p = new QProcess;
-        p->setProcessChannelMode(QProcess::ForwardedChannels);
-        p->start(QStringLiteral(TOLVANE_BINARY), args);
-        started << p;
-        p->waitForStarted(5000);
-        return p;
-    }
+    QProcess* start(const QStringList& args = {}) { return runs.start(args, QProcess::ForwardedChannels); }
 };
 
 }  // namespace
 
 TEST_F(TaskQuit, SigtermCancelsARunningTaskAndExitsOnlyAfterItsProcessesAreGone) {
-    writeFile(defaultsPath(), QJsonDocument(QJsonObject{{"TolvaneSettings", QString::fromLatin1(QByteArray("{}").toBase64())}}).toJson());
+    ASSERT_TRUE(writeFinishedOnboarding());
     const QString folder = home.home() + "/watcher";
     QDir().mkpath(folder);
     Project project;
@@ -91,20 +59,20 @@ TEST_F(TaskQuit, SigtermCancelsARunningTaskAndExitsOnlyAfterItsProcessesAreGone)
     // A watcher that never ends, with a child of its own; both tell their pids.
     project.taskCommands = ProjectTaskCommands{std::nullopt, std::nullopt,
                                                "sleep 600 & echo $! > child.pid; echo $$ > shell.pid; wait"};
-    writeFile(dataDir() + "/projects.json", QJsonDocument(QJsonArray{project.toJson()}).toJson());
+    ASSERT_TRUE(writeFileAt(dataDir() + "/projects.json", QJsonDocument(QJsonArray{project.toJson()}).toJson()));
 
     QProcess* program = start();
     // Open the workspace page; the signal is heard once the program has subscribed.
     ASSERT_TRUE(waitUntil([] {
-        run("/usr/bin/gdbus", {"emit", "--session", "--object-path", "/org/tolvane/Tolvane", "--signal",
+        runTool("/usr/bin/gdbus", {"emit", "--session", "--object-path", "/org/tolvane/Tolvane", "--signal",
                                "org.tolvane.Tolvane.Notification", "tolvane.openPreferences", "{'tab': <'Developer'>}"});
         return !visibleWindows("(Ustawienia|Settings)").isEmpty();
     }, 15000));
     const QString window = visibleWindows("(Ustawienia|Settings)").first();
     // The lint's Run button is the last control of the page: one step back from the start.
     ASSERT_TRUE(waitUntil([&] {
-        run("/usr/bin/xdotool", {"windowactivate", "--sync", window});
-        run("/usr/bin/xdotool", {"key", "--window", window, "shift+Tab", "space"});
+        runTool("/usr/bin/xdotool", {"windowactivate", "--sync", window});
+        runTool("/usr/bin/xdotool", {"key", "--window", window, "shift+Tab", "space"});
         // Pressed again only when the page was not ready for the first press.
         return waitUntil([&] { return readPid(folder + "/child.pid") && readPid(folder + "/shell.pid"); }, 5000);
     }, 20000)) << "the lint task did not start";

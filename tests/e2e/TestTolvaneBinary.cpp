@@ -1,5 +1,6 @@
 // tolvane-test: display dbus
 // The real program on a virtual X display with its own session bus and a temporary HOME.
+#include "support/ProgramDriver.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -33,26 +34,6 @@ bool lockIsHeld() {
     return false;
 }
 
-QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-// Visible top-level windows whose title matches the pattern exactly.
-QStringList visibleWindows(const QString& title) {
-    const QString out = run("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
-    return out.isEmpty() ? QStringList() : out.split('\n');
-}
-
-void writeDefaults(const QJsonObject& object) {
-    QDir().mkpath(QFileInfo(defaultsPath()).absolutePath());
-    QFile file(defaultsPath());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(object).toJson());
-}
-
 QJsonObject readStoredSettings() {
     QFile file(defaultsPath());
     if (!file.open(QIODevice::ReadOnly)) return {};
@@ -61,36 +42,15 @@ QJsonObject readStoredSettings() {
     return QJsonDocument::fromJson(blob).object();
 }
 
-// A user who finished the setup wizard: the program starts with no window.
-void writeFinishedOnboarding() {
-    writeDefaults({{"TolvaneSettings", QString::fromLatin1(QByteArray("{}").toBase64())}});
-}
-
 class TolvaneBinary : public ::testing::Test {
 protected:
     ScopedTempHome home;  // each case starts as a new user
-    void TearDown() override {
-        for (QProcess* p : m_started) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-            delete p;
-        }
-    }
-    QProcess* start(const QStringList& args = {}) {
-        auto* p = new QProcess;
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(QStringLiteral(TOLVANE_BINARY), args);
-        m_started << p;
-        p->waitForStarted(5000);
-        return p;
-    }
-    QList<QProcess*> m_started;
+    ProgramRuns runs;  // ends what is still running before the HOME goes
+    QProcess* start(const QStringList& args = {}) { return runs.start(args); }
 };
 
 TEST_F(TolvaneBinary, RunsOnceAndASecondStartOpensThePreferences) {
-    writeFinishedOnboarding();
+    ASSERT_TRUE(writeFinishedOnboarding());
     QProcess* first = start();
     ASSERT_TRUE(waitUntil(lockIsHeld, 10000)) << "the first instance never took the lock";
     QCoreApplication::processEvents();
@@ -118,7 +78,7 @@ TEST_F(TolvaneBinary, RunsOnceAndASecondStartOpensThePreferences) {
 }
 
 TEST_F(TolvaneBinary, ALockLeftByAKilledProcessDoesNotBlock) {
-    writeFinishedOnboarding();
+    ASSERT_TRUE(writeFinishedOnboarding());
     QProcess* first = start();
     ASSERT_TRUE(waitUntil(lockIsHeld, 10000));
     first->kill();
@@ -138,24 +98,24 @@ TEST_F(TolvaneBinary, ASymbolicLinkInPlaceOfTheLockGivesTheAlertAndStatusOne) {
         << "no start-up alert";
     EXPECT_EQ(p->state(), QProcess::Running);  // waits for the alert to be dismissed
     const QString window = visibleWindows("Nie można uruchomić Tolvane").first();
-    run("/usr/bin/xdotool", {"windowactivate", "--sync", window});
-    run("/usr/bin/xdotool", {"key", "--window", window, "Return"});
+    runTool("/usr/bin/xdotool", {"windowactivate", "--sync", window});
+    runTool("/usr/bin/xdotool", {"key", "--window", window, "Return"});
     ASSERT_TRUE(p->waitForFinished(10000));
     EXPECT_EQ(p->exitCode(), 1);
 }
 
 TEST_F(TolvaneBinary, ThemeAndPreferencesCanBeToldFromAShell) {
-    writeFinishedOnboarding();
+    ASSERT_TRUE(writeFinishedOnboarding());
     QProcess* p = start();
     ASSERT_TRUE(waitUntil(lockIsHeld, 10000));
     // The signal is only heard once the program has subscribed; repeat until it answers.
     ASSERT_TRUE(waitUntil([] {
-        run("/usr/bin/gdbus", {"emit", "--session", "--object-path", "/org/tolvane/Tolvane", "--signal",
+        runTool("/usr/bin/gdbus", {"emit", "--session", "--object-path", "/org/tolvane/Tolvane", "--signal",
                                "org.tolvane.Tolvane.Notification", "tolvane.setTheme", "{'theme': <'dark'>}"});
         return readStoredSettings().value("theme").toString() == "obsidianGlass";
     }, 10000)) << "setTheme from the shell did not reach the stored settings";
 
-    run("/usr/bin/gdbus", {"emit", "--session", "--object-path", "/org/tolvane/Tolvane", "--signal",
+    runTool("/usr/bin/gdbus", {"emit", "--session", "--object-path", "/org/tolvane/Tolvane", "--signal",
                            "org.tolvane.Tolvane.Notification", "tolvane.openPreferences", "{'tab': <'Displays'>}"});
     EXPECT_TRUE(waitUntil([] { return !visibleWindows("Ustawienia").isEmpty(); }, 10000));
     EXPECT_EQ(p->state(), QProcess::Running);
