@@ -2,6 +2,7 @@
 
 #include "app/Localization.h"
 #include "platform/Paths.h"
+#include "platform/SpawnSetup.h"
 
 #include <QFile>
 
@@ -103,31 +104,16 @@ ProjectCommandLauncher::Result ProjectCommandLauncher::launch(const ServerContro
     for (QByteArray& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    const QByteArray homeDir = QFile::encodeName(home);
-    posix_spawn_file_actions_addchdir_np(&actions, homeDir.constData());
-
     // Its own process group: a signal meant for the program (Ctrl+C in its terminal) does not
-    // reach the servers it started. Signal mask and dispositions as a fresh shell expects them.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    // reach the servers it started.
+    SpawnSetup setup(fds[1]);
+    const QByteArray homeDir = QFile::encodeName(home);
+    setup.changeDirectory(homeDir.constData());
 
     lifecycle->recordStart();
     pid_t pid = 0;
-    const int spawnError = posix_spawn(&pid, kShell, &actions, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    const int spawnError =
+        posix_spawn(&pid, kShell, setup.actions(), setup.attributes(), argv.data(), envp.data());
     ::close(fds[1]);
     if (spawnError != 0) {
         ::close(fds[0]);

@@ -1,4 +1,5 @@
 #include "platform/ProcessRunner.h"
+#include "platform/SpawnSetup.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,23 +59,6 @@ public:
             result.error = QString::fromLocal8Bit(strerror(errno));
             return result;
         }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        sigset_t none, all;
-        sigemptyset(&none);
-        sigfillset(&all);
-        posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setsigdefault(&attr, &all);
-        posix_spawnattr_setpgroup(&attr, 0);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-                                            POSIX_SPAWN_SETPGROUP);
-
         const QByteArray path = program.toLocal8Bit();
         std::vector<QByteArray> argBytes;
         argBytes.push_back(path);
@@ -88,12 +72,12 @@ public:
         envp.push_back(nullptr);
 
         pid_t pid = -1;
-        const int spawnError =
-            path.startsWith('/')
-                ? posix_spawn(&pid, path.constData(), &actions, &attr, argv.data(), envp.data())
-                : ENOENT;
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
+        int spawnError = ENOENT;
+        if (path.startsWith('/')) {
+            const SpawnSetup setup(fds[1]);
+            spawnError = posix_spawn(&pid, path.constData(), setup.actions(), setup.attributes(),
+                                     argv.data(), envp.data());
+        }
         close(fds[1]);
         if (spawnError != 0) {
             close(fds[0]);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <spawn.h>
+
+// How the program starts every child: standard input from /dev/null, standard output and error
+// on one descriptor, its own process group (a signal meant for the program does not reach it),
+// and the signal mask and dispositions a fresh process expects.
+class SpawnSetup {
+public:
+    explicit SpawnSetup(int outputFd);
+    ~SpawnSetup();
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    // Starts the child in this folder instead of the program's own.
+    void changeDirectory(const char* path);
+
+    const posix_spawn_file_actions_t* actions() const { return &m_actions; }
+    const posix_spawnattr_t* attributes() const { return &m_attributes; }
+
+private:
+    posix_spawn_file_actions_t m_actions;
+    posix_spawnattr_t m_attributes;
+};
