@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev libqt6svg6 libqt6charts6
   qt6-qpa-plugins libgl-dev
