@@ -4,10 +4,10 @@
 // whether 30 idle scans touch the tray item.
 #include "app/AppState.h"
 #include "app/FeatureFactory.h"
-#include "app/StatusMenuController.h"
+#include "tray/StatusMenuController.h"
 #include "platform/Platform.h"
 #include "servers/ProcessManager.h"
-#include "servers/ProcessManagerPanel.h"
+#include "projects/ProcessManagerPanel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -86,12 +86,12 @@ int main(int argc, char** argv) {
         p.port = 20000 + i;
         projects << p;
     }
-    state.setProjects(projects);
+    state.projectHub()->setProjects(projects);
     state.processManager()->scanActivePorts();
     spin([&] { return state.processManager()->devProcesses().size() >= kCount && !state.processManager()->isScanning(); }, 30000);
     std::printf("listeners found by the scan: %lld, unassigned: %lld, projects: %lld\n",
-                qlonglong(state.processManager()->devProcesses().size()), qlonglong(state.unassignedDevProcesses().size()),
-                qlonglong(state.projects().size()));
+                qlonglong(state.processManager()->devProcesses().size()), qlonglong(state.projectHub()->unassignedDevProcesses().size()),
+                qlonglong(state.projectHub()->projects().size()));
 
     StatusMenuController controller;
     controller.install(&state);
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < rounds; ++i) {
         state.handleScanCompleted();
         controller.updateStatusItem();
-        (void)state.menuBarTitle();
+        (void)state.projectHub()->menuBarTitle();
     }
     std::printf("status refresh (sync + title + tray item): %.3f ms per scan (goal < 5 ms)\n",
                 t.nsecsElapsed() / 1e6 / rounds);

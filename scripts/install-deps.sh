@@ -24,6 +24,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest util-linux iproute2
   # builds the conversation databases the agent tests read
   sqlite3
+  # the layer check and the expected usage figures
+  python3
 )
 
 SUDO=""

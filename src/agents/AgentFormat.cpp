@@ -1,6 +1,6 @@
 #include "agents/AgentFormat.h"
 
-#include "app/Localization.h"
+#include "core/Localization.h"
 
 #include <QLocale>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "agents/AgentRateLimit.h"
 
-#include "app/Localization.h"
+#include "core/Localization.h"
 
 QString AgentRateLimit::title() const {
     if (label) return *label;

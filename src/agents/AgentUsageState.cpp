@@ -3,7 +3,7 @@
 #include "agents/AgentJson.h"
 #include "agents/AgentLogStore.h"
 
-#include "app/Localization.h"
+#include "core/Localization.h"
 
 #include <QCollator>
 #include <QFile>

@@ -3,13 +3,11 @@
 #include "agents/AgentFormat.h"
 #include "agents/AgentLogStoreExecutor.h"
 #include "agents/AgentLogWatcher.h"
-#include "app/Localization.h"
+#include "core/Localization.h"
 #include "platform/Defaults.h"
 #include "platform/FileEvents.h"
 #include "platform/UserNotifications.h"
-#include "quit/QuitProtectionHUD.h"
 
-#include <QApplication>
 #include <QJsonArray>
 #include <QUuid>
 #include <algorithm>
@@ -31,7 +29,8 @@ void whenDone(QFuture<T> future, QObject* context, F fn) {
 }
 }  // namespace
 
-LiveAIAgentMonitor::Services LiveAIAgentMonitor::Services::system(Defaults* defaults, UserNotifications* notifications) {
+LiveAIAgentMonitor::Services LiveAIAgentMonitor::Services::system(Defaults* defaults, UserNotifications* notifications,
+                                                                   std::function<void()> playSound) {
     Services s;
     s.defaults = defaults;
     s.notifications = notifications;
@@ -41,7 +40,7 @@ LiveAIAgentMonitor::Services LiveAIAgentMonitor::Services::system(Defaults* defa
     auto reader = std::make_shared<GeminiQuotaReader>(ProcessRunner::system(), Tools::system(), s.environment.home,
                                                       s.clock);
     s.fetchGeminiQuotas = [reader](const QStringList& dirs, const QDateTime& now) { return reader->fetch(dirs, now); };
-    s.playSound = [] { QApplication::beep(); };
+    s.playSound = std::move(playSound);
     return s;
 }
 
@@ -367,11 +366,13 @@ void LiveAIAgentMonitor::announce(const AgentFinishedTurn& turn) {
 }
 
 void LiveAIAgentMonitor::showBanner(const QString& title, const QString& text) {
-    if (!m_banner) m_banner = std::make_unique<QuitProtectionHUD>();
-    m_banner->show(title, text);
+    m_banner = Banner{title, text};
+    emit bannerChanged();
     m_bannerTimer = m_services.clock->singleShot(kBannerMs, [this] {
         QMetaObject::invokeMethod(this, [this] {
-            if (m_banner) m_banner->hide();
+            if (!m_banner) return;
+            m_banner.reset();
+            emit bannerChanged();
         }, Qt::QueuedConnection);
     });
 }

@@ -19,7 +19,6 @@ class AgentLogStoreExecutor;
 class AgentLogWatcher;
 class Defaults;
 class FileEvents;
-class QuitProtectionHUD;
 class UserNotifications;
 
 // The AI agent monitor: owns the configuration, the log store and the file watcher of one run,
@@ -41,7 +40,8 @@ public:
         std::function<void()> playSound;  // the short alert of a finished turn
 
         // The services of this machine.
-        static Services system(Defaults* defaults, UserNotifications* notifications);
+        // `playSound` is the desktop's short alert.
+        static Services system(Defaults* defaults, UserNotifications* notifications, std::function<void()> playSound);
     };
 
     static constexpr const char* kDiscoveredGeminiDirsKey = "AIAgents.discoveredGeminiDirs";
@@ -92,11 +92,18 @@ public:
     void showBanner(const QString& title, const QString& detail);
     void previewAnnouncement();
     static QString detail(const AgentFinishedTurn& turn);
-    // Null until the first banner.
-    QuitProtectionHUD* banner() const { return m_banner.get(); }
+    // The banner of the last announcement while it is to be shown; a view shows it.
+    struct Banner {
+        QString title;
+        QString text;
+    };
+    const std::optional<Banner>& banner() const { return m_banner; }
 
     // The store, for tests that look at what it holds.
     AgentLogStoreExecutor& store() const { return *m_store; }
+
+signals:
+    void bannerChanged();
 
 private:
     void refresh(qint64 generation, std::function<void()> then);
@@ -128,6 +135,6 @@ private:
     bool m_lastWorking = false;
     std::unique_ptr<MonitorClock::Timer> m_quietTimer;
     std::unique_ptr<MonitorClock::Timer> m_bannerTimer;
-    std::unique_ptr<QuitProtectionHUD> m_banner;
+    std::optional<Banner> m_banner;
     std::optional<QDateTime> m_geminiQuotaCheckedAt;
 };

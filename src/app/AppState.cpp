@@ -1,12 +1,14 @@
 #include "app/AppState.h"
 
 #include "agents/AIAgentMonitor.h"
-#include "app/AppIcon.h"
+#include "ui/AppIcon.h"
 #include "app/FeatureFactory.h"
+#include "app/HubPanelModel.h"
+#include "app/HubPreferencesModel.h"
 #include "app/HubWindow.h"
-#include "app/Localization.h"
-#include "app/ProjectStore.h"
-#include "app/VaneStyle.h"
+#include "core/Localization.h"
+#include "projects/ProjectHub.h"
+#include "ui/VaneStyle.h"
 #include "cleanup/DiskCleanupManager.h"
 #include "clipboard/ClipboardBrowser.h"
 #include "clipboard/ClipboardExtras.h"
@@ -80,8 +82,6 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
       m_distributed(platform.distributed),
       m_notifications(platform.notifications),
       m_appearance(platform.appearance),
-      m_opener(platform.opener),
-      m_terminal(platform.terminal),
       m_isDevelopmentPreview(isDevelopmentPreview) {
     // The managers, in the order the hub declares them.
     m_taskRunner = factory.makeProjectTaskRunner();
@@ -96,8 +96,11 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
     m_sshManager = factory.makeSSHManager();
     m_appSupportDir = Paths::appSupportDir();
     Paths::ensurePrivateDir(m_appSupportDir);  // a failure shows up later, where files are used
-    m_projectStore = std::make_unique<ProjectStore>(projectsFilePath());
-    runOpenPanel = showOpenPanel;
+    m_projectHub = std::make_unique<ProjectHub>(
+        ProjectHub::Services{m_processManager.get(), m_taskRunner.get(), platform.opener, platform.terminal}, m_settings,
+        m_appSupportDir + "/projects.json", m_isDevelopmentPreview);
+    m_projectHub->runOpenPanel = showOpenPanel;
+    m_projectHub->onOpenDeveloperSettings = [this] { showPreferencesWindow(PreferencesTab::developer); };
     m_snapCompanion = factory.makeSnapCompanionController();
     m_agentMonitor = factory.makeAIAgentMonitor();
     m_quitProtection = factory.makeQuitProtectionManager();
@@ -109,8 +112,11 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
     m_clipboardManager =
         factory.makeClipboardManager(kMaxClipboardItemsAtStart, m_isDevelopmentPreview, false);
 
+    m_panelModel = std::make_unique<HubPanelModel>(*this);
+    m_preferencesModel = std::make_unique<HubPreferencesModel>(*this);
+
     forwardChanges(m_taskRunner.get());
-    forwardChanges(m_processManager.get());
+    forwardChanges(m_projectHub.get());
     forwardChanges(m_clipboardManager.get());
     forwardChanges(m_displayDimmer.get());
     forwardChanges(m_sleepPreventer.get());
@@ -141,7 +147,7 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
 
     loadSettings();
     QTimer::singleShot(0, this, [this] { applyAppIcon(); });
-    loadProjects();
+    m_projectHub->loadProjects();
 
     m_batteryVane = factory.makeBatteryVane(m_settings);
     forwardChanges(m_batteryVane.get());
@@ -151,7 +157,7 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
     m_batteryVane->onTriggerKillAll = [self = QPointer<AppState>(this)](const QString&) {
         if (!self) return;
         QTimer::singleShot(0, self.data(), [self] {
-            if (self) self->killAll();
+            if (self) self->m_projectHub->killAll();
         });
     };
 
@@ -169,6 +175,9 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
         });
 }
 
+StatusPanelModel* AppState::panelModel() const { return m_panelModel.get(); }
+PreferencesModel* AppState::preferencesModel() const { return m_preferencesModel.get(); }
+
 AppState::~AppState() {
     delete m_preferencesWindow.data();
     delete m_onboardingWindow.data();
@@ -182,16 +191,6 @@ void AppState::forwardChanges(QObject* source) {
 
 // ---- published state -------------------------------------------------------------------------
 
-void AppState::setProjects(const QList<Project>& projects) {
-    m_projects = projects;
-    emit changed();
-}
-
-void AppState::setFocusedProjectID(std::optional<QUuid> id) {
-    m_focusedProjectID = id;
-    emit changed();
-}
-
 void AppState::setSettings(const VaneSettings& settings) {
     m_settings = settings;
     emit changed();
@@ -199,16 +198,6 @@ void AppState::setSettings(const VaneSettings& settings) {
 
 void AppState::setAlertMessage(std::optional<QString> message) {
     m_alertMessage = std::move(message);
-    emit changed();
-}
-
-void AppState::setSelectedCategory(const QString& category) {
-    m_selectedCategory = category;
-    emit changed();
-}
-
-void AppState::setSearchQuery(const QString& query) {
-    m_searchQuery = query;
     emit changed();
 }
 
@@ -306,8 +295,8 @@ void AppState::handleWillTerminate() {
 }
 
 void AppState::handleScanCompleted() {
-    syncProjectStatus();
-    const bool running = activeDevServersCount() > 0;
+    m_projectHub->syncProjectStatus();
+    const bool running = m_projectHub->activeDevServersCount() > 0;
     if (running != m_sleepPreventer->serversRunning()) {
         m_sleepPreventer->setServersRunning(running);
         m_sleepPreventer->evaluate();
@@ -529,7 +518,7 @@ void AppState::showPreferencesWindow(PreferencesTab tab) {
         window->setWindowTitle(preferencesTitle());
         window->setMinimumSize(740, 560);
         window->resize(740, 620);
-        hostContent(window, new PreferencesView(this, m_isDevelopmentPreview));
+        hostContent(window, new PreferencesView(m_preferencesModel.get(), m_isDevelopmentPreview));
         window->resize(780, 620);
         placePreferencesWindow(window);
         m_preferencesWindow = window;
@@ -548,7 +537,7 @@ void AppState::showOnboardingWindow() {
         window->resize(980, 760);
         centreOnScreen(window);
         QPointer<AppState> self(this);
-        hostContent(window, new OnboardingView(this, [self] {
+        hostContent(window, new OnboardingView([self] {
                         if (self) self->closeOnboardingWindow();
                     }));
         m_onboardingWindow = window;
@@ -601,417 +590,3 @@ void AppState::applyAppIcon() {
     emit appIconChanged();
 }
 
-// ---- projects: list and storage ---------------------------------------------------------------
-
-QString AppState::projectsFilePath() const { return m_appSupportDir + "/projects.json"; }
-
-void AppState::loadProjects() { m_projects = m_projectStore->load(); }
-
-void AppState::saveProjects() {
-    if (m_isDevelopmentPreview) return;
-    m_projectStore->save(m_projects);  // a failed write keeps the list in memory; the next save retries
-}
-
-const Project* AppState::findProject(const QUuid& id) const {
-    for (const Project& project : m_projects)
-        if (project.id == id) return &project;
-    return nullptr;
-}
-
-Project* AppState::findProject(const QUuid& id) {
-    for (Project& project : m_projects)
-        if (project.id == id) return &project;
-    return nullptr;
-}
-
-QString AppState::projectCategory(const QString& command) {
-    const QString lower = command.toLower();
-    for (const char* word : {"uvicorn", "fastapi", "flask", "django", "nest"})
-        if (lower.contains(QLatin1String(word))) return QStringLiteral("API");
-    if (lower.contains(QLatin1String("docker"))) return QStringLiteral("Docker");
-    return QStringLiteral("Web");
-}
-
-void AppState::addProject(const QString& folderPath) {
-    const QString path = folderPath;
-    // Looked up by the path exactly as given: another spelling is another project.
-    const auto found = std::find_if(m_projects.begin(), m_projects.end(),
-                                    [&](const Project& p) { return p.path == path; });
-    if (found != m_projects.end()) {
-        Project* existing = &*found;
-        // No bookmarks here: the folder is opened by its path. An older bookmark is dropped.
-        existing->folderBookmark.reset();
-        if (!existing->taskCommands) existing->taskCommands = ProjectDetector::taskCommands(path);
-        const QUuid id = existing->id;
-        m_processManager->setFolderAccessIssue(id, false);
-        m_processManager->setProjectError(id, false);
-        m_processManager->setProjectMessage(id, locDirect("Ponownie wskazano folder. Możesz uruchomić projekt.",
-                                                          "Folder reselected. You can run the project."));
-        emit changed();
-        saveProjects();
-        return;
-    }
-
-    Project project;
-    project.id = QUuid::createUuid();
-    project.name = QFileInfo(QDir::cleanPath(path)).fileName();
-    project.path = path;
-    project.envVars = ProjectDetector::parseEnvFiles(path);
-    const std::optional<int> port = ProjectDetector::detectPort(project.envVars, path);
-    if (port) project.port = *port;
-    project.detectedCommand = ProjectDetector::detectCommand(path, port);
-    project.category = projectCategory(project.detectedCommand);
-    project.taskCommands = ProjectDetector::taskCommands(path);
-    project.autoKillOnSleep = true;
-    project.isFavorite = false;
-    m_projects.append(project);
-    emit changed();
-    saveProjects();
-    QPointer<AppState> self(this);
-    QTimer::singleShot(300, this, [self] {
-        if (self) self->m_processManager->scanActivePorts();
-    });
-}
-
-void AppState::chooseAndAddProject() {
-    OpenPanelRequest request;
-    request.buttonText = locDirect("Dodaj projekt", "Add project");
-    request.message = locDirect("Wskaż folder aplikacji deweloperskiej", "Select development application folder");
-    if (const auto chosen = runOpenPanel ? runOpenPanel(request) : std::nullopt) addProject(*chosen);
-}
-
-void AppState::addDiscoveredProcessAsProject(const ActivePortProcess& listener) {
-    if (listener.cwd && !listener.cwd->isEmpty()) addProject(*listener.cwd);
-}
-
-void AppState::reauthorizeProjectFolder(const QUuid& id) {
-    const Project* project = findProject(id);
-    if (!project || m_processManager->busyProjects().contains(id)) return;
-    const QString name = project->name;
-    const QString path = project->path;
-    OpenPanelRequest request;
-    request.directory = QFileInfo(QDir::cleanPath(path)).absolutePath();
-    request.buttonText = locDirect("Wybierz folder", "Select folder");
-    request.message =
-        locDirect(QString::fromUtf8("Wskaż folder „") + name +
-                      QString::fromUtf8("”, aby zezwolić aplikacji na odczyt plików i uruchamianie polecenia projektu."),
-                  "Select folder \"" + name + "\" to allow the app to read files and run project commands.");
-    const auto chosen = runOpenPanel ? runOpenPanel(request) : std::nullopt;
-    if (!chosen) return;
-    if (QDir::cleanPath(*chosen) == QDir::cleanPath(path)) {
-        // The stored path stays exactly as it was registered.
-        addProject(path);
-        return;
-    }
-    if (!findProject(id)) return;
-    m_processManager->setProjectError(id, true);
-    m_processManager->setProjectMessage(
-        id, locDirect("Wybrano inny folder. Wskaż %1 lub dodaj nową lokalizację jako osobny projekt.",
-                      "Different folder selected. Select %1 or add new location as a separate project.")
-                .arg(path));
-}
-
-void AppState::removeProject(const QUuid& id) {
-    if (m_taskRunner->isBusy(id) || m_restartingProjects.contains(id)) return;
-    const Project* project = findProject(id);
-    if (!project || m_processManager->busyProjects().contains(id)) return;
-    QPointer<AppState> self(this);
-    auto remove = [self, id] {
-        if (!self) return;
-        self->m_projects.removeIf([&](const Project& p) { return p.id == id; });
-        emit self->changed();
-        self->saveProjects();
-    };
-    if (isProjectActive(*project)) {
-        m_processManager->stopProject(*project, [self, id, remove] {
-            if (!self || self->m_processManager->projectErrors().contains(id)) return;  // kept: the stop failed
-            remove();
-        });
-        return;
-    }
-    remove();
-}
-
-void AppState::toggleFavorite(const QUuid& id) {
-    Project* project = findProject(id);
-    if (!project) return;
-    project->isFavorite = !project->isFavorite;
-    emit changed();
-    saveProjects();
-}
-
-void AppState::saveProjectCommands(const QUuid& id, const QString& serverCommand, const ProjectTaskCommands& tasks) {
-    Project* project = findProject(id);
-    if (!project) return;
-    project->customCommand =
-        serverCommand.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(serverCommand);
-    project->taskCommands = tasks.normalized();
-    emit changed();
-    saveProjects();
-}
-
-// ---- projects: status --------------------------------------------------------------------------
-
-void AppState::syncProjectStatus() {
-    const QList<ActivePortProcess>& listeners = m_processManager->devProcesses();
-    // Every path is resolved once per sync: the pairs below would otherwise touch the disk
-    // projects × listeners × projects times on every scan.
-    QHash<QString, QString> resolved;
-    auto resolve = [&resolved](const QString& path) -> const QString& {
-        auto it = resolved.find(path);
-        if (it == resolved.end()) it = resolved.insert(path, ServerControl::resolvedPath(path));
-        return *it;
-    };
-    auto belongs = [&](const QString& directory, const QString& projectPath) {
-        return ServerControl::belongsResolved(resolve(directory), resolve(projectPath));
-    };
-    // The project whose folder holds the directory most closely: longest stored path, first wins.
-    auto closestProject = [&](const QString& directory) -> qsizetype {
-        qsizetype pick = -1;
-        for (qsizetype i = 0; i < m_projects.size(); ++i) {
-            if (!belongs(directory, m_projects[i].path)) continue;
-            if (pick < 0 || m_projects[i].path.size() > m_projects[pick].path.size()) pick = i;
-        }
-        return pick;
-    };
-    for (qsizetype index = 0; index < m_projects.size(); ++index) {
-        Project& project = m_projects[index];
-        const ActivePortProcess* server = nullptr;
-        for (const ActivePortProcess& listener : listeners) {
-            if (!listener.cwd || !belongs(*listener.cwd, project.path)) continue;
-            if (closestProject(*listener.cwd) == index) {
-                server = &listener;
-                break;
-            }
-        }
-        if (server) {
-            project.isRunning = true;
-            project.activePort = server->port;
-            project.activePid = server->pid;
-            const QUuid id = project.id;
-            if (m_processManager->projectMessages().contains(id) && !m_processManager->projectErrors().contains(id) &&
-                !m_processManager->busyProjects().contains(id))
-                m_processManager->setProjectMessage(id, std::nullopt);
-            continue;
-        }
-        if (project.port && project.activePid) {
-            const auto byPort = std::find_if(listeners.begin(), listeners.end(), [&](const ActivePortProcess& l) {
-                return l.port == *project.port && !l.cwd && l.pid == *project.activePid;
-            });
-            if (byPort != listeners.end()) {
-                project.isRunning = true;
-                project.activePort = byPort->port;
-                continue;
-            }
-        }
-        project.isRunning = false;
-        project.activePort.reset();
-        project.activePid.reset();
-    }
-    emit changed();
-}
-
-QList<ActivePortProcess> AppState::unassignedDevProcesses() const {
-    QList<ActivePortProcess> result;
-    for (const ActivePortProcess& listener : m_processManager->devProcesses()) {
-        bool claimed = false;
-        for (const Project& project : m_projects) {
-            const std::optional<qint64> port = project.activePort ? project.activePort : project.port;
-            if (project.isRunning && port && *port == listener.port) claimed = true;
-            if (listener.cwd && (*listener.cwd == project.path ||
-                                 listener.cwd->startsWith(project.path + "/")))
-                claimed = true;
-            if (claimed) break;
-        }
-        if (!claimed) result << listener;
-    }
-    return result;
-}
-
-int AppState::activeDevServersCount() const {
-    int running = 0;
-    for (const Project& project : m_projects)
-        if (project.isRunning) ++running;
-    return running + int(unassignedDevProcesses().size());
-}
-
-QString AppState::menuBarTitle() const {
-    switch (m_settings.menuBarDisplayMode) {
-    case MenuBarDisplayMode::iconOnly:
-        return {};
-    case MenuBarDisplayMode::smartPort: {
-        QList<const Project*> running;
-        for (const Project& project : m_projects)
-            if (project.isRunning) running << &project;
-        if (!running.isEmpty()) {
-            if (const auto port = running.first()->effectivePort()) {
-                QString title = ":" + QString::number(*port);
-                if (running.size() > 1) title += " +" + QString::number(running.size() - 1);
-                return title;
-            }
-        }
-        const QList<ActivePortProcess> unassigned = unassignedDevProcesses();
-        if (unassigned.isEmpty()) return {};
-        QString title = ":" + QString::number(unassigned.first().port);
-        if (unassigned.size() > 1) title += " +" + QString::number(unassigned.size() - 1);
-        return title;
-    }
-    case MenuBarDisplayMode::portCount: {
-        const int count = activeDevServersCount();
-        return count < 1 ? QString() : " " + QString::number(count);
-    }
-    }
-    return {};
-}
-
-// ---- projects: actions -------------------------------------------------------------------------
-
-bool AppState::isProjectActive(const Project& project) const {
-    return project.isRunning || m_processManager->hasLaunchedProject(project.id);
-}
-
-void AppState::toggleProject(const QUuid& id) {
-    if (m_restartingProjects.contains(id)) return;
-    const Project* project = findProject(id);
-    if (!project || m_processManager->busyProjects().contains(id)) return;
-    const Project copy = *project;
-    if (isProjectActive(copy)) m_processManager->stopProject(copy);
-    else m_processManager->startProject(copy);
-}
-
-void AppState::finishRestart(const QUuid& id) {
-    m_restartingProjects.remove(id);
-    emit changed();
-}
-
-void AppState::restartProject(const QUuid& id) {
-    const Project* project = findProject(id);
-    if (!project || m_processManager->busyProjects().contains(id) || m_restartingProjects.contains(id)) return;
-    m_restartingProjects.insert(id);
-    emit changed();
-    const Project copy = *project;
-    QPointer<AppState> self(this);
-    auto startAgain = [self, id] {
-        if (!self) return;
-        if (self->m_processManager->projectErrors().contains(id)) return self->finishRestart(id);
-        const Project* current = self->findProject(id);
-        // The record as it is now: changes made during the stop apply to the start.
-        if (!current || !self->m_processManager->startProject(*current, [self, id] {
-                if (self) self->finishRestart(id);
-            }))
-            self->finishRestart(id);
-    };
-    if (isProjectActive(copy)) {
-        if (!m_processManager->stopProject(copy, startAgain)) finishRestart(id);
-        return;
-    }
-    startAgain();
-}
-
-struct AppState::KillAllRun {
-    QList<Project> projects;
-    QList<ActivePortProcess> listeners;
-    QSet<qint32> handled;
-    qsizetype nextProject = 0;
-    qsizetype nextListener = 0;
-};
-
-void AppState::killAll() {
-    auto run = std::make_shared<KillAllRun>();
-    run->projects = m_projects;
-    run->listeners = m_processManager->devProcesses();
-    continueKillAll(run);
-}
-
-void AppState::continueKillAll(const std::shared_ptr<KillAllRun>& run) {
-    QPointer<AppState> self(this);
-    auto next = [self, run] {
-        if (self) self->continueKillAll(run);
-    };
-    // One stop at a time: each continues the run when it has settled.
-    while (run->nextProject < run->projects.size()) {
-        const Project& project = run->projects[run->nextProject++];
-        if (!isProjectActive(project)) continue;
-        if (project.activePid) run->handled.insert(*project.activePid);
-        if (m_processManager->stopProject(project, next)) return;
-    }
-    while (run->nextListener < run->listeners.size()) {
-        const ActivePortProcess& listener = run->listeners[run->nextListener++];
-        if (run->handled.contains(listener.pid)) continue;
-        run->handled.insert(listener.pid);  // a process on several ports is stopped once
-        if (m_processManager->busyPIDs().contains(listener.pid)) continue;
-        m_processManager->stopProcess(listener, next);
-        return;
-    }
-    m_processManager->scanActivePorts();
-}
-
-void AppState::killProcess(const ActivePortProcess& listener) { m_processManager->stopProcess(listener); }
-
-void AppState::openInBrowser(const QUrl& url) {
-    if (!m_opener) return;
-    QStringList browsers;
-    switch (m_settings.defaultBrowser) {
-    case DefaultBrowserChoice::system: break;
-    case DefaultBrowserChoice::chrome:
-        browsers = {"google-chrome.desktop", "com.google.Chrome.desktop"};
-        break;
-    case DefaultBrowserChoice::arc: browsers = {"company.thebrowser.Browser.desktop"}; break;
-    case DefaultBrowserChoice::safari: browsers = {"com.apple.Safari.desktop"}; break;
-    }
-    // A browser that is not installed falls back to the user's default.
-    if (browsers.isEmpty() || !m_opener->openUrlWithApplication(browsers, url)) m_opener->openUrl(url);
-}
-
-void AppState::chooseProjectEditor(const QUuid& id) {
-    if (!findProject(id)) return;
-    OpenPanelRequest request;
-    request.chooseFiles = true;
-    request.directory = QStringLiteral("/usr/share/applications");
-    request.buttonText = locDirect("Wybierz edytor", "Select editor");
-    request.message = locDirect("Wybierz aplikację, w której chcesz otwierać ten projekt.",
-                                "Select application to open this project with.");
-    const auto chosen = runOpenPanel ? runOpenPanel(request) : std::nullopt;
-    if (!chosen) return;
-    Project* project = findProject(id);
-    if (!project) return;
-    project->editorApplicationPath = *chosen;
-    emit changed();
-    saveProjects();
-}
-
-void AppState::openProjectEditor(const QUuid& id) {
-    const Project* project = findProject(id);
-    if (!project) return;
-    if (!project->editorApplicationPath) {
-        chooseProjectEditor(id);
-        project = findProject(id);
-        if (!project || !project->editorApplicationPath) return;
-    }
-    if (!m_opener) return;
-    const auto error = m_opener->openFolderWithApplication(*project->editorApplicationPath, project->path);
-    if (!error) return;
-    const QString message = locDirect("Nie udało się otworzyć edytora: %1. Wybierz aplikację ponownie w sesji projektu.",
-                                      "Failed to open editor: %1. Select application again in project session.")
-                                .arg(*error);
-    QPointer<AppState> self(this);
-    QTimer::singleShot(0, this, [self, id, message] {
-        if (!self) return;
-        self->m_processManager->setProjectError(id, true);
-        self->m_processManager->setProjectMessage(id, message);
-    });
-}
-
-void AppState::openInTerminal(const QString& path) {
-    if (m_terminal) m_terminal->openFolder(path);  // a terminal that cannot start is ignored
-}
-
-void AppState::openInFinder(const QString& path) {
-    if (m_opener) m_opener->showFolder(path);
-}
-
-void AppState::copyToClipboard(const QString& text) {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(text);
-}

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "app/ActivePortProcess.h"
-#include "app/ActiveViewSection.h"
-#include "app/Project.h"
-#include "app/VaneSettings.h"
+#include "core/ActivePortProcess.h"
+#include "core/ActiveViewSection.h"
+#include "core/VaneSettings.h"
 #include "preferences/PreferencesTab.h"
 
 #include <QIcon>
@@ -26,7 +25,6 @@ class ClipboardBrowser;
 class ClipboardExtras;
 class ClipboardManager;
 class Defaults;
-class DesktopOpener;
 class DevelopmentWindowController;
 class DiskCleanupManager;
 class DisplayDimmer;
@@ -35,9 +33,12 @@ class FeatureFactory;
 class HubWindow;
 class KeyboardCleanManager;
 class ProcessManager;
-class ProjectStore;
+class HubPanelModel;
+class HubPreferencesModel;
+class PreferencesModel;
+class ProjectHub;
+class StatusPanelModel;
 class ProjectTaskRunner;
-struct ProjectTaskCommands;
 class QuitProtectionManager;
 class QuitProtectionPreferences;
 class SleepPreventer;
@@ -45,7 +46,6 @@ class SnapCompanionController;
 class SSHManager;
 class SystemAppearance;
 class SystemHealthNotifier;
-class Terminal;
 class UserNotifications;
 class WindowManager;
 class WindowSwitcherManager;
@@ -56,14 +56,6 @@ struct SwitchableWindow;
 // Regular: the program shows up like an ordinary application while one of its windows is open;
 // accessory: it lives in the tray only.
 enum class ActivationPolicy { Regular, Accessory };
-
-// A modal open panel the hub asks the user through.
-struct OpenPanelRequest {
-    bool chooseFiles = false;  // else folders
-    QString directory;         // where it starts; empty for the panel's own choice
-    QString buttonText;
-    QString message;
-};
 
 // The hub: owns every feature manager, publishes the shared state that the views observe,
 // wires the features together, starts them once after launch and stops them at the end.
@@ -80,20 +72,11 @@ public:
     static constexpr const char* kUnreadableSettingsKey = "TolvaneSettings.unreadable";
 
     // Published state.
-    const QList<Project>& projects() const { return m_projects; }
-    void setProjects(const QList<Project>& projects);
-    std::optional<QUuid> focusedProjectID() const { return m_focusedProjectID; }
-    void setFocusedProjectID(std::optional<QUuid> id);
-    const QSet<QUuid>& restartingProjects() const { return m_restartingProjects; }
     const VaneSettings& settings() const { return m_settings; }
     // Assigning has no side effect; saveSettings() stores and applies.
     void setSettings(const VaneSettings& settings);
     std::optional<QString> alertMessage() const { return m_alertMessage; }
     void setAlertMessage(std::optional<QString> message);
-    QString selectedCategory() const { return m_selectedCategory; }
-    void setSelectedCategory(const QString& category);
-    QString searchQuery() const { return m_searchQuery; }
-    void setSearchQuery(const QString& query);
     bool previewClipboardEnabled() const { return m_previewClipboardEnabled; }
     ActiveViewSection activeSection() const { return m_activeSection; }
     void setActiveSection(ActiveViewSection section);
@@ -107,6 +90,10 @@ public:
 
     // Managers, owned for the life of the hub.
     ProcessManager* processManager() const { return m_processManager.get(); }
+    ProjectHub* projectHub() const { return m_projectHub.get(); }
+    // What the tray panel and the preferences window see of the hub.
+    StatusPanelModel* panelModel() const;
+    PreferencesModel* preferencesModel() const;
     KeyboardCleanManager* keyboardCleanManager() const { return m_keyboardCleanManager.get(); }
     WindowManager* windowManager() const { return m_windowManager.get(); }
     WindowSwitcherManager* windowSwitcher() const { return m_windowSwitcher.get(); }
@@ -157,44 +144,6 @@ public:
     // The icon last applied; null for the default icon.
     QIcon appIcon() const { return m_appIcon; }
 
-    // Projects: the list and projects.json.
-    void chooseAndAddProject();
-    // Adds the folder (its path as given) as a new project, or renews the one registered there.
-    void addProject(const QString& folderPath);
-    void addDiscoveredProcessAsProject(const ActivePortProcess& listener);
-    void reauthorizeProjectFolder(const QUuid& id);
-    // Stops the project's server when one runs, then removes it (kept when the stop fails).
-    void removeProject(const QUuid& id);
-    void toggleFavorite(const QUuid& id);
-    void saveProjectCommands(const QUuid& id, const QString& serverCommand, const ProjectTaskCommands& tasks);
-    void saveProjects();
-    QString projectsFilePath() const;
-    // "API", "Docker" or "Web", by words of the detected command.
-    static QString projectCategory(const QString& command);
-
-    // Projects: status after every scan, and what it gives the views.
-    void syncProjectStatus();
-    int activeDevServersCount() const;
-    QList<ActivePortProcess> unassignedDevProcesses() const;
-    QString menuBarTitle() const;
-
-    // Projects: actions. Each returns at once; the process work goes on in the process manager.
-    void toggleProject(const QUuid& id);
-    void restartProject(const QUuid& id);
-    // Stops every active project, then every other listener, one after the other.
-    void killAll();
-    void killProcess(const ActivePortProcess& listener);
-    void openInBrowser(const QUrl& url);
-    void chooseProjectEditor(const QUuid& id);
-    void openProjectEditor(const QUuid& id);
-    void openInTerminal(const QString& path);
-    void openInFinder(const QString& path);
-    void copyToClipboard(const QString& text);
-    // Running by the last sync, or its launched server still runs.
-    bool isProjectActive(const Project& project) const;
-    // Shows an open panel modally and gives the chosen path; tests replace it.
-    std::function<std::optional<QString>(const OpenPanelRequest&)> runOpenPanel;
-
     // Asked when a second launch asks this instance to come forward; false when it was handled
     // there. Unset: the preferences window opens on the tab the request names.
     std::function<bool(bool hasVisibleWindows)> shouldHandleReopen;
@@ -214,12 +163,6 @@ signals:
 
 private:
     void loadSettings();
-    void loadProjects();
-    const Project* findProject(const QUuid& id) const;
-    Project* findProject(const QUuid& id);
-    struct KillAllRun;
-    void continueKillAll(const std::shared_ptr<KillAllRun>& run);
-    void finishRestart(const QUuid& id);
     void configureClipboard();
     void forwardChanges(QObject* source);
     void placePreferencesWindow(QWidget* window) const;
@@ -232,17 +175,8 @@ private:
     DistributedCenter* m_distributed = nullptr;
     UserNotifications* m_notifications = nullptr;
     SystemAppearance* m_appearance = nullptr;
-    DesktopOpener* m_opener = nullptr;
-    Terminal* m_terminal = nullptr;
-    std::unique_ptr<ProjectStore> m_projectStore;
-
-    QList<Project> m_projects;
-    std::optional<QUuid> m_focusedProjectID;
-    QSet<QUuid> m_restartingProjects;
     VaneSettings m_settings;
     std::optional<QString> m_alertMessage;
-    QString m_selectedCategory = QStringLiteral("Wszystkie");
-    QString m_searchQuery;
     bool m_previewClipboardEnabled = false;
     ActiveViewSection m_activeSection = ActiveViewSection::Tools;
     bool m_isSystemDarkMode = true;
@@ -258,6 +192,7 @@ private:
 
     std::unique_ptr<ProjectTaskRunner> m_taskRunner;
     std::unique_ptr<ProcessManager> m_processManager;
+    std::unique_ptr<ProjectHub> m_projectHub;
     std::unique_ptr<KeyboardCleanManager> m_keyboardCleanManager;
     std::unique_ptr<WindowManager> m_windowManager;
     std::unique_ptr<WindowSwitcherManager> m_windowSwitcher;
@@ -278,6 +213,8 @@ private:
     std::unique_ptr<DevelopmentWindowController> m_developmentWindow;
     std::unique_ptr<QTimer> m_scanTimer;
 
+    std::unique_ptr<HubPanelModel> m_panelModel;
+    std::unique_ptr<HubPreferencesModel> m_preferencesModel;
     QPointer<HubWindow> m_preferencesWindow;
     QPointer<HubWindow> m_onboardingWindow;
 };

@@ -21,6 +21,9 @@
 #include "windows/InertSnapCompanionController.h"
 #include "windows/InertWindowManager.h"
 #include "windows/InertWindowSwitcherManager.h"
+#include "ui/QuitProtectionHUD.h"
+
+#include <QApplication>
 
 FeatureFactory::~FeatureFactory() = default;
 
@@ -82,7 +85,22 @@ std::unique_ptr<ProjectTaskRunner> FeatureFactory::makeProjectTaskRunner() {
 
 std::unique_ptr<AIAgentMonitor> FeatureFactory::makeAIAgentMonitor() {
     const Platform& platform = Platform::current();
-    return std::make_unique<LiveAIAgentMonitor>(LiveAIAgentMonitor::Services::system(platform.defaults, platform.notifications));
+    auto monitor = std::make_unique<LiveAIAgentMonitor>(LiveAIAgentMonitor::Services::system(
+        platform.defaults, platform.notifications, [] { QApplication::beep(); }));
+    // The finished-turn banner is the capsule, made at the first announcement and shown while the
+    // monitor publishes one.
+    LiveAIAgentMonitor* source = monitor.get();
+    auto capsule = std::make_shared<std::unique_ptr<QuitProtectionHUD>>();
+    QObject::connect(source, &LiveAIAgentMonitor::bannerChanged, source, [source, capsule] {
+        const auto& banner = source->banner();
+        if (!banner) {
+            if (*capsule) (*capsule)->hide();
+            return;
+        }
+        if (!*capsule) *capsule = std::make_unique<QuitProtectionHUD>();
+        (*capsule)->show(banner->title, banner->text);
+    });
+    return monitor;
 }
 
 std::unique_ptr<QuitProtectionManager> FeatureFactory::makeQuitProtectionManager() {

@@ -2,16 +2,16 @@
 
 #include "app/AppState.h"
 #include "app/FeatureFactory.h"
-#include "app/Localization.h"
+#include "core/Localization.h"
 #include "app/SingleInstanceLock.h"
-#include "app/StatusMenuController.h"
+#include "tray/StatusMenuController.h"
 #include "platform/DistributedCenter.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "projects/DevelopmentWindowController.h"
 #include "projects/ProjectTaskRunner.h"
-#include "projects/VaneAppDelegate.h"
+#include "app/VaneAppDelegate.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -108,13 +108,13 @@ int run(int argc, char** argv) {
     QTimer::singleShot(0, &state, [&] {
         state.startFeatureServices();
         if (isDevelopment) {
-            state.developmentWindow()->setState(&state);
+            state.developmentWindow()->setState(state.panelModel());
             state.setActiveSection(ActiveViewSection::Tools);
-            state.developmentWindow()->showPanel(&state);
+            state.developmentWindow()->showPanel(state.panelModel());
             state.showPreferencesWindow(PreferencesTab::windowManager);
             return;
         }
-        statusMenu.install(&state);
+        statusMenu.install(state.panelModel());
         if (arguments.contains(QStringLiteral("--onboarding"))) {
             state.showOnboardingWindow();
         } else if (state.settings().hasCompletedOnboarding) {

@@ -1,5 +1,5 @@
 #include "onboarding/OnboardingView.h"
 
 // Inert stand-in: an empty page that never finishes until the onboarding wizard is built.
-OnboardingView::OnboardingView(AppState*, std::function<void()>, QWidget* parent)
+OnboardingView::OnboardingView(std::function<void()>, QWidget* parent)
     : QWidget(parent) {}

@@ -3,11 +3,10 @@
 #include <QWidget>
 #include <functional>
 
-class AppState;
 
 // Content of the onboarding window; calls onComplete when the wizard finishes.
 class OnboardingView : public QWidget {
     Q_OBJECT
 public:
-    OnboardingView(AppState* state, std::function<void()> onComplete, QWidget* parent = nullptr);
+    OnboardingView(std::function<void()> onComplete, QWidget* parent = nullptr);
 };

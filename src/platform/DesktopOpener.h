@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include "platform/LaunchFailure.h"
+
 #include <optional>
 
 // The desktop's ways of opening things: the system opener for addresses and folders, a named
@@ -21,7 +23,7 @@ public:
     virtual bool openUrlWithApplication(const QStringList& desktopIds, const QUrl& url) = 0;
     // Opens the folder with an application given as a desktop entry file or an executable; the
     // reason when it could not be started.
-    virtual std::optional<QString> openFolderWithApplication(const QString& application, const QString& folder) = 0;
+    virtual std::optional<LaunchFailure> openFolderWithApplication(const QString& application, const QString& folder) = 0;
     // A file-manager window showing the folder itself.
     virtual void showFolder(const QString& folder) = 0;
 };

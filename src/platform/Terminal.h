@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QString>
+#include "platform/LaunchFailure.h"
+
 #include <optional>
 
 // The desktop's terminal emulator. Main thread.
@@ -11,5 +13,5 @@ public:
     using QObject::QObject;
 
     // Opens a terminal window working in the folder; the reason when none could be started.
-    virtual std::optional<QString> openFolder(const QString& folder) = 0;
+    virtual std::optional<LaunchFailure> openFolder(const QString& folder) = 0;
 };

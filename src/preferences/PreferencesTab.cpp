@@ -1,6 +1,6 @@
 #include "preferences/PreferencesTab.h"
 
-#include "app/Localization.h"
+#include "core/Localization.h"
 
 namespace {
 

@@ -1,13 +1,9 @@
 #include "preferences/PreferencesView.h"
 
-#include "app/AppState.h"
-#include "app/LiquidGlassPreferences.h"
-#include "app/LiquidGlassSettings.h"
-#include "app/Localization.h"
-#include "app/PanelWidgets.h"
-#include "app/VaneStyle.h"
-#include "projects/DevelopmentWindowController.h"
-#include "projects/ProjectWorkspaceView.h"
+#include "core/Localization.h"
+#include "preferences/PreferencesModel.h"
+#include "ui/PanelWidgets.h"
+#include "ui/VaneStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,7 +80,7 @@ QWidget* sidebarRowWidget(PreferencesTab tab, bool isPolish) {
 
 }  // namespace
 
-PreferencesView::PreferencesView(AppState* state, bool showsDevelopmentControls, QWidget* parent)
+PreferencesView::PreferencesView(PreferencesModel* state, bool showsDevelopmentControls, QWidget* parent)
     : QWidget(parent), m_state(state), m_showsDevelopmentControls(showsDevelopmentControls) {
     setMinimumSize(740, 560);
     auto* layout = new QVBoxLayout(this);
@@ -104,8 +100,8 @@ PreferencesView::PreferencesView(AppState* state, bool showsDevelopmentControls,
     m_isPolish = LocalizationManager::shared().isPolish();
     applyLanguage(m_isPolish);
     if (!state) return;  // nothing to select without a hub
-    connect(state, &AppState::changed, this, &PreferencesView::showSelectedTab);
-    connect(state, &AppState::isPolishChanged, this, &PreferencesView::applyLanguage);
+    connect(state, &PreferencesModel::changed, this, &PreferencesView::showSelectedTab);
+    connect(state, &PreferencesModel::isPolishChanged, this, &PreferencesView::applyLanguage);
     connect(m_sidebar, &QListWidget::currentItemChanged, this, &PreferencesView::rowChosen);
     showSelectedTab();
 }
@@ -124,7 +120,7 @@ QWidget* PreferencesView::buildDevelopmentBar() {
     preview->setToolButtonStyle(Qt::ToolButtonTextOnly);
     preview->setProperty("symbol", "menubar.rectangle");
     connect(preview, &QToolButton::clicked, this, [this] {
-        if (m_state && m_state->developmentWindow()) m_state->developmentWindow()->showPanel(m_state);
+        if (m_state) m_state->showDevelopmentPanel();
     });
     bar->addWidget(preview);
     return m_developmentBar;
@@ -195,14 +191,8 @@ QWidget* PreferencesView::buildDetail() {
 void PreferencesView::buildPages() {
     if (!m_state) return;  // nothing to show without a hub
     for (PreferencesTab tab : allPreferencesTabs()) {
-        QWidget* page = nullptr;
-        switch (tab) {
-        case PreferencesTab::developer: page = new ProjectWorkspaceView(m_state, m_state->taskRunner()); break;
-        case PreferencesTab::liquidGlass:
-            page = new LiquidGlassPreferences(LiquidGlassSettings::shared(), m_state->windowSwitcher());
-            break;
-        default: page = new QWidget; break;  // pages still to come
-        }
+        QWidget* page = m_state->makePage(tab);
+        if (!page) page = new QWidget;  // pages still to come
         page->setObjectName(preferencesTabRawValue(tab));
         m_pages.insert(tab, page);
         m_stack->addWidget(page);

@@ -5,20 +5,20 @@
 #include <QHash>
 #include <QWidget>
 
-class AppState;
+class PreferencesModel;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QStackedWidget;
 
 // Content of the preferences window: a sidebar of the tabs in their sections and, beside it, the
-// selected tab's title, subtitle and page. The selected tab lives in the hub; a click on a row
-// stores it there and every hub change moves the row highlight, header and page.
-// Pages so far: the project workspace (developer) and the glass settings; the others are empty.
+// selected tab's title, subtitle and page. The selected tab lives in the model; a click on a row
+// stores it there and every change of it moves the row highlight, header and page. The model
+// makes the pages; a tab without one shows an empty page.
 class PreferencesView : public QWidget {
     Q_OBJECT
 public:
-    PreferencesView(AppState* state, bool showsDevelopmentControls, QWidget* parent = nullptr);
+    PreferencesView(PreferencesModel* state, bool showsDevelopmentControls, QWidget* parent = nullptr);
 
     QWidget* page(PreferencesTab tab) const { return m_pages.value(tab); }
     QWidget* currentPage() const;
@@ -38,7 +38,7 @@ private:
     void showSelectedTab();
     void rowChosen(QListWidgetItem* item);
 
-    AppState* m_state;
+    PreferencesModel* m_state;
     bool m_showsDevelopmentControls;
     bool m_isPolish = false;
     bool m_syncingSidebar = false;

@@ -1,13 +1,13 @@
 #include "projects/DevelopmentPanelController.h"
 
-#include "app/ContentView.h"
-#include "app/Localization.h"
+#include "tray/ContentView.h"
+#include "core/Localization.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
 
-DevelopmentPanelView::DevelopmentPanelView(AppState* state, QWidget* parent) : QWidget(parent) {
+DevelopmentPanelView::DevelopmentPanelView(StatusPanelModel* state, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->addWidget(new ContentView(state));
@@ -15,7 +15,7 @@ DevelopmentPanelView::DevelopmentPanelView(AppState* state, QWidget* parent) : Q
 
 DevelopmentPanelController::~DevelopmentPanelController() { delete m_panel.data(); }
 
-void DevelopmentPanelController::showPanel(AppState* state) {
+void DevelopmentPanelController::showPanel(StatusPanelModel* state) {
     if (m_panel) {
         // Kept as it was: content, size and place.
         if (m_panel->isMinimized()) m_panel->showNormal();

@@ -9,7 +9,7 @@
 class DevelopmentPanelView : public QWidget {
     Q_OBJECT
 public:
-    explicit DevelopmentPanelView(AppState* state, QWidget* parent = nullptr);
+    explicit DevelopmentPanelView(StatusPanelModel* state, QWidget* parent = nullptr);
 };
 
 // Shows the tray panel's content in an ordinary window, for the development preview (which has
@@ -21,13 +21,13 @@ public:
     using DevelopmentWindowController::DevelopmentWindowController;
     ~DevelopmentPanelController() override;
 
-    AppState* state() const override { return m_state; }
-    void setState(AppState* state) override { m_state = state; }
-    void showPanel(AppState* state) override;
+    StatusPanelModel* state() const override { return m_state; }
+    void setState(StatusPanelModel* state) override { m_state = state; }
+    void showPanel(StatusPanelModel* state) override;
 
     QWidget* panel() const { return m_panel; }
 
 private:
-    AppState* m_state = nullptr;
+    StatusPanelModel* m_state = nullptr;
     QPointer<QWidget> m_panel;
 };

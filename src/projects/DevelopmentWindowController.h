@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-class AppState;
+class StatusPanelModel;
 
 // The development panel shown in development preview. Process-wide.
 class DevelopmentWindowController : public QObject {
@@ -11,11 +11,11 @@ public:
     explicit DevelopmentWindowController(QObject* parent = nullptr) : QObject(parent) {}
 
     // The hub the panel shows; set by the entry before the panel is shown.
-    virtual AppState* state() const = 0;
-    virtual void setState(AppState* state) = 0;
+    virtual StatusPanelModel* state() const = 0;
+    virtual void setState(StatusPanelModel* state) = 0;
 
     // Shows the panel for the hub, reusing and fronting an existing one.
-    virtual void showPanel(AppState* state) = 0;
+    virtual void showPanel(StatusPanelModel* state) = 0;
 
 signals:
     void changed();

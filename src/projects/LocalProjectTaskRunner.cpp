@@ -1,8 +1,8 @@
 #include "projects/LocalProjectTaskRunner.h"
 
-#include "app/Background.h"
-#include "app/Localization.h"
-#include "app/Project.h"
+#include "core/Background.h"
+#include "core/Localization.h"
+#include "core/Project.h"
 #include "servers/ProjectFolderAccess.h"
 
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "projects/ProjectCommandsEditor.h"
 
-#include "app/Background.h"
-#include "app/Localization.h"
+#include "core/Background.h"
+#include "core/Localization.h"
 #include "projects/ProjectDetector.h"
 #include "projects/ProjectTaskLook.h"
 #include "servers/ProjectFolderAccess.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Project.h"
+#include "core/Project.h"
 #include "projects/ProjectTask.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "projects/ProjectTask.h"
 
-#include "app/Localization.h"
+#include "core/Localization.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "projects/ProjectTaskCommands.h"
+#include "core/ProjectTaskCommands.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "projects/ProjectTaskLogView.h"
 
-#include "app/Localization.h"
+#include "core/Localization.h"
 #include "projects/ProjectTaskLook.h"
 #include "projects/ProjectTaskRunner.h"
 

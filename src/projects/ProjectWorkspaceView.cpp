@@ -1,12 +1,12 @@
 #include "projects/ProjectWorkspaceView.h"
 
-#include "app/AppState.h"
-#include "app/Localization.h"
+#include "projects/ProjectActions.h"
+#include "projects/ProjectBoard.h"
+#include "core/Localization.h"
 #include "projects/ProjectCommandsEditor.h"
 #include "projects/ProjectTaskLogView.h"
 #include "projects/ProjectTaskLook.h"
 #include "projects/ProjectTaskRunner.h"
-#include "servers/ProcessManager.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -82,8 +82,9 @@ QString firstLines(const QString& text, int lines) {
 
 }  // namespace
 
-ProjectWorkspaceView::ProjectWorkspaceView(AppState* state, ProjectTaskRunner* runner, QWidget* parent)
-    : QWidget(parent), m_state(state), m_runner(runner) {
+ProjectWorkspaceView::ProjectWorkspaceView(ProjectBoard* state, ProjectActions* actions, ProjectTaskRunner* runner,
+                                           QWidget* parent)
+    : QWidget(parent), m_state(state), m_actions(actions), m_runner(runner) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea;
@@ -91,8 +92,8 @@ ProjectWorkspaceView::ProjectWorkspaceView(AppState* state, ProjectTaskRunner* r
     m_scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(m_scroll);
     m_seenFocus = m_state->focusedProjectID();
-    // The hub forwards the runner's and the process manager's changes too.
-    connect(m_state, &AppState::changed, this, [this] {
+    // The board forwards the process manager's changes too.
+    connect(m_state, &ProjectBoard::changed, this, [this] {
         followFocus();
         scheduleRedraw();
     });
@@ -150,11 +151,9 @@ QByteArray ProjectWorkspaceView::fingerprint() const {
     for (const Project& p : m_state->projects()) parts.append(p.name);
     if (const auto shown = project()) {
         const QUuid id = shown->id;
-        const ProcessManager* manager = m_state->processManager();
+        const ProjectServerState server = m_state->serverState(id);
         parts.append(shown->toJson());
-        parts.append(QJsonArray{manager->busyProjects().contains(id), m_state->restartingProjects().contains(id),
-                                manager->hasLaunchedProject(id), manager->projectErrors().contains(id),
-                                manager->projectMessages().value(id)});
+        parts.append(QJsonArray{server.busy, server.launched, server.failed, server.message.value_or(QString())});
     }
     if (m_runner) {
         parts.append(m_runner->notice().value_or(QString()));
@@ -224,10 +223,10 @@ void ProjectWorkspaceView::redrawNow() {
 }
 
 QWidget* ProjectWorkspaceView::serverCard(const Project& p) {
-    ProcessManager* manager = m_state->processManager();
+    const ProjectServerState server = m_state->serverState(p.id);
     const bool listening = p.isRunning;
-    const bool runningLike = listening || manager->hasLaunchedProject(p.id);
-    const bool busy = manager->busyProjects().contains(p.id) || m_state->restartingProjects().contains(p.id);
+    const bool runningLike = listening || server.launched;
+    const bool busy = server.busy;
     const std::optional<qint64> port = p.activePort ? p.activePort : p.port;
 
     QVBoxLayout* column = nullptr;
@@ -258,30 +257,31 @@ QWidget* ProjectWorkspaceView::serverCard(const Project& p) {
     column->addWidget(command);
 
     const QUuid id = p.id;
-    QPointer<AppState> hub(m_state);
+    QPointer<ProjectBoard> hub(m_state);
+    ProjectActions* act = m_actions;
     auto* actions = new QHBoxLayout;
     QPushButton* toggle = smallButton(runningLike ? locDirect("Zatrzymaj", "Stop") : locDirect("Uruchom serwer", "Start Server"),
                                       "serverButton");
     toggle->setEnabled(!busy);
-    connect(toggle, &QPushButton::clicked, this, [hub, id] {
-        if (hub) hub->toggleProject(id);
+    connect(toggle, &QPushButton::clicked, this, [hub, act, id] {
+        if (hub) act->toggleProject(id);
     });
     QPushButton* restart = smallButton("Restart", "restartButton");
     restart->setEnabled(!busy);
-    connect(restart, &QPushButton::clicked, this, [hub, id] {
-        if (hub) hub->restartProject(id);
+    connect(restart, &QPushButton::clicked, this, [hub, act, id] {
+        if (hub) act->restartProject(id);
     });
     QPushButton* editor = smallButton(locDirect("Edytor", "Editor"), "editorButton");
-    connect(editor, &QPushButton::clicked, this, [hub, id] {
-        if (hub) hub->openProjectEditor(id);
+    connect(editor, &QPushButton::clicked, this, [hub, act, id] {
+        if (hub) act->openProjectEditor(id);
     });
     actions->addWidget(toggle);
     actions->addWidget(restart);
     actions->addWidget(editor);
     if (const auto url = p.localhostURL()) {
         QPushButton* browser = smallButton(locDirect("Otwórz localhost", "Open localhost"), "browserButton");
-        connect(browser, &QPushButton::clicked, this, [hub, url] {
-            if (hub) hub->openInBrowser(*url);
+        connect(browser, &QPushButton::clicked, this, [hub, act, url] {
+            if (hub) act->openInBrowser(*url);
         });
         actions->addWidget(browser);
     }
@@ -295,27 +295,26 @@ QWidget* ProjectWorkspaceView::serverCard(const Project& p) {
     menu->addAction(locDirect(QString::fromUtf8("Wybierz edytor…"), QString::fromUtf8("Choose editor…")), this, [hub, id] {
         if (hub) hub->chooseProjectEditor(id);
     });
-    menu->addAction(QStringLiteral("Finder"), this, [hub, path_] {
-        if (hub) hub->openInFinder(path_);
+    menu->addAction(locDirect(QString::fromUtf8("Menedżer plików"), "File Manager"), this, [hub, act, path_] {
+        if (hub) act->showInFileManager(path_);
     });
     menu->addAction(QStringLiteral("Terminal"), this, [hub, path_] {
         if (hub) hub->openInTerminal(path_);
     });
     menu->addAction(locDirect(QString::fromUtf8("Wskaż folder ponownie…"), QString::fromUtf8("Choose folder again…")), this,
-                    [hub, id] {
-                        if (hub) hub->reauthorizeProjectFolder(id);
+                    [hub, act, id] {
+                        if (hub) act->reauthorizeProjectFolder(id);
                     });
     more->setMenu(menu);
     actions->addWidget(more);
     actions->addStretch(1);
     column->addLayout(actions);
 
-    const auto message = manager->projectMessages().constFind(p.id);
-    if (message != manager->projectMessages().constEnd()) {
+    if (const auto& message = server.message) {
         QLabel* line = textLabel(*message, 11, true);
         line->setObjectName("serverMessage");
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        if (manager->projectErrors().contains(p.id)) colour(line, ProjectTaskLook::phaseColour(ProjectTaskPhase::failed, palette()));
+        if (server.failed) colour(line, ProjectTaskLook::phaseColour(ProjectTaskPhase::failed, palette()));
         column->addWidget(line);
     }
     return frame;
@@ -458,10 +457,11 @@ QWidget* ProjectWorkspaceView::resultRow(const ProjectTaskRun& run) {
         QPushButton* again = smallButton(locDirect(QString::fromUtf8("Wskaż folder ponownie…"),
                                                    QString::fromUtf8("Choose Folder Again…")),
                                          "chooseFolderAgain");
-        QPointer<AppState> hub(m_state);
+        QPointer<ProjectBoard> hub(m_state);
+        ProjectActions* act = m_actions;
         const QUuid projectID = run.projectID;
-        connect(again, &QPushButton::clicked, this, [hub, projectID] {
-            if (hub) hub->reauthorizeProjectFolder(projectID);
+        connect(again, &QPushButton::clicked, this, [hub, act, projectID] {
+            if (hub) act->reauthorizeProjectFolder(projectID);
         });
         text->addWidget(again, 0, Qt::AlignLeft);
     }

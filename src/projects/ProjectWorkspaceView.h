@@ -1,13 +1,14 @@
 #pragma once
 
-#include "app/Project.h"
+#include "core/Project.h"
 #include "projects/ProjectTask.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <optional>
 
-class AppState;
+class ProjectActions;
+class ProjectBoard;
 class ProjectCommandsEditor;
 class ProjectTaskLogView;
 class ProjectTaskRunner;
@@ -23,7 +24,8 @@ class ProjectWorkspaceView : public QWidget {
 public:
     static constexpr int kShownResults = 12;
 
-    ProjectWorkspaceView(AppState* state, ProjectTaskRunner* runner, QWidget* parent = nullptr);
+    ProjectWorkspaceView(ProjectBoard* state, ProjectActions* actions, ProjectTaskRunner* runner,
+                         QWidget* parent = nullptr);
     ~ProjectWorkspaceView() override;
 
     std::optional<QUuid> selectedID() const { return m_selectedID; }
@@ -56,7 +58,8 @@ private:
     QWidget* resultsCard(const QList<ProjectTaskRun>& runs);
     QWidget* resultRow(const ProjectTaskRun& run);
 
-    AppState* m_state;
+    ProjectBoard* m_state;
+    ProjectActions* m_actions;
     ProjectTaskRunner* m_runner;
     std::optional<QUuid> m_selectedID;
     std::optional<QUuid> m_seenFocus;

@@ -1,7 +1,7 @@
 #include "servers/ProcessManager.h"
 
-#include "app/Background.h"
-#include "app/Localization.h"
+#include "core/Background.h"
+#include "core/Localization.h"
 
 #include <QCoreApplication>
 #include <QPointer>

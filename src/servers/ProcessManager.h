@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ActivePortProcess.h"
-#include "app/Project.h"
+#include "core/ActivePortProcess.h"
+#include "core/Project.h"
 #include "servers/ProjectCommandLauncher.h"
 #include "servers/ServerControl.h"
 

@@ -1,6 +1,6 @@
 #include "servers/ProjectCommandLauncher.h"
 
-#include "app/Localization.h"
+#include "core/Localization.h"
 #include "platform/Paths.h"
 #include "platform/SpawnSetup.h"
 

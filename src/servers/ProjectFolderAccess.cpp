@@ -1,6 +1,6 @@
 #include "servers/ProjectFolderAccess.h"
 
-#include "app/Localization.h"
+#include "core/Localization.h"
 
 #include <QDir>
 #include <QFile>

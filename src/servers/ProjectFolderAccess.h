@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Project.h"
+#include "core/Project.h"
 
 #include <QString>
 #include <memory>

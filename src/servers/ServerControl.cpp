@@ -1,6 +1,6 @@
 #include "servers/ServerControl.h"
 
-#include "app/Localization.h"
+#include "core/Localization.h"
 
 #include <QDir>
 #include <QFileInfo>

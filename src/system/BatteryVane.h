@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/BatteryStatus.h"
-#include "app/SystemMetrics.h"
+#include "core/BatteryStatus.h"
+#include "core/SystemMetrics.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/BatteryStatus.h"
+#include "core/BatteryStatus.h"
 #include "system/ClamshellControl.h"
 
 #include <QObject>

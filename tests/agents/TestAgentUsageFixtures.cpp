@@ -60,7 +60,7 @@ protected:
 
     QJsonObject expected(const QDateTime& now, const QStringList& liveFiles = {}) {
         QProcess python;
-        python.start("/usr/bin/python3", QStringList{QStringLiteral(TOLVANE_FIXTURES_DIR "/../agents/agent_usage_expected.py"),
+        python.start("/usr/bin/python3", QStringList{fixturePath("../agents/agent_usage_expected.py"),
                                                      root, QString::number(now.toSecsSinceEpoch()),
                                                      QString::number(scanTime.toSecsSinceEpoch()), kZone.id()}
                                              + liveFiles);

@@ -2,7 +2,6 @@
 // announcements, on a fake clock, fake file events and in-memory services.
 #include "agents/AgentFormat.h"
 #include "agents/AgentMonitorFixture.h"
-#include "quit/QuitProtectionHUD.h"
 #include "support/ScopedLanguage.h"
 
 #include <QJsonArray>
@@ -324,7 +323,7 @@ TEST_F(Monitor, AnnouncementsFollowTheSwitches) {
         EXPECT_EQ(m.lastFinished(), turn);
         EXPECT_EQ(sounds, c.sounds);
         ASSERT_EQ(notifications.delivered.size(), c.notifications);
-        EXPECT_EQ(m.banner() && m.banner()->isVisible(), c.bannerShown);
+        EXPECT_EQ(m.banner().has_value(), c.bannerShown);
         const QString detail = "api \u00B7 " + AgentFormat::duration(252) + " \u00B7 " + AgentFormat::tokens(18400) + " tokens";
         if (c.notifications) {
             const auto& n = notifications.delivered.first();
@@ -339,15 +338,14 @@ TEST_F(Monitor, AnnouncementsFollowTheSwitches) {
             EXPECT_TRUE(n.categoryIdentifier.isEmpty());
         }
         if (c.bannerShown) {
-            EXPECT_EQ(m.banner()->panel()->title(), "Codex finished");
-            EXPECT_EQ(m.banner()->panel()->detail(), detail);
-            EXPECT_EQ(m.banner()->size().height(), QuitProtectionHUD::kHeightWithoutBar);
+            EXPECT_EQ(m.banner()->title, "Codex finished");
+            EXPECT_EQ(m.banner()->text, detail);
             clock->advance(5999);
             QCoreApplication::processEvents();
-            EXPECT_TRUE(m.banner()->isVisible());
+            EXPECT_TRUE(m.banner().has_value());
             clock->advance(1);
             QCoreApplication::processEvents();
-            EXPECT_FALSE(m.banner()->isVisible());
+            EXPECT_FALSE(m.banner().has_value());
         }
         monitor.reset();
     }
@@ -388,11 +386,11 @@ TEST_F(Monitor, ASecondBannerReplacesTheFirstAndRestartsItsTime) {
     m.announce(b);
     clock->advance(3000);
     QCoreApplication::processEvents();
-    ASSERT_TRUE(m.banner()->isVisible());
-    EXPECT_TRUE(m.banner()->panel()->detail().startsWith("two"));
+    ASSERT_TRUE(m.banner().has_value());
+    EXPECT_TRUE(m.banner()->text.startsWith("two"));
     clock->advance(3000);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(m.banner()->isVisible());
+    EXPECT_FALSE(m.banner().has_value());
 }
 
 TEST_F(Monitor, PreviewShowsTheBannerAlwaysAndPlaysOnlyWhenAsked) {
@@ -404,9 +402,9 @@ TEST_F(Monitor, PreviewShowsTheBannerAlwaysAndPlaysOnlyWhenAsked) {
         m.setConfiguration(cfg);
         sounds = 0;
         m.previewAnnouncement();
-        ASSERT_TRUE(m.banner() && m.banner()->isVisible());
-        EXPECT_EQ(m.banner()->panel()->title(), "Claude Code finished");
-        EXPECT_EQ(m.banner()->panel()->detail(),
+        ASSERT_TRUE(m.banner().has_value());
+        EXPECT_EQ(m.banner()->title, "Claude Code finished");
+        EXPECT_EQ(m.banner()->text,
                   "Tolvane \u00B7 " + AgentFormat::duration(252) + " \u00B7 " + AgentFormat::tokens(18400) + " tokens");
         EXPECT_EQ(sounds, sound ? 1 : 0);
         EXPECT_TRUE(notifications.delivered.isEmpty());

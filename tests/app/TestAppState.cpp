@@ -1,6 +1,7 @@
 #include "app/AppState.h"
-#include "app/JsonCoding.h"
-#include "app/Localization.h"
+#include "projects/ProjectHub.h"
+#include "core/JsonCoding.h"
+#include "core/Localization.h"
 #include "platform/Platform.h"
 #include "support/HubTest.h"
 #include "support/TestEnv.h"
@@ -45,8 +46,8 @@ TEST_F(HubTest, StoredSettingsAndProjectsAreLoaded) {
     EXPECT_EQ(state.settings().theme, AppTheme::obsidianGlass);
     EXPECT_EQ(factory.clipboardManager->configuredEnabled, true);
     EXPECT_EQ(factory.clipboardManager->configuredMaxItems, 12);
-    ASSERT_EQ(state.projects().size(), 1);
-    EXPECT_EQ(state.projects().first(), a);
+    ASSERT_EQ(state.projectHub()->projects().size(), 1);
+    EXPECT_EQ(state.projectHub()->projects().first(), a);
 }
 
 TEST_F(HubTest, DevelopmentPreviewReadsNothingAndStartsNoScan) {
@@ -54,7 +55,7 @@ TEST_F(HubTest, DevelopmentPreviewReadsNothingAndStartsNoScan) {
     writeProjectsFile(JsonCoding::compact(QJsonArray{projectAt("/p").toJson()}));
     AppState& state = makeHub(/*developmentPreview=*/true);
     EXPECT_EQ(state.settings(), VaneSettings());
-    EXPECT_TRUE(state.projects().isEmpty());
+    EXPECT_TRUE(state.projectHub()->projects().isEmpty());
     EXPECT_EQ(state.batteryVane(), nullptr);
     EXPECT_EQ(state.scanTimer(), nullptr);
     EXPECT_FALSE(factory.clipboardManager->configuredEnabled.has_value());
@@ -152,7 +153,7 @@ TEST_F(HubTest, AProjectsFileThatCannotBeReadIsKeptAside) {
         QFile::remove(projectsFile() + ".unreadable");
         writeProjectsFile(c.bytes);
         AppState& state = makeHub();
-        EXPECT_EQ(state.projects().size(), c.loaded);
+        EXPECT_EQ(state.projectHub()->projects().size(), c.loaded);
         QFile aside(projectsFile() + ".unreadable");
         ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
         EXPECT_EQ(aside.readAll(), c.bytes);
@@ -235,7 +236,7 @@ TEST_F(HubTest, KeepAwakeHearsOfServersAndAgentsOnlyWhenTheyChange) {
     FakeSleepPreventer& keepAwake = *factory.sleepPreventer;
     keepAwake.log.clear();
 
-    state.setProjects({projectAt("/home/ala/shop", 3000)});
+    state.projectHub()->setProjects({projectAt("/home/ala/shop", 3000)});
     factory.processRunner->add(fakeProcess(500, 1, "node server.js", {3000}, "/home/ala/shop"));
     scan();
     scan();

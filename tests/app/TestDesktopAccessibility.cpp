@@ -1,6 +1,6 @@
 // tolvane-test: dbus
-#include "app/LiquidGlassPreferences.h"
-#include "app/VaneStyle.h"
+#include "preferences/LiquidGlassPreferences.h"
+#include "ui/VaneStyle.h"
 #include "platform/linux/PortalAppearance.h"
 #include "support/BusTestSupport.h"
 #include "support/FakePortalSettings.h"

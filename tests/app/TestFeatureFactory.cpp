@@ -100,7 +100,7 @@ TEST(FeatureFactory, DefaultsBuildAndTakeTheHubsCalls) {
     quit->stop();
 
     PreferencesView preferences(nullptr, true);
-    OnboardingView onboarding(nullptr, [] { ADD_FAILURE() << "the stand-in never finishes"; });
+    OnboardingView onboarding([] { ADD_FAILURE() << "the stand-in never finishes"; });
 }
 
 TEST(FakeFeatureFactory, LogsEveryCallAcrossFakesInOrder) {

@@ -1,6 +1,6 @@
 // tolvane-test: display dbus
 // The real program quitting while a project task runs, and the development preview.
-#include "app/Project.h"
+#include "core/Project.h"
 #include "support/ProgramDriver.h"
 #include "support/TestEnv.h"
 

@@ -1,6 +1,7 @@
 // tolvane-test: dbus
 // The terminal, editor, browser and file-manager backends, with recording stand-ins for the
 // programs they start and for the file manager on a private bus.
+#include "core/LaunchFailureText.h"
 #include "platform/linux/LinuxDesktopOpener.h"
 #include "platform/linux/LinuxTerminal.h"
 #include "support/BusTestSupport.h"
@@ -85,7 +86,7 @@ TEST(LinuxTerminal, TheFolderReachesTheEmulatorAsOneUnchangedArgument) {
     EXPECT_EQ(plain.lines(), QStringList{"pwd=" + folder.path});
 
     ScopedLanguage english("en");
-    EXPECT_EQ(LinuxTerminal("/nonexistent/terminal").openFolder(folder.path),
+    EXPECT_EQ(launchFailureText(*LinuxTerminal("/nonexistent/terminal").openFolder(folder.path)),
               "Could not start /nonexistent/terminal.");
 }
 
@@ -110,13 +111,14 @@ TEST(LinuxDesktopOpener, EditorsGetTheFolderAsOneArgument) {
     EXPECT_FALSE(opener.openFolderWithApplication(editor.path(), folder.path));
     EXPECT_EQ(editor.lines(), (QStringList{"pwd=" + folder.path, "arg=" + folder.path}));
 
-    EXPECT_EQ(opener.openFolderWithApplication("/nonexistent/editor", folder.path),
+    EXPECT_EQ(launchFailureText(*opener.openFolderWithApplication("/nonexistent/editor", folder.path)),
               "Application /nonexistent/editor does not exist.");
     QTemporaryDir plain;
     QFile text(plain.filePath("notes.txt"));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.close();
-    EXPECT_EQ(opener.openFolderWithApplication(text.fileName(), folder.path), text.fileName() + " is not a program.");
+    EXPECT_EQ(launchFailureText(*opener.openFolderWithApplication(text.fileName(), folder.path)),
+              text.fileName() + " is not a program.");
 
     // A desktop entry is started through gio's launcher with the folder as its file argument.
     Recorder gio("gio");

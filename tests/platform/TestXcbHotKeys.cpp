@@ -1,8 +1,8 @@
 // tolvane-test: display
 // Global shortcuts against a real X server: key presses come from xdotool, and a second X client
 // in this process plays another program holding a combination.
-#include "app/HotKeyManager.h"
-#include "app/ShortcutRecorder.h"
+#include "core/HotKeyManager.h"
+#include "ui/ShortcutRecorder.h"
 #include "platform/KeyCodes.h"
 #include "platform/linux/XcbHotKeys.h"
 #include "support/TestEnv.h"

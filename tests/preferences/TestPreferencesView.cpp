@@ -1,5 +1,5 @@
 // The preferences window's sidebar, page header and page, driven with QTest over a hub on fakes.
-#include "app/LiquidGlassPreferences.h"
+#include "preferences/LiquidGlassPreferences.h"
 #include "preferences/PreferencesView.h"
 #include "projects/ProjectWorkspaceView.h"
 #include "support/HubOnFakes.h"
@@ -25,7 +25,7 @@ protected:
 
     void TearDown() override { view.reset(); }
     PreferencesView& open(bool developmentControls = false) {
-        view = std::make_unique<PreferencesView>(&hub, developmentControls);
+        view = std::make_unique<PreferencesView>(hub.preferencesModel(), developmentControls);
         view->resize(900, 640);
         view->show();
         settle();

@@ -12,7 +12,7 @@ TEST_F(DevelopmentPanel, ShowsOneWindowAndBringsItBack) {
     LocalizationManager::shared().setLanguage(AppLanguage::English);
     DevelopmentPanelController controller;
     EXPECT_EQ(controller.panel(), nullptr);
-    controller.showPanel(&state);
+    controller.showPanel(state.panelModel());
     QWidget* panel = controller.panel();
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
@@ -23,14 +23,14 @@ TEST_F(DevelopmentPanel, ShowsOneWindowAndBringsItBack) {
     LocalizationManager::shared().setLanguage(AppLanguage::Polish);
     panel->move(300, 200);
     panel->showMinimized();
-    controller.showPanel(&state);
+    controller.showPanel(state.panelModel());
     EXPECT_EQ(controller.panel(), panel);  // the same window, not a second one
     EXPECT_FALSE(panel->isMinimized());
     EXPECT_EQ(panel->windowTitle(), "Tolvane - Dev Panel");  // chosen once, at creation
 
     panel->close();
     EXPECT_FALSE(panel->isVisible());
-    controller.showPanel(&state);
+    controller.showPanel(state.panelModel());
     EXPECT_EQ(controller.panel(), panel);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->pos(), QPoint(300, 200));

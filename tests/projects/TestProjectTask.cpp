@@ -1,4 +1,4 @@
-#include "app/Localization.h"
+#include "core/Localization.h"
 #include "projects/ProjectTask.h"
 #include "support/ScopedLanguage.h"
 #include "support/JsonLiteral.h"

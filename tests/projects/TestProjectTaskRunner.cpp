@@ -1,5 +1,5 @@
 // The task runner on a fake process table: refusals, phases, cancelling, history and shutdown.
-#include "app/Project.h"
+#include "core/Project.h"
 #include "projects/LocalProjectTaskRunner.h"
 #include "support/FakeProcessRunner.h"
 #include "support/FakeProjectLauncher.h"

@@ -1,6 +1,6 @@
 // The project workspace page driven with QTest over a hub on fakes and the real task runner on a
 // fake process table.
-#include "app/LiquidGlassPreferences.h"
+#include "preferences/LiquidGlassPreferences.h"
 #include "preferences/PreferencesView.h"
 #include "projects/LocalProjectTaskRunner.h"
 #include "projects/ProjectCommandsEditor.h"
@@ -35,16 +35,16 @@ protected:
     Project add(const QString& name, std::optional<ProjectTaskCommands> commands = ProjectTaskCommands{"make", "make test", "make lint"}) {
         Project p = projectAt(home.home() + "/" + name);
         p.taskCommands = commands;
-        QList<Project> projects = hub->projects();
+        QList<Project> projects = hub->projectHub()->projects();
         projects << p;
-        hub->setProjects(projects);
+        hub->projectHub()->setProjects(projects);
         return p;
     }
     ProjectWorkspaceView& page() {
         runner = std::make_unique<LocalProjectTaskRunner>(
             std::make_shared<ServerControl>(factory.processRunner, Tools{"/usr/bin/lsof", "/usr/bin/ps"}),
             factory.projectLauncher.launcher(), std::chrono::steady_clock::now);
-        view = std::make_unique<ProjectWorkspaceView>(hub.get(), runner.get());
+        view = std::make_unique<ProjectWorkspaceView>(hub->projectHub(), hub->projectHub(), runner.get());
         view->resize(760, 900);
         view->show();
         return *view;
@@ -220,7 +220,7 @@ TEST_F(WorkspacePage, TheCommandsEditorStoresNormalisedCommandsInTheProjectsFile
     QTest::keyClicks(editor->serverField(), " --port 1");
     QTest::mouseClick(editor->cancelButton(), Qt::LeftButton);
     drainEvents();
-    EXPECT_EQ(hub->projects().first().customCommand, std::nullopt);
+    EXPECT_EQ(hub->projectHub()->projects().first().customCommand, std::nullopt);
 }
 
 TEST_F(WorkspacePage, FollowsThePickerAndTheFocusedProject) {
@@ -230,16 +230,16 @@ TEST_F(WorkspacePage, FollowsThePickerAndTheFocusedProject) {
     EXPECT_EQ(picker->currentText(), "alpha");
     picker->activated(2);
     EXPECT_EQ(view->selectedID(), c.id);
-    EXPECT_EQ(hub->focusedProjectID(), c.id);
+    EXPECT_EQ(hub->projectHub()->focusedProjectID(), c.id);
     EXPECT_EQ(find<QComboBox>("projectPicker")->currentText(), "gamma");
 
-    hub->setFocusedProjectID(b.id);
+    hub->projectHub()->setFocusedProjectID(b.id);
     EXPECT_EQ(find<QComboBox>("projectPicker")->currentText(), "beta");
-    hub->setFocusedProjectID(std::nullopt);
+    hub->projectHub()->setFocusedProjectID(std::nullopt);
     EXPECT_EQ(find<QComboBox>("projectPicker")->currentText(), "alpha");
 
-    hub->setFocusedProjectID(c.id);
-    hub->setProjects({a, b});  // the shown project removed
+    hub->projectHub()->setFocusedProjectID(c.id);
+    hub->projectHub()->setProjects({a, b});  // the shown project removed
     EXPECT_EQ(find<QComboBox>("projectPicker")->currentText(), "alpha");
 }
 
@@ -264,7 +264,7 @@ TEST_F(WorkspacePage, ARunWhoseFolderWasUnreadableOffersToChooseItAgain) {
     factory.projectLauncher.failure = "VANE_PROJECT_ACCESS_DENIED: " + p.path + ": Permission denied";
     page();
     std::optional<OpenPanelRequest> asked;
-    hub->runOpenPanel = [&](const OpenPanelRequest& r) -> std::optional<QString> {
+    hub->projectHub()->runOpenPanel = [&](const OpenPanelRequest& r) -> std::optional<QString> {
         asked = r;
         return std::nullopt;
     };
@@ -305,7 +305,7 @@ TEST_F(WorkspacePage, TheServerCardFollowsTheServersState) {
     const QString folder = home.home() + "/shop";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        hub->setProjects({projectAt(folder, c.port)});
+        hub->projectHub()->setProjects({projectAt(folder, c.port)});
         // What the scan finds decides whether it listens, and where.
         if (c.running) factory.processRunner->add(fakeProcess(500, 1, "node vite", {int(*c.activePort)}, folder));
         else factory.processRunner->remove(500);
@@ -337,13 +337,13 @@ TEST_F(WorkspacePage, ACommandTheProgramLaunchedAndARestartShowInTheServerCard) 
     EXPECT_NE(find<QLabel>("serverMessage")->palette().color(QPalette::WindowText),
               ProjectTaskLook::phaseColour(ProjectTaskPhase::failed, view->palette()));
 
-    hub->restartProject(p.id);
+    hub->projectHub()->restartProject(p.id);
     view->redrawNow();  // before the restart, quick on the fake table, is through
     QWidget* drawn = view->content();
     EXPECT_FALSE(drawn->findChild<QPushButton*>("serverButton")->isEnabled());
     EXPECT_FALSE(drawn->findChild<QPushButton*>("restartButton")->isEnabled());
     EXPECT_TRUE(drawn->findChild<QPushButton*>("editorButton")->isEnabled());
-    ASSERT_TRUE(waitUntil([&] { return hub->restartingProjects().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return hub->projectHub()->restartingProjects().isEmpty(); }));
 }
 
 TEST_F(WorkspacePage, RedrawsOnlyWhenSomethingItShowsChanged) {
@@ -354,14 +354,14 @@ TEST_F(WorkspacePage, RedrawsOnlyWhenSomethingItShowsChanged) {
     emit hub->changed();  // every scan ends with one, mostly changing nothing here
     drainEvents();
     EXPECT_EQ(view->content(), drawn);
-    hub->processManager()->setProjectMessage(hub->projects().first().id, QString("Server stopped."));
+    hub->processManager()->setProjectMessage(hub->projectHub()->projects().first().id, QString("Server stopped."));
     drainEvents();
     EXPECT_NE(view->content(), drawn);
     EXPECT_EQ(text("serverMessage"), "Server stopped.");
 }
 
 TEST_F(WorkspacePage, ThePreferencesWindowShowsThePageOnTheDeveloperTab) {
-    PreferencesView preferences(hub.get(), false);
+    PreferencesView preferences(hub->preferencesModel(), false);
     hub->setSelectedPreferencesTab(PreferencesTab::developer);
     EXPECT_NE(qobject_cast<ProjectWorkspaceView*>(preferences.currentPage()), nullptr);
     hub->setSelectedPreferencesTab(PreferencesTab::displays);

@@ -1,6 +1,6 @@
 // The task runner with the real login shell on a fixture project: a long build, a failing test
 // and a lint that never ends.
-#include "app/Project.h"
+#include "core/Project.h"
 #include "projects/LocalProjectTaskRunner.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"

@@ -19,7 +19,7 @@ public:
             }
         return false;
     }
-    std::optional<QString> openFolderWithApplication(const QString& application, const QString& folder) override {
+    std::optional<LaunchFailure> openFolderWithApplication(const QString& application, const QString& folder) override {
         calls << "openFolderWithApplication " + application + " " + folder;
         return failure;
     }
@@ -27,15 +27,15 @@ public:
 
     QStringList calls;
     QSet<QString> installed;
-    std::optional<QString> failure;
+    std::optional<LaunchFailure> failure;
 };
 
 class FakeTerminal : public Terminal {
 public:
-    std::optional<QString> openFolder(const QString& folder) override {
+    std::optional<LaunchFailure> openFolder(const QString& folder) override {
         folders << folder;
         return failure;
     }
     QStringList folders;
-    std::optional<QString> failure;
+    std::optional<LaunchFailure> failure;
 };

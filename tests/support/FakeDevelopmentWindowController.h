@@ -6,18 +6,18 @@
 class FakeDevelopmentWindowController : public DevelopmentWindowController {
 public:
     CallLog log{QStringLiteral("DevelopmentWindowController")};
-    AppState* shownFor = nullptr;
+    StatusPanelModel* shownFor = nullptr;
 
-    AppState* state() const override { return m_state; }
-    void setState(AppState* state) override {
+    StatusPanelModel* state() const override { return m_state; }
+    void setState(StatusPanelModel* state) override {
         log.record(QStringLiteral("setState()"));
         m_state = state;
     }
-    void showPanel(AppState* state) override {
+    void showPanel(StatusPanelModel* state) override {
         log.record(QStringLiteral("showPanel()"));
         shownFor = state;
     }
 
 private:
-    AppState* m_state = nullptr;
+    StatusPanelModel* m_state = nullptr;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Project.h"
+#include "core/Project.h"
 #include "projects/ProjectTaskRunner.h"
 #include "support/CallLog.h"
 

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "app/AppState.h"
-#include "app/LiquidGlassSettings.h"
-#include "app/Localization.h"
+#include "projects/ProjectHub.h"
+#include "tray/StatusPanelModel.h"
+#include "preferences/PreferencesModel.h"
+#include "core/LiquidGlassSettings.h"
+#include "core/Localization.h"
 #include "platform/Platform.h"
-#include "servers/ProjectActions.h"
+#include "projects/ProjectActions.h"
 #include "support/FakeDefaults.h"
 #include "support/FakeDistributedCenter.h"
 #include "support/FakeFeatureFactory.h"
@@ -39,6 +42,10 @@ public:
         Platform::install({});
     }
     AppState& state() { return *hub; }
+    // What the tray panel, the preferences window and the project views are given.
+    StatusPanelModel* panel() { return hub->panelModel(); }
+    PreferencesModel* preferences() { return hub->preferencesModel(); }
+    ProjectHub* projects() { return hub->projectHub(); }
 
     ScopedTempHome home;
     FakeDefaults defaults;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/AppState.h"
-#include "app/Localization.h"
+#include "core/Localization.h"
 #include "platform/Platform.h"
 #include "servers/ProcessManager.h"
 #include "support/FakeDefaults.h"

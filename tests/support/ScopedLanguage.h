@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Localization.h"
+#include "core/Localization.h"
 #include "platform/Platform.h"
 #include "support/FakeDefaults.h"
 

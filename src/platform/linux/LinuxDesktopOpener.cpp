@@ -1,6 +1,5 @@
 #include "platform/linux/LinuxDesktopOpener.h"
 
-#include "app/Localization.h"
 #include "platform/Tools.h"
 
 #include <QDBusConnection>
@@ -22,11 +21,11 @@ QString LinuxDesktopOpener::desktopEntryPath(const QString& desktopId) {
     return QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopId);
 }
 
-std::optional<QString> LinuxDesktopOpener::launchDesktopEntry(const QString& entry, const QString& argument) {
+std::optional<LaunchFailure> LinuxDesktopOpener::launchDesktopEntry(const QString& entry, const QString& argument) {
     if (m_gio.isEmpty())
-        return locDirect("Nie znaleziono programu gio.", "The gio program was not found.");
+        return LaunchFailure{LaunchFailure::Reason::toolMissing, {}};
     if (!QProcess::startDetached(m_gio, {"launch", entry, argument}))
-        return locDirect("Nie można uruchomić %1.", "Could not start %1.").arg(m_gio);
+        return LaunchFailure{LaunchFailure::Reason::cannotStart, m_gio};
     return std::nullopt;
 }
 
@@ -38,16 +37,16 @@ bool LinuxDesktopOpener::openUrlWithApplication(const QStringList& desktopIds, c
     return false;
 }
 
-std::optional<QString> LinuxDesktopOpener::openFolderWithApplication(const QString& application,
+std::optional<LaunchFailure> LinuxDesktopOpener::openFolderWithApplication(const QString& application,
                                                                      const QString& folder) {
     const QFileInfo info(application);
     if (!info.exists())
-        return locDirect("Aplikacja %1 nie istnieje.", "Application %1 does not exist.").arg(application);
+        return LaunchFailure{LaunchFailure::Reason::noSuchApplication, application};
     if (application.endsWith(QLatin1String(".desktop"))) return launchDesktopEntry(application, folder);
     if (!info.isFile() || !info.isExecutable())
-        return locDirect("%1 nie jest programem.", "%1 is not a program.").arg(application);
+        return LaunchFailure{LaunchFailure::Reason::notAProgram, application};
     if (!QProcess::startDetached(info.absoluteFilePath(), {folder}, folder))
-        return locDirect("Nie można uruchomić %1.", "Could not start %1.").arg(application);
+        return LaunchFailure{LaunchFailure::Reason::cannotStart, application};
     return std::nullopt;
 }
 

@@ -13,13 +13,13 @@ public:
 
     void openUrl(const QUrl& url) override;
     bool openUrlWithApplication(const QStringList& desktopIds, const QUrl& url) override;
-    std::optional<QString> openFolderWithApplication(const QString& application, const QString& folder) override;
+    std::optional<LaunchFailure> openFolderWithApplication(const QString& application, const QString& folder) override;
     void showFolder(const QString& folder) override;
 
     // Where an installed desktop entry lives; empty when it is not installed.
     static QString desktopEntryPath(const QString& desktopId);
 
 private:
-    std::optional<QString> launchDesktopEntry(const QString& entry, const QString& argument);
+    std::optional<LaunchFailure> launchDesktopEntry(const QString& entry, const QString& argument);
     QString m_gio;
 };

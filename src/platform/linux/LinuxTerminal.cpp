@@ -1,6 +1,5 @@
 #include "platform/linux/LinuxTerminal.h"
 
-#include "app/Localization.h"
 #include "platform/Tools.h"
 
 #include <QFileInfo>
@@ -33,10 +32,10 @@ QStringList LinuxTerminal::argumentsFor(const QString& program, const QString& f
     return {};  // the working directory alone (xterm and the rest)
 }
 
-std::optional<QString> LinuxTerminal::openFolder(const QString& folder) {
+std::optional<LaunchFailure> LinuxTerminal::openFolder(const QString& folder) {
     if (m_program.isEmpty())
-        return locDirect("Nie znaleziono emulatora terminala.", "No terminal emulator was found.");
+        return LaunchFailure{LaunchFailure::Reason::noTerminal, {}};
     if (!QProcess::startDetached(m_program, argumentsFor(m_program, folder), folder))
-        return locDirect("Nie można uruchomić %1.", "Could not start %1.").arg(m_program);
+        return LaunchFailure{LaunchFailure::Reason::cannotStart, m_program};
     return std::nullopt;
 }

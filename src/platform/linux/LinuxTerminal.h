@@ -13,7 +13,7 @@ public:
     // program: the emulator to start; empty means the desktop's.
     explicit LinuxTerminal(QString program = QString(), QObject* parent = nullptr);
 
-    std::optional<QString> openFolder(const QString& folder) override;
+    std::optional<LaunchFailure> openFolder(const QString& folder) override;
 
     QString program() const { return m_program; }
     // The arguments that make the emulator (judged by its real file name) start in the folder.

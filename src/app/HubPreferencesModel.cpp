@@ -1,0 +1,32 @@
+#include "app/HubPreferencesModel.h"
+
+#include "app/AppState.h"
+#include "core/LiquidGlassSettings.h"
+#include "preferences/LiquidGlassPreferences.h"
+#include "projects/DevelopmentWindowController.h"
+#include "projects/ProjectHub.h"
+#include "projects/ProjectWorkspaceView.h"
+
+HubPreferencesModel::HubPreferencesModel(AppState& hub, QObject* parent) : PreferencesModel(parent), m_hub(hub) {
+    connect(&m_hub, &AppState::changed, this, &PreferencesModel::changed);
+    connect(&m_hub, &AppState::isPolishChanged, this, &PreferencesModel::isPolishChanged);
+}
+
+PreferencesTab HubPreferencesModel::selectedPreferencesTab() const { return m_hub.selectedPreferencesTab(); }
+
+void HubPreferencesModel::setSelectedPreferencesTab(PreferencesTab tab) { m_hub.setSelectedPreferencesTab(tab); }
+
+QWidget* HubPreferencesModel::makePage(PreferencesTab tab) {
+    switch (tab) {
+    case PreferencesTab::developer:
+        return new ProjectWorkspaceView(m_hub.projectHub(), m_hub.projectHub(), m_hub.taskRunner());
+    case PreferencesTab::liquidGlass:
+        return new LiquidGlassPreferences(LiquidGlassSettings::shared(), m_hub.windowSwitcher());
+    default:
+        return nullptr;
+    }
+}
+
+void HubPreferencesModel::showDevelopmentPanel() {
+    if (DevelopmentWindowController* window = m_hub.developmentWindow()) window->showPanel(m_hub.panelModel());
+}

@@ -1,0 +1,98 @@
+#include "app/VaneAppDelegate.h"
+
+#include "tray/StatusPanelModel.h"
+
+#include "app/AppState.h"
+#include "core/Localization.h"
+#include "projects/DevelopmentWindowController.h"
+#include "projects/ProjectTaskRunner.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPointer>
+
+namespace {
+
+void showUnfinishedAlert(const QString& message, const QString& information) {
+    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tolvane"), message, QMessageBox::Ok);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setInformativeText(information);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::ApplicationModal);
+    alert->show();
+    alert->raise();
+    alert->activateWindow();
+}
+
+}  // namespace
+
+VaneAppDelegate::VaneAppDelegate(ProjectTaskRunner& runner, DevelopmentWindowController* developmentWindow,
+                                 QObject* parent)
+    : QObject(parent), m_runner(runner), m_developmentWindow(developmentWindow) {
+    showAlert = showUnfinishedAlert;
+    terminate = [] { QCoreApplication::quit(); };
+}
+
+VaneAppDelegate::~VaneAppDelegate() {
+    if (m_installed && QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+}
+
+void VaneAppDelegate::install() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || m_installed) return;
+    m_installed = true;
+    app->installEventFilter(this);
+    connect(app, &QCoreApplication::aboutToQuit, this, &VaneAppDelegate::applicationWillTerminate);
+}
+
+bool VaneAppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Quit || watched != QCoreApplication::instance()) return false;
+    if (m_quitAllowed) return false;
+    if (applicationShouldTerminate() == TerminateReply::now) return false;
+    event->ignore();
+    return true;  // held: the pending shutdown decides
+}
+
+VaneAppDelegate::TerminateReply VaneAppDelegate::applicationShouldTerminate() {
+    if (m_finishingTasks) return TerminateReply::later;
+    if (!m_runner.hasActiveTasks()) return TerminateReply::now;
+    m_finishingTasks = true;
+    QPointer<VaneAppDelegate> self(this);
+    // The shutdown may answer at once; the reply then still comes after this one.
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self) return;
+            self->m_runner.shutdown([self](bool stopped) {
+                if (self) self->reply(stopped);
+            });
+        },
+        Qt::QueuedConnection);
+    return TerminateReply::later;
+}
+
+void VaneAppDelegate::reply(bool stopped) {
+    m_finishingTasks = false;
+    if (stopped) {
+        m_quitAllowed = true;
+        if (terminate) terminate();
+        return;
+    }
+    if (showAlert)
+        showAlert(locDirect(QString::fromUtf8("Nie zakończono wszystkich zadań"), "Not all tasks have finished"),
+                  locDirect(QString::fromUtf8("Aplikacja pozostaje otwarta. Sprawdź zadania w Ustawienia -> Projekty i "
+                                              "ponów zamknięcie."),
+                            "Application remains open. Check tasks in Settings -> Projects and try quitting again."));
+}
+
+void VaneAppDelegate::applicationWillTerminate() {
+    if (onWillTerminate) onWillTerminate();
+}
+
+bool VaneAppDelegate::applicationShouldHandleReopen(bool) {
+    StatusPanelModel* state = m_developmentWindow ? m_developmentWindow->state() : nullptr;
+    if (!state) return true;
+    state->showPreferencesWindow(state->selectedPreferencesTab());
+    return false;
+}

@@ -1,0 +1,134 @@
+#include "core/HotKeyManager.h"
+
+#include "core/Localization.h"
+#include "platform/Platform.h"
+
+#include <memory>
+
+namespace {
+std::unique_ptr<HotKeyManager> g_shared;
+}
+
+HotKeyManager::HotKeyManager(HotKeys* hotKeys, QObject* parent) : QObject(parent), m_hotKeys(hotKeys) {}
+
+HotKeyManager::~HotKeyManager() {
+    if (!m_hotKeys) return;
+    for (HotKeys::Ref ref : std::as_const(m_references)) m_hotKeys->unregisterHotKey(ref);
+    if (m_handlerInstalled) m_hotKeys->installHandler({});
+}
+
+HotKeyManager& HotKeyManager::shared() {
+    if (!g_shared) g_shared = std::make_unique<HotKeyManager>(Platform::current().hotKeys);
+    return *g_shared;
+}
+
+void HotKeyManager::resetShared() { g_shared.reset(); }
+
+void HotKeyManager::removeReference(quint32 id) {
+    const auto it = m_references.constFind(id);
+    if (it == m_references.constEnd()) return;
+    if (m_hotKeys) m_hotKeys->unregisterHotKey(*it);
+    m_references.erase(it);
+}
+
+qint32 HotKeyManager::registerShortcut(quint32 id, const VaneShortcut& shortcut, Action action) {
+    removeReference(id);
+    m_actions.remove(id);
+    m_definitions.remove(id);
+
+    if (m_recording) {
+        m_definitions.insert(id, shortcut);
+        m_actions.insert(id, std::move(action));
+        return HotKeys::NoError;
+    }
+    if (!m_hotKeys) return HotKeys::Unavailable;
+    if (!m_handlerInstalled) {
+        QPointer<HotKeyManager> self(this);
+        const qint32 status = m_hotKeys->installHandler(
+            [self](const HotKeyId& hotKey) { return self ? self->handlePress(hotKey) : qint32(HotKeys::NotHandled); });
+        if (status != HotKeys::NoError) return status;
+        m_handlerInstalled = true;
+    }
+    HotKeys::Ref ref = 0;
+    const qint32 status = m_hotKeys->registerHotKey(shortcut.keyCode, shortcut.modifiers, {kSignature, id}, &ref);
+    if (status != HotKeys::NoError) return status;
+    if (ref == 0) return HotKeys::NoError;
+    m_references.insert(id, ref);
+    m_definitions.insert(id, shortcut);
+    m_actions.insert(id, std::move(action));
+    return HotKeys::NoError;
+}
+
+void HotKeyManager::unregister(quint32 id) {
+    removeReference(id);
+    m_actions.remove(id);
+    m_definitions.remove(id);
+}
+
+void HotKeyManager::beginRecording() {
+    if (m_recording) return;
+    m_recording = true;
+    if (m_hotKeys)
+        for (HotKeys::Ref ref : std::as_const(m_references)) m_hotKeys->unregisterHotKey(ref);
+    m_references.clear();
+    emit changed();
+}
+
+void HotKeyManager::endRecording() {
+    if (!m_recording) return;
+    m_recording = false;
+    // Copies: registering rewrites both tables.
+    const QHash<quint32, VaneShortcut> definitions = m_definitions;
+    const QHash<quint32, Action> actions = m_actions;
+    for (auto it = definitions.constBegin(); it != definitions.constEnd(); ++it) {
+        const auto action = actions.constFind(it.key());
+        if (action != actions.constEnd()) registerShortcut(it.key(), it.value(), *action);
+    }
+    emit changed();
+}
+
+void HotKeyManager::setSuspended(bool suspended) {
+    if (m_suspended == suspended) return;
+    m_suspended = suspended;
+    emit changed();
+}
+
+std::optional<VaneShortcut> HotKeyManager::definition(quint32 id) const {
+    const auto it = m_definitions.constFind(id);
+    if (it == m_definitions.constEnd()) return std::nullopt;
+    return *it;
+}
+
+qint32 HotKeyManager::handlePress(const HotKeyId& hotKey) {
+    if (hotKey.signature != kSignature) return HotKeys::NotHandled;
+    const quint32 id = hotKey.id;
+    QMetaObject::invokeMethod(
+        this,
+        [this, id] {
+            if (m_suspended) return;
+            const auto it = m_actions.constFind(id);
+            if (it == m_actions.constEnd() || !*it) return;
+            const Action action = *it;  // the action may re-register its own id
+            action();
+        },
+        Qt::QueuedConnection);
+    return HotKeys::NoError;
+}
+
+QString HotKeyManager::statusMessage(qint32 status) {
+    switch (status) {
+    case HotKeys::NoError: return {};
+    case HotKeys::AlreadyTaken:
+        return locDirect("Ten skrót jest już zajęty przez inny program lub inną funkcję.",
+                         "This shortcut is already taken by another application or feature.");
+    case HotKeys::InvalidKey:
+        return locDirect("Tego klawisza nie ma na używanej klawiaturze.",
+                         "This key is not on the keyboard in use.");
+    case HotKeys::Unavailable:
+        return locDirect("Skróty globalne są niedostępne: działają tylko w sesji X11, nie w Wayland.",
+                         "Global shortcuts are unavailable: they work only in an X11 session, not on Wayland.");
+    default:
+        return locDirect("Nie udało się zarejestrować skrótu (kod %1).", "Could not register the shortcut (code %1).")
+            .arg(status);
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/VaneShortcut.h"
+#include "platform/HotKeys.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+// The ids each feature registers its shortcuts under. Registering an id replaces its shortcut.
+namespace HotKeyIds {
+inline constexpr quint32 ClipboardPanel = 1;          // default ⌥V
+inline constexpr quint32 SwitcherNext = 2;
+inline constexpr quint32 SwitcherPrevious = 3;        // the switcher shortcut with Shift toggled
+inline constexpr quint32 SwitcherSearch = 4;          // default ⌥S
+inline constexpr quint32 SwitcherCancel = 5;          // Esc with the switcher's modifiers without Shift
+inline constexpr quint32 SwitcherCancelShifted = 6;   // Esc with the switcher's modifiers plus Shift
+inline constexpr quint32 PlainTextPaste = 60;         // default ⌥⇧⌘V
+inline constexpr quint32 WindowSixteenByNine = 90;    // ⌃⌥F
+inline constexpr quint32 WindowZoneGroupBase = 100;   // + n for the n-th zone group
+}  // namespace HotKeyIds
+
+// The program's global shortcuts. One process-wide instance; main thread only.
+//
+// A press never runs its action inside the platform's handler: the handler queues a main-thread
+// task, and the task checks `suspended` when it runs.
+class HotKeyManager : public QObject {
+    Q_OBJECT
+public:
+    using Action = std::function<void()>;
+
+    // The signature every registration carries ("TLVN").
+    static constexpr quint32 kSignature = 0x544C564E;
+
+    explicit HotKeyManager(HotKeys* hotKeys, QObject* parent = nullptr);
+    ~HotKeyManager() override;
+
+    // Made on first use with the installed platform's hot-key service.
+    static HotKeyManager& shared();
+    static void resetShared();  // tests
+
+    // Replaces the id's shortcut. Returns 0 or the service's non-zero status (HotKeys::Status);
+    // on a failure nothing is kept for the id. While recording, the shortcut is only remembered
+    // and 0 is returned; it is grabbed when the recording ends.
+    qint32 registerShortcut(quint32 id, const VaneShortcut& shortcut, Action action);
+    void unregister(quint32 id);
+
+    // While a shortcut recorder records, none of the program's combinations is grabbed, so a
+    // press of one of them reaches the recorder.
+    void beginRecording();
+    void endRecording();
+
+    bool recording() const { return m_recording; }
+    // While true, presses are dropped (keyboard-cleaning mode).
+    bool suspended() const { return m_suspended; }
+    void setSuspended(bool suspended);
+
+    bool isGrabbed(quint32 id) const { return m_references.contains(id); }
+    std::optional<VaneShortcut> definition(quint32 id) const;
+
+    // A text for a non-zero status of registerShortcut(), for the caller's own message.
+    static QString statusMessage(qint32 status);
+
+signals:
+    void changed();
+
+private:
+    qint32 handlePress(const HotKeyId& id);
+    void removeReference(quint32 id);
+
+    // The service may go before the shared manager does, at the end of the process.
+    QPointer<HotKeys> m_hotKeys;
+    QHash<quint32, HotKeys::Ref> m_references;
+    QHash<quint32, Action> m_actions;
+    QHash<quint32, VaneShortcut> m_definitions;
+    bool m_recording = false;
+    bool m_handlerInstalled = false;
+    bool m_suspended = false;
+};

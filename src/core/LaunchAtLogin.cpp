@@ -1,0 +1,46 @@
+#include "core/LaunchAtLogin.h"
+
+#include "core/Localization.h"
+#include "platform/Platform.h"
+
+#include <memory>
+
+namespace {
+std::unique_ptr<LaunchAtLogin> g_shared;
+}
+
+LaunchAtLogin::LaunchAtLogin(LoginItem* item, QObject* parent) : QObject(parent), m_item(item) {
+    if (m_item) m_status = m_item->status();
+}
+
+LaunchAtLogin& LaunchAtLogin::shared() {
+    if (!g_shared) g_shared = std::make_unique<LaunchAtLogin>(Platform::current().loginItem);
+    return *g_shared;
+}
+
+void LaunchAtLogin::resetShared() { g_shared.reset(); }
+
+void LaunchAtLogin::setEnabled(bool enabled) {
+    m_lastError.reset();
+    if (!m_item) {
+        m_lastError = locDirect("Uruchamianie przy logowaniu jest niedostępne.", "Opening at login is unavailable.");
+        emit changed();
+        return;
+    }
+    if (const auto failure = enabled ? m_item->registerItem() : m_item->unregisterItem()) {
+        m_lastError = enabled ? locDirect("Nie udało się zapisać %1: %2", "Could not write %1: %2")
+                                    .arg(failure->path, failure->reason)
+                              : locDirect("Nie udało się usunąć %1: %2", "Could not remove %1: %2")
+                                    .arg(failure->path, failure->reason);
+    }
+    m_status = m_item->status();
+    emit changed();
+}
+
+void LaunchAtLogin::refresh() {
+    if (!m_item) return;
+    const LoginItem::Status status = m_item->status();
+    if (status == m_status) return;
+    m_status = status;
+    emit changed();
+}

@@ -1,0 +1,19 @@
+#include "core/LaunchFailureText.h"
+
+#include "core/Localization.h"
+
+QString launchFailureText(const LaunchFailure& failure) {
+    switch (failure.reason) {
+    case LaunchFailure::Reason::toolMissing:
+        return locDirect("Nie znaleziono programu gio.", "The gio program was not found.");
+    case LaunchFailure::Reason::cannotStart:
+        return locDirect("Nie można uruchomić %1.", "Could not start %1.").arg(failure.subject);
+    case LaunchFailure::Reason::noSuchApplication:
+        return locDirect("Aplikacja %1 nie istnieje.", "Application %1 does not exist.").arg(failure.subject);
+    case LaunchFailure::Reason::notAProgram:
+        return locDirect("%1 nie jest programem.", "%1 is not a program.").arg(failure.subject);
+    case LaunchFailure::Reason::noTerminal:
+        return locDirect("Nie znaleziono emulatora terminala.", "No terminal emulator was found.");
+    }
+    return {};
+}

@@ -1,0 +1,172 @@
+#include "core/Localization.h"
+
+#include "platform/Defaults.h"
+#include "platform/Platform.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QThread>
+#include <atomic>
+#include <memory>
+
+namespace {
+// The effective language for texts produced on any thread.
+std::atomic<bool> g_isPolish{true};
+std::unique_ptr<LocalizationManager> g_shared;
+
+bool onMainThread() {
+    auto* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+// "pl_PL.UTF-8@euro" -> "pl-PL"; "C" and "POSIX" stay as they are.
+QString cleanLocaleCode(QString code) {
+    code = code.section('.', 0, 0).section('@', 0, 0).trimmed();
+    code.replace('_', '-');
+    return code;
+}
+}  // namespace
+
+namespace AppLanguages {
+QString rawValue(AppLanguage language) {
+    switch (language) {
+    case AppLanguage::System: return "system";
+    case AppLanguage::Polish: return "pl";
+    case AppLanguage::English: return "en";
+    }
+    return "pl";
+}
+
+std::optional<AppLanguage> fromRawValue(const QString& raw) {
+    for (AppLanguage l : allCases())
+        if (rawValue(l) == raw) return l;
+    return std::nullopt;
+}
+
+QList<AppLanguage> allCases() { return {AppLanguage::System, AppLanguage::Polish, AppLanguage::English}; }
+
+QString displayName(AppLanguage language) {
+    switch (language) {
+    case AppLanguage::System:
+        return QString("Automatyczny (") + (SystemInfoProvider::isSystemPolish() ? "Polski" : "English") + ")";
+    case AppLanguage::Polish: return "Polski";
+    case AppLanguage::English: return "English";
+    }
+    return {};
+}
+
+QString englishDisplayName(AppLanguage language) {
+    switch (language) {
+    case AppLanguage::System:
+        return QString("Automatic (") + (SystemInfoProvider::isSystemPolish() ? "Polish" : "English") + ")";
+    case AppLanguage::Polish: return "Polish";
+    case AppLanguage::English: return "English";
+    }
+    return {};
+}
+}  // namespace AppLanguages
+
+namespace SystemInfoProvider {
+bool resolveIsPolish(const QStringList& preferredLanguages, const QString& currentLocale) {
+    for (const QString& code : preferredLanguages) {
+        const QString lower = code.toLower();
+        if (lower.startsWith("pl")) return true;
+        if (lower.startsWith("en")) return false;
+    }
+    return currentLocale.toLower().startsWith("pl");
+}
+
+QString currentLocaleIdentifier() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty()) return value.section('.', 0, 0).section('@', 0, 0);
+    }
+    return "C";
+}
+
+QStringList preferredLanguages() {
+    QStringList result;
+    for (const QString& part : qEnvironmentVariable("LANGUAGE").split(':', Qt::SkipEmptyParts)) {
+        const QString code = cleanLocaleCode(part);
+        if (!code.isEmpty()) result << code;
+    }
+    if (result.isEmpty()) {
+        const QString code = cleanLocaleCode(currentLocaleIdentifier());
+        if (!code.isEmpty() && code != "C" && code != "POSIX") result << code;
+    }
+    return result;
+}
+
+bool isSystemPolish() { return resolveIsPolish(preferredLanguages(), currentLocaleIdentifier()); }
+
+QString systemLanguageCode() {
+    const QStringList languages = preferredLanguages();
+    return languages.isEmpty() ? currentLocaleIdentifier() : languages.first();
+}
+
+QString systemLanguageDisplayName() {
+    const QString code = systemLanguageCode();
+    const QLocale locale(code);
+    QString name = locale.language() == QLocale::C ? QString() : locale.nativeLanguageName();
+    if (name.isEmpty()) name = code;
+    return name + " (" + code + ")";
+}
+}  // namespace SystemInfoProvider
+
+LocalizationManager::LocalizationManager(Defaults* defaults, QObject* parent)
+    : QObject(parent), m_defaults(defaults) {
+    const QString stored =
+        (m_defaults ? m_defaults->string(kLanguageKey) : std::nullopt).value_or(QStringLiteral("pl"));
+    if (stored == "system") m_selectedLanguage = AppLanguage::System;
+    else if (stored == "en") m_selectedLanguage = AppLanguage::English;
+    else m_selectedLanguage = AppLanguage::Polish;
+    m_systemLanguageCode = SystemInfoProvider::systemLanguageCode();
+    m_systemLanguageDisplayName = SystemInfoProvider::systemLanguageDisplayName();
+    updateEffectiveLanguage();
+    // The POSIX locale of a running process does not change, so there is no locale observer;
+    // refreshSystemLanguage() re-reads it on demand.
+}
+
+LocalizationManager::~LocalizationManager() = default;
+
+LocalizationManager& LocalizationManager::shared() {
+    if (!g_shared) {
+        g_shared = std::make_unique<LocalizationManager>(Platform::current().defaults);
+        g_isPolish.store(g_shared->isPolish());
+    }
+    return *g_shared;
+}
+
+void LocalizationManager::resetShared() { g_shared.reset(); }
+
+void LocalizationManager::setSelectedLanguage(AppLanguage language) {
+    m_selectedLanguage = language;
+    if (m_defaults) m_defaults->setString(kLanguageKey, AppLanguages::rawValue(language));
+    updateEffectiveLanguage();
+}
+
+void LocalizationManager::refreshSystemLanguage() {
+    m_systemLanguageCode = SystemInfoProvider::systemLanguageCode();
+    m_systemLanguageDisplayName = SystemInfoProvider::systemLanguageDisplayName();
+    updateEffectiveLanguage();
+}
+
+void LocalizationManager::updateEffectiveLanguage() {
+    switch (m_selectedLanguage) {
+    case AppLanguage::Polish: m_isPolish = true; break;
+    case AppLanguage::English: m_isPolish = false; break;
+    case AppLanguage::System: m_isPolish = SystemInfoProvider::isSystemPolish(); break;
+    }
+    if (this == g_shared.get()) g_isPolish.store(m_isPolish);
+    emit isPolishChanged(m_isPolish);
+    emit changed();
+}
+
+QString locDirect(const QString& pl, const QString& en) {
+    if (onMainThread()) return LocalizationManager::shared().isPolish() ? pl : en;
+    return g_isPolish.load() ? pl : en;
+}
+
+QString loc(const QString& pl, const QString& en) { return LocalizationManager::shared().loc(pl, en); }
+QString locText(const QString& pl, const QString& en) { return loc(pl, en); }
+QString formattingLocaleName() { return locDirect("pl_PL", "en_US"); }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "preferences/PreferencesTab.h"
+
+#include <QObject>
+
+class QWidget;
+
+// What the preferences window reads and asks: the selected tab (kept by the program, so a request
+// from elsewhere can move it), the page of each tab, and the development panel preview.
+// Main thread; changed() after every change of the selected tab.
+class PreferencesModel : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual PreferencesTab selectedPreferencesTab() const = 0;
+    virtual void setSelectedPreferencesTab(PreferencesTab tab) = 0;
+    // A new page for the tab, owned by the caller; null where the tab has no page yet.
+    virtual QWidget* makePage(PreferencesTab tab) = 0;
+    // Opens the panel's content in the development window.
+    virtual void showDevelopmentPanel() = 0;
+
+signals:
+    void changed();
+    void isPolishChanged(bool isPolish);
+};

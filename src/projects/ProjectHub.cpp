@@ -1,0 +1,480 @@
+#include "projects/ProjectHub.h"
+
+#include "core/LaunchFailureText.h"
+#include "core/Localization.h"
+#include "platform/DesktopOpener.h"
+#include "platform/Terminal.h"
+#include "projects/ProjectDetector.h"
+#include "projects/ProjectStore.h"
+#include "projects/ProjectTaskRunner.h"
+#include "servers/ProcessManager.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+ProjectHub::ProjectHub(Services services, const VaneSettings& settings, const QString& projectsFile,
+                       bool isDevelopmentPreview, QObject* parent)
+    : ProjectBoard(parent),
+      m_services(services),
+      m_settings(settings),
+      m_projectsFile(projectsFile),
+      m_isDevelopmentPreview(isDevelopmentPreview),
+      m_store(std::make_unique<ProjectStore>(projectsFile)) {
+    // Every change of the servers' state is a change of what the project views show.
+    connect(m_services.processManager, &ProcessManager::changed, this, &ProjectBoard::changed);
+}
+
+ProjectHub::~ProjectHub() = default;
+
+void ProjectHub::setProjects(const QList<Project>& projects) {
+    m_projects = projects;
+    emit changed();
+}
+
+void ProjectHub::setFocusedProjectID(std::optional<QUuid> id) {
+    m_focusedProjectID = id;
+    emit changed();
+}
+
+ProjectServerState ProjectHub::serverState(const QUuid& id) const {
+    const ProcessManager* pm = m_services.processManager;
+    ProjectServerState state;
+    state.busy = pm->busyProjects().contains(id) || m_restartingProjects.contains(id);
+    state.failed = pm->projectErrors().contains(id);
+    state.accessIssue = pm->folderAccessIssues().contains(id);
+    state.launched = pm->hasLaunchedProject(id);
+    const auto message = pm->projectMessages().constFind(id);
+    if (message != pm->projectMessages().constEnd()) state.message = *message;
+    return state;
+}
+
+bool ProjectHub::isListenerBusy(qint32 pid) const { return m_services.processManager->busyPIDs().contains(pid); }
+
+std::optional<QString> ProjectHub::listenerMessage(qint32 pid) const {
+    const auto& messages = m_services.processManager->processMessages();
+    const auto found = messages.constFind(pid);
+    if (found == messages.constEnd()) return std::nullopt;
+    return *found;
+}
+
+std::optional<QString> ProjectHub::scanError() const { return m_services.processManager->scanError(); }
+
+void ProjectHub::scanNow() { m_services.processManager->scanActivePorts(); }
+
+void ProjectHub::stopListener(const ActivePortProcess& listener) { m_services.processManager->stopProcess(listener); }
+
+bool ProjectHub::hasLaunchedProject(const QUuid& id) const { return m_services.processManager->hasLaunchedProject(id); }
+
+void ProjectHub::showInFileManager(const QString& folder) {
+    if (m_services.opener) m_services.opener->showFolder(folder);
+}
+
+void ProjectHub::openDeveloperSettings() {
+    if (onOpenDeveloperSettings) onOpenDeveloperSettings();
+}
+
+// ---- projects: list and storage ---------------------------------------------------------------
+
+
+void ProjectHub::loadProjects() { m_projects = m_store->load(); }
+
+void ProjectHub::saveProjects() {
+    if (m_isDevelopmentPreview) return;
+    m_store->save(m_projects);  // a failed write keeps the list in memory; the next save retries
+}
+
+const Project* ProjectHub::findProject(const QUuid& id) const {
+    for (const Project& project : m_projects)
+        if (project.id == id) return &project;
+    return nullptr;
+}
+
+Project* ProjectHub::findProject(const QUuid& id) {
+    for (Project& project : m_projects)
+        if (project.id == id) return &project;
+    return nullptr;
+}
+
+QString ProjectHub::projectCategory(const QString& command) {
+    const QString lower = command.toLower();
+    for (const char* word : {"uvicorn", "fastapi", "flask", "django", "nest"})
+        if (lower.contains(QLatin1String(word))) return QStringLiteral("API");
+    if (lower.contains(QLatin1String("docker"))) return QStringLiteral("Docker");
+    return QStringLiteral("Web");
+}
+
+void ProjectHub::addProject(const QString& folderPath) {
+    const QString path = folderPath;
+    // Looked up by the path exactly as given: another spelling is another project.
+    const auto found = std::find_if(m_projects.begin(), m_projects.end(),
+                                    [&](const Project& p) { return p.path == path; });
+    if (found != m_projects.end()) {
+        Project* existing = &*found;
+        // No bookmarks here: the folder is opened by its path. An older bookmark is dropped.
+        existing->folderBookmark.reset();
+        if (!existing->taskCommands) existing->taskCommands = ProjectDetector::taskCommands(path);
+        const QUuid id = existing->id;
+        m_services.processManager->setFolderAccessIssue(id, false);
+        m_services.processManager->setProjectError(id, false);
+        m_services.processManager->setProjectMessage(id, locDirect("Ponownie wskazano folder. Możesz uruchomić projekt.",
+                                                          "Folder reselected. You can run the project."));
+        emit changed();
+        saveProjects();
+        return;
+    }
+
+    Project project;
+    project.id = QUuid::createUuid();
+    project.name = QFileInfo(QDir::cleanPath(path)).fileName();
+    project.path = path;
+    project.envVars = ProjectDetector::parseEnvFiles(path);
+    const std::optional<int> port = ProjectDetector::detectPort(project.envVars, path);
+    if (port) project.port = *port;
+    project.detectedCommand = ProjectDetector::detectCommand(path, port);
+    project.category = projectCategory(project.detectedCommand);
+    project.taskCommands = ProjectDetector::taskCommands(path);
+    project.autoKillOnSleep = true;
+    project.isFavorite = false;
+    m_projects.append(project);
+    emit changed();
+    saveProjects();
+    QPointer<ProjectHub> self(this);
+    QTimer::singleShot(300, this, [self] {
+        if (self) self->m_services.processManager->scanActivePorts();
+    });
+}
+
+void ProjectHub::chooseAndAddProject() {
+    OpenPanelRequest request;
+    request.buttonText = locDirect("Dodaj projekt", "Add project");
+    request.message = locDirect("Wskaż folder aplikacji deweloperskiej", "Select development application folder");
+    if (const auto chosen = runOpenPanel ? runOpenPanel(request) : std::nullopt) addProject(*chosen);
+}
+
+void ProjectHub::addDiscoveredProcessAsProject(const ActivePortProcess& listener) {
+    if (listener.cwd && !listener.cwd->isEmpty()) addProject(*listener.cwd);
+}
+
+void ProjectHub::reauthorizeProjectFolder(const QUuid& id) {
+    const Project* project = findProject(id);
+    if (!project || m_services.processManager->busyProjects().contains(id)) return;
+    const QString name = project->name;
+    const QString path = project->path;
+    OpenPanelRequest request;
+    request.directory = QFileInfo(QDir::cleanPath(path)).absolutePath();
+    request.buttonText = locDirect("Wybierz folder", "Select folder");
+    request.message =
+        locDirect(QString::fromUtf8("Wskaż folder „") + name +
+                      QString::fromUtf8("”, aby zezwolić aplikacji na odczyt plików i uruchamianie polecenia projektu."),
+                  "Select folder \"" + name + "\" to allow the app to read files and run project commands.");
+    const auto chosen = runOpenPanel ? runOpenPanel(request) : std::nullopt;
+    if (!chosen) return;
+    if (QDir::cleanPath(*chosen) == QDir::cleanPath(path)) {
+        // The stored path stays exactly as it was registered.
+        addProject(path);
+        return;
+    }
+    if (!findProject(id)) return;
+    m_services.processManager->setProjectError(id, true);
+    m_services.processManager->setProjectMessage(
+        id, locDirect("Wybrano inny folder. Wskaż %1 lub dodaj nową lokalizację jako osobny projekt.",
+                      "Different folder selected. Select %1 or add new location as a separate project.")
+                .arg(path));
+}
+
+void ProjectHub::removeProject(const QUuid& id) {
+    if (m_services.taskRunner->isBusy(id) || m_restartingProjects.contains(id)) return;
+    const Project* project = findProject(id);
+    if (!project || m_services.processManager->busyProjects().contains(id)) return;
+    QPointer<ProjectHub> self(this);
+    auto remove = [self, id] {
+        if (!self) return;
+        self->m_projects.removeIf([&](const Project& p) { return p.id == id; });
+        emit self->changed();
+        self->saveProjects();
+    };
+    if (isProjectActive(*project)) {
+        m_services.processManager->stopProject(*project, [self, id, remove] {
+            if (!self || self->m_services.processManager->projectErrors().contains(id)) return;  // kept: the stop failed
+            remove();
+        });
+        return;
+    }
+    remove();
+}
+
+void ProjectHub::toggleFavorite(const QUuid& id) {
+    Project* project = findProject(id);
+    if (!project) return;
+    project->isFavorite = !project->isFavorite;
+    emit changed();
+    saveProjects();
+}
+
+void ProjectHub::saveProjectCommands(const QUuid& id, const QString& serverCommand, const ProjectTaskCommands& tasks) {
+    Project* project = findProject(id);
+    if (!project) return;
+    project->customCommand =
+        serverCommand.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(serverCommand);
+    project->taskCommands = tasks.normalized();
+    emit changed();
+    saveProjects();
+}
+
+// ---- projects: status --------------------------------------------------------------------------
+
+void ProjectHub::syncProjectStatus() {
+    const QList<ActivePortProcess>& listeners = m_services.processManager->devProcesses();
+    // Every path is resolved once per sync: the pairs below would otherwise touch the disk
+    // projects × listeners × projects times on every scan.
+    QHash<QString, QString> resolved;
+    auto resolve = [&resolved](const QString& path) -> const QString& {
+        auto it = resolved.find(path);
+        if (it == resolved.end()) it = resolved.insert(path, ServerControl::resolvedPath(path));
+        return *it;
+    };
+    auto belongs = [&](const QString& directory, const QString& projectPath) {
+        return ServerControl::belongsResolved(resolve(directory), resolve(projectPath));
+    };
+    // The project whose folder holds the directory most closely: longest stored path, first wins.
+    auto closestProject = [&](const QString& directory) -> qsizetype {
+        qsizetype pick = -1;
+        for (qsizetype i = 0; i < m_projects.size(); ++i) {
+            if (!belongs(directory, m_projects[i].path)) continue;
+            if (pick < 0 || m_projects[i].path.size() > m_projects[pick].path.size()) pick = i;
+        }
+        return pick;
+    };
+    for (qsizetype index = 0; index < m_projects.size(); ++index) {
+        Project& project = m_projects[index];
+        const ActivePortProcess* server = nullptr;
+        for (const ActivePortProcess& listener : listeners) {
+            if (!listener.cwd || !belongs(*listener.cwd, project.path)) continue;
+            if (closestProject(*listener.cwd) == index) {
+                server = &listener;
+                break;
+            }
+        }
+        if (server) {
+            project.isRunning = true;
+            project.activePort = server->port;
+            project.activePid = server->pid;
+            const QUuid id = project.id;
+            if (m_services.processManager->projectMessages().contains(id) && !m_services.processManager->projectErrors().contains(id) &&
+                !m_services.processManager->busyProjects().contains(id))
+                m_services.processManager->setProjectMessage(id, std::nullopt);
+            continue;
+        }
+        if (project.port && project.activePid) {
+            const auto byPort = std::find_if(listeners.begin(), listeners.end(), [&](const ActivePortProcess& l) {
+                return l.port == *project.port && !l.cwd && l.pid == *project.activePid;
+            });
+            if (byPort != listeners.end()) {
+                project.isRunning = true;
+                project.activePort = byPort->port;
+                continue;
+            }
+        }
+        project.isRunning = false;
+        project.activePort.reset();
+        project.activePid.reset();
+    }
+    emit changed();
+}
+
+QList<ActivePortProcess> ProjectHub::unassignedDevProcesses() const {
+    QList<ActivePortProcess> result;
+    for (const ActivePortProcess& listener : m_services.processManager->devProcesses()) {
+        bool claimed = false;
+        for (const Project& project : m_projects) {
+            const std::optional<qint64> port = project.activePort ? project.activePort : project.port;
+            if (project.isRunning && port && *port == listener.port) claimed = true;
+            if (listener.cwd && (*listener.cwd == project.path ||
+                                 listener.cwd->startsWith(project.path + "/")))
+                claimed = true;
+            if (claimed) break;
+        }
+        if (!claimed) result << listener;
+    }
+    return result;
+}
+
+int ProjectHub::activeDevServersCount() const {
+    int running = 0;
+    for (const Project& project : m_projects)
+        if (project.isRunning) ++running;
+    return running + int(unassignedDevProcesses().size());
+}
+
+QString ProjectHub::menuBarTitle() const {
+    switch (m_settings.menuBarDisplayMode) {
+    case MenuBarDisplayMode::iconOnly:
+        return {};
+    case MenuBarDisplayMode::smartPort: {
+        QList<const Project*> running;
+        for (const Project& project : m_projects)
+            if (project.isRunning) running << &project;
+        if (!running.isEmpty()) {
+            if (const auto port = running.first()->effectivePort()) {
+                QString title = ":" + QString::number(*port);
+                if (running.size() > 1) title += " +" + QString::number(running.size() - 1);
+                return title;
+            }
+        }
+        const QList<ActivePortProcess> unassigned = unassignedDevProcesses();
+        if (unassigned.isEmpty()) return {};
+        QString title = ":" + QString::number(unassigned.first().port);
+        if (unassigned.size() > 1) title += " +" + QString::number(unassigned.size() - 1);
+        return title;
+    }
+    case MenuBarDisplayMode::portCount: {
+        const int count = activeDevServersCount();
+        return count < 1 ? QString() : " " + QString::number(count);
+    }
+    }
+    return {};
+}
+
+// ---- projects: actions -------------------------------------------------------------------------
+
+bool ProjectHub::isProjectActive(const Project& project) const {
+    return project.isRunning || m_services.processManager->hasLaunchedProject(project.id);
+}
+
+void ProjectHub::toggleProject(const QUuid& id) {
+    if (m_restartingProjects.contains(id)) return;
+    const Project* project = findProject(id);
+    if (!project || m_services.processManager->busyProjects().contains(id)) return;
+    const Project copy = *project;
+    if (isProjectActive(copy)) m_services.processManager->stopProject(copy);
+    else m_services.processManager->startProject(copy);
+}
+
+void ProjectHub::finishRestart(const QUuid& id) {
+    m_restartingProjects.remove(id);
+    emit changed();
+}
+
+void ProjectHub::restartProject(const QUuid& id) {
+    const Project* project = findProject(id);
+    if (!project || m_services.processManager->busyProjects().contains(id) || m_restartingProjects.contains(id)) return;
+    m_restartingProjects.insert(id);
+    emit changed();
+    const Project copy = *project;
+    QPointer<ProjectHub> self(this);
+    auto startAgain = [self, id] {
+        if (!self) return;
+        if (self->m_services.processManager->projectErrors().contains(id)) return self->finishRestart(id);
+        const Project* current = self->findProject(id);
+        // The record as it is now: changes made during the stop apply to the start.
+        if (!current || !self->m_services.processManager->startProject(*current, [self, id] {
+                if (self) self->finishRestart(id);
+            }))
+            self->finishRestart(id);
+    };
+    if (isProjectActive(copy)) {
+        if (!m_services.processManager->stopProject(copy, startAgain)) finishRestart(id);
+        return;
+    }
+    startAgain();
+}
+
+struct ProjectHub::KillAllRun {
+    QList<Project> projects;
+    QList<ActivePortProcess> listeners;
+    QSet<qint32> handled;
+    qsizetype nextProject = 0;
+    qsizetype nextListener = 0;
+};
+
+void ProjectHub::killAll() {
+    auto run = std::make_shared<KillAllRun>();
+    run->projects = m_projects;
+    run->listeners = m_services.processManager->devProcesses();
+    continueKillAll(run);
+}
+
+void ProjectHub::continueKillAll(const std::shared_ptr<KillAllRun>& run) {
+    QPointer<ProjectHub> self(this);
+    auto next = [self, run] {
+        if (self) self->continueKillAll(run);
+    };
+    // One stop at a time: each continues the run when it has settled.
+    while (run->nextProject < run->projects.size()) {
+        const Project& project = run->projects[run->nextProject++];
+        if (!isProjectActive(project)) continue;
+        if (project.activePid) run->handled.insert(*project.activePid);
+        if (m_services.processManager->stopProject(project, next)) return;
+    }
+    while (run->nextListener < run->listeners.size()) {
+        const ActivePortProcess& listener = run->listeners[run->nextListener++];
+        if (run->handled.contains(listener.pid)) continue;
+        run->handled.insert(listener.pid);  // a process on several ports is stopped once
+        if (m_services.processManager->busyPIDs().contains(listener.pid)) continue;
+        m_services.processManager->stopProcess(listener, next);
+        return;
+    }
+    m_services.processManager->scanActivePorts();
+}
+
+void ProjectHub::killProcess(const ActivePortProcess& listener) { m_services.processManager->stopProcess(listener); }
+
+void ProjectHub::openInBrowser(const QUrl& url) {
+    if (!m_services.opener) return;
+    QStringList browsers;
+    switch (m_settings.defaultBrowser) {
+    case DefaultBrowserChoice::system: break;
+    case DefaultBrowserChoice::chrome:
+        browsers = {"google-chrome.desktop", "com.google.Chrome.desktop"};
+        break;
+    case DefaultBrowserChoice::arc: browsers = {"company.thebrowser.Browser.desktop"}; break;
+    case DefaultBrowserChoice::safari: browsers = {"com.apple.Safari.desktop"}; break;
+    }
+    // A browser that is not installed falls back to the user's default.
+    if (browsers.isEmpty() || !m_services.opener->openUrlWithApplication(browsers, url)) m_services.opener->openUrl(url);
+}
+
+void ProjectHub::chooseProjectEditor(const QUuid& id) {
+    if (!findProject(id)) return;
+    OpenPanelRequest request;
+    request.chooseFiles = true;
+    request.directory = QStringLiteral("/usr/share/applications");
+    request.buttonText = locDirect("Wybierz edytor", "Select editor");
+    request.message = locDirect("Wybierz aplikację, w której chcesz otwierać ten projekt.",
+                                "Select application to open this project with.");
+    const auto chosen = runOpenPanel ? runOpenPanel(request) : std::nullopt;
+    if (!chosen) return;
+    Project* project = findProject(id);
+    if (!project) return;
+    project->editorApplicationPath = *chosen;
+    emit changed();
+    saveProjects();
+}
+
+void ProjectHub::openProjectEditor(const QUuid& id) {
+    const Project* project = findProject(id);
+    if (!project) return;
+    if (!project->editorApplicationPath) {
+        chooseProjectEditor(id);
+        project = findProject(id);
+        if (!project || !project->editorApplicationPath) return;
+    }
+    if (!m_services.opener) return;
+    const auto error = m_services.opener->openFolderWithApplication(*project->editorApplicationPath, project->path);
+    if (!error) return;
+    const QString message = locDirect("Nie udało się otworzyć edytora: %1. Wybierz aplikację ponownie w sesji projektu.",
+                                      "Failed to open editor: %1. Select application again in project session.")
+                                .arg(launchFailureText(*error));
+    QPointer<ProjectHub> self(this);
+    QTimer::singleShot(0, this, [self, id, message] {
+        if (!self) return;
+        self->m_services.processManager->setProjectError(id, true);
+        self->m_services.processManager->setProjectMessage(id, message);
+    });
+}
+
+void ProjectHub::openInTerminal(const QString& path) {
+    if (m_services.terminal) m_services.terminal->openFolder(path);  // a terminal that cannot start is ignored
+}

@@ -1,0 +1,95 @@
+#include "tray/MiniMenuRules.h"
+
+#include "core/Localization.h"
+#include "system/DisplayDimmer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace MiniMenuRules {
+
+GaugeTone gaugeTone(int value) {
+    if (value >= 90) return GaugeTone::red;
+    if (value >= 75) return GaugeTone::yellow;
+    return GaugeTone::green;
+}
+
+double gaugeFraction(int value) { return std::clamp(value, 0, 100) / 100.0; }
+
+QString gaugeValueText(std::optional<int> value) {
+    return value ? QString::number(*value) + "%" : QStringLiteral("-");
+}
+
+QString gaugeAccessibleValue(std::optional<int> value, bool monitoringEnabled) {
+    if (value) return locDirect(QString::number(*value) + " procent", QString::number(*value) + " percent");
+    if (monitoringEnabled) return locDirect("Brak odczytu", "No read");
+    return locDirect("Monitorowanie wyłączone", "Monitoring disabled");
+}
+
+QList<GaugeReading> gauges(const std::optional<SystemMetrics>& metrics, RAMDisplayMode ramMode) {
+    const auto pick = [&metrics](auto field) -> std::optional<int> {
+        if (!metrics) return std::nullopt;
+        return (*metrics).*field;
+    };
+    const auto memory = ramMode == RAMDisplayMode::pressure ? &SystemMetrics::ramPressurePercent
+                                                            : &SystemMetrics::ramPhysicalPercent;
+    return {
+        {QStringLiteral("CPU"), QStringLiteral("cpu"), pick(&SystemMetrics::cpuPercent)},
+        {locDirect("PAMIĘĆ", "MEM"), QStringLiteral("memorychip"), pick(memory)},
+        {locDirect("DYSK", "DISK"), QStringLiteral("server.rack"), pick(&SystemMetrics::diskPercent)},
+    };
+}
+
+double estimatedMenuHeight(const HeightInputs& in) {
+    const MiniMenuConfiguration& m = in.miniMenu;
+    double height = 21 + 44 + 16 + 8;
+    for (bool row : {m.systemMonitoring, m.windowManagement, m.clipboardHistory, m.keyboardCleaning,
+                     m.quitProtection, m.keepAwake})
+        if (row) height += 32;
+    if (m.systemMonitoring && in.showSystemStats) height += 97;
+    if (m.screenDimming && in.dimmingAvailable) height += 81;
+    if (m.localhost) height += 34 + 8;
+    if (m.sshServers && in.sshServerCount > 0) {
+        const int shown = in.pinnedSshServerCount > 0 ? in.pinnedSshServerCount : in.sshServerCount;
+        height += 30 * std::min(shown, 3) + 8;
+    }
+    return height;
+}
+
+bool useCompactLayout(double availableHeight, const HeightInputs& inputs) {
+    return availableHeight < estimatedMenuHeight(inputs);
+}
+
+QList<SSHServer> sshMenuRows(const QList<SSHServer>& servers) {
+    QList<SSHServer> pinned;
+    for (const SSHServer& server : servers)
+        if (server.isPinnedToMenu) pinned << server;
+    if (!pinned.isEmpty()) return pinned;
+    return servers.mid(0, 3);
+}
+
+QString dimmingTitle(bool hasExternalDisplay) {
+    return hasExternalDisplay ? locDirect("Przyciemnienie ekranu zewnętrznego", "External Screen Dimming")
+                              : locDirect("Przyciemnienie ekranu", "Screen Dimming");
+}
+
+QString dimmingCount(int externalDisplays) {
+    return externalDisplays >= 2 ? QStringLiteral("(%1)").arg(externalDisplays) : QString();
+}
+
+double sliderValue(double dimLevel) { return DisplayDimmer::maxDimLevel - dimLevel; }
+
+double dimLevelForSlider(double value) { return DisplayDimmer::maxDimLevel - value; }
+
+QString dimmingAccessibleValue(double dimLevel) {
+    // Cut toward zero, not rounded: 0.29 reads 28 (0.29 * 100 is just below 29).
+    const long n = long(std::trunc(dimLevel * 100));
+    return locDirect(QStringLiteral("Przyciemnienie %1 procent").arg(n), QStringLiteral("Dimming %1 percent").arg(n));
+}
+
+QString localhostAccessibleLabel(int activeServers) {
+    return locDirect(QStringLiteral("Localhost, aktywne serwery: %1").arg(activeServers),
+                     QStringLiteral("Localhost, active servers: %1").arg(activeServers));
+}
+
+}  // namespace MiniMenuRules

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/SystemMetrics.h"
+#include "core/VaneSettings.h"
+#include "ssh/SSHServer.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// The drop-down panel's rules that need no widget: gauge colours and texts, the estimated
+// height of the mini menu, the SSH quick-connect rows and the dimming texts.
+namespace MiniMenuRules {
+
+// ---- gauges ----
+enum class GaugeTone { green, yellow, red };
+GaugeTone gaugeTone(int value);
+// Share of a full turn the arc covers: the value clamped to 0 ... 100, over 100.
+double gaugeFraction(int value);
+// "42%", or "-" without a reading.
+QString gaugeValueText(std::optional<int> value);
+QString gaugeAccessibleValue(std::optional<int> value, bool monitoringEnabled);
+
+struct GaugeReading {
+    QString title;
+    QString symbol;
+    std::optional<int> value;
+};
+// CPU, memory (by the RAM display mode) and disk, in row order; no values without metrics.
+QList<GaugeReading> gauges(const std::optional<SystemMetrics>& metrics, RAMDisplayMode ramMode);
+
+// ---- panel height ----
+struct HeightInputs {
+    MiniMenuConfiguration miniMenu;
+    bool showSystemStats = false;
+    bool dimmingAvailable = false;  // the dimmer has an external display or may dim the built-in one
+    int sshServerCount = 0;
+    int pinnedSshServerCount = 0;
+};
+// The full (not compact) height of the mini menu.
+double estimatedMenuHeight(const HeightInputs& inputs);
+// Compact when the full height does not fit in the available height.
+bool useCompactLayout(double availableHeight, const HeightInputs& inputs);
+
+// ---- SSH quick connect ----
+// The pinned servers when any is pinned (all of them), else the first three.
+QList<SSHServer> sshMenuRows(const QList<SSHServer>& servers);
+
+// ---- dimming ----
+QString dimmingTitle(bool hasExternalDisplay);
+// "(2)" with two or more external displays, else empty.
+QString dimmingCount(int externalDisplays);
+// The slider shows brightness: 0.7 minus the dimming level, and back.
+double sliderValue(double dimLevel);
+double dimLevelForSlider(double sliderValue);
+QString dimmingAccessibleValue(double dimLevel);
+
+// ---- localhost row ----
+QString localhostAccessibleLabel(int activeServers);
+
+}  // namespace MiniMenuRules

@@ -1,0 +1,355 @@
+#include "tray/SimpleStatusMenu.h"
+
+#include "tray/StatusPanelModel.h"
+#include "core/LiquidGlassSettings.h"
+#include "core/Localization.h"
+#include "tray/MenuMetricGauge.h"
+#include "tray/MenuPresentation.h"
+#include "tray/MiniMenuRules.h"
+#include "ui/PanelWidgets.h"
+#include "ui/SystemMenuSurface.h"
+#include "ui/VaneStyle.h"
+#include "projects/ProcessManagerPanel.h"
+#include "projects/ProjectBoard.h"
+#include "quit/QuitProtectionPreferences.h"
+#include "ssh/SSHManager.h"
+#include "windows/WindowSwitcherManager.h"
+#include "system/BatteryVane.h"
+#include "system/DisplayDimmer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QJsonDocument>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using PanelWidgets::Tone;
+
+namespace {
+constexpr int kColumnWidth = 260;
+constexpr qreal kCardRadius = 22;
+}  // namespace
+
+SimpleStatusMenu::SimpleStatusMenu(StatusPanelModel* state, bool compact, MenuPresentation* navigation,
+                                   ProjectActions* actions, QWidget* parent)
+    : QWidget(parent), m_state(state), m_compact(compact), m_navigation(navigation), m_actions(actions) {
+    setFixedWidth(kColumnWidth);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    // The hub forwards most features' changes; these two it does not, and their rows must follow.
+    // The SSH rows follow at the next redraw, as the SSH manager is not watched.
+    connect(state, &StatusPanelModel::changed, this, &SimpleStatusMenu::refresh);
+    connect(state->windowSwitcher(), &WindowSwitcherManager::changed, this, &SimpleStatusMenu::refresh);
+    connect(state->quitProtectionPreferences(), &QuitProtectionPreferences::changed, this, &SimpleStatusMenu::refresh);
+    connect(&LiquidGlassSettings::shared(), &LiquidGlassSettings::changed, this, &SimpleStatusMenu::refresh);
+    connect(&LocalizationManager::shared(), &LocalizationManager::changed, this, &SimpleStatusMenu::refresh);
+    if (m_navigation) connect(m_navigation, &MenuPresentation::changed, this, &SimpleStatusMenu::refresh);
+    refresh();
+}
+
+bool SimpleStatusMenu::localhostVisible() const {
+    return m_navigation ? m_navigation->showingLocalhost() : m_localLocalhost;
+}
+
+void SimpleStatusMenu::setLocalhostVisible(bool visible) {
+    if (m_navigation) {
+        m_navigation->setShowingLocalhost(visible);
+        return;
+    }
+    if (m_localLocalhost == visible) return;
+    m_localLocalhost = visible;
+    refresh();
+}
+
+std::optional<SystemMetrics> SimpleStatusMenu::metrics() const {
+    const VaneSettings& s = m_state->settings();
+    if (!s.showSystemStats || !s.collectSystemMetrics || !s.miniMenu.systemMonitoring) return std::nullopt;
+    BatteryVane* vane = m_state->batteryVane();
+    if (!vane || m_state->isDevelopmentPreview() || !vane->hasSystemMetrics()) return std::nullopt;
+    return vane->systemMetrics();
+}
+
+bool SimpleStatusMenu::dimmingAvailable() const {
+    DisplayDimmer* dimmer = m_state->displayDimmer();
+    return dimmer->hasExternalDisplay() || dimmer->allowsBuiltInDimming();
+}
+
+bool SimpleStatusMenu::surfaceEnabled() const {
+    return LiquidGlassSettings::shared().configuration().isEnabled(GlassComponent::menuPanel);
+}
+
+QString SimpleStatusMenu::structureKey() const {
+    // Everything that changes which widgets exist or what fixed texts they show.
+    const VaneSettings& s = m_state->settings();
+    QStringList key{localhostVisible() && !m_navigation ? "localhost" : "menu",
+                    LocalizationManager::shared().isPolish() ? "pl" : "en",
+                    QString::number(int(s.showSystemStats)), QString::number(int(s.ramDisplayMode)),
+                    QString::fromUtf8(QJsonDocument(s.miniMenu.toJson()).toJson(QJsonDocument::Compact)),
+                    QString::number(int(surfaceEnabled()))};
+    DisplayDimmer* dimmer = m_state->displayDimmer();
+    key << QString::number(int(dimmingAvailable())) << QString::number(int(dimmer->hasExternalDisplay()))
+        << QString::number(dimmer->externalDisplays().size());
+    if (s.miniMenu.sshServers) {
+        const QHash<QUuid, ServerHealthStatus> statuses = m_state->sshManager()->statuses();
+        for (const SSHServer& server : MiniMenuRules::sshMenuRows(m_state->sshManager()->servers()))
+            key << server.id.toString() << server.name << QString::number(int(statuses.value(server.id).isOnline()));
+    }
+    return key.join('|');
+}
+
+void SimpleStatusMenu::refresh() {
+    const QString key = structureKey();
+    if (key != m_key) {
+        m_key = key;
+        rebuild();
+    }
+    if (localhostVisible() && !m_navigation) return;
+    const std::optional<SystemMetrics> figures = metrics();
+    const QList<MiniMenuRules::GaugeReading> readings = MiniMenuRules::gauges(figures, m_state->settings().ramDisplayMode);
+    for (int i = 0; i < m_gauges.size() && i < readings.size(); ++i)
+        m_gauges[i]->setValue(readings[i].value, m_state->settings().showSystemStats);
+    for (auto it = m_switches.cbegin(); it != m_switches.cend(); ++it) {
+        const QSignalBlocker block(it.value());
+        it.value()->setChecked(MiniMenuSwitches::isOn(*m_state, MiniMenuSwitch(it.key())));
+    }
+    if (m_slider) {
+        const QSignalBlocker block(m_slider);
+        const double level = m_state->displayDimmer()->dimLevel();
+        m_slider->setValue(int(qRound(MiniMenuRules::sliderValue(level) * 1000)));
+        m_slider->setAccessibleDescription(MiniMenuRules::dimmingAccessibleValue(level));
+    }
+    if (m_localhostRow) {
+        const int count = m_state->projectBoard()->activeDevServersCount();
+        m_badge->setVisible(count >= 1);
+        m_badge->setText(QString::number(count));
+        m_localhostRow->setAccessibleName(MiniMenuRules::localhostAccessibleLabel(count));
+    }
+}
+
+void SimpleStatusMenu::rebuild() {
+    m_gauges.clear();
+    m_switches.clear();
+    m_slider = nullptr;
+    m_badge = nullptr;
+    m_localhostRow = nullptr;
+    if (m_page) {
+        m_layout->removeWidget(m_page);
+        PanelWidgets::retire(m_page);
+    }
+    if (localhostVisible() && !m_navigation)
+        m_page = new ProcessManagerPanel(m_state->projectBoard(), m_compact, [this] { setLocalhostVisible(false); }, m_actions, this);
+    else
+        m_page = buildMenuPage();
+    m_layout->addWidget(m_page);
+    m_page->show();
+}
+
+QWidget* SimpleStatusMenu::buildMenuPage() {
+    auto* page = new QWidget(this);
+    page->setObjectName("miniMenuPage");
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(buildMainCard());
+    const VaneSettings& s = m_state->settings();
+    if (s.miniMenu.localhost) column->addWidget(buildLocalhostRow());
+    // The AI agents card draws nothing until the agent monitor has accounts to show.
+    if (s.miniMenu.sshServers && !m_state->sshManager()->servers().isEmpty()) column->addWidget(buildSshCard());
+    column->addWidget(buildFooter());
+    return page;
+}
+
+QWidget* SimpleStatusMenu::buildMainCard() {
+    auto* card = new SystemMenuSurface(surfaceEnabled(), kCardRadius);
+    card->setObjectName("mainCard");
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const VaneSettings& s = m_state->settings();
+
+    if (s.miniMenu.systemMonitoring && s.showSystemStats) {
+        auto* gaugeRow = new QWidget(card);
+        gaugeRow->setObjectName("gaugeRow");
+        gaugeRow->setFixedHeight(m_compact ? 82 : 96);
+        auto* row = new QHBoxLayout(gaugeRow);
+        row->setContentsMargins(14, 0, 14, 0);
+        row->setSpacing(10);
+        for (const MiniMenuRules::GaugeReading& reading : MiniMenuRules::gauges(metrics(), s.ramDisplayMode)) {
+            auto* gauge = new MenuMetricGauge(reading.title, reading.symbol, reading.value, s.showSystemStats, m_compact, gaugeRow);
+            connect(gauge, &QAbstractButton::clicked, this,
+                    [this] { m_state->showPreferencesWindow(PreferencesTab::systemMonitoring); });
+            row->addWidget(gauge, 1);
+            m_gauges << gauge;
+        }
+        layout->addWidget(gaugeRow);
+        layout->addWidget(PanelWidgets::divider(card));
+    }
+
+    const QList<MiniMenuSwitch> rows = MiniMenuSwitches::present(s.miniMenu);
+    if (!rows.isEmpty()) {
+        auto* box = new QWidget(card);
+        auto* column = new QVBoxLayout(box);
+        const int inset = m_compact ? 8 : 10;
+        column->setContentsMargins(14, inset, 14, inset);
+        column->setSpacing(0);
+        for (MiniMenuSwitch sw : rows) {
+            auto* rowWidget = new QWidget(box);
+            rowWidget->setMinimumHeight(m_compact ? 28 : 32);
+            rowWidget->setToolTip(MiniMenuSwitches::tooltip(sw, MiniMenuSwitches::clipboardShortcutLabel()));
+            auto* row = new QHBoxLayout(rowWidget);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(8);
+            row->addWidget(PanelWidgets::label(MiniMenuSwitches::title(sw), m_compact ? 12 : 13), 1);
+            auto* toggle = new QCheckBox(rowWidget);
+            toggle->setAccessibleName(MiniMenuSwitches::title(sw));
+            toggle->setChecked(MiniMenuSwitches::isOn(*m_state, sw));
+            connect(toggle, &QCheckBox::toggled, this, [this, sw](bool on) {
+                MiniMenuSwitches::turn(*m_state, sw, on);
+                refresh();
+            });
+            row->addWidget(toggle, 0, Qt::AlignRight);
+            column->addWidget(rowWidget);
+            m_switches.insert(int(sw), toggle);
+        }
+        layout->addWidget(box);
+    }
+
+    if (s.miniMenu.screenDimming && dimmingAvailable()) {
+        DisplayDimmer* dimmer = m_state->displayDimmer();
+        layout->addWidget(PanelWidgets::divider(card));
+        auto* block = new QWidget(card);
+        block->setObjectName("dimmingBlock");
+        block->setFixedHeight(m_compact ? 68 : 80);
+        block->setToolTip(locDirect("Programowe przyciemnienie ekranów zewnętrznych.", "Software dimming for external screens."));
+        auto* column = new QVBoxLayout(block);
+        column->setContentsMargins(16, 0, 16, 0);
+        column->setSpacing(m_compact ? 8 : 10);
+        auto* titleLine = new QHBoxLayout;
+        titleLine->setSpacing(6);
+        QLabel* title = PanelWidgets::label(MiniMenuRules::dimmingTitle(dimmer->hasExternalDisplay()), m_compact ? 12 : 13, QFont::Medium);
+        title->setObjectName("dimmingTitle");
+        titleLine->addWidget(title);
+        const QString count = MiniMenuRules::dimmingCount(int(dimmer->externalDisplays().size()));
+        if (!count.isEmpty()) {
+            QLabel* countLabel = PanelWidgets::label(count, 11, QFont::DemiBold, Tone::secondary);
+            countLabel->setObjectName("dimmingCount");
+            titleLine->addWidget(countLabel);
+        }
+        titleLine->addStretch();
+        column->addLayout(titleLine);
+        auto* sliderLine = new QHBoxLayout;
+        sliderLine->setSpacing(12);
+        sliderLine->addWidget(PanelWidgets::symbol("moon", 12));
+        m_slider = new QSlider(Qt::Horizontal, block);
+        m_slider->setRange(0, int(DisplayDimmer::maxDimLevel * 1000));
+        m_slider->setAccessibleName(locDirect("Jasność nakładki ekranów", "Screen overlay brightness"));
+        connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
+            m_state->displayDimmer()->setDimLevel(MiniMenuRules::dimLevelForSlider(value / 1000.0));
+        });
+        sliderLine->addWidget(m_slider, 1);
+        sliderLine->addWidget(PanelWidgets::symbol("sun.max", 13));
+        column->addLayout(sliderLine);
+        layout->addWidget(block);
+    }
+    return card;
+}
+
+QWidget* SimpleStatusMenu::buildLocalhostRow() {
+    auto* card = new SystemMenuSurface(surfaceEnabled(), kCardRadius);
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(0, 0, 0, 0);
+    m_localhostRow = new QToolButton(card);
+    m_localhostRow->setObjectName("localhostRow");
+    m_localhostRow->setAutoRaise(true);
+    m_localhostRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_localhostRow->setFixedHeight(m_compact ? 30 : 34);
+    m_localhostRow->setToolTip(locDirect("Uruchamiaj projekty i zatrzymuj lokalne serwery.", "Start projects and stop local servers."));
+    auto* row = new QHBoxLayout(m_localhostRow);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(8);
+    row->addWidget(PanelWidgets::symbol("terminal", 10, Tone::secondary));
+    row->addWidget(PanelWidgets::label("Localhost", 12, QFont::Medium));
+    row->addStretch();
+    m_badge = PanelWidgets::label(QString(), 10, QFont::DemiBold);
+    m_badge->setObjectName("localhostBadge");
+    m_badge->setContentsMargins(6, 2, 6, 2);
+    row->addWidget(m_badge);
+    row->addWidget(PanelWidgets::symbol("chevron.right", 9, Tone::tertiary));
+    for (QObject* child : m_localhostRow->children())
+        if (auto* w = qobject_cast<QWidget*>(child)) w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(m_localhostRow, &QToolButton::clicked, this, [this] {
+        setLocalhostVisible(true);
+        m_state->projectBoard()->scanNow();
+    });
+    cardLayout->addWidget(m_localhostRow);
+    return card;
+}
+
+QWidget* SimpleStatusMenu::buildSshCard() {
+    auto* card = new SystemMenuSurface(surfaceEnabled(), kCardRadius);
+    card->setObjectName("sshCard");
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    SSHManager* ssh = m_state->sshManager();
+    const QHash<QUuid, ServerHealthStatus> statuses = ssh->statuses();
+    const QList<SSHServer> rows = MiniMenuRules::sshMenuRows(ssh->servers());
+    for (int i = 0; i < rows.size(); ++i) {
+        const SSHServer server = rows[i];
+        auto* button = new QToolButton(card);
+        button->setObjectName("sshRow");
+        button->setAutoRaise(true);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setFixedHeight(m_compact ? 26 : 30);
+        button->setAccessibleName(server.name);
+        button->setToolTip(locDirect("Otwórz " + server.name + " w Terminalu", "Connect to " + server.name + " in Terminal"));
+        auto* row = new QHBoxLayout(button);
+        row->setContentsMargins(16, 0, 16, 0);
+        row->setSpacing(8);
+        const bool online = statuses.value(server.id).isOnline();
+        QLabel* dot = PanelWidgets::label(QString::fromUtf8("\u25CF"), 6, QFont::Normal, online ? Tone::primary : Tone::tertiary);
+        dot->setObjectName(online ? "onlineDot" : "offlineDot");
+        if (online) {
+            QPalette palette = dot->palette();
+            palette.setColor(QPalette::WindowText, VaneStyle::green());
+            dot->setPalette(palette);
+        }
+        row->addWidget(dot);
+        row->addWidget(PanelWidgets::label(server.name, m_compact ? 11 : 12, QFont::Medium), 1);
+        row->addWidget(PanelWidgets::symbol("terminal", 8));
+        for (QObject* child : button->children())
+            if (auto* w = qobject_cast<QWidget*>(child)) w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(button, &QToolButton::clicked, this, [this, server] { m_state->sshManager()->launchTerminal(server); });
+        column->addWidget(button);
+        if (i + 1 < rows.size()) {
+            auto* holder = new QWidget(card);
+            auto* h = new QHBoxLayout(holder);
+            h->setContentsMargins(14, 0, 14, 0);
+            h->addWidget(PanelWidgets::divider(holder));
+            column->addWidget(holder);
+        }
+    }
+    return card;
+}
+
+QWidget* SimpleStatusMenu::buildFooter() {
+    auto* card = new SystemMenuSurface(surfaceEnabled(), kCardRadius);
+    card->setObjectName("footer");
+    card->setFixedHeight(m_compact ? 40 : 44);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(16, 0, 16, 0);
+    QToolButton* settings = PanelWidgets::textButton(locDirect("Ustawienia", "Settings"), 13);
+    settings->setObjectName("settingsButton");
+    connect(settings, &QToolButton::clicked, this, [this] { m_state->showPreferencesWindow(PreferencesTab::general); });
+    QToolButton* quit = PanelWidgets::textButton(locDirect("Zakończ", "Quit"), 13);
+    quit->setObjectName("quitButton");
+    connect(quit, &QToolButton::clicked, qApp, &QCoreApplication::quit);
+    row->addWidget(settings);
+    row->addStretch();
+    row->addWidget(quit);
+    return card;
+}

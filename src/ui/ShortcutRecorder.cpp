@@ -1,0 +1,107 @@
+#include "ui/ShortcutRecorder.h"
+
+#include "core/HotKeyManager.h"
+#include "core/Localization.h"
+#include "platform/KeyCodes.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+namespace {
+bool isModifierKey(int key) {
+    switch (key) {
+    case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Alt: case Qt::Key_AltGr: case Qt::Key_Meta:
+    case Qt::Key_Super_L: case Qt::Key_Super_R: case Qt::Key_Hyper_L: case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock: case Qt::Key_NumLock: case Qt::Key_ScrollLock: case Qt::Key_unknown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Qt calls the Super key Meta on X11; the stored form calls it Command.
+quint32 storedModifiers(Qt::KeyboardModifiers modifiers) {
+    quint32 mask = 0;
+    if (modifiers & Qt::MetaModifier) mask |= KeyCodes::kCommand;
+    if (modifiers & Qt::AltModifier) mask |= KeyCodes::kOption;
+    if (modifiers & Qt::ControlModifier) mask |= KeyCodes::kControl;
+    if (modifiers & Qt::ShiftModifier) mask |= KeyCodes::kShift;
+    return mask;
+}
+}  // namespace
+
+ShortcutRecorder::ShortcutRecorder(QWidget* parent, HotKeyManager* manager)
+    : QPushButton(parent), m_manager(manager ? manager : &HotKeyManager::shared()) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(locDirect("Zmień skrót klawiszowy", "Change keyboard shortcut"));
+    setText(m_shortcut.label());
+    connect(this, &QPushButton::clicked, this, &ShortcutRecorder::beginRecording);
+}
+
+ShortcutRecorder::~ShortcutRecorder() {
+    // A recorder that goes away mid-recording must not leave the shortcuts released.
+    if (m_recording) m_manager->endRecording();
+}
+
+void ShortcutRecorder::setShortcut(const VaneShortcut& shortcut) {
+    m_shortcut = shortcut;
+    if (!m_recording) setText(m_shortcut.label());
+}
+
+void ShortcutRecorder::beginRecording() {
+    m_manager->beginRecording();
+    m_recording = true;
+    setText(locDirect("Naciśnij skrót...", "Press shortcut..."));
+    if (window()) setFocus(Qt::OtherFocusReason);
+}
+
+bool ShortcutRecorder::event(QEvent* event) {
+    if (m_recording) {
+        // Claim every key while recording, before shortcuts, menus or the focus chain see it.
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            handleKeyPress(static_cast<QKeyEvent*>(event));
+            event->accept();
+            return true;
+        }
+    }
+    return QPushButton::event(event);
+}
+
+void ShortcutRecorder::handleKeyPress(const QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Escape) {
+        finishRecording();
+        return;
+    }
+    // A modifier on its own is part of a combination still being pressed.
+    if (isModifierKey(key)) return;
+    const quint32 modifiers = storedModifiers(event->modifiers());
+    const std::optional<quint32> keyCode =
+        KeyCodes::keyCodeForQtKey(key, event->modifiers().testFlag(Qt::KeypadModifier));
+    if (!(modifiers & (KeyCodes::kCommand | KeyCodes::kOption | KeyCodes::kControl)) || !keyCode) {
+        beep();
+        return;
+    }
+    m_shortcut = VaneShortcut{*keyCode, modifiers};
+    finishRecording();
+    emit shortcutRecorded(m_shortcut);
+}
+
+void ShortcutRecorder::finishRecording() {
+    m_recording = false;
+    m_manager->endRecording();
+    setText(m_shortcut.label());
+}
+
+void ShortcutRecorder::focusOutEvent(QFocusEvent* event) {
+    if (m_recording) m_manager->endRecording();
+    m_recording = false;
+    setText(m_shortcut.label());
+    QPushButton::focusOutEvent(event);
+}
+
+void ShortcutRecorder::beep() { QApplication::beep(); }

@@ -1,0 +1,143 @@
+// Quitting through the application delegate: held while tasks run, let go when they stop, called
+// off with an alert when they do not; reopen requests.
+#include "app/VaneAppDelegate.h"
+#include "support/FakeDevelopmentWindowController.h"
+#include "support/FakeProjectTaskRunner.h"
+#include "support/HubTest.h"
+#include "support/ScopedLanguage.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Quitting {
+    ScopedLanguage english{"en"};
+    FakeProjectTaskRunner runner;
+    FakeDevelopmentWindowController developmentWindow;
+    VaneAppDelegate delegate{runner, &developmentWindow};
+    QStringList events;
+    QStringList alerts;
+
+    Quitting() {
+        delegate.onWillTerminate = [this] { events << "willTerminate"; };
+        delegate.showAlert = [this](const QString& message, const QString& information) {
+            alerts << message << information;
+        };
+        delegate.install();
+    }
+    // Runs the application's loop: `steps` run one after the other, each once the loop has handled
+    // everything queued before it. Returns when the application quits.
+    void runLoop(QList<std::function<void()>> steps) {
+        auto next = std::make_shared<std::function<void()>>();
+        *next = [this, steps, next, index = 0]() mutable {
+            if (index >= steps.size()) return;
+            steps[index++]();
+            QTimer::singleShot(0, [next] { (*next)(); });
+        };
+        QTimer::singleShot(0, [next] { (*next)(); });
+        QCoreApplication::exec();
+        events << "exec returned";
+    }
+};
+
+}  // namespace
+
+TEST(AppDelegate, QuitsAtOnceWithoutActiveTasks) {
+    Quitting q;
+    q.runLoop({[] { QCoreApplication::quit(); }});
+    EXPECT_EQ(q.events, (QStringList{"willTerminate", "exec returned"}));
+    EXPECT_TRUE(q.runner.log.calls().isEmpty());  // no shutdown needed
+    EXPECT_TRUE(q.alerts.isEmpty());
+}
+
+TEST(AppDelegate, HoldsTheQuitUntilTheTasksHaveStopped) {
+    Quitting q;
+    const QUuid project = QUuid::createUuid();
+    q.runner.setBusy(project, true);
+    q.runner.holdShutdown = true;
+    q.runLoop({
+        [] { QCoreApplication::quit(); },  // the tray's Quit, or SIGTERM
+        [&] {
+            EXPECT_TRUE(q.delegate.finishingTasks());
+            EXPECT_EQ(q.runner.log.calls(), QStringList{"shutdown()"});
+            QCoreApplication::quit();  // a second request starts nothing new
+        },
+        [&] {
+            EXPECT_EQ(q.runner.log.calls(), QStringList{"shutdown()"});
+            EXPECT_TRUE(q.events.isEmpty());
+            q.runner.setBusy(project, false);
+            q.runner.finishShutdown(true);
+        },
+    });
+    EXPECT_EQ(q.events, (QStringList{"willTerminate", "exec returned"}));
+    EXPECT_FALSE(q.delegate.finishingTasks());
+    EXPECT_TRUE(q.alerts.isEmpty());
+}
+
+TEST(AppDelegate, StaysOpenWithAnAlertWhenTasksDoNotStopAndTriesAgainLater) {
+    Quitting q;
+    q.runner.setBusy(QUuid::createUuid(), true);
+    q.runner.shutdownResult = false;
+    q.runLoop({
+        [] { QCoreApplication::quit(); },
+        [] {},
+        [&] {
+            EXPECT_EQ(q.alerts, (QStringList{"Not all tasks have finished",
+                                             "Application remains open. Check tasks in Settings -> Projects and try "
+                                             "quitting again."}));
+            EXPECT_FALSE(q.delegate.finishingTasks());
+            EXPECT_TRUE(q.events.isEmpty());  // still running
+            q.runner.shutdownResult = true;
+            QCoreApplication::quit();  // a later quit tries again
+        },
+    });
+    EXPECT_EQ(q.runner.log.calls(), (QStringList{"shutdown()", "shutdown()"}));
+    EXPECT_EQ(q.events, (QStringList{"willTerminate", "exec returned"}));
+}
+
+class AppDelegateReopen : public HubTest {};
+
+TEST_F(AppDelegateReopen, OpensThePreferencesOnTheLastTabOnlyInDevelopmentPreview) {
+    AppState& state = makeHub(true);
+    FakeProjectTaskRunner runner;
+    FakeDevelopmentWindowController developmentWindow;
+    VaneAppDelegate delegate(runner, &developmentWindow);
+    EXPECT_TRUE(delegate.applicationShouldHandleReopen(false));  // no hub: nothing done
+    EXPECT_EQ(state.preferencesWindow(), nullptr);
+
+    developmentWindow.setState(state.panelModel());
+    state.setSelectedPreferencesTab(PreferencesTab::displays);
+    EXPECT_FALSE(delegate.applicationShouldHandleReopen(true));
+    ASSERT_NE(state.preferencesWindow(), nullptr);
+    EXPECT_EQ(state.selectedPreferencesTab(), PreferencesTab::displays);
+}
+
+TEST_F(AppDelegateReopen, ASecondLaunchGoesThroughTheReopenQuestion) {
+    AppState& state = makeHub();
+    std::optional<bool> asked;
+    bool handleHere = false;
+    state.shouldHandleReopen = [&](bool visible) {
+        asked = visible;
+        return !handleHere;
+    };
+    const QVariantMap secondLaunch{{"tab", "Window Switcher"}, {AppState::kReopenKey, true}};
+    handleHere = true;
+    state.handleDistributedNotification("tolvane.openPreferences", secondLaunch);
+    drainEvents();
+    EXPECT_EQ(asked, false);
+    EXPECT_EQ(state.preferencesWindow(), nullptr);  // answered by the delegate
+
+    handleHere = false;
+    state.handleDistributedNotification("tolvane.openPreferences", secondLaunch);
+    drainEvents();
+    ASSERT_NE(state.preferencesWindow(), nullptr);
+    EXPECT_EQ(state.selectedPreferencesTab(), PreferencesTab::windowSwitcher);
+
+    // A request from a shell is not a reopen.
+    asked.reset();
+    state.handleDistributedNotification("tolvane.openPreferences", {{"tab", "Displays"}});
+    drainEvents();
+    EXPECT_FALSE(asked.has_value());
+    EXPECT_EQ(state.selectedPreferencesTab(), PreferencesTab::displays);
+}

@@ -1,0 +1,212 @@
+#include "core/ClipboardEntry.h"
+#include "core/JsonCoding.h"
+#include "support/JsonLiteral.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const optionalKeys[] = {"sourceApp", "sourceBundleID", "sourceWindowTitle", "fileURLs",
+                                    "rtfData", "htmlData", "imageFingerprint", "imageWidth",
+                                    "imageHeight", "byteSize", "thumbnailData"};
+
+QJsonObject minimalStored() {
+    return QJsonObject{{"id", "b1946ac9-2492-4d2a-9e3f-6f1c2a3b4d5e"}, {"text", "hello"}, {"timestamp", 725760000.25}};
+}
+
+ClipboardEntry fullEntry() {
+    ClipboardEntry e;
+    e.id = QUuid::fromString(QStringLiteral("B1946AC9-2492-4D2A-9E3F-6F1C2A3B4D5E"));
+    e.text = QString::fromUtf8("zażółć\r\ngęślą");
+    e.timestamp = QDateTime(QDate(2024, 1, 1), QTime(0, 0, 0, 250), Qt::UTC);
+    e.isPinned = true;
+    e.sourceApp = "Terminal";
+    e.sourceBundleID = "org.gnome.Terminal";
+    e.sourceWindowTitle = "ada@host: ~";
+    e.fileURLs = QStringList{"file:///home/ada/a.png", "file:///home/ada/b c.txt"};
+    e.rtfData = QByteArray("{\\rtf1 x}");
+    e.htmlData = QByteArray("<b>x</b>");
+    e.imageFingerprint = "ab12cd";
+    e.isImage = true;
+    e.imageWidth = 1920;
+    e.imageHeight = 1080;
+    e.byteSize = 2048;
+    e.thumbnailData = QByteArray("\x89PNG\x00\xff", 6);
+    return e;
+}
+
+ClipboardEntry withText(const QString& text) {
+    ClipboardEntry e;
+    e.text = text;
+    return e;
+}
+
+} // namespace
+
+TEST(ClipboardEntry, MissingKeysAreFilled) {
+    const auto e = ClipboardEntry::fromJson(minimalStored());
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->text, "hello");
+    EXPECT_EQ(e->timestamp, QDateTime(QDate(2024, 1, 1), QTime(0, 0, 0, 250), Qt::UTC));
+    EXPECT_FALSE(e->isPinned);
+    EXPECT_FALSE(e->isImage);
+    EXPECT_FALSE(e->sourceApp || e->sourceBundleID || e->sourceWindowTitle || e->fileURLs || e->rtfData
+                 || e->htmlData || e->imageFingerprint || e->imageWidth || e->imageHeight || e->byteSize
+                 || e->thumbnailData);
+
+    QJsonObject withNulls = minimalStored();
+    withNulls.insert("isPinned", QJsonValue::Null);
+    withNulls.insert("isImage", QJsonValue::Null);
+    for (const char* key : optionalKeys) withNulls.insert(key, QJsonValue::Null);
+    EXPECT_EQ(ClipboardEntry::fromJson(withNulls), e);
+}
+
+TEST(ClipboardEntry, RequiredKeysAndTypesAreStrict) {
+    for (const char* key : {"id", "text", "timestamp"}) {
+        QJsonObject stored = minimalStored();
+        stored.remove(key);
+        EXPECT_FALSE(ClipboardEntry::fromJson(stored).has_value()) << key;
+        stored.insert(key, QJsonValue::Null);
+        EXPECT_FALSE(ClipboardEntry::fromJson(stored).has_value()) << key;
+    }
+    struct Case { const char* key; const char* json; };
+    const Case cases[] = {
+        {"id", R"("B1946AC9")"},
+        {"text", "42"},
+        {"timestamp", R"("2024-01-01T00:00:00Z")"},
+        {"isPinned", R"("true")"},
+        {"isImage", "1"},
+        {"sourceApp", "{}"},
+        {"fileURLs", R"("file:///a")"},
+        {"fileURLs", R"(["file:///a", 1])"},
+        {"rtfData", R"("%%%=")"},
+        {"htmlData", "[]"},
+        {"imageWidth", "19.5"},
+        {"byteSize", R"("2048")"},
+        {"thumbnailData", R"("iVBORw0")"},
+    };
+    for (const auto& c : cases) {
+        QJsonObject stored = minimalStored();
+        stored.insert(c.key, jsonValue(c.json));
+        EXPECT_FALSE(ClipboardEntry::fromJson(stored).has_value()) << c.key << " " << c.json;
+    }
+}
+
+TEST(ClipboardEntry, StoredFormRoundTripsWithoutNulls) {
+    const ClipboardEntry full = fullEntry();
+    const QJsonObject json = full.toJson();
+    EXPECT_EQ(json.value("id"), QJsonValue("B1946AC9-2492-4D2A-9E3F-6F1C2A3B4D5E"));
+    EXPECT_DOUBLE_EQ(json.value("timestamp").toDouble(), 725760000.25);
+    EXPECT_EQ(json.value("thumbnailData"), QJsonValue("iVBORwD/"));
+    EXPECT_EQ(json.value("fileURLs"), QJsonValue(QJsonArray{"file:///home/ada/a.png", "file:///home/ada/b c.txt"}));
+    EXPECT_EQ(json.size(), 16);
+    EXPECT_EQ(ClipboardEntry::fromJson(QJsonDocument::fromJson(JsonCoding::compact(json)).object()), full);
+
+    ClipboardEntry bare;
+    bare.id = full.id;
+    bare.text = "x";
+    bare.timestamp = full.timestamp;
+    const QJsonObject bareJson = bare.toJson();
+    EXPECT_EQ(bareJson.keys(), QStringList({"id", "isImage", "isPinned", "text", "timestamp"}));
+    EXPECT_EQ(bareJson.value("isPinned"), QJsonValue(false));
+    EXPECT_EQ(ClipboardEntry::fromJson(bareJson), bare);
+}
+
+TEST(ClipboardEntry, FormattedByteSize) {
+    struct Case { std::optional<qint64> size; std::optional<QString> text; };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt},      {0, std::nullopt},            {-4, std::nullopt},
+        {1, QString("1 B")},               {512, QString("512 B")},      {1023, QString("1023 B")},
+        {1024, QString("1 KB")},           {1536, QString("2 KB")},      {2560, QString("2 KB")},
+        {1048575, QString("1024 KB")},     {1048576, QString("1.0 MB")}, {1572864, QString("1.5 MB")},
+        {5368709120, QString("5120.0 MB")},
+    };
+    for (const auto& c : cases) {
+        ClipboardEntry e;
+        e.byteSize = c.size;
+        EXPECT_EQ(e.formattedByteSize(), c.text) << c.size.value_or(-999);
+    }
+}
+
+TEST(ClipboardEntry, ResolutionString) {
+    struct Case { std::optional<qint64> width, height; std::optional<QString> text; };
+    const Case cases[] = {
+        {1920, 1080, QString::fromUtf8("1920 × 1080 px")},
+        {1, 1, QString::fromUtf8("1 × 1 px")},
+        {0, 1080, std::nullopt},
+        {1920, 0, std::nullopt},
+        {-1, 10, std::nullopt},
+        {std::nullopt, 1080, std::nullopt},
+        {1920, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ClipboardEntry e;
+        e.imageWidth = c.width;
+        e.imageHeight = c.height;
+        EXPECT_EQ(e.resolutionString(), c.text);
+    }
+}
+
+TEST(ClipboardEntry, PreviewTrimsAndCutsAtHundredCharacters) {
+    const QString hundred(100, QLatin1Char('a'));
+    EXPECT_EQ(withText(hundred).preview(), hundred);
+    EXPECT_EQ(withText(hundred + "b").preview(), hundred + "...");
+    EXPECT_EQ(withText("\n\t  " + hundred + "  \r\n").preview(), hundred);
+    EXPECT_EQ(withText("  ").preview(), "");
+
+    // Characters as the user sees them: an emoji is never split into half a surrogate pair.
+    const QString emoji = QString::fromUtf8("😀");
+    EXPECT_EQ(withText(QString(99, QLatin1Char('a')) + emoji + emoji).preview(), QString(99, QLatin1Char('a')) + emoji + "...");
+    EXPECT_EQ(withText(QString(99, QLatin1Char('a')) + emoji).preview(), QString(99, QLatin1Char('a')) + emoji);
+}
+
+TEST(ClipboardEntry, LineCount) {
+    struct Case { QString text; int lines; };
+    const Case cases[] = {
+        {"", 1}, {"one", 1}, {"a\nb", 2}, {"a\n", 2}, {"a\r\nb", 3}, {"a\rb\nc", 3},
+        {QString::fromUtf8("a\u2028b"), 2}, {"\n\n", 3},
+    };
+    for (const auto& c : cases) EXPECT_EQ(withText(c.text).lineCount(), c.lines) << c.text.toStdString();
+}
+
+TEST(ClipboardEntry, TextKinds) {
+    struct Case { const char* text; bool url; bool code; };
+    const Case cases[] = {
+        {"http://localhost:3000", true, false},
+        {"https://example.com/{id}", true, true},
+        {"HTTP://example.com", false, false},
+        {" https://example.com", false, false},
+        {"Import this", false, false},
+        {"import os", false, true},
+        {"x = {", false, true},
+        {"}", false, true},
+        {"const x = 1", false, true},
+        {"constant", false, false},
+        {"def f(): pass", false, true},
+        {"func main()", false, true},
+        {"define", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(withText(c.text).isURL(), c.url) << c.text;
+        EXPECT_EQ(withText(c.text).isCodeSnippet(), c.code) << c.text;
+    }
+}
+
+TEST(ClipboardEntry, MatchesSearch) {
+    ClipboardEntry e = withText("Hello World");
+    e.sourceApp = "Terminal";
+    e.sourceBundleID = "org.gnome.Terminal";
+    e.sourceWindowTitle = QString::fromUtf8("Zażółć – Edytor");
+    e.fileURLs = QStringList{"file:///home/ada/Report.PDF"};
+    struct Case { const char* query; bool match; };
+    const Case cases[] = {
+        {"", true}, {"world", true}, {"o w", true}, {"gnome", true}, {"TERMINAL", true},
+        {"ZAŻÓŁĆ", true}, {"report.pdf", true}, {" world", true}, {"world ", false}, {"firefox", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(e.matchesSearch(QString::fromUtf8(c.query)), c.match) << c.query;
+
+    EXPECT_TRUE(ClipboardEntry().matchesSearch(QString()));
+    EXPECT_FALSE(ClipboardEntry().matchesSearch("a"));
+}

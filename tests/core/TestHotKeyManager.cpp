@@ -1,0 +1,192 @@
+#include "core/HotKeyManager.h"
+#include "platform/Platform.h"
+#include "support/FakeHotKeys.h"
+#include "support/ScopedLanguage.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+const VaneShortcut kOptionV{9, 0x800};
+const VaneShortcut kOptionS{1, 0x800};
+
+class HotKeyManagerTest : public ::testing::Test {
+protected:
+    FakeHotKeys hotKeys;
+    HotKeyManager manager{&hotKeys};
+    QList<quint32> ran;
+
+    HotKeyManager::Action recordRun(quint32 id) {
+        return [this, id] { ran << id; };
+    }
+    static void flush() { QCoreApplication::processEvents(); }
+};
+}  // namespace
+
+TEST_F(HotKeyManagerTest, PressRunsTheActionAfterTheHandlerReturned) {
+    ASSERT_EQ(manager.registerShortcut(1, kOptionV, recordRun(1)), 0);
+    EXPECT_EQ(hotKeys.press(9, 0x800), 0);
+    EXPECT_TRUE(ran.isEmpty());
+    flush();
+    EXPECT_EQ(ran, QList<quint32>{1});
+    EXPECT_EQ(hotKeys.handlerInstalls, 1);
+}
+
+TEST_F(HotKeyManagerTest, RegisteringAnIdAgainLeavesOneRegistrationForTheSecondShortcut) {
+    manager.registerShortcut(1, kOptionV, recordRun(1));
+    ASSERT_EQ(manager.registerShortcut(1, kOptionS, recordRun(11)), 0);
+    ASSERT_EQ(hotKeys.registrations.size(), 1);
+    EXPECT_EQ(hotKeys.idFor(1, 0x800), 1u);
+    EXPECT_FALSE(hotKeys.press(9, 0x800));
+    hotKeys.press(1, 0x800);
+    flush();
+    EXPECT_EQ(ran, QList<quint32>{11});
+    EXPECT_EQ(manager.definition(1), kOptionS);
+    EXPECT_EQ(hotKeys.handlerInstalls, 1);
+}
+
+TEST_F(HotKeyManagerTest, RefusedRegistrationReturnsTheStatusAndKeepsNothing) {
+    manager.registerShortcut(1, kOptionV, recordRun(1));
+    manager.registerShortcut(2, kOptionS, recordRun(2));
+    // Taking id 2's combination for id 1 drops id 1's old shortcut and keeps nothing for it.
+    EXPECT_EQ(manager.registerShortcut(1, kOptionS, recordRun(1)), HotKeys::AlreadyTaken);
+    EXPECT_FALSE(manager.isGrabbed(1));
+    EXPECT_FALSE(manager.definition(1));
+    EXPECT_FALSE(hotKeys.idFor(9, 0x800));
+    // Nothing comes back for it at the end of a recording either.
+    manager.beginRecording();
+    manager.endRecording();
+    EXPECT_FALSE(hotKeys.idFor(9, 0x800));
+    EXPECT_EQ(hotKeys.idFor(1, 0x800), 2u);
+}
+
+TEST_F(HotKeyManagerTest, HandlerOrServiceFailuresKeepNothing) {
+    struct Case { qint32 installStatus; qint32 refusedStatus; bool noReference; qint32 expected; };
+    const Case cases[] = {
+        {HotKeys::Unavailable, HotKeys::NoError, false, HotKeys::Unavailable},
+        {HotKeys::NoError, HotKeys::InvalidKey, false, HotKeys::InvalidKey},
+        {HotKeys::NoError, HotKeys::NoError, true, 0},
+    };
+    for (const Case& c : cases) {
+        FakeHotKeys service;
+        service.installStatus = c.installStatus;
+        service.refusedStatus = c.refusedStatus;
+        service.keepNoReference = c.noReference;
+        HotKeyManager m(&service);
+        EXPECT_EQ(m.registerShortcut(1, kOptionV, [] {}), c.expected);
+        EXPECT_FALSE(m.isGrabbed(1));
+        EXPECT_FALSE(m.definition(1));
+    }
+    HotKeyManager withoutService(nullptr);
+    EXPECT_EQ(withoutService.registerShortcut(1, kOptionV, [] {}), HotKeys::Unavailable);
+}
+
+TEST_F(HotKeyManagerTest, RecordingTakesEveryShortcutOffTheSystemAndEndingPutsThemBack) {
+    manager.registerShortcut(1, kOptionV, recordRun(1));
+    manager.registerShortcut(4, kOptionS, recordRun(4));
+    QSignalSpy changed(&manager, &HotKeyManager::changed);
+    manager.beginRecording();
+    manager.beginRecording();
+    EXPECT_TRUE(manager.recording());
+    EXPECT_TRUE(hotKeys.registrations.isEmpty());
+    EXPECT_EQ(manager.definition(1), kOptionV);
+
+    // Registered during the recording: stored, not grabbed, and active once it ends.
+    const VaneShortcut commandK{40, 0x100};
+    EXPECT_EQ(manager.registerShortcut(60, commandK, recordRun(60)), 0);
+    EXPECT_TRUE(hotKeys.registrations.isEmpty());
+
+    manager.endRecording();
+    EXPECT_FALSE(manager.recording());
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(hotKeys.registrations.size(), 3);
+    hotKeys.press(9, 0x800);
+    hotKeys.press(1, 0x800);
+    hotKeys.press(40, 0x100);
+    flush();
+    EXPECT_EQ(ran, (QList<quint32>{1, 4, 60}));
+}
+
+TEST_F(HotKeyManagerTest, EndRecordingWithoutBeginChangesNothing) {
+    manager.registerShortcut(1, kOptionV, recordRun(1));
+    QSignalSpy changed(&manager, &HotKeyManager::changed);
+    manager.endRecording();
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(hotKeys.unregisterCalls, 0);
+    EXPECT_EQ(hotKeys.registrations.size(), 1);
+}
+
+TEST_F(HotKeyManagerTest, SuspendedDropsPressesButStillClaimsThem) {
+    manager.registerShortcut(1, kOptionV, recordRun(1));
+    manager.setSuspended(true);
+    EXPECT_EQ(hotKeys.press(9, 0x800), 0);
+    flush();
+    EXPECT_TRUE(ran.isEmpty());
+    // Suspension is read when the task runs, not when the key was pressed.
+    hotKeys.press(9, 0x800);
+    manager.setSuspended(false);
+    flush();
+    EXPECT_EQ(ran, QList<quint32>{1});
+}
+
+TEST_F(HotKeyManagerTest, ForeignSignatureIsDeclinedAndUnknownIdDoesNothing) {
+    manager.registerShortcut(1, kOptionV, recordRun(1));
+    EXPECT_EQ(hotKeys.handler({0x41424344, 1}), HotKeys::NotHandled);
+    EXPECT_EQ(hotKeys.handler({HotKeyManager::kSignature, 77}), 0);
+    flush();
+    EXPECT_TRUE(ran.isEmpty());
+}
+
+TEST_F(HotKeyManagerTest, UnregisterRemovesOneIdAndKeepsTheHandler) {
+    manager.registerShortcut(1, kOptionV, recordRun(1));
+    manager.registerShortcut(4, kOptionS, recordRun(4));
+    hotKeys.press(9, 0x800);  // queued before the removal: dropped
+    manager.unregister(1);
+    manager.unregister(99);
+    flush();
+    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_FALSE(hotKeys.idFor(9, 0x800));
+    EXPECT_FALSE(manager.definition(1));
+    hotKeys.press(1, 0x800);
+    flush();
+    EXPECT_EQ(ran, QList<quint32>{4});
+    EXPECT_EQ(hotKeys.handlerInstalls, 1);
+}
+
+TEST_F(HotKeyManagerTest, DestroyingTheManagerReleasesItsGrabs) {
+    auto other = std::make_unique<HotKeyManager>(&hotKeys);
+    other->registerShortcut(1, kOptionS, [] {});
+    other.reset();
+    EXPECT_TRUE(hotKeys.registrations.isEmpty());
+    EXPECT_FALSE(hotKeys.handler);
+}
+
+TEST(HotKeyManagerLifetime, ServiceEndingFirstLeavesAManagerThatOnlyReportsUnavailable) {
+    auto service = std::make_unique<FakeHotKeys>();
+    HotKeyManager manager(service.get());
+    manager.registerShortcut(1, kOptionV, [] {});
+    service.reset();  // the platform goes first at the end of the process
+    manager.beginRecording();
+    manager.endRecording();
+    EXPECT_EQ(manager.registerShortcut(2, kOptionS, [] {}), HotKeys::Unavailable);
+    manager.unregister(1);
+}
+
+TEST(HotKeyManagerShared, UsesTheInstalledServiceAndExplainsStatuses) {
+    FakeHotKeys hotKeys;
+    Platform services;
+    services.hotKeys = &hotKeys;
+    ScopedLanguage english("en", services);
+    HotKeyManager::resetShared();
+
+    EXPECT_EQ(HotKeyManager::shared().registerShortcut(1, kOptionV, [] {}), 0);
+    EXPECT_EQ(hotKeys.idFor(9, 0x800), 1u);
+    EXPECT_TRUE(HotKeyManager::statusMessage(0).isEmpty());
+    EXPECT_TRUE(HotKeyManager::statusMessage(HotKeys::Unavailable).contains("Wayland"));
+    EXPECT_TRUE(HotKeyManager::statusMessage(HotKeys::AlreadyTaken).contains("already taken"));
+    EXPECT_TRUE(HotKeyManager::statusMessage(-50).contains("-50"));
+
+    HotKeyManager::resetShared();
+    EXPECT_TRUE(hotKeys.registrations.isEmpty());
+}

@@ -1,0 +1,168 @@
+#include "core/LaunchAtLogin.h"
+#include "ui/LaunchAtLoginRow.h"
+#include "core/Localization.h"
+#include "platform/Platform.h"
+#include "platform/linux/XdgAutostartLoginItem.h"
+#include "support/FakeLoginItem.h"
+#include "support/ScopedLanguage.h"
+#include "support/TestEnv.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+using Status = LoginItem::Status;
+
+// desktop-file-validate's verdict: empty when the entry is valid.
+std::string validate(const QString& path) {
+    QProcess process;
+    process.start("/usr/bin/desktop-file-validate", {path});
+    process.waitForFinished();
+    const QString output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    return process.exitCode() == 0 && output.trimmed().isEmpty() ? std::string() : output.toStdString() + " ";
+}
+
+QString readEntry() {
+    QFile file(XdgAutostartLoginItem::entryPath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+class LaunchAtLoginTest : public ::testing::Test {
+protected:
+    ScopedTempHome home;
+    ScopedLanguage english{"en"};
+};
+}  // namespace
+
+TEST_F(LaunchAtLoginTest, AutostartEntryAppearsValidatesAndDisappears) {
+    struct Case { QString executable; QString exec; };
+    const Case cases[] = {
+        {"/usr/bin/tolvane", R"(Exec="/usr/bin/tolvane")"},
+        {"/opt/My Apps/tolvane", R"(Exec="/opt/My Apps/tolvane")"},
+        {R"(/opt/a"b`c$d\e%f/tolvane)", R"(Exec="/opt/a\\"b\\`c\\$d\\\\e%%f/tolvane")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.executable.toStdString());
+        XdgAutostartLoginItem item(c.executable);
+        EXPECT_EQ(item.status(), Status::NotRegistered);
+        ASSERT_FALSE(item.registerItem());
+        EXPECT_EQ(XdgAutostartLoginItem::entryPath(), home.home() + "/.config/autostart/tolvane.desktop");
+        EXPECT_EQ(item.status(), Status::Enabled);
+        EXPECT_TRUE(readEntry().split('\n').contains(c.exec)) << readEntry().toStdString();
+        EXPECT_EQ(validate(XdgAutostartLoginItem::entryPath()), "");
+        ASSERT_FALSE(item.unregisterItem());
+        EXPECT_FALSE(QFile::exists(XdgAutostartLoginItem::entryPath()));
+        EXPECT_EQ(item.status(), Status::NotRegistered);
+        EXPECT_FALSE(item.unregisterItem());  // already off
+    }
+}
+
+TEST_F(LaunchAtLoginTest, EntryOfTheRunningProgramAndOneSwitchedOffByTheDesktop) {
+    XdgAutostartLoginItem item;
+    ASSERT_FALSE(item.registerItem());
+    EXPECT_TRUE(readEntry().contains("Exec=\"" + QCoreApplication::applicationFilePath() + "\""));
+    for (const char* off : {"Hidden=true", "X-GNOME-Autostart-enabled=false"}) {
+        QFile file(XdgAutostartLoginItem::entryPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("[Desktop Entry]\nType=Application\nName=Tolvane\nExec=tolvane\n") + off + "\n");
+        file.close();
+        EXPECT_EQ(item.status(), Status::NotRegistered) << off;
+        ASSERT_FALSE(item.registerItem());
+        EXPECT_EQ(item.status(), Status::Enabled) << off;
+    }
+    EXPECT_TRUE(XdgAutostartLoginItem("/bin/to\nl").registerItem());  // a path no Exec line can hold
+}
+
+TEST_F(LaunchAtLoginTest, UnwritableAutostartFolderGivesTheErrorAndTheSwitchSpringsBack) {
+    // A file where the folder should be: fails for root too.
+    QDir().mkpath(home.home() + "/.config");
+    QFile blocker(home.home() + "/.config/autostart");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    XdgAutostartLoginItem item;
+    LaunchAtLogin launch(&item);
+    LaunchAtLoginRow row(nullptr, &launch);
+    row.show();
+    row.toggle()->click();
+    ASSERT_TRUE(launch.lastError());
+    EXPECT_TRUE(launch.lastError()->startsWith("Could not write " + XdgAutostartLoginItem::entryPath() + ": "));
+    EXPECT_EQ(launch.status(), Status::NotRegistered);
+    EXPECT_FALSE(row.toggle()->isChecked());
+    EXPECT_TRUE(row.errorLabel()->isVisibleTo(&row));
+    EXPECT_EQ(row.errorLabel()->text(), *launch.lastError());
+
+    // The next successful change removes the message.
+    ASSERT_TRUE(QFile::remove(blocker.fileName()));
+    row.toggle()->click();
+    EXPECT_FALSE(launch.lastError());
+    EXPECT_TRUE(row.toggle()->isChecked());
+    EXPECT_FALSE(row.errorLabel()->isVisibleTo(&row));
+    EXPECT_EQ(validate(XdgAutostartLoginItem::entryPath()), "");
+}
+
+TEST_F(LaunchAtLoginTest, AwaitingApprovalShowsOnWithTheHintUntilSwitchedOff) {
+    FakeLoginItem item;
+    item.current = Status::RequiresApproval;
+    LaunchAtLogin launch(&item);
+    LaunchAtLoginRow row(nullptr, &launch);
+    row.show();
+    EXPECT_TRUE(row.toggle()->isChecked());
+    EXPECT_TRUE(row.approvalRow()->isVisibleTo(&row));
+    row.toggle()->click();
+    EXPECT_EQ(item.unregisterCalls, 1);
+    EXPECT_FALSE(row.toggle()->isChecked());
+    EXPECT_FALSE(row.approvalRow()->isVisibleTo(&row));
+}
+
+TEST_F(LaunchAtLoginTest, FailureKeepsTheStatusAndTheNextCallClearsTheError) {
+    FakeLoginItem item;
+    item.current = Status::Enabled;
+    item.failure = LoginItem::Failure{"/x/tolvane.desktop", "Permission denied"};
+    LaunchAtLogin launch(&item);
+    QSignalSpy changed(&launch, &LaunchAtLogin::changed);
+    launch.setEnabled(false);
+    EXPECT_EQ(launch.lastError(), "Could not remove /x/tolvane.desktop: Permission denied");
+    EXPECT_EQ(launch.status(), Status::Enabled);
+    item.failure.reset();
+    launch.setEnabled(false);
+    EXPECT_FALSE(launch.lastError());
+    EXPECT_EQ(launch.status(), Status::NotRegistered);
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST_F(LaunchAtLoginTest, RowReadsTheStatusWhenShownAndFollowsTheLanguage) {
+    FakeLoginItem item;
+    LaunchAtLogin launch(&item);
+    LaunchAtLoginRow row(nullptr, &launch);
+    row.show();
+    EXPECT_FALSE(row.toggle()->isChecked());
+    row.hide();
+    item.current = Status::Enabled;  // switched on elsewhere
+    EXPECT_FALSE(row.toggle()->isChecked());
+    row.show();
+    EXPECT_TRUE(row.toggle()->isChecked());
+
+    EXPECT_EQ(row.titleLabel()->text(), "Open at login");
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    EXPECT_EQ(row.titleLabel()->text(), "Uruchamiaj przy logowaniu");
+}
+
+TEST(LaunchAtLoginShared, UsesTheInstalledLoginItem) {
+    FakeLoginItem item;
+    item.current = Status::Enabled;
+    Platform services;
+    services.loginItem = &item;
+    Platform::install(services);
+    LaunchAtLogin::resetShared();
+    EXPECT_TRUE(LaunchAtLogin::shared().isOn());
+    LaunchAtLogin::shared().setEnabled(false);
+    EXPECT_EQ(item.unregisterCalls, 1);
+    LaunchAtLogin::resetShared();
+    Platform::install({});
+}

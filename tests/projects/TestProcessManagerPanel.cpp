@@ -1,0 +1,248 @@
+#include "ui/PanelWidgets.h"
+#include "servers/ProcessManager.h"
+#include "projects/ProcessManagerPanel.h"
+#include "support/HubOnFakes.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class LocalhostPage : public ::testing::Test {
+protected:
+    HubOnFakes fakes;
+    AppState& state = fakes.state();
+    RecordingProjectActions actions;
+    int backs = 0;
+    std::unique_ptr<ProcessManagerPanel> panel;
+
+    void SetUp() override { QGuiApplication::clipboard()->clear(); }
+
+    ProcessManagerPanel& open() {
+        panel = std::make_unique<ProcessManagerPanel>(state.projectHub(), false, [this] { ++backs; }, &actions);
+        panel->show();
+        settle();
+        return *panel;
+    }
+    void settle() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+    void listen(qint32 pid, int port, const QString& cwd = "/tmp/site") {
+        fakes.factory->processRunner->add(fakeProcess(pid, 1, "node serve.js", {port}, cwd));
+    }
+    void scan() {
+        state.processManager()->scanActivePorts();
+        ASSERT_TRUE(waitUntil([&] { return !state.processManager()->isScanning(); }));
+        settle();
+    }
+    template <typename T = QWidget>
+    T* find(const QString& name) const {
+        return panel->findChild<T*>(name);
+    }
+    QString text(const QString& name) const {
+        auto* label = find<QLabel>(name);
+        return label ? label->text() : QString("<none>");
+    }
+    // The texts and enabled flags of the menu a row's button opens.
+    QStringList menuOf(QWidget* row, const QString& trigger = {}) {
+        QStringList items;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator()) items << a->text() + (a->isEnabled() ? "" : " (off)");
+            for (QAction* a : menu->actions())
+                if (a->text() == trigger) a->trigger();
+            menu->close();
+        });
+        row->findChild<QToolButton*>("actionsMenu")->click();
+        settle();
+        return items;
+    }
+    // What a tool tip shows: rich text as rendered, anything else as it is.
+    static QString shownToolTip(const QWidget* widget) {
+        const QString tip = widget->toolTip();
+        if (!Qt::mightBeRichText(tip)) return tip;
+        QTextDocument document;
+        document.setHtml(tip);
+        return document.toPlainText();
+    }
+    static Project project(const QString& name, std::optional<qint64> port = std::nullopt) {
+        Project p;
+        p.id = QUuid::createUuid();
+        p.name = name;
+        p.path = QDir::homePath() + "/code/" + name;
+        p.port = port;
+        return p;
+    }
+};
+
+}  // namespace
+
+TEST_F(LocalhostPage, EmptyStatesForNoEntriesAndForNoResults) {
+    open();
+    EXPECT_EQ(find<QLabel>("emptySymbol")->property("symbol"), "terminal");
+    EXPECT_EQ(text("emptyTitle"), "Your project starts here");
+    EXPECT_FALSE(find("pagination"));
+    EXPECT_TRUE(find("clearButton")->isHidden());
+
+    panel->setQuery("   ");
+    settle();
+    EXPECT_EQ(find<QLabel>("emptySymbol")->property("symbol"), "magnifyingglass");
+    EXPECT_EQ(text("emptyTitle"), "No results");
+    EXPECT_FALSE(find("clearButton")->isHidden());
+    find<QToolButton>("clearButton")->click();
+    EXPECT_EQ(panel->query(), "");
+}
+
+TEST_F(LocalhostPage, PagesOfThreeFollowSearchAndVanishingEntries) {
+    for (int i = 0; i < 4; ++i) listen(600 + i, 5170 + i);
+    scan();
+    open();
+    EXPECT_EQ(text("pageText"), "1 / 2");
+    EXPECT_FALSE(find("previousPage")->isEnabled());
+    EXPECT_TRUE(find("nextPage")->isEnabled());
+    EXPECT_EQ(panel->visibleEntries().size(), 3);
+
+    find<QToolButton>("nextPage")->click();
+    settle();
+    EXPECT_EQ(text("pageText"), "2 / 2");
+    EXPECT_FALSE(find("nextPage")->isEnabled());
+    ASSERT_EQ(panel->visibleEntries().size(), 1);
+    EXPECT_EQ(panel->visibleEntries()[0].id(), "listener-603-5173");
+    EXPECT_TRUE(find("rows")->findChildren<QFrame*>("divider").isEmpty());  // no divider after the last row
+
+    // A trailing space leaves the filter alone but starts again on the first page.
+    panel->setQuery(" ");
+    settle();
+    EXPECT_EQ(panel->page(), 0);
+    EXPECT_EQ(text("pageText"), "1 / 2");
+
+    find<QToolButton>("nextPage")->click();
+    fakes.factory->processRunner->remove(603);
+    scan();
+    EXPECT_EQ(panel->page(), 0);
+    EXPECT_FALSE(find("pagination"));
+    EXPECT_EQ(find("rows")->findChildren<QFrame*>("divider").size(), 2);  // dividers between three rows
+}
+
+TEST_F(LocalhostPage, ProjectRowsShowStateAndCallTheProjectActions) {
+    Project site = project("<b>site</b>", 3000);
+    Project plain = project("plain");
+    Project failed = project("failed");
+    state.projectHub()->setProjects({site, plain, failed});
+    actions.launched.insert(site.id);
+    state.processManager()->setProjectMessage(failed.id, "Command exited with code 1. <b>Error</b>\n<img src=x>");
+    open();
+
+    QWidget* row = find(LocalhostEntry{site}.id());
+    ASSERT_TRUE(row);
+    auto* name = row->findChildren<QLabel*>()[1];
+    EXPECT_EQ(name->text(), "<b>site</b>");
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_EQ(row->findChild<QLabel*>("stateText")->text(), "Started");
+    EXPECT_EQ(row->findChild<QLabel*>("portText")->text(), ":3000");
+    EXPECT_EQ(row->findChild<QLabel*>("pathText")->text(), "~/code/<b>site</b>");
+    EXPECT_EQ(shownToolTip(row->findChild<QLabel*>("pathText")), site.path);
+    auto* button = row->findChild<QToolButton*>("actionButton");
+    EXPECT_EQ(button->property("symbol"), "stop.fill");
+    EXPECT_EQ(button->accessibleName(), "Stop <b>site</b>");
+    EXPECT_EQ(button->toolTip(), "Stop server");
+    button->click();
+    EXPECT_EQ(actions.calls.last(), "toggle " + site.id.toString());
+
+    EXPECT_EQ(menuOf(row, "Show in Finder"),
+              (QStringList{"Open localhost (off)", "Restart", "Details and tasks…", "Open editor", "Show in Finder"}));
+    EXPECT_EQ(actions.calls.last(), "show " + site.path);
+
+    QWidget* plainRow = find(LocalhostEntry{plain}.id());
+    EXPECT_FALSE(plainRow->findChild<QLabel*>("portText"));
+    EXPECT_EQ(plainRow->findChild<QLabel*>("stateText")->text(), "Stopped");
+    EXPECT_EQ(plainRow->findChild<QToolButton*>("actionButton")->accessibleName(), "Start plain");
+    EXPECT_EQ(shownToolTip(find(LocalhostEntry{failed}.id())->findChild<QLabel*>("messageText")),
+              "Command exited with code 1. <b>Error</b>\n<img src=x>");
+    EXPECT_EQ(menuOf(plainRow, "Details and tasks…"),
+              (QStringList{"Restart", "Details and tasks…", "Open editor", "Show in Finder"}));
+    EXPECT_EQ(state.projectHub()->focusedProjectID(), plain.id);
+}
+
+TEST_F(LocalhostPage, ListenerRowsStopCopyAndAdd) {
+    listen(4242, 5173, "/srv/my site");
+    fakes.factory->processRunner->add(fakeProcess(4343, 1, "node other.js", {5174}, ""));
+    fakes.factory->processRunner->update(4343, [](FakeProcess& p) { p.cwd.reset(); });
+    scan();
+    open();
+
+    QWidget* row = find("listener-4242-5173");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->findChild<QLabel*>("listenerTitle")->text(), "my site");
+    EXPECT_EQ(row->findChild<QLabel*>("listenerDetail")->text(), QString::fromUtf8(":5173 · PID 4242"));
+    EXPECT_EQ(menuOf(row, "Copy details"), (QStringList{"Open localhost", "Add as project", "Copy details"}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "node\nPID: 4242\nPort: 5173\n/srv/my site");
+    menuOf(row, "Add as project");
+    EXPECT_EQ(actions.calls.last(), "add file:///srv/my site");
+    menuOf(row, "Open localhost");
+    EXPECT_EQ(actions.calls.last(), "open http://localhost:5173");
+
+    QWidget* bare = find("listener-4343-5174");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->findChild<QLabel*>("listenerTitle")->text(), "node");
+    EXPECT_EQ(menuOf(bare, "Copy details"), (QStringList{"Open localhost", "Add as project (off)", "Copy details"}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "node\nPID: 4343\nPort: 5174\n");
+
+    // Stop: the pid note follows the manager's message for that pid.
+    auto* stop = row->findChild<QToolButton*>("actionButton");
+    EXPECT_EQ(stop->accessibleName(), "Stop node");
+    stop->click();
+    EXPECT_EQ(panel->lastProcessPID(), 4242);
+    ASSERT_TRUE(waitUntil([&] { return find("processNote") != nullptr; }));
+    EXPECT_EQ(find("processNote")->findChild<QLabel*>("noteText")->text(),
+              state.processManager()->processMessages().value(4242));
+    EXPECT_FALSE(fakes.factory->processRunner->exists(4242));
+}
+
+TEST_F(LocalhostPage, APageClosedWhileARowMenuIsOpenIsLeftAlone) {
+    // The tray panel closes (a screen change, a dialog an action opened) while a row's menu is
+    // open: the page is retired and deleted inside the menu's loop, under the button's handler.
+    listen(4242, 5173);
+    scan();
+    open();
+    QPointer<ProcessManagerPanel> page(panel.get());
+    bool deletedWhileOpen = false;
+    QTimer::singleShot(0, [&] {
+        state.projectHub()->setProjects({project("late")});  // a change the open menu holds back
+        PanelWidgets::retire(panel.release());
+        QTimer::singleShot(0, [&] {
+            deletedWhileOpen = page.isNull();
+            if (auto* menu = QApplication::activePopupWidget()) menu->close();
+        });
+    });
+    page->findChild<QWidget*>("listener-4242-5173")->findChild<QToolButton*>("actionsMenu")->click();
+    settle();
+    EXPECT_TRUE(deletedWhileOpen);
+}
+
+TEST_F(LocalhostPage, HeaderFooterAndBottomRowActions) {
+    open();
+    find<QToolButton>("backButton")->click();
+    EXPECT_EQ(backs, 1);
+    find<QToolButton>("addProjectButton")->click();
+    EXPECT_EQ(actions.calls, QStringList{"chooseAndAdd"});
+    state.projectHub()->setFocusedProjectID(QUuid::createUuid());
+    find<QToolButton>("tasksButton")->click();
+    EXPECT_FALSE(state.projectHub()->focusedProjectID());
+    EXPECT_EQ(state.selectedPreferencesTab(), PreferencesTab::developer);
+    const int runs = fakes.factory->processRunner->runsOf("/usr/bin/lsof", "-nP");
+    find<QToolButton>("refreshButton")->click();
+    EXPECT_TRUE(state.processManager()->isScanning() || fakes.factory->processRunner->runsOf("/usr/bin/lsof", "-nP") > runs);
+    EXPECT_EQ(text("activeCount"), "Active: 0");
+}

@@ -1,0 +1,491 @@
+// The hub's project list, its storage, the status sync and the project actions, on a fake
+// process table and a fake desktop.
+#include "core/JsonCoding.h"
+#include "support/HubTest.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/stat.h>
+
+namespace {
+
+
+ActivePortProcess listenerAt(qint32 pid, int port, std::optional<QString> cwd) {
+    return ActivePortProcess(pid, "node", "node server.js", port, "user1000", "IPv4", std::move(cwd));
+}
+
+int fileMode(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+class ProjectHubTest : public HubTest {
+protected:
+    void SetUp() override {
+        HubTest::SetUp();
+        LocalizationManager::shared().setLanguage(AppLanguage::English);
+    }
+    void TearDown() override {
+        settle();
+        HubTest::TearDown();
+    }
+    ProcessManager& manager() { return *hub->processManager(); }
+    FakeProcessRunner& table() { return *factory.processRunner; }
+    // Waits until no start, stop, restart or scan of the hub is in flight.
+    bool settle() {
+        if (!hub) return true;
+        return waitUntil([&] {
+            return manager().busyProjects().isEmpty() && manager().busyPIDs().isEmpty() &&
+                   hub->projectHub()->restartingProjects().isEmpty() && !manager().isScanning();
+        });
+    }
+    // Listeners of the fake table, scanned and matched to the projects.
+    void listen(const QList<FakeProcess>& processes) {
+        waitUntil([&] { return !manager().isScanning(); });  // a scan of the table as it was
+        for (const FakeProcess& p : processes) table().add(p);
+        scan();
+    }
+    QByteArray storedFile() {
+        QFile f(projectsFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QList<Project> storedProjects() {
+        QList<Project> result;
+        for (const QJsonValue& v : QJsonDocument::fromJson(storedFile()).array())
+            result << *Project::fromJson(v.toObject());
+        return result;
+    }
+    const Project& at(int i) const { return hub->projectHub()->projects().at(i); }
+
+    std::optional<QString> panelAnswer;
+    QList<OpenPanelRequest> panels;
+    void answerPanels() {
+        hub->projectHub()->runOpenPanel = [this](const OpenPanelRequest& r) {
+            panels << r;
+            return panelAnswer;
+        };
+    }
+};
+
+}  // namespace
+
+// ---- storage ---------------------------------------------------------------------------------
+
+TEST_F(ProjectHubTest, AddingAFolderDetectsItAndStoresThePrivateList) {
+    QTemporaryDir folder;
+    QFile pkg(folder.filePath("package.json"));
+    ASSERT_TRUE(pkg.open(QIODevice::WriteOnly));
+    pkg.write(R"({"scripts":{"dev":"vite","test":"vitest"}})");
+    pkg.close();
+    QFile env(folder.filePath(".env"));
+    ASSERT_TRUE(env.open(QIODevice::WriteOnly));
+    env.write("API_KEY=secret\n");
+    env.close();
+
+    AppState& state = makeHub();
+    state.projectHub()->addProject(folder.path());
+    ASSERT_EQ(state.projectHub()->projects().size(), 1);
+    const Project& p = at(0);
+    EXPECT_EQ(p.name, QFileInfo(folder.path()).fileName());
+    EXPECT_EQ(p.path, folder.path());
+    EXPECT_EQ(p.port, 5173);
+    EXPECT_EQ(p.detectedCommand, "npm run dev");
+    EXPECT_EQ(p.category, "Web");
+    EXPECT_EQ(p.envVars, (QMap<QString, QString>{{"API_KEY", "secret"}}));
+    EXPECT_EQ(p.taskCommands, (ProjectTaskCommands{std::nullopt, "npm run test", std::nullopt}));
+    EXPECT_TRUE(p.autoKillOnSleep);
+    EXPECT_FALSE(p.isFavorite);
+    EXPECT_FALSE(p.customCommand);
+
+    EXPECT_EQ(storedProjects(), state.projectHub()->projects());
+    EXPECT_EQ(fileMode(projectsFile()), 0600);  // it holds .env values
+    EXPECT_EQ(fileMode(QFileInfo(projectsFile()).absolutePath()), 0700);
+    hub.reset();
+    EXPECT_EQ(makeHub().projects().size(), 1);
+}
+
+TEST_F(ProjectHubTest, AddingARegisteredPathRenewsItWithoutASecondProject) {
+    Project stored = projectAt("/home/u/shop", 3000);
+    stored.folderBookmark = QByteArray("old");
+    stored.envVars = {{"A", "1"}};
+    writeProjectsFile(JsonCoding::compact(QJsonArray{stored.toJson()}));
+    AppState& state = makeHub();
+    manager().setProjectError(stored.id, true);
+    manager().setFolderAccessIssue(stored.id, true);
+    state.projectHub()->addProject("/home/u/shop");
+    ASSERT_EQ(state.projectHub()->projects().size(), 1);
+    Project expected = stored;
+    expected.folderBookmark.reset();
+    expected.taskCommands = ProjectTaskCommands{};  // filled in because it was missing
+    EXPECT_EQ(at(0), expected);
+    EXPECT_FALSE(manager().projectErrors().contains(stored.id));
+    EXPECT_FALSE(manager().folderAccessIssues().contains(stored.id));
+    EXPECT_EQ(manager().projectMessages().value(stored.id), "Folder reselected. You can run the project.");
+    EXPECT_EQ(storedProjects(), state.projectHub()->projects());
+
+    state.projectHub()->addProject("/home/u/shop/");  // another spelling of the path is another project
+    EXPECT_EQ(state.projectHub()->projects().size(), 2);
+}
+
+TEST_F(ProjectHubTest, ATruncatedFileIsKeptAsideAndNotOverwritten) {
+    const Project a = projectAt("/home/u/a");
+    const QByteArray whole = JsonCoding::compact(QJsonArray{a.toJson(), projectAt("/home/u/b").toJson()});
+    const QByteArray truncated = whole.left(whole.size() - 20);
+    writeProjectsFile(truncated);
+    AppState& state = makeHub();
+    EXPECT_TRUE(state.projectHub()->projects().isEmpty());
+    state.projectHub()->addProject("/home/u/new");
+    EXPECT_EQ(storedProjects().size(), 1);
+    QFile aside(projectsFile() + ".unreadable");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), truncated);
+    EXPECT_EQ(fileMode(aside.fileName()), 0600);
+
+    // A second unreadable file with other contents gets a name of its own.
+    hub.reset();
+    writeProjectsFile("[");
+    makeHub().saveProjects();
+    QFile second(projectsFile() + ".unreadable.1");
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    EXPECT_EQ(second.readAll(), "[");
+}
+
+TEST_F(ProjectHubTest, AMalformedTaskCommandsValueCostsOnlyTheTaskCommands) {
+    QJsonObject bad = projectAt("/home/u/a").toJson();
+    bad.insert("taskCommands", QJsonObject{{"build", 5}});
+    QJsonObject notObject = projectAt("/home/u/b").toJson();
+    notObject.insert("taskCommands", "npm run build");
+    const Project good = projectAt("/home/u/c");
+    const QByteArray bytes = JsonCoding::compact(QJsonArray{bad, notObject, good.toJson()});
+    writeProjectsFile(bytes);
+    AppState& state = makeHub();
+    ASSERT_EQ(state.projectHub()->projects().size(), 3);
+    EXPECT_EQ(at(0).path, "/home/u/a");
+    EXPECT_FALSE(at(0).taskCommands);
+    EXPECT_FALSE(at(1).taskCommands);
+    EXPECT_EQ(at(2), good);
+    QFile aside(projectsFile() + ".unreadable");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), bytes);
+}
+
+TEST_F(ProjectHubTest, DevelopmentPreviewWritesNoFile) {
+    AppState& state = makeHub(/*developmentPreview=*/true);
+    state.projectHub()->addProject("/home/u/a");
+    state.projectHub()->toggleFavorite(at(0).id);
+    EXPECT_EQ(state.projectHub()->projects().size(), 1);
+    EXPECT_TRUE(at(0).isFavorite);
+    EXPECT_FALSE(QFile::exists(projectsFile()));
+}
+
+TEST_F(ProjectHubTest, CommandsFavouritesAndCategories) {
+    AppState& state = makeHub();
+    state.projectHub()->setProjects({projectAt("/home/u/a")});
+    const QUuid id = at(0).id;
+    state.projectHub()->saveProjectCommands(id, "   \n", ProjectTaskCommands{"  ", " make test ", "\n"});
+    EXPECT_FALSE(at(0).customCommand);
+    EXPECT_EQ(at(0).taskCommands, (ProjectTaskCommands{std::nullopt, " make test ", std::nullopt}));
+    state.projectHub()->saveProjectCommands(id, " npm start ", {});
+    EXPECT_EQ(at(0).customCommand, " npm start ");
+    EXPECT_EQ(at(0).taskCommands, ProjectTaskCommands{});
+    state.projectHub()->toggleFavorite(id);
+    state.projectHub()->toggleFavorite(QUuid::createUuid());
+    EXPECT_TRUE(at(0).isFavorite);
+    EXPECT_EQ(storedProjects(), state.projectHub()->projects());
+
+    const QList<QPair<QString, QString>> categories{
+        {"uv run python -m UVICORN main:app", "API"}, {"docker compose up", "Docker"},
+        {"npm run dev", "Web"},                       {"", "Web"},
+        {"nest start && docker", "API"},              {"honestly", "API"},
+    };
+    for (const auto& [command, category] : categories)
+        EXPECT_EQ(ProjectHub::projectCategory(command), category) << command.toStdString();
+}
+
+TEST_F(ProjectHubTest, PanelsAddProjectsAndRenewAccessOnlyForTheSameFolder) {
+    AppState& state = makeHub();
+    answerPanels();
+    state.projectHub()->chooseAndAddProject();  // cancelled
+    EXPECT_TRUE(state.projectHub()->projects().isEmpty());
+    panelAnswer = "/home/u/shop";
+    state.projectHub()->chooseAndAddProject();
+    ASSERT_EQ(state.projectHub()->projects().size(), 1);
+    EXPECT_EQ(panels.last().buttonText, "Add project");
+    EXPECT_FALSE(panels.last().chooseFiles);
+    const QUuid id = at(0).id;
+
+    panelAnswer = "/home/u/other";
+    state.projectHub()->reauthorizeProjectFolder(id);
+    EXPECT_EQ(panels.last().directory, "/home/u");
+    EXPECT_EQ(panels.last().message, "Select folder \"shop\" to allow the app to read files and run project commands.");
+    EXPECT_TRUE(manager().projectErrors().contains(id));
+    EXPECT_EQ(manager().projectMessages().value(id),
+              "Different folder selected. Select /home/u/shop or add new location as a separate project.");
+
+    panelAnswer = "/home/u/./shop/";
+    state.projectHub()->reauthorizeProjectFolder(id);
+    EXPECT_FALSE(manager().projectErrors().contains(id));
+    EXPECT_EQ(manager().projectMessages().value(id), "Folder reselected. You can run the project.");
+    EXPECT_EQ(state.projectHub()->projects().size(), 1);
+    EXPECT_EQ(at(0).path, "/home/u/shop");
+
+    state.projectHub()->addDiscoveredProcessAsProject(listenerAt(5, 3000, std::nullopt));
+    state.projectHub()->addDiscoveredProcessAsProject(listenerAt(5, 3000, "/srv/api"));
+    ASSERT_EQ(state.projectHub()->projects().size(), 2);
+    EXPECT_EQ(at(1).path, "/srv/api");
+}
+
+// ---- status sync -----------------------------------------------------------------------------
+
+TEST_F(ProjectHubTest, SyncMatchesListenersToTheClosestProjectFolder) {
+    QTemporaryDir root;
+    const QString a = root.filePath("a"), b = root.filePath("a/b"), app = root.filePath("app"),
+                  app2 = root.filePath("app2"), real = root.filePath("real"), link = root.filePath("link");
+    for (const QString& d : {b + "/src", app, app2, real}) ASSERT_TRUE(QDir().mkpath(d));
+    ASSERT_TRUE(QFile::link(real, link));
+
+    AppState& state = makeHub();
+    state.projectHub()->setProjects({projectAt(a, 4000), projectAt(b), projectAt(b), projectAt("/", 9999), projectAt(app),
+                       projectAt(link, 5173)});
+    listen({fakeProcess(501, 1, "node b.js", {3000}, b + "/src"),
+            fakeProcess(502, 1, "node app2.js", {3001}, app2),
+            fakeProcess(503, 1, "node real.js", {5173}, real)});
+    EXPECT_FALSE(at(0).isRunning);  // A: its only listener lies in B
+    EXPECT_TRUE(at(1).isRunning);
+    EXPECT_EQ(at(1).activePid, 501);
+    EXPECT_EQ(at(1).activePort, 3000);
+    EXPECT_FALSE(at(2).isRunning);  // same path: the first in list order wins
+    EXPECT_FALSE(at(3).isRunning);  // "/" contains nothing
+    EXPECT_FALSE(at(4).isRunning);  // app is not app2
+    EXPECT_TRUE(at(5).isRunning);   // registered through a link to the listener's folder
+    // app2's listener is claimed by nobody; real's is claimed through the port of the link project.
+    const QList<ActivePortProcess> unassigned = state.projectHub()->unassignedDevProcesses();
+    ASSERT_EQ(unassigned.size(), 1);
+    EXPECT_EQ(unassigned.first().pid, 502);
+    EXPECT_EQ(state.projectHub()->activeDevServersCount(), 3);
+
+    // A listener in A outside B makes A run too.
+    listen({fakeProcess(504, 1, "node a.js", {4000}, a)});
+    EXPECT_TRUE(at(0).isRunning);
+
+    table().remove(501);
+    table().remove(502);
+    table().remove(503);
+    table().remove(504);
+    scan();
+    for (const Project& p : state.projectHub()->projects()) {
+        EXPECT_FALSE(p.isRunning);
+        EXPECT_FALSE(p.activePid);
+        EXPECT_FALSE(p.activePort);
+    }
+}
+
+TEST_F(ProjectHubTest, AListenerWithoutAFolderKeepsOnlyTheRecordedPid) {
+    AppState& state = makeHub();
+    scan();  // the first scan finds nothing; the recorded pid must survive only what follows
+    Project recorded = projectAt("/home/u/shop", 3000);
+    recorded.activePid = 600;
+    Project unrecorded = projectAt("/home/u/blog", 3001);
+    state.projectHub()->setProjects({recorded, unrecorded});
+    FakeProcess a = fakeProcess(600, 1, "node x", {3000});
+    a.cwd.reset();
+    FakeProcess b = fakeProcess(601, 1, "node y", {3001});
+    b.cwd.reset();
+    listen({a, b});
+    EXPECT_TRUE(at(0).isRunning);
+    EXPECT_EQ(at(0).activePid, 600);
+    EXPECT_EQ(at(0).activePort, 3000);
+    EXPECT_FALSE(at(1).isRunning);
+}
+
+TEST_F(ProjectHubTest, AStatusMessageGoesOnceTheServerIsSeenUnlessFailedOrBusy) {
+    AppState& state = makeHub();
+    state.projectHub()->setProjects({projectAt("/home/u/a"), projectAt("/home/u/b")});
+    manager().setProjectMessage(at(0).id, QString("Server stopped."));
+    manager().setProjectMessage(at(1).id, QString("Command exited with code 1."));
+    manager().setProjectError(at(1).id, true);
+    listen({fakeProcess(501, 1, "node a", {3000}, "/home/u/a"), fakeProcess(502, 1, "node b", {3001}, "/home/u/b")});
+    EXPECT_FALSE(manager().projectMessages().contains(at(0).id));
+    EXPECT_TRUE(manager().projectMessages().contains(at(1).id));
+}
+
+TEST_F(ProjectHubTest, MenuBarTitleByDisplayMode) {
+    AppState& state = makeHub();
+    VaneSettings settings = state.settings();
+    auto title = [&](MenuBarDisplayMode mode) {
+        settings.menuBarDisplayMode = mode;
+        state.setSettings(settings);
+        return state.projectHub()->menuBarTitle();
+    };
+    EXPECT_EQ(title(MenuBarDisplayMode::smartPort), "");
+    EXPECT_EQ(title(MenuBarDisplayMode::portCount), "");
+
+    state.projectHub()->setProjects({projectAt("/home/u/a", 3000), projectAt("/home/u/b", 5173), projectAt("/home/u/c")});
+    listen({fakeProcess(501, 1, "node a", {3000}, "/home/u/a"), fakeProcess(502, 1, "node b", {5173}, "/home/u/b")});
+    EXPECT_EQ(title(MenuBarDisplayMode::smartPort), ":3000 +1");
+    EXPECT_EQ(title(MenuBarDisplayMode::portCount), " 2");
+    EXPECT_EQ(title(MenuBarDisplayMode::iconOnly), "");
+
+    table().remove(501);
+    table().remove(502);
+    listen({fakeProcess(601, 1, "node x", {8000}, "/srv/x"), fakeProcess(602, 1, "node y", {8080}, "/srv/y"),
+            fakeProcess(603, 1, "node z", {9000}, "/srv/z")});
+    EXPECT_EQ(title(MenuBarDisplayMode::smartPort), ":8000 +2");
+    EXPECT_EQ(title(MenuBarDisplayMode::portCount), " 3");
+
+    // A running first project without any port falls back to the unassigned listeners.
+    Project portless = projectAt("/home/u/c");
+    portless.isRunning = true;
+    state.projectHub()->setProjects({portless});
+    EXPECT_EQ(title(MenuBarDisplayMode::smartPort), ":8000 +2");
+}
+
+// ---- actions ---------------------------------------------------------------------------------
+
+TEST_F(ProjectHubTest, ToggleStartsAndStopsAndIgnoresASecondToggleMeanwhile) {
+    AppState& state = makeHub();
+    state.projectHub()->setProjects({projectAt("/home/u/shop", 3000)});
+    const QUuid id = at(0).id;
+    factory.projectLauncher.ports = {3000};
+    state.projectHub()->toggleProject(id);
+    state.projectHub()->toggleProject(id);  // the start runs: ignored
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(factory.projectLauncher.commands, QStringList{"npm run dev"});
+    scan();
+    EXPECT_TRUE(at(0).isRunning);
+    EXPECT_EQ(state.projectHub()->menuBarTitle(), ":3000");
+
+    state.projectHub()->toggleProject(id);
+    ASSERT_TRUE(settle());
+    scan();
+    EXPECT_FALSE(at(0).isRunning);
+    EXPECT_EQ(manager().projectMessages().value(id), "Server stopped.");
+    EXPECT_FALSE(manager().hasLaunchedProject(id));
+}
+
+TEST_F(ProjectHubTest, RestartStopsThenStartsTheCurrentRecordUnlessTheStopFailed) {
+    AppState& state = makeHub();
+    state.projectHub()->setProjects({projectAt("/home/u/shop", 3000)});
+    const QUuid id = at(0).id;
+
+    state.projectHub()->restartProject(id);  // not running: simply started
+    EXPECT_TRUE(state.projectHub()->restartingProjects().contains(id));
+    state.projectHub()->toggleProject(id);  // restarting: ignored
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(factory.projectLauncher.commands.size(), 1);
+
+    state.projectHub()->saveProjectCommands(id, "pnpm dev", {});
+    state.projectHub()->restartProject(id);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(factory.projectLauncher.commands, (QStringList{"npm run dev", "pnpm dev"}));
+    EXPECT_TRUE(manager().hasLaunchedProject(id));
+
+    // A server that survives every signal: the stop fails and no start follows.
+    const qint32 pid = factory.projectLauncher.servers.last()->pid();
+    table().update(pid, [](FakeProcess& p) {
+        p.ignoresTerm = true;
+        p.unkillable = true;
+        p.ports = {3000};
+    });
+    state.projectHub()->restartProject(id);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(factory.projectLauncher.commands.size(), 2);
+    EXPECT_TRUE(manager().projectErrors().contains(id));
+    EXPECT_TRUE(state.projectHub()->restartingProjects().isEmpty());
+}
+
+TEST_F(ProjectHubTest, RemovingARunningProjectStopsItFirstAndKeepsItWhenTheStopFails) {
+    AppState& state = makeHub();
+    state.projectHub()->setProjects({projectAt("/home/u/a", 3000), projectAt("/home/u/b", 3001)});
+    const QUuid a = at(0).id, b = at(1).id;
+    FakeProcess stubborn = fakeProcess(501, 1, "node b", {3001}, "/home/u/b");
+    stubborn.ignoresTerm = true;
+    stubborn.unkillable = true;
+    listen({fakeProcess(500, 1, "node a", {3000}, "/home/u/a"), stubborn});
+
+    factory.taskRunner->setBusy(a, true);
+    state.projectHub()->removeProject(a);  // a build runs: nothing happens
+    EXPECT_EQ(state.projectHub()->projects().size(), 2);
+    factory.taskRunner->setBusy(a, false);
+
+    state.projectHub()->removeProject(a);
+    state.projectHub()->removeProject(b);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(state.projectHub()->projects().size(), 1);
+    EXPECT_EQ(at(0).id, b);
+    EXPECT_TRUE(manager().projectErrors().contains(b));
+    EXPECT_EQ(storedProjects(), state.projectHub()->projects());
+    EXPECT_TRUE(table().sent().contains({500, SIGTERM}));
+}
+
+TEST_F(ProjectHubTest, KillAllStopsEachProjectOnceThenTheOtherListenersOnce) {
+    AppState& state = makeHub();
+    state.projectHub()->setProjects({projectAt("/home/u/shop", 3000), projectAt("/home/u/idle", 3005)});
+    listen({fakeProcess(500, 1, "node shop", {3000, 3001}, "/home/u/shop"),
+            fakeProcess(700, 1, "node other", {8000, 8080}, "/srv/other")});
+    ASSERT_TRUE(at(0).isRunning);
+    state.projectHub()->killAll();
+    ASSERT_TRUE(settle());
+    QList<qint32> signalled;
+    for (const auto& s : table().sent()) signalled << s.pid;
+    EXPECT_EQ(signalled, (QList<qint32>{500, 700}));
+    EXPECT_EQ(manager().projectMessages().value(at(0).id), "Server stopped.");
+    EXPECT_FALSE(manager().projectMessages().contains(at(1).id));  // not active: not touched
+    EXPECT_EQ(manager().processMessages().value(700), "Stopped.");
+    EXPECT_TRUE(manager().devProcesses().isEmpty());
+}
+
+TEST_F(ProjectHubTest, BrowserEditorTerminalFileManagerAndClipboard) {
+    AppState& state = makeHub();
+    VaneSettings settings = state.settings();
+    settings.defaultBrowser = DefaultBrowserChoice::arc;  // not installed
+    state.setSettings(settings);
+    state.projectHub()->openInBrowser(QUrl("http://localhost:3000"));
+    settings.defaultBrowser = DefaultBrowserChoice::chrome;
+    state.setSettings(settings);
+    opener.installed = {"google-chrome.desktop"};
+    state.projectHub()->openInBrowser(QUrl("http://localhost:5173"));
+    EXPECT_EQ(opener.calls, (QStringList{"openUrl http://localhost:3000",
+                                         "openUrlWithApplication google-chrome.desktop http://localhost:5173"}));
+
+    const QString odd = "/home/u/my \"odd\" 'app'";
+    state.projectHub()->setProjects({projectAt(odd)});
+    const QUuid id = at(0).id;
+    answerPanels();
+    opener.calls.clear();
+    state.projectHub()->openProjectEditor(id);  // no editor yet: the choice first, cancelled
+    EXPECT_EQ(panels.size(), 1);
+    EXPECT_TRUE(panels.last().chooseFiles);
+    EXPECT_EQ(panels.last().buttonText, "Select editor");
+    EXPECT_TRUE(opener.calls.isEmpty());
+    EXPECT_FALSE(at(0).editorApplicationPath);
+
+    panelAnswer = "/usr/share/applications/code.desktop";
+    state.projectHub()->openProjectEditor(id);
+    EXPECT_EQ(at(0).editorApplicationPath, *panelAnswer);
+    EXPECT_EQ(opener.calls, QStringList{"openFolderWithApplication /usr/share/applications/code.desktop " + odd});
+    EXPECT_EQ(storedProjects(), state.projectHub()->projects());
+
+    opener.failure = LaunchFailure{LaunchFailure::Reason::noSuchApplication, "/usr/share/applications/code.desktop"};
+    state.projectHub()->openProjectEditor(id);
+    drainEvents();
+    EXPECT_EQ(panels.size(), 2);  // the stored editor is used without asking
+    EXPECT_TRUE(manager().projectErrors().contains(id));
+    EXPECT_EQ(manager().projectMessages().value(id),
+              "Failed to open editor: Application /usr/share/applications/code.desktop does not exist.. Select "
+              "application again in project session.");
+
+    state.projectHub()->openInTerminal(odd);
+    terminal.failure = LaunchFailure{LaunchFailure::Reason::noTerminal, {}};
+    state.projectHub()->openInTerminal(odd);  // ignored
+    EXPECT_EQ(terminal.folders, (QStringList{odd, odd}));
+    state.projectHub()->showInFileManager(odd);
+    EXPECT_EQ(opener.calls.last(), "showFolder " + odd);
+
+    state.copyToClipboard("http://localhost:3000");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://localhost:3000");
+}

@@ -1,0 +1,187 @@
+// Real project servers started, matched, stopped and restarted through the hub: a login shell
+// runs each project's own command in its folder; the machine's lsof, ps and ss tell the rest.
+#include "support/HubTest.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace {
+
+// Listens on $PORT with a name the scan counts as a development runtime ("node" is perl).
+const char* const kServer = R"(use strict; use IO::Socket::IP;
+my $s = IO::Socket::IP->new(LocalHost => '127.0.0.1', LocalPort => $ENV{PORT}, Listen => 5, ReuseAddr => 1)
+  or die "listen: $!";
+while (my $c = $s->accept) { print $c "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"; close $c; }
+)";
+
+int freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// The pid listening on the port by the kernel's socket table (ss -ltnp); 0 when the port is free.
+qint32 ssListener(int port) {
+    QProcess ss;
+    ss.start("/usr/bin/ss", {"-ltnpH"});
+    ss.waitForFinished(5000);
+    const QRegularExpression line(QString(":%1\\s.*pid=(\\d+)").arg(port));
+    const QRegularExpression bare(QString(":%1\\s").arg(port));
+    for (const QString& l : QString::fromUtf8(ss.readAllStandardOutput()).split('\n')) {
+        const auto m = line.match(l);
+        if (m.hasMatch()) return m.captured(1).toInt();
+        if (bare.match(l).hasMatch()) return -1;
+    }
+    return 0;
+}
+
+bool writeFile(const QString& path, const char* text) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) > 0;
+}
+
+class EndToEnd : public HubTest {
+protected:
+    void SetUp() override {
+        HubTest::SetUp();
+        LocalizationManager::shared().setLanguage(AppLanguage::English);
+        factory.realProcesses = true;
+    }
+    void TearDown() override {
+        if (hub) stopProjects();
+        for (qint32 pid : outside) ::kill(pid, SIGKILL);
+        HubTest::TearDown();
+    }
+    bool settle(int timeoutMs = 15000) {
+        ProcessManager& m = *hub->processManager();
+        return waitUntil(
+            [&] { return m.busyProjects().isEmpty() && m.busyPIDs().isEmpty() && hub->projectHub()->restartingProjects().isEmpty(); },
+            timeoutMs);
+    }
+    // Scans until the project shows the expected state (the server may need a moment to listen).
+    bool scanUntil(const std::function<bool()>& condition) {
+        return waitUntil(
+            [&] {
+                if (condition()) return true;
+                if (!hub->processManager()->isScanning()) hub->processManager()->scanActivePorts();
+                return false;
+            },
+            15000);
+    }
+    // A project folder whose command starts the server on its own free port.
+    Project makeProject(const QString& folder, const QString& registeredPath) {
+        EXPECT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(QFile::link("/usr/bin/perl", folder + "/node"));
+        EXPECT_TRUE(writeFile(folder + "/serve.pl", kServer));
+        Project p = projectAt(registeredPath, freePort());
+        p.detectedCommand = "./node serve.pl";
+        p.envVars = {{"PORT", QString::number(*p.port)}};
+        return p;
+    }
+    const Project& at(int i) const { return hub->projectHub()->projects().at(i); }
+    // Stops what runs of the test's own projects; stop-all would reach other tests' servers too.
+    void stopProjects() {
+        for (const Project& p : hub->projectHub()->projects())
+            if (hub->projectHub()->isProjectActive(p)) hub->projectHub()->toggleProject(p.id);
+        settle(20000);
+    }
+
+    QList<qint32> outside;
+};
+
+}  // namespace
+
+TEST_F(EndToEnd, NestedAndLinkedProjectsStartStopAndRestartThroughTheProgram) {
+    QTemporaryDir root;
+    const QString top = QDir(root.path()).canonicalPath();
+    const Project outer = makeProject(top + "/outer", top + "/outer");
+    const Project inner = makeProject(top + "/outer/inner", top + "/outer/inner");
+    const Project linked = makeProject(top + "/real", top + "/link");
+    ASSERT_TRUE(QFile::link(top + "/real", top + "/link"));
+
+    AppState& state = makeHub();
+    state.projectHub()->setProjects({outer, inner, linked});
+    VaneSettings settings = state.settings();
+    settings.menuBarDisplayMode = MenuBarDisplayMode::smartPort;
+    state.setSettings(settings);
+
+    for (int i = 0; i < 3; ++i) state.projectHub()->toggleProject(at(i).id);
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(scanUntil([&] { return at(0).isRunning && at(1).isRunning && at(2).isRunning; }))
+        << hub->processManager()->projectMessages().value(at(0).id).toStdString();
+    for (int i = 0; i < 3; ++i) {
+        const int port = int(*at(i).port);
+        EXPECT_EQ(at(i).activePort, port) << i;
+        EXPECT_EQ(at(i).activePid, ssListener(port)) << i;  // its own server, not a neighbour's
+    }
+    // Other tests may run servers of their own meanwhile: those are the unassigned ones.
+    const QList<ActivePortProcess> unassigned = state.projectHub()->unassignedDevProcesses();
+    for (const ActivePortProcess& l : unassigned)
+        for (const Project& p : {outer, inner, linked}) EXPECT_NE(l.port, *p.port);
+    EXPECT_EQ(state.projectHub()->menuBarTitle(), ":" + QString::number(*outer.port) + " +2");
+    settings.menuBarDisplayMode = MenuBarDisplayMode::portCount;
+    state.setSettings(settings);
+    EXPECT_EQ(state.projectHub()->menuBarTitle(), " " + QString::number(3 + unassigned.size()));
+
+    // A second start while the launched server runs is refused without a trace.
+    EXPECT_FALSE(hub->processManager()->startProject(at(2)));
+
+    // Stop the outer project: its port is freed, the inner one keeps running.
+    state.projectHub()->toggleProject(at(0).id);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(hub->processManager()->projectMessages().value(at(0).id), "Server stopped.");
+    EXPECT_EQ(ssListener(int(*outer.port)), 0);
+    ASSERT_TRUE(scanUntil([&] { return !at(0).isRunning; }));
+    EXPECT_TRUE(at(1).isRunning);
+
+    // Restart the inner project: a new server on the same port.
+    const qint32 before = *at(1).activePid;
+    state.projectHub()->restartProject(at(1).id);
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(hub->processManager()->projectErrors().contains(at(1).id))
+        << hub->processManager()->projectMessages().value(at(1).id).toStdString();
+    ASSERT_TRUE(scanUntil([&] { return at(1).isRunning && at(1).activePid != before; }));
+    EXPECT_EQ(at(1).activePid, ssListener(int(*inner.port)));
+    EXPECT_EQ(ssListener(int(*outer.port)), 0);
+
+    // A server of the outer folder started outside the program: a start finds it running.
+    QProcess external;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PORT", QString::number(*outer.port));
+    external.setProcessEnvironment(env);
+    external.setWorkingDirectory(top + "/outer");
+    external.start(top + "/outer/node", {"serve.pl"});
+    ASSERT_TRUE(external.waitForStarted());
+    outside << qint32(external.processId());
+    ASSERT_TRUE(waitUntil([&] { return ssListener(int(*outer.port)) != 0; }));
+    ASSERT_TRUE(hub->processManager()->startProject(at(0)));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(hub->processManager()->projectMessages().value(at(0).id), "Server for this project is already running.");
+    EXPECT_FALSE(hub->processManager()->hasLaunchedProject(at(0).id));
+
+    // The outer project's stop reaches the server started outside too: it works in its folder.
+    ASSERT_TRUE(scanUntil([&] { return at(0).isRunning && at(0).activePid == external.processId(); }));
+    stopProjects();
+    EXPECT_TRUE(waitUntil([&] { return external.state() == QProcess::NotRunning; }));
+    for (const Project& p : {outer, inner, linked}) EXPECT_EQ(ssListener(int(*p.port)), 0) << *p.port;
+}
+
+TEST_F(EndToEnd, ACommandThatFailsShowsItsExitAndAMissingFolderTheAccessText) {
+    QTemporaryDir root;
+    Project failing = projectAt(root.path(), std::nullopt);
+    failing.detectedCommand = "echo broken >&2; exit 4";
+    Project missing = projectAt(root.filePath("gone"), std::nullopt);
+    AppState& state = makeHub();
+    state.projectHub()->setProjects({failing, missing});
+    state.projectHub()->toggleProject(failing.id);
+    state.projectHub()->toggleProject(missing.id);
+    ProcessManager& m = *hub->processManager();
+    ASSERT_TRUE(waitUntil([&] { return m.projectErrors().contains(failing.id) && m.projectErrors().contains(missing.id); }));
+    EXPECT_EQ(m.projectMessages().value(failing.id), "Command exited with code 4. broken");
+    EXPECT_TRUE(m.folderAccessIssues().contains(missing.id));
+    EXPECT_TRUE(m.projectMessages().value(missing.id).contains("\nCould not launch command: VANE_PROJECT_ACCESS_DENIED: "));
+}

@@ -1,0 +1,10 @@
+// Main of the logic tests: Qt Core alone, no display, so a widget or a GUI type in an engine fails
+// to link here.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

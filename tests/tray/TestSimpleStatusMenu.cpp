@@ -1,0 +1,227 @@
+#include "tray/MenuMetricGauge.h"
+#include "tray/MenuPresentation.h"
+#include "tray/SimpleStatusMenu.h"
+#include "tray/StatusMenuContent.h"
+#include "servers/ProcessManager.h"
+#include "projects/ProcessManagerPanel.h"
+#include "support/HubOnFakes.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QSlider>
+#include <QToolButton>
+#include "support/FakeSSHManager.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+SSHServer server(const QString& name, bool pinned = false) { return fakeSSHServer(name, pinned); }
+
+class MiniMenu : public ::testing::Test {
+protected:
+    HubOnFakes fakes;
+    AppState& state = fakes.state();
+    FakeFeatureFactory& f = *fakes.factory;
+    RecordingProjectActions actions;
+    std::unique_ptr<SimpleStatusMenu> menu;
+
+    void SetUp() override {
+        VaneSettings s = state.settings();
+        s.showSystemStats = true;
+        s.collectSystemMetrics = true;
+        state.setSettings(s);
+    }
+    SimpleStatusMenu& open(MenuPresentation* navigation = nullptr) {
+        menu = std::make_unique<SimpleStatusMenu>(state.panelModel(), false, navigation, &actions);
+        menu->show();
+        settle();
+        return *menu;
+    }
+    template <typename T = QWidget>
+    QList<T*> all(const QString& name = {}) const {
+        QList<T*> result;
+        for (T* w : menu->findChildren<T*>(name))
+            if (w->isVisibleTo(menu.get())) result << w;
+        return result;
+    }
+    QCheckBox* switchNamed(const QString& title) const {
+        for (QCheckBox* box : all<QCheckBox>())
+            if (box->accessibleName() == title) return box;
+        return nullptr;
+    }
+    void setMiniMenu(const std::function<void(MiniMenuConfiguration&)>& change) {
+        VaneSettings s = state.settings();
+        change(s.miniMenu);
+        state.setSettings(s);
+    }
+};
+
+}  // namespace
+
+TEST_F(MiniMenu, SectionsFollowTheSwitchesAndTheFeatures) {
+    f.displayDimmer->setScreens(false, true, {DimmableDisplay{1, "A", false}, DimmableDisplay{2, "B", false}});
+    open();
+    EXPECT_EQ(all<MenuMetricGauge>().size(), 3);
+    EXPECT_EQ(all<QCheckBox>().size(), 6);
+    ASSERT_EQ(all<QLabel>("dimmingTitle").size(), 1);
+    EXPECT_EQ(all<QLabel>("dimmingTitle")[0]->text(), "External Screen Dimming");
+    EXPECT_EQ(all<QLabel>("dimmingCount")[0]->text(), "(2)");
+    EXPECT_EQ(all("localhostRow").size(), 1);
+    EXPECT_TRUE(all("sshCard").isEmpty());  // no servers, no card
+    EXPECT_EQ(all("footer").size(), 1);
+
+    // No dimmable display: no dimming block.
+    f.displayDimmer->setScreens(false, false, {});
+    settle();
+    EXPECT_TRUE(all("dimmingBlock").isEmpty());
+
+    setMiniMenu([](MiniMenuConfiguration& m) { m = {false, false, false, false, false, false, false, false, false}; });
+    settle();
+    EXPECT_TRUE(all<MenuMetricGauge>().isEmpty());
+    EXPECT_TRUE(all<QCheckBox>().isEmpty());
+    EXPECT_TRUE(all("localhostRow").isEmpty());
+    EXPECT_EQ(all("mainCard").size(), 1);
+    EXPECT_EQ(all("footer").size(), 1);
+
+    // Language switches redraw the texts in place.
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    settle();
+    EXPECT_EQ(all<QToolButton>("settingsButton")[0]->text(), "Ustawienia");
+    EXPECT_EQ(all<QToolButton>("quitButton")[0]->text(), "Zakończ");
+}
+
+TEST_F(MiniMenu, SwitchesAndSliderWriteTheirFeatures) {
+    f.displayDimmer->setScreens(true, false, {});
+    f.displayDimmer->setDimLevel(0.35);
+    open();
+    EXPECT_EQ(all<QLabel>("dimmingTitle")[0]->text(), "Screen Dimming");
+    QSlider* slider = all<QSlider>()[0];
+    EXPECT_EQ(slider->value(), 350);
+    EXPECT_EQ(slider->accessibleDescription(), "Dimming 35 percent");
+    slider->setValue(700);
+    EXPECT_DOUBLE_EQ(f.displayDimmer->dimLevel(), 0);
+
+    QCheckBox* keepAwake = switchNamed("Keep Awake");
+    ASSERT_TRUE(keepAwake);
+    EXPECT_FALSE(keepAwake->isChecked());
+    f.sleepPreventer->setIsPreventingSleep(true);  // turned on elsewhere
+    settle();
+    EXPECT_TRUE(switchNamed("Keep Awake")->isChecked());
+    switchNamed("Keep Awake")->click();
+    EXPECT_TRUE(f.calls.contains("SleepPreventer.setPreventSleep(false)"));
+
+    switchNamed("System Monitoring")->click();
+    settle();
+    EXPECT_FALSE(state.settings().showSystemStats);
+    EXPECT_TRUE(all<MenuMetricGauge>().isEmpty());
+}
+
+TEST_F(MiniMenu, GaugesShowReadingsOnlyWhenMonitoringIsFullyOn) {
+    SystemMetrics m;
+    m.cpuPercent = 91;
+    m.ramPhysicalPercent = 50;
+    m.diskPercent = 75;
+    f.batteryVane->publishSystemMetrics(m, true);
+    open();
+    QList<MenuMetricGauge*> gauges = all<MenuMetricGauge>();
+    ASSERT_EQ(gauges.size(), 3);
+    EXPECT_EQ(gauges[0]->value(), 91);
+    EXPECT_EQ(gauges[0]->accessibleValue(), "91 percent");
+
+    VaneSettings s = state.settings();
+    s.collectSystemMetrics = false;
+    state.setSettings(s);
+    settle();
+    gauges = all<MenuMetricGauge>();
+    EXPECT_FALSE(gauges[0]->value());
+    EXPECT_EQ(gauges[0]->accessibleValue(), "No read");
+
+    gauges[2]->click();
+    EXPECT_EQ(state.selectedPreferencesTab(), PreferencesTab::systemMonitoring);
+}
+
+TEST_F(MiniMenu, LocalhostRowOpensThePageItselfOrThroughTheHost) {
+    open();
+    auto* row = all<QToolButton>("localhostRow")[0];
+    EXPECT_EQ(row->accessibleName(), "Localhost, active servers: 0");
+    EXPECT_TRUE(all<QLabel>("localhostBadge").isEmpty());
+    f.processRunner->add(fakeProcess(700, 1, "node a.js", {5173}, "/tmp/a"));
+    row->click();
+    EXPECT_TRUE(state.processManager()->isScanning());
+    ASSERT_TRUE(waitUntil([&] { return !state.processManager()->isScanning(); }));
+    settle();
+    auto* page = qobject_cast<ProcessManagerPanel*>(menu->currentPage());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->entries().size(), 1);
+    page->findChild<QToolButton*>("backButton")->click();
+    settle();
+    EXPECT_FALSE(qobject_cast<ProcessManagerPanel*>(menu->currentPage()));
+    EXPECT_EQ(all<QLabel>("localhostBadge")[0]->text(), "1");
+    EXPECT_EQ(all<QToolButton>("localhostRow")[0]->accessibleName(), "Localhost, active servers: 1");
+
+    MenuPresentation presentation;
+    open(&presentation);
+    all<QToolButton>("localhostRow")[0]->click();
+    EXPECT_TRUE(presentation.showingLocalhost());
+    EXPECT_FALSE(qobject_cast<ProcessManagerPanel*>(menu->currentPage()));
+}
+
+TEST_F(MiniMenu, SshQuickConnectRows) {
+    const QList<SSHServer> five = {server("a"), server("b"), server("c"), server("d"), server("e")};
+    f.sshManager->setServers(five);
+    f.sshManager->setStatuses({{five[1].id, ServerHealthStatus::online(12)}, {five[2].id, ServerHealthStatus::checking()}});
+    open();
+    QList<QToolButton*> rows = all<QToolButton>("sshRow");
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(all("sshCard")[0]->findChildren<QFrame*>("divider").size(), 2);
+    EXPECT_EQ(all<QLabel>("onlineDot").size(), 1);
+    EXPECT_EQ(rows[0]->toolTip(), "Connect to a in Terminal");
+    rows[1]->click();
+    EXPECT_EQ(f.calls.last(), "SSHManager.launchTerminal(b)");
+
+    f.sshManager->setServers({server("x"), server("y", true)});
+    f.displayDimmer->setDimLevel(0.1);  // any redraw picks up the new list
+    settle();
+    rows = all<QToolButton>("sshRow");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]->accessibleName(), "y");
+    EXPECT_TRUE(all("sshCard")[0]->findChildren<QFrame*>("divider").isEmpty());
+}
+
+TEST_F(MiniMenu, ContentHostSwapsPagesAndReportsItsSize) {
+    QList<QSize> sizes;
+    int reduceMotionCloses = 0;
+    MenuPresentation presentation;
+    StatusMenuContent content(state.panelModel(), 2000, [&](QSize s) { sizes << s; }, &presentation,
+                              [&] { ++reduceMotionCloses; }, &actions);
+    EXPECT_FALSE(content.useCompactLayout());
+    content.show();
+    settle();
+    EXPECT_TRUE(presentation.expanded());
+    ASSERT_FALSE(sizes.isEmpty());
+    EXPECT_GT(sizes.last().height(), 0);
+    EXPECT_EQ(sizes.last().width(), 260);
+    EXPECT_TRUE(qobject_cast<SimpleStatusMenu*>(content.page()));
+
+    presentation.setShowingLocalhost(true);
+    settle();
+    auto* page = qobject_cast<ProcessManagerPanel*>(content.page());
+    ASSERT_TRUE(page);
+    page->findChild<QToolButton*>("backButton")->click();
+    settle();
+    EXPECT_FALSE(presentation.showingLocalhost());
+    EXPECT_TRUE(qobject_cast<SimpleStatusMenu*>(content.page()));
+
+    presentation.collapse();
+    content.reduceMotionChanged(true);
+    EXPECT_EQ(reduceMotionCloses, 1);
+
+    // Not enough room for the full menu: compact.
+    StatusMenuContent tight(state.panelModel(), 300, {}, &presentation, {}, &actions);
+    EXPECT_TRUE(tight.useCompactLayout());
+}

@@ -1,0 +1,109 @@
+#include "projects/ProjectHub.h"
+#include "tray/MenuPresentation.h"
+#include "tray/StatusMenuController.h"
+#include "tray/StatusPanelGeometry.h"
+#include "ui/VaneStyle.h"
+#include "support/HubOnFakes.h"
+
+#include <QSystemTrayIcon>
+#include <gtest/gtest.h>
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+}
+
+class Controller : public ::testing::Test {
+protected:
+    HubOnFakes fakes;
+    RecordingProjectActions actions;
+    StatusMenuController controller;
+
+    void SetUp() override {
+        controller.setProjectActions(&actions);
+        controller.install(fakes.panel());
+    }
+    void TearDown() override {
+        controller.stop();
+        VaneStyle::setAccessibility({});
+    }
+};
+
+}  // namespace
+
+TEST_F(Controller, SizeReportsOfAnEarlierOpeningAreDropped) {
+    controller.show();
+    settle();
+    ASSERT_TRUE(controller.isPanelVisible());
+    const QUuid first = controller.presentationID();
+    // The content's own report fitted the panel: its measured height and 4 above and below.
+    auto* page = controller.content()->findChild<QWidget*>("miniMenuPage");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(controller.panel()->height(), page->sizeHint().height() + 8);
+
+    controller.hide();
+    controller.show();
+    settle();
+    const int height = controller.panel()->height();
+    controller.scheduleResize(QSize(260, 150), first);  // stale token
+    settle();
+    EXPECT_EQ(controller.panel()->height(), height);
+
+    // Taller than the room under the item: the panel keeps its height.
+    controller.scheduleResize(QSize(260, controller.availableMenuHeight()), controller.presentationID());
+    settle();
+    EXPECT_EQ(controller.panel()->height(), height);
+    EXPECT_LE(height, controller.availableMenuHeight());
+    EXPECT_GE(height, StatusPanelGeometry::kMinimumHeight);
+}
+
+TEST_F(Controller, CollapseReopenAndReducedMotion) {
+    controller.setCloseDelay(60000);
+    controller.show();
+    settle();
+    MenuPresentation* presentation = controller.menuPresentation();
+    presentation->setShowingLocalhost(true);
+    controller.toggle();  // collapse
+    EXPECT_TRUE(controller.isClosing());
+    EXPECT_TRUE(presentation->closing());
+    EXPECT_FALSE(presentation->expanded());
+    controller.toggle();  // reopen the same
+    EXPECT_FALSE(controller.isClosing());
+    EXPECT_EQ(controller.menuPresentation(), presentation);
+    EXPECT_TRUE(presentation->expanded());
+
+    VaneStyle::setAccessibility({.reduceMotion = true});
+    controller.toggle();  // no animation: gone at once
+    EXPECT_FALSE(controller.isPanelVisible());
+    EXPECT_FALSE(controller.menuPresentation());
+
+    controller.show();
+    settle();
+    EXPECT_FALSE(controller.menuPresentation()->showingLocalhost());  // every opening starts on the mini menu
+    controller.pressedOutside(QPoint(-500, -500));
+    EXPECT_FALSE(controller.isPanelVisible());
+    controller.hide();  // again: harmless
+}
+
+TEST_F(Controller, StopRemovesTheItem) {
+    EXPECT_TRUE(controller.isInstalled());
+    controller.install(fakes.panel());  // a second install does nothing
+    controller.stop();
+    EXPECT_FALSE(controller.isInstalled());
+    controller.show();
+    EXPECT_FALSE(controller.isPanelVisible());
+}
+
+// Installed again after a stop, the panel acts on the new hub with actions that still exist.
+TEST(ControllerLifetime, InstallingAgainAfterStopUsesTheNewHubsActions) {
+    HubOnFakes first;
+    HubOnFakes second;
+    StatusMenuController controller;
+    controller.install(first.panel());
+    EXPECT_EQ(controller.projectActions(), static_cast<ProjectActions*>(first.state().projectHub()));
+    controller.stop();
+    controller.install(second.panel());
+    EXPECT_EQ(controller.projectActions(), static_cast<ProjectActions*>(second.state().projectHub()));
+    controller.stop();
+}

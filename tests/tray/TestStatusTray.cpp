@@ -1,0 +1,257 @@
+// tolvane-test: display
+#include "tray/MenuPresentation.h"
+#include "tray/SimpleStatusMenu.h"
+#include "tray/StatusMenuController.h"
+#include "tray/StatusPanelGeometry.h"
+#include "servers/ProcessManager.h"
+#include "projects/ProcessManagerPanel.h"
+#include "support/HubOnFakes.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QSystemTrayIcon>
+#include <QToolButton>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+static void initResources() { Q_INIT_RESOURCE(resources); }
+
+namespace {
+
+// Runs a tool and waits for it while the event loop keeps going, so the program under test
+// answers the X server meanwhile.
+QString run(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QRect windowGeometry(WId id) {
+    const QString info = run("/usr/bin/xwininfo", {"-id", QString::number(id)});
+    const auto field = [&info](const char* name) {
+        const QRegularExpression re(QString("%1:\\s+(-?\\d+)").arg(QRegularExpression::escape(name)));
+        return re.match(info).captured(1).toInt();
+    };
+    return {field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height")};
+}
+
+QRect workArea() {
+    const QString out = run("/usr/bin/xprop", {"-root", "_NET_WORKAREA"});
+    const QStringList parts = out.section('=', 1).split(',');
+    return {parts.value(0).trimmed().toInt(), parts.value(1).trimmed().toInt(), parts.value(2).trimmed().toInt(),
+            parts.value(3).trimmed().toInt()};
+}
+
+// Moves the pointer there (a warp right after a window appeared may land elsewhere, so it is
+// checked) and clicks.
+void click(const QPoint& at) {
+    const QString x = QString::number(at.x()), y = QString::number(at.y());
+    waitUntil([&] {
+        run("/usr/bin/xdotool", {"mousemove", "700", "400"});
+        return run("/usr/bin/xdotool", {"mousemove", x, y, "getmouselocation", "--shell"}).contains("X=" + x + "\nY=" + y + "\n");
+    });
+    run("/usr/bin/xdotool", {"click", "1"});
+}
+
+QString artefactDir() {
+    const QString dir = QCoreApplication::applicationDirPath() + "/artefacts";
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// The application in a dark palette while it lives.
+class DarkPalette {
+public:
+    DarkPalette() : m_light(QApplication::palette()) {
+        QPalette dark;
+        for (auto [role, color] : {std::pair{QPalette::Window, QColor(30, 30, 32)}, {QPalette::WindowText, QColor(235, 235, 240)},
+                                   {QPalette::Button, QColor(45, 45, 48)}, {QPalette::ButtonText, QColor(235, 235, 240)},
+                                   {QPalette::Base, QColor(40, 40, 42)}, {QPalette::Text, QColor(235, 235, 240)}})
+            dark.setColor(role, color);
+        QApplication::setPalette(dark);
+    }
+    ~DarkPalette() { QApplication::setPalette(m_light); }
+
+private:
+    QPalette m_light;
+};
+
+class TrayHost {
+public:
+    TrayHost() {
+        m_trayer.start("/usr/bin/trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+                                           "24", "--SetDockType", "true", "--SetPartialStrut", "true"});
+        started = m_trayer.waitForStarted(5000) &&
+                  waitUntil([] { return workArea().top() == 24; }, 10000);
+    }
+    ~TrayHost() {
+        m_trayer.kill();
+        m_trayer.waitForFinished(3000);
+    }
+    bool started = false;
+
+private:
+    QProcess m_trayer;
+};
+
+class Tray : public ::testing::Test {
+protected:
+    TrayHost host;
+    HubOnFakes fakes;
+    AppState& state = fakes.state();
+    RecordingProjectActions actions;
+    StatusMenuController controller;
+
+    void SetUp() override {
+        initResources();
+        ASSERT_TRUE(host.started) << "trayer did not start";
+        controller.setProjectActions(&actions);
+        controller.install(&state);
+        ASSERT_TRUE(waitUntil([&] {
+            const QRect g = controller.statusItem()->geometry();
+            return g.isValid() && g.width() > 0 && g.top() >= 0 && g.bottom() < 24;
+        }, 10000)) << "the tray item was not embedded";
+        // Pointer warps onto the item go astray until the tray host has shown it.
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWindow* w : QGuiApplication::allWindows())
+                if (w->isExposed()) return true;
+            return false;
+        }, 10000));
+    }
+    void TearDown() override { controller.stop(); }
+
+    QPoint trayCentre() const { return controller.statusItem()->geometry().center(); }
+    bool openByClick() {
+        click(trayCentre());
+        return waitUntil([&] { return controller.isPanelVisible() && controller.menuPresentation() &&
+                                      controller.menuPresentation()->expanded(); });
+    }
+    bool closed() {
+        return waitUntil([&] { return !controller.isPanelVisible(); });
+    }
+};
+
+}  // namespace
+
+TEST_F(Tray, ClickOpensThePanelUnderTheItemInsideTheWorkArea) {
+    ASSERT_TRUE(openByClick());
+    // The panel fits itself to the mini menu.
+    ASSERT_TRUE(waitUntil([&] { return controller.panel()->height() < controller.availableMenuHeight(); }));
+    QRect frame;
+    ASSERT_TRUE(waitUntil([&] {
+        frame = windowGeometry(controller.panel()->winId());
+        return frame == controller.panel()->geometry();
+    }));
+    const QRect tray = controller.statusItem()->geometry();
+    const QRect work = workArea();
+    EXPECT_EQ(frame.width(), StatusPanelGeometry::kWidth);
+    EXPECT_EQ(frame, StatusPanelGeometry::frame(tray, work, frame.height()));
+    EXPECT_EQ(frame.top(), tray.bottom() + 1 + 4);
+    EXPECT_TRUE(work.adjusted(8, 0, -8, -8).contains(frame)) << frame.x() << "," << frame.y();
+    EXPECT_GE(frame.height(), StatusPanelGeometry::kMinimumHeight);
+    EXPECT_TRUE(controller.panel()->isActiveWindow() || QApplication::activePopupWidget() == controller.panel());
+
+    controller.panel()->grab().save(artefactDir() + "/panel-light.png");
+    {
+        DarkPalette dark;
+        run("/usr/bin/xdotool", {"key", "Escape"});
+        ASSERT_TRUE(closed());
+        ASSERT_TRUE(openByClick());
+        ASSERT_TRUE(waitUntil([&] { return controller.panel()->height() < controller.availableMenuHeight(); }));
+        controller.panel()->grab().save(artefactDir() + "/panel-dark.png");
+    }
+    run("/usr/bin/xdotool", {"key", "Escape"});
+    EXPECT_TRUE(closed());
+}
+
+TEST_F(Tray, EscapeAClickElsewhereAndAScreenChangeClose) {
+    ASSERT_TRUE(openByClick());
+    run("/usr/bin/xdotool", {"key", "Escape"});
+    ASSERT_TRUE(closed());
+
+    ASSERT_TRUE(openByClick());
+    click({300, 500});
+    ASSERT_TRUE(closed());
+
+    ASSERT_TRUE(openByClick());
+    run("/usr/bin/xrandr", {"--fb", "1280x800"});
+    EXPECT_TRUE(closed());
+    run("/usr/bin/xrandr", {"--fb", "1440x900"});
+}
+
+TEST_F(Tray, AClickOnTheItemCollapsesOnceAndAnotherDuringTheCloseReopensTheSameContent) {
+    controller.setCloseDelay(60000);  // the close animation lasts until the next click
+    ASSERT_TRUE(openByClick());
+    QWidget* content = controller.content();
+    MenuPresentation* presentation = controller.menuPresentation();
+    click(trayCentre());
+    ASSERT_TRUE(waitUntil([&] { return controller.isClosing(); }));
+    EXPECT_TRUE(presentation->closing());
+    EXPECT_TRUE(controller.isPanelVisible());
+
+    click(trayCentre());
+    ASSERT_TRUE(waitUntil([&] { return !controller.isClosing(); }));
+    EXPECT_TRUE(controller.isPanelVisible());
+    EXPECT_EQ(controller.content(), content);
+    EXPECT_EQ(controller.menuPresentation(), presentation);
+    EXPECT_TRUE(presentation->expanded());
+
+    // With the close animation over at once, one click closes and nothing reopens.
+    controller.setCloseDelay(0);
+    click(trayCentre());
+    ASSERT_TRUE(closed());
+    run("/usr/bin/xdotool", {"getmouselocation"});  // a round trip through the X server
+    EXPECT_FALSE(controller.isPanelVisible());
+}
+
+TEST_F(Tray, TheLocalhostPageInThePanel) {
+    fakes.factory->processRunner->add(fakeProcess(801, 1, "node vite.js", {5173}, "/tmp/site"));
+    ASSERT_TRUE(openByClick());
+    auto* menu = controller.content()->findChild<SimpleStatusMenu*>();
+    ASSERT_TRUE(menu);
+    menu->findChild<QToolButton*>("localhostRow")->click();
+    ASSERT_TRUE(waitUntil([&] {
+        auto* page = controller.content()->findChild<ProcessManagerPanel*>();
+        return page && page->isVisible() && page->entries().size() == 1;
+    }));
+    controller.panel()->grab().save(artefactDir() + "/localhost-light.png");
+    {
+        DarkPalette dark;
+        run("/usr/bin/xdotool", {"key", "Escape"});
+        ASSERT_TRUE(closed());
+        ASSERT_TRUE(openByClick());
+        controller.content()->findChild<QToolButton*>("localhostRow")->click();
+        ASSERT_TRUE(waitUntil([&] {
+            auto* page = controller.content()->findChild<ProcessManagerPanel*>();
+            return page && page->isVisible() && page->entries().size() == 1;
+        }));
+        controller.panel()->grab().save(artefactDir() + "/localhost-dark.png");
+    }
+    // Each opening starts on the mini menu again.
+    run("/usr/bin/xdotool", {"key", "Escape"});
+    ASSERT_TRUE(closed());
+    ASSERT_TRUE(openByClick());
+    EXPECT_TRUE(controller.content()->findChild<SimpleStatusMenu*>());
+    EXPECT_FALSE(controller.content()->findChild<ProcessManagerPanel*>());
+}
+
+TEST_F(Tray, TheTitleFollowsTheHubAndIsSetOnlyWhenItChanges) {
+    const int before = controller.statusItemUpdates();
+    for (int i = 0; i < 30; ++i) state.processManager()->scanActivePorts(), waitUntil([&] {
+        return !state.processManager()->isScanning();
+    });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller.statusItemUpdates(), before);
+    EXPECT_EQ(controller.statusItem()->toolTip(), "Tolvane");
+
+    fakes.factory->processRunner->add(fakeProcess(901, 1, "node a.js", {3000}, "/tmp/a"));
+    fakes.factory->processRunner->add(fakeProcess(902, 1, "node b.js", {3001}, "/tmp/b"));
+    state.processManager()->scanActivePorts();
+    ASSERT_TRUE(waitUntil([&] { return controller.renderedTitle() == ":3000 +1"; }));
+    EXPECT_EQ(controller.statusItem()->toolTip(), "Tolvane :3000 +1");
+}

@@ -1,0 +1,102 @@
+// tolvane-test: display
+// The floating capsule on a real X server: its size, place, progress bar, and that showing it
+// leaves the focus where it was.
+#include "ui/QuitProtectionHUD.h"
+#include "support/TestEnv.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QVariantAnimation>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 3, 30), QTime(10, 0), Qt::UTC);
+
+class Capsule : public ::testing::Test {
+protected:
+    Capsule() { hud.now = [] { return kNow; }; }
+    QuitProtectionHUD hud;
+};
+
+TEST_F(Capsule, HideBeforeAnyShowDoesNothing) {
+    hud.hide();
+    EXPECT_EQ(hud.panel(), nullptr);
+    EXPECT_EQ(hud.size(), QSize(310, 58));
+}
+
+TEST_F(Capsule, SizeFollowsTheTextsAndTheBar) {
+    hud.show("Quit?", "Hold to quit");
+    EXPECT_EQ(hud.size(), QSize(310, 48));
+    EXPECT_EQ(hud.panel()->size(), QSize(310, 48));
+    EXPECT_FALSE(hud.panel()->showsProgress());
+
+    hud.show("Quit?", "Hold to quit", nullptr, kNow.addSecs(1));
+    EXPECT_EQ(hud.size(), QSize(310, 58));
+    EXPECT_TRUE(hud.panel()->showsProgress());
+
+    const QString longTitle(60, QChar('W'));
+    const double fitting = QFontMetricsF(CapsuleContentView::titleFont()).horizontalAdvance(longTitle);
+    ASSERT_GT(fitting, 210);
+    hud.show(longTitle, "d");
+    EXPECT_EQ(hud.size().width(), int(std::ceil(fitting)) + 100);  // no upper limit
+}
+
+TEST_F(Capsule, SitsCentredBelowTheTopOfTheScreensFreeArea) {
+    EXPECT_EQ(QuitProtectionHUD::origin(QRect(0, 0, 1440, 900), QSize(310, 48)), QPoint(565, 36));
+    EXPECT_EQ(QuitProtectionHUD::origin(QRect(1440, 24, 1921, 1056), QSize(311, 58)), QPoint(2245, 60));
+    EXPECT_EQ(QuitProtectionHUD::origin(QRect(0, 0, 1920, 1080), QSize(311, 58)), QPoint(805, 36));  // half rounds up
+
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    hud.show("Title", "Detail", screen);
+    const QRect available = screen->availableGeometry();
+    ASSERT_TRUE(waitUntil([&] { return hud.panel()->isVisible(); }));
+    EXPECT_EQ(hud.panel()->pos(), QuitProtectionHUD::origin(available, hud.size()));
+}
+
+TEST_F(Capsule, TheBarRunsUntilTheDeadlineAndRestartsOnTheNextShow) {
+    hud.show("Quit?", "Hold", nullptr, kNow.addMSecs(800));
+    const QVariantAnimation* bar = hud.panel()->progressAnimation();
+    EXPECT_EQ(bar->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(bar->duration(), 800);
+    EXPECT_LT(hud.panel()->progress(), 0.5);
+
+    hud.show("Quit?", "Hold", nullptr, kNow.addMSecs(-1));  // already passed: a full bar, no animation
+    EXPECT_EQ(bar->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(hud.panel()->progress(), 1.0);
+    EXPECT_TRUE(hud.panel()->showsProgress());
+
+    hud.show("Quit?", "Hold", nullptr, kNow.addSecs(2));
+    EXPECT_EQ(bar->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(bar->duration(), 2000);
+    hud.hide();
+    EXPECT_EQ(bar->state(), QAbstractAnimation::Stopped);
+    EXPECT_FALSE(hud.isVisible());
+}
+
+TEST_F(Capsule, ShowingTakesNoFocusAndLeavesOtherInstancesAlone) {
+    QLineEdit editor;
+    editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &editor; }));
+
+    QuitProtectionHUD other;
+    other.show("Other", "one");
+    hud.show("Agent finished", "api");
+    ASSERT_TRUE(waitUntil([&] { return hud.panel()->isVisible() && other.panel()->isVisible(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &editor);
+    EXPECT_TRUE(hud.panel()->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(hud.panel()->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+
+    hud.hide();
+    EXPECT_TRUE(other.isVisible());
+    EXPECT_EQ(other.panel()->title(), "Other");
+}
+
+}  // namespace
