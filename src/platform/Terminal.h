@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // The desktop's terminal emulator. Main thread.
@@ -12,4 +13,7 @@ public:
 
     // Opens a terminal window working in the folder; the reason when none could be started.
     virtual std::optional<QString> openFolder(const QString& folder) = 0;
+    // Opens a terminal window running the command, given as a program and its arguments (never
+    // a shell line); the reason when none could be started.
+    virtual std::optional<QString> runCommand(const QStringList& command) = 0;
 };

@@ -8,6 +8,7 @@
 #include "app/VaneStyle.h"
 #include "projects/DevelopmentWindowController.h"
 #include "projects/ProjectWorkspaceView.h"
+#include "ssh/SSHServersPreferencesView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -201,6 +202,7 @@ void PreferencesView::buildPages() {
         case PreferencesTab::liquidGlass:
             page = new LiquidGlassPreferences(LiquidGlassSettings::shared(), m_state->windowSwitcher());
             break;
+        case PreferencesTab::servers: page = new SSHServersPreferencesView(m_state->sshManager()); break;
         default: page = new QWidget; break;  // pages still to come
         }
         page->setObjectName(preferencesTabRawValue(tab));
