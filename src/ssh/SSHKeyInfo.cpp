@@ -37,7 +37,8 @@ QList<SSHKeyInfo> SSHKeyInfo::scanFolder(const QString& folder) {
     QList<SSHKeyInfo> keys;
     const QDir dir(folder);
     if (!dir.exists()) return keys;
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    // Regular files only: opening a fifo would block.
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
     for (const QString& name : names) {
         if (!name.endsWith(QLatin1String(".pub"), Qt::CaseSensitive)) continue;
         QFile file(dir.absoluteFilePath(name));

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kThreeHosts = "Host prod-web\n HostName 10.1.1.1\n User deploy\n"
@@ -279,6 +281,7 @@ TEST_F(SSHManagerTest, KeysAreListedSortedWithTheirTypesAndComments) {
     writeFile(sshDir() + "/UPPER.PUB", "ssh-ed25519 AAAA x");
     writeFile(sshDir() + "/latin1.pub", "ssh-rsa AAAA caf\xe9");
     QDir().mkpath(sshDir() + "/folder.pub");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(sshDir() + "/pipe.pub").constData(), 0600), 0);  // never opened
     auto manager = make();
     ASSERT_TRUE(waitUntil([&] { return !manager->keys().isEmpty(); }));
     QStringList names, types, comments;
