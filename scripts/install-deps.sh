@@ -22,6 +22,8 @@ PACKAGES=(
   desktop-file-utils
   # tests
   libgtest-dev libgmock-dev googletest util-linux iproute2
+  # a real SSH server on a loopback port for the SSH tests
+  openssh-server
   # builds the conversation databases the agent tests read
   sqlite3
   # the layer check and the expected usage figures

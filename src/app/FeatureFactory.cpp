@@ -11,7 +11,7 @@
 #include "quit/InertQuitProtectionPreferences.h"
 #include "platform/Platform.h"
 #include "servers/ProcessManager.h"
-#include "ssh/InertSSHManager.h"
+#include "ssh/LiveSSHManager.h"
 #include "system/InertBatteryVane.h"
 #include "system/InertDisplayDimmer.h"
 #include "system/InertKeyboardCleanManager.h"
@@ -60,7 +60,7 @@ std::unique_ptr<SleepPreventer> FeatureFactory::makeSleepPreventer() {
 }
 
 std::unique_ptr<SSHManager> FeatureFactory::makeSSHManager() {
-    return std::make_unique<InertSSHManager>();
+    return std::make_unique<LiveSSHManager>(LiveSSHManager::Services::system(Platform::current().terminal));
 }
 
 std::unique_ptr<SnapCompanionController> FeatureFactory::makeSnapCompanionController() {

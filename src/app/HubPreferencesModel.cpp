@@ -6,6 +6,7 @@
 #include "projects/DevelopmentWindowController.h"
 #include "projects/ProjectHub.h"
 #include "projects/ProjectWorkspaceView.h"
+#include "ssh/SSHServersPreferencesView.h"
 
 HubPreferencesModel::HubPreferencesModel(AppState& hub, QObject* parent) : PreferencesModel(parent), m_hub(hub) {
     connect(&m_hub, &AppState::changed, this, &PreferencesModel::changed);
@@ -22,6 +23,8 @@ QWidget* HubPreferencesModel::makePage(PreferencesTab tab) {
         return new ProjectWorkspaceView(m_hub.projectHub(), m_hub.projectHub(), m_hub.taskRunner());
     case PreferencesTab::liquidGlass:
         return new LiquidGlassPreferences(LiquidGlassSettings::shared(), m_hub.windowSwitcher());
+    case PreferencesTab::servers:
+        return new SSHServersPreferencesView(m_hub.sshManager());
     default:
         return nullptr;
     }

@@ -8,6 +8,8 @@
 struct Tools {
     QString lsof;
     QString ps;
+    QString ssh;
+    QString sshKeygen;
 
     // The tools of this machine, resolved on first use.
     static const Tools& system();

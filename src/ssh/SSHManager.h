@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ssh/SSHKeyInfo.h"
 #include "ssh/SSHServer.h"
 #include "ssh/ServerHealthStatus.h"
 
@@ -7,8 +8,17 @@
 #include <QList>
 #include <QObject>
 #include <QUuid>
+#include <functional>
+#include <optional>
 
-// The user's SSH servers, their reachability and keys.
+// The outcome of generating a key: the new private key's path, or why there is none.
+struct SSHKeyGeneration {
+    QString keyPath;
+    std::optional<QString> error;
+};
+
+// The user's SSH servers, their reachability and keys. Main thread; every change is published
+// through changed().
 class SSHManager : public QObject {
     Q_OBJECT
 public:
@@ -18,12 +28,43 @@ public:
     virtual QList<SSHServer> servers() const = 0;
     // Last check of each server by id; a server never checked has no entry.
     virtual QHash<QUuid, ServerHealthStatus> statuses() const = 0;
+    // True from checkAllServers() until its wait is over.
+    virtual bool isCheckingAll() const = 0;
+    // The public keys of ~/.ssh by file name.
+    virtual QList<SSHKeyInfo> keys() const = 0;
+    // The last GitHub test of each key, by key file name (Polish texts).
+    virtual QHash<QString, QString> gitHubAuthStatuses() const = 0;
 
+    // Appends, saves and checks the server.
+    virtual void addServer(const SSHServer& server) = 0;
+    // Replaces the entry with the same id in place, saves and checks it; an unknown id does nothing.
+    virtual void updateServer(const SSHServer& server) = 0;
+    // Stops its check, forgets its status, removes it and saves; ~/.ssh/config is left alone.
+    virtual void deleteServer(const QUuid& id) = 0;
+    // Adds the hosts of ~/.ssh/config not yet listed (same host, user and port), saves, checks all.
+    virtual void syncFromSSHConfig() = 0;
+    // Appends the server's Host block to ~/.ssh/config once ssh has accepted the new file; `done`
+    // gets, on the main thread, no value or the reason nothing was written.
+    virtual void appendToSSHConfigFile(const SSHServer& server,
+                                       std::function<void(std::optional<QString> error)> done) = 0;
+
+    // Starts a TCP check of the server's port; the outcome arrives in statuses().
+    virtual void checkHealth(const SSHServer& server) = 0;
+    virtual void checkAllServers() = 0;
     // Opens the server's ssh command in a terminal; errors are ignored.
     virtual void launchTerminal(const SSHServer& server) = 0;
 
+    // Reads the public keys of ~/.ssh again.
+    virtual void scanSSHKeys() = 0;
+    // Tries the key against GitHub's SSH service; the result text arrives in gitHubAuthStatuses().
+    virtual void testGitHubConnection(const SSHKeyInfo& key) = 0;
+    // Creates ~/.ssh/<name> and its .pub with ssh-keygen, rescans, then calls `done` on the main thread.
+    virtual void generateNewEd25519Key(const QString& name, const QString& email,
+                                       std::function<void(SSHKeyGeneration)> done) = 0;
+
     // The servers pinned to the menu, in list order.
     QList<SSHServer> pinnedServers() const;
+    bool hasServers() const { return !servers().isEmpty(); }
 
 signals:
     void changed();

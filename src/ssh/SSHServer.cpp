@@ -1,5 +1,7 @@
 #include "ssh/SSHServer.h"
 
+#include "core/JsonCoding.h"
+
 #include <utility>
 
 SSHServer::SSHServer(QUuid id, QString name, QString host, QString user, qint64 port,
@@ -8,3 +10,74 @@ SSHServer::SSHServer(QUuid id, QString name, QString host, QString user, qint64 
       user(user.isEmpty() ? QStringLiteral("root") : std::move(user)), port(port < 1 ? 22 : port),
       identityFile(std::move(identityFile)), environment(std::move(environment)),
       notes(std::move(notes)), isPinnedToMenu(isPinnedToMenu) {}
+
+QJsonObject SSHServer::toJson() const {
+    return QJsonObject{
+        {"id", JsonCoding::uuidToJson(id)},
+        {"name", name},
+        {"host", host},
+        {"user", user},
+        {"port", QJsonValue(port)},
+        {"identityFile", identityFile},
+        {"environment", environment},
+        {"notes", notes},
+        {"isPinnedToMenu", isPinnedToMenu},
+    };
+}
+
+std::optional<SSHServer> SSHServer::fromJson(const QJsonObject& object) {
+    using namespace JsonCoding;
+    SSHServer s;
+    RecordReader r(object);
+    r.required("id", s.id, readUuid);
+    r.required("name", s.name, readString);
+    r.required("host", s.host, readString);
+    r.required("user", s.user, readString);
+    r.required("port", s.port, readInt64);
+    r.required("identityFile", s.identityFile, readString);
+    r.required("environment", s.environment, readString);
+    r.required("notes", s.notes, readString);
+    r.required("isPinnedToMenu", s.isPinnedToMenu, readBool);
+    if (!r.ok()) return std::nullopt;
+    return s;
+}
+
+QString shellWord(const QString& text) {
+    static const QString safe = QStringLiteral("@%+=:,./_-");
+    bool plain = !text.isEmpty();
+    for (QChar c : text) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || safe.contains(c);
+        if (!ok) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString trimSpacesAndTabs(const QString& text) {
+    qsizetype start = 0, end = text.size();
+    while (start < end && (text[start] == ' ' || text[start] == '\t')) ++start;
+    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    return text.mid(start, end - start);
+}
+
+QString SSHServer::sshCommand() const {
+    QString command = QStringLiteral("ssh");
+    if (port != 22) command += QStringLiteral(" -p ") + QString::number(port);
+    const QString key = trimSpacesAndTabs(identityFile);
+    if (!key.isEmpty()) command += QStringLiteral(" -i ") + shellWord(key);
+    return command + QLatin1Char(' ') + shellWord(user + QLatin1Char('@') + host);
+}
+
+QStringList SSHServer::sshArguments() const {
+    QStringList args;
+    if (port != 22) args << QStringLiteral("-p") << QString::number(port);
+    const QString key = trimSpacesAndTabs(identityFile);
+    if (!key.isEmpty()) args << QStringLiteral("-i") << key;  // ssh expands a leading "~" itself
+    args << QStringLiteral("--") << user + QLatin1Char('@') + host;
+    return args;
+}

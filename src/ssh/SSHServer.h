@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <QtGlobal>
+#include <optional>
 
 // One saved SSH server. Equality compares every field; lists identify entries by `id`.
 struct SSHServer {
@@ -22,4 +25,21 @@ struct SSHServer {
               QString environment, QString notes, bool isPinnedToMenu);
 
     bool operator==(const SSHServer&) const = default;
+
+    // The nine fields under their own names; the id as upper-case UUID text.
+    QJsonObject toJson() const;
+    // Every key required with its type; the values are taken as stored, without normalising.
+    static std::optional<SSHServer> fromJson(const QJsonObject& object);
+
+    // The command line a user would type: "ssh [-p port] [-i key] user@host", each value a shell word.
+    QString sshCommand() const;
+    // The same command as the arguments of /usr/bin/ssh, with "--" before the destination so
+    // that no stored value can be read as an option.
+    QStringList sshArguments() const;
 };
+
+// The text without spaces and tabs at either end (line breaks stay).
+QString trimSpacesAndTabs(const QString& text);
+
+// The text unchanged when it is made of safe characters only, else single-quoted for a POSIX shell.
+QString shellWord(const QString& text);

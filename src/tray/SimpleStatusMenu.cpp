@@ -306,7 +306,8 @@ QWidget* SimpleStatusMenu::buildSshCard() {
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setFixedHeight(m_compact ? 26 : 30);
         button->setAccessibleName(server.name);
-        button->setToolTip(locDirect("Otwórz " + server.name + " w Terminalu", "Connect to " + server.name + " in Terminal"));
+        PanelWidgets::setPlainToolTip(button, locDirect("Otwórz " + server.name + " w Terminalu",
+                                                        "Connect to " + server.name + " in Terminal"));
         auto* row = new QHBoxLayout(button);
         row->setContentsMargins(16, 0, 16, 0);
         row->setSpacing(8);

@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QTextDocument>
 #include <QToolButton>
 
@@ -69,6 +70,13 @@ void retire(QWidget* widget) {
     widget->hide();
     widget->setParent(nullptr);
     widget->deleteLater();
+}
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) retire(w);
+        delete item;
+    }
 }
 
 QFrame* divider(QWidget* parent) {

@@ -5,6 +5,7 @@
 
 class QFrame;
 class QLabel;
+class QLayout;
 class QToolButton;
 class QWidget;
 
@@ -29,5 +30,7 @@ void setPlainToolTip(QWidget* widget, const QString& text);
 // Takes a widget out of sight and out of its parent now and deletes it later: the event that
 // got here may have come from inside it.
 void retire(QWidget* widget);
+// Empties the layout, retiring its widgets.
+void clearLayout(QLayout* layout);
 
 }  // namespace PanelWidgets

@@ -84,6 +84,15 @@ QString glyph(const QString& symbol) {
         {"doc.on.clipboard", QString::fromUtf8("\u274F")},
         {"square.stack.3d.up", QString::fromUtf8("\u2750")},
         {"accessibility", QString::fromUtf8("\u267F")},
+        {"doc.on.doc", QString::fromUtf8("\u274F")},
+        {"pin.fill", QString::fromUtf8("\u2316")},
+        {"key.fill", QString::fromUtf8("\u26B7")},
+        {"key.horizontal.fill", QString::fromUtf8("\u26B7")},
+        {"arrow.triangle.2.circlepath", QString::fromUtf8("\u21C4")},
+        {"arrow.triangle.pull", QString::fromUtf8("\u21C5")},
+        {"checkmark.circle.fill", QString::fromUtf8("\u2714")},
+        {"exclamationmark.circle.fill", QString::fromUtf8("\u24D8")},
+        {"chevron.up", QString::fromUtf8("\u02C4")},
     };
     return glyphs.value(symbol, symbol);
 }

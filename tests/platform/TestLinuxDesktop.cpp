@@ -103,6 +103,23 @@ TEST(LinuxTerminal, ArgumentsByEmulator) {
         EXPECT_EQ(LinuxTerminal::argumentsFor(program, "/p q"), arguments) << program.toStdString();
 }
 
+TEST(LinuxTerminal, ACommandReachesTheEmulatorAsAnArgumentList) {
+    const QStringList command{"/usr/bin/ssh", "-p", "2222", "--", "o'neil@h;touch x"};
+    Recorder fake("xterm");
+    EXPECT_FALSE(LinuxTerminal(fake.path()).runCommand(command));
+    QStringList expected;
+    for (const QString& a : QStringList{"-e"} + command) expected << "arg=" + a;
+    EXPECT_EQ(fake.lines().mid(1), expected);
+
+    const QList<QPair<QString, QString>> cases{
+        {"/usr/bin/gnome-terminal.wrapper", "--"}, {"/usr/bin/xfce4-terminal", "-x"}, {"/usr/bin/mate-terminal", "-x"},
+        {"/usr/bin/konsole", "-e"},                {"/usr/bin/alacritty", "-e"},
+    };
+    for (const auto& [program, flag] : cases)
+        EXPECT_EQ(LinuxTerminal::commandArgumentsFor(program, command), QStringList{flag} + command) << program.toStdString();
+    EXPECT_EQ(LinuxTerminal::commandArgumentsFor("/usr/bin/kitty", command), command);
+}
+
 TEST(LinuxDesktopOpener, EditorsGetTheFolderAsOneArgument) {
     ScopedLanguage english("en");
     OddFolder folder;

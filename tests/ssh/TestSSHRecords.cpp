@@ -1,6 +1,8 @@
 #include "ssh/SSHServer.h"
 #include "ssh/ServerHealthStatus.h"
 
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 TEST(SSHServer, InitialiserFillsUserAndPortOnly) {
@@ -30,4 +32,57 @@ TEST(ServerHealthStatus, LabelsAndEquality) {
     EXPECT_NE(ServerHealthStatus::online(5), ServerHealthStatus::online(6));
     EXPECT_NE(ServerHealthStatus::offline("a"), ServerHealthStatus::offline("b"));
     EXPECT_NE(ServerHealthStatus::unknown(), ServerHealthStatus::checking());
+}
+
+TEST(SSHServer, JsonRoundTripAndStrictDecoding) {
+    const SSHServer s(QUuid("{0f8fad5b-d9cb-469f-a165-70867728950e}"), "vps", "1.2.3.4", "deploy", 2222, "~/.ssh/k",
+                      "Dev", "notes", true);
+    const QJsonObject json = s.toJson();
+    EXPECT_EQ(json.value("id").toString(), "0F8FAD5B-D9CB-469F-A165-70867728950E");
+    EXPECT_TRUE(json.value("port").isDouble());
+    EXPECT_EQ(json.keys().size(), 9);
+    EXPECT_EQ(SSHServer::fromJson(json), s);
+
+    // Stored values are taken as they are: no normalising of user or port.
+    QJsonObject raw = json;
+    raw["user"] = "";
+    raw["port"] = 0;
+    raw["extra"] = "ignored";
+    const auto kept = SSHServer::fromJson(raw);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->user, "");
+    EXPECT_EQ(kept->port, 0);
+
+    for (const QString& key : json.keys()) {
+        QJsonObject missing = json;
+        missing.remove(key);
+        EXPECT_FALSE(SSHServer::fromJson(missing)) << key.toStdString();
+    }
+    QJsonObject wrongType = json;
+    wrongType["port"] = "22";
+    EXPECT_FALSE(SSHServer::fromJson(wrongType));
+    wrongType = json;
+    wrongType["isPinnedToMenu"] = 1;
+    EXPECT_FALSE(SSHServer::fromJson(wrongType));
+}
+
+TEST(SSHServer, CommandTextQuotesEveryUnsafeValue) {
+    struct Case { QString user; QString host; qint64 port; QString key; QString command; };
+    const Case cases[] = {
+        {"root", "203.0.113.5", 22, "", "ssh root@203.0.113.5"},
+        {"deploy", "vps.example.com", 2222, "", "ssh -p 2222 deploy@vps.example.com"},
+        {"root", "h", 22, "   ", "ssh root@h"},
+        {"root", "h", 22, " /home/u/.ssh/id_ed25519 ", "ssh -i /home/u/.ssh/id_ed25519 root@h"},
+        {"root", "h", 22, "~/.ssh/id", "ssh -i '~/.ssh/id' root@h"},
+        {"a b", "h", 22, "", "ssh 'a b@h'"},
+        {"root", "h;rm -rf ~", 22, "", "ssh 'root@h;rm -rf ~'"},
+        {"o'neil", "h", 22, "", "ssh 'o'\\''neil@h'"},
+        {"root", "$(x)", 22, "", "ssh 'root@$(x)'"},
+    };
+    for (const Case& c : cases) {
+        const SSHServer s(QUuid::createUuid(), "n", c.host, c.user, c.port, c.key, "", "", false);
+        EXPECT_EQ(s.sshCommand(), c.command) << c.command.toStdString();
+    }
+    const SSHServer s(QUuid::createUuid(), "n", "h", "-oProxyCommand=x", 2222, " ~/k ", "", "", false);
+    EXPECT_EQ(s.sshArguments(), QStringList({"-p", "2222", "-i", "~/k", "--", "-oProxyCommand=x@h"}));
 }

@@ -36,6 +36,11 @@ public:
         folders << folder;
         return failure;
     }
+    std::optional<LaunchFailure> runCommand(const QStringList& command) override {
+        commands << command;
+        return failure;
+    }
     QStringList folders;
+    QList<QStringList> commands;
     std::optional<LaunchFailure> failure;
 };

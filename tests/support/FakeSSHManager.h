@@ -12,14 +12,36 @@ inline SSHServer fakeSSHServer(const QString& name, bool pinned = false) {
     return s;
 }
 
+// Records the calls; the lists change only through the setters.
 class FakeSSHManager : public SSHManager {
 public:
     CallLog log{QStringLiteral("SSHManager")};
 
     QList<SSHServer> servers() const override { return m_servers; }
     QHash<QUuid, ServerHealthStatus> statuses() const override { return m_statuses; }
+    bool isCheckingAll() const override { return m_checkingAll; }
+    QList<SSHKeyInfo> keys() const override { return m_keys; }
+    QHash<QString, QString> gitHubAuthStatuses() const override { return m_gitHub; }
+
+    void addServer(const SSHServer& server) override { log.record("addServer(" + server.name + ")"); }
+    void updateServer(const SSHServer& server) override { log.record("updateServer(" + server.name + ")"); }
+    void deleteServer(const QUuid& id) override { log.record("deleteServer(" + id.toString() + ")"); }
+    void syncFromSSHConfig() override { log.record("syncFromSSHConfig"); }
+    void appendToSSHConfigFile(const SSHServer& server, std::function<void(std::optional<QString>)> done) override {
+        log.record("appendToSSHConfigFile(" + server.name + ")");
+        if (done) done(appendError);
+    }
+    void checkHealth(const SSHServer& server) override { log.record("checkHealth(" + server.name + ")"); }
+    void checkAllServers() override { log.record("checkAllServers"); }
     void launchTerminal(const SSHServer& server) override {
         log.record(QStringLiteral("launchTerminal(%1)").arg(server.name));
+    }
+    void scanSSHKeys() override { log.record("scanSSHKeys"); }
+    void testGitHubConnection(const SSHKeyInfo& key) override { log.record("testGitHubConnection(" + key.filename + ")"); }
+    void generateNewEd25519Key(const QString& name, const QString& email,
+                               std::function<void(SSHKeyGeneration)> done) override {
+        log.record("generateNewEd25519Key(" + name + "," + email + ")");
+        pendingGeneration = std::move(done);
     }
 
     void setServers(QList<SSHServer> servers) {
@@ -30,8 +52,26 @@ public:
         m_statuses = std::move(statuses);
         emit changed();
     }
+    void setKeys(QList<SSHKeyInfo> keys) {
+        m_keys = std::move(keys);
+        emit changed();
+    }
+    void setGitHubStatuses(QHash<QString, QString> statuses) {
+        m_gitHub = std::move(statuses);
+        emit changed();
+    }
+    void setCheckingAll(bool checking) {
+        m_checkingAll = checking;
+        emit changed();
+    }
+
+    std::optional<QString> appendError;
+    std::function<void(SSHKeyGeneration)> pendingGeneration;  // the last generation, until the test ends it
 
 private:
     QList<SSHServer> m_servers;
     QHash<QUuid, ServerHealthStatus> m_statuses;
+    QList<SSHKeyInfo> m_keys;
+    QHash<QString, QString> m_gitHub;
+    bool m_checkingAll = false;
 };

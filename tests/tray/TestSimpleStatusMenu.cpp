@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QSlider>
+#include <QTextDocument>
 #include <QToolButton>
 #include "support/FakeSSHManager.h"
 
@@ -172,7 +173,7 @@ TEST_F(MiniMenu, LocalhostRowOpensThePageItselfOrThroughTheHost) {
 }
 
 TEST_F(MiniMenu, SshQuickConnectRows) {
-    const QList<SSHServer> five = {server("a"), server("b"), server("c"), server("d"), server("e")};
+    const QList<SSHServer> five = {server("<b>a</b>"), server("b"), server("c"), server("d"), server("e")};
     f.sshManager->setServers(five);
     f.sshManager->setStatuses({{five[1].id, ServerHealthStatus::online(12)}, {five[2].id, ServerHealthStatus::checking()}});
     open();
@@ -180,7 +181,9 @@ TEST_F(MiniMenu, SshQuickConnectRows) {
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(all("sshCard")[0]->findChildren<QFrame*>("divider").size(), 2);
     EXPECT_EQ(all<QLabel>("onlineDot").size(), 1);
-    EXPECT_EQ(rows[0]->toolTip(), "Connect to a in Terminal");
+    // A server's name is plain text in the tool tip too.
+    EXPECT_EQ(rows[0]->toolTip(), Qt::convertFromPlainText("Connect to <b>a</b> in Terminal", Qt::WhiteSpaceNormal));
+    EXPECT_TRUE(rows[0]->toolTip().contains("&lt;b&gt;a&lt;/b&gt;"));
     rows[1]->click();
     EXPECT_EQ(f.calls.last(), "SSHManager.launchTerminal(b)");
 

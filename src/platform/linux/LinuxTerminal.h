@@ -14,10 +14,13 @@ public:
     explicit LinuxTerminal(QString program = QString(), QObject* parent = nullptr);
 
     std::optional<LaunchFailure> openFolder(const QString& folder) override;
+    std::optional<LaunchFailure> runCommand(const QStringList& command) override;
 
     QString program() const { return m_program; }
     // The arguments that make the emulator (judged by its real file name) start in the folder.
     static QStringList argumentsFor(const QString& program, const QString& folder);
+    // The arguments that make the emulator run the command as an argument list.
+    static QStringList commandArgumentsFor(const QString& program, const QStringList& command);
     static QString desktopTerminal();
 
 private:

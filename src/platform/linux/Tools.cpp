@@ -16,6 +16,8 @@ const Tools& Tools::system() {
         // Debian ships lsof in /usr/bin; other layouts keep it in sbin.
         t.lsof = firstExecutable({"/usr/bin/lsof", "/usr/sbin/lsof", "/bin/lsof", "/sbin/lsof"});
         t.ps = firstExecutable({"/usr/bin/ps", "/bin/ps"});
+        t.ssh = firstExecutable({"/usr/bin/ssh", "/bin/ssh"});
+        t.sshKeygen = firstExecutable({"/usr/bin/ssh-keygen", "/bin/ssh-keygen"});
         return t;
     }();
     return tools;

@@ -1,0 +1,360 @@
+#include "ssh/LiveSSHManager.h"
+
+#include "core/Background.h"
+#include "core/Localization.h"
+#include "platform/Paths.h"
+#include "platform/ProcessRunner.h"
+#include "platform/Terminal.h"
+#include "platform/Tools.h"
+#include "ssh/SSHConfigFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+#include <QStringDecoder>
+#include <QTcpSocket>
+#include <QTemporaryFile>
+#include <mutex>
+
+namespace {
+
+constexpr auto kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr qint64 kMaxConfigSize = 4 * 1024 * 1024;
+
+// Appends run one at a time, so two never read the same old file.
+std::mutex& configWriteLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::optional<QString> readUtf8(const QString& path) {
+    QFile file(path);
+    if (file.size() > kMaxConfigSize || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
+bool makePrivateFolder(const QString& path) {
+    if (QFileInfo(path).isDir()) return true;
+    return Paths::ensurePrivateDir(path);
+}
+
+}  // namespace
+
+LiveSSHManager::Services LiveSSHManager::Services::system(Terminal* terminal) {
+    Services s;
+    s.runner = ProcessRunner::system();
+    s.terminal = terminal;
+    s.clock = MonitorClock::system();
+    s.sshProgram = Tools::system().ssh;
+    s.sshKeygenProgram = Tools::system().sshKeygen;
+    s.storagePath = Paths::appSupportDir() + QStringLiteral("/servers.json");
+    s.sshDirectory = Paths::homeDir() + QStringLiteral("/.ssh");
+    return s;
+}
+
+LiveSSHManager::LiveSSHManager(Services services, QObject* parent)
+    : SSHManager(parent), m_services(std::move(services)), m_store(m_services.storagePath) {
+    if (!m_services.clock) m_services.clock = MonitorClock::system();
+    loadServers();
+    scanSSHKeys();
+}
+
+LiveSSHManager::~LiveSSHManager() {
+    for (auto& [id, probe] : m_probes)
+        if (probe.socket) probe.socket->abort();
+}
+
+QString LiveSSHManager::sshConfigPath() const { return m_services.sshDirectory + QStringLiteral("/config"); }
+
+// ---- servers ----
+
+void LiveSSHManager::loadServers() {
+    const SSHServerStore::Loaded loaded = m_store.load();
+    m_unreadableAside = loaded.asidePath;
+    if (loaded.state == SSHServerStore::State::loaded) {
+        m_servers = loaded.servers;
+        return;
+    }
+    const QList<SSHServer> seeded = parseSSHConfig();
+    if (seeded.isEmpty()) return;
+    m_servers = seeded;
+    saveServers();
+}
+
+void LiveSSHManager::saveServers() { m_store.save(m_servers); }
+
+QList<SSHServer> LiveSSHManager::parseSSHConfig() const {
+    const std::optional<QString> text = readUtf8(sshConfigPath());
+    return text ? SSHConfigFile::parse(*text) : QList<SSHServer>();
+}
+
+void LiveSSHManager::addServer(const SSHServer& server) {
+    m_servers << server;
+    saveServers();
+    emit changed();
+    checkHealth(server);
+}
+
+void LiveSSHManager::updateServer(const SSHServer& server) {
+    for (SSHServer& entry : m_servers) {
+        if (entry.id != server.id) continue;
+        entry = server;
+        saveServers();
+        emit changed();
+        checkHealth(server);
+        return;
+    }
+}
+
+void LiveSSHManager::deleteServer(const QUuid& id) {
+    endProbe(id);
+    m_statuses.remove(id);
+    m_servers.removeIf([&](const SSHServer& s) { return s.id == id; });
+    saveServers();
+    emit changed();
+}
+
+void LiveSSHManager::syncFromSSHConfig() {
+    QList<SSHServer> working = m_servers;
+    for (const SSHServer& parsed : parseSSHConfig()) {
+        const bool known = std::any_of(working.begin(), working.end(), [&](const SSHServer& s) {
+            return s.host == parsed.host && s.user == parsed.user && s.port == parsed.port;
+        });
+        if (!known) working << parsed;
+    }
+    m_servers = working;
+    saveServers();
+    emit changed();
+    checkAllServers();
+}
+
+void LiveSSHManager::appendToSSHConfigFile(const SSHServer& server,
+                                           std::function<void(std::optional<QString>)> done) {
+    auto finish = [done](std::optional<QString> error) {
+        if (done) done(std::move(error));
+    };
+    if (std::optional<QString> error = SSHConfigFile::validationError(server)) return finish(error);
+    const QString folder = m_services.sshDirectory;
+    const QString configPath = sshConfigPath();
+    const QString ssh = m_services.sshProgram;
+    const std::shared_ptr<ProcessRunner> runner = m_services.runner;
+    const QString block = SSHConfigFile::hostBlock(server);
+    const QString alias = server.name;
+    inBackground(
+        this,
+        [=]() -> std::optional<QString> {
+            std::lock_guard<std::mutex> hold(configWriteLock());
+            if (ssh.isEmpty())
+                return locDirect("Nie znaleziono programu ssh, więc nie można sprawdzić ~/.ssh/config.",
+                                 "ssh was not found, so ~/.ssh/config cannot be checked.");
+            if (!makePrivateFolder(folder))
+                return locDirect("Nie można utworzyć folderu ~/.ssh.", "Could not create the ~/.ssh folder.");
+            QByteArray bytes;
+            if (QFileInfo::exists(configPath)) {
+                QFile old(configPath);
+                if (old.size() > kMaxConfigSize || !old.open(QIODevice::ReadOnly))
+                    return locDirect("Nie można odczytać ~/.ssh/config.", "Could not read ~/.ssh/config.");
+                bytes = old.readAll();
+            }
+            bytes += block.toUtf8();
+            // ssh reads the candidate first; the real file is replaced only when it accepts it.
+            QTemporaryFile candidate(folder + QStringLiteral("/.config.tolvane-XXXXXX"));
+            if (!candidate.open() || candidate.write(bytes) != bytes.size() || !candidate.flush())
+                return locDirect("Nie można zapisać pliku tymczasowego w ~/.ssh.",
+                                 "Could not write a temporary file in ~/.ssh.");
+            const ProcessRun check =
+                runner->run(ssh, {"-G", "-F", candidate.fileName(), "--", alias}, kConfigCheckTimeoutMs);
+            if (!check.exited() || check.exitStatus != 0) {
+                QString reason = check.output.trimmed();
+                if (reason.isEmpty()) reason = check.error;
+                return locDirect("ssh odrzucił nowy ~/.ssh/config; plik nie został zmieniony. ",
+                                 "ssh refused the new ~/.ssh/config; the file was not changed. ") +
+                       reason.left(300);
+            }
+            QSaveFile file(configPath);
+            if (!file.open(QIODevice::WriteOnly))
+                return locDirect("Nie można zapisać ~/.ssh/config.", "Could not write ~/.ssh/config.");
+            file.setPermissions(kPrivateFile);
+            if (file.write(bytes) != bytes.size() || !file.commit())
+                return locDirect("Nie można zapisać ~/.ssh/config.", "Could not write ~/.ssh/config.");
+            return std::nullopt;
+        },
+        finish);
+}
+
+// ---- reachability ----
+
+int LiveSSHManager::latencyMs(qint64 nanoseconds) { return int(std::max<qint64>(1, nanoseconds / 1000000)); }
+
+void LiveSSHManager::endProbe(const QUuid& id) {
+    auto it = m_probes.find(id);
+    if (it == m_probes.end()) return;
+    if (QTcpSocket* socket = it->second.socket) {
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+    m_probes.erase(it);
+}
+
+void LiveSSHManager::finishProbe(const QUuid& id, quint64 generation, const ServerHealthStatus& status) {
+    auto it = m_probes.find(id);
+    // A probe replaced by a newer one, or of a deleted server, has nothing left to report.
+    if (it == m_probes.end() || it->second.generation != generation) return;
+    endProbe(id);
+    m_statuses.insert(id, status);
+    emit changed();
+}
+
+void LiveSSHManager::checkHealth(const SSHServer& server) {
+    const QUuid id = server.id;
+    endProbe(id);
+    if (server.port < 1 || server.port > 65535) {
+        m_statuses.insert(id, ServerHealthStatus::offline(QStringLiteral("Nieprawidłowy port")));
+        emit changed();
+        return;
+    }
+    m_statuses.insert(id, ServerHealthStatus::checking());
+    const quint64 generation = ++m_nextProbe;
+    auto* socket = new QTcpSocket(this);
+    Probe& probe = m_probes[id];
+    probe.generation = generation;
+    probe.socket = socket;
+    probe.started.start();
+    connect(socket, &QTcpSocket::connected, this, [this, id, generation] {
+        auto it = m_probes.find(id);
+        if (it == m_probes.end() || it->second.generation != generation) return;
+        finishProbe(id, generation, ServerHealthStatus::online(latencyMs(it->second.started.nsecsElapsed())));
+    });
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, id, generation, socket] {
+        finishProbe(id, generation, ServerHealthStatus::offline(socket->errorString()));
+    });
+    probe.timeout = m_services.clock->singleShot(kProbeTimeoutMs, [this, id, generation] {
+        finishProbe(id, generation, ServerHealthStatus::offline(QStringLiteral("Przekroczono limit czasu (timeout)")));
+    });
+    emit changed();
+    // The probe is in place first: an error may be reported from inside connectToHost().
+    socket->connectToHost(server.host, quint16(server.port));
+}
+
+void LiveSSHManager::checkAllServers() {
+    m_isCheckingAll = true;
+    emit changed();
+    for (const SSHServer& server : QList<SSHServer>(m_servers)) checkHealth(server);
+    m_checkAllReset = m_services.clock->singleShot(kCheckAllMs, [this] {
+        m_isCheckingAll = false;
+        emit changed();
+    });
+}
+
+void LiveSSHManager::launchTerminal(const SSHServer& server) {
+    if (!m_services.terminal) return;
+    const QString ssh = m_services.sshProgram.isEmpty() ? QStringLiteral("/usr/bin/ssh") : m_services.sshProgram;
+    m_services.terminal->runCommand(QStringList{ssh} + server.sshArguments());  // a failure is ignored
+}
+
+// ---- keys ----
+
+void LiveSSHManager::scanSSHKeys() {
+    const quint64 scan = ++m_keyScan;
+    const QString folder = m_services.sshDirectory;
+    inBackground(
+        this, [folder] { return SSHKeyInfo::scanFolder(folder); },
+        [this, scan](const QList<SSHKeyInfo>& keys) {
+            if (scan != m_keyScan) return;  // a newer scan is on its way
+            m_keys = keys;
+            emit changed();
+        });
+}
+
+QString LiveSSHManager::gitHubResult(const QString& output) {
+    if (output.contains(QLatin1String("successfully authenticated"))) {
+        const qsizetype hi = output.indexOf(QLatin1String("Hi "));
+        const qsizetype bang = hi < 0 ? -1 : output.indexOf('!', hi + 3);
+        if (hi >= 0 && bang >= 0) return QStringLiteral("Połączono jako @") + output.mid(hi + 3, bang - hi - 3);
+        return QStringLiteral("Połączono pomyślnie z GitHub");
+    }
+    if (output.contains(QLatin1String("Permission denied"))) return QStringLiteral("Brak uprawnień (Permission denied)");
+    return output.trimmed().left(50);
+}
+
+void LiveSSHManager::testGitHubConnection(const SSHKeyInfo& key) {
+    const QString filename = key.filename;
+    m_gitHub.insert(filename, QStringLiteral("Weryfikacja..."));
+    emit changed();
+    const QString ssh = m_services.sshProgram;
+    const std::shared_ptr<ProcessRunner> runner = m_services.runner;
+    const QString privateKey = key.privateKeyPath;
+    inBackground(
+        this,
+        [=]() -> QString {
+            // Only the key under test is offered, so a login earned by another key never shows here.
+            if (!QFileInfo(privateKey).isFile())
+                return QStringLiteral("Błąd: brak klucza prywatnego ") + privateKey;
+            if (ssh.isEmpty()) return QStringLiteral("Błąd: nie znaleziono programu ssh");
+            const QStringList args{"-T", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=accept-new",
+                                   "-o", "IdentitiesOnly=yes", "-i", privateKey,
+                                   "git@" + QString::fromLatin1(SSHConfigFile::kGitHubHost)};
+            const ProcessRun run = runner->run(ssh, args, kGitHubTimeoutMs);
+            if (run.outcome == ProcessRun::Outcome::FailedToStart) return QStringLiteral("Błąd: ") + run.error;
+            if (run.outcome == ProcessRun::Outcome::TimedOut)
+                return QStringLiteral("Przekroczono limit czasu (timeout)");
+            return gitHubResult(run.output);
+        },
+        [this, filename](const QString& result) {
+            m_gitHub.insert(filename, result);
+            emit changed();
+        });
+}
+
+QString LiveSSHManager::cleanKeyName(const QString& name) {
+    return name.trimmed().replace(QLatin1Char(' '), QLatin1Char('_'));
+}
+
+void LiveSSHManager::generateNewEd25519Key(const QString& name, const QString& email,
+                                           std::function<void(SSHKeyGeneration)> done) {
+    const QString clean = cleanKeyName(name);
+    const QString folder = m_services.sshDirectory;
+    const QString keyPath = folder + QLatin1Char('/') + clean;
+    auto fail = [done](const QString& error) {
+        if (done) done(SSHKeyGeneration{QString(), error});
+    };
+    // The key must land in ~/.ssh itself, under a name of its own.
+    bool control = false;
+    for (QChar c : clean)
+        if (c.category() == QChar::Other_Control) control = true;
+    if (clean.isEmpty() || clean.contains('/') || clean == QLatin1String(".") || clean == QLatin1String("..") ||
+        clean.startsWith('-') || control)
+        return fail(locDirect("Nieprawidłowa nazwa pliku klucza.", "Invalid key file name."));
+    if (QFileInfo::exists(keyPath) || QFileInfo::exists(keyPath + ".pub") || QFileInfo(keyPath).isSymLink())
+        return fail(locDirect("Klucz o tej nazwie już istnieje w ~/.ssh.", "A key with this name already exists in ~/.ssh."));
+    if (m_services.sshKeygenProgram.isEmpty())
+        return fail(locDirect("Nie znaleziono programu ssh-keygen.", "ssh-keygen was not found."));
+    const QString keygen = m_services.sshKeygenProgram;
+    const std::shared_ptr<ProcessRunner> runner = m_services.runner;
+    const QString comment = email.trimmed();
+    inBackground(
+        this,
+        [=]() -> SSHKeyGeneration {
+            if (!makePrivateFolder(folder))
+                return {QString(), locDirect("Nie można utworzyć folderu ~/.ssh.", "Could not create the ~/.ssh folder.")};
+            const ProcessRun run =
+                runner->run(keygen, {"-t", "ed25519", "-f", keyPath, "-N", "", "-C", comment}, kKeygenTimeoutMs);
+            if (run.outcome == ProcessRun::Outcome::FailedToStart) return {QString(), run.error};
+            if (run.outcome == ProcessRun::Outcome::TimedOut)
+                return {QString(), QStringLiteral("ssh-keygen: przekroczono limit czasu")};
+            if (!run.exited() || run.exitStatus != 0)
+                return {QString(), QStringLiteral("ssh-keygen zakończony błędem ") + QString::number(run.exitStatus)};
+            return {keyPath, std::nullopt};
+        },
+        [this, done](const SSHKeyGeneration& result) {
+            if (!result.error) scanSSHKeys();
+            if (done) done(result);
+        });
+}

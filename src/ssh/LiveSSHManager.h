@@ -1,0 +1,104 @@
+#pragma once
+
+#include "agents/MonitorClock.h"
+#include "ssh/SSHManager.h"
+#include "ssh/SSHServerStore.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <map>
+#include <memory>
+
+class ProcessRunner;
+class QTcpSocket;
+class Terminal;
+
+// The SSH manager of the program: servers.json, ~/.ssh/config, TCP checks, the terminal, the
+// keys of ~/.ssh, GitHub tests and ssh-keygen. Slow work (processes, the key folder, the config
+// check) runs on the thread pool and comes back to the main thread.
+class LiveSSHManager : public SSHManager {
+    Q_OBJECT
+public:
+    struct Services {
+        std::shared_ptr<ProcessRunner> runner;
+        Terminal* terminal = nullptr;
+        std::shared_ptr<MonitorClock> clock;
+        QString sshProgram;        // absolute path of ssh
+        QString sshKeygenProgram;  // absolute path of ssh-keygen
+        QString storagePath;       // servers.json
+        QString sshDirectory;      // ~/.ssh
+        // The machine's: the program's data folder, the user's ~/.ssh, the system tools.
+        static Services system(Terminal* terminal);
+    };
+
+    static constexpr int kProbeTimeoutMs = 2500;
+    static constexpr int kCheckAllMs = 2800;
+    static constexpr int kGitHubTimeoutMs = 30000;
+    static constexpr int kKeygenTimeoutMs = 30000;
+    static constexpr int kConfigCheckTimeoutMs = 10000;
+
+    explicit LiveSSHManager(Services services, QObject* parent = nullptr);
+    ~LiveSSHManager() override;
+
+    QList<SSHServer> servers() const override { return m_servers; }
+    QHash<QUuid, ServerHealthStatus> statuses() const override { return m_statuses; }
+    bool isCheckingAll() const override { return m_isCheckingAll; }
+    QList<SSHKeyInfo> keys() const override { return m_keys; }
+    QHash<QString, QString> gitHubAuthStatuses() const override { return m_gitHub; }
+
+    void addServer(const SSHServer& server) override;
+    void updateServer(const SSHServer& server) override;
+    void deleteServer(const QUuid& id) override;
+    void syncFromSSHConfig() override;
+    void appendToSSHConfigFile(const SSHServer& server,
+                               std::function<void(std::optional<QString> error)> done) override;
+
+    void checkHealth(const SSHServer& server) override;
+    void checkAllServers() override;
+    void launchTerminal(const SSHServer& server) override;
+
+    void scanSSHKeys() override;
+    void testGitHubConnection(const SSHKeyInfo& key) override;
+    void generateNewEd25519Key(const QString& name, const QString& email,
+                               std::function<void(SSHKeyGeneration)> done) override;
+
+    // The servers of ~/.ssh/config; changes nothing.
+    QList<SSHServer> parseSSHConfig() const;
+    QString sshConfigPath() const;
+    const QString& storagePath() const { return m_store.path(); }
+    // Where an unreadable servers.json was moved at start; empty when that did not happen.
+    const QString& unreadableAside() const { return m_unreadableAside; }
+
+    // Whole milliseconds of a connection time, at least 1.
+    static int latencyMs(qint64 nanoseconds);
+    // The row text for ssh's answer to a GitHub test (Polish only).
+    static QString gitHubResult(const QString& output);
+    // The file name a typed key name becomes: trimmed, spaces turned into "_".
+    static QString cleanKeyName(const QString& name);
+
+private:
+    struct Probe {
+        quint64 generation = 0;
+        QPointer<QTcpSocket> socket;
+        std::unique_ptr<MonitorClock::Timer> timeout;
+        QElapsedTimer started;
+    };
+
+    void loadServers();
+    void saveServers();
+    void endProbe(const QUuid& id);
+    void finishProbe(const QUuid& id, quint64 generation, const ServerHealthStatus& status);
+
+    Services m_services;
+    SSHServerStore m_store;
+    QList<SSHServer> m_servers;
+    QList<SSHKeyInfo> m_keys;
+    QHash<QUuid, ServerHealthStatus> m_statuses;
+    QHash<QString, QString> m_gitHub;
+    bool m_isCheckingAll = false;
+    std::unique_ptr<MonitorClock::Timer> m_checkAllReset;
+    std::map<QUuid, Probe> m_probes;
+    quint64 m_nextProbe = 0;
+    quint64 m_keyScan = 0;
+    QString m_unreadableAside;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ssh/SSHServer.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Reading and writing the user's ~/.ssh/config the way ssh itself reads it.
+namespace SSHConfigFile {
+
+// The host name of GitHub's SSH endpoint; blocks that lead there are not servers of the user.
+inline constexpr const char* kGitHubHost = "github.com";
+
+// One line split as ssh splits it: the keyword (lower-cased) ends at white space or "=", one "="
+// may stand between keyword and value, values may be quoted, "#" at the start of a word ends the
+// line. No value when the line is empty, a comment or malformed (an open quote, no argument).
+struct Line {
+    QString keyword;
+    QStringList args;
+};
+std::optional<Line> splitLine(const QString& line);
+
+// The servers the file names: one per plain alias of a Host line (no "*", "?" or "!"), in file
+// order, each with the values ssh would use for that alias (the first value of each option wins,
+// across every Host block that matches the alias; the lines of a Match block apply to none).
+// Blocks leading to GitHub are left out. Every call makes new ids.
+QList<SSHServer> parse(const QString& text);
+
+// ssh's pattern match for Host lines: "*" and "?" wildcards, case-sensitive as ssh compares.
+bool matchesPattern(const QString& host, const QString& pattern);
+
+// Why the server cannot be written into the file as a Host block; no value when it can.
+// Alias: no white space, control or pattern characters; host and user: no white space or
+// control characters; port 1 to 65535.
+std::optional<QString> validationError(const SSHServer& server);
+// Why the fields cannot be saved as a server at all (control characters, a port out of range,
+// a host or user that would be read as an option); no value when they can.
+std::optional<QString> storageError(const SSHServer& server);
+
+// The block appended for a server: an empty line, the comment line, then Host, HostName, User,
+// Port, IdentityFile (when set) and "IdentitiesOnly yes", without a final line feed.
+QString hostBlock(const SSHServer& server);
+
+}  // namespace SSHConfigFile

@@ -1,0 +1,623 @@
+#include "ssh/SSHServersPreferencesView.h"
+
+#include "core/Localization.h"
+#include "ui/PanelWidgets.h"
+#include "ui/VaneStyle.h"
+#include "ui/VaneSurface.h"
+#include "ssh/SSHConfigFile.h"
+#include "ssh/SSHManager.h"
+#include "ssh/ServerEditSheet.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using PanelWidgets::Tone;
+
+namespace {
+
+void setColor(QWidget* widget, const QColor& color) {
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::ButtonText, color);
+    widget->setPalette(p);
+}
+
+// A small tag: the text in its colour on the same colour at 12 %.
+QLabel* badge(const QString& text, const QColor& color, qreal size, QWidget* parent) {
+    QLabel* label = PanelWidgets::label(text, size, QFont::DemiBold, Tone::primary, parent);
+    label->setStyleSheet(QStringLiteral("QLabel { color: rgba(%1,%2,%3,255); background: rgba(%1,%2,%3,31);"
+                                        " border-radius: 6px; padding: 1px 5px; }")
+                             .arg(color.red())
+                             .arg(color.green())
+                             .arg(color.blue()));
+    return label;
+}
+
+QPushButton* button(const QString& objectName, QWidget* parent) {
+    auto* b = new QPushButton(parent);
+    b->setObjectName(objectName);
+    return b;
+}
+
+QString withSymbol(const QString& symbol, const QString& text) {
+    return text.isEmpty() ? VaneStyle::glyph(symbol) : VaneStyle::glyph(symbol) + QStringLiteral("  ") + text;
+}
+
+QString statusKindName(ServerHealthStatus::Kind kind) {
+    switch (kind) {
+    case ServerHealthStatus::Kind::online: return QStringLiteral("online");
+    case ServerHealthStatus::Kind::offline: return QStringLiteral("offline");
+    case ServerHealthStatus::Kind::checking: return QStringLiteral("checking");
+    case ServerHealthStatus::Kind::unknown: break;
+    }
+    return QStringLiteral("unknown");
+}
+
+// Blanks are spaces of any kind and tabs; a line break is not one.
+bool isBlankName(const QString& text) {
+    for (QChar c : text)
+        if (!(c == '\t' || (c.isSpace() && c != '\n' && c != '\r' && c != QChar::LineSeparator &&
+                            c != QChar::ParagraphSeparator)))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+QColor SSHServersPreferencesView::environmentColor(const QString& environment, const QPalette& palette) {
+    const QString lower = environment.toLower();
+    if (lower.contains(QLatin1String("prod"))) return VaneStyle::red();
+    if (lower.contains(QLatin1String("stag"))) return QColor(255, 149, 0);
+    return VaneStyle::accent(palette);
+}
+
+SSHServersPreferencesView::SSHServersPreferencesView(SSHManager* manager, std::shared_ptr<MonitorClock> clock,
+                                                     QWidget* parent)
+    : QWidget(parent), m_manager(manager), m_clock(clock ? std::move(clock) : MonitorClock::system()) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(20);
+    column->addWidget(buildBanner());
+
+    m_noticeLabel = PanelWidgets::label(QString(), 11, QFont::Medium, Tone::primary, this);
+    m_noticeLabel->setObjectName("copiedNotice");
+    setColor(m_noticeLabel, VaneStyle::green());
+    m_noticeLabel->hide();
+    column->addWidget(m_noticeLabel);
+
+    auto* servers = new VaneSurface(10);
+    m_serverList = new QVBoxLayout(servers);
+    m_serverList->setContentsMargins(0, 0, 0, 0);
+    m_serverList->setSpacing(0);
+    column->addWidget(settingsGroup(&m_serversTitle, servers));
+
+    auto* keys = new VaneSurface(10);
+    auto* keysColumn = new QVBoxLayout(keys);
+    keysColumn->setContentsMargins(0, 0, 0, 0);
+    keysColumn->setSpacing(0);
+    keysColumn->addWidget(buildKeysHeader());
+    m_formDivider = rowDivider();
+    keysColumn->addWidget(m_formDivider);
+    keysColumn->addWidget(buildGeneratorForm());
+    auto* list = new QWidget(keys);
+    m_keyList = new QVBoxLayout(list);
+    m_keyList->setContentsMargins(0, 0, 0, 0);
+    m_keyList->setSpacing(0);
+    keysColumn->addWidget(list);
+    column->addWidget(settingsGroup(&m_keysTitle, keys));
+    column->addStretch(1);
+
+    if (m_manager) connect(m_manager, &SSHManager::changed, this, &SSHServersPreferencesView::scheduleRefresh);
+    connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, this,
+            &SSHServersPreferencesView::scheduleRefresh);
+    refresh();
+}
+
+QWidget* SSHServersPreferencesView::buildBanner() {
+    auto* banner = new VaneSurface(10);
+    banner->setObjectName("privacyBanner");
+    auto* row = new QHBoxLayout(banner);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(14);
+    QLabel* icon = PanelWidgets::symbol("server.rack", 28, Tone::primary, banner);
+    icon->setFixedSize(48, 48);
+    icon->setAlignment(Qt::AlignCenter);
+    QColor accent = VaneStyle::accent(palette());
+    icon->setStyleSheet(QStringLiteral("QLabel { color: rgba(%1,%2,%3,255); background: rgba(%1,%2,%3,31); border-radius: 12px; }")
+                            .arg(accent.red())
+                            .arg(accent.green())
+                            .arg(accent.blue()));
+    row->addWidget(icon, 0, Qt::AlignTop);
+
+    auto* text = new QVBoxLayout;
+    text->setSpacing(6);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    m_bannerTitle = PanelWidgets::label(QString(), 15, QFont::Bold, Tone::primary, banner);
+    titleRow->addWidget(m_bannerTitle);
+    titleRow->addWidget(badge(QStringLiteral("100% Offline"), VaneStyle::green(), 10, banner));
+    titleRow->addStretch(1);
+    text->addLayout(titleRow);
+    m_bannerText = PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, banner);
+    m_bannerText->setWordWrap(true);
+    text->addWidget(m_bannerText);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 4, 0, 0);
+    buttons->setSpacing(8);
+    m_checkAll = button("checkAllButton", banner);
+    connect(m_checkAll, &QPushButton::clicked, this, [this] {
+        if (m_manager) m_manager->checkAllServers();
+    });
+    m_import = button("importButton", banner);
+    connect(m_import, &QPushButton::clicked, this, [this] {
+        if (m_manager) m_manager->syncFromSSHConfig();
+    });
+    m_add = button("addServerButton", banner);
+    connect(m_add, &QPushButton::clicked, this, &SSHServersPreferencesView::openAddSheet);
+    buttons->addWidget(m_checkAll);
+    buttons->addWidget(m_import);
+    buttons->addStretch(1);
+    buttons->addWidget(m_add);
+    text->addLayout(buttons);
+    row->addLayout(text, 1);
+    return banner;
+}
+
+QWidget* SSHServersPreferencesView::settingsGroup(QLabel** title, QWidget* content) {
+    auto* group = new QWidget(this);
+    auto* column = new QVBoxLayout(group);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    *title = PanelWidgets::label(QString(), 11, QFont::Medium, Tone::secondary, group);
+    (*title)->setContentsMargins(2, 0, 0, 0);
+    column->addWidget(*title);
+    column->addWidget(content);
+    return group;
+}
+
+QWidget* SSHServersPreferencesView::rowDivider() {
+    auto* holder = new QWidget;
+    auto* h = new QHBoxLayout(holder);
+    h->setContentsMargins(14, 0, 14, 0);
+    h->addWidget(PanelWidgets::divider(holder));
+    return holder;
+}
+
+QWidget* SSHServersPreferencesView::buildKeysHeader() {
+    auto* header = new QWidget;
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(14, 14, 14, 14);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(2);
+    m_keysHeaderTitle = PanelWidgets::label(QString(), 12, QFont::Medium, Tone::primary, header);
+    m_keysHeaderText = PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, header);
+    m_keysHeaderText->setWordWrap(true);
+    text->addWidget(m_keysHeaderTitle);
+    text->addWidget(m_keysHeaderText);
+    row->addLayout(text, 1);
+    m_newKey = button("newKeyButton", header);
+    connect(m_newKey, &QPushButton::clicked, this, [this] {
+        m_generatorShown = !m_generatorShown;  // the typed text and any error stay
+        refresh();
+    });
+    row->addWidget(m_newKey);
+    return header;
+}
+
+QWidget* SSHServersPreferencesView::buildGeneratorForm() {
+    m_form = new QWidget;
+    m_form->setObjectName("keyGeneratorForm");
+    auto* column = new QVBoxLayout(m_form);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(10);
+    m_formTitle = PanelWidgets::label(QString(), 12, QFont::DemiBold, Tone::primary, m_form);
+    column->addWidget(m_formTitle);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto fieldColumn = [&](QLabel*& caption, QLineEdit*& edit, const char* name) {
+        auto* c = new QVBoxLayout;
+        c->setSpacing(4);
+        caption = PanelWidgets::label(QString(), 10, QFont::Normal, Tone::secondary, m_form);
+        edit = new QLineEdit(m_form);
+        edit->setObjectName(name);
+        c->addWidget(caption);
+        c->addWidget(edit);
+        row->addLayout(c, 1);
+    };
+    fieldColumn(m_nameCaption, m_keyName, "newKeyName");
+    fieldColumn(m_emailCaption, m_keyEmail, "newKeyEmail");
+    m_generate = button("generateButton", m_form);
+    connect(m_generate, &QPushButton::clicked, this, &SSHServersPreferencesView::generateKey);
+    row->addWidget(m_generate, 0, Qt::AlignBottom);
+    column->addLayout(row);
+    m_keyGenErrorLabel = PanelWidgets::label(QString(), 10, QFont::Normal, Tone::primary, m_form);
+    m_keyGenErrorLabel->setObjectName("keyGenError");
+    m_keyGenErrorLabel->setWordWrap(true);
+    setColor(m_keyGenErrorLabel, VaneStyle::red());
+    column->addWidget(m_keyGenErrorLabel);
+    connect(m_keyName, &QLineEdit::textChanged, this, &SSHServersPreferencesView::updateGenerateEnabled);
+    return m_form;
+}
+
+void SSHServersPreferencesView::scheduleRefresh() {
+    // Coalesced and queued: a change may come from inside a row's own button.
+    if (m_refreshQueued) return;
+    m_refreshQueued = true;
+    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+void SSHServersPreferencesView::refresh() {
+    m_refreshQueued = false;
+    m_bannerTitle->setText(locDirect("Lokalne serwery & klucze SSH", "Local Servers & SSH Keys"));
+    m_bannerText->setText(locDirect(
+        "Wszystkie połączenia VPS, konfiguracje i klucze tożsamości są przechowywane wyłącznie lokalnie na Twoim "
+        "komputerze (w ~/.ssh/config oraz lokalnej bazie). Żadne dane nie są wysyłane do zewnętrznych serwerów.",
+        "All VPS connections, configs, and keys are stored strictly locally on your computer (in ~/.ssh/config and "
+        "local database). Zero telemetry or external cloud sync."));
+    const bool checking = m_manager && m_manager->isCheckingAll();
+    const bool empty = !m_manager || m_manager->servers().isEmpty();
+    m_checkAll->setText(checking ? VaneStyle::glyph("ellipsis") + QStringLiteral("  ") +
+                                       locDirect("Sprawdź statusy TCP", "Check TCP Statuses")
+                                 : withSymbol("arrow.clockwise", locDirect("Sprawdź statusy TCP", "Check TCP Statuses")));
+    m_checkAll->setEnabled(!checking && !empty);
+    m_import->setText(withSymbol("arrow.triangle.2.circlepath",
+                                 locDirect("Importuj z ~/.ssh/config", "Import from ~/.ssh/config")));
+    m_add->setText(withSymbol("plus", locDirect("Dodaj serwer", "Add Server")));
+    m_serversTitle->setText(locDirect("Serwery VPS & zdalne maszyny", "VPS Servers & Remote Hosts"));
+    m_keysTitle->setText(locDirect("Klucze SSH & Git (GitHub / GitLab)", "SSH Keys & Git Identities"));
+    m_keysHeaderTitle->setText(locDirect("Wykryte klucze publiczne w ~/.ssh", "Detected public keys in ~/.ssh"));
+    m_keysHeaderText->setText(
+        locDirect("Możesz skopiować klucz publiczny jednym kliknięciem lub przetestować połączenie z GitHub.",
+                  "Copy public keys with one click or verify GitHub SSH authentication."));
+    m_newKey->setText(withSymbol(m_generatorShown ? "chevron.up" : "plus", locDirect("Nowy klucz ED25519", "New ED25519 Key")));
+    m_formDivider->setVisible(m_generatorShown);
+    m_form->setVisible(m_generatorShown);
+    m_formTitle->setText(locDirect("Generator nowego klucza ED25519", "Generate New ED25519 Key"));
+    m_nameCaption->setText(locDirect("Nazwa pliku", "Filename"));
+    m_emailCaption->setText(locDirect("E-mail / Komentarz", "Email / Comment"));
+    m_keyName->setPlaceholderText(locDirect("np. id_ed25519_vps", "e.g. id_ed25519_vps"));
+    m_keyEmail->setPlaceholderText(locDirect("np. jan@example.com", "e.g. jane@example.com"));
+    m_generate->setText(m_generating ? VaneStyle::glyph("ellipsis") : locDirect("Wygeneruj", "Generate"));
+    m_keyGenErrorLabel->setText(m_keyGenError.value_or(QString()));
+    m_keyGenErrorLabel->setVisible(m_keyGenError.has_value());
+    m_noticeLabel->setText(m_notice);
+    m_noticeLabel->setVisible(!m_notice.isEmpty());
+    updateGenerateEnabled();
+    rebuildServers();
+    rebuildKeys();
+}
+
+void SSHServersPreferencesView::updateGenerateEnabled() {
+    m_generate->setEnabled(!m_generating && !isBlankName(m_keyName->text()));
+}
+
+void SSHServersPreferencesView::rebuildServers() {
+    PanelWidgets::clearLayout(m_serverList);
+    const QList<SSHServer> servers = m_manager ? m_manager->servers() : QList<SSHServer>();
+    if (servers.isEmpty()) {
+        auto* emptyState = new QWidget;
+        emptyState->setObjectName("emptyServers");
+        auto* c = new QVBoxLayout(emptyState);
+        c->setContentsMargins(14, 24, 14, 24);
+        c->setSpacing(12);
+        c->setAlignment(Qt::AlignHCenter);
+        QLabel* icon = PanelWidgets::symbol("server.rack", 32, Tone::tertiary, emptyState);
+        icon->setAlignment(Qt::AlignCenter);
+        c->addWidget(icon);
+        QLabel* title = PanelWidgets::label(locDirect("Brak skonfigurowanych serwerów", "No configured servers"), 13,
+                                            QFont::Medium, Tone::primary, emptyState);
+        title->setAlignment(Qt::AlignCenter);
+        c->addWidget(title);
+        QLabel* text = PanelWidgets::label(
+            locDirect("Dodaj swój pierwszy serwer VPS lub zaimportuj istniejące hosty z pliku ~/.ssh/config.",
+                      "Add your first VPS server or import existing hosts from ~/.ssh/config."),
+            11, QFont::Normal, Tone::secondary, emptyState);
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        text->setMaximumWidth(360);
+        c->addWidget(text, 0, Qt::AlignHCenter);
+        QPushButton* add = button("emptyAddButton", emptyState);
+        add->setText(locDirect("Dodaj serwer VPS", "Add VPS Server"));
+        connect(add, &QPushButton::clicked, this, &SSHServersPreferencesView::openAddSheet);
+        c->addWidget(add, 0, Qt::AlignHCenter);
+        m_serverList->addWidget(emptyState);
+        return;
+    }
+    const QHash<QUuid, ServerHealthStatus> statuses = m_manager->statuses();
+    for (int i = 0; i < servers.size(); ++i) {
+        m_serverList->addWidget(serverRow(servers[i], statuses.value(servers[i].id)));
+        if (i + 1 < servers.size()) m_serverList->addWidget(rowDivider());
+    }
+}
+
+QWidget* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHealthStatus& st) {
+    auto* row = new QWidget;
+    row->setObjectName("serverRow");
+    row->setProperty("serverId", s.id);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(14, 10, 14, 10);
+    layout->setSpacing(12);
+
+    QLabel* dot = PanelWidgets::label(QString::fromUtf8("\u25CF"), 10, QFont::Normal, Tone::primary, row);
+    dot->setObjectName("statusDot");
+    dot->setProperty("status", statusKindName(st.kind()));
+    dot->setFixedSize(12, 12);
+    switch (st.kind()) {
+    case ServerHealthStatus::Kind::online: setColor(dot, VaneStyle::green()); break;
+    case ServerHealthStatus::Kind::offline: setColor(dot, VaneStyle::red()); break;
+    case ServerHealthStatus::Kind::checking: setColor(dot, QColor(255, 149, 0)); break;
+    case ServerHealthStatus::Kind::unknown: setColor(dot, VaneStyle::primary(palette(), 0.3)); break;
+    }
+    layout->addWidget(dot);
+
+    auto* text = new QVBoxLayout;
+    text->setSpacing(3);
+    auto* nameLine = new QHBoxLayout;
+    nameLine->setSpacing(8);
+    QLabel* name = PanelWidgets::label(s.name, 13, QFont::DemiBold, Tone::primary, row);
+    name->setObjectName("serverName");
+    nameLine->addWidget(name);
+    QLabel* env = badge(s.environment, environmentColor(s.environment, palette()), 9, row);
+    env->setObjectName("environmentBadge");
+    nameLine->addWidget(env);
+    if (s.isPinnedToMenu) {
+        QLabel* pin = PanelWidgets::symbol("pin.fill", 9, Tone::primary, row);
+        pin->setObjectName("pinSymbol");
+        setColor(pin, VaneStyle::accent(palette()));
+        nameLine->addWidget(pin);
+    }
+    nameLine->addStretch(1);
+    text->addLayout(nameLine);
+
+    auto* addressLine = new QHBoxLayout;
+    addressLine->setSpacing(12);
+    QLabel* address = PanelWidgets::label(s.user + '@' + s.host + ':' + QString::number(s.port), 11, QFont::Normal,
+                                          Tone::secondary, row);
+    address->setObjectName("serverAddress");
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(11);
+    address->setFont(mono);
+    addressLine->addWidget(address);
+    if (!s.identityFile.isEmpty()) {
+        QLabel* key = PanelWidgets::label(withSymbol("key.fill", QFileInfo(s.identityFile).fileName()), 10,
+                                          QFont::Normal, Tone::primary, row);
+        key->setObjectName("identityName");
+        setColor(key, VaneStyle::accent(palette()));
+        addressLine->addWidget(key);
+    }
+    QLabel* status = nullptr;
+    switch (st.kind()) {
+    case ServerHealthStatus::Kind::online:
+        status = PanelWidgets::label(QString::number(st.latencyMs()) + QStringLiteral(" ms"), 10, QFont::DemiBold,
+                                     Tone::primary, row);
+        setColor(status, VaneStyle::green());
+        break;
+    case ServerHealthStatus::Kind::offline:
+        status = PanelWidgets::label(locDirect("Niedostępny", "Offline"), 10, QFont::Medium, Tone::primary, row);
+        setColor(status, VaneStyle::red());
+        break;
+    case ServerHealthStatus::Kind::checking:
+        status = PanelWidgets::label(QStringLiteral("Pinging..."), 10, QFont::Normal, Tone::secondary, row);
+        break;
+    case ServerHealthStatus::Kind::unknown: break;
+    }
+    if (status) {
+        status->setObjectName("statusLabel");
+        addressLine->addWidget(status);
+    }
+    addressLine->addStretch(1);
+    text->addLayout(addressLine);
+    if (!s.notes.isEmpty()) {
+        QLabel* notes = PanelWidgets::label(s.notes, 10, QFont::Normal, Tone::secondary, row);
+        notes->setObjectName("serverNotes");
+        notes->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // one line, cut when longer
+        text->addWidget(notes);
+    }
+    layout->addLayout(text, 1);
+    layout->addSpacing(12);
+
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(6);
+    QPushButton* connectButton = button("connectButton", row);
+    connectButton->setText(withSymbol("terminal", locDirect("Połącz", "Connect")));
+    PanelWidgets::setPlainToolTip(connectButton, locDirect("Otwórz natywną sesję w terminalu", "Open native session in a terminal"));
+    connect(connectButton, &QPushButton::clicked, this, [this, s] {
+        if (m_manager) m_manager->launchTerminal(s);
+    });
+    QPushButton* copy = button("copyButton", row);
+    copy->setText(VaneStyle::glyph("doc.on.doc"));
+    PanelWidgets::setPlainToolTip(copy, locDirect("Kopiuj polecenie ssh ... do schowka", "Copy ssh ... command to clipboard"));
+    connect(copy, &QPushButton::clicked, this, [this, s] {
+        copyText(s.sshCommand());
+        showCopiedNotice(QStringLiteral("Polecenie SSH skopiowane"));
+    });
+    QPushButton* check = button("checkButton", row);
+    check->setText(VaneStyle::glyph("network"));
+    PanelWidgets::setPlainToolTip(check, locDirect("Sprawdź port 22 TCP", "Ping port 22 TCP"));
+    connect(check, &QPushButton::clicked, this, [this, s] {
+        if (m_manager) m_manager->checkHealth(s);
+    });
+    auto* more = new QToolButton(row);
+    more->setObjectName("menuButton");
+    more->setText(VaneStyle::glyph("ellipsis"));
+    more->setAutoRaise(true);
+    more->setFixedSize(24, 24);
+    more->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(more);
+    QAction* edit = menu->addAction(locDirect("Edytuj serwer", "Edit Server"));
+    edit->setObjectName("editAction");
+    connect(edit, &QAction::triggered, this, [this, s] { openEditSheet(s); });
+    QAction* pin = menu->addAction(s.isPinnedToMenu ? locDirect("Odepnij z menu mini", "Unpin from mini menu")
+                                                    : locDirect("Przypnij do menu mini", "Pin to mini menu"));
+    pin->setObjectName("pinAction");
+    connect(pin, &QAction::triggered, this, [this, s] {
+        SSHServer flipped = s;
+        flipped.isPinnedToMenu = !s.isPinnedToMenu;
+        if (m_manager) m_manager->updateServer(flipped);
+    });
+    menu->addSeparator();
+    QAction* remove = menu->addAction(locDirect("Usuń serwer", "Delete Server"));
+    remove->setObjectName("deleteAction");
+    connect(remove, &QAction::triggered, this, [this, id = s.id] {
+        if (m_manager) m_manager->deleteServer(id);
+    });
+    more->setMenu(menu);
+    for (QWidget* w : {static_cast<QWidget*>(connectButton), static_cast<QWidget*>(copy), static_cast<QWidget*>(check),
+                       static_cast<QWidget*>(more)})
+        actions->addWidget(w);
+    layout->addLayout(actions);
+    return row;
+}
+
+void SSHServersPreferencesView::rebuildKeys() {
+    PanelWidgets::clearLayout(m_keyList);
+    const QList<SSHKeyInfo> keys = m_manager ? m_manager->keys() : QList<SSHKeyInfo>();
+    if (keys.isEmpty()) {
+        m_keyList->addWidget(rowDivider());
+        QLabel* none = PanelWidgets::label(locDirect("Nie znaleziono żadnych kluczy publicznych (.pub) w ~/.ssh",
+                                                     "No public keys (.pub) found in ~/.ssh"),
+                                           11, QFont::Normal, Tone::secondary);
+        none->setObjectName("noKeys");
+        none->setContentsMargins(14, 14, 14, 14);
+        m_keyList->addWidget(none);
+        return;
+    }
+    const QHash<QString, QString> statuses = m_manager->gitHubAuthStatuses();
+    for (const SSHKeyInfo& key : keys) {
+        m_keyList->addWidget(rowDivider());
+        const auto it = statuses.constFind(key.filename);
+        m_keyList->addWidget(keyRow(key, it == statuses.constEnd() ? std::nullopt : std::optional<QString>(*it)));
+    }
+}
+
+QWidget* SSHServersPreferencesView::keyRow(const SSHKeyInfo& key, const std::optional<QString>& gitHubStatus) {
+    auto* row = new QWidget;
+    row->setObjectName("keyRow");
+    row->setProperty("filename", key.filename);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(14, 10, 14, 10);
+    layout->setSpacing(12);
+    QLabel* icon = PanelWidgets::symbol("key.horizontal.fill", 14, Tone::primary, row);
+    setColor(icon, VaneStyle::accent(palette()));
+    icon->setFixedWidth(24);
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
+
+    auto* text = new QVBoxLayout;
+    text->setSpacing(3);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(8);
+    line->addWidget(PanelWidgets::label(key.filename, 12, QFont::DemiBold, Tone::primary, row));
+    QLabel* type = badge(key.keyType, VaneStyle::accent(palette()), 9, row);
+    type->setObjectName("keyType");
+    line->addWidget(type);
+    if (!key.comment.isEmpty()) {
+        QLabel* comment = PanelWidgets::label(key.comment, 11, QFont::Normal, Tone::secondary, row);
+        comment->setObjectName("keyComment");
+        comment->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        line->addWidget(comment, 1);
+    } else {
+        line->addStretch(1);
+    }
+    text->addLayout(line);
+    if (gitHubStatus) {
+        const bool ok = gitHubStatus->contains(QStringLiteral("Połączono"));
+        QLabel* status = PanelWidgets::label(
+            withSymbol(ok ? "checkmark.circle.fill" : "exclamationmark.circle.fill", *gitHubStatus), 10, QFont::Medium,
+            Tone::primary, row);
+        status->setObjectName("gitHubStatus");
+        status->setProperty("success", ok);
+        setColor(status, ok ? VaneStyle::green() : QColor(255, 149, 0));
+        text->addWidget(status);
+    }
+    layout->addLayout(text, 1);
+    layout->addSpacing(12);
+
+    QPushButton* test = button("testGitHubButton", row);
+    test->setText(withSymbol("arrow.triangle.pull", locDirect("Testuj z GitHub", "Test GitHub")));
+    const QString host = QString::fromLatin1(SSHConfigFile::kGitHubHost);
+    PanelWidgets::setPlainToolTip(test, locDirect("Uruchamia ssh -T git@" + host + " z tym kluczem",
+                                                  "Runs ssh -T git@" + host + " with this key"));
+    connect(test, &QPushButton::clicked, this, [this, key] {
+        if (m_manager) m_manager->testGitHubConnection(key);
+    });
+    QPushButton* copy = button("copyKeyButton", row);
+    copy->setText(withSymbol("doc.on.doc", locDirect("Kopiuj klucz", "Copy Key")));
+    PanelWidgets::setPlainToolTip(copy, locDirect("Kopiuje zawartość klucza publicznego do wklejenia w panelu",
+                                                  "Copies public key contents"));
+    connect(copy, &QPushButton::clicked, this, [this, key] {
+        copyText(key.publicKeyContent);
+        showCopiedNotice(QStringLiteral("Klucz publiczny ") + key.filename + QStringLiteral(" skopiowany!"));
+    });
+    layout->addWidget(test);
+    layout->addWidget(copy);
+    return row;
+}
+
+void SSHServersPreferencesView::copyText(const QString& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+}
+
+void SSHServersPreferencesView::showCopiedNotice(const QString& text) {
+    // The same text again keeps its first clearing; another text gets a clearing of its own.
+    const bool sameAndPending = m_notice == text && m_noticePending;
+    m_notice = text;
+    m_noticeLabel->setText(text);
+    m_noticeLabel->setVisible(!text.isEmpty());
+    if (sameAndPending) return;
+    m_noticePending = true;
+    m_noticeClear = m_clock->singleShot(kNoticeMs, [this, text] {
+        m_noticePending = false;
+        if (m_notice != text) return;
+        m_notice.clear();
+        m_noticeLabel->clear();
+        m_noticeLabel->hide();
+    });
+}
+
+void SSHServersPreferencesView::openAddSheet() {
+    if (m_sheet || !m_manager) return;
+    m_sheet = new ServerEditSheet(m_manager, std::nullopt, this);
+    m_sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_sheet->open();
+}
+
+void SSHServersPreferencesView::openEditSheet(const SSHServer& server) {
+    if (m_sheet || !m_manager) return;
+    m_sheet = new ServerEditSheet(m_manager, server, this);
+    m_sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_sheet->open();
+}
+
+void SSHServersPreferencesView::generateKey() {
+    if (!m_manager || m_generating) return;
+    m_generating = true;
+    m_keyGenError.reset();
+    refresh();
+    QPointer<SSHServersPreferencesView> self(this);
+    m_manager->generateNewEd25519Key(m_keyName->text(), m_keyEmail->text(), [self](SSHKeyGeneration result) {
+        if (!self) return;
+        self->m_generating = false;
+        if (result.error) {
+            self->m_keyGenError = *result.error;
+        } else {
+            self->m_keyName->clear();
+            self->m_keyEmail->clear();
+            self->m_generatorShown = false;
+            self->showCopiedNotice(QStringLiteral("Klucz ED25519 wygenerowany pomyślnie!"));
+        }
+        self->refresh();
+    });
+}

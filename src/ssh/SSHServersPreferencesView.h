@@ -1,0 +1,95 @@
+#pragma once
+
+#include "agents/MonitorClock.h"
+#include "ssh/SSHServer.h"
+#include "ssh/ServerEditSheet.h"
+#include "ssh/ServerHealthStatus.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+class SSHManager;
+
+struct SSHKeyInfo;
+
+// The SSH page of the preferences window: the privacy banner with check, import and add, the
+// saved servers with their reachability and actions, the public keys of ~/.ssh with the GitHub
+// test and copy, and the ED25519 key generator. Everything it shows comes from the SSH manager
+// and every change goes back through it; the page keeps only view state.
+class SSHServersPreferencesView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kNoticeMs = 2000;
+
+    explicit SSHServersPreferencesView(SSHManager* manager, std::shared_ptr<MonitorClock> clock = nullptr,
+                                       QWidget* parent = nullptr);
+
+    // The one-line notice; empty when none is shown.
+    QString copiedNotice() const { return m_notice; }
+    void showCopiedNotice(const QString& text);
+    // The add or edit sheet now open, if any.
+    ServerEditSheet* sheet() const { return m_sheet; }
+    bool isKeyGeneratorShown() const { return m_generatorShown; }
+
+    void openAddSheet();
+    void openEditSheet(const SSHServer& server);
+
+    // Colour of an environment badge: red for production, orange for staging, else the accent.
+    static QColor environmentColor(const QString& environment, const QPalette& palette);
+
+private:
+    QWidget* buildBanner();
+    QWidget* settingsGroup(QLabel** title, QWidget* content);
+    QWidget* buildKeysHeader();
+    QWidget* buildGeneratorForm();
+    QWidget* serverRow(const SSHServer& server, const ServerHealthStatus& status);
+    QWidget* keyRow(const SSHKeyInfo& key, const std::optional<QString>& gitHubStatus);
+    QWidget* rowDivider();
+    void scheduleRefresh();
+    void refresh();
+    void rebuildServers();
+    void rebuildKeys();
+    void updateGenerateEnabled();
+    void generateKey();
+    void copyText(const QString& text);
+
+    QPointer<SSHManager> m_manager;
+    std::shared_ptr<MonitorClock> m_clock;
+    bool m_refreshQueued = false;
+
+    QString m_notice;
+    std::unique_ptr<MonitorClock::Timer> m_noticeClear;
+    bool m_noticePending = false;
+    QPointer<ServerEditSheet> m_sheet;
+    bool m_generatorShown = false;
+    bool m_generating = false;
+    std::optional<QString> m_keyGenError;
+
+    QLabel* m_bannerTitle = nullptr;
+    QLabel* m_bannerText = nullptr;
+    QPushButton* m_checkAll = nullptr;
+    QPushButton* m_import = nullptr;
+    QPushButton* m_add = nullptr;
+    QLabel* m_noticeLabel = nullptr;
+    QLabel* m_serversTitle = nullptr;
+    QVBoxLayout* m_serverList = nullptr;
+    QLabel* m_keysTitle = nullptr;
+    QLabel* m_keysHeaderTitle = nullptr;
+    QLabel* m_keysHeaderText = nullptr;
+    QPushButton* m_newKey = nullptr;
+    QWidget* m_formDivider = nullptr;
+    QWidget* m_form = nullptr;
+    QLabel* m_formTitle = nullptr;
+    QLabel* m_nameCaption = nullptr;
+    QLabel* m_emailCaption = nullptr;
+    QLineEdit* m_keyName = nullptr;
+    QLineEdit* m_keyEmail = nullptr;
+    QPushButton* m_generate = nullptr;
+    QLabel* m_keyGenErrorLabel = nullptr;
+    QVBoxLayout* m_keyList = nullptr;
+};

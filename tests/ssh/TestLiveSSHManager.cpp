@@ -1,0 +1,426 @@
+#include "platform/ProcessRunner.h"
+#include "platform/Tools.h"
+#include "ssh/LiveSSHManager.h"
+#include "support/FakeDesktop.h"
+#include "support/FakeMonitorClock.h"
+#include "support/FakeProcessRunner.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString kThreeHosts = "Host prod-web\n HostName 10.1.1.1\n User deploy\n"
+                            "Host staging\n HostName 10.1.1.2\n Port 2222\n"
+                            "Host dev\n HostName 10.1.1.3\n";
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+SSHServer server(const QString& name, const QString& host, qint64 port, const QString& user = "root") {
+    return SSHServer(QUuid::createUuid(), name, host, user, port, "", "Dev", "", true);
+}
+
+// One manager over a temporary ~/.ssh and data folder, with a fake clock, terminal and runner.
+class SSHManagerTest : public ::testing::Test {
+protected:
+    QString sshDir() const { return m_dir.path() + "/home/.ssh"; }
+    QString storage() const { return m_dir.path() + "/data/Tolvane/servers.json"; }
+    QString config() const { return sshDir() + "/config"; }
+
+    LiveSSHManager::Services services(bool realTools = false) {
+        LiveSSHManager::Services s;
+        s.runner = realTools ? ProcessRunner::system() : std::static_pointer_cast<ProcessRunner>(runner);
+        s.terminal = &terminal;
+        s.clock = clock;
+        s.sshProgram = realTools ? Tools::system().ssh : "/usr/bin/ssh";
+        s.sshKeygenProgram = realTools ? Tools::system().sshKeygen : "/usr/bin/ssh-keygen";
+        s.storagePath = storage();
+        s.sshDirectory = sshDir();
+        return s;
+    }
+    std::unique_ptr<LiveSSHManager> make(bool realTools = false) {
+        auto manager = std::make_unique<LiveSSHManager>(services(realTools));
+        waitUntil([&] { return keysScanned(*manager); }, 2000);
+        return manager;
+    }
+    static bool keysScanned(LiveSSHManager&) { return true; }
+
+    QList<SSHServer> stored() {
+        QList<SSHServer> out;
+        for (const QJsonValue& v : QJsonDocument::fromJson(readFile(storage())).array())
+            if (auto s = SSHServer::fromJson(v.toObject())) out << *s;
+        return out;
+    }
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<FakeProcessRunner> runner = std::make_shared<FakeProcessRunner>();
+    std::shared_ptr<FakeMonitorClock> clock = std::make_shared<FakeMonitorClock>();
+    FakeTerminal terminal;
+};
+
+}  // namespace
+
+// ---- the list and its files ----
+
+TEST_F(SSHManagerTest, SeedsFromTheConfigWhenNoListIsStoredAndKeepsItAfterwards) {
+    writeFile(config(), kThreeHosts.toUtf8());
+    auto manager = make();
+    ASSERT_EQ(manager->servers().size(), 3);
+    EXPECT_EQ(manager->pinnedServers().size(), 3);
+    EXPECT_EQ(manager->servers()[1].port, 2222);
+    EXPECT_EQ(stored(), manager->servers());
+    EXPECT_EQ(QFileInfo(storage()).permissions() & 0x0077, 0);  // no group or other rights
+    EXPECT_TRUE(manager->statuses().isEmpty());                  // nothing probed at start
+
+    const QList<SSHServer> first = manager->servers();
+    manager.reset();
+    EXPECT_EQ(make()->servers(), first);  // read back, not seeded again
+}
+
+TEST_F(SSHManagerTest, AnEmptyStoredListStaysEmpty) {
+    writeFile(config(), kThreeHosts.toUtf8());
+    writeFile(storage(), "[]");
+    EXPECT_TRUE(make()->servers().isEmpty());
+    EXPECT_EQ(readFile(storage()), "[]");
+}
+
+TEST_F(SSHManagerTest, AnUnreadableListIsMovedAsideBeforeSeeding) {
+    writeFile(config(), kThreeHosts.toUtf8());
+    const QByteArray broken = R"([{"id":"not a uuid","name":"my notes matter"}])";
+    writeFile(storage(), broken);
+    auto manager = make();
+    EXPECT_EQ(manager->unreadableAside(), storage() + ".unreadable");
+    EXPECT_EQ(readFile(storage() + ".unreadable"), broken);
+    EXPECT_EQ(manager->servers().size(), 3);
+    EXPECT_EQ(stored(), manager->servers());
+
+    // A second broken file never replaces the first copy.
+    writeFile(storage(), "{");
+    EXPECT_EQ(make()->unreadableAside(), storage() + ".unreadable.1");
+    EXPECT_EQ(readFile(storage() + ".unreadable"), broken);
+}
+
+TEST_F(SSHManagerTest, NoConfigAndNoListWritesNothing) {
+    auto manager = make();
+    EXPECT_TRUE(manager->servers().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(storage()));
+}
+
+TEST_F(SSHManagerTest, ImportAddsOnlyNewHostUserPortTriplesAndChecksEverything) {
+    writeFile(storage(), "[]");
+    auto manager = make();
+    SSHServer renamed = server("renamed", "10.1.1.1", 22, "deploy");
+    manager->addServer(renamed);
+    writeFile(config(), (kThreeHosts + "Host dev-again\n HostName 10.1.1.3\n").toUtf8());
+
+    manager->syncFromSSHConfig();
+    QStringList names;
+    for (const SSHServer& s : manager->servers()) names << s.name;
+    EXPECT_EQ(names, QStringList({"renamed", "staging", "dev"}));
+    EXPECT_TRUE(manager->isCheckingAll());
+    EXPECT_EQ(manager->statuses().size(), 3);
+    EXPECT_EQ(stored(), manager->servers());
+
+    manager->syncFromSSHConfig();
+    EXPECT_EQ(manager->servers().size(), 3);
+    clock->advance(LiveSSHManager::kCheckAllMs);
+    EXPECT_FALSE(manager->isCheckingAll());
+}
+
+TEST_F(SSHManagerTest, UpdateKeepsThePlaceAndAnUnknownIdChangesNothing) {
+    writeFile(storage(), "[]");
+    auto manager = make();
+    const SSHServer a = server("a", "h1", 22), b = server("b", "h2", 22), c = server("c", "h3", 22);
+    for (const SSHServer& s : {a, b, c}) manager->addServer(s);
+    SSHServer edited = b;
+    edited.name = "b2";
+    edited.isPinnedToMenu = false;
+    manager->updateServer(edited);
+    EXPECT_EQ(manager->servers()[1], edited);
+    EXPECT_EQ(manager->pinnedServers().size(), 2);
+
+    const QByteArray before = readFile(storage());
+    QFile::remove(storage());
+    const auto statuses = manager->statuses();
+    manager->updateServer(server("ghost", "h", 22));
+    EXPECT_FALSE(QFileInfo::exists(storage()));  // not written
+    EXPECT_EQ(manager->statuses(), statuses);     // not checked
+
+    manager->deleteServer(QUuid::createUuid());
+    EXPECT_EQ(readFile(storage()), before);  // written all the same
+    manager->deleteServer(a.id);
+    EXPECT_EQ(manager->servers().size(), 2);
+    EXPECT_FALSE(manager->statuses().contains(a.id));
+}
+
+// ---- reachability ----
+
+TEST_F(SSHManagerTest, ProbesReportOnlineRefusedAndInvalidPorts) {
+    writeFile(storage(), "[]");
+    auto manager = make();
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+
+    const SSHServer up = server("up", "127.0.0.1", listener.serverPort());
+    const SSHServer refused = server("refused", "127.0.0.1", closedPort);
+    manager->addServer(up);
+    manager->addServer(refused);
+    EXPECT_EQ(manager->statuses().value(up.id), ServerHealthStatus::checking());
+    ASSERT_TRUE(waitUntil([&] {
+        return manager->statuses().value(up.id).kind() == ServerHealthStatus::Kind::online &&
+               manager->statuses().value(refused.id).kind() == ServerHealthStatus::Kind::offline;
+    }));
+    EXPECT_GE(manager->statuses().value(up.id).latencyMs(), 1);
+    EXPECT_FALSE(manager->statuses().value(refused.id).error().isEmpty());
+
+    for (qint64 port : {70000, 65536, -1}) {
+        SSHServer bad = up;
+        bad.port = port;  // as a hand-edited servers.json could hold it
+        manager->checkHealth(bad);
+        EXPECT_EQ(manager->statuses().value(up.id), ServerHealthStatus::offline("Nieprawidłowy port")) << port;
+    }
+}
+
+TEST_F(SSHManagerTest, TimeoutAndNewerProbesWinOverStaleOnes) {
+    writeFile(storage(), "[]");
+    auto manager = make();
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    const SSHServer s = server("s", "127.0.0.1", listener.serverPort());
+    manager->addServer(s);
+    // The limit passes before the connection could report.
+    clock->advance(LiveSSHManager::kProbeTimeoutMs);
+    const ServerHealthStatus timedOut = ServerHealthStatus::offline("Przekroczono limit czasu (timeout)");
+    EXPECT_EQ(manager->statuses().value(s.id), timedOut);
+    QCoreApplication::processEvents();
+    waitUntil([] { return false; }, 100);  // the cancelled connection has no say any more
+    EXPECT_EQ(manager->statuses().value(s.id), timedOut);
+
+    // A probe replaced by a newer one neither writes nor ends the newer one.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    SSHServer moved = s;
+    moved.port = closed.serverPort();
+    closed.close();
+    manager->checkHealth(s);
+    manager->checkHealth(moved);
+    ASSERT_TRUE(waitUntil([&] { return manager->statuses().value(s.id).kind() == ServerHealthStatus::Kind::offline; }));
+    EXPECT_NE(manager->statuses().value(s.id), timedOut);
+    clock->advance(LiveSSHManager::kProbeTimeoutMs);  // both timers are over
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(manager->statuses().value(s.id).kind(), ServerHealthStatus::Kind::offline);
+    EXPECT_NE(manager->statuses().value(s.id), timedOut);
+
+    // Deleting a server mid-probe leaves no status behind.
+    manager->checkHealth(s);
+    manager->deleteServer(s.id);
+    clock->advance(LiveSSHManager::kProbeTimeoutMs);
+    waitUntil([] { return false; }, 100);
+    EXPECT_FALSE(manager->statuses().contains(s.id));
+}
+
+TEST_F(SSHManagerTest, CheckAllSetsTheFlagForItsWaitEvenWithoutServers) {
+    auto manager = make();
+    manager->checkAllServers();
+    EXPECT_TRUE(manager->isCheckingAll());
+    clock->advance(LiveSSHManager::kCheckAllMs - 1);
+    EXPECT_TRUE(manager->isCheckingAll());
+    clock->advance(1);
+    EXPECT_FALSE(manager->isCheckingAll());
+}
+
+TEST(SSHManagerRules, LatencyIsWholeMillisecondsAtLeastOne) {
+    EXPECT_EQ(LiveSSHManager::latencyMs(400000), 1);
+    EXPECT_EQ(LiveSSHManager::latencyMs(0), 1);
+    EXPECT_EQ(LiveSSHManager::latencyMs(12900000), 12);
+    EXPECT_EQ(LiveSSHManager::latencyMs(1000000), 1);
+}
+
+TEST_F(SSHManagerTest, TerminalGetsSshAsAnArgumentList) {
+    auto manager = make();
+    SSHServer s = server("s", "host;touch /tmp/x", 2222, "deploy");
+    s.identityFile = "~/.ssh/id";
+    manager->launchTerminal(s);
+    ASSERT_EQ(terminal.commands.size(), 1);
+    EXPECT_EQ(terminal.commands[0],
+              QStringList({"/usr/bin/ssh", "-p", "2222", "-i", "~/.ssh/id", "--", "deploy@host;touch /tmp/x"}));
+}
+
+// ---- keys ----
+
+TEST_F(SSHManagerTest, KeysAreListedSortedWithTheirTypesAndComments) {
+    writeFile(sshDir() + "/zeta.pub", "ssh-ed25519 AAAAC3 someone@laptop\n");
+    writeFile(sshDir() + "/alpha.pub", "  ssh-rsa AAAAB3 work  laptop github \n");
+    writeFile(sshDir() + "/mid_GitHub.pub", "ecdsa-sha2-nistp256 AAAAE2\n");
+    writeFile(sshDir() + "/one.pub", "onlyonefield");
+    writeFile(sshDir() + "/sk.pub", "sk-ssh-ed25519@openssh.com AAAA c");
+    writeFile(sshDir() + "/dsa.pub", "ssh-dss AAAA c");
+    writeFile(sshDir() + "/UPPER.PUB", "ssh-ed25519 AAAA x");
+    writeFile(sshDir() + "/latin1.pub", "ssh-rsa AAAA caf\xe9");
+    QDir().mkpath(sshDir() + "/folder.pub");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(sshDir() + "/pipe.pub").constData(), 0600), 0);  // never opened
+    auto manager = make();
+    ASSERT_TRUE(waitUntil([&] { return !manager->keys().isEmpty(); }));
+    QStringList names, types, comments;
+    for (const SSHKeyInfo& k : manager->keys()) {
+        names << k.filename;
+        types << k.keyType;
+        comments << k.comment;
+    }
+    EXPECT_EQ(names, QStringList({"alpha", "dsa", "mid_GitHub", "one", "sk", "zeta"}));
+    EXPECT_EQ(types, QStringList({"RSA", "ssh-dss", "ECDSA", "SSH", "ED25519", "ED25519"}));
+    EXPECT_EQ(comments, QStringList({"work  laptop github", "c", "", "", "c", "someone@laptop"}));
+    const SSHKeyInfo alpha = manager->keys()[0];
+    EXPECT_EQ(alpha.publicKeyContent, "ssh-rsa AAAAB3 work  laptop github");
+    EXPECT_EQ(alpha.privateKeyPath, sshDir() + "/alpha");
+    EXPECT_EQ(alpha.publicKeyPath, sshDir() + "/alpha.pub");
+    EXPECT_TRUE(alpha.isGitHubConfigured);           // by comment
+    EXPECT_TRUE(manager->keys()[2].isGitHubConfigured);   // by name
+    EXPECT_FALSE(manager->keys()[5].isGitHubConfigured);
+}
+
+TEST(SSHManagerRules, GitHubAnswersBecomeRowTexts) {
+    struct Case { QString output; QString result; };
+    const Case cases[] = {
+        {"Hi octocat! You've successfully authenticated, but GitHub does not provide shell access.",
+         "Połączono jako @octocat"},
+        {"You've successfully authenticated.", "Połączono pomyślnie z GitHub"},
+        {"Wow! Hi there successfully authenticated", "Połączono pomyślnie z GitHub"},
+        {"git@github.com: Permission denied (publickey).", "Brak uprawnień (Permission denied)"},
+        {"  \n", ""},
+        {QString(200, 'x'), QString(50, 'x')},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LiveSSHManager::gitHubResult(c.output), c.result) << c.output.toStdString();
+}
+
+TEST_F(SSHManagerTest, GitHubTestOffersOnlyTheKeyUnderTest) {
+    writeFile(sshDir() + "/work", "private");
+    writeFile(sshDir() + "/work.pub", "ssh-ed25519 AAAA me");
+    writeFile(sshDir() + "/gone.pub", "ssh-ed25519 AAAA me");
+    auto manager = make();
+    ASSERT_TRUE(waitUntil([&] { return manager->keys().size() == 2; }));
+    const QStringList expected{"/usr/bin/ssh", "-T", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=accept-new",
+                               "-o", "IdentitiesOnly=yes", "-i", sshDir() + "/work", "git@github.com"};
+    runner->can(expected.join(' '), FakeProcessRunner::exited(1, "Hi octo-cat! You've successfully authenticated"));
+    const SSHKeyInfo gone = manager->keys()[0], work = manager->keys()[1];
+    manager->testGitHubConnection(work);
+    EXPECT_EQ(manager->gitHubAuthStatuses().value("work"), "Weryfikacja...");
+    ASSERT_TRUE(waitUntil([&] { return manager->gitHubAuthStatuses().value("work") != "Weryfikacja..."; }));
+    EXPECT_EQ(manager->gitHubAuthStatuses().value("work"), "Połączono jako @octo-cat");
+    EXPECT_EQ(runner->runs(), QList<QStringList>{expected});
+
+    // Without its private key no other key may stand in for it.
+    manager->testGitHubConnection(gone);
+    ASSERT_TRUE(waitUntil([&] { return manager->gitHubAuthStatuses().value("gone") != "Weryfikacja..."; }));
+    EXPECT_TRUE(manager->gitHubAuthStatuses().value("gone").startsWith("Błąd: "));
+    EXPECT_EQ(runner->runs().size(), 1);
+    manager->scanSSHKeys();  // a rescan keeps the results
+    EXPECT_EQ(manager->gitHubAuthStatuses().size(), 2);
+}
+
+TEST_F(SSHManagerTest, GeneratesAKeyWithSshKeygen) {
+    if (Tools::system().sshKeygen.isEmpty()) GTEST_SKIP() << "ssh-keygen is not installed";
+    auto manager = make(true);
+    std::optional<SSHKeyGeneration> result;
+    manager->generateNewEd25519Key("  work key  ", " me@example.com ", [&](SSHKeyGeneration r) { result = r; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 20000));
+    ASSERT_FALSE(result->error) << result->error->toStdString();
+    EXPECT_EQ(result->keyPath, sshDir() + "/work_key");
+    EXPECT_TRUE(QFileInfo(sshDir() + "/work_key").isFile());
+    EXPECT_EQ(QFileInfo(sshDir()).permissions() & 0x0077, 0);
+    ASSERT_TRUE(waitUntil([&] { return manager->keys().size() == 1; }));
+    EXPECT_EQ(manager->keys()[0].filename, "work_key");
+    EXPECT_EQ(manager->keys()[0].keyType, "ED25519");
+    EXPECT_EQ(manager->keys()[0].comment, "me@example.com");
+}
+
+TEST_F(SSHManagerTest, KeyGenerationRefusesBadAndTakenNamesBeforeRunningAndReportsExitStatus) {
+    writeFile(sshDir() + "/taken", "x");
+    writeFile(sshDir() + "/halfpub.pub", "x");
+    auto manager = make();
+    for (const QString name : {"taken", "halfpub", "../evil", "a/b", "..", "   ", "-t"}) {
+        std::optional<SSHKeyGeneration> result;
+        manager->generateNewEd25519Key(name, "", [&](SSHKeyGeneration r) { result = r; });
+        ASSERT_TRUE(result) << name.toStdString();  // refused at once
+        EXPECT_TRUE(result->error) << name.toStdString();
+    }
+    EXPECT_TRUE(runner->runs().isEmpty());
+
+    const QStringList args{"/usr/bin/ssh-keygen", "-t", "ed25519", "-f", sshDir() + "/new", "-N", "", "-C", "c"};
+    runner->can(args.join(' '), FakeProcessRunner::exited(1, "Saving key failed"));
+    std::optional<SSHKeyGeneration> result;
+    manager->generateNewEd25519Key("new", "c", [&](SSHKeyGeneration r) { result = r; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->error, QString("ssh-keygen zakończony błędem 1"));
+    EXPECT_EQ(runner->runs(), QList<QStringList>{args});
+}
+
+// ---- ~/.ssh/config ----
+
+TEST_F(SSHManagerTest, AppendCreatesAPrivateConfigThatSshAccepts) {
+    if (Tools::system().ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
+    auto manager = make(true);
+    std::optional<std::optional<QString>> outcome;
+    manager->appendToSSHConfigFile(server("vps", "203.0.113.7", 2222, "deploy"),
+                                   [&](std::optional<QString> e) { outcome = e; });
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 15000));
+    ASSERT_FALSE(*outcome) << (*outcome)->toStdString();
+    EXPECT_TRUE(readFile(config()).startsWith("\n# Dodane przez Tolvane\nHost vps\n"));
+    EXPECT_EQ(QFileInfo(config()).permissions() & 0x0077, 0);
+    EXPECT_EQ(QFileInfo(sshDir()).permissions() & 0x0077, 0);
+    EXPECT_TRUE(manager->servers().isEmpty());  // the list is not the append's business
+
+    outcome.reset();
+    manager->appendToSSHConfigFile(server("vps2", "h2", 22), [&](std::optional<QString> e) { outcome = e; });
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 15000));
+    EXPECT_TRUE(readFile(config()).contains("IdentitiesOnly yes\n# Dodane przez Tolvane\nHost vps2"));
+    EXPECT_EQ(manager->parseSSHConfig().size(), 2);
+    EXPECT_EQ(QDir(sshDir()).entryList(QDir::Files | QDir::Hidden), QStringList{"config"});  // no temporary left
+}
+
+TEST_F(SSHManagerTest, AppendLeavesTheConfigByteForByteWhenRefused) {
+    if (Tools::system().ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
+    const QByteArray original = "Host old\n  HostName old.example\n";
+    writeFile(config(), original);
+    auto manager = make(true);
+    const SSHServer bad[] = {server("vps", "h", 70000), server("vps", "h", 22, "john doe"), server("*", "h", 22),
+                             server("vps", "h\n  ProxyCommand touch /tmp/owned", 22)};
+    for (const SSHServer& s : bad) {
+        std::optional<std::optional<QString>> outcome;
+        manager->appendToSSHConfigFile(s, [&](std::optional<QString> e) { outcome = e; });
+        ASSERT_TRUE(outcome.has_value());  // refused before any work
+        EXPECT_TRUE(*outcome);
+    }
+    // ssh itself refuses the file (a bad line the user already had): reported, nothing written.
+    const QByteArray broken = original + "Host x\n  Port notanumber\n";
+    writeFile(config(), broken);
+    std::optional<std::optional<QString>> outcome;
+    manager->appendToSSHConfigFile(server("vps", "h", 22), [&](std::optional<QString> e) { outcome = e; });
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 15000));
+    ASSERT_TRUE(*outcome);
+    EXPECT_TRUE((*outcome)->contains("~/.ssh/config"));
+    EXPECT_EQ(readFile(config()), broken);
+}

@@ -1,0 +1,159 @@
+#include "platform/ProcessRunner.h"
+#include "platform/Tools.h"
+#include "ssh/SSHConfigFile.h"
+#include "support/TestEnv.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString fixtureText() {
+    QFile file(fixturePath("ssh/config"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(file.readAll());
+}
+
+SSHServer byName(const QList<SSHServer>& servers, const QString& name) {
+    for (const SSHServer& s : servers)
+        if (s.name == name) return s;
+    ADD_FAILURE() << "no server " << name.toStdString();
+    return {};
+}
+
+SSHServer server(const QString& name, const QString& host, const QString& user, qint64 port,
+                 const QString& identity = QString()) {
+    return SSHServer(QUuid::createUuid(), name, host, user, port, identity, "Dev", "", true);
+}
+
+}  // namespace
+
+TEST(SSHConfigFile, SplitsLinesAsSshDoes) {
+    struct Case { QString line; QString keyword; QStringList args; };
+    const Case cases[] = {
+        {"HostName example.com", "hostname", {"example.com"}},
+        {"\tHostName\texample.com\t", "hostname", {"example.com"}},
+        {"HostName=example.com", "hostname", {"example.com"}},
+        {"HostName = example.com", "hostname", {"example.com"}},
+        {"User \"ci user\"", "user", {"ci user"}},
+        {"User='a b' # note", "user", {"a b"}},
+        {"Host a b #c", "host", {"a", "b"}},
+        {"IdentityFile ~/.ssh/a#b", "identityfile", {"~/.ssh/a#b"}},  // "#" inside a word stays
+        {"User a\\ b", "user", {"a b"}},
+        {"PORT 22\r", "port", {"22"}},
+    };
+    for (const Case& c : cases) {
+        const auto line = SSHConfigFile::splitLine(c.line);
+        ASSERT_TRUE(line) << c.line.toStdString();
+        EXPECT_EQ(line->keyword, c.keyword) << c.line.toStdString();
+        EXPECT_EQ(line->args, c.args) << c.line.toStdString();
+    }
+    for (const QString skipped : {"", "   ", "# Host x", "  #User y", "User", "User \"open", "User  # only a comment"})
+        EXPECT_FALSE(SSHConfigFile::splitLine(skipped)) << skipped.toStdString();
+}
+
+TEST(SSHConfigFile, ParsesTheFixtureLikeSsh) {
+    const QList<SSHServer> servers = SSHConfigFile::parse(fixtureText());
+    QStringList names;
+    for (const SSHServer& s : servers) names << s.name;
+    // Wildcard patterns and the GitHub block give no server; a two-alias line gives two.
+    EXPECT_EQ(names, QStringList({"web-prod", "staging-box", "quoted-alias", "devbox", "alpha", "beta"}));
+
+    const SSHServer prod = byName(servers, "web-prod");
+    EXPECT_EQ(prod.host, "203.0.113.10");
+    EXPECT_EQ(prod.user, "deploy");
+    EXPECT_EQ(prod.port, 2222);
+    EXPECT_EQ(prod.identityFile, "~/.ssh/id_ed25519_prod");
+    EXPECT_EQ(prod.environment, "Produkcja");
+    EXPECT_TRUE(prod.isPinnedToMenu);
+    EXPECT_EQ(prod.notes, "");
+    EXPECT_EQ(byName(servers, "staging-box").environment, "Staging");
+    EXPECT_EQ(byName(servers, "devbox").environment, "Dev");
+    // First value wins, the later Host * fills what a block left out, the Match block applies to none.
+    EXPECT_EQ(byName(servers, "quoted-alias").user, "admin");
+    EXPECT_EQ(byName(servers, "quoted-alias").port, 2223);
+    EXPECT_EQ(byName(servers, "alpha").host, "alpha.lan");
+    EXPECT_NE(servers[0].id, SSHConfigFile::parse(fixtureText())[0].id);  // new ids every time
+}
+
+TEST(SSHConfigFile, AgreesWithSshDashG) {
+    const QString ssh = Tools::system().ssh;
+    if (ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
+    const QString file = fixturePath("ssh/config");
+    const QList<SSHServer> servers = SSHConfigFile::parse(fixtureText());
+    ASSERT_FALSE(servers.isEmpty());
+    for (const SSHServer& s : servers) {
+        const ProcessRun run = ProcessRunner::system()->run(ssh, {"-G", "-F", file, "--", s.name}, 10000);
+        ASSERT_TRUE(run.exited() && run.exitStatus == 0) << run.output.toStdString();
+        QHash<QString, QString> said;
+        for (const QString& line : run.output.split('\n')) {
+            const qsizetype space = line.indexOf(' ');
+            if (space > 0) said.insert(line.left(space), line.mid(space + 1));
+        }
+        // ssh prints the host name lower-cased.
+        EXPECT_EQ(said.value("hostname"), s.host.toLower()) << s.name.toStdString();
+        EXPECT_EQ(said.value("user"), s.user) << s.name.toStdString();
+        EXPECT_EQ(said.value("port"), QString::number(s.port)) << s.name.toStdString();
+    }
+}
+
+TEST(SSHConfigFile, ImportRulesForValuesSshWouldRefuseOrDefault) {
+    struct Case { QString text; qint64 port; QString user; };
+    const Case cases[] = {
+        {"Host a\n Port abc\n", 22, "root"}, {"Host a\n Port 0\n", 22, "root"},
+        {"Host a\n Port -4\n", 22, "root"},  {"Host a\n Port 70000\n", 70000, "root"},
+        {"Host a\n User x\n", 22, "x"},
+    };
+    for (const Case& c : cases) {
+        const QList<SSHServer> servers = SSHConfigFile::parse(c.text);
+        ASSERT_EQ(servers.size(), 1) << c.text.toStdString();
+        EXPECT_EQ(servers[0].port, c.port) << c.text.toStdString();
+        EXPECT_EQ(servers[0].user, c.user) << c.text.toStdString();
+        EXPECT_EQ(servers[0].host, "a");
+    }
+    EXPECT_TRUE(SSHConfigFile::parse("Host *\n User x\nHost *.corp\n").isEmpty());
+    EXPECT_TRUE(SSHConfigFile::parse("Host code\n HostName SSH.GitHub.COM\n").isEmpty());
+    EXPECT_TRUE(SSHConfigFile::parse("").isEmpty());
+}
+
+TEST(SSHConfigFile, PatternsMatchLikeSsh) {
+    EXPECT_TRUE(SSHConfigFile::matchesPattern("web.example.net", "*.example.net"));
+    EXPECT_TRUE(SSHConfigFile::matchesPattern("10.0.0.7", "10.0.0.?"));
+    EXPECT_FALSE(SSHConfigFile::matchesPattern("example.net", "*.example.net"));
+    EXPECT_FALSE(SSHConfigFile::matchesPattern("MyBox", "mybox"));  // ssh compares case-sensitively
+    const auto servers = SSHConfigFile::parse("Host *.lan !bad.lan\n User lan\nHost box.lan bad.lan\n");
+    ASSERT_EQ(servers.size(), 2);
+    EXPECT_EQ(servers[0].user, "lan");
+    EXPECT_EQ(servers[1].user, "root");  // negated in the first block
+}
+
+TEST(SSHConfigFile, ValidationRefusesWhatWouldBreakTheFile) {
+    EXPECT_FALSE(SSHConfigFile::validationError(server("vps", "203.0.113.5", "root", 22)));
+    EXPECT_FALSE(SSHConfigFile::validationError(server("my-vps.1", "host.example", "deploy", 65535, "~/.ssh/my key")));
+    const SSHServer bad[] = {
+        server("vps", "h", "root", 70000),        server("vps", "h", "root", 65536),
+        server("vps", "h", "john doe", 22),       server("*", "h", "root", 22),
+        server("my vps", "h", "root", 22),        server("vps", "h\nProxyCommand x", "root", 22),
+        server("vps\nHost *", "h", "root", 22),   server("vps", "h", "root\r", 22),
+        server("a,b", "h", "root", 22),           server("!a", "h", "root", 22),
+        server("vps", "-oProxyCommand=x", "root", 22), server("vps", "h", "-l", 22),
+        server("vps", "h", "root", 22, "~/.ssh/k\nUser evil"), server("vps", "h", "root", 22, "a\"b"),
+    };
+    for (const SSHServer& s : bad)
+        EXPECT_TRUE(SSHConfigFile::validationError(s)) << (s.name + "|" + s.host + "|" + s.user).toStdString();
+}
+
+TEST(SSHConfigFile, HostBlockTextAndItsReading) {
+    const SSHServer s = server("vps", "203.0.113.5", "deploy", 2222, "/home/u/.ssh/my key");
+    const QString block = SSHConfigFile::hostBlock(s);
+    EXPECT_EQ(block, "\n# Dodane przez Tolvane\nHost vps\n    HostName 203.0.113.5\n    User deploy\n    Port 2222\n"
+                     "    IdentityFile \"/home/u/.ssh/my key\"\n    IdentitiesOnly yes");
+    EXPECT_EQ(SSHConfigFile::hostBlock(server("v", "h", "root", 22)),
+              "\n# Dodane przez Tolvane\nHost v\n    HostName h\n    User root\n    Port 22\n    IdentitiesOnly yes");
+    // Two appends in a row read back as two servers with their own values.
+    const auto back = SSHConfigFile::parse(block + SSHConfigFile::hostBlock(server("w", "h2", "u2", 23)));
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_EQ(back[0].identityFile, "/home/u/.ssh/my key");
+    EXPECT_EQ(back[1].host, "h2");
+    EXPECT_EQ(back[1].port, 23);
+}

@@ -1,0 +1,346 @@
+#include "ui/VaneStyle.h"
+#include "platform/ProcessRunner.h"
+#include "platform/Tools.h"
+#include "ssh/LiveSSHManager.h"
+#include "ssh/SSHServersPreferencesView.h"
+#include "ssh/ServerEditSheet.h"
+#include "support/FakeDesktop.h"
+#include "support/FakeMonitorClock.h"
+#include "support/FakeSSHManager.h"
+#include "support/TestEnv.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+SSHServer server(const QString& name, const QString& host, const QString& user = "root", qint64 port = 22) {
+    return SSHServer(QUuid::createUuid(), name, host, user, port, "", "Dev", "", true);
+}
+
+QList<QWidget*> rows(QWidget* page) {
+    QList<QWidget*> out;
+    for (QWidget* w : page->findChildren<QWidget*>("serverRow"))
+        if (!w->isHidden() && w->parentWidget()) out << w;
+    return out;
+}
+
+QWidget* rowOf(QWidget* page, const QUuid& id) {
+    for (QWidget* w : rows(page))
+        if (w->property("serverId").toUuid() == id) return w;
+    return nullptr;
+}
+
+void triggerMenu(QWidget* row, const QString& action) {
+    auto* more = row->findChild<QToolButton*>("menuButton");
+    ASSERT_TRUE(more && more->menu());
+    for (QAction* a : more->menu()->actions())
+        if (a->objectName() == action) return a->trigger();
+    FAIL() << "no action " << action.toStdString();
+}
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// The page over a real manager whose ~/.ssh and data folder are temporary.
+class SSHPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QDir().mkpath(sshDir());
+        LiveSSHManager::Services s;
+        s.runner = ProcessRunner::system();
+        s.terminal = &terminal;
+        s.clock = clock;
+        s.sshProgram = Tools::system().ssh;
+        s.sshKeygenProgram = Tools::system().sshKeygen;
+        s.storagePath = m_dir.path() + "/servers.json";
+        s.sshDirectory = sshDir();
+        QFile file(s.storagePath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[]");
+        file.close();
+        manager = std::make_unique<LiveSSHManager>(s);
+        page = std::make_unique<SSHServersPreferencesView>(manager.get(), clock);
+        page->resize(700, 900);
+        page->show();
+    }
+    QString sshDir() const { return m_dir.path() + "/.ssh"; }
+    QString config() const { return sshDir() + "/config"; }
+
+    ServerEditSheet* openAdd() {
+        QTest::mouseClick(page->findChild<QPushButton*>("addServerButton"), Qt::LeftButton);
+        return page->sheet();
+    }
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<FakeMonitorClock> clock = std::make_shared<FakeMonitorClock>();
+    FakeTerminal terminal;
+    std::unique_ptr<LiveSSHManager> manager;
+    std::unique_ptr<SSHServersPreferencesView> page;
+};
+
+}  // namespace
+
+TEST_F(SSHPageTest, AddingWithOnlyNameAndHostAppendsToTheConfig) {
+    if (Tools::system().ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
+    ServerEditSheet* sheet = openAdd();
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    QTest::keyClicks(sheet->nameField(), "  vps1 ");
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());  // no host yet
+    QTest::keyClicks(sheet->hostField(), "203.0.113.9");
+    ASSERT_TRUE(sheet->saveButton()->isEnabled());
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !page->sheet(); }, 15000)) << sheet->errorLabel()->text().toStdString();
+
+    ASSERT_EQ(manager->servers().size(), 1);
+    const SSHServer added = manager->servers()[0];
+    EXPECT_EQ(added.name, "vps1");
+    EXPECT_EQ(added.user, "root");
+    EXPECT_EQ(added.port, 22);
+    EXPECT_EQ(added.environment, "Produkcja");
+    EXPECT_TRUE(added.isPinnedToMenu);
+    EXPECT_TRUE(readFile(config()).contains("Host vps1\n    HostName 203.0.113.9\n"));
+    settle();
+    ASSERT_TRUE(rowOf(page.get(), added.id));
+}
+
+TEST_F(SSHPageTest, BadValuesAreRefusedAndTheConfigStaysByteForByte) {
+    const QByteArray original = "Host keep\n\tHostName keep.example # mine\n";
+    QFile file(config());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(original);
+    file.close();
+    struct Case { QString name, host, user, port; };
+    const Case cases[] = {
+        {"vps", "h", "root", "70000"},
+        {"vps", "h", "john doe", "22"},
+        {"*", "h", "root", "22"},
+        {"vps", "h\n    ProxyCommand touch /tmp/pwned", "root", "22"},  // a pasted line break
+        {"vps\nHost *", "h", "root", "22"},
+    };
+    ServerEditSheet* sheet = openAdd();
+    ASSERT_TRUE(sheet);
+    for (const Case& c : cases) {
+        sheet->nameField()->setText(c.name);
+        sheet->hostField()->setText(c.host);
+        sheet->userField()->setText(c.user);
+        sheet->portField()->setText(c.port);
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        settle();
+        EXPECT_EQ(page->sheet(), sheet) << c.name.toStdString();
+        EXPECT_FALSE(sheet->errorLabel()->isHidden()) << c.name.toStdString();
+        EXPECT_FALSE(sheet->errorLabel()->text().isEmpty());
+    }
+    EXPECT_TRUE(manager->servers().isEmpty());
+    EXPECT_EQ(readFile(config()), original);
+    // Cancel changes nothing anywhere.
+    QTest::mouseClick(sheet->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(page->sheet());
+    EXPECT_EQ(readFile(config()), original);
+}
+
+TEST_F(SSHPageTest, SheetPortAndTrimRules) {
+    struct Case { QString text; qint64 port; };
+    const Case cases[] = {{" 222 ", 222}, {"+222", 222}, {"", 22}, {"abc", 22}, {"22a", 22}, {"0", 22}, {"-1", 22},
+                          {"99999999999999999999", 22}};
+    ServerEditSheet* sheet = openAdd();
+    ASSERT_TRUE(sheet);
+    sheet->nameField()->setText("  a  ");
+    sheet->hostField()->setText("\th ");
+    sheet->userField()->setText("   ");
+    for (const Case& c : cases) {
+        sheet->portField()->setText(c.text);
+        EXPECT_EQ(sheet->record().port, c.port) << c.text.toStdString();
+    }
+    EXPECT_EQ(sheet->record().name, "a");
+    EXPECT_EQ(sheet->record().host, "h");
+    EXPECT_EQ(sheet->record().user, "root");
+    sheet->nameField()->setText(" \t ");
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+
+    // Without the append the server is only listed.
+    sheet->nameField()->setText("plain");
+    sheet->appendBox()->setChecked(false);
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(page->sheet());
+    EXPECT_EQ(manager->servers().size(), 1);
+    EXPECT_FALSE(QFile::exists(config()));
+}
+
+TEST_F(SSHPageTest, EditKeepsIdAndPositionAndLeavesTheConfigAlone) {
+    const SSHServer a = server("a", "h1"), b = server("b", "h2"), c = server("c", "h3");
+    for (const SSHServer& s : {a, b, c}) manager->addServer(s);
+    settle();
+    ASSERT_EQ(rows(page.get()).size(), 3);
+    triggerMenu(rowOf(page.get(), b.id), "editAction");
+    ServerEditSheet* sheet = page->sheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(sheet->isAdding());
+    EXPECT_FALSE(sheet->appendBox());
+    EXPECT_EQ(sheet->nameField()->text(), "b");
+    EXPECT_TRUE(sheet->pinBox()->isChecked());
+    sheet->nameField()->setText("b-renamed");
+    sheet->portField()->setText("2200");
+    sheet->pinBox()->setChecked(false);
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(page->sheet());
+    ASSERT_EQ(manager->servers().size(), 3);
+    EXPECT_EQ(manager->servers()[1].id, b.id);
+    EXPECT_EQ(manager->servers()[1].name, "b-renamed");
+    EXPECT_EQ(manager->servers()[1].port, 2200);
+    EXPECT_EQ(manager->pinnedServers().size(), 2);
+    EXPECT_FALSE(QFile::exists(config()));
+
+    // Pin from the menu, then delete at once.
+    triggerMenu(rowOf(page.get(), b.id), "pinAction");
+    settle();
+    EXPECT_TRUE(manager->servers()[1].isPinnedToMenu);
+    triggerMenu(rowOf(page.get(), a.id), "deleteAction");
+    settle();
+    EXPECT_EQ(manager->servers().size(), 2);
+    EXPECT_EQ(rows(page.get()).size(), 2);
+}
+
+TEST_F(SSHPageTest, CopyPutsExactlyTheCommandOnTheClipboardWithATimedNotice) {
+    const SSHServer s = server("s", "vps.example.com", "deploy", 2222);
+    manager->addServer(s);
+    settle();
+    QTest::mouseClick(rowOf(page.get(), s.id)->findChild<QPushButton*>("copyButton"), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "ssh -p 2222 deploy@vps.example.com");
+    EXPECT_EQ(page->copiedNotice(), "Polecenie SSH skopiowane");
+    clock->advance(SSHServersPreferencesView::kNoticeMs - 1);
+    EXPECT_EQ(page->copiedNotice(), "Polecenie SSH skopiowane");
+    clock->advance(1);
+    EXPECT_EQ(page->copiedNotice(), "");
+
+    // The same text twice clears 2 s after the first; a different text stays its own 2 s.
+    page->showCopiedNotice("A");
+    clock->advance(1000);
+    page->showCopiedNotice("A");
+    clock->advance(1000);
+    EXPECT_EQ(page->copiedNotice(), "");
+    page->showCopiedNotice("A");
+    clock->advance(1500);
+    page->showCopiedNotice("B");
+    clock->advance(1000);
+    EXPECT_EQ(page->copiedNotice(), "B");
+    clock->advance(1000);
+    EXPECT_EQ(page->copiedNotice(), "");
+
+    QTest::mouseClick(rowOf(page.get(), s.id)->findChild<QPushButton*>("connectButton"), Qt::LeftButton);
+    ASSERT_EQ(terminal.commands.size(), 1);
+    EXPECT_EQ(terminal.commands[0].last(), "deploy@vps.example.com");
+}
+
+TEST(SSHPage, ServerListStatesAndPlainTextNames) {
+    FakeSSHManager manager;
+    auto clock = std::make_shared<FakeMonitorClock>();
+    SSHServersPreferencesView page(&manager, clock);
+    EXPECT_TRUE(page.findChild<QWidget*>("emptyServers"));
+    EXPECT_FALSE(page.findChild<QPushButton*>("checkAllButton")->isEnabled());
+    EXPECT_TRUE(page.findChild<QPushButton*>("importButton")->isEnabled());
+
+    SSHServer html = server("<b>bold</b>", "h");
+    html.notes = "<img src=x>";
+    const SSHServer other = server("other", "h2");
+    manager.setServers({html, other});
+    manager.setStatuses({{html.id, ServerHealthStatus::online(12)}, {other.id, ServerHealthStatus::offline("x")}});
+    settle();
+    QWidget* row = rowOf(&page, html.id);
+    ASSERT_TRUE(row);
+    auto* name = row->findChild<QLabel*>("serverName");
+    EXPECT_EQ(name->text(), "<b>bold</b>");
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_EQ(row->findChild<QLabel*>("serverNotes")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(row->findChild<QLabel*>("serverAddress")->text(), "root@h:22");
+    EXPECT_EQ(row->findChild<QLabel*>("statusLabel")->text(), "12 ms");
+    EXPECT_EQ(row->findChild<QLabel*>("statusDot")->property("status").toString(), "online");
+    EXPECT_FALSE(rowOf(&page, other.id)->findChild<QLabel*>("statusLabel")->text().isEmpty());
+    EXPECT_TRUE(page.findChild<QPushButton*>("checkAllButton")->isEnabled());
+
+    manager.setCheckingAll(true);
+    settle();
+    EXPECT_FALSE(page.findChild<QPushButton*>("checkAllButton")->isEnabled());
+    QTest::mouseClick(page.findChild<QPushButton*>("importButton"), Qt::LeftButton);
+    EXPECT_TRUE(manager.log.calls().contains("syncFromSSHConfig"));
+
+    const QPalette palette;
+    for (const QString red : {"Produkcja", "PROD-EU", "preprod", "prod-staging"})
+        EXPECT_EQ(SSHServersPreferencesView::environmentColor(red, palette), VaneStyle::red()) << red.toStdString();
+    EXPECT_EQ(SSHServersPreferencesView::environmentColor("stage", palette), QColor(255, 149, 0));
+    EXPECT_EQ(SSHServersPreferencesView::environmentColor("Dev", palette), VaneStyle::accent(palette));
+}
+
+TEST(SSHPage, KeysCopyTestAndTheGenerator) {
+    FakeSSHManager manager;
+    auto clock = std::make_shared<FakeMonitorClock>();
+    SSHServersPreferencesView page(&manager, clock);
+    page.show();
+    EXPECT_TRUE(page.findChild<QLabel*>("noKeys"));
+    const SSHKeyInfo key = SSHKeyInfo::fromPublicKey("/home/u/.ssh", "id_ed25519.pub", "ssh-ed25519 AAAAC3 me@laptop\n");
+    manager.setKeys({key});
+    manager.setGitHubStatuses({{"id_ed25519", "Połączono jako @octocat"}});
+    settle();
+    QWidget* row = page.findChild<QWidget*>("keyRow");
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->findChild<QLabel*>("gitHubStatus")->property("success").toBool());
+    QTest::mouseClick(row->findChild<QPushButton*>("copyKeyButton"), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "ssh-ed25519 AAAAC3 me@laptop");
+    EXPECT_EQ(page.copiedNotice(), "Klucz publiczny id_ed25519 skopiowany!");
+    QTest::mouseClick(row->findChild<QPushButton*>("testGitHubButton"), Qt::LeftButton);
+    EXPECT_TRUE(manager.log.calls().contains("testGitHubConnection(id_ed25519)"));
+    manager.setGitHubStatuses({{"id_ed25519", "Weryfikacja..."}});
+    settle();
+    EXPECT_FALSE(page.findChild<QWidget*>("keyRow")->findChild<QLabel*>("gitHubStatus")->property("success").toBool());
+
+    // The generator: blank names keep the button off; a failure keeps the form and its text.
+    auto* form = page.findChild<QWidget*>("keyGeneratorForm");
+    EXPECT_TRUE(form->isHidden());
+    QTest::mouseClick(page.findChild<QPushButton*>("newKeyButton"), Qt::LeftButton);
+    EXPECT_FALSE(form->isHidden());
+    auto* name = page.findChild<QLineEdit*>("newKeyName");
+    auto* generate = page.findChild<QPushButton*>("generateButton");
+    QTest::keyClicks(name, " \t ");
+    EXPECT_FALSE(generate->isEnabled());
+    name->setText(" work key ");
+    EXPECT_TRUE(generate->isEnabled());
+    QTest::mouseClick(generate, Qt::LeftButton);
+    EXPECT_FALSE(generate->isEnabled());
+    EXPECT_TRUE(manager.log.calls().contains("generateNewEd25519Key( work key ,)"));
+    manager.pendingGeneration({QString(), QStringLiteral("ssh-keygen zakończony błędem 1")});
+    EXPECT_EQ(page.findChild<QLabel*>("keyGenError")->text(), "ssh-keygen zakończony błędem 1");
+    EXPECT_FALSE(form->isHidden());
+    EXPECT_EQ(name->text(), " work key ");
+    // Closing and reopening keeps text and error.
+    QTest::mouseClick(page.findChild<QPushButton*>("newKeyButton"), Qt::LeftButton);
+    QTest::mouseClick(page.findChild<QPushButton*>("newKeyButton"), Qt::LeftButton);
+    EXPECT_EQ(page.findChild<QLabel*>("keyGenError")->text(), "ssh-keygen zakończony błędem 1");
+    QTest::mouseClick(generate, Qt::LeftButton);
+    EXPECT_TRUE(page.findChild<QLabel*>("keyGenError")->isHidden());
+    manager.pendingGeneration({"/home/u/.ssh/work_key", std::nullopt});
+    EXPECT_TRUE(form->isHidden());
+    EXPECT_EQ(name->text(), "");
+    EXPECT_EQ(page.copiedNotice(), "Klucz ED25519 wygenerowany pomyślnie!");
+}
