@@ -1,5 +1,10 @@
-// One port-scan cycle with 20 development listeners among a few hundred processes, beside a
-// bare lsof listing and ss measured in the same run. Prints wall and CPU time (children included).
+// The port scan on a desktop that holds many open files: the steady scan beside ss -ltn (no
+// process column) and the old lsof scan, with 0, 10,000 and 40,000 files held open by another
+// process of the same user, then the idle CPU of a scan every 2 s (and of the real program when
+// given with --program PATH; run it under xvfb-run). Prints wall and CPU time, children included.
+//
+//   PortScanBenchmark [--program PATH] [--idle-seconds N]
+#include "servers/KernelListing.h"
 #include "servers/ProcessManager.h"
 
 #include <QCoreApplication>
@@ -7,37 +12,32 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kListeners = 20;
-constexpr int kIdle = 300;
 constexpr int kRounds = 15;
-
-const char* const kListenerScript = R"(use strict; use IO::Socket::IP;
-$| = 1;
-my @kids;
-for (1..$ARGV[0]) {
-  my $pid = fork();
-  if ($pid == 0) {
-    my $s = IO::Socket::IP->new(LocalHost => '127.0.0.1', LocalPort => 0, Listen => 5) or die;
-    print $s->sockport, "\n";
-    sleep 3600; exit 0;
-  }
-  push @kids, $pid;
-}
-$SIG{TERM} = sub { kill 'KILL', @kids; exit 0; };
-sleep 3600;
-)";
+constexpr int kScanIntervalMs = 2000;
 
 double cpuSeconds() {
     rusage self{}, children{};
@@ -53,7 +53,7 @@ struct Figures {
 };
 
 Figures measure(const std::function<void()>& once) {
-    once();  // warm caches
+    once();  // warm caches; for the scan, the first look-up of every socket
     QElapsedTimer wall;
     const double cpu0 = cpuSeconds();
     wall.start();
@@ -62,87 +62,260 @@ Figures measure(const std::function<void()>& once) {
 }
 
 void print(const char* name, const Figures& f) {
-    std::printf("%-40s wall %8.2f ms   cpu %8.2f ms\n", name, f.wallMs, f.cpuMs);
+    std::printf("  %-36s wall %8.2f ms   cpu %8.2f ms\n", name, f.wallMs, f.cpuMs);
+}
+
+// Child processes that do their set-up, report ready and wait to be killed, each in its own
+// process group.
+class Children {
+public:
+    ~Children() { stop(); }
+    bool start(const char* name, const std::function<bool()>& body) {
+        int ready[2];
+        if (pipe(ready) != 0) return false;
+        const pid_t pid = fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            setpgid(0, 0);
+            prctl(PR_SET_NAME, name, 0, 0, 0);
+            close(ready[0]);
+            if (!body()) _exit(1);
+            if (write(ready[1], "x", 1) != 1) _exit(1);
+            for (;;) pause();
+        }
+        setpgid(pid, pid);
+        m_pids.append(pid);
+        close(ready[1]);
+        pollfd wait{ready[0], POLLIN, 0};
+        char byte = 0;
+        const bool ok = poll(&wait, 1, 60000) == 1 && read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+        return ok;
+    }
+    void stop() {
+        for (pid_t pid : m_pids) kill(-pid, SIGKILL);
+        for (pid_t pid : m_pids) waitpid(pid, nullptr, 0);
+        m_pids.clear();
+    }
+
+private:
+    QList<pid_t> m_pids;
+};
+
+bool listenLoopback(bool v6) {
+    const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    if (v6) {
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_addr = in6addr_loopback;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+    } else {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+    }
+    return listen(fd, 16) == 0;
+}
+
+// What a browser or an editor holds: files of a profile (many opened more than once), pipes,
+// local sockets and event descriptors. Runs in the child.
+bool holdFiles(const QByteArray& folder, int count) {
+    const rlim_t needed = rlim_t(count) + 64;
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < needed) {
+        limit.rlim_cur = needed;
+        if (limit.rlim_max < needed) limit.rlim_max = needed;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    }
+    char path[4096];
+    for (int held = 0; held < count;) {
+        const int kind = held % 10;
+        if (kind < 5) {
+            snprintf(path, sizeof path, "%s/file-%d", folder.constData(), (held / 10) % 400);
+            if (open(path, O_RDONLY) < 0) return false;
+            ++held;
+        } else if (kind < 7 && held + 2 <= count) {
+            int p[2];
+            if (pipe(p) != 0) return false;
+            held += 2;
+        } else if (kind < 9 && held + 2 <= count) {
+            int s[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM, 0, s) != 0) return false;
+            held += 2;
+        } else {
+            if (eventfd(0, 0) < 0) return false;
+            ++held;
+        }
+    }
+    return true;
+}
+
+// Holders of `count` files: one process when its limit can be raised that far, else several
+// (without CAP_SYS_RESOURCE the hard limit, often 20,000 in containers, caps each).
+bool startHolders(Children& children, const QByteArray& folder, int count) {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    bool canRaise = limit.rlim_max >= rlim_t(count) + 64;
+    if (!canRaise) {  // needs CAP_SYS_RESOURCE; the children inherit the raised limit
+        rlimit raised = limit;
+        raised.rlim_max = rlim_t(count) + 64;
+        canRaise = setrlimit(RLIMIT_NOFILE, &raised) == 0;
+    }
+    const int perProcess = canRaise ? count : int(limit.rlim_max) - 64;
+    int processes = 0;
+    for (int left = count; left > 0; left -= perProcess, ++processes) {
+        const int here = std::min(left, perProcess);
+        if (!children.start("firefox-esr", [&] { return holdFiles(folder, here); })) return false;
+    }
+    std::printf("  (%d files held by %d process%s)\n", count, processes, processes == 1 ? "" : "es");
+    return true;
+}
+
+double processCpuSeconds(qint64 pid) {
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    // utime, stime, cutime, cstime: fields 14 to 17, counted from the state (3rd) on.
+    double ticks = 0;
+    for (int i = 11; i <= 14 && i < f.size(); ++i) ticks += f[i].toDouble();
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+void idleProgram(const QString& program, int seconds) {
+    QTemporaryDir config;
+    QDir().mkpath(config.path() + "/Tolvane");
+    QFile defaults(config.path() + "/Tolvane/defaults.json");
+    defaults.open(QIODevice::WriteOnly);
+    defaults.write(QJsonDocument(QJsonObject{{"TolvaneSettings", QString::fromLatin1(QByteArray("{}").toBase64())}})
+                       .toJson());
+    defaults.close();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config.path());
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(program);
+    if (!p.waitForStarted(10000)) {
+        std::printf("  the program did not start\n");
+        return;
+    }
+    QThread::sleep(10);  // let start-up settle
+    const double cpu0 = processCpuSeconds(p.processId());
+    QElapsedTimer wall;
+    wall.start();
+    QThread::sleep(seconds);
+    const double cpu = processCpuSeconds(p.processId()) - cpu0;
+    std::printf("  idle program over %d s: cpu %.3f s = %.3f %% of one core (goal under 0.5 %%)\n", seconds, cpu,
+                100.0 * cpu / (double(wall.elapsed()) / 1000));
+    p.terminate();
+    if (!p.waitForFinished(5000)) p.kill();
+    p.waitForFinished(2000);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    QString program;
+    int idleSeconds = 30;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == "--program") program = args[i + 1];
+        if (args[i] == "--idle-seconds") idleSeconds = args[i + 1].toInt();
+    }
     const Tools& tools = Tools::system();
-    if (tools.lsof.isEmpty() || tools.ps.isEmpty()) {
-        std::fprintf(stderr, "lsof or ps missing\n");
+    const QString ss = Tools::firstExecutable({"/usr/bin/ss", "/bin/ss"});
+    if (ss.isEmpty()) {
+        std::fprintf(stderr, "ss is missing\n");
         return 1;
     }
-    QTemporaryDir dir;
-    QFile::link("/usr/bin/perl", dir.path() + "/node");
-    QFile script(dir.path() + "/listen.pl");
-    script.open(QIODevice::WriteOnly);
-    script.write(kListenerScript);
-    script.close();
-
-    QProcess idle;
-    // Its own process group, so that the shell and its sleeps end together.
-    idle.setChildProcessModifier([] { setpgid(0, 0); });
-    idle.start("/bin/sh", {"-c", QString("for i in $(seq %1); do sleep 3600 & done; wait").arg(kIdle)});
-    QProcess listeners;
-    listeners.setWorkingDirectory(dir.path());
-    listeners.start(dir.path() + "/node", {"listen.pl", QString::number(kListeners)});
-    int ready = 0;
-    QElapsedTimer startup;
-    startup.start();
-    while (ready < kListeners && startup.elapsed() < 20000) {
-        listeners.waitForReadyRead(200);
-        while (listeners.canReadLine()) {
-            listeners.readLine();
-            ++ready;
-        }
+    QTemporaryDir profile;
+    for (int i = 0; i < 400; ++i) {
+        QFile f(profile.path() + QString("/file-%1").arg(i));
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray(512, 'x'));
     }
-    QThread::msleep(300);  // let the idle shell finish forking
+
+    Children listeners;
+    for (int i = 0; i < kListeners; ++i)
+        if (!listeners.start("node", [i] { return listenLoopback(i % 2); })) {
+            std::fprintf(stderr, "a listener did not start\n");
+            return 1;
+        }
 
     const auto runner = ProcessRunner::system();
-    ProcessManager manager;
-    int rows = 0;
-    QEventLoop loop;
-    manager.onScanCompleted = [&] { loop.quit(); };
-    const Figures scan = measure([&] {
+    auto scanOnce = [](ProcessManager& manager) {
+        QEventLoop loop;
+        manager.onScanCompleted = [&] { loop.quit(); };
         manager.scanActivePorts();
         loop.exec();  // the main thread sleeps until the result arrives
-        rows = int(manager.devProcesses().size());
-    });
-    QList<qint32> pids;
-    for (const auto& row : manager.devProcesses()) pids.append(row.pid);
-    const Figures listing = measure([&] {
-        manager.control()->runner().run(tools.lsof, {"-w", "-iTCP", "-sTCP:LISTEN", "-n", "-P"},
-                                        ServerControl::kListingTimeoutMs);
-    });
-    const Figures identities = measure([&] { manager.control()->identities(pids); });
-    const Figures procFiles = measure([&] {
-        manager.control()->commandLines(pids);
-        manager.control()->workingDirectories(pids);
-    });
-    const Figures lsof = measure([&] {
-        runner->run(tools.lsof, {"-iTCP", "-sTCP:LISTEN", "-n", "-P"}, ServerControl::kListingTimeoutMs);
-    });
-    const QString ss = Tools::firstExecutable({"/usr/bin/ss", "/bin/ss"});
-    const Figures ssFigures = measure([&] {
-        if (!ss.isEmpty()) runner->run(ss, {"-ltnp"}, ServerControl::kListingTimeoutMs);
-    });
+        manager.onScanCompleted = nullptr;
+    };
+    std::printf("%d listeners named node, %d rounds per figure\n", kListeners, kRounds);
+    for (int files : {0, 10000, 40000}) {
+        std::printf("\n%d open files held by another process\n", files);
+        Children holders;
+        if (files > 0 && !startHolders(holders, profile.path().toLocal8Bit(), files)) {
+            std::fprintf(stderr, "could not hold %d files\n", files);
+            return 1;
+        }
+        ProcessManager scan;
+        QElapsedTimer first;
+        first.start();
+        const double firstCpu0 = cpuSeconds();
+        scanOnce(scan);
+        std::printf("  %-36s wall %8.2f ms   cpu %8.2f ms   (%d rows)\n", "first scan (every socket new)",
+                    double(first.nsecsElapsed()) / 1e6, (cpuSeconds() - firstCpu0) * 1000,
+                    int(scan.devProcesses().size()));
+        const Figures steady = measure([&] { scanOnce(scan); });
+        const Figures ssFigures = measure([&] { runner->run(ss, {"-ltn"}, ServerControl::kListingTimeoutMs); });
+        print("steady scan", steady);
+        // Its parts, each on its own.
+        const auto kernel = KernelSockets::system();
+        const auto sockets = kernel->listeningTcp().value_or(QList<KernelSockets::Listener>{});
+        SocketOwnerCache owners;
+        QHash<quint64, QList<SocketOwnerCache::Holder>> held;
+        print("  socket list (netlink)", measure([&] { kernel->listeningTcp(); }));
+        print("  kept holders checked", measure([&] { held = owners.holders(*kernel, sockets, getuid()); }));
+        QList<qint32> pids;
+        print("  lsof lines from kernel facts", measure([&] {
+                  pids.clear();
+                  for (const auto& row : ProcessManager::devListeners(KernelListing::lines(*kernel, sockets, held)))
+                      if (!pids.contains(row.pid)) pids.append(row.pid);
+              }));
+        print("  command lines and folders", measure([&] {
+                  scan.control()->commandLines(pids);
+                  scan.control()->workingDirectories(pids);
+              }));
+        ServerControl::IdentityCache identities;
+        print("  identities (ps every 15th read)", measure([&] { identities.read(*scan.control(), pids); }));
+        print("ss -ltn", ssFigures);
+        std::printf("  steady scan / ss -ltn: wall %.2fx, cpu %.2fx (goal at most 1.5x)\n",
+                    steady.wallMs / ssFigures.wallMs, steady.cpuMs / ssFigures.cpuMs);
+        if (!tools.lsof.isEmpty()) {
+            ProcessManager lsofScan(runner, tools);
+            print("lsof scan, for comparison", measure([&] { scanOnce(lsofScan); }));
+        }
 
-    std::printf("listeners ready %d of %d, idle processes %d, rounds %d, scan rows %d%s\n", ready, kListeners,
-                kIdle, kRounds, rows, manager.scanError() ? " (scan reported an error)" : "");
-    print("scan cycle (lsof + enrichment)", scan);
-    print("  lsof listing as the scan runs it", listing);
-    print("  ps identities (first scan, new pids)", identities);
-    print("  /proc command lines and folders", procFiles);
-    print("bare lsof -iTCP -sTCP:LISTEN -n -P", lsof);
-    print("ss -ltnp", ssFigures);
-    std::printf("scan / bare lsof: wall %.2fx, cpu %.2fx (goal at most 1.5x)\n", scan.wallMs / lsof.wallMs,
-                scan.cpuMs / lsof.cpuMs);
-
-    listeners.terminate();
-    listeners.waitForFinished(2000);
-    ::kill(-pid_t(idle.processId()), SIGKILL);
-    idle.waitForFinished(2000);
+        if (files == 40000) {
+            std::printf("\nidle, %d listeners and %d open files\n", kListeners, files);
+            const double cpu0 = cpuSeconds();
+            QElapsedTimer wall;
+            wall.start();
+            QTimer timer;
+            QObject::connect(&timer, &QTimer::timeout, [&] { scan.scanActivePorts(); });
+            timer.start(kScanIntervalMs);
+            QTimer::singleShot(idleSeconds * 1000, &app, &QCoreApplication::quit);
+            app.exec();
+            const double cpu = cpuSeconds() - cpu0;
+            std::printf("  scan every 2 s over %d s: cpu %.3f s = %.3f %% of one core\n", idleSeconds, cpu,
+                        100.0 * cpu / (double(wall.elapsed()) / 1000));
+            if (!program.isEmpty()) idleProgram(program, idleSeconds);
+        }
+    }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "core/Background.h"
 #include "core/Localization.h"
+#include "servers/KernelListing.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -50,12 +51,18 @@ QString readingFailed(const QString& reason) {
 }  // namespace
 
 ProcessManager::ProcessManager(QObject* parent)
-    : ProcessManager(ProcessRunner::system(), Tools::system(), parent) {}
+    : ProcessManager(ProcessRunner::system(), Tools::system(), KernelSockets::system(), parent) {}
 
 ProcessManager::ProcessManager(std::shared_ptr<ProcessRunner> runner, const Tools& tools, QObject* parent)
+    : ProcessManager(std::move(runner), tools, nullptr, parent) {}
+
+ProcessManager::ProcessManager(std::shared_ptr<ProcessRunner> runner, const Tools& tools,
+                               std::shared_ptr<KernelSockets> kernel, QObject* parent)
     : QObject(parent),
       m_control(std::make_shared<ServerControl>(std::move(runner), tools)),
-      m_identityCache(std::make_shared<ServerControl::IdentityCache>()) {}
+      m_identityCache(std::make_shared<ServerControl::IdentityCache>()),
+      m_kernel(std::move(kernel)),
+      m_socketOwners(std::make_shared<SocketOwnerCache>()) {}
 
 ProcessManager::~ProcessManager() = default;
 
@@ -68,20 +75,13 @@ bool ProcessManager::isTargetDevPortOrCommand(const QString& lowerCommand, int p
 
 QList<ActivePortProcess> ProcessManager::parseLsofOutput(const QString& output) {
     static const QRegularExpression whitespace(QStringLiteral("\\s+"));
-    QList<ActivePortProcess> rows;
+    QList<ListeningLine> parsed;
     const QStringList lines = output.split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QString line = lines[i].trimmed();
         if (line.isEmpty()) continue;
         const QStringList columns = line.split(whitespace, Qt::SkipEmptyParts);
         if (columns.size() < 9) continue;
-        const QString command = columns[0];
-        const QString lower = command.toLower();
-        if (excludedNames().contains(lower)) continue;
-        const auto& fragments = excludedFragments();
-        if (std::any_of(fragments.begin(), fragments.end(),
-                        [&](const QString& f) { return lower.contains(f); }))
-            continue;
         bool ok = false;
         const qint32 pid = columns[1].toInt(&ok, 10);
         if (!ok) continue;
@@ -89,21 +89,35 @@ QList<ActivePortProcess> ProcessManager::parseLsofOutput(const QString& output) 
         const qsizetype colon = name.lastIndexOf(':');
         if (colon < 0) continue;
         const int port = name.mid(colon + 1).toInt(&ok, 10);
-        if (!ok || port <= 80 || port >= 65535) continue;
-        if (!isTargetDevPortOrCommand(lower, port)) continue;
+        if (!ok) continue;
+        parsed.append({columns[0], pid, columns[2], columns[4], port});
+    }
+    return devListeners(parsed);
+}
+
+QList<ActivePortProcess> ProcessManager::devListeners(const QList<ListeningLine>& lines) {
+    QList<ActivePortProcess> rows;
+    for (const ListeningLine& line : lines) {
+        const QString lower = line.command.toLower();
+        if (excludedNames().contains(lower)) continue;
+        const auto& fragments = excludedFragments();
+        if (std::any_of(fragments.begin(), fragments.end(),
+                        [&](const QString& f) { return lower.contains(f); }))
+            continue;
+        if (line.port <= 80 || line.port >= 65535) continue;
+        if (!isTargetDevPortOrCommand(lower, line.port)) continue;
         const bool seen = std::any_of(rows.begin(), rows.end(), [&](const ActivePortProcess& r) {
-            return r.pid == pid && r.port == port;
+            return r.pid == line.pid && r.port == line.port;
         });
         if (seen) continue;
-        rows.append(ActivePortProcess(pid, command, command, port, columns[2], columns[4]));
+        rows.append(ActivePortProcess(line.pid, line.command, line.command, line.port, line.user, line.type));
     }
     std::stable_sort(rows.begin(), rows.end(),
                      [](const ActivePortProcess& a, const ActivePortProcess& b) { return a.port < b.port; });
     return rows;
 }
 
-ProcessManager::ScanResult ProcessManager::runScan(const ServerControl& control,
-                                                   ServerControl::IdentityCache& identityCache) {
+ProcessManager::ScanResult ProcessManager::lsofListing(const ServerControl& control) {
     ScanResult result;
     const Tools& tools = control.tools();
     const QString cannotRefresh = locDirect("Nie można odświeżyć serwerów: ", "Could not refresh servers: ");
@@ -131,7 +145,25 @@ ProcessManager::ScanResult ProcessManager::runScan(const ServerControl& control,
         return result;
     }
 
-    QList<ActivePortProcess> rows = parseLsofOutput(run.exitStatus == 0 ? run.output : QString());
+    result.listeners = parseLsofOutput(run.exitStatus == 0 ? run.output : QString());
+    return result;
+}
+
+ProcessManager::ScanResult ProcessManager::runScan(const ServerControl& control,
+                                                   ServerControl::IdentityCache& identityCache,
+                                                   KernelSockets* kernel, SocketOwnerCache& owners) {
+    ScanResult result;
+    // The kernel's socket list costs the same however many files the desktop holds open; lsof
+    // reads every one of them.
+    const auto sockets = kernel ? kernel->listeningTcp() : std::nullopt;
+    if (sockets) {
+        const auto holders = owners.holders(*kernel, *sockets, control.runner().userId());
+        result.listeners = devListeners(KernelListing::lines(*kernel, *sockets, holders));
+    } else {
+        result = lsofListing(control);
+        if (!result.listeners) return result;
+    }
+    QList<ActivePortProcess> rows = *result.listeners;
     // Each distinct pid is looked up once: identities in one ps run for all pids new since the
     // last scan, command lines and folders from the kernel's process files.
     QList<qint32> pids;
@@ -165,8 +197,10 @@ void ProcessManager::scanActivePorts() {
     const quint64 generation = ++m_scanGeneration;
     const std::shared_ptr<ServerControl> control = m_control;
     const auto cache = m_identityCache;
+    const auto kernel = m_kernel;
+    const auto owners = m_socketOwners;
     inBackground(
-        this, [control, cache] { return runScan(*control, *cache); },
+        this, [control, cache, kernel, owners] { return runScan(*control, *cache, kernel.get(), *owners); },
         [this, generation](const ScanResult& result) { applyScan(generation, result); });
 }
 

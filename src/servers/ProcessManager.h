@@ -2,8 +2,11 @@
 
 #include "core/ActivePortProcess.h"
 #include "core/Project.h"
+#include "platform/KernelSockets.h"
+#include "servers/ListeningLine.h"
 #include "servers/ProjectCommandLauncher.h"
 #include "servers/ServerControl.h"
+#include "servers/SocketOwnerCache.h"
 
 #include <QHash>
 #include <QList>
@@ -22,7 +25,11 @@ class ProcessManager : public QObject {
 public:
     // The machine's own tools and processes.
     explicit ProcessManager(QObject* parent = nullptr);
+    // Listeners from lsof alone.
     ProcessManager(std::shared_ptr<ProcessRunner> runner, const Tools& tools, QObject* parent = nullptr);
+    // Listeners from the kernel's socket list, lsof only where the kernel cannot be asked.
+    ProcessManager(std::shared_ptr<ProcessRunner> runner, const Tools& tools, std::shared_ptr<KernelSockets> kernel,
+                   QObject* parent = nullptr);
     ~ProcessManager() override;
 
     // Published state.
@@ -73,6 +80,8 @@ public:
 
     // lsof's default column output to rows; starts no process.
     static QList<ActivePortProcess> parseLsofOutput(const QString& output);
+    // The development listeners among lsof-style lines, in the order the scan publishes them.
+    static QList<ActivePortProcess> devListeners(const QList<ListeningLine>& lines);
     static bool isTargetDevPortOrCommand(const QString& lowerCommand, int port);
 
     // The one control this manager and the project start and stop share.
@@ -87,7 +96,9 @@ private:
         QHash<qint32, ServerControl::Identity> identities;
         std::optional<QString> error;
     };
-    static ScanResult runScan(const ServerControl& control, ServerControl::IdentityCache& identities);
+    static ScanResult runScan(const ServerControl& control, ServerControl::IdentityCache& identities,
+                              KernelSockets* kernel, SocketOwnerCache& owners);
+    static ScanResult lsofListing(const ServerControl& control);
     static QString stopOutcome(const ServerControl& control, const ActivePortProcess& listener,
                                const std::optional<ServerControl::Identity>& expected);
     void applyScan(quint64 generation, ScanResult result);
@@ -107,6 +118,8 @@ private:
 
     std::shared_ptr<ServerControl> m_control;
     std::shared_ptr<ServerControl::IdentityCache> m_identityCache;
+    std::shared_ptr<KernelSockets> m_kernel;  // null: lsof only
+    std::shared_ptr<SocketOwnerCache> m_socketOwners;
 
     QList<ActivePortProcess> m_devProcesses;
     QSet<QUuid> m_busyProjects;               // a start or stop of the project runs

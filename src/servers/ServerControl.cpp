@@ -199,9 +199,28 @@ std::optional<QString> ServerControl::startKey(qint32 pid) const {
     return QString("%1/%2").arg(*ticks).arg(*uid);
 }
 
+std::optional<quint64> ServerControl::parseBootTime(const QByteArray& stat) {
+    for (const QByteArray& line : stat.split('\n')) {
+        if (!line.startsWith("btime ")) continue;
+        bool ok = false;
+        const quint64 seconds = line.mid(6).trimmed().toULongLong(&ok);
+        return ok ? std::optional<quint64>(seconds) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<quint64> ServerControl::bootTime() const {
+    const auto stat = m_runner->readFile(QStringLiteral("/proc/stat"));
+    return stat ? parseBootTime(*stat) : std::nullopt;
+}
+
 ServerControl::Identities ServerControl::IdentityCache::read(const ServerControl& control,
                                                              const QList<qint32>& pids) {
     std::lock_guard lock(m_mutex);
+    if (const auto boot = control.bootTime()) {
+        if (m_bootTime && *m_bootTime != *boot) m_entries.clear();
+        m_bootTime = boot;
+    }
     Identities result;
     QHash<qint32, Entry> entries;
     QHash<qint32, QString> keys;

@@ -43,12 +43,13 @@ public:
 
     // Identities for a scan that repeats every few seconds: ps runs only for pids whose kernel
     // start key (start tick and effective uid) is new since the last read; the others keep the
-    // identity ps gave then, which is what it would print again. Entries are read afresh after
-    // kRefreshReads reads anyway, in case ps's text moved (a clock step shifts the boot time it
-    // counts from). Used by one scan at a time.
+    // identity ps gave then, which is what it would print again. ps counts start times from the
+    // kernel's boot time, which a clock step moves: when it moves every entry is read afresh, and
+    // entries are read afresh after kRefreshReads reads anyway (ps runs over all of /proc, the
+    // largest cost of an idle scan). Used by one scan at a time.
     class IdentityCache {
     public:
-        static constexpr int kRefreshReads = 15;
+        static constexpr int kRefreshReads = 150;
         Identities read(const ServerControl& control, const QList<qint32>& pids);
 
     private:
@@ -59,6 +60,7 @@ public:
         };
         std::mutex m_mutex;
         QHash<qint32, Entry> m_entries;
+        std::optional<quint64> m_bootTime;
     };
 
     static constexpr int kListingTimeoutMs = 10000;
@@ -79,6 +81,8 @@ public:
     std::optional<QString> cwd(qint32 pid) const;
     // The kernel's start tick and effective uid of a process; absent when /proc cannot tell.
     std::optional<QString> startKey(qint32 pid) const;
+    // The kernel's boot time in seconds since the epoch (btime of /proc/stat).
+    std::optional<quint64> bootTime() const;
 
     // All descendants of pid, later generations first; the pid itself excluded.
     QList<Identity> descendants(qint32 pid) const;
@@ -119,6 +123,8 @@ public:
     static std::optional<quint64> parseStartTicks(const QByteArray& stat);
     // /proc/<pid>/status: the effective uid (second value of the "Uid:" line).
     static std::optional<quint32> parseEffectiveUid(const QByteArray& status);
+    // /proc/stat: the value of the "btime" line.
+    static std::optional<quint64> parseBootTime(const QByteArray& stat);
     // Ports in the LISTEN state in /proc/net/tcp or /proc/net/tcp6.
     static QSet<int> parseKernelListeningPorts(const QString& table);
 

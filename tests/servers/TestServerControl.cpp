@@ -384,3 +384,28 @@ TEST(ServerControlLauncher, StopsAtParentsOutsideTheProjectOrOfAnotherUser) {
     EXPECT_TRUE(other.control.projectTargets(101, "/home/u/app").isEmpty());
     EXPECT_TRUE(m.control.projectTargets(100, "/srv").isEmpty());
 }
+
+TEST(IdentityCache, AClockStepReadsEveryIdentityAgain) {
+    Machine m;
+    m.fake->bootTime = 1765692000;
+    m.fake->add(proc(700, 1, "node a.js"));
+    m.fake->add(proc(701, 1, "node b.js"));
+    ServerControl::IdentityCache cache;
+    cache.read(m.control, {700, 701});
+    cache.read(m.control, {700, 701});
+    EXPECT_EQ(m.fake->runsOf("/ps", "-o"), 1);
+    // The clock was set back an hour: ps now counts every start time from another boot time.
+    m.fake->bootTime = 1765692000 - 3600;
+    const auto again = cache.read(m.control, {700, 701});
+    EXPECT_EQ(m.fake->runsOf("/ps", "-o"), 2);
+    EXPECT_EQ(m.fake->runs().last().last(), "700,701");
+    EXPECT_EQ(again.values.size(), 2);
+    cache.read(m.control, {700, 701});
+    EXPECT_EQ(m.fake->runsOf("/ps", "-o"), 2);
+}
+
+TEST(IdentityCache, BootTimeLine) {
+    EXPECT_EQ(ServerControl::parseBootTime("cpu  1 2 3\nintr 5\nbtime 1765692000\nprocesses 9\n"), 1765692000u);
+    EXPECT_EQ(ServerControl::parseBootTime("cpu  1 2 3\n"), std::nullopt);
+    EXPECT_EQ(ServerControl::parseBootTime("btime soon\n"), std::nullopt);
+}

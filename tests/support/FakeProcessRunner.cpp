@@ -184,6 +184,8 @@ std::optional<QByteArray> FakeProcessRunner::readFile(const QString& path) {
             return (fields + " 0 0\n").toUtf8();
         }
     }
+    if (path == "/proc/stat")
+        return "cpu  10 0 10 100 0 0 0 0 0 0\n" + (bootTime ? "btime " + QByteArray::number(*bootTime) + "\n" : "");
     if (path != "/proc/net/tcp") return QByteArray("  sl  local_address rem_address   st\n");
     QByteArray table = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid\n";
     QSet<int> ports = hiddenPorts;

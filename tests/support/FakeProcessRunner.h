@@ -72,6 +72,7 @@ public:
     quint32 uid = 1000;
     qint32 self = 999;
     QSet<int> hiddenPorts;  // listening sockets the kernel shows but lsof cannot attribute
+    std::optional<quint64> bootTime;  // btime of /proc/stat; absent: no such line
     // Runs on the calling thread before each answer (to hold a run in flight, or to change the
     // table between two steps).
     std::function<void(const QStringList& run)> beforeRun;

@@ -1,0 +1,254 @@
+#include "platform/linux/LinuxKernelSockets.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kTcpListen = 10;  // the kernel's TCP_LISTEN state
+constexpr qsizetype kMaxFileBytes = 64 * 1024 * 1024;
+
+// A whole /proc file; they report size 0, so read until the end.
+std::optional<QByteArray> readAll(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    QByteArray data;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        data.append(buffer, n);
+        if (data.size() > kMaxFileBytes) break;
+    }
+    ::close(fd);
+    return data;
+}
+
+QByteArray procPath(qint32 pid, const char* leaf) {
+    return QByteArray("/proc/") + QByteArray::number(pid) + leaf;
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// One dump request for one address family; false when the kernel gave no complete answer.
+bool dumpFamily(int sock, int family, QList<KernelSockets::Listener>& out) {
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.header.nlmsg_seq = quint32(family);
+    message.request.sdiag_family = quint8(family);
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = 1u << kTcpListen;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(sock, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
+        return false;
+
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const ssize_t received = ::recv(sock, buffer.data(), buffer.size(), 0);
+        if (received < 0 && errno == EINTR) continue;
+        if (received <= 0) return false;
+        int length = int(received);
+        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(h, length); h = NLMSG_NEXT(h, length)) {
+            if (h->nlmsg_seq != quint32(family)) continue;
+            if (h->nlmsg_type == NLMSG_DONE) return true;
+            if (h->nlmsg_type == NLMSG_ERROR) {
+                const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
+                // No handler for the family: IPv6 is switched off, so it has no sockets.
+                return h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && error->error == -ENOENT;
+            }
+            if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+                continue;
+            const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+            if (m->idiag_state != kTcpListen) continue;
+            out.append({quint64(m->idiag_inode), quint32(m->idiag_uid), m->idiag_family == AF_INET6,
+                        int(ntohs(m->id.idiag_sport))});
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<QList<KernelSockets::Listener>> LinuxKernelSockets::fromNetlink() {
+    const Fd sock(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (sock.get() < 0) return std::nullopt;
+    // A kernel that never answers must not hold the scan.
+    timeval limit{2, 0};
+    ::setsockopt(sock.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    QList<Listener> listeners;
+    for (int family : {AF_INET, AF_INET6})
+        if (!dumpFamily(sock.get(), family, listeners)) return std::nullopt;
+    return listeners;
+}
+
+QList<KernelSockets::Listener> LinuxKernelSockets::parseProcNetTcp(const QByteArray& table, bool ipv6) {
+    QList<Listener> listeners;
+    const QList<QByteArray> lines = table.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        // sl local rem st tx:rx tr:when retrnsmt uid timeout inode ...
+        const QList<QByteArray> w = lines[i].simplified().split(' ');
+        if (w.size() < 10 || w[3] != "0A") continue;
+        const qsizetype colon = w[1].lastIndexOf(':');
+        if (colon < 0) continue;
+        bool portOk = false, uidOk = false, inodeOk = false;
+        const int port = w[1].mid(colon + 1).toInt(&portOk, 16);
+        const quint32 uid = w[7].toUInt(&uidOk);
+        const quint64 inode = w[9].toULongLong(&inodeOk);
+        if (portOk && uidOk && inodeOk) listeners.append({inode, uid, ipv6, port});
+    }
+    return listeners;
+}
+
+std::optional<QList<KernelSockets::Listener>> LinuxKernelSockets::fromProcTables() {
+    const auto v4 = readAll("/proc/net/tcp");
+    if (!v4) return std::nullopt;
+    QList<Listener> listeners = parseProcNetTcp(*v4, false);
+    // Missing when IPv6 is switched off.
+    if (const auto v6 = readAll("/proc/net/tcp6")) listeners.append(parseProcNetTcp(*v6, true));
+    return listeners;
+}
+
+std::optional<QList<KernelSockets::Listener>> LinuxKernelSockets::listeningTcp() {
+    if (auto listeners = fromNetlink()) return listeners;
+    return fromProcTables();
+}
+
+QList<qint32> LinuxKernelSockets::processIds() {
+    QList<qint32> pids;
+    DIR* dir = ::opendir("/proc");
+    if (!dir) return pids;
+    while (const dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (end != entry->d_name && *end == '\0' && pid > 0) pids.append(qint32(pid));
+    }
+    ::closedir(dir);
+    return pids;
+}
+
+std::optional<QPair<qint32, quint64>> LinuxKernelSockets::parseStat(const QByteArray& stat) {
+    // The name in parentheses may hold spaces and parentheses: fields follow the last ')'.
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0) return std::nullopt;
+    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
+    // From the state (3rd field) on: the parent is the 4th field, the start time the 22nd.
+    if (fields.size() < 20) return std::nullopt;
+    bool ppidOk = false, startOk = false;
+    const qint32 ppid = fields[1].toInt(&ppidOk);
+    const quint64 start = fields[19].toULongLong(&startOk);
+    if (!ppidOk || !startOk) return std::nullopt;
+    return QPair<qint32, quint64>(ppid, start);
+}
+
+std::optional<KernelSockets::Process> LinuxKernelSockets::process(qint32 pid) {
+    struct stat info {};
+    if (::stat(procPath(pid, "").constData(), &info) != 0) return std::nullopt;
+    const auto stat = readAll(procPath(pid, "/stat").constData());
+    if (!stat) return std::nullopt;
+    const auto parsed = parseStat(*stat);
+    if (!parsed) return std::nullopt;
+    return Process{pid, parsed->first, parsed->second, quint32(info.st_uid)};
+}
+
+std::optional<quint64> LinuxKernelSockets::parseSocketLink(const char* target, qsizetype length) {
+    static constexpr char prefix[] = "socket:[";
+    constexpr qsizetype prefixLength = sizeof prefix - 1;
+    if (length <= prefixLength + 1 || std::memcmp(target, prefix, prefixLength) != 0 || target[length - 1] != ']')
+        return std::nullopt;
+    quint64 inode = 0;
+    for (qsizetype i = prefixLength; i < length - 1; ++i) {
+        if (target[i] < '0' || target[i] > '9') return std::nullopt;
+        inode = inode * 10 + quint64(target[i] - '0');
+    }
+    return inode;
+}
+
+std::optional<QList<KernelSockets::Descriptor>> LinuxKernelSockets::socketDescriptors(qint32 pid) {
+    const int dirFd = ::open(procPath(pid, "/fd").constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return std::nullopt;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return std::nullopt;
+    }
+    QList<Descriptor> sockets;
+    char target[64];
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        const ssize_t n = ::readlinkat(dirFd, entry->d_name, target, sizeof target);
+        if (n <= 0 || n >= ssize_t(sizeof target)) continue;
+        if (const auto inode = parseSocketLink(target, n)) sockets.append({std::atoi(entry->d_name), *inode});
+    }
+    ::closedir(dir);
+    std::sort(sockets.begin(), sockets.end(), [](const Descriptor& a, const Descriptor& b) { return a.fd < b.fd; });
+    return sockets;
+}
+
+std::optional<quint64> LinuxKernelSockets::socketOf(qint32 pid, int fd) {
+    char target[64];
+    const QByteArray path = procPath(pid, "/fd/") + QByteArray::number(fd);
+    const ssize_t n = ::readlink(path.constData(), target, sizeof target);
+    if (n <= 0 || n >= ssize_t(sizeof target)) return std::nullopt;
+    return parseSocketLink(target, n);
+}
+
+std::optional<QByteArray> LinuxKernelSockets::commandName(qint32 pid) {
+    auto comm = readAll(procPath(pid, "/comm").constData());
+    if (!comm) return std::nullopt;
+    // The kernel ends the name with one newline; the name itself may hold another.
+    if (comm->endsWith('\n')) comm->chop(1);
+    return comm;
+}
+
+QString LinuxKernelSockets::userName(quint32 uid) {
+    std::lock_guard lock(m_mutex);
+    const auto known = m_userNames.constFind(uid);
+    if (known != m_userNames.constEnd()) return *known;
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_name)
+        return QString::number(uid);  // asked again next time: the account may yet appear
+    const QString name = QString::fromLocal8Bit(found->pw_name);
+    m_userNames.insert(uid, name);
+    return name;
+}
+
+std::shared_ptr<KernelSockets> KernelSockets::system() {
+    static const std::shared_ptr<KernelSockets> instance = std::make_shared<LinuxKernelSockets>();
+    return instance;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/KernelSockets.h"
+
+#include <QHash>
+#include <mutex>
+
+// Listening sockets from the socket diagnostics netlink interface (what ss asks), with the
+// /proc/net/tcp tables as the fallback; processes and their descriptors from /proc.
+class LinuxKernelSockets final : public KernelSockets {
+public:
+    std::optional<QList<Listener>> listeningTcp() override;
+    QList<qint32> processIds() override;
+    std::optional<Process> process(qint32 pid) override;
+    std::optional<QList<Descriptor>> socketDescriptors(qint32 pid) override;
+    std::optional<quint64> socketOf(qint32 pid, int fd) override;
+    std::optional<QByteArray> commandName(qint32 pid) override;
+    QString userName(quint32 uid) override;
+
+    // The two sources on their own.
+    static std::optional<QList<Listener>> fromNetlink();
+    static std::optional<QList<Listener>> fromProcTables();
+
+    // Pure parts.
+    // /proc/net/tcp or /proc/net/tcp6: the sockets in the LISTEN state.
+    static QList<Listener> parseProcNetTcp(const QByteArray& table, bool ipv6);
+    // A descriptor's link target "socket:[inode]".
+    static std::optional<quint64> parseSocketLink(const char* target, qsizetype length);
+    // /proc/<pid>/stat: parent pid and start ticks.
+    static std::optional<QPair<qint32, quint64>> parseStat(const QByteArray& stat);
+
+private:
+    std::mutex m_mutex;
+    QHash<quint32, QString> m_userNames;
+};

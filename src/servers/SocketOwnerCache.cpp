@@ -1,0 +1,191 @@
+#include "servers/SocketOwnerCache.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+using Process = KernelSockets::Process;
+using Descriptor = KernelSockets::Descriptor;
+using Holder = SocketOwnerCache::Holder;
+
+// What one pass learns of /proc, each file read at most once.
+class ProcView {
+public:
+    ProcView(KernelSockets& kernel, quint32 uid) : m_kernel(kernel), m_uid(uid) {}
+
+    const std::optional<Process>& process(qint32 pid) {
+        auto it = m_processes.find(pid);
+        if (it == m_processes.end()) it = m_processes.insert(pid, m_kernel.process(pid));
+        return *it;
+    }
+    // A process whose descriptors this user may read (root reads all).
+    bool visible(qint32 pid) {
+        const auto& p = process(pid);
+        return p && (m_uid == 0 || p->owner == m_uid);
+    }
+    const QList<Descriptor>& descriptors(qint32 pid) {
+        auto it = m_descriptors.find(pid);
+        if (it == m_descriptors.end())
+            it = m_descriptors.insert(pid, visible(pid) ? m_kernel.socketDescriptors(pid).value_or(QList<Descriptor>{})
+                                                        : QList<Descriptor>{});
+        return *it;
+    }
+    bool read(qint32 pid) const { return m_descriptors.contains(pid); }
+
+private:
+    KernelSockets& m_kernel;
+    quint32 m_uid;
+    QHash<qint32, std::optional<Process>> m_processes;
+    QHash<qint32, QList<Descriptor>> m_descriptors;
+};
+
+void addHolders(QList<Holder>& holders, const Process& p, const QList<Descriptor>& descriptors, quint64 inode) {
+    for (const Descriptor& d : descriptors) {
+        if (d.inode != inode) continue;
+        const Holder h{p.pid, d.fd, p.startTicks};
+        if (!holders.contains(h)) holders.append(h);
+    }
+}
+
+bool holds(const QList<Descriptor>& descriptors, quint64 inode) {
+    return std::any_of(descriptors.begin(), descriptors.end(), [&](const Descriptor& d) { return d.inode == inode; });
+}
+
+// Finds the holders of `wanted`: the user's processes newest first (a socket that just appeared
+// most likely belongs to a process that just started), stopping once every socket has one
+// holder; then the rest of each holder's family, since a socket is shared by fork (workers of
+// one server, a launcher and its child).
+QHash<quint64, QList<Holder>> search(ProcView& view, const QList<qint32>& pids, const QSet<quint64>& wanted) {
+    QList<Process> order;
+    QHash<qint32, QList<qint32>> children;
+    for (qint32 pid : pids) {
+        const auto& p = view.process(pid);
+        if (!p) continue;
+        children[p->ppid].append(pid);
+        if (view.visible(pid)) order.append(*p);
+    }
+    std::sort(order.begin(), order.end(), [](const Process& a, const Process& b) {
+        return a.startTicks != b.startTicks ? a.startTicks > b.startTicks : a.pid > b.pid;
+    });
+
+    QHash<quint64, QList<Holder>> found;
+    QSet<quint64> missing = wanted;
+    QSet<qint32> walked;
+    for (const Process& p : order) {
+        if (missing.isEmpty()) break;
+        walked.insert(p.pid);
+        const auto& descriptors = view.descriptors(p.pid);
+        for (const Descriptor& d : descriptors) {
+            if (!wanted.contains(d.inode)) continue;
+            addHolders(found[d.inode], p, descriptors, d.inode);
+            missing.remove(d.inode);
+        }
+    }
+
+    for (auto it = found.begin(); it != found.end(); ++it) {
+        const quint64 inode = it.key();
+        QList<Holder>& holders = it.value();
+        QSet<qint32> family;
+        for (const Holder& h : holders) family.insert(h.pid);
+        auto take = [&](qint32 pid) {
+            if (walked.contains(pid) || !view.visible(pid)) return false;  // walked: already taken
+            const auto& descriptors = view.descriptors(pid);
+            if (!holds(descriptors, inode)) return false;
+            addHolders(holders, *view.process(pid), descriptors, inode);
+            return true;
+        };
+        // Up while the parents hold it too.
+        for (qint32 start : QList<qint32>(family.begin(), family.end())) {
+            for (qint32 pid = start;;) {
+                const auto& p = view.process(pid);
+                if (!p || p->ppid < 1 || family.contains(p->ppid)) break;
+                if (!take(p->ppid)) break;
+                family.insert(p->ppid);
+                pid = p->ppid;
+            }
+        }
+        // Down through every descendant.
+        QList<qint32> stack(family.begin(), family.end());
+        QSet<qint32> seen = family;
+        while (!stack.isEmpty()) {
+            const qint32 pid = stack.takeLast();
+            for (qint32 child : children.value(pid)) {
+                if (seen.contains(child)) continue;
+                seen.insert(child);
+                take(child);
+                stack.append(child);
+            }
+        }
+    }
+    for (quint64 inode : wanted) found.insert(inode, found.value(inode));
+    return found;
+}
+
+}  // namespace
+
+QHash<quint64, QList<Holder>> SocketOwnerCache::holders(KernelSockets& kernel,
+                                                        const QList<KernelSockets::Listener>& listeners,
+                                                        quint32 uid) {
+    std::lock_guard lock(m_mutex);
+    ProcView view(kernel, uid);
+    QSet<quint64> live;
+    for (const auto& l : listeners) live.insert(l.inode);
+    for (auto it = m_holders.begin(); it != m_holders.end();)
+        it = live.contains(it.key()) ? std::next(it) : m_holders.erase(it);
+
+    // A kept holder must still be the same process with the same descriptor on the socket.
+    QSet<quint64> wanted;
+    for (quint64 inode : live) {
+        const auto cached = m_holders.constFind(inode);
+        if (cached == m_holders.constEnd()) {
+            wanted.insert(inode);
+            continue;
+        }
+        for (const Holder& h : *cached) {
+            const auto& p = view.process(h.pid);
+            if (!p || p->startTicks != h.startTicks || kernel.socketOf(h.pid, h.fd) != inode) {
+                wanted.insert(inode);
+                break;
+            }
+        }
+    }
+
+    const QList<qint32> pids = kernel.processIds();
+    const QSet<qint32> pidSet(pids.begin(), pids.end());
+    if (m_primed) {
+        // A process started since the last scan below a holder may share its sockets (a server
+        // forking another worker). Parents start before their children.
+        QList<Process> started;
+        for (qint32 pid : pids)
+            if (!m_knownPids.contains(pid))
+                if (const auto& p = view.process(pid)) started.append(*p);
+        std::sort(started.begin(), started.end(),
+                  [](const Process& a, const Process& b) { return a.startTicks < b.startTicks; });
+        QSet<qint32> family;
+        for (auto it = m_holders.cbegin(); it != m_holders.cend(); ++it)
+            if (!wanted.contains(it.key()))
+                for (const Holder& h : *it) family.insert(h.pid);
+        for (const Process& p : started) {
+            if (!family.contains(p.ppid)) continue;
+            family.insert(p.pid);
+            const auto& descriptors = view.descriptors(p.pid);
+            for (const Descriptor& d : descriptors) {
+                const auto cached = m_holders.find(d.inode);
+                if (cached == m_holders.end() || wanted.contains(d.inode)) continue;
+                const Holder h{p.pid, d.fd, p.startTicks};
+                if (!cached->contains(h)) cached->append(h);
+            }
+        }
+    }
+    m_knownPids = pidSet;
+    m_primed = true;
+
+    if (!wanted.isEmpty()) {
+        const auto found = search(view, pids, wanted);
+        for (auto it = found.cbegin(); it != found.cend(); ++it) m_holders.insert(it.key(), it.value());
+    }
+    QHash<quint64, QList<Holder>> result;
+    for (quint64 inode : live) result.insert(inode, m_holders.value(inode));
+    return result;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/KernelSockets.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <mutex>
+
+// Which processes hold which listening sockets. Finding the holder of a socket means reading
+// descriptor tables under /proc, whose cost grows with the files the desktop holds open, so it
+// is done only for sockets not seen before, and a holder is kept while it still holds the socket
+// (same pid, same start time, same descriptor). Used by one scan at a time.
+class SocketOwnerCache {
+public:
+    struct Holder {
+        qint32 pid = 0;
+        int fd = 0;
+        quint64 startTicks = 0;
+        bool operator==(const Holder&) const = default;
+    };
+
+    // The holders of each listener's socket that `uid` may see (every process for root); a
+    // socket held by no such process maps to an empty list.
+    QHash<quint64, QList<Holder>> holders(KernelSockets& kernel, const QList<KernelSockets::Listener>& listeners,
+                                          quint32 uid);
+
+private:
+    std::mutex m_mutex;
+    QHash<quint64, QList<Holder>> m_holders;
+    QSet<qint32> m_knownPids;
+    bool m_primed = false;
+};

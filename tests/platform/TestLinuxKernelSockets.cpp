@@ -1,0 +1,125 @@
+// The kernel's listening sockets and descriptor tables, read on this machine.
+#include "platform/linux/LinuxKernelSockets.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A listening socket of this process on a free port of [::1] or 127.0.0.1.
+struct OwnListener {
+    int fd = -1;
+    int port = 0;
+    quint64 inode = 0;
+
+    explicit OwnListener(bool ipv6) {
+        fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_storage address{};
+        socklen_t length = 0;
+        if (ipv6) {
+            auto* a = reinterpret_cast<sockaddr_in6*>(&address);
+            a->sin6_family = AF_INET6;
+            a->sin6_addr = in6addr_loopback;
+            length = sizeof *a;
+        } else {
+            auto* a = reinterpret_cast<sockaddr_in*>(&address);
+            a->sin_family = AF_INET;
+            a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            length = sizeof *a;
+        }
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 4) != 0) return;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                          : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+        struct stat info {};
+        ::fstat(fd, &info);
+        inode = info.st_ino;
+    }
+    ~OwnListener() {
+        if (fd >= 0) ::close(fd);
+    }
+    KernelSockets::Listener expected(bool ipv6) const { return {inode, quint32(::geteuid()), ipv6, port}; }
+};
+
+}  // namespace
+
+TEST(LinuxKernelSockets, ProcTablesGiveListeningSocketsOnly) {
+    const QByteArray v4 =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+        "   0: 0100007F:1435 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 48113 1 "
+        "0000000000000000 100 0 0 10 0\n"
+        "   1: 0100007F:1435 0100007F:C350 01 00000000:00000000 00:00000000 00000000  1000        0 48200 1 "
+        "0000000000000000 20 4 30 10 -1\n"
+        "   2: 00000000:0016 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1234 1\n"
+        "   3: garbage\n";
+    const QList<KernelSockets::Listener> expected{{48113, 1000, false, 5173}, {1234, 0, false, 22}};
+    EXPECT_EQ(LinuxKernelSockets::parseProcNetTcp(v4, false), expected);
+    const QByteArray v6 =
+        "  sl  local_address                         remote_address                        st tx_queue rx_queue "
+        "tr tm->when retrnsmt   uid  timeout inode\n"
+        "   0: 00000000000000000000000001000000:0BB8 00000000000000000000000000000000:0000 0A 00000000:00000000 "
+        "00:00000000 00000000  1000        0 777 1 0000000000000000 100 0 0 10 0\n";
+    EXPECT_EQ(LinuxKernelSockets::parseProcNetTcp(v6, true),
+              (QList<KernelSockets::Listener>{{777, 1000, true, 3000}}));
+}
+
+TEST(LinuxKernelSockets, SmallParsers) {
+    const auto link = [](const char* t) { return LinuxKernelSockets::parseSocketLink(t, qsizetype(strlen(t))); };
+    EXPECT_EQ(link("socket:[48113]"), 48113u);
+    for (const char* other : {"pipe:[48113]", "socket:[]", "socket:[12a]", "socket:[12", "/dev/null", "anon_inode:[eventfd]"})
+        EXPECT_EQ(link(other), std::nullopt) << other;
+    // A name with spaces and parentheses of its own.
+    const QByteArray stat = "4242 (my (odd) name) S 17 4242 4242 0 -1 4194560 1 0 0 0 0 0 0 0 20 0 1 0 987654 "
+                            "1000 100 18446744073709551615";
+    EXPECT_EQ(LinuxKernelSockets::parseStat(stat), (QPair<qint32, quint64>(17, 987654)));
+    EXPECT_EQ(LinuxKernelSockets::parseStat("4242 (x) S 17 1 2"), std::nullopt);
+}
+
+TEST(LinuxKernelSockets, BothSourcesListOwnListenersAndDescriptorsLeadBackHere) {
+    OwnListener v4(false), v6(true);
+    ASSERT_GT(v4.port, 0);
+    LinuxKernelSockets kernel;
+    const auto netlink = LinuxKernelSockets::fromNetlink();
+    const auto tables = LinuxKernelSockets::fromProcTables();
+    ASSERT_TRUE(netlink);
+    ASSERT_TRUE(tables);
+    for (const auto* listing : {&*netlink, &*tables}) {
+        EXPECT_TRUE(listing->contains(v4.expected(false)));
+        if (v6.port > 0) {
+            EXPECT_TRUE(listing->contains(v6.expected(true)));
+        }
+    }
+
+    const auto descriptors = kernel.socketDescriptors(::getpid());
+    ASSERT_TRUE(descriptors);
+    EXPECT_TRUE(descriptors->contains(KernelSockets::Descriptor{v4.fd, v4.inode}));
+    EXPECT_TRUE(std::is_sorted(descriptors->begin(), descriptors->end(),
+                               [](const auto& a, const auto& b) { return a.fd < b.fd; }));
+    EXPECT_EQ(kernel.socketOf(::getpid(), v4.fd), v4.inode);
+    EXPECT_EQ(kernel.socketOf(::getpid(), 100000 /* no such descriptor */), std::nullopt);
+
+    const auto self = kernel.process(::getpid());
+    ASSERT_TRUE(self);
+    EXPECT_EQ(self->ppid, ::getppid());
+    EXPECT_EQ(self->owner, ::geteuid());
+    EXPECT_TRUE(kernel.processIds().contains(::getpid()));
+    QFile comm("/proc/self/comm");
+    ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kernel.commandName(::getpid()), comm.readAll().chopped(1));
+    EXPECT_EQ(kernel.process(0x7ffffff0), std::nullopt);
+    EXPECT_FALSE(kernel.userName(::geteuid()).isEmpty());
+    EXPECT_EQ(kernel.userName(4000000123u), "4000000123");
+
+    const quint64 closed = v4.inode;
+    ::close(v4.fd);
+    v4.fd = -1;
+    const auto after = kernel.listeningTcp();
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(std::any_of(after->begin(), after->end(), [&](const auto& l) { return l.inode == closed; }));
+}

@@ -1,0 +1,110 @@
+// The port scan on the kernel's socket list publishes what the lsof scan publishes.
+#include "servers/ProcessManager.h"
+#include "support/FakeKernelSockets.h"
+#include "support/FakeProcessRunner.h"
+#include "support/TestEnv.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+const Tools kTools{"/usr/bin/lsof", "/usr/bin/ps"};
+
+// One machine seen by both scans: the runner's table answers lsof, ps and the process files;
+// the fake kernel holds the same sockets.
+struct Machine {
+    std::shared_ptr<FakeProcessRunner> runner = std::make_shared<FakeProcessRunner>();
+    std::shared_ptr<FakeKernelSockets> kernel = std::make_shared<FakeKernelSockets>();
+    quint64 nextInode = 5000;
+
+    // Sockets on descriptors 3, 4, ... in the order of the ports.
+    void add(FakeProcess p, quint64 start = 100) {
+        runner->add(p);
+        QMap<int, quint64> sockets;
+        for (int port : p.ports) {
+            const quint64 inode = nextInode++;
+            sockets.insert(3 + int(sockets.size()), inode);
+            kernel->listen(inode, port, p.ipType == "IPv6", p.uid);
+        }
+        const QString comm = p.comm.isEmpty() ? p.args.section(' ', 0, 0).section('/', -1) : p.comm;
+        kernel->addProcess(p.pid, p.ppid, start, comm.toUtf8(), sockets, p.uid);
+    }
+};
+
+struct Scanner {
+    std::unique_ptr<ProcessManager> manager;
+    explicit Scanner(std::unique_ptr<ProcessManager> m) : manager(std::move(m)) {}
+    bool scan() {
+        manager->scanActivePorts();
+        return waitUntil([&] { return !manager->isScanning(); });
+    }
+};
+
+int lsofRuns(FakeProcessRunner& runner) {
+    int n = 0;
+    for (const auto& r : runner.runs()) n += r.value(0).endsWith("/lsof");
+    return n;
+}
+
+}  // namespace
+
+TEST(KernelPortScan, PublishesWhatTheLsofScanPublishes) {
+    Machine m;
+    // Added in pid order, which is lsof's order.
+    auto shop = fakeProcess(700, 1, "node /home/u/shop/node_modules/.bin/vite --port 5173", {5173, 8080, 5173});
+    shop.comm = "node";
+    m.add(shop);
+    auto api = fakeProcess(701, 1, "python3 -m uvicorn app:app", {8000, 80, 65535}, "/home/u/api");
+    api.ipType = "IPv6";
+    m.add(api);
+    m.add(fakeProcess(702, 1, "postgres -D /var/lib/pg", {5432, 9000}));
+    m.add(fakeProcess(703, 1, "code --type=utility", {3000}));
+    auto foreign = fakeProcess(704, 1, "node other.js", {3001});
+    foreign.uid = 1001;
+    m.add(foreign);
+    auto unreadable = fakeProcess(705, 1, "deno run server.ts", {4000});
+    unreadable.cwd.reset();
+    m.add(unreadable);
+
+    Scanner lsof(std::make_unique<ProcessManager>(m.runner, kTools));
+    ASSERT_TRUE(lsof.scan());
+    const int lsofListings = lsofRuns(*m.runner);
+    Scanner kernel(std::make_unique<ProcessManager>(m.runner, kTools, m.kernel));
+    ASSERT_TRUE(kernel.scan());
+    EXPECT_EQ(lsofRuns(*m.runner), lsofListings) << "the kernel scan ran lsof";
+    EXPECT_FALSE(kernel.manager->scanError());
+    ASSERT_EQ(lsof.manager->devProcesses().size(), 5);
+    EXPECT_EQ(kernel.manager->devProcesses(), lsof.manager->devProcesses());
+}
+
+TEST(KernelPortScan, UnchangedScanAnnouncesNothingAndANewListenerIsPublished) {
+    Machine m;
+    m.add(fakeProcess(700, 1, "node a.js", {5173}));
+    Scanner s(std::make_unique<ProcessManager>(m.runner, kTools, m.kernel));
+    QSignalSpy spy(s.manager.get(), &ProcessManager::changed);
+    int completed = 0;
+    s.manager->onScanCompleted = [&] { ++completed; };
+    ASSERT_TRUE(s.scan());
+    ASSERT_TRUE(s.scan());
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(completed, 2);
+    m.kernel->takeTableReads();
+    m.add(fakeProcess(710, 1, "bun dev", {3000}), 200);
+    ASSERT_TRUE(s.scan());
+    EXPECT_EQ(spy.count(), 2);
+    ASSERT_EQ(s.manager->devProcesses().size(), 2);
+    EXPECT_EQ(s.manager->devProcesses().first().pid, 710);
+    EXPECT_FALSE(m.kernel->takeTableReads().contains(700)) << "a known holder was searched again";
+}
+
+TEST(KernelPortScan, FallsBackToLsofWhereTheKernelCannotBeAsked) {
+    Machine m;
+    m.add(fakeProcess(700, 1, "node a.js", {5173}));
+    m.kernel->available = false;
+    Scanner s(std::make_unique<ProcessManager>(m.runner, kTools, m.kernel));
+    ASSERT_TRUE(s.scan());
+    EXPECT_EQ(lsofRuns(*m.runner), 1);
+    ASSERT_EQ(s.manager->devProcesses().size(), 1);
+    EXPECT_EQ(s.manager->devProcesses().first().pid, 700);
+}

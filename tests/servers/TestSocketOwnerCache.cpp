@@ -1,0 +1,120 @@
+// Finding which processes hold the listening sockets, and keeping what was found.
+#include "servers/SocketOwnerCache.h"
+#include "support/FakeKernelSockets.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Holder = SocketOwnerCache::Holder;
+
+// A desktop: an old browser with many sockets of its own, a shell, and whatever a test adds.
+struct Desktop {
+    FakeKernelSockets kernel;
+    SocketOwnerCache cache;
+
+    Desktop() {
+        QMap<int, quint64> browserSockets;
+        for (int fd = 3; fd < 200; ++fd) browserSockets.insert(fd, 90000 + fd);
+        kernel.addProcess(100, 1, 10, "firefox-esr", browserSockets);
+        kernel.addProcess(400, 100, 800, "bash");
+        kernel.takeTableReads();
+    }
+    QHash<quint64, QList<Holder>> scan() {
+        QList<KernelSockets::Listener> listeners = *kernel.listeningTcp();
+        return cache.holders(kernel, listeners, kernel.uid);
+    }
+};
+
+}  // namespace
+
+TEST(SocketOwners, NewSocketIsFoundWithoutReadingOlderProcessesAndKeptAfterwards) {
+    Desktop d;
+    d.kernel.addProcess(500, 400, 900, "node", {{3, 11}, {4, 12}});
+    d.kernel.listen(11, 5173);
+    d.kernel.listen(12, 5173, true);
+    const auto first = d.scan();
+    EXPECT_EQ(first.value(11), QList<Holder>({{500, 3, 900}}));
+    EXPECT_EQ(first.value(12), QList<Holder>({{500, 4, 900}}));
+    const auto reads = d.kernel.takeTableReads();
+    EXPECT_FALSE(reads.contains(100)) << "the browser's table was read";
+    EXPECT_EQ(reads.value(500), 1);
+
+    // Nothing new: no descriptor table is read at all.
+    EXPECT_EQ(d.scan(), first);
+    EXPECT_TRUE(d.kernel.takeTableReads().isEmpty());
+}
+
+TEST(SocketOwners, EveryProcessOfAForkedFamilySharingTheSocketIsAHolder) {
+    Desktop d;
+    // A master and its workers share one socket; a newer unrelated process holds none.
+    d.kernel.addProcess(500, 400, 900, "gunicorn", {{5, 11}});
+    d.kernel.addProcess(501, 500, 901, "gunicorn", {{5, 11}});
+    d.kernel.addProcess(502, 500, 902, "gunicorn", {{5, 11}, {7, 11}});
+    d.kernel.addProcess(510, 502, 903, "sh");  // a helper the worker ran
+    d.kernel.addProcess(600, 400, 950, "vim");
+    d.kernel.listen(11, 8000);
+    auto holders = d.scan().value(11);
+    std::sort(holders.begin(), holders.end(),
+              [](const Holder& a, const Holder& b) { return a.pid != b.pid ? a.pid < b.pid : a.fd < b.fd; });
+    EXPECT_EQ(holders, QList<Holder>({{500, 5, 900}, {501, 5, 901}, {502, 5, 902}, {502, 7, 902}}));
+    EXPECT_FALSE(d.kernel.takeTableReads().contains(100));
+
+    // A worker forked later joins without a new search.
+    d.kernel.addProcess(503, 500, 990, "gunicorn", {{5, 11}});
+    EXPECT_EQ(d.scan().value(11).size(), 5);
+    EXPECT_EQ(d.kernel.takeTableReads(), (QHash<qint32, int>{{503, 1}}));
+}
+
+TEST(SocketOwners, AHolderThatChangedIsLookedUpAgain) {
+    const struct {
+        const char* name;
+        std::function<void(FakeKernelSockets&)> change;
+        QList<Holder> expected;
+    } cases[] = {
+        {"the parent exited, its child keeps the socket", [](FakeKernelSockets& k) { k.removeProcess(500); },
+         {{501, 3, 901}}},
+        {"the pid now belongs to a new process",
+         [](FakeKernelSockets& k) {
+             k.removeProcess(500);
+             k.removeProcess(501);
+             k.addProcess(500, 400, 970, "node", {{6, 11}});
+         },
+         {{500, 6, 970}}},
+        {"the parent closed its descriptor", [](FakeKernelSockets& k) { k.setSockets(500, {}); }, {{501, 3, 901}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desktop d;
+        d.kernel.addProcess(500, 400, 900, "node", {{3, 11}});
+        d.kernel.addProcess(501, 500, 901, "node", {{3, 11}});
+        d.kernel.listen(11, 3000);
+        ASSERT_EQ(d.scan().value(11).size(), 2);
+        c.change(d.kernel);
+        EXPECT_EQ(d.scan().value(11), c.expected);
+    }
+}
+
+TEST(SocketOwners, SocketsNoVisibleProcessHoldsAreSearchedOnceAndClosedOnesForgotten) {
+    Desktop d;
+    d.kernel.addProcess(300, 1, 500, "sshd", {{3, 21}}, 0);  // another user's: its table is closed to us
+    d.kernel.listen(21, 22, false, 0);
+    EXPECT_EQ(d.scan().value(21), QList<Holder>());
+    EXPECT_TRUE(d.kernel.takeTableReads().contains(100));  // the first search reads everything
+    EXPECT_TRUE(d.scan().value(21).isEmpty());
+    EXPECT_TRUE(d.kernel.takeTableReads().isEmpty());
+
+    // Root sees every table.
+    Desktop root;
+    root.kernel.uid = 0;
+    root.kernel.addProcess(300, 1, 500, "sshd", {{3, 21}}, 0);
+    root.kernel.listen(21, 22, false, 0);
+    EXPECT_EQ(root.scan().value(21), QList<Holder>({{300, 3, 500}}));
+
+    d.kernel.close(21);
+    EXPECT_TRUE(d.scan().isEmpty());
+    // The same inode later is a new socket.
+    d.kernel.addProcess(510, 400, 999, "node", {{3, 21}});
+    d.kernel.listen(21, 3000);
+    EXPECT_EQ(d.scan().value(21), QList<Holder>({{510, 3, 999}}));
+}
