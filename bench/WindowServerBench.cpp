@@ -102,7 +102,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     XcbWindowServer server;
-    if (!server.isTrusted()) {
+    QElapsedTimer opening;
+    opening.start();
+    const bool trusted = server.isTrusted();  // connects on first use
+    std::printf("connecting and checking the window manager: %.2f ms\n", opening.nsecsElapsed() / 1e6);
+    if (!trusted) {
         std::fprintf(stderr, "No EWMH window manager runs on this display.\n");
         return 1;
     }

@@ -220,6 +220,7 @@ TEST_F(RealWindows, ActivatingTheMinimisedOneBringsItBackAndFocusesIt) {
     EXPECT_EQ(entry->id, QString("%1-%2").arg(beta.pid).arg(beta.window));
     EXPECT_TRUE(entry->minimized);
     EXPECT_EQ(entry->appName, "TolvaneClient");
+    QCoreApplication::processEvents();  // the watcher starts on the event loop after first use
 
     QFuture<bool> activation = layer.beginActivation(*entry);
     EXPECT_TRUE(waitUntil([&] { return activation.isFinished(); }, 10000));

@@ -1,6 +1,7 @@
 #include "platform/linux/XcbWindowServer.h"
 
 #include "platform/linux/EwmhFacts.h"
+#include "platform/linux/XcbHotKeys.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -274,18 +275,37 @@ QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windo
     return out;
 }
 
-XcbWindowServer::XcbWindowServer(QObject* parent) : WindowServer(parent) {
-    m_reader = Connection::open(false);
-    if (!m_reader) return;
-    m_activator = Connection::open(true);
+XcbWindowServer::XcbWindowServer(QObject* parent) : WindowServer(parent) {}
+
+XcbWindowServer::Connection* XcbWindowServer::reader() const {
+    std::call_once(m_opened, [this] {
+        // Under Wayland the X server sees only the X clients: a partial list would mislead.
+        if (XcbHotKeys::isWaylandSession()) return;
+        auto* self = const_cast<XcbWindowServer*>(this);
+        self->m_reader = Connection::open(false);
+        if (!m_reader) return;
+        self->m_activator = Connection::open(true);
+        // The watcher's notifier belongs to this object's thread.
+        QMetaObject::invokeMethod(self, &XcbWindowServer::startWatching, Qt::QueuedConnection);
+    });
+    return m_reader && !xcb_connection_has_error(m_reader->c) ? m_reader.get() : nullptr;
+}
+
+XcbWindowServer::Connection* XcbWindowServer::activator() const {
+    if (!reader()) return nullptr;
+    return m_activator && !xcb_connection_has_error(m_activator->c) ? m_activator.get() : nullptr;
+}
+
+void XcbWindowServer::startWatching() {
+    if (m_watcher) return;
     m_watcher = Connection::open(false);
-    if (m_watcher) {
-        const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_change_window_attributes(m_watcher->c, m_watcher->root, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(m_watcher->c);
-        m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_watcher->c), QSocketNotifier::Read, this);
-        connect(m_notifier, &QSocketNotifier::activated, this, &XcbWindowServer::readEvents);
-    }
+    if (!m_watcher) return;
+    const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(m_watcher->c, m_watcher->root, XCB_CW_EVENT_MASK, &mask);
+    // One round trip: every change after this call is seen.
+    std::free(xcb_get_input_focus_reply(m_watcher->c, xcb_get_input_focus(m_watcher->c), nullptr));
+    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_watcher->c), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &XcbWindowServer::readEvents);
 }
 
 XcbWindowServer::~XcbWindowServer() = default;
@@ -302,27 +322,27 @@ void XcbWindowServer::readEvents() {
     if (changed) emit activeWindowChanged();
 }
 
-bool XcbWindowServer::isAvailable() const {
-    return m_reader && !xcb_connection_has_error(m_reader->c);
-}
+bool XcbWindowServer::isAvailable() const { return reader() != nullptr; }
 
 bool XcbWindowServer::isTrusted() const {
-    if (!isAvailable()) return false;
-    QMutexLocker lock(&m_reader->mutex);
+    Connection* x = reader();
+    if (!x) return false;
+    QMutexLocker lock(&x->mutex);
     // A compliant window manager names a child window that names itself back.
-    const QList<quint32> check = m_reader->rootCardinals(SupportingWmCheck);
+    const QList<quint32> check = x->rootCardinals(SupportingWmCheck);
     if (check.isEmpty()) return false;
-    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        m_reader->c, m_reader->property(check.first(), m_reader->atom(SupportingWmCheck)), nullptr));
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(x->c, x->property(check.first(), x->atom(SupportingWmCheck)), nullptr));
     const QList<quint32> self = cardinals(r.get());
     return !self.isEmpty() && self.first() == check.first();
 }
 
 QList<quint64> XcbWindowServer::stackingOrder() const {
-    if (!isAvailable()) return {};
-    QMutexLocker lock(&m_reader->mutex);
-    QList<quint32> ids = m_reader->rootCardinals(ClientListStacking);
-    if (ids.isEmpty()) ids = m_reader->rootCardinals(ClientList);
+    Connection* x = reader();
+    if (!x) return {};
+    QMutexLocker lock(&x->mutex);
+    QList<quint32> ids = x->rootCardinals(ClientListStacking);
+    if (ids.isEmpty()) ids = x->rootCardinals(ClientList);
     QList<quint64> out;
     out.reserve(ids.size());
     // The stacking list runs bottom to top.
@@ -331,9 +351,10 @@ QList<quint64> XcbWindowServer::stackingOrder() const {
 }
 
 QList<WindowFacts> XcbWindowServer::factsOf(const QList<quint64>& windows) const {
-    if (!isAvailable() || windows.isEmpty()) return {};
-    QMutexLocker lock(&m_reader->mutex);
-    return m_reader->read(windows);
+    Connection* x = reader();
+    if (!x || windows.isEmpty()) return {};
+    QMutexLocker lock(&x->mutex);
+    return x->read(windows);
 }
 
 QList<WindowFacts> XcbWindowServer::windows() const { return factsOf(stackingOrder()); }
@@ -345,9 +366,10 @@ std::optional<WindowFacts> XcbWindowServer::facts(quint64 window) const {
 }
 
 std::optional<quint64> XcbWindowServer::activeWindow() const {
-    if (!isAvailable()) return std::nullopt;
-    QMutexLocker lock(&m_reader->mutex);
-    const QList<quint32> active = m_reader->rootCardinals(ActiveWindow);
+    Connection* x = reader();
+    if (!x) return std::nullopt;
+    QMutexLocker lock(&x->mutex);
+    const QList<quint32> active = x->rootCardinals(ActiveWindow);
     if (active.isEmpty() || active.first() == 0) return std::nullopt;
     return active.first();
 }
@@ -359,12 +381,13 @@ std::optional<QRect> XcbWindowServer::frame(quint64 window) const {
 }
 
 WindowServer::Status XcbWindowServer::setFrame(quint64 window, const QRect& target) {
-    if (!isAvailable()) return Status::Failed;
+    Connection* connection = reader();
+    if (!connection) return Status::Failed;
     const std::optional<WindowFacts> before = facts(window);
     if (!before) return Status::InvalidWindow;
     {
-        QMutexLocker lock(&m_reader->mutex);
-        Connection& x = *m_reader;
+        QMutexLocker lock(&connection->mutex);
+        Connection& x = *connection;
         const auto w = xcb_window_t(window);
         Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(x.c, x.property(w, x.atom(NetWmState)), nullptr));
         const QList<quint32> states = cardinals(state.get());
@@ -396,9 +419,10 @@ WindowServer::Status XcbWindowServer::setFrame(quint64 window, const QRect& targ
 }
 
 WindowServer::Status XcbWindowServer::activate(quint64 window) {
-    if (!m_activator || xcb_connection_has_error(m_activator->c)) return Status::Failed;
-    QMutexLocker lock(&m_activator->mutex);
-    Connection& x = *m_activator;
+    Connection* connection = activator();
+    if (!connection) return Status::Failed;
+    QMutexLocker lock(&connection->mutex);
+    Connection& x = *connection;
     const auto w = xcb_window_t(window);
     if (!x.exists(w)) return Status::InvalidWindow;
     Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(x.c, x.property(w, x.atom(NetWmState)), nullptr));

@@ -4,12 +4,14 @@
 
 #include <QMutex>
 #include <memory>
+#include <mutex>
 
 class QSocketNotifier;
 
 // WindowServer on X11 through the extended window-manager hints. Reads and moves go over one
 // connection, activation over a second one of its own (so a slow focus request never holds up
-// a listing), and a third one on the main thread watches _NET_ACTIVE_WINDOW.
+// a listing), and a third one on the main thread watches _NET_ACTIVE_WINDOW. The connections
+// open on first use; activeWindowChanged() flows once the event loop has run after that.
 class XcbWindowServer : public WindowServer {
     Q_OBJECT
 public:
@@ -34,8 +36,14 @@ public:
     struct Connection;
 
 private:
+    // Connects on first use, so a process that never asks (a second start that exits at once)
+    // opens no connection.
+    Connection* reader() const;
+    Connection* activator() const;
+    void startWatching();
     void readEvents();
 
+    mutable std::once_flag m_opened;
     std::unique_ptr<Connection> m_reader;
     std::unique_ptr<Connection> m_activator;
     std::unique_ptr<Connection> m_watcher;
