@@ -18,6 +18,8 @@
 #include "system/InertSleepPreventer.h"
 #include "system/InertSystemHealthNotifier.h"
 #include "windows/InertAccessibilityWindows.h"
+#include "windows/LiveAccessibilityWindows.h"
+#include "platform/WindowServer.h"
 #include "windows/InertSnapCompanionController.h"
 #include "windows/InertWindowManager.h"
 #include "windows/InertWindowSwitcherManager.h"
@@ -76,7 +78,9 @@ std::unique_ptr<BatteryVane> FeatureFactory::makeBatteryVane(const VaneSettings&
 }
 
 std::unique_ptr<AccessibilityWindows> FeatureFactory::makeAccessibilityWindows() {
-    return std::make_unique<InertAccessibilityWindows>();
+    const Platform& platform = Platform::current();
+    if (!platform.windows || !platform.windows->isAvailable()) return std::make_unique<InertAccessibilityWindows>();
+    return std::make_unique<LiveAccessibilityWindows>(*platform.windows, platform.applications);
 }
 
 std::unique_ptr<ProjectTaskRunner> FeatureFactory::makeProjectTaskRunner() {

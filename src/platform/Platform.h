@@ -8,6 +8,9 @@ class HotKeys;
 class LoginItem;
 class DesktopOpener;
 class Terminal;
+class WindowServer;
+class ApplicationDirectory;
+class Screens;
 
 // The platform services of this process. main() installs the Linux backends once; tests
 // install fakes. Features take what they need from here when they are made.
@@ -20,6 +23,9 @@ struct Platform {
     LoginItem* loginItem = nullptr;
     DesktopOpener* opener = nullptr;
     Terminal* terminal = nullptr;
+    WindowServer* windows = nullptr;
+    ApplicationDirectory* applications = nullptr;
+    Screens* screens = nullptr;
 
     static Platform& current();
     static void install(const Platform& services);

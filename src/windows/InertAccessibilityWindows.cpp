@@ -1,7 +1,18 @@
 #include "windows/InertAccessibilityWindows.h"
 
-void InertAccessibilityWindows::beginActivation(const SwitchableWindow& window) {}
-std::optional<QRect> InertAccessibilityWindows::frame(WindowElement window) const {
+QList<SwitchableWindow> InertAccessibilityWindows::windows(const QList<RunningAppDescriptor>&, bool, bool,
+                                                           const ApplicationCallback&, const Cancelled&) {
+    return {};
+}
+QList<SwitchableWindow> InertAccessibilityWindows::tabs(const SwitchableWindow&) { return {}; }
+QList<RunningAppDescriptor> InertAccessibilityWindows::runningApplications() { return {}; }
+std::optional<QString> InertAccessibilityWindows::focusedWindowID() { return std::nullopt; }
+std::optional<SnapWindowMetadata> InertAccessibilityWindows::metadata(WindowElement) const {
     return std::nullopt;
 }
-bool InertAccessibilityWindows::setFrame(const QRect& frame, WindowElement window) { return false; }
+QFuture<bool> InertAccessibilityWindows::beginActivation(const SwitchableWindow&) {
+    return QtFuture::makeReadyFuture(false);
+}
+void InertAccessibilityWindows::cancelPendingActivation() {}
+std::optional<QRect> InertAccessibilityWindows::frame(WindowElement) const { return std::nullopt; }
+bool InertAccessibilityWindows::setFrame(const QRect&, WindowElement) { return false; }

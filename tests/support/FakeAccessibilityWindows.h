@@ -11,11 +11,38 @@ class FakeAccessibilityWindows : public AccessibilityWindows {
 public:
     CallLog log{QStringLiteral("AccessibilityWindows")};
     QHash<WindowElement, QRect> frames;
+    QHash<WindowElement, SnapWindowMetadata> facts;
+    QList<SwitchableWindow> listed;
+    QList<RunningAppDescriptor> apps;
+    std::optional<QString> focused;
     bool acceptsSetFrame = true;
+    bool activationResult = true;
 
-    void beginActivation(const SwitchableWindow& window) override {
-        log.record(QStringLiteral("beginActivation(%1)").arg(window.id));
+    QList<SwitchableWindow> windows(const QList<RunningAppDescriptor>& forApps, bool includeMinimized, bool,
+                                    const ApplicationCallback& onApplication, const Cancelled&) override {
+        log.record(QStringLiteral("windows(%1)").arg(forApps.size()));
+        QList<SwitchableWindow> out;
+        for (const RunningAppDescriptor& app : forApps) {
+            QList<SwitchableWindow> own;
+            for (const SwitchableWindow& w : listed)
+                if (w.pid == app.pid && (includeMinimized || !w.minimized)) own.append(w);
+            if (onApplication) onApplication(app.pid, own);
+            out += own;
+        }
+        return out;
     }
+    QList<SwitchableWindow> tabs(const SwitchableWindow&) override { return {}; }
+    QList<RunningAppDescriptor> runningApplications() override { return apps; }
+    std::optional<QString> focusedWindowID() override { return focused; }
+    std::optional<SnapWindowMetadata> metadata(WindowElement window) const override {
+        if (!facts.contains(window)) return std::nullopt;
+        return facts.value(window);
+    }
+    QFuture<bool> beginActivation(const SwitchableWindow& window) override {
+        log.record(QStringLiteral("beginActivation(%1)").arg(window.id));
+        return QtFuture::makeReadyFuture(activationResult);
+    }
+    void cancelPendingActivation() override { log.record(QStringLiteral("cancelPendingActivation()")); }
     std::optional<QRect> frame(WindowElement window) const override {
         if (!frames.contains(window)) return std::nullopt;
         return frames.value(window);

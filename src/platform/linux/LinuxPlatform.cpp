@@ -9,6 +9,9 @@
 #include "platform/linux/LinuxTerminal.h"
 #include "platform/linux/PortalAppearance.h"
 #include "platform/linux/XcbHotKeys.h"
+#include "platform/linux/QtScreens.h"
+#include "platform/linux/XcbWindowServer.h"
+#include "platform/linux/XdgApplicationDirectory.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 
 LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
@@ -20,7 +23,10 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
       m_hotKeys(std::make_unique<XcbHotKeys>()),
       m_loginItem(std::make_unique<XdgAutostartLoginItem>()),
       m_opener(std::make_unique<LinuxDesktopOpener>()),
-      m_terminal(std::make_unique<LinuxTerminal>()) {
+      m_terminal(std::make_unique<LinuxTerminal>()),
+      m_windows(std::make_unique<XcbWindowServer>()),
+      m_applications(std::make_unique<XdgApplicationDirectory>()),
+      m_screens(std::make_unique<QtScreens>()) {
     Platform services;
     services.defaults = m_defaults.get();
     services.distributed = m_distributed.get();
@@ -30,6 +36,9 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
     services.loginItem = m_loginItem.get();
     services.opener = m_opener.get();
     services.terminal = m_terminal.get();
+    services.windows = m_windows.get();
+    services.applications = m_applications.get();
+    services.screens = m_screens.get();
     Platform::install(services);
 }
 

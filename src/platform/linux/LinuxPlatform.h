@@ -11,6 +11,9 @@ class XcbHotKeys;
 class XdgAutostartLoginItem;
 class LinuxDesktopOpener;
 class LinuxTerminal;
+class XcbWindowServer;
+class XdgApplicationDirectory;
+class QtScreens;
 
 // The Linux services of this process. main() creates one after the QApplication and keeps it
 // for the life of the process; the constructor installs the services into Platform, the
@@ -31,6 +34,8 @@ public:
     XdgAutostartLoginItem& loginItem() const { return *m_loginItem; }
     LinuxDesktopOpener& opener() const { return *m_opener; }
     LinuxTerminal& terminal() const { return *m_terminal; }
+    XcbWindowServer& windows() const { return *m_windows; }
+    XdgApplicationDirectory& applications() const { return *m_applications; }
 
 private:
     std::unique_ptr<JsonFileDefaults> m_defaults;
@@ -41,4 +46,7 @@ private:
     std::unique_ptr<XdgAutostartLoginItem> m_loginItem;
     std::unique_ptr<LinuxDesktopOpener> m_opener;
     std::unique_ptr<LinuxTerminal> m_terminal;
+    std::unique_ptr<XcbWindowServer> m_windows;
+    std::unique_ptr<XdgApplicationDirectory> m_applications;
+    std::unique_ptr<QtScreens> m_screens;
 };

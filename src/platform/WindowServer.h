@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <optional>
+
+// How a window presents itself to the window manager.
+enum class WindowKind {
+    Standard,  // a normal top-level window
+    Dialog,
+    Floating,  // utility windows, tool bars, torn-off menus, splash screens
+    Other,     // desktop, dock and notification windows and the like
+};
+
+// What the window server knows about one top-level client window. Frames are outer frames
+// (decorations included) in screen coordinates, origin at the top-left of the primary screen.
+struct WindowFacts {
+    quint64 window = 0;
+    qint32 pid = 0;  // 0 when the window names no process
+    QString title;
+    WindowKind kind = WindowKind::Standard;
+    bool skipTaskbar = false;
+    bool minimized = false;
+    bool fullscreen = false;
+    std::optional<QRect> frame;
+    // What the application calls itself: an application id where the toolkit sets one, and the
+    // two halves of WM_CLASS.
+    QString applicationId;
+    QString classInstance;
+    QString className;
+
+    bool operator==(const WindowFacts&) const = default;
+};
+
+// Other applications' top-level windows: list, read, move, activate. Every call may be made
+// from any thread; calls that talk to the window manager block for at most a short time limit,
+// so callers on the main thread keep them rare and the listing runs on a worker.
+class WindowServer : public QObject {
+    Q_OBJECT
+public:
+    enum class Status {
+        Done,
+        InvalidWindow,  // the window does not exist (any more)
+        Failed,         // no display, or the request could not be sent
+    };
+
+    using QObject::QObject;
+    ~WindowServer() override = default;
+
+    // A display is connected.
+    virtual bool isAvailable() const = 0;
+    // A window manager that follows the extended window-manager hints runs, so windows can be
+    // listed, moved and activated.
+    virtual bool isTrusted() const = 0;
+    // The managed client windows, front to back. A window that goes away while it is being read
+    // is left out.
+    virtual QList<WindowFacts> windows() const = 0;
+    virtual std::optional<WindowFacts> facts(quint64 window) const = 0;
+    virtual std::optional<quint64> activeWindow() const = 0;
+    virtual std::optional<QRect> frame(quint64 window) const = 0;
+    // Leaves maximised state and asks for the given outer frame.
+    virtual Status setFrame(quint64 window, const QRect& frame) = 0;
+    // Asks the window manager to restore the window when minimised, raise it and give it focus.
+    virtual Status activate(quint64 window) = 0;
+
+signals:
+    // The active window changed (also when a window of the same application took over).
+    void activeWindowChanged();
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/WindowServer.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QRect>
+#include <QStringList>
+
+// The pure half of reading a window's hints: what the raw property values mean.
+namespace EwmhFacts {
+
+// The kind from _NET_WM_WINDOW_TYPE (atom names in the window's order of preference; unknown
+// names are passed over) and whether WM_TRANSIENT_FOR is set.
+WindowKind kindOf(const QStringList& windowTypes, bool transient);
+
+// The outer frame from the client area's top-left in root coordinates, its size and
+// _NET_FRAME_EXTENTS (left, right, top, bottom; anything but four values counts as no frame).
+QRect outerFrame(int clientX, int clientY, int width, int height, const QList<quint32>& extents);
+
+// The client size that gives the outer frame with these extents (never below 1 x 1).
+QSize clientSize(const QRect& outer, const QList<quint32>& extents);
+
+// The title: _NET_WM_NAME (UTF-8) when set, else WM_NAME (Latin-1 when its type is STRING,
+// else taken as UTF-8). Cut at the first NUL.
+QString title(const QByteArray& netWmName, const QByteArray& wmName, bool wmNameIsLatin1);
+
+// WM_CLASS: two NUL-terminated strings, instance then class.
+QPair<QString, QString> wmClass(const QByteArray& value);
+
+}  // namespace EwmhFacts

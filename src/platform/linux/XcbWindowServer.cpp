@@ -1,0 +1,443 @@
+#include "platform/linux/XcbWindowServer.h"
+
+#include "platform/linux/EwmhFacts.h"
+#include "platform/linux/XcbHotKeys.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMutexLocker>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <xcb/xcb.h>
+#include <xcb/xproto.h>
+
+#include <poll.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+enum Atom {
+    ClientList,
+    ClientListStacking,
+    ActiveWindow,
+    NetWmName,
+    Utf8String,
+    NetWmPid,
+    NetWmWindowType,
+    NetWmState,
+    StateHidden,
+    StateFullscreen,
+    StateSkipTaskbar,
+    StateMaximizedVert,
+    StateMaximizedHorz,
+    FrameExtents,
+    MoveResizeWindow,
+    SupportingWmCheck,
+    GtkApplicationId,
+    KdeApplicationId,
+    TolvaneTimestamp,
+    AtomCount
+};
+
+constexpr std::array<const char*, AtomCount> kAtomNames = {
+    "_NET_CLIENT_LIST",         "_NET_CLIENT_LIST_STACKING",  "_NET_ACTIVE_WINDOW",
+    "_NET_WM_NAME",             "UTF8_STRING",                "_NET_WM_PID",
+    "_NET_WM_WINDOW_TYPE",      "_NET_WM_STATE",              "_NET_WM_STATE_HIDDEN",
+    "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_MAXIMIZED_VERT",
+    "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_FRAME_EXTENTS",     "_NET_MOVERESIZE_WINDOW",
+    "_NET_SUPPORTING_WM_CHECK", "_GTK_APPLICATION_ID",        "_KDE_NET_WM_DESKTOP_FILE",
+    "_TOLVANE_TIMESTAMP",
+};
+
+constexpr std::array<const char*, 14> kWindowTypeNames = {
+    "_NET_WM_WINDOW_TYPE_NORMAL",  "_NET_WM_WINDOW_TYPE_DIALOG",        "_NET_WM_WINDOW_TYPE_UTILITY",
+    "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_MENU",          "_NET_WM_WINDOW_TYPE_SPLASH",
+    "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK",          "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+    "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_TOOLTIP",    "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+    "_NET_WM_WINDOW_TYPE_COMBO",   "_NET_WM_WINDOW_TYPE_DND",
+};
+
+constexpr quint32 kSourcePager = 2;
+constexpr quint32 kNorthWestGravity = 1;
+constexpr quint32 kStateRemove = 0;
+// Long enough for any title or list we read; the server cuts longer values.
+constexpr quint32 kMaxLongs = 1u << 16;
+
+QList<quint32> cardinals(const xcb_get_property_reply_t* reply) {
+    QList<quint32> out;
+    if (!reply || reply->format != 32) return out;
+    const int count = xcb_get_property_value_length(reply) / 4;
+    const auto* values = static_cast<const quint32*>(xcb_get_property_value(reply));
+    out.reserve(count);
+    for (int i = 0; i < count; ++i) out.append(values[i]);
+    return out;
+}
+
+QByteArray bytes(const xcb_get_property_reply_t* reply) {
+    if (!reply || reply->format != 8) return {};
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                      xcb_get_property_value_length(reply));
+}
+
+}  // namespace
+
+struct XcbWindowServer::Connection {
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = 0;
+    xcb_window_t own = 0;  // a window of our own, for server timestamps
+    std::array<xcb_atom_t, AtomCount> atoms{};
+    QHash<xcb_atom_t, QString> typeNames;
+    mutable QMutex mutex;
+
+    ~Connection() {
+        if (c) xcb_disconnect(c);
+    }
+
+    static std::unique_ptr<Connection> open(bool withOwnWindow) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) return nullptr;
+        int screenNumber = 0;
+        xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            return nullptr;
+        }
+        auto conn = std::make_unique<Connection>();
+        conn->c = c;
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+        if (!it.rem) return nullptr;
+        conn->root = it.data->root;
+
+        std::array<xcb_intern_atom_cookie_t, AtomCount> cookies{};
+        for (int i = 0; i < AtomCount; ++i)
+            cookies[i] = xcb_intern_atom(c, 0, std::strlen(kAtomNames[i]), kAtomNames[i]);
+        std::array<xcb_intern_atom_cookie_t, kWindowTypeNames.size()> typeCookies{};
+        for (size_t i = 0; i < kWindowTypeNames.size(); ++i)
+            typeCookies[i] = xcb_intern_atom(c, 0, std::strlen(kWindowTypeNames[i]), kWindowTypeNames[i]);
+        for (int i = 0; i < AtomCount; ++i) {
+            Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, cookies[i], nullptr));
+            conn->atoms[i] = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        }
+        for (size_t i = 0; i < kWindowTypeNames.size(); ++i) {
+            Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, typeCookies[i], nullptr));
+            if (r) conn->typeNames.insert(r->atom, QString::fromLatin1(kWindowTypeNames[i]));
+        }
+        if (withOwnWindow) {
+            conn->own = xcb_generate_id(c);
+            const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, conn->own, conn->root, -1, -1, 1, 1, 0,
+                              XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+            xcb_flush(c);
+        }
+        return conn;
+    }
+
+    xcb_atom_t atom(Atom a) const { return atoms[a]; }
+
+    xcb_get_property_cookie_t property(xcb_window_t w, xcb_atom_t a, xcb_atom_t type = XCB_ATOM_ANY) const {
+        return xcb_get_property(c, 0, w, a, type, 0, kMaxLongs);
+    }
+
+    QList<quint32> rootCardinals(Atom a) const {
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, property(root, atom(a)), nullptr));
+        return cardinals(r.get());
+    }
+
+    // Sends a client message to the root window, where the window manager listens.
+    bool sendToRoot(xcb_window_t window, xcb_atom_t type, const std::array<quint32, 5>& data) const {
+        xcb_client_message_event_t event;
+        std::memset(&event, 0, sizeof(event));
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = type;
+        for (int i = 0; i < 5; ++i) event.data.data32[i] = data[i];
+        xcb_void_cookie_t cookie = xcb_send_event_checked(
+            c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&event));
+        Reply<xcb_generic_error_t> error(xcb_request_check(c, cookie));
+        return !error;
+    }
+
+    bool exists(xcb_window_t w) const {
+        xcb_generic_error_t* error = nullptr;
+        Reply<xcb_get_window_attributes_reply_t> r(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), &error));
+        std::free(error);
+        return bool(r);
+    }
+
+    // The server's current time: touch a property of our own window and read the event's stamp.
+    xcb_timestamp_t serverTime() const {
+        if (!own) return XCB_CURRENT_TIME;
+        xcb_change_property(c, XCB_PROP_MODE_APPEND, own, atom(TolvaneTimestamp), XCB_ATOM_STRING, 8, 0, nullptr);
+        xcb_flush(c);
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 200) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+                Reply<xcb_generic_event_t> owned(event);
+                if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                    auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                    if (notify->window == own) return notify->time;
+                }
+            }
+            if (xcb_connection_has_error(c)) break;
+            pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+            ::poll(&fd, 1, 20);
+        }
+        return XCB_CURRENT_TIME;
+    }
+
+    QList<WindowFacts> read(const QList<quint64>& windows) const;
+};
+
+QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windows) const {
+    struct Cookies {
+        xcb_get_property_cookie_t netName, name, pid, type, transient, state, extents, wmClass, gtkId, kdeId;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t origin;
+    };
+    // Send everything first and read afterwards: one round trip for the whole list.
+    QList<Cookies> cookies;
+    cookies.reserve(windows.size());
+    for (quint64 id : windows) {
+        const auto w = xcb_window_t(id);
+        cookies.append({property(w, atom(NetWmName)), property(w, XCB_ATOM_WM_NAME), property(w, atom(NetWmPid)),
+                        property(w, atom(NetWmWindowType)), property(w, XCB_ATOM_WM_TRANSIENT_FOR),
+                        property(w, atom(NetWmState)), property(w, atom(FrameExtents)),
+                        property(w, XCB_ATOM_WM_CLASS), property(w, atom(GtkApplicationId)),
+                        property(w, atom(KdeApplicationId)), xcb_get_geometry(c, w),
+                        xcb_translate_coordinates(c, w, root, 0, 0)});
+    }
+    QList<WindowFacts> out;
+    out.reserve(windows.size());
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        const Cookies& k = cookies[i];
+        bool gone = false;
+        auto take = [&](xcb_get_property_cookie_t cookie) {
+            xcb_generic_error_t* error = nullptr;
+            Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, cookie, &error));
+            if (error) gone = true;
+            std::free(error);
+            return r;
+        };
+        // Every reply is collected even after an error, so none is left behind in the queue.
+        auto netName = take(k.netName), name = take(k.name), pid = take(k.pid), type = take(k.type),
+             transient = take(k.transient), state = take(k.state), extents = take(k.extents),
+             wmClass = take(k.wmClass), gtkId = take(k.gtkId), kdeId = take(k.kdeId);
+        xcb_generic_error_t* error = nullptr;
+        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, k.geometry, &error));
+        if (error) gone = true;
+        std::free(error);
+        error = nullptr;
+        Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c, k.origin, &error));
+        if (error) gone = true;
+        std::free(error);
+        if (gone || !geometry || !origin) continue;
+
+        WindowFacts f;
+        f.window = windows[i];
+        const QList<quint32> pids = cardinals(pid.get());
+        f.pid = pids.isEmpty() ? 0 : qint32(pids.first());
+        f.title = EwmhFacts::title(bytes(netName.get()), bytes(name.get()),
+                                   name && name->type == XCB_ATOM_STRING);
+        QStringList types;
+        for (quint32 t : cardinals(type.get())) types.append(typeNames.value(t));
+        const bool isTransient = transient && transient->type == XCB_ATOM_WINDOW &&
+                                 !cardinals(transient.get()).isEmpty();
+        f.kind = EwmhFacts::kindOf(types, isTransient);
+        const QList<quint32> states = cardinals(state.get());
+        f.minimized = states.contains(atom(StateHidden));
+        f.fullscreen = states.contains(atom(StateFullscreen));
+        f.skipTaskbar = states.contains(atom(StateSkipTaskbar));
+        f.frame = EwmhFacts::outerFrame(origin->dst_x, origin->dst_y, geometry->width, geometry->height,
+                                        cardinals(extents.get()));
+        const auto [instance, className] = EwmhFacts::wmClass(bytes(wmClass.get()));
+        f.classInstance = instance;
+        f.className = className;
+        QByteArray appId = bytes(gtkId.get());
+        if (appId.isEmpty()) appId = bytes(kdeId.get());
+        if (const qsizetype nul = appId.indexOf('\0'); nul >= 0) appId.truncate(nul);
+        f.applicationId = QString::fromUtf8(appId);
+        out.append(std::move(f));
+    }
+    return out;
+}
+
+XcbWindowServer::XcbWindowServer(QObject* parent) : WindowServer(parent) {}
+
+XcbWindowServer::Connection* XcbWindowServer::reader() const {
+    std::call_once(m_opened, [this] {
+        // Under Wayland the X server sees only the X clients: a partial list would mislead.
+        if (XcbHotKeys::isWaylandSession()) return;
+        auto* self = const_cast<XcbWindowServer*>(this);
+        self->m_reader = Connection::open(false);
+        if (!m_reader) return;
+        self->m_activator = Connection::open(true);
+        // The watcher's notifier belongs to this object's thread.
+        QMetaObject::invokeMethod(self, &XcbWindowServer::startWatching, Qt::QueuedConnection);
+    });
+    return m_reader && !xcb_connection_has_error(m_reader->c) ? m_reader.get() : nullptr;
+}
+
+XcbWindowServer::Connection* XcbWindowServer::activator() const {
+    if (!reader()) return nullptr;
+    return m_activator && !xcb_connection_has_error(m_activator->c) ? m_activator.get() : nullptr;
+}
+
+void XcbWindowServer::startWatching() {
+    if (m_watcher) return;
+    m_watcher = Connection::open(false);
+    if (!m_watcher) return;
+    const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(m_watcher->c, m_watcher->root, XCB_CW_EVENT_MASK, &mask);
+    // One round trip: every change after this call is seen.
+    std::free(xcb_get_input_focus_reply(m_watcher->c, xcb_get_input_focus(m_watcher->c), nullptr));
+    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_watcher->c), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &XcbWindowServer::readEvents);
+}
+
+XcbWindowServer::~XcbWindowServer() = default;
+
+void XcbWindowServer::readEvents() {
+    bool changed = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_watcher->c)) {
+        Reply<xcb_generic_event_t> owned(event);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
+        auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+        if (notify->atom == m_watcher->atom(ActiveWindow)) changed = true;
+    }
+    if (xcb_connection_has_error(m_watcher->c)) m_notifier->setEnabled(false);
+    if (changed) emit activeWindowChanged();
+}
+
+bool XcbWindowServer::isAvailable() const { return reader() != nullptr; }
+
+bool XcbWindowServer::isTrusted() const {
+    Connection* x = reader();
+    if (!x) return false;
+    QMutexLocker lock(&x->mutex);
+    // A compliant window manager names a child window that names itself back.
+    const QList<quint32> check = x->rootCardinals(SupportingWmCheck);
+    if (check.isEmpty()) return false;
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(x->c, x->property(check.first(), x->atom(SupportingWmCheck)), nullptr));
+    const QList<quint32> self = cardinals(r.get());
+    return !self.isEmpty() && self.first() == check.first();
+}
+
+QList<quint64> XcbWindowServer::stackingOrder() const {
+    Connection* x = reader();
+    if (!x) return {};
+    QMutexLocker lock(&x->mutex);
+    QList<quint32> ids = x->rootCardinals(ClientListStacking);
+    if (ids.isEmpty()) ids = x->rootCardinals(ClientList);
+    QList<quint64> out;
+    out.reserve(ids.size());
+    // The stacking list runs bottom to top.
+    for (auto it = ids.crbegin(); it != ids.crend(); ++it) out.append(*it);
+    return out;
+}
+
+QList<WindowFacts> XcbWindowServer::factsOf(const QList<quint64>& windows) const {
+    Connection* x = reader();
+    if (!x || windows.isEmpty()) return {};
+    QMutexLocker lock(&x->mutex);
+    return x->read(windows);
+}
+
+QList<WindowFacts> XcbWindowServer::windows() const { return factsOf(stackingOrder()); }
+
+std::optional<WindowFacts> XcbWindowServer::facts(quint64 window) const {
+    const QList<WindowFacts> read = factsOf({window});
+    if (read.isEmpty()) return std::nullopt;
+    return read.first();
+}
+
+std::optional<quint64> XcbWindowServer::activeWindow() const {
+    Connection* x = reader();
+    if (!x) return std::nullopt;
+    QMutexLocker lock(&x->mutex);
+    const QList<quint32> active = x->rootCardinals(ActiveWindow);
+    if (active.isEmpty() || active.first() == 0) return std::nullopt;
+    return active.first();
+}
+
+std::optional<QRect> XcbWindowServer::frame(quint64 window) const {
+    const std::optional<WindowFacts> f = facts(window);
+    if (!f) return std::nullopt;
+    return f->frame;
+}
+
+WindowServer::Status XcbWindowServer::setFrame(quint64 window, const QRect& target) {
+    Connection* connection = reader();
+    if (!connection) return Status::Failed;
+    const std::optional<WindowFacts> before = facts(window);
+    if (!before) return Status::InvalidWindow;
+    {
+        QMutexLocker lock(&connection->mutex);
+        Connection& x = *connection;
+        const auto w = xcb_window_t(window);
+        Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(x.c, x.property(w, x.atom(NetWmState)), nullptr));
+        const QList<quint32> states = cardinals(state.get());
+        if (states.contains(x.atom(StateMaximizedVert)) || states.contains(x.atom(StateMaximizedHorz))) {
+            if (!x.sendToRoot(w, x.atom(NetWmState),
+                              {kStateRemove, x.atom(StateMaximizedVert), x.atom(StateMaximizedHorz), kSourcePager, 0}))
+                return Status::Failed;
+        }
+        Reply<xcb_get_property_reply_t> extents(
+            xcb_get_property_reply(x.c, x.property(w, x.atom(FrameExtents)), nullptr));
+        const QSize client = EwmhFacts::clientSize(target, cardinals(extents.get()));
+        // North-west gravity: x and y place the outer frame's top-left corner.
+        const quint32 flags = kNorthWestGravity | (0xfu << 8) | (kSourcePager << 12);
+        if (!x.sendToRoot(w, x.atom(MoveResizeWindow),
+                          {flags, quint32(target.x()), quint32(target.y()), quint32(client.width()),
+                           quint32(client.height())}))
+            return Status::Failed;
+    }
+    // Give the window manager a moment to carry it out, so a read right after sees the result.
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 150) {
+        QThread::msleep(10);
+        const std::optional<QRect> now = frame(window);
+        if (!now) return Status::InvalidWindow;
+        if (*now == target) break;
+    }
+    return Status::Done;
+}
+
+WindowServer::Status XcbWindowServer::activate(quint64 window) {
+    Connection* connection = activator();
+    if (!connection) return Status::Failed;
+    QMutexLocker lock(&connection->mutex);
+    Connection& x = *connection;
+    const auto w = xcb_window_t(window);
+    if (!x.exists(w)) return Status::InvalidWindow;
+    Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(x.c, x.property(w, x.atom(NetWmState)), nullptr));
+    if (cardinals(state.get()).contains(x.atom(StateHidden))) {
+        // An iconic window returns to normal state when it is mapped again.
+        Reply<xcb_generic_error_t> error(xcb_request_check(x.c, xcb_map_window_checked(x.c, w)));
+        if (error) return error->error_code == XCB_WINDOW ? Status::InvalidWindow : Status::Failed;
+    }
+    const xcb_timestamp_t time = x.serverTime();
+    QList<quint32> active;
+    {
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(x.c, x.property(x.root, x.atom(ActiveWindow)), nullptr));
+        active = cardinals(r.get());
+    }
+    if (!x.sendToRoot(w, x.atom(ActiveWindow), {kSourcePager, time, active.isEmpty() ? 0u : active.first(), 0, 0}))
+        return x.exists(w) ? Status::Failed : Status::InvalidWindow;
+    return Status::Done;
+}

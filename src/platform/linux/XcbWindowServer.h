@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/WindowServer.h"
+
+#include <QMutex>
+#include <memory>
+#include <mutex>
+
+class QSocketNotifier;
+
+// WindowServer on X11 through the extended window-manager hints. Reads and moves go over one
+// connection, activation over a second one of its own (so a slow focus request never holds up
+// a listing), and a third one on the main thread watches _NET_ACTIVE_WINDOW. The connections
+// open on first use; activeWindowChanged() flows once the event loop has run after that.
+class XcbWindowServer : public WindowServer {
+    Q_OBJECT
+public:
+    explicit XcbWindowServer(QObject* parent = nullptr);
+    ~XcbWindowServer() override;
+
+    bool isAvailable() const override;
+    bool isTrusted() const override;
+    QList<WindowFacts> windows() const override;
+    std::optional<WindowFacts> facts(quint64 window) const override;
+    std::optional<quint64> activeWindow() const override;
+    std::optional<QRect> frame(quint64 window) const override;
+    Status setFrame(quint64 window, const QRect& frame) override;
+    Status activate(quint64 window) override;
+
+    // The facts of these windows, in this order, in one round trip; windows that no longer
+    // exist are left out.
+    QList<WindowFacts> factsOf(const QList<quint64>& windows) const;
+    // The managed client windows front to back, without their facts.
+    QList<quint64> stackingOrder() const;
+
+    struct Connection;
+
+private:
+    // Connects on first use, so a process that never asks (a second start that exits at once)
+    // opens no connection.
+    Connection* reader() const;
+    Connection* activator() const;
+    void startWatching();
+    void readEvents();
+
+    mutable std::once_flag m_opened;
+    std::unique_ptr<Connection> m_reader;
+    std::unique_ptr<Connection> m_activator;
+    std::unique_ptr<Connection> m_watcher;
+    QSocketNotifier* m_notifier = nullptr;
+};

@@ -1,0 +1,233 @@
+#include "platform/linux/XdgApplicationDirectory.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSet>
+#include <QVariantMap>
+
+namespace {
+
+constexpr qint64 kMaxEntrySize = 256 * 1024;
+
+QStringList defaultDataDirs() {
+    QStringList dirs;
+    QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    if (home.isEmpty()) home = qEnvironmentVariable("HOME") + QStringLiteral("/.local/share");
+    dirs.append(home);
+    QString system = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (system.isEmpty()) system = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString& dir : system.split(u':', Qt::SkipEmptyParts)) dirs.append(dir);
+    return dirs;
+}
+
+// The first word of an Exec or TryExec line, quotes honoured, "env VAR=value" skipped.
+QString programOf(const QString& command) {
+    QStringList words;
+    QString word;
+    bool quoted = false, inWord = false;
+    for (qsizetype i = 0; i < command.size(); ++i) {
+        const QChar ch = command[i];
+        if (ch == u'\\' && quoted && i + 1 < command.size()) {
+            word += command[++i];
+        } else if (ch == u'"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (ch.isSpace() && !quoted) {
+            if (inWord) words.append(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += ch;
+            inWord = true;
+        }
+    }
+    if (inWord) words.append(word);
+    qsizetype i = 0;
+    if (i < words.size() && QFileInfo(words[i]).fileName() == u"env") {
+        ++i;
+        while (i < words.size() && (words[i].contains(u'=') || words[i].startsWith(u'-'))) ++i;
+    }
+    return i < words.size() ? QFileInfo(words[i]).fileName() : QString();
+}
+
+// Programs that run someone else's code: their name says nothing about the application.
+bool isInterpreter(const QString& program) {
+    static const QSet<QString> names = {"sh", "bash", "dash", "zsh", "env", "python", "python3", "perl",
+                                        "ruby", "java", "node", "flatpak", "snap", "wine", "mono"};
+    if (names.contains(program)) return true;
+    return program.startsWith(u"python3.");
+}
+
+QString readExecutable(qint32 pid) {
+    if (pid <= 0) return {};
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+}
+
+}  // namespace
+
+XdgApplicationDirectory::XdgApplicationDirectory(QStringList dataDirs)
+    : m_dataDirs(dataDirs.isEmpty() ? defaultDataDirs() : std::move(dataDirs)) {}
+
+std::optional<XdgApplicationDirectory::Entry> XdgApplicationDirectory::parse(const QByteArray& text,
+                                                                             const QString& id) {
+    Entry entry;
+    entry.id = id;
+    bool inMain = false, sawMain = false;
+    QString type, exec, tryExec;
+    for (const QByteArray& raw : text.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#')) continue;
+        if (line.startsWith(u'[')) {
+            // Only the first group counts; actions and other groups come after it.
+            if (sawMain) break;
+            inMain = line == u"[Desktop Entry]";
+            sawMain = inMain;
+            continue;
+        }
+        if (!inMain) continue;
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0) continue;
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        if (key == u"Type") type = value;
+        else if (key == u"Name") entry.name = value;
+        else if (key == u"Icon") entry.iconName = value;
+        else if (key == u"StartupWMClass") entry.startupWmClass = value;
+        else if (key == u"Exec") exec = value;
+        else if (key == u"TryExec") tryExec = value;
+        else if (key == u"DBusActivatable") entry.dbusActivatable = value == u"true";
+        else if (key == u"Hidden") entry.hidden = value == u"true";
+    }
+    if (!sawMain) return std::nullopt;
+    if (!entry.hidden && type != u"Application") return std::nullopt;
+    entry.program = programOf(exec);
+    if (entry.program.isEmpty() || isInterpreter(entry.program)) {
+        const QString fromTry = programOf(tryExec);
+        if (!fromTry.isEmpty()) entry.program = fromTry;
+    }
+    if (entry.name.isEmpty()) entry.name = QString(id).remove(QStringLiteral(".desktop"));
+    return entry;
+}
+
+void XdgApplicationDirectory::reload() {
+    QMutexLocker lock(&m_mutex);
+    m_loaded = false;
+    m_entries.clear();
+    m_order.clear();
+}
+
+void XdgApplicationDirectory::loadLocked() const {
+    if (m_loaded) return;
+    m_loaded = true;
+    QSet<QString> taken;
+    for (const QString& dataDir : m_dataDirs) {
+        const QString base = dataDir + QStringLiteral("/applications");
+        QDirIterator it(base, {QStringLiteral("*.desktop")}, QDir::Files | QDir::Readable,
+                        QDirIterator::Subdirectories);
+        QStringList files;
+        while (it.hasNext()) files.append(it.next());
+        files.sort();
+        for (const QString& path : files) {
+            // The id is the path below applications/ with "/" turned into "-".
+            const QString id = path.mid(base.size() + 1).replace(u'/', u'-');
+            if (taken.contains(id)) continue;
+            taken.insert(id);
+            QFile file(path);
+            if (file.size() > kMaxEntrySize || !file.open(QIODevice::ReadOnly)) continue;
+            const std::optional<Entry> entry = parse(file.readAll(), id);
+            if (!entry || entry->hidden) continue;
+            m_entries.insert(id, *entry);
+            m_order.append(id);
+        }
+    }
+}
+
+std::optional<ApplicationIdentity> XdgApplicationDirectory::identityOf(const QString& desktopId) const {
+    const auto it = m_entries.constFind(desktopId);
+    if (it == m_entries.constEnd()) return std::nullopt;
+    ApplicationIdentity identity;
+    identity.desktopId = QString(it->id).chopped(int(qstrlen(".desktop")));
+    identity.name = it->name;
+    identity.iconName = it->iconName;
+    identity.dbusActivatable = it->dbusActivatable;
+    identity.fromDesktopEntry = true;
+    return identity;
+}
+
+std::optional<ApplicationIdentity> XdgApplicationDirectory::identify(const ApplicationHints& hints) const {
+    QMutexLocker lock(&m_mutex);
+    loadLocked();
+    auto findBy = [&](auto matches) -> std::optional<ApplicationIdentity> {
+        for (const QString& id : std::as_const(m_order))
+            if (matches(m_entries[id])) return identityOf(id);
+        return std::nullopt;
+    };
+    auto same = [](const QString& a, const QString& b) {
+        return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
+    };
+    auto stem = [](const Entry& e) { return QString(e.id).chopped(int(qstrlen(".desktop"))); };
+
+    if (!hints.applicationId.isEmpty()) {
+        QString appId = hints.applicationId;
+        if (appId.endsWith(u".desktop")) appId.chop(8);
+        if (auto found = identityOf(appId + QStringLiteral(".desktop"))) return found;
+        if (auto found = findBy([&](const Entry& e) { return same(stem(e), appId); })) return found;
+    }
+    for (const QString& cls : {hints.className, hints.classInstance}) {
+        if (cls.isEmpty()) continue;
+        if (auto found = findBy([&](const Entry& e) { return same(e.startupWmClass, cls); })) return found;
+    }
+    for (const QString& cls : {hints.className, hints.classInstance}) {
+        if (cls.isEmpty()) continue;
+        if (auto found = findBy([&](const Entry& e) { return e.startupWmClass.isEmpty() && same(stem(e), cls); }))
+            return found;
+    }
+    const QString executable = hints.executable.isEmpty() ? readExecutable(hints.pid) : hints.executable;
+    const QString program = QFileInfo(executable).fileName();
+    if (!program.isEmpty() && !isInterpreter(program)) {
+        if (auto found = findBy([&](const Entry& e) { return e.program == program; })) return found;
+    }
+    if (!hints.className.isEmpty()) {
+        ApplicationIdentity identity;
+        identity.desktopId = hints.className;
+        identity.name = hints.className;
+        return identity;
+    }
+    return std::nullopt;
+}
+
+QString XdgApplicationDirectory::busName(const QString& desktopId) {
+    QString name = desktopId;
+    if (name.endsWith(u".desktop")) name.chop(8);
+    return name;
+}
+
+QString XdgApplicationDirectory::objectPath(const QString& desktopId) {
+    QString path = QStringLiteral("/") + busName(desktopId);
+    path.replace(u'.', u'/').replace(u'-', u'_');
+    return path;
+}
+
+bool XdgApplicationDirectory::activateRunning(const QString& desktopId) {
+    {
+        QMutexLocker lock(&m_mutex);
+        loadLocked();
+        const QString id = busName(desktopId) + QStringLiteral(".desktop");
+        const auto it = m_entries.constFind(id);
+        if (it == m_entries.constEnd() || !it->dbusActivatable) return false;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(busName(desktopId), objectPath(desktopId),
+                                                       QStringLiteral("org.freedesktop.Application"),
+                                                       QStringLiteral("Activate"));
+    call << QVariantMap();
+    // Never start a new instance: only an application that already owns its name is asked.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    call.setAutoStartService(false);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}

@@ -1,0 +1,216 @@
+#include "windows/LiveAccessibilityWindows.h"
+
+#include "platform/ApplicationIdentity.h"
+#include "windows/SnapWindowReader.h"
+
+#include <QHash>
+#include <QThread>
+#include <QtConcurrent>
+
+#include <cerrno>
+#include <csignal>
+
+namespace {
+
+bool processRuns(qint32 pid) {
+    // Windows that name no process are checked through the window itself.
+    if (pid <= 0) return true;
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+bool listable(const WindowFacts& facts) {
+    const QString subrole = SnapWindowReader::subroleOf(facts.kind, facts.skipTaskbar);
+    return subrole != QLatin1String(SnapWindowReader::kFloatingWindow) &&
+           subrole != QLatin1String(SnapWindowReader::kUnknown);
+}
+
+}  // namespace
+
+LiveAccessibilityWindows::LiveAccessibilityWindows(WindowServer& server, ApplicationDirectory* applications,
+                                                   Pause pause, ProcessAlive alive)
+    : m_server(server),
+      m_applications(applications),
+      m_pause(pause ? std::move(pause) : Pause([](int ms) { QThread::msleep(ms); })),
+      m_alive(alive ? std::move(alive) : ProcessAlive(processRuns)) {
+    // One focus sequence at a time, never interleaved.
+    m_focusExecutor.setMaxThreadCount(1);
+    m_focusExecutor.setExpiryTimeout(-1);
+}
+
+LiveAccessibilityWindows::~LiveAccessibilityWindows() {
+    ++*m_generation;
+    m_focusExecutor.waitForDone();
+}
+
+QString LiveAccessibilityWindows::windowID(qint32 pid, WindowElement window) {
+    return QString::number(pid) + u'-' + QString::number(window);
+}
+
+QList<RunningAppDescriptor> LiveAccessibilityWindows::applicationsOf(const QList<WindowFacts>& frontToBack,
+                                                                     const ApplicationDirectory* applications) {
+    QList<RunningAppDescriptor> out;
+    QHash<qint32, qsizetype> seen;
+    for (const WindowFacts& facts : frontToBack) {
+        if (!listable(facts) || seen.contains(facts.pid)) continue;
+        RunningAppDescriptor app;
+        app.pid = facts.pid;
+        std::optional<ApplicationIdentity> identity;
+        if (applications)
+            identity = applications->identify(
+                {facts.pid, facts.applicationId, facts.classInstance, facts.className, QString()});
+        if (identity) {
+            app.name = identity->name;
+            app.bundleID = identity->desktopId;
+        }
+        if (app.name.isEmpty()) app.name = !facts.className.isEmpty() ? facts.className : facts.title;
+        seen.insert(facts.pid, out.size());
+        out.append(app);
+    }
+    return out;
+}
+
+QList<SwitchableWindow> LiveAccessibilityWindows::windows(const QList<RunningAppDescriptor>& apps,
+                                                          bool includeMinimized, bool includeTabs,
+                                                          const ApplicationCallback& onApplication,
+                                                          const Cancelled& cancelled) {
+    auto isCancelled = [&] { return cancelled && cancelled(); };
+    const bool trusted = m_server.isTrusted();
+    QHash<qint32, QList<WindowFacts>> byPid;
+    if (trusted && !isCancelled())
+        for (const WindowFacts& facts : m_server.windows()) byPid[facts.pid].append(facts);
+
+    QList<SwitchableWindow> out;
+    for (const RunningAppDescriptor& app : apps) {
+        if (isCancelled()) break;
+        const qsizetype start = out.size();
+        const QList<WindowFacts> own = trusted ? byPid.value(app.pid) : QList<WindowFacts>();
+        if (own.isEmpty()) {
+            out.append(applicationEntry(app));
+        } else {
+            for (const WindowFacts& facts : own) {
+                if (isCancelled()) return out;
+                const SnapWindowMetadata metadata = SnapWindowReader::decode(facts);
+                if (metadata.minimized && !includeMinimized) continue;
+                if (!listable(facts)) continue;
+                SwitchableWindow entry;
+                entry.id = windowID(app.pid, facts.window);
+                entry.pid = app.pid;
+                entry.appName = app.name;
+                entry.title = metadata.title.isEmpty() ? app.name : metadata.title;
+                entry.window = facts.window;
+                entry.minimized = metadata.minimized;
+                entry.bundleID = app.bundleID;
+                out.append(entry);
+                if (includeTabs) out.append(tabs(entry));
+            }
+        }
+        if (!isCancelled() && onApplication) onApplication(app.pid, out.mid(start));
+    }
+    return out;
+}
+
+QList<SwitchableWindow> LiveAccessibilityWindows::tabs(const SwitchableWindow&) {
+    // Top-level windows carry no standard description of their tabs here.
+    return {};
+}
+
+QList<RunningAppDescriptor> LiveAccessibilityWindows::runningApplications() {
+    if (!m_server.isTrusted()) return {};
+    return applicationsOf(m_server.windows(), m_applications);
+}
+
+std::optional<QString> LiveAccessibilityWindows::focusedWindowID() {
+    const std::optional<quint64> active = m_server.activeWindow();
+    if (!active) return std::nullopt;
+    const std::optional<WindowFacts> facts = m_server.facts(*active);
+    if (!facts) return std::nullopt;
+    return windowID(facts->pid, *active);
+}
+
+std::optional<SnapWindowMetadata> LiveAccessibilityWindows::metadata(WindowElement window) const {
+    const std::optional<WindowFacts> facts = m_server.facts(window);
+    if (!facts) return std::nullopt;
+    return SnapWindowReader::decode(*facts);
+}
+
+std::optional<QRect> LiveAccessibilityWindows::frame(WindowElement window) const { return m_server.frame(window); }
+
+bool LiveAccessibilityWindows::setFrame(const QRect& frame, WindowElement window) {
+    if (!frame.isValid()) return false;
+    return m_server.setFrame(window, frame) == WindowServer::Status::Done;
+}
+
+void LiveAccessibilityWindows::cancelPendingActivation() { ++*m_generation; }
+
+QFuture<bool> LiveAccessibilityWindows::beginActivation(const SwitchableWindow& entry) {
+    cancelPendingActivation();
+    const quint64 generation = m_generation->load();
+    if (!m_alive(entry.pid)) return QtFuture::makeReadyFuture(false);
+    return QtConcurrent::run(&m_focusExecutor, [this, entry, generation] { return activate(entry, generation); });
+}
+
+bool LiveAccessibilityWindows::isActive(const SwitchableWindow& entry) const {
+    const std::optional<quint64> active = m_server.activeWindow();
+    if (!active) return false;
+    if (entry.window) return *active == *entry.window;
+    const std::optional<WindowFacts> facts = m_server.facts(*active);
+    return facts && facts->pid == entry.pid;
+}
+
+std::optional<quint64> LiveAccessibilityWindows::frontWindowOf(qint32 pid) const {
+    for (const WindowFacts& facts : m_server.windows())
+        if (facts.pid == pid && listable(facts)) return facts.window;
+    return std::nullopt;
+}
+
+bool LiveAccessibilityWindows::focus(const SwitchableWindow& entry, const std::function<bool()>& cancelled) {
+    if (cancelled()) return false;
+    // An application entry: activating the application alone decides.
+    if (!entry.window) return true;
+    const WindowServer::Status status = m_server.activate(*entry.window);
+    if (cancelled()) return false;
+    return status == WindowServer::Status::Done;
+}
+
+AppActivationOutcome LiveAccessibilityWindows::complete(const SwitchableWindow& entry, bool requestAccepted,
+                                                        const std::function<bool()>& cancelled) {
+    if (cancelled() || !m_alive(entry.pid)) return {false, false};
+    if (isActive(entry)) return {true, false};
+    if (requestAccepted) {
+        // The window manager carries the request out on its own time: look until it shows.
+        for (int i = 0; i < kConfirmPolls; ++i) {
+            m_pause(10);
+            if (cancelled() || !m_alive(entry.pid)) return {false, false};
+            if (isActive(entry)) return {true, false};
+        }
+    }
+    if (!entry.bundleID || !m_applications) return {false, false};
+    const bool opened = m_applications->activateRunning(*entry.bundleID);
+    return {opened && !cancelled(), true};
+}
+
+bool LiveAccessibilityWindows::activate(const SwitchableWindow& entry, quint64 generation) {
+    const Generation current = m_generation;
+    const std::function<bool()> cancelled = [current, generation] { return current->load() != generation; };
+    if (cancelled() || !m_alive(entry.pid)) return false;
+
+    // The application counts as asked already when one of its windows is active.
+    const std::optional<quint64> active = m_server.activeWindow();
+    const std::optional<WindowFacts> activeFacts = active ? m_server.facts(*active) : std::nullopt;
+    bool requestAccepted = activeFacts && activeFacts->pid == entry.pid;
+    const bool focused = focus(entry, cancelled);
+    if (cancelled()) return false;
+    if (!requestAccepted) {
+        if (entry.window) {
+            requestAccepted = focused;
+        } else if (const std::optional<quint64> front = frontWindowOf(entry.pid)) {
+            requestAccepted = m_server.activate(*front) == WindowServer::Status::Done;
+        }
+    }
+    const AppActivationOutcome outcome = complete(entry, requestAccepted, cancelled);
+    if (cancelled() || !outcome.accepted) return false;
+    if (focused && !outcome.usedLaunchServices) return true;
+    // Reopened through the desktop, or the first focus failed: focus once more.
+    const bool again = focus(entry, cancelled);
+    return !cancelled() && again;
+}

@@ -1,0 +1,266 @@
+// tolvane-test: display
+// The window server against a real X server and openbox, with three real client processes
+// (this binary started again as a plain X client), checked against what wmctrl, xprop,
+// xwininfo and xdotool report.
+#include "platform/linux/XcbWindowServer.h"
+#include "platform/linux/XdgApplicationDirectory.h"
+#include "support/TestEnv.h"
+#include "windows/LiveAccessibilityWindows.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+#include <unistd.h>
+
+std::ostream& operator<<(std::ostream& os, const QRect& r) {
+    return os << r.x() << ',' << r.y() << ' ' << r.width() << 'x' << r.height();
+}
+
+namespace {
+
+// Started with TOLVANE_TEST_WINDOW_CLIENT=<title>, this binary is one plain X client: it shows
+// one window with that title and its pid, prints the window id and waits until it is killed.
+void setProperty(xcb_connection_t* c, xcb_window_t w, const char* name, const char* type, int format,
+                 const void* data, quint32 length) {
+    auto intern = [c](const char* n) {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(n), n), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    };
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, intern(name), intern(type), format, length, data);
+}
+
+int runAsClient() {
+    const char* title = std::getenv("TOLVANE_TEST_WINDOW_CLIENT");
+    if (!title) return 0;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) std::_Exit(2);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t w = xcb_generate_id(c);
+    const quint32 values[] = {screen->white_pixel};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 100, 100, 400, 300, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+    setProperty(c, w, "_NET_WM_NAME", "UTF8_STRING", 8, title, std::strlen(title));
+    setProperty(c, w, "WM_NAME", "STRING", 8, title, std::strlen(title));
+    const quint32 pid = quint32(::getpid());
+    setProperty(c, w, "_NET_WM_PID", "CARDINAL", 32, &pid, 1);
+    static const char wmClass[] = "tolvane-client\0TolvaneClient";
+    setProperty(c, w, "WM_CLASS", "STRING", 8, wmClass, sizeof(wmClass));
+    xcb_map_window(c, w);
+    xcb_flush(c);
+    std::printf("%u\n", w);
+    std::fflush(stdout);
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) std::free(event);
+    std::_Exit(0);
+}
+const int kRunAsClient = runAsClient();
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(10000)) return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+struct Client {
+    std::unique_ptr<QProcess> process;
+    quint64 window = 0;
+    qint64 pid = 0;
+    QString title;
+};
+
+// The client area's absolute origin and size as xwininfo prints them.
+QRect xwininfoClient(quint64 window) {
+    const QString out = run("xwininfo", {"-id", QString::number(window)});
+    auto number = [&](const char* label) {
+        const QRegularExpressionMatch m = QRegularExpression(QString(label) + ":\\s+(-?\\d+)").match(out);
+        return m.hasMatch() ? m.captured(1).toInt() : -99999;
+    };
+    return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
+}
+
+QList<int> frameExtents(quint64 window) {
+    const QString out = run("xprop", {"-id", QString::number(window), "_NET_FRAME_EXTENTS"});
+    QList<int> values;
+    for (const QString& part : out.section('=', 1).split(',', Qt::SkipEmptyParts)) values << part.trimmed().toInt();
+    return values;
+}
+
+bool hidden(quint64 window) {
+    return run("xprop", {"-id", QString::number(window), "_NET_WM_STATE"}).contains("_NET_WM_STATE_HIDDEN");
+}
+
+bool near(const QRect& a, const QRect& b) {
+    return qAbs(a.x() - b.x()) <= 1 && qAbs(a.y() - b.y()) <= 1 && qAbs(a.width() - b.width()) <= 1 &&
+           qAbs(a.height() - b.height()) <= 1;
+}
+
+class RealWindows : public ::testing::Test {
+protected:
+    static inline std::vector<Client>* clients = nullptr;
+
+    static void SetUpTestSuite() {
+        clients = new std::vector<Client>;
+        for (const char* title : {"Alpha editor", "Beta — zażółć", "Gamma"}) {
+            Client client;
+            client.title = QString::fromUtf8(title);
+            client.process = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("TOLVANE_TEST_WINDOW_CLIENT", client.title);
+            client.process->setProcessEnvironment(env);
+            client.process->start(QCoreApplication::applicationFilePath(), {});
+            client.process->waitForReadyRead(10000);
+            client.window = client.process->readLine().trimmed().toULongLong();
+            client.pid = client.process->processId();
+            // Wait until the window manager manages it before starting the next one.
+            waitUntil([&] { return run("wmctrl", {"-l"}).contains(QString::asprintf("0x%08llx", client.window)); },
+                      10000);
+            clients->push_back(std::move(client));
+        }
+        run("xdotool", {"windowminimize", QString::number(clients->at(1).window)});
+        waitUntil([] { return hidden(clients->at(1).window); }, 10000);
+    }
+    static void TearDownTestSuite() {
+        for (Client& client : *clients) {
+            client.process->kill();
+            client.process->waitForFinished(5000);
+        }
+        delete clients;
+        clients = nullptr;
+    }
+
+    XcbWindowServer server;
+};
+
+TEST_F(RealWindows, ListsClientsInStackingOrderWithWhatWmctrlAndXpropReport) {
+    ASSERT_TRUE(server.isAvailable());
+    EXPECT_TRUE(server.isTrusted());
+    for (const Client& c : *clients) ASSERT_NE(c.window, 0u) << c.title.toStdString();
+
+    // xprop prints the stacking list bottom to top.
+    const QString stacking = run("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+    QList<quint64> expectedOrder;
+    for (const QString& id : stacking.section('#', 1).split(',', Qt::SkipEmptyParts))
+        expectedOrder.prepend(id.trimmed().toULongLong(nullptr, 16));
+    const QList<WindowFacts> listed = server.windows();
+    QList<quint64> order;
+    for (const WindowFacts& f : listed) order << f.window;
+    EXPECT_EQ(order, expectedOrder);
+
+    const QString wmctrl = run("wmctrl", {"-lp"});
+    for (const Client& c : *clients) {
+        const auto it = std::find_if(listed.begin(), listed.end(), [&](const WindowFacts& f) { return f.window == c.window; });
+        ASSERT_NE(it, listed.end()) << c.title.toStdString();
+        // wmctrl -lp: id, desktop, pid, host, title.
+        const QRegularExpression line(QString::asprintf("0x%08llx\\s+\\S+\\s+(\\d+)\\s+\\S+\\s+(.*)", c.window));
+        const QRegularExpressionMatch m = line.match(wmctrl);
+        ASSERT_TRUE(m.hasMatch()) << wmctrl.toStdString();
+        EXPECT_EQ(it->pid, m.captured(1).toInt());
+        EXPECT_EQ(it->pid, c.pid);
+        EXPECT_EQ(it->title, m.captured(2).trimmed());
+        EXPECT_EQ(it->title, c.title);
+        EXPECT_EQ(it->minimized, hidden(c.window)) << c.title.toStdString();
+        EXPECT_EQ(it->kind, WindowKind::Standard);
+        EXPECT_EQ(it->className, "TolvaneClient");
+        if (!it->minimized) {
+            const QRect client = xwininfoClient(c.window);
+            const QList<int> e = frameExtents(c.window);
+            ASSERT_EQ(e.size(), 4);
+            EXPECT_EQ(it->frame, QRect(client.x() - e[0], client.y() - e[2], client.width() + e[0] + e[1],
+                                       client.height() + e[2] + e[3]));
+        }
+    }
+    EXPECT_TRUE(std::find_if(listed.begin(), listed.end(), [](const WindowFacts& f) {
+                    return f.window == clients->at(1).window;
+                })->minimized);
+}
+
+TEST_F(RealWindows, SetsAFrameToTheLeftHalfAsXwininfoAndWmctrlReadIt) {
+    const Client& alpha = clients->at(0);
+    const QRect leftHalf(0, 0, 720, 900);
+    ASSERT_EQ(server.setFrame(alpha.window, leftHalf), WindowServer::Status::Done);
+    const QList<int> e = frameExtents(alpha.window);
+    ASSERT_EQ(e.size(), 4);
+    const QRect expectedClient(leftHalf.x() + e[0], leftHalf.y() + e[2], leftHalf.width() - e[0] - e[1],
+                               leftHalf.height() - e[2] - e[3]);
+    EXPECT_TRUE(waitUntil([&] { return near(xwininfoClient(alpha.window), expectedClient); }, 10000))
+        << "xwininfo: " << xwininfoClient(alpha.window);
+    const std::optional<QRect> readBack = server.frame(alpha.window);
+    ASSERT_TRUE(readBack);
+    EXPECT_TRUE(near(*readBack, leftHalf)) << *readBack;
+    // wmctrl -lG prints the client size (its x and y add the frame offset once more, so only
+    // the size is compared).
+    const QRegularExpression line(QString::asprintf("0x%08llx\\s+\\S+\\s+-?\\d+\\s+-?\\d+\\s+(\\d+)\\s+(\\d+)", alpha.window));
+    const QRegularExpressionMatch m = line.match(run("wmctrl", {"-lG"}));
+    ASSERT_TRUE(m.hasMatch());
+    EXPECT_LE(qAbs(m.captured(1).toInt() - expectedClient.width()), 1);
+    EXPECT_LE(qAbs(m.captured(2).toInt() - expectedClient.height()), 1);
+}
+
+TEST_F(RealWindows, ActivatingTheMinimisedOneBringsItBackAndFocusesIt) {
+    const Client& beta = clients->at(1);
+    ASSERT_TRUE(hidden(beta.window));
+    QSignalSpy activeChanged(&server, &WindowServer::activeWindowChanged);
+    XdgApplicationDirectory directory;
+    LiveAccessibilityWindows layer(server, &directory);
+
+    QList<SwitchableWindow> listed = layer.windows(layer.runningApplications(), true, false);
+    const auto entry = std::find_if(listed.begin(), listed.end(),
+                                    [&](const SwitchableWindow& w) { return w.window == beta.window; });
+    ASSERT_NE(entry, listed.end());
+    EXPECT_EQ(entry->id, QString("%1-%2").arg(beta.pid).arg(beta.window));
+    EXPECT_TRUE(entry->minimized);
+    EXPECT_EQ(entry->appName, "TolvaneClient");
+    QCoreApplication::processEvents();  // the watcher starts on the event loop after first use
+
+    QFuture<bool> activation = layer.beginActivation(*entry);
+    EXPECT_TRUE(waitUntil([&] { return activation.isFinished(); }, 10000));
+    EXPECT_TRUE(activation.result());
+    EXPECT_EQ(run("xdotool", {"getactivewindow"}).trimmed().toULongLong(), beta.window);
+    EXPECT_FALSE(hidden(beta.window));
+    EXPECT_EQ(server.activeWindow(), beta.window);
+    EXPECT_EQ(layer.focusedWindowID(), entry->id);
+    EXPECT_TRUE(waitUntil([&] { return activeChanged.count() > 0; }, 10000));
+    // The front of the stacking order is now the restored window.
+    EXPECT_EQ(server.windows().first().window, beta.window);
+}
+
+TEST_F(RealWindows, AWindowClosedDuringAReadIsLeftOut) {
+    // A window of another client that is gone by the time its facts are read.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t doomed = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, doomed, screen->root, 0, 0, 200, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    xcb_map_window(c, doomed);
+    xcb_flush(c);
+    ASSERT_TRUE(waitUntil([&] { return server.stackingOrder().contains(doomed); }, 10000));
+    const QList<quint64> order = server.stackingOrder();
+    xcb_destroy_window(c, doomed);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // the server has it
+
+    const QList<WindowFacts> read = server.factsOf(order);
+    EXPECT_EQ(read.size(), order.size() - 1);
+    for (const WindowFacts& f : read) EXPECT_NE(f.window, doomed);
+    for (const Client& client : *clients)
+        EXPECT_TRUE(std::any_of(read.begin(), read.end(), [&](const WindowFacts& f) { return f.window == client.window; }));
+    EXPECT_FALSE(server.facts(doomed));
+    EXPECT_FALSE(server.frame(doomed));
+    EXPECT_EQ(server.setFrame(doomed, QRect(0, 0, 300, 300)), WindowServer::Status::InvalidWindow);
+    EXPECT_EQ(server.activate(doomed), WindowServer::Status::InvalidWindow);
+    // The connection is still good afterwards.
+    EXPECT_EQ(size_t(server.windows().size()), clients->size());
+    xcb_disconnect(c);
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/ApplicationIdentity.h"
+
+#include <QHash>
+#include <QStringList>
+
+// Identities by WM_CLASS class name; activateRunning() answers from `reopenable` and logs.
+class FakeApplicationDirectory : public ApplicationDirectory {
+public:
+    QHash<QString, ApplicationIdentity> byClass;
+    QStringList reopenable;
+    mutable QStringList log;
+
+    std::optional<ApplicationIdentity> identify(const ApplicationHints& hints) const override {
+        if (byClass.contains(hints.className)) return byClass.value(hints.className);
+        return std::nullopt;
+    }
+    bool activateRunning(const QString& desktopId) override {
+        log.append(QStringLiteral("activateRunning(%1)").arg(desktopId));
+        return reopenable.contains(desktopId);
+    }
+};

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/WindowServer.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStringList>
+#include <functional>
+
+// Windows kept in memory, front to back. activate() records the request and, unless
+// `activationTakes` is false, makes the window active (and restores it) the way a window
+// manager would; `log` lists every request that would reach the window manager.
+class FakeWindowServer : public WindowServer {
+public:
+    QList<WindowFacts> list;  // front to back
+    std::optional<quint64> active;
+    bool available = true;
+    bool trusted = true;
+    bool activationTakes = true;
+    // Runs inside activate(), before the answer: a test closes windows or starts another
+    // activation here.
+    std::function<void(quint64)> duringActivate;
+    mutable QMutex mutex;
+    QStringList log;
+
+    bool isAvailable() const override { return available; }
+    bool isTrusted() const override { return trusted; }
+    QList<WindowFacts> windows() const override {
+        QMutexLocker lock(&mutex);
+        return list;
+    }
+    std::optional<WindowFacts> facts(quint64 window) const override {
+        QMutexLocker lock(&mutex);
+        for (const WindowFacts& f : list)
+            if (f.window == window) return f;
+        return std::nullopt;
+    }
+    std::optional<quint64> activeWindow() const override {
+        QMutexLocker lock(&mutex);
+        return active;
+    }
+    std::optional<QRect> frame(quint64 window) const override {
+        const std::optional<WindowFacts> f = facts(window);
+        return f ? f->frame : std::nullopt;
+    }
+    Status setFrame(quint64 window, const QRect& frame) override {
+        QMutexLocker lock(&mutex);
+        log.append(QStringLiteral("setFrame(%1)").arg(window));
+        for (WindowFacts& f : list)
+            if (f.window == window) {
+                f.frame = frame;
+                return Status::Done;
+            }
+        return Status::InvalidWindow;
+    }
+    Status activate(quint64 window) override {
+        {
+            QMutexLocker lock(&mutex);
+            log.append(QStringLiteral("activate(%1)").arg(window));
+        }
+        if (duringActivate) duringActivate(window);
+        QMutexLocker lock(&mutex);
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (list[i].window != window) continue;
+            if (activationTakes) {
+                WindowFacts f = list.takeAt(i);
+                f.minimized = false;
+                list.prepend(f);
+                active = window;
+            }
+            return Status::Done;
+        }
+        return Status::InvalidWindow;
+    }
+
+    // Test set-up helper: a window of an application.
+    static WindowFacts window(quint64 id, qint32 pid, const QString& title, WindowKind kind = WindowKind::Standard,
+                              bool minimized = false) {
+        WindowFacts f;
+        f.window = id;
+        f.pid = pid;
+        f.title = title;
+        f.kind = kind;
+        f.minimized = minimized;
+        f.frame = QRect(0, 0, 800, 600);
+        f.className = QStringLiteral("App%1").arg(pid);
+        return f;
+    }
+};

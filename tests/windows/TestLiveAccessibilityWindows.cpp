@@ -1,0 +1,258 @@
+// The window layer on a window server held in memory: which windows are listed for which
+// application, and how an activation is carried out, confirmed, reopened and superseded.
+#include "support/FakeApplicationDirectory.h"
+#include "support/FakeWindowServer.h"
+#include "windows/LiveAccessibilityWindows.h"
+#include "windows/SnapWindowReader.h"
+
+#include <QCoreApplication>
+#include <QSet>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+using Facts = FakeWindowServer;
+
+QStringList ids(const QList<SwitchableWindow>& list) {
+    QStringList out;
+    for (const SwitchableWindow& w : list) out << w.id;
+    return out;
+}
+
+RunningAppDescriptor app(qint32 pid, const QString& name) {
+    return {pid, name, QStringLiteral("org.app%1").arg(pid)};
+}
+
+struct Layer : ::testing::Test {
+    FakeWindowServer server;
+    FakeApplicationDirectory directory;
+    int pauses = 0;
+    QSet<qint32> dead;
+    LiveAccessibilityWindows layer{server, &directory, [this](int) { ++pauses; },
+                                   [this](qint32 pid) { return !dead.contains(pid); }};
+};
+
+TEST_F(Layer, ListsEachApplicationsWindowsFrontToBackOrItsEntry) {
+    WindowFacts untitled = Facts::window(0x30, 10, "");
+    WindowFacts skipped = Facts::window(0x60, 20, "Panel");
+    skipped.skipTaskbar = true;
+    server.list = {Facts::window(0x10, 10, "Editor — main.cpp"),
+                   Facts::window(0x20, 20, "Palette", WindowKind::Floating),
+                   untitled,
+                   Facts::window(0x40, 30, "Save as", WindowKind::Dialog),
+                   Facts::window(0x50, 10, "Hidden", WindowKind::Standard, /*minimized=*/true),
+                   skipped,
+                   Facts::window(0x70, 50, "Only minimised", WindowKind::Standard, true),
+                   Facts::window(0x80, 60, "Dock", WindowKind::Other)};
+    const QList<RunningAppDescriptor> apps{app(10, "Editor"), app(20, "Paint"), app(30, "Files"),
+                                           app(40, "Daemon"), app(50, "Mail"), app(60, "Bar")};
+
+    QList<QPair<qint32, QStringList>> callbacks;
+    const QList<SwitchableWindow> listed =
+        layer.windows(apps, false, false, [&](qint32 pid, const QList<SwitchableWindow>& entries) {
+            callbacks << qMakePair(pid, ids(entries));
+        });
+    // Paint shows only a floating palette and a skip-taskbar panel, Mail only a minimised window,
+    // Bar only a dock: all left out without an entry. Daemon shows no window: its app entry.
+    EXPECT_EQ(ids(listed), (QStringList{"10-16", "10-48", "30-64", "app-40"}));
+    EXPECT_EQ(listed[1].title, "Editor");  // untitled window goes under the application's name
+    EXPECT_EQ(listed[0].bundleID, QString("org.app10"));
+    EXPECT_EQ(listed[0].window, WindowElement(0x10));
+    EXPECT_EQ(listed[3].title, "Daemon");
+    EXPECT_FALSE(listed[3].window);
+    ASSERT_EQ(callbacks.size(), 6);
+    EXPECT_EQ(callbacks[0], qMakePair(10, QStringList{"10-16", "10-48"}));
+    EXPECT_EQ(callbacks[1], qMakePair(20, QStringList{}));
+    EXPECT_EQ(callbacks[3], qMakePair(40, QStringList{"app-40"}));
+
+    const QList<SwitchableWindow> withMinimised = layer.windows(apps, true, false);
+    EXPECT_EQ(ids(withMinimised), (QStringList{"10-16", "10-48", "10-80", "30-64", "app-40", "50-112"}));
+    EXPECT_TRUE(withMinimised[2].minimized);
+}
+
+TEST_F(Layer, WithoutAWindowManagerEveryApplicationIsItsEntry) {
+    server.trusted = false;
+    server.list = {Facts::window(0x10, 10, "Editor")};
+    int calls = 0;
+    const QList<SwitchableWindow> listed =
+        layer.windows({app(10, "Editor"), app(20, "Paint"), app(30, "Files")}, true, false,
+                      [&](qint32, const QList<SwitchableWindow>& entries) { calls += int(entries.size()); });
+    EXPECT_EQ(ids(listed), (QStringList{"app-10", "app-20", "app-30"}));
+    EXPECT_EQ(calls, 3);
+}
+
+TEST_F(Layer, ACancelledReadReturnsWhatItHasAndCallsBackNoMore) {
+    server.list = {Facts::window(0x10, 10, "A"), Facts::window(0x20, 20, "B1"), Facts::window(0x21, 20, "B2"),
+                   Facts::window(0x30, 30, "C")};
+    int asked = 0;
+    QList<qint32> called;
+    // Cancelled while the second application's windows are being read.
+    const QList<SwitchableWindow> listed = layer.windows(
+        {app(10, "A"), app(20, "B"), app(30, "C")}, false, false,
+        [&](qint32 pid, const QList<SwitchableWindow>&) { called << pid; }, [&] { return ++asked > 6; });
+    EXPECT_EQ(ids(listed), (QStringList{"10-16", "20-32"}));
+    EXPECT_EQ(called, QList<qint32>{10});
+}
+
+TEST_F(Layer, ApplicationsAreGroupedByProcessFrontmostFirstWithTheirIdentity) {
+    WindowFacts noPid = Facts::window(0x90, 0, "xmessage");
+    noPid.className = "Xmessage";
+    server.list = {Facts::window(0x20, 20, "Paint"), Facts::window(0x10, 10, "Editor 1"),
+                   Facts::window(0x21, 20, "Paint 2"), noPid, Facts::window(0x30, 30, "Tip", WindowKind::Other)};
+    directory.byClass.insert("App10", {"org.editor", "Editor", "editor", false, true});
+    const QList<RunningAppDescriptor> apps = layer.runningApplications();
+    ASSERT_EQ(apps.size(), 3);
+    EXPECT_EQ(apps[0], (RunningAppDescriptor{20, "App20", std::nullopt}));
+    EXPECT_EQ(apps[1], (RunningAppDescriptor{10, "Editor", QString("org.editor")}));
+    EXPECT_EQ(apps[2], (RunningAppDescriptor{0, "Xmessage", std::nullopt}));
+}
+
+TEST_F(Layer, FocusedWindowIdAndMetadata) {
+    WindowFacts full = Facts::window(0x10, 10, "Video", WindowKind::Standard);
+    full.fullscreen = true;
+    server.list = {full, Facts::window(0x20, 20, "Open", WindowKind::Dialog)};
+    server.active = 0x10;
+    EXPECT_EQ(layer.focusedWindowID(), QString("10-16"));
+    const std::optional<SnapWindowMetadata> video = layer.metadata(0x10);
+    ASSERT_TRUE(video);
+    EXPECT_TRUE(video->standard);
+    EXPECT_TRUE(video->fullscreen);
+    EXPECT_EQ(video->frame, QRect(0, 0, 800, 600));
+    const std::optional<SnapWindowMetadata> dialog = layer.metadata(0x20);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->subrole, "AXDialog");
+    EXPECT_FALSE(dialog->standard);
+    EXPECT_FALSE(layer.metadata(0x99));
+    server.active = 0x99;
+    EXPECT_FALSE(layer.focusedWindowID());
+}
+
+SwitchableWindow windowEntry(qint32 pid, quint64 window, bool minimized = false) {
+    SwitchableWindow w;
+    w.id = LiveAccessibilityWindows::windowID(pid, window);
+    w.pid = pid;
+    w.window = window;
+    w.minimized = minimized;
+    w.bundleID = QStringLiteral("org.app%1").arg(pid);
+    return w;
+}
+
+TEST_F(Layer, ActivatingAMinimisedWindowRestoresItAndConfirmsFocus) {
+    server.list = {Facts::window(0x10, 10, "Front"), Facts::window(0x20, 20, "Back", WindowKind::Standard, true)};
+    server.active = 0x10;
+    EXPECT_TRUE(layer.beginActivation(windowEntry(20, 0x20, true)).result());
+    EXPECT_EQ(server.active, quint64(0x20));
+    EXPECT_FALSE(server.list.first().minimized);
+    EXPECT_TRUE(directory.log.isEmpty());
+}
+
+TEST_F(Layer, AnActiveApplicationEntryNeedsNoRequest) {
+    server.list = {Facts::window(0x10, 10, "Front")};
+    server.active = 0x10;
+    EXPECT_TRUE(layer.beginActivation(applicationEntry(app(10, "Front"))).result());
+    EXPECT_TRUE(server.log.isEmpty());
+    EXPECT_EQ(pauses, 0);
+}
+
+TEST_F(Layer, AnApplicationEntryActivatesTheApplicationsFrontWindow) {
+    server.list = {Facts::window(0x10, 10, "Front"), Facts::window(0x21, 20, "Palette", WindowKind::Floating),
+                   Facts::window(0x20, 20, "Main")};
+    server.active = 0x10;
+    EXPECT_TRUE(layer.beginActivation(applicationEntry(app(20, "Paint"))).result());
+    EXPECT_EQ(server.log, QStringList{"activate(32)"});
+}
+
+TEST_F(Layer, AClosedWindowFailsWithoutReopening) {
+    server.list = {Facts::window(0x10, 10, "Front")};
+    server.active = 0x10;
+    SwitchableWindow gone = windowEntry(20, 0x20);
+    gone.bundleID.reset();
+    EXPECT_FALSE(layer.beginActivation(gone).result());
+    EXPECT_EQ(server.active, quint64(0x10));
+}
+
+TEST_F(Layer, AQuitApplicationFailsAtOnce) {
+    server.list = {Facts::window(0x20, 20, "Back")};
+    dead.insert(20);
+    EXPECT_FALSE(layer.beginActivation(windowEntry(20, 0x20)).result());
+    EXPECT_TRUE(server.log.isEmpty());
+}
+
+TEST_F(Layer, AnIgnoredRequestReopensTheApplicationAndFocusesAgain) {
+    server.list = {Facts::window(0x10, 10, "Front"), Facts::window(0x20, 20, "Back")};
+    server.active = 0x10;
+    server.activationTakes = false;
+    directory.reopenable = {"org.app20"};
+    // The desktop brings it forward when asked through the application itself.
+    server.duringActivate = [this](quint64) {
+        if (!directory.log.isEmpty()) server.activationTakes = true;
+    };
+    EXPECT_TRUE(layer.beginActivation(windowEntry(20, 0x20)).result());
+    EXPECT_EQ(pauses, LiveAccessibilityWindows::kConfirmPolls);
+    EXPECT_EQ(directory.log, QStringList{"activateRunning(org.app20)"});
+    EXPECT_EQ(server.log, (QStringList{"activate(32)", "activate(32)"}));
+}
+
+TEST_F(Layer, AnIgnoredRequestOfAnApplicationThatCannotBeReopenedFails) {
+    server.list = {Facts::window(0x10, 10, "Front"), Facts::window(0x20, 20, "Back")};
+    server.active = 0x10;
+    server.activationTakes = false;
+    EXPECT_FALSE(layer.beginActivation(windowEntry(20, 0x20)).result());
+    EXPECT_EQ(directory.log, QStringList{"activateRunning(org.app20)"});
+}
+
+TEST_F(Layer, ANewerActivationSupersedesTheOneInFlight) {
+    server.list = {Facts::window(0x10, 10, "Front"), Facts::window(0x20, 20, "Second"),
+                   Facts::window(0x30, 30, "Third")};
+    server.active = 0x10;
+    QFuture<bool> second;
+    // While the first request is with the window manager, the user picks another window.
+    server.duringActivate = [&](quint64 window) {
+        if (window == 0x20) QMetaObject::invokeMethod(qApp, [&] { second = layer.beginActivation(windowEntry(30, 0x30)); },
+                                                      Qt::BlockingQueuedConnection);
+    };
+    QFuture<bool> first = layer.beginActivation(windowEntry(20, 0x20));
+    while (!first.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_FALSE(first.result());
+    EXPECT_TRUE(second.result());
+    EXPECT_EQ(server.active, quint64(0x30));
+}
+
+TEST_F(Layer, CancellingWithNothingPendingIsHarmless) {
+    layer.cancelPendingActivation();
+    server.list = {Facts::window(0x20, 20, "Back")};
+    EXPECT_TRUE(layer.beginActivation(windowEntry(20, 0x20)).result());
+}
+
+TEST_F(Layer, SetFrameRefusesAnEmptyFrameAndReportsAGoneWindow) {
+    server.list = {Facts::window(0x10, 10, "Front")};
+    EXPECT_FALSE(layer.setFrame(QRect(0, 0, 0, 0), 0x10));
+    EXPECT_FALSE(layer.setFrame(QRect(0, 0, 700, 800), 0x99));
+    EXPECT_TRUE(layer.setFrame(QRect(0, 0, 720, 900), 0x10));
+    EXPECT_EQ(layer.frame(0x10), QRect(0, 0, 720, 900));
+}
+
+TEST(SnapWindowReaderDecode, MapsKindsToSubroles) {
+    struct Case {
+        WindowKind kind;
+        bool skip;
+        const char* subrole;
+        bool standard;
+    };
+    const Case cases[] = {{WindowKind::Standard, false, "AXStandardWindow", true},
+                          {WindowKind::Dialog, false, "AXDialog", false},
+                          {WindowKind::Floating, false, "AXFloatingWindow", false},
+                          {WindowKind::Other, false, "AXUnknown", false},
+                          {WindowKind::Standard, true, "AXUnknown", false}};
+    for (const Case& c : cases) {
+        WindowFacts f = FakeWindowServer::window(1, 1, "t", c.kind);
+        f.skipTaskbar = c.skip;
+        const SnapWindowMetadata m = SnapWindowReader::decode(f);
+        EXPECT_EQ(m.subrole, c.subrole);
+        EXPECT_EQ(m.standard, c.standard);
+    }
+}
+
+}  // namespace
