@@ -1,0 +1,71 @@
+# Installs Tolvane as a desktop program (the executable, its desktop entry, its icons in the
+# hicolor theme) and packs the same install tree into a Debian package: cpack -G DEB.
+include(GNUInstallDirs)
+
+# The application id: the desktop entry's name, the icon's name, the notifications'
+# desktop-entry hint and the launch-at-login entry all use it.
+set(TOLVANE_APP_ID tolvane)
+set(TOLVANE_ICON_ARTWORK ${PROJECT_SOURCE_DIR}/resources/icons/AppIcon-light.svg)
+# The hicolor theme's usual application sizes; the artwork itself is the scalable one.
+set(TOLVANE_ICON_SIZES 16 22 24 32 48 64 128 256 512)
+
+install(TARGETS tolvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/resources/linux/${TOLVANE_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${TOLVANE_ICON_ARTWORK}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME ${TOLVANE_APP_ID}.svg)
+
+# The bitmap sizes are rendered from the artwork at build time, with Qt's own SVG renderer.
+add_executable(tolvane_render_icon ${PROJECT_SOURCE_DIR}/cmake/RenderIcon.cpp)
+target_link_libraries(tolvane_render_icon PRIVATE Qt6::Gui Qt6::Svg)
+set(TOLVANE_ICON_DIR ${CMAKE_BINARY_DIR}/icons)
+set(icon_files)
+foreach(size IN LISTS TOLVANE_ICON_SIZES)
+  list(APPEND icon_files ${TOLVANE_ICON_DIR}/${size}x${size}/${TOLVANE_APP_ID}.png)
+  install(FILES ${TOLVANE_ICON_DIR}/${size}x${size}/${TOLVANE_APP_ID}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+add_custom_command(OUTPUT ${icon_files}
+  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+          $<TARGET_FILE:tolvane_render_icon> ${TOLVANE_ICON_ARTWORK} ${TOLVANE_ICON_DIR}
+          ${TOLVANE_APP_ID}.png ${TOLVANE_ICON_SIZES}
+  DEPENDS tolvane_render_icon ${TOLVANE_ICON_ARTWORK}
+  COMMENT "Rendering the application icon"
+  VERBATIM)
+add_custom_target(tolvane_icons ALL DEPENDS ${icon_files})
+
+# The Debian package. Linked libraries are found by dpkg-shlibdeps; the rest are what the
+# program needs at run time and no linker sees: Qt's SVG image and icon plugins (the tray and
+# application icons are SVG), the shell project commands run in, the port and process
+# listings, the system opener, gio for launching desktop entries, and the icon theme the
+# icons are installed into.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${TOLVANE_APP_ID})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Tolvane")
+set(TOLVANE_PACKAGE_MAINTAINER "Tolvane developers <tolvane@localhost>"
+    CACHE STRING "Maintainer field of the Debian package")
+set(CPACK_PACKAGE_CONTACT ${TOLVANE_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tray utility for software developers")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Watches the local development servers and matches them to project folders, runs a\n"
+    "project's tasks, follows AI coding agents' usage and offers global shortcuts, launch at\n"
+    "login and notifications from the system tray. Every text is in Polish and English.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, zsh, lsof, procps, xdg-utils, libglib2.0-bin, hicolor-icon-theme")
+include(CPack)
+
+# The install tree and the package are checked by tests/install/TestInstall.cpp: it installs and
+# packs this build, so it needs the build folder and everything the install rules copy.
+if(TARGET install_TestInstall)
+  target_compile_definitions(install_TestInstall PRIVATE TOLVANE_BUILD_DIR="${CMAKE_BINARY_DIR}"
+    TOLVANE_CMAKE="${CMAKE_COMMAND}" TOLVANE_CPACK="${CMAKE_CPACK_COMMAND}")
+  add_dependencies(install_TestInstall tolvane tolvane_icons)
+endif()

@@ -1,0 +1,311 @@
+// tolvane-test: display dbus
+// This build as a desktop and dpkg see it: installed into a temporary prefix, and packed into
+// the Debian package.
+#include "platform/linux/FreedesktopNotifications.h"
+#include "platform/linux/XdgAutostartLoginItem.h"
+#include "support/ProgramDriver.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImage>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#if !defined(TOLVANE_BUILD_DIR) || !defined(TOLVANE_CMAKE) || !defined(TOLVANE_CPACK)
+#error "cmake/Install.cmake gives this test the build folder and the cmake and cpack it was made with"
+#endif
+
+namespace {
+
+const QString kBuildDir = QStringLiteral(TOLVANE_BUILD_DIR);
+const QString kAppId = QString::fromLatin1(FreedesktopNotifications::kDesktopEntry);
+const QList<int> kIconSizes{16, 22, 24, 32, 48, 64, 128, 256, 512};
+
+struct ToolResult {
+    bool finished = false;
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ToolResult runFor(const QString& program, const QStringList& args, int timeoutMs) {
+    QProcess p;
+    p.start(program, args);
+    ToolResult r;
+    r.finished = p.waitForFinished(timeoutMs) && p.exitStatus() == QProcess::NormalExit;
+    if (!r.finished) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// The keys of one group of a desktop entry or theme index, localised keys ("Comment[pl]") as they stand.
+QMap<QString, QString> iniGroup(const QString& path, const QString& group) {
+    QFile file(path);
+    QMap<QString, QString> keys;
+    if (!file.open(QIODevice::ReadOnly)) return keys;
+    bool inGroup = false;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+        if (line.startsWith('[')) {
+            inGroup = line == '[' + group + ']';
+            continue;
+        }
+        const int equals = line.indexOf('=');
+        if (inGroup && equals > 0) keys.insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
+    }
+    return keys;
+}
+
+QString entryPath(const QString& prefix) { return prefix + "/share/applications/" + kAppId + ".desktop"; }
+
+// Paths of the program's files relative to the install prefix.
+QSet<QString> expectedFiles() {
+    QSet<QString> files{"bin/" + kAppId, "share/applications/" + kAppId + ".desktop",
+                        "share/icons/hicolor/scalable/apps/" + kAppId + ".svg"};
+    for (int size : kIconSizes)
+        files << QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(kAppId);
+    return files;
+}
+
+class InstalledTree : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = std::make_unique<QTemporaryDir>();
+        s_prefix = s_dir->path() + "/prefix";
+        s_install = runFor(QStringLiteral(TOLVANE_CMAKE), {"--install", kBuildDir, "--prefix", s_prefix}, 120000);
+    }
+    static void TearDownTestSuite() { s_dir.reset(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(s_install.finished && s_install.exitCode == 0) << s_install.out.toStdString()
+                                                                   << s_install.err.toStdString();
+    }
+
+    static inline std::unique_ptr<QTemporaryDir> s_dir;
+    static inline QString s_prefix;
+    static inline ToolResult s_install;
+};
+
+TEST_F(InstalledTree, HoldsExactlyTheProgramItsEntryAndItsIcons) {
+    QSet<QString> found;
+    QDir root(s_prefix);
+    const QStringList all = [&] {
+        QStringList paths;
+        QDirIterator it(s_prefix, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) paths << root.relativeFilePath(it.next());
+        return paths;
+    }();
+    for (const QString& path : all) found << path;
+    EXPECT_EQ(found, expectedFiles());
+    EXPECT_TRUE(QFileInfo(s_prefix + "/bin/" + kAppId).isExecutable());
+}
+
+TEST_F(InstalledTree, DesktopEntryPassesTheValidator) {
+    const ToolResult check = runFor("desktop-file-validate", {entryPath(s_prefix)}, 30000);
+    ASSERT_TRUE(check.finished);
+    EXPECT_EQ(check.exitCode, 0);
+    // Not even a hint: a second main category, for one, shows the program twice in some menus.
+    EXPECT_EQ(check.out + check.err, QString());
+}
+
+TEST_F(InstalledTree, DesktopEntryIsTheOneTheProgramNamesInNotificationsAndAtLogin) {
+    EXPECT_EQ(QFileInfo(entryPath(s_prefix)).fileName(), QFileInfo(XdgAutostartLoginItem::entryPath()).fileName());
+    const QMap<QString, QString> entry = iniGroup(entryPath(s_prefix), "Desktop Entry");
+    EXPECT_EQ(entry.value("Icon"), kAppId);
+    EXPECT_EQ(entry.value("Exec"), kAppId);
+    EXPECT_EQ(entry.value("TryExec"), kAppId);
+    EXPECT_EQ(entry.value("Name"), QString(FreedesktopNotifications::kAppName));
+    EXPECT_EQ(entry.value("StartupWMClass"), QString(FreedesktopNotifications::kAppName));
+    EXPECT_TRUE(entry.value("Categories").split(';').contains("Development"));
+    EXPECT_FALSE(entry.contains("NoDisplay") || entry.contains("Hidden") || entry.contains("OnlyShowIn"));
+    // Both languages, each its own text.
+    for (const QString key : {"Comment", "GenericName", "Keywords"}) {
+        EXPECT_FALSE(entry.value(key).isEmpty()) << key.toStdString();
+        EXPECT_FALSE(entry.value(key + "[pl]").isEmpty()) << key.toStdString();
+        EXPECT_NE(entry.value(key), entry.value(key + "[pl]")) << key.toStdString();
+    }
+    const QMap<QString, QString> settings = iniGroup(entryPath(s_prefix), "Desktop Action settings");
+    EXPECT_EQ(settings.value("Exec"), kAppId + " --settings");
+    EXPECT_EQ(settings.value("Name"), "Settings");
+    EXPECT_EQ(settings.value("Name[pl]"), "Ustawienia");
+}
+
+// Looked up as a desktop does: the installed icons against the system's hicolor index, with
+// nothing else in the search path that could answer for them.
+TEST_F(InstalledTree, IconResolvesThroughTheHicolorTheme) {
+    const QString systemIndex = "/usr/share/icons/hicolor/index.theme";
+    ASSERT_TRUE(QFile::exists(systemIndex)) << "hicolor-icon-theme is not installed";
+    QTemporaryDir indexOnly;
+    ASSERT_TRUE(QDir().mkpath(indexOnly.path() + "/hicolor"));
+    ASSERT_TRUE(QFile::copy(systemIndex, indexOnly.path() + "/hicolor/index.theme"));
+
+    const QStringList savedPaths = QIcon::themeSearchPaths();
+    const QString savedTheme = QIcon::themeName();
+    QIcon::setThemeSearchPaths({s_prefix + "/share/icons", indexOnly.path()});
+    QIcon::setThemeName("hicolor");
+    const bool found = QIcon::hasThemeIcon(kAppId);
+    const QIcon icon = QIcon::fromTheme(kAppId);
+    QList<QImage> shown;
+    for (int size : kIconSizes) shown << icon.pixmap(size, size).toImage();
+    QIcon::setThemeSearchPaths(savedPaths);
+    QIcon::setThemeName(savedTheme);
+
+    ASSERT_TRUE(found);
+    for (int i = 0; i < kIconSizes.size(); ++i) {
+        const int size = kIconSizes[i];
+        EXPECT_EQ(shown[i].size(), QSize(size, size)) << size;
+        const QImage file(QStringLiteral("%1/share/icons/hicolor/%2x%2/apps/%3.png").arg(s_prefix).arg(size).arg(kAppId));
+        ASSERT_EQ(file.size(), QSize(size, size)) << size;
+        // The artwork was drawn: opaque in the middle, transparent in the rounded corner.
+        EXPECT_EQ(qAlpha(file.pixel(size / 2, size / 2)), 255) << size;
+        EXPECT_EQ(qAlpha(file.pixel(0, 0)), 0) << size;
+    }
+}
+
+// GTK and the other lookups only search the folders the theme's index declares, each for its size.
+TEST_F(InstalledTree, IconFoldersAreTheOnesTheHicolorIndexDeclares) {
+    const QString index = "/usr/share/icons/hicolor/index.theme";
+    const QStringList declared = iniGroup(index, "Icon Theme").value("Directories").split(',', Qt::SkipEmptyParts);
+    for (int size : kIconSizes) {
+        const QString folder = QStringLiteral("%1x%1/apps").arg(size);
+        ASSERT_TRUE(declared.contains(folder)) << folder.toStdString();
+        const QMap<QString, QString> group = iniGroup(index, folder);
+        EXPECT_EQ(group.value("Size").toInt(), size) << folder.toStdString();
+        EXPECT_EQ(group.value("Context"), "Applications") << folder.toStdString();
+    }
+    ASSERT_TRUE(declared.contains("scalable/apps"));
+    const QMap<QString, QString> scalable = iniGroup(index, "scalable/apps");
+    EXPECT_EQ(scalable.value("Type"), "Scalable");
+    EXPECT_EQ(scalable.value("Context"), "Applications");
+}
+
+// Window lists and docks tie a window to its entry through the window's class.
+TEST_F(InstalledTree, InstalledProgramsWindowsCarryTheEntrysWindowClass) {
+    ScopedTempHome home;
+    ASSERT_TRUE(writeFinishedOnboarding());
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(s_prefix + "/bin/" + kAppId, {"--settings"});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    QStringList windows;
+    waitUntil([&] {
+        windows = visibleWindows("Ustawienia") + visibleWindows("Settings");
+        return !windows.isEmpty();
+    }, 20000);
+    QString wmClass;
+    if (!windows.isEmpty()) wmClass = runTool("/usr/bin/xprop", {"-id", windows.first(), "WM_CLASS"});
+    program.kill();
+    program.waitForFinished(5000);
+
+    ASSERT_FALSE(windows.isEmpty()) << "the preferences window never showed";
+    // WM_CLASS(STRING) = "instance", "class"
+    const QRegularExpressionMatch match = QRegularExpression(R"re("([^"]*)", "([^"]*)"$)re").match(wmClass);
+    ASSERT_TRUE(match.hasMatch()) << wmClass.toStdString();
+    EXPECT_EQ(match.captured(2), iniGroup(entryPath(s_prefix), "Desktop Entry").value("StartupWMClass"));
+}
+
+class DebianPackage : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = std::make_unique<QTemporaryDir>();
+        s_pack = runFor(QStringLiteral(TOLVANE_CPACK), {"--config", kBuildDir + "/CPackConfig.cmake", "-G", "DEB", "-B", s_dir->path()},
+                        240000);
+        const QStringList debs = QDir(s_dir->path()).entryList({"*.deb"}, QDir::Files);
+        if (debs.size() == 1) s_deb = s_dir->path() + "/" + debs.first();
+    }
+    static void TearDownTestSuite() { s_dir.reset(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(s_pack.finished && s_pack.exitCode == 0) << s_pack.out.toStdString() << s_pack.err.toStdString();
+        ASSERT_FALSE(s_deb.isEmpty()) << "cpack made no single package";
+    }
+
+    static QString field(const QString& name) {
+        return runFor("dpkg-deb", {"--field", s_deb, name}, 30000).out.trimmed();
+    }
+
+    static inline std::unique_ptr<QTemporaryDir> s_dir;
+    static inline ToolResult s_pack;
+    static inline QString s_deb;
+};
+
+TEST_F(DebianPackage, IsNamedAndDescribedForThisMachine) {
+    const QString arch = runFor("dpkg", {"--print-architecture"}, 10000).out.trimmed();
+    EXPECT_EQ(field("Package"), kAppId);
+    EXPECT_EQ(field("Architecture"), arch);
+    EXPECT_EQ(QFileInfo(s_deb).fileName(), QStringLiteral("%1_%2_%3.deb").arg(kAppId, field("Version"), arch));
+    EXPECT_FALSE(field("Maintainer").isEmpty());
+    EXPECT_FALSE(field("Description").isEmpty());
+}
+
+TEST_F(DebianPackage, ListsExactlyTheInstalledFilesUnderUsr) {
+    const ToolResult listing = runFor("dpkg", {"--contents", s_deb}, 30000);
+    ASSERT_EQ(listing.exitCode, 0) << listing.err.toStdString();
+    QSet<QString> files;
+    for (const QString& line : listing.out.split('\n', Qt::SkipEmptyParts)) {
+        // -rwxr-xr-x root/root 123 2026-01-01 00:00 ./usr/bin/tolvane
+        const QStringList columns = line.split(' ', Qt::SkipEmptyParts);
+        ASSERT_GE(columns.size(), 6) << line.toStdString();
+        EXPECT_EQ(columns[1], "root/root") << line.toStdString();
+        if (columns[0].startsWith('d')) continue;
+        EXPECT_TRUE(columns[0].startsWith('-')) << "not a plain file: " << line.toStdString();
+        QString path = columns.last();
+        if (path.startsWith("./usr/")) path = path.mid(6);
+        files << path;
+        if (path == "bin/" + kAppId) EXPECT_EQ(columns[0], "-rwxr-xr-x");
+        else EXPECT_EQ(columns[0], "-rw-r--r--") << line.toStdString();
+    }
+    EXPECT_EQ(files, expectedFiles());
+}
+
+// The libraries the program links, plus what it runs and what its icons go into: nothing of the
+// build or the tests.
+TEST_F(DebianPackage, DependsOnExactlyWhatTheProgramNeedsAtRunTime) {
+    QSet<QString> names;
+    for (const QString& dependency : field("Depends").split(',', Qt::SkipEmptyParts)) {
+        const QString name = dependency.trimmed().section(' ', 0, 0).section(':', 0, 0);
+        EXPECT_FALSE(dependency.contains('|')) << dependency.toStdString();
+        names << name;
+    }
+    const QSet<QString> expected{
+        // linked
+        "libc6", "libgcc-s1", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6",
+        "libqt6dbus6", "libxcb1", "libxcb-keysyms1", "libsqlite3-0", "libsimdjson14",
+        // loaded: the SVG image and icon plugins draw the program's icons
+        "libqt6svg6",
+        // run
+        "zsh", "lsof", "procps", "xdg-utils", "libglib2.0-bin",
+        // the icons' theme
+        "hicolor-icon-theme"};
+    EXPECT_EQ(names, expected);
+}
+
+// Short of a clean Debian root: the package's dependencies must be satisfiable by name and
+// version on this system, which the dependency script sets up from a fresh Debian 12.
+TEST_F(DebianPackage, InstallsOnThisSystem) {
+    const ToolResult simulation = runFor(
+        "apt-get", {"install", "--simulate", "--no-install-recommends", "-o", "Debug::NoLocking=1", s_deb}, 120000);
+    ASSERT_TRUE(simulation.finished);
+    EXPECT_EQ(simulation.exitCode, 0) << simulation.out.toStdString() << simulation.err.toStdString();
+    // A machine that has this very package installed already has nothing to do.
+    const bool installs = simulation.out.contains(
+        QRegularExpression("^Inst " + kAppId + " ", QRegularExpression::MultilineOption));
+    EXPECT_TRUE(installs || simulation.out.contains(kAppId + " is already the newest version"))
+        << simulation.out.toStdString();
+}
+
+}  // namespace
