@@ -8,6 +8,7 @@ class HotKeys;
 class LoginItem;
 class DesktopOpener;
 class Terminal;
+class DisplayScreens;
 
 // The platform services of this process. main() installs the Linux backends once; tests
 // install fakes. Features take what they need from here when they are made.
@@ -20,6 +21,7 @@ struct Platform {
     LoginItem* loginItem = nullptr;
     DesktopOpener* opener = nullptr;
     Terminal* terminal = nullptr;
+    DisplayScreens* screens = nullptr;
 
     static Platform& current();
     static void install(const Platform& services);

@@ -8,6 +8,7 @@
 #include "platform/linux/LinuxDesktopOpener.h"
 #include "platform/linux/LinuxTerminal.h"
 #include "platform/linux/PortalAppearance.h"
+#include "platform/linux/RandrDisplayScreens.h"
 #include "platform/linux/XcbHotKeys.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 
@@ -20,7 +21,8 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
       m_hotKeys(std::make_unique<XcbHotKeys>()),
       m_loginItem(std::make_unique<XdgAutostartLoginItem>()),
       m_opener(std::make_unique<LinuxDesktopOpener>()),
-      m_terminal(std::make_unique<LinuxTerminal>()) {
+      m_terminal(std::make_unique<LinuxTerminal>()),
+      m_screens(std::make_unique<RandrDisplayScreens>()) {
     Platform services;
     services.defaults = m_defaults.get();
     services.distributed = m_distributed.get();
@@ -30,6 +32,7 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
     services.loginItem = m_loginItem.get();
     services.opener = m_opener.get();
     services.terminal = m_terminal.get();
+    services.screens = m_screens.get();
     Platform::install(services);
 }
 

@@ -11,6 +11,7 @@ class XcbHotKeys;
 class XdgAutostartLoginItem;
 class LinuxDesktopOpener;
 class LinuxTerminal;
+class RandrDisplayScreens;
 
 // The Linux services of this process. main() creates one after the QApplication and keeps it
 // for the life of the process; the constructor installs the services into Platform, the
@@ -31,6 +32,7 @@ public:
     XdgAutostartLoginItem& loginItem() const { return *m_loginItem; }
     LinuxDesktopOpener& opener() const { return *m_opener; }
     LinuxTerminal& terminal() const { return *m_terminal; }
+    RandrDisplayScreens& screens() const { return *m_screens; }
 
 private:
     std::unique_ptr<JsonFileDefaults> m_defaults;
@@ -41,4 +43,5 @@ private:
     std::unique_ptr<XdgAutostartLoginItem> m_loginItem;
     std::unique_ptr<LinuxDesktopOpener> m_opener;
     std::unique_ptr<LinuxTerminal> m_terminal;
+    std::unique_ptr<RandrDisplayScreens> m_screens;
 };
