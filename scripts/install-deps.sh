@@ -17,7 +17,8 @@ PACKAGES=(
   # tools the program runs
   zsh lsof procps openssh-client xdg-utils
   # desktop for running and testing: virtual X, a small EWMH window manager, tray host, D-Bus
-  xvfb xauth openbox trayer xdotool wmctrl x11-utils x11-xserver-utils dbus dbus-x11 libglib2.0-bin
+  xvfb xauth openbox xcompmgr trayer xdotool wmctrl x11-utils x11-xserver-utils dbus dbus-x11 libglib2.0-bin
+  # checks the autostart entry written for launch at login and the installed desktop entry
   # checks the autostart entry written for launch at login and the installed desktop entry
   desktop-file-utils
   # the icon theme the installed icons go into (the package depends on it)

@@ -13,10 +13,11 @@
 #include "servers/ProcessManager.h"
 #include "ssh/LiveSSHManager.h"
 #include "system/InertBatteryVane.h"
-#include "system/InertDisplayDimmer.h"
+#include "system/DimOverlayWindows.h"
 #include "system/InertKeyboardCleanManager.h"
 #include "system/InertSleepPreventer.h"
 #include "system/InertSystemHealthNotifier.h"
+#include "system/OverlayDisplayDimmer.h"
 #include "windows/InertAccessibilityWindows.h"
 #include "windows/LiveAccessibilityWindows.h"
 #include "platform/WindowServer.h"
@@ -54,7 +55,9 @@ std::unique_ptr<ClipboardBrowser> FeatureFactory::makeClipboardBrowser() {
 }
 
 std::unique_ptr<DisplayDimmer> FeatureFactory::makeDisplayDimmer() {
-    return std::make_unique<InertDisplayDimmer>();
+    const Platform& platform = Platform::current();
+    return std::make_unique<OverlayDisplayDimmer>(platform.defaults, platform.displays,
+                                                  std::make_unique<DimOverlayWindows>());
 }
 
 std::unique_ptr<SleepPreventer> FeatureFactory::makeSleepPreventer() {

@@ -11,6 +11,7 @@ class Terminal;
 class WindowServer;
 class ApplicationDirectory;
 class Screens;
+class DisplayScreens;
 
 // The platform services of this process. main() installs the Linux backends once; tests
 // install fakes. Features take what they need from here when they are made.
@@ -26,6 +27,7 @@ struct Platform {
     WindowServer* windows = nullptr;
     ApplicationDirectory* applications = nullptr;
     Screens* screens = nullptr;
+    DisplayScreens* displays = nullptr;
 
     static Platform& current();
     static void install(const Platform& services);

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Runs one test binary in an environment of its own: a temporary HOME and XDG folders,
-# optionally a virtual X display with a window manager (--display) and a private session bus (--dbus).
+# optionally a virtual X display with a window manager (--display), a compositor on it
+# (--compositor, implies --display) and a private session bus (--dbus).
 # Nothing of the real user's is touched.
 set -u
 want_display=0
 want_dbus=0
+want_compositor=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --display) want_display=1; shift ;;
     --dbus) want_dbus=1; shift ;;
+    --compositor) want_display=1; want_compositor=1; shift ;;
     --) shift; break ;;
     *) break ;;
   esac
@@ -50,6 +53,11 @@ if [ "$want_display" = 1 ]; then
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
   done
+  if [ "$want_compositor" = 1 ]; then
+    # Takes the _NET_WM_CM_S0 selection once running; a test that needs it waits for that itself.
+    xcompmgr >"$root/compositor.log" 2>&1 &
+    pids+=($!)
+  fi
 else
   unset DISPLAY
   export QT_QPA_PLATFORM=offscreen

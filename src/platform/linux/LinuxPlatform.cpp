@@ -8,6 +8,7 @@
 #include "platform/linux/LinuxDesktopOpener.h"
 #include "platform/linux/LinuxTerminal.h"
 #include "platform/linux/PortalAppearance.h"
+#include "platform/linux/RandrDisplayScreens.h"
 #include "platform/linux/XcbHotKeys.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/XcbWindowServer.h"
@@ -26,7 +27,8 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
       m_terminal(std::make_unique<LinuxTerminal>()),
       m_windows(std::make_unique<XcbWindowServer>()),
       m_applications(std::make_unique<XdgApplicationDirectory>()),
-      m_screens(std::make_unique<QtScreens>()) {
+      m_screens(std::make_unique<QtScreens>()),
+      m_displays(std::make_unique<RandrDisplayScreens>()) {
     Platform services;
     services.defaults = m_defaults.get();
     services.distributed = m_distributed.get();
@@ -38,6 +40,7 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
     services.terminal = m_terminal.get();
     services.windows = m_windows.get();
     services.applications = m_applications.get();
+    services.displays = m_displays.get();
     services.screens = m_screens.get();
     Platform::install(services);
 }

@@ -14,6 +14,7 @@ class LinuxTerminal;
 class XcbWindowServer;
 class XdgApplicationDirectory;
 class QtScreens;
+class RandrDisplayScreens;
 
 // The Linux services of this process. main() creates one after the QApplication and keeps it
 // for the life of the process; the constructor installs the services into Platform, the
@@ -36,6 +37,7 @@ public:
     LinuxTerminal& terminal() const { return *m_terminal; }
     XcbWindowServer& windows() const { return *m_windows; }
     XdgApplicationDirectory& applications() const { return *m_applications; }
+    RandrDisplayScreens& displays() const { return *m_displays; }
 
 private:
     std::unique_ptr<JsonFileDefaults> m_defaults;
@@ -49,4 +51,5 @@ private:
     std::unique_ptr<XcbWindowServer> m_windows;
     std::unique_ptr<XdgApplicationDirectory> m_applications;
     std::unique_ptr<QtScreens> m_screens;
+    std::unique_ptr<RandrDisplayScreens> m_displays;
 };

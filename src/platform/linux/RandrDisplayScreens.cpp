@@ -1,0 +1,115 @@
+#include "platform/linux/RandrDisplayScreens.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <cstdlib>
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
+namespace {
+// Qt's own connection to the X server; none on other platforms.
+xcb_connection_t* x11Connection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+}  // namespace
+
+RandrDisplayScreens::RandrDisplayScreens(QObject* parent) : DisplayScreens(parent) {
+    reloadOutputs();
+    if (!qGuiApp) return;
+    for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+        watch(screen);
+        reloadOutputs();
+        emit screensChanged();
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] {
+        reloadOutputs();
+        emit screensChanged();
+    });
+}
+
+void RandrDisplayScreens::watch(QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, this, &DisplayScreens::screensChanged);
+}
+
+bool RandrDisplayScreens::isBuiltInConnector(const QString& connector) {
+    for (const char* prefix : {"eDP", "LVDS", "DSI"})
+        if (connector.startsWith(QLatin1String(prefix), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+quint32 RandrDisplayScreens::idForName(const QString& name) {
+    // FNV-1a over the UTF-8 name.
+    quint32 hash = 2166136261u;
+    for (char c : name.toUtf8()) {
+        hash ^= static_cast<quint8>(c);
+        hash *= 16777619u;
+    }
+    return hash == 0 ? 1 : hash;
+}
+
+// One request to the X server (not to another client), answered at once.
+void RandrDisplayScreens::reloadOutputs() {
+    m_outputIds.clear();
+    xcb_connection_t* connection = x11Connection();
+    if (!connection) return;
+    const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!root) return;
+    xcb_randr_get_screen_resources_current_reply_t* resources = xcb_randr_get_screen_resources_current_reply(
+        connection, xcb_randr_get_screen_resources_current(connection, root->root), nullptr);
+    if (!resources) return;
+    const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources);
+    const int count = xcb_randr_get_screen_resources_current_outputs_length(resources);
+    QList<xcb_randr_get_output_info_cookie_t> cookies;
+    for (int i = 0; i < count; ++i)
+        cookies << xcb_randr_get_output_info(connection, outputs[i], resources->config_timestamp);
+    for (int i = 0; i < count; ++i) {
+        xcb_randr_get_output_info_reply_t* info = xcb_randr_get_output_info_reply(connection, cookies[i], nullptr);
+        if (!info) continue;
+        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info)),
+                                               xcb_randr_get_output_info_name_length(info));
+        m_outputIds.insert(name, outputs[i]);
+        std::free(info);
+    }
+    std::free(resources);
+}
+
+bool RandrDisplayScreens::overlaysBlend() const {
+    xcb_connection_t* connection = x11Connection();
+    if (!connection) return false;
+    // The screen number of DISPLAY (":0.1" is screen 1), 0 when it names none.
+    const int screen = qEnvironmentVariable("DISPLAY").section(':', -1).section('.', 1, 1).toInt();
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, name.size(), name.constData()), nullptr);
+    if (!atom) return false;
+    const xcb_atom_t selection = atom->atom;
+    std::free(atom);
+    if (selection == XCB_ATOM_NONE) return false;
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    return owned;
+}
+
+QList<ScreenOutput> RandrDisplayScreens::screens() const {
+    QList<ScreenOutput> list;
+    if (!qGuiApp) return list;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QString connector = screen->name();
+        if (connector.isEmpty() && screen->geometry().isEmpty()) continue;
+        ScreenOutput output;
+        output.id = m_outputIds.value(connector, 0);
+        if (output.id == 0) output.id = idForName(connector);
+        const QString model = (screen->manufacturer() + ' ' + screen->model()).trimmed();
+        output.name = model.isEmpty() ? connector : model;
+        output.isBuiltIn = isBuiltInConnector(connector);
+        output.frame = screen->geometry();
+        list << output;
+    }
+    return list;
+}

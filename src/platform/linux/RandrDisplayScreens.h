@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/DisplayScreens.h"
+
+#include <QHash>
+
+class QScreen;
+
+// The screens Qt knows (it follows RandR's notifications), with the RandR output id of each as
+// its display id. A screen that no output carries the name of (a RandR monitor made by hand, a
+// virtual display) gets an id derived from its name, so a stored selection still finds it. The
+// built-in panel is told by its connector: eDP, LVDS or DSI.
+class RandrDisplayScreens : public DisplayScreens {
+    Q_OBJECT
+public:
+    explicit RandrDisplayScreens(QObject* parent = nullptr);
+
+    QList<ScreenOutput> screens() const override;
+    // A compositing manager owns the _NET_WM_CM_S<screen> selection.
+    bool overlaysBlend() const override;
+
+    static bool isBuiltInConnector(const QString& connector);
+    // Never 0; stable across runs for the same name.
+    static quint32 idForName(const QString& name);
+
+private:
+    void watch(QScreen* screen);
+    void reloadOutputs();
+
+    QHash<QString, quint32> m_outputIds;  // RandR output name → output id
+};

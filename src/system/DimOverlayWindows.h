@@ -1,0 +1,26 @@
+#pragma once
+
+#include "system/DimOverlayWindow.h"
+#include "system/DimOverlays.h"
+
+#include <QHash>
+#include <QPointer>
+
+
+// The dimmer's overlays as real windows, one DimOverlayWindow per display id.
+class DimOverlayWindows : public DimOverlays {
+public:
+    DimOverlayWindows() = default;
+    ~DimOverlayWindows() override;
+
+    void create(quint32 displayId, const QRect& frame) override;
+    void show(quint32 displayId, double level) override;
+    void hide(quint32 displayId) override;
+    void setFrame(quint32 displayId, const QRect& frame) override;
+    void destroy(quint32 displayId) override;
+
+    DimOverlayWindow* window(quint32 displayId) const { return m_windows.value(displayId); }
+
+private:
+    QHash<quint32, QPointer<DimOverlayWindow>> m_windows;
+};

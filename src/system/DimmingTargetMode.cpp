@@ -1,0 +1,52 @@
+#include "system/DimmingTargetMode.h"
+
+#include "core/Localization.h"
+
+namespace DimmingTargetModes {
+
+QList<DimmingTargetMode> allCases() {
+    return {DimmingTargetMode::externalOnly, DimmingTargetMode::all, DimmingTargetMode::custom};
+}
+
+QString rawValue(DimmingTargetMode mode) {
+    switch (mode) {
+    case DimmingTargetMode::externalOnly: return QStringLiteral("externalOnly");
+    case DimmingTargetMode::all: return QStringLiteral("all");
+    case DimmingTargetMode::custom: return QStringLiteral("custom");
+    }
+    return {};
+}
+
+std::optional<DimmingTargetMode> fromRawValue(const QString& raw) {
+    for (DimmingTargetMode mode : allCases())
+        if (rawValue(mode) == raw) return mode;
+    return std::nullopt;
+}
+
+QString title(DimmingTargetMode mode) {
+    switch (mode) {
+    case DimmingTargetMode::externalOnly:
+        return locDirect("Tylko monitory zewnętrzne (Zalecane)", "External Displays Only (Recommended)");
+    case DimmingTargetMode::all:
+        return locDirect("Wszystkie ekrany (w tym ekran Maca)", "All Displays (Including Mac Screen)");
+    case DimmingTargetMode::custom: return locDirect("Wybrane ekrany", "Selected Displays");
+    }
+    return {};
+}
+
+QString subtitle(DimmingTargetMode mode) {
+    switch (mode) {
+    case DimmingTargetMode::externalOnly:
+        return locDirect("Przyciemnia monitory zewnętrzne. Ukrywa suwak w mini menu przy samym ekranie MacBooka.",
+                         "Dims external monitors. Hides mini menu slider when using MacBook alone.");
+    case DimmingTargetMode::all:
+        return locDirect("Przyciemnia ekran wbudowany oraz ekrany zewnętrzne. Suwak w menu jest widoczny zawsze.",
+                         "Dims built-in and external screens. Slider in menu is always visible.");
+    case DimmingTargetMode::custom:
+        return locDirect("Ręczny wybór monitorów, które mają reagować na główny suwak przyciemniania.",
+                         "Manually select which displays respond to the dimming slider.");
+    }
+    return {};
+}
+
+}  // namespace DimmingTargetModes
