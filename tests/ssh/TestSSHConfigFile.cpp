@@ -1,8 +1,10 @@
 #include "platform/ProcessRunner.h"
 #include "platform/Tools.h"
+#include "ssh/LiveSSHManager.h"
 #include "ssh/SSHConfigFile.h"
 #include "support/TestEnv.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -79,9 +81,16 @@ TEST(SSHConfigFile, ParsesTheFixtureLikeSsh) {
 TEST(SSHConfigFile, AgreesWithSshDashG) {
     const QString ssh = Tools::system().ssh;
     if (ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
-    const QString file = fixturePath("ssh/config");
-    const QList<SSHServer> servers = SSHConfigFile::parse(fixtureText());
-    ASSERT_FALSE(servers.isEmpty());
+    // The fixture as the user's own ~/.ssh/config in the test's temporary HOME.
+    const QString file = QDir::homePath() + "/.ssh/config";
+    QDir().mkpath(QDir::homePath() + "/.ssh");
+    QFile::remove(file);
+    ASSERT_TRUE(QFile::copy(fixturePath("ssh/config"), file));
+    const LiveSSHManager manager(LiveSSHManager::Services::system(nullptr));
+    EXPECT_EQ(manager.sshConfigPath(), file);
+    const QList<SSHServer> servers = manager.parseSSHConfig();
+    ASSERT_EQ(servers.size(), 6);
+    EXPECT_EQ(manager.servers().size(), 6);  // seeded from it, as no list was stored
     for (const SSHServer& s : servers) {
         const ProcessRun run = ProcessRunner::system()->run(ssh, {"-G", "-F", file, "--", s.name}, 10000);
         ASSERT_TRUE(run.exited() && run.exitStatus == 0) << run.output.toStdString();
