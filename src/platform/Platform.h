@@ -8,6 +8,11 @@ class HotKeys;
 class LoginItem;
 class DesktopOpener;
 class Terminal;
+class Pasteboard;
+class ImageCodec;
+class DesktopWindows;
+class PasteKeys;
+class SessionEvents;
 
 // The platform services of this process. main() installs the Linux backends once; tests
 // install fakes. Features take what they need from here when they are made.
@@ -20,6 +25,11 @@ struct Platform {
     LoginItem* loginItem = nullptr;
     DesktopOpener* opener = nullptr;
     Terminal* terminal = nullptr;
+    Pasteboard* pasteboard = nullptr;
+    ImageCodec* imageCodec = nullptr;
+    DesktopWindows* desktopWindows = nullptr;
+    PasteKeys* pasteKeys = nullptr;
+    SessionEvents* sessionEvents = nullptr;
 
     static Platform& current();
     static void install(const Platform& services);
