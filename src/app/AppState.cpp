@@ -15,6 +15,7 @@
 #include "platform/Defaults.h"
 #include "platform/DesktopOpener.h"
 #include "platform/DistributedCenter.h"
+#include "platform/Pasteboard.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/SystemAppearance.h"
@@ -1011,6 +1012,11 @@ void AppState::openInFinder(const QString& path) {
 }
 
 void AppState::copyToClipboard(const QString& text) {
+    // Through the pasteboard service, so the clipboard history knows the copy is ours.
+    if (Pasteboard* pasteboard = Platform::current().pasteboard) {
+        pasteboard->write({{QStringLiteral("text/plain"), text.toUtf8()}});
+        return;
+    }
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clipboard/ClipboardExtras.h"
 #include "clipboard/ClipboardHistoryStore.h"
 #include "clipboard/ClipboardManager.h"
 
@@ -8,7 +9,6 @@
 
 class Defaults;
 class DesktopWindows;
-class ClipboardExtras;
 class ImageCodec;
 class Pasteboard;
 struct DesktopWindow;

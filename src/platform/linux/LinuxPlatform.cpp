@@ -3,12 +3,17 @@
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/linux/DBusDistributedCenter.h"
+#include "platform/linux/DBusSessionEvents.h"
 #include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/JsonFileDefaults.h"
 #include "platform/linux/LinuxDesktopOpener.h"
 #include "platform/linux/LinuxTerminal.h"
 #include "platform/linux/PortalAppearance.h"
+#include "platform/linux/QtImageCodec.h"
+#include "platform/linux/X11DesktopWindows.h"
+#include "platform/linux/XTestPasteKeys.h"
 #include "platform/linux/XcbHotKeys.h"
+#include "platform/linux/XcbPasteboard.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 
 LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
@@ -20,7 +25,13 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
       m_hotKeys(std::make_unique<XcbHotKeys>()),
       m_loginItem(std::make_unique<XdgAutostartLoginItem>()),
       m_opener(std::make_unique<LinuxDesktopOpener>()),
-      m_terminal(std::make_unique<LinuxTerminal>()) {
+      m_terminal(std::make_unique<LinuxTerminal>()),
+      m_pasteboard(std::make_unique<XcbPasteboard>()),
+      m_imageCodec(std::make_unique<QtImageCodec>()),
+      m_desktopWindows(std::make_unique<X11DesktopWindows>()),
+      m_pasteKeys(std::make_unique<XTestPasteKeys>()),
+      m_sessionEvents(std::make_unique<DBusSessionEvents>(QDBusConnection::sessionBus(),
+                                                          QDBusConnection::systemBus())) {
     Platform services;
     services.defaults = m_defaults.get();
     services.distributed = m_distributed.get();
@@ -30,6 +41,11 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
     services.loginItem = m_loginItem.get();
     services.opener = m_opener.get();
     services.terminal = m_terminal.get();
+    services.pasteboard = m_pasteboard.get();
+    services.imageCodec = m_imageCodec.get();
+    services.desktopWindows = m_desktopWindows.get();
+    services.pasteKeys = m_pasteKeys.get();
+    services.sessionEvents = m_sessionEvents.get();
     Platform::install(services);
 }
 

@@ -11,6 +11,11 @@ class XcbHotKeys;
 class XdgAutostartLoginItem;
 class LinuxDesktopOpener;
 class LinuxTerminal;
+class XcbPasteboard;
+class QtImageCodec;
+class X11DesktopWindows;
+class XTestPasteKeys;
+class DBusSessionEvents;
 
 // The Linux services of this process. main() creates one after the QApplication and keeps it
 // for the life of the process; the constructor installs the services into Platform, the
@@ -31,6 +36,7 @@ public:
     XdgAutostartLoginItem& loginItem() const { return *m_loginItem; }
     LinuxDesktopOpener& opener() const { return *m_opener; }
     LinuxTerminal& terminal() const { return *m_terminal; }
+    XcbPasteboard& pasteboard() const { return *m_pasteboard; }
 
 private:
     std::unique_ptr<JsonFileDefaults> m_defaults;
@@ -41,4 +47,9 @@ private:
     std::unique_ptr<XdgAutostartLoginItem> m_loginItem;
     std::unique_ptr<LinuxDesktopOpener> m_opener;
     std::unique_ptr<LinuxTerminal> m_terminal;
+    std::unique_ptr<XcbPasteboard> m_pasteboard;
+    std::unique_ptr<QtImageCodec> m_imageCodec;
+    std::unique_ptr<X11DesktopWindows> m_desktopWindows;
+    std::unique_ptr<XTestPasteKeys> m_pasteKeys;
+    std::unique_ptr<DBusSessionEvents> m_sessionEvents;
 };
