@@ -1,27 +1,14 @@
 #include "platform/linux/X11DesktopWindows.h"
 
-#include "platform/linux/XcbHotKeys.h"
+#include "platform/linux/XcbSupport.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QStandardPaths>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <memory>
-
 namespace {
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
-xcb_atom_t intern(xcb_connection_t* c, const char* name) {
-    Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, strlen(name), name), nullptr));
-    return r ? r->atom : XCB_ATOM_NONE;
-}
+using XcbSupport::Reply;
+using XcbSupport::intern;
 
 quint32 firstWord(const QByteArray& bytes) {
     return bytes.size() >= 4 ? *reinterpret_cast<const quint32*>(bytes.constData()) : 0;
@@ -29,17 +16,11 @@ quint32 firstWord(const QByteArray& bytes) {
 }  // namespace
 
 X11DesktopWindows::X11DesktopWindows() {
-    if (XcbHotKeys::isWaylandSession() || qEnvironmentVariableIsEmpty("DISPLAY")) return;
-    int screen = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screen);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screen && it.rem; ++i) xcb_screen_next(&it);
+    xcb_window_t root = 0;
+    xcb_connection_t* c = XcbSupport::connect(&root);
+    if (!c) return;
     m_connection = c;
-    m_root = it.data->root;
+    m_root = root;
     m_activeAtom = intern(c, "_NET_ACTIVE_WINDOW");
     m_pidAtom = intern(c, "_NET_WM_PID");
     m_nameAtom = intern(c, "_NET_WM_NAME");

@@ -1,6 +1,6 @@
 #include "platform/linux/XTestPasteKeys.h"
 
-#include "platform/linux/XcbHotKeys.h"
+#include "platform/linux/XcbSupport.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -10,11 +10,7 @@
 #include <memory>
 
 namespace {
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using XcbSupport::Reply;
 
 constexpr quint32 kKeysymLowerV = 0x0076;
 constexpr quint32 kKeysymUpperV = 0x0056;
@@ -22,22 +18,9 @@ constexpr quint32 kKeysymControlL = 0xffe3;
 }  // namespace
 
 XTestPasteKeys::XTestPasteKeys() {
-    if (XcbHotKeys::isWaylandSession() || qEnvironmentVariableIsEmpty("DISPLAY")) return;
-    int screen = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screen);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return;
-    }
-    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_test_id);
-    if (!ext || !ext->present) {
-        xcb_disconnect(c);
-        return;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screen && it.rem; ++i) xcb_screen_next(&it);
-    m_connection = c;
-    m_root = it.data->root;
+    xcb_window_t root = 0;
+    m_connection = XcbSupport::connect(&root, &xcb_test_id);
+    m_root = root;
 }
 
 XTestPasteKeys::~XTestPasteKeys() {

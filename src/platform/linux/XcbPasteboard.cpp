@@ -1,6 +1,6 @@
 #include "platform/linux/XcbPasteboard.h"
 
-#include "platform/linux/XcbHotKeys.h"
+#include "platform/linux/XcbSupport.h"
 
 #include <QClipboard>
 #include <QDeadlineTimer>
@@ -18,17 +18,9 @@
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
-xcb_atom_t intern(xcb_connection_t* c, const QByteArray& name) {
-    Reply<xcb_intern_atom_reply_t> r(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, name.size(), name.constData()), nullptr));
-    return r ? r->atom : XCB_ATOM_NONE;
-}
+using XcbSupport::FreeDeleter;
+using XcbSupport::Reply;
+using XcbSupport::intern;
 
 QString atomName(xcb_connection_t* c, xcb_atom_t atom) {
     Reply<xcb_get_atom_name_reply_t> r(xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr));
@@ -183,24 +175,16 @@ private:
 
 XcbPasteboard::XcbPasteboard(QObject* parent) : Pasteboard(parent) {
     m_pool.setMaxThreadCount(2);
-    if (XcbHotKeys::isWaylandSession() || qEnvironmentVariableIsEmpty("DISPLAY")) return;
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return;
-    }
+    xcb_window_t root = 0;
+    xcb_connection_t* c = XcbSupport::connect(&root, &xcb_xfixes_id);
+    if (!c) return;
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_xfixes_id);
-    if (!ext || !ext->present) {
-        xcb_disconnect(c);
-        return;
-    }
     Reply<xcb_xfixes_query_version_reply_t>(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
     m_connection = c;
     m_xfixesEvent = ext->first_event;
     m_clipboardAtom = intern(c, "CLIPBOARD");
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t window = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
     xcb_xfixes_select_selection_input(c, window, m_clipboardAtom,
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
