@@ -21,7 +21,7 @@ PACKAGES=(
   # desktop for running and testing: virtual X, a small EWMH window manager, tray host, D-Bus
   xvfb xauth openbox trayer xdotool x11-utils x11-xserver-utils dbus dbus-x11 libglib2.0-bin
   # clipboard tests: copies made by another client, keyboard layouts
-  xclip x11-xkb-utils
+  xclip x11-xkb-utils python3-tk
   # checks the autostart entry written for launch at login
   desktop-file-utils
   # tests
