@@ -88,6 +88,8 @@ TEST_P(PlainTextPaste, TheFieldGetsPlainTextAndTheRichClipboardComesBack) {
     ASSERT_TRUE(richTargets.contains("text/html")) << richTargets.toStdString();
     manager->checkPasteboard();
     ASSERT_TRUE(waitUntil([&] { return manager->history().size() == 1; }));
+    EXPECT_EQ(manager->history().first().text, "Title & more");
+    EXPECT_EQ(manager->history().first().htmlData, QByteArray("<h1>Title &amp; more</h1>"));
 
     extras->pastePlainText();
     ASSERT_TRUE(waitUntil([&] { return field() == "Title & more"; }, 5000)) << field().toStdString();
