@@ -165,6 +165,23 @@ TEST_F(ClipboardOnDisplay, CopiesFromAnIgnoredApplicationAreNotRecorded) {
     message.waitForFinished();
 }
 
+TEST_F(ClipboardOnDisplay, CopiesMarkedAsPasswordsAreNotRecorded) {
+    for (const char* mark : {"secret", "plain"}) {
+        const qint64 before = pasteboard.changeCount();
+        QProcess client;
+        client.start("python3", {fixturePath("clipboard/paste-target.py"), home.path() + "/field.txt", mark});
+        ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != before; }, 10000)) << mark;
+        pollOnce();
+        const qint64 owned = pasteboard.changeCount();
+        client.kill();
+        client.waitForFinished();
+        waitUntil([&] { return pasteboard.changeCount() != owned; });  // the owner has gone
+    }
+    // Only the unmarked copy is there.
+    ASSERT_EQ(manager->history().size(), 1);
+    EXPECT_EQ(manager->history().first().text, "Title & more");
+}
+
 TEST_F(ClipboardOnDisplay, CountsEveryChangeOnceAndClears) {
     const qint64 start = pasteboard.changeCount();
     ASSERT_TRUE(pasteboard.write({{"text/plain", "ours"}}));
