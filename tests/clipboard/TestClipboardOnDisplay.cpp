@@ -186,7 +186,7 @@ TEST_F(ClipboardOnDisplay, CountsEveryChangeOnceAndClears) {
     const qint64 start = pasteboard.changeCount();
     ASSERT_TRUE(pasteboard.write({{"text/plain", "ours"}}));
     EXPECT_EQ(pasteboard.changeCount(), start + 1);
-    waitUntil([] { return false; }, 300);  // the echo of the write arrives meanwhile
+    pasteboard.sync();  // the echo of the write has been seen
     EXPECT_EQ(pasteboard.changeCount(), start + 1);
     run("xclip", {"-selection", "clipboard", "-i"}, "theirs");
     ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() == start + 2; }));
@@ -197,7 +197,17 @@ TEST_F(ClipboardOnDisplay, CountsEveryChangeOnceAndClears) {
     EXPECT_EQ(content->data.value("text/plain"), "theirs");
     pasteboard.clear();
     EXPECT_EQ(pasteboard.changeCount(), start + 3);
-    waitUntil([] { return false; }, 300);
+    pasteboard.sync();
     EXPECT_EQ(pasteboard.changeCount(), start + 3);
+    EXPECT_EQ(xclipOut("UTF8_STRING"), "");
+
+    // Clearing our own content gives it up the same way, counted once.
+    ASSERT_TRUE(pasteboard.write({{"text/plain", "ours again"}}));
+    EXPECT_EQ(xclipOut("UTF8_STRING"), "ours again");
+    const qint64 beforeClear = pasteboard.changeCount();
+    pasteboard.clear();
+    EXPECT_EQ(pasteboard.changeCount(), beforeClear + 1);
+    pasteboard.sync();
+    EXPECT_EQ(pasteboard.changeCount(), beforeClear + 1);
     EXPECT_EQ(xclipOut("UTF8_STRING"), "");
 }

@@ -217,6 +217,13 @@ void XcbPasteboard::readEvents() {
     }
 }
 
+void XcbPasteboard::sync() {
+    if (!m_connection) return;
+    Reply<xcb_get_input_focus_reply_t>(
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    readEvents();
+}
+
 quint32 XcbPasteboard::currentOwner() const {
     if (!m_connection) return 0;
     Reply<xcb_get_selection_owner_reply_t> r(xcb_get_selection_owner_reply(

@@ -25,6 +25,8 @@ public:
     void clear() override;
 
     bool isAvailable() const { return m_connection != nullptr; }
+    // Handles every owner change the server reported before this call (one round trip).
+    void sync();
     // How long a read may take before it gives up on the owner.
     static constexpr int kReadLimitMs = 3000;
 
