@@ -9,6 +9,8 @@ PACKAGES=(
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev libqt6svg6 libqt6charts6
   qt6-qpa-plugins libgl-dev
+  # TIFF for clipboard images
+  qt6-image-formats-plugins
   # X11 through xcb
   libxcb1-dev libxcb-ewmh-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxcb-randr0-dev
   libxcb-xinput-dev libxcb-xfixes0-dev libxcb-icccm4-dev libx11-xcb-dev
@@ -18,7 +20,8 @@ PACKAGES=(
   zsh lsof procps openssh-client xdg-utils
   # desktop for running and testing: virtual X, a small EWMH window manager, tray host, D-Bus
   xvfb xauth openbox xcompmgr trayer xdotool wmctrl x11-utils x11-xserver-utils dbus dbus-x11 libglib2.0-bin
-  # checks the autostart entry written for launch at login and the installed desktop entry
+  # clipboard tests: copies made by another client, keyboard layouts
+  xclip x11-xkb-utils python3-tk
   # checks the autostart entry written for launch at login and the installed desktop entry
   desktop-file-utils
   # the icon theme the installed icons go into (the package depends on it)

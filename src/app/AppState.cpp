@@ -17,6 +17,7 @@
 #include "platform/Defaults.h"
 #include "platform/DesktopOpener.h"
 #include "platform/DistributedCenter.h"
+#include "platform/Pasteboard.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/SystemAppearance.h"

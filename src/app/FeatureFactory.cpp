@@ -5,10 +5,13 @@
 #include "clipboard/InertClipboardBrowser.h"
 #include "clipboard/InertClipboardExtras.h"
 #include "clipboard/InertClipboardManager.h"
+#include "clipboard/LiveClipboardExtras.h"
+#include "clipboard/LiveClipboardManager.h"
 #include "projects/DevelopmentPanelController.h"
 #include "projects/LocalProjectTaskRunner.h"
 #include "quit/InertQuitProtectionManager.h"
 #include "quit/InertQuitProtectionPreferences.h"
+#include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "servers/ProcessManager.h"
 #include "ssh/LiveSSHManager.h"
@@ -27,6 +30,8 @@
 #include "ui/QuitProtectionHUD.h"
 
 #include <QApplication>
+
+#include <QDir>
 
 FeatureFactory::~FeatureFactory() = default;
 
@@ -72,8 +77,15 @@ std::unique_ptr<SnapCompanionController> FeatureFactory::makeSnapCompanionContro
     return std::make_unique<InertSnapCompanionController>();
 }
 
-std::unique_ptr<ClipboardManager> FeatureFactory::makeClipboardManager(int, bool, bool) {
-    return std::make_unique<InertClipboardManager>();
+std::unique_ptr<ClipboardManager> FeatureFactory::makeClipboardManager(int maxItems,
+                                                                      bool isDevelopmentPreview,
+                                                                      bool startImmediately) {
+    const Platform& platform = Platform::current();
+    if (!platform.pasteboard || !platform.imageCodec) return std::make_unique<InertClipboardManager>();
+    return std::make_unique<LiveClipboardManager>(
+        LiveClipboardManager::Services{platform.pasteboard, platform.imageCodec, platform.desktopWindows,
+                                       platform.defaults, Paths::appSupportDir(), QDir::tempPath()},
+        maxItems, isDevelopmentPreview, startImmediately);
 }
 
 std::unique_ptr<BatteryVane> FeatureFactory::makeBatteryVane(const VaneSettings&) {
@@ -119,7 +131,11 @@ std::unique_ptr<QuitProtectionPreferences> FeatureFactory::makeQuitProtectionPre
 }
 
 std::unique_ptr<ClipboardExtras> FeatureFactory::makeClipboardExtras() {
-    return std::make_unique<InertClipboardExtras>();
+    const Platform& platform = Platform::current();
+    if (!platform.pasteboard) return std::make_unique<InertClipboardExtras>();
+    return std::make_unique<LiveClipboardExtras>(LiveClipboardExtras::Services{
+        platform.pasteboard, platform.desktopWindows, platform.pasteKeys, platform.sessionEvents,
+        platform.defaults, MonitorClock::system()});
 }
 
 std::unique_ptr<SystemHealthNotifier> FeatureFactory::makeSystemHealthNotifier() {

@@ -1,9 +1,20 @@
 #pragma once
 
+#include "core/ClipboardEntry.h"
+#include "core/VaneShortcut.h"
+
+#include <QList>
 #include <QObject>
+#include <QStringList>
 #include <functional>
+#include <memory>
+#include <optional>
+
+class ClipboardExtras;
+struct PasteboardContent;
 
 // The clipboard history: records the pasteboard, keeps the list and owns the panel shortcut.
+// The defaults below are those of a history that records nothing.
 class ClipboardManager : public QObject {
     Q_OBJECT
 public:
@@ -16,6 +27,44 @@ public:
     virtual void cleanupPreviewStorage() = 0;
     // Registers the panel shortcut with the hot-key service; a failure sets the shortcut error.
     virtual void registerShortcut() = 0;
+
+    // Published state.
+    virtual QList<ClipboardEntry> history() const { return {}; }
+    virtual std::optional<QString> storageNotice() const { return std::nullopt; }
+    virtual QStringList blockedBundleIDs() const { return {}; }
+    virtual void setBlockedBundleIDs(const QStringList&) {}
+    virtual bool pasteAfterSelection() const { return false; }
+    virtual void setPasteAfterSelection(bool) {}
+    virtual VaneShortcut shortcut() const { return VaneShortcut{9, 0x800}; }
+    virtual void setShortcut(const VaneShortcut&) {}
+    virtual std::optional<QString> shortcutError() const { return std::nullopt; }
+
+    // Polling.
+    virtual void refreshObservation() {}
+    // The pasteboard's current content was written by the program: do not record it.
+    virtual void markCurrentChangeSeen() {}
+    // Whether content counts as sensitive: a marker type or a copy from an ignored application.
+    virtual bool isSensitive(const PasteboardContent&) const { return false; }
+    // The extras engine this manager consults; set by the extras when linked.
+    virtual void setExtras(ClipboardExtras*) {}
+
+    // The history's storage.
+    virtual void togglePin(const QUuid&) {}
+    virtual void removeEntry(const QUuid&) {}
+    virtual void clearAllUnpinned() {}
+    virtual void updateMaxItems(int) {}
+    virtual QString imagesDirectory() const { return {}; }
+
+    // Copy back. Both report whether the pasteboard now holds the entry.
+    virtual bool copyToClipboard(const ClipboardEntry&, bool /*plainText*/) { return false; }
+    // Image files are read off the main thread; `done` runs on the main thread. Setting
+    // *cancelled (from the main thread) before it runs makes it report false without writing.
+    virtual void copyForHistorySelection(const ClipboardEntry&, bool /*plainText*/,
+                                         std::shared_ptr<bool> /*cancelled*/,
+                                         std::function<void(bool)> done) {
+        done(false);
+    }
+    void selectEntry(const ClipboardEntry& entry) { copyToClipboard(entry, false); }
 
     // Called when the panel shortcut fires.
     std::function<void()> onRequestPanel;

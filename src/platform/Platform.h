@@ -12,6 +12,11 @@ class WindowServer;
 class ApplicationDirectory;
 class Screens;
 class DisplayScreens;
+class Pasteboard;
+class ImageCodec;
+class DesktopWindows;
+class PasteKeys;
+class SessionEvents;
 
 // The platform services of this process. main() installs the Linux backends once; tests
 // install fakes. Features take what they need from here when they are made.
@@ -28,6 +33,11 @@ struct Platform {
     ApplicationDirectory* applications = nullptr;
     Screens* screens = nullptr;
     DisplayScreens* displays = nullptr;
+    Pasteboard* pasteboard = nullptr;
+    ImageCodec* imageCodec = nullptr;
+    DesktopWindows* desktopWindows = nullptr;
+    PasteKeys* pasteKeys = nullptr;
+    SessionEvents* sessionEvents = nullptr;
 
     static Platform& current();
     static void install(const Platform& services);

@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/linux/DBusDistributedCenter.h"
+#include "platform/linux/DBusSessionEvents.h"
 #include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/JsonFileDefaults.h"
 #include "platform/linux/LinuxDesktopOpener.h"
@@ -13,6 +14,11 @@
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/XcbWindowServer.h"
 #include "platform/linux/XdgApplicationDirectory.h"
+#include "platform/linux/QtImageCodec.h"
+#include "platform/linux/X11DesktopWindows.h"
+#include "platform/linux/XTestPasteKeys.h"
+#include "platform/linux/XcbHotKeys.h"
+#include "platform/linux/XcbPasteboard.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 
 LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
@@ -28,7 +34,13 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
       m_windows(std::make_unique<XcbWindowServer>()),
       m_applications(std::make_unique<XdgApplicationDirectory>()),
       m_screens(std::make_unique<QtScreens>()),
-      m_displays(std::make_unique<RandrDisplayScreens>()) {
+      m_displays(std::make_unique<RandrDisplayScreens>()),
+      m_pasteboard(std::make_unique<XcbPasteboard>()),
+      m_imageCodec(std::make_unique<QtImageCodec>()),
+      m_desktopWindows(std::make_unique<X11DesktopWindows>()),
+      m_pasteKeys(std::make_unique<XTestPasteKeys>()),
+      m_sessionEvents(std::make_unique<DBusSessionEvents>(QDBusConnection::sessionBus(),
+                                                          QDBusConnection::systemBus())) {
     Platform services;
     services.defaults = m_defaults.get();
     services.distributed = m_distributed.get();
@@ -42,6 +54,11 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
     services.applications = m_applications.get();
     services.displays = m_displays.get();
     services.screens = m_screens.get();
+    services.pasteboard = m_pasteboard.get();
+    services.imageCodec = m_imageCodec.get();
+    services.desktopWindows = m_desktopWindows.get();
+    services.pasteKeys = m_pasteKeys.get();
+    services.sessionEvents = m_sessionEvents.get();
     Platform::install(services);
 }
 

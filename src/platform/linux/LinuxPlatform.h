@@ -15,6 +15,11 @@ class XcbWindowServer;
 class XdgApplicationDirectory;
 class QtScreens;
 class RandrDisplayScreens;
+class XcbPasteboard;
+class QtImageCodec;
+class X11DesktopWindows;
+class XTestPasteKeys;
+class DBusSessionEvents;
 
 // The Linux services of this process. main() creates one after the QApplication and keeps it
 // for the life of the process; the constructor installs the services into Platform, the
@@ -38,6 +43,7 @@ public:
     XcbWindowServer& windows() const { return *m_windows; }
     XdgApplicationDirectory& applications() const { return *m_applications; }
     RandrDisplayScreens& displays() const { return *m_displays; }
+    XcbPasteboard& pasteboard() const { return *m_pasteboard; }
 
 private:
     std::unique_ptr<JsonFileDefaults> m_defaults;
@@ -52,4 +58,9 @@ private:
     std::unique_ptr<XdgApplicationDirectory> m_applications;
     std::unique_ptr<QtScreens> m_screens;
     std::unique_ptr<RandrDisplayScreens> m_displays;
+    std::unique_ptr<XcbPasteboard> m_pasteboard;
+    std::unique_ptr<QtImageCodec> m_imageCodec;
+    std::unique_ptr<X11DesktopWindows> m_desktopWindows;
+    std::unique_ptr<XTestPasteKeys> m_pasteKeys;
+    std::unique_ptr<DBusSessionEvents> m_sessionEvents;
 };

@@ -1,0 +1,102 @@
+#include "clipboard/ClipboardPaste.h"
+
+#include "agents/MonitorClock.h"
+#include "core/Localization.h"
+#include "platform/PasteKeys.h"
+#include "platform/Pasteboard.h"
+
+namespace {
+
+constexpr qint64 kFocusWaitMs = 250;
+constexpr qint64 kStepMs = 8;
+
+// One paste in flight; it keeps itself alive through the timer it schedules.
+struct PasteRun : std::enable_shared_from_this<PasteRun> {
+    ClipboardPaste::Services s;
+    DesktopWindow target;
+    qint64 changeCount = 0;
+    std::shared_ptr<bool> cancelled;
+    std::function<void(ClipboardPaste::Outcome)> done;
+    qint64 startPid = 0;
+    QDateTime deadline;
+    std::unique_ptr<MonitorClock::Timer> timer;
+
+    void finish(ClipboardPaste::Outcome outcome) {
+        auto keep = shared_from_this();
+        timer.reset();
+        if (done) std::exchange(done, nullptr)(outcome);
+    }
+
+    void waitStep() {
+        using O = ClipboardPaste::Outcome;
+        if (*cancelled) return finalStep();
+        if (s.pasteboard->changeCount() != changeCount) return finish(O::cancelled);
+        const auto front = s.windows->activeWindow();
+        if (!front || (front->pid != target.pid && front->pid != startPid)) return finish(O::cancelled);
+        if (front->id == target.id && !s.keys->modifiersHeld()) return finalStep();
+        if (s.clock->now() < deadline) {
+            timer = s.clock->singleShot(kStepMs, [self = shared_from_this()] { self->waitStep(); });
+            return;
+        }
+        finish(O::targetNotRestored);
+    }
+
+    void finalStep() {
+        using O = ClipboardPaste::Outcome;
+        const auto front = s.windows->activeWindow();
+        if (*cancelled || !front || front->id != target.id || s.pasteboard->changeCount() != changeCount)
+            return finish(O::cancelled);
+        if (s.keys->keyboardGrabbedElsewhere()) return finish(O::secureInput);
+        const auto code = s.keys->pasteKeyCode();
+        if (!code) return finish(O::pasteKeyUnavailable);
+        finish(s.keys->sendPaste(*code) ? O::pasted : O::targetNotRestored);
+    }
+};
+
+}  // namespace
+
+std::optional<QString> ClipboardPaste::message(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::pasted:
+        return std::nullopt;
+    case Outcome::accessibilityMissing:
+        return locDirect("Skopiowano. Automatyczne wklejanie nie działa w tej sesji (wymaga X11 z XTest). Możesz użyć Ctrl+V.",
+                         "Copied. Automatic pasting is not possible in this session (it needs X11 with XTest). You can use Ctrl+V.");
+    case Outcome::targetNotRestored:
+        return locDirect("Skopiowano. Nie udało się przywrócić aplikacji docelowej; użyj Ctrl+V.",
+                         "Copied. Could not restore the target application; use Ctrl+V.");
+    case Outcome::cancelled:
+        return locDirect("Anulowano automatyczne wklejenie, ponieważ zmienił się fokus lub schowek.",
+                         "Cancelled automatic paste because focus or clipboard changed.");
+    case Outcome::secureInput:
+        return locDirect("Skopiowano. Inny program przechwycił klawiaturę; użyj Ctrl+V.",
+                         "Copied. Another program holds the keyboard; use Ctrl+V.");
+    case Outcome::pasteKeyUnavailable:
+        return locDirect("Skopiowano. Nie rozpoznano klawisza Wklej dla tego układu klawiatury; użyj Ctrl+V.",
+                         "Copied. Paste key could not be resolved for this keyboard layout; use Ctrl+V.");
+    }
+    return std::nullopt;
+}
+
+void ClipboardPaste::paste(const Services& services, const DesktopWindow& target, qint64 changeCount,
+                           std::shared_ptr<bool> cancelled, std::function<void(Outcome)> done) {
+    if (!cancelled) cancelled = std::make_shared<bool>(false);
+    if (!services.keys || !services.windows || !services.keys->isAvailable() || !services.windows->isAvailable())
+        return done(Outcome::accessibilityMissing);
+    if (*cancelled || target.pid == services.windows->ownPid()) return done(Outcome::targetNotRestored);
+    if (services.keys->keyboardGrabbedElsewhere()) return done(Outcome::secureInput);
+    const auto front = services.windows->activeWindow();
+    if (!front || (front->id != target.id && front->pid != services.windows->ownPid()))
+        return done(Outcome::cancelled);
+
+    auto run = std::make_shared<PasteRun>();
+    run->s = services;
+    run->target = target;
+    run->changeCount = changeCount;
+    run->cancelled = cancelled;
+    run->done = std::move(done);
+    run->startPid = front->pid;
+    if (front->id != target.id) services.windows->activate(target);
+    run->deadline = services.clock->now().addMSecs(kFocusWaitMs);
+    run->waitStep();
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "clipboard/ClipboardExtras.h"
+#include "clipboard/ClipboardHistoryStore.h"
+#include "clipboard/ClipboardManager.h"
+
+#include <QPointer>
+#include <QTimer>
+
+class Defaults;
+class DesktopWindows;
+class ImageCodec;
+class Pasteboard;
+struct DesktopWindow;
+struct PasteboardContent;
+
+// The clipboard history engine: polls the pasteboard's change count every 0.35 s, reads what
+// changed without blocking, records text, files and images under the ignore and sensitivity
+// rules, keeps the history on disk and writes entries back.
+class LiveClipboardManager : public ClipboardManager {
+    Q_OBJECT
+public:
+    struct Services {
+        Pasteboard* pasteboard = nullptr;
+        ImageCodec* imageCodec = nullptr;
+        DesktopWindows* windows = nullptr;  // may be absent: no source, nothing counts as ours
+        Defaults* defaults = nullptr;
+        QString folder;                     // where clipboard.json and Images/ live
+        QString temporaryFolder;            // parent of the development preview's images
+    };
+
+    LiveClipboardManager(Services services, int maxItems, bool isDevelopmentPreview,
+                         bool startImmediately, QObject* parent = nullptr);
+    ~LiveClipboardManager() override;
+
+    void configure(bool enabled, int maxItems) override;
+    void cleanupPreviewStorage() override;
+    void registerShortcut() override;
+
+    QList<ClipboardEntry> history() const override { return m_store.entries(); }
+    std::optional<QString> storageNotice() const override { return m_storageNotice; }
+    QStringList blockedBundleIDs() const override { return m_blockedBundleIDs; }
+    void setBlockedBundleIDs(const QStringList& ids) override;
+    bool pasteAfterSelection() const override { return m_pasteAfterSelection; }
+    void setPasteAfterSelection(bool value) override;
+    VaneShortcut shortcut() const override { return m_shortcut; }
+    void setShortcut(const VaneShortcut& shortcut) override;
+    std::optional<QString> shortcutError() const override { return m_shortcutError; }
+
+    void refreshObservation() override;
+    void markCurrentChangeSeen() override;
+    bool isSensitive(const PasteboardContent& content) const override;
+    void setExtras(ClipboardExtras* extras) override { m_extras = extras; }
+
+    void togglePin(const QUuid& id) override;
+    void removeEntry(const QUuid& id) override;
+    void clearAllUnpinned() override;
+    void updateMaxItems(int n) override;
+    QString imagesDirectory() const override { return m_store.imagesDirectory(); }
+
+    bool copyToClipboard(const ClipboardEntry& entry, bool plainText) override;
+    void copyForHistorySelection(const ClipboardEntry& entry, bool plainText,
+                                 std::shared_ptr<bool> cancelled,
+                                 std::function<void(bool)> done) override;
+
+    void start();
+    void stop();
+    bool isPolling() const { return m_timer.isActive(); }
+    // One poll step; the timer calls it.
+    void checkPasteboard();
+    // Reads or image work under way (tests wait for them).
+    bool isBusy() const { return m_readPending || m_imageJobs > 0; }
+
+    static QStringList defaultBlockedBundleIDs();
+    // The types a capture reads.
+    static QStringList wantedTypes();
+
+private:
+    void handleContent(PasteboardContent content);
+    void captureFiles(const QStringList& urls, const std::optional<DesktopWindow>& source);
+    void captureImage(const PasteboardContent& content, const std::optional<DesktopWindow>& source);
+    void captureText(const PasteboardContent& content, const std::optional<DesktopWindow>& source);
+    std::optional<DesktopWindow> sourceOf(const PasteboardContent& content) const;
+    bool isOwnSource(const PasteboardContent& content, const std::optional<DesktopWindow>& source) const;
+    bool hasSensitiveMarker(const PasteboardContent& content) const;
+    bool finishWrite(bool written, const QString& failurePl, const QString& failureEn);
+    void insertAtHead(const ClipboardEntry& entry);
+    void setNotice(std::optional<QString> notice);
+    void saveList() { m_store.save(); }
+
+    Services m_services;
+    ClipboardHistoryStore m_store;
+    QPointer<ClipboardExtras> m_extras;
+    QStringList m_blockedBundleIDs;
+    bool m_pasteAfterSelection = false;
+    VaneShortcut m_shortcut{9, 0x800};
+    std::optional<QString> m_shortcutError;
+    std::optional<QString> m_storageNotice;
+    bool m_recordingEnabled = true;
+    bool m_isDevelopmentPreview = false;
+    qint64 m_lastChangeCount = 0;
+    bool m_readPending = false;
+    int m_imageJobs = 0;
+    QTimer m_timer;
+};

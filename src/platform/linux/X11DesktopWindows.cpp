@@ -1,0 +1,119 @@
+#include "platform/linux/X11DesktopWindows.h"
+
+#include "platform/linux/XcbSupport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace {
+using XcbSupport::Reply;
+using XcbSupport::intern;
+
+quint32 firstWord(const QByteArray& bytes) {
+    return bytes.size() >= 4 ? *reinterpret_cast<const quint32*>(bytes.constData()) : 0;
+}
+}  // namespace
+
+X11DesktopWindows::X11DesktopWindows() {
+    xcb_window_t root = 0;
+    xcb_connection_t* c = XcbSupport::connect(&root);
+    if (!c) return;
+    m_connection = c;
+    m_root = root;
+    m_activeAtom = intern(c, "_NET_ACTIVE_WINDOW");
+    m_pidAtom = intern(c, "_NET_WM_PID");
+    m_nameAtom = intern(c, "_NET_WM_NAME");
+    m_utf8Atom = intern(c, "UTF8_STRING");
+    m_leaderAtom = intern(c, "WM_CLIENT_LEADER");
+}
+
+X11DesktopWindows::~X11DesktopWindows() {
+    if (m_connection) xcb_disconnect(m_connection);
+}
+
+qint64 X11DesktopWindows::ownPid() const { return QCoreApplication::applicationPid(); }
+
+QByteArray X11DesktopWindows::property(quint32 window, quint32 atom, quint32 type) const {
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, atom, type, 0, 4096), nullptr));
+    if (!r || r->type == XCB_ATOM_NONE) return {};
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())),
+                      xcb_get_property_value_length(r.get()) * (r->format / 8));
+}
+
+QPair<QString, QString> X11DesktopWindows::identity(const QString& instance, const QString& windowClass) const {
+    const QString key = instance + '\n' + windowClass;
+    if (auto it = m_identities.constFind(key); it != m_identities.constEnd()) return *it;
+    QPair<QString, QString> found{windowClass.isEmpty() ? instance : windowClass, windowClass};
+    for (const QString& candidate : {windowClass, instance, windowClass.toLower(), instance.toLower()}) {
+        if (candidate.isEmpty()) continue;
+        const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, candidate + ".desktop");
+        if (path.isEmpty()) continue;
+        found.first = candidate;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            bool inEntry = false;
+            while (!file.atEnd()) {
+                const QString line = QString::fromUtf8(file.readLine()).trimmed();
+                if (line.startsWith('[')) inEntry = line == "[Desktop Entry]";
+                else if (inEntry && line.startsWith("Name=")) {
+                    found.second = line.mid(5);
+                    break;
+                }
+            }
+        }
+        break;
+    }
+    m_identities.insert(key, found);
+    return found;
+}
+
+std::optional<DesktopWindow> X11DesktopWindows::describe(quint32 window) const {
+    if (!m_connection || !window) return std::nullopt;
+    const QByteArray wmClass = property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+    const quint32 pid = firstWord(property(window, m_pidAtom, XCB_ATOM_CARDINAL));
+    if (wmClass.isEmpty() && !pid) return std::nullopt;
+    const QList<QByteArray> parts = wmClass.split('\0');
+    DesktopWindow w;
+    w.id = window;
+    w.pid = pid;
+    const auto [appId, name] = identity(QString::fromLocal8Bit(parts.value(0)), QString::fromLocal8Bit(parts.value(1)));
+    w.appId = appId;
+    w.appName = name;
+    QByteArray title = property(window, m_nameAtom, m_utf8Atom);
+    w.title = title.isEmpty() ? QString::fromLocal8Bit(property(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING))
+                              : QString::fromUtf8(title);
+    return w;
+}
+
+std::optional<DesktopWindow> X11DesktopWindows::activeWindow() const {
+    if (!m_connection) return std::nullopt;
+    return describe(firstWord(property(m_root, m_activeAtom, XCB_ATOM_WINDOW)));
+}
+
+std::optional<DesktopWindow> X11DesktopWindows::windowOf(quint32 window) const {
+    if (!m_connection || !window) return std::nullopt;
+    std::optional<DesktopWindow> owner = describe(window);
+    if (!owner) owner = describe(firstWord(property(window, m_leaderAtom, XCB_ATOM_WINDOW)));
+    if (!owner) return std::nullopt;
+    // A helper window has no title: the focused window of the same program has the one to show.
+    const auto active = activeWindow();
+    if (active && owner->pid && active->pid == owner->pid) return active;
+    return owner;
+}
+
+void X11DesktopWindows::activate(const DesktopWindow& window) {
+    if (!m_connection) return;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window.id;
+    event.type = m_activeAtom;
+    event.data.data32[0] = 2;  // from a pager-like tool: honoured without focus-stealing checks
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(m_connection, 0, m_root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(m_connection);
+}

@@ -1,0 +1,297 @@
+#include "platform/linux/XcbPasteboard.h"
+
+#include "platform/linux/XcbSupport.h"
+
+#include <QClipboard>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <poll.h>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using XcbSupport::FreeDeleter;
+using XcbSupport::Reply;
+using XcbSupport::intern;
+
+QString atomName(xcb_connection_t* c, xcb_atom_t atom) {
+    Reply<xcb_get_atom_name_reply_t> r(xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr));
+    if (!r) return {};
+    return QString::fromLatin1(xcb_get_atom_name_name(r.get()), xcb_get_atom_name_name_length(r.get()));
+}
+
+// The X names that carry plain text, best first.
+const QStringList& textTargets() {
+    static const QStringList names = {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING"};
+    return names;
+}
+
+bool isSelectionMachinery(const QString& name) {
+    static const QSet<QString> names = {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE",
+                                        "INSERT_SELECTION", "INSERT_PROPERTY", "TEXT", "COMPOUND_TEXT"};
+    return names.contains(name);
+}
+
+// One read of another client's selection, on its own connection.
+class SelectionReader {
+public:
+    explicit SelectionReader(QDeadlineTimer deadline) : m_deadline(deadline) {
+        m_c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_c)) return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_window = xcb_generate_id(m_c);
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        m_clipboard = intern(m_c, "CLIPBOARD");
+        m_property = intern(m_c, "TOLVANE_SELECTION");
+        m_incr = intern(m_c, "INCR");
+        m_ok = true;
+    }
+    ~SelectionReader() {
+        if (m_c) xcb_disconnect(m_c);
+    }
+
+    PasteboardContent run(const QStringList& wanted) {
+        PasteboardContent content;
+        if (!m_ok) return content;
+        Reply<xcb_get_selection_owner_reply_t> owner(
+            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_clipboard), nullptr));
+        content.ownerWindow = owner ? owner->owner : 0;
+        if (!content.ownerWindow) return content;
+
+        std::optional<QByteArray> targets = fetch(intern(m_c, "TARGETS"));
+        if (!targets) {
+            content.complete = false;
+            return content;
+        }
+        QHash<QString, xcb_atom_t> atomFor;  // our type -> the X target to ask for
+        const auto* atoms = reinterpret_cast<const xcb_atom_t*>(targets->constData());
+        QStringList names;
+        for (qsizetype i = 0; i < targets->size() / qsizetype(sizeof(xcb_atom_t)); ++i) {
+            const QString name = atomName(m_c, atoms[i]);
+            if (!name.isEmpty()) {
+                names << name;
+                atomFor.insert(name, atoms[i]);
+            }
+        }
+        for (const QString& name : names) {
+            const QString type = textTargets().contains(name) ? PasteboardTypes::plainText : name;
+            if (isSelectionMachinery(type) || content.types.contains(type)) continue;
+            content.types << type;
+        }
+        const bool all = wanted.contains(QStringLiteral("*"));
+        for (const QString& type : std::as_const(content.types)) {
+            if (!all && !wanted.contains(type)) continue;
+            xcb_atom_t target = XCB_ATOM_NONE;
+            QString targetName = type;
+            if (type == PasteboardTypes::plainText) {
+                for (const QString& name : textTargets())
+                    if (atomFor.contains(name)) {
+                        target = atomFor.value(name);
+                        targetName = name;
+                        break;
+                    }
+            } else {
+                target = atomFor.value(type);
+            }
+            std::optional<QByteArray> bytes = fetch(target);
+            if (!bytes) {
+                content.complete = false;
+                break;
+            }
+            if (targetName == "STRING") *bytes = QString::fromLatin1(*bytes).toUtf8();
+            content.data.insert(type, *bytes);
+        }
+        return content;
+    }
+
+private:
+    // Waits for the next event, or none when the deadline passed.
+    xcb_generic_event_t* waitEvent() {
+        for (;;) {
+            if (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) return e;
+            if (xcb_connection_has_error(m_c) || m_deadline.hasExpired()) return nullptr;
+            pollfd fd{xcb_get_file_descriptor(m_c), POLLIN, 0};
+            ::poll(&fd, 1, int(std::min<qint64>(m_deadline.remainingTime(), 100)));
+        }
+    }
+
+    QByteArray takeProperty(xcb_atom_t* type) {
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0x1fffffff),
+            nullptr));
+        if (!r) return {};
+        *type = r->type;
+        return QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())),
+                          xcb_get_property_value_length(r.get()) * (r->format / 8));
+    }
+
+    std::optional<QByteArray> fetch(xcb_atom_t target) {
+        if (target == XCB_ATOM_NONE) return QByteArray();
+        xcb_convert_selection(m_c, m_window, m_clipboard, target, m_property, XCB_CURRENT_TIME);
+        xcb_flush(m_c);
+        for (;;) {
+            std::unique_ptr<xcb_generic_event_t, FreeDeleter> e(waitEvent());
+            if (!e) return std::nullopt;
+            if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) continue;
+            const auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(e.get());
+            if (n->property == XCB_ATOM_NONE) return QByteArray();  // refused: no data
+            break;
+        }
+        xcb_atom_t type = XCB_ATOM_NONE;
+        QByteArray bytes = takeProperty(&type);
+        if (type != m_incr) return bytes;
+        // Large data comes in pieces, each announced by a new value of the property.
+        bytes.clear();
+        for (;;) {
+            std::unique_ptr<xcb_generic_event_t, FreeDeleter> e(waitEvent());
+            if (!e) return std::nullopt;
+            if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
+            const auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e.get());
+            if (p->atom != m_property || p->state != XCB_PROPERTY_NEW_VALUE) continue;
+            const QByteArray piece = takeProperty(&type);
+            if (piece.isEmpty()) return bytes;
+            bytes += piece;
+        }
+    }
+
+    QDeadlineTimer m_deadline;
+    xcb_connection_t* m_c = nullptr;
+    bool m_ok = false;
+    xcb_window_t m_window = 0;
+    xcb_atom_t m_clipboard = 0, m_property = 0, m_incr = 0;
+};
+
+}  // namespace
+
+XcbPasteboard::XcbPasteboard(QObject* parent) : Pasteboard(parent) {
+    m_pool.setMaxThreadCount(2);
+    xcb_window_t root = 0;
+    xcb_connection_t* c = XcbSupport::connect(&root, &xcb_xfixes_id);
+    if (!c) return;
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_xfixes_id);
+    Reply<xcb_xfixes_query_version_reply_t>(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+    m_connection = c;
+    m_xfixesEvent = ext->first_event;
+    m_clipboardAtom = intern(c, "CLIPBOARD");
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_xfixes_select_selection_input(c, window, m_clipboardAtom,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    xcb_flush(c);
+    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &XcbPasteboard::readEvents);
+}
+
+XcbPasteboard::~XcbPasteboard() {
+    m_pool.waitForDone(kReadLimitMs + 1000);
+    if (m_connection) xcb_disconnect(m_connection);
+}
+
+void XcbPasteboard::readEvents() {
+    if (!m_connection) return;
+    while (xcb_generic_event_t* e = xcb_poll_for_event(m_connection)) {
+        if ((e->response_type & 0x7f) == m_xfixesEvent + XCB_XFIXES_SELECTION_NOTIFY) {
+            const auto* n = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(e);
+            if (m_ownWindows.contains(n->owner)) {
+                // The echo of a write made here, counted when it was made.
+            } else if (n->owner == XCB_NONE && m_expectedClearEchoes > 0) {
+                --m_expectedClearEchoes;
+            } else {
+                ++m_count;
+            }
+        }
+        std::free(e);
+    }
+}
+
+void XcbPasteboard::sync() {
+    if (!m_connection) return;
+    Reply<xcb_get_input_focus_reply_t>(
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    readEvents();
+}
+
+quint32 XcbPasteboard::currentOwner() const {
+    if (!m_connection) return 0;
+    Reply<xcb_get_selection_owner_reply_t> r(xcb_get_selection_owner_reply(
+        m_connection, xcb_get_selection_owner(m_connection, m_clipboardAtom), nullptr));
+    return r ? r->owner : 0;
+}
+
+void XcbPasteboard::read(const QStringList& wanted, QObject* context,
+                         std::function<void(const PasteboardContent&)> done) {
+    readEvents();
+    const qint64 count = m_count;
+    QPointer<QObject> guard(context);
+    if (count == m_ownCount || !m_connection) {
+        // Our own content (or no display): answered from memory, still later like a real read.
+        PasteboardContent content;
+        content.changeCount = count;
+        content.ownedByUs = count == m_ownCount;
+        const bool all = wanted.contains(QStringLiteral("*"));
+        if (content.ownedByUs)
+            for (const auto& [type, bytes] : std::as_const(m_own)) {
+                content.types << type;
+                if (all || wanted.contains(type)) content.data.insert(type, bytes);
+            }
+        QMetaObject::invokeMethod(this, [guard, done, content] { if (guard) done(content); }, Qt::QueuedConnection);
+        return;
+    }
+    m_pool.start([this, wanted, count, guard, done] {
+        SelectionReader reader{QDeadlineTimer(kReadLimitMs)};
+        PasteboardContent content = reader.run(wanted);
+        content.changeCount = count;
+        QMetaObject::invokeMethod(this, [guard, done, content] { if (guard) done(content); }, Qt::QueuedConnection);
+    });
+}
+
+bool XcbPasteboard::write(const PasteboardFormats& formats) {
+    readEvents();  // changes made before this write count first
+    const quint32 before = currentOwner();
+    auto* mime = new QMimeData;
+    for (const auto& [type, bytes] : formats) mime->setData(type, bytes);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setMimeData(mime, QClipboard::Clipboard);
+    ++m_count;
+    const quint32 owner = currentOwner();
+    const bool owned = !m_connection || (owner != 0 && (owner != before || m_ownWindows.contains(owner) ||
+                                      clipboard->ownsClipboard()));
+    if (owned) {
+        if (owner) m_ownWindows.insert(owner);
+        m_own = formats;
+        m_ownCount = m_count;
+    } else {
+        m_own.clear();
+        m_ownCount = -1;
+    }
+    readEvents();  // swallows the echo of this write
+    return owned;
+}
+
+void XcbPasteboard::clear() {
+    readEvents();
+    const quint32 owner = currentOwner();
+    if (!owner) return;
+    if (m_ownWindows.contains(owner)) QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    else {
+        xcb_set_selection_owner(m_connection, XCB_NONE, m_clipboardAtom, XCB_CURRENT_TIME);
+        xcb_flush(m_connection);
+    }
+    ++m_expectedClearEchoes;
+    ++m_count;
+    m_own.clear();
+    m_ownCount = -1;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/Pasteboard.h"
+
+#include <QSet>
+#include <QThreadPool>
+
+class QSocketNotifier;
+struct xcb_connection_t;
+
+// The CLIPBOARD selection. Writes go through Qt's clipboard (which serves other clients); a
+// connection of its own watches owner changes through XFixes on the main thread and counts them,
+// swallowing the echoes of the program's own writes and clears. Another client's selection is
+// read on a worker thread over a further connection, with a time limit.
+class XcbPasteboard : public Pasteboard {
+    Q_OBJECT
+public:
+    explicit XcbPasteboard(QObject* parent = nullptr);
+    ~XcbPasteboard() override;
+
+    qint64 changeCount() const override { return m_count; }
+    void read(const QStringList& wanted, QObject* context,
+              std::function<void(const PasteboardContent&)> done) override;
+    bool write(const PasteboardFormats& formats) override;
+    void clear() override;
+
+    bool isAvailable() const { return m_connection != nullptr; }
+    // Handles every owner change the server reported before this call (one round trip).
+    void sync();
+    // How long a read may take before it gives up on the owner.
+    static constexpr int kReadLimitMs = 3000;
+
+private:
+    void readEvents();
+    quint32 currentOwner() const;
+
+    xcb_connection_t* m_connection = nullptr;
+    quint32 m_clipboardAtom = 0;
+    quint8 m_xfixesEvent = 0;
+    QSocketNotifier* m_notifier = nullptr;
+    qint64 m_count = 0;
+    QSet<quint32> m_ownWindows;     // windows Qt owns the selection through
+    int m_expectedClearEchoes = 0;  // owner-to-none changes made here
+    PasteboardFormats m_own;        // the content of the last write
+    qint64 m_ownCount = -1;         // the count that content belongs to
+    QThreadPool m_pool;
+};

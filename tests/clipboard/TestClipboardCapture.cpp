@@ -1,0 +1,253 @@
+#include "ClipboardRig.h"
+
+#include "clipboard/ClipboardImageWork.h"
+
+#include <QCryptographicHash>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+int unixMode(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+class ClipboardCapture : public ::testing::Test {
+protected:
+    ClipboardRig rig;
+    void SetUp() override { rig.makeManager(); }
+};
+
+}  // namespace
+
+TEST_F(ClipboardCapture, RecordsTextWithItsRichFormsAndSource) {
+    rig.pasteboard.copyFrom({{"text/plain", "hello"}, {"text/rtf", "{\\rtf1 hello}"}, {"text/html", "<b>hello</b>"}});
+    rig.poll();
+    ASSERT_EQ(rig.manager->history().size(), 1);
+    const ClipboardEntry e = rig.manager->history().first();
+    EXPECT_EQ(e.text, "hello");
+    EXPECT_EQ(e.rtfData, QByteArray("{\\rtf1 hello}"));
+    EXPECT_EQ(e.htmlData, QByteArray("<b>hello</b>"));
+    EXPECT_EQ(e.sourceApp, QString("Text Editor"));
+    EXPECT_EQ(e.sourceBundleID, QString("org.gnome.TextEditor"));
+    EXPECT_EQ(e.sourceWindowTitle, QString("notes.txt"));
+    EXPECT_FALSE(e.isImage);
+    const QJsonArray stored = rig.storedJson();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].toObject()["id"].toString(), e.id.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(unixMode(rig.folder + "/clipboard.json"), 0600);
+    EXPECT_EQ(unixMode(rig.folder), 0700);
+}
+
+TEST_F(ClipboardCapture, SourceIsTheSelectionOwnersWindowBeforeTheActiveOne) {
+    rig.windows.owners.insert(77, DesktopWindow{13, 600, "org.kde.kate", "Kate", "a.cpp"});
+    rig.pasteboard.copyFrom({{"text/plain", "int a;"}}, 77);
+    rig.poll();
+    ASSERT_EQ(rig.manager->history().size(), 1);
+    EXPECT_EQ(rig.manager->history().first().sourceBundleID, QString("org.kde.kate"));
+}
+
+TEST_F(ClipboardCapture, RepeatsAndTwins) {
+    rig.copyText("one", rig.editor);
+    rig.copyText("two", rig.editor);
+    const QUuid newest = rig.manager->history().first().id;
+    rig.copyText("two", rig.editor);  // the newest again: nothing changes
+    EXPECT_EQ(rig.manager->history().first().id, newest);
+    rig.copyText("one", rig.editor);  // an older unpinned twin moves to the head as a new entry
+    EXPECT_EQ(rig.texts(), (QStringList{"one", "two"}));
+    rig.manager->togglePin(rig.manager->history()[1].id);
+    rig.copyText("three", rig.editor);
+    rig.copyText("two", rig.editor);  // a pinned twin stays, an unpinned copy goes to the head
+    EXPECT_EQ(rig.texts(), (QStringList{"two", "three", "one", "two"}));
+    // Same text, other rich form: a different entry.
+    rig.pasteboard.copyFrom({{"text/plain", "two"}, {"text/html", "<i>two</i>"}});
+    rig.poll();
+    EXPECT_EQ(rig.manager->history().size(), 5);
+}
+
+TEST_F(ClipboardCapture, SensitiveCopiesAreNotRecordedButStillArmTheClearing) {
+    ClipboardExtrasConfiguration config;
+    config.autoClear = true;
+    config.autoClearScope = ClipboardAutoClearScope::sensitive;
+    rig.makeExtras(config);
+
+    struct Case {
+        const char* name;
+        PasteboardFormats formats;
+        DesktopWindow from;
+    };
+    const Case cases[] = {
+        {"ignored application", {{"text/plain", "hunter2"}}, rig.keepass},
+        {"concealed marker", {{"text/plain", "hunter2"}, {"org.nspasteboard.ConcealedType", ""}}, rig.editor},
+        {"transient marker", {{"text/plain", "hunter2"}, {"org.nspasteboard.TransientType", ""}}, rig.editor},
+        {"password hint", {{"text/plain", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}}, rig.editor},
+    };
+    for (const Case& c : cases) {
+        rig.windows.active = c.from;
+        rig.pasteboard.copyFrom(c.formats);
+        rig.poll();
+        EXPECT_TRUE(rig.manager->history().isEmpty()) << c.name;
+        EXPECT_TRUE(rig.extras->hasPendingClear()) << c.name;
+        rig.clock->advance(60'000);
+        EXPECT_TRUE(rig.pasteboard.formats.isEmpty()) << c.name;
+    }
+    // An ordinary copy is recorded and, with this scope, not cleared.
+    rig.copyText("plain", rig.editor);
+    EXPECT_EQ(rig.texts(), QStringList{"plain"});
+    EXPECT_FALSE(rig.extras->hasPendingClear());
+    // A hint other than "secret" is no marker.
+    rig.pasteboard.copyFrom({{"text/plain", "x"}, {"x-kde-passwordManagerHint", "public"}});
+    rig.poll();
+    EXPECT_EQ(rig.texts().first(), "x");
+}
+
+TEST_F(ClipboardCapture, CopiesOfThisProgramAndRecordingOffAreNotRecorded) {
+    rig.windows.active = DesktopWindow{20, rig.windows.pid, "tolvane", "Tolvane", "Preferences"};
+    rig.pasteboard.copyFrom({{"text/plain", "from us"}});
+    rig.poll();
+    rig.pasteboard.write({{"text/plain", "written by us"}});
+    rig.windows.active = rig.editor;
+    rig.poll();
+    EXPECT_TRUE(rig.manager->history().isEmpty());
+    rig.manager->configure(false, 40);
+    rig.copyText("while off", rig.editor);
+    EXPECT_TRUE(rig.manager->history().isEmpty());
+    EXPECT_FALSE(rig.manager->isPolling());
+}
+
+TEST_F(ClipboardCapture, TextLimitIsFiveMillionBytes) {
+    const QByteArray exact(5'000'000, 'a');
+    rig.pasteboard.copyFrom({{"text/plain", exact}, {"text/html", exact + "b"}});
+    rig.poll();
+    ASSERT_EQ(rig.manager->history().size(), 1);
+    EXPECT_FALSE(rig.manager->history().first().htmlData.has_value());
+    EXPECT_FALSE(rig.manager->storageNotice());
+    rig.pasteboard.copyFrom({{"text/plain", exact + "b"}});
+    rig.poll();
+    EXPECT_EQ(rig.manager->history().size(), 1);
+    EXPECT_EQ(rig.manager->storageNotice(),
+              QString("Skipped text larger than 5 MB. Original remains in system clipboard."));
+    rig.copyText("small", rig.editor);
+    EXPECT_FALSE(rig.manager->storageNotice());
+}
+
+TEST_F(ClipboardCapture, RecordsFilesOnceWhileNewest) {
+    rig.pasteboard.copyFrom({{"text/uri-list", "file:///home/ala/a%20b.txt\r\nfile:///home/ala/src/\r\n"},
+                             {"text/plain", "/home/ala/a b.txt"}});
+    rig.poll();
+    ASSERT_EQ(rig.manager->history().size(), 1);
+    const ClipboardEntry e = rig.manager->history().first();
+    EXPECT_EQ(e.text, "a b.txt, src");
+    EXPECT_EQ(e.fileURLs, (QStringList{"file:///home/ala/a%20b.txt", "file:///home/ala/src/"}));
+    EXPECT_FALSE(e.rtfData || e.htmlData || e.isImage);
+    rig.pasteboard.copyFrom({{"text/uri-list", "file:///home/ala/a%20b.txt\r\nfile:///home/ala/src/\r\n"}});
+    rig.poll();
+    EXPECT_EQ(rig.manager->history().size(), 1);
+}
+
+TEST_F(ClipboardCapture, RecordsImagesWithFileFingerprintAndThumbnail) {
+    const QByteArray png = FakeImageCodec::png(4000, 1000, "pixels");
+    rig.windows.active = std::nullopt;
+    rig.pasteboard.copyFrom({{"image/png", png}});
+    rig.poll();
+    ASSERT_EQ(rig.manager->history().size(), 1);
+    const ClipboardEntry e = rig.manager->history().first();
+    EXPECT_TRUE(e.isImage);
+    EXPECT_EQ(e.text, QString("Screenshot 4000\u00D71000"));
+    EXPECT_EQ(e.sourceApp, QString("Screenshot"));
+    EXPECT_EQ(e.imageWidth, 4000);
+    EXPECT_EQ(e.imageHeight, 1000);
+    EXPECT_EQ(e.byteSize, png.size());
+    EXPECT_EQ(e.imageFingerprint,
+              QString(QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(e.thumbnailData, QByteArray("JPEG 360x90 q85"));
+    QFile file(rig.manager->imagesDirectory() + '/' + e.id.toString(QUuid::WithoutBraces).toUpper() + ".png");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), png);
+    EXPECT_EQ(unixMode(file.fileName()), 0600);
+    EXPECT_EQ(unixMode(rig.manager->imagesDirectory()), 0700);
+
+    // The same image again is nothing new; from an older place it replaces its twin and file.
+    rig.pasteboard.copyFrom({{"image/png", png}});
+    rig.poll();
+    EXPECT_EQ(rig.manager->history().size(), 1);
+    rig.copyText("between", rig.editor);
+    rig.pasteboard.copyFrom({{"image/png", png}});
+    rig.poll();
+    ASSERT_EQ(rig.manager->history().size(), 2);
+    EXPECT_NE(rig.manager->history().first().id, e.id);
+    EXPECT_FALSE(file.exists());
+    EXPECT_EQ(rig.manager->history().first().text, QString("Text Editor 4000\u00D71000"));
+}
+
+TEST_F(ClipboardCapture, TiffBesideRealTextIsTextAndAloneIsAnImage) {
+    rig.pasteboard.copyFrom({{"text/plain", "cell A1"}, {"image/tiff", FakeImageCodec::tiff(10, 10)}});
+    rig.poll();
+    ASSERT_EQ(rig.manager->history().size(), 1);
+    EXPECT_FALSE(rig.manager->history().first().isImage);
+    rig.pasteboard.copyFrom({{"text/plain", "  \n"}, {"image/tiff", FakeImageCodec::tiff(10, 20)}});
+    rig.poll();
+    ASSERT_EQ(rig.manager->history().size(), 2);
+    const ClipboardEntry image = rig.manager->history().first();
+    EXPECT_TRUE(image.isImage);
+    QFile file(rig.manager->imagesDirectory() + '/' + image.id.toString(QUuid::WithoutBraces).toUpper() + ".png");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), FakeImageCodec::png(10, 20));
+    // Bytes that do not decode fall back to the text, which is blank here: nothing.
+    rig.pasteboard.copyFrom({{"image/png", "garbage"}});
+    rig.poll();
+    EXPECT_EQ(rig.manager->history().size(), 2);
+}
+
+TEST(ClipboardThumbnail, FitsWithinTheLimitWithoutEnlarging) {
+    struct Case { QSize in, out; };
+    const Case cases[] = {{{4000, 1000}, {360, 90}}, {{200, 100}, {200, 100}}, {{1000, 1}, {360, 1}},
+                          {{1, 5000}, {1, 360}}, {{0, 10}, {}}};
+    for (const Case& c : cases) EXPECT_EQ(ClipboardImageWork::thumbnailSize(c.in, 360), c.out) << c.in.width();
+}
+
+TEST_F(ClipboardCapture, AChangeDuringTheReadIsReadAgain) {
+    rig.pasteboard.holdReads = true;
+    rig.pasteboard.copyFrom({{"text/plain", "first"}});
+    rig.manager->checkPasteboard();
+    rig.pasteboard.copyFrom({{"text/plain", "second"}});
+    rig.manager->checkPasteboard();  // still reading: waits for the first read
+    EXPECT_EQ(rig.pasteboard.readRequests.size(), 1);
+    rig.pasteboard.finishReads();    // "first" arrives after "second" was copied: dropped
+    rig.pasteboard.holdReads = false;
+    rig.poll();
+    EXPECT_EQ(rig.texts(), QStringList{"second"});
+}
+
+TEST_F(ClipboardCapture, AnOwnerThatDoesNotAnswerInTimeRecordsNothing) {
+    rig.pasteboard.incompleteReads = true;
+    rig.copyText("slow", rig.editor);
+    EXPECT_TRUE(rig.manager->history().isEmpty());
+}
+
+TEST_F(ClipboardCapture, CleansLinksInTheHistoryAndOnTheClipboard) {
+    ClipboardExtrasConfiguration config;
+    config.cleanLinks = true;
+    rig.makeExtras(config);
+    rig.pasteboard.copyFrom({{"text/plain", "https://a.com/?id=1&utm_source=x"}, {"text/html", "<a>link</a>"}});
+    rig.poll();
+    ASSERT_EQ(rig.manager->history().size(), 1);
+    EXPECT_EQ(rig.manager->history().first().text, "https://a.com/?id=1");
+    EXPECT_FALSE(rig.manager->history().first().htmlData);
+    EXPECT_EQ(rig.pasteboard.writes, 0);  // the clipboard keeps the copy as it was
+
+    config.cleanLinksInClipboard = true;
+    rig.extras->setConfiguration(config);
+    rig.pasteboard.copyFrom({{"text/plain", "https://b.com/?fbclid=1"}, {"text/html", "<a>b</a>"}});
+    rig.poll();
+    EXPECT_EQ(rig.pasteboard.formats, (PasteboardFormats{{"text/plain", "https://b.com/"}}));
+    EXPECT_EQ(rig.texts(), (QStringList{"https://b.com/", "https://a.com/?id=1"}));
+    rig.poll();  // the rewrite is not a new copy
+    EXPECT_EQ(rig.manager->history().size(), 2);
+
+    // Files and images are never rewritten, whatever their text.
+    rig.pasteboard.copyFrom({{"text/plain", "https://c.com/?fbclid=1"}, {"image/png", FakeImageCodec::png(2, 2)}});
+    rig.poll();
+    EXPECT_EQ(rig.pasteboard.value("text/plain"), "https://c.com/?fbclid=1");
+}

@@ -1,0 +1,95 @@
+#include "ClipboardRig.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CopyBack : public ::testing::Test {
+protected:
+    ClipboardRig rig;
+    void SetUp() override { rig.makeManager(); }
+
+    ClipboardEntry record(PasteboardFormats formats) {
+        rig.pasteboard.copyFrom(std::move(formats));
+        rig.poll();
+        return rig.manager->history().first();
+    }
+    std::optional<bool> copyAsync(const ClipboardEntry& e, bool plain, std::shared_ptr<bool> cancelled = nullptr) {
+        std::optional<bool> result;
+        rig.manager->copyForHistorySelection(e, plain, cancelled, [&](bool ok) { result = ok; });
+        waitUntil([&] { return result.has_value(); });
+        return result;
+    }
+};
+
+}  // namespace
+
+TEST_F(CopyBack, TextInFullAndPlainFormsRecordsNothingNew) {
+    const ClipboardEntry e = record({{"text/plain", "hi"}, {"text/rtf", "{\\rtf1 hi}"}, {"text/html", "<b>hi</b>"}});
+    rig.copyText("later", rig.editor);
+    ASSERT_TRUE(rig.manager->copyToClipboard(e, false));
+    EXPECT_EQ(rig.pasteboard.formats,
+              (PasteboardFormats{{"text/plain", "hi"}, {"text/rtf", "{\\rtf1 hi}"}, {"text/html", "<b>hi</b>"}}));
+    rig.poll();
+    ASSERT_TRUE(rig.manager->copyToClipboard(e, true));
+    EXPECT_EQ(rig.pasteboard.formats, (PasteboardFormats{{"text/plain", "hi"}}));
+    rig.poll();
+    EXPECT_EQ(rig.texts(), (QStringList{"later", "hi"}));  // not moved, nothing added
+}
+
+TEST_F(CopyBack, FilesAsFilesOrAsPaths) {
+    const ClipboardEntry e = record({{"text/uri-list", "file:///tmp/a%20b.txt\r\nfile:///tmp/c\r\n"}});
+    ASSERT_TRUE(rig.manager->copyToClipboard(e, false));
+    EXPECT_EQ(rig.pasteboard.value("text/uri-list"), "file:///tmp/a%20b.txt\r\nfile:///tmp/c\r\n");
+    EXPECT_EQ(rig.pasteboard.value("x-special/gnome-copied-files"), "copy\nfile:///tmp/a%20b.txt\nfile:///tmp/c");
+    ASSERT_TRUE(rig.manager->copyToClipboard(e, true));
+    EXPECT_EQ(rig.pasteboard.formats, (PasteboardFormats{{"text/plain", "/tmp/a b.txt\n/tmp/c"}}));
+
+    ClipboardEntry web = e;
+    web.fileURLs = QStringList{"file:///tmp/a", "https://example.com/x"};
+    const int writes = rig.pasteboard.writes;
+    EXPECT_FALSE(rig.manager->copyToClipboard(web, false));
+    EXPECT_EQ(rig.pasteboard.writes, writes);
+    EXPECT_FALSE(rig.manager->storageNotice());
+}
+
+TEST_F(CopyBack, ImagesAndTheirFailures) {
+    const QByteArray png = FakeImageCodec::png(8, 6);
+    const ClipboardEntry e = record({{"image/png", png}});
+    rig.copyText("after", rig.editor);
+    EXPECT_EQ(copyAsync(e, false), true);
+    EXPECT_EQ(rig.pasteboard.formats, (PasteboardFormats{{"image/png", png}, {"image/tiff", FakeImageCodec::tiff(8, 6)}}));
+    EXPECT_EQ(copyAsync(e, true), false);
+
+    // Something else copied while the file loads keeps the new copy.
+    std::optional<bool> result;
+    rig.manager->copyForHistorySelection(e, false, nullptr, [&](bool ok) { result = ok; });
+    rig.pasteboard.copyFrom({{"text/plain", "newer"}});
+    waitUntil([&] { return result.has_value(); });
+    EXPECT_EQ(result, false);
+    EXPECT_EQ(rig.pasteboard.value("text/plain"), "newer");
+    EXPECT_EQ(rig.manager->storageNotice(),
+              QString("Clipboard changed while preparing image. New content was not overwritten."));
+
+    auto cancelled = std::make_shared<bool>(false);
+    result.reset();
+    rig.manager->copyForHistorySelection(e, false, cancelled, [&](bool ok) { result = ok; });
+    *cancelled = true;
+    waitUntil([&] { return result.has_value(); });
+    EXPECT_EQ(result, false);
+    EXPECT_EQ(rig.pasteboard.value("text/plain"), "newer");
+
+    QFile::remove(rig.manager->imagesDirectory() + '/' + e.id.toString(QUuid::WithoutBraces).toUpper() + ".png");
+    EXPECT_EQ(copyAsync(e, false), false);
+    EXPECT_EQ(rig.manager->storageNotice(), QString("Unable to read original image. System clipboard was not changed."));
+    EXPECT_FALSE(rig.manager->copyToClipboard(e, false));
+    EXPECT_EQ(rig.manager->storageNotice(), QString("Original image is missing. System clipboard was not changed."));
+    EXPECT_EQ(rig.pasteboard.value("text/plain"), "newer");
+
+    // A successful copy clears the notice; a refused write sets its own.
+    ASSERT_TRUE(rig.manager->copyToClipboard(rig.manager->history().first(), false));
+    EXPECT_FALSE(rig.manager->storageNotice());
+    rig.pasteboard.refuseWrites = true;
+    EXPECT_FALSE(rig.manager->copyToClipboard(rig.manager->history().first(), false));
+    EXPECT_EQ(rig.manager->storageNotice(), QString("Failed to copy item to clipboard."));
+}

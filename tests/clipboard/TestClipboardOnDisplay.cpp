@@ -1,0 +1,213 @@
+// tolvane-test: display
+#include "core/HotKeyManager.h"
+#include "clipboard/LiveClipboardManager.h"
+#include "platform/Platform.h"
+#include "platform/linux/QtImageCodec.h"
+#include "platform/linux/X11DesktopWindows.h"
+#include "platform/linux/XcbPasteboard.h"
+#include "support/FakeDefaults.h"
+#include "support/FakeHotKeys.h"
+#include "support/TestEnv.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPainter>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs a program to its end while the event loop keeps serving our own selection.
+QByteArray run(const QString& program, const QStringList& args, const QByteArray& input = {}) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(5000)) return {};
+    if (!input.isNull()) p.write(input);
+    p.closeWriteChannel();
+    waitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000);
+    return p.readAllStandardOutput();
+}
+
+class ClipboardOnDisplay : public ::testing::Test {
+protected:
+    ScopedTempHome home;
+    FakeHotKeys hotKeys;
+    FakeDefaults defaults;
+    XcbPasteboard pasteboard;
+    QtImageCodec codec;
+    X11DesktopWindows windows;
+    QString folder = home.path() + "/data/Tolvane";
+    std::unique_ptr<LiveClipboardManager> manager;
+
+    void SetUp() override {
+        Platform p;
+        p.hotKeys = &hotKeys;
+        p.defaults = &defaults;
+        Platform::install(p);
+        HotKeyManager::resetShared();
+        ASSERT_TRUE(pasteboard.isAvailable());
+        makeManager();
+    }
+    void TearDown() override {
+        manager.reset();
+        HotKeyManager::resetShared();
+        Platform::install({});
+    }
+    void makeManager() {
+        manager.reset();
+        manager = std::make_unique<LiveClipboardManager>(
+            LiveClipboardManager::Services{&pasteboard, &codec, &windows, &defaults, folder, home.path()},
+            40, false, false);
+    }
+    // Copies with xclip, then lets one poll record what it can.
+    void copy(const QStringList& targetArgs, const QByteArray& bytes) {
+        const qint64 before = pasteboard.changeCount();
+        run("xclip", QStringList{"-selection", "clipboard", "-i"} + targetArgs, bytes);
+        ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != before; }));
+        pollOnce();
+    }
+    void pollOnce() {
+        manager->checkPasteboard();
+        waitUntil([&] { return !manager->isBusy(); });
+    }
+    QString xclipOut(const QString& target) {
+        return QString::fromUtf8(run("xclip", {"-selection", "clipboard", "-o", "-t", target}));
+    }
+    QJsonArray stored() const {
+        QFile f(folder + "/clipboard.json");
+        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).array() : QJsonArray();
+    }
+};
+
+QByteArray pngOf(int w, int h) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter(&image).fillRect(0, 0, w / 2, h / 2, Qt::red);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ClipboardOnDisplay, RecordsCopiesOfOtherProgramsAndWritesEntriesBack) {
+    copy({}, "echo hello");
+    ASSERT_EQ(manager->history().size(), 1);
+    EXPECT_EQ(manager->history().first().text, "echo hello");
+
+    const QByteArray png = pngOf(1600, 400);
+    copy({"-t", "image/png"}, png);
+    ASSERT_EQ(manager->history().size(), 2);
+    const ClipboardEntry image = manager->history().first();
+    ASSERT_TRUE(image.isImage);
+    EXPECT_EQ(image.imageWidth, 1600);
+    EXPECT_EQ(image.imageHeight, 400);
+    const QString pngPath = folder + "/Images/" + image.id.toString(QUuid::WithoutBraces).toUpper() + ".png";
+    const QString sha = QString::fromUtf8(run("sha256sum", {pngPath})).section(' ', 0, 0);
+    EXPECT_EQ(image.imageFingerprint, sha);
+    EXPECT_EQ(image.byteSize, png.size());
+    ASSERT_TRUE(image.thumbnailData);
+    EXPECT_EQ(QImage::fromData(*image.thumbnailData, "JPEG").size(), QSize(360, 90));
+
+    copy({"-t", "text/uri-list"}, "file:///tmp/a.txt\r\nfile:///tmp/b%20c.txt\r\n");
+    ASSERT_EQ(manager->history().size(), 3);
+    EXPECT_EQ(manager->history().first().text, "a.txt, b c.txt");
+    EXPECT_EQ(manager->history().first().fileURLs, (QStringList{"file:///tmp/a.txt", "file:///tmp/b%20c.txt"}));
+
+    const QJsonArray json = stored();
+    ASSERT_EQ(json.size(), 3);
+    EXPECT_EQ(json[1].toObject()["imageFingerprint"].toString(), sha);
+    EXPECT_EQ(json[1].toObject()["id"].toString(), image.id.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_TRUE(json[0].toObject()["timestamp"].isDouble());
+
+    // Back to the clipboard in full and plain forms; nothing new is recorded.
+    ASSERT_TRUE(manager->copyToClipboard(manager->history()[2], false));
+    EXPECT_EQ(xclipOut("UTF8_STRING"), "echo hello");
+    std::optional<bool> done;
+    manager->copyForHistorySelection(image, false, nullptr, [&](bool ok) { done = ok; });
+    ASSERT_TRUE(waitUntil([&] { return done.has_value(); }));
+    EXPECT_EQ(done, true);
+    const QString targets = xclipOut("TARGETS");
+    EXPECT_TRUE(targets.contains("image/png")) << targets.toStdString();
+    EXPECT_TRUE(targets.contains("image/tiff")) << targets.toStdString();
+    ASSERT_TRUE(manager->copyToClipboard(manager->history().first(), true));
+    EXPECT_EQ(xclipOut("UTF8_STRING"), "/tmp/a.txt\n/tmp/b c.txt");
+    pollOnce();
+    EXPECT_EQ(manager->history().size(), 3);
+
+    // The history is there again after a restart.
+    makeManager();
+    EXPECT_EQ(manager->history().size(), 3);
+    EXPECT_EQ(manager->history()[1].id, image.id);
+}
+
+TEST_F(ClipboardOnDisplay, CopiesFromAnIgnoredApplicationAreNotRecorded) {
+    manager->setBlockedBundleIDs({"Xmessage"});
+    QProcess message;
+    message.start("xmessage", {"-name", "secret", "a password manager"});
+    ASSERT_TRUE(waitUntil([&] {
+        const auto active = windows.activeWindow();
+        return active && active->appId == "Xmessage";
+    }));
+    copy({}, "hunter2");
+    EXPECT_TRUE(manager->history().isEmpty());
+    manager->setBlockedBundleIDs({});
+    copy({}, "not secret");
+    ASSERT_EQ(manager->history().size(), 1);
+    EXPECT_EQ(manager->history().first().sourceBundleID, QString("Xmessage"));
+    message.kill();
+    message.waitForFinished();
+}
+
+TEST_F(ClipboardOnDisplay, CopiesMarkedAsPasswordsAreNotRecorded) {
+    for (const char* mark : {"secret", "plain"}) {
+        const qint64 before = pasteboard.changeCount();
+        QProcess client;
+        client.start("python3", {fixturePath("clipboard/paste-target.py"), home.path() + "/field.txt", mark});
+        ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != before; }, 10000)) << mark;
+        pollOnce();
+        const qint64 owned = pasteboard.changeCount();
+        client.kill();
+        client.waitForFinished();
+        waitUntil([&] { return pasteboard.changeCount() != owned; });  // the owner has gone
+    }
+    // Only the unmarked copy is there.
+    ASSERT_EQ(manager->history().size(), 1);
+    EXPECT_EQ(manager->history().first().text, "Title & more");
+}
+
+TEST_F(ClipboardOnDisplay, CountsEveryChangeOnceAndClears) {
+    const qint64 start = pasteboard.changeCount();
+    ASSERT_TRUE(pasteboard.write({{"text/plain", "ours"}}));
+    EXPECT_EQ(pasteboard.changeCount(), start + 1);
+    pasteboard.sync();  // the echo of the write has been seen
+    EXPECT_EQ(pasteboard.changeCount(), start + 1);
+    run("xclip", {"-selection", "clipboard", "-i"}, "theirs");
+    ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() == start + 2; }));
+    std::optional<PasteboardContent> content;
+    pasteboard.read({"text/plain"}, &pasteboard, [&](const PasteboardContent& c) { content = c; });
+    ASSERT_TRUE(waitUntil([&] { return content.has_value(); }));
+    EXPECT_FALSE(content->ownedByUs);
+    EXPECT_EQ(content->data.value("text/plain"), "theirs");
+    pasteboard.clear();
+    EXPECT_EQ(pasteboard.changeCount(), start + 3);
+    pasteboard.sync();
+    EXPECT_EQ(pasteboard.changeCount(), start + 3);
+    EXPECT_EQ(xclipOut("UTF8_STRING"), "");
+
+    // Clearing our own content gives it up the same way, counted once.
+    ASSERT_TRUE(pasteboard.write({{"text/plain", "ours again"}}));
+    EXPECT_EQ(xclipOut("UTF8_STRING"), "ours again");
+    const qint64 beforeClear = pasteboard.changeCount();
+    pasteboard.clear();
+    EXPECT_EQ(pasteboard.changeCount(), beforeClear + 1);
+    pasteboard.sync();
+    EXPECT_EQ(pasteboard.changeCount(), beforeClear + 1);
+    EXPECT_EQ(xclipOut("UTF8_STRING"), "");
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/Pasteboard.h"
+
+#include <QPointer>
+
+// A clipboard in memory. copyFrom() plays a copy made by another program; reads answer at once
+// unless holdReads is set, then finishReads() answers them with the content of that moment.
+class FakePasteboard : public Pasteboard {
+public:
+    qint64 count = 100;
+    PasteboardFormats formats;
+    bool ours = false;
+    quint32 owner = 0;
+    bool refuseWrites = false;
+    bool holdReads = false;
+    bool incompleteReads = false;
+    int writes = 0;
+    int clears = 0;
+    QList<QStringList> readRequests;
+
+    void copyFrom(PasteboardFormats content, quint32 ownerWindow = 0) {
+        formats = std::move(content);
+        ours = false;
+        owner = ownerWindow;
+        ++count;
+    }
+    QByteArray value(const QString& type) const {
+        for (const auto& [t, bytes] : formats)
+            if (t == type) return bytes;
+        return {};
+    }
+    QStringList types() const {
+        QStringList out;
+        for (const auto& f : formats) out << f.first;
+        return out;
+    }
+
+    qint64 changeCount() const override { return count; }
+
+    void read(const QStringList& wanted, QObject* context,
+              std::function<void(const PasteboardContent&)> done) override {
+        readRequests << wanted;
+        // What the read sees is the content of the moment it was asked for.
+        PasteboardContent c;
+        c.changeCount = count;
+        c.ownedByUs = ours;
+        c.ownerWindow = owner;
+        c.complete = !incompleteReads;
+        for (const auto& [type, bytes] : formats) {
+            c.types << type;
+            if (wanted.contains(type) || wanted.contains("*")) c.data.insert(type, bytes);
+        }
+        m_pending.append({c, QPointer<QObject>(context), std::move(done)});
+        if (!holdReads) finishReads();
+    }
+    void finishReads() {
+        const auto pending = std::exchange(m_pending, {});
+        for (const auto& p : pending)
+            if (p.context) p.done(p.content);
+    }
+    bool write(const PasteboardFormats& content) override {
+        ++writes;
+        ++count;
+        ours = true;
+        owner = 0;
+        formats = refuseWrites ? PasteboardFormats{} : content;
+        return !refuseWrites;
+    }
+    void clear() override {
+        ++clears;
+        if (formats.isEmpty()) return;
+        formats.clear();
+        ours = false;
+        ++count;
+    }
+
+private:
+    struct Pending {
+        PasteboardContent content;
+        QPointer<QObject> context;
+        std::function<void(const PasteboardContent&)> done;
+    };
+    QList<Pending> m_pending;
+};
