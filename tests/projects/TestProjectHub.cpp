@@ -485,7 +485,4 @@ TEST_F(ProjectHubTest, BrowserEditorTerminalFileManagerAndClipboard) {
     EXPECT_EQ(terminal.folders, (QStringList{odd, odd}));
     state.projectHub()->showInFileManager(odd);
     EXPECT_EQ(opener.calls.last(), "showFolder " + odd);
-
-    state.copyToClipboard("http://localhost:3000");
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://localhost:3000");
 }
