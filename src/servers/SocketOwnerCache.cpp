@@ -9,6 +9,8 @@ using Process = KernelSockets::Process;
 using Descriptor = KernelSockets::Descriptor;
 using Holder = SocketOwnerCache::Holder;
 
+constexpr int kRecheckEvery = 32;  // processes walked between two looks at the socket list
+
 // What one pass learns of /proc, each file read at most once.
 class ProcView {
 public:
@@ -31,7 +33,7 @@ public:
                                                         : QList<Descriptor>{});
         return *it;
     }
-    bool read(qint32 pid) const { return m_descriptors.contains(pid); }
+    KernelSockets& kernel() const { return m_kernel; }
 
 private:
     KernelSockets& m_kernel;
@@ -72,8 +74,20 @@ QHash<quint64, QList<Holder>> search(ProcView& view, const QList<qint32>& pids, 
     QHash<quint64, QList<Holder>> found;
     QSet<quint64> missing = wanted;
     QSet<qint32> walked;
+    int sinceCheck = 0;
     for (const Process& p : order) {
         if (missing.isEmpty()) break;
+        // A socket closed since the listing has no holder left, and looking for one would read
+        // every table: ask the kernel again now and then (a cheap dump) and stop looking for it.
+        if (++sinceCheck == kRecheckEvery) {
+            sinceCheck = 0;
+            if (const auto now = view.kernel().listeningTcp()) {
+                QSet<quint64> open;
+                for (const auto& l : *now) open.insert(l.inode);
+                missing.removeIf([&](quint64 inode) { return !open.contains(inode); });
+                if (missing.isEmpty()) break;
+            }
+        }
         walked.insert(p.pid);
         const auto& descriptors = view.descriptors(p.pid);
         for (const Descriptor& d : descriptors) {

@@ -118,3 +118,15 @@ TEST(SocketOwners, SocketsNoVisibleProcessHoldsAreSearchedOnceAndClosedOnesForgo
     d.kernel.listen(21, 3000);
     EXPECT_EQ(d.scan().value(21), QList<Holder>({{510, 3, 999}}));
 }
+
+TEST(SocketOwners, ASocketClosedDuringTheSearchDoesNotMakeItReadEveryTable) {
+    Desktop d;
+    for (qint32 pid = 600; pid < 700; ++pid) d.kernel.addProcess(pid, 400, quint64(pid) * 10, "sleep");
+    d.kernel.listen(11, 3000);
+    const auto listed = *d.kernel.listeningTcp();
+    d.kernel.close(11);  // its process ended between the listing and the search
+    EXPECT_TRUE(d.cache.holders(d.kernel, listed, d.kernel.uid).value(11).isEmpty());
+    const auto reads = d.kernel.takeTableReads();
+    EXPECT_FALSE(reads.contains(100)) << "the browser's table was read";
+    EXPECT_LT(reads.size(), 40);
+}
