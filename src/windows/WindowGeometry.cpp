@@ -23,8 +23,8 @@ QRectF rect(double minX, double minY, double maxX, double maxY) {
     return QRectF(minX, minY, maxX - minX, maxY - minY);
 }
 
-// A piece is kept only when it is big enough; NaN sizes fail the test.
-bool bigEnough(double width, double height) { return width >= kMinimumPiece && height >= kMinimumPiece; }
+// A free rectangle is kept only when it is big enough; NaN sizes fail the test.
+bool bigEnough(double width, double height) { return width >= kMinimumFreeSize && height >= kMinimumFreeSize; }
 
 bool close(double a, double b) { return std::fabs(a - b) < kEdgeTolerance; }
 
@@ -35,13 +35,13 @@ std::optional<QRectF> remainingSpace(const QRectF& area, const QList<QRectF>& oc
     for (const QRectF& taken : occupied) {
         const Edges o = edges(taken);
         QList<QRectF> next;
-        for (const QRectF& piece : std::as_const(free)) {
-            const Edges f = edges(piece);
+        for (const QRectF& rectangle : std::as_const(free)) {
+            const Edges f = edges(rectangle);
             const double vMinX = std::max(f.minX, o.minX), vMaxX = std::min(f.maxX, o.maxX);
             const double vMinY = std::max(f.minY, o.minY), vMaxY = std::min(f.maxY, o.maxY);
             // No overlap, or the two only touch along an edge or at a corner.
             if (!(vMinX < vMaxX && vMinY < vMaxY)) {
-                next.append(piece);
+                next.append(rectangle);
                 continue;
             }
             if (bigEnough(vMinX - f.minX, f.height())) next.append(rect(f.minX, f.minY, vMinX, f.maxY));

@@ -23,7 +23,7 @@ struct SpaceCase {
 
 class RemainingSpace : public ::testing::TestWithParam<SpaceCase> {};
 
-TEST_P(RemainingSpace, FindsTheLargestFreePieceNearThePoint) {
+TEST_P(RemainingSpace, FindsTheLargestFreeRectangleNearThePoint) {
     const SpaceCase& c = GetParam();
     EXPECT_EQ(remainingSpace(c.area, c.occupied, c.near), c.expected);
 }
@@ -50,8 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RemainingSpaceMany, ManySmallWindowsLeaveTheLargestStrip) {
-    // Thirty small windows split the screen into well over 128 pieces; the working list is cut
-    // after each one, and the largest free piece must survive the cuts.
+    // Thirty small windows split the screen into well over 128 free rectangles; the working list is cut
+    // after each one, and the largest free rectangle must survive the cuts.
     QList<QRectF> occupied;
     for (int i = 0; i < 30; ++i) occupied << QRectF(150 + i * 30, 150 + (i % 5) * 110, 5, 5);
     const std::optional<QRectF> free = remainingSpace(QRectF(0, 0, 2000, 1000), occupied, QPointF(-1, -1));
