@@ -8,6 +8,7 @@
 #include "app/ProjectStore.h"
 #include "app/VaneStyle.h"
 #include "cleanup/DiskCleanupManager.h"
+#include "cleanup/RemovedApplicationPrompt.h"
 #include "clipboard/ClipboardBrowser.h"
 #include "clipboard/ClipboardExtras.h"
 #include "clipboard/ClipboardManager.h"
@@ -49,6 +50,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPalette>
 #include <QJsonDocument>
 #include <QScreen>
@@ -70,6 +73,20 @@ std::optional<QString> showOpenPanel(const OpenPanelRequest& request) {
     dialog.activateWindow();
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().first();
+}
+
+bool showLeftoversAlert(const LeftoversAlert& alert) {
+    QMessageBox box;
+    box.setText(alert.message);
+    box.setTextFormat(Qt::PlainText);  // the name comes from the application's entry
+    box.setInformativeText(alert.informativeText);
+    QPushButton* review = box.addButton(alert.reviewButton, QMessageBox::AcceptRole);
+    box.addButton(alert.skipButton, QMessageBox::RejectRole);
+    box.setDefaultButton(review);
+    box.raise();
+    box.activateWindow();
+    box.exec();
+    return box.clickedButton() == review;
 }
 }  // namespace
 
@@ -98,6 +115,7 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
     Paths::ensurePrivateDir(m_appSupportDir);  // a failure shows up later, where files are used
     m_projectStore = std::make_unique<ProjectStore>(projectsFilePath());
     runOpenPanel = showOpenPanel;
+    runLeftoversAlert = showLeftoversAlert;
     m_snapCompanion = factory.makeSnapCompanionController();
     m_agentMonitor = factory.makeAIAgentMonitor();
     m_quitProtection = factory.makeQuitProtectionManager();
@@ -235,10 +253,11 @@ void AppState::startFeatureServices() {
 
     if (m_notifications) m_notifications->registerCategories({QString(kAppLeftoversCategory)});
 
-    m_diskCleanup->onTrashedApplication = [self = QPointer<AppState>(this)](const TrashedApplication&) {
-        // The leftovers flow comes with disk cleanup.
-        if (!self) return;
-    };
+    QPointer<AppState> self(this);
+    m_leftoversPrompt = std::make_unique<RemovedApplicationPrompt>(
+        *m_diskCleanup, m_notifications, [self] { if (self) self->showPreferencesWindow(PreferencesTab::diskCleanup); },
+        [self](const LeftoversAlert& alert) { return self && self->runLeftoversAlert && self->runLeftoversAlert(alert); });
+    m_leftoversPrompt->install();
     m_diskCleanup->startTrashMonitorIfEnabled();
 
     if (auto* app = QCoreApplication::instance())

@@ -29,6 +29,7 @@ class Defaults;
 class DesktopOpener;
 class DevelopmentWindowController;
 class DiskCleanupManager;
+struct LeftoversAlert;
 class DisplayDimmer;
 class DistributedCenter;
 class FeatureFactory;
@@ -40,6 +41,7 @@ class ProjectTaskRunner;
 struct ProjectTaskCommands;
 class QuitProtectionManager;
 class QuitProtectionPreferences;
+class RemovedApplicationPrompt;
 class SleepPreventer;
 class SnapCompanionController;
 class SSHManager;
@@ -126,6 +128,8 @@ public:
     SystemHealthNotifier* systemHealthNotifier() const { return m_systemHealthNotifier.get(); }
     AccessibilityWindows* accessibilityWindows() const { return m_accessibilityWindows.get(); }
     DevelopmentWindowController* developmentWindow() const { return m_developmentWindow.get(); }
+    // The notification and alert after an application was removed; made by startFeatureServices.
+    RemovedApplicationPrompt* leftoversPrompt() const { return m_leftoversPrompt.get(); }
 
     // Feature services: started once after launch, stopped when the application ends.
     void startFeatureServices();
@@ -194,6 +198,8 @@ public:
     bool isProjectActive(const Project& project) const;
     // Shows an open panel modally and gives the chosen path; tests replace it.
     std::function<std::optional<QString>(const OpenPanelRequest&)> runOpenPanel;
+    // Asks modally whether to review a removed application's leftovers; tests replace it.
+    std::function<bool(const LeftoversAlert&)> runLeftoversAlert;
 
     // Asked when a second launch asks this instance to come forward; false when it was handled
     // there. Unset: the preferences window opens on the tab the request names.
@@ -276,6 +282,7 @@ private:
     std::unique_ptr<SystemHealthNotifier> m_systemHealthNotifier;
     std::unique_ptr<AccessibilityWindows> m_accessibilityWindows;
     std::unique_ptr<DevelopmentWindowController> m_developmentWindow;
+    std::unique_ptr<RemovedApplicationPrompt> m_leftoversPrompt;
     std::unique_ptr<QTimer> m_scanTimer;
 
     QPointer<HubWindow> m_preferencesWindow;

@@ -1,7 +1,7 @@
 #include "app/FeatureFactory.h"
 
 #include "agents/LiveAIAgentMonitor.h"
-#include "cleanup/InertDiskCleanupManager.h"
+#include "cleanup/LiveDiskCleanupManager.h"
 #include "clipboard/InertClipboardBrowser.h"
 #include "clipboard/InertClipboardExtras.h"
 #include "clipboard/InertClipboardManager.h"
@@ -41,7 +41,7 @@ std::unique_ptr<WindowSwitcherManager> FeatureFactory::makeWindowSwitcherManager
 }
 
 std::unique_ptr<DiskCleanupManager> FeatureFactory::makeDiskCleanupManager() {
-    return std::make_unique<InertDiskCleanupManager>();
+    return std::make_unique<LiveDiskCleanupManager>(LiveDiskCleanupManager::Services::system(Platform::current().defaults));
 }
 
 std::unique_ptr<ClipboardBrowser> FeatureFactory::makeClipboardBrowser() {

@@ -6,9 +6,13 @@
 #include "app/Localization.h"
 #include "app/PanelWidgets.h"
 #include "app/VaneStyle.h"
+#include "cleanup/DiskCleanupView.h"
+#include "platform/DesktopOpener.h"
+#include "platform/Platform.h"
 #include "projects/DevelopmentWindowController.h"
 #include "projects/ProjectWorkspaceView.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -198,6 +202,11 @@ void PreferencesView::buildPages() {
         QWidget* page = nullptr;
         switch (tab) {
         case PreferencesTab::developer: page = new ProjectWorkspaceView(m_state, m_state->taskRunner()); break;
+        case PreferencesTab::diskCleanup:
+            page = new DiskCleanupView(*m_state->diskCleanup(), [](const QString& path) {
+                if (DesktopOpener* opener = Platform::current().opener) opener->showFolder(QFileInfo(path).path());
+            });
+            break;
         case PreferencesTab::liquidGlass:
             page = new LiquidGlassPreferences(LiquidGlassSettings::shared(), m_state->windowSwitcher());
             break;

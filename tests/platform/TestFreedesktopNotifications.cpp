@@ -227,6 +227,24 @@ TEST_F(FreedesktopNotificationsTest, ClickReachesActivatedOnlyFromTheServerAndFo
     EXPECT_EQ(activations.first().second, "default");
 }
 
+TEST_F(FreedesktopNotificationsTest, ActionsFollowTheDefaultActionAndReportTheirKey) {
+    startServer();
+    FreedesktopNotifications client;
+    QStringList invoked;
+    QObject::connect(&client, &UserNotifications::activated,
+                     [&](const UserNotification&, const QString& action) { invoked << action; });
+    UserNotification n = note("with-action");
+    n.actions = {{"tolvane.app-leftovers", "Review Leftovers"}};
+    const uint id = deliverAndWait(client, n);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(server.notifies.last().actions,
+              (QStringList{"default", "", "tolvane.app-leftovers", "Review Leftovers"}));
+
+    emit server.ActionInvoked(id, "tolvane.app-leftovers");
+    ASSERT_TRUE(waitUntil([&] { return !invoked.isEmpty(); }));
+    EXPECT_EQ(invoked, QStringList{"tolvane.app-leftovers"});
+}
+
 TEST_F(FreedesktopNotificationsTest, NotificationClosedByTheServerIsForgotten) {
     startServer();
     FreedesktopNotifications client;
