@@ -31,44 +31,41 @@ public:
     }
 };
 
-TEST(LeftoversEndToEnd, RemovingAnApplicationLeadsThroughTheNotificationToTheTrash) {
-    ScopedTempHome tempHome;
+// The hub's fake services, except for notifications, which go over the bus.
+class LeftoversEndToEnd : public HubTest {
+protected:
+    void SetUp() override {
+        HubTest::SetUp();
+        ASSERT_TRUE(service.isRegistered());
+        defaults.setString(LocalizationManager::kLanguageKey, "en");
+        Platform services = Platform::current();
+        services.notifications = &busNotifications;
+        Platform::install(services);
+        LocalizationManager::resetShared();
+    }
+
+    FakeNotificationServer server;
+    ScopedBusService service{FreedesktopNotifications::kService, FreedesktopNotifications::kPath, &server};
+    FreedesktopNotifications busNotifications;
+};
+
+TEST_F(LeftoversEndToEnd, RemovingAnApplicationLeadsThroughTheNotificationToTheTrash) {
     const QString home = CleanupHome::current().home;
     writeFile(home + "/.local/share/applications/com.example.Tool.desktop",
               "[Desktop Entry]\nType=Application\nName=Example Tool\nExec=/bin/true\n");
     writeFile(home + "/.config/com.example.Tool/settings.json", QByteArray(2000, 's'));
     writeFile(home + "/.cache/com.example.Tool/blob", QByteArray(40000, 'b'));
 
-    FakeNotificationServer server;
-    ScopedBusService service(FreedesktopNotifications::kService, FreedesktopNotifications::kPath, &server);
-    ASSERT_TRUE(service.isRegistered());
-    FreedesktopNotifications notifications;
-    FakeDefaults defaults;
-    defaults.setString(LocalizationManager::kLanguageKey, "en");
-    FakeDistributedCenter distributed;
-    FakeSystemAppearance appearance{true};
-    FakeDesktopOpener opener;
-    FakeTerminal terminal;
-    Platform services;
-    services.defaults = &defaults;
-    services.distributed = &distributed;
-    services.notifications = &notifications;
-    services.appearance = &appearance;
-    services.opener = &opener;
-    services.terminal = &terminal;
-    Platform::install(services);
-    LocalizationManager::resetShared();
-
-    CleanupFactory factory;
+    CleanupFactory cleanupFactory;
     {
-        AppState hub(factory, Platform::current(), false);
+        AppState hub(cleanupFactory, Platform::current(), false);
         int alerts = 0;
         hub.runLeftoversAlert = [&](const LeftoversAlert&) {
             ++alerts;
             return false;  // Skip; the notification leads there later
         };
         hub.startFeatureServices();
-        LiveDiskCleanupManager& manager = *factory.live;
+        LiveDiskCleanupManager& manager = *cleanupFactory.live;
         ASSERT_TRUE(waitUntil([&] { return manager.trashMonitorStatus() == "App deletion monitoring is active."; }));
 
         QFile::remove(home + "/.local/share/applications/com.example.Tool.desktop");
@@ -105,8 +102,6 @@ TEST(LeftoversEndToEnd, RemovingAnApplicationLeadsThroughTheNotificationToTheTra
         hub.handleWillTerminate();
         EXPECT_FALSE(manager.trashMonitor().isWatching());
     }
-    LocalizationManager::resetShared();
-    Platform::install({});
 }
 
 }  // namespace
