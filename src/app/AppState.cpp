@@ -106,7 +106,7 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
     m_keyboardCleanManager = factory.makeKeyboardCleanManager();
     m_windowManager = factory.makeWindowManager();
     m_windowSwitcher = factory.makeWindowSwitcherManager();
-    m_diskCleanup = factory.makeDiskCleanupManager();
+    m_diskCleanup = factory.makeDiskCleanupManager(m_isDevelopmentPreview);
     m_clipboardBrowser = factory.makeClipboardBrowser();
     m_displayDimmer = factory.makeDisplayDimmer();
     m_sleepPreventer = factory.makeSleepPreventer();

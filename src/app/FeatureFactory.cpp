@@ -40,8 +40,9 @@ std::unique_ptr<WindowSwitcherManager> FeatureFactory::makeWindowSwitcherManager
     return std::make_unique<InertWindowSwitcherManager>();
 }
 
-std::unique_ptr<DiskCleanupManager> FeatureFactory::makeDiskCleanupManager() {
-    return std::make_unique<LiveDiskCleanupManager>(LiveDiskCleanupManager::Services::system(Platform::current().defaults));
+std::unique_ptr<DiskCleanupManager> FeatureFactory::makeDiskCleanupManager(bool isDevelopmentPreview) {
+    Defaults* defaults = isDevelopmentPreview ? nullptr : Platform::current().defaults;
+    return std::make_unique<LiveDiskCleanupManager>(LiveDiskCleanupManager::Services::system(defaults));
 }
 
 std::unique_ptr<ClipboardBrowser> FeatureFactory::makeClipboardBrowser() {

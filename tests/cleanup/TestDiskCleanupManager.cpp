@@ -1,3 +1,4 @@
+#include "app/FeatureFactory.h"
 #include "cleanup/LiveDiskCleanupManager.h"
 #include "cleanup/CleanupFixture.h"
 #include "cleanup/TrashApplicationMonitor.h"
@@ -339,6 +340,23 @@ TEST_F(DiskCleanupManagerTest, MonitorSwitchStoresTheChoiceAndReportsWhetherTheW
     EXPECT_EQ(events->activeCount(), 0);
     EXPECT_TRUE(manager->trashMonitorEnabled());
     EXPECT_EQ(language.defaults.boolean(kMonitor), true);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DiskCleanupInDevelopmentPreview, ReadsAndStoresNothing) {
+    ScopedTempHome tempHome;
+    ScopedLanguage language("en");
+    language.defaults.setBool(LiveDiskCleanupManager::kTrashMonitorEnabledKey, false);
+    const int writes = language.defaults.writes;
+    FeatureFactory factory;
+    auto manager = factory.makeDiskCleanupManager(true);
+    EXPECT_TRUE(manager->trashMonitorEnabled());  // the stored choice is not read
+    manager->setTargets({});
+    manager->setTrashMonitorEnabled(false);
+    EXPECT_EQ(language.defaults.writes, writes);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace {
 class CleanupFactory : public FakeFeatureFactory {
 public:
     LiveDiskCleanupManager* live = nullptr;
-    std::unique_ptr<DiskCleanupManager> makeDiskCleanupManager() override {
+    std::unique_ptr<DiskCleanupManager> makeDiskCleanupManager(bool) override {
         auto services = LiveDiskCleanupManager::Services::system(Platform::current().defaults);
         services.applications.desktopEntryFolders = {Paths::dataHome() + "/applications"};
         auto manager = std::make_unique<LiveDiskCleanupManager>(services);
