@@ -59,7 +59,7 @@ std::optional<TrashedApplication> readDesktopEntry(const QString& path, const QS
         else if (key == QStringLiteral("Type")) type = value;
         else if (key == QStringLiteral("Hidden")) hidden = value == QStringLiteral("true");
     }
-    // Hidden=true is the specification's way of saying the entry was deleted.
+    // Hidden=true is how a desktop entry says it was deleted.
     if (!seenEntry || type != QStringLiteral("Application") || hidden || identity.isEmpty()) return std::nullopt;
     if (name.isEmpty()) name = identity;
     return TrashedApplication{name, identity};

@@ -23,7 +23,7 @@ struct ApplicationFolders {
     QStringList watchedFolders() const;
 
     // Installed applications by their full path. Only the top level of each folder counts;
-    // hidden entries, entries that are not applications and hidden entries are left out.
+    // hidden files, entries that are not applications and entries marked Hidden are left out.
     QMap<QString, TrashedApplication> installedApplications() const;
     // Desktop entries and AppImages at the top level of the Trash, by their path in it.
     QMap<QString, TrashedApplication> trashedApplications() const;

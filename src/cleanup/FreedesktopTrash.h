@@ -4,8 +4,8 @@
 #include <QString>
 #include <functional>
 
-// Moves files and folders to the user's Trash as the freedesktop.org Trash specification lays it
-// out: the item goes into "files", and a ".trashinfo" file with its original path and the date
+// Moves files and folders to the user's Trash in the freedesktop.org Trash layout: the item goes
+// into "files", and a ".trashinfo" file with its original path and the date
 // goes into "info", so file managers can list and restore it. Nothing is ever deleted. Items on
 // the home folder's file system go to $XDG_DATA_HOME/Trash, others to "$topdir/.Trash-$uid" of
 // their own file system; there is no copy across file systems. Safe on any thread.
