@@ -10,6 +10,7 @@
 #include "projects/ProjectHub.h"
 #include "ui/VaneStyle.h"
 #include "cleanup/DiskCleanupManager.h"
+#include "cleanup/RemovedApplicationPrompt.h"
 #include "clipboard/ClipboardBrowser.h"
 #include "clipboard/ClipboardExtras.h"
 #include "clipboard/ClipboardManager.h"
@@ -52,6 +53,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPalette>
 #include <QJsonDocument>
 #include <QScreen>
@@ -74,6 +77,20 @@ std::optional<QString> showOpenPanel(const OpenPanelRequest& request) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().first();
 }
+
+bool showLeftoversAlert(const LeftoversAlert& alert) {
+    QMessageBox box;
+    box.setText(alert.message);
+    box.setTextFormat(Qt::PlainText);  // the name comes from the application's entry
+    box.setInformativeText(alert.informativeText);
+    QPushButton* review = box.addButton(alert.reviewButton, QMessageBox::AcceptRole);
+    box.addButton(alert.skipButton, QMessageBox::RejectRole);
+    box.setDefaultButton(review);
+    box.raise();
+    box.activateWindow();
+    box.exec();
+    return box.clickedButton() == review;
+}
 }  // namespace
 
 AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDevelopmentPreview,
@@ -90,7 +107,7 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
     m_keyboardCleanManager = factory.makeKeyboardCleanManager();
     m_windowManager = factory.makeWindowManager();
     m_windowSwitcher = factory.makeWindowSwitcherManager();
-    m_diskCleanup = factory.makeDiskCleanupManager();
+    m_diskCleanup = factory.makeDiskCleanupManager(m_isDevelopmentPreview);
     m_clipboardBrowser = factory.makeClipboardBrowser();
     m_displayDimmer = factory.makeDisplayDimmer();
     m_sleepPreventer = factory.makeSleepPreventer();
@@ -102,6 +119,7 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
         m_appSupportDir + "/projects.json", m_isDevelopmentPreview);
     m_projectHub->runOpenPanel = showOpenPanel;
     m_projectHub->onOpenDeveloperSettings = [this] { showPreferencesWindow(PreferencesTab::developer); };
+    runLeftoversAlert = showLeftoversAlert;
     m_snapCompanion = factory.makeSnapCompanionController();
     m_agentMonitor = factory.makeAIAgentMonitor();
     m_quitProtection = factory.makeQuitProtectionManager();
@@ -225,10 +243,11 @@ void AppState::startFeatureServices() {
 
     if (m_notifications) m_notifications->registerCategories({QString(kAppLeftoversCategory)});
 
-    m_diskCleanup->onTrashedApplication = [self = QPointer<AppState>(this)](const TrashedApplication&) {
-        // The leftovers flow comes with disk cleanup.
-        if (!self) return;
-    };
+    QPointer<AppState> self(this);
+    m_leftoversPrompt = std::make_unique<RemovedApplicationPrompt>(
+        *m_diskCleanup, m_notifications, [self] { if (self) self->showPreferencesWindow(PreferencesTab::diskCleanup); },
+        [self](const LeftoversAlert& alert) { return self && self->runLeftoversAlert && self->runLeftoversAlert(alert); });
+    m_leftoversPrompt->install();
     m_diskCleanup->startTrashMonitorIfEnabled();
 
     if (auto* app = QCoreApplication::instance())

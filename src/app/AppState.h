@@ -27,6 +27,7 @@ class ClipboardManager;
 class Defaults;
 class DevelopmentWindowController;
 class DiskCleanupManager;
+struct LeftoversAlert;
 class DisplayDimmer;
 class DistributedCenter;
 class FeatureFactory;
@@ -41,6 +42,7 @@ class StatusPanelModel;
 class ProjectTaskRunner;
 class QuitProtectionManager;
 class QuitProtectionPreferences;
+class RemovedApplicationPrompt;
 class SleepPreventer;
 class SnapCompanionController;
 class SSHManager;
@@ -113,6 +115,8 @@ public:
     SystemHealthNotifier* systemHealthNotifier() const { return m_systemHealthNotifier.get(); }
     AccessibilityWindows* accessibilityWindows() const { return m_accessibilityWindows.get(); }
     DevelopmentWindowController* developmentWindow() const { return m_developmentWindow.get(); }
+    // The notification and alert after an application was removed; made by startFeatureServices.
+    RemovedApplicationPrompt* leftoversPrompt() const { return m_leftoversPrompt.get(); }
 
     // Feature services: started once after launch, stopped when the application ends.
     void startFeatureServices();
@@ -143,6 +147,9 @@ public:
     void applyAppIcon();
     // The icon last applied; null for the default icon.
     QIcon appIcon() const { return m_appIcon; }
+
+    // Asks modally whether to review a removed application's leftovers; tests replace it.
+    std::function<bool(const LeftoversAlert&)> runLeftoversAlert;
 
     // Asked when a second launch asks this instance to come forward; false when it was handled
     // there. Unset: the preferences window opens on the tab the request names.
@@ -211,6 +218,7 @@ private:
     std::unique_ptr<SystemHealthNotifier> m_systemHealthNotifier;
     std::unique_ptr<AccessibilityWindows> m_accessibilityWindows;
     std::unique_ptr<DevelopmentWindowController> m_developmentWindow;
+    std::unique_ptr<RemovedApplicationPrompt> m_leftoversPrompt;
     std::unique_ptr<QTimer> m_scanTimer;
 
     std::unique_ptr<HubPanelModel> m_panelModel;

@@ -1,7 +1,7 @@
 #include "app/FeatureFactory.h"
 
 #include "agents/LiveAIAgentMonitor.h"
-#include "cleanup/InertDiskCleanupManager.h"
+#include "cleanup/LiveDiskCleanupManager.h"
 #include "clipboard/InertClipboardBrowser.h"
 #include "clipboard/InertClipboardExtras.h"
 #include "clipboard/InertClipboardManager.h"
@@ -51,8 +51,9 @@ std::unique_ptr<WindowSwitcherManager> FeatureFactory::makeWindowSwitcherManager
     return std::make_unique<InertWindowSwitcherManager>();
 }
 
-std::unique_ptr<DiskCleanupManager> FeatureFactory::makeDiskCleanupManager() {
-    return std::make_unique<InertDiskCleanupManager>();
+std::unique_ptr<DiskCleanupManager> FeatureFactory::makeDiskCleanupManager(bool isDevelopmentPreview) {
+    Defaults* defaults = isDevelopmentPreview ? nullptr : Platform::current().defaults;
+    return std::make_unique<LiveDiskCleanupManager>(LiveDiskCleanupManager::Services::system(defaults));
 }
 
 std::unique_ptr<ClipboardBrowser> FeatureFactory::makeClipboardBrowser() {

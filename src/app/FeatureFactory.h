@@ -35,7 +35,8 @@ public:
     virtual std::unique_ptr<KeyboardCleanManager> makeKeyboardCleanManager();
     virtual std::unique_ptr<WindowManager> makeWindowManager();
     virtual std::unique_ptr<WindowSwitcherManager> makeWindowSwitcherManager();
-    virtual std::unique_ptr<DiskCleanupManager> makeDiskCleanupManager();
+    // In development preview it reads and stores nothing.
+    virtual std::unique_ptr<DiskCleanupManager> makeDiskCleanupManager(bool isDevelopmentPreview);
     virtual std::unique_ptr<ClipboardBrowser> makeClipboardBrowser();
     virtual std::unique_ptr<DisplayDimmer> makeDisplayDimmer();
     virtual std::unique_ptr<SleepPreventer> makeSleepPreventer();

@@ -1,12 +1,17 @@
 #include "app/HubPreferencesModel.h"
 
 #include "app/AppState.h"
+#include "cleanup/DiskCleanupView.h"
+#include "platform/DesktopOpener.h"
+#include "platform/Platform.h"
 #include "core/LiquidGlassSettings.h"
 #include "preferences/LiquidGlassPreferences.h"
 #include "projects/DevelopmentWindowController.h"
 #include "projects/ProjectHub.h"
 #include "projects/ProjectWorkspaceView.h"
 #include "ssh/SSHServersPreferencesView.h"
+
+#include <QFileInfo>
 
 HubPreferencesModel::HubPreferencesModel(AppState& hub, QObject* parent) : PreferencesModel(parent), m_hub(hub) {
     connect(&m_hub, &AppState::changed, this, &PreferencesModel::changed);
@@ -23,6 +28,10 @@ QWidget* HubPreferencesModel::makePage(PreferencesTab tab) {
         return new ProjectWorkspaceView(m_hub.projectHub(), m_hub.projectHub(), m_hub.taskRunner());
     case PreferencesTab::liquidGlass:
         return new LiquidGlassPreferences(LiquidGlassSettings::shared(), m_hub.windowSwitcher());
+    case PreferencesTab::diskCleanup:
+        return new DiskCleanupView(*m_hub.diskCleanup(), [](const QString& path) {
+            if (DesktopOpener* opener = Platform::current().opener) opener->showFolder(QFileInfo(path).path());
+        });
     case PreferencesTab::servers:
         return new SSHServersPreferencesView(m_hub.sshManager());
     default:

@@ -3,7 +3,16 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QList>
 #include <QVariantMap>
+
+// A button of a notification: the key reported back when it is chosen, and its label.
+struct UserNotificationAction {
+    QString identifier;
+    QString title;
+
+    bool operator==(const UserNotificationAction&) const = default;
+};
 
 struct UserNotification {
     QString identifier;          // the program's own id, used to remove it later
@@ -13,6 +22,7 @@ struct UserNotification {
     QVariantMap userInfo;
     QString threadIdentifier;    // notifications that belong together, e.g. "tolvane.ai-agents"
     bool playsSound = false;     // the desktop's message sound instead of silence
+    QList<UserNotificationAction> actions;  // besides the click on the notification itself
 };
 
 // The desktop's notification service. Notifications are shown as a banner and kept in the

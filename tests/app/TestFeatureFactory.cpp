@@ -35,7 +35,7 @@ TEST(FeatureFactory, DefaultsBuildAndTakeTheHubsCalls) {
     auto keyboard = factory.makeKeyboardCleanManager();
     auto windows = factory.makeWindowManager();
     auto switcher = factory.makeWindowSwitcherManager();
-    auto cleanup = factory.makeDiskCleanupManager();
+    auto cleanup = factory.makeDiskCleanupManager(false);
     auto browser = factory.makeClipboardBrowser();
     auto dimmer = factory.makeDisplayDimmer();
     auto sleep = factory.makeSleepPreventer();

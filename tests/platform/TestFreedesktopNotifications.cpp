@@ -1,6 +1,7 @@
 // tolvane-test: dbus
 #include "platform/linux/FreedesktopNotifications.h"
 #include "support/BusTestSupport.h"
+#include "support/FakeNotificationServer.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -11,48 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A notification server registered by the test on the private bus, on a connection of its own.
-class FakeNotificationServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct NotifyCall {
-        QString appName;
-        uint replacesId;
-        QString icon;
-        QString summary;
-        QString body;
-        QStringList actions;
-        QVariantMap hints;
-        int timeout;
-        uint id;
-    };
-
-    QList<NotifyCall> notifies;
-    QList<uint> closed;
-    QSet<uint> open;
-    QStringList capabilities{"actions", "body"};
-    uint nextId = 100;
-
-public slots:
-    uint Notify(const QString& appName, uint replacesId, const QString& icon, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout) {
-        const uint id = replacesId != 0 ? replacesId : nextId++;
-        notifies.append({appName, replacesId, icon, summary, body, actions, hints, timeout, id});
-        open.insert(id);
-        return id;
-    }
-    void CloseNotification(uint id) {
-        closed.append(id);
-        if (open.remove(id)) emit NotificationClosed(id, 3);
-    }
-    QStringList GetCapabilities() { return capabilities; }
-
-signals:
-    void ActionInvoked(uint id, const QString& actionKey);
-    void NotificationClosed(uint id, uint reason);
-};
 
 // Someone else on the bus sending look-alike signals.
 class Impostor : public QObject {
@@ -225,6 +184,24 @@ TEST_F(FreedesktopNotificationsTest, ClickReachesActivatedOnlyFromTheServerAndFo
     EXPECT_EQ(activations.first().first.categoryIdentifier, "tolvane.app-leftovers");
     EXPECT_EQ(activations.first().first.userInfo.value("path"), QVariant("/tmp/x"));
     EXPECT_EQ(activations.first().second, "default");
+}
+
+TEST_F(FreedesktopNotificationsTest, ActionsFollowTheDefaultActionAndReportTheirKey) {
+    startServer();
+    FreedesktopNotifications client;
+    QStringList invoked;
+    QObject::connect(&client, &UserNotifications::activated,
+                     [&](const UserNotification&, const QString& action) { invoked << action; });
+    UserNotification n = note("with-action");
+    n.actions = {{"tolvane.app-leftovers", "Review Leftovers"}};
+    const uint id = deliverAndWait(client, n);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(server.notifies.last().actions,
+              (QStringList{"default", "", "tolvane.app-leftovers", "Review Leftovers"}));
+
+    emit server.ActionInvoked(id, "tolvane.app-leftovers");
+    ASSERT_TRUE(waitUntil([&] { return !invoked.isEmpty(); }));
+    EXPECT_EQ(invoked, QStringList{"tolvane.app-leftovers"});
 }
 
 TEST_F(FreedesktopNotificationsTest, NotificationClosedByTheServerIsForgotten) {

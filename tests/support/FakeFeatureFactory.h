@@ -80,7 +80,7 @@ public:
         fake->fakeSystemShortcut.log.shareInto(&calls);
         return fake;
     }
-    std::unique_ptr<DiskCleanupManager> makeDiskCleanupManager() override {
+    std::unique_ptr<DiskCleanupManager> makeDiskCleanupManager(bool) override {
         return make("makeDiskCleanupManager", diskCleanup);
     }
     std::unique_ptr<ClipboardBrowser> makeClipboardBrowser() override {

@@ -75,9 +75,11 @@ void FreedesktopNotifications::send(const UserNotification& n, quint64 generatio
     const QString body = m_bodyMarkup.value_or(true) ? n.body.toHtmlEscaped() : n.body;
     QVariantMap hints{{"suppress-sound", !n.playsSound}, {"desktop-entry", QString(kDesktopEntry)}};
     if (n.playsSound) hints.insert("sound-name", QStringLiteral("message-new-instant"));
+    QStringList actions{"default", QString()};
+    for (const UserNotificationAction& action : n.actions) actions << action.identifier << action.title;
     auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
-    call << QString(kAppName) << replaces << QString() << n.title << body
-         << QStringList{"default", QString()} << hints << kServerDefaultTimeout;
+    call << QString(kAppName) << replaces << QString() << n.title << body << actions << hints
+         << kServerDefaultTimeout;
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     const QString identifier = n.identifier;
     connect(watcher, &QDBusPendingCallWatcher::finished, this,

@@ -9,6 +9,7 @@
 
 // User notifications through org.freedesktop.Notifications on the session bus. Every call is
 // asynchronous. Each notification carries the "default" action so that a click is reported,
+// then its own actions (key and label),
 // and the hints suppress-sound (unless it asks for the message sound) and desktop-entry "tolvane". The server's ids are mapped to the
 // program's identifiers, so removing one closes it on the server, and delivering an identifier
 // again replaces the shown notification. The body is escaped when the server renders markup, or

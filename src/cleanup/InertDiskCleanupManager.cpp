@@ -1,4 +1,0 @@
-#include "cleanup/InertDiskCleanupManager.h"
-
-void InertDiskCleanupManager::startTrashMonitorIfEnabled() {}
-void InertDiskCleanupManager::stopTrashMonitor() {}
