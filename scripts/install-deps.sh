@@ -24,6 +24,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest util-linux iproute2
   # builds the conversation databases the agent tests read
   sqlite3
+  # power and sleep tests: mock UPower, logind and notifications on private buses; pidstat
+  python3-dbusmock sysstat
 )
 
 SUDO=""

@@ -148,11 +148,17 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
     connect(m_batteryVane.get(), &BatteryVane::batteryStatusChanged, this,
             [this](const BatteryStatus& status) { m_sleepPreventer->updatePower(status); });
     m_sleepPreventer->updatePower(m_batteryVane->batteryStatus());
-    m_batteryVane->onTriggerKillAll = [self = QPointer<AppState>(this)](const QString&) {
+    m_batteryVane->onTriggerKillAll = [self = QPointer<AppState>(this)](const QString&,
+                                                                      std::function<void()> done) {
         if (!self) return;
-        QTimer::singleShot(0, self.data(), [self] {
-            if (self) self->killAll();
+        QTimer::singleShot(0, self.data(), [self, done] {
+            if (self) self->killAll(done);
         });
+    };
+    m_batteryVane->onHealthCheck = [self = QPointer<AppState>(this)](const VaneSettings& settings,
+                                                                    bool isOnBattery) {
+        if (self) self->m_systemHealthNotifier->evaluateSystemHealth(
+            settings, isOnBattery, LocalizationManager::shared().isPolish());
     };
 
     configureClipboard();
@@ -910,16 +916,17 @@ void AppState::restartProject(const QUuid& id) {
 
 struct AppState::KillAllRun {
     QList<Project> projects;
-    QList<ActivePortProcess> listeners;
-    QSet<qint32> handled;
     qsizetype nextProject = 0;
-    qsizetype nextListener = 0;
+    std::function<void()> done;
 };
 
-void AppState::killAll() {
+void AppState::killAll(std::function<void()> done) {
     auto run = std::make_shared<KillAllRun>();
-    run->projects = m_projects;
-    run->listeners = m_processManager->devProcesses();
+    // Only opted-in registered projects: a listener the user never registered (a notebook, a
+    // database) may hold unsaved work and is left alone.
+    for (const Project& project : m_projects)
+        if (project.autoKillOnSleep) run->projects.append(project);
+    run->done = std::move(done);
     continueKillAll(run);
 }
 
@@ -932,18 +939,10 @@ void AppState::continueKillAll(const std::shared_ptr<KillAllRun>& run) {
     while (run->nextProject < run->projects.size()) {
         const Project& project = run->projects[run->nextProject++];
         if (!isProjectActive(project)) continue;
-        if (project.activePid) run->handled.insert(*project.activePid);
         if (m_processManager->stopProject(project, next)) return;
     }
-    while (run->nextListener < run->listeners.size()) {
-        const ActivePortProcess& listener = run->listeners[run->nextListener++];
-        if (run->handled.contains(listener.pid)) continue;
-        run->handled.insert(listener.pid);  // a process on several ports is stopped once
-        if (m_processManager->busyPIDs().contains(listener.pid)) continue;
-        m_processManager->stopProcess(listener, next);
-        return;
-    }
     m_processManager->scanActivePorts();
+    if (run->done) run->done();
 }
 
 void AppState::killProcess(const ActivePortProcess& listener) { m_processManager->stopProcess(listener); }

@@ -181,8 +181,9 @@ public:
     // Projects: actions. Each returns at once; the process work goes on in the process manager.
     void toggleProject(const QUuid& id);
     void restartProject(const QUuid& id);
-    // Stops every active project, then every other listener, one after the other.
-    void killAll();
+    // The unattended stop (sleep, battery): stops, one after the other, the active projects whose
+    // stop-on-sleep switch is on, and nothing else; `done` runs on the main thread once all settled.
+    void killAll(std::function<void()> done = {});
     void killProcess(const ActivePortProcess& listener);
     void openInBrowser(const QUrl& url);
     void chooseProjectEditor(const QUuid& id);

@@ -12,11 +12,11 @@
 #include "platform/Platform.h"
 #include "servers/ProcessManager.h"
 #include "ssh/InertSSHManager.h"
-#include "system/InertBatteryVane.h"
 #include "system/InertDisplayDimmer.h"
 #include "system/InertKeyboardCleanManager.h"
 #include "system/InertSleepPreventer.h"
-#include "system/InertSystemHealthNotifier.h"
+#include "system/LiveBatteryVane.h"
+#include "system/LiveSystemHealthNotifier.h"
 #include "windows/InertAccessibilityWindows.h"
 #include "windows/InertSnapCompanionController.h"
 #include "windows/InertWindowManager.h"
@@ -68,8 +68,8 @@ std::unique_ptr<ClipboardManager> FeatureFactory::makeClipboardManager(int, bool
     return std::make_unique<InertClipboardManager>();
 }
 
-std::unique_ptr<BatteryVane> FeatureFactory::makeBatteryVane(const VaneSettings&) {
-    return std::make_unique<InertBatteryVane>();
+std::unique_ptr<BatteryVane> FeatureFactory::makeBatteryVane(const VaneSettings& settings) {
+    return std::make_unique<LiveBatteryVane>(settings, LiveBatteryVane::Services::system());
 }
 
 std::unique_ptr<AccessibilityWindows> FeatureFactory::makeAccessibilityWindows() {
@@ -98,7 +98,7 @@ std::unique_ptr<ClipboardExtras> FeatureFactory::makeClipboardExtras() {
 }
 
 std::unique_ptr<SystemHealthNotifier> FeatureFactory::makeSystemHealthNotifier() {
-    return std::make_unique<InertSystemHealthNotifier>();
+    return std::make_unique<LiveSystemHealthNotifier>(LiveSystemHealthNotifier::Services::system());
 }
 
 std::unique_ptr<DevelopmentWindowController> FeatureFactory::makeDevelopmentWindowController() {

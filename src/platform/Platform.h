@@ -8,6 +8,10 @@ class HotKeys;
 class LoginItem;
 class DesktopOpener;
 class Terminal;
+class PowerSources;
+class SystemSleep;
+class SystemFacts;
+class RunningApplications;
 
 // The platform services of this process. main() installs the Linux backends once; tests
 // install fakes. Features take what they need from here when they are made.
@@ -20,6 +24,10 @@ struct Platform {
     LoginItem* loginItem = nullptr;
     DesktopOpener* opener = nullptr;
     Terminal* terminal = nullptr;
+    PowerSources* power = nullptr;
+    SystemSleep* sleep = nullptr;
+    SystemFacts* facts = nullptr;
+    RunningApplications* applications = nullptr;
 
     static Platform& current();
     static void install(const Platform& services);

@@ -6,7 +6,11 @@
 #include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/JsonFileDefaults.h"
 #include "platform/linux/LinuxDesktopOpener.h"
+#include "platform/linux/LinuxSystemFacts.h"
 #include "platform/linux/LinuxTerminal.h"
+#include "platform/linux/LogindSystemSleep.h"
+#include "platform/linux/UPowerPowerSources.h"
+#include "platform/linux/XcbRunningApplications.h"
 #include "platform/linux/PortalAppearance.h"
 #include "platform/linux/XcbHotKeys.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
@@ -20,7 +24,11 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
       m_hotKeys(std::make_unique<XcbHotKeys>()),
       m_loginItem(std::make_unique<XdgAutostartLoginItem>()),
       m_opener(std::make_unique<LinuxDesktopOpener>()),
-      m_terminal(std::make_unique<LinuxTerminal>()) {
+      m_terminal(std::make_unique<LinuxTerminal>()),
+      m_power(std::make_unique<UPowerPowerSources>()),
+      m_sleep(std::make_unique<LogindSystemSleep>()),
+      m_facts(std::make_unique<LinuxSystemFacts>()),
+      m_applications(std::make_unique<XcbRunningApplications>()) {
     Platform services;
     services.defaults = m_defaults.get();
     services.distributed = m_distributed.get();
@@ -30,6 +38,10 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
     services.loginItem = m_loginItem.get();
     services.opener = m_opener.get();
     services.terminal = m_terminal.get();
+    services.power = m_power.get();
+    services.sleep = m_sleep.get();
+    services.facts = m_facts.get();
+    services.applications = m_applications.get();
     Platform::install(services);
 }
 

@@ -11,6 +11,10 @@ class XcbHotKeys;
 class XdgAutostartLoginItem;
 class LinuxDesktopOpener;
 class LinuxTerminal;
+class UPowerPowerSources;
+class LogindSystemSleep;
+class LinuxSystemFacts;
+class XcbRunningApplications;
 
 // The Linux services of this process. main() creates one after the QApplication and keeps it
 // for the life of the process; the constructor installs the services into Platform, the
@@ -31,6 +35,8 @@ public:
     XdgAutostartLoginItem& loginItem() const { return *m_loginItem; }
     LinuxDesktopOpener& opener() const { return *m_opener; }
     LinuxTerminal& terminal() const { return *m_terminal; }
+    UPowerPowerSources& power() const { return *m_power; }
+    LogindSystemSleep& sleep() const { return *m_sleep; }
 
 private:
     std::unique_ptr<JsonFileDefaults> m_defaults;
@@ -41,4 +47,8 @@ private:
     std::unique_ptr<XdgAutostartLoginItem> m_loginItem;
     std::unique_ptr<LinuxDesktopOpener> m_opener;
     std::unique_ptr<LinuxTerminal> m_terminal;
+    std::unique_ptr<UPowerPowerSources> m_power;
+    std::unique_ptr<LogindSystemSleep> m_sleep;
+    std::unique_ptr<LinuxSystemFacts> m_facts;
+    std::unique_ptr<XcbRunningApplications> m_applications;
 };
