@@ -8,6 +8,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev libqt6svg6 libqt6charts6
+  # Qt Charts needs the OpenGL module's development files to be found by CMake
+  libqt6opengl6-dev
   qt6-qpa-plugins libgl-dev
   # X11 through xcb
   libxcb1-dev libxcb-ewmh-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxcb-randr0-dev

@@ -8,6 +8,7 @@
 #include "app/VaneStyle.h"
 #include "projects/DevelopmentWindowController.h"
 #include "projects/ProjectWorkspaceView.h"
+#include "system/ProcessDashboardView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -198,6 +199,7 @@ void PreferencesView::buildPages() {
         QWidget* page = nullptr;
         switch (tab) {
         case PreferencesTab::developer: page = new ProjectWorkspaceView(m_state, m_state->taskRunner()); break;
+        case PreferencesTab::processes: page = new ProcessDashboardView; break;
         case PreferencesTab::liquidGlass:
             page = new LiquidGlassPreferences(LiquidGlassSettings::shared(), m_state->windowSwitcher());
             break;

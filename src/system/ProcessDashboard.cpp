@@ -129,3 +129,12 @@ QList<ResourceGroup> ProcessDashboard::filter(const QList<ResourceGroup>& groups
 }
 
 QList<ResourceGroup> ProcessDashboard::filtered() const { return filter(m_groups, m_query, m_sortByMemory); }
+
+QString ProcessDashboard::processCountText(int n, bool isPolish) {
+    if (!isPolish) return n == 1 ? QStringLiteral("1 process") : QString::number(n) + QStringLiteral(" processes");
+    if (n == 1) return QStringLiteral("1 proces");
+    const int lastDigit = n % 10;
+    const int lastTwo = n % 100;
+    const bool few = lastDigit >= 2 && lastDigit <= 4 && (lastTwo < 12 || lastTwo > 14);
+    return QString::number(n) + (few ? QStringLiteral(" procesy") : QStringLiteral(" procesów"));
+}

@@ -61,6 +61,8 @@ public:
     // The groups matching the query, highest CPU (or memory) first.
     QList<ResourceGroup> filtered() const;
     static QList<ResourceGroup> filter(const QList<ResourceGroup>& groups, const QString& query, bool sortByMemory);
+    // "1 proces", "3 procesy", "12 procesów" / "1 process", "7 processes".
+    static QString processCountText(int count, bool isPolish);
 
 signals:
     void changed();

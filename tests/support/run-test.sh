@@ -58,7 +58,8 @@ else
   export QT_QPA_PLATFORM=offscreen
 fi
 
-unset DBUS_SYSTEM_BUS_ADDRESS
+# Without --system-bus no test reaches the machine's own system bus (logind, UPower).
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$root/no-system-bus"
 if [ "$want_system_bus" = 1 ]; then
   system_socket="$root/system-bus"
   dbus-daemon --session --address="unix:path=$system_socket" --nofork --nopidfile >"$root/system-bus.log" 2>&1 &

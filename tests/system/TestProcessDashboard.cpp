@@ -125,3 +125,15 @@ TEST(ProcessDashboardFilter, SearchesNamesAndPidsAndSortsStably) {
         EXPECT_EQ(names(ProcessDashboard::filter(groups, c.query, c.byMemory)), c.expected);
     }
 }
+
+TEST(ProcessDashboardFilter, ProcessCountsInBothLanguages) {
+    const QList<std::tuple<int, QString, QString>> cases = {
+        {0, "0 procesów", "0 processes"},  {1, "1 proces", "1 process"},     {3, "3 procesy", "3 processes"},
+        {5, "5 procesów", "5 processes"},  {12, "12 procesów", "12 processes"}, {14, "14 procesów", "14 processes"},
+        {22, "22 procesy", "22 processes"}, {112, "112 procesów", "112 processes"}, {104, "104 procesy", "104 processes"},
+    };
+    for (const auto& [n, pl, en] : cases) {
+        EXPECT_EQ(ProcessDashboard::processCountText(n, true), pl);
+        EXPECT_EQ(ProcessDashboard::processCountText(n, false), en);
+    }
+}
