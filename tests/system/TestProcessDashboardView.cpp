@@ -88,8 +88,9 @@ TEST(ProcessDashboardView, GroupsABusyLoopUnderItsXApplicationAtAboutOneCore) {
     const double reference = pidstatCpu(busyPid);
     ASSERT_GE(reference, 0) << "pidstat gave no figure";
     EXPECT_NEAR(it->cpu, reference, 30.0);
+    // ps reads seconds after the snapshot; a freshly started shell still faults pages in.
     const qint64 rss = psRssBytes(busyPid);
-    EXPECT_NEAR(double(it->memory), double(rss), std::max(0.1 * double(rss), 64.0 * 1024));
+    EXPECT_NEAR(double(it->memory), double(rss), std::max(0.15 * double(rss), 256.0 * 1024));
 
     // Searching the busy loop's pid shows its group; opening it lists the process.
     view.searchField()->setText(QString::number(busyPid));
