@@ -8,6 +8,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev libqt6svg6 libqt6charts6
+  # Qt Charts needs the OpenGL module's development files to be found by CMake
+  libqt6opengl6-dev
   qt6-qpa-plugins libgl-dev
   # TIFF for clipboard images
   qt6-image-formats-plugins
@@ -34,6 +36,8 @@ PACKAGES=(
   sqlite3
   # the layer check and the expected usage figures
   python3
+  # power and sleep tests: mock UPower, logind and notifications on private buses; pidstat
+  python3-dbusmock sysstat
 )
 
 SUDO=""

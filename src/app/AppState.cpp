@@ -173,11 +173,17 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
     connect(m_batteryVane.get(), &BatteryVane::batteryStatusChanged, this,
             [this](const BatteryStatus& status) { m_sleepPreventer->updatePower(status); });
     m_sleepPreventer->updatePower(m_batteryVane->batteryStatus());
-    m_batteryVane->onTriggerKillAll = [self = QPointer<AppState>(this)](const QString&) {
+    m_batteryVane->onTriggerKillAll = [self = QPointer<AppState>(this)](const QString&,
+                                                                      std::function<void()> done) {
         if (!self) return;
-        QTimer::singleShot(0, self.data(), [self] {
-            if (self) self->m_projectHub->killAll();
+        QTimer::singleShot(0, self.data(), [self, done] {
+            if (self) self->m_projectHub->killAll(done);
         });
+    };
+    m_batteryVane->onHealthCheck = [self = QPointer<AppState>(this)](const VaneSettings& settings,
+                                                                    bool isOnBattery) {
+        if (self) self->m_systemHealthNotifier->evaluateSystemHealth(
+            settings, isOnBattery, LocalizationManager::shared().isPolish());
     };
 
     configureClipboard();

@@ -14,11 +14,15 @@
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "servers/ProcessManager.h"
+#include "ssh/InertSSHManager.h"
+#include "system/InertDisplayDimmer.h"
+#include "system/InertKeyboardCleanManager.h"
+#include "system/InertSleepPreventer.h"
+#include "system/LiveBatteryVane.h"
+#include "system/LiveSystemHealthNotifier.h"
 #include "ssh/LiveSSHManager.h"
 #include "system/InertBatteryVane.h"
 #include "system/DimOverlayWindows.h"
-#include "system/InertKeyboardCleanManager.h"
-#include "system/InertSleepPreventer.h"
 #include "system/InertSystemHealthNotifier.h"
 #include "system/OverlayDisplayDimmer.h"
 #include "windows/InertAccessibilityWindows.h"
@@ -89,8 +93,8 @@ std::unique_ptr<ClipboardManager> FeatureFactory::makeClipboardManager(int maxIt
         maxItems, isDevelopmentPreview, startImmediately);
 }
 
-std::unique_ptr<BatteryVane> FeatureFactory::makeBatteryVane(const VaneSettings&) {
-    return std::make_unique<InertBatteryVane>();
+std::unique_ptr<BatteryVane> FeatureFactory::makeBatteryVane(const VaneSettings& settings) {
+    return std::make_unique<LiveBatteryVane>(settings, LiveBatteryVane::Services::system());
 }
 
 std::unique_ptr<AccessibilityWindows> FeatureFactory::makeAccessibilityWindows() {
@@ -140,7 +144,7 @@ std::unique_ptr<ClipboardExtras> FeatureFactory::makeClipboardExtras() {
 }
 
 std::unique_ptr<SystemHealthNotifier> FeatureFactory::makeSystemHealthNotifier() {
-    return std::make_unique<InertSystemHealthNotifier>();
+    return std::make_unique<LiveSystemHealthNotifier>(LiveSystemHealthNotifier::Services::system());
 }
 
 std::unique_ptr<DevelopmentWindowController> FeatureFactory::makeDevelopmentWindowController() {

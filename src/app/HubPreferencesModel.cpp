@@ -10,6 +10,7 @@
 #include "projects/ProjectHub.h"
 #include "projects/ProjectWorkspaceView.h"
 #include "ssh/SSHServersPreferencesView.h"
+#include "system/ProcessDashboardView.h"
 
 #include <QFileInfo>
 
@@ -32,6 +33,8 @@ QWidget* HubPreferencesModel::makePage(PreferencesTab tab) {
         return new DiskCleanupView(*m_hub.diskCleanup(), [](const QString& path) {
             if (DesktopOpener* opener = Platform::current().opener) opener->showFolder(QFileInfo(path).path());
         });
+    case PreferencesTab::processes:
+        return new ProcessDashboardView;
     case PreferencesTab::servers:
         return new SSHServersPreferencesView(m_hub.sshManager());
     default:

@@ -10,6 +10,10 @@ struct SystemMetrics {
     int ramPercent = 0;
     int diskPercent = 0;
     double diskFreeGB = 0;
+    // False when that figure could not be read: the gauge then shows no value.
+    bool cpuAvailable = true;
+    bool memoryAvailable = true;
+    bool diskAvailable = true;
 
     SystemMetrics() = default;
     SystemMetrics(int cpuPercent, double ramUsedGB, double ramTotalGB, int ramPhysicalPercent,

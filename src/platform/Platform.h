@@ -17,6 +17,10 @@ class ImageCodec;
 class DesktopWindows;
 class PasteKeys;
 class SessionEvents;
+class PowerSources;
+class SystemSleep;
+class SystemFacts;
+class RunningApplications;
 
 // The platform services of this process. main() installs the Linux backends once; tests
 // install fakes. Features take what they need from here when they are made.
@@ -38,6 +42,10 @@ struct Platform {
     DesktopWindows* desktopWindows = nullptr;
     PasteKeys* pasteKeys = nullptr;
     SessionEvents* sessionEvents = nullptr;
+    PowerSources* power = nullptr;
+    SystemSleep* sleep = nullptr;
+    SystemFacts* facts = nullptr;
+    RunningApplications* runningApplications = nullptr;
 
     static Platform& current();
     static void install(const Platform& services);

@@ -41,4 +41,6 @@ public:
 signals:
     // The user clicked the notification (action "default") or one of its actions.
     void activated(const UserNotification& notification, const QString& actionIdentifier);
+    // The notification service took (or refused, or never answered for) a delivery.
+    void deliveryFinished(const QString& identifier, bool accepted);
 };

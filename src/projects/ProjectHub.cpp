@@ -383,16 +383,17 @@ void ProjectHub::restartProject(const QUuid& id) {
 
 struct ProjectHub::KillAllRun {
     QList<Project> projects;
-    QList<ActivePortProcess> listeners;
-    QSet<qint32> handled;
     qsizetype nextProject = 0;
-    qsizetype nextListener = 0;
+    std::function<void()> done;
 };
 
-void ProjectHub::killAll() {
+void ProjectHub::killAll(std::function<void()> done) {
     auto run = std::make_shared<KillAllRun>();
-    run->projects = m_projects;
-    run->listeners = m_services.processManager->devProcesses();
+    // Only opted-in registered projects: a listener the user never registered (a notebook, a
+    // database) may hold unsaved work and is left alone.
+    for (const Project& project : m_projects)
+        if (project.autoKillOnSleep) run->projects.append(project);
+    run->done = std::move(done);
     continueKillAll(run);
 }
 
@@ -405,18 +406,10 @@ void ProjectHub::continueKillAll(const std::shared_ptr<KillAllRun>& run) {
     while (run->nextProject < run->projects.size()) {
         const Project& project = run->projects[run->nextProject++];
         if (!isProjectActive(project)) continue;
-        if (project.activePid) run->handled.insert(*project.activePid);
         if (m_services.processManager->stopProject(project, next)) return;
     }
-    while (run->nextListener < run->listeners.size()) {
-        const ActivePortProcess& listener = run->listeners[run->nextListener++];
-        if (run->handled.contains(listener.pid)) continue;
-        run->handled.insert(listener.pid);  // a process on several ports is stopped once
-        if (m_services.processManager->busyPIDs().contains(listener.pid)) continue;
-        m_services.processManager->stopProcess(listener, next);
-        return;
-    }
     m_services.processManager->scanActivePorts();
+    if (run->done) run->done();
 }
 
 void ProjectHub::killProcess(const ActivePortProcess& listener) { m_services.processManager->stopProcess(listener); }

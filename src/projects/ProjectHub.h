@@ -86,8 +86,9 @@ public:
     QString menuBarTitle() const;
     // Running by the last sync, or its launched server still runs.
     bool isProjectActive(const Project& project) const;
-    // Stops every active project, then every other listener, one after the other.
-    void killAll();
+    // Stops every active project whose stop-on-sleep switch is on, one after the other; `done`
+    // runs once all have settled. Unregistered listeners are left alone.
+    void killAll(std::function<void()> done = {});
     void killProcess(const ActivePortProcess& listener);
 
     // Shows an open panel modally and gives the chosen path; the hub sets the real one, tests their own.

@@ -25,8 +25,11 @@ public:
     // Re-reads the battery and, when the metrics switches are on, the system metrics.
     virtual void refreshNow() = 0;
 
-    // Called with a localised reason when the power rules decide every server must stop.
-    std::function<void(const QString& reason)> onTriggerKillAll;
+    // Called with a localised reason when the power rules decide the servers must stop; the
+    // receiver calls `done` on the main thread once the stop has settled.
+    std::function<void(const QString& reason, std::function<void()> done)> onTriggerKillAll;
+    // Called on the first poll and about once a minute after, for the system-health checks.
+    std::function<void(const VaneSettings& settings, bool isOnBattery)> onHealthCheck;
 
 signals:
     void changed();

@@ -27,16 +27,17 @@ QString gaugeAccessibleValue(std::optional<int> value, bool monitoringEnabled) {
 }
 
 QList<GaugeReading> gauges(const std::optional<SystemMetrics>& metrics, RAMDisplayMode ramMode) {
-    const auto pick = [&metrics](auto field) -> std::optional<int> {
-        if (!metrics) return std::nullopt;
+    const auto pick = [&metrics](auto field, bool SystemMetrics::*available) -> std::optional<int> {
+        if (!metrics || !((*metrics).*available)) return std::nullopt;
         return (*metrics).*field;
     };
     const auto memory = ramMode == RAMDisplayMode::pressure ? &SystemMetrics::ramPressurePercent
                                                             : &SystemMetrics::ramPhysicalPercent;
     return {
-        {QStringLiteral("CPU"), QStringLiteral("cpu"), pick(&SystemMetrics::cpuPercent)},
-        {locDirect("PAMIĘĆ", "MEM"), QStringLiteral("memorychip"), pick(memory)},
-        {locDirect("DYSK", "DISK"), QStringLiteral("server.rack"), pick(&SystemMetrics::diskPercent)},
+        {QStringLiteral("CPU"), QStringLiteral("cpu"), pick(&SystemMetrics::cpuPercent, &SystemMetrics::cpuAvailable)},
+        {locDirect("PAMIĘĆ", "MEM"), QStringLiteral("memorychip"), pick(memory, &SystemMetrics::memoryAvailable)},
+        {locDirect("DYSK", "DISK"), QStringLiteral("server.rack"),
+         pick(&SystemMetrics::diskPercent, &SystemMetrics::diskAvailable)},
     };
 }
 

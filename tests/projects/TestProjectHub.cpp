@@ -422,21 +422,41 @@ TEST_F(ProjectHubTest, RemovingARunningProjectStopsItFirstAndKeepsItWhenTheStopF
     EXPECT_TRUE(table().sent().contains({500, SIGTERM}));
 }
 
-TEST_F(ProjectHubTest, KillAllStopsEachProjectOnceThenTheOtherListenersOnce) {
+TEST_F(ProjectHubTest, UnattendedStopTouchesOnlyOptedInProjectsAndNoStrayListener) {
     AppState& state = makeHub();
-    state.projectHub()->setProjects({projectAt("/home/u/shop", 3000), projectAt("/home/u/idle", 3005)});
+    Project shop = projectAt("/home/u/shop", 3000);
+    shop.autoKillOnSleep = true;
+    Project notebook = projectAt("/home/u/notebook", 8888);  // opted out
+    Project idle = projectAt("/home/u/idle", 3005);
+    idle.autoKillOnSleep = true;
+    state.projectHub()->setProjects({shop, notebook, idle});
     listen({fakeProcess(500, 1, "node shop", {3000, 3001}, "/home/u/shop"),
-            fakeProcess(700, 1, "node other", {8000, 8080}, "/srv/other")});
+            fakeProcess(600, 1, "jupyter", {8888}, "/home/u/notebook"),
+            fakeProcess(700, 1, "postgres", {5432}, "/srv/db")});
     ASSERT_TRUE(at(0).isRunning);
-    state.projectHub()->killAll();
+    ASSERT_TRUE(at(1).isRunning);
+    int doneCalls = 0;
+    state.projectHub()->killAll([&] { ++doneCalls; });
     ASSERT_TRUE(settle());
     QList<qint32> signalled;
     for (const auto& s : table().sent()) signalled << s.pid;
-    EXPECT_EQ(signalled, (QList<qint32>{500, 700}));
+    EXPECT_EQ(signalled, (QList<qint32>{500}));
+    EXPECT_EQ(doneCalls, 1);
     EXPECT_EQ(manager().projectMessages().value(at(0).id), "Server stopped.");
-    EXPECT_FALSE(manager().projectMessages().contains(at(1).id));  // not active: not touched
-    EXPECT_EQ(manager().processMessages().value(700), "Stopped.");
-    EXPECT_TRUE(manager().devProcesses().isEmpty());
+    EXPECT_FALSE(manager().projectMessages().contains(at(1).id));
+    EXPECT_FALSE(manager().projectMessages().contains(at(2).id));  // not active: not touched
+    EXPECT_FALSE(manager().processMessages().contains(700));
+}
+
+TEST_F(ProjectHubTest, UnattendedStopWithNothingToStopStillReportsDone) {
+    AppState& state = makeHub();
+    state.projectHub()->setProjects({projectAt("/home/u/notebook", 8888)});
+    listen({fakeProcess(600, 1, "jupyter", {8888}, "/home/u/notebook")});
+    int doneCalls = 0;
+    state.projectHub()->killAll([&] { ++doneCalls; });
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(doneCalls, 1);
+    EXPECT_TRUE(table().sent().isEmpty());
 }
 
 TEST_F(ProjectHubTest, BrowserEditorTerminalFileManagerAndClipboard) {

@@ -27,8 +27,8 @@ public:
         emit changed();
     }
     // Stands for a battery or sleep rule deciding that every server must stop.
-    void triggerKillAll(const QString& reason) {
-        if (onTriggerKillAll) onTriggerKillAll(reason);
+    void triggerKillAll(const QString& reason, std::function<void()> done = {}) {
+        if (onTriggerKillAll) onTriggerKillAll(reason, std::move(done));
     }
 
 private:

@@ -40,6 +40,8 @@ public:
     FakeProjectLauncher projectLauncher{processRunner};
     // The machine's own processes and login shell instead (end-to-end tests).
     bool realProcesses = false;
+    // Makes the real battery rules instead of the fake (end-to-end tests); batteryVane stays null.
+    std::function<std::unique_ptr<BatteryVane>(const VaneSettings&)> realBatteryVane;
 
     ProcessManager* processManager = nullptr;
     FakeKeyboardCleanManager* keyboardCleanManager = nullptr;
@@ -105,7 +107,11 @@ public:
         return make("makeClipboardManager", clipboardManager, maxItems, isDevelopmentPreview,
                     startImmediately);
     }
-    std::unique_ptr<BatteryVane> makeBatteryVane(const VaneSettings&) override {
+    std::unique_ptr<BatteryVane> makeBatteryVane(const VaneSettings& settings) override {
+        if (realBatteryVane) {
+            calls << QStringLiteral("FeatureFactory.makeBatteryVane()");
+            return realBatteryVane(settings);
+        }
         return make("makeBatteryVane", batteryVane);
     }
     std::unique_ptr<AccessibilityWindows> makeAccessibilityWindows() override {

@@ -15,6 +15,7 @@ public:
     }
     void deliver(const UserNotification& notification) override {
         delivered.append(notification);
+        if (answersAtOnce) emit deliveryFinished(notification.identifier, acceptsDeliveries);
     }
     void removeDelivered(const QStringList& identifiers) override { removed.append(identifiers); }
     void removeAllDelivered() override { ++removeAllCount; }
@@ -27,4 +28,6 @@ public:
     QList<UserNotification> delivered;
     QStringList removed;
     int removeAllCount = 0;
+    bool acceptsDeliveries = true;  // how the service answers each delivery
+    bool answersAtOnce = true;
 };

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Runs one test binary in an environment of its own: a temporary HOME and XDG folders,
 # optionally a virtual X display with a window manager (--display), a compositor on it
-# (--compositor, implies --display) and a private session bus (--dbus).
+# (--compositor, implies --display), a private session bus (--dbus) and a private bus standing in
+# for the system bus (--system-bus, for mock UPower and logind).
 # Nothing of the real user's is touched.
 set -u
 want_display=0
 want_dbus=0
 want_compositor=0
+want_system_bus=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --display) want_display=1; shift ;;
     --dbus) want_dbus=1; shift ;;
     --compositor) want_display=1; want_compositor=1; shift ;;
+    --system-bus) want_system_bus=1; shift ;;
     --) shift; break ;;
     *) break ;;
   esac
@@ -61,6 +64,20 @@ if [ "$want_display" = 1 ]; then
 else
   unset DISPLAY
   export QT_QPA_PLATFORM=offscreen
+fi
+
+# Without --system-bus no test reaches the machine's own system bus (logind, UPower).
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$root/no-system-bus"
+if [ "$want_system_bus" = 1 ]; then
+  system_socket="$root/system-bus"
+  dbus-daemon --session --address="unix:path=$system_socket" --nofork --nopidfile >"$root/system-bus.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 1 50); do
+    [ -S "$system_socket" ] && break
+    sleep 0.1
+  done
+  [ -S "$system_socket" ] || { echo "the private system bus did not start"; cat "$root/system-bus.log"; exit 1; }
+  export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$system_socket"
 fi
 
 if [ "$want_dbus" = 1 ]; then

@@ -58,7 +58,12 @@ void FreedesktopNotifications::registerCategories(const QStringList& categoryIde
 QStringList FreedesktopNotifications::deliveredIdentifiers() const { return m_serverIdOf.keys(); }
 
 void FreedesktopNotifications::deliver(const UserNotification& notification) {
-    if (!m_bus.isConnected()) return;
+    if (!m_bus.isConnected()) {
+        const QString identifier = notification.identifier;
+        QMetaObject::invokeMethod(this, [this, identifier] { emit deliveryFinished(identifier, false); },
+                                  Qt::QueuedConnection);
+        return;
+    }
     m_pending.insert(notification.identifier, ++m_generation);
     if (!m_bodyMarkup) {
         m_waitingForCapabilities.append({notification, m_generation});
@@ -86,6 +91,7 @@ void FreedesktopNotifications::send(const UserNotification& n, quint64 generatio
             [this, identifier, generation, n](QDBusPendingCallWatcher* w) {
                 w->deleteLater();
                 QDBusPendingReply<uint> reply = *w;
+                emit deliveryFinished(identifier, !reply.isError());
                 if (reply.isError()) {
                     if (m_pending.value(identifier) == generation) m_pending.remove(identifier);
                     return;

@@ -7,7 +7,11 @@
 #include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/JsonFileDefaults.h"
 #include "platform/linux/LinuxDesktopOpener.h"
+#include "platform/linux/LinuxSystemFacts.h"
 #include "platform/linux/LinuxTerminal.h"
+#include "platform/linux/LogindSystemSleep.h"
+#include "platform/linux/UPowerPowerSources.h"
+#include "platform/linux/XcbRunningApplications.h"
 #include "platform/linux/PortalAppearance.h"
 #include "platform/linux/RandrDisplayScreens.h"
 #include "platform/linux/XcbHotKeys.h"
@@ -40,7 +44,11 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
       m_desktopWindows(std::make_unique<X11DesktopWindows>()),
       m_pasteKeys(std::make_unique<XTestPasteKeys>()),
       m_sessionEvents(std::make_unique<DBusSessionEvents>(QDBusConnection::sessionBus(),
-                                                          QDBusConnection::systemBus())) {
+                                                          QDBusConnection::systemBus())),
+      m_power(std::make_unique<UPowerPowerSources>()),
+      m_sleep(std::make_unique<LogindSystemSleep>()),
+      m_facts(std::make_unique<LinuxSystemFacts>()),
+      m_runningApplications(std::make_unique<XcbRunningApplications>()) {
     Platform services;
     services.defaults = m_defaults.get();
     services.distributed = m_distributed.get();
@@ -59,6 +67,10 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
     services.desktopWindows = m_desktopWindows.get();
     services.pasteKeys = m_pasteKeys.get();
     services.sessionEvents = m_sessionEvents.get();
+    services.power = m_power.get();
+    services.sleep = m_sleep.get();
+    services.facts = m_facts.get();
+    services.runningApplications = m_runningApplications.get();
     Platform::install(services);
 }
 

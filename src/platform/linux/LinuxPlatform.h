@@ -20,6 +20,10 @@ class QtImageCodec;
 class X11DesktopWindows;
 class XTestPasteKeys;
 class DBusSessionEvents;
+class UPowerPowerSources;
+class LogindSystemSleep;
+class LinuxSystemFacts;
+class XcbRunningApplications;
 
 // The Linux services of this process. main() creates one after the QApplication and keeps it
 // for the life of the process; the constructor installs the services into Platform, the
@@ -44,6 +48,8 @@ public:
     XdgApplicationDirectory& applications() const { return *m_applications; }
     RandrDisplayScreens& displays() const { return *m_displays; }
     XcbPasteboard& pasteboard() const { return *m_pasteboard; }
+    UPowerPowerSources& power() const { return *m_power; }
+    LogindSystemSleep& sleep() const { return *m_sleep; }
 
 private:
     std::unique_ptr<JsonFileDefaults> m_defaults;
@@ -63,4 +69,8 @@ private:
     std::unique_ptr<X11DesktopWindows> m_desktopWindows;
     std::unique_ptr<XTestPasteKeys> m_pasteKeys;
     std::unique_ptr<DBusSessionEvents> m_sessionEvents;
+    std::unique_ptr<UPowerPowerSources> m_power;
+    std::unique_ptr<LogindSystemSleep> m_sleep;
+    std::unique_ptr<LinuxSystemFacts> m_facts;
+    std::unique_ptr<XcbRunningApplications> m_runningApplications;
 };

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QtGlobal>
+
+// The applications the user runs, by process id, with the name shown for each.
+class RunningApplications {
+public:
+    virtual ~RunningApplications() = default;
+    // May block briefly (it asks the display server); callers run it off the main thread.
+    virtual QHash<qint32, QString> byProcessId() const = 0;
+};

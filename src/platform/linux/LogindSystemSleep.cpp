@@ -1,0 +1,84 @@
+#include "platform/linux/LogindSystemSleep.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+
+namespace {
+constexpr const char* kLogin = "org.freedesktop.login1";
+constexpr const char* kLoginPath = "/org/freedesktop/login1";
+constexpr const char* kManager = "org.freedesktop.login1.Manager";
+constexpr int kDefaultDelayMs = 5000;
+}  // namespace
+
+LogindSystemSleep::LogindSystemSleep(QObject* parent) : LogindSystemSleep(QDBusConnection::systemBus(), parent) {}
+
+LogindSystemSleep::LogindSystemSleep(const QDBusConnection& bus, QObject* parent) : SystemSleep(parent), m_bus(bus) {
+    m_limit.setSingleShot(true);
+    m_limit.setInterval(kDefaultDelayMs);
+    connect(&m_limit, &QTimer::timeout, this, &LogindSystemSleep::readyToSleep);
+    if (!m_bus.isConnected()) return;
+    m_bus.connect(kLogin, kLoginPath, kManager, "PrepareForSleep", this, SLOT(onPrepareForSleep(bool)));
+    auto* watcher = new QDBusServiceWatcher(kLogin, m_bus, QDBusServiceWatcher::WatchForRegistration, this);
+    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+        m_inhibitor = QDBusUnixFileDescriptor();  // a new logind knows nothing of the old one
+        takeInhibitor();
+        readDelayLimit();
+    });
+    takeInhibitor();
+    readDelayLimit();
+}
+
+void LogindSystemSleep::takeInhibitor() {
+    if (m_taking || m_inhibitor.isValid()) return;
+    m_taking = true;
+    auto call = QDBusMessage::createMethodCall(kLogin, kLoginPath, kManager, "Inhibit");
+    call << QStringLiteral("sleep") << QStringLiteral("Tolvane")
+         << QStringLiteral("Stopping development servers before sleep") << QStringLiteral("delay");
+    auto* w = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 5000), this);
+    connect(w, &QDBusPendingCallWatcher::finished, this, [this, w] {
+        w->deleteLater();
+        m_taking = false;
+        QDBusPendingReply<QDBusUnixFileDescriptor> reply = *w;
+        if (reply.isError()) return;
+        // Taken while a sleep was already under way: that sleep must not wait for it.
+        if (m_sleeping) return;
+        m_inhibitor = reply.value();
+    });
+}
+
+void LogindSystemSleep::readDelayLimit() {
+    auto call = QDBusMessage::createMethodCall(kLogin, kLoginPath, "org.freedesktop.DBus.Properties", "Get");
+    call << QString(kManager) << QStringLiteral("InhibitDelayMaxUSec");
+    auto* w = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 5000), this);
+    connect(w, &QDBusPendingCallWatcher::finished, this, [this, w] {
+        w->deleteLater();
+        QDBusPendingReply<QDBusVariant> reply = *w;
+        if (reply.isError()) return;
+        const qulonglong usec = reply.value().variant().toULongLong();
+        // A little inside logind's limit, so the release is ours.
+        if (usec >= 200000) m_limit.setInterval(int(std::min<qulonglong>(usec / 1000 - 100, 60000)));
+    });
+}
+
+void LogindSystemSleep::onPrepareForSleep(bool start) {
+    if (start) {
+        m_sleeping = true;
+        m_limit.start();
+        emit willSleep();
+        return;
+    }
+    m_sleeping = false;
+    m_limit.stop();
+    m_inhibitor = QDBusUnixFileDescriptor();
+    takeInhibitor();
+    emit didWake();
+}
+
+void LogindSystemSleep::readyToSleep() {
+    m_limit.stop();
+    if (!m_sleeping) return;
+    m_inhibitor = QDBusUnixFileDescriptor();  // closing the descriptor lets logind go on
+}

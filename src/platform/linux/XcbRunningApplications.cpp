@@ -1,0 +1,78 @@
+#include "platform/linux/XcbRunningApplications.h"
+
+#include <QByteArray>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    auto cookie = xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
+    if (!reply) return XCB_ATOM_NONE;
+    const xcb_atom_t a = reply->atom;
+    std::free(reply);
+    return a;
+}
+
+QByteArray property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop, xcb_atom_t type, uint32_t longs) {
+    auto cookie = xcb_get_property(c, 0, w, prop, type, 0, longs);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr);
+    if (!reply) return {};
+    QByteArray out(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+    std::free(reply);
+    return out;
+}
+
+}  // namespace
+
+QHash<qint32, QString> XcbRunningApplications::byProcessId() const {
+    QHash<qint32, QString> apps;
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return apps;
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+    if (!c || xcb_connection_has_error(c)) {
+        if (c) xcb_disconnect(c);
+        return apps;
+    }
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+    if (it.rem) {
+        const xcb_window_t root = it.data->root;
+        const xcb_atom_t clientList = atom(c, "_NET_CLIENT_LIST");
+        const xcb_atom_t wmPid = atom(c, "_NET_WM_PID");
+        const QByteArray list = property(c, root, clientList, XCB_ATOM_WINDOW, 4096);
+        const auto* windows = reinterpret_cast<const xcb_window_t*>(list.constData());
+        const int count = int(list.size() / sizeof(xcb_window_t));
+        // Ask for everything first, then collect the answers: one round trip in all.
+        QList<xcb_get_property_cookie_t> pidCookies, classCookies;
+        for (int i = 0; i < count; ++i) {
+            pidCookies << xcb_get_property(c, 0, windows[i], wmPid, XCB_ATOM_CARDINAL, 0, 1);
+            classCookies << xcb_get_property(c, 0, windows[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64);
+        }
+        for (int i = 0; i < count; ++i) {
+            xcb_get_property_reply_t* pidReply = xcb_get_property_reply(c, pidCookies[i], nullptr);
+            xcb_get_property_reply_t* classReply = xcb_get_property_reply(c, classCookies[i], nullptr);
+            qint32 pid = 0;
+            if (pidReply && xcb_get_property_value_length(pidReply) >= 4)
+                pid = qint32(*static_cast<const uint32_t*>(xcb_get_property_value(pidReply)));
+            QString name;
+            if (classReply) {
+                // WM_CLASS is "instance\0Class\0".
+                const QByteArray raw(static_cast<const char*>(xcb_get_property_value(classReply)),
+                                     xcb_get_property_value_length(classReply));
+                const QList<QByteArray> parts = raw.split('\0');
+                name = QString::fromUtf8(parts.value(1).isEmpty() ? parts.value(0) : parts.value(1));
+            }
+            std::free(pidReply);
+            std::free(classReply);
+            if (pid <= 0 || apps.contains(pid)) continue;  // the first window's name wins
+            apps.insert(pid, name.isEmpty() ? QStringLiteral("Aplikacja") : name);
+        }
+    }
+    xcb_disconnect(c);
+    return apps;
+}

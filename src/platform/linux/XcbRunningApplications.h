@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/RunningApplications.h"
+
+// The applications with a window on the X display: each client window's _NET_WM_PID, named
+// by the class of its WM_CLASS. No display (or Wayland without X): no applications.
+class XcbRunningApplications : public RunningApplications {
+public:
+    QHash<qint32, QString> byProcessId() const override;
+};

@@ -1,0 +1,205 @@
+#include "system/LiveBatteryVane.h"
+
+#include "core/Background.h"
+#include "core/Localization.h"
+#include "platform/Platform.h"
+#include "platform/PowerSources.h"
+#include "platform/SystemFacts.h"
+#include "platform/SystemSleep.h"
+#include "platform/UserNotifications.h"
+#include "system/SystemMetricsReader.h"
+
+#include <QUuid>
+
+LiveBatteryVane::Services LiveBatteryVane::Services::system() {
+    const Platform& platform = Platform::current();
+    Services s;
+    s.power = platform.power;
+    s.sleep = platform.sleep;
+    s.facts = platform.facts;
+    s.notifications = platform.notifications;
+    s.clock = MonitorClock::system();
+    return s;
+}
+
+LiveBatteryVane::LiveBatteryVane(const VaneSettings& settings, Services services, QObject* parent)
+    : BatteryVane(parent), m_settings(settings), m_services(std::move(services)) {
+    if (!m_services.clock) m_services.clock = MonitorClock::system();
+    m_reader = std::make_shared<SystemMetricsReader>(m_services.baselinePause);
+    if (m_services.power) m_status = m_services.power->status();
+    m_ruleStatus = m_status;
+    if (metricsEnabled()) startMetricsReading();
+    else m_metrics = SystemMetricsReader::placeholder();
+    if (m_services.power)
+        connect(m_services.power, &PowerSources::changed, this,
+                [this] { publishStatus(m_services.power->status()); });
+    if (m_services.sleep)
+        connect(m_services.sleep, &SystemSleep::willSleep, this, &LiveBatteryVane::handleWillSleep);
+    schedule();
+}
+
+LiveBatteryVane::~LiveBatteryVane() = default;
+
+void LiveBatteryVane::stop() {
+    m_stopped = true;
+    m_timer.reset();
+    if (m_services.sleep) disconnect(m_services.sleep, nullptr, this, nullptr);
+}
+
+void LiveBatteryVane::schedule() {
+    if (m_stopped) return;
+    QPointer<LiveBatteryVane> self(this);
+    m_timer = m_services.clock->singleShot(kPollMs, [self] {
+        if (!self) return;
+        self->tick();
+        self->schedule();
+    });
+}
+
+bool LiveBatteryVane::metricsEnabled() const {
+    return m_settings.showSystemStats && m_settings.collectSystemMetrics && m_settings.miniMenu.systemMonitoring;
+}
+
+void LiveBatteryVane::publishStatus(const BatteryStatus& status) {
+    const bool different = !(status == m_status);
+    m_status = status;
+    emit batteryStatusChanged(status);
+    if (different) emit changed();
+}
+
+void LiveBatteryVane::publishPlaceholder() {
+    ++m_metricsGeneration;  // a reading under way no longer counts
+    m_metricsStarted.reset();
+    const bool different = m_hasMetrics || !(m_metrics == SystemMetricsReader::placeholder());
+    m_metrics = SystemMetricsReader::placeholder();
+    m_hasMetrics = false;
+    if (different) emit changed();
+}
+
+void LiveBatteryVane::startMetricsReading() {
+    if (!m_services.facts) return;
+    const QDateTime now = m_services.clock->now();
+    if (m_metricsStarted) {
+        if (m_metricsStarted->msecsTo(now) < kMetricsLimitMs) return;  // one reading at a time
+        // Over its limit: forget it; its own reader goes with it.
+        m_reader = std::make_shared<SystemMetricsReader>(m_services.baselinePause);
+    }
+    m_metricsStarted = now;
+    const quint64 generation = ++m_metricsGeneration;
+    auto reader = m_reader;
+    SystemFacts* facts = m_services.facts;
+    const RAMDisplayMode mode = m_settings.ramDisplayMode;
+    inBackground(
+        this, [reader, facts, mode] { return reader->read(*facts, mode); },
+        [this, generation](const SystemMetrics& metrics) {
+            if (generation != m_metricsGeneration) return;
+            m_metricsStarted.reset();
+            if (!metricsEnabled()) return;
+            SystemMetrics m = metrics;
+            // The memory mode may have changed while reading.
+            m.ramPercent = m_settings.ramDisplayMode == RAMDisplayMode::pressure ? m.ramPressurePercent
+                                                                                  : m.ramPhysicalPercent;
+            const bool different = !m_hasMetrics || !(m == m_metrics);
+            m_metrics = m;
+            m_hasMetrics = true;
+            if (different) emit changed();
+        });
+}
+
+void LiveBatteryVane::setSettings(const VaneSettings& settings) {
+    const VaneSettings old = m_settings;
+    m_settings = settings;
+    const bool switchesChanged = old.showSystemStats != settings.showSystemStats ||
+                                 old.collectSystemMetrics != settings.collectSystemMetrics ||
+                                 old.miniMenu.systemMonitoring != settings.miniMenu.systemMonitoring;
+    if (!switchesChanged) return;
+    if (!metricsEnabled()) {
+        publishPlaceholder();
+        return;
+    }
+    const bool had = m_hasMetrics;
+    m_hasMetrics = false;  // the real figures come with the next tick or refreshNow()
+    if (had) emit changed();
+}
+
+void LiveBatteryVane::refreshNow() {
+    if (m_services.power) publishStatus(m_services.power->status());
+    if (metricsEnabled()) startMetricsReading();
+    else publishPlaceholder();
+}
+
+void LiveBatteryVane::tick() {
+    const BatteryStatus previous = m_ruleStatus;
+    const BatteryStatus current = m_services.power ? m_services.power->status() : BatteryStatus{};
+    m_ruleStatus = current;
+    publishStatus(current);
+
+    if (metricsEnabled()) startMetricsReading();
+    else publishPlaceholder();
+
+    if (current.isOnBattery) {
+        if (!previous.isOnBattery && m_settings.autoKillOnBattery)
+            stopServers(locDirect("Odłączenie ładowarki", "Charger disconnected"),
+                        locDirect("Odłączono ładowarkę", "Charger disconnected"),
+                        locDirect("Zatrzymano aktywne serwery dev, aby chronić baterię.",
+                                  "Active dev servers stopped to conserve battery."),
+                        {});
+        const qint64 threshold = m_settings.batteryLevelThreshold;
+        if (m_settings.autoKillOnBatteryLevel && threshold < previous.percent && threshold >= current.percent) {
+            const QString p = QString::number(current.percent);
+            const QString reason = locDirect("Niski poziom baterii (" + p + "%)", "Low battery level (" + p + "%)");
+            stopServers(reason, reason,
+                        locDirect("Automatycznie wyłączono serwery, by zachować resztę energii.",
+                                  "Servers stopped automatically to preserve remaining battery power."),
+                        {});
+        }
+    }
+
+    ++m_ticks;
+    if ((m_ticks == 1 || m_ticks % 30 == 0) && onHealthCheck) onHealthCheck(m_settings, current.isOnBattery);
+}
+
+void LiveBatteryVane::stopServers(const QString& reason, const QString& title, const QString& body,
+                                  std::function<void()> settled) {
+    m_lastKillReason = reason;
+    emit changed();
+    if (!onTriggerKillAll) {
+        // Nobody to stop anything: say nothing was stopped by saying nothing at all.
+        if (settled) settled();
+        return;
+    }
+    onTriggerKillAll(reason, std::move(settled));
+    if (m_settings.notifyOnKill) notify(title, body);
+}
+
+void LiveBatteryVane::handleWillSleep() {
+    SystemSleep* sleep = m_services.sleep;
+    QPointer<SystemSleep> guard(sleep);
+    auto release = [guard] {
+        if (guard) guard->readyToSleep();
+    };
+    if (!m_settings.autoKillOnSleep) {
+        release();
+        return;
+    }
+    m_lastKillReason = locDirect("Uśpienie / zamknięcie klapy", "Sleep / lid closed");
+    emit changed();
+    if (!onTriggerKillAll) {
+        release();
+        return;
+    }
+    onTriggerKillAll(locDirect("Uśpienie systemu / zamknięcie klapy", "System sleep / lid closed"), release);
+    if (m_settings.notifyOnKill)
+        notify(QStringLiteral("Tolvane"), locDirect("Zatrzymano serwery localhost przed uśpieniem Maca.",
+                                                    "Localhost servers stopped before Mac sleep."));
+}
+
+void LiveBatteryVane::notify(const QString& title, const QString& body) {
+    if (!m_services.notifications) return;
+    UserNotification n;
+    n.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    n.title = title;
+    n.body = body;
+    n.playsSound = true;
+    m_services.notifications->deliver(n);
+}

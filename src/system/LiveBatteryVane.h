@@ -1,0 +1,81 @@
+#pragma once
+
+#include "agents/MonitorClock.h"
+#include "core/VaneSettings.h"
+#include "system/BatteryVane.h"
+
+#include <QPointer>
+#include <memory>
+#include <optional>
+
+class PowerSources;
+class SystemSleep;
+class SystemFacts;
+class UserNotifications;
+class SystemMetricsReader;
+
+// The battery and sleep rules and the gauges' figures, on a two-second poll. The power source
+// and the sleep announcements come from the platform; the figures are read on the thread pool.
+class LiveBatteryVane : public BatteryVane {
+    Q_OBJECT
+public:
+    struct Services {
+        PowerSources* power = nullptr;
+        SystemSleep* sleep = nullptr;
+        SystemFacts* facts = nullptr;
+        UserNotifications* notifications = nullptr;
+        std::shared_ptr<MonitorClock> clock;
+        // Pause between the two counter readings of the first CPU figure (tests pass none).
+        std::function<void()> baselinePause;
+        static Services system();
+    };
+
+    static constexpr qint64 kPollMs = 2000;
+    static constexpr qint64 kMetricsLimitMs = 10000;
+
+    LiveBatteryVane(const VaneSettings& settings, Services services, QObject* parent = nullptr);
+    ~LiveBatteryVane() override;
+
+    BatteryStatus batteryStatus() const override { return m_status; }
+    SystemMetrics systemMetrics() const override { return m_metrics; }
+    bool hasSystemMetrics() const override { return m_hasMetrics; }
+    std::optional<QString> lastKillReason() const { return m_lastKillReason; }
+    qint64 healthCheckTicks() const { return m_ticks; }
+    const VaneSettings& settings() const { return m_settings; }
+
+    void setSettings(const VaneSettings& settings) override;
+    void refreshNow() override;
+    // Ends the poll and the sleep watch.
+    void stop();
+
+    // One poll tick; the clock calls it every two seconds.
+    void tick();
+
+private:
+    bool metricsEnabled() const;
+    void publishStatus(const BatteryStatus& status);
+    void publishPlaceholder();
+    void startMetricsReading();
+    void schedule();
+    void stopServers(const QString& reason, const QString& title, const QString& body,
+                     std::function<void()> settled);
+    void handleWillSleep();
+    void notify(const QString& title, const QString& body);
+
+    VaneSettings m_settings;
+    Services m_services;
+    BatteryStatus m_status;
+    // What the rules last saw; a reading published by refreshNow() does not move it, so an edge
+    // seen first there still fires at the next tick.
+    BatteryStatus m_ruleStatus;
+    SystemMetrics m_metrics;
+    bool m_hasMetrics = false;
+    std::optional<QString> m_lastKillReason;
+    qint64 m_ticks = 0;
+    std::unique_ptr<MonitorClock::Timer> m_timer;
+    bool m_stopped = false;
+
+    std::shared_ptr<SystemMetricsReader> m_reader;
+    quint64 m_metricsGeneration = 0;
+    std::optional<QDateTime> m_metricsStarted;
+};

@@ -1,0 +1,135 @@
+#include "platform/linux/LinuxSystemFacts.h"
+#include "platform/linux/UPowerPowerSources.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+void write(const QString& path, const QByteArray& text) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+}  // namespace
+
+TEST(LinuxSystemFacts, ReadsTheKernelTexts) {
+    const auto ticks = LinuxSystemFacts::parseStat("cpu  100 20 300 4000 50 6 7 8 0 0\ncpu0 1 2 3 4\n");
+    ASSERT_TRUE(ticks);
+    EXPECT_EQ(*ticks, (CpuTicks{100, 300 + 6 + 7 + 8, 4000 + 50, 20}));
+    EXPECT_FALSE(LinuxSystemFacts::parseStat("intr 1 2 3\n"));
+
+    const QByteArray meminfo = "MemTotal:       16000000 kB\nMemFree:         1000000 kB\n"
+                               "MemAvailable:    6000000 kB\nActive(anon):    3000000 kB\n"
+                               "Unevictable:       10000 kB\nSUnreclaim:       200000 kB\n"
+                               "KernelStack:       20000 kB\nPageTables:        70000 kB\n"
+                               "SwapTotal:       2000000 kB\nSwapFree:         1500000 kB\n";
+    const auto memory = LinuxSystemFacts::parseMeminfo(meminfo);
+    ASSERT_TRUE(memory);
+    EXPECT_EQ(memory->total, 16000000ull * 1024);
+    EXPECT_EQ(memory->used, 10000000ull * 1024);
+    EXPECT_EQ(memory->pressure, 3300000ull * 1024);
+    EXPECT_EQ(memory->swapUsed, 500000ull * 1024);
+    EXPECT_FALSE(LinuxSystemFacts::parseMeminfo("MemTotal: 100 kB\n"));  // an old kernel: unavailable
+
+    // A name with spaces and a closing parenthesis of its own.
+    const QByteArray stat = "4242 (my (odd) app) S 17 4242 4242 0 -1 4194304 100 0 0 0 250 50 0 0 20 0 3 0 "
+                            "12345 1000000 300 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 3 0 0 0 0 0\n";
+    const auto process = LinuxSystemFacts::parseProcessStat(stat, 4096);
+    ASSERT_TRUE(process);
+    EXPECT_EQ(*process, (ProcessFacts{4242, 17, 300, 300 * 4096, "my (odd) app"}));
+    EXPECT_FALSE(LinuxSystemFacts::parseProcessStat("4242 (cut", 4096));
+}
+
+TEST(LinuxSystemFacts, ThermalStateFromTheZonesTripPoints) {
+    struct Zone {
+        int temp;
+        QList<QPair<int, QByteArray>> trips;
+    };
+    struct Case {
+        const char* name;
+        QList<Zone> zones;
+        ThermalState expected;
+    };
+    const QList<Case> cases = {
+        {"no zones", {}, ThermalState::nominal},
+        {"no trips", {{95000, {}}}, ThermalState::nominal},
+        {"below every trip", {{40000, {{70000, "active"}, {90000, "passive"}}}}, ThermalState::nominal},
+        {"fans on", {{75000, {{70000, "active"}, {90000, "passive"}}}}, ThermalState::fair},
+        {"throttling", {{91000, {{70000, "active"}, {90000, "passive"}, {105000, "critical"}}}}, ThermalState::serious},
+        {"worst zone wins", {{40000, {{70000, "active"}}}, {106000, {{105000, "critical"}}}}, ThermalState::critical},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir sys;
+        QDir().mkpath(sys.path() + "/class/thermal");
+        for (int z = 0; z < c.zones.size(); ++z) {
+            const QString base = sys.path() + QStringLiteral("/class/thermal/thermal_zone%1").arg(z);
+            write(base + "/temp", QByteArray::number(c.zones[z].temp) + "\n");
+            for (int t = 0; t < c.zones[z].trips.size(); ++t) {
+                write(base + QStringLiteral("/trip_point_%1_temp").arg(t), QByteArray::number(c.zones[z].trips[t].first));
+                write(base + QStringLiteral("/trip_point_%1_type").arg(t), c.zones[z].trips[t].second + "\n");
+            }
+        }
+        EXPECT_EQ(LinuxSystemFacts("/proc", sys.path()).thermalState(), c.expected);
+    }
+}
+
+TEST(LinuxSystemFacts, ReadsThisMachine) {
+    LinuxSystemFacts facts;
+    EXPECT_TRUE(facts.cpuTicks());
+    ASSERT_TRUE(facts.memory());
+    EXPECT_GT(facts.memory()->total, 0u);
+    ASSERT_TRUE(facts.disk("/"));
+    EXPECT_FALSE(facts.disk("/no/such/folder"));
+    const ProcessListing listing = facts.processes();
+    const qint32 self = qint32(QCoreApplication::applicationPid());
+    const auto it = std::find_if(listing.processes.begin(), listing.processes.end(),
+                                 [&](const ProcessFacts& p) { return p.pid == self; });
+    ASSERT_NE(it, listing.processes.end());
+    EXPECT_GT(it->residentBytes, 0);
+    EXPECT_EQ(it->name, "platform_TestLinuxSystemFacts");  // the full name, not the 15-character one
+}
+
+TEST(UPowerPowerSources, FallbackReadsTheMachinesOwnBatteryAndTheCharger) {
+    struct Entry {
+        QString name;
+        QList<QPair<const char*, QByteArray>> files;
+    };
+    struct Case {
+        const char* name;
+        QList<Entry> supplies;
+        BatteryStatus expected;
+    };
+    BatteryStatus discharging;
+    discharging.percent = 42;
+    discharging.isOnBattery = true;
+    discharging.timeRemainingMinutes = 90;
+    BatteryStatus charging;
+    charging.percent = 42;
+    charging.isCharging = true;
+    const QList<Case> cases = {
+        {"desktop without a battery", {{"AC", {{"type", "Mains"}, {"online", "1"}}}}, BatteryStatus{}},
+        {"on battery",
+         {{"AC", {{"type", "Mains"}, {"online", "0"}}},
+          {"BAT0", {{"type", "Battery"}, {"capacity", "42"}, {"status", "Discharging"}, {"time_to_empty_now", "5400"}}}},
+         discharging},
+        {"charging",
+         {{"AC", {{"type", "Mains"}, {"online", "1"}}},
+          {"BAT0", {{"type", "Battery"}, {"capacity", "42"}, {"status", "Charging"}}}},
+         charging},
+        {"a mouse's battery is not the machine's",
+         {{"hidpp_battery_0", {{"type", "Battery"}, {"scope", "Device"}, {"capacity", "5"}, {"status", "Discharging"}}}},
+         BatteryStatus{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        for (const Entry& e : c.supplies)
+            for (const auto& [file, text] : e.files) write(dir.path() + "/" + e.name + "/" + file, text + "\n");
+        EXPECT_EQ(UPowerPowerSources::readSysfs(dir.path()), c.expected);
+    }
+}

@@ -1,0 +1,139 @@
+// tolvane-test: display
+// The dashboard on this machine's real processes: the test's own window makes it an X client,
+// and a busy loop it starts must show up under it.
+#include "platform/linux/LinuxSystemFacts.h"
+#include "platform/linux/XcbRunningApplications.h"
+#include "support/FakeSystemFacts.h"
+#include "support/FakeRunningApplications.h"
+#include "support/ScopedLanguage.h"
+#include "support/TestEnv.h"
+#include "system/ProcessDashboardView.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+// pidstat's %CPU of the process over one second.
+double pidstatCpu(qint64 pid) {
+    QProcess p;
+    p.setProcessEnvironment([] {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("LC_ALL", "C");
+        return env;
+    }());
+    p.start("/usr/bin/pidstat", {"-p", QString::number(pid), "1", "1"});
+    p.waitForFinished(10000);
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
+        if (!line.startsWith("Average:")) continue;
+        const QStringList f = line.simplified().split(' ');
+        // Average: UID PID %usr %system %guest %wait %CPU CPU Command
+        if (f.size() >= 8 && f[2] == QString::number(pid)) return f[7].toDouble();
+    }
+    return -1;
+}
+
+qint64 psRssBytes(qint64 pid) {
+    QProcess p;
+    p.start("/usr/bin/ps", {"-o", "rss=", "-p", QString::number(pid)});
+    p.waitForFinished(5000);
+    return p.readAllStandardOutput().trimmed().toLongLong() * 1024;
+}
+
+}  // namespace
+
+TEST(ProcessDashboardView, GroupsABusyLoopUnderItsXApplicationAtAboutOneCore) {
+    ScopedLanguage language("en");
+    QWidget window;  // this process is now an X client with a _NET_WM_PID
+    window.setWindowTitle("dashboard host");
+    window.resize(200, 100);
+    window.show();
+    XcbRunningApplications apps;
+    const qint32 self = qint32(QCoreApplication::applicationPid());
+    ASSERT_TRUE(waitUntil([&] { return apps.byProcessId().contains(self); }));
+    const QString appName = apps.byProcessId().value(self);
+
+    QProcess busy;
+    busy.start("/bin/sh", {"-c", "while :; do :; done"});
+    ASSERT_TRUE(busy.waitForStarted());
+    const qint64 busyPid = busy.processId();
+
+    LinuxSystemFacts facts;
+    ProcessDashboard::Services services;
+    services.facts = &facts;
+    services.applications = &apps;
+    services.baselinePause = [] { QThread::msleep(1000); };
+    ProcessDashboardView view(services, nullptr);
+    view.resize(680, 900);
+    view.show();
+    ASSERT_TRUE(view.model());
+    ASSERT_TRUE(waitUntil([&] { return view.model()->samples().size() >= 2; }, 15000));
+
+    std::optional<ResourceGroup> mine;
+    for (const ResourceGroup& g : view.model()->groups())
+        if (g.id == self) mine = g;
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->name, appName);
+    const auto it = std::find_if(mine->children.begin(), mine->children.end(),
+                                 [&](const ResourceProcess& p) { return p.pid == busyPid; });
+    ASSERT_NE(it, mine->children.end());
+    // About one core, as far as a shared machine leaves it one; pidstat measures its own second.
+    EXPECT_GT(it->cpu, 30.0);
+    EXPECT_LE(it->cpu, 110.0);
+    const double reference = pidstatCpu(busyPid);
+    ASSERT_GE(reference, 0) << "pidstat gave no figure";
+    EXPECT_NEAR(it->cpu, reference, 30.0);
+    // ps reads seconds after the snapshot; a freshly started shell still faults pages in.
+    const qint64 rss = psRssBytes(busyPid);
+    EXPECT_NEAR(double(it->memory), double(rss), std::max(0.15 * double(rss), 256.0 * 1024));
+
+    // Searching the busy loop's pid shows its group; opening it lists the process.
+    view.searchField()->setText(QString::number(busyPid));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(view.groupRows().isEmpty());
+    EXPECT_EQ(view.groupRows().first()->objectName(), QString::number(self));
+    view.groupRows().first()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.model()->expanded(), self);
+    view.searchField()->clear();
+    QCoreApplication::processEvents();
+
+    const QString dir = QCoreApplication::applicationDirPath() + "/artefacts";
+    QDir().mkpath(dir);
+    EXPECT_TRUE(view.grab().save(dir + "/process-dashboard.png"));
+
+    busy.kill();
+    busy.waitForFinished(3000);
+}
+
+TEST(ProcessDashboardView, TheChartKeepsSixtyPointsAndANewVisitStartsAfresh) {
+    ScopedLanguage language("pl");
+    FakeSystemFacts facts;
+    ProcessListing listing;
+    listing.processes = {{10, 1, 0, 4096, "a"}};
+    facts.listingQueue.enqueue(listing);
+    FakeRunningApplications apps;
+    ProcessDashboard::Services services;
+    services.facts = &facts;
+    services.applications = &apps;
+    services.baselinePause = [] {};
+    ProcessDashboardView view(services, nullptr);
+    view.setSampleIntervalMs(0);
+    EXPECT_EQ(view.currentLoadText(), "0%");
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.model()->samples().size() == 60 && facts.listings > 70; }, 20000));
+    EXPECT_EQ(view.chartPointCount(), 60);
+    EXPECT_EQ(view.groupRows().size(), 1);
+    EXPECT_TRUE(view.groupRows().first()->findChild<QLabel*>() != nullptr);
+
+    view.hide();
+    EXPECT_FALSE(view.model());
+    view.show();
+    ASSERT_TRUE(view.model());
+    EXPECT_LE(view.model()->samples().size(), 1);
+}
