@@ -14,8 +14,6 @@
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "servers/ProcessManager.h"
-#include "ssh/InertSSHManager.h"
-#include "system/InertDisplayDimmer.h"
 #include "system/InertKeyboardCleanManager.h"
 #include "system/InertSleepPreventer.h"
 #include "system/LiveBatteryVane.h"
