@@ -105,7 +105,7 @@ TEST_F(ProjectHubTest, AddingAFolderDetectsItAndStoresThePrivateList) {
     EXPECT_EQ(fileMode(projectsFile()), 0600);  // it holds .env values
     EXPECT_EQ(fileMode(QFileInfo(projectsFile()).absolutePath()), 0700);
     hub.reset();
-    EXPECT_EQ(makeHub().projects().size(), 1);
+    EXPECT_EQ(makeHub().projectHub()->projects().size(), 1);
 }
 
 TEST_F(ProjectHubTest, AddingARegisteredPathRenewsItWithoutASecondProject) {
@@ -148,7 +148,7 @@ TEST_F(ProjectHubTest, ATruncatedFileIsKeptAsideAndNotOverwritten) {
     // A second unreadable file with other contents gets a name of its own.
     hub.reset();
     writeProjectsFile("[");
-    makeHub().saveProjects();
+    makeHub().projectHub()->saveProjects();
     QFile second(projectsFile() + ".unreadable.1");
     ASSERT_TRUE(second.open(QIODevice::ReadOnly));
     EXPECT_EQ(second.readAll(), "[");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "projects/ProjectHub.h"
 #include "core/Localization.h"
 #include "platform/Platform.h"
 #include "servers/ProcessManager.h"
