@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
                 qlonglong(state.projectHub()->projects().size()));
 
     StatusMenuController controller;
-    controller.install(&state);
+    controller.install(state.panelModel());
 
     // One scan's status refresh on the main thread: the hub's sync and derived values, then the tray item.
     QElapsedTimer t;

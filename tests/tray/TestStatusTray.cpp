@@ -111,7 +111,7 @@ protected:
         initResources();
         ASSERT_TRUE(host.started) << "trayer did not start";
         controller.setProjectActions(&actions);
-        controller.install(&state);
+        controller.install(state.panelModel());
         ASSERT_TRUE(waitUntil([&] {
             const QRect g = controller.statusItem()->geometry();
             return g.isValid() && g.width() > 0 && g.top() >= 0 && g.bottom() < 24;

@@ -64,7 +64,7 @@ protected:
         language->defaults.setData(AppState::kSettingsKey,
                                    QJsonDocument(QJsonObject{{"appIcon", choice}}).toJson(QJsonDocument::Compact));
         hub = std::make_unique<AppState>(factory, Platform::current(), false);
-        tray.install(hub.get());
+        tray.install(hub->panelModel());
         drainEvents();  // the icon is applied by a task queued at construction
         return *hub;
     }
