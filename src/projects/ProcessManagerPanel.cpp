@@ -179,6 +179,7 @@ ProcessManagerPanel::ProcessManagerPanel(ProjectBoard* state, bool compact, std:
     outer->addWidget(footer);
 
     connect(state, &ProjectBoard::changed, this, &ProcessManagerPanel::refresh);
+    connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, this, &ProcessManagerPanel::refresh);
     refresh();
 }
 

@@ -98,6 +98,8 @@ ProjectWorkspaceView::ProjectWorkspaceView(ProjectBoard* state, ProjectActions* 
         scheduleRedraw();
     });
     if (m_runner) connect(m_runner, &ProjectTaskRunner::changed, this, &ProjectWorkspaceView::scheduleRedraw);
+    connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, this,
+            &ProjectWorkspaceView::scheduleRedraw);
     redrawNow();
 }
 
