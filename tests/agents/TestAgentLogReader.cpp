@@ -1,5 +1,6 @@
 // The incremental reader: byte offsets, partial lines, truncation and replacement, the scan window.
 #include "AgentLogFixtures.h"
+#include "agents/AgentLogDate.h"
 #include "agents/AgentLogStore.h"
 
 #include <QtConcurrent>
@@ -82,7 +83,7 @@ TEST(AgentLogStoreDates, ParsesStrictInternetDateTimes) {
         {"", nullptr},
     };
     for (const auto& [text, want] : cases) {
-        const auto got = AgentLogStore::parseDate(text);
+        const auto got = AgentLogDate::parse(text);
         if (want) EXPECT_EQ(got, utc(want)) << text;
         else EXPECT_EQ(got, std::nullopt) << text;
     }
