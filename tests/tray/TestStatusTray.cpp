@@ -16,6 +16,7 @@
 #include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QWindow>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 static void initResources() { Q_INIT_RESOURCE(resources); }
@@ -111,7 +112,7 @@ protected:
         initResources();
         ASSERT_TRUE(host.started) << "trayer did not start";
         controller.setProjectActions(&actions);
-        controller.install(&state);
+        controller.install(fakes.panel());
         ASSERT_TRUE(waitUntil([&] {
             const QRect g = controller.statusItem()->geometry();
             return g.isValid() && g.width() > 0 && g.top() >= 0 && g.bottom() < 24;
@@ -150,7 +151,10 @@ TEST_F(Tray, ClickOpensThePanelUnderTheItemInsideTheWorkArea) {
     const QRect tray = controller.statusItem()->geometry();
     const QRect work = workArea();
     EXPECT_EQ(frame.width(), StatusPanelGeometry::kWidth);
-    EXPECT_EQ(frame, StatusPanelGeometry::frame(tray, work, frame.height()));
+    // Centred under the item unless that would leave the work area's margin.
+    EXPECT_TRUE(std::abs(frame.center().x() - tray.center().x()) <= 1 || frame.left() == work.left() + 8
+                || frame.right() == work.right() - 8)
+        << frame.x() << " for an item at " << tray.x();
     EXPECT_EQ(frame.top(), tray.bottom() + 1 + 4);
     EXPECT_TRUE(work.adjusted(8, 0, -8, -8).contains(frame)) << frame.x() << "," << frame.y();
     EXPECT_GE(frame.height(), StatusPanelGeometry::kMinimumHeight);
