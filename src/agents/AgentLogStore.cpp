@@ -1,6 +1,8 @@
 #include "agents/AgentLogStore.h"
 
-#include "agents/AgentJson.h"
+#include "agents/AgentConversationDatabase.h"
+#include "agents/ClaudeLogEntries.h"
+#include "agents/CodexLogEntries.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -24,23 +26,6 @@ constexpr std::string_view kClaudeUsageMarker = "\"usage\"";
 constexpr std::string_view kCodexMarkers[] = {"\"token_count\"", "\"session_meta\"", "\"turn_context\""};
 // Past this the parser's buffers are given back after a read, so one huge line does not pin memory.
 constexpr size_t kParserKeepBytes = 8 * 1024 * 1024;
-
-bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int daysInMonth(int y, int m) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && isLeapYear(y) ? 29 : kDays[m - 1];
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-qint64 daysFromCivil(qint64 y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const qint64 era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + qint64(doe) - 719468;
-}
 
 // The first occurrence of a marker in `size` bytes. Checks the marker's first two and last two
 // bytes sixteen positions at a time before comparing whole markers: several times faster than
@@ -87,11 +72,6 @@ AgentLogStore::AgentLogStore(std::optional<QString> claudeConfigPath)
 
 AgentLogStore::~AgentLogStore() = default;
 
-QDateTime AgentLogStore::distantPast() {
-    static const QDateTime past(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
-    return past;
-}
-
 AgentLogStore::FileState AgentLogStore::freshFileState(AIAgentKind kind, const QString& accountID) {
     FileState state;
     state.kind = kind;
@@ -101,69 +81,8 @@ AgentLogStore::FileState AgentLogStore::freshFileState(AIAgentKind kind, const Q
 
 void AgentLogStore::reset() {
     m_roots.clear();
-    m_accountMeta.clear();
     m_files.clear();
-    m_claudeRecords.clear();
-    m_codexRecords.clear();
-    m_codexLimits.clear();
-    m_codexPlans.clear();
-    m_claudeLimitResetAt.clear();
-    m_geminiConversations.clear();
-    m_foundGemini.clear();
-    m_claudeQuotas.clear();
-    m_geminiQuotas.clear();
-}
-
-void AgentLogStore::setAccountDetail(const QString& accountID, const std::optional<QString>& detail) {
-    auto it = m_accountMeta.find(accountID);
-    if (it != m_accountMeta.end()) it->detail = detail;
-}
-
-std::optional<QDateTime> AgentLogStore::parseDate(std::string_view s) {
-    auto digits = [&](size_t pos, size_t count, int& out) {
-        if (pos + count > s.size()) return false;
-        int v = 0;
-        for (size_t i = 0; i < count; ++i) {
-            const char c = s[pos + i];
-            if (c < '0' || c > '9') return false;
-            v = v * 10 + (c - '0');
-        }
-        out = v;
-        return true;
-    };
-    int year, month, day, hour, minute, second;
-    if (s.size() < 20 || !digits(0, 4, year) || s[4] != '-' || !digits(5, 2, month) || s[7] != '-'
-        || !digits(8, 2, day) || s[10] != 'T' || !digits(11, 2, hour) || s[13] != ':' || !digits(14, 2, minute)
-        || s[16] != ':' || !digits(17, 2, second))
-        return std::nullopt;
-    size_t pos = 19;
-    int millis = 0;
-    if (s[pos] == '.') {
-        // Any number of fraction digits; milliseconds are kept.
-        int count = 0;
-        for (++pos; pos < s.size() && s[pos] >= '0' && s[pos] <= '9'; ++pos, ++count)
-            if (count < 3) millis = millis * 10 + (s[pos] - '0');
-        for (; count < 3; ++count) millis *= 10;
-    }
-    if (pos >= s.size()) return std::nullopt;  // no zone: never guessed as local time
-    int offsetMinutes = 0;
-    if (s[pos] == 'Z') {
-        ++pos;
-    } else if (s[pos] == '+' || s[pos] == '-') {
-        int oh, om;
-        if (!digits(pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' || !digits(pos + 4, 2, om)) return std::nullopt;
-        if (oh > 23 || om > 59) return std::nullopt;
-        offsetMinutes = (oh * 60 + om) * (s[pos] == '-' ? -1 : 1);
-        pos += 6;
-    } else {
-        return std::nullopt;
-    }
-    if (pos != s.size()) return std::nullopt;
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 59)
-        return std::nullopt;
-    const qint64 days = daysFromCivil(year, unsigned(month), unsigned(day));
-    const qint64 ms = (((days * 24 + hour) * 60 + minute) * 60 + second) * 1000 + millis - qint64(offsetMinutes) * 60000;
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    m_usage.clear();
 }
 
 std::optional<AgentLogRoot> AgentLogStore::root(const QString& path) const {
@@ -174,19 +93,8 @@ std::optional<AgentLogRoot> AgentLogStore::root(const QString& path) const {
     return std::nullopt;
 }
 
-std::optional<QString> AgentLogStore::displayName(const QString& accountID) const {
-    auto it = m_accountMeta.constFind(accountID);
-    if (it == m_accountMeta.constEnd()) return std::nullopt;
-    bool another = false;
-    for (auto o = m_accountMeta.constBegin(); o != m_accountMeta.constEnd() && !another; ++o)
-        another = o.key() != accountID && o->kind == it->kind;
-    if (!another) return std::nullopt;
-    if (!it->detail) return it->name;
-    return AIAgentKinds::displayName(it->kind) + QStringLiteral(" \u00B7 ") + *it->detail;
-}
-
 void AgentLogStore::forgetRecordsOf(const QString& path) {
-    m_codexRecords.removeIf([&](const Record& r) { return r.sourcePath == path; });
+    m_usage.codexRecords.removeIf([&](const Record& r) { return r.sourcePath == path; });
 }
 
 QList<AgentFinishedTurn> AgentLogStore::read(const QString& path, AIAgentKind kind, const QString& accountID,
@@ -323,12 +231,14 @@ std::optional<AgentFinishedTurn> AgentLogStore::handleParsedLine(const char* dat
     if (m_parser->parse(data, size, false).get(doc)) return std::nullopt;
     simdjson::dom::object line;
     if (doc.get_object().get(line)) return std::nullopt;
+    std::optional<std::pair<Entry, QDateTime>> entry;
     switch (state.kind) {
-    case AIAgentKind::Claude: return handleClaude(line, state, live, now);
-    case AIAgentKind::Codex: return handleCodex(line, state, live, now, path);
-    case AIAgentKind::Gemini: return std::nullopt;
+    case AIAgentKind::Claude: entry = ClaudeLogEntries::read(line, state, now, m_usage); break;
+    case AIAgentKind::Codex: entry = CodexLogEntries::read(line, state, live, now, path, m_usage); break;
+    case AIAgentKind::Gemini: break;
     }
-    return std::nullopt;
+    if (!entry) return std::nullopt;
+    return apply(entry->first, state, entry->second, live);
 }
 
 std::optional<AgentFinishedTurn> AgentLogStore::handleLine(QByteArrayView line, FileState& state, bool live,
@@ -347,7 +257,7 @@ AgentFinishedTurn AgentLogStore::finishedTurn(const FileState& state, const QDat
     turn.finishedAt = finishedAt;
     turn.duration = duration;
     turn.tokens = state.session.turnTokens;
-    turn.accountName = displayName(state.accountID);
+    turn.accountName = m_usage.displayName(state.accountID);
     return turn;
 }
 
@@ -398,19 +308,53 @@ std::optional<AgentFinishedTurn> AgentLogStore::apply(const Entry& entry, FileSt
     return std::nullopt;
 }
 
+QList<AgentFinishedTurn> AgentLogStore::resolveQuiet(const QDateTime& now) {
+    QList<AgentFinishedTurn> turns;
+    const QStringList paths = m_files.keys();
+    for (const QString& path : paths) {
+        auto it = m_files.find(path);
+        if (it == m_files.end() || !it->session.isWorking) continue;
+        Session& s = it->session;
+        if (s.finishDeadline && now >= *s.finishDeadline) {
+            if (s.notifiable && s.turnStartedAt) {
+                const double duration = std::max(0.0, double(s.turnStartedAt->msecsTo(s.lastActivity)) / 1000.0);
+                turns.append(finishedTurn(*it, *s.turnStartedAt, s.lastActivity, duration));
+            }
+            s.isWorking = false;
+            s.finishDeadline.reset();
+            s.turnStartedAt.reset();
+            s.turnTokens = 0;
+        } else if (s.lastActivity.msecsTo(now) > kIdleLimitSeconds * 1000) {
+            s.isWorking = false;
+            s.finishDeadline.reset();
+            s.turnStartedAt.reset();
+        }
+    }
+    for (auto& c : m_usage.geminiConversations)
+        if (c.isWorking && c.lastModified.msecsTo(now) > kIdleLimitSeconds * 1000) c.isWorking = false;
+    return turns;
+}
+
+AgentLogStore::UsageState AgentLogStore::state(const QDateTime& now) { return m_usage.readout(now, timeZone(), m_files); }
+
+QList<AgentFinishedTurn> AgentLogStore::refreshGemini(const QString& rootPath, const QString& accountID, bool live,
+                                                      const QDateTime& now) {
+    return AgentConversationDatabase::read(rootPath, accountID, live, now, m_usage);
+}
+
 void AgentLogStore::scanInitial(const QList<AgentLogRoot>& roots, const QList<AgentAccount>& accounts,
                                 const QDateTime& now) {
     reset();
     m_roots = roots;
     for (const auto& account : accounts) {
-        m_accountMeta.insert(account.id, AccountMeta{account.kind, account.defaultName, std::nullopt});
-        if (account.claudeConfigPath) m_claudeQuotas.insert(account.id, ClaudeQuota{*account.claudeConfigPath, {}, {}, {}, {}});
+        m_usage.accountMeta.insert(account.id, AccountMeta{account.kind, account.defaultName, std::nullopt});
+        if (account.claudeConfigPath) m_usage.claudeQuotas.insert(account.id, ClaudeQuota{*account.claudeConfigPath, {}, {}, {}, {}});
     }
     for (const auto& r : roots) {
-        if (m_accountMeta.contains(r.accountID)) continue;
-        m_accountMeta.insert(r.accountID, AccountMeta{r.kind, AIAgentKinds::displayName(r.kind), std::nullopt});
-        if (r.kind == AIAgentKind::Claude && !m_claudeQuotas.contains(r.accountID))
-            m_claudeQuotas.insert(r.accountID, ClaudeQuota{m_defaultClaudeConfigPath, {}, {}, {}, {}});
+        if (m_usage.accountMeta.contains(r.accountID)) continue;
+        m_usage.accountMeta.insert(r.accountID, AccountMeta{r.kind, AIAgentKinds::displayName(r.kind), std::nullopt});
+        if (r.kind == AIAgentKind::Claude && !m_usage.claudeQuotas.contains(r.accountID))
+            m_usage.claudeQuotas.insert(r.accountID, ClaudeQuota{m_defaultClaudeConfigPath, {}, {}, {}, {}});
     }
     const QDateTime cutoff = now.addSecs(-kScanWindowSeconds);
 
@@ -455,7 +399,7 @@ void AgentLogStore::scanInitial(const QList<AgentLogRoot>& roots, const QList<Ag
     }
     for (const auto& r : roots)
         if (r.kind == AIAgentKind::Gemini) refreshGemini(r.path, r.accountID, false, now);
-    const QStringList quotaAccounts = m_claudeQuotas.keys();
+    const QStringList quotaAccounts = m_usage.claudeQuotas.keys();
     for (const auto& id : quotaAccounts) refreshClaudeQuota(id, now, true);
 }
 

@@ -1,7 +1,7 @@
-// The store's read-out and its clock rules: usage sums, limits, sessions, the five-hour block,
-// the quiet check, and the limits cached in Claude Code's configuration file.
+#include "agents/AgentUsageState.h"
+
 #include "agents/AgentJson.h"
-#include "agents/AgentLogStore.h"
+#include "agents/AgentLogDate.h"
 
 #include "core/Localization.h"
 
@@ -24,7 +24,7 @@ std::optional<QDateTime> earliest(std::optional<QDateTime> a, const std::optiona
 }
 }  // namespace
 
-std::optional<AgentBlock> AgentLogStore::currentBlock(const QList<QPair<QDateTime, qint64>>& pairs, const QDateTime& now,
+std::optional<AgentBlock> AgentUsageState::currentBlock(const QList<QPair<QDateTime, qint64>>& pairs, const QDateTime& now,
                                                       const QTimeZone& zone) {
     QList<QPair<QDateTime, qint64>> recent;
     for (const auto& p : pairs)
@@ -48,42 +48,16 @@ std::optional<AgentBlock> AgentLogStore::currentBlock(const QList<QPair<QDateTim
     return std::nullopt;
 }
 
-QList<AgentFinishedTurn> AgentLogStore::resolveQuiet(const QDateTime& now) {
-    QList<AgentFinishedTurn> turns;
-    const QStringList paths = m_files.keys();
-    for (const QString& path : paths) {
-        auto it = m_files.find(path);
-        if (it == m_files.end() || !it->session.isWorking) continue;
-        Session& s = it->session;
-        if (s.finishDeadline && now >= *s.finishDeadline) {
-            if (s.notifiable && s.turnStartedAt) {
-                const double duration = std::max(0.0, double(s.turnStartedAt->msecsTo(s.lastActivity)) / 1000.0);
-                turns.append(finishedTurn(*it, *s.turnStartedAt, s.lastActivity, duration));
-            }
-            s.isWorking = false;
-            s.finishDeadline.reset();
-            s.turnStartedAt.reset();
-            s.turnTokens = 0;
-        } else if (s.lastActivity.msecsTo(now) > kIdleLimitSeconds * 1000) {
-            s.isWorking = false;
-            s.finishDeadline.reset();
-            s.turnStartedAt.reset();
-        }
-    }
-    for (auto& c : m_geminiConversations)
-        if (c.isWorking && c.lastModified.msecsTo(now) > kIdleLimitSeconds * 1000) c.isWorking = false;
-    return turns;
-}
-
-AgentLogStore::UsageState AgentLogStore::state(const QDateTime& now) {
+AgentUsageState::Readout AgentUsageState::readout(const QDateTime& now, const QTimeZone& zone,
+                                                  const QHash<QString, AgentLogFileState>& files) {
     const QDateTime cutoff = now.addSecs(-kScanWindowSeconds);
-    m_claudeRecords.removeIf([&](const QHash<QString, Record>::iterator it) { return it->date < cutoff; });
-    m_codexRecords.removeIf([&](const Record& r) { return r.date < cutoff; });
+    claudeRecords.removeIf([&](const QHash<QString, Record>::iterator it) { return it->date < cutoff; });
+    codexRecords.removeIf([&](const Record& r) { return r.date < cutoff; });
 
-    UsageState result;
+    Readout result;
     AgentUsageSnapshot& snap = result.snapshot;
     QHash<QString, AgentAccountUsage> usages;
-    for (auto it = m_accountMeta.constBegin(); it != m_accountMeta.constEnd(); ++it) {
+    for (auto it = accountMeta.constBegin(); it != accountMeta.constEnd(); ++it) {
         AgentAccountUsage u;
         u.id = it.key();
         u.kind = it->kind;
@@ -92,7 +66,6 @@ AgentLogStore::UsageState AgentLogStore::state(const QDateTime& now) {
         usages.insert(it.key(), u);
     }
 
-    const QTimeZone zone = timeZone();
     const QDateTime todayStart = now.toTimeZone(zone).date().startOfDay(zone).toUTC();
     const QDateTime weekStart = now.addSecs(-kWeekSeconds);
     auto count = [&](const Record& r) {
@@ -105,8 +78,8 @@ AgentLogStore::UsageState AgentLogStore::state(const QDateTime& now) {
         u->week += r.tokens;
         if (today) u->today += r.tokens;
     };
-    for (const auto& r : std::as_const(m_claudeRecords)) count(r);
-    for (const auto& r : std::as_const(m_codexRecords)) count(r);
+    for (const auto& r : std::as_const(claudeRecords)) count(r);
+    for (const auto& r : std::as_const(codexRecords)) count(r);
 
     auto current = [&](QList<AgentRateLimit> limits) {
         for (auto& l : limits) {
@@ -117,11 +90,11 @@ AgentLogStore::UsageState AgentLogStore::state(const QDateTime& now) {
         }
         return limits;
     };
-    for (auto it = m_claudeQuotas.constBegin(); it != m_claudeQuotas.constEnd(); ++it)
+    for (auto it = claudeQuotas.constBegin(); it != claudeQuotas.constEnd(); ++it)
         if (auto u = usages.find(it.key()); u != usages.end()) u->limits = current(it->limits);
-    for (auto it = m_claudeLimitResetAt.constBegin(); it != m_claudeLimitResetAt.constEnd(); ++it)
+    for (auto it = claudeLimitResetAt.constBegin(); it != claudeLimitResetAt.constEnd(); ++it)
         if (auto u = usages.find(it.key()); u != usages.end() && *it > now) u->limitResetAt = *it;
-    for (auto it = m_codexLimits.constBegin(); it != m_codexLimits.constEnd(); ++it) {
+    for (auto it = codexLimits.constBegin(); it != codexLimits.constEnd(); ++it) {
         auto u = usages.find(it.key());
         if (u == usages.end()) continue;
         QList<AgentRateLimit> windows = current(it->values());
@@ -129,16 +102,16 @@ AgentLogStore::UsageState AgentLogStore::state(const QDateTime& now) {
                          [](const auto& a, const auto& b) { return a.windowMinutes < b.windowMinutes; });
         u->limits = windows;
     }
-    for (auto it = m_codexPlans.constBegin(); it != m_codexPlans.constEnd(); ++it)
+    for (auto it = codexPlans.constBegin(); it != codexPlans.constEnd(); ++it)
         if (auto u = usages.find(it.key()); u != usages.end()) u->plan = *it;
-    for (auto it = m_geminiQuotas.constBegin(); it != m_geminiQuotas.constEnd(); ++it) {
+    for (auto it = geminiQuotas.constBegin(); it != geminiQuotas.constEnd(); ++it) {
         auto u = usages.find(it.key());
         if (u == usages.end()) continue;
         u->limits = current(it->limits);
         u->plan = it->plan;
         if (it->email) u->detail = it->email;
     }
-    for (const auto& c : std::as_const(m_geminiConversations))
+    for (const auto& c : std::as_const(geminiConversations))
         if (c.lastModified >= todayStart)
             if (auto u = usages.find(c.accountID); u != usages.end()) ++u->conversationsToday;
 
@@ -183,8 +156,8 @@ AgentLogStore::UsageState AgentLogStore::state(const QDateTime& now) {
     });
 
     QList<QPair<QDateTime, qint64>> pairs;
-    pairs.reserve(m_claudeRecords.size());
-    for (const auto& r : std::as_const(m_claudeRecords)) pairs.append({r.date, r.tokens.sum()});
+    pairs.reserve(claudeRecords.size());
+    for (const auto& r : std::as_const(claudeRecords)) pairs.append({r.date, r.tokens.sum()});
     snap.claudeBlock = currentBlock(pairs, now, zone);
 
     auto first = [&](AIAgentKind kind, auto test) -> const AgentAccountUsage* {
@@ -196,7 +169,7 @@ AgentLogStore::UsageState AgentLogStore::state(const QDateTime& now) {
     auto hasPlan = [](const AgentAccountUsage& a) { return a.plan.has_value(); };
     for (const auto& a : std::as_const(snap.accounts)) snap.claudeLimitResetAt = earliest(snap.claudeLimitResetAt, a.limitResetAt);
     if (auto a = first(AIAgentKind::Claude, hasLimits)) snap.claudeLimits = a->limits;
-    for (const auto& q : std::as_const(m_claudeQuotas))
+    for (const auto& q : std::as_const(claudeQuotas))
         if (q.updatedAt && (!snap.claudeQuotaUpdatedAt || *q.updatedAt > *snap.claudeQuotaUpdatedAt))
             snap.claudeQuotaUpdatedAt = q.updatedAt;
     if (auto a = first(AIAgentKind::Codex, hasLimits)) snap.codexLimits = a->limits;
@@ -206,17 +179,17 @@ AgentLogStore::UsageState AgentLogStore::state(const QDateTime& now) {
     for (const auto& a : std::as_const(snap.accounts))
         if (a.kind == AIAgentKind::Gemini) snap.geminiConversationsToday += a.conversationsToday;
 
-    for (const auto& f : std::as_const(m_files)) snap.foundLogs.insert(f.kind);
-    if (!m_foundGemini.isEmpty()) snap.foundLogs.insert(AIAgentKind::Gemini);
+    for (const auto& f : std::as_const(files)) snap.foundLogs.insert(f.kind);
+    if (!foundGemini.isEmpty()) snap.foundLogs.insert(AIAgentKind::Gemini);
 
     auto aliased = [&](const QString& id) { return aliases.value(id, id); };
-    for (auto it = m_files.constBegin(); it != m_files.constEnd(); ++it) {
-        const Session& s = it->session;
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+        const AgentLogFileState::Session& s = it->session;
         if (!s.isWorking && s.lastActivity.msecsTo(now) >= kSessionShownSeconds * 1000) continue;
         snap.sessions.append(AgentSession{it.key(), it->kind, aliased(it->accountID), s.project, s.model, s.isWorking,
                                           s.turnStartedAt, s.lastActivity});
     }
-    for (auto it = m_geminiConversations.constBegin(); it != m_geminiConversations.constEnd(); ++it) {
+    for (auto it = geminiConversations.constBegin(); it != geminiConversations.constEnd(); ++it) {
         if (!it->isWorking && it->lastModified.msecsTo(now) >= kSessionShownSeconds * 1000) continue;
         snap.sessions.append(AgentSession{it.key(), AIAgentKind::Gemini, aliased(it->accountID), it->project,
                                           std::nullopt, it->isWorking,
@@ -225,19 +198,19 @@ AgentLogStore::UsageState AgentLogStore::state(const QDateTime& now) {
     std::stable_sort(snap.sessions.begin(), snap.sessions.end(),
                      [](const AgentSession& a, const AgentSession& b) { return a.lastActivity > b.lastActivity; });
 
-    for (const auto& f : std::as_const(m_files)) {
+    for (const auto& f : std::as_const(files)) {
         if (!f.session.isWorking) continue;
         result.nextQuietCheck = earliest(result.nextQuietCheck,
                                          f.session.finishDeadline.value_or(f.session.lastActivity.addSecs(kIdleLimitSeconds)));
     }
-    for (const auto& c : std::as_const(m_geminiConversations))
+    for (const auto& c : std::as_const(geminiConversations))
         if (c.isWorking) result.nextQuietCheck = earliest(result.nextQuietCheck, c.lastModified.addSecs(kIdleLimitSeconds));
     return result;
 }
 
-void AgentLogStore::refreshClaudeQuota(const QString& accountID, const QDateTime& now, bool force) {
-    auto it = m_claudeQuotas.find(accountID);
-    if (it == m_claudeQuotas.end()) return;
+void AgentUsageState::refreshClaudeQuota(const QString& accountID, const QDateTime& now, bool force) {
+    auto it = claudeQuotas.find(accountID);
+    if (it == claudeQuotas.end()) return;
     ClaudeQuota& quota = *it;
     if (!force && quota.checkedAt && quota.checkedAt->msecsTo(now) < 10000) return;
     quota.checkedAt = now;
@@ -283,10 +256,39 @@ void AgentLogStore::refreshClaudeQuota(const QString& accountID, const QDateTime
         limit.id = QString::fromLatin1(key);
         limit.windowMinutes = minutes;
         limit.usedPercent = *used;
-        if (const auto resets = string(*w, "resets_at")) limit.resetsAt = parseDate(*resets);
+        if (const auto resets = string(*w, "resets_at")) limit.resetsAt = AgentLogDate::parse(*resets);
         limit.observedAt = observed;
         limits.append(limit);
     }
     quota.limits = limits;
     quota.updatedAt = observed;
+}
+
+void AgentUsageState::clear() {
+    accountMeta.clear();
+    claudeRecords.clear();
+    codexRecords.clear();
+    codexLimits.clear();
+    codexPlans.clear();
+    claudeLimitResetAt.clear();
+    geminiConversations.clear();
+    foundGemini.clear();
+    claudeQuotas.clear();
+    geminiQuotas.clear();
+}
+
+void AgentUsageState::setAccountDetail(const QString& accountID, const std::optional<QString>& detail) {
+    auto it = accountMeta.find(accountID);
+    if (it != accountMeta.end()) it->detail = detail;
+}
+
+std::optional<QString> AgentUsageState::displayName(const QString& accountID) const {
+    auto it = accountMeta.constFind(accountID);
+    if (it == accountMeta.constEnd()) return std::nullopt;
+    bool another = false;
+    for (auto o = accountMeta.constBegin(); o != accountMeta.constEnd() && !another; ++o)
+        another = o.key() != accountID && o->kind == it->kind;
+    if (!another) return std::nullopt;
+    if (!it->detail) return it->name;
+    return AIAgentKinds::displayName(it->kind) + QStringLiteral(" \u00B7 ") + *it->detail;
 }

@@ -1,6 +1,7 @@
 #include "agents/GeminiQuotaReader.h"
 
 #include "agents/AgentAccountDirectory.h"
+#include "agents/AgentLogDate.h"
 #include "agents/AgentLogStore.h"
 #include "servers/ServerControl.h"
 
@@ -49,7 +50,7 @@ std::optional<QString> string(const QJsonValue& v) {
 std::optional<QDateTime> internetDate(const QString& text) {
     if (text.contains(QLatin1Char('.'))) return std::nullopt;
     const QByteArray bytes = text.toLatin1();
-    return AgentLogStore::parseDate(std::string_view(bytes.constData(), size_t(bytes.size())));
+    return AgentLogDate::parse(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
 // The addresses a request to 127.0.0.1 reaches.

@@ -1,23 +1,24 @@
 #include "clipboard/ClipboardExtrasConfiguration.h"
 
 #include "core/JsonCoding.h"
+#include "core/RawValueTable.h"
 
 #include <QJsonDocument>
 
-QString ClipboardAutoClearScopes::rawValue(ClipboardAutoClearScope scope) {
-    return scope == ClipboardAutoClearScope::sensitive ? QStringLiteral("sensitive")
-                                                       : QStringLiteral("all");
-}
+namespace {
+constexpr auto kScopes = rawValueTable<ClipboardAutoClearScope>({
+    {ClipboardAutoClearScope::all, "all"},
+    {ClipboardAutoClearScope::sensitive, "sensitive"},
+});
+}  // namespace
+
+QString ClipboardAutoClearScopes::rawValue(ClipboardAutoClearScope scope) { return kScopes.raw(scope); }
 
 std::optional<ClipboardAutoClearScope> ClipboardAutoClearScopes::fromRawValue(const QString& raw) {
-    for (ClipboardAutoClearScope scope : allCases())
-        if (rawValue(scope) == raw) return scope;
-    return std::nullopt;
+    return kScopes.parse(raw);
 }
 
-QList<ClipboardAutoClearScope> ClipboardAutoClearScopes::allCases() {
-    return {ClipboardAutoClearScope::all, ClipboardAutoClearScope::sensitive};
-}
+QList<ClipboardAutoClearScope> ClipboardAutoClearScopes::allCases() { return kScopes.cases(); }
 
 QJsonObject ClipboardExtrasConfiguration::toJson() const {
     QJsonObject o;

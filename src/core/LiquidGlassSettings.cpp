@@ -2,6 +2,7 @@
 
 #include "platform/Defaults.h"
 #include "platform/Platform.h"
+#include "core/RawValueTable.h"
 
 #include <QJsonDocument>
 #include <memory>
@@ -9,33 +10,18 @@
 namespace GlassComponents {
 
 namespace {
-const QList<QPair<GlassComponent, QString>>& table() {
-    static const QList<QPair<GlassComponent, QString>> rows = {
-        {GlassComponent::windowSwitcher, QStringLiteral("windowSwitcher")},
-        {GlassComponent::menuPanel, QStringLiteral("menuPanel")},
-        {GlassComponent::clipboard, QStringLiteral("clipboard")},
-    };
-    return rows;
-}
+constexpr auto kComponents = rawValueTable<GlassComponent>({
+    {GlassComponent::windowSwitcher, "windowSwitcher"},
+    {GlassComponent::menuPanel, "menuPanel"},
+    {GlassComponent::clipboard, "clipboard"},
+});
 }  // namespace
 
-QString rawValue(GlassComponent component) {
-    for (const auto& row : table())
-        if (row.first == component) return row.second;
-    return {};
-}
+QString rawValue(GlassComponent component) { return kComponents.raw(component); }
 
-std::optional<GlassComponent> fromRawValue(const QString& raw) {
-    for (const auto& row : table())
-        if (row.second == raw) return row.first;
-    return std::nullopt;
-}
+std::optional<GlassComponent> fromRawValue(const QString& raw) { return kComponents.parse(raw); }
 
-QList<GlassComponent> allCases() {
-    QList<GlassComponent> result;
-    for (const auto& row : table()) result << row.first;
-    return result;
-}
+QList<GlassComponent> allCases() { return kComponents.cases(); }
 
 }  // namespace GlassComponents
 

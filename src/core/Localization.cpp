@@ -1,5 +1,6 @@
 #include "core/Localization.h"
 
+#include "core/RawValueTable.h"
 #include "platform/Defaults.h"
 #include "platform/Platform.h"
 
@@ -28,22 +29,22 @@ QString cleanLocaleCode(QString code) {
 }  // namespace
 
 namespace AppLanguages {
+namespace {
+constexpr auto kLanguages = rawValueTable<AppLanguage>({
+    {AppLanguage::System, "system"},
+    {AppLanguage::Polish, "pl"},
+    {AppLanguage::English, "en"},
+});
+}  // namespace
+
 QString rawValue(AppLanguage language) {
-    switch (language) {
-    case AppLanguage::System: return "system";
-    case AppLanguage::Polish: return "pl";
-    case AppLanguage::English: return "en";
-    }
-    return "pl";
+    const QString raw = kLanguages.raw(language);
+    return raw.isEmpty() ? QStringLiteral("pl") : raw;
 }
 
-std::optional<AppLanguage> fromRawValue(const QString& raw) {
-    for (AppLanguage l : allCases())
-        if (rawValue(l) == raw) return l;
-    return std::nullopt;
-}
+std::optional<AppLanguage> fromRawValue(const QString& raw) { return kLanguages.parse(raw); }
 
-QList<AppLanguage> allCases() { return {AppLanguage::System, AppLanguage::Polish, AppLanguage::English}; }
+QList<AppLanguage> allCases() { return kLanguages.cases(); }
 
 QString displayName(AppLanguage language) {
     switch (language) {

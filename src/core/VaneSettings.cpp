@@ -2,72 +2,45 @@
 
 #include "core/JsonCoding.h"
 #include "core/Localization.h"
+#include "core/RawValueTable.h"
 
 #include <utility>
 
 namespace {
 
-// One table per enumeration converts both ways between cases and stored raw values.
-template <typename E>
-struct RawEntry {
-    E value;
-    const char* raw; // UTF-8
-};
-
-template <typename E, std::size_t N>
-QString rawOf(const RawEntry<E> (&table)[N], E value) {
-    for (const auto& entry : table)
-        if (entry.value == value) return QString::fromUtf8(entry.raw);
-    return {};
-}
-
-template <typename E, std::size_t N>
-std::optional<E> caseOf(const RawEntry<E> (&table)[N], const QString& raw) {
-    for (const auto& entry : table)
-        if (raw == QString::fromUtf8(entry.raw)) return entry.value;
-    return std::nullopt;
-}
-
-template <typename E, std::size_t N>
-QList<E> casesOf(const RawEntry<E> (&table)[N]) {
-    QList<E> cases;
-    for (const auto& entry : table) cases.append(entry.value);
-    return cases;
-}
-
-const RawEntry<UserProfile> userProfiles[] = {
+constexpr auto userProfiles = rawValueTable<UserProfile>({
     {UserProfile::developer, "developer"},
     {UserProfile::student, "student"},
-};
+});
 
-const RawEntry<AppTheme> appThemes[] = {
+constexpr auto appThemes = rawValueTable<AppTheme>({
     {AppTheme::obsidianGlass, "obsidianGlass"},
     {AppTheme::classicDark, "classicDark"},
-};
+});
 
-const RawEntry<AppIconChoice> appIcons[] = {
+constexpr auto appIcons = rawValueTable<AppIconChoice>({
     {AppIconChoice::dynamic, "dynamic"},
     {AppIconChoice::light, "light"},
     {AppIconChoice::dark, "dark"},
-};
+});
 
-const RawEntry<MenuBarDisplayMode> menuBarModes[] = {
+constexpr auto menuBarModes = rawValueTable<MenuBarDisplayMode>({
     {MenuBarDisplayMode::iconOnly, "Tylko ikona"},
     {MenuBarDisplayMode::smartPort, "Port (np. :3000)"},
     {MenuBarDisplayMode::portCount, "Licznik aktywnych"},
-};
+});
 
-const RawEntry<DefaultBrowserChoice> browsers[] = {
+constexpr auto browsers = rawValueTable<DefaultBrowserChoice>({
     {DefaultBrowserChoice::system, "Domyślna macOS"},
     {DefaultBrowserChoice::chrome, "Google Chrome"},
     {DefaultBrowserChoice::arc, "Arc"},
     {DefaultBrowserChoice::safari, "Safari"},
-};
+});
 
-const RawEntry<RAMDisplayMode> ramModes[] = {
+constexpr auto ramModes = rawValueTable<RAMDisplayMode>({
     {RAMDisplayMode::physical, "physical"},
     {RAMDisplayMode::pressure, "pressure"},
-};
+});
 
 // Reads a string and maps it through one table; any other value is unreadable.
 template <typename E>
@@ -80,26 +53,26 @@ std::optional<AppTheme> readTheme(const QJsonValue& value) { return tolerantAppT
 
 } // namespace
 
-QString rawValue(UserProfile value) { return rawOf(userProfiles, value); }
-QString rawValue(AppTheme value) { return rawOf(appThemes, value); }
-QString rawValue(AppIconChoice value) { return rawOf(appIcons, value); }
-QString rawValue(MenuBarDisplayMode value) { return rawOf(menuBarModes, value); }
-QString rawValue(DefaultBrowserChoice value) { return rawOf(browsers, value); }
-QString rawValue(RAMDisplayMode value) { return rawOf(ramModes, value); }
+QString rawValue(UserProfile value) { return userProfiles.raw(value); }
+QString rawValue(AppTheme value) { return appThemes.raw(value); }
+QString rawValue(AppIconChoice value) { return appIcons.raw(value); }
+QString rawValue(MenuBarDisplayMode value) { return menuBarModes.raw(value); }
+QString rawValue(DefaultBrowserChoice value) { return browsers.raw(value); }
+QString rawValue(RAMDisplayMode value) { return ramModes.raw(value); }
 
-template <> std::optional<UserProfile> fromRawValue<UserProfile>(const QString& raw) { return caseOf(userProfiles, raw); }
-template <> std::optional<AppTheme> fromRawValue<AppTheme>(const QString& raw) { return caseOf(appThemes, raw); }
-template <> std::optional<AppIconChoice> fromRawValue<AppIconChoice>(const QString& raw) { return caseOf(appIcons, raw); }
-template <> std::optional<MenuBarDisplayMode> fromRawValue<MenuBarDisplayMode>(const QString& raw) { return caseOf(menuBarModes, raw); }
-template <> std::optional<DefaultBrowserChoice> fromRawValue<DefaultBrowserChoice>(const QString& raw) { return caseOf(browsers, raw); }
-template <> std::optional<RAMDisplayMode> fromRawValue<RAMDisplayMode>(const QString& raw) { return caseOf(ramModes, raw); }
+template <> std::optional<UserProfile> fromRawValue<UserProfile>(const QString& raw) { return userProfiles.parse(raw); }
+template <> std::optional<AppTheme> fromRawValue<AppTheme>(const QString& raw) { return appThemes.parse(raw); }
+template <> std::optional<AppIconChoice> fromRawValue<AppIconChoice>(const QString& raw) { return appIcons.parse(raw); }
+template <> std::optional<MenuBarDisplayMode> fromRawValue<MenuBarDisplayMode>(const QString& raw) { return menuBarModes.parse(raw); }
+template <> std::optional<DefaultBrowserChoice> fromRawValue<DefaultBrowserChoice>(const QString& raw) { return browsers.parse(raw); }
+template <> std::optional<RAMDisplayMode> fromRawValue<RAMDisplayMode>(const QString& raw) { return ramModes.parse(raw); }
 
-template <> QList<UserProfile> allCases<UserProfile>() { return casesOf(userProfiles); }
-template <> QList<AppTheme> allCases<AppTheme>() { return casesOf(appThemes); }
-template <> QList<AppIconChoice> allCases<AppIconChoice>() { return casesOf(appIcons); }
-template <> QList<MenuBarDisplayMode> allCases<MenuBarDisplayMode>() { return casesOf(menuBarModes); }
-template <> QList<DefaultBrowserChoice> allCases<DefaultBrowserChoice>() { return casesOf(browsers); }
-template <> QList<RAMDisplayMode> allCases<RAMDisplayMode>() { return casesOf(ramModes); }
+template <> QList<UserProfile> allCases<UserProfile>() { return userProfiles.cases(); }
+template <> QList<AppTheme> allCases<AppTheme>() { return appThemes.cases(); }
+template <> QList<AppIconChoice> allCases<AppIconChoice>() { return appIcons.cases(); }
+template <> QList<MenuBarDisplayMode> allCases<MenuBarDisplayMode>() { return menuBarModes.cases(); }
+template <> QList<DefaultBrowserChoice> allCases<DefaultBrowserChoice>() { return browsers.cases(); }
+template <> QList<RAMDisplayMode> allCases<RAMDisplayMode>() { return ramModes.cases(); }
 
 QString title(UserProfile value) {
     switch (value) {

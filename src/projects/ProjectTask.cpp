@@ -1,28 +1,21 @@
 #include "projects/ProjectTask.h"
 
 #include "core/Localization.h"
+#include "core/RawValueTable.h"
 
 #include <cmath>
 
 namespace {
 
-struct KindEntry {
-    ProjectTaskKind kind;
-    const char* raw;
-};
-constexpr KindEntry kKinds[] = {
-    {ProjectTaskKind::build, "build"}, {ProjectTaskKind::test, "test"}, {ProjectTaskKind::lint, "lint"}};
+constexpr auto kKinds = rawValueTable<ProjectTaskKind>(
+    {{ProjectTaskKind::build, "build"}, {ProjectTaskKind::test, "test"}, {ProjectTaskKind::lint, "lint"}});
 
-struct PhaseEntry {
-    ProjectTaskPhase phase;
-    const char* raw;
-};
-constexpr PhaseEntry kPhases[] = {{ProjectTaskPhase::launching, "launching"},
-                                  {ProjectTaskPhase::running, "running"},
-                                  {ProjectTaskPhase::cancelling, "cancelling"},
-                                  {ProjectTaskPhase::succeeded, "succeeded"},
-                                  {ProjectTaskPhase::failed, "failed"},
-                                  {ProjectTaskPhase::cancelled, "cancelled"}};
+constexpr auto kPhases = rawValueTable<ProjectTaskPhase>({{ProjectTaskPhase::launching, "launching"},
+                                                          {ProjectTaskPhase::running, "running"},
+                                                          {ProjectTaskPhase::cancelling, "cancelling"},
+                                                          {ProjectTaskPhase::succeeded, "succeeded"},
+                                                          {ProjectTaskPhase::failed, "failed"},
+                                                          {ProjectTaskPhase::cancelled, "cancelled"}});
 
 }  // namespace
 
@@ -30,17 +23,9 @@ QList<ProjectTaskKind> ProjectTaskKinds::allCases() {
     return {ProjectTaskKind::build, ProjectTaskKind::test, ProjectTaskKind::lint};
 }
 
-QString ProjectTaskKinds::rawValue(ProjectTaskKind kind) {
-    for (const auto& e : kKinds)
-        if (e.kind == kind) return QString::fromLatin1(e.raw);
-    return {};
-}
+QString ProjectTaskKinds::rawValue(ProjectTaskKind kind) { return kKinds.raw(kind); }
 
-std::optional<ProjectTaskKind> ProjectTaskKinds::fromRawValue(const QString& raw) {
-    for (const auto& e : kKinds)
-        if (raw == QLatin1String(e.raw)) return e.kind;
-    return std::nullopt;
-}
+std::optional<ProjectTaskKind> ProjectTaskKinds::fromRawValue(const QString& raw) { return kKinds.parse(raw); }
 
 QString ProjectTaskKinds::title(ProjectTaskKind kind) {
     switch (kind) {
@@ -64,17 +49,9 @@ const std::optional<QString>& commandFor(const ProjectTaskCommands& commands, Pr
     return commandFor(const_cast<ProjectTaskCommands&>(commands), kind);
 }
 
-QString ProjectTaskPhases::rawValue(ProjectTaskPhase phase) {
-    for (const auto& e : kPhases)
-        if (e.phase == phase) return QString::fromLatin1(e.raw);
-    return {};
-}
+QString ProjectTaskPhases::rawValue(ProjectTaskPhase phase) { return kPhases.raw(phase); }
 
-std::optional<ProjectTaskPhase> ProjectTaskPhases::fromRawValue(const QString& raw) {
-    for (const auto& e : kPhases)
-        if (raw == QLatin1String(e.raw)) return e.phase;
-    return std::nullopt;
-}
+std::optional<ProjectTaskPhase> ProjectTaskPhases::fromRawValue(const QString& raw) { return kPhases.parse(raw); }
 
 bool ProjectTaskPhases::isActive(ProjectTaskPhase phase) {
     return phase == ProjectTaskPhase::launching || phase == ProjectTaskPhase::running ||

@@ -1,27 +1,23 @@
 #include "system/DimmingTargetMode.h"
 
 #include "core/Localization.h"
+#include "core/RawValueTable.h"
 
 namespace DimmingTargetModes {
 
-QList<DimmingTargetMode> allCases() {
-    return {DimmingTargetMode::externalOnly, DimmingTargetMode::all, DimmingTargetMode::custom};
-}
+namespace {
+constexpr auto kModes = rawValueTable<DimmingTargetMode>({
+    {DimmingTargetMode::externalOnly, "externalOnly"},
+    {DimmingTargetMode::all, "all"},
+    {DimmingTargetMode::custom, "custom"},
+});
+}  // namespace
 
-QString rawValue(DimmingTargetMode mode) {
-    switch (mode) {
-    case DimmingTargetMode::externalOnly: return QStringLiteral("externalOnly");
-    case DimmingTargetMode::all: return QStringLiteral("all");
-    case DimmingTargetMode::custom: return QStringLiteral("custom");
-    }
-    return {};
-}
+QList<DimmingTargetMode> allCases() { return kModes.cases(); }
 
-std::optional<DimmingTargetMode> fromRawValue(const QString& raw) {
-    for (DimmingTargetMode mode : allCases())
-        if (rawValue(mode) == raw) return mode;
-    return std::nullopt;
-}
+QString rawValue(DimmingTargetMode mode) { return kModes.raw(mode); }
+
+std::optional<DimmingTargetMode> fromRawValue(const QString& raw) { return kModes.parse(raw); }
 
 QString title(DimmingTargetMode mode) {
     switch (mode) {

@@ -1,5 +1,6 @@
 // The Antigravity conversation database, built with the sqlite3 tool: which rows count, how a
 // conversation's working state is read, and when its stop is a finished turn.
+#include "agents/AgentConversationDatabase.h"
 #include "agents/AgentLogStore.h"
 #include "support/TestEnv.h"
 
@@ -249,11 +250,11 @@ TEST_F(GeminiDatabase, AWriterHoldingTheDatabaseDelaysTheReadOnlyBriefly) {
 
 TEST(GeminiDatabaseTexts, DatesAndProjectNames) {
     const QDateTime base(QDate(2025, 11, 20), QTime(14, 3, 7), Qt::UTC);
-    EXPECT_EQ(AgentLogStore::sqliteDate("2025-11-20 14:03:07.123456+00:00"), base.addMSecs(123));
-    EXPECT_EQ(AgentLogStore::sqliteDate("2025-11-20 14:03:07+01:00"), base.addSecs(-3600));
+    EXPECT_EQ(AgentConversationDatabase::sqliteDate("2025-11-20 14:03:07.123456+00:00"), base.addMSecs(123));
+    EXPECT_EQ(AgentConversationDatabase::sqliteDate("2025-11-20 14:03:07+01:00"), base.addSecs(-3600));
     for (const char* bad : {"", "2025-11-20 14:03:07", "2025-11-20T14:03:07+00:00", "2025-11-20 14:03:07Z",
                             "2025-11-20 14:03:07.123+00:00", "2025-13-20 14:03:07+00:00"})
-        EXPECT_EQ(AgentLogStore::sqliteDate(bad), std::nullopt) << bad;
+        EXPECT_EQ(AgentConversationDatabase::sqliteDate(bad), std::nullopt) << bad;
 
     const std::pair<const char*, const char*> names[] = {
         {"[\"file:///Users/me/code/shop-api\", \"file:///Users/me/code/docs\"]", "shop-api"},
@@ -263,7 +264,7 @@ TEST(GeminiDatabaseTexts, DatesAndProjectNames) {
         {"{'a': 'file:///srv/app/'}", "app"},
         {"[\"file://%zz/x\", \"file:///ok\"]", ""},
     };
-    for (const auto& [text, name] : names) EXPECT_EQ(AgentLogStore::projectName(text), name) << text;
+    for (const auto& [text, name] : names) EXPECT_EQ(AgentConversationDatabase::projectName(text), name) << text;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The incremental reader: byte offsets, partial lines, truncation and replacement, the scan window.
 #include "AgentLogFixtures.h"
+#include "agents/AgentLogDate.h"
 #include "agents/AgentLogStore.h"
 
 #include <QtConcurrent>
@@ -82,7 +83,7 @@ TEST(AgentLogStoreDates, ParsesStrictInternetDateTimes) {
         {"", nullptr},
     };
     for (const auto& [text, want] : cases) {
-        const auto got = AgentLogStore::parseDate(text);
+        const auto got = AgentLogDate::parse(text);
         if (want) EXPECT_EQ(got, utc(want)) << text;
         else EXPECT_EQ(got, std::nullopt) << text;
     }
@@ -214,6 +215,25 @@ TEST_F(AgentLogReader, TruncatedOrReplacedFilesStartOverWithoutCountingTwice) {
     store.ingest({codex}, now);
     EXPECT_EQ(codexSum(store), 0);
     EXPECT_EQ(store.files()[codex].offset, 0u);
+}
+
+TEST_F(AgentLogReader, AnotherFileWithTheSameBeginningIsReadFromItsStart) {
+    // The first line is longer than the bytes kept to recognise a file, so only its identity tells them apart.
+    QByteArray first = claudeUsage("2026-03-29T11:00:00Z", "a", 10);
+    first.insert(1, "\"pad\":\"" + QByteArray(400, 'x') + "\",");
+    const QString path = claudeFile();
+    writeFile(path, first + '\n' + claudeUsage("2026-03-29T11:01:00Z", "b", 20) + '\n');
+    readClaude(path);
+    ASSERT_EQ(claudeSum(store), 11 + 21);
+
+    // The replacement goes on past the old end; its second line straddles where the old file ended.
+    const QString other = claudeFile("a.tmp");
+    writeFile(other, first + '\n' + claudeUsage("2026-03-29T11:02:00Z", "c-with-a-longer-message-id", 50) + '\n' +
+                         claudeUsage("2026-03-29T11:03:00Z", "d", 7) + '\n');
+    ASSERT_TRUE(QFile::remove(path) && QFile::rename(other, path));
+    readClaude(path);
+    EXPECT_EQ(claudeSum(store), 11 + 21 + 51 + 8);  // "a" and "b" kept by request, "c" and "d" read
+    EXPECT_EQ(store.files()[path].offset, quint64(QFileInfo(path).size()));
 }
 
 TEST_F(AgentLogReader, AnUnterminatedLineIsBoundedAndDropped) {

@@ -88,13 +88,13 @@ TEST(FiveHourBlock, OpensAtTheClockHourAndFollowsTheRecords) {
         {{{at("09:10"), 1}, {at("13:00"), 10}, {at("16:30"), 100}}, at("17:00"), AgentBlock{at("16:00"), at("21:00"), 100}},
         {{{at("13:30"), 4}}, at("12:00"), AgentBlock{at("13:00"), at("18:00"), 4}},  // a record from the future
     };
-    for (const auto& c : cases) EXPECT_EQ(AgentLogStore::currentBlock(c.pairs, c.now, zone), c.want) << c.now.toString().toStdString();
+    for (const auto& c : cases) EXPECT_EQ(AgentUsageState::currentBlock(c.pairs, c.now, zone), c.want) << c.now.toString().toStdString();
 
     // The repeated hour of the autumn change, and a zone half an hour off UTC.
     const QDateTime repeated = utc("2026-10-25T01:30:00Z");  // 02:30 for the second time in Warsaw
-    EXPECT_EQ(AgentLogStore::currentBlock({{repeated, 1}}, repeated, kWarsaw)->start, utc("2026-10-25T01:00:00Z"));
+    EXPECT_EQ(AgentUsageState::currentBlock({{repeated, 1}}, repeated, kWarsaw)->start, utc("2026-10-25T01:00:00Z"));
     const QDateTime india = utc("2026-03-10T05:15:00Z");
-    EXPECT_EQ(AgentLogStore::currentBlock({{india, 1}}, india, QTimeZone("Asia/Kolkata"))->start, utc("2026-03-10T04:30:00Z"));
+    EXPECT_EQ(AgentUsageState::currentBlock({{india, 1}}, india, QTimeZone("Asia/Kolkata"))->start, utc("2026-03-10T04:30:00Z"));
 }
 
 TEST_F(UsageState, EmptyStoreGivesTheEmptySnapshot) {
@@ -307,12 +307,12 @@ TEST_F(UsageState, AConfigurationFileThatIsAFifoIsSkippedWithoutBlocking) {
 }
 
 TEST_F(UsageState, TurnsNameTheirAccountOnlyBesideAnotherOfTheSameAgent) {
-    EXPECT_EQ(store.displayName("codex:default"), std::nullopt);
+    EXPECT_EQ(store.usage().displayName("codex:default"), std::nullopt);
     accounts.append(AgentAccount{"codex:/work", AIAgentKind::Codex, "/work", false, true, {}, std::nullopt, "work"});
     scan();
     store.setAccountDetail("codex:default", QString("me@example.com"));
-    EXPECT_EQ(store.displayName("codex:default"), "Codex \u00B7 me@example.com");
-    EXPECT_EQ(store.displayName("codex:/work"), "work");
-    EXPECT_EQ(store.displayName("claude:default"), std::nullopt);
-    EXPECT_EQ(store.displayName("nobody"), std::nullopt);
+    EXPECT_EQ(store.usage().displayName("codex:default"), "Codex \u00B7 me@example.com");
+    EXPECT_EQ(store.usage().displayName("codex:/work"), "work");
+    EXPECT_EQ(store.usage().displayName("claude:default"), std::nullopt);
+    EXPECT_EQ(store.usage().displayName("nobody"), std::nullopt);
 }

@@ -1,11 +1,12 @@
 // How single Claude Code log lines change the store: request records, the turn, limit resets.
 #include "AgentLogFixtures.h"
 #include "agents/AgentLogStore.h"
+#include "agents/ClaudeLogEntries.h"
 
 #include <gtest/gtest.h>
 
 using AgentLogFixtures::utc;
-using Type = AgentLogStore::Entry::Type;
+using Type = AgentLogEntry::Type;
 
 namespace {
 QByteArray assistant(const char* ts, qint64 output, const QString& extra = {}, const char* msg = "msg_1",
@@ -41,7 +42,7 @@ TEST(ClaudeUserText, IsClassifiedByItsBeginning) {
         {"", Type::NewPrompt},
         {"Fix <command-x>", Type::NewPrompt},
     };
-    for (const auto& [text, type] : cases) EXPECT_EQ(AgentLogStore::classifyClaudeUserText(text).type, type) << text;
+    for (const auto& [text, type] : cases) EXPECT_EQ(ClaudeLogEntries::classifyUserText(text).type, type) << text;
 }
 
 TEST_F(ClaudeEntries, ARequestWrittenThreeTimesCountsOnceAtItsLargestSum) {

@@ -80,7 +80,7 @@ TEST_F(CodexEntries, TurnsStartAndCompleteFromTheLog) {
     feed(R"({"timestamp":"2026-03-29T10:59:00Z","type":"session_meta","payload":{"cwd":"/home/dev/api","model":"gpt-5"}})");
     EXPECT_EQ(session().project, "api");
     EXPECT_EQ(session().model, "gpt-5");
-    EXPECT_EQ(session().lastActivity, AgentLogStore::distantPast());
+    EXPECT_EQ(session().lastActivity, AgentLogFileState::distantPast());
 
     feed(event("2026-03-29T11:00:05Z", R"({"type":"task_started","started_at":1774782000})"));
     EXPECT_EQ(session().turnStartedAt, utc("2026-03-29T11:00:00Z"));

@@ -165,6 +165,17 @@ TEST(PanelGeometry, PlacedUnderOrAboveTheItemInsideTheWorkArea) {
          QRect(578, 876 - 4 - 300, 268, 300), 876 - 4 - 8},
         {"little room still gives the minimum", QRect(700, 0, 24, 24), QRect(0, 24, 1440, 100), 120,
          QRect(578, 124 - 8 - 120, 268, 120), 120},
+        // A vertical tray at a screen's side: up or down by the item's half of the work area.
+        {"left side, lower half", QRect(0, 700, 32, 24), QRect(32, 0, 1408, 900), 300, QRect(40, 396, 268, 300), 688},
+        {"left side, upper half", QRect(0, 100, 32, 24), QRect(32, 0, 1408, 900), 300, QRect(40, 128, 268, 300), 764},
+        {"right side", QRect(1408, 100, 32, 24), QRect(0, 0, 1408, 900), 300, QRect(1132, 128, 268, 300), 764},
+        // Two screens: the item's own work area holds the panel, wherever the screen lies.
+        {"second screen, its right end", QRect(3330, 0, 24, 24), QRect(1440, 24, 1920, 1056), 300,
+         QRect(3084, 28, 268, 300), 1044},
+        {"second screen, its left end", QRect(1440, 0, 24, 24), QRect(1440, 24, 1920, 1056), 300,
+         QRect(1448, 28, 268, 300), 1044},
+        {"screen above and left of the first, tray at its bottom", QRect(-1000, -40, 40, 40),
+         QRect(-1920, -1080, 1920, 1040), 300, QRect(-1114, -344, 268, 300), 1028},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

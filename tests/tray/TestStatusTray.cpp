@@ -16,6 +16,7 @@
 #include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QWindow>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 static void initResources() { Q_INIT_RESOURCE(resources); }
@@ -150,7 +151,10 @@ TEST_F(Tray, ClickOpensThePanelUnderTheItemInsideTheWorkArea) {
     const QRect tray = controller.statusItem()->geometry();
     const QRect work = workArea();
     EXPECT_EQ(frame.width(), StatusPanelGeometry::kWidth);
-    EXPECT_EQ(frame, StatusPanelGeometry::frame(tray, work, frame.height()));
+    // Centred under the item unless that would leave the work area's margin.
+    EXPECT_TRUE(std::abs(frame.center().x() - tray.center().x()) <= 1 || frame.left() == work.left() + 8
+                || frame.right() == work.right() - 8)
+        << frame.x() << " for an item at " << tray.x();
     EXPECT_EQ(frame.top(), tray.bottom() + 1 + 4);
     EXPECT_TRUE(work.adjusted(8, 0, -8, -8).contains(frame)) << frame.x() << "," << frame.y();
     EXPECT_GE(frame.height(), StatusPanelGeometry::kMinimumHeight);

@@ -1,5 +1,6 @@
-// The Antigravity conversation database: one summary row per conversation, read-only.
-#include "agents/AgentLogStore.h"
+#include "agents/AgentConversationDatabase.h"
+
+#include "agents/AgentLogDate.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -44,7 +45,7 @@ bool digitsAt(const QString& s, qsizetype from, qsizetype count) {
 }
 }  // namespace
 
-std::optional<QDateTime> AgentLogStore::sqliteDate(const QString& text) {
+std::optional<QDateTime> AgentConversationDatabase::sqliteDate(const QString& text) {
     // Date, space, time, an optional six-digit fraction, then an offset with a colon.
     if (text.size() < 25 || text.at(10) != QLatin1Char(' ')) return std::nullopt;
     qsizetype zone = 19;
@@ -57,10 +58,10 @@ std::optional<QDateTime> AgentLogStore::sqliteDate(const QString& text) {
     QString iso = text;
     iso[10] = QLatin1Char('T');
     const QByteArray bytes = iso.toLatin1();
-    return parseDate(std::string_view(bytes.constData(), size_t(bytes.size())));
+    return AgentLogDate::parse(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
-QString AgentLogStore::projectName(const QString& workspaceURIs) {
+QString AgentConversationDatabase::projectName(const QString& workspaceURIs) {
     static const QString kSeparators = QStringLiteral("\"',[]{} \n\t");
     QString piece;
     bool found = false;
@@ -80,8 +81,8 @@ QString AgentLogStore::projectName(const QString& workspaceURIs) {
     return path.section(QLatin1Char('/'), -1);
 }
 
-QList<AgentFinishedTurn> AgentLogStore::refreshGemini(const QString& rootPath, const QString& accountID, bool live,
-                                                      const QDateTime& now) {
+QList<AgentFinishedTurn> AgentConversationDatabase::read(const QString& rootPath, const QString& accountID, bool live,
+                                                         const QDateTime& now, AgentUsageState& usage) {
     QList<AgentFinishedTurn> turns;
     const QString file = rootPath + QStringLiteral("/conversation_summaries.db");
     const QByteArray path = QFile::encodeName(file);
@@ -102,9 +103,9 @@ QList<AgentFinishedTurn> AgentLogStore::refreshGemini(const QString& rootPath, c
         return turns;
     }
     const auto finalizer = qScopeGuard([statement] { sqlite3_finalize(statement); });
-    m_foundGemini.insert(accountID);
+    usage.foundGemini.insert(accountID);
 
-    const QDateTime cutoff = now.addSecs(-kScanWindowSeconds);
+    const QDateTime cutoff = now.addSecs(-AgentUsageState::kScanWindowSeconds);
     while (sqlite3_step(statement) == SQLITE_ROW) {
         const QString modifiedText = columnText(statement, 4);
         if (modifiedText.isEmpty()) continue;
@@ -120,12 +121,12 @@ QList<AgentFinishedTurn> AgentLogStore::refreshGemini(const QString& rootPath, c
         if (userInput && userInput->msecsTo(*modified) >= kUserInputWindowSeconds * 1000) userInput.reset();
 
         const QString key = rootPath + QLatin1Char('|') + id;
-        const auto previous = m_geminiConversations.constFind(key);
-        const bool hasPrevious = previous != m_geminiConversations.constEnd();
-        GeminiConversation next;
+        const auto previous = usage.geminiConversations.constFind(key);
+        const bool hasPrevious = previous != usage.geminiConversations.constEnd();
+        AgentUsageState::GeminiConversation next;
         next.accountID = accountID;
         next.project = projectName(columnText(statement, 6));
-        next.isWorking = rawWorking && modified->msecsTo(now) < kIdleLimitSeconds * 1000;
+        next.isWorking = rawWorking && modified->msecsTo(now) < AgentUsageState::kIdleLimitSeconds * 1000;
         next.lastModified = *modified;
         next.lastUserInput = userInput;
         next.notifiable = next.isWorking || (hasPrevious && previous->notifiable);
@@ -138,11 +139,11 @@ QList<AgentFinishedTurn> AgentLogStore::refreshGemini(const QString& rootPath, c
             turn.finishedAt = *modified;
             turn.duration = std::max(0.0, double(turn.startedAt.msecsTo(turn.finishedAt)) / 1000.0);
             turn.tokens = 0;
-            turn.accountName = displayName(accountID);
+            turn.accountName = usage.displayName(accountID);
             turns.append(turn);
             next.notifiable = false;
         }
-        m_geminiConversations.insert(key, next);
+        usage.geminiConversations.insert(key, next);
     }
     return turns;
 }

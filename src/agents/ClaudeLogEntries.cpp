@@ -1,0 +1,134 @@
+#include "agents/ClaudeLogEntries.h"
+
+#include "agents/AgentJson.h"
+#include "agents/AgentLogDate.h"
+
+#include <simdjson.h>
+#include <vector>
+
+using namespace AgentJson;
+
+namespace {
+using Entry = AgentLogEntry;
+
+Entry entry(Entry::Type type) { return Entry{type, false, std::nullopt}; }
+
+// The message's content items; absent unless "content" is a list made only of objects.
+std::optional<std::vector<object>> contentItems(const object& message) {
+    simdjson::dom::array list;
+    if (message.at_key("content").get_array().get(list)) return std::nullopt;
+    std::vector<object> items;
+    for (simdjson::dom::element item : list) {
+        object o;
+        if (item.get_object().get(o)) return std::nullopt;
+        items.push_back(o);
+    }
+    return items;
+}
+
+// "…limit reached|1767225600": the reset time a usage-limit error carries.
+std::optional<QDateTime> claudeLimitReset(const object& message) {
+    for (const object& item : contentItems(message).value_or(std::vector<object>())) {
+        const auto raw = string(item, "text");
+        if (!raw) continue;
+        const QString t = text(*raw);
+        if (!t.contains(QLatin1String("limit reached"), Qt::CaseInsensitive)) continue;
+        const qsizetype bar = t.lastIndexOf(QLatin1Char('|'));
+        if (bar < 0) continue;
+        qsizetype end = bar + 1;
+        while (end < t.size() && t.at(end) >= QLatin1Char('0') && t.at(end) <= QLatin1Char('9')) ++end;
+        bool ok = false;
+        const qint64 seconds = t.mid(bar + 1, end - bar - 1).toLongLong(&ok);
+        if (!ok) continue;
+        if (auto date = fromEpochSeconds(double(seconds))) return date;
+    }
+    return std::nullopt;
+}
+
+QString lastPathComponent(std::string_view path) {
+    QString p = text(path);
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
+    return p.section(QLatin1Char('/'), -1);
+}
+}  // namespace
+
+AgentLogEntry ClaudeLogEntries::classifyUserText(std::string_view t) {
+    if (t.starts_with("[Request interrupted")) return entry(Entry::Type::Interrupted);
+    if (t.starts_with("<command-") || t.starts_with("<local-command") || t.starts_with("This session is being continued"))
+        return entry(Entry::Type::Ignored);
+    return entry(Entry::Type::NewPrompt);
+}
+
+std::optional<std::pair<AgentLogEntry, QDateTime>> ClaudeLogEntries::read(const object& line, AgentLogFileState& state,
+                                                                         const QDateTime& now, AgentUsageState& usageState) {
+    const auto type = string(line, "type");
+    if (!type || (*type != "assistant" && *type != "user")) return std::nullopt;
+    const auto message = objectAt(line, "message");
+    if (!message) return std::nullopt;
+    const auto timestamp = string(line, "timestamp");
+    const QDateTime t = (timestamp ? AgentLogDate::parse(*timestamp) : std::nullopt).value_or(now);
+    AgentLogFileState::Session& session = state.session;
+    if (const auto cwd = string(line, "cwd"); cwd && !cwd->empty()) session.project = lastPathComponent(*cwd);
+    const bool sidechain = boolean(line, "isSidechain").value_or(false);
+
+    if (*type == "assistant") {
+        if (const auto usage = objectAt(*message, "usage")) {
+            const auto id = string(*message, "id").value_or(std::string_view());
+            const auto request = string(line, "requestId").value_or(std::string_view());
+            if (!id.empty() || !request.empty()) {
+                const QString key = state.accountID + QLatin1Char('|') + text(id) + QLatin1Char('|') + text(request);
+                const AgentTokens tokens{integer(*usage, "input_tokens"), integer(*usage, "output_tokens"),
+                                         integer(*usage, "cache_read_input_tokens"),
+                                         integer(*usage, "cache_creation_input_tokens")};
+                auto existing = usageState.claudeRecords.find(key);
+                const qint64 before = existing != usageState.claudeRecords.end() ? existing->tokens.sum() : 0;
+                const qint64 after = tokens.sum();
+                // A request is written several times as it streams: keep its largest count once.
+                if (before < after) {
+                    const QDateTime date = existing != usageState.claudeRecords.end() ? existing->date : t;
+                    usageState.claudeRecords.insert(key, AgentUsageState::Record{date, AIAgentKind::Claude, state.accountID, tokens, {}});
+                    if (!sidechain && session.isWorking) session.turnTokens += after - before;
+                }
+            }
+        }
+        if (const auto model = string(*message, "model"); model && !model->starts_with('<')) session.model = text(*model);
+        if (boolean(line, "isApiErrorMessage").value_or(false)) {
+            if (auto reset = claudeLimitReset(*message)) usageState.claudeLimitResetAt.insert(state.accountID, *reset);
+        }
+        if (sidechain) return std::nullopt;
+        bool toolUse = isString(*message, "stop_reason", "tool_use");
+        if (!toolUse) {
+            for (const object& item : contentItems(*message).value_or(std::vector<object>()))
+                toolUse = toolUse || isString(item, "type", "tool_use");
+        }
+        if (toolUse) return std::pair{entry(Entry::Type::ToolResult), t};
+        const auto stop = string(*message, "stop_reason");
+        const bool endsTurn = stop && (*stop == "end_turn" || *stop == "stop_sequence");
+        return std::pair{Entry{Entry::Type::Reply, endsTurn, std::nullopt}, t};
+    }
+
+    if (sidechain || boolean(line, "isMeta").value_or(false)) return std::nullopt;
+    Entry e;
+    std::string_view s;
+    if (!message->at_key("content").get_string().get(s)) {
+        e = classifyUserText(s);
+    } else if (const auto items = contentItems(*message)) {
+        std::optional<Entry> found;
+        std::optional<Entry> firstText;
+        for (const object& item : *items) {
+            if (isString(item, "type", "tool_result")) {
+                found = entry(Entry::Type::ToolResult);
+                break;
+            }
+            if (!firstText && isString(item, "type", "text")) {
+                const auto itemText = string(item, "text");
+                firstText = itemText ? classifyUserText(*itemText) : entry(Entry::Type::NewPrompt);
+            }
+        }
+        e = found.value_or(firstText.value_or(entry(Entry::Type::NewPrompt)));
+    } else {
+        return std::nullopt;
+    }
+    return std::pair{e, t};
+}
+
