@@ -24,13 +24,6 @@ QString noCommandText(ProjectTaskKind kind) {
     return locDirect("Najpierw skonfiguruj polecenie: ", "Configure command first: ") + ProjectTaskKinds::title(kind) +
            '.';
 }
-QString folderAccessText() {
-    return locDirect(QString::fromUtf8("Nie można odczytać folderu projektu. Wskaż folder ponownie. Jeśli macOS odmówił "
-                                       "dostępu, sprawdź Ustawienia systemowe -> Prywatność i ochrona -> Pliki i "
-                                       "foldery -> Tolvane."),
-                     "Unable to read project folder. Select the folder again. If macOS denied access, check System "
-                     "Settings -> Privacy & Security -> Files and Folders -> Tolvane.");
-}
 QString identityUnknownText() {
     return locDirect(QString::fromUtf8("Nie można potwierdzić tożsamości procesu. Nie wysłano sygnału do nieznanego PID."),
                      "Cannot verify process identity. No signal sent to unknown PID.");
@@ -182,7 +175,7 @@ void LocalProjectTaskRunner::launchReturned(const QUuid& id, const ProjectComman
     if (!cancelRequested) {
         run->log = result.error;
         run->folderAccessDenied = ProjectFolderAccess::isAccessFailure(result.error);
-        run->note = run->folderAccessDenied ? folderAccessText() : result.error;
+        run->note = run->folderAccessDenied ? ProjectFolderAccess::failureText() : result.error;
     }
     trimHistory();
     emit changed();
@@ -214,7 +207,7 @@ void LocalProjectTaskRunner::finish(const QUuid& id, const std::shared_ptr<Owned
                 run->logStreamClosed = tail.ended;
                 if (ProjectFolderAccess::isAccessFailure(tail.text)) {
                     run->folderAccessDenied = true;
-                    run->note = folderAccessText();
+                    run->note = ProjectFolderAccess::failureText();
                 }
             }
             m_active.remove(id);

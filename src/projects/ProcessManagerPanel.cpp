@@ -431,7 +431,7 @@ QWidget* ProcessManagerPanel::projectRow(const Project& project) {
             m_state->openDeveloperSettings();
         });
         menu->addAction(locDirect("Otwórz edytor", "Open editor"), [this, id] { m_actions->openProjectEditor(id); });
-        menu->addAction(locDirect("Pokaż w Finderze", "Show in Finder"), [this, folder] { m_actions->showInFileManager(folder); });
+        menu->addAction(locDirect(QString::fromUtf8("Pokaż w menedżerze plików"), "Show in File Manager"), [this, folder] { m_actions->showInFileManager(folder); });
         if (accessIssue)
             menu->addAction(locDirect("Wskaż folder ponownie…", "Choose folder again…"), [this, id] { m_actions->reauthorizeProjectFolder(id); });
         if (message) {

@@ -2,6 +2,7 @@
 
 #include "core/Background.h"
 #include "core/Localization.h"
+#include "servers/ProjectFolderAccess.h"
 #include "servers/KernelListing.h"
 
 #include <QCoreApplication>
@@ -285,13 +286,6 @@ void ProcessManager::stopProcess(const ActivePortProcess& listener, std::functio
 
 namespace {
 
-QString folderAccessText() {
-    return locDirect("Nie można odczytać folderu projektu. Wskaż folder ponownie. Jeśli macOS odmówił dostępu, "
-                     "sprawdź Ustawienia systemowe -> Prywatność i ochrona -> Pliki i foldery -> Tolvane.",
-                     "Unable to read project folder. Select the folder again. If macOS denied access, check "
-                     "System Settings -> Privacy & Security -> Files and Folders -> Tolvane.");
-}
-
 QString nothingToStopText() {
     return locDirect("Nie znaleziono procesu należącego do tego projektu. Obcy proces na tym samym porcie nie "
                      "został zatrzymany.",
@@ -340,7 +334,7 @@ void ProcessManager::failProject(const QUuid& id, const QString& text, bool acce
     m_projectErrors.insert(id);
     if (accessFailure) {
         m_folderAccessIssues.insert(id);
-        m_projectMessages.insert(id, folderAccessText() + '\n' + text);
+        m_projectMessages.insert(id, ProjectFolderAccess::failureText() + '\n' + text);
     } else {
         m_projectMessages.insert(id, text);
     }

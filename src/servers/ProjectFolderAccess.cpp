@@ -58,3 +58,12 @@ bool ProjectFolderAccess::isAccessFailure(const QString& text) {
     if (lower.contains("process.cwd")) return lower.contains("eperm");
     return false;
 }
+
+QString ProjectFolderAccess::failureText() {
+    // The folder's permissions or its mount are what keeps it unreadable here; choosing it again
+    // helps only once that is fixed.
+    return locDirect(QString::fromUtf8("Nie można odczytać folderu projektu. Sprawdź uprawnienia folderu i to, czy jego "
+                                       "dysk jest zamontowany, a potem wskaż folder ponownie."),
+                     "Unable to read project folder. Check the folder's permissions and that its disk is mounted, "
+                     "then select the folder again.");
+}

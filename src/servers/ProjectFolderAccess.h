@@ -26,6 +26,8 @@ public:
 
     // The signs, in a message or a command's output, that a command could not read its folder.
     static bool isAccessFailure(const QString& text);
+    // What the user is told when a project's folder could not be read.
+    static QString failureText();
     // Printed by the launch script when it cannot enter the folder.
     static constexpr const char* kMarker = "VANE_PROJECT_ACCESS_DENIED";
 

@@ -160,8 +160,8 @@ TEST_F(LocalhostPage, ProjectRowsShowStateAndCallTheProjectActions) {
     button->click();
     EXPECT_EQ(actions.calls.last(), "toggle " + site.id.toString());
 
-    EXPECT_EQ(menuOf(row, "Show in Finder"),
-              (QStringList{"Open localhost (off)", "Restart", "Details and tasks…", "Open editor", "Show in Finder"}));
+    EXPECT_EQ(menuOf(row, "Show in File Manager"),
+              (QStringList{"Open localhost (off)", "Restart", "Details and tasks…", "Open editor", "Show in File Manager"}));
     EXPECT_EQ(actions.calls.last(), "show " + site.path);
 
     QWidget* plainRow = find(LocalhostEntry{plain}.id());
@@ -171,7 +171,7 @@ TEST_F(LocalhostPage, ProjectRowsShowStateAndCallTheProjectActions) {
     EXPECT_EQ(shownToolTip(find(LocalhostEntry{failed}.id())->findChild<QLabel*>("messageText")),
               "Command exited with code 1. <b>Error</b>\n<img src=x>");
     EXPECT_EQ(menuOf(plainRow, "Details and tasks…"),
-              (QStringList{"Restart", "Details and tasks…", "Open editor", "Show in Finder"}));
+              (QStringList{"Restart", "Details and tasks…", "Open editor", "Show in File Manager"}));
     EXPECT_EQ(state.projectHub()->focusedProjectID(), plain.id);
 }
 

@@ -58,8 +58,8 @@ struct Fixture {
 };
 
 const QString kAccessText =
-    "Unable to read project folder. Select the folder again. If macOS denied access, check System Settings -> "
-    "Privacy & Security -> Files and Folders -> Tolvane.";
+    "Unable to read project folder. Check the folder's permissions and that its disk is mounted, then select the "
+    "folder again.";
 
 }  // namespace
 
