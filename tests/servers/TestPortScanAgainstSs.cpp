@@ -1,3 +1,4 @@
+// tolvane-test: serial
 // The port scan of this machine beside ss, which asks the kernel too, and beside lsof.
 #include "servers/KernelListing.h"
 #include "servers/ProcessManager.h"
