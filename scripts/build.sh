@@ -2,7 +2,7 @@
 # Configures and builds Tolvane into build/ (tests included).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 # ccache keyed on paths relative to the checkout, so a clone in another folder hits the same cache.
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
