@@ -260,14 +260,61 @@ QByteArray GeminiQuotaReader::requestBody() {
     return QByteArrayLiteral(R"({"metadata":{"ideName":"antigravity","extensionName":"antigravity","locale":"en"}})");
 }
 
+bool GeminiQuotaReader::ownsLoopbackPort(const QByteArray& tcpTable, int port, quint32 uid) {
+    bool reached = false;
+    const QList<QByteArray> lines = tcpTable.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> f = lines[i].simplified().split(' ');
+        // sl local rem st tx:rx tr:when retrnsmt uid ...
+        if (f.size() < 8 || f[3] != "0A") continue;
+        const QList<QByteArray> local = f[1].split(':');
+        bool ok = false;
+        if (local.size() != 2 || local[1].toInt(&ok, 16) != port || !ok) continue;
+        // The address as the kernel prints it: 127.0.0.1 is 0100007F, the wildcard 00000000.
+        if (local[0] != "0100007F" && local[0] != "00000000") continue;
+        const quint32 owner = f[7].toUInt(&ok);
+        if (!ok || owner != uid) return false;
+        reached = true;
+    }
+    return reached;
+}
+
 QFuture<std::optional<GeminiQuotaReader::Result>> GeminiQuotaReader::request(const Server& server, const QDateTime& now) {
     if (server.port < 1 || server.port > 65535) return QtFuture::makeReadyFuture(std::optional<Result>());
+    auto promise = std::make_shared<QPromise<std::optional<Result>>>();
+    QFuture<std::optional<Result>> future = promise->future();
+    promise->start();
+    // The socket table is read on a worker just before the request; the request itself runs
+    // on this thread.
+    auto* context = new QObject();
+    const GeminiQuotaReader reader = *this;
+    QtConcurrent::run([reader, port = server.port] {
+        const auto table = reader.m_runner->readFile(QStringLiteral("/proc/net/tcp"));
+        return table && ownsLoopbackPort(*table, port, reader.m_runner->userId());
+    }).then(context, [reader, server, now, promise, context](bool owned) {
+        context->deleteLater();
+        if (!owned) {
+            promise->addResult(std::nullopt);
+            promise->finish();
+            return;
+        }
+        reader.post(server, now, promise);
+    });
+    return future;
+}
+
+void GeminiQuotaReader::post(const Server& server, const QDateTime& now,
+                             std::shared_ptr<QPromise<std::optional<Result>>> promise) const {
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(QStringLiteral("127.0.0.1"));
     url.setPort(server.port);
     url.setPath(QLatin1String(kPath));
-    if (!url.isValid()) return QtFuture::makeReadyFuture(std::optional<Result>());
+    if (!url.isValid()) {
+        promise->addResult(std::nullopt);
+        promise->finish();
+        return;
+    }
 
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
@@ -279,9 +326,6 @@ QFuture<std::optional<GeminiQuotaReader::Result>> GeminiQuotaReader::request(con
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
-    auto promise = std::make_shared<QPromise<std::optional<Result>>>();
-    QFuture<std::optional<Result>> future = promise->future();
-    promise->start();
     // A client of its own, with no proxy, cache or stored cookies, gone with the request.
     auto* client = new QNetworkAccessManager();
     client->setProxy(QNetworkProxy::NoProxy);
@@ -300,7 +344,6 @@ QFuture<std::optional<GeminiQuotaReader::Result>> GeminiQuotaReader::request(con
         promise->finish();
         client->deleteLater();
     });
-    return future;
 }
 
 std::optional<GeminiQuotaReader::Result> GeminiQuotaReader::parse(const QByteArray& body, const QDateTime& now) {

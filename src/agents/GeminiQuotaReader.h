@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QFuture>
+#include <QPromise>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -73,12 +74,20 @@ public:
     static std::optional<int> loopbackPort(const QString& address);
     QStringList arguments(qint32 pid) const;
 
-    // One request; absent on any failure.
+    // One request; absent on any failure. Sent only when, just before, the kernel shows that
+    // 127.0.0.1:port reaches IPv4 listening sockets of the user alone (see ownsLoopbackPort).
     QFuture<std::optional<Result>> request(const Server& server, const QDateTime& now);
+    // Whether a connection to 127.0.0.1:port reaches a listening socket of `uid` and no other
+    // user's, by the kernel's IPv4 socket table (/proc/net/tcp): the listeners on 127.0.0.1 or on
+    // the IPv4 wildcard. An IPv6 socket, even on the wildcard, never counts: when it does not take
+    // IPv4 connections, another user may hold 127.0.0.1 on the same port.
+    static bool ownsLoopbackPort(const QByteArray& tcpTable, int port, quint32 uid);
     static QByteArray requestBody();
     static std::optional<Result> parse(const QByteArray& body, const QDateTime& now);
 
 private:
+    void post(const Server& server, const QDateTime& now, std::shared_ptr<QPromise<std::optional<Result>>> promise) const;
+
     std::shared_ptr<ProcessRunner> m_runner;
     Tools m_tools;
     QString m_home;

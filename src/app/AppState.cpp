@@ -376,7 +376,10 @@ void AppState::saveSettings() {
     if (m_defaults) {
         if (m_unreadableSettings) {
             // Keep what could not be read, so no stored choice is lost to this save.
-            m_defaults->setValue(kUnreadableSettingsKey, *m_unreadableSettings);
+            QString key = QString::fromLatin1(kUnreadableSettingsKey);
+            for (int n = 1; m_defaults->value(key); ++n)
+                key = QString::fromLatin1(kUnreadableSettingsKey) + '.' + QString::number(n);
+            m_defaults->setValue(key, *m_unreadableSettings);
             m_unreadableSettings.reset();
         }
         m_defaults->setData(kSettingsKey, m_settings.encode());

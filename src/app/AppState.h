@@ -70,7 +70,8 @@ public:
     ~AppState() override;
 
     static constexpr const char* kSettingsKey = "TolvaneSettings";
-    // Where a stored settings value that could not be read is kept before it is overwritten.
+    // Where a stored settings value that could not be read is kept before it is overwritten;
+    // later ones go to the first free of ".1", ".2", ... so no kept value is replaced.
     static constexpr const char* kUnreadableSettingsKey = "TolvaneSettings.unreadable";
 
     // Published state.

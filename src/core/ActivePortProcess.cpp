@@ -16,9 +16,16 @@ QUrl ActivePortProcess::localhostURL() const {
     return QUrl("http://localhost:" + QString::number(port));
 }
 
+namespace {
+const QLatin1String kDeletedMark(" (deleted)");
+}
+
+bool ActivePortProcess::cwdDeleted() const { return cwd && cwd->endsWith(kDeletedMark); }
+
 QString ActivePortProcess::directoryName() const {
     if (!cwd || cwd->isEmpty()) return command;
     QString path = *cwd;
+    if (cwdDeleted()) path.chop(kDeletedMark.size());
     while (path.size() > 1 && path.endsWith('/')) path.chop(1);
     const QString last = path.section('/', -1);
     if (last.isEmpty() || last == "/") return command;

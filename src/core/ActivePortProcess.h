@@ -21,7 +21,9 @@ struct ActivePortProcess {
 
     QString id() const;            // "<pid>-<port>"
     QUrl localhostURL() const;     // http://localhost:<port>
-    QString directoryName() const; // last folder of cwd, else command
+    QString directoryName() const; // last folder of cwd (without the kernel's deleted mark), else command
+    // The kernel shows a working folder that was removed with " (deleted)" after its path.
+    bool cwdDeleted() const;
 
     bool operator==(const ActivePortProcess&) const = default;
 };

@@ -26,4 +26,9 @@ public:
     virtual std::optional<LaunchFailure> openFolderWithApplication(const QString& application, const QString& folder) = 0;
     // A file-manager window showing the folder itself.
     virtual void showFolder(const QString& folder) = 0;
+
+signals:
+    // A start that was under way when a call above returned failed later (a desktop entry the
+    // launcher could not start): the application or entry and the argument it was given.
+    void launchFailed(const QString& application, const QString& argument, const LaunchFailure& failure);
 };

@@ -10,9 +10,12 @@ struct LaunchFailure {
         noSuchApplication,  // `subject` does not exist
         notAProgram,        // `subject` is neither a desktop entry nor an executable
         noTerminal,         // no terminal emulator was found
+        launcherFailed,     // the launcher (gio) ended with exit status `status` without starting `subject`
+        launcherTimedOut,   // the launcher did not finish within its time limit
     };
     Reason reason = Reason::cannotStart;
     QString subject;
+    int status = 0;
 
     bool operator==(const LaunchFailure&) const = default;
 };

@@ -251,10 +251,14 @@ void LocalProjectTaskRunner::cancel(const QUuid& runID) {
 std::optional<QString> LocalProjectTaskRunner::stopTree(const ServerControl& control, const OwnedServer& server) {
     const auto recorded = server.identity();
     if (!recorded) return identityUnknownText();
-    const auto now = control.identity(server.pid());
+    QString failure;
+    const auto now = control.identity(server.pid(), &failure);
+    if (!failure.isEmpty()) return ServerControl::lookupFailedText(failure);
     if (!now || *now != *recorded) return identityUnknownText();
-    QList<ServerControl::Identity> targets = control.descendants(server.pid());
-    const auto again = control.identity(server.pid());
+    QList<ServerControl::Identity> targets = control.descendants(server.pid(), failure);
+    if (!failure.isEmpty()) return ServerControl::lookupFailedText(failure);
+    const auto again = control.identity(server.pid(), &failure);
+    if (!failure.isEmpty()) return ServerControl::lookupFailedText(failure);
     if (!again || *again != *recorded) return identityChangedText();
     targets.prepend(*recorded);
     return control.stop(targets);

@@ -1,5 +1,7 @@
 #include "projects/LocalhostEntries.h"
 
+#include "core/Localization.h"
+
 #include <algorithm>
 
 QString LocalhostEntry::id() const {
@@ -98,7 +100,11 @@ QString listenerDetails(const ActivePortProcess& listener) {
 }
 
 QString listenerDetailLine(const ActivePortProcess& listener) {
-    return QStringLiteral(":%1 · PID %2").arg(listener.port).arg(listener.pid);
+    const QString line = QStringLiteral(":%1 · PID %2").arg(listener.port).arg(listener.pid);
+    if (!listener.cwdDeleted()) return line;
+    return line + QStringLiteral(" · ") + locDirect("folder usunięty", "folder deleted");
 }
+
+QString listenerTitle(const ActivePortProcess& listener) { return listener.directoryName(); }
 
 }  // namespace LocalhostEntries

@@ -43,7 +43,9 @@ int nextPage(int requestedPage, int entryCount);
 QString shortenedPath(const QString& path, const QString& home);
 // Command, PID, port and folder on four lines (the last empty without a folder).
 QString listenerDetails(const ActivePortProcess& listener);
-// ":5173 · PID 4242"
+// ":5173 · PID 4242", and a note when the listener's folder was deleted.
 QString listenerDetailLine(const ActivePortProcess& listener);
+// The folder's name, else the command (a listener in "/" or without a known folder).
+QString listenerTitle(const ActivePortProcess& listener);
 
 }  // namespace LocalhostEntries

@@ -3,6 +3,7 @@
 #include "projects/ProjectBoard.h"
 #include "core/LiquidGlassSettings.h"
 #include "core/Localization.h"
+#include "ui/ElidedLabel.h"
 #include "ui/PanelWidgets.h"
 #include "ui/SystemMenuSurface.h"
 #include "ui/VaneStyle.h"
@@ -39,6 +40,18 @@ void copyText(const QString& text) {
     clipboard->setText(text);
 }
 
+// A label of at most `lines` lines whatever the text's length; the whole text is its tool tip.
+ElidedLabel* cappedLabel(const QString& text, qreal pointSize, PanelWidgets::Tone tone, int lines,
+                         Qt::TextElideMode mode, const QString& toolTip) {
+    auto* label = new ElidedLabel(text, lines, mode);
+    QFont font = label->font();
+    font.setPointSizeF(pointSize);
+    label->setFont(font);
+    PanelWidgets::setTone(label, tone);
+    PanelWidgets::setPlainToolTip(label, toolTip);
+    return label;
+}
+
 void colour(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -68,6 +81,7 @@ ProcessManagerPanel::ProcessManagerPanel(ProjectBoard* state, bool compact, std:
                                          ProjectActions* actions, QWidget* parent)
     : QWidget(parent), m_state(state), m_compact(compact), m_onBack(std::move(onBack)), m_actions(actions) {
     setObjectName("localhostPanel");
+    m_storeNotice = m_state->takeStoreNotice();
     setFixedWidth(260);
     const Sizes sz = sizesFor(compact);
     const bool glass = LiquidGlassSettings::shared().configuration().isEnabled(GlassComponent::menuPanel);
@@ -305,6 +319,11 @@ void ProcessManagerPanel::rebuildList() {
         }
         m_listLayout->addWidget(rows);
     }
+    if (m_storeNotice) {
+        QWidget* note = statusNote(*m_storeNotice, "exclamationmark.circle", true);
+        note->setObjectName("storeNote");
+        m_listLayout->addWidget(note);
+    }
     if (const auto error = m_state->scanError()) m_listLayout->addWidget(statusNote(*error, "exclamationmark.circle", true));
     if (m_lastProcessPID)
         if (const auto note = m_state->listenerMessage(*m_lastProcessPID))
@@ -410,11 +429,9 @@ QWidget* ProcessManagerPanel::projectRow(const Project& project) {
 
     auto* second = new QHBoxLayout;
     second->setSpacing(6);
-    QLabel* path = PanelWidgets::label(LocalhostEntries::shortenedPath(project.path, QDir::homePath()), 9, QFont::Normal, Tone::tertiary);
+    QLabel* path = cappedLabel(LocalhostEntries::shortenedPath(project.path, QDir::homePath()), 9, Tone::tertiary, 1,
+                               Qt::ElideMiddle, project.path);
     path->setObjectName("pathText");
-    PanelWidgets::setPlainToolTip(path, project.path);
-    path->setMinimumWidth(0);
-    path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     second->addWidget(path, 1);
     const std::optional<QUrl> url = project.localhostURL();
     const QString folder = project.path;
@@ -442,11 +459,9 @@ QWidget* ProcessManagerPanel::projectRow(const Project& project) {
     column->addLayout(second);
 
     if (message) {
-        QLabel* line = PanelWidgets::label(*message, 10, QFont::Normal, failed ? Tone::primary : Tone::secondary);
+        QLabel* line = cappedLabel(*message, 10, failed ? Tone::primary : Tone::secondary, 2, Qt::ElideRight, *message);
         line->setObjectName("messageText");
         if (failed) colour(line, VaneStyle::red());
-        line->setWordWrap(true);
-        PanelWidgets::setPlainToolTip(line, *message);
         line->setAccessibleName(*message);
         column->addWidget(line);
     }
@@ -462,8 +477,7 @@ QWidget* ProcessManagerPanel::listenerRow(const ActivePortProcess& listener) {
     first->addWidget(status);
     auto* names = new QVBoxLayout;
     names->setSpacing(4);
-    const QString title = listener.cwd ? QFileInfo(*listener.cwd).fileName() : listener.command;
-    QLabel* titleLabel = PanelWidgets::label(title, 12, QFont::DemiBold);
+    QLabel* titleLabel = PanelWidgets::label(LocalhostEntries::listenerTitle(listener), 12, QFont::DemiBold);
     titleLabel->setObjectName("listenerTitle");
     names->addWidget(titleLabel);
     QLabel* detail = PanelWidgets::label(LocalhostEntries::listenerDetailLine(listener), 10, QFont::Normal, Tone::secondary);
@@ -473,7 +487,8 @@ QWidget* ProcessManagerPanel::listenerRow(const ActivePortProcess& listener) {
     first->addWidget(actionButton(true, busy, listener.command, [this, listener] { stopListener(listener); }));
     column->addLayout(first);
     auto* second = new QHBoxLayout;
-    QLabel* command = PanelWidgets::label(listener.command, 9, QFont::Normal, Tone::tertiary);
+    QLabel* command = cappedLabel(listener.command, 9, Tone::tertiary, 1, Qt::ElideRight, listener.fullCommand);
+    command->setObjectName("listenerCommand");
     second->addWidget(command, 1);
     second->addWidget(menuButton(locDirect("Działania procesu ", "Actions for ") + listener.command, [this, listener](QMenu* menu) {
         menu->addAction(locDirect("Otwórz localhost", "Open localhost"), [this, port = listener.port] {
@@ -483,7 +498,7 @@ QWidget* ProcessManagerPanel::listenerRow(const ActivePortProcess& listener) {
         QAction* add = menu->addAction(locDirect("Dodaj jako projekt", "Add as project"), [this, cwd = listener.cwd] {
             if (cwd && !cwd->isEmpty()) m_actions->addProject(QUrl::fromLocalFile(*cwd));
         });
-        add->setEnabled(listener.cwd.has_value());
+        add->setEnabled(listener.cwd.has_value() && !listener.cwdDeleted());
         menu->addAction(locDirect("Kopiuj szczegóły", "Copy details"), [listener] { copyText(LocalhostEntries::listenerDetails(listener)); });
     }));
     column->addLayout(second);
@@ -506,9 +521,8 @@ QWidget* ProcessManagerPanel::statusNote(const QString& text, const QString& sym
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     QLabel* icon = PanelWidgets::symbol(symbol, 9, isError ? Tone::primary : Tone::secondary);
-    QLabel* label = PanelWidgets::label(text, 10, QFont::Normal, isError ? Tone::primary : Tone::secondary);
+    QLabel* label = cappedLabel(text, 10, isError ? Tone::primary : Tone::secondary, 2, Qt::ElideRight, text);
     label->setObjectName("noteText");
-    label->setWordWrap(true);
     if (isError) {
         colour(icon, VaneStyle::red());
         colour(label, VaneStyle::red());

@@ -64,4 +64,5 @@ private:
     QWidget* m_listArea = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     QString m_signature;
+    std::optional<QString> m_storeNotice;  // shown by this page only
 };

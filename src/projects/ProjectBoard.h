@@ -36,6 +36,9 @@ public:
     virtual bool isListenerBusy(qint32 pid) const = 0;
     virtual std::optional<QString> listenerMessage(qint32 pid) const = 0;
     virtual std::optional<QString> scanError() const = 0;
+    // A one-time word about the stored list (kept aside because it could not be read). Taking it
+    // clears it: the page that shows it first is the only one.
+    virtual std::optional<QString> takeStoreNotice() { return std::nullopt; }
 
     virtual void scanNow() = 0;
     virtual void stopListener(const ActivePortProcess& listener) = 0;

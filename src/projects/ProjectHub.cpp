@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <utility>
+
 ProjectHub::ProjectHub(Services services, const VaneSettings& settings, const QString& projectsFile,
                        bool isDevelopmentPreview, QObject* parent)
     : ProjectBoard(parent),
@@ -24,6 +26,14 @@ ProjectHub::ProjectHub(Services services, const VaneSettings& settings, const QS
       m_store(std::make_unique<ProjectStore>(projectsFile)) {
     // Every change of the servers' state is a change of what the project views show.
     connect(m_services.processManager, &ProcessManager::changed, this, &ProjectBoard::changed);
+    // An editor whose start failed after the open returned (gio could not start its entry).
+    if (m_services.opener)
+        connect(m_services.opener, &DesktopOpener::launchFailed, this,
+                [this](const QString& application, const QString& folder, const LaunchFailure& failure) {
+                    for (const Project& project : m_projects)
+                        if (project.path == folder && project.editorApplicationPath == application)
+                            reportEditorFailure(project.id, failure);
+                });
 }
 
 ProjectHub::~ProjectHub() = default;
@@ -78,7 +88,28 @@ void ProjectHub::openDeveloperSettings() {
 // ---- projects: list and storage ---------------------------------------------------------------
 
 
-void ProjectHub::loadProjects() { m_projects = m_store->load(); }
+std::optional<QString> ProjectHub::takeStoreNotice() { return std::exchange(m_storeNotice, std::nullopt); }
+
+void ProjectHub::loadProjects() {
+    m_projects = m_store->load();
+    if (!m_store->keptAsidePath().isEmpty())
+        m_storeNotice = locDirect("Nie udało się odczytać listy projektów. Zachowano ją jako %1.",
+                                  "The project list could not be read. It was kept as %1.")
+                            .arg(m_store->keptAsidePath());
+    else if (m_store->isUnreadablePending())
+        m_storeNotice = locDirect("Nie udało się odczytać listy projektów %1 ani jej odłożyć. Zmiany nie będą "
+                                  "zapisywane, dopóki plik tam jest.",
+                                  "The project list %1 could not be read or kept aside. Changes are not saved while "
+                                  "the file is there.")
+                            .arg(m_store->path());
+    // Lists written before kept a copy of the env files' values: drop it from the file too.
+    bool copied = false;
+    for (Project& project : m_projects) {
+        copied = copied || !project.envVars.isEmpty();
+        project.envVars.clear();
+    }
+    if (copied) saveProjects();
+}
 
 void ProjectHub::saveProjects() {
     if (m_isDevelopmentPreview) return;
@@ -129,8 +160,9 @@ void ProjectHub::addProject(const QString& folderPath) {
     project.id = QUuid::createUuid();
     project.name = QFileInfo(QDir::cleanPath(path)).fileName();
     project.path = path;
-    project.envVars = ProjectDetector::parseEnvFiles(path);
-    const std::optional<int> port = ProjectDetector::detectPort(project.envVars, path);
+    // The env files are read again at every launch; no copy of their values (secrets among
+    // them) is kept in the project list.
+    const std::optional<int> port = ProjectDetector::detectPort(ProjectDetector::parseEnvFiles(path), path);
     if (port) project.port = *port;
     project.detectedCommand = ProjectDetector::detectCommand(path, port);
     project.category = projectCategory(project.detectedCommand);
@@ -456,10 +488,13 @@ void ProjectHub::openProjectEditor(const QUuid& id) {
     }
     if (!m_services.opener) return;
     const auto error = m_services.opener->openFolderWithApplication(*project->editorApplicationPath, project->path);
-    if (!error) return;
+    if (error) reportEditorFailure(id, *error);
+}
+
+void ProjectHub::reportEditorFailure(const QUuid& id, const LaunchFailure& failure) {
     const QString message = locDirect("Nie udało się otworzyć edytora: %1. Wybierz aplikację ponownie w sesji projektu.",
                                       "Failed to open editor: %1. Select application again in project session.")
-                                .arg(launchFailureText(*error));
+                                .arg(launchFailureText(failure));
     QPointer<ProjectHub> self(this);
     QTimer::singleShot(0, this, [self, id, message] {
         if (!self) return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/VaneSettings.h"
+#include "platform/LaunchFailure.h"
 #include "projects/ProjectActions.h"
 #include "projects/ProjectBoard.h"
 
@@ -48,6 +49,7 @@ public:
     bool isListenerBusy(qint32 pid) const override;
     std::optional<QString> listenerMessage(qint32 pid) const override;
     std::optional<QString> scanError() const override;
+    std::optional<QString> takeStoreNotice() override;
     void scanNow() override;
     void stopListener(const ActivePortProcess& listener) override;
     void saveProjectCommands(const QUuid& id, const QString& serverCommand, const ProjectTaskCommands& tasks) override;
@@ -102,6 +104,7 @@ private:
     struct KillAllRun;
     void continueKillAll(const std::shared_ptr<KillAllRun>& run);
     void finishRestart(const QUuid& id);
+    void reportEditorFailure(const QUuid& id, const LaunchFailure& failure);
 
     Services m_services;
     const VaneSettings& m_settings;
@@ -111,4 +114,5 @@ private:
     QList<Project> m_projects;
     std::optional<QUuid> m_focusedProjectID;
     QSet<QUuid> m_restartingProjects;
+    std::optional<QString> m_storeNotice;
 };

@@ -1,5 +1,7 @@
 #include "projects/ProjectStore.h"
 
+#include "platform/RegularFile.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -32,18 +34,17 @@ bool writePrivate(const QString& path, const QByteArray& bytes) {
 QList<Project> ProjectStore::load() {
     m_unreadable = false;
     m_unreadableBytes.reset();
-    QFile file(m_path);
-    if (!file.exists()) return {};
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "Projects file cannot be opened:" << m_path << file.errorString();
+    // Opened non-blocking and read only as a regular file of a sane size: a fifo under the name
+    // would hang the start, a link to a device would fill the memory.
+    const RegularFile::Read read = RegularFile::read(m_path, kMaxBytes);
+    if (read.status == RegularFile::Status::missing) return {};
+    if (!read.ok()) {
+        qWarning() << "Projects file cannot be read:" << m_path << read.error;
         m_unreadable = true;
+        keepUnreadableAside();
         return {};
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        m_unreadable = true;
-        return {};
-    }
+    const QByteArray bytes = read.bytes;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes);
     bool lost = !doc.isArray();
     QList<Project> loaded;

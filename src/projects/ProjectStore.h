@@ -21,7 +21,12 @@ public:
     // failed. The list in memory stays as it is either way.
     bool save(const QList<Project>& projects);
 
+    // Larger than any real list; a bigger file is kept aside unread.
+    static constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
+
     QString path() const { return m_path; }
+    // The last load found the file unreadable and it could not be kept aside yet: nothing is saved.
+    bool isUnreadablePending() const { return m_unreadable; }
     // Where the unreadable file was kept; empty until then.
     QString keptAsidePath() const { return m_keptAside; }
 

@@ -172,10 +172,14 @@ ProcessManager::ScanResult ProcessManager::runScan(const ServerControl& control,
         if (!pids.contains(row.pid)) pids.append(row.pid);
     const auto commands = control.commandLines(pids);
     const auto folders = control.workingDirectories(pids);
+    const auto names = control.processNames(pids);
     const auto identities = identityCache.read(control, pids);
     for (ActivePortProcess& row : rows) {
         const QString full = commands.value(row.pid).trimmed();
-        row = ActivePortProcess(row.pid, row.command, full.isEmpty() ? row.command : full, row.port,
+        const auto name = names.constFind(row.pid);
+        const QString label = ServerControl::displayName(
+            row.command, name != names.constEnd() ? std::optional<QString>(*name) : std::nullopt, full);
+        row = ActivePortProcess(row.pid, label, full.isEmpty() ? label : full, row.port,
                                 row.user, row.ipType,
                                 folders.contains(row.pid) ? std::optional<QString>(folders.value(row.pid))
                                                           : std::nullopt);
@@ -186,6 +190,11 @@ ProcessManager::ScanResult ProcessManager::runScan(const ServerControl& control,
         result.error = locDirect("Odczyt szczegółów procesów przekroczył limit czasu. Część informacji "
                                  "może być niepełna.",
                                  "Reading process details timed out. Some details may be incomplete.");
+    else if (identities.failed)
+        result.error = locDirect("Odczyt szczegółów procesów nie powiódł się (%1). Część informacji może być "
+                                 "niepełna.",
+                                 "Reading process details failed (%1). Some details may be incomplete.")
+                           .arg(identities.failure);
     return result;
 }
 
@@ -228,17 +237,25 @@ QString ProcessManager::stopOutcome(const ServerControl& control, const ActivePo
                                     const std::optional<ServerControl::Identity>& expected) {
     const QString changed = locDirect("Proces zmienił się od ostatniego skanu. Odświeżono stan.",
                                       "Process changed since last scan. Status refreshed.");
-    if (!expected) return changed;
+    QString failure;
+    if (!expected) {
+        // The scan recorded no identity; when that was a failed look, say so.
+        control.identity(listener.pid, &failure);
+        return failure.isEmpty() ? changed : ServerControl::lookupFailedText(failure);
+    }
     const auto before = control.listeners(listener.port);
     if (before.error) return *before.error;
     if (!before.pids.contains(listener.pid)) return changed;
-    const auto now = control.identity(listener.pid);
+    const auto now = control.identity(listener.pid, &failure);
+    if (!failure.isEmpty()) return ServerControl::lookupFailedText(failure);
     if (!now || *now != *expected) return changed;
+    if (now->owner != control.runner().userId()) return ServerControl::otherUserText(now->owner);
 
     QList<ServerControl::Identity> targets{*now};
     const auto folder = listener.cwd ? control.cwd(listener.pid) : std::nullopt;
     if (folder && *folder == *listener.cwd) {
-        targets = control.projectTargets(listener.pid, *folder);
+        targets = control.projectTargets(listener.pid, *folder, failure);
+        if (!failure.isEmpty()) return ServerControl::lookupFailedText(failure);
         if (targets.isEmpty())
             return locDirect("Nie udało się potwierdzić właściciela procesu. Odśwież stan.",
                              "Failed to confirm process owner. Refresh status.");
@@ -467,23 +484,37 @@ void ProcessManager::didExit(const QUuid& id, const std::shared_ptr<OwnedServer>
 }
 
 std::optional<QString> ProcessManager::runStop(const ServerControl& control,
-                                               const std::shared_ptr<OwnedServer>& server, const Project& project) {
+                                               const std::shared_ptr<OwnedServer>& server, const Project& project,
+                                               const std::optional<ServerControl::Identity>& matched) {
     QList<ServerControl::Identity> targets;
+    QString failure;
+    const auto failed = [&] { return std::optional<QString>(ServerControl::lookupFailedText(failure)); };
     std::optional<ServerControl::Identity> launched = server ? server->identity() : std::nullopt;
     if (server && !launched && server->isRunning()) {
         // The look right after the launch failed. Until the process is reaped its pid cannot
         // pass to another one, so a look made while it still runs is its own.
-        const auto now = control.identity(server->pid());
+        const auto now = control.identity(server->pid(), &failure);
+        if (!failure.isEmpty()) return failed();
         if (server->isRunning()) launched = now;
     }
     if (launched) {
-        const auto now = control.identity(server->pid());
+        const auto now = control.identity(server->pid(), &failure);
+        if (!failure.isEmpty()) return failed();
         if (now && *now == *launched) {
-            targets.append(control.descendants(server->pid()));
+            targets.append(control.descendants(server->pid(), failure));
+            if (!failure.isEmpty()) return failed();
             targets.append(*launched);
         }
     }
-    if (project.activePid) targets.append(control.projectTargets(*project.activePid, project.path));
+    if (project.activePid) {
+        // The listener the last scan matched, only while it is still that very process.
+        const auto now = control.identity(*project.activePid, &failure);
+        if (!failure.isEmpty()) return failed();
+        if (now && matched && *now == *matched) {
+            targets.append(control.projectTargets(*project.activePid, project.path, failure));
+            if (!failure.isEmpty()) return failed();
+        }
+    }
 
     const auto port = projectPort(project);
     const quint32 uid = control.runner().userId();
@@ -493,13 +524,17 @@ std::optional<QString> ProcessManager::runStop(const ServerControl& control,
         const auto listening = control.listeners(*port);
         if (listening.error) return listening.error;
         for (qint32 pid : listening.pids) {
-            const auto identity = control.identity(pid);
+            const auto identity = control.identity(pid, &failure);
+            if (!failure.isEmpty()) return failed();
             if (!identity || identity->owner != uid) continue;
             const auto folder = control.cwd(pid);
             if (!folder || !ServerControl::belongs(*folder, project.path)) continue;
-            const ServerControl::Identity root = control.projectLauncher(pid, project.path).value_or(*identity);
+            const auto launcher = control.projectLauncher(pid, project.path, failure);
+            if (!failure.isEmpty()) return failed();
+            const ServerControl::Identity root = launcher.value_or(*identity);
             targets.append(root);
-            targets.append(control.descendants(root.pid));
+            targets.append(control.descendants(root.pid, failure));
+            if (!failure.isEmpty()) return failed();
         }
         if (targets.isEmpty()) {
             const auto again = control.listeners(*port);
@@ -543,8 +578,11 @@ bool ProcessManager::stopProject(const Project& project, std::function<void()> d
     emit changed();
     const std::shared_ptr<OwnedServer> server = m_runningProcesses.value(id);
     const std::shared_ptr<ServerControl> control = m_control;
+    std::optional<ServerControl::Identity> matched;
+    if (project.activePid && m_scannedIdentities.contains(*project.activePid))
+        matched = m_scannedIdentities.value(*project.activePid);
     inBackground(
-        this, [control, server, project] { return runStop(*control, server, project); },
+        this, [control, server, project, matched] { return runStop(*control, server, project, matched); },
         [this, project, done](const std::optional<QString>& failure) {
             const QUuid id = project.id;
             if (failure) {

@@ -110,7 +110,8 @@ private:
     };
     static StartOutcome runStart(const ServerControl& control, const Launcher& launcher, const Project& project);
     static std::optional<QString> runStop(const ServerControl& control, const std::shared_ptr<OwnedServer>& server,
-                                          const Project& project);
+                                          const Project& project,
+                                          const std::optional<ServerControl::Identity>& matched);
     void applyStart(const Project& project, const StartOutcome& outcome, std::function<void()> done);
     void settleStart(const Project& project, const std::shared_ptr<OwnedServer>& server, std::function<void()> done);
     void didExit(const QUuid& id, const std::shared_ptr<OwnedServer>& server);

@@ -3,6 +3,7 @@
 #include "core/Localization.h"
 #include "platform/Paths.h"
 #include "platform/SpawnSetup.h"
+#include "projects/ProjectDetector.h"
 
 #include <QFile>
 
@@ -95,7 +96,9 @@ ProjectCommandLauncher::Result ProjectCommandLauncher::launch(const ServerContro
     auto lifecycle = std::make_shared<ProjectCommandLifecycle>();
 
     const QString home = Paths::homeDir();
-    const QByteArray script = ServerControl::launchScript(project.path, command, project.envVars).toUtf8();
+    // The env files as they are now: an edit since the project was added counts at the next start.
+    const QMap<QString, QString> variables = ProjectDetector::parseEnvFiles(project.path);
+    const QByteArray script = ServerControl::launchScript(project.path, command, variables).toUtf8();
     const QByteArray shell(kShell);
     std::vector<char*> argv{const_cast<char*>(shell.constData()), const_cast<char*>("-l"),
                             const_cast<char*>("-c"), const_cast<char*>(script.constData()), nullptr};

@@ -79,20 +79,37 @@ QList<QPair<qint32, qint32>> ServerControl::parseProcessListing(const QString& o
     return pairs;
 }
 
-QHash<qint32, ServerControl::Identity> ServerControl::parseIdentities(const QString& output) {
+std::optional<QHash<qint32, ServerControl::Identity>> ServerControl::parseIdentities(const QString& output) {
     QHash<qint32, Identity> result;
     for (const QString& line : output.split('\n', Qt::SkipEmptyParts)) {
-        const auto parts = leadingWords(line, 3);
-        if (!parts || parts->at(3).isEmpty()) continue;
-        const auto pid = parsePid(parts->at(0));
+        const QStringList w = words(line);
+        if (w.isEmpty()) continue;
+        const auto pid = parsePid(w.value(0));
         bool ok = false;
-        const quint32 owner = parts->at(1).toUInt(&ok, 10);
-        if (!pid || !ok) continue;
+        const quint32 owner = w.value(1).toUInt(&ok, 10);
+        if (w.size() != 3 || !pid || !ok) return std::nullopt;
         // A zombie has exited already; only its parent's wait is missing.
-        if (parts->at(2).startsWith('Z')) continue;
-        result.insert(*pid, Identity{*pid, owner, parts->at(3)});
+        if (w[2].startsWith('Z')) continue;
+        result.insert(*pid, Identity{*pid, owner, 0});
     }
     return result;
+}
+
+std::optional<QString> ServerControl::psFailure(const ProcessRun& run, bool noneFound) {
+    switch (run.outcome) {
+    case ProcessRun::Outcome::FailedToStart:
+        return "ps: " + run.error;
+    case ProcessRun::Outcome::TimedOut:
+        return locDirect("ps: przekroczono limit czasu", "ps: timed out");
+    case ProcessRun::Outcome::Signalled:
+        return locDirect("ps: sygnał %1", "ps: signal %1").arg(run.exitStatus);
+    case ProcessRun::Outcome::Exited:
+        break;
+    }
+    const QString printed = run.output.trimmed();
+    if (run.exitStatus == 0 || (noneFound && run.exitStatus == 1 && printed.isEmpty())) return std::nullopt;
+    const QString status = locDirect("ps: kod wyjścia %1", "ps: exit status %1").arg(run.exitStatus);
+    return printed.isEmpty() ? status : status + ": " + printed.section('\n', 0, 0).left(200);
 }
 
 QString ServerControl::parseCommandLine(const QByteArray& cmdline) {
@@ -147,20 +164,31 @@ ServerControl::Identities ServerControl::identities(const QList<qint32>& pids) c
     for (qint32 pid : pids)
         if (mayIdentify(pid) && !wanted.contains(pid)) wanted.append(pid);
     if (wanted.isEmpty()) return {};
-    if (m_tools.ps.isEmpty()) return {{}, false, true};
-    const ProcessRun run = m_runner->run(
-        m_tools.ps, {"-o", "pid=,uid=,stat=,lstart=", "-p", pidList(wanted)}, kLookupTimeoutMs);
-    if (run.outcome == ProcessRun::Outcome::TimedOut) return {{}, true, true};
-    if (!run.exited()) return {{}, false, true};
-    QHash<qint32, Identity> found = parseIdentities(run.output);
-    // Keep only what was asked for; the program itself is never a target.
-    for (auto it = found.begin(); it != found.end();)
-        it = wanted.contains(it.key()) ? std::next(it) : found.erase(it);
-    return {found, false, false};
+    if (m_tools.ps.isEmpty())
+        return {{}, false, true, locDirect("nie znaleziono programu ps", "ps was not found")};
+    const ProcessRun run =
+        m_runner->run(m_tools.ps, {"-o", "pid=,uid=,stat=", "-p", pidList(wanted)}, kLookupTimeoutMs);
+    if (const auto failure = psFailure(run, true))
+        return {{}, run.outcome == ProcessRun::Outcome::TimedOut, true, *failure};
+    auto parsed = parseIdentities(run.output);
+    if (!parsed)
+        return {{}, false, true,
+                locDirect("ps: nieoczekiwana odpowiedź: ", "ps: unexpected output: ") +
+                    run.output.trimmed().section('\n', 0, 0).left(200)};
+    // Keep only what was asked for; the program itself is never a target. The start tick comes
+    // from the kernel: a process that left /proc since ps saw it is gone.
+    QHash<qint32, Identity> found;
+    for (auto it = parsed->cbegin(); it != parsed->cend(); ++it) {
+        if (!wanted.contains(it.key())) continue;
+        const auto ticks = startTicks(it.key());
+        if (ticks) found.insert(it.key(), Identity{it->pid, it->owner, *ticks});
+    }
+    return {found, false, false, {}};
 }
 
-std::optional<ServerControl::Identity> ServerControl::identity(qint32 pid) const {
+std::optional<ServerControl::Identity> ServerControl::identity(qint32 pid, QString* failure) const {
     const auto found = identities({pid});
+    if (found.failed && failure) *failure = found.failure;
     if (found.values.contains(pid)) return found.values.value(pid);
     return std::nullopt;
 }
@@ -183,10 +211,54 @@ QHash<qint32, QString> ServerControl::workingDirectories(const QList<qint32>& pi
     return result;
 }
 
+QHash<qint32, QString> ServerControl::processNames(const QList<qint32>& pids) const {
+    QHash<qint32, QString> result;
+    for (qint32 pid : pids) {
+        const auto bytes = m_runner->readFile(QString("/proc/%1/comm").arg(pid));
+        if (!bytes) continue;
+        const QString name = QString::fromUtf8(bytes->endsWith('\n') ? bytes->chopped(1) : *bytes);
+        if (!name.isEmpty()) result.insert(pid, name);
+    }
+    return result;
+}
+
+QString ServerControl::displayName(const QString& lsofColumn, const std::optional<QString>& processName,
+                                   const QString& commandLine) {
+    constexpr int kKernelNameBytes = 15;
+    if (!processName || processName->isEmpty()) {
+        // lsof writes a space and other unprintable bytes as \xNN.
+        QByteArray bytes;
+        const QByteArray column = lsofColumn.toUtf8();
+        for (qsizetype i = 0; i < column.size(); ++i) {
+            bool ok = false;
+            const int value = column.mid(i + 2, 2).toInt(&ok, 16);
+            if (column.at(i) == '\\' && column.mid(i + 1, 1) == "x" && ok && column.mid(i + 2, 2).size() == 2) {
+                bytes += char(value);
+                i += 3;
+            } else {
+                bytes += column.at(i);
+            }
+        }
+        return QString::fromUtf8(bytes);
+    }
+    const QString& name = *processName;
+    if (name.toUtf8().size() < kKernelNameBytes) return name;
+    // Cut by the kernel: the program's own name, or the title it set, tells the rest.
+    const QString program = commandLine.section(' ', 0, 0).section('/', -1);
+    if (program.startsWith(name)) return program;
+    if (commandLine.startsWith(name)) return commandLine;
+    return name;
+}
+
 std::optional<QString> ServerControl::cwd(qint32 pid) const {
     const auto found = workingDirectories({pid});
     if (found.contains(pid)) return found.value(pid);
     return std::nullopt;
+}
+
+std::optional<quint64> ServerControl::startTicks(qint32 pid) const {
+    const auto stat = m_runner->readFile(QString("/proc/%1/stat").arg(pid));
+    return stat ? parseStartTicks(*stat) : std::nullopt;
 }
 
 std::optional<QString> ServerControl::startKey(qint32 pid) const {
@@ -239,6 +311,7 @@ ServerControl::Identities ServerControl::IdentityCache::read(const ServerControl
     const Identities fresh = control.identities(unknown);
     result.timedOut = fresh.timedOut;
     result.failed = fresh.failed;
+    result.failure = fresh.failure;
     for (auto it = fresh.values.cbegin(); it != fresh.values.cend(); ++it) {
         result.values.insert(it.key(), it.value());
         if (keys.contains(it.key())) entries.insert(it.key(), Entry{keys.value(it.key()), it.value(), 1});
@@ -247,19 +320,30 @@ ServerControl::Identities ServerControl::IdentityCache::read(const ServerControl
     return result;
 }
 
-QList<QPair<qint32, qint32>> ServerControl::processListing(bool* ok) const {
-    *ok = false;
-    if (m_tools.ps.isEmpty()) return {};
+std::optional<QList<QPair<qint32, qint32>>> ServerControl::processListing(QString& failure) const {
+    if (m_tools.ps.isEmpty()) {
+        failure = locDirect("nie znaleziono programu ps", "ps was not found");
+        return std::nullopt;
+    }
     const ProcessRun run = m_runner->run(m_tools.ps, {"-axo", "pid=,ppid="}, kListingTimeoutMs);
-    if (!run.exited()) return {};
-    *ok = true;
-    return parseProcessListing(run.output);
+    if (const auto cause = psFailure(run, false)) {
+        failure = *cause;
+        return std::nullopt;
+    }
+    const auto pairs = parseProcessListing(run.output);
+    // Text without a single process line is no listing: an error printed instead.
+    if (pairs.isEmpty() && !run.output.trimmed().isEmpty()) {
+        failure = locDirect("ps: nieoczekiwana odpowiedź: ", "ps: unexpected output: ") +
+                  run.output.trimmed().section('\n', 0, 0).left(200);
+        return std::nullopt;
+    }
+    return pairs;
 }
 
-QList<ServerControl::Identity> ServerControl::descendants(qint32 pid) const {
-    bool ok = false;
-    const auto pairs = processListing(&ok);
-    if (!ok) return {};
+QList<ServerControl::Identity> ServerControl::descendants(qint32 pid, QString& failure) const {
+    const auto listing = processListing(failure);
+    if (!listing) return {};
+    const auto& pairs = *listing;
     QSet<qint32> found{pid};
     QList<qint32> order;
     for (bool added = true; added;) {
@@ -273,7 +357,12 @@ QList<ServerControl::Identity> ServerControl::descendants(qint32 pid) const {
         }
     }
     std::reverse(order.begin(), order.end());
-    const auto known = identities(order).values;
+    const auto looked = identities(order);
+    if (looked.failed) {
+        failure = looked.failure;
+        return {};
+    }
+    const auto& known = looked.values;
     QList<Identity> result;
     for (qint32 child : order)
         if (known.contains(child)) result.append(known.value(child));
@@ -315,10 +404,12 @@ std::optional<QString> ServerControl::stop(const QList<Identity>& requested) con
             seen.insert(t.pid);
             targets.append(t);
         }
-    bool listed = false;
-    QHash<qint32, qint32> parentByPID;
-    for (const auto& [pid, ppid] : processListing(&listed)) parentByPID.insert(pid, ppid);
     if (targets.isEmpty()) return std::nullopt;
+    QString failure;
+    const auto listing = processListing(failure);
+    if (!listing) return lookupFailedText(failure);
+    QHash<qint32, qint32> parentByPID;
+    for (const auto& [pid, ppid] : *listing) parentByPID.insert(pid, ppid);
     targets = ancestorsFirst(targets, parentByPID);
 
     const quint32 uid = m_runner->userId();
@@ -335,16 +426,19 @@ std::optional<QString> ServerControl::stop(const QList<Identity>& requested) con
     // Absent when ps could not tell: a look that failed must not pass for "all gone".
     auto alive = [&](const QList<Identity>& list) -> std::optional<QList<Identity>> {
         const Identities now = identities(pidsOf(list));
-        if (now.failed) return std::nullopt;
+        if (now.failed) {
+            failure = now.failure;
+            return std::nullopt;
+        }
         QList<Identity> living;
         for (const Identity& t : list)
             if (now.values.value(t.pid, Identity{}) == t) living.append(t);
         return living;
     };
-    const QString unconfirmed = unconfirmedStopText();
+    auto unconfirmed = [&] { return unconfirmedStopText(failure); };
 
     const auto living = alive(targets);
-    if (!living) return unconfirmed;
+    if (!living) return lookupFailedText(failure);
     for (const Identity& t : *living) {
         const int error = m_runner->sendSignal(t.pid, SIGTERM);
         if (error != 0 && error != ESRCH)
@@ -356,15 +450,19 @@ std::optional<QString> ServerControl::stop(const QList<Identity>& requested) con
     std::optional<QList<Identity>> survivors;
     for (int check = 0; check < 10; ++check) {
         survivors = alive(targets);
-        if (survivors && survivors->isEmpty()) return std::nullopt;
+        if (!survivors) return unconfirmed();  // a failing ps is not asked again and again
+        if (survivors->isEmpty()) return std::nullopt;
         m_runner->sleepMs(80);
     }
     survivors = alive(targets);
-    if (!survivors) return unconfirmed;
+    if (!survivors) return unconfirmed();
     if (survivors->isEmpty()) return std::nullopt;
 
     QList<Identity> killList = targets;
-    for (const Identity& s : *survivors) killList.append(descendants(s.pid));
+    for (const Identity& s : *survivors) {
+        killList.append(descendants(s.pid, failure));
+        if (!failure.isEmpty()) return unconfirmed();
+    }
     QList<Identity> toKill;
     QSet<qint32> handled;
     for (const Identity& t : killList) {
@@ -373,7 +471,7 @@ std::optional<QString> ServerControl::stop(const QList<Identity>& requested) con
         if (t.owner == uid) toKill.append(t);
     }
     const auto killable = alive(toKill);
-    if (!killable) return unconfirmed;
+    if (!killable) return unconfirmed();
     for (const Identity& t : *killable) {
         const int error = m_runner->sendSignal(t.pid, SIGKILL);
         if (error != 0 && error != ESRCH)
@@ -386,11 +484,12 @@ std::optional<QString> ServerControl::stop(const QList<Identity>& requested) con
     std::optional<QList<Identity>> remaining;
     for (int check = 0; check < 10; ++check) {
         remaining = alive(toKill);
-        if (remaining && remaining->isEmpty()) return std::nullopt;
+        if (!remaining) return unconfirmed();
+        if (remaining->isEmpty()) return std::nullopt;
         m_runner->sleepMs(50);
     }
     remaining = alive(toKill);
-    if (!remaining) return unconfirmed;
+    if (!remaining) return unconfirmed();
     if (remaining->isEmpty()) return std::nullopt;
     QStringList pids;
     for (const Identity& t : *remaining) pids.append(QString::number(t.pid));
@@ -399,9 +498,25 @@ std::optional<QString> ServerControl::stop(const QList<Identity>& requested) con
         .arg(pids.join(", "));
 }
 
-QString ServerControl::unconfirmedStopText() {
+QString ServerControl::unconfirmedStopText(const std::optional<QString>& cause) {
+    if (cause && !cause->isEmpty())
+        return locDirect("Nie można odczytać stanu procesów (%1). Nie potwierdzono zatrzymania.",
+                         "Unable to read process state (%1). Stop not confirmed.")
+            .arg(*cause);
     return locDirect("Nie można odczytać stanu procesów. Nie potwierdzono zatrzymania.",
                      "Unable to read process state. Stop not confirmed.");
+}
+
+QString ServerControl::lookupFailedText(const QString& cause) {
+    return locDirect("Nie można odczytać stanu procesów (%1). Niczego nie zatrzymano.",
+                     "Unable to read process state (%1). Nothing was stopped.")
+        .arg(cause);
+}
+
+QString ServerControl::otherUserText(quint32 owner) {
+    return locDirect("Proces należy do innego użytkownika (uid %1). Nie został zatrzymany.",
+                     "Process belongs to another user (uid %1). It was not stopped.")
+        .arg(owner);
 }
 
 bool ServerControl::kernelListens(int port) const {
@@ -527,8 +642,8 @@ bool ServerControl::mayLeaveComposeContainersRunning(const QString& command) {
     return false;
 }
 
-std::optional<ServerControl::Identity> ServerControl::projectLauncher(qint32 pid,
-                                                                      const QString& projectPath) const {
+std::optional<ServerControl::Identity> ServerControl::projectLauncher(qint32 pid, const QString& projectPath,
+                                                                      QString& failure) const {
     std::optional<Identity> result;
     qint32 current = pid;
     const quint32 uid = m_runner->userId();
@@ -536,14 +651,19 @@ std::optional<ServerControl::Identity> ServerControl::projectLauncher(qint32 pid
         if (m_tools.ps.isEmpty()) break;
         const ProcessRun up = m_runner->run(
             m_tools.ps, {"-p", QString::number(current), "-o", "ppid=", "-o", "args="}, kLookupTimeoutMs);
-        if (!up.exited() || up.exitStatus != 0) break;
+        if (const auto cause = psFailure(up, true)) {
+            failure = *cause;
+            return std::nullopt;
+        }
+        if (up.exitStatus != 0) break;  // the process is gone
         const auto parts = leadingWords(up.output, 1);
         if (!parts || parts->at(1).isEmpty()) break;
         const auto parent = parsePid(parts->at(0));
         if (!parent || *parent < 2 || *parent == m_runner->ownPid()) break;
         const auto folder = cwd(*parent);
         if (!folder || !belongs(*folder, projectPath)) break;
-        const auto parentIdentity = identity(*parent);
+        const auto parentIdentity = identity(*parent, &failure);
+        if (!failure.isEmpty()) return std::nullopt;
         if (!parentIdentity || parentIdentity->owner != uid) break;
         const QString command = commandLines({*parent}).value(*parent);
         if (!isProjectLauncher(command)) break;
@@ -554,15 +674,18 @@ std::optional<ServerControl::Identity> ServerControl::projectLauncher(qint32 pid
     return result;
 }
 
-QList<ServerControl::Identity> ServerControl::projectTargets(qint32 listener,
-                                                             const QString& projectPath) const {
-    const auto own = identity(listener);
+QList<ServerControl::Identity> ServerControl::projectTargets(qint32 listener, const QString& projectPath,
+                                                             QString& failure) const {
+    const auto own = identity(listener, &failure);
     if (!own || own->owner != m_runner->userId()) return {};
     const auto folder = cwd(listener);
     if (!folder || !belongs(*folder, projectPath)) return {};
-    const Identity root = projectLauncher(listener, projectPath).value_or(*own);
+    const auto launcher = projectLauncher(listener, projectPath, failure);
+    if (!failure.isEmpty()) return {};
+    const Identity root = launcher.value_or(*own);
     QList<Identity> targets{root};
-    targets.append(descendants(root.pid));
+    targets.append(descendants(root.pid, failure));
+    if (!failure.isEmpty()) return {};
     return targets;
 }
 

@@ -15,14 +15,16 @@
 // Looks at and stops the processes behind local development servers with the system's own
 // tools. Every operation blocks (it runs tools and may sleep): call it from background tasks only.
 // A process is signalled only while it is still the very process that was chosen (same pid,
-// owner and start time), and never when it belongs to another user.
+// owner and kernel start tick), and never when it belongs to another user. A look-up that fails
+// (ps missing, killed, timed out, exiting with an error) is reported with its cause, never taken
+// for "no such process".
 class ServerControl {
 public:
     // One process at one moment: a reused pid never equals the identity of the process before it.
     struct Identity {
         qint32 pid = 0;
         quint32 owner = 0;
-        QString started;  // start time as ps prints it for lstart
+        quint64 started = 0;  // the kernel's start time in clock ticks since boot (field 22 of stat)
         bool operator==(const Identity&) const = default;
     };
 
@@ -38,7 +40,8 @@ public:
     struct Identities {
         QHash<qint32, Identity> values;
         bool timedOut = false;
-        bool failed = false;  // ps gave no answer (missing, not started, killed, timed out)
+        bool failed = false;  // ps gave no answer (missing, not started, killed, timed out, an error)
+        QString failure;      // why, when failed
     };
 
     // Identities for a scan that repeats every few seconds: ps runs only for pids whose kernel
@@ -71,29 +74,46 @@ public:
     ProcessRunner& runner() const { return *m_runner; }
     const Tools& tools() const { return m_tools; }
 
-    std::optional<Identity> identity(qint32 pid) const;
+    // Absent when the process is gone, and when the look failed: then `failure` (when given)
+    // receives the cause.
+    std::optional<Identity> identity(qint32 pid, QString* failure = nullptr) const;
     // Identities of several pids in one ps run; pids that cannot be read are missing.
     Identities identities(const QList<qint32>& pids) const;
     // Full command lines and working directories, from the kernel's process files (what ps and
     // lsof print, without starting either); unreadable ones are missing.
     QHash<qint32, QString> commandLines(const QList<qint32>& pids) const;
     QHash<qint32, QString> workingDirectories(const QList<qint32>& pids) const;
+    // The kernel's process names (/proc/<pid>/comm, at most 15 bytes); unreadable ones are missing.
+    QHash<qint32, QString> processNames(const QList<qint32>& pids) const;
+    // The name a listener is shown by: the kernel's process name, completed from the command
+    // line where the kernel cut it; lsof's column (cut, with \xNN escapes undone) only when the
+    // kernel gave no name.
+    static QString displayName(const QString& lsofColumn, const std::optional<QString>& processName,
+                               const QString& commandLine);
     std::optional<QString> cwd(qint32 pid) const;
     // The kernel's start tick and effective uid of a process; absent when /proc cannot tell.
     std::optional<QString> startKey(qint32 pid) const;
+    // The kernel's start tick of a process; absent when /proc cannot tell.
+    std::optional<quint64> startTicks(qint32 pid) const;
     // The kernel's boot time in seconds since the epoch (btime of /proc/stat).
     std::optional<quint64> bootTime() const;
 
-    // All descendants of pid, later generations first; the pid itself excluded.
-    QList<Identity> descendants(qint32 pid) const;
+    // All descendants of pid, later generations first; the pid itself excluded. Empty with
+    // `failure` set when the processes could not be listed.
+    QList<Identity> descendants(qint32 pid, QString& failure) const;
     // Absent on success, else the text to show.
     std::optional<QString> stop(const QList<Identity>& targets) const;
     // What a stop reports when ps could not tell whether its targets still live.
-    static QString unconfirmedStopText();
+    static QString unconfirmedStopText(const std::optional<QString>& cause = std::nullopt);
+    // What a stop reports when a look-up failed before any signal was sent.
+    static QString lookupFailedText(const QString& cause);
+    // A listener of another user is never stopped, whoever runs the program.
+    static QString otherUserText(quint32 owner);
     PortListeners listeners(int port) const;
 
-    std::optional<Identity> projectLauncher(qint32 pid, const QString& projectPath) const;
-    QList<Identity> projectTargets(qint32 listener, const QString& projectPath) const;
+    // The launcher above pid working in the project; `failure` set when a look-up failed.
+    std::optional<Identity> projectLauncher(qint32 pid, const QString& projectPath, QString& failure) const;
+    QList<Identity> projectTargets(qint32 listener, const QString& projectPath, QString& failure) const;
 
     // Pure parts.
     static QList<Identity> ancestorsFirst(const QList<Identity>& targets,
@@ -115,8 +135,12 @@ public:
     static QString shellQuoted(const QString& text);
 
     static QList<QPair<qint32, qint32>> parseProcessListing(const QString& output);
-    // Lines of "pid uid stat lstart"; zombies count as gone.
-    static QHash<qint32, Identity> parseIdentities(const QString& output);
+    // Lines of "pid uid stat" (start ticks left 0); zombies count as gone. Absent when a line
+    // is no such line (ps printed an error).
+    static std::optional<QHash<qint32, Identity>> parseIdentities(const QString& output);
+    // The cause to report for a ps run that gave no usable answer; absent when it answered.
+    // `noneFound`: exit status 1 without output means none of the asked pids exists.
+    static std::optional<QString> psFailure(const ProcessRun& run, bool noneFound);
     // /proc/<pid>/cmdline: arguments separated by NUL bytes.
     static QString parseCommandLine(const QByteArray& cmdline);
     // /proc/<pid>/stat: the start time in clock ticks (22nd field).
@@ -129,7 +153,8 @@ public:
     static QSet<int> parseKernelListeningPorts(const QString& table);
 
 private:
-    QList<QPair<qint32, qint32>> processListing(bool* ok) const;
+    // Absent with `failure` set when ps gave no usable listing.
+    std::optional<QList<QPair<qint32, qint32>>> processListing(QString& failure) const;
     bool kernelListens(int port) const;
     bool mayIdentify(qint32 pid) const;
 

@@ -98,8 +98,10 @@ void LaunchAtLoginRow::retranslate() {
     m_detail->setText(locDirect("Tolvane startuje w pasku menu po zalogowaniu do macOS.",
                                 "Tolvane starts in the menu bar after you log in to macOS."));
     m_toggle->setAccessibleName(m_title->text());
-    m_approvalHint->setText(locDirect("macOS czeka na zgodę w Ustawieniach.", "macOS is waiting for approval in Settings."));
-    m_openLoginItems->setText(locDirect("Otwórz Rzeczy otwierane po zalogowaniu", "Open Login Items"));
+    // The desktop's own place for login items is its autostart folder.
+    m_approvalHint->setText(locDirect("Pulpit czeka na zgodę w ustawieniach autostartu.",
+                                      "The desktop is waiting for approval in its autostart settings."));
+    m_openLoginItems->setText(locDirect("Otwórz folder autostartu", "Open Autostart Folder"));
     showState();
 }
 

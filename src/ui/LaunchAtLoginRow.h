@@ -19,6 +19,8 @@ public:
     QWidget* approvalRow() const { return m_approvalRow; }
     QLabel* errorLabel() const { return m_error; }
     QLabel* titleLabel() const { return m_title; }
+    QLabel* approvalHint() const { return m_approvalHint; }
+    QPushButton* openLoginItemsButton() const { return m_openLoginItems; }
 
 protected:
     void showEvent(QShowEvent* event) override;

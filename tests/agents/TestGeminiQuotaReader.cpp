@@ -299,3 +299,68 @@ TEST_F(QuotaRequests, FailuresGiveNothingAndTheTimeLimitEndsASilentServer) {
 }
 
 }  // namespace
+
+TEST(GeminiQuotaSockets, OnlyTheUsersOwnIPv4ListenersCountForLoopback) {
+    // /proc/net/tcp as the kernel prints it; port 42100 is A474.
+    const QByteArray head = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+    auto line = [](const char* local, const char* state, int uid) {
+        return QByteArray("   0: ") + local + " 00000000:0000 " + state + " 00000000:00000000 00:00000000 00000000 " +
+               QByteArray::number(uid) + "        0 81234 1 0000000000000000 100 0 0 10 0\n";
+    };
+    const struct {
+        const char* name;
+        QByteArray table;
+        bool owned;
+    } cases[] = {
+        {"the user's 127.0.0.1", head + line("0100007F:A474", "0A", 1000), true},
+        {"the user's IPv4 wildcard", head + line("00000000:A474", "0A", 1000), true},
+        // The user's server listens on the IPv6 wildcard only (lsof's *:42100); nothing else does.
+        {"no IPv4 listener", head, false},
+        {"another user on 127.0.0.1", head + line("0100007F:A474", "0A", 65534), false},
+        {"another user beside the user's wildcard",
+         head + line("00000000:A474", "0A", 1000) + line("0100007F:A474", "0A", 65534), false},
+        {"another port", head + line("0100007F:A475", "0A", 1000), false},
+        {"another address", head + line("0200007F:A474", "0A", 1000), false},
+        {"a connection, not a listener", head + line("0100007F:A474", "01", 1000), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GeminiQuotaReader::ownsLoopbackPort(c.table, 42100, 1000), c.owned) << c.name;
+}
+
+namespace {
+// The machine's own processes and tools, with the IPv4 socket table chosen by the test.
+class TableRunner : public ProcessRunner {
+public:
+    explicit TableRunner(QByteArray table) : m_table(std::move(table)) {}
+    ProcessRun run(const QString& p, const QStringList& a, int t) override { return m_system->run(p, a, t); }
+    int sendSignal(qint32 pid, int signal) override { return m_system->sendSignal(pid, signal); }
+    std::optional<QByteArray> readFile(const QString& path) override {
+        return path == "/proc/net/tcp" ? std::optional<QByteArray>(m_table) : m_system->readFile(path);
+    }
+    std::optional<QString> readLink(const QString& path) override { return m_system->readLink(path); }
+    quint32 userId() const override { return m_system->userId(); }
+    qint32 ownPid() const override { return m_system->ownPid(); }
+    void sleepMs(int ms) override { m_system->sleepMs(ms); }
+
+private:
+    std::shared_ptr<ProcessRunner> m_system = ProcessRunner::system();
+    QByteArray m_table;
+};
+}  // namespace
+
+TEST_F(QuotaRequests, TheTokenGoesNowhereWhenAnotherUserHoldsTheLoopbackPort) {
+    StubServer stub(fixture());
+    ASSERT_GT(stub.port(), 0);
+    // Another user has bound 127.0.0.1 on the port of the user's IPv6-only server.
+    const QByteArray table =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+        "   0: 0100007F:" + QByteArray::number(stub.port(), 16).toUpper().rightJustified(4, '0') +
+        " 00000000:0000 0A 00000000:00000000 00:00000000 00000000 65534        0 81234 1\n";
+    GeminiQuotaReader reader(std::make_shared<TableRunner>(table), Tools::system(),
+                             QFileInfo(dir.path()).canonicalFilePath(), clock);
+    auto f = reader.request({stub.port(), QString("tok-123"), gemini}, kNow);
+    ASSERT_TRUE(waitUntil([&] { return f.isFinished(); }));
+    EXPECT_EQ(f.result(), std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stub.connections, 0);
+}

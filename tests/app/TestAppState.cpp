@@ -14,6 +14,9 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
+
 namespace {
 
 
@@ -109,6 +112,24 @@ TEST_F(HubTest, AnUnreadableSettingsValueIsKeptBeforeTheFirstSave) {
     }
 }
 
+TEST_F(HubTest, ASecondUnreadableSettingsValueIsKeptBesideTheFirst) {
+    const QJsonValue first(QString::fromLatin1(QByteArray("{first").toBase64()));
+    const QJsonValue second(42);
+    const QString key = AppState::kUnreadableSettingsKey;
+    defaults.setValue(AppState::kSettingsKey, first);
+    makeHub().saveSettings();
+    hub.reset();
+    // A later start meets another unreadable value (written by another version, say).
+    defaults.setValue(AppState::kSettingsKey, second);
+    makeHub().saveSettings();
+    hub.reset();
+    defaults.setValue(AppState::kSettingsKey, QJsonValue(7));
+    makeHub().saveSettings();
+    EXPECT_EQ(defaults.value(key), first);
+    EXPECT_EQ(defaults.value(key + ".1"), second);
+    EXPECT_EQ(defaults.value(key + ".2"), QJsonValue(7));
+}
+
 TEST_F(HubTest, SavingStoresAndPushesTheSettingsToTheFeatures) {
     AppState& state = makeHub();
     VaneSettings changed = state.settings();
@@ -160,6 +181,39 @@ TEST_F(HubTest, AProjectsFileThatCannotBeReadIsKeptAside) {
         hub.reset();
         makeHub();  // the same unreadable file is not copied again
         EXPECT_FALSE(QFile::exists(projectsFile() + ".unreadable.1"));
+        hub.reset();
+    }
+}
+
+TEST_F(HubTest, AProjectsFileThatIsNoRegularFileNeitherHangsNorExhaustsTheStart) {
+    // A fifo would block the open for ever; a link to a device would be read without end.
+    struct Case { const char* name; std::function<bool(const QString&)> make; };
+    const Case cases[] = {
+        {"fifo", [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+        {"link to /dev/zero", [](const QString& path) { return QFile::link("/dev/zero", path); }},
+        {"too large", [](const QString& path) {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly) && file.resize(64 * 1024 * 1024);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(QFileInfo(projectsFile()).absolutePath()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(projectsFile()).absolutePath()));
+        ASSERT_TRUE(c.make(projectsFile()));
+        AppState& state = makeHub();
+        EXPECT_TRUE(state.projectHub()->projects().isEmpty());
+        const QString aside = projectsFile() + ".unreadable";
+        EXPECT_TRUE(QFileInfo(aside).isSymLink() || QFileInfo::exists(aside));
+        // Reported once, naming the copy.
+        const auto notice = state.projectHub()->takeStoreNotice();
+        ASSERT_TRUE(notice);
+        EXPECT_TRUE(notice->contains(aside)) << notice->toStdString();
+        EXPECT_FALSE(state.projectHub()->takeStoreNotice());
+        // The next save writes a fresh list in its place.
+        state.projectHub()->addProject("/home/ala/new");
+        EXPECT_TRUE(QFileInfo(projectsFile()).isFile());
+        EXPECT_FALSE(QFileInfo(projectsFile()).isSymLink());
         hub.reset();
     }
 }

@@ -9,11 +9,16 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 using Status = LoginItem::Status;
@@ -78,6 +83,42 @@ TEST_F(LaunchAtLoginTest, EntryOfTheRunningProgramAndOneSwitchedOffByTheDesktop)
     EXPECT_TRUE(XdgAutostartLoginItem("/bin/to\nl").registerItem());  // a path no Exec line can hold
 }
 
+TEST_F(LaunchAtLoginTest, AnEntryThatIsNoRegularFileIsNeverReadNorFollowed) {
+    const QString path = XdgAutostartLoginItem::entryPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QString target = home.home() + "/notes.txt";
+    struct Case { const char* name; std::function<bool()> make; bool readable = false; };
+    const Case cases[] = {
+        // A reader of a fifo blocks until a writer comes; a device never ends.
+        {"fifo", [&] { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+        {"link to /dev/zero", [&] { return QFile::link("/dev/zero", path); }},
+        {"too large", [&] {
+             QFile big(path);
+             return big.open(QIODevice::WriteOnly) && big.resize(XdgAutostartLoginItem::kMaxEntryBytes + 1);
+         }},
+        // Switching on must replace the link, not write into the file it names.
+        {"link to a file of the user", [&] {
+             QFile notes(target);
+             return notes.open(QIODevice::WriteOnly) && notes.write("keep me\n") == 8 && QFile::link(target, path);
+         }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        ASSERT_TRUE(c.make());
+        XdgAutostartLoginItem item("/usr/bin/tolvane");
+        if (!c.readable) EXPECT_EQ(item.status(), Status::NotRegistered);
+        ASSERT_FALSE(item.registerItem());
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_TRUE(QFileInfo(path).isFile());
+        EXPECT_EQ(item.status(), Status::Enabled);
+        EXPECT_EQ(validate(path), "");
+    }
+    QFile notes(target);
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+    EXPECT_EQ(notes.readAll(), "keep me\n");
+}
+
 TEST_F(LaunchAtLoginTest, UnwritableAutostartFolderGivesTheErrorAndTheSwitchSpringsBack) {
     // A file where the folder should be: fails for root too.
     QDir().mkpath(home.home() + "/.config");
@@ -114,6 +155,13 @@ TEST_F(LaunchAtLoginTest, AwaitingApprovalShowsOnWithTheHintUntilSwitchedOff) {
     row.show();
     EXPECT_TRUE(row.toggle()->isChecked());
     EXPECT_TRUE(row.approvalRow()->isVisibleTo(&row));
+    // Names the place a Linux desktop has, not a pane of another system's settings.
+    EXPECT_EQ(row.approvalHint()->text(), "The desktop is waiting for approval in its autostart settings.");
+    EXPECT_EQ(row.openLoginItemsButton()->text(), "Open Autostart Folder");
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    EXPECT_EQ(row.approvalHint()->text(), "Pulpit czeka na zgodę w ustawieniach autostartu.");
+    EXPECT_EQ(row.openLoginItemsButton()->text(), "Otwórz folder autostartu");
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
     row.toggle()->click();
     EXPECT_EQ(item.unregisterCalls, 1);
     EXPECT_FALSE(row.toggle()->isChecked());

@@ -149,6 +149,47 @@ TEST(LinuxDesktopOpener, EditorsGetTheFolderAsOneArgument) {
     EXPECT_EQ(lines.mid(1), (QStringList{"arg=launch", "arg=" + entry, "arg=" + folder.path}));
 }
 
+TEST(LinuxDesktopOpener, AnEntryGioCannotStartIsReportedWithItsStatusOrTimeLimit) {
+    ScopedLanguage english("en");
+    OddFolder folder;
+    QTemporaryDir tools;
+    auto script = [&](const QString& name, const QByteArray& body) {
+        const QString path = tools.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body + "\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    };
+    const struct {
+        const char* name;
+        QByteArray body;
+        QString text;
+    } cases[] = {
+        {"fails", "echo 'gio: Failed to execute child process' >&2; exit 2",
+         "gio launch could not start editor.desktop (exit status 2)"},
+        {"hangs", "exec sleep 30", "gio launch did not finish starting editor.desktop in time"},
+    };
+    for (const auto& c : cases) {
+        LinuxDesktopOpener opener(script(QString("gio-") + c.name, c.body));
+        opener.setLaunchLimitMs(300);
+        QList<QStringList> failures;
+        QObject::connect(&opener, &DesktopOpener::launchFailed,
+                         [&](const QString& application, const QString& argument, const LaunchFailure& failure) {
+                             failures << QStringList{application, argument, launchFailureText(failure)};
+                         });
+        const QString entry = tools.filePath("editor.desktop");
+        QFile desktop(entry);
+        ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
+        desktop.write("[Desktop Entry]\nType=Application\nName=Editor\nExec=/nonexistent/editor %F\n");
+        desktop.close();
+        EXPECT_FALSE(opener.openFolderWithApplication(entry, folder.path)) << c.name;  // nothing known yet
+        ASSERT_TRUE(waitUntil([&] { return !failures.isEmpty(); })) << c.name;
+        EXPECT_EQ(failures, (QList<QStringList>{{entry, folder.path, c.text}})) << c.name;
+    }
+}
+
 TEST(LinuxDesktopOpener, ANamedBrowserIsUsedOnlyWhenInstalled) {
     Recorder gio("gio");
     LinuxDesktopOpener opener(gio.path());

@@ -1,3 +1,4 @@
+#include "ui/ElidedLabel.h"
 #include "ui/PanelWidgets.h"
 #include "servers/ProcessManager.h"
 #include "projects/ProcessManagerPanel.h"
@@ -173,6 +174,83 @@ TEST_F(LocalhostPage, ProjectRowsShowStateAndCallTheProjectActions) {
     EXPECT_EQ(menuOf(plainRow, "Details and tasks…"),
               (QStringList{"Restart", "Details and tasks…", "Open editor", "Show in File Manager"}));
     EXPECT_EQ(state.projectHub()->focusedProjectID(), plain.id);
+}
+
+TEST_F(LocalhostPage, LongTextsKeepToTheirLinesAndEveryListenerHasATitle) {
+    Project failed = project("failed");
+    failed.path = QDir::homePath() + "/" + QString("deeply/nested/").repeated(12) + "failed";
+    const QString error = "Command exited with code 1. " + QString("npm ERR! code ELIFECYCLE errno 1 ").repeated(26);
+    ASSERT_GT(error.size(), 850);
+    state.projectHub()->setProjects({failed});
+    state.processManager()->setProjectError(failed.id, true);
+    state.processManager()->setProjectMessage(failed.id, error);
+    listen(700, 5173, "/");
+    listen(701, 5174, "/srv/gone (deleted)");
+    scan();
+    open();
+    panel->resize(380, 600);
+    settle();
+
+    QWidget* row = find(LocalhostEntry{failed}.id());
+    ASSERT_TRUE(row);
+    auto* message = row->findChild<ElidedLabel*>("messageText");
+    ASSERT_TRUE(message);
+    const int line = message->fontMetrics().lineSpacing();
+    EXPECT_LE(message->sizeHint().height(), 2 * line + 2);
+    EXPECT_LE(message->height(), 2 * line + 2);
+    EXPECT_EQ(message->text().count('\n'), 1);
+    EXPECT_TRUE(message->text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(shownToolTip(message), error);
+    EXPECT_EQ(message->accessibleName(), error);
+    EXPECT_LT(panel->sizeHint().height(), 600);
+
+    auto* path = row->findChild<ElidedLabel*>("pathText");
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(path->text().startsWith("~/deeply/")) << path->text().toStdString();
+    EXPECT_TRUE(path->text().endsWith("/failed")) << path->text().toStdString();
+    EXPECT_TRUE(path->text().contains(QChar(0x2026)));
+    EXPECT_LE(path->fontMetrics().horizontalAdvance(path->text()), path->contentsRect().width());
+    EXPECT_EQ(shownToolTip(path), failed.path);
+
+    // A server working in the root folder is titled by its command; a deleted folder says so.
+    QWidget* root = find("listener-700-5173");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->findChild<QLabel*>("listenerTitle")->text(), "node");
+    QWidget* gone = find("listener-701-5174");
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->findChild<QLabel*>("listenerTitle")->text(), "gone");
+    EXPECT_EQ(gone->findChild<QLabel*>("listenerDetail")->text(), QString::fromUtf8(":5174 · PID 701 · folder deleted"));
+    EXPECT_EQ(menuOf(gone), (QStringList{"Open localhost", "Add as project (off)", "Copy details"}));
+}
+
+TEST(ElidedLabel, FitsAnyTextIntoItsLines) {
+    const QFontMetrics metrics{QFont()};
+    const int width = metrics.horizontalAdvance("wwwwwwwwwwwwwwwwwwww");
+    const struct {
+        const char* name;
+        QString text;
+        int lines;
+        Qt::TextElideMode mode;
+        int shownLines;
+        bool cut;
+    } cases[] = {
+        {"short", "Stopped.", 2, Qt::ElideRight, 1, false},
+        {"two lines exactly", QString(12, QChar('w')) + " " + QString(12, QChar('w')), 2, Qt::ElideRight, 2, false},
+        {"long", QString("word ").repeated(200), 2, Qt::ElideRight, 2, true},
+        {"line breaks are spaces", "first\nsecond\nthird", 2, Qt::ElideRight, 1, false},
+        {"one unbroken word", QString(300, 'x'), 2, Qt::ElideRight, 2, true},
+        {"path in the middle", "/home/u/" + QString("nested/").repeated(20) + "app", 1, Qt::ElideMiddle, 1, true},
+    };
+    for (const auto& c : cases) {
+        const QStringList shown = ElidedLabel::fitLines(c.text, metrics, width, c.lines, c.mode);
+        EXPECT_EQ(shown.size(), c.shownLines) << c.name;
+        for (const QString& l : shown) EXPECT_LE(metrics.horizontalAdvance(l), width) << c.name;
+        EXPECT_EQ(shown.join(' ').contains(QChar(0x2026)), c.cut) << c.name;
+    }
+    EXPECT_TRUE(ElidedLabel::fitLines("/home/u/" + QString("nested/").repeated(20) + "app", metrics, width, 1,
+                                      Qt::ElideMiddle)
+                    .first()
+                    .endsWith("/app"));
 }
 
 TEST_F(LocalhostPage, ListenerRowsStopCopyAndAdd) {

@@ -95,14 +95,15 @@ TEST_F(ProjectHubTest, AddingAFolderDetectsItAndStoresThePrivateList) {
     EXPECT_EQ(p.port, 5173);
     EXPECT_EQ(p.detectedCommand, "npm run dev");
     EXPECT_EQ(p.category, "Web");
-    EXPECT_EQ(p.envVars, (QMap<QString, QString>{{"API_KEY", "secret"}}));
+    EXPECT_TRUE(p.envVars.isEmpty());  // read again at each launch, never copied into the list
     EXPECT_EQ(p.taskCommands, (ProjectTaskCommands{std::nullopt, "npm run test", std::nullopt}));
     EXPECT_TRUE(p.autoKillOnSleep);
     EXPECT_FALSE(p.isFavorite);
     EXPECT_FALSE(p.customCommand);
 
     EXPECT_EQ(storedProjects(), state.projectHub()->projects());
-    EXPECT_EQ(fileMode(projectsFile()), 0600);  // it holds .env values
+    EXPECT_FALSE(storedFile().contains("secret"));
+    EXPECT_EQ(fileMode(projectsFile()), 0600);
     EXPECT_EQ(fileMode(QFileInfo(projectsFile()).absolutePath()), 0700);
     hub.reset();
     EXPECT_EQ(makeHub().projectHub()->projects().size(), 1);
@@ -118,7 +119,10 @@ TEST_F(ProjectHubTest, AddingARegisteredPathRenewsItWithoutASecondProject) {
     manager().setFolderAccessIssue(stored.id, true);
     state.projectHub()->addProject("/home/u/shop");
     ASSERT_EQ(state.projectHub()->projects().size(), 1);
+    // The copy of the env files an older list kept is gone, from memory and from the file.
+    EXPECT_FALSE(storedFile().contains("\"A\":\"1\""));
     Project expected = stored;
+    expected.envVars.clear();
     expected.folderBookmark.reset();
     expected.taskCommands = ProjectTaskCommands{};  // filled in because it was missing
     EXPECT_EQ(at(0), expected);
@@ -498,6 +502,22 @@ TEST_F(ProjectHubTest, BrowserEditorTerminalFileManagerAndClipboard) {
     EXPECT_EQ(manager().projectMessages().value(id),
               "Failed to open editor: Application /usr/share/applications/code.desktop does not exist.. Select "
               "application again in project session.");
+
+    // gio reports later that it could not start the entry: the same message, not silence.
+    opener.failure.reset();
+    manager().setProjectError(id, false);
+    manager().setProjectMessage(id, std::nullopt);
+    state.projectHub()->openProjectEditor(id);
+    drainEvents();
+    EXPECT_FALSE(manager().projectErrors().contains(id));
+    emit opener.launchFailed("/usr/share/applications/other.desktop", odd, LaunchFailure{});  // not this editor
+    emit opener.launchFailed("/usr/share/applications/code.desktop", odd,
+                             LaunchFailure{LaunchFailure::Reason::launcherFailed, "code.desktop", 2});
+    drainEvents();
+    EXPECT_TRUE(manager().projectErrors().contains(id));
+    EXPECT_EQ(manager().projectMessages().value(id),
+              "Failed to open editor: gio launch could not start code.desktop (exit status 2). Select application "
+              "again in project session.");
 
     state.projectHub()->openInTerminal(odd);
     terminal.failure = LaunchFailure{LaunchFailure::Reason::noTerminal, {}};

@@ -47,7 +47,8 @@ protected:
         EXPECT_TRUE(writeFile(folder + "/serve.pl", kServer));
         Project p = projectAt(registeredPath, freePort());
         p.detectedCommand = "./node serve.pl";
-        p.envVars = {{"PORT", QString::number(*p.port)}};
+        // The server takes its port from the project's .env, read at each launch.
+        EXPECT_TRUE(writeFile(folder + "/.env", ("PORT=" + QByteArray::number(*p.port) + "\n").constData()));
         return p;
     }
     const Project& at(int i) const { return hub->projectHub()->projects().at(i); }

@@ -51,7 +51,8 @@ struct Fixture {
         waitUntil([&] {
             const qint32 pid = runnerPid(id);
             if (pid <= 0) return false;
-            found = control.descendants(pid);
+            QString failure;
+            found = control.descendants(pid, failure);
             if (const auto self = control.identity(pid)) found.prepend(*self);
             return found.size() >= atLeast;
         }, 10000);

@@ -4,6 +4,7 @@
 #include "servers/ProcessManager.h"
 #include "support/TestEnv.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -142,8 +143,16 @@ QList<Row> ssRows(const QSet<qint32>& pids) {
             const auto match = m.next();
             const qint32 pid = match.captured(2).toInt();
             if (!pids.contains(pid)) continue;
+            // The row's name is the kernel's, completed from the command line where it was cut.
+            QFile cmdline(QString("/proc/%1/cmdline").arg(pid));
+            const QString commandLine =
+                cmdline.open(QIODevice::ReadOnly) ? ServerControl::parseCommandLine(cmdline.readAll()) : QString();
+            const QString name = match.captured(1);
             entries.append({pid, match.captured(3).toInt(),
-                            Row{pid, port, KernelListing::commandColumn(match.captured(1).toUtf8()), type}});
+                            Row{pid, port,
+                                ServerControl::displayName(KernelListing::commandColumn(name.toUtf8()), name,
+                                                           commandLine),
+                                type}});
         }
     }
     std::sort(entries.begin(), entries.end(),

@@ -198,12 +198,25 @@ TEST(PortScan, EmptyResultsClearAnEarlierError) {
     }
 }
 
+TEST(PortScan, RowsAreNamedByTheKernelNotByLsofsCutColumn) {
+    Fixture f;
+    auto uvicorn = server(700, 1, "/home/u/.venv/bin/uvicorn-dev-server app:app", {8000});
+    uvicorn.comm = "uvicorn-dev-server";  // lsof shows "uvicorn-d", the kernel "uvicorn-dev-ser"
+    f.fake->add(uvicorn);
+    auto spaced = server(701, 1, "next server", {3000});
+    spaced.comm = "next server";  // lsof shows "next\x20s"
+    f.fake->add(spaced);
+    ASSERT_TRUE(f.scan());
+    EXPECT_EQ(f.row(700).command, "uvicorn-dev-server");
+    EXPECT_EQ(f.row(701).command, "next server");
+}
+
 TEST(PortScan, SlowLookupStillPublishesWithAWarning) {
     Fixture f;
     f.fake->add(server(700, 1, "node a.js", {5173}));
     ProcessRun hung;
     hung.outcome = ProcessRun::Outcome::TimedOut;
-    f.fake->can("/usr/bin/ps -o pid=,uid=,stat=,lstart= -p 700", hung);
+    f.fake->can("/usr/bin/ps -o pid=,uid=,stat= -p 700", hung);
     ASSERT_TRUE(f.scan());
     ASSERT_EQ(f.manager->devProcesses().size(), 1);
     EXPECT_EQ(f.manager->devProcesses()[0].cwd, "/home/u/shop");
@@ -263,6 +276,9 @@ TEST(ListenerStop, SignalsNothingWhenTheProcessChangedSinceTheScan) {
         {"pid reused", [](FakeProcessRunner& m) {
              m.update(602, [](FakeProcess& p) { p.started = "Mon Dec 14 07:00:00 2026"; });
          }},
+        {"pid reused within the same second", [](FakeProcessRunner& m) {
+             m.update(602, [](FakeProcess& p) { p.startTicks = 81234537; });
+         }},
         {"moved to another port", [](FakeProcessRunner& m) {
              m.update(602, [](FakeProcess& p) { p.ports = {3001}; });
          }},
@@ -282,11 +298,41 @@ TEST(ListenerStop, SignalsNothingWhenTheProcessChangedSinceTheScan) {
 TEST(ListenerStop, UnreadableIdentityAtScanMeansChanged) {
     Fixture f;
     f.fake->add(server(602, 1, "node server.js", {3000}));
-    f.fake->can("/usr/bin/ps -o pid=,uid=,stat=,lstart= -p 602", FakeProcessRunner::exited(1, ""));
+    f.fake->can("/usr/bin/ps -o pid=,uid=,stat= -p 602", FakeProcessRunner::exited(1, ""));
     ASSERT_TRUE(f.scan());
     ASSERT_EQ(f.manager->devProcesses().size(), 1);
     EXPECT_EQ(f.stop(f.row(602)), QString("Proces zmienił się od ostatniego skanu. Odświeżono stan."));
     EXPECT_TRUE(f.fake->sent().isEmpty());
+}
+
+TEST(ListenerStop, AFailedLookUpIsReportedWithItsCauseNotAsAChange) {
+    const QString look = "/usr/bin/ps -o pid=,uid=,stat= -p 602";
+    const QString listing = "/usr/bin/ps -axo pid=,ppid=";
+    ProcessRun hung;
+    hung.outcome = ProcessRun::Outcome::TimedOut;
+    const struct {
+        const char* name;
+        QString run;
+        ProcessRun answer;
+        QString text;
+    } cases[] = {
+        {"identity look times out", look, hung,
+         "Nie można odczytać stanu procesów (ps: przekroczono limit czasu). Niczego nie zatrzymano."},
+        {"identity look prints an error", look, FakeProcessRunner::exited(1, "error: process ID list syntax error\n"),
+         "Nie można odczytać stanu procesów (ps: kod wyjścia 1: error: process ID list syntax error). "
+         "Niczego nie zatrzymano."},
+        {"tree listing fails", listing, FakeProcessRunner::exited(3, ""),
+         "Nie można odczytać stanu procesów (ps: kod wyjścia 3). Niczego nie zatrzymano."},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.fake->add(server(601, 1, "npm run dev"));
+        f.fake->add(server(602, 601, "node server.js", {3000}));
+        ASSERT_TRUE(f.scan());
+        f.fake->can(c.run, c.answer);
+        EXPECT_EQ(f.stop(f.row(602)), c.text) << c.name;
+        EXPECT_TRUE(f.fake->sent().isEmpty()) << c.name;
+    }
 }
 
 TEST(ListenerStop, AnotherUsersListenerIsNeverSignalled) {
@@ -305,10 +351,8 @@ TEST(ListenerStop, AnotherUsersListenerIsNeverSignalled) {
         f.fake->update(602, [](FakeProcess& p) { p.uid = 1001; });
         // Still visible to the stop's port look-up.
         f.fake->can("/usr/bin/lsof -w -nP -a -iTCP:3000 -sTCP:LISTEN -t", FakeProcessRunner::exited(0, "602\n"));
-        const QString outcome = f.stop(row);
-        EXPECT_EQ(outcome, folderReadable
-                               ? QString("Nie udało się potwierdzić właściciela procesu. Odśwież stan.")
-                               : QString("Część procesów należy do innego użytkownika. Nie zostały zatrzymane."));
+        EXPECT_EQ(f.stop(row), QString("Proces należy do innego użytkownika (uid 1001). Nie został zatrzymany."))
+            << folderReadable;
         EXPECT_TRUE(f.fake->sent().isEmpty());
         EXPECT_TRUE(f.fake->exists(602));
     }

@@ -4,6 +4,7 @@
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -15,13 +16,17 @@ namespace {
 
 const Tools kTools = Tools::system();
 
-Project projectIn(const QString& path, QMap<QString, QString> variables = {}) {
+Project projectIn(const QString& path) {
     Project p;
     p.id = QUuid::createUuid();
     p.name = QFileInfo(path).fileName();
     p.path = path;
-    p.envVars = std::move(variables);
     return p;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 struct Launched {
@@ -78,7 +83,9 @@ TEST(ProjectCommandLaunch, RunsInTheProjectFolderWithItsVariablesAndRecordsTheEx
     QTemporaryDir parent;
     const QString folder = parent.filePath("my 'odd' app");
     ASSERT_TRUE(QDir().mkpath(folder));
-    const Project project = projectIn(folder, {{"QUOTE", "it's \"fine\" $HOME"}, {"EMPTY", ""}, {"1BAD", "no"}});
+    ASSERT_TRUE(writeFile(folder + "/.env", "QUOTE=it's \"fine\" $HOME\nEMPTY=\n1BAD=no\n"));
+    Project project = projectIn(folder);
+    project.envVars = {{"QUOTE", "a copy taken long ago"}};  // never exported: the files are read at launch
     Launched run = launch(project, " printf '%s|%s|%s|' \"$PWD\" \"$QUOTE\" \"${EMPTY-unset}\"; "
                                    "printf '%s' \"$PATH\" | cut -d: -f1,10; exit 3 ");
     ASSERT_TRUE(run.server) << run.error.toStdString();
@@ -89,6 +96,34 @@ TEST(ProjectCommandLaunch, RunsInTheProjectFolderWithItsVariablesAndRecordsTheEx
     EXPECT_GE(exit->elapsed, 0);
     EXPECT_EQ(run.server->tail()->text(),
               QDir(folder).canonicalPath() + "|it's \"fine\" $HOME||/opt/homebrew/bin:/usr/bin");
+}
+
+TEST(ProjectCommandLaunch, EachLaunchExportsTheEnvFilesAsTheyAreThen) {
+    QTemporaryDir folder;
+    const Project project = projectIn(folder.path());
+    const QString command = "printf '%s' \"${API_KEY-unset}\"";
+    const struct {
+        const char* name;
+        const char* file;
+        QByteArray text;
+        QString seen;
+    } steps[] = {
+        {"first", ".env", "API_KEY=old-secret\n", "old-secret"},
+        {"edited", ".env", "API_KEY=new-secret\n", "new-secret"},
+        {"overridden locally", ".env.local", "API_KEY=\"local\"\n", "local"},
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(writeFile(folder.filePath(step.file), step.text));
+        Launched run = launch(project, command);
+        ASSERT_TRUE(run.server) << step.name;
+        ASSERT_TRUE(run.waitForExit()) << step.name;
+        EXPECT_EQ(run.server->tail()->text(), step.seen) << step.name;
+    }
+    QFile::remove(folder.filePath(".env.local"));
+    QFile::remove(folder.filePath(".env"));
+    Launched run = launch(project, command);
+    ASSERT_TRUE(run.server && run.waitForExit());
+    EXPECT_EQ(run.server->tail()->text(), "unset");
 }
 
 TEST(ProjectCommandLaunch, ASignalEndIsRecordedAsTheSignal) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -238,16 +239,33 @@ TEST(ProjectStop, SignalsOnlyTheProjectsOwnListenersAndReportsWhatIsLeft) {
     }
 }
 
-TEST(ProjectStop, AMatchedListenerIsStoppedThroughItsLauncherTree) {
-    Fixture f;
-    f.fake->add(fakeProcess(400, 1, "pnpm dev", {}, kFolder));
-    f.fake->add(fakeProcess(401, 400, "node vite.js", {5999}, kFolder));
-    Project p = shop(std::nullopt);
-    p.activePid = 401;
-    ASSERT_TRUE(f.stop(p));
-    EXPECT_EQ(f.message(p), "Server stopped.");
-    const QList<FakeProcessRunner::Sent> expected{{400, SIGTERM}, {401, SIGTERM}};
-    EXPECT_EQ(f.fake->sent(), expected);
+TEST(ProjectStop, AMatchedListenerIsStoppedThroughItsLauncherTreeWhileItIsTheScannedProcess) {
+    const struct {
+        const char* name;
+        std::function<void(FakeProcessRunner&)> change;  // between the scan and the stop
+        QList<FakeProcessRunner::Sent> sent;
+    } cases[] = {
+        {"unchanged", [](FakeProcessRunner&) {}, {{400, SIGTERM}, {401, SIGTERM}}},
+        // The server ended and a new process of the user got its pid within the same second.
+        {"pid reused", [](FakeProcessRunner& m) { m.update(401, [](FakeProcess& p) { p.startTicks = 424242; }); }, {}},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.fake->add(fakeProcess(400, 1, "pnpm dev", {}, kFolder));
+        f.fake->add(fakeProcess(401, 400, "node vite.js", {5999}, kFolder));
+        f.manager->scanActivePorts();
+        f.settle();
+        ASSERT_EQ(f.manager->devProcesses().size(), 1) << c.name;
+        c.change(*f.fake);
+        Project p = shop(std::nullopt);
+        p.activePid = 401;
+        ASSERT_TRUE(f.stop(p)) << c.name;
+        EXPECT_EQ(f.fake->sent(), c.sent) << c.name;
+        EXPECT_EQ(f.message(p), c.sent.isEmpty() ? "No process belonging to this project was found. Foreign process "
+                                                   "on the same port was not stopped."
+                                                 : "Server stopped.")
+            << c.name;
+    }
 }
 
 TEST(ProjectStop, AWatcherThatRestartsTheServerKeepsTheLaunchedEntryAndTheError) {
@@ -277,12 +295,12 @@ TEST(ProjectStop, ALaunchWhoseIdentityWasNotReadIsStillStoppedOrKept) {
         if (psFailsAgain) {
             ProcessRun hung;
             hung.outcome = ProcessRun::Outcome::TimedOut;
-            f.fake->can("/usr/bin/ps -o pid=,uid=,stat=,lstart= -p " + QString::number(shell), hung);
+            f.fake->can("/usr/bin/ps -o pid=,uid=,stat= -p " + QString::number(shell), hung);
         }
         ASSERT_TRUE(f.stop(p));
         f.drain();
         if (psFailsAgain) {
-            EXPECT_EQ(f.message(p), "Unable to read process state. Stop not confirmed.");
+            EXPECT_EQ(f.message(p), "Unable to read process state (ps: timed out). Nothing was stopped.");
             EXPECT_TRUE(f.failed(p));
             EXPECT_TRUE(f.manager->hasLaunchedProject(p.id));
             EXPECT_TRUE(f.fake->exists(shell));
@@ -292,5 +310,41 @@ TEST(ProjectStop, ALaunchWhoseIdentityWasNotReadIsStillStoppedOrKept) {
             EXPECT_FALSE(f.fake->exists(shell));
             EXPECT_EQ(f.fake->sent(), (QList<FakeProcessRunner::Sent>{{shell, SIGTERM}}));
         }
+    }
+}
+
+TEST(ProjectStop, AFailingProcessLookUpIsReportedNeverAsStopped) {
+    // ps answers with an error in one of the stop's looks: the project keeps its server and the
+    // message says why, with or without a port.
+    const QString listing = "/usr/bin/ps -axo pid=,ppid=";
+    const auto complaining = FakeProcessRunner::exited(1, "error: garbage option\n");
+    const struct {
+        const char* name;
+        std::optional<qint64> port;
+        bool identityLook;  // else the process listing
+        QString text;
+    } cases[] = {
+        {"no port, identity", std::nullopt, true,
+         "Unable to read process state (ps: exit status 1: error: garbage option). Nothing was stopped."},
+        {"no port, listing", std::nullopt, false,
+         "Unable to read process state (ps: exit status 1: error: garbage option). Nothing was stopped."},
+        {"port, listing", 3000, false,
+         "Unable to read process state (ps: exit status 1: error: garbage option). Nothing was stopped."},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        const Project p = shop(c.port, "npm run dev");
+        f.launcher.ports = {3000};
+        ASSERT_TRUE(f.start(p));
+        const qint32 shell = f.launcher.servers.first()->pid();
+        f.fake->add(fakeProcess(710, shell, "node server.js", {}, kFolder));
+        f.fake->can(c.identityLook ? "/usr/bin/ps -o pid=,uid=,stat= -p " + QString::number(shell) : listing,
+                    complaining);
+        ASSERT_TRUE(f.stop(p));
+        f.drain();
+        EXPECT_EQ(f.message(p), c.text) << c.name;
+        EXPECT_TRUE(f.failed(p)) << c.name;
+        EXPECT_TRUE(f.manager->hasLaunchedProject(p.id)) << c.name;
+        EXPECT_TRUE(f.fake->sent().isEmpty()) << c.name;
     }
 }

@@ -194,7 +194,9 @@ TEST(RealListener, ScanFindsItAndStopEndsTheWholeTree) {
         EXPECT_EQ(identity->owner, quint32(getuid()));
 
         // The launcher above the listener is the shell that started the chain.
-        const auto targets = manager.control()->projectTargets(project.listener, project.path());
+        QString failure;
+        const auto targets = manager.control()->projectTargets(project.listener, project.path(), failure);
+        EXPECT_EQ(failure, QString());
         ASSERT_EQ(targets.size(), 3);
         EXPECT_EQ(targets[0].pid, project.rootPid());
         EXPECT_EQ(targets[1].pid, project.listener);  // later generations first
@@ -215,7 +217,7 @@ TEST(RealListener, AnotherUsersListenerIsNeverSignalledNorFree) {
     ASSERT_TRUE(project.start("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
                                                    project.path() + "/node", project.path() + "/serve.pl"}));
 
-    // Seen by an administrator: listed, but its launcher tree cannot be confirmed as the user's.
+    // Seen by an administrator: listed, and a stop names the owner instead of asking for a refresh.
     {
         ProcessManager manager;
         ASSERT_TRUE(scanOnce(manager));
@@ -223,7 +225,7 @@ TEST(RealListener, AnotherUsersListenerIsNeverSignalledNorFree) {
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->user, "nobody");
         EXPECT_EQ(stopAndWait(manager, *row),
-                  QString("Nie udało się potwierdzić właściciela procesu. Odśwież stan."));
+                  QString("Proces należy do innego użytkownika (uid 65534). Nie został zatrzymany."));
         EXPECT_FALSE(processGone(project.listener));
     }
     // Seen by another ordinary user: not listed, its folder unknown, the port still taken, a stop

@@ -30,6 +30,28 @@ QList<qint32> pidsOf(const QList<ServerControl::Identity>& ids) {
     return pids;
 }
 
+// The looks below on a machine whose ps answers: a failure there is a fault of the test.
+QList<ServerControl::Identity> descendantsOf(const ServerControl& control, qint32 pid) {
+    QString failure;
+    const auto found = control.descendants(pid, failure);
+    EXPECT_EQ(failure, QString());
+    return found;
+}
+
+std::optional<ServerControl::Identity> launcherOf(const ServerControl& control, qint32 pid, const QString& path) {
+    QString failure;
+    const auto found = control.projectLauncher(pid, path, failure);
+    EXPECT_EQ(failure, QString());
+    return found;
+}
+
+QList<ServerControl::Identity> targetsOf(const ServerControl& control, qint32 pid, const QString& path) {
+    QString failure;
+    const auto found = control.projectTargets(pid, path, failure);
+    EXPECT_EQ(failure, QString());
+    return found;
+}
+
 }  // namespace
 
 TEST(ServerControlLauncher, ClassifiesCommandLines) {
@@ -119,15 +141,36 @@ TEST(ServerControlParsing, ProcessListingSkipsMalformedLines) {
 
 TEST(ServerControlParsing, IdentitiesFromCapturedPs) {
     const auto ids = ServerControl::parseIdentities(processFixture("ps-identity.txt"));
-    ASSERT_EQ(ids.size(), 3);
-    EXPECT_EQ(ids.value(7653), (ServerControl::Identity{7653, 0, "Mon Dec 14 05:11:19 2026"}));
-    EXPECT_EQ(ids.value(7657).owner, 65534u);
-    // A zombie has exited; a line without a start time or with a bad uid is no identity.
-    const auto more = ServerControl::parseIdentities(
-        "  900  1000 Z    Mon Dec 14 05:11:19 2026\n  901  1000 S\n  902  x S  Mon Dec 14 05:11:19 2026\n"
-        "  903  1000 Ss   Mon Dec  4 05:11:19 2026\n");
-    EXPECT_EQ(more.keys(), QList<qint32>{903});
-    EXPECT_EQ(more.value(903).started, "Mon Dec  4 05:11:19 2026");
+    ASSERT_TRUE(ids);
+    ASSERT_EQ(ids->size(), 3);
+    EXPECT_EQ(ids->value(7653), (ServerControl::Identity{7653, 0, 0}));
+    EXPECT_EQ(ids->value(7657).owner, 65534u);
+    // A zombie has exited already.
+    const auto more = ServerControl::parseIdentities("  900  1000 Z\n\n  903  1000 Ss\n");
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->keys(), QList<qint32>{903});
+    // A line that is no identity means ps printed something else: no answer at all.
+    for (const char* text : {"  901  1000\n", "  902  x S\n", "error: unsupported option (BSD syntax)\n",
+                             "  903  1000 S\n  904  1000 S  extra\n"})
+        EXPECT_FALSE(ServerControl::parseIdentities(text)) << text;
+}
+
+TEST(ServerControlIdentity, IsTheKernelStartTickNotTheStartSecond) {
+    Machine m;
+    auto first = proc(30, 1, "node server.js");
+    first.startTicks = 81234500;
+    m.fake->add(first);
+    const auto before = m.control.identity(30);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->started, 81234500u);
+    // The server ended; a new process of the same user got the pid within the same second.
+    m.fake->update(30, [](FakeProcess& p) {
+        p.startTicks = 81234537;
+        p.args = "vim notes.txt";
+    });
+    EXPECT_NE(m.control.identity(30), before);
+    EXPECT_EQ(m.control.stop({*before}), std::nullopt);
+    EXPECT_TRUE(m.fake->sent().isEmpty());
 }
 
 TEST(ServerControlParsing, CommandLineFromKernelArguments) {
@@ -171,7 +214,7 @@ TEST(ServerControlIdentity, RefusesPidsThatMustNeverBeSignalled) {
 TEST(ServerControlIdentity, OrdersParentsFirst) {
     using Id = ServerControl::Identity;
     const QHash<qint32, qint32> parents{{10, 1}, {11, 10}, {12, 11}, {20, 21}, {21, 20}};
-    auto id = [](qint32 pid) { return Id{pid, 1000, "Mon Dec 14 05:11:19 2026"}; };
+    auto id = [](qint32 pid) { return Id{pid, 1000, 81234500}; };
     // A cycle in the parent map ends the walk; equal depths keep their order.
     const auto ordered = ServerControl::ancestorsFirst({id(12), id(11), id(10), id(20), id(21)}, parents);
     EXPECT_EQ(pidsOf(ordered), (QList<qint32>{10, 11, 20, 21, 12}));
@@ -184,7 +227,7 @@ TEST(ServerControlIdentity, DescendantsLaterGenerationsFirst) {
     m.fake->add(proc(40, 30, "child"));
     m.fake->add(proc(41, 30, "second child"));
     m.fake->add(proc(60, 1, "stranger"));
-    EXPECT_EQ(pidsOf(m.control.descendants(30)), (QList<qint32>{50, 41, 40}));
+    EXPECT_EQ(pidsOf(descendantsOf(m.control, 30)), (QList<qint32>{50, 41, 40}));
 }
 
 TEST(ServerControlStop, TermsParentsFirstOnceEachAndSucceedsWithoutWaiting) {
@@ -281,22 +324,38 @@ TEST(ServerControlStop, ReportsAFailedSignal) {
 }
 
 TEST(ServerControlStop, AProcessLookThatFailsIsNeverTakenForAllGone) {
-    // ps hung or killed: the process may well live on, so the stop is not confirmed.
-    const QString look = "/usr/bin/ps -o pid=,uid=,stat=,lstart= -p 30";
-    const QString unconfirmed = "Nie można odczytać stanu procesów. Nie potwierdzono zatrzymania.";
+    // ps hung, killed or answering with an error: the process may well live on, so the stop
+    // reports the look's failure and its cause instead of success.
+    const QString look = "/usr/bin/ps -o pid=,uid=,stat= -p 30";
+    const QString listing = "/usr/bin/ps -axo pid=,ppid=";
+    const QString before = "Nie można odczytać stanu procesów (%1). Niczego nie zatrzymano.";
+    const QString after = "Nie można odczytać stanu procesów (%1). Nie potwierdzono zatrzymania.";
     ProcessRun hung;
     hung.outcome = ProcessRun::Outcome::TimedOut;
     ProcessRun killed;
     killed.outcome = ProcessRun::Outcome::Signalled;
     killed.exitStatus = SIGKILL;
+    const auto complaining = FakeProcessRunner::exited(1, "error: unknown user-defined format specifier\n");
+    const auto broken = FakeProcessRunner::exited(2, "");
+    const auto chatty = FakeProcessRunner::exited(0, "Signal 11 (SEGV) caught by ps (procps-ng 4.0.2).\n");
     const struct {
         const char* name;
-        int goodLooks;  // answered before ps starts failing
+        QString run;     // the ps run that starts failing
+        int goodLooks;   // how many of those runs answer before
         ProcessRun failure;
+        QString text;
         QList<FakeProcessRunner::Sent> sent;
     } cases[] = {
-        {"before the TERM", 0, hung, {}},
-        {"after the TERM", 1, killed, {{30, SIGTERM}}},
+        {"hung before the TERM", look, 0, hung, before.arg("ps: przekroczono limit czasu"), {}},
+        {"error before the TERM", look, 0, complaining,
+         before.arg("ps: kod wyjścia 1: error: unknown user-defined format specifier"), {}},
+        {"killed after the TERM", look, 1, killed, after.arg("ps: sygnał 9"), {{30, SIGTERM}}},
+        {"exit status after the TERM", look, 1, broken, after.arg("ps: kod wyjścia 2"), {{30, SIGTERM}}},
+        {"listing fails", listing, 0, broken, before.arg("ps: kod wyjścia 2"), {}},
+        {"listing prints no process", listing, 0, chatty,
+         before.arg("ps: nieoczekiwana odpowiedź: Signal 11 (SEGV) caught by ps (procps-ng 4.0.2)."), {}},
+        {"descendants of a survivor", listing, 1, complaining,
+         after.arg("ps: kod wyjścia 1: error: unknown user-defined format specifier"), {{30, SIGTERM}}},
     };
     for (const auto& c : cases) {
         Machine m;
@@ -306,9 +365,9 @@ TEST(ServerControlStop, AProcessLookThatFailsIsNeverTakenForAllGone) {
         const auto target = *m.control.identity(30);
         int looks = 0;
         m.fake->beforeRun = [&](const QStringList& run) {
-            if (run.join(' ') == look && looks++ == c.goodLooks) m.fake->can(look, c.failure);
+            if (run.join(' ') == c.run && looks++ == c.goodLooks) m.fake->can(c.run, c.failure);
         };
-        EXPECT_EQ(m.control.stop({target}), unconfirmed) << c.name;
+        EXPECT_EQ(m.control.stop({target}), c.text) << c.name;
         EXPECT_EQ(m.fake->sent(), c.sent) << c.name;
         EXPECT_TRUE(m.fake->exists(30)) << c.name;
     }
@@ -317,8 +376,11 @@ TEST(ServerControlStop, AProcessLookThatFailsIsNeverTakenForAllGone) {
     m.fake->add(proc(30, 1, "node server.js"));
     const auto target = *m.control.identity(30);
     const ServerControl withoutPs(m.fake, Tools{"/usr/bin/lsof", ""});
-    EXPECT_EQ(withoutPs.stop({target}), unconfirmed);
+    EXPECT_EQ(withoutPs.stop({target}), before.arg("nie znaleziono programu ps"));
     EXPECT_TRUE(m.fake->sent().isEmpty());
+    // A process that is gone is still simply gone.
+    m.fake->remove(30);
+    EXPECT_EQ(m.control.stop({target}), std::nullopt);
 }
 
 TEST(ServerControlPorts, ListenersFromLsofAndTheKernel) {
@@ -359,7 +421,7 @@ TEST(ServerControlLauncher, WalksUpAtMostEightLaunchersInsideTheProject) {
     // pid 100 listens; 101..110 are launchers above it, each the parent of the one before.
     m.fake->add(proc(100, 101, "node server.js"));
     for (qint32 pid = 101; pid <= 110; ++pid) m.fake->add(proc(pid, pid + 1, "npm run dev"));
-    EXPECT_EQ(m.control.projectLauncher(100, "/home/u/app")->pid, 108);
+    EXPECT_EQ(launcherOf(m.control, 100, "/home/u/app")->pid, 108);
 }
 
 TEST(ServerControlLauncher, StopsAtParentsOutsideTheProjectOrOfAnotherUser) {
@@ -369,20 +431,20 @@ TEST(ServerControlLauncher, StopsAtParentsOutsideTheProjectOrOfAnotherUser) {
     auto outside = proc(102, 1, "bash -c npm run dev");
     outside.cwd = "/home/u";
     m.fake->add(outside);
-    EXPECT_EQ(m.control.projectLauncher(100, "/home/u/app")->pid, 101);
-    const auto targets = m.control.projectTargets(100, "/home/u/app");
+    EXPECT_EQ(launcherOf(m.control, 100, "/home/u/app")->pid, 101);
+    const auto targets = targetsOf(m.control, 100, "/home/u/app");
     EXPECT_EQ(pidsOf(targets), (QList<qint32>{101, 100}));
 
     Machine other;
     other.fake->add(proc(100, 101, "node server.js"));
     other.fake->add(proc(101, 1, "npm run dev", 1001));
     other.fake->uid = 1000;
-    EXPECT_FALSE(other.control.projectLauncher(100, "/home/u/app"));
-    EXPECT_EQ(pidsOf(other.control.projectTargets(100, "/home/u/app")), QList<qint32>{100});
+    EXPECT_FALSE(launcherOf(other.control, 100, "/home/u/app"));
+    EXPECT_EQ(pidsOf(targetsOf(other.control, 100, "/home/u/app")), QList<qint32>{100});
 
     // A listener that is not the user's, or works elsewhere, yields no targets at all.
-    EXPECT_TRUE(other.control.projectTargets(101, "/home/u/app").isEmpty());
-    EXPECT_TRUE(m.control.projectTargets(100, "/srv").isEmpty());
+    EXPECT_TRUE(targetsOf(other.control, 101, "/home/u/app").isEmpty());
+    EXPECT_TRUE(targetsOf(m.control, 100, "/srv").isEmpty());
 }
 
 TEST(IdentityCache, AClockStepReadsEveryIdentityAgain) {
@@ -408,4 +470,25 @@ TEST(IdentityCache, BootTimeLine) {
     EXPECT_EQ(ServerControl::parseBootTime("cpu  1 2 3\nintr 5\nbtime 1765692000\nprocesses 9\n"), 1765692000u);
     EXPECT_EQ(ServerControl::parseBootTime("cpu  1 2 3\n"), std::nullopt);
     EXPECT_EQ(ServerControl::parseBootTime("btime soon\n"), std::nullopt);
+}
+
+TEST(ServerControlNames, ListenersAreNamedByTheKernelNotByLsofsCutColumn) {
+    const struct {
+        const char* column;
+        std::optional<QString> comm;
+        const char* commandLine;
+        const char* shown;
+    } cases[] = {
+        {"node", "node", "node server.js", "node"},
+        // The kernel keeps 15 bytes; the program's file name or the title it set tells the rest.
+        {"uvicorn-d", "uvicorn-dev-ser", "/home/u/.venv/bin/uvicorn-dev-server app:app", "uvicorn-dev-server"},
+        {"next\\x20s", "next-server (v1", "next-server (v14.2.3)", "next-server (v14.2.3)"},
+        {"python3", "python3", "/usr/bin/python3 -m http.server 8000", "python3"},
+        {"my-long-s", "my-long-server-", "/opt/x/other", "my-long-server-"},
+        // No name from the kernel: lsof's column with its escapes undone.
+        {"next\\x20s", std::nullopt, "", "next s"},
+        {"a\\x5cb\\x2", std::nullopt, "", "a\\b\\x2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ServerControl::displayName(c.column, c.comm, c.commandLine), QString(c.shown)) << c.column;
 }

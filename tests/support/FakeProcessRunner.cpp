@@ -78,7 +78,9 @@ ProcessRun FakeProcessRunner::answer(const QString& program, const QStringList& 
             for (const FakeProcess& p : m_table) {
                 if (p.pid != pid) continue;
                 any = true;
-                if (args.contains("pid=,uid=,stat=,lstart="))
+                if (args.contains("pid=,uid=,stat="))
+                    out += QString("%1 %2 %3\n").arg(p.pid, 7).arg(p.uid, 5).arg(p.zombie ? "Z" : "S");
+                else if (args.contains("pid=,uid=,stat=,lstart="))
                     out += QString("%1 %2 %3    %4\n")
                                .arg(p.pid, 7)
                                .arg(p.uid, 5)
@@ -116,7 +118,7 @@ ProcessRun FakeProcessRunner::answer(const QString& program, const QStringList& 
             const QString name = p.comm.isEmpty() ? p.args.section(' ', 0, 0).section('/', -1) : p.comm;
             for (int port : p.ports) {
                 out += QString("%1 %2 %3    3u  %4  15692      0t0  TCP *:%5 (LISTEN)\n")
-                           .arg(name.left(9), -9)
+                           .arg(QString(name).replace(" ", "\\x20").left(9), -9)
                            .arg(p.pid, 6)
                            .arg(userName(p.uid), 6)
                            .arg(p.ipType)
@@ -175,12 +177,16 @@ std::optional<QByteArray> FakeProcessRunner::readFile(const QString& path) {
         if (!path.startsWith(dir)) continue;
         const QString file = path.mid(dir.size());
         if (file == "cmdline") return p.zombie ? QByteArray() : p.args.toUtf8().replace(' ', '\0') + '\0';
+        if (file == "comm") {
+            const QString name = p.comm.isEmpty() ? p.args.section(' ', 0, 0).section('/', -1) : p.comm;
+            return name.toUtf8().left(15) + '\n';
+        }
         if (file == "status") return QString("Name:\tx\nUid:\t%1\t%1\t%1\t%1\n").arg(p.uid).toUtf8();
         if (file == "stat") {
             // The start tick stands for the start time: same text, same tick.
             QString fields = QString("%1 (%2) %3 %4").arg(p.pid).arg(p.comm).arg(p.zombie ? "Z" : "S").arg(p.ppid);
             for (int field = 5; field <= 21; ++field) fields += " 0";
-            fields += " " + QString::number(qHash(p.started));
+            fields += " " + QString::number(p.startTicks.value_or(qHash(p.started)));
             return (fields + " 0 0\n").toUtf8();
         }
     }

@@ -15,7 +15,8 @@ struct FakeProcess {
     qint32 pid = 0;
     qint32 ppid = 1;
     quint32 uid = 1000;
-    QString started = "Mon Dec 14 05:11:19 2026";
+    QString started = "Mon Dec 14 05:11:19 2026";  // as ps prints lstart: whole seconds
+    std::optional<quint64> startTicks;  // field 22 of /proc/<pid>/stat; derived from `started` when absent
     QString args;                  // the command line ps shows
     QString comm;                  // the name lsof shows; first word's file name when empty
     std::optional<QString> cwd;    // absent: lsof cannot read it

@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxDesktopOpener.h"
 
+#include "platform/SpawnSetup.h"
 #include "platform/Tools.h"
 
 #include <QDBusConnection>
@@ -10,6 +11,21 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 LinuxDesktopOpener::LinuxDesktopOpener(QString gio, QObject* parent)
     : DesktopOpener(parent),
@@ -21,18 +37,71 @@ QString LinuxDesktopOpener::desktopEntryPath(const QString& desktopId) {
     return QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopId);
 }
 
-std::optional<LaunchFailure> LinuxDesktopOpener::launchDesktopEntry(const QString& entry, const QString& argument) {
+std::optional<LaunchFailure> LinuxDesktopOpener::launchDesktopEntry(const QString& entry, const QString& argument,
+                                                                    std::function<void()> afterFailure) {
     if (m_gio.isEmpty())
         return LaunchFailure{LaunchFailure::Reason::toolMissing, {}};
-    if (!QProcess::startDetached(m_gio, {"launch", entry, argument}))
-        return LaunchFailure{LaunchFailure::Reason::cannotStart, m_gio};
+    // gio ends as soon as the application is started; its exit status tells whether it was. The
+    // wait runs on a thread of its own within a time limit, and the application inherits no
+    // descriptor of ours (its output goes where gio's goes: nowhere).
+    const QByteArray program = QFile::encodeName(m_gio);
+    const QByteArray entryArg = QFile::encodeName(entry);
+    const QByteArray argumentArg = argument.toUtf8();
+    std::vector<char*> argv{const_cast<char*>(program.constData()), const_cast<char*>("launch"),
+                            const_cast<char*>(entryArg.constData()), const_cast<char*>(argumentArg.constData()),
+                            nullptr};
+    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (devNull < 0) return LaunchFailure{LaunchFailure::Reason::cannotStart, m_gio};
+    pid_t pid = 0;
+    int spawnError = 0;
+    {
+        SpawnSetup setup(devNull);
+        spawnError = posix_spawn(&pid, program.constData(), setup.actions(), setup.attributes(), argv.data(), environ);
+    }
+    ::close(devNull);
+    if (spawnError != 0) return LaunchFailure{LaunchFailure::Reason::cannotStart, m_gio};
+
+    QPointer<LinuxDesktopOpener> self(this);
+    const QString name = QFileInfo(entry).fileName();
+    const int limitMs = m_launchLimitMs;
+    std::thread([self, pid, name, entry, argument, afterFailure, limitMs] {
+        std::optional<LaunchFailure> failure;
+        int status = 0;
+        for (int waited = 0;; waited += 20) {
+            const pid_t done = ::waitpid(pid, &status, WNOHANG);
+            if (done == pid) {
+                if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                    failure = LaunchFailure{LaunchFailure::Reason::launcherFailed, name,
+                                            WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+                break;
+            }
+            if (done < 0 && errno != EINTR) break;
+            if (waited >= limitMs) {
+                ::kill(pid, SIGKILL);
+                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+                failure = LaunchFailure{LaunchFailure::Reason::launcherTimedOut, name};
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!failure) return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, entry, argument, failure, afterFailure] {
+                if (!self) return;
+                emit self->launchFailed(entry, argument, *failure);
+                if (afterFailure) afterFailure();
+            },
+            Qt::QueuedConnection);
+    }).detach();
     return std::nullopt;
 }
 
 bool LinuxDesktopOpener::openUrlWithApplication(const QStringList& desktopIds, const QUrl& url) {
     for (const QString& id : desktopIds) {
         const QString entry = desktopEntryPath(id);
-        if (!entry.isEmpty() && !launchDesktopEntry(entry, url.toString())) return true;
+        // A browser gio cannot start after all leaves the address to the system opener.
+        if (!entry.isEmpty() && !launchDesktopEntry(entry, url.toString(), [this, url] { openUrl(url); })) return true;
     }
     return false;
 }

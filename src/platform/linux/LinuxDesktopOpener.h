@@ -2,6 +2,8 @@
 
 #include "platform/DesktopOpener.h"
 
+#include <functional>
+
 // The system opener through Qt (xdg-open), desktop entries through gio's launcher, executables
 // directly, and the file manager through org.freedesktop.FileManager1 with the system opener
 // as the fallback.
@@ -10,6 +12,10 @@ class LinuxDesktopOpener : public DesktopOpener {
 public:
     // gio: the launcher of desktop entries; empty means the system's.
     explicit LinuxDesktopOpener(QString gio = QString(), QObject* parent = nullptr);
+
+    // How long gio may take to start an entry before the start counts as failed.
+    static constexpr int kLaunchLimitMs = 15000;
+    void setLaunchLimitMs(int ms) { m_launchLimitMs = ms; }
 
     void openUrl(const QUrl& url) override;
     bool openUrlWithApplication(const QStringList& desktopIds, const QUrl& url) override;
@@ -20,6 +26,9 @@ public:
     static QString desktopEntryPath(const QString& desktopId);
 
 private:
-    std::optional<LaunchFailure> launchDesktopEntry(const QString& entry, const QString& argument);
+    // `afterFailure` runs when gio reports, later, that it could not start the entry.
+    std::optional<LaunchFailure> launchDesktopEntry(const QString& entry, const QString& argument,
+                                                    std::function<void()> afterFailure = {});
     QString m_gio;
+    int m_launchLimitMs = kLaunchLimitMs;
 };

@@ -6,11 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include "platform/RegularFile.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // Creates the folder (parents too); the system's reason when it is not a folder afterwards.
@@ -56,10 +60,11 @@ QByteArray XdgAutostartLoginItem::entryContents(const QString& executable) {
 }
 
 LoginItem::Status XdgAutostartLoginItem::status() const {
-    QFile file(entryPath());
-    if (!file.open(QIODevice::ReadOnly)) return Status::NotRegistered;
+    // A fifo or device under the entry's name must not hang or flood the page that asks.
+    const RegularFile::Read read = RegularFile::read(entryPath(), kMaxEntryBytes);
+    if (!read.ok()) return Status::NotRegistered;
     // The desktop's session settings switch an entry off without removing it.
-    for (const QByteArray& line : file.readAll().split('\n')) {
+    for (const QByteArray& line : read.bytes.split('\n')) {
         const QByteArray trimmed = line.trimmed();
         if (trimmed == "Hidden=true" || trimmed == "X-GNOME-Autostart-enabled=false") return Status::NotRegistered;
     }
@@ -74,10 +79,26 @@ std::optional<LoginItem::Failure> XdgAutostartLoginItem::registerItem() {
             return Failure{path, QStringLiteral("The program's path holds a control character")};
     if (const std::optional<QString> reason = makeFolder(QFileInfo(path).absolutePath()))
         return Failure{path, *reason};
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return Failure{path, file.errorString()};
+    // Written beside and renamed over the path: a symbolic link there is replaced, never followed.
+    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return Failure{path, QString::fromLocal8Bit(std::strerror(errno))};
     const QByteArray contents = entryContents(executable);
-    if (file.write(contents) != contents.size() || !file.commit()) return Failure{path, file.errorString()};
+    qsizetype written = 0;
+    while (written < contents.size()) {
+        const ssize_t n = ::write(fd, contents.constData() + written, size_t(contents.size() - written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += n;
+    }
+    int error = written == contents.size() ? 0 : (errno ? errno : EIO);
+    if (!error && (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)) error = errno;
+    ::close(fd);
+    if (!error && ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) error = errno;
+    if (error) {
+        ::unlink(temporary.constData());
+        return Failure{path, QString::fromLocal8Bit(std::strerror(error))};
+    }
     return std::nullopt;
 }
 

@@ -13,6 +13,9 @@ public:
     std::optional<Failure> registerItem() override;
     std::optional<Failure> unregisterItem() override;
 
+    // Far above any real entry; a bigger file is no entry of ours.
+    static constexpr qint64 kMaxEntryBytes = 64 * 1024;
+
     static QString entryPath();
     // The program path as one quoted argument of an Exec value, escaped for the desktop file.
     static QString execValue(const QString& executable);

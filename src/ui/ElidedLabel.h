@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QLabel>
+
+// A plain-text label that never grows past `maxLines` lines: the text is wrapped at word
+// boundaries into at most that many lines for the width it gets, and what does not fit is cut
+// with an ellipsis (at the end, or in the middle for a single line of a path). fullText() keeps
+// the whole text; the caller puts it in the tool tip.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    ElidedLabel(const QString& text, int maxLines, Qt::TextElideMode mode, QWidget* parent = nullptr);
+
+    const QString& fullText() const { return m_fullText; }
+    void setFullText(const QString& text);
+    int maxLines() const { return m_maxLines; }
+
+    // The lines shown for a width, pure: at most maxLines, the last one cut when text remains.
+    static QStringList fitLines(const QString& text, const QFontMetrics& metrics, int width, int maxLines,
+                                Qt::TextElideMode mode);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refit();
+
+    QString m_fullText;
+    int m_maxLines;
+    Qt::TextElideMode m_mode;
+};
