@@ -50,9 +50,10 @@ std::optional<AgentBlock> AgentUsageState::currentBlock(const QList<QPair<QDateT
 
 AgentUsageState::Readout AgentUsageState::readout(const QDateTime& now, const QTimeZone& zone,
                                                   const QHash<QString, AgentLogFileState>& files) {
-    const QDateTime cutoff = now.addSecs(-kScanWindowSeconds);
-    claudeRecords.removeIf([&](const QHash<QString, Record>::iterator it) { return it->date < cutoff; });
-    codexRecords.removeIf([&](const Record& r) { return r.date < cutoff; });
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    records.prune(nowMs - kScanWindowSeconds * 1000);
+    const QDateTime todayStart = now.toTimeZone(zone).date().startOfDay(zone).toUTC();
+    records.setWindows(nowMs - kWeekSeconds * 1000, todayStart.toMSecsSinceEpoch());
 
     Readout result;
     AgentUsageSnapshot& snap = result.snapshot;
@@ -66,20 +67,17 @@ AgentUsageState::Readout AgentUsageState::readout(const QDateTime& now, const QT
         usages.insert(it.key(), u);
     }
 
-    const QDateTime todayStart = now.toTimeZone(zone).date().startOfDay(zone).toUTC();
-    const QDateTime weekStart = now.addSecs(-kWeekSeconds);
-    auto count = [&](const Record& r) {
-        if (r.date < weekStart) return;
-        const bool today = r.date >= todayStart;
-        snap.week[r.kind] += r.tokens;
-        if (today) snap.today[r.kind] += r.tokens;
-        auto u = usages.find(r.accountID);
-        if (u == usages.end()) return;
-        u->week += r.tokens;
-        if (today) u->today += r.tokens;
-    };
-    for (const auto& r : std::as_const(claudeRecords)) count(r);
-    for (const auto& r : std::as_const(codexRecords)) count(r);
+    const auto& totals = records.totals();
+    for (auto it = totals.constBegin(); it != totals.constEnd(); ++it) {
+        if (it->weekRecords <= 0) continue;
+        const AIAgentKind kind = AgentUsageRecords::totalsKind(it.key());
+        snap.week[kind] += it->week;
+        if (it->todayRecords > 0) snap.today[kind] += it->today;
+        auto u = usages.find(records.accountID(AgentUsageRecords::totalsAccount(it.key())));
+        if (u == usages.end()) continue;
+        u->week += it->week;
+        if (it->todayRecords > 0) u->today += it->today;
+    }
 
     auto current = [&](QList<AgentRateLimit> limits) {
         for (auto& l : limits) {
@@ -155,10 +153,7 @@ AgentUsageState::Readout AgentUsageState::readout(const QDateTime& now, const QT
         return collator.compare(a.name, b.name) < 0;
     });
 
-    QList<QPair<QDateTime, qint64>> pairs;
-    pairs.reserve(claudeRecords.size());
-    for (const auto& r : std::as_const(claudeRecords)) pairs.append({r.date, r.tokens.sum()});
-    snap.claudeBlock = currentBlock(pairs, now, zone);
+    snap.claudeBlock = currentBlock(records.claudeSince(nowMs - kBlockLookBackSeconds * 1000), now, zone);
 
     auto first = [&](AIAgentKind kind, auto test) -> const AgentAccountUsage* {
         for (const auto& a : std::as_const(snap.accounts))
@@ -266,8 +261,7 @@ void AgentUsageState::refreshClaudeQuota(const QString& accountID, const QDateTi
 
 void AgentUsageState::clear() {
     accountMeta.clear();
-    claudeRecords.clear();
-    codexRecords.clear();
+    records.clear();
     codexLimits.clear();
     codexPlans.clear();
     claudeLimitResetAt.clear();

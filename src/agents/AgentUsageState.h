@@ -5,6 +5,7 @@
 #include "agents/AgentRateLimit.h"
 #include "agents/AgentTokens.h"
 #include "agents/AgentUsageSnapshot.h"
+#include "agents/AgentUsageRecords.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -25,14 +26,7 @@ struct AgentUsageState {
         bool operator==(const AccountMeta&) const = default;
     };
 
-    struct Record {
-        QDateTime date;
-        AIAgentKind kind = AIAgentKind::Claude;
-        QString accountID;
-        AgentTokens tokens;
-        QString sourcePath;  // Codex records: the file they came from
-        bool operator==(const Record&) const = default;
-    };
+    using Record = AgentUsageRecords::Entry;
 
     struct ClaudeQuota {
         QString configPath;
@@ -84,8 +78,7 @@ struct AgentUsageState {
     std::optional<QString> displayName(const QString& accountID) const;
 
     QHash<QString, AccountMeta> accountMeta;
-    QHash<QString, Record> claudeRecords;
-    QList<Record> codexRecords;
+    AgentUsageRecords records;
     QHash<QString, QHash<QString, AgentRateLimit>> codexLimits;
     QHash<QString, QString> codexPlans;
     QHash<QString, QDateTime> claudeLimitResetAt;
