@@ -83,12 +83,12 @@ public:
             if (bounded(10) < 4) out += assistant(R"({"type":"text","text":")" + text(80 + bounded(400)) + R"("})", "null");
             const QByteArray tool = "toolu_01" + uuid().left(16);
             out += assistant(R"({"type":"tool_use","id":")" + tool + R"(","name":"Edit","input":{"file_path":")" + cwd +
-                                 R"(/src/lib.rs","old_string":")" + text(100 + bounded(500)) + R"(","new_string":")" +
-                                 text(100 + bounded(700)) + R"("}})",
+                                 R"(/src/lib.rs","old_string":")" + text(60 + bounded(250)) + R"(","new_string":")" +
+                                 text(60 + bounded(350)) + R"("}})",
                              step + 1 == steps ? "\"end_turn\"" : "\"tool_use\"");
             ++requests;
             out += head + R"("type":"user","message":{"role":"user","content":[{"tool_use_id":")" + tool +
-                   R"(","type":"tool_result","content":")" + text(300 + bounded(bounded(10) < 8 ? 2500 : 12000)) +
+                   R"(","type":"tool_result","content":")" + text(200 + bounded(bounded(10) < 8 ? 1800 : 9000)) +
                    R"("}]},"uuid":")" + uuid() + R"(","timestamp":")" + iso(t.addMSecs(900)) + "\"}\n";
         }
         t = t.addSecs(60 + bounded(900));
@@ -129,7 +129,7 @@ public:
     // Most sessions are short; a few run long.
     qint64 sessionBytes() {
         const int pick = bounded(100);
-        if (pick < 85) return 16 * 1024 + bounded(240 * 1024);
+        if (pick < 85) return 16 * 1024 + bounded(200 * 1024);
         if (pick < 98) return 256 * 1024 + bounded(1280 * 1024);
         return 1536 * 1024 + bounded(2560 * 1024);
     }
@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
     // An agent at work: one line a second into the newest session, each read and published.
     const QString live = g.files.first();
     QDateTime clock = now;
-    double worstMs = 0, cpuMs = 0, publishWorstMs = 0;
+    double worstMs = 0, cpuMs = 0, publishWorstMs = 0, publishMs = 0;
     const int lines = 60;
     for (int i = 0; i < lines; ++i) {
         clock = clock.addSecs(1);
@@ -253,9 +253,10 @@ int main(int argc, char** argv) {
         cpuMs += threadCpuMs() - cpu0;
         worstMs = std::max(worstMs, allMs);
         publishWorstMs = std::max(publishWorstMs, allMs - readMs);
+        publishMs += allMs - readMs;
     }
     std::printf("3. one line a second with %.2f GiB of history: %.3f ms of CPU a line = %.3f %% of a core (goal: under 1 %%);\n"
-                "   read to snapshot at most %.3f ms, read and snapshot at most %.3f ms (goal: within 10 ms)\n",
-                gib, cpuMs / lines, cpuMs / lines / 10.0, publishWorstMs, worstMs);
+                "   read to snapshot %.3f ms on average, at most %.3f ms; read and snapshot at most %.3f ms (goal: within 10 ms)\n",
+                gib, cpuMs / lines, cpuMs / lines / 10.0, publishMs / lines, publishWorstMs, worstMs);
     return 0;
 }

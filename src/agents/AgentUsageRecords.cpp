@@ -76,8 +76,16 @@ void AgentUsageRecords::count(const Record& r, const AgentTokens& tokens, int si
 quint32 AgentUsageRecords::append(const Record& record) {
     const quint32 n = quint32(m_records.size());
     m_records.push_back(record);
-    if (m_sorted && !m_byTime.empty() && record.ms < m_byTime.back().ms) m_sorted = false;
-    m_byTime.push_back({record.ms, n});
+    if (!m_sorted || m_byTime.empty() || record.ms >= m_byTime.back().ms) {
+        m_byTime.push_back({record.ms, n});
+    } else {
+        m_late.push_back({record.ms, n});
+        if (m_late.size() > kLateLimit) {
+            m_byTime.insert(m_byTime.end(), m_late.begin(), m_late.end());
+            m_late.clear();
+            m_sorted = false;
+        }
+    }
     ++m_alive[record.kind];
     Totals& t = m_totals[totalsKey(record.account, AIAgentKind(record.kind))];
     if (m_weekStart && record.ms >= *m_weekStart) {
@@ -188,6 +196,15 @@ void AgentUsageRecords::sortIndex() {
     m_sorted = true;
 }
 
+template <typename Fn>
+void AgentUsageRecords::forEachBetween(qint64 lo, qint64 hi, Fn fn) {
+    sortIndex();
+    auto it = std::lower_bound(m_byTime.begin(), m_byTime.end(), lo, [](const TimeEntry& e, qint64 v) { return e.ms < v; });
+    for (; it != m_byTime.end() && it->ms < hi; ++it) fn(it->record);
+    for (const TimeEntry& e : m_late)
+        if (e.ms >= lo && e.ms < hi) fn(e.record);
+}
+
 void AgentUsageRecords::prune(qint64 cutoffMs) {
     sortIndex();
     auto end = m_byTime.begin();
@@ -195,7 +212,13 @@ void AgentUsageRecords::prune(qint64 cutoffMs) {
         kill(end->record);
         ++end;
     }
-    if (end == m_byTime.begin()) return;
+    const size_t late = m_late.size();
+    std::erase_if(m_late, [&](const TimeEntry& e) {
+        if (e.ms >= cutoffMs) return false;
+        kill(e.record);
+        return true;
+    });
+    if (end == m_byTime.begin() && late == m_late.size()) return;
     m_byTime.erase(m_byTime.begin(), end);
     compactIfSparse();
 }
@@ -224,18 +247,16 @@ void AgentUsageRecords::setWindows(qint64 weekStartMs, qint64 todayStartMs) {
         if (start == to) return;
         const qint64 lo = std::min(start, to), hi = std::max(start, to);
         const int sign = to > start ? -1 : 1;
-        auto it = std::lower_bound(m_byTime.begin(), m_byTime.end(), lo,
-                                   [](const TimeEntry& e, qint64 v) { return e.ms < v; });
-        for (; it != m_byTime.end() && it->ms < hi; ++it) {
-            const Record& r = m_records[it->record];
-            if (!(r.flags & Alive)) continue;
+        forEachBetween(lo, hi, [&](quint32 n) {
+            const Record& r = m_records[n];
+            if (!(r.flags & Alive)) return;
             Totals& t = m_totals[totalsKey(r.account, AIAgentKind(r.kind))];
             AgentTokens& sum = today ? t.today : t.week;
-            qint64& n = today ? t.todayRecords : t.weekRecords;
+            qint64& inWindow = today ? t.todayRecords : t.weekRecords;
             if (sign > 0) sum += r.tokens;
             else sum -= r.tokens;
-            n += sign;
-        }
+            inWindow += sign;
+        });
         start = to;
     };
     // Today shrinks first and grows last, so it never counts a record the week does not.
@@ -244,16 +265,12 @@ void AgentUsageRecords::setWindows(qint64 weekStartMs, qint64 todayStartMs) {
     if (todayStartMs < *m_todayStart) shift(*m_todayStart, todayStartMs, true);
 }
 
-QList<QPair<QDateTime, qint64>> AgentUsageRecords::claudeSince(qint64 sinceMs) {
-    sortIndex();
-    QList<QPair<QDateTime, qint64>> out;
-    auto it = std::lower_bound(m_byTime.begin(), m_byTime.end(), sinceMs,
-                               [](const TimeEntry& e, qint64 v) { return e.ms < v; });
-    for (; it != m_byTime.end(); ++it) {
-        const Record& r = m_records[it->record];
-        if ((r.flags & Alive) && AIAgentKind(r.kind) == AIAgentKind::Claude)
-            out.append({QDateTime::fromMSecsSinceEpoch(r.ms, Qt::UTC), r.tokens.sum()});
-    }
+std::vector<std::pair<qint64, qint64>> AgentUsageRecords::claudeSince(qint64 sinceMs) {
+    std::vector<std::pair<qint64, qint64>> out;
+    forEachBetween(sinceMs, std::numeric_limits<qint64>::max(), [&](quint32 n) {
+        const Record& r = m_records[n];
+        if ((r.flags & Alive) && AIAgentKind(r.kind) == AIAgentKind::Claude) out.emplace_back(r.ms, r.tokens.sum());
+    });
     return out;
 }
 
@@ -291,11 +308,15 @@ void AgentUsageRecords::compactIfSparse() {
     }
     m_records.swap(kept);
     m_records.shrink_to_fit();
-    std::vector<TimeEntry> byTime;
-    byTime.reserve(m_records.size());
-    for (const TimeEntry& e : m_byTime)
-        if (moved[e.record] != kGone) byTime.push_back({e.ms, moved[e.record]});
-    m_byTime.swap(byTime);
+    auto remapped = [&](const std::vector<TimeEntry>& from) {
+        std::vector<TimeEntry> to;
+        to.reserve(from.size());
+        for (const TimeEntry& e : from)
+            if (moved[e.record] != kGone) to.push_back({e.ms, moved[e.record]});
+        return to;
+    };
+    m_byTime = remapped(m_byTime);
+    m_late = remapped(m_late);
     for (auto it = m_claudeIndex.begin(); it != m_claudeIndex.end(); ++it)
         *it = (quint64(moved[quint32(*it >> 32)]) << 32) | quint32(*it);
     for (auto it = m_fullKeys.begin(); it != m_fullKeys.end(); ++it) *it = moved[*it];

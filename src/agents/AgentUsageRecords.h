@@ -60,8 +60,8 @@ public:
     static quint16 totalsAccount(quint32 key) { return quint16(key >> 2); }
     static AIAgentKind totalsKind(quint32 key) { return AIAgentKind(key & 3); }
 
-    // Claude Code records dated from `sinceMs` on: date and sum, oldest first.
-    QList<QPair<QDateTime, qint64>> claudeSince(qint64 sinceMs);
+    // Claude Code records dated from `sinceMs` on: milliseconds since 1970 and sum, in no order.
+    std::vector<std::pair<qint64, qint64>> claudeSince(qint64 sinceMs);
 
     qsizetype count(AIAgentKind kind) const;
     // In the order they were first recorded.
@@ -100,8 +100,15 @@ private:
     void compactIfSparse();
 
     std::vector<Record> m_records;
-    std::vector<TimeEntry> m_byTime;  // every living record once; sorted unless m_sorted is false
+    // Every record once: m_byTime is sorted unless m_sorted is false (a bulk read sorts it once);
+    // a few records dated before its newest wait, unsorted, in m_late.
+    std::vector<TimeEntry> m_byTime;
     bool m_sorted = true;
+    std::vector<TimeEntry> m_late;
+    static constexpr size_t kLateLimit = 4096;
+    // Calls fn(record) for every record dated from `lo` up to (not including) `hi`.
+    template <typename Fn>
+    void forEachBetween(qint64 lo, qint64 hi, Fn fn);
     qsizetype m_dead = 0;
     QHash<quint64, quint64> m_claudeIndex;  // digest -> record number << 32 | second digest
     QHash<QByteArray, quint32> m_fullKeys;  // requests whose first digest another request also has

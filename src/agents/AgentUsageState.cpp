@@ -26,26 +26,34 @@ std::optional<QDateTime> earliest(std::optional<QDateTime> a, const std::optiona
 
 std::optional<AgentBlock> AgentUsageState::currentBlock(const QList<QPair<QDateTime, qint64>>& pairs, const QDateTime& now,
                                                       const QTimeZone& zone) {
-    QList<QPair<QDateTime, qint64>> recent;
-    for (const auto& p : pairs)
-        if (p.first.msecsTo(now) < kBlockLookBackSeconds * 1000) recent.append(p);
-    std::stable_sort(recent.begin(), recent.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::optional<AgentBlock> block;
-    std::optional<QDateTime> previous;
-    for (const auto& [date, count] : recent) {
-        if (block && date < block->end && previous && previous->msecsTo(date) < kBlockSeconds * 1000) {
-            block->tokens += count;
+    std::vector<std::pair<qint64, qint64>> records;
+    records.reserve(size_t(pairs.size()));
+    for (const auto& p : pairs) records.emplace_back(p.first.toMSecsSinceEpoch(), p.second);
+    return currentBlock(std::move(records), now, zone);
+}
+
+std::optional<AgentBlock> AgentUsageState::currentBlock(std::vector<std::pair<qint64, qint64>> records,
+                                                      const QDateTime& now, const QTimeZone& zone) {
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    std::erase_if(records, [&](const auto& r) { return nowMs - r.first >= kBlockLookBackSeconds * 1000; });
+    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::optional<qint64> start, previous;
+    qint64 tokens = 0;
+    for (const auto& [ms, count] : records) {
+        if (start && ms < *start + kBlockSeconds * 1000 && previous && ms - *previous < kBlockSeconds * 1000) {
+            tokens = AgentTokens::add(tokens, count);
         } else {
             // The clock hour around the date, taken off the instant so a repeated hour stays right.
+            const QDateTime date = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
             const QTime local = date.toTimeZone(zone).time();
-            const QDateTime start =
-                local.isValid() ? date.addMSecs(-qint64(local.minute() * 60 + local.second()) * 1000 - local.msec()) : date;
-            block = AgentBlock{start, start.addSecs(kBlockSeconds), count};
+            start = local.isValid() ? ms - qint64(local.minute() * 60 + local.second()) * 1000 - local.msec() : ms;
+            tokens = count;
         }
-        previous = date;
+        previous = ms;
     }
-    if (block && now < block->end) return block;
-    return std::nullopt;
+    if (!start || nowMs >= *start + kBlockSeconds * 1000) return std::nullopt;
+    const QDateTime begin = QDateTime::fromMSecsSinceEpoch(*start, Qt::UTC);
+    return AgentBlock{begin, begin.addSecs(kBlockSeconds), tokens};
 }
 
 AgentUsageState::Readout AgentUsageState::readout(const QDateTime& now, const QTimeZone& zone,

@@ -15,6 +15,8 @@
 #include <QString>
 #include <QTimeZone>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // What the agents' files said about usage: token records, limit windows and plans, the accounts'
 // display data, the Antigravity conversations; and its read-out as a snapshot.
@@ -70,6 +72,9 @@ struct AgentUsageState {
     // The snapshot of the files' sessions and of everything recorded; drops records older than eight days.
     Readout readout(const QDateTime& now, const QTimeZone& zone, const QHash<QString, AgentLogFileState>& files);
     static std::optional<AgentBlock> currentBlock(const QList<QPair<QDateTime, qint64>>& pairs, const QDateTime& now,
+                                                  const QTimeZone& zone);
+    // The same over (milliseconds since 1970, tokens) pairs.
+    static std::optional<AgentBlock> currentBlock(std::vector<std::pair<qint64, qint64>> records, const QDateTime& now,
                                                   const QTimeZone& zone);
     // Reads the account's Claude Code configuration file, at most every 10 s unless forced.
     void refreshClaudeQuota(const QString& accountID, const QDateTime& now, bool force);
