@@ -403,6 +403,7 @@ void AgentLogStore::scanInitial(const QList<AgentLogRoot>& roots, const QList<Ag
         QDateTime modified;
     };
     QList<Candidate> candidates;
+    qint64 candidateBytes = 0;
     for (const auto& r : roots) {
         // Antigravity keeps a database, not JSON lines; its reader handles those roots.
         if (r.kind == AIAgentKind::Gemini) continue;
@@ -419,16 +420,20 @@ void AgentLogStore::scanInitial(const QList<AgentLogRoot>& roots, const QList<Ag
                 continue;
             }
             candidates.append({info.filePath(), r, modified});
+            candidateBytes += info.size();
         }
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.modified < b.modified; });
+    // Real logs hold a request or a token event for every few KiB.
+    m_usage.records.reserve(qsizetype(std::min<qint64>(candidateBytes / 6144, 4 * 1024 * 1024)));
     for (const auto& c : candidates) {
         // The program is ending (the store's executor is going away): the rest would be thrown away.
         if (QThread::currentThread()->isInterruptionRequested()) return;
         const bool tracks = c.modified.msecsTo(now) < kLiveWindowSeconds * 1000;
         read(c.path, c.root.kind, c.root.accountID, false, tracks, now);
     }
+    m_usage.records.squeeze();
     // A turn still running is announced when it ends later only if it was recently active.
     for (auto it = m_files.begin(); it != m_files.end(); ++it) {
         Session& s = it->session;

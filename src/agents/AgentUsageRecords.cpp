@@ -87,8 +87,8 @@ quint32 AgentUsageRecords::append(const Record& record) {
         }
     }
     ++m_alive[record.kind];
-    Totals& t = m_totals[totalsKey(record.account, AIAgentKind(record.kind))];
     if (m_weekStart && record.ms >= *m_weekStart) {
+        Totals& t = m_totals[totalsKey(record.account, AIAgentKind(record.kind))];
         ++t.weekRecords;
         if (record.ms >= *m_todayStart) ++t.todayRecords;
     }
@@ -331,3 +331,15 @@ void AgentUsageRecords::compactIfSparse() {
 }
 
 void AgentUsageRecords::clear() { *this = AgentUsageRecords(); }
+
+void AgentUsageRecords::reserve(qsizetype records) {
+    if (records <= qsizetype(m_records.size())) return;
+    m_records.reserve(size_t(records));
+    m_byTime.reserve(size_t(records));
+    m_claudeIndex.reserve(records);
+}
+
+void AgentUsageRecords::squeeze() {
+    if (m_records.capacity() > m_records.size() + m_records.size() / 4) m_records.shrink_to_fit();
+    if (m_byTime.capacity() > m_byTime.size() + m_byTime.size() / 4) m_byTime.shrink_to_fit();
+}

@@ -68,6 +68,10 @@ public:
     QList<Entry> entries(AIAgentKind kind) const;
     std::optional<Entry> claude(const QString& accountID, std::string_view message, std::string_view request) const;
     void clear();
+    // Room for about this many records, so a first read does not keep moving them.
+    void reserve(qsizetype records);
+    // Gives back room reserved beyond what is held.
+    void squeeze();
 
 private:
     struct Record {
