@@ -464,32 +464,38 @@ TEST_F(Monitor, AgentLogFoldersThatAppearLaterAreReadAndWatched) {
     EXPECT_FALSE(m.isWatching());
 
     const QString root = home + "/.claude/projects";
-    // The next look at the folders, and the run it may start.
-    auto lookAtFolders = [&] {
+    // The next look at the folders, until it is answered (a new run, or the next look
+    // scheduled) and the run has settled.
+    auto lookAtFolders = [&](bool restarts) {
+        const qint64 g = m.generation();
         clock->advance(LiveAIAgentMonitor::kFolderCheckMs);
-        return settle() && settle();
+        const bool answered = waitUntil([&] {
+            return restarts ? m.generation() != g
+                            : clock->pendingDelays().contains(LiveAIAgentMonitor::kFolderCheckMs);
+        });
+        return answered && settle() && m.generation() == (restarts ? g + 1 : g);
     };
     const QDateTime t = clock->now();
     append(".claude/projects/p/s.jsonl", prompt(t.addSecs(-20)) + reply(t.addSecs(-10), "1"));
-    ASSERT_TRUE(lookAtFolders());
+    ASSERT_TRUE(lookAtFolders(true));
     EXPECT_EQ(m.snapshot().week.value(AIAgentKind::Claude).sum(), 1005);
     ASSERT_TRUE(m.isWatching());
     EXPECT_TRUE(events->watches.last()->folders.contains(root));
 
     // Removed and made again: the old watch cannot see the new folder; a new one does.
     ASSERT_TRUE(QDir(root).removeRecursively());
-    ASSERT_TRUE(lookAtFolders());
+    ASSERT_TRUE(lookAtFolders(true));
     EXPECT_FALSE(m.isWatching());
     EXPECT_TRUE(m.snapshot().week.isEmpty());  // its logs are gone
     append(".claude/projects/q/t.jsonl", reply(t, "2", 2000));
-    ASSERT_TRUE(lookAtFolders());
+    ASSERT_TRUE(lookAtFolders(true));
     EXPECT_EQ(m.snapshot().week.value(AIAgentKind::Claude).sum(), 2005);
     ASSERT_TRUE(m.isWatching());
     EXPECT_TRUE(events->watches.last()->folders.contains(root));
     const int watches = int(events->watches.size());
 
     // Nothing changed: no new run.
-    clock->advance(3 * LiveAIAgentMonitor::kFolderCheckMs);
-    ASSERT_TRUE(settle());
+    ASSERT_TRUE(lookAtFolders(false));
+    ASSERT_TRUE(lookAtFolders(false));
     EXPECT_EQ(events->watches.size(), watches);
 }
