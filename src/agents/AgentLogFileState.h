@@ -39,6 +39,11 @@ struct AgentLogFileState {
     std::optional<AgentTokens> codexTotal;  // last cumulative Codex totals of this file
     std::optional<Identity> identity;
     QByteArray head;  // the file's first bytes: a file rewritten in place no longer starts with them
+    std::optional<qint64> modifiedNs;  // modification time at the last read: a same-size rewrite changes it
+    quint32 fileNumber = 0;   // the file's number in the usage records (0: none)
+    qint32 accountNumber = -1;  // the account's number in the usage records, once known
+    QByteArray cwd;           // the working folder the project name was last taken from
+    QByteArray modelBytes;    // the model name last decoded
 
     static QDateTime distantPast() {
         static const QDateTime past(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);

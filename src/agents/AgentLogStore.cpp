@@ -83,6 +83,8 @@ void AgentLogStore::reset() {
     m_roots.clear();
     m_files.clear();
     m_usage.clear();
+    m_skipped.clear();
+    m_announced.clear();
 }
 
 std::optional<AgentLogRoot> AgentLogStore::root(const QString& path) const {
@@ -91,10 +93,6 @@ std::optional<AgentLogRoot> AgentLogStore::root(const QString& path) const {
             return r;
     }
     return std::nullopt;
-}
-
-void AgentLogStore::forgetRecordsOf(const QString& path) {
-    m_usage.codexRecords.removeIf([&](const Record& r) { return r.sourcePath == path; });
 }
 
 QList<AgentFinishedTurn> AgentLogStore::read(const QString& path, AIAgentKind kind, const QString& accountID,
@@ -108,26 +106,39 @@ QList<AgentFinishedTurn> AgentLogStore::read(const QString& path, AIAgentKind ki
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
 
     const auto existing = m_files.constFind(path);
-    FileState state = existing != m_files.constEnd() ? *existing : freshFileState(kind, accountID);
+    const bool known = existing != m_files.constEnd();
+    FileState state = known ? *existing : freshFileState(kind, accountID);
     const FileIdentity identity{quint64(st.st_dev), quint64(st.st_ino)};
     const quint64 end = quint64(st.st_size);
+    const qint64 modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     auto headMatches = [&] {
-        if (state.head.isEmpty() || end <= state.offset) return true;
+        if (state.head.isEmpty()) return true;
         QByteArray current(state.head.size(), Qt::Uninitialized);
         return preadFully(fd, current.data(), size_t(current.size()), 0) == ssize_t(current.size())
             && current == state.head;
     };
-    // A shorter file, another file under the same name, or one rewritten in place starts over;
-    // what the old content gave goes with it.
-    if (end < state.offset || (state.identity && *state.identity != identity) || !headMatches()) {
-        if (existing != m_files.constEnd()) forgetRecordsOf(path);
+    // Lines ending up to here are taken in without announcing their turns: all of a log the
+    // initial scan left as too old, so its first change does not replay its past.
+    quint64 quietUntil = !known && m_skipped.remove(path) ? end : 0;
+    // A shorter file, another file under the same name, one that no longer starts as it did, or
+    // one of the same size written again starts over; what the old content gave goes with it.
+    if (known && (end < state.offset || (state.identity && *state.identity != identity) || !headMatches()
+                  || (end == state.offset && state.modifiedNs && *state.modifiedNs != modified))) {
+        m_usage.records.dropFile(state.fileNumber);
+        // What the old content held was seen before, as far as it went.
+        quietUntil = std::min(end, state.offset);
+        const quint32 number = state.fileNumber;
         state = freshFileState(kind, accountID);
+        state.fileNumber = number;
     }
+    if (state.fileNumber == AgentUsageRecords::kNoFile) state.fileNumber = m_usage.records.file(path);
     state.identity = identity;
+    state.modifiedNs = modified;
     if (end == state.offset) {
         m_files.insert(path, state);
         return {};
     }
+    const bool quiet = live && quietUntil > state.offset;
     if (state.head.size() < kHeadBytes && end > quint64(state.head.size())) {
         QByteArray head(qsizetype(std::min<quint64>(end, kHeadBytes)), Qt::Uninitialized);
         const ssize_t n = preadFully(fd, head.data(), size_t(head.size()), 0);
@@ -141,6 +152,7 @@ QList<AgentFinishedTurn> AgentLogStore::read(const QString& path, AIAgentKind ki
     quint64 remaining = end - state.offset;
     while (remaining > 0) {
         const qsizetype kept = buffer.size();
+        const quint64 base = state.offset - quint64(kept);  // where the buffer starts in the file
         const qsizetype chunk = qsizetype(std::min<quint64>(remaining, quint64(kChunkSize)));
         buffer.resize(kept + chunk + qsizetype(simdjson::SIMDJSON_PADDING));
         const ssize_t n = preadFully(fd, buffer.data() + kept, size_t(chunk), off_t(state.offset));
@@ -167,7 +179,18 @@ QList<AgentFinishedTurn> AgentLogStore::read(const QString& path, AIAgentKind ki
         qsizetype tail = start;
         if (lastNewline) {
             tail = lastNewline - data + 1;
-            consumeBuffer(data + start, tail - start, state, path, live, tracksState, now, turns);
+            if (quiet && base + quint64(tail) <= quietUntil) {
+                consumeBuffer(data + start, tail - start, state, path, false, tracksState, now, turns);
+            } else if (quiet && base + quint64(start) < quietUntil) {
+                // The quiet part ends inside this buffer: at the end of the line that crosses it.
+                const char* cut = static_cast<const char*>(
+                    std::memchr(data + (quietUntil - base) - 1, '\n', size_t(tail - qsizetype(quietUntil - base) + 1)));
+                const qsizetype split = cut ? cut - data + 1 : tail;
+                consumeBuffer(data + start, split - start, state, path, false, tracksState, now, turns);
+                consumeBuffer(data + split, tail - split, state, path, live, tracksState, now, turns);
+            } else {
+                consumeBuffer(data + start, tail - start, state, path, live, tracksState, now, turns);
+            }
         }
         qsizetype tailSize = size - tail;
         if (tailSize > kMaxLineBytes) {
@@ -179,6 +202,16 @@ QList<AgentFinishedTurn> AgentLogStore::read(const QString& path, AIAgentKind ki
     }
     state.partial = buffer;
     state.partial.squeeze();
+    if (quiet && tracksState && state.session.isWorking && !state.session.notifiable) {
+        // Like the initial scan: a turn still running may be announced when it ends; an older one is over.
+        Session& s = state.session;
+        if (!s.finishDeadline && s.lastActivity.msecsTo(now) < kLiveWindowSeconds * 1000) {
+            s.notifiable = true;
+        } else {
+            s.isWorking = false;
+            s.finishDeadline.reset();
+        }
+    }
     m_files.insert(path, state);
     if (m_parser->capacity() > kParserKeepBytes) m_parser = std::make_unique<simdjson::dom::parser>();
     return turns;
@@ -234,7 +267,7 @@ std::optional<AgentFinishedTurn> AgentLogStore::handleParsedLine(const char* dat
     std::optional<std::pair<Entry, QDateTime>> entry;
     switch (state.kind) {
     case AIAgentKind::Claude: entry = ClaudeLogEntries::read(line, state, now, m_usage); break;
-    case AIAgentKind::Codex: entry = CodexLogEntries::read(line, state, live, now, path, m_usage); break;
+    case AIAgentKind::Codex: entry = CodexLogEntries::read(line, state, live, now, m_usage); break;
     case AIAgentKind::Gemini: break;
     }
     if (!entry) return std::nullopt;
@@ -248,8 +281,13 @@ std::optional<AgentFinishedTurn> AgentLogStore::handleLine(QByteArrayView line, 
     return handleParsedLine(padded.data(), padded.size(), state, kNoPath, live, now);
 }
 
-AgentFinishedTurn AgentLogStore::finishedTurn(const FileState& state, const QDateTime& startedAt,
-                                              const QDateTime& finishedAt, double duration) const {
+std::optional<AgentFinishedTurn> AgentLogStore::finishedTurn(const FileState& state, const QDateTime& startedAt,
+                                                             const QDateTime& finishedAt, double duration) {
+    const QPair<quint32, qint64> key{state.fileNumber, startedAt.toMSecsSinceEpoch()};
+    if (state.fileNumber != AgentUsageRecords::kNoFile) {
+        if (m_announced.contains(key)) return std::nullopt;
+        m_announced.insert(key, finishedAt.toMSecsSinceEpoch());
+    }
     AgentFinishedTurn turn;
     turn.kind = state.kind;
     turn.project = state.session.project;
@@ -310,15 +348,13 @@ std::optional<AgentFinishedTurn> AgentLogStore::apply(const Entry& entry, FileSt
 
 QList<AgentFinishedTurn> AgentLogStore::resolveQuiet(const QDateTime& now) {
     QList<AgentFinishedTurn> turns;
-    const QStringList paths = m_files.keys();
-    for (const QString& path : paths) {
-        auto it = m_files.find(path);
-        if (it == m_files.end() || !it->session.isWorking) continue;
+    for (auto it = m_files.begin(); it != m_files.end(); ++it) {
+        if (!it->session.isWorking) continue;
         Session& s = it->session;
         if (s.finishDeadline && now >= *s.finishDeadline) {
             if (s.notifiable && s.turnStartedAt) {
                 const double duration = std::max(0.0, double(s.turnStartedAt->msecsTo(s.lastActivity)) / 1000.0);
-                turns.append(finishedTurn(*it, *s.turnStartedAt, s.lastActivity, duration));
+                if (auto turn = finishedTurn(*it, *s.turnStartedAt, s.lastActivity, duration)) turns.append(*turn);
             }
             s.isWorking = false;
             s.finishDeadline.reset();
@@ -332,6 +368,9 @@ QList<AgentFinishedTurn> AgentLogStore::resolveQuiet(const QDateTime& now) {
     }
     for (auto& c : m_usage.geminiConversations)
         if (c.isWorking && c.lastModified.msecsTo(now) > kIdleLimitSeconds * 1000) c.isWorking = false;
+    // Beyond the scan window no reading can bring a turn back.
+    const qint64 forgetBefore = now.addSecs(-kScanWindowSeconds).toMSecsSinceEpoch();
+    m_announced.removeIf([&](const QHash<QPair<quint32, qint64>, qint64>::iterator a) { return *a < forgetBefore; });
     return turns;
 }
 
@@ -364,6 +403,7 @@ void AgentLogStore::scanInitial(const QList<AgentLogRoot>& roots, const QList<Ag
         QDateTime modified;
     };
     QList<Candidate> candidates;
+    qint64 candidateBytes = 0;
     for (const auto& r : roots) {
         // Antigravity keeps a database, not JSON lines; its reader handles those roots.
         if (r.kind == AIAgentKind::Gemini) continue;
@@ -374,18 +414,26 @@ void AgentLogStore::scanInitial(const QList<AgentLogRoot>& roots, const QList<Ag
             const QFileInfo info = it.fileInfo();
             if (info.suffix() != QLatin1String("jsonl") || !info.isFile()) continue;
             const QDateTime modified = info.lastModified().toUTC();
-            if (!modified.isValid() || modified < cutoff) continue;
+            if (!modified.isValid()) continue;
+            if (modified < cutoff) {
+                m_skipped.insert(info.filePath());
+                continue;
+            }
             candidates.append({info.filePath(), r, modified});
+            candidateBytes += info.size();
         }
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.modified < b.modified; });
+    // Real logs hold a request or a token event for every few KiB.
+    m_usage.records.reserve(qsizetype(std::min<qint64>(candidateBytes / 6144, 4 * 1024 * 1024)));
     for (const auto& c : candidates) {
         // The program is ending (the store's executor is going away): the rest would be thrown away.
         if (QThread::currentThread()->isInterruptionRequested()) return;
         const bool tracks = c.modified.msecsTo(now) < kLiveWindowSeconds * 1000;
         read(c.path, c.root.kind, c.root.accountID, false, tracks, now);
     }
+    m_usage.records.squeeze();
     // A turn still running is announced when it ends later only if it was recently active.
     for (auto it = m_files.begin(); it != m_files.end(); ++it) {
         Session& s = it->session;

@@ -105,8 +105,9 @@ public:
     const QHash<QString, FileState>& files() const { return m_files; }
     const AgentUsageState& usage() const { return m_usage; }
     const QHash<QString, AccountMeta>& accountMeta() const { return m_usage.accountMeta; }
-    const QHash<QString, Record>& claudeRecords() const { return m_usage.claudeRecords; }
-    const QList<Record>& codexRecords() const { return m_usage.codexRecords; }
+    const AgentUsageRecords& records() const { return m_usage.records; }
+    QList<Record> claudeRecords() const { return m_usage.records.entries(AIAgentKind::Claude); }
+    QList<Record> codexRecords() const { return m_usage.records.entries(AIAgentKind::Codex); }
     const QHash<QString, QHash<QString, AgentRateLimit>>& codexLimits() const { return m_usage.codexLimits; }
     const QHash<QString, QString>& codexPlans() const { return m_usage.codexPlans; }
     const QHash<QString, QDateTime>& claudeLimitResetAt() const { return m_usage.claudeLimitResetAt; }
@@ -119,14 +120,19 @@ private:
                        bool tracksState, const QDateTime& now, QList<AgentFinishedTurn>& turns);
     std::optional<AgentFinishedTurn> handleParsedLine(const char* data, size_t size, FileState& state,
                                                       const QString& path, bool live, const QDateTime& now);
-    void forgetRecordsOf(const QString& path);
-    AgentFinishedTurn finishedTurn(const FileState& state, const QDateTime& startedAt, const QDateTime& finishedAt,
-                                   double duration) const;
+    // The turn to announce, unless this one of this file was announced before.
+    std::optional<AgentFinishedTurn> finishedTurn(const FileState& state, const QDateTime& startedAt,
+                                                  const QDateTime& finishedAt, double duration);
 
     QList<AgentLogRoot> m_roots;
     QHash<QString, FileState> m_files;
     AgentUsageState m_usage;
     QString m_defaultClaudeConfigPath;
     std::optional<QTimeZone> m_zone;
+    // Logs the initial scan left alone as older than its window: their first read takes in what
+    // they hold without announcing it.
+    QSet<QString> m_skipped;
+    // The turns announced, by file and start, so that no reading announces one twice.
+    QHash<QPair<quint32, qint64>, qint64> m_announced;
     std::unique_ptr<simdjson::dom::parser> m_parser;
 };

@@ -26,33 +26,42 @@ std::optional<QDateTime> earliest(std::optional<QDateTime> a, const std::optiona
 
 std::optional<AgentBlock> AgentUsageState::currentBlock(const QList<QPair<QDateTime, qint64>>& pairs, const QDateTime& now,
                                                       const QTimeZone& zone) {
-    QList<QPair<QDateTime, qint64>> recent;
-    for (const auto& p : pairs)
-        if (p.first.msecsTo(now) < kBlockLookBackSeconds * 1000) recent.append(p);
-    std::stable_sort(recent.begin(), recent.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::optional<AgentBlock> block;
-    std::optional<QDateTime> previous;
-    for (const auto& [date, count] : recent) {
-        if (block && date < block->end && previous && previous->msecsTo(date) < kBlockSeconds * 1000) {
-            block->tokens += count;
+    std::vector<std::pair<qint64, qint64>> records;
+    records.reserve(size_t(pairs.size()));
+    for (const auto& p : pairs) records.emplace_back(p.first.toMSecsSinceEpoch(), p.second);
+    return currentBlock(std::move(records), now, zone);
+}
+
+std::optional<AgentBlock> AgentUsageState::currentBlock(std::vector<std::pair<qint64, qint64>> records,
+                                                      const QDateTime& now, const QTimeZone& zone) {
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    std::erase_if(records, [&](const auto& r) { return nowMs - r.first >= kBlockLookBackSeconds * 1000; });
+    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::optional<qint64> start, previous;
+    qint64 tokens = 0;
+    for (const auto& [ms, count] : records) {
+        if (start && ms < *start + kBlockSeconds * 1000 && previous && ms - *previous < kBlockSeconds * 1000) {
+            tokens = AgentTokens::add(tokens, count);
         } else {
             // The clock hour around the date, taken off the instant so a repeated hour stays right.
+            const QDateTime date = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
             const QTime local = date.toTimeZone(zone).time();
-            const QDateTime start =
-                local.isValid() ? date.addMSecs(-qint64(local.minute() * 60 + local.second()) * 1000 - local.msec()) : date;
-            block = AgentBlock{start, start.addSecs(kBlockSeconds), count};
+            start = local.isValid() ? ms - qint64(local.minute() * 60 + local.second()) * 1000 - local.msec() : ms;
+            tokens = count;
         }
-        previous = date;
+        previous = ms;
     }
-    if (block && now < block->end) return block;
-    return std::nullopt;
+    if (!start || nowMs >= *start + kBlockSeconds * 1000) return std::nullopt;
+    const QDateTime begin = QDateTime::fromMSecsSinceEpoch(*start, Qt::UTC);
+    return AgentBlock{begin, begin.addSecs(kBlockSeconds), tokens};
 }
 
 AgentUsageState::Readout AgentUsageState::readout(const QDateTime& now, const QTimeZone& zone,
                                                   const QHash<QString, AgentLogFileState>& files) {
-    const QDateTime cutoff = now.addSecs(-kScanWindowSeconds);
-    claudeRecords.removeIf([&](const QHash<QString, Record>::iterator it) { return it->date < cutoff; });
-    codexRecords.removeIf([&](const Record& r) { return r.date < cutoff; });
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    records.prune(nowMs - kScanWindowSeconds * 1000);
+    const QDateTime todayStart = now.toTimeZone(zone).date().startOfDay(zone).toUTC();
+    records.setWindows(nowMs - kWeekSeconds * 1000, todayStart.toMSecsSinceEpoch());
 
     Readout result;
     AgentUsageSnapshot& snap = result.snapshot;
@@ -66,20 +75,17 @@ AgentUsageState::Readout AgentUsageState::readout(const QDateTime& now, const QT
         usages.insert(it.key(), u);
     }
 
-    const QDateTime todayStart = now.toTimeZone(zone).date().startOfDay(zone).toUTC();
-    const QDateTime weekStart = now.addSecs(-kWeekSeconds);
-    auto count = [&](const Record& r) {
-        if (r.date < weekStart) return;
-        const bool today = r.date >= todayStart;
-        snap.week[r.kind] += r.tokens;
-        if (today) snap.today[r.kind] += r.tokens;
-        auto u = usages.find(r.accountID);
-        if (u == usages.end()) return;
-        u->week += r.tokens;
-        if (today) u->today += r.tokens;
-    };
-    for (const auto& r : std::as_const(claudeRecords)) count(r);
-    for (const auto& r : std::as_const(codexRecords)) count(r);
+    const auto& totals = records.totals();
+    for (auto it = totals.constBegin(); it != totals.constEnd(); ++it) {
+        if (it->weekRecords <= 0) continue;
+        const AIAgentKind kind = AgentUsageRecords::totalsKind(it.key());
+        snap.week[kind] += it->week;
+        if (it->todayRecords > 0) snap.today[kind] += it->today;
+        auto u = usages.find(records.accountID(AgentUsageRecords::totalsAccount(it.key())));
+        if (u == usages.end()) continue;
+        u->week += it->week;
+        if (it->todayRecords > 0) u->today += it->today;
+    }
 
     auto current = [&](QList<AgentRateLimit> limits) {
         for (auto& l : limits) {
@@ -155,10 +161,7 @@ AgentUsageState::Readout AgentUsageState::readout(const QDateTime& now, const QT
         return collator.compare(a.name, b.name) < 0;
     });
 
-    QList<QPair<QDateTime, qint64>> pairs;
-    pairs.reserve(claudeRecords.size());
-    for (const auto& r : std::as_const(claudeRecords)) pairs.append({r.date, r.tokens.sum()});
-    snap.claudeBlock = currentBlock(pairs, now, zone);
+    snap.claudeBlock = currentBlock(records.claudeSince(nowMs - kBlockLookBackSeconds * 1000), now, zone);
 
     auto first = [&](AIAgentKind kind, auto test) -> const AgentAccountUsage* {
         for (const auto& a : std::as_const(snap.accounts))
@@ -266,8 +269,7 @@ void AgentUsageState::refreshClaudeQuota(const QString& accountID, const QDateTi
 
 void AgentUsageState::clear() {
     accountMeta.clear();
-    claudeRecords.clear();
-    codexRecords.clear();
+    records.clear();
     codexLimits.clear();
     codexPlans.clear();
     claudeLimitResetAt.clear();

@@ -5,6 +5,7 @@
 #include "agents/AgentRateLimit.h"
 #include "agents/AgentTokens.h"
 #include "agents/AgentUsageSnapshot.h"
+#include "agents/AgentUsageRecords.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -14,6 +15,8 @@
 #include <QString>
 #include <QTimeZone>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // What the agents' files said about usage: token records, limit windows and plans, the accounts'
 // display data, the Antigravity conversations; and its read-out as a snapshot.
@@ -25,14 +28,7 @@ struct AgentUsageState {
         bool operator==(const AccountMeta&) const = default;
     };
 
-    struct Record {
-        QDateTime date;
-        AIAgentKind kind = AIAgentKind::Claude;
-        QString accountID;
-        AgentTokens tokens;
-        QString sourcePath;  // Codex records: the file they came from
-        bool operator==(const Record&) const = default;
-    };
+    using Record = AgentUsageRecords::Entry;
 
     struct ClaudeQuota {
         QString configPath;
@@ -77,6 +73,9 @@ struct AgentUsageState {
     Readout readout(const QDateTime& now, const QTimeZone& zone, const QHash<QString, AgentLogFileState>& files);
     static std::optional<AgentBlock> currentBlock(const QList<QPair<QDateTime, qint64>>& pairs, const QDateTime& now,
                                                   const QTimeZone& zone);
+    // The same over (milliseconds since 1970, tokens) pairs.
+    static std::optional<AgentBlock> currentBlock(std::vector<std::pair<qint64, qint64>> records, const QDateTime& now,
+                                                  const QTimeZone& zone);
     // Reads the account's Claude Code configuration file, at most every 10 s unless forced.
     void refreshClaudeQuota(const QString& accountID, const QDateTime& now, bool force);
     void setAccountDetail(const QString& accountID, const std::optional<QString>& detail);
@@ -84,8 +83,7 @@ struct AgentUsageState {
     std::optional<QString> displayName(const QString& accountID) const;
 
     QHash<QString, AccountMeta> accountMeta;
-    QHash<QString, Record> claudeRecords;
-    QList<Record> codexRecords;
+    AgentUsageRecords records;
     QHash<QString, QHash<QString, AgentRateLimit>> codexLimits;
     QHash<QString, QString> codexPlans;
     QHash<QString, QDateTime> claudeLimitResetAt;

@@ -68,38 +68,58 @@ std::optional<std::pair<AgentLogEntry, QDateTime>> ClaudeLogEntries::read(const 
     const auto timestamp = string(line, "timestamp");
     const QDateTime t = (timestamp ? AgentLogDate::parse(*timestamp) : std::nullopt).value_or(now);
     AgentLogFileState::Session& session = state.session;
-    if (const auto cwd = string(line, "cwd"); cwd && !cwd->empty()) session.project = lastPathComponent(*cwd);
+    // The project comes from the working folder, decoded only when that changes.
+    if (const auto cwd = string(line, "cwd");
+        cwd && !cwd->empty() && std::string_view(state.cwd.constData(), size_t(state.cwd.size())) != *cwd) {
+        state.cwd = QByteArray(cwd->data(), qsizetype(cwd->size()));
+        session.project = lastPathComponent(*cwd);
+    }
     const bool sidechain = boolean(line, "isSidechain").value_or(false);
 
     if (*type == "assistant") {
         if (const auto usage = objectAt(*message, "usage")) {
             const auto id = string(*message, "id").value_or(std::string_view());
             const auto request = string(line, "requestId").value_or(std::string_view());
-            if (!id.empty() || !request.empty()) {
-                const QString key = state.accountID + QLatin1Char('|') + text(id) + QLatin1Char('|') + text(request);
-                const AgentTokens tokens{integer(*usage, "input_tokens"), integer(*usage, "output_tokens"),
-                                         integer(*usage, "cache_read_input_tokens"),
-                                         integer(*usage, "cache_creation_input_tokens")};
-                auto existing = usageState.claudeRecords.find(key);
-                const qint64 before = existing != usageState.claudeRecords.end() ? existing->tokens.sum() : 0;
-                const qint64 after = tokens.sum();
+            const AgentTokens tokens{integer(*usage, "input_tokens"), integer(*usage, "output_tokens"),
+                                     integer(*usage, "cache_read_input_tokens"),
+                                     integer(*usage, "cache_creation_input_tokens")};
+            // Negative or absurd counts are bad input: the request is not counted at all.
+            if ((!id.empty() || !request.empty()) && tokens.isPlausible()) {
+                if (state.accountNumber < 0) state.accountNumber = usageState.records.account(state.accountID);
                 // A request is written several times as it streams: keep its largest count once.
-                if (before < after) {
-                    const QDateTime date = existing != usageState.claudeRecords.end() ? existing->date : t;
-                    usageState.claudeRecords.insert(key, AgentUsageState::Record{date, AIAgentKind::Claude, state.accountID, tokens, {}});
-                    if (!sidechain && session.isWorking) session.turnTokens += after - before;
-                }
+                const qint64 grew = usageState.records.addClaude(quint16(state.accountNumber), state.fileNumber, id,
+                                                                 request, t.toMSecsSinceEpoch(), tokens);
+                if (grew > 0 && !sidechain && session.isWorking)
+                    session.turnTokens = AgentTokens::add(session.turnTokens, grew);
             }
         }
-        if (const auto model = string(*message, "model"); model && !model->starts_with('<')) session.model = text(*model);
+        if (const auto model = string(*message, "model"); model && !model->starts_with('<')) {
+            // Every reply names the model: decode it only when it changes.
+            if (!session.model || std::string_view(state.modelBytes.constData(), size_t(state.modelBytes.size())) != *model) {
+                state.modelBytes = QByteArray(model->data(), qsizetype(model->size()));
+                session.model = text(*model);
+            }
+        }
         if (boolean(line, "isApiErrorMessage").value_or(false)) {
             if (auto reset = claudeLimitReset(*message)) usageState.claudeLimitResetAt.insert(state.accountID, *reset);
         }
         if (sidechain) return std::nullopt;
         bool toolUse = isString(*message, "stop_reason", "tool_use");
         if (!toolUse) {
-            for (const object& item : contentItems(*message).value_or(std::vector<object>()))
-                toolUse = toolUse || isString(item, "type", "tool_use");
+            // The same rule as contentItems(): a list made only of objects, one of them a tool call.
+            simdjson::dom::array list;
+            if (!message->at_key("content").get_array().get(list)) {
+                bool allObjects = true, anyTool = false;
+                for (simdjson::dom::element item : list) {
+                    object o;
+                    if (item.get_object().get(o)) {
+                        allObjects = false;
+                        break;
+                    }
+                    anyTool = anyTool || isString(o, "type", "tool_use");
+                }
+                toolUse = allObjects && anyTool;
+            }
         }
         if (toolUse) return std::pair{entry(Entry::Type::ToolResult), t};
         const auto stop = string(*message, "stop_reason");

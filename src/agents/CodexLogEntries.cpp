@@ -23,31 +23,36 @@ QString lastPathComponent(std::string_view path) {
     return p.section(QLatin1Char('/'), -1);
 }
 
-void recordCodexTokens(const object& payload, const QDateTime& t, AgentLogFileState& state, const QString& path,
-                       AgentUsageState& usage) {
+void recordCodexTokens(const object& payload, const QDateTime& t, AgentLogFileState& state, AgentUsageState& usage) {
     const auto info = objectAt(payload, "info");
     const auto totals = info ? objectAt(*info, "total_token_usage") : std::nullopt;
     if (totals) {
-        qint64 input = integer(*totals, "input_tokens");
+        const qint64 rawInput = integer(*totals, "input_tokens");
         const qint64 cached = integer(*totals, "cached_input_tokens");
         const qint64 cacheWrite = integer(*totals, "cache_write_input_tokens");
         const qint64 output = integer(*totals, "output_tokens");
         const qint64 total = integer(*totals, "total_tokens");
-        if (total > 0) input = total - output;
-        const AgentTokens current{std::max<qint64>(0, input - cached - cacheWrite), output, cached, cacheWrite};
-        AgentTokens delta = current;
-        if (state.codexTotal) {
-            const AgentTokens& base = *state.codexTotal;
-            delta = AgentTokens{std::max<qint64>(0, current.input - base.input),
-                                std::max<qint64>(0, current.output - base.output),
-                                std::max<qint64>(0, current.cacheRead - base.cacheRead),
-                                std::max<qint64>(0, current.cacheWrite - base.cacheWrite)};
-        }
-        state.codexTotal = current;
-        const qint64 sum = delta.sum();
-        if (sum > 0) {
-            usage.codexRecords.append(AgentUsageState::Record{t, AIAgentKind::Codex, state.accountID, delta, path});
-            if (state.session.isWorking) state.session.turnTokens += sum;
+        // Negative or absurd totals are bad input: they neither count nor become the base of the next.
+        const bool plausible = AgentTokens{rawInput, output, cached, cacheWrite}.isPlausible()
+            && total >= 0 && total <= AgentTokens::kMaxCount;
+        if (plausible) {
+            const qint64 input = total > 0 ? total - output : rawInput;
+            const AgentTokens current{std::max<qint64>(0, input - cached - cacheWrite), output, cached, cacheWrite};
+            AgentTokens delta = current;
+            if (state.codexTotal) {
+                const AgentTokens& base = *state.codexTotal;
+                delta = AgentTokens{std::max<qint64>(0, current.input - base.input),
+                                    std::max<qint64>(0, current.output - base.output),
+                                    std::max<qint64>(0, current.cacheRead - base.cacheRead),
+                                    std::max<qint64>(0, current.cacheWrite - base.cacheWrite)};
+            }
+            state.codexTotal = current;
+            const qint64 sum = delta.sum();
+            if (sum > 0) {
+                if (state.accountNumber < 0) state.accountNumber = usage.records.account(state.accountID);
+                usage.records.addCodex(quint16(state.accountNumber), state.fileNumber, t.toMSecsSinceEpoch(), delta);
+                if (state.session.isWorking) state.session.turnTokens = AgentTokens::add(state.session.turnTokens, sum);
+            }
         }
     }
     const auto limits = objectAt(payload, "rate_limits");
@@ -79,7 +84,7 @@ void recordCodexTokens(const object& payload, const QDateTime& t, AgentLogFileSt
 
 std::optional<std::pair<AgentLogEntry, QDateTime>> CodexLogEntries::read(const object& line, AgentLogFileState& state,
                                                                         bool live, const QDateTime& now,
-                                                                        const QString& path, AgentUsageState& usage) {
+                                                                        AgentUsageState& usage) {
     const auto type = string(line, "type");
     if (!type) return std::nullopt;
     const auto timestamp = string(line, "timestamp");
@@ -92,7 +97,10 @@ std::optional<std::pair<AgentLogEntry, QDateTime>> CodexLogEntries::read(const o
     };
 
     if (*type == "session_meta" || *type == "turn_context") {
-        if (const auto cwd = payloadString("cwd"); cwd && !cwd->empty()) session.project = lastPathComponent(*cwd);
+        if (const auto cwd = payloadString("cwd"); cwd && !cwd->empty() && std::string_view(state.cwd.constData(), size_t(state.cwd.size())) != *cwd) {
+            state.cwd = QByteArray(cwd->data(), qsizetype(cwd->size()));
+            session.project = lastPathComponent(*cwd);
+        }
         if (const auto model = payloadString("model")) session.model = text(*model);
         return std::nullopt;
     }
@@ -119,7 +127,7 @@ std::optional<std::pair<AgentLogEntry, QDateTime>> CodexLogEntries::read(const o
         }
         if (event == "turn_aborted") return std::pair{entry(Entry::Type::Interrupted), t};
         if (event == "token_count") {
-            recordCodexTokens(payload, t, state, path, usage);
+            recordCodexTokens(payload, t, state, usage);
             return std::nullopt;
         }
         return std::pair{entry(Entry::Type::Ignored), t};

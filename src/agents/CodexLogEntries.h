@@ -20,6 +20,5 @@ public:
     // A turn started on a live read may be announced when it ends.
     static std::optional<std::pair<AgentLogEntry, QDateTime>> read(const simdjson::dom::object& line,
                                                                    AgentLogFileState& state, bool live,
-                                                                   const QDateTime& now, const QString& path,
-                                                                   AgentUsageState& usage);
+                                                                   const QDateTime& now, AgentUsageState& usage);
 };

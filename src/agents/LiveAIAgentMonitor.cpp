@@ -8,9 +8,11 @@
 #include "platform/FileEvents.h"
 #include "platform/UserNotifications.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QUuid>
 #include <algorithm>
+#include <sys/stat.h>
 #include <type_traits>
 
 namespace {
@@ -48,6 +50,9 @@ LiveAIAgentMonitor::LiveAIAgentMonitor(Services services, QObject* parent)
     : AIAgentMonitor(parent), m_services(std::move(services)),
       m_store(std::make_unique<AgentLogStoreExecutor>(m_services.claudeConfigPath)) {
     if (!m_services.clock) m_services.clock = MonitorClock::system();
+    if (m_services.notifications)
+        connect(m_services.notifications, &UserNotifications::deliveryFinished, this,
+                &LiveAIAgentMonitor::onDeliveryFinished);
     if (m_services.defaults) {
         if (const auto stored = m_services.defaults->value(QLatin1String(kDiscoveredGeminiDirsKey));
             stored && stored->isArray()) {
@@ -98,6 +103,7 @@ void LiveAIAgentMonitor::teardown() {
     m_geminiQuotaCheckedAt.reset();
     m_watcher.reset();
     m_quietTimer.reset();
+    m_folderTimer.reset();
     m_pending.clear();
     m_draining = false;
     setScanning(false);
@@ -128,6 +134,8 @@ void LiveAIAgentMonitor::restart() {
     QStringList paths;
     for (const AgentLogRoot& r : std::as_const(roots)) paths << r.path;
     m_watcher->start(paths);
+    m_folders = folderFingerprint(m_accounts);
+    scheduleFolderCheck(g);
 
     whenDone(m_store->scanInitial(roots, m_accounts, m_services.clock->now()), this, [this, g] {
         if (m_generation != g) return;
@@ -138,6 +146,43 @@ void LiveAIAgentMonitor::restart() {
             m_draining = false;
             startDrainIfIdle(g);
         });
+    });
+}
+
+QStringList LiveAIAgentMonitor::folderFingerprint(const QList<AgentAccount>& accounts) {
+    QStringList out;
+    for (const AgentAccount& a : accounts) {
+        for (const QString& root : a.logRoots) {
+            struct stat st;
+            const bool there = ::stat(QFile::encodeName(root).constData(), &st) == 0;
+            out << AIAgentKinds::rawValue(a.kind) + QLatin1Char('|') + a.id + QLatin1Char('|') + root + QLatin1Char('|')
+                       + (there ? QStringLiteral("%1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino)) : QString());
+        }
+    }
+    return out;
+}
+
+void LiveAIAgentMonitor::scheduleFolderCheck(qint64 g) {
+    m_folderTimer = m_services.clock->singleShot(kFolderCheckMs, [this, g] {
+        QMetaObject::invokeMethod(this, [this, g] {
+            if (m_generation != g) return;
+            // The folders are looked at on the store's thread, never here.
+            const AIAgentConfiguration configuration = m_configuration;
+            const QStringList discovered = m_discoveredGeminiDirs;
+            const AgentAccountDirectory::Environment environment = m_services.environment;
+            whenDone(m_store->run([configuration, discovered, environment](AgentLogStore&) {
+                         return folderFingerprint(
+                             AgentAccountDirectory::accounts(configuration, discovered, false, environment));
+                     }),
+                     this, [this, g](const QStringList& folders) {
+                         if (m_generation != g) return;
+                         if (folders != m_folders) {
+                             restart();
+                             return;
+                         }
+                         scheduleFolderCheck(g);
+                     });
+        }, Qt::QueuedConnection);
     });
 }
 
@@ -358,11 +403,18 @@ void LiveAIAgentMonitor::announce(const AgentFinishedTurn& turn) {
         n.body = text;
         n.threadIdentifier = QStringLiteral("tolvane.ai-agents");
         n.playsSound = config.playSound;
+        // Without a notification service the sound would be lost with the notification.
+        if (config.playSound) m_soundOnRefusal.insert(n.identifier);
         m_services.notifications->deliver(n);
     } else if (config.playSound && m_services.playSound) {
         m_services.playSound();
     }
     if (config.showBanner) showBanner(title, text);
+}
+
+void LiveAIAgentMonitor::onDeliveryFinished(const QString& identifier, bool accepted) {
+    if (!m_soundOnRefusal.remove(identifier)) return;
+    if (!accepted && m_services.playSound) m_services.playSound();
 }
 
 void LiveAIAgentMonitor::showBanner(const QString& title, const QString& text) {

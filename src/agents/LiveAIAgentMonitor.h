@@ -47,6 +47,9 @@ public:
     static constexpr const char* kDiscoveredGeminiDirsKey = "AIAgents.discoveredGeminiDirs";
     static constexpr qint64 kGeminiQuotaThrottleSeconds = 30;
     static constexpr qint64 kBannerMs = 6000;
+    // How often the agents' folders are looked at: a log folder that appears, goes or is made
+    // again (the file watch cannot see that) starts a new run.
+    static constexpr qint64 kFolderCheckMs = 5000;
 
     explicit LiveAIAgentMonitor(Services services, QObject* parent = nullptr);
     ~LiveAIAgentMonitor() override;
@@ -74,6 +77,8 @@ public:
     qint64 generation() const { return m_generation; }
     bool isWatching() const;
     bool hasQuietCheck() const { return m_quietTimer != nullptr; }
+    // The accounts' log folders with the identity of each: another value means other folders.
+    static QStringList folderFingerprint(const QList<AgentAccount>& accounts);
     // A reading job (initial scan, drain, quiet check) runs or is about to.
     bool isReading() const { return m_draining; }
     // The quiet check runs a quarter second after the deadline, never sooner than half a second on.
@@ -116,6 +121,8 @@ private:
     void updateWorking();
     void setScanning(bool scanning);
     void onWatcherBatch(qint64 generation, const QStringList& paths);
+    void scheduleFolderCheck(qint64 generation);
+    void onDeliveryFinished(const QString& identifier, bool accepted);
 
     Services m_services;
     AIAgentConfiguration m_configuration;
@@ -135,6 +142,9 @@ private:
     bool m_lastWorking = false;
     std::unique_ptr<MonitorClock::Timer> m_quietTimer;
     std::unique_ptr<MonitorClock::Timer> m_bannerTimer;
+    std::unique_ptr<MonitorClock::Timer> m_folderTimer;
+    QStringList m_folders;  // the fingerprint of this run's folders
+    QSet<QString> m_soundOnRefusal;  // notifications whose sound must be played here if refused
     std::optional<Banner> m_banner;
     std::optional<QDateTime> m_geminiQuotaCheckedAt;
 };

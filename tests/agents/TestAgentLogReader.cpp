@@ -19,6 +19,15 @@ QByteArray claudeUsage(const char* ts, const char* msg, qint64 output, const cha
 QByteArray claudePrompt(const char* ts) {
     return QStringLiteral(R"({"type":"user","timestamp":"%1","cwd":"/home/dev/shop","message":{"role":"user","content":"go"}})").arg(ts).toUtf8();
 }
+QByteArray codexEvent(const QDateTime& t, const char* payload) {
+    return QStringLiteral(R"({"timestamp":"%1","type":"event_msg","payload":%2})")
+               .arg(t.toString(Qt::ISODateWithMs), QString::fromUtf8(payload))
+               .toUtf8() + '\n';
+}
+// A whole Codex turn: started at `t`, a minute long.
+QByteArray codexTurn(const QDateTime& t) {
+    return codexEvent(t, R"({"type":"task_started"})") + codexEvent(t.addSecs(60), R"({"type":"task_complete"})");
+}
 QByteArray codexTotal(const char* ts, qint64 total) {
     return QStringLiteral(R"({"timestamp":"%1","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"total_tokens":%2}}}})")
         .arg(ts)
@@ -192,7 +201,7 @@ TEST_F(AgentLogReader, TruncatedOrReplacedFilesStartOverWithoutCountingTwice) {
     writeFile(claude, claudeLines);
     writeFile(codex, codexLines.left(codexLines.indexOf('\n') + 1));
     store.ingest({claude, codex}, now);
-    EXPECT_EQ(claudeSum(store), 30);  // keyed by request
+    EXPECT_EQ(claudeSum(store), 10);  // m1 once; m2 went with the lines that held it
     EXPECT_EQ(codexSum(store), 100);
 
     // Another file moved into place, of the same size.
@@ -232,7 +241,7 @@ TEST_F(AgentLogReader, AnotherFileWithTheSameBeginningIsReadFromItsStart) {
                          claudeUsage("2026-03-29T11:03:00Z", "d", 7) + '\n');
     ASSERT_TRUE(QFile::remove(path) && QFile::rename(other, path));
     readClaude(path);
-    EXPECT_EQ(claudeSum(store), 11 + 21 + 51 + 8);  // "a" and "b" kept by request, "c" and "d" read
+    EXPECT_EQ(claudeSum(store), 11 + 51 + 8);  // "a" again, "c" and "d"; "b" went with the old file
     EXPECT_EQ(store.files()[path].offset, quint64(QFileInfo(path).size()));
 }
 
@@ -307,4 +316,119 @@ TEST_F(AgentLogReader, IngestReadsEachChangedLogOnceAndIgnoresOthers) {
     store.ingest({path, path, dir.path() + "/gemini/a.jsonl", dir.path() + "/elsewhere.jsonl"}, now);
     EXPECT_EQ(claudeSum(store), 10);
     EXPECT_EQ(store.files().size(), 1);
+}
+
+TEST_F(AgentLogReader, AnOldLogTheScanLeftIsTakenInQuietlyOnItsFirstChange) {
+    const QString path = codexFile("old.jsonl");
+    const QDateTime past = now.addDays(-10);
+    writeFile(path, codexTurn(past) + codexTurn(past.addSecs(600)) + codexTurn(past.addSecs(1200)));
+    setModified(path, past.addSecs(1300));
+    store.scanInitial(roots, {}, now);
+    ASSERT_FALSE(store.files().contains(path));
+
+    // The session is resumed: its past turns are not news, the turn it runs now is.
+    append(path, codexEvent(now.addSecs(-30), R"({"type":"task_started"})"));
+    EXPECT_TRUE(store.ingest({path}, now).isEmpty());
+    append(path, codexEvent(now, R"({"type":"task_complete"})"));
+    const auto turns = store.ingest({path}, now);
+    ASSERT_EQ(turns.size(), 1);
+    EXPECT_EQ(turns.first().startedAt, now.addSecs(-30));
+    // A log that appears later is new: its turns are announced.
+    const QString fresh = codexFile("new.jsonl");
+    writeFile(fresh, codexTurn(now.addSecs(-90)));
+    EXPECT_EQ(store.ingest({fresh}, now).size(), 1);
+}
+
+TEST_F(AgentLogReader, AReplacedLogAnnouncesEachTurnOnce) {
+    const QString path = codexFile();
+    const QByteArray meta = R"({"timestamp":"2026-03-29T11:00:00Z","type":"session_meta","payload":{"cwd":"/home/dev/api"}})" "\n";
+    const QDateTime first = now.addSecs(-600), second = now.addSecs(-120);
+    writeFile(path, meta + codexTurn(first));
+    ASSERT_EQ(store.ingest({path}, now).size(), 1);
+
+    // A sync tool writes the log anew, its beginning changed, with a further turn at the end.
+    const QString other = codexFile("sync.tmp");
+    writeFile(other, QByteArray(meta).replace("/home/dev/api", "/home/dev/api-synced-copy") + codexTurn(first) +
+                         codexTurn(second));
+    ASSERT_TRUE(QFile::remove(path) && QFile::rename(other, path));
+    const auto turns = store.ingest({path}, now);
+    ASSERT_EQ(turns.size(), 1);
+    EXPECT_EQ(turns.first().startedAt, second);
+    EXPECT_EQ(turns.first().project, "api-synced-copy");
+    // Written again, shorter: nothing is announced again.
+    writeFile(path, meta + codexTurn(first));
+    EXPECT_TRUE(store.ingest({path}, now).isEmpty());
+}
+
+TEST_F(AgentLogReader, ARewriteOfTheSameSizeIsNoticed) {
+    // The first line is longer than the bytes kept to recognise a file.
+    QByteArray first = claudeUsage("2026-03-29T11:00:00Z", "a", 10);
+    first.insert(1, "\"pad\":\"" + QByteArray(400, 'x') + "\",");
+    struct Case { const char* name; QByteArray before, after; bool touch; qint64 sum; };
+    const Case cases[] = {
+        // a new beginning alone tells
+        {"head.jsonl", claudeUsage("2026-03-29T11:00:00Z", "m1", 9), claudeUsage("2026-03-29T11:00:00Z", "m2", 8), false, 9},
+        // the same beginning: the modification time tells
+        {"tail.jsonl", first + '\n' + claudeUsage("2026-03-29T11:01:00Z", "b1", 20),
+         first + '\n' + claudeUsage("2026-03-29T11:01:00Z", "b2", 30), true, 11 + 31},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = claudeFile(c.name);
+        const qint64 before = claudeSum(store);
+        writeFile(path, c.before + '\n');
+        setModified(path, now.addSecs(-60));
+        readClaude(path);
+        ASSERT_EQ(c.before.size(), c.after.size());
+        writeFile(path, c.after + '\n');
+        setModified(path, c.touch ? now.addSecs(-30) : now.addSecs(-60));
+        readClaude(path);
+        EXPECT_EQ(claudeSum(store) - before, c.sum);
+        // Unchanged since: nothing is read again.
+        readClaude(path);
+        EXPECT_EQ(claudeSum(store) - before, c.sum);
+    }
+}
+
+TEST_F(AgentLogReader, AReplacedClaudeLogTakesBackWhatOnlyItSaid) {
+    const QString a = claudeFile("a.jsonl"), b = claudeFile("b.jsonl");
+    writeFile(a, claudeUsage("2026-03-29T11:00:00Z", "m1", 9) + '\n' + claudeUsage("2026-03-29T11:01:00Z", "m2", 19) + '\n' +
+                     claudeUsage("2026-03-29T11:02:00Z", "m3", 29) + '\n');
+    writeFile(b, claudeUsage("2026-03-29T11:01:00Z", "m2", 19) + '\n');  // a resumed session repeats m2
+    store.ingest({a, b}, now);
+    ASSERT_EQ(claudeSum(store), 10 + 20 + 30);
+    writeFile(a, claudeUsage("2026-03-29T11:03:00Z", "m4", 39) + '\n');
+    store.ingest({a}, now);
+    EXPECT_EQ(claudeSum(store), 20 + 40);  // m2 stays: b still holds it
+    EXPECT_EQ(store.state(now).snapshot.week.value(AIAgentKind::Claude).sum(), 20 + 40);
+    writeFile(b, {});
+    store.ingest({b}, now);
+    EXPECT_EQ(claudeSum(store), 40);
+    EXPECT_EQ(store.state(now).snapshot.week.value(AIAgentKind::Claude).sum(), 40);
+}
+
+TEST_F(AgentLogReader, AbsurdTokenCountsAreRejected) {
+    const QString claude = claudeFile(), codex = codexFile();
+    const char* huge = "9223372036854775807";
+    writeFile(claude, claudeUsage("2026-03-29T11:00:00Z", "ok", 9) + '\n' +
+                          QStringLiteral(R"({"type":"assistant","timestamp":"2026-03-29T11:01:00Z","requestId":"r","message":{"id":"big","usage":{"input_tokens":%1,"output_tokens":%1}}})")
+                              .arg(huge).toUtf8() + '\n' +
+                          R"({"type":"assistant","timestamp":"2026-03-29T11:02:00Z","requestId":"r","message":{"id":"neg","usage":{"input_tokens":-50,"output_tokens":60}}})" "\n" +
+                          R"({"type":"assistant","timestamp":"2026-03-29T11:03:00Z","requestId":"r","message":{"id":"f","usage":{"output_tokens":1e300}}})" "\n");
+    writeFile(codex, codexTotal("2026-03-29T11:00:00Z", 100) + '\n' +
+                         QStringLiteral(R"({"timestamp":"2026-03-29T11:01:00Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"total_tokens":%1,"output_tokens":-%1}}}})")
+                             .arg(huge).toUtf8() + '\n' +
+                         codexTotal("2026-03-29T11:02:00Z", 150) + '\n');
+    store.ingest({claude, codex}, now);
+    EXPECT_EQ(claudeSum(store), 10);
+    EXPECT_EQ(codexSum(store), 150);  // the absurd line is neither counted nor the base of the next
+    const auto s = store.state(now).snapshot;
+    EXPECT_EQ(s.week.value(AIAgentKind::Claude).sum(), 10);
+    EXPECT_EQ(s.week.value(AIAgentKind::Codex).sum(), 150);
+
+    const qint64 max = std::numeric_limits<qint64>::max();
+    AgentTokens sum{max, 1, 0, 0};
+    sum += AgentTokens{1, max, 0, 0};
+    EXPECT_EQ(sum, (AgentTokens{max, max, 0, 0}));
+    EXPECT_EQ(sum.sum(), max);
 }

@@ -79,7 +79,11 @@ TEST(AgentMonitorEndToEnd, AFinishedClaudeTurnIsAnnouncedOnceAtItsDeadline) {
 
     f.clock->advance(42'000);
     f.append(log, reply(start.addSecs(42), "1", 1500));
-    ASSERT_TRUE(waitUntil([&] { return f.clock->pendingDelays() == QList<qint64>{3250}; }));
+    ASSERT_TRUE(waitUntil([&] {
+        QList<qint64> delays = f.clock->pendingDelays();
+        delays.removeAll(LiveAIAgentMonitor::kFolderCheckMs);
+        return delays == QList<qint64>{3250};
+    }));
     ASSERT_TRUE(f.settle());
     roundTripToBus();
     EXPECT_TRUE(server.calls.isEmpty());  // not before the deadline

@@ -316,3 +316,53 @@ TEST_F(UsageState, TurnsNameTheirAccountOnlyBesideAnotherOfTheSameAgent) {
     EXPECT_EQ(store.usage().displayName("claude:default"), std::nullopt);
     EXPECT_EQ(store.usage().displayName("nobody"), std::nullopt);
 }
+
+TEST_F(UsageState, RunningTotalsAgreeWithARecountWhileRecordsComeAndGoAndTheClockMoves) {
+    // Sums counted afresh from the records the store holds.
+    auto recount = [&](const QDateTime& at, QHash<AIAgentKind, AgentTokens>& today, QHash<AIAgentKind, AgentTokens>& week) {
+        const QDateTime todayStart = at.toTimeZone(kWarsaw).date().startOfDay(kWarsaw).toUTC();
+        for (AIAgentKind kind : {AIAgentKind::Claude, AIAgentKind::Codex}) {
+            const auto records = kind == AIAgentKind::Claude ? store.claudeRecords() : store.codexRecords();
+            for (const auto& r : records) {
+                if (r.date < at.addSecs(-604800)) continue;
+                week[kind] += r.tokens;
+                if (r.date >= todayStart) today[kind] += r.tokens;
+            }
+        }
+    };
+    auto check = [&](const QDateTime& at) {
+        const auto s = store.state(at).snapshot;
+        QHash<AIAgentKind, AgentTokens> today, week;
+        recount(at, today, week);
+        EXPECT_EQ(s.today, today) << at.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(s.week, week) << at.toString(Qt::ISODate).toStdString();
+    };
+    // Lines every 97 minutes over nine days, a third of the requests written again larger.
+    QByteArray claudeA, claudeB, codex;
+    qint64 codexSum = 0;
+    int n = 0;
+    for (QDateTime t = now.addDays(-9); t < now.addDays(2); t = t.addSecs(97 * 60), ++n) {
+        QByteArray& claude = n % 2 ? claudeA : claudeB;
+        const QByteArray id = "q" + QByteArray::number(n);
+        claude += reply(t, id.constData(), 10 + n);
+        if (n % 3 == 0) claude += reply(t.addSecs(5), id.constData(), 500 + n);
+        codex += codexTotal(t.addSecs(30), codexSum += 7 + n % 11);
+    }
+    writeFile(claudeLog("a.jsonl"), claudeA);
+    writeFile(claudeLog("b.jsonl"), claudeB);
+    writeFile(codexLog(), codex);
+    store.ingest({claudeLog("a.jsonl"), claudeLog("b.jsonl"), codexLog()}, now);
+    check(now);
+    check(now.addSecs(3600));
+    check(now.addSecs(13 * 3600));  // past midnight in Warsaw
+    check(now.addSecs(2 * 3600));   // the clock set back
+    // New lines, a replaced file, and time moving on by days.
+    append(claudeLog("a.jsonl"), reply(now.addSecs(2 * 3600 + 60), "late", 77));
+    store.ingest({claudeLog("a.jsonl")}, now.addSecs(2 * 3600));
+    check(now.addSecs(2 * 3600 + 120));
+    writeFile(claudeLog("b.jsonl"), reply(now.addSecs(-3600), "q0", 9000));
+    store.ingest({claudeLog("b.jsonl")}, now);
+    check(now.addSecs(3 * 3600));
+    check(now.addDays(3));
+    check(now.addDays(9));
+}

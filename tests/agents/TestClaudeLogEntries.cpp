@@ -55,7 +55,7 @@ TEST_F(ClaudeEntries, ARequestWrittenThreeTimesCountsOnceAtItsLargestSum) {
     EXPECT_EQ(session().turnTokens, 145);  // grew by 30, not by 40 twice
     feed(assistant("2026-03-29T11:00:40Z", 1));  // a smaller later copy changes nothing
     ASSERT_EQ(store.claudeRecords().size(), 1);
-    const auto record = store.claudeRecords().value("claude:default|msg_1|req_1");
+    const auto record = *store.records().claude("claude:default", "msg_1", "req_1");
     EXPECT_EQ(record.tokens, (AgentTokens{5, 40, 100, 0}));
     EXPECT_EQ(record.date, utc("2026-03-29T11:00:10Z"));
     EXPECT_EQ(session().turnTokens, 145);
@@ -67,7 +67,7 @@ TEST_F(ClaudeEntries, RequestsWithoutIdsOrCountsMakeNoRecord) {
     feed(R"({"type":"assistant","timestamp":"2026-03-29T11:00:00Z","requestId":"r","message":{"id":"m","usage":{"output_tokens":0}}})");
     feed(R"({"type":"assistant","requestId":"r2","message":{"id":"m2","usage":{"output_tokens":true,"input_tokens":"7","cache_read_input_tokens":3.9}}})");
     ASSERT_EQ(store.claudeRecords().size(), 1);
-    const auto record = store.claudeRecords().value("claude:default|m2|r2");
+    const auto record = *store.records().claude("claude:default", "m2", "r2");
     EXPECT_EQ(record.tokens, (AgentTokens{0, 0, 3, 0}));
     EXPECT_EQ(record.date, now);  // no timestamp: the time of the read
 }

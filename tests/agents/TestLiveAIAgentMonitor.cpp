@@ -26,7 +26,9 @@ protected:
         clock->advance(qint64(seconds) * 1000);
         events->report({append(file, reply(start.addSecs(seconds), id))});
         ASSERT_TRUE(settle());
-        ASSERT_EQ(clock->pendingDelays(), QList<qint64>{3250});
+        QList<qint64> delays = clock->pendingDelays();
+        delays.removeAll(LiveAIAgentMonitor::kFolderCheckMs);
+        ASSERT_EQ(delays, QList<qint64>{3250});
         clock->advance(3250);
         ASSERT_TRUE(settle());
     }
@@ -414,3 +416,86 @@ TEST_F(Monitor, PreviewShowsTheBannerAlwaysAndPlaysOnlyWhenAsked) {
 }
 
 }  // namespace
+
+TEST_F(Monitor, ARefusedNotificationPlaysItsSoundHere) {
+    struct Case { bool accepted, sound; int sounds; };
+    const Case cases[] = {{false, true, 1}, {true, true, 0}, {false, false, 0}};
+    AgentFinishedTurn turn;
+    turn.kind = AIAgentKind::Codex;
+    turn.duration = 30;
+    auto configured = [&](bool sound) -> LiveAIAgentMonitor& {
+        auto& m = make(false);
+        auto cfg = m.configuration();
+        cfg.notifyOnFinish = true;
+        cfg.playSound = sound;
+        cfg.showBanner = false;
+        m.setConfiguration(cfg);
+        return m;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("%1%2").arg(c.accepted).arg(c.sound).toStdString());
+        sounds = 0;
+        notifications.delivered.clear();
+        notifications.acceptsDeliveries = c.accepted;
+        configured(c.sound).announce(turn);
+        EXPECT_EQ(notifications.delivered.size(), 1);
+        EXPECT_EQ(sounds, c.sounds);
+        monitor.reset();
+    }
+
+    // A refusal that comes later counts too, once; another sender's refusal does not.
+    sounds = 0;
+    notifications.answersAtOnce = false;
+    configured(true).announce(turn);
+    EXPECT_EQ(sounds, 0);
+    emit notifications.deliveryFinished("someone-else", false);
+    EXPECT_EQ(sounds, 0);
+    emit notifications.deliveryFinished(notifications.delivered.last().identifier, false);
+    emit notifications.deliveryFinished(notifications.delivered.last().identifier, false);
+    EXPECT_EQ(sounds, 1);
+}
+
+TEST_F(Monitor, AgentLogFoldersThatAppearLaterAreReadAndWatched) {
+    append(".claude.json", "{}");  // installed, never run: no log folder yet
+    auto& m = make();
+    m.start();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(m.snapshot().week.isEmpty());
+    EXPECT_FALSE(m.isWatching());
+
+    const QString root = home + "/.claude/projects";
+    // The next look at the folders, until it is answered (a new run, or the next look
+    // scheduled) and the run has settled.
+    auto lookAtFolders = [&](bool restarts) {
+        const qint64 g = m.generation();
+        clock->advance(LiveAIAgentMonitor::kFolderCheckMs);
+        const bool answered = waitUntil([&] {
+            return restarts ? m.generation() != g
+                            : clock->pendingDelays().contains(LiveAIAgentMonitor::kFolderCheckMs);
+        });
+        return answered && settle() && m.generation() == (restarts ? g + 1 : g);
+    };
+    const QDateTime t = clock->now();
+    append(".claude/projects/p/s.jsonl", prompt(t.addSecs(-20)) + reply(t.addSecs(-10), "1"));
+    ASSERT_TRUE(lookAtFolders(true));
+    EXPECT_EQ(m.snapshot().week.value(AIAgentKind::Claude).sum(), 1005);
+    ASSERT_TRUE(m.isWatching());
+    EXPECT_TRUE(events->watches.last()->folders.contains(root));
+
+    // Removed and made again: the old watch cannot see the new folder; a new one does.
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    ASSERT_TRUE(lookAtFolders(true));
+    EXPECT_FALSE(m.isWatching());
+    EXPECT_TRUE(m.snapshot().week.isEmpty());  // its logs are gone
+    append(".claude/projects/q/t.jsonl", reply(t, "2", 2000));
+    ASSERT_TRUE(lookAtFolders(true));
+    EXPECT_EQ(m.snapshot().week.value(AIAgentKind::Claude).sum(), 2005);
+    ASSERT_TRUE(m.isWatching());
+    EXPECT_TRUE(events->watches.last()->folders.contains(root));
+    const int watches = int(events->watches.size());
+
+    // Nothing changed: no new run.
+    ASSERT_TRUE(lookAtFolders(false));
+    ASSERT_TRUE(lookAtFolders(false));
+    EXPECT_EQ(events->watches.size(), watches);
+}
