@@ -5,6 +5,8 @@
 #include "windows/LiveSystemShortcutInterceptor.h"
 
 #include <QCoreApplication>
+#include "support/ScopedLanguage.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -54,6 +56,7 @@ protected:
     }
     static void settle() { QCoreApplication::processEvents(); }
 
+    ScopedLanguage english{"en"};
     FakeKeyTap tap;
     bool blocked = false;
     LiveSystemShortcutInterceptor interceptor{&tap, [] { return true; }, [this] { return blocked; }};

@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include "support/ScopedLanguage.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -137,6 +139,7 @@ protected:
     // Another client holds the combination.
     void takeElsewhere(const VaneShortcut& s) { keys.registrations.insert(999 + keys.registrations.size(), {s.keyCode, s.modifiers, {1, 999}}); }
 
+    ScopedLanguage english{"en"};
     FakeAccessibilityWindows ax;
     FakeDefaults defaults;
     FakeHotKeys keys;
@@ -369,10 +372,11 @@ TEST_F(Presentation, TypingSearchesApplicationsAndTitlesAndEscapeClosesWithoutAc
     // Typed while still holding the switcher's modifier.
     EXPECT_TRUE(switcher->handleKey({std::nullopt, Opt, "T"}));
     EXPECT_TRUE(switcher->stickySearch());
+    EXPECT_TRUE(switcher->handleKey({std::nullopt, 0, "e"}));
+    // "notes.md" by its title, "Terminal" by its application, whatever the case.
+    EXPECT_EQ(ids(switcher->results()), (QStringList{"10-2", "20-3"}));
     EXPECT_TRUE(switcher->handleKey({std::nullopt, 0, "r"}));
-    EXPECT_EQ(ids(switcher->results()), (QStringList{"20-3", "30-4"}));  // "Terminal", "Issue tracker"
-    EXPECT_TRUE(switcher->handleKey({std::nullopt, 0, "a"}));
-    EXPECT_EQ(ids(switcher->results()), (QStringList{"30-4"}));
+    EXPECT_EQ(ids(switcher->results()), (QStringList{"20-3"}));
     // Releasing the modifier commits nothing in search mode.
     panel->held = 0;
     switcher->modifierTick(switcher->generation());
@@ -380,7 +384,7 @@ TEST_F(Presentation, TypingSearchesApplicationsAndTitlesAndEscapeClosesWithoutAc
     EXPECT_TRUE(panel->visible);
     EXPECT_FALSE(switcher->handleKey({std::nullopt, Ctrl, "s"}));  // a shortcut, not typing
     EXPECT_TRUE(switcher->handleKey({51, 0, ""}));
-    EXPECT_EQ(switcher->query(), "Tr");
+    EXPECT_EQ(switcher->query(), "Te");
     ax.log.clear();
     EXPECT_TRUE(switcher->handleKey({53, 0, ""}));
     EXPECT_FALSE(panel->visible);

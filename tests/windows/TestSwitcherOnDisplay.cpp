@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QProcess>
+#include "support/ScopedLanguage.h"
+
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
@@ -137,6 +139,7 @@ protected:
         waitUntil([&] { return activeWindow() == client.window; }, 5000);
     }
 
+    ScopedLanguage english{"en"};
     XcbHotKeys hotKeys;
     HotKeyManager manager{&hotKeys};
     XcbKeyTap tap;
@@ -216,11 +219,16 @@ TEST_F(SwitcherOnDisplay, ReleaseActivatesTheChoiceAndTheNextOpeningOffersTheWin
     // The server follows the active window once it is in use. Gamma in front, then Beta, then Alpha.
     server.windows();
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
-    for (const Client* c : {&alpha, &beta, &gamma}) focus(*c);
     auto idOf = [](const Client& c) {
         return LiveAccessibilityWindows::windowID(qint32(c.process->processId()), c.window);
     };
-    ASSERT_TRUE(waitUntil([&] { return switcher.recentPIDs().size() >= 3; }, 5000));
+    // One activation at a time, as a user makes them: each is seen before the next.
+    for (const Client* c : {&gamma, &alpha, &beta, &gamma}) {
+        if (activeWindow() == c->window) continue;
+        focus(*c);
+        ASSERT_TRUE(waitUntil([&] { return switcher.recentPIDs().value(0) == c->process->processId(); }, 5000));
+    }
+    ASSERT_EQ(switcher.recentPIDs().size(), 3);
 
     keys("keydown super key Tab");
     ASSERT_TRUE(waitUntil([&] { return switcher.isShown() && !switcher.isRefreshing(); }, 5000));
