@@ -15,9 +15,11 @@
 #include "windows/LiveAccessibilityWindows.h"
 #include "windows/LiveSystemShortcutInterceptor.h"
 #include "windows/LiveWindowSwitcherManager.h"
+#include "windows/SwitcherListView.h"
 #include "windows/SwitcherPanelWindow.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <QProcess>
 #include "support/ScopedLanguage.h"
 
@@ -140,9 +142,31 @@ protected:
     }
 
     ScopedLanguage english{"en"};
+    // The whole switcher on the real services, with its panel window.
+    std::unique_ptr<LiveWindowSwitcherManager> makeSwitcher() {
+        LiveWindowSwitcherManager::Services s;
+        s.ownedWindows = std::make_unique<LiveAccessibilityWindows>(server, &applications);
+        s.windowServer = &server;
+        s.defaults = &defaults;
+        s.hotKeys = &manager;
+        s.interceptor =
+            std::make_unique<LiveSystemShortcutInterceptor>(&tap, [] { return true; }, [] { return false; });
+        s.trusted = [this] { return server.isTrusted(); };
+        s.makePanel = [this](LiveWindowSwitcherManager& m) -> std::unique_ptr<SwitcherPanelHost> {
+            auto window = std::make_unique<SwitcherPanelWindow>(m);
+            panel = window.get();
+            return window;
+        };
+        return std::make_unique<LiveWindowSwitcherManager>(std::move(s));
+    }
+
     XcbHotKeys hotKeys;
     HotKeyManager manager{&hotKeys};
     XcbKeyTap tap;
+    XcbWindowServer server;
+    XdgApplicationDirectory applications;
+    FakeDefaults defaults;
+    SwitcherPanelWindow* panel = nullptr;
 };
 
 TEST_F(SwitcherOnDisplay, KeyTapStepsTwiceReleasesOnceAndTheFocusedClientSeesNoTab) {
@@ -169,16 +193,8 @@ TEST_F(SwitcherOnDisplay, KeyTapStepsTwiceReleasesOnceAndTheFocusedClientSeesNoT
 }
 
 TEST_F(SwitcherOnDisplay, OpenboxHoldsAltTabButSuperTabIsTakenOver) {
-    FakeDefaults defaults;
-    XcbWindowServer server;
-    XdgApplicationDirectory applications;
-    LiveWindowSwitcherManager::Services s;
-    s.ownedWindows = std::make_unique<LiveAccessibilityWindows>(server, &applications);
-    s.defaults = &defaults;
-    s.hotKeys = &manager;
-    s.interceptor = std::make_unique<LiveSystemShortcutInterceptor>(&tap, [] { return true; }, [] { return false; });
-    s.trusted = [&] { return server.isTrusted(); };
-    LiveWindowSwitcherManager switcher(std::move(s));
+    const auto made = makeSwitcher();
+    LiveWindowSwitcherManager& switcher = *made;
 
     switcher.useCustomShortcut();  // Option-Tab: Alt+Tab, openbox's own
     EXPECT_EQ(switcher.registrationError(),
@@ -196,23 +212,8 @@ TEST_F(SwitcherOnDisplay, ReleaseActivatesTheChoiceAndTheNextOpeningOffersTheWin
     const Client& alpha = clients->at(0);
     const Client& beta = clients->at(1);
     const Client& gamma = clients->at(2);
-    XcbWindowServer server;
-    XdgApplicationDirectory applications;
-    FakeDefaults defaults;
-    SwitcherPanelWindow* panel = nullptr;
-    LiveWindowSwitcherManager::Services s;
-    s.ownedWindows = std::make_unique<LiveAccessibilityWindows>(server, &applications);
-    s.windowServer = &server;
-    s.defaults = &defaults;
-    s.hotKeys = &manager;
-    s.interceptor = std::make_unique<LiveSystemShortcutInterceptor>(&tap, [] { return true; }, [] { return false; });
-    s.trusted = [&] { return server.isTrusted(); };
-    s.makePanel = [&](LiveWindowSwitcherManager& m) -> std::unique_ptr<SwitcherPanelHost> {
-        auto window = std::make_unique<SwitcherPanelWindow>(m);
-        panel = window.get();
-        return window;
-    };
-    LiveWindowSwitcherManager switcher(std::move(s));
+    const auto made = makeSwitcher();
+    LiveWindowSwitcherManager& switcher = *made;
     switcher.registerShortcuts();
     ASSERT_TRUE(switcher.isSystemShortcutActive()) << switcher.systemShortcutError().value_or("").toStdString();
 
@@ -265,6 +266,44 @@ TEST_F(SwitcherOnDisplay, ReleaseActivatesTheChoiceAndTheNextOpeningOffersTheWin
     EXPECT_TRUE(waitUntil([&] { return !switcher.isShown(); }, 5000));
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(activeWindow(), alpha.window);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SwitcherOnDisplay, AClickOnARowChoosesItAndAClickOutsideCloses) {
+    const Client& alpha = clients->at(0);
+    const Client& beta = clients->at(1);
+    const auto made = makeSwitcher();
+    LiveWindowSwitcherManager& switcher = *made;
+    focus(alpha);
+
+    // A preview: it stays open without any modifier held.
+    auto openPreview = [&] {
+        switcher.open(false, false, std::nullopt, std::nullopt, false, nullptr, {});
+        return waitUntil([&] { return switcher.isShown() && !switcher.isRefreshing() && panel->holdsKeyboard(); }, 5000);
+    };
+    ASSERT_TRUE(openPreview());
+    auto* list = qobject_cast<SwitcherListView*>(panel->content());
+    ASSERT_TRUE(list);
+    QCoreApplication::processEvents();
+    const QList<SwitchableWindow> shown = switcher.results();
+    int betaRow = -1;
+    for (int i = 0; i < shown.size(); ++i)
+        if (shown[i].window == beta.window) betaRow = i;
+    ASSERT_GE(betaRow, 0);
+    const QPoint row = list->list()->viewport()->mapToGlobal(list->list()->visualItemRect(list->list()->item(betaRow)).center());
+    keys(QStringLiteral("mousemove %1 %2 click 1").arg(row.x()).arg(row.y()));
+    EXPECT_TRUE(waitUntil([&] { return !switcher.isShown(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return activeWindow() == beta.window; }, 5000));
+
+    ASSERT_TRUE(openPreview());
+    const QRect frame = panel->frame();
+    keys(QStringLiteral("mousemove %1 %2 click 1").arg(frame.right() + 40).arg(frame.bottom() + 40));
+    EXPECT_TRUE(waitUntil([&] { return !switcher.isShown(); }, 5000));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(activeWindow(), beta.window);
 }
 
 }  // namespace
