@@ -29,6 +29,13 @@
 #include "windows/InertSnapCompanionController.h"
 #include "windows/InertWindowManager.h"
 #include "windows/InertWindowSwitcherManager.h"
+#include "core/HotKeyManager.h"
+#include "platform/HotKeys.h"
+#include "platform/KeyTap.h"
+#include "windows/InertSystemShortcutInterceptor.h"
+#include "windows/LiveSystemShortcutInterceptor.h"
+#include "windows/LiveWindowSwitcherManager.h"
+#include "windows/SwitcherPanelWindow.h"
 #include "ui/QuitProtectionHUD.h"
 
 #include <QApplication>
@@ -50,7 +57,33 @@ std::unique_ptr<WindowManager> FeatureFactory::makeWindowManager() {
 }
 
 std::unique_ptr<WindowSwitcherManager> FeatureFactory::makeWindowSwitcherManager() {
-    return std::make_unique<InertWindowSwitcherManager>();
+    const Platform& platform = Platform::current();
+    WindowServer* server = platform.windows;
+    if (!server || !server->isAvailable()) return std::make_unique<InertWindowSwitcherManager>();
+    LiveWindowSwitcherManager::Services services;
+    services.ownedWindows = makeAccessibilityWindows();
+    services.windowServer = server;
+    services.defaults = platform.defaults;
+    if (platform.keyTap) {
+        HotKeys* hotKeys = platform.hotKeys;
+        services.interceptor = std::make_unique<LiveSystemShortcutInterceptor>(
+            platform.keyTap, [hotKeys] { return hotKeys && hotKeys->isAvailable(); },
+            [] { return HotKeyManager::shared().recording() || HotKeyManager::shared().suspended(); });
+    } else {
+        services.interceptor = std::make_unique<InertSystemShortcutInterceptor>();
+    }
+    services.trusted = [server] { return server->isTrusted(); };
+    services.makePanel = [](LiveWindowSwitcherManager& switcher) -> std::unique_ptr<SwitcherPanelHost> {
+        return std::make_unique<SwitcherPanelWindow>(switcher);
+    };
+    services.quitApplication = [server](qint32 pid) {
+        bool asked = false;
+        for (const WindowFacts& facts : server->windows())
+            if (facts.pid == pid && facts.kind != WindowKind::Other && server->requestClose(facts.window) == WindowServer::Status::Done)
+                asked = true;
+        return asked;
+    };
+    return std::make_unique<LiveWindowSwitcherManager>(std::move(services));
 }
 
 std::unique_ptr<DiskCleanupManager> FeatureFactory::makeDiskCleanupManager(bool isDevelopmentPreview) {

@@ -64,6 +64,11 @@ public:
     virtual Status setFrame(quint64 window, const QRect& frame) = 0;
     // Asks the window manager to restore the window when minimised, raise it and give it focus.
     virtual Status activate(quint64 window) = 0;
+    // Asks the window's application to close it (_NET_CLOSE_WINDOW); it may refuse.
+    virtual Status requestClose(quint64 window) {
+        Q_UNUSED(window);
+        return Status::Failed;
+    }
 
 signals:
     // The active window changed (also when a window of the same application took over).

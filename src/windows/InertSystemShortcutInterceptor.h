@@ -2,8 +2,11 @@
 
 #include "windows/SystemShortcutInterceptor.h"
 
-// Inert stand-in: intercepts nothing until the window switcher is built.
+// Intercepts nothing: where there is no X display to grab keys on.
 class InertSystemShortcutInterceptor : public SystemShortcutInterceptor {
 public:
+    bool start(const VaneShortcut&, std::function<void()>, std::function<void()>,
+               std::function<void(bool)>) override;
     void stop() override;
+    bool isRunning() const override { return false; }
 };

@@ -1,10 +1,28 @@
 #pragma once
 
-// Swallows the system's own window-switching chords while the switcher owns them.
+#include "core/VaneShortcut.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+// Takes the desktop's own window-switching chord (Super+Tab) away from it while the switcher owns
+// it: presses become next/previous, Escape while switching cancels, and the release of the
+// chord's modifier is reported once. Main thread.
 class SystemShortcutInterceptor {
 public:
+    // (running, message): every change of state, on the main thread.
+    using StatusHandler = std::function<void(bool running, const std::optional<QString>& message)>;
+
     virtual ~SystemShortcutInterceptor() = default;
 
+    // Stops any earlier run, then takes the shortcut. True when it runs; otherwise the status
+    // handler has been told why.
+    virtual bool start(const VaneShortcut& shortcut, std::function<void()> onModifierRelease,
+                       std::function<void()> onCancel, std::function<void(bool backwards)> invoke) = 0;
     // Stops and drops the key grab and reports the stopped state; safe when not running.
     virtual void stop() = 0;
+    virtual bool isRunning() const = 0;
+
+    StatusHandler onStatusChange;
 };

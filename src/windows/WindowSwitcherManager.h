@@ -35,6 +35,10 @@ public:
     std::function<void()> onOpenPreferences;
     // Called just before the switcher shows its panel.
     std::function<void()> onWillPresent;
+    // The number of agent accounts the panel's agent card shows (0: no card), and the refresh
+    // of their limits asked at each opening of the vertical layout. Set by the hub.
+    std::function<int()> agentAccountCount;
+    std::function<void()> refreshAgentQuotas;
 
 signals:
     void changed();

@@ -9,7 +9,13 @@ class FakeSystemShortcutInterceptor : public SystemShortcutInterceptor {
 public:
     CallLog log{QStringLiteral("SystemShortcutInterceptor")};
 
+    bool start(const VaneShortcut&, std::function<void()>, std::function<void()>,
+               std::function<void(bool)>) override {
+        log.record(QStringLiteral("start()"));
+        return false;
+    }
     void stop() override { log.record(QStringLiteral("stop()")); }
+    bool isRunning() const override { return false; }
 };
 
 class FakeWindowSwitcherManager : public WindowSwitcherManager {

@@ -46,6 +46,7 @@ enum Atom {
     GtkApplicationId,
     KdeApplicationId,
     TolvaneTimestamp,
+    CloseWindow,
     AtomCount
 };
 
@@ -56,7 +57,7 @@ constexpr std::array<const char*, AtomCount> kAtomNames = {
     "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_MAXIMIZED_VERT",
     "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_FRAME_EXTENTS",     "_NET_MOVERESIZE_WINDOW",
     "_NET_SUPPORTING_WM_CHECK", "_GTK_APPLICATION_ID",        "_KDE_NET_WM_DESKTOP_FILE",
-    "_TOLVANE_TIMESTAMP",
+    "_TOLVANE_TIMESTAMP",       "_NET_CLOSE_WINDOW",
 };
 
 constexpr std::array<const char*, 14> kWindowTypeNames = {
@@ -438,6 +439,18 @@ WindowServer::Status XcbWindowServer::activate(quint64 window) {
         active = cardinals(r.get());
     }
     if (!x.sendToRoot(w, x.atom(ActiveWindow), {kSourcePager, time, active.isEmpty() ? 0u : active.first(), 0, 0}))
+        return x.exists(w) ? Status::Failed : Status::InvalidWindow;
+    return Status::Done;
+}
+
+WindowServer::Status XcbWindowServer::requestClose(quint64 window) {
+    Connection* connection = activator();
+    if (!connection) return Status::Failed;
+    QMutexLocker lock(&connection->mutex);
+    Connection& x = *connection;
+    const auto w = xcb_window_t(window);
+    if (!x.exists(w)) return Status::InvalidWindow;
+    if (!x.sendToRoot(w, x.atom(CloseWindow), {x.serverTime(), kSourcePager, 0, 0, 0}))
         return x.exists(w) ? Status::Failed : Status::InvalidWindow;
     return Status::Done;
 }

@@ -26,6 +26,7 @@ public:
     std::optional<QRect> frame(quint64 window) const override;
     Status setFrame(quint64 window, const QRect& frame) override;
     Status activate(quint64 window) override;
+    Status requestClose(quint64 window) override;
 
     // The facts of these windows, in this order, in one round trip; windows that no longer
     // exist are left out.

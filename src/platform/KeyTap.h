@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QtGlobal>
+#include <functional>
+
+// What the key tap saw. Key codes and modifier masks are the stored form (see KeyCodes.h).
+struct KeyTapEvent {
+    enum class Type {
+        KeyDown,    // a grabbed combination was pressed (auto-repeat included)
+        KeyUp,      // the key of a grabbed combination was released
+        Modifiers,  // the modifiers held on the keyboard changed
+    };
+    Type type = Type::KeyDown;
+    quint32 keyCode = 0;
+    quint32 modifiers = 0;
+};
+
+// Takes one key combination away from the desktop: the combination and its Shift variant are
+// grabbed on a thread of the tap's own, which reports their presses and releases, and every
+// change of the held modifiers, before any other application sees them. Escape can be grabbed
+// too, with given modifiers, for as long as the handler asks for it.
+//
+// start() and stop() are called from one thread (the owner's); the handlers run on the tap's
+// thread and must return quickly.
+class KeyTap {
+public:
+    enum class Status {
+        Running,
+        Taken,        // another client (the window manager) holds the combination
+        Unavailable,  // no X display, a Wayland session, or the key is not on this keyboard
+    };
+    // Returns whether Escape should be grabbed from now on.
+    using EventHandler = std::function<bool(const KeyTapEvent&)>;
+    // The connection to the display was lost; the tap has stopped grabbing.
+    using LostHandler = std::function<void()>;
+
+    virtual ~KeyTap() = default;
+
+    virtual bool isAvailable() const = 0;
+    // Grabs keyCode with `modifiers` and with Shift toggled, and follows the modifiers. Escape is
+    // grabbed with escapeModifiers and with escapeModifiers plus Shift while the handler asks.
+    // Blocks until the grabs are in place or refused; a tap already running is stopped first.
+    virtual Status start(quint32 keyCode, quint32 modifiers, quint32 escapeModifiers, EventHandler onEvent,
+                         LostHandler onLost) = 0;
+    // Releases the grabs and ends the thread; no handler runs after it returns.
+    virtual void stop() = 0;
+    virtual bool isRunning() const = 0;
+};

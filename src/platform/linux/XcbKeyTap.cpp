@@ -1,0 +1,270 @@
+#include "platform/linux/XcbKeyTap.h"
+
+#include "platform/KeyCodes.h"
+#include "platform/linux/XcbHotKeys.h"
+#include "platform/linux/XcbSupport.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xinput.h>
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <QList>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <future>
+#include <memory>
+
+namespace {
+constexpr quint32 kNumLockKeysym = 0xff7f;
+constexpr quint32 kEscapeKeysym = 0xff1b;
+constexpr quint8 kBadAccess = 10;
+constexpr quint16 kModifierBits = 0x00ff;
+
+using XcbSupport::FreeDeleter;
+template <typename T>
+using XcbReply = XcbSupport::Reply<T>;
+
+// Everything the tap's thread owns; made and dropped on that thread.
+class TapSession {
+public:
+    TapSession(xcb_connection_t* connection, xcb_window_t root)
+        : m_connection(connection), m_root(root), m_symbols(xcb_key_symbols_alloc(connection)) {
+        readModifierMapping();
+    }
+    ~TapSession() {
+        xcb_key_symbols_free(m_symbols);
+        xcb_disconnect(m_connection);
+    }
+
+    KeyTap::Status grab(quint32 keyCode, quint32 modifiers, quint32 escapeModifiers) {
+        m_keyCode = keyCode;
+        const std::optional<quint32> keysym = KeyCodes::keysymForKeyCode(keyCode);
+        if (!keysym) return KeyTap::Status::Unavailable;
+        m_keycodes = keycodesFor(*keysym);
+        m_escapeKeycodes = keycodesFor(kEscapeKeysym);
+        if (m_keycodes.isEmpty()) return KeyTap::Status::Unavailable;
+        const quint16 x = KeyCodes::xModifiersFor(modifiers);
+        m_grabbedModifiers = {x, quint16(x ^ KeyCodes::kXShift)};
+        m_escapeModifiers = KeyCodes::xModifiersFor(escapeModifiers & ~KeyCodes::kShift);
+
+        QList<xcb_void_cookie_t> cookies;
+        for (quint16 mods : m_grabbedModifiers)
+            for (quint8 code : m_keycodes)
+                for (quint16 variant : lockVariants())
+                    cookies << xcb_grab_key_checked(m_connection, 0, m_root, mods | variant, code,
+                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        bool taken = false;
+        bool failed = false;
+        for (const xcb_void_cookie_t& cookie : cookies) {
+            XcbReply<xcb_generic_error_t> error(xcb_request_check(m_connection, cookie));
+            if (error) (error->error_code == kBadAccess ? taken : failed) = true;
+        }
+        if (taken) return KeyTap::Status::Taken;
+        if (failed || xcb_connection_has_error(m_connection)) return KeyTap::Status::Unavailable;
+        return selectRawKeys() ? KeyTap::Status::Running : KeyTap::Status::Unavailable;
+    }
+
+    // Reads what is queued; false once the connection is gone.
+    bool dispatch(const KeyTap::EventHandler& onEvent) {
+        while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)}) {
+            const quint8 type = event->response_type & 0x7f;
+            if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+                const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event.get());
+                std::optional<quint32> code;
+                if (m_keycodes.contains(key->detail)) code = m_keyCode;
+                else if (m_escapeKeycodes.contains(key->detail)) code = KeyCodes::kKeyEscape;
+                if (!code) continue;
+                const quint16 state = key->state & kModifierBits & ~quint16(KeyCodes::kXLock | m_numLockMask);
+                KeyTapEvent tapEvent{type == XCB_KEY_PRESS ? KeyTapEvent::Type::KeyDown : KeyTapEvent::Type::KeyUp,
+                                     *code, KeyCodes::modifiersForX(state)};
+                setEscapeGrabbed(onEvent(tapEvent));
+            } else if (type == XCB_GE_GENERIC) {
+                const auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(event.get());
+                if (ge->extension != m_xiOpcode) continue;
+                if (ge->event_type != XCB_INPUT_RAW_KEY_PRESS && ge->event_type != XCB_INPUT_RAW_KEY_RELEASE) continue;
+                const auto* raw = reinterpret_cast<xcb_input_raw_key_press_event_t*>(event.get());
+                const bool down = ge->event_type == XCB_INPUT_RAW_KEY_PRESS;
+                if (raw->detail < 256) m_down[raw->detail] = down;
+                const quint32 held = heldModifiers();
+                if (held == m_lastHeld) continue;
+                m_lastHeld = held;
+                setEscapeGrabbed(onEvent({KeyTapEvent::Type::Modifiers, 0, held}));
+            } else if (type == XCB_MAPPING_NOTIFY) {
+                auto* mapping = reinterpret_cast<xcb_mapping_notify_event_t*>(event.get());
+                xcb_refresh_keyboard_mapping(m_symbols, mapping);
+                if (mapping->request == XCB_MAPPING_MODIFIER) readModifierMapping();
+            }
+        }
+        xcb_flush(m_connection);
+        return !xcb_connection_has_error(m_connection);
+    }
+
+    int fileDescriptor() const { return xcb_get_file_descriptor(m_connection); }
+
+private:
+    QList<quint8> keycodesFor(quint32 keysym) const {
+        QList<quint8> result;
+        std::unique_ptr<xcb_keycode_t, FreeDeleter> codes(xcb_key_symbols_get_keycode(m_symbols, keysym));
+        for (xcb_keycode_t* c = codes.get(); c && *c != XCB_NO_SYMBOL; ++c)
+            if (!result.contains(*c)) result.append(*c);
+        return result;
+    }
+
+    QList<quint16> lockVariants() const {
+        QList<quint16> variants{0, KeyCodes::kXLock};
+        if (m_numLockMask && m_numLockMask != KeyCodes::kXLock)
+            variants << m_numLockMask << quint16(m_numLockMask | KeyCodes::kXLock);
+        return variants;
+    }
+
+    void readModifierMapping() {
+        m_modifierOf.fill(0);
+        XcbReply<xcb_get_modifier_mapping_reply_t> reply(
+            xcb_get_modifier_mapping_reply(m_connection, xcb_get_modifier_mapping(m_connection), nullptr));
+        if (reply) {
+            const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply.get());
+            const int perModifier = reply->keycodes_per_modifier;
+            for (int modifier = 0; modifier < 8; ++modifier)
+                for (int i = 0; i < perModifier; ++i)
+                    if (const xcb_keycode_t code = codes[modifier * perModifier + i])
+                        m_modifierOf[code] |= quint16(1u << modifier);
+        }
+        m_numLockMask = 0;
+        for (quint8 code : keycodesFor(kNumLockKeysym)) m_numLockMask |= m_modifierOf[code];
+        // The keys already down when the tap starts count as held.
+        XcbReply<xcb_query_keymap_reply_t> keymap(
+            xcb_query_keymap_reply(m_connection, xcb_query_keymap(m_connection), nullptr));
+        m_down.fill(false);
+        if (keymap)
+            for (int code = 0; code < 256; ++code) m_down[code] = keymap->keys[code / 8] & (1u << (code % 8));
+        m_lastHeld = heldModifiers();
+    }
+
+    quint32 heldModifiers() const {
+        quint16 x = 0;
+        for (int code = 0; code < 256; ++code)
+            if (m_down[code]) x |= m_modifierOf[code];
+        return KeyCodes::modifiersForX(x);
+    }
+
+    bool selectRawKeys() {
+        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(m_connection, &xcb_input_id);
+        if (!extension || !extension->present) return false;
+        m_xiOpcode = extension->major_opcode;
+        XcbReply<xcb_input_xi_query_version_reply_t> version(xcb_input_xi_query_version_reply(
+            m_connection, xcb_input_xi_query_version(m_connection, 2, 2), nullptr));
+        if (!version || (version->major_version < 2) || (version->major_version == 2 && version->minor_version < 1))
+            return false;
+        struct {
+            xcb_input_event_mask_t head;
+            quint32 mask;
+        } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+               quint32(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE)};
+        XcbReply<xcb_generic_error_t> error(
+            xcb_request_check(m_connection, xcb_input_xi_select_events_checked(m_connection, m_root, 1, &mask.head)));
+        return !error;
+    }
+
+    void setEscapeGrabbed(bool wanted) {
+        if (wanted == m_escapeGrabbed || m_escapeModifiers == 0) return;
+        m_escapeGrabbed = wanted;
+        for (quint16 mods : {m_escapeModifiers, quint16(m_escapeModifiers | KeyCodes::kXShift)})
+            for (quint8 code : m_escapeKeycodes)
+                for (quint16 variant : lockVariants()) {
+                    if (wanted)
+                        xcb_grab_key(m_connection, 0, m_root, mods | variant, code, XCB_GRAB_MODE_ASYNC,
+                                     XCB_GRAB_MODE_ASYNC);
+                    else
+                        xcb_ungrab_key(m_connection, code, m_root, mods | variant);
+                }
+        xcb_flush(m_connection);
+    }
+
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root;
+    xcb_key_symbols_t* m_symbols;
+    quint32 m_keyCode = 0;
+    QList<quint8> m_keycodes;
+    QList<quint8> m_escapeKeycodes;
+    QList<quint16> m_grabbedModifiers;
+    quint16 m_escapeModifiers = 0;
+    bool m_escapeGrabbed = false;
+    quint16 m_numLockMask = 0;
+    quint8 m_xiOpcode = 0;
+    std::array<quint16, 256> m_modifierOf{};
+    std::array<bool, 256> m_down{};
+    quint32 m_lastHeld = 0;
+};
+}  // namespace
+
+XcbKeyTap::XcbKeyTap() = default;
+
+XcbKeyTap::~XcbKeyTap() { stop(); }
+
+bool XcbKeyTap::isAvailable() const {
+    return !XcbHotKeys::isWaylandSession() && !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
+KeyTap::Status XcbKeyTap::start(quint32 keyCode, quint32 modifiers, quint32 escapeModifiers, EventHandler onEvent,
+                                LostHandler onLost) {
+    stop();
+    if (!isAvailable()) return Status::Unavailable;
+    m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wake < 0) return Status::Unavailable;
+
+    std::promise<Status> started;
+    std::future<Status> result = started.get_future();
+    const int wake = m_wake;
+    m_thread = std::thread([=, this, started = std::move(started)]() mutable {
+        pthread_setname_np(pthread_self(), "tolvane.keytap");
+        xcb_window_t root = 0;
+        xcb_connection_t* connection = XcbSupport::connect(&root, &xcb_input_id);
+        if (!connection) {
+            started.set_value(Status::Unavailable);
+            return;
+        }
+        TapSession session(connection, root);
+        const Status status = session.grab(keyCode, modifiers, escapeModifiers);
+        if (status != Status::Running) {
+            started.set_value(status);
+            return;
+        }
+        m_running = true;
+        started.set_value(Status::Running);
+        std::array<pollfd, 2> fds{pollfd{session.fileDescriptor(), POLLIN, 0}, pollfd{wake, POLLIN, 0}};
+        while (true) {
+            // Replies read during a request may have queued events: drain before waiting.
+            if (!session.dispatch(onEvent)) {
+                m_running = false;
+                if (onLost) onLost();
+                return;
+            }
+            if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
+            if (fds[1].revents & POLLIN) break;
+        }
+        m_running = false;
+    });
+    const Status status = result.get();
+    if (status != Status::Running) stop();
+    return status;
+}
+
+void XcbKeyTap::stop() {
+    if (m_thread.joinable()) {
+        const quint64 one = 1;
+        if (::write(m_wake, &one, sizeof one) < 0) {
+        }
+        m_thread.join();
+    }
+    if (m_wake >= 0) {
+        ::close(m_wake);
+        m_wake = -1;
+    }
+    m_running = false;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/KeyTap.h"
+
+#include <atomic>
+#include <thread>
+
+// KeyTap on X11. The tap's thread opens a connection of its own: passive grabs of the
+// combination (every Caps Lock and Num Lock variant) on the root window take its presses away
+// from the focused client, and XInput2 raw key events, which arrive whatever holds the
+// keyboard, tell when the modifiers are let go.
+class XcbKeyTap : public KeyTap {
+public:
+    XcbKeyTap();
+    ~XcbKeyTap() override;
+
+    bool isAvailable() const override;
+    Status start(quint32 keyCode, quint32 modifiers, quint32 escapeModifiers, EventHandler onEvent,
+                 LostHandler onLost) override;
+    void stop() override;
+    bool isRunning() const override { return m_running.load(); }
+
+private:
+    std::thread m_thread;
+    int m_wake = -1;  // eventfd that ends the thread's loop
+    std::atomic<bool> m_running{false};
+};

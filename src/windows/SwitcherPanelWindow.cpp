@@ -1,0 +1,158 @@
+#include "windows/SwitcherPanelWindow.h"
+
+#include "core/Localization.h"
+#include "platform/KeyCodes.h"
+#include "windows/LiveWindowSwitcherManager.h"
+#include "windows/SwitcherListView.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+// How long the panel keeps asking for the keyboard: the key grab that delivered the shortcut
+// holds it until the shortcut's key comes up.
+constexpr int kGrabRetryMs = 10;
+constexpr int kGrabAttempts = 100;
+}  // namespace
+
+SwitcherPanelWindow::SwitcherPanelWindow(LiveWindowSwitcherManager& switcher, ContentFactory content,
+                                         CardFactory agentCard)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                           Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+      m_switcher(switcher) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAccessibleName(locDirect("Przełącznik okien", "Window Switcher"));
+    resize(580, 460);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 12, 14, 12);
+    layout->setSpacing(8);
+    // The agent usage card goes first when there is one.
+    if (agentCard)
+        if (QWidget* card = agentCard(this)) layout->addWidget(card);
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("switcherTitle"));
+    QFont font = m_title->font();
+    font.setWeight(QFont::DemiBold);
+    m_title->setFont(font);
+    layout->addWidget(m_title);
+    m_content = content ? content(switcher, this) : new SwitcherListView(switcher, this);
+    layout->addWidget(m_content, 1);
+
+    m_grabRetry.setInterval(kGrabRetryMs);
+    connect(&m_grabRetry, &QTimer::timeout, this, &SwitcherPanelWindow::tryGrab);
+    connect(&m_switcher, &LiveWindowSwitcherManager::presentationChanged, this, &SwitcherPanelWindow::refreshHeader);
+    refreshHeader();
+}
+
+SwitcherPanelWindow::~SwitcherPanelWindow() = default;
+
+void SwitcherPanelWindow::refreshHeader() {
+    m_title->setText(m_switcher.titleOverride().value_or(locDirect("Przełącznik okien", "Window Switcher")));
+}
+
+std::optional<QRect> SwitcherPanelWindow::screenUnderMouse() const {
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return std::nullopt;
+    return screen->availableGeometry();
+}
+
+void SwitcherPanelWindow::setFrame(const QRect& frame, int cornerRadius) {
+    m_cornerRadius = cornerRadius;
+    setGeometry(frame);
+    update();
+}
+
+void SwitcherPanelWindow::present() {
+    show();
+    raise();
+    m_grabAttempts = 0;
+    m_holdsKeyboard = false;
+    tryGrab();
+}
+
+void SwitcherPanelWindow::tryGrab() {
+    QWindow* window = windowHandle();
+    if (!QWidget::isVisible() || !window) {
+        m_grabRetry.stop();
+        return;
+    }
+    if (window->setKeyboardGrabEnabled(true)) {
+        m_holdsKeyboard = true;
+        m_grabRetry.stop();
+        grabKeyboard();
+        grabMouse();
+        return;
+    }
+    if (++m_grabAttempts >= kGrabAttempts) m_grabRetry.stop();
+    else if (!m_grabRetry.isActive()) m_grabRetry.start();
+}
+
+void SwitcherPanelWindow::dismiss() {
+    m_grabRetry.stop();
+    if (m_holdsKeyboard) {
+        releaseKeyboard();
+        releaseMouse();
+        if (QWindow* window = windowHandle()) window->setKeyboardGrabEnabled(false);
+    }
+    m_holdsKeyboard = false;
+    hide();
+}
+
+quint32 SwitcherPanelWindow::storedModifiers(Qt::KeyboardModifiers modifiers) {
+    quint32 out = 0;
+    if (modifiers & Qt::MetaModifier) out |= KeyCodes::kCommand;
+    if (modifiers & Qt::AltModifier) out |= KeyCodes::kOption;
+    if (modifiers & Qt::ControlModifier) out |= KeyCodes::kControl;
+    if (modifiers & Qt::ShiftModifier) out |= KeyCodes::kShift;
+    return out;
+}
+
+quint32 SwitcherPanelWindow::heldModifiers() const {
+    // On X11 this asks the server (the pointer query's modifier mask), not the last event.
+    return storedModifiers(QGuiApplication::queryKeyboardModifiers());
+}
+
+void SwitcherPanelWindow::keyPressEvent(QKeyEvent* event) {
+    SwitcherKey key;
+    key.keyCode = KeyCodes::keyCodeForQtKey(event->key(), event->modifiers().testFlag(Qt::KeypadModifier));
+    key.modifiers = storedModifiers(event->modifiers());
+    key.text = event->text();
+    if (m_switcher.handleKey(key)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SwitcherPanelWindow::keyReleaseEvent(QKeyEvent* event) {
+    // A key event carries the modifiers from before it; ask for the state after it.
+    m_switcher.handleModifiers(heldModifiers());
+    QWidget::keyReleaseEvent(event);
+}
+
+void SwitcherPanelWindow::mousePressEvent(QMouseEvent* event) {
+    if (!rect().contains(event->position().toPoint())) {
+        m_switcher.outsideClick();
+        return;
+    }
+    if (const auto entry = m_content->entryAt(event->globalPosition().toPoint())) m_switcher.choose(*entry);
+}
+
+void SwitcherPanelWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_cornerRadius, m_cornerRadius);
+    painter.fillPath(path, palette().window());
+    painter.setPen(QPen(palette().mid().color(), 1));
+    painter.drawPath(path);
+}

@@ -1,0 +1,158 @@
+// The interceptor's hand-over from the tap's thread to the main thread: what is delivered,
+// what is dropped after a stop, a restart or while shortcuts are being recorded, and the status
+// reported for each way a start can end.
+#include "platform/KeyTap.h"
+#include "windows/LiveSystemShortcutInterceptor.h"
+
+#include <QCoreApplication>
+#include "support/ScopedLanguage.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+constexpr quint32 Tab = 48, Esc = 53, Cmd = 0x100, Shift = 0x200;
+
+class FakeKeyTap : public KeyTap {
+public:
+    Status answer = Status::Running;
+    bool available = true;
+    bool running = false;
+    EventHandler handler;
+    LostHandler lost;
+    quint32 escapeModifiers = 0;
+    bool escapeWanted = false;
+
+    bool isAvailable() const override { return available; }
+    Status start(quint32, quint32, quint32 escape, EventHandler onEvent, LostHandler onLost) override {
+        escapeModifiers = escape;
+        handler = std::move(onEvent);
+        lost = std::move(onLost);
+        running = answer == Status::Running;
+        return answer;
+    }
+    void stop() override { running = false; }
+    bool isRunning() const override { return running; }
+
+    // Plays events on a thread of their own, as the X backend does.
+    void play(const QList<KeyTapEvent>& events) {
+        std::thread([&] {
+            for (const KeyTapEvent& e : events) escapeWanted = handler(e);
+        }).join();
+    }
+};
+
+KeyTapEvent down(quint32 key, quint32 mods) { return {KeyTapEvent::Type::KeyDown, key, mods}; }
+KeyTapEvent up(quint32 key) { return {KeyTapEvent::Type::KeyUp, key, 0}; }
+KeyTapEvent mods(quint32 m) { return {KeyTapEvent::Type::Modifiers, 0, m}; }
+
+class InterceptorTest : public ::testing::Test {
+protected:
+    bool start() {
+        return interceptor.start({Tab, Cmd}, [this] { log << "release"; }, [this] { log << "cancel"; },
+                                 [this](bool backwards) { log << (backwards ? "previous" : "next"); });
+    }
+    static void settle() { QCoreApplication::processEvents(); }
+
+    ScopedLanguage english{"en"};
+    FakeKeyTap tap;
+    bool blocked = false;
+    LiveSystemShortcutInterceptor interceptor{&tap, [] { return true; }, [this] { return blocked; }};
+    QStringList log;
+    QList<std::pair<bool, std::optional<QString>>> statuses;
+
+    void SetUp() override {
+        interceptor.onStatusChange = [this](bool running, const std::optional<QString>& message) {
+            statuses.append({running, message});
+        };
+    }
+};
+
+TEST_F(InterceptorTest, DeliversStepsCancelAndOneRelease) {
+    ASSERT_TRUE(start());
+    EXPECT_EQ(tap.escapeModifiers, Cmd);
+    tap.play({down(Tab, Cmd), up(Tab), down(Tab, Cmd | Shift), up(Tab), mods(Cmd), mods(0), mods(0)});
+    EXPECT_FALSE(tap.escapeWanted);  // the gesture is over: Escape goes back to the desktop
+    settle();
+    EXPECT_EQ(log, (QStringList{"next", "previous", "release"}));
+    log.clear();
+    tap.play({down(Tab, Cmd)});
+    EXPECT_TRUE(tap.escapeWanted);
+    tap.play({down(Esc, Cmd), up(Esc), mods(0)});
+    settle();
+    EXPECT_EQ(log, (QStringList{"next", "cancel"}));
+}
+
+TEST_F(InterceptorTest, DropsWhatArrivesAfterAStopOrARestart) {
+    ASSERT_TRUE(start());
+    tap.play({down(Tab, Cmd)});
+    interceptor.stop();
+    settle();
+    EXPECT_TRUE(log.isEmpty());
+    ASSERT_TRUE(start());
+    const auto oldHandler = tap.handler;
+    ASSERT_TRUE(start());  // a restart: the first run's events must not arrive
+    std::thread([&] { oldHandler(down(Tab, Cmd)); }).join();
+    settle();
+    EXPECT_TRUE(log.isEmpty());
+    tap.play({down(Tab, Cmd)});
+    settle();
+    EXPECT_EQ(log, QStringList{"next"});
+}
+
+TEST_F(InterceptorTest, DropsDecisionsWhileRecordingButStillEndsTheGesture) {
+    ASSERT_TRUE(start());
+    blocked = true;
+    tap.play({down(Tab, Cmd), up(Tab)});
+    settle();
+    EXPECT_TRUE(log.isEmpty());
+    blocked = false;
+    tap.play({mods(0)});
+    settle();
+    EXPECT_EQ(log, QStringList{"release"});
+}
+
+struct StartCase {
+    const char* name;
+    bool available;
+    KeyTap::Status answer;
+    bool started;
+    QString lastMessageStart;  // "" for none
+};
+class InterceptorStart : public InterceptorTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(InterceptorStart, ReportsWhyItDidNotStart) {
+    tap.available = GetParam().available;
+    tap.answer = GetParam().answer;
+    EXPECT_EQ(start(), GetParam().started);
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_EQ(statuses.last().first, GetParam().started);
+    const QString message = statuses.last().second.value_or(QString());
+    if (GetParam().lastMessageStart.isEmpty()) EXPECT_TRUE(message.isEmpty());
+    else EXPECT_TRUE(message.startsWith(GetParam().lastMessageStart)) << message.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InterceptorStart,
+    ::testing::Values(StartCase{"Runs", true, KeyTap::Status::Running, true, ""},
+                      StartCase{"WindowManagerHoldsIt", true, KeyTap::Status::Taken, false,
+                                "The key grab for ⌘Tab could not start"},
+                      StartCase{"GrabNotActive", true, KeyTap::Status::Unavailable, false,
+                                "Shortcut interception is not active."},
+                      StartCase{"NoX11Session", false, KeyTap::Status::Running, false,
+                                "Taking over the desktop's shortcut needs an X11 session"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InterceptorTest, LostConnectionReportsDisabled) {
+    ASSERT_TRUE(start());
+    tap.running = false;
+    std::thread([&] { tap.lost(); }).join();
+    settle();
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_EQ(statuses.last(), (std::pair<bool, std::optional<QString>>{false, LiveSystemShortcutInterceptor::disabledText()}));
+    EXPECT_FALSE(interceptor.isRunning());
+}
+
+}  // namespace

@@ -1,0 +1,460 @@
+// The switcher's controller over fakes: shortcut registration in each mode, registrations made
+// while a shortcut is being recorded, the first list and its replacement, stepping, search,
+// committing on the release of the held modifier, and the failures of each.
+#include "core/HotKeyManager.h"
+#include "support/FakeAccessibilityWindows.h"
+#include "support/FakeDefaults.h"
+#include "support/FakeHotKeys.h"
+#include "windows/LiveSystemShortcutInterceptor.h"
+#include "windows/LiveWindowSwitcherManager.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include "support/ScopedLanguage.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint32 Tab = 48, Cmd = 0x100, Shift = 0x200, Opt = 0x800, Ctrl = 0x1000;
+
+class FakePanel : public SwitcherPanelHost {
+public:
+    bool visible = false;
+    QRect rect;
+    quint32 held = 0x800;  // the switcher's Option is held until a test lets go
+    int presents = 0;
+    bool isVisible() const override { return visible; }
+    std::optional<QRect> screenUnderMouse() const override { return QRect(0, 0, 1440, 900); }
+    QRect frame() const override { return rect; }
+    void setFrame(const QRect& frame, int) override { rect = frame; }
+    void present() override {
+        visible = true;
+        ++presents;
+    }
+    void dismiss() override { visible = false; }
+    quint32 heldModifiers() const override { return held; }
+};
+
+class FakeInterceptor : public SystemShortcutInterceptor {
+public:
+    bool accepts = true;
+    bool running = false;
+    QList<VaneShortcut> starts;
+    std::function<void()> release;
+    std::function<void()> cancel;
+    std::function<void(bool)> invoke;
+
+    bool start(const VaneShortcut& shortcut, std::function<void()> r, std::function<void()> c,
+               std::function<void(bool)> i) override {
+        stop();
+        starts << shortcut;
+        release = std::move(r);
+        cancel = std::move(c);
+        invoke = std::move(i);
+        running = accepts;
+        if (onStatusChange)
+            onStatusChange(accepts, accepts ? std::nullopt : std::optional<QString>(QStringLiteral("refused")));
+        return accepts;
+    }
+    void stop() override {
+        running = false;
+        if (onStatusChange) onStatusChange(false, std::nullopt);
+    }
+    bool isRunning() const override { return running; }
+};
+
+SwitchableWindow window(qint32 pid, quint64 id, const QString& app, const QString& title) {
+    SwitchableWindow w;
+    w.id = QStringLiteral("%1-%2").arg(pid).arg(id);
+    w.pid = pid;
+    w.appName = app;
+    w.title = title;
+    w.window = id;
+    return w;
+}
+
+QStringList ids(const QList<SwitchableWindow>& list) {
+    QStringList out;
+    for (const SwitchableWindow& w : list) out << w.id;
+    return out;
+}
+
+QByteArray json(const VaneShortcut& s) { return QJsonDocument(toJson(s)).toJson(QJsonDocument::Compact); }
+
+class SwitcherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ax.apps = {{10, "Editor", QString("editor")}, {20, "Terminal", QString("term")}, {30, "Browser", {}}};
+        ax.listed = {window(10, 1, "Editor", "main.cpp"), window(10, 2, "Editor", "notes.md"),
+                     window(20, 3, "Terminal", "zsh ~/src"), window(30, 4, "Browser", "Issue tracker")};
+        ax.focused = QStringLiteral("10-1");
+    }
+
+    void make() {
+        LiveWindowSwitcherManager::Services s;
+        s.windows = &ax;
+        s.defaults = &defaults;
+        s.hotKeys = &manager;
+        auto tap = std::make_unique<FakeInterceptor>();
+        interceptor = tap.get();
+        interceptor->accepts = tapAccepts;
+        s.interceptor = std::move(tap);
+        s.trusted = [] { return true; };
+        // Background work waits until the test lets it run, in order.
+        s.runInBackground = [this](std::function<void()> work) { pendingWork.append(std::move(work)); };
+        s.makePanel = [this](LiveWindowSwitcherManager&) {
+            auto p = std::make_unique<FakePanel>();
+            panel = p.get();
+            return p;
+        };
+        s.quitApplication = [this](qint32 pid) {
+            quitAsked << pid;
+            return quitAccepted;
+        };
+        switcher = std::make_unique<LiveWindowSwitcherManager>(std::move(s));
+        switcher->registerShortcuts();
+        settle();
+    }
+
+    void settle() {
+        for (int i = 0; i < 5; ++i) {
+            while (!pendingWork.isEmpty()) pendingWork.takeFirst()();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // A press of the custom shortcut as the X backend delivers it.
+    void press(quint32 keyCode, quint32 modifiers) {
+        ASSERT_TRUE(keys.press(keyCode, modifiers)) << "not grabbed";
+        settle();
+    }
+
+    std::optional<VaneShortcut> grabbedAs(quint32 id) const {
+        for (const auto& r : keys.registrations)
+            if (r.id.id == id) return VaneShortcut{r.keyCode, r.modifiers};
+        return std::nullopt;
+    }
+
+    // Another client holds the combination.
+    void takeElsewhere(const VaneShortcut& s) { keys.registrations.insert(999 + keys.registrations.size(), {s.keyCode, s.modifiers, {1, 999}}); }
+
+    ScopedLanguage english{"en"};
+    FakeAccessibilityWindows ax;
+    FakeDefaults defaults;
+    FakeHotKeys keys;
+    HotKeyManager manager{&keys};
+    FakeInterceptor* interceptor = nullptr;
+    FakePanel* panel = nullptr;
+    bool tapAccepts = true;
+    bool quitAccepted = true;
+    QList<qint32> quitAsked;
+    QList<std::function<void()>> pendingWork;
+    std::unique_ptr<LiveWindowSwitcherManager> switcher;
+};
+
+// ---- registration -------------------------------------------------------------------------
+
+struct RegistrationCase {
+    const char* name;
+    bool enabled;
+    bool preferSystem;
+    VaneShortcut shortcut;
+    bool tapAccepts;
+    QList<VaneShortcut> takenElsewhere;
+    std::optional<VaneShortcut> next;      // id 2
+    std::optional<VaneShortcut> previous;  // id 3
+    bool search;                           // id 4 held
+    std::optional<VaneShortcut> active;
+    QString errorStart;                    // registrationError begins with it ("" none)
+};
+
+class Registration : public SwitcherTest, public ::testing::WithParamInterface<RegistrationCase> {};
+
+TEST_P(Registration, RegistersByMode) {
+    const RegistrationCase& c = GetParam();
+    defaults.setBool("WindowSwitcher.enabled", c.enabled);
+    defaults.setBool("WindowSwitcher.preferSystemShortcut", c.preferSystem);
+    defaults.setData("WindowSwitcher.shortcut", json(c.shortcut));
+    tapAccepts = c.tapAccepts;
+    for (const VaneShortcut& s : c.takenElsewhere) takeElsewhere(s);
+    make();
+    EXPECT_EQ(grabbedAs(HotKeyIds::SwitcherNext), c.next);
+    EXPECT_EQ(grabbedAs(HotKeyIds::SwitcherPrevious), c.previous);
+    EXPECT_EQ(grabbedAs(HotKeyIds::SwitcherSearch).has_value(), c.search);
+    EXPECT_EQ(switcher->activeShortcut(), c.active);
+    if (c.errorStart.isEmpty()) EXPECT_EQ(switcher->registrationError(), std::nullopt);
+    else EXPECT_TRUE(switcher->registrationError().value_or("").startsWith(c.errorStart)) << switcher->registrationError().value_or("").toStdString();
+    EXPECT_EQ(interceptor->running, c.enabled && c.preferSystem && c.tapAccepts && SwitcherSettings::isCommandTab(c.shortcut));
+}
+
+const VaneShortcut kCmdTab{Tab, Cmd}, kOptTab{Tab, Opt}, kOptShiftTab{Tab, Opt | Shift}, kCtrlSpace{49, Ctrl},
+    kCtrlShiftSpace{49, Ctrl | Shift}, kOptS{1, Opt};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Registration,
+    ::testing::Values(
+        RegistrationCase{"CommandTabModeTapRuns", true, true, kCmdTab, true, {}, {}, {}, true, kCmdTab, ""},
+        RegistrationCase{"TapRefusedFallsBackToOptionTab", true, true, kCmdTab, false, {}, kOptTab, kOptShiftTab,
+                         true, kOptTab, ""},
+        RegistrationCase{"TapRefusedAndFallbackBusy", true, true, kCmdTab, false, {kOptShiftTab}, {}, {}, true, {},
+                         "Shortcut ⌥Tab is busy"},
+        RegistrationCase{"CustomModeWithCommandTabGivesOptionTab", true, false, kCmdTab, true, {}, kOptTab,
+                         kOptShiftTab, true, kOptTab, "⌘Tab is handled by the desktop"},
+        RegistrationCase{"CustomShortcutAndItsShiftVariant", true, false, kCtrlSpace, true, {}, kCtrlSpace,
+                         kCtrlShiftSpace, true, kCtrlSpace, ""},
+        RegistrationCase{"ShiftedCustomStepsBackWithoutShift", true, false, kOptShiftTab, true, {}, kOptShiftTab,
+                         kOptTab, true, kOptShiftTab, ""},
+        RegistrationCase{"BusyCustomLeavesNoHalfPair", true, false, kCtrlSpace, true, {kCtrlShiftSpace}, {}, {},
+                         true, {}, "Shortcut ⌃Space is busy"},
+        RegistrationCase{"BusySearchShowsOnlyTheSearchText", true, false, kCtrlSpace, true, {kOptS}, kCtrlSpace,
+                         kCtrlShiftSpace, false, kCtrlSpace, "Search shortcut is busy"},
+        RegistrationCase{"DisabledRegistersNothing", false, true, kCmdTab, true, {}, {}, {}, false, {}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SwitcherTest, RecordedCommandShiftTabSwitchesToCommandTabModeAndKeepsCustom) {
+    make();
+    switcher->useCustomShortcut();
+    EXPECT_EQ(switcher->shortcutPreset(), SwitcherShortcutPreset::custom);
+    EXPECT_EQ(switcher->settings().shortcut, kOptTab);
+    switcher->setCustomShortcut({Tab, Cmd | Shift});
+    EXPECT_EQ(switcher->shortcutPreset(), SwitcherShortcutPreset::commandTab);
+    EXPECT_EQ(switcher->settings().customShortcut, kOptTab);
+    EXPECT_TRUE(interceptor->running);
+    EXPECT_EQ(defaults.boolean("WindowSwitcher.preferSystemShortcut"), true);
+}
+
+TEST_F(SwitcherTest, TapStoppingOnItsOwnAddsTheFallback) {
+    make();
+    ASSERT_TRUE(interceptor->running);
+    EXPECT_FALSE(grabbedAs(HotKeyIds::SwitcherNext));
+    interceptor->running = false;
+    interceptor->onStatusChange(false, QStringLiteral("lost"));
+    EXPECT_EQ(switcher->systemShortcutError(), QStringLiteral("lost"));
+    EXPECT_EQ(grabbedAs(HotKeyIds::SwitcherNext), kOptTab);
+}
+
+// A registration made while another shortcut is being recorded is only remembered: its outcome
+// is known when the recording ends, and a refusal then is reported as busy.
+struct PendingCase {
+    const char* name;
+    bool takenWhileRecording;
+    bool busyAfter;
+};
+class PendingRegistration : public SwitcherTest, public ::testing::WithParamInterface<PendingCase> {};
+
+TEST_P(PendingRegistration, ReportsTheOutcomeWhenRecordingEnds) {
+    make();
+    manager.beginRecording();
+    switcher->setCustomShortcut(kCtrlSpace);
+    EXPECT_TRUE(switcher->registrationPending());
+    EXPECT_EQ(switcher->registrationError(), std::nullopt);
+    if (GetParam().takenWhileRecording) takeElsewhere(kCtrlShiftSpace);
+    manager.endRecording();
+    EXPECT_FALSE(switcher->registrationPending());
+    if (GetParam().busyAfter) {
+        EXPECT_TRUE(switcher->registrationError().value_or("").startsWith("Shortcut ⌃Space is busy"));
+        EXPECT_EQ(switcher->activeShortcut(), std::nullopt);
+        EXPECT_FALSE(grabbedAs(HotKeyIds::SwitcherNext));
+    } else {
+        EXPECT_EQ(switcher->registrationError(), std::nullopt);
+        EXPECT_EQ(grabbedAs(HotKeyIds::SwitcherNext), kCtrlSpace);
+        EXPECT_EQ(switcher->activeShortcut(), kCtrlSpace);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PendingRegistration,
+                         ::testing::Values(PendingCase{"Grabbed", false, false}, PendingCase{"Refused", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the presentation ---------------------------------------------------------------------
+
+class Presentation : public SwitcherTest {
+protected:
+    void SetUp() override {
+        SwitcherTest::SetUp();
+        defaults.setBool("WindowSwitcher.preferSystemShortcut", false);
+        defaults.setData("WindowSwitcher.shortcut", json(kOptTab));
+        make();
+        switcher->applicationActivated(10);
+    }
+    void pressNext() { press(Tab, Opt); }
+};
+
+TEST_F(Presentation, FirstListComesFromTheCacheThenTheReadKeepsTheSelection) {
+    // The cache holds the windows read at start; Terminal has since opened a second window.
+    ax.listed.insert(2, window(20, 5, "Terminal", "htop"));
+    ax.log.clear();
+    switcher->open(false, false, std::nullopt, std::nullopt, true, &kOptTab, {});
+    // Shown at once: the front application's windows, then the others; the next one selected.
+    EXPECT_EQ(ids(switcher->items()), (QStringList{"10-1", "10-2", "20-3", "30-4"}));
+    EXPECT_EQ(switcher->selected()->id, "10-2");
+    EXPECT_TRUE(switcher->isRefreshing());
+    switcher->move(1);
+    EXPECT_EQ(switcher->selected()->id, "20-3");
+    settle();
+    EXPECT_FALSE(switcher->isRefreshing());
+    EXPECT_EQ(ids(switcher->items()), (QStringList{"10-1", "10-2", "20-5", "20-3", "30-4"}));
+    EXPECT_EQ(switcher->selected()->id, "20-3");  // the same window, at its new place
+}
+
+TEST_F(Presentation, SelectionFallsBackToTheSameApplicationWhenItsWindowWent) {
+    switcher->open(false, true, std::nullopt, std::nullopt, true, &kOptTab, {});
+    EXPECT_EQ(switcher->selected()->id, "30-4");  // backwards from the anchor wraps to the last
+    switcher->move(-1);
+    ASSERT_EQ(switcher->selected()->id, "20-3");
+    ax.listed.removeAt(2);
+    ax.listed.append(window(20, 6, "Terminal", "new"));
+    settle();
+    EXPECT_EQ(switcher->selected()->id, "20-6");
+}
+
+TEST_F(Presentation, ExcludedWindowAndItsTabsLeaveTheList) {
+    ax.listed.append(window(10, 11, "Editor", "similar id"));
+    SwitchableWindow tab = window(10, 1, "Editor", "tab");
+    tab.id = "10-1-tab-7";
+    tab.tab = 7;
+    ax.listed.append(tab);
+    switcher->open(true, false, QString("10-1"), QString("Pick"), true, nullptr, [](const SwitchableWindow&) {});
+    settle();
+    EXPECT_FALSE(ids(switcher->items()).contains("10-1"));
+    EXPECT_FALSE(ids(switcher->items()).contains("10-1-tab-7"));
+    EXPECT_TRUE(ids(switcher->items()).contains("10-11"));
+}
+
+TEST_F(Presentation, ReleaseCommitsOnceAndALateTickOfAnEarlierOpeningDoesNothing) {
+    pressNext();
+    ASSERT_TRUE(panel->visible);
+    panel->held = Opt;
+    const quint64 first = switcher->generation();
+    switcher->modifierTick(first);
+    EXPECT_TRUE(panel->visible);
+    pressNext();  // steps the shown presentation
+    EXPECT_EQ(switcher->selected()->id, "20-3");
+    switcher->hide();
+    pressNext();  // a new presentation
+    panel->held = 0;
+    ax.log.clear();
+    switcher->modifierTick(first);
+    EXPECT_EQ(ax.log.count("beginActivation"), 0);
+    EXPECT_TRUE(panel->visible);
+    switcher->modifierTick(switcher->generation());
+    EXPECT_EQ(ax.log.calls(), (QStringList{"beginActivation(10-2)"}));
+    EXPECT_FALSE(panel->visible);
+    switcher->modifierTick(switcher->generation());
+    switcher->modifierReleased();
+    EXPECT_EQ(ax.log.count("beginActivation"), 1);
+}
+
+TEST_F(Presentation, CommittedWindowLeadsTheNextOpeningAfterTheFocusedOne) {
+    pressNext();
+    switcher->move(1);
+    switcher->confirm();  // Terminal's window
+    EXPECT_EQ(switcher->recentWindowIDs(), QStringList{"20-3"});
+    ax.focused = "20-3";
+    pressNext();
+    settle();
+    EXPECT_EQ(ids(switcher->items()).mid(0, 2), (QStringList{"20-3", "10-1"}));
+    EXPECT_EQ(switcher->selected()->id, "10-1");
+}
+
+TEST_F(Presentation, FailedActivationIsAnActivationErrorNotARegistrationError) {
+    ax.activationResult = false;
+    pressNext();
+    switcher->confirm();
+    settle();
+    EXPECT_TRUE(switcher->activationError().value_or("").startsWith("The selected window is no longer available"));
+    EXPECT_EQ(switcher->registrationError(), std::nullopt);
+}
+
+TEST_F(Presentation, TypingSearchesApplicationsAndTitlesAndEscapeClosesWithoutActivating) {
+    pressNext();
+    // Typed while still holding the switcher's modifier.
+    EXPECT_TRUE(switcher->handleKey({std::nullopt, Opt, "T"}));
+    EXPECT_TRUE(switcher->stickySearch());
+    EXPECT_TRUE(switcher->handleKey({std::nullopt, 0, "e"}));
+    // "notes.md" by its title, "Terminal" by its application, whatever the case.
+    EXPECT_EQ(ids(switcher->results()), (QStringList{"10-2", "20-3"}));
+    EXPECT_TRUE(switcher->handleKey({std::nullopt, 0, "r"}));
+    EXPECT_EQ(ids(switcher->results()), (QStringList{"20-3"}));
+    // Releasing the modifier commits nothing in search mode.
+    panel->held = 0;
+    switcher->modifierTick(switcher->generation());
+    switcher->modifierReleased();
+    EXPECT_TRUE(panel->visible);
+    EXPECT_FALSE(switcher->handleKey({std::nullopt, Ctrl, "s"}));  // a shortcut, not typing
+    EXPECT_TRUE(switcher->handleKey({51, 0, ""}));
+    EXPECT_EQ(switcher->query(), "Te");
+    ax.log.clear();
+    EXPECT_TRUE(switcher->handleKey({53, 0, ""}));
+    EXPECT_FALSE(panel->visible);
+    EXPECT_EQ(ax.log.count("beginActivation"), 0);
+}
+
+TEST_F(Presentation, SpacesOnlyQueryShowsEverythingAndEmojiIsNotTyped) {
+    pressNext();
+    switcher->setQuery("   ");
+    EXPECT_EQ(switcher->results().size(), switcher->items().size());
+    EXPECT_FALSE(switcher->handleKey({std::nullopt, 0, QString::fromUcs4(U"\U0001F600")}));
+}
+
+TEST_F(Presentation, QuitKeyActsOnlyWithoutTypeToSearch) {
+    switcher->setTypeToSearch(false);
+    pressNext();
+    EXPECT_TRUE(switcher->handleKey({12, Opt, "q"}));
+    EXPECT_EQ(quitAsked, QList<qint32>{10});
+    EXPECT_FALSE(panel->visible);
+    quitAccepted = false;
+    pressNext();
+    EXPECT_TRUE(switcher->handleKey({12, Opt, "q"}));
+    EXPECT_TRUE(panel->visible);
+    EXPECT_TRUE(switcher->tabNotice().has_value());
+}
+
+TEST_F(Presentation, PickerWithoutAWindowKeepsThePanelOpen) {
+    ax.listed.last() = applicationEntry({30, "Browser", {}});  // Browser shows no window
+    std::optional<SwitchableWindow> chosen;
+    switcher->open(true, false, std::nullopt, std::nullopt, true, nullptr,
+                   [&](const SwitchableWindow& w) { chosen = w; });
+    settle();
+    switcher->setQuery("Browser");
+    ASSERT_EQ(switcher->results().size(), 1);
+    switcher->confirm();
+    EXPECT_FALSE(chosen);
+    EXPECT_TRUE(panel->visible);
+    EXPECT_EQ(switcher->tabNotice(), "Failed to read windows of this application.");
+    switcher->setQuery("zsh");
+    switcher->confirm();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->id, "20-3");
+    EXPECT_FALSE(panel->visible);
+}
+
+TEST_F(Presentation, EscapeHotKeysOnlyWhileCyclingWithAModifier) {
+    pressNext();
+    EXPECT_EQ(grabbedAs(HotKeyIds::SwitcherCancel), (VaneShortcut{53, Opt}));
+    EXPECT_EQ(grabbedAs(HotKeyIds::SwitcherCancelShifted), (VaneShortcut{53, Opt | Shift}));
+    press(53, Opt);
+    EXPECT_FALSE(panel->visible);
+    EXPECT_FALSE(grabbedAs(HotKeyIds::SwitcherCancel));
+}
+
+TEST_F(Presentation, RecentWindowsKeepEighty) {
+    for (int i = 0; i < 81; ++i) ax.listed.append(window(40, 100 + i, "Many", QString::number(i)));
+    ax.apps.append({40, "Many", {}});
+    for (int i = 0; i < 81; ++i) {
+        switcher->open(true, false, std::nullopt, std::nullopt, false, nullptr, {});
+        settle();
+        switcher->setQuery("Many");
+        switcher->setSelectedIndex(0);
+        const auto entries = switcher->results();
+        for (int k = 0; k < entries.size(); ++k)
+            if (entries[k].title == QString::number(i)) switcher->setSelectedIndex(k);
+        switcher->confirm();
+    }
+    EXPECT_EQ(switcher->recentWindowIDs().size(), 80);
+    EXPECT_EQ(switcher->recentWindowIDs().first(), "40-180");
+    EXPECT_FALSE(switcher->recentWindowIDs().contains("40-100"));
+}
+
+}  // namespace

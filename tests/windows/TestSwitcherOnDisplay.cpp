@@ -1,0 +1,309 @@
+// tolvane-test: display
+// The switcher on a real X server with openbox, driven by xdotool: openbox's own Alt+Tab refuses
+// the custom shortcut while Super+Tab is taken over, the key tap reports each step and one
+// release and keeps the Tab presses from the focused client, and the whole switcher activates
+// the chosen window, lists the window left behind next, searches by typing and closes on Escape
+// without moving the focus. The clients are this binary started again as plain X clients.
+#include "core/HotKeyManager.h"
+#include "platform/KeyCodes.h"
+#include "platform/linux/XcbHotKeys.h"
+#include "platform/linux/XcbKeyTap.h"
+#include "platform/linux/XcbWindowServer.h"
+#include "platform/linux/XdgApplicationDirectory.h"
+#include "support/FakeDefaults.h"
+#include "support/TestEnv.h"
+#include "windows/LiveAccessibilityWindows.h"
+#include "windows/LiveSystemShortcutInterceptor.h"
+#include "windows/LiveWindowSwitcherManager.h"
+#include "windows/SwitcherListView.h"
+#include "windows/SwitcherPanelWindow.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QProcess>
+#include "support/ScopedLanguage.h"
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// Started with TOLVANE_SWITCHER_CLIENT=<title>: one window that prints its id, then one line
+// "press <keycode>" or "release <keycode>" for every key event it receives.
+int runAsClient() {
+    const char* title = std::getenv("TOLVANE_SWITCHER_CLIENT");
+    if (!title) return 0;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) std::_Exit(2);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t w = xcb_generate_id(c);
+    const quint32 values[] = {screen->white_pixel, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 200, 150, 500, 350, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    auto intern = [c](const char* n) {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(n), n), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    };
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, intern("_NET_WM_NAME"), intern("UTF8_STRING"), 8,
+                        std::strlen(title), title);
+    const quint32 pid = quint32(::getpid());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, intern("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+    static const char wmClass[] = "tolvane-client\0TolvaneClient";
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof(wmClass), wmClass);
+    xcb_map_window(c, w);
+    xcb_flush(c);
+    std::printf("%u\n", w);
+    std::fflush(stdout);
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+        const quint8 type = event->response_type & 0x7f;
+        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+            const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+            std::printf("%s %u\n", type == XCB_KEY_PRESS ? "press" : "release", key->detail);
+            std::fflush(stdout);
+        }
+        std::free(event);
+    }
+    std::_Exit(0);
+}
+const int kRunAsClient = runAsClient();
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(10000)) return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// xdotool's key commands; returns when the server has the events.
+void keys(const QString& line) { run("xdotool", line.split(' ')); }
+
+quint64 activeWindow() { return run("xdotool", {"getactivewindow"}).trimmed().toULongLong(); }
+
+struct Client {
+    std::unique_ptr<QProcess> process;
+    quint64 window = 0;
+    QString title;
+    QByteArray output;  // the key lines it printed
+    QString keyLog() {
+        output += process->readAllStandardOutput();
+        return QString::fromLatin1(output);
+    }
+};
+
+// The X keycode of Tab on this server's keymap.
+QString tabKeycode() {
+    const QString map = run("xmodmap", {"-pke"});
+    for (const QString& line : map.split('\n'))
+        if (line.contains(QStringLiteral("= Tab"))) return line.section('=', 0, 0).section(' ', 1).trimmed();
+    return QStringLiteral("23");
+}
+
+class SwitcherOnDisplay : public ::testing::Test {
+protected:
+    static inline std::vector<Client>* clients = nullptr;
+
+    static void SetUpTestSuite() {
+        clients = new std::vector<Client>;
+        for (const char* title : {"Alpha notes", "Beta build", "Gamma shell"}) {
+            Client client;
+            client.title = QString::fromUtf8(title);
+            client.process = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("TOLVANE_SWITCHER_CLIENT", client.title);
+            client.process->setProcessEnvironment(env);
+            client.process->start(QCoreApplication::applicationFilePath(), {});
+            client.process->waitForReadyRead(10000);
+            client.window = client.process->readLine().trimmed().toULongLong();
+            waitUntil([&] { return run("wmctrl", {"-l"}).contains(QString::asprintf("0x%08llx", client.window)); },
+                      10000);
+            clients->push_back(std::move(client));
+        }
+    }
+    static void TearDownTestSuite() {
+        for (Client& client : *clients) {
+            client.process->kill();
+            client.process->waitForFinished(5000);
+        }
+        delete clients;
+        clients = nullptr;
+    }
+
+    static void focus(const Client& client) {
+        run("xdotool", {"windowactivate", "--sync", QString::number(client.window)});
+        waitUntil([&] { return activeWindow() == client.window; }, 5000);
+    }
+
+    ScopedLanguage english{"en"};
+    // The whole switcher on the real services, with its panel window.
+    std::unique_ptr<LiveWindowSwitcherManager> makeSwitcher() {
+        LiveWindowSwitcherManager::Services s;
+        s.ownedWindows = std::make_unique<LiveAccessibilityWindows>(server, &applications);
+        s.windowServer = &server;
+        s.defaults = &defaults;
+        s.hotKeys = &manager;
+        s.interceptor =
+            std::make_unique<LiveSystemShortcutInterceptor>(&tap, [] { return true; }, [] { return false; });
+        s.trusted = [this] { return server.isTrusted(); };
+        s.makePanel = [this](LiveWindowSwitcherManager& m) -> std::unique_ptr<SwitcherPanelHost> {
+            auto window = std::make_unique<SwitcherPanelWindow>(m);
+            panel = window.get();
+            return window;
+        };
+        return std::make_unique<LiveWindowSwitcherManager>(std::move(s));
+    }
+
+    XcbHotKeys hotKeys;
+    HotKeyManager manager{&hotKeys};
+    XcbKeyTap tap;
+    XcbWindowServer server;
+    XdgApplicationDirectory applications;
+    FakeDefaults defaults;
+    SwitcherPanelWindow* panel = nullptr;
+};
+
+TEST_F(SwitcherOnDisplay, KeyTapStepsTwiceReleasesOnceAndTheFocusedClientSeesNoTab) {
+    Client& alpha = clients->at(0);
+    focus(alpha);
+    alpha.keyLog();
+    alpha.output.clear();
+    LiveSystemShortcutInterceptor interceptor(&tap, [] { return true; }, [] { return false; });
+    QStringList log;
+    ASSERT_TRUE(interceptor.start({KeyCodes::kKeyTab, KeyCodes::kCommand}, [&] { log << "release"; },
+                                  [&] { log << "cancel"; }, [&](bool backwards) { log << (backwards ? "previous" : "next"); }));
+    keys("keydown super key Tab key Tab keyup super");
+    EXPECT_TRUE(waitUntil([&] { return log.size() >= 3; }, 5000)) << log.join(',').toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log, (QStringList{"next", "next", "release"}));
+
+    // Everything up to here has reached the client once a later key does.
+    interceptor.stop();
+    keys("key x");
+    ASSERT_TRUE(waitUntil([&] { return alpha.keyLog().contains("release"); }, 5000));
+    waitUntil([&] { return alpha.keyLog().count('\n') >= 4; }, 2000);
+    const QString seen = alpha.keyLog();
+    EXPECT_FALSE(seen.contains(" " + tabKeycode() + "\n")) << seen.toStdString();
+}
+
+TEST_F(SwitcherOnDisplay, OpenboxHoldsAltTabButSuperTabIsTakenOver) {
+    const auto made = makeSwitcher();
+    LiveWindowSwitcherManager& switcher = *made;
+
+    switcher.useCustomShortcut();  // Option-Tab: Alt+Tab, openbox's own
+    EXPECT_EQ(switcher.registrationError(),
+              "Shortcut ⌥Tab is busy or unavailable. Choose a different shortcut.");
+    EXPECT_EQ(switcher.activeShortcut(), std::nullopt);
+
+    switcher.useCommandTabShortcut();
+    EXPECT_TRUE(switcher.isSystemShortcutActive());
+    EXPECT_EQ(switcher.activeShortcut(), (VaneShortcut{KeyCodes::kKeyTab, KeyCodes::kCommand}));
+    EXPECT_EQ(switcher.registrationError(), std::nullopt);
+    EXPECT_EQ(switcher.systemShortcutError(), std::nullopt);
+}
+
+TEST_F(SwitcherOnDisplay, ReleaseActivatesTheChoiceAndTheNextOpeningOffersTheWindowLeftBehind) {
+    const Client& alpha = clients->at(0);
+    const Client& beta = clients->at(1);
+    const Client& gamma = clients->at(2);
+    const auto made = makeSwitcher();
+    LiveWindowSwitcherManager& switcher = *made;
+    switcher.registerShortcuts();
+    ASSERT_TRUE(switcher.isSystemShortcutActive()) << switcher.systemShortcutError().value_or("").toStdString();
+
+    // The server follows the active window once it is in use. Gamma in front, then Beta, then Alpha.
+    server.windows();
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    auto idOf = [](const Client& c) {
+        return LiveAccessibilityWindows::windowID(qint32(c.process->processId()), c.window);
+    };
+    // One activation at a time, as a user makes them: each is seen before the next.
+    for (const Client* c : {&gamma, &alpha, &beta, &gamma}) {
+        if (activeWindow() == c->window) continue;
+        focus(*c);
+        ASSERT_TRUE(waitUntil([&] { return switcher.recentPIDs().value(0) == c->process->processId(); }, 5000));
+    }
+    ASSERT_EQ(switcher.recentPIDs().size(), 3);
+
+    keys("keydown super key Tab");
+    ASSERT_TRUE(waitUntil([&] { return switcher.isShown() && !switcher.isRefreshing(); }, 5000));
+    QStringList listed;
+    for (const SwitchableWindow& w : switcher.items()) listed << w.id;
+    ASSERT_GE(listed.size(), 3);
+    EXPECT_EQ(listed.mid(0, 3), (QStringList{idOf(gamma), idOf(beta), idOf(alpha)}));
+    EXPECT_EQ(switcher.selected()->id, idOf(beta));
+    EXPECT_EQ(activeWindow(), gamma.window);  // showing the panel moved no focus
+
+    keys("key Tab");
+    ASSERT_TRUE(waitUntil([&] { return switcher.selected() && switcher.selected()->id == idOf(alpha); }, 5000));
+    keys("keyup super");
+    EXPECT_TRUE(waitUntil([&] { return !switcher.isShown(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return activeWindow() == alpha.window; }, 5000));
+
+    // The next opening: Alpha (focused) first, Gamma (left behind) next and selected.
+    ASSERT_TRUE(waitUntil([&] { return !switcher.recentPIDs().isEmpty() && switcher.recentPIDs().first() == alpha.process->processId(); }, 5000));
+    keys("keydown super key Tab");
+    ASSERT_TRUE(waitUntil([&] { return switcher.isShown() && !switcher.isRefreshing(); }, 5000));
+    listed.clear();
+    for (const SwitchableWindow& w : switcher.items()) listed << w.id;
+    EXPECT_EQ(listed.mid(0, 2), (QStringList{idOf(alpha), idOf(gamma)}));
+    EXPECT_EQ(switcher.selected()->id, idOf(gamma));
+
+    // Typing searches, still holding Super; Escape closes and the focus stays.
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitUntil([&] { return panel->holdsKeyboard(); }, 5000));
+    keys("key g key a key m");
+    ASSERT_TRUE(waitUntil([&] { return switcher.query() == "gam"; }, 5000)) << switcher.query().toStdString();
+    ASSERT_EQ(switcher.results().size(), 1);
+    EXPECT_EQ(switcher.results().first().id, idOf(gamma));
+    keys("key Escape keyup super");
+    EXPECT_TRUE(waitUntil([&] { return !switcher.isShown(); }, 5000));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(activeWindow(), alpha.window);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SwitcherOnDisplay, AClickOnARowChoosesItAndAClickOutsideCloses) {
+    const Client& alpha = clients->at(0);
+    const Client& beta = clients->at(1);
+    const auto made = makeSwitcher();
+    LiveWindowSwitcherManager& switcher = *made;
+    focus(alpha);
+
+    // A preview: it stays open without any modifier held.
+    auto openPreview = [&] {
+        switcher.open(false, false, std::nullopt, std::nullopt, false, nullptr, {});
+        return waitUntil([&] { return switcher.isShown() && !switcher.isRefreshing() && panel->holdsKeyboard(); }, 5000);
+    };
+    ASSERT_TRUE(openPreview());
+    auto* list = qobject_cast<SwitcherListView*>(panel->content());
+    ASSERT_TRUE(list);
+    QCoreApplication::processEvents();
+    const QList<SwitchableWindow> shown = switcher.results();
+    int betaRow = -1;
+    for (int i = 0; i < shown.size(); ++i)
+        if (shown[i].window == beta.window) betaRow = i;
+    ASSERT_GE(betaRow, 0);
+    const QPoint row = list->list()->viewport()->mapToGlobal(list->list()->visualItemRect(list->list()->item(betaRow)).center());
+    keys(QStringLiteral("mousemove %1 %2 click 1").arg(row.x()).arg(row.y()));
+    EXPECT_TRUE(waitUntil([&] { return !switcher.isShown(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return activeWindow() == beta.window; }, 5000));
+
+    ASSERT_TRUE(openPreview());
+    const QRect frame = panel->frame();
+    keys(QStringLiteral("mousemove %1 %2 click 1").arg(frame.right() + 40).arg(frame.bottom() + 40));
+    EXPECT_TRUE(waitUntil([&] { return !switcher.isShown(); }, 5000));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(activeWindow(), beta.window);
+}
+
+}  // namespace
