@@ -96,7 +96,7 @@ QString glyph(const QString& symbol) {
         {"sparkles", QString::fromUtf8("\u2726")},
         {"diamond", QString::fromUtf8("\u25C6")},
         {"gauge.with.dots.needle.33percent", QString::fromUtf8("\u25D4")},
-        {"lock.shield", QString::fromUtf8("\u26E8")},
+        {"lock.shield", QString::fromUtf8("\u25C8")},
         {"minus.circle", QString::fromUtf8("\u2296")},
     };
     return glyphs.value(symbol, symbol);
