@@ -17,106 +17,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#if __has_include("preferences/SettingsPageKit.h")
 #include "preferences/SettingsPageKit.h"
+
 namespace Kit = SettingsPageKit;
-#else
-#include "ui/VaneSurface.h"
-// Until the shared settings page kit is here: the same elements, drawn the same way.
-namespace Kit {
-struct Text {
-    QString pl;
-    QString en;
-};
-inline QLabel* followingLabel(const Text& text, qreal size, QFont::Weight weight, PanelWidgets::Tone tone, QWidget* parent) {
-    QLabel* label = PanelWidgets::label(locDirect(text.pl, text.en), size, weight, tone, parent);
-    QObject::connect(&LocalizationManager::shared(), &LocalizationManager::changed, label,
-                     [label, text] { label->setText(locDirect(text.pl, text.en)); });
-    return label;
-}
-class SettingsGroup : public QWidget {
-public:
-    explicit SettingsGroup(Text title) {
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(8);
-        QLabel* heading = followingLabel(title, 11, QFont::Medium, PanelWidgets::Tone::secondary, this);
-        heading->setContentsMargins(2, 0, 0, 0);
-        column->addWidget(heading);
-        auto* card = new VaneSurface(10, this);
-        m_box = new QVBoxLayout(card);
-        m_box->setContentsMargins(0, 0, 0, 0);
-        m_box->setSpacing(0);
-        column->addWidget(card);
-    }
-    void addRow(QWidget* row) {
-        if (m_box->count() > 0) {
-            auto* holder = new QWidget;
-            auto* inset = new QHBoxLayout(holder);
-            inset->setContentsMargins(14, 0, 14, 0);
-            inset->addWidget(PanelWidgets::divider(holder));
-            m_box->addWidget(holder);
-        }
-        m_box->addWidget(row);
-    }
-
-private:
-    QVBoxLayout* m_box;
-};
-inline QWidget* rowLabel(Text title, Text detail) {
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(followingLabel(title, 12, QFont::Medium, PanelWidgets::Tone::primary, box));
-    QLabel* second = followingLabel(detail, 11, QFont::Normal, PanelWidgets::Tone::secondary, box);
-    second->setWordWrap(true);
-    column->addWidget(second);
-    return box;
-}
-class ToggleRow : public QWidget {
-public:
-    ToggleRow(Text title, Text detail) {
-        auto* line = new QHBoxLayout(this);
-        line->setContentsMargins(14, 14, 14, 14);
-        line->addWidget(rowLabel(title, detail), 1);
-        m_toggle = new QCheckBox(this);
-        auto name = [this, title, detail] {
-            m_toggle->setAccessibleName(locDirect(title.pl, title.en));
-            m_toggle->setAccessibleDescription(locDirect(detail.pl, detail.en));
-        };
-        name();
-        QObject::connect(&LocalizationManager::shared(), &LocalizationManager::changed, this, name);
-        line->addWidget(m_toggle, 0, Qt::AlignTop);
-    }
-    QCheckBox* toggle() const { return m_toggle; }
-
-private:
-    QCheckBox* m_toggle;
-};
-inline QWidget* note(Text text, QString symbol) {
-    auto* box = new QWidget;
-    auto* line = new QHBoxLayout(box);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(6);
-    line->addWidget(PanelWidgets::symbol(symbol, 11, PanelWidgets::Tone::secondary, box), 0, Qt::AlignTop);
-    QLabel* label = followingLabel(text, 11, QFont::Normal, PanelWidgets::Tone::secondary, box);
-    label->setWordWrap(true);
-    line->addWidget(label, 1);
-    return box;
-}
-inline QWidget* pageColumn(QList<QWidget*> groups) {
-    auto* page = new QWidget;
-    page->setMaximumWidth(700);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
-    for (QWidget* g : groups) column->addWidget(g);
-    column->addStretch(1);
-    return page;
-}
-}  // namespace Kit
-#endif
 
 using PanelWidgets::Tone;
 using Kit::Text;
@@ -488,11 +391,7 @@ void AIAgentsPreferences::rebuildAccounts() {
     PanelWidgets::clearLayout(m_accountRows);
     for (const AgentAccount& account : m_monitor.allAccounts()) {
         m_accountRows->addWidget(accountRow(account));
-        auto* holder = new QWidget;
-        auto* inset = new QHBoxLayout(holder);
-        inset->setContentsMargins(14, 0, 14, 0);
-        inset->addWidget(PanelWidgets::divider(holder));
-        m_accountRows->addWidget(holder);
+        m_accountRows->addWidget(Kit::rowDivider());
     }
 }
 
