@@ -101,7 +101,13 @@ QWidget* AgentQuotaDetail::section(const AgentAccountUsage& account, const QDate
     header->addWidget(new AgentProviderIcon(account.kind, 16, box));
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
-    names->addWidget(PanelWidgets::label(account.name, 12, QFont::DemiBold, Tone::primary, box));
+    auto* name = new MiddleElidedLabel(account.name, box);
+    QFont nameFont = name->font();
+    nameFont.setPointSizeF(12);
+    nameFont.setWeight(QFont::DemiBold);
+    name->setFont(nameFont);
+    name->setObjectName("name");
+    names->addWidget(name);
     if (account.detail) {
         auto* detail = new MiddleElidedLabel(*account.detail, box);
         QFont font = detail->font();
@@ -134,9 +140,12 @@ QWidget* AgentQuotaDetail::section(const AgentAccountUsage& account, const QDate
     column->addLayout(header);
 
     if (account.limits.isEmpty()) {
-        auto* fallback = PanelWidgets::label(AgentQuotaStyle::fallback(account), 11, QFont::Normal, Tone::secondary, box);
+        auto* fallback = new WrappingLabel(AgentQuotaStyle::fallback(account), box);
+        QFont small = fallback->font();
+        small.setPointSizeF(11);
+        fallback->setFont(small);
+        PanelWidgets::setTone(fallback, Tone::secondary);
         fallback->setObjectName("fallback");
-        fallback->setWordWrap(true);
         column->addWidget(fallback);
     } else {
         for (const AgentRateLimit& limit : account.limits) column->addWidget(row(limit, now, box));

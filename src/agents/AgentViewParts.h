@@ -17,6 +17,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// A wrapping plain-text label whose minimum height follows its width, so the layouts above it
+// make room for every line instead of laying the next row over it.
+class WrappingLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit WrappingLabel(const QString& text, QWidget* parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+};
+
 #include <QAbstractButton>
 
 // A button without chrome: its child widgets draw it, and the whole rectangle takes the click.

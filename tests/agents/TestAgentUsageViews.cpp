@@ -181,9 +181,13 @@ TEST_F(Views, DetailMetersFallbacksAndTheMinuteClock) {
     QWidget* week = first->findChild<QWidget*>("limit:week");
     EXPECT_EQ(named(week, "percent")->text(), "90%");
     EXPECT_FALSE(named(week, "countdown"));
-    auto* address = first->findChild<MiddleElidedLabel*>();
+    // The address is cut in the middle, never wrapped: one line that keeps both ends.
+    MiddleElidedLabel* address = nullptr;
+    for (auto* label : first->findChildren<MiddleElidedLabel*>())
+        if (label->text() == *claude.detail) address = label;
     ASSERT_TRUE(address);
-    EXPECT_EQ(address->text(), *claude.detail);
+    const QString shown = address->shownText();
+    EXPECT_TRUE(shown == *claude.detail || (shown.startsWith("a-") && shown.endsWith(".com"))) << shown.toStdString();
 
     QWidget* second = detail.findChild<QWidget*>("account:gemini:default");
     EXPECT_EQ(named(second, "status")->text(), "idle");
