@@ -32,3 +32,4 @@ SleepPreventer* HubPanelModel::sleepPreventer() const { return m_hub.sleepPreven
 BatteryVane* HubPanelModel::batteryVane() const { return m_hub.batteryVane(); }
 DisplayDimmer* HubPanelModel::displayDimmer() const { return m_hub.displayDimmer(); }
 SSHManager* HubPanelModel::sshManager() const { return m_hub.sshManager(); }
+AIAgentMonitor* HubPanelModel::agentMonitor() const { return m_hub.agentMonitor(); }

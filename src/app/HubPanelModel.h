@@ -29,6 +29,7 @@ public:
     BatteryVane* batteryVane() const override;
     DisplayDimmer* displayDimmer() const override;
     SSHManager* sshManager() const override;
+    AIAgentMonitor* agentMonitor() const override;
 
 private:
     AppState& m_hub;

@@ -1,6 +1,8 @@
 #include "app/HubPreferencesModel.h"
 
 #include "app/AppState.h"
+#include "agents/AIAgentMonitor.h"
+#include "agents/AIAgentsPreferences.h"
 #include "cleanup/DiskCleanupView.h"
 #include "platform/DesktopOpener.h"
 #include "platform/Platform.h"
@@ -44,6 +46,8 @@ QWidget* HubPreferencesModel::makePage(PreferencesTab tab) {
         return new ProcessDashboardView;
     case PreferencesTab::servers:
         return new SSHServersPreferencesView(m_hub.sshManager());
+    case PreferencesTab::aiAgents:
+        return new AIAgentsPreferences(*m_hub.agentMonitor());
     default:
         return nullptr;
     }

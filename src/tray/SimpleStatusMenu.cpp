@@ -1,6 +1,8 @@
 #include "tray/SimpleStatusMenu.h"
 
 #include "tray/StatusPanelModel.h"
+#include "agents/AIAgentsMenuCard.h"
+#include "agents/AIAgentsMenuPage.h"
 #include "core/LiquidGlassSettings.h"
 #include "core/Localization.h"
 #include "tray/MenuMetricGauge.h"
@@ -65,6 +67,12 @@ void SimpleStatusMenu::setLocalhostVisible(bool visible) {
     refresh();
 }
 
+void SimpleStatusMenu::setAgentsVisible(bool visible) {
+    if (m_showingAgents == visible) return;
+    m_showingAgents = visible;
+    refresh();
+}
+
 std::optional<SystemMetrics> SimpleStatusMenu::metrics() const {
     const VaneSettings& s = m_state->settings();
     if (!s.showSystemStats || !s.collectSystemMetrics || !s.miniMenu.systemMonitoring) return std::nullopt;
@@ -84,6 +92,8 @@ bool SimpleStatusMenu::surfaceEnabled() const {
 
 QString SimpleStatusMenu::structureKey() const {
     // Everything that changes which widgets exist or what fixed texts they show.
+    // The agents page follows its monitor and the language by itself.
+    if (m_showingAgents && !(localhostVisible() && !m_navigation)) return QStringLiteral("agents");
     const VaneSettings& s = m_state->settings();
     QStringList key{localhostVisible() && !m_navigation ? "localhost" : "menu",
                     LocalizationManager::shared().isPolish() ? "pl" : "en",
@@ -107,7 +117,7 @@ void SimpleStatusMenu::refresh() {
         m_key = key;
         rebuild();
     }
-    if (localhostVisible() && !m_navigation) return;
+    if ((localhostVisible() && !m_navigation) || m_showingAgents) return;
     const std::optional<SystemMetrics> figures = metrics();
     const QList<MiniMenuRules::GaugeReading> readings = MiniMenuRules::gauges(figures, m_state->settings().ramDisplayMode);
     for (int i = 0; i < m_gauges.size() && i < readings.size(); ++i)
@@ -142,6 +152,9 @@ void SimpleStatusMenu::rebuild() {
     }
     if (localhostVisible() && !m_navigation)
         m_page = new ProcessManagerPanel(m_state->projectBoard(), m_compact, [this] { setLocalhostVisible(false); }, m_actions, this);
+    else if (m_showingAgents)
+        m_page = new AIAgentsMenuPage(*m_state->agentMonitor(), m_compact, [this] { setAgentsVisible(false); },
+                                      [this] { m_state->showPreferencesWindow(PreferencesTab::aiAgents); }, nullptr, this);
     else
         m_page = buildMenuPage();
     m_layout->addWidget(m_page);
@@ -157,7 +170,9 @@ QWidget* SimpleStatusMenu::buildMenuPage() {
     column->addWidget(buildMainCard());
     const VaneSettings& s = m_state->settings();
     if (s.miniMenu.localhost) column->addWidget(buildLocalhostRow());
-    // The AI agents card draws nothing until the agent monitor has accounts to show.
+    // The card takes no space while the monitor has no account for the menu.
+    column->addWidget(new AIAgentsMenuCard(*m_state->agentMonitor(), m_compact, surfaceEnabled(),
+                                           [this] { setAgentsVisible(true); }, page));
     if (s.miniMenu.sshServers && !m_state->sshManager()->servers().isEmpty()) column->addWidget(buildSshCard());
     column->addWidget(buildFooter());
     return page;

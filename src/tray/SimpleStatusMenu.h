@@ -30,6 +30,8 @@ public:
     bool compact() const { return m_compact; }
     bool localhostVisible() const;
     void setLocalhostVisible(bool visible);
+    bool agentsVisible() const { return m_showingAgents; }
+    void setAgentsVisible(bool visible);
     // The page shown now: the mini menu page or the localhost page.
     QWidget* currentPage() const { return m_page; }
     // The figures the gauges show: none unless monitoring is fully on and real readings exist.
@@ -52,6 +54,7 @@ private:
     QPointer<MenuPresentation> m_navigation;
     ProjectActions* m_actions;
     bool m_localLocalhost = false;
+    bool m_showingAgents = false;
 
     QVBoxLayout* m_layout = nullptr;
     QWidget* m_page = nullptr;

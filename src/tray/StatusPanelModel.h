@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QObject>
 
+class AIAgentMonitor;
 class BatteryVane;
 class DisplayDimmer;
 class KeyboardCleanManager;
@@ -49,6 +50,7 @@ public:
     virtual BatteryVane* batteryVane() const = 0;
     virtual DisplayDimmer* displayDimmer() const = 0;
     virtual SSHManager* sshManager() const = 0;
+    virtual AIAgentMonitor* agentMonitor() const = 0;
 
 signals:
     void changed();

@@ -93,6 +93,11 @@ QString glyph(const QString& symbol) {
         {"checkmark.circle.fill", QString::fromUtf8("\u2714")},
         {"exclamationmark.circle.fill", QString::fromUtf8("\u24D8")},
         {"chevron.up", QString::fromUtf8("\u02C4")},
+        {"sparkles", QString::fromUtf8("\u2726")},
+        {"diamond", QString::fromUtf8("\u25C6")},
+        {"gauge.with.dots.needle.33percent", QString::fromUtf8("\u25D4")},
+        {"lock.shield", QString::fromUtf8("\u25C8")},
+        {"minus.circle", QString::fromUtf8("\u2296")},
     };
     return glyphs.value(symbol, symbol);
 }

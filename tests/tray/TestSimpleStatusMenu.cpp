@@ -1,3 +1,6 @@
+#include "agents/AIAgentsMenuCard.h"
+#include "agents/AIAgentsMenuPage.h"
+#include "agents/AgentViewParts.h"
 #include "tray/MenuMetricGauge.h"
 #include "tray/MenuPresentation.h"
 #include "tray/SimpleStatusMenu.h"
@@ -170,6 +173,45 @@ TEST_F(MiniMenu, LocalhostRowOpensThePageItselfOrThroughTheHost) {
     all<QToolButton>("localhostRow")[0]->click();
     EXPECT_TRUE(presentation.showingLocalhost());
     EXPECT_FALSE(qobject_cast<ProcessManagerPanel*>(menu->currentPage()));
+}
+
+TEST_F(MiniMenu, AgentsCardOpensTheAgentsPageAndBack) {
+    MenuPresentation presentation;
+    open(&presentation);
+    // No account for the menu: the card is there but takes no space.
+    ASSERT_EQ(menu->findChildren<AIAgentsMenuCard*>().size(), 1);
+    EXPECT_TRUE(all<AIAgentsMenuCard>().isEmpty());
+
+    f.agentMonitor->config.enabled = true;
+    AgentAccountUsage codex;
+    codex.id = "codex:default";
+    codex.kind = AIAgentKind::Codex;
+    codex.name = "Codex";
+    f.agentMonitor->usage.accounts = {codex};
+    f.agentMonitor->publish();
+    settle();
+    ASSERT_EQ(all<AIAgentsMenuCard>().size(), 1);
+    all<AIAgentsMenuCard>()[0]->button()->click();
+    settle();
+    auto* page = qobject_cast<AIAgentsMenuPage*>(menu->currentPage());
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(menu->agentsVisible());
+    // A change elsewhere in the hub leaves the page where it is.
+    VaneSettings s = state.settings();
+    s.showSystemStats = false;
+    state.setSettings(s);
+    settle();
+    EXPECT_EQ(menu->currentPage(), page);
+
+    for (QToolButton* b : page->findChildren<QToolButton*>())
+        if (b->text() == "Settings") b->click();
+    EXPECT_EQ(state.selectedPreferencesTab(), PreferencesTab::aiAgents);
+    EXPECT_EQ(menu->currentPage(), page);
+    for (QToolButton* b : page->findChildren<QToolButton*>())
+        if (b->accessibleName() == "Back to menu") b->click();
+    settle();
+    EXPECT_FALSE(qobject_cast<AIAgentsMenuPage*>(menu->currentPage()));
+    EXPECT_EQ(all<AIAgentsMenuCard>().size(), 1);
 }
 
 TEST_F(MiniMenu, SshQuickConnectRows) {

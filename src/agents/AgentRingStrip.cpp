@@ -1,0 +1,118 @@
+#include "agents/AgentRingStrip.h"
+
+#include "agents/AIAgentMonitor.h"
+#include "agents/AgentQuotaDetail.h"
+#include "agents/AgentQuotaRing.h"
+#include "agents/AgentQuotaStyle.h"
+#include "core/Localization.h"
+#include "ui/PanelWidgets.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+using PanelWidgets::Tone;
+
+AgentRingStrip::AgentRingStrip(AIAgentMonitor& monitor, QList<AgentAccountUsage> accounts, qreal diameter, int height,
+                               bool summary, qint64 hoverDelayMs, std::shared_ptr<MonitorClock> clock, QWidget* parent)
+    : QWidget(parent), m_monitor(monitor), m_accounts(std::move(accounts)), m_diameter(diameter), m_height(height),
+      m_summary(summary), m_hoverDelayMs(hoverDelayMs), m_clock(clock ? std::move(clock) : MonitorClock::system()) {
+    setAttribute(Qt::WA_Hover);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    connect(&m_monitor, &AIAgentMonitor::changed, this, &AgentRingStrip::rebuild);
+    connect(&LocalizationManager::shared(), &LocalizationManager::changed, this, &AgentRingStrip::rebuild);
+    rebuild();
+}
+
+void AgentRingStrip::setAccounts(QList<AgentAccountUsage> accounts) {
+    if (accounts == m_accounts) return;
+    m_accounts = std::move(accounts);
+    rebuild();
+}
+
+QList<AgentQuotaRing*> AgentRingStrip::rings() const {
+    return m_content && !m_expanded ? m_content->findChildren<AgentQuotaRing*>() : QList<AgentQuotaRing*>{};
+}
+
+void AgentRingStrip::hover(bool inside) {
+    m_hoverTask.reset();
+    if (inside && m_hoverDelayMs == 0) {
+        setExpanded(true);
+        return;
+    }
+    const qint64 delay = inside ? m_hoverDelayMs : kCloseDelayMs;
+    m_hoverTask = m_clock->singleShot(delay, [this, inside] {
+        m_hoverTask.reset();
+        setExpanded(inside);
+    });
+}
+
+void AgentRingStrip::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    hover(true);
+}
+
+void AgentRingStrip::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    hover(false);
+}
+
+void AgentRingStrip::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Comes back closed; no late change may open it.
+    m_hoverTask.reset();
+    setExpanded(false);
+}
+
+void AgentRingStrip::setExpanded(bool expanded) {
+    if (expanded == m_expanded) return;
+    m_expanded = expanded;
+    rebuild();
+    emit expandedChanged(expanded);
+}
+
+void AgentRingStrip::rebuild() {
+    const AgentUsageSnapshot& snapshot = m_monitor.snapshot();
+    if (m_expanded && m_detail) {
+        m_detail->setUsage(m_accounts.mid(0, kDetailAccounts), snapshot);
+        return;
+    }
+    if (m_content) PanelWidgets::retire(m_content);
+    m_detail = nullptr;
+    if (m_expanded) {
+        m_detail = new AgentQuotaDetail(m_accounts.mid(0, kDetailAccounts), snapshot, true, m_clock, this);
+        m_content = m_detail;
+        m_layout->addWidget(m_content);
+        return;
+    }
+    m_content = new QWidget(this);
+    m_content->setFixedHeight(m_height);
+    auto* row = new QHBoxLayout(m_content);
+    row->setContentsMargins(14, 0, 14, 0);
+    row->setSpacing(10);
+    const AgentUsageLayout::RingRow shown = AgentUsageLayout::ringStrip(int(m_accounts.size()));
+    for (int i = 0; i < shown.shown; ++i) {
+        const AgentAccountUsage& a = m_accounts[i];
+        auto* ring = new AgentQuotaRing(a.kind, a.limits.mid(0, 2), snapshot.isWorking(a.id), m_diameter, m_content);
+        PanelWidgets::setPlainToolTip(ring, a.detail ? a.name + QStringLiteral(" \u00B7 ") + *a.detail : a.name);
+        row->addWidget(ring);
+    }
+    if (shown.more > 0) {
+        auto* more = PanelWidgets::label("+" + QString::number(shown.more), 11, QFont::Medium, Tone::secondary, m_content);
+        more->setObjectName("more");
+        row->addWidget(more);
+    }
+    row->addStretch(1);
+    row->addSpacing(6);
+    if (m_summary) {
+        auto* summary = PanelWidgets::label(AgentUsageLayout::stripSummary(m_accounts, snapshot), 11, QFont::Normal,
+                                            Tone::secondary, m_content);
+        summary->setObjectName("summary");
+        row->addWidget(summary);
+    }
+    row->addWidget(PanelWidgets::symbol(QStringLiteral("info.circle"), 11, Tone::tertiary, m_content));
+    m_layout->addWidget(m_content);
+}

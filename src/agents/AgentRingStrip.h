@@ -1,0 +1,60 @@
+#pragma once
+
+#include "agents/AgentUsageSnapshot.h"
+#include "agents/MonitorClock.h"
+
+#include <QWidget>
+#include <memory>
+
+class AIAgentMonitor;
+class AgentQuotaDetail;
+class AgentQuotaRing;
+class QHBoxLayout;
+class QVBoxLayout;
+
+// A one-line strip of quota rings that opens into the full detail while the pointer rests on it:
+// it opens after `hoverDelayMs` (at once when 0) and closes 0.12 s after the pointer leaves; each
+// enter or leave cancels the change still pending, so only the last movement counts.
+class AgentRingStrip : public QWidget {
+    Q_OBJECT
+public:
+    AgentRingStrip(AIAgentMonitor& monitor, QList<AgentAccountUsage> accounts, qreal diameter, int height,
+                   bool summary, qint64 hoverDelayMs, std::shared_ptr<MonitorClock> clock = nullptr,
+                   QWidget* parent = nullptr);
+
+    static constexpr qint64 kCloseDelayMs = 120;
+    static constexpr int kDetailAccounts = 4;
+
+    void setAccounts(QList<AgentAccountUsage> accounts);
+    bool expanded() const { return m_expanded; }
+    // What the pointer does: true when it enters the strip, false when it leaves.
+    void hover(bool inside);
+    bool hasPendingChange() const { return m_hoverTask != nullptr; }
+    QList<AgentQuotaRing*> rings() const;
+    AgentQuotaDetail* detail() const { return m_detail; }
+
+signals:
+    void expandedChanged(bool expanded);
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void setExpanded(bool expanded);
+    void rebuild();
+
+    AIAgentMonitor& m_monitor;
+    QList<AgentAccountUsage> m_accounts;
+    qreal m_diameter;
+    int m_height;
+    bool m_summary;
+    qint64 m_hoverDelayMs;
+    std::shared_ptr<MonitorClock> m_clock;
+    std::unique_ptr<MonitorClock::Timer> m_hoverTask;
+    bool m_expanded = false;
+    QVBoxLayout* m_layout;
+    QWidget* m_content = nullptr;
+    AgentQuotaDetail* m_detail = nullptr;
+};
