@@ -93,6 +93,20 @@ QString glyph(const QString& symbol) {
         {"checkmark.circle.fill", QString::fromUtf8("\u2714")},
         {"exclamationmark.circle.fill", QString::fromUtf8("\u24D8")},
         {"chevron.up", QString::fromUtf8("\u02C4")},
+        {"circle", QString::fromUtf8("\u25CB")},
+        {"app.fill", QString::fromUtf8("\u25FC")},
+        {"bell.badge", QString::fromUtf8("\u2691")},
+        {"hand.raised", QString::fromUtf8("\u270B")},
+        {"lock.shield", QString::fromUtf8("\u25C8")},
+        {"xmark.shield", QString::fromUtf8("\u2612")},
+        {"folder", QString::fromUtf8("\u25B1")},
+        {"keyboard", QString::fromUtf8("\u2328")},
+        {"gauge.with.needle", QString::fromUtf8("\u25D4")},
+        {"paintbrush", QString::fromUtf8("\u270E")},
+        {"moon.zzz", QString::fromUtf8("\u263E")},
+        {"moon.stars.fill", QString::fromUtf8("\u263E")},
+        {"sun.max.fill", QString::fromUtf8("\u2600")},
+        {"macwindow.on.rectangle", QString::fromUtf8("\u29C9")},
     };
     return glyphs.value(symbol, symbol);
 }

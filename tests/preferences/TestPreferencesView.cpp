@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -104,6 +105,32 @@ TEST_F(PreferencesWindow, HubTabChangesMoveTheSidebarHighlight) {
     // Choosing a row afterwards works as usual, the row that was highlighted before too.
     clickRow(view->sidebarRow(PreferencesTab::displays));
     expectShown(PreferencesTab::displays);
+}
+
+TEST_F(PreferencesWindow, APageLivesWhileItsTabStaysSelectedAndIsMadeAnewOnATabChange) {
+    open();
+    hub.setSelectedPreferencesTab(PreferencesTab::servers);
+    settle();
+    QPointer<QWidget> servers = view->currentPage();
+    ASSERT_NE(servers, nullptr);
+    // Changes the hub publishes (settings, scans, the language) update the page in place.
+    VaneSettings settings = hub.settings();
+    settings.clipboardMaxItems = 77;
+    hub.setSettings(settings);
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    hub.setSelectedPreferencesTab(PreferencesTab::servers);
+    settle();
+    EXPECT_EQ(view->currentPage(), servers.data());
+
+    hub.setSelectedPreferencesTab(PreferencesTab::about);
+    settle();
+    EXPECT_EQ(view->page(PreferencesTab::servers), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(servers.isNull()) << "the page of a tab left behind is not kept";
+    hub.setSelectedPreferencesTab(PreferencesTab::servers);
+    settle();
+    ASSERT_NE(view->currentPage(), nullptr);
+    EXPECT_EQ(view->currentPage()->objectName(), "Servers & SSH");
 }
 
 TEST_F(PreferencesWindow, ClearingTheListSelectionKeepsTheTab) {
