@@ -5,6 +5,7 @@
 #include "app/AppState.h"
 #include "app/FeatureFactory.h"
 #include "core/Localization.h"
+#include "platform/Defaults.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "preferences/GeneralPreferencesPage.h"

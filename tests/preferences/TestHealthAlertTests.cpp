@@ -2,13 +2,10 @@
 // The health alert block's test menu in the preferences window, through the real health notifier
 // to a notification server the test runs on the private session bus: one notification per entry,
 // in the language shown at that moment.
-#include "platform/linux/FreedesktopNotifications.h"
 #include "preferences/PreferencesView.h"
 #include "preferences/SystemPreferencesPages.h"
-#include "support/BusTestSupport.h"
-#include "support/FakeNotificationServer.h"
+#include "support/BusNotificationsHubTest.h"
 #include "support/FakeSystemFacts.h"
-#include "support/HubTest.h"
 #include "system/LiveSystemHealthNotifier.h"
 
 #include <QMenu>
@@ -31,16 +28,10 @@ public:
     }
 };
 
-class HealthAlertTests : public HubTest {
+class HealthAlertTests : public BusNotificationsHubTest {
 protected:
     void SetUp() override {
-        HubTest::SetUp();
-        ASSERT_TRUE(service.isRegistered());
-        defaults.setString(LocalizationManager::kLanguageKey, "en");
-        Platform services = Platform::current();
-        services.notifications = &busNotifications;
-        Platform::install(services);
-        LocalizationManager::resetShared();
+        BusNotificationsHubTest::SetUp();
         realFactory.notifications = &busNotifications;
         realFactory.facts.uptime = 9 * 86400.0;
         realFactory.facts.diskFacts = DiskFacts{500ull << 30, 12ull << 30};
@@ -48,12 +39,9 @@ protected:
     void TearDown() override {
         view.reset();
         hub.reset();
-        HubTest::TearDown();
+        BusNotificationsHubTest::TearDown();
     }
 
-    FakeNotificationServer server;
-    ScopedBusService service{FreedesktopNotifications::kService, FreedesktopNotifications::kPath, &server};
-    FreedesktopNotifications busNotifications;
     RealHealthNotifierFactory realFactory;
     std::unique_ptr<PreferencesView> view;
 };
