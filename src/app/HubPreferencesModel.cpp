@@ -47,7 +47,8 @@ QWidget* HubPreferencesModel::makePage(PreferencesTab tab) {
         return page;
     }
     case PreferencesTab::appearance:
-        return new AppearancePage(*this, new LiquidGlassPreferences(LiquidGlassSettings::shared(), m_hub.windowSwitcher()));
+        return new AppearancePage(*this,
+                                  new LiquidGlassPreferences(LiquidGlassSettings::shared(), m_hub.windowSwitcher()));
     case PreferencesTab::liquidGlass:
         return new LiquidGlassPreferences(LiquidGlassSettings::shared(), m_hub.windowSwitcher());
     case PreferencesTab::diskCleanup:

@@ -29,24 +29,42 @@ struct ModuleRow {
 
 const QList<ModuleRow>& moduleRows() {
     static const QList<ModuleRow> rows = {
-        {&MiniMenuConfiguration::systemMonitoring, "gauge.with.needle", {"Monitorowanie systemu", "System Monitoring"},
+        {&MiniMenuConfiguration::systemMonitoring,
+         "gauge.with.needle",
+         {"Monitorowanie systemu", "System Monitoring"},
          {"Pokazuje lub ukrywa przełącznik zegarów w menu", "Shows or hides the gauge switch in the menu"}},
-        {&MiniMenuConfiguration::windowManagement, "macwindow.on.rectangle", {"Zarządzanie oknami", "Window Management"},
+        {&MiniMenuConfiguration::windowManagement,
+         "macwindow.on.rectangle",
+         {"Zarządzanie oknami", "Window Management"},
          {"Przełącznik, układanie i snapowanie", "Switcher, layout and snapping"}},
-        {&MiniMenuConfiguration::clipboardHistory, "doc.on.clipboard", {"Historia schowka", "Clipboard History"},
+        {&MiniMenuConfiguration::clipboardHistory,
+         "doc.on.clipboard",
+         {"Historia schowka", "Clipboard History"},
          {"Lokalne zapisywanie i szybki dostęp", "Local history and quick access"}},
-        {&MiniMenuConfiguration::keyboardCleaning, "keyboard", {"Czyszczenie klawiatury", "Keyboard Cleaning"},
+        {&MiniMenuConfiguration::keyboardCleaning,
+         "keyboard",
+         {"Czyszczenie klawiatury", "Keyboard Cleaning"},
          {"Tymczasowa blokada klawiszy", "Temporary keystroke lock"}},
-        {&MiniMenuConfiguration::quitProtection, "xmark.shield", {"Ochrona ⌘Q", "⌘Q Protection"},
+        {&MiniMenuConfiguration::quitProtection,
+         "xmark.shield",
+         {"Ochrona ⌘Q", "⌘Q Protection"},
          {"Potwierdzenie przed zamknięciem aplikacji", "Confirmation before quitting app"}},
-        {&MiniMenuConfiguration::keepAwake, "moon.zzz", {"Nie usypiaj", "Keep Awake"},
+        {&MiniMenuConfiguration::keepAwake,
+         "moon.zzz",
+         {"Nie usypiaj", "Keep Awake"},
          {"Utrzymuje Maca w gotowości", "Keeps Mac awake"}},
-        {&MiniMenuConfiguration::screenDimming, "sun.max", {"Przyciemnienie ekranów", "Screen Dimming"},
+        {&MiniMenuConfiguration::screenDimming,
+         "sun.max",
+         {"Przyciemnienie ekranów", "Screen Dimming"},
          {"Domyślnie aktywne na 2. ekranie. Ukryte w menu przy samym laptopie.",
           "Active on secondary display. Hidden in menu when using laptop screen alone."}},
-        {&MiniMenuConfiguration::localhost, "terminal", {"Localhost (Dla programistów)", "Localhost (Developer)"},
+        {&MiniMenuConfiguration::localhost,
+         "terminal",
+         {"Localhost (Dla programistów)", "Localhost (Developer)"},
          {"Projekty i lokalne serwery", "Projects and local servers"}},
-        {&MiniMenuConfiguration::sshServers, "server.rack", {"Serwery SSH", "SSH Servers"},
+        {&MiniMenuConfiguration::sshServers,
+         "server.rack",
+         {"Serwery SSH", "SSH Servers"},
          {"Szybka lista serwerów w menu", "Quick server list in menu"}},
     };
     return rows;
@@ -92,11 +110,12 @@ VaneSettings AppearancePage::toggledModule(VaneSettings settings, bool MiniMenuC
 AppearancePage::AppearancePage(PreferencesModel& model, QWidget* glass, QWidget* parent)
     : QWidget(parent), m_model(model) {
     auto* mini = new SettingsGroup({"Mini menu", "Mini Menu"});
-    QLabel* intro = wrappedText({"Wybierz elementy widoczne w menu paska. Układ pozostaje stały i dopasowuje wysokość do "
-                                 "wybranych modułów.",
-                                 "Choose items visible in the menu bar dropdown. Layout adapts its height to selected "
-                                 "modules."},
-                                12, mini);
+    QLabel* intro =
+        wrappedText({"Wybierz elementy widoczne w menu paska. Układ pozostaje stały i dopasowuje wysokość do "
+                     "wybranych modułów.",
+                     "Choose items visible in the menu bar dropdown. Layout adapts its height to selected "
+                     "modules."},
+                    12, mini);
     intro->setContentsMargins(14, 14, 14, 14);
     mini->addRow(intro);
     for (const ModuleRow& module : moduleRows()) {
@@ -115,7 +134,8 @@ AppearancePage::AppearancePage(PreferencesModel& model, QWidget* glass, QWidget*
         QLabel* mark = ShellPageParts::selectionMark(18, card);
         row->addWidget(mark);
         card->setAccessibleName(module.title.current());
-        ShellPageParts::followLanguage(card, [card, title = module.title] { card->setAccessibleName(title.current()); });
+        ShellPageParts::followLanguage(card,
+                                       [card, title = module.title] { card->setAccessibleName(title.current()); });
         const auto flag = module.flag;
         connect(card, &QAbstractButton::clicked, this,
                 [this, flag] { m_model.storeSettings(toggledModule(m_model.settings(), flag)); });
@@ -188,10 +208,10 @@ AppearancePage::AppearancePage(PreferencesModel& model, QWidget* glass, QWidget*
         if (auto mode = fromRawValue<MenuBarDisplayMode>(m_labelPicker->itemData(index).toString()))
             writeSetting(m_model, &VaneSettings::menuBarDisplayMode, *mode);
     });
-    menuBar->addRow(ShellPageParts::controlRow(rowLabel({"Etykieta przy ikonie", "Icon Label"},
-                                                        {"Wybierz informacje widoczne bez otwierania panelu.",
-                                                         "Choose info shown without opening panel."}),
-                                               m_labelPicker, menuBar));
+    menuBar->addRow(ShellPageParts::controlRow(
+        rowLabel({"Etykieta przy ikonie", "Icon Label"},
+                 {"Wybierz informacje widoczne bez otwierania panelu.", "Choose info shown without opening panel."}),
+        m_labelPicker, menuBar));
     menuBar->addRow(ShellPageParts::controlRow(
         rowLabel({"Kolor menu", "Menu Color"},
                  {"Neutralny materiał systemowy, zielone wskaźniki i kolor akcentu ustawiony w macOS.",

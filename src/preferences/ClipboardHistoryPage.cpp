@@ -50,10 +50,10 @@ ClipboardHistoryPage::ClipboardHistoryPage(PreferencesModel& model, ClipboardMan
     }
 
     auto* history = new SettingsGroup({"Historia schowka", "Clipboard History"});
-    ToggleRow* record = boundToggleRow(m_model, {"Zapisuj historię", "Record History"},
-                                       {"Przechowuj skopiowane elementy lokalnie na Macu.",
-                                        "Store copied items locally on your Mac."},
-                                       &VaneSettings::enableClipboardHistory);
+    ToggleRow* record =
+        boundToggleRow(m_model, {"Zapisuj historię", "Record History"},
+                       {"Przechowuj skopiowane elementy lokalnie na Macu.", "Store copied items locally on your Mac."},
+                       &VaneSettings::enableClipboardHistory);
     m_record = record->toggle();
     m_record->setObjectName(QStringLiteral("recordHistorySwitch"));
     history->addRow(record);
@@ -63,9 +63,9 @@ ClipboardHistoryPage::ClipboardHistoryPage(PreferencesModel& model, ClipboardMan
     m_limit->setFixedWidth(90);
     m_limit->setPlaceholderText(QStringLiteral("Limit"));
     connect(m_limit, &QLineEdit::editingFinished, this, &ClipboardHistoryPage::commitLimit);
-    history->addRow(ShellPageParts::controlRow(rowLabel({"Liczba elementów", "Item Limit"}, {"Maksymalny rozmiar historii.",
-                                                                      "Maximum history size."}),
-                        m_limit, history));
+    history->addRow(ShellPageParts::controlRow(
+        rowLabel({"Liczba elementów", "Item Limit"}, {"Maksymalny rozmiar historii.", "Maximum history size."}),
+        m_limit, history));
 
     ShellPageParts::RowLabel saved = ShellPageParts::rowLabel(nullptr);
     bindText(saved.title, {"Zapisane elementy", "Saved Items"});

@@ -18,8 +18,8 @@
 using namespace SettingsPageKit;
 using PanelWidgets::Tone;
 
-DeveloperPage::DeveloperPage(PreferencesModel& model, ProjectBoard& board, ProjectActions& actions,
-                             QWidget* workspace, QWidget* parent)
+DeveloperPage::DeveloperPage(PreferencesModel& model, ProjectBoard& board, ProjectActions& actions, QWidget* workspace,
+                             QWidget* parent)
     : QWidget(parent), m_model(model), m_board(&board) {
     auto* manager = new SettingsGroup({"Menedżer Localhost", "Localhost Manager"});
     auto* managerRow = new QWidget(manager);
@@ -30,10 +30,11 @@ DeveloperPage::DeveloperPage(PreferencesModel& model, ProjectBoard& board, Proje
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(8);
     const Text title{"Menedżer Localhost w menu", "Localhost manager in menu"};
-    const Text detail{"Narzędzie zaprojektowane z myślą o programistach. Pozwala monitorować procesy localhost, "
-                      "zatrzymywać serwery i zarządzać projektami. Możesz je włączyć w każdym profilu.",
-                      "Tool designed for developers to monitor localhost processes, stop servers, and manage "
-                      "projects. Can be enabled in any profile."};
+    const Text detail{
+        "Narzędzie zaprojektowane z myślą o programistach. Pozwala monitorować procesy localhost, "
+        "zatrzymywać serwery i zarządzać projektami. Możesz je włączyć w każdym profilu.",
+        "Tool designed for developers to monitor localhost processes, stop servers, and manage "
+        "projects. Can be enabled in any profile."};
     titleLine->addWidget(ShellPageParts::textLabel(title, 13, QFont::Medium, false, managerRow));
     QLabel* badge = ShellPageParts::accentBadge({"Dla programistów", "Developer"}, 9, managerRow);
     badge->setContentsMargins(6, 2, 6, 2);

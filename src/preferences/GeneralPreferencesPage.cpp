@@ -37,11 +37,11 @@ GeneralPreferencesPage::GeneralPreferencesPage(PreferencesModel& model, LaunchAt
     // The program's language: the whole interface follows at once.
     auto* language = new SettingsGroup({"Język", "Language"});
     m_language = picker({"Język interfejsu", "Interface language"}, 190);
-    for (AppLanguage choice : AppLanguages::allCases())
-        m_language->addItem(QString(), AppLanguages::rawValue(choice));
-    language->addRow(ShellPageParts::controlRow(rowLabel({"Język interfejsu", "Interface Language"},
-                                         {"Teksty całej aplikacji zmieniają się od razu.",
-                                          "Every text of the app changes at once."}), m_language, language, 16));
+    for (AppLanguage choice : AppLanguages::allCases()) m_language->addItem(QString(), AppLanguages::rawValue(choice));
+    language->addRow(ShellPageParts::controlRow(
+        rowLabel({"Język interfejsu", "Interface Language"},
+                 {"Teksty całej aplikacji zmieniają się od razu.", "Every text of the app changes at once."}),
+        m_language, language, 16));
     connect(m_language, &QComboBox::activated, this, [this](int index) {
         if (auto choice = AppLanguages::fromRawValue(m_language->itemData(index).toString()))
             LocalizationManager::shared().setSelectedLanguage(*choice);
@@ -62,10 +62,12 @@ GeneralPreferencesPage::GeneralPreferencesPage(PreferencesModel& model, LaunchAt
 
     auto* browser = new SettingsGroup({"Otwieranie projektów (Dla programistów)", "Opening Projects (Developer)"});
     m_browser = picker({"Przeglądarka", "Browser"}, 155);
-    for (DefaultBrowserChoice choice : allCases<DefaultBrowserChoice>()) m_browser->addItem(QString(), rawValue(choice));
-    browser->addRow(ShellPageParts::controlRow(rowLabel({"Przeglądarka dla Localhost", "Browser for Localhost"},
-                                        {"Używana do otwierania adresów lokalnych serwerów.",
-                                         "Used to open local server addresses."}), m_browser, browser, 16));
+    for (DefaultBrowserChoice choice : allCases<DefaultBrowserChoice>())
+        m_browser->addItem(QString(), rawValue(choice));
+    browser->addRow(ShellPageParts::controlRow(
+        rowLabel({"Przeglądarka dla Localhost", "Browser for Localhost"},
+                 {"Używana do otwierania adresów lokalnych serwerów.", "Used to open local server addresses."}),
+        m_browser, browser, 16));
     connect(m_browser, &QComboBox::activated, this, [this](int index) {
         if (auto choice = fromRawValue<DefaultBrowserChoice>(m_browser->itemData(index).toString()))
             writeSetting(m_model, &VaneSettings::defaultBrowser, *choice);
@@ -78,22 +80,23 @@ GeneralPreferencesPage::GeneralPreferencesPage(PreferencesModel& model, LaunchAt
     m_tour->setText(tourText.current());
     ShellPageParts::followLanguage(m_tour, [this, tourText] { m_tour->setText(tourText.current()); });
     connect(m_tour, &QPushButton::clicked, this, [this] { m_model.showOnboardingWindow(); });
-    configuration->addRow(ShellPageParts::controlRow(rowLabel({"Kreator powitalny", "Welcome Tour"},
-                                              {"Wygląd, funkcje i wyjaśnienie uprawnień macOS.",
-                                               "Appearance, features, and macOS permission guide."}), m_tour, configuration, 8));
+    configuration->addRow(ShellPageParts::controlRow(
+        rowLabel({"Kreator powitalny", "Welcome Tour"}, {"Wygląd, funkcje i wyjaśnienie uprawnień macOS.",
+                                                         "Appearance, features, and macOS permission guide."}),
+        m_tour, configuration, 8));
 
     auto* quick = new SettingsGroup({"Szybki dostęp", "Quick Access"});
-    quick->addRow(navigationRow({"Wygląd i ikona aplikacji", "Appearance & App Icon"},
-                                {"Mini menu, ikona aplikacji i styl Liquid Glass",
-                                 "Mini menu, app icon, and Liquid Glass style"},
-                                QStringLiteral("paintbrush"), PreferencesTab::appearance, m_model));
+    quick->addRow(
+        navigationRow({"Wygląd i ikona aplikacji", "Appearance & App Icon"},
+                      {"Mini menu, ikona aplikacji i styl Liquid Glass", "Mini menu, app icon, and Liquid Glass style"},
+                      QStringLiteral("paintbrush"), PreferencesTab::appearance, m_model));
     quick->addRow(navigationRow({"Skróty klawiszowe", "Keyboard Shortcuts"},
                                 {"Schowek i codzienne czynności", "Clipboard and daily actions"},
                                 QStringLiteral("keyboard"), PreferencesTab::keyboardShortcuts, m_model));
-    quick->addRow(navigationRow({"Dostęp i prywatność", "Privacy & Access"},
-                                {"Statusy zgód, cel dostępu i ustawienia macOS",
-                                 "Permission statuses, access purpose, and macOS settings"},
-                                QStringLiteral("hand.raised"), PreferencesTab::access, m_model));
+    quick->addRow(navigationRow(
+        {"Dostęp i prywatność", "Privacy & Access"},
+        {"Statusy zgód, cel dostępu i ustawienia macOS", "Permission statuses, access purpose, and macOS settings"},
+        QStringLiteral("hand.raised"), PreferencesTab::access, m_model));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -113,8 +116,8 @@ void GeneralPreferencesPage::refresh() {
         const QSignalBlocker block(m_language);
         const QList<AppLanguage> languages = AppLanguages::allCases();
         for (int i = 0; i < languages.size(); ++i)
-            m_language->setItemText(i, l10n.loc(AppLanguages::displayName(languages[i]),
-                                                AppLanguages::englishDisplayName(languages[i])));
+            m_language->setItemText(
+                i, l10n.loc(AppLanguages::displayName(languages[i]), AppLanguages::englishDisplayName(languages[i])));
         m_language->setCurrentIndex(m_language->findData(AppLanguages::rawValue(l10n.selectedLanguage())));
     }
     {

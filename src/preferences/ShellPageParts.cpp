@@ -52,8 +52,8 @@ SwitchRow switchRow(QWidget* parent) {
 }
 
 QLabel* textLabel(const Text& text, qreal pointSize, QFont::Weight weight, bool secondary, QWidget* parent) {
-    QLabel* label = PanelWidgets::label(QString(), pointSize, weight, secondary ? Tone::secondary : Tone::primary,
-                                        parent);
+    QLabel* label =
+        PanelWidgets::label(QString(), pointSize, weight, secondary ? Tone::secondary : Tone::primary, parent);
     SettingsPageKit::bindText(label, text);
     return label;
 }
@@ -153,19 +153,19 @@ void ChoiceCard::paintEvent(QPaintEvent*) {
     };
     const bool on = isChecked();
     switch (m_look) {
-    case Look::plain:
-        break;
-    case Look::tinted:
-        painter.fillPath(shape, VaneStyle::primary(palette(), 0.03));
-        if (on) painter.fillPath(shape, withAlpha(accent, 0.055));
-        painter.setPen(QPen(on ? withAlpha(accent, 0.55) : VaneStyle::primary(palette(), 0.12), on ? 1 : 0.75));
-        painter.drawPath(shape);
-        break;
-    case Look::outlined:
-        painter.fillPath(shape, on ? withAlpha(accent, 0.08) : VaneStyle::primary(palette(), 0.03));
-        painter.setPen(QPen(on ? withAlpha(accent, 0.4) : VaneStyle::primary(palette(), 0.06), 1));
-        painter.drawPath(shape);
-        break;
+        case Look::plain:
+            break;
+        case Look::tinted:
+            painter.fillPath(shape, VaneStyle::primary(palette(), 0.03));
+            if (on) painter.fillPath(shape, withAlpha(accent, 0.055));
+            painter.setPen(QPen(on ? withAlpha(accent, 0.55) : VaneStyle::primary(palette(), 0.12), on ? 1 : 0.75));
+            painter.drawPath(shape);
+            break;
+        case Look::outlined:
+            painter.fillPath(shape, on ? withAlpha(accent, 0.08) : VaneStyle::primary(palette(), 0.03));
+            painter.setPen(QPen(on ? withAlpha(accent, 0.4) : VaneStyle::primary(palette(), 0.06), 1));
+            painter.drawPath(shape);
+            break;
     }
     if (hasFocus()) {
         painter.setPen(QPen(withAlpha(accent, 0.7), 1.5));

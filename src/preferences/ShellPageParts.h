@@ -67,9 +67,9 @@ class ChoiceCard : public QAbstractButton {
     Q_OBJECT
 public:
     enum class Look {
-        plain,   // no background: a row in a group box
-        tinted,  // faint fill and border always, accent fill and border when selected
-        outlined // accent wash and outline when selected, a faint one otherwise
+        plain,    // no background: a row in a group box
+        tinted,   // faint fill and border always, accent fill and border when selected
+        outlined  // accent wash and outline when selected, a faint one otherwise
     };
     ChoiceCard(Look look, qreal radius, QWidget* parent = nullptr);
     void setSelected(bool selected);

@@ -83,13 +83,13 @@ MonitoringSection::MonitoringSection(PreferencesModel& model, BatteryVane* vane,
     m_pressure = makeCard(RAMDisplayMode::pressure, {"Bez kompresji", "Without Compression"},
                           {"Aktywna i zarezerwowana przez system.", "Active and wired by the system."});
     memoryColumn->addLayout(cards);
-    memoryColumn->addWidget(note({"Wybierz wartość widoczną we wskaźniku pamięci.",
-                                  "Choose the value shown in the memory gauge."},
-                                 QStringLiteral("info.circle"), memoryBody));
+    memoryColumn->addWidget(
+        note({"Wybierz wartość widoczną we wskaźniku pamięci.", "Choose the value shown in the memory gauge."},
+             QStringLiteral("info.circle"), memoryBody));
     if (showsDevelopmentControls)
-        memoryColumn->addWidget(ShellPageParts::textLabel({"W podglądzie wyświetlane są dane przykładowe.",
-                                                           "Sample data is shown in preview."},
-                                                          11, QFont::Normal, true, memoryBody));
+        memoryColumn->addWidget(ShellPageParts::textLabel(
+            {"W podglądzie wyświetlane są dane przykładowe.", "Sample data is shown in preview."}, 11, QFont::Normal,
+            true, memoryBody));
     memory->addRow(memoryBody);
 
     auto* display = new SettingsGroup({"Wyświetlanie", "Display"});
@@ -113,7 +113,8 @@ MonitoringSection::MonitoringSection(PreferencesModel& model, BatteryVane* vane,
     m_collect->setObjectName(QStringLiteral("collectMetricsSwitch"));
     display->addRow(collect);
     QWidget* refreshRow = ShellPageParts::controlRow(
-        rowLabel({"Odświeżanie", "Refresh Rate"}, {"Metryki systemu i lokalne porty.", "System metrics and local ports."}),
+        rowLabel({"Odświeżanie", "Refresh Rate"},
+                 {"Metryki systemu i lokalne porty.", "System metrics and local ports."}),
         ShellPageParts::textLabel({"Co 2 sekundy", "Every 2 seconds"}, 12, QFont::Normal, true, nullptr), display);
     display->addRow(refreshRow);
 
@@ -200,10 +201,10 @@ SystemAlertsSection::SystemAlertsSection(PreferencesModel& model, SystemHealthNo
     connect(m_threshold, &QComboBox::activated, this, [this](int index) {
         writeSetting(m_model, &VaneSettings::uptimeThresholdDays, qint64(m_threshold->itemData(index).toInt()));
     });
-    m_thresholdRow = ShellPageParts::controlRow(rowLabel({"Próg restartu", "Restart Threshold"},
-                                                         {"Liczba dni ciągłej pracy przed wyświetleniem alertu.",
+    m_thresholdRow = ShellPageParts::controlRow(
+        rowLabel({"Próg restartu", "Restart Threshold"}, {"Liczba dni ciągłej pracy przed wyświetleniem alertu.",
                                                           "Days of continuous uptime before alert is shown."}),
-                                                m_threshold, this);
+        m_threshold, this);
     m_thresholdRow->setObjectName(QStringLiteral("thresholdRow"));
     column->addWidget(m_thresholdRow);
 
@@ -230,8 +231,8 @@ SystemAlertsSection::SystemAlertsSection(PreferencesModel& model, SystemHealthNo
     testLayout->setContentsMargins(14, 14, 14, 14);
     auto* testTexts = new QVBoxLayout;
     testTexts->setSpacing(2);
-    testTexts->addWidget(ShellPageParts::textLabel({"Test powiadomień", "Notification Test"}, 13, QFont::DemiBold,
-                                                   false, testRow));
+    testTexts->addWidget(
+        ShellPageParts::textLabel({"Test powiadomień", "Notification Test"}, 13, QFont::DemiBold, false, testRow));
     QLabel* testDetail = ShellPageParts::textLabel({"Wyślij przykładowy baner w macOS, aby sprawdzić wygląd alertu.",
                                                     "Send a sample banner in macOS to preview the alert."},
                                                    11, QFont::Normal, true, testRow);
@@ -298,10 +299,10 @@ PowerSection::PowerSection(PreferencesModel& model, QWidget* keepAwake, QWidget*
                                  {"Zatrzymuj serwery, gdy komputer przechodzi w stan uśpienia.",
                                   "Stop servers when the computer goes to sleep."},
                                  &VaneSettings::autoKillOnSleep));
-    stops->addRow(boundToggleRow(m_model, {"Po odłączeniu zasilania", "On Battery Power"},
-                                 {"Zatrzymuj serwery po przejściu na baterię.",
-                                  "Stop servers when switching to battery power."},
-                                 &VaneSettings::autoKillOnBattery));
+    stops->addRow(
+        boundToggleRow(m_model, {"Po odłączeniu zasilania", "On Battery Power"},
+                       {"Zatrzymuj serwery po przejściu na baterię.", "Stop servers when switching to battery power."},
+                       &VaneSettings::autoKillOnBattery));
     m_lowBattery = ShellPageParts::switchRow(stops);
     m_lowBattery.toggle->setObjectName(QStringLiteral("lowBatterySwitch"));
     connect(m_lowBattery.toggle, &QCheckBox::clicked, this,
@@ -328,11 +329,10 @@ PowerSection::PowerSection(PreferencesModel& model, QWidget* keepAwake, QWidget*
 void PowerSection::refresh() {
     const VaneSettings& settings = m_model.settings();
     const QString level = QString::number(settings.batteryLevelThreshold);
-    m_lowBattery.setTexts(locDirect(QStringLiteral("Przy niskim poziomie baterii"), QStringLiteral("On Low Battery")),
-                          locDirect(QStringLiteral("Zatrzymuj serwery przy poziomie ") + level +
-                                        QStringLiteral("% lub niższym."),
-                                    QStringLiteral("Stop servers when battery reaches ") + level +
-                                        QStringLiteral("% or below.")));
+    m_lowBattery.setTexts(
+        locDirect(QStringLiteral("Przy niskim poziomie baterii"), QStringLiteral("On Low Battery")),
+        locDirect(QStringLiteral("Zatrzymuj serwery przy poziomie ") + level + QStringLiteral("% lub niższym."),
+                  QStringLiteral("Stop servers when battery reaches ") + level + QStringLiteral("% or below.")));
     if (m_lowBattery.toggle->isChecked() != settings.autoKillOnBatteryLevel)
         m_lowBattery.toggle->setChecked(settings.autoKillOnBatteryLevel);
 }

@@ -13,19 +13,19 @@
 #include "support/ProgramDriver.h"
 #include "support/TestEnv.h"
 
+#include <gtest/gtest.h>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
-#include <gtest/gtest.h>
 #include <memory>
 
 namespace {
 
 void askFromShell(const QString& tab) {
-    runTool("/usr/bin/gdbus", {"emit", "--session", "--object-path", "/org/tolvane/Tolvane", "--signal",
-                               "org.tolvane.Tolvane.Notification", "tolvane.openPreferences",
-                               QString("{'tab': <'%1'>}").arg(tab)});
+    runTool("/usr/bin/gdbus",
+            {"emit", "--session", "--object-path", "/org/tolvane/Tolvane", "--signal",
+             "org.tolvane.Tolvane.Notification", "tolvane.openPreferences", QString("{'tab': <'%1'>}").arg(tab)});
 }
 
 class PreferencesWindowReal : public ::testing::Test {
@@ -56,12 +56,14 @@ protected:
     }
     // Repeats the request until the hub has subscribed and the page is shown.
     bool openFromShell(const QString& tab, PreferencesTab expected) {
-        return waitUntil([&] {
-            askFromShell(tab);
-            for (int i = 0; i < 20 && !(window() && hub->selectedPreferencesTab() == expected); ++i)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            return window() && hub->selectedPreferencesTab() == expected;
-        }, 15000);
+        return waitUntil(
+            [&] {
+                askFromShell(tab);
+                for (int i = 0; i < 20 && !(window() && hub->selectedPreferencesTab() == expected); ++i)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                return window() && hub->selectedPreferencesTab() == expected;
+            },
+            15000);
     }
     void screenshot(const QString& name) {
         const QString dir = QCoreApplication::applicationDirPath() + "/artefacts";

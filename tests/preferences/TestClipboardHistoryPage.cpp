@@ -4,12 +4,12 @@
 #include "preferences/ClipboardHistoryPage.h"
 #include "preferences/PreferencesModel.h"
 
+#include <gtest/gtest.h>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace {
 

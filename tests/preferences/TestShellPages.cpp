@@ -13,6 +13,7 @@
 #include "support/FakeSystemHealthNotifier.h"
 #include "support/HubOnFakes.h"
 
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -25,7 +26,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
-#include <gtest/gtest.h>
 #include <functional>
 #include <memory>
 
@@ -133,71 +133,122 @@ auto flip(const char* title) {
 TEST_F(ShellPages, EachControlChangesExactlyItsStoredKeys) {
     const auto none = [](VaneSettings&) {};
     const QList<ControlCase> cases = {
-        {"profile", PreferencesTab::general, none,
+        {"profile",
+         PreferencesTab::general,
+         none,
          [](QWidget* p) { choose(p->findChild<GeneralPreferencesPage*>()->profilePicker(), "Developer"); },
          {{"profile", "developer"}}},
-        {"browser", PreferencesTab::general, none,
+        {"browser",
+         PreferencesTab::general,
+         none,
          [](QWidget* p) { choose(p->findChild<GeneralPreferencesPage*>()->browserPicker(), "Arc"); },
          {{"defaultBrowser", "Arc"}}},
         // The system browser keeps its Polish raw value whatever the interface language.
-        {"system browser", PreferencesTab::general, [](VaneSettings& s) { s.defaultBrowser = DefaultBrowserChoice::safari; },
+        {"system browser",
+         PreferencesTab::general,
+         [](VaneSettings& s) { s.defaultBrowser = DefaultBrowserChoice::safari; },
          [](QWidget* p) { choose(p->findChild<GeneralPreferencesPage*>()->browserPicker(), "macOS default"); },
          {{"defaultBrowser", "Domyślna macOS"}}},
-        {"gauges on turn collection on", PreferencesTab::systemMonitoring,
-         [](VaneSettings& s) { s.collectSystemMetrics = false; }, flip("Show Gauges in Menu"),
+        {"gauges on turn collection on",
+         PreferencesTab::systemMonitoring,
+         [](VaneSettings& s) { s.collectSystemMetrics = false; },
+         flip("Show Gauges in Menu"),
          {{"showSystemStats", true}, {"collectSystemMetrics", true}}},
-        {"gauges off leave collection", PreferencesTab::systemMonitoring,
-         [](VaneSettings& s) { s.showSystemStats = true; }, flip("Show Gauges in Menu"), {{"showSystemStats", false}}},
+        {"gauges off leave collection",
+         PreferencesTab::systemMonitoring,
+         [](VaneSettings& s) { s.showSystemStats = true; },
+         flip("Show Gauges in Menu"),
+         {{"showSystemStats", false}}},
         {"collect", PreferencesTab::systemMonitoring, none, flip("Collect Metrics"), {{"collectSystemMetrics", false}}},
-        {"memory card", PreferencesTab::systemMonitoring, none,
+        {"memory card",
+         PreferencesTab::systemMonitoring,
+         none,
          [](QWidget* p) { click(p->findChild<MonitoringSection*>()->memoryCard(RAMDisplayMode::pressure)); },
          {{"ramDisplayMode", "pressure"}}},
-        {"uptime alert", PreferencesTab::systemMonitoring, none, flip("Restart & Swap Memory"),
+        {"uptime alert",
+         PreferencesTab::systemMonitoring,
+         none,
+         flip("Restart & Swap Memory"),
          {{"notifyOnLongUptime", false}}},
-        {"uptime threshold", PreferencesTab::systemMonitoring, none,
+        {"uptime threshold",
+         PreferencesTab::systemMonitoring,
+         none,
          [](QWidget* p) { choose(p->findChild<SystemAlertsSection*>()->thresholdPicker(), "14 days"); },
          {{"uptimeThresholdDays", 14}}},
-        {"energy alert", PreferencesTab::systemMonitoring, none, flip("Battery Drain & CPU Hogs"),
+        {"energy alert",
+         PreferencesTab::systemMonitoring,
+         none,
+         flip("Battery Drain & CPU Hogs"),
          {{"notifyOnHighEnergyUsage", false}}},
-        {"disk alert", PreferencesTab::systemMonitoring, none, flip("Low SSD Disk Space"),
+        {"disk alert",
+         PreferencesTab::systemMonitoring,
+         none,
+         flip("Low SSD Disk Space"),
          {{"notifyOnLowDiskSpace", false}}},
-        {"thermal alert", PreferencesTab::systemMonitoring, none, flip("Overheating & Thermal State"),
+        {"thermal alert",
+         PreferencesTab::systemMonitoring,
+         none,
+         flip("Overheating & Thermal State"),
          {{"notifyOnThermalPressure", false}}},
         {"stop on sleep", PreferencesTab::powerManagement, none, flip("On Mac Sleep"), {{"autoKillOnSleep", false}}},
-        {"stop on battery", PreferencesTab::powerManagement, none, flip("On Battery Power"),
+        {"stop on battery",
+         PreferencesTab::powerManagement,
+         none,
+         flip("On Battery Power"),
          {{"autoKillOnBattery", true}}},
-        {"stop on low battery", PreferencesTab::powerManagement, none, flip("On Low Battery"),
+        {"stop on low battery",
+         PreferencesTab::powerManagement,
+         none,
+         flip("On Low Battery"),
          {{"autoKillOnBatteryLevel", true}}},
         {"stop notification", PreferencesTab::powerManagement, none, flip("Notifications"), {{"notifyOnKill", false}}},
-        {"power on the system page", PreferencesTab::systemMonitoring, none, flip("On Battery Power"),
+        {"power on the system page",
+         PreferencesTab::systemMonitoring,
+         none,
+         flip("On Battery Power"),
          {{"autoKillOnBattery", true}}},
-        {"record clipboard", PreferencesTab::clipboardHistory, none, flip("Record History"),
+        {"record clipboard",
+         PreferencesTab::clipboardHistory,
+         none,
+         flip("Record History"),
          {{"enableClipboardHistory", false}}},
-        {"module", PreferencesTab::appearance, none,
+        {"module",
+         PreferencesTab::appearance,
+         none,
          [](QWidget* p) { click(p->findChild<AppearancePage*>()->moduleCard(3)); },
          {{"miniMenu.keyboardCleaning", false}}},
         // Without the monitoring module the gauges go off, whichever module is flipped.
-        {"monitoring module", PreferencesTab::appearance, [](VaneSettings& s) { s.showSystemStats = true; },
+        {"monitoring module",
+         PreferencesTab::appearance,
+         [](VaneSettings& s) { s.showSystemStats = true; },
          [](QWidget* p) { click(p->findChild<AppearancePage*>()->moduleCard(0)); },
          {{"miniMenu.systemMonitoring", false}, {"showSystemStats", false}}},
-        {"other module without monitoring", PreferencesTab::appearance,
+        {"other module without monitoring",
+         PreferencesTab::appearance,
          [](VaneSettings& s) {
              s.showSystemStats = true;
              s.miniMenu.systemMonitoring = false;
          },
          [](QWidget* p) { click(p->findChild<AppearancePage*>()->moduleCard(8)); },
          {{"miniMenu.sshServers", false}, {"showSystemStats", false}}},
-        {"monitoring module back on", PreferencesTab::appearance,
+        {"monitoring module back on",
+         PreferencesTab::appearance,
          [](VaneSettings& s) { s.miniMenu.systemMonitoring = false; },
          [](QWidget* p) { click(p->findChild<AppearancePage*>()->moduleCard(0)); },
          {{"miniMenu.systemMonitoring", true}}},
-        {"icon", PreferencesTab::appearance, none,
+        {"icon",
+         PreferencesTab::appearance,
+         none,
          [](QWidget* p) { click(p->findChild<AppearancePage*>()->iconCard(AppIconChoice::dark)); },
          {{"appIcon", "dark"}}},
-        {"label", PreferencesTab::appearance, none,
+        {"label",
+         PreferencesTab::appearance,
+         none,
          [](QWidget* p) { choose(p->findChild<AppearancePage*>()->labelPicker(), "Active count"); },
          {{"menuBarDisplayMode", "Licznik aktywnych"}}},
-        {"localhost manager", PreferencesTab::developer, none,
+        {"localhost manager",
+         PreferencesTab::developer,
+         none,
          [](QWidget* p) { click(p->findChild<DeveloperPage*>()->localhostSwitch()); },
          {{"miniMenu.localhost", false}}},
     };
@@ -245,7 +296,8 @@ TEST_F(ShellPages, TheClipboardLimitIsClampedAndTextThatIsNoNumberChangesNothing
 TEST_F(ShellPages, TheUptimeDetailAndThresholdFollowTheStoredValue) {
     auto* alerts = show<SystemAlertsSection>(PreferencesTab::systemMonitoring);
     ASSERT_NE(alerts, nullptr);
-    EXPECT_EQ(alerts->uptimeDetail()->text(), "Alert when Mac has been running over 7 days and swap memory should be cleared.");
+    EXPECT_EQ(alerts->uptimeDetail()->text(),
+              "Alert when Mac has been running over 7 days and swap memory should be cleared.");
     choose(alerts->thresholdPicker(), "14 days");
     settle();
     EXPECT_EQ(alerts->uptimeDetail()->text(),
@@ -265,7 +317,8 @@ TEST_F(ShellPages, TheUptimeDetailAndThresholdFollowTheStoredValue) {
 
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
     settle();
-    EXPECT_EQ(alerts->uptimeDetail()->text(), "Powiadomienie, gdy Mac działa bez restartu ponad 10 dni i warto zwolnić swap.");
+    EXPECT_EQ(alerts->uptimeDetail()->text(),
+              "Powiadomienie, gdy Mac działa bez restartu ponad 10 dni i warto zwolnić swap.");
     edit([](VaneSettings& s) { s.uptimeThresholdDays = 30; });
     EXPECT_EQ(alerts->thresholdPicker()->currentText(), "30 dni");
 }
@@ -290,10 +343,11 @@ TEST_F(ShellPages, EachTestEntrySendsItsAlertInTheLanguageOfTheMoment) {
     settle();
     EXPECT_EQ(entries[2]->text(), "Test: Mało miejsca na dysku");
     entries[3]->trigger();
-    EXPECT_EQ(notifier->log.calls(),
-              (QStringList{"sendTestNotification(uptime_and_swap,false)", "sendTestNotification(high_energy_usage,false)",
-                           "sendTestNotification(low_disk_space,false)", "sendTestNotification(thermal_pressure,false)",
-                           "sendTestNotification(thermal_pressure,true)"}));
+    EXPECT_EQ(
+        notifier->log.calls(),
+        (QStringList{"sendTestNotification(uptime_and_swap,false)", "sendTestNotification(high_energy_usage,false)",
+                     "sendTestNotification(low_disk_space,false)", "sendTestNotification(thermal_pressure,false)",
+                     "sendTestNotification(thermal_pressure,true)"}));
 }
 
 TEST_F(ShellPages, MemoryCardsShowTheVanesFiguresAndAskForAReading) {
@@ -355,7 +409,8 @@ TEST_F(ShellPages, ModuleAndIconCardsShowExactlyTheStoredChoices) {
     EXPECT_TRUE(page->detectedAppearanceBadge()->text().endsWith("Detected: Light"));
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
     settle();
-    EXPECT_EQ(page->iconCard(AppIconChoice::dark)->findChild<QLabel*>("iconTitle")->text(), "Ciemne szkło (Dark Glass)");
+    EXPECT_EQ(page->iconCard(AppIconChoice::dark)->findChild<QLabel*>("iconTitle")->text(),
+              "Ciemne szkło (Dark Glass)");
     EXPECT_TRUE(page->detectedAppearanceBadge()->text().endsWith("Wykryto: Jasny"));
     EXPECT_EQ(page->labelPicker()->itemText(0), "Tylko ikona");
 }
@@ -450,8 +505,9 @@ TEST_F(ShellPages, LowBatteryDetailShowsTheStoredThreshold) {
 TEST_F(ShellPages, Screenshots) {
     const QString dir = QCoreApplication::applicationDirPath() + "/artefacts";
     QDir().mkpath(dir);
-    for (PreferencesTab tab : {PreferencesTab::general, PreferencesTab::systemMonitoring, PreferencesTab::powerManagement,
-                               PreferencesTab::clipboardHistory, PreferencesTab::appearance, PreferencesTab::developer}) {
+    for (PreferencesTab tab :
+         {PreferencesTab::general, PreferencesTab::systemMonitoring, PreferencesTab::powerManagement,
+          PreferencesTab::clipboardHistory, PreferencesTab::appearance, PreferencesTab::developer}) {
         QWidget* page = show<QWidget>(tab);
         ASSERT_NE(page, nullptr);
         const QString name = preferencesTabRawValue(tab).toLower().replace(' ', '-').remove('&');
