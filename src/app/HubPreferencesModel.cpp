@@ -8,6 +8,7 @@
 #include "preferences/AppearancePage.h"
 #include "preferences/ClipboardHistoryPage.h"
 #include "preferences/DeveloperPage.h"
+#include "preferences/ExplainedPage.h"
 #include "preferences/GeneralPreferencesPage.h"
 #include "preferences/LiquidGlassPreferences.h"
 #include "preferences/SystemPreferencesPages.h"
@@ -52,9 +53,16 @@ QWidget* HubPreferencesModel::makePage(PreferencesTab tab) {
     case PreferencesTab::liquidGlass:
         return new LiquidGlassPreferences(LiquidGlassSettings::shared(), m_hub.windowSwitcher());
     case PreferencesTab::diskCleanup:
-        return new DiskCleanupView(*m_hub.diskCleanup(), [](const QString& path) {
-            if (DesktopOpener* opener = Platform::current().opener) opener->showFolder(QFileInfo(path).path());
-        });
+        return new ExplainedPage(new DiskCleanupView(*m_hub.diskCleanup(),
+                                                     [](const QString& path) {
+                                                         if (DesktopOpener* opener = Platform::current().opener)
+                                                             opener->showFolder(QFileInfo(path).path());
+                                                     }),
+                                 ExplainedPage::Explanation::diskCleanup, *this);
+    case PreferencesTab::windowManager:
+        return new ExplainedPage(makeWindowLayoutView(), ExplainedPage::Explanation::windowLayout, *this);
+    case PreferencesTab::displays:
+        return new ExplainedPage(makeDisplaysView(), ExplainedPage::Explanation::displays, *this);
     case PreferencesTab::processes:
         return new ProcessDashboardView;
     case PreferencesTab::servers:
@@ -81,3 +89,5 @@ void HubPreferencesModel::setPreviewClipboardEnabled(bool enabled) { m_hub.setPr
 QWidget* HubPreferencesModel::makeKeepAwakeView() { return nullptr; }
 
 QWidget* HubPreferencesModel::makeDisplaysView() { return nullptr; }
+
+QWidget* HubPreferencesModel::makeWindowLayoutView() { return nullptr; }

@@ -25,6 +25,7 @@ private:
     // Views other features host on the shell's pages; null until they exist.
     QWidget* makeKeepAwakeView();
     QWidget* makeDisplaysView();
+    QWidget* makeWindowLayoutView();
 
     AppState& m_hub;
 };

@@ -3,7 +3,9 @@
 // hold, texts follow the language, and the pages are updated in place.
 #include "preferences/AppearancePage.h"
 #include "preferences/ClipboardHistoryPage.h"
+#include "cleanup/DiskCleanupView.h"
 #include "preferences/DeveloperPage.h"
+#include "preferences/ExplainedPage.h"
 #include "preferences/GeneralPreferencesPage.h"
 #include "preferences/PreferencesView.h"
 #include "preferences/ShellPageParts.h"
@@ -500,6 +502,31 @@ TEST_F(ShellPages, LowBatteryDetailShowsTheStoredThreshold) {
     EXPECT_EQ(power->lowBatteryDetail()->text(), "Stop servers when battery reaches 20% or below.");
     edit([](VaneSettings& s) { s.batteryLevelThreshold = 35; });
     EXPECT_EQ(power->lowBatteryDetail()->text(), "Stop servers when battery reaches 35% or below.");
+}
+
+TEST_F(ShellPages, WrapperPagesEndWithTheirExplanationWhichLeadsToPrivacyAndAccess) {
+    const struct {
+        PreferencesTab tab;
+        const char* startOfText;
+    } cases[] = {{PreferencesTab::windowManager, "Accessibility allows reading windows"},
+                 {PreferencesTab::diskCleanup, "Scanning selected locations requires access"},
+                 {PreferencesTab::displays, "Display dimmer overlays shading"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.startOfText);
+        auto* page = show<ExplainedPage>(c.tab);
+        ASSERT_NE(page, nullptr);
+        bool found = false;
+        for (QLabel* label : page->findChildren<QLabel*>()) found = found || label->text().startsWith(c.startOfText);
+        EXPECT_TRUE(found);
+        QPushButton* button = nullptr;
+        for (QPushButton* b : page->findChildren<QPushButton*>())
+            if (b->text() == QString::fromUtf8("Access statuses & settings\u2026")) button = b;
+        click(button);
+        settle();
+        EXPECT_EQ(hub.selectedPreferencesTab(), PreferencesTab::access);
+    }
+    auto* disk = show<ExplainedPage>(PreferencesTab::diskCleanup);
+    EXPECT_NE(qobject_cast<DiskCleanupView*>(disk->hostedView()), nullptr);
 }
 
 TEST_F(ShellPages, Screenshots) {
