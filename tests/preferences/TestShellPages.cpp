@@ -532,12 +532,11 @@ TEST_F(ShellPages, WrapperPagesEndWithTheirExplanationWhichLeadsToPrivacyAndAcce
 TEST_F(ShellPages, Screenshots) {
     const QString dir = QCoreApplication::applicationDirPath() + "/artefacts";
     QDir().mkpath(dir);
-    for (PreferencesTab tab :
-         {PreferencesTab::general, PreferencesTab::systemMonitoring, PreferencesTab::powerManagement,
-          PreferencesTab::clipboardHistory, PreferencesTab::appearance, PreferencesTab::developer}) {
+    for (PreferencesTab tab : allPreferencesTabs()) {
         QWidget* page = show<QWidget>(tab);
         ASSERT_NE(page, nullptr);
-        const QString name = preferencesTabRawValue(tab).toLower().replace(' ', '-').remove('&');
+        const QString name = preferencesTabRawValue(tab).toLower().replace(' ', '-').remove('&').replace("--", "-");
+        // The window as it opens, and the whole page however long it is.
         EXPECT_TRUE(view->grab().save(dir + "/preferences-" + name + ".png"));
         EXPECT_TRUE(page->grab().save(dir + "/preferences-" + name + "-page.png"));
     }
