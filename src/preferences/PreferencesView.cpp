@@ -71,7 +71,12 @@ PreferencesView::PreferencesView(PreferencesModel* state, bool showsDevelopmentC
     if (!state) return;  // nothing to select without a hub
     connect(state, &PreferencesModel::changed, this, &PreferencesView::showSelectedTab);
     connect(state, &PreferencesModel::isPolishChanged, this, &PreferencesView::applyLanguage);
-    connect(m_sidebar, &QListWidget::currentItemChanged, this, &PreferencesView::rowChosen);
+    // The selection, not the current item: the list makes its first row current by itself when it
+    // gets the keyboard focus without one, which must not choose a tab (a tab without a row has none).
+    connect(m_sidebar, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> chosen = m_sidebar->selectedItems();
+        rowChosen(chosen.isEmpty() ? nullptr : chosen.first());
+    });
     showSelectedTab();
 }
 

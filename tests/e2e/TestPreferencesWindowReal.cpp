@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
+#include <QThreadPool>
 #include <memory>
 
 namespace {
@@ -47,6 +48,9 @@ protected:
         hub->handleWillTerminate();
         hub.reset();
         factory.reset();
+        // Work the pages started on the pool (the process dashboard's readings) uses the platform.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
         LocalizationManager::resetShared();
         platform.reset();
     }

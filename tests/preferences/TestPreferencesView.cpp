@@ -81,7 +81,9 @@ TEST_F(PreferencesWindow, ClickingARowSelectsTheTabAndShowsItsPageAndHeader) {
         expectShown(tab);
         EXPECT_EQ(view->sidebar()->currentItem(), view->sidebarRow(tab));
     }
-    EXPECT_NE(qobject_cast<ProjectWorkspaceView*>(view->page(PreferencesTab::developer)), nullptr);
+    clickRow(view->sidebarRow(PreferencesTab::developer));
+    EXPECT_NE(view->page(PreferencesTab::developer)->findChild<ProjectWorkspaceView*>(), nullptr);
+    clickRow(view->sidebarRow(PreferencesTab::general));
     // A header is not a row: clicking it changes nothing.
     clickRow(view->sidebar()->item(0));
     expectShown(PreferencesTab::general);
@@ -102,6 +104,13 @@ TEST_F(PreferencesWindow, HubTabChangesMoveTheSidebarHighlight) {
         EXPECT_TRUE(view->sidebar()->selectedItems().isEmpty());
     }
     EXPECT_NE(qobject_cast<LiquidGlassPreferences*>(view->currentPage()), nullptr);
+    // The list taking the keyboard focus (it then makes a row current by itself) chooses no tab.
+    view->activateWindow();
+    view->sidebar()->setFocus(Qt::TabFocusReason);
+    settle();
+    EXPECT_EQ(hub.selectedPreferencesTab(), PreferencesTab::liquidGlass);
+    EXPECT_TRUE(view->sidebar()->selectedItems().isEmpty());
+
     // Choosing a row afterwards works as usual, the row that was highlighted before too.
     clickRow(view->sidebarRow(PreferencesTab::displays));
     expectShown(PreferencesTab::displays);

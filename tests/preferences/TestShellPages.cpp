@@ -122,6 +122,13 @@ struct ControlCase {
     QJsonObject expected;
 };
 
+// The page itself or the part of it of that type.
+template <typename T>
+T* find(QWidget* page) {
+    if (auto* self = qobject_cast<T*>(page)) return self;
+    return page->findChild<T*>();
+}
+
 QCheckBox* switchTitled(QWidget* page, const QString& title) {
     for (QCheckBox* box : page->findChildren<QCheckBox*>())
         if (box->accessibleName() == title) return box;
@@ -138,18 +145,18 @@ TEST_F(ShellPages, EachControlChangesExactlyItsStoredKeys) {
         {"profile",
          PreferencesTab::general,
          none,
-         [](QWidget* p) { choose(p->findChild<GeneralPreferencesPage*>()->profilePicker(), "Developer"); },
+         [](QWidget* p) { choose(find<GeneralPreferencesPage>(p)->profilePicker(), "Developer"); },
          {{"profile", "developer"}}},
         {"browser",
          PreferencesTab::general,
          none,
-         [](QWidget* p) { choose(p->findChild<GeneralPreferencesPage*>()->browserPicker(), "Arc"); },
+         [](QWidget* p) { choose(find<GeneralPreferencesPage>(p)->browserPicker(), "Arc"); },
          {{"defaultBrowser", "Arc"}}},
         // The system browser keeps its Polish raw value whatever the interface language.
         {"system browser",
          PreferencesTab::general,
          [](VaneSettings& s) { s.defaultBrowser = DefaultBrowserChoice::safari; },
-         [](QWidget* p) { choose(p->findChild<GeneralPreferencesPage*>()->browserPicker(), "macOS default"); },
+         [](QWidget* p) { choose(find<GeneralPreferencesPage>(p)->browserPicker(), "macOS default"); },
          {{"defaultBrowser", "Domyślna macOS"}}},
         {"gauges on turn collection on",
          PreferencesTab::systemMonitoring,
@@ -165,7 +172,7 @@ TEST_F(ShellPages, EachControlChangesExactlyItsStoredKeys) {
         {"memory card",
          PreferencesTab::systemMonitoring,
          none,
-         [](QWidget* p) { click(p->findChild<MonitoringSection*>()->memoryCard(RAMDisplayMode::pressure)); },
+         [](QWidget* p) { click(find<MonitoringSection>(p)->memoryCard(RAMDisplayMode::pressure)); },
          {{"ramDisplayMode", "pressure"}}},
         {"uptime alert",
          PreferencesTab::systemMonitoring,
@@ -175,7 +182,7 @@ TEST_F(ShellPages, EachControlChangesExactlyItsStoredKeys) {
         {"uptime threshold",
          PreferencesTab::systemMonitoring,
          none,
-         [](QWidget* p) { choose(p->findChild<SystemAlertsSection*>()->thresholdPicker(), "14 days"); },
+         [](QWidget* p) { choose(find<SystemAlertsSection>(p)->thresholdPicker(), "14 days"); },
          {{"uptimeThresholdDays", 14}}},
         {"energy alert",
          PreferencesTab::systemMonitoring,
@@ -217,13 +224,13 @@ TEST_F(ShellPages, EachControlChangesExactlyItsStoredKeys) {
         {"module",
          PreferencesTab::appearance,
          none,
-         [](QWidget* p) { click(p->findChild<AppearancePage*>()->moduleCard(3)); },
+         [](QWidget* p) { click(find<AppearancePage>(p)->moduleCard(3)); },
          {{"miniMenu.keyboardCleaning", false}}},
         // Without the monitoring module the gauges go off, whichever module is flipped.
         {"monitoring module",
          PreferencesTab::appearance,
          [](VaneSettings& s) { s.showSystemStats = true; },
-         [](QWidget* p) { click(p->findChild<AppearancePage*>()->moduleCard(0)); },
+         [](QWidget* p) { click(find<AppearancePage>(p)->moduleCard(0)); },
          {{"miniMenu.systemMonitoring", false}, {"showSystemStats", false}}},
         {"other module without monitoring",
          PreferencesTab::appearance,
@@ -231,27 +238,27 @@ TEST_F(ShellPages, EachControlChangesExactlyItsStoredKeys) {
              s.showSystemStats = true;
              s.miniMenu.systemMonitoring = false;
          },
-         [](QWidget* p) { click(p->findChild<AppearancePage*>()->moduleCard(8)); },
+         [](QWidget* p) { click(find<AppearancePage>(p)->moduleCard(8)); },
          {{"miniMenu.sshServers", false}, {"showSystemStats", false}}},
         {"monitoring module back on",
          PreferencesTab::appearance,
          [](VaneSettings& s) { s.miniMenu.systemMonitoring = false; },
-         [](QWidget* p) { click(p->findChild<AppearancePage*>()->moduleCard(0)); },
+         [](QWidget* p) { click(find<AppearancePage>(p)->moduleCard(0)); },
          {{"miniMenu.systemMonitoring", true}}},
         {"icon",
          PreferencesTab::appearance,
          none,
-         [](QWidget* p) { click(p->findChild<AppearancePage*>()->iconCard(AppIconChoice::dark)); },
+         [](QWidget* p) { click(find<AppearancePage>(p)->iconCard(AppIconChoice::dark)); },
          {{"appIcon", "dark"}}},
         {"label",
          PreferencesTab::appearance,
          none,
-         [](QWidget* p) { choose(p->findChild<AppearancePage*>()->labelPicker(), "Active count"); },
+         [](QWidget* p) { choose(find<AppearancePage>(p)->labelPicker(), "Active count"); },
          {{"menuBarDisplayMode", "Licznik aktywnych"}}},
         {"localhost manager",
          PreferencesTab::developer,
          none,
-         [](QWidget* p) { click(p->findChild<DeveloperPage*>()->localhostSwitch()); },
+         [](QWidget* p) { click(find<DeveloperPage>(p)->localhostSwitch()); },
          {{"miniMenu.localhost", false}}},
     };
     for (const ControlCase& c : cases) {
