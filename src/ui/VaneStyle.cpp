@@ -96,7 +96,7 @@ QString glyph(const QString& symbol) {
         {"circle", QString::fromUtf8("\u25CB")},
         {"app.fill", QString::fromUtf8("\u25FC")},
         {"bell.badge", QString::fromUtf8("\u2691")},
-        {"hand.raised", QString::fromUtf8("\u270B")},
+        {"hand.raised", QString::fromUtf8("\u261D")},
         {"lock.shield", QString::fromUtf8("\u25C8")},
         {"xmark.shield", QString::fromUtf8("\u2612")},
         {"folder", QString::fromUtf8("\u25B1")},
@@ -106,7 +106,7 @@ QString glyph(const QString& symbol) {
         {"moon.zzz", QString::fromUtf8("\u263E")},
         {"moon.stars.fill", QString::fromUtf8("\u263E")},
         {"sun.max.fill", QString::fromUtf8("\u2600")},
-        {"macwindow.on.rectangle", QString::fromUtf8("\u29C9")},
+        {"macwindow.on.rectangle", QString::fromUtf8("\u25F0")},
     };
     return glyphs.value(symbol, symbol);
 }
