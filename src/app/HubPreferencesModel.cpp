@@ -7,7 +7,13 @@
 #include "platform/DesktopOpener.h"
 #include "platform/Platform.h"
 #include "core/LiquidGlassSettings.h"
+#include "preferences/AppearancePage.h"
+#include "preferences/ClipboardHistoryPage.h"
+#include "preferences/DeveloperPage.h"
+#include "preferences/ExplainedPage.h"
+#include "preferences/GeneralPreferencesPage.h"
 #include "preferences/LiquidGlassPreferences.h"
+#include "preferences/SystemPreferencesPages.h"
 #include "projects/DevelopmentWindowController.h"
 #include "projects/ProjectHub.h"
 #include "projects/ProjectWorkspaceView.h"
@@ -35,13 +41,37 @@ void HubPreferencesModel::storeSettings(const VaneSettings& settings) {
 QWidget* HubPreferencesModel::makePage(PreferencesTab tab) {
     switch (tab) {
     case PreferencesTab::developer:
-        return new ProjectWorkspaceView(m_hub.projectHub(), m_hub.projectHub(), m_hub.taskRunner());
+        return new DeveloperPage(*this, *m_hub.projectHub(), *m_hub.projectHub(),
+                                 new ProjectWorkspaceView(m_hub.projectHub(), m_hub.projectHub(), m_hub.taskRunner()));
+    case PreferencesTab::general:
+        return new GeneralPreferencesPage(*this);
+    case PreferencesTab::systemMonitoring:
+        return new SystemBatteryPage(*this, m_hub.isDevelopmentPreview() ? nullptr : m_hub.batteryVane(),
+                                     m_hub.systemHealthNotifier(), m_hub.isDevelopmentPreview(),
+                                     {makeKeepAwakeView(), makeDisplaysView()});
+    case PreferencesTab::powerManagement:
+        return new PowerManagementPage(*this, makeKeepAwakeView());
+    case PreferencesTab::clipboardHistory: {
+        auto* page = new ClipboardHistoryPage(*this, *m_hub.clipboardManager(), m_hub.isDevelopmentPreview());
+        page->setHostedViews(nullptr, nullptr);  // the clipboard extras view, the panel's view
+        return page;
+    }
+    case PreferencesTab::appearance:
+        return new AppearancePage(*this,
+                                  new LiquidGlassPreferences(LiquidGlassSettings::shared(), m_hub.windowSwitcher()));
     case PreferencesTab::liquidGlass:
         return new LiquidGlassPreferences(LiquidGlassSettings::shared(), m_hub.windowSwitcher());
     case PreferencesTab::diskCleanup:
-        return new DiskCleanupView(*m_hub.diskCleanup(), [](const QString& path) {
-            if (DesktopOpener* opener = Platform::current().opener) opener->showFolder(QFileInfo(path).path());
-        });
+        return new ExplainedPage(new DiskCleanupView(*m_hub.diskCleanup(),
+                                                     [](const QString& path) {
+                                                         if (DesktopOpener* opener = Platform::current().opener)
+                                                             opener->showFolder(QFileInfo(path).path());
+                                                     }),
+                                 ExplainedPage::Explanation::diskCleanup, *this);
+    case PreferencesTab::windowManager:
+        return new ExplainedPage(makeWindowLayoutView(), ExplainedPage::Explanation::windowLayout, *this);
+    case PreferencesTab::displays:
+        return new ExplainedPage(makeDisplaysView(), ExplainedPage::Explanation::displays, *this);
     case PreferencesTab::processes:
         return new ProcessDashboardView;
     case PreferencesTab::servers:
@@ -56,3 +86,19 @@ QWidget* HubPreferencesModel::makePage(PreferencesTab tab) {
 void HubPreferencesModel::showDevelopmentPanel() {
     if (DevelopmentWindowController* window = m_hub.developmentWindow()) window->showPanel(m_hub.panelModel());
 }
+
+void HubPreferencesModel::showOnboardingWindow() { m_hub.showOnboardingWindow(); }
+
+void HubPreferencesModel::applyAppIcon() { m_hub.applyAppIcon(); }
+
+bool HubPreferencesModel::isSystemDarkMode() const { return m_hub.isSystemDarkMode(); }
+
+bool HubPreferencesModel::previewClipboardEnabled() const { return m_hub.previewClipboardEnabled(); }
+
+void HubPreferencesModel::setPreviewClipboardEnabled(bool enabled) { m_hub.setPreviewClipboardEnabled(enabled); }
+
+QWidget* HubPreferencesModel::makeKeepAwakeView() { return nullptr; }
+
+QWidget* HubPreferencesModel::makeDisplaysView() { return nullptr; }
+
+QWidget* HubPreferencesModel::makeWindowLayoutView() { return nullptr; }

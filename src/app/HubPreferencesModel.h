@@ -17,7 +17,17 @@ public:
     void storeSettings(const VaneSettings& settings) override;
     QWidget* makePage(PreferencesTab tab) override;
     void showDevelopmentPanel() override;
+    void showOnboardingWindow() override;
+    void applyAppIcon() override;
+    bool isSystemDarkMode() const override;
+    bool previewClipboardEnabled() const override;
+    void setPreviewClipboardEnabled(bool enabled) override;
 
 private:
+    // Views other features host on the shell's pages; null until they exist.
+    QWidget* makeKeepAwakeView();
+    QWidget* makeDisplaysView();
+    QWidget* makeWindowLayoutView();
+
     AppState& m_hub;
 };

@@ -26,6 +26,15 @@ public:
     // Opens the panel's content in the development window.
     virtual void showDevelopmentPanel() = 0;
 
+    // What the shell's own pages ask of the program besides the settings.
+    virtual void showOnboardingWindow() {}
+    // Shows the stored icon choice on the program's windows and tray item.
+    virtual void applyAppIcon() {}
+    virtual bool isSystemDarkMode() const { return false; }
+    // The development preview's clipboard test switch: records without saving.
+    virtual bool previewClipboardEnabled() const { return false; }
+    virtual void setPreviewClipboardEnabled(bool) {}
+
 signals:
     void changed();
     void isPolishChanged(bool isPolish);

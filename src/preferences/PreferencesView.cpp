@@ -2,14 +2,15 @@
 
 #include "core/Localization.h"
 #include "preferences/PreferencesModel.h"
+#include "preferences/ShellPageParts.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -20,38 +21,6 @@ using PanelWidgets::Tone;
 namespace {
 
 constexpr int kTabRole = Qt::UserRole + 1;
-
-// Rounded accent-tinted tag after the developer row's title.
-class Badge : public QLabel {
-public:
-    explicit Badge(const QString& text, QWidget* parent) : QLabel(text, parent) {
-        setTextFormat(Qt::PlainText);
-        QFont f = font();
-        f.setPointSizeF(9);
-        f.setWeight(QFont::DemiBold);
-        setFont(f);
-        setContentsMargins(5, 2, 5, 2);
-        QPalette p = palette();
-        // Inside the list the labels draw with the Text role, elsewhere with WindowText.
-        p.setColor(QPalette::WindowText, VaneStyle::accent(palette()));
-        p.setColor(QPalette::Text, VaneStyle::accent(palette()));
-        setPalette(p);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = VaneStyle::accent(palette());
-        fill.setAlphaF(0.12);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        painter.end();
-        QLabel::paintEvent(event);
-    }
-};
 
 QWidget* sidebarRowWidget(PreferencesTab tab, bool isPolish) {
     auto* row = new QWidget;
@@ -70,7 +39,8 @@ QWidget* sidebarRowWidget(PreferencesTab tab, bool isPolish) {
     title->setObjectName("sidebarRowTitle");
     layout->addWidget(title);
     if (tab == PreferencesTab::developer) {
-        auto* badge = new Badge(isPolish ? QStringLiteral("Dla programistów") : QStringLiteral("Developer"), row);
+        auto* badge = new ShellPageParts::AccentBadge(
+            isPolish ? QStringLiteral("Dla programistów") : QStringLiteral("Developer"), 9, row);
         badge->setObjectName("developerBadge");
         layout->addWidget(badge, 0, Qt::AlignVCenter);
     }
@@ -96,13 +66,17 @@ PreferencesView::PreferencesView(PreferencesModel* state, bool showsDevelopmentC
     split->setSizes({205, 10000});
     layout->addWidget(split, 1);
 
-    buildPages();
     m_isPolish = LocalizationManager::shared().isPolish();
     applyLanguage(m_isPolish);
     if (!state) return;  // nothing to select without a hub
     connect(state, &PreferencesModel::changed, this, &PreferencesView::showSelectedTab);
     connect(state, &PreferencesModel::isPolishChanged, this, &PreferencesView::applyLanguage);
-    connect(m_sidebar, &QListWidget::currentItemChanged, this, &PreferencesView::rowChosen);
+    // The selection, not the current item: the list makes its first row current by itself when it
+    // gets the keyboard focus without one, which must not choose a tab (a tab without a row has none).
+    connect(m_sidebar, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> chosen = m_sidebar->selectedItems();
+        rowChosen(chosen.isEmpty() ? nullptr : chosen.first());
+    });
     showSelectedTab();
 }
 
@@ -155,7 +129,7 @@ QWidget* PreferencesView::buildSidebar() {
 }
 
 QWidget* PreferencesView::buildDetail() {
-    auto* scroll = new QScrollArea;
+    auto* scroll = m_scroll = new QScrollArea;
     scroll->setObjectName("preferencesDetail");
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -188,18 +162,22 @@ QWidget* PreferencesView::buildDetail() {
     return scroll;
 }
 
-void PreferencesView::buildPages() {
-    if (!m_state) return;  // nothing to show without a hub
-    for (PreferencesTab tab : allPreferencesTabs()) {
-        QWidget* page = m_state->makePage(tab);
-        if (!page) page = new QWidget;  // pages still to come
-        page->setObjectName(preferencesTabRawValue(tab));
-        m_pages.insert(tab, page);
-        m_stack->addWidget(page);
+void PreferencesView::showPage(PreferencesTab tab) {
+    if (m_page && m_pageTab == tab) return;
+    if (m_page) {
+        // The old page may be the sender of the click that changed the tab: delete it later.
+        m_stack->removeWidget(m_page);
+        m_page->hide();
+        m_page->deleteLater();
     }
+    m_page = m_state->makePage(tab);
+    if (!m_page) m_page = new QWidget;  // pages still to come
+    m_page->setObjectName(preferencesTabRawValue(tab));
+    m_pageTab = tab;
+    m_stack->addWidget(m_page);
+    m_stack->setCurrentWidget(m_page);
+    m_scroll->verticalScrollBar()->setValue(0);
 }
-
-QWidget* PreferencesView::currentPage() const { return m_stack->currentWidget(); }
 
 QListWidgetItem* PreferencesView::sidebarRow(PreferencesTab tab) const {
     const QString raw = preferencesTabRawValue(tab);
@@ -260,15 +238,7 @@ void PreferencesView::showSelectedTab() {
     const PreferencesTab tab = m_state->selectedPreferencesTab();
     m_title->setText(preferencesTabTitle(tab, m_isPolish));
     m_subtitle->setText(preferencesTabSubtitle(tab, m_isPolish));
-    QWidget* page = m_pages.value(tab);
-    if (page && m_sizedPage != page) {
-        m_sizedPage = page;
-        // Only the shown page sizes the stack, so a short page is not stretched to the tallest.
-        for (QWidget* other : std::as_const(m_pages))
-            other->setSizePolicy(other == page ? QSizePolicy::Preferred : QSizePolicy::Ignored,
-                                 other == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-        m_stack->setCurrentWidget(page);
-    }
+    showPage(tab);
     // A tab without a row (reached from a page) highlights none.
     m_syncingSidebar = true;
     QListWidgetItem* row = sidebarRow(tab);

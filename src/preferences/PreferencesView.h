@@ -2,26 +2,30 @@
 
 #include "preferences/PreferencesTab.h"
 
-#include <QHash>
 #include <QWidget>
+#include <optional>
 
 class PreferencesModel;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
+class QScrollArea;
 class QStackedWidget;
 
 // Content of the preferences window: a sidebar of the tabs in their sections and, beside it, the
 // selected tab's title, subtitle and page. The selected tab lives in the model; a click on a row
 // stores it there and every change of it moves the row highlight, header and page. The model
-// makes the pages; a tab without one shows an empty page.
+// makes the page of the selected tab when the tab changes; while the tab stays selected the page
+// is kept (it updates itself in place), so nothing typed or opened in it is lost. A tab without
+// a page shows an empty one.
 class PreferencesView : public QWidget {
     Q_OBJECT
 public:
     PreferencesView(PreferencesModel* state, bool showsDevelopmentControls, QWidget* parent = nullptr);
 
-    QWidget* page(PreferencesTab tab) const { return m_pages.value(tab); }
-    QWidget* currentPage() const;
+    // The page shown for the tab; none while another tab is selected.
+    QWidget* page(PreferencesTab tab) const { return m_pageTab == tab ? m_page : nullptr; }
+    QWidget* currentPage() const { return m_page; }
     QListWidget* sidebar() const { return m_sidebar; }
     // The sidebar row of a tab; none for the tabs reached only from pages.
     QListWidgetItem* sidebarRow(PreferencesTab tab) const;
@@ -32,7 +36,7 @@ private:
     QWidget* buildSidebar();
     QWidget* buildDetail();
     QWidget* buildDevelopmentBar();
-    void buildPages();
+    void showPage(PreferencesTab tab);
     void rebuildSidebar();
     void applyLanguage(bool isPolish);
     void showSelectedTab();
@@ -49,6 +53,7 @@ private:
     QLabel* m_developmentStatus = nullptr;
     QWidget* m_developmentBar = nullptr;
     QStackedWidget* m_stack = nullptr;
-    QWidget* m_sizedPage = nullptr;
-    QHash<PreferencesTab, QWidget*> m_pages;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_page = nullptr;
+    std::optional<PreferencesTab> m_pageTab;
 };

@@ -98,6 +98,19 @@ QString glyph(const QString& symbol) {
         {"gauge.with.dots.needle.33percent", QString::fromUtf8("\u25D4")},
         {"lock.shield", QString::fromUtf8("\u25C8")},
         {"minus.circle", QString::fromUtf8("\u2296")},
+        {"circle", QString::fromUtf8("\u25CB")},
+        {"app.fill", QString::fromUtf8("\u25FC")},
+        {"bell.badge", QString::fromUtf8("\u2691")},
+        {"hand.raised", QString::fromUtf8("\u261D")},
+        {"xmark.shield", QString::fromUtf8("\u2612")},
+        {"folder", QString::fromUtf8("\u25B1")},
+        {"keyboard", QString::fromUtf8("\u2328")},
+        {"gauge.with.needle", QString::fromUtf8("\u25D4")},
+        {"paintbrush", QString::fromUtf8("\u270E")},
+        {"moon.zzz", QString::fromUtf8("\u263E")},
+        {"moon.stars.fill", QString::fromUtf8("\u263E")},
+        {"sun.max.fill", QString::fromUtf8("\u2600")},
+        {"macwindow.on.rectangle", QString::fromUtf8("\u25F0")},
     };
     return glyphs.value(symbol, symbol);
 }

@@ -7,11 +7,8 @@
 #include "cleanup/TrashApplicationMonitor.h"
 #include "platform/FileEvents.h"
 #include "platform/Paths.h"
-#include "platform/linux/FreedesktopNotifications.h"
 #include "preferences/PreferencesView.h"
-#include "support/BusTestSupport.h"
-#include "support/FakeNotificationServer.h"
-#include "support/HubTest.h"
+#include "support/BusNotificationsHubTest.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -31,23 +28,7 @@ public:
     }
 };
 
-// The hub's fake services, except for notifications, which go over the bus.
-class LeftoversEndToEnd : public HubTest {
-protected:
-    void SetUp() override {
-        HubTest::SetUp();
-        ASSERT_TRUE(service.isRegistered());
-        defaults.setString(LocalizationManager::kLanguageKey, "en");
-        Platform services = Platform::current();
-        services.notifications = &busNotifications;
-        Platform::install(services);
-        LocalizationManager::resetShared();
-    }
-
-    FakeNotificationServer server;
-    ScopedBusService service{FreedesktopNotifications::kService, FreedesktopNotifications::kPath, &server};
-    FreedesktopNotifications busNotifications;
-};
+class LeftoversEndToEnd : public BusNotificationsHubTest {};
 
 TEST_F(LeftoversEndToEnd, RemovingAnApplicationLeadsThroughTheNotificationToTheTrash) {
     const QString home = CleanupHome::current().home;

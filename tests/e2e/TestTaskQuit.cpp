@@ -69,10 +69,11 @@ TEST_F(TaskQuit, SigtermCancelsARunningTaskAndExitsOnlyAfterItsProcessesAreGone)
         return !visibleWindows("(Ustawienia|Settings)").isEmpty();
     }, 15000));
     const QString window = visibleWindows("(Ustawienia|Settings)").first();
-    // The lint's Run button is the last control of the page: one step back from the start.
+    // The lint's Run button is the workspace's last control, just before the page's closing
+    // permission block: two steps back from the start.
     ASSERT_TRUE(waitUntil([&] {
         runTool("/usr/bin/xdotool", {"windowactivate", "--sync", window});
-        runTool("/usr/bin/xdotool", {"key", "--window", window, "shift+Tab", "space"});
+        runTool("/usr/bin/xdotool", {"key", "--window", window, "shift+Tab", "shift+Tab", "space"});
         // Pressed again only when the page was not ready for the first press.
         return waitUntil([&] { return readPid(folder + "/child.pid") && readPid(folder + "/shell.pid"); }, 5000);
     }, 20000)) << "the lint task did not start";

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -80,7 +81,9 @@ TEST_F(PreferencesWindow, ClickingARowSelectsTheTabAndShowsItsPageAndHeader) {
         expectShown(tab);
         EXPECT_EQ(view->sidebar()->currentItem(), view->sidebarRow(tab));
     }
-    EXPECT_NE(qobject_cast<ProjectWorkspaceView*>(view->page(PreferencesTab::developer)), nullptr);
+    clickRow(view->sidebarRow(PreferencesTab::developer));
+    EXPECT_NE(view->page(PreferencesTab::developer)->findChild<ProjectWorkspaceView*>(), nullptr);
+    clickRow(view->sidebarRow(PreferencesTab::general));
     // A header is not a row: clicking it changes nothing.
     clickRow(view->sidebar()->item(0));
     expectShown(PreferencesTab::general);
@@ -101,9 +104,42 @@ TEST_F(PreferencesWindow, HubTabChangesMoveTheSidebarHighlight) {
         EXPECT_TRUE(view->sidebar()->selectedItems().isEmpty());
     }
     EXPECT_NE(qobject_cast<LiquidGlassPreferences*>(view->currentPage()), nullptr);
+    // The list taking the keyboard focus (it then makes a row current by itself) chooses no tab.
+    view->activateWindow();
+    view->sidebar()->setFocus(Qt::TabFocusReason);
+    settle();
+    EXPECT_EQ(hub.selectedPreferencesTab(), PreferencesTab::liquidGlass);
+    EXPECT_TRUE(view->sidebar()->selectedItems().isEmpty());
+
     // Choosing a row afterwards works as usual, the row that was highlighted before too.
     clickRow(view->sidebarRow(PreferencesTab::displays));
     expectShown(PreferencesTab::displays);
+}
+
+TEST_F(PreferencesWindow, APageLivesWhileItsTabStaysSelectedAndIsMadeAnewOnATabChange) {
+    open();
+    hub.setSelectedPreferencesTab(PreferencesTab::servers);
+    settle();
+    QPointer<QWidget> servers = view->currentPage();
+    ASSERT_NE(servers, nullptr);
+    // Changes the hub publishes (settings, scans, the language) update the page in place.
+    VaneSettings settings = hub.settings();
+    settings.clipboardMaxItems = 77;
+    hub.setSettings(settings);
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    hub.setSelectedPreferencesTab(PreferencesTab::servers);
+    settle();
+    EXPECT_EQ(view->currentPage(), servers.data());
+
+    hub.setSelectedPreferencesTab(PreferencesTab::about);
+    settle();
+    EXPECT_EQ(view->page(PreferencesTab::servers), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(servers.isNull()) << "the page of a tab left behind is not kept";
+    hub.setSelectedPreferencesTab(PreferencesTab::servers);
+    settle();
+    ASSERT_NE(view->currentPage(), nullptr);
+    EXPECT_EQ(view->currentPage()->objectName(), "Servers & SSH");
 }
 
 TEST_F(PreferencesWindow, ClearingTheListSelectionKeepsTheTab) {

@@ -363,10 +363,10 @@ TEST_F(WorkspacePage, RedrawsOnlyWhenSomethingItShowsChanged) {
 TEST_F(WorkspacePage, ThePreferencesWindowShowsThePageOnTheDeveloperTab) {
     PreferencesView preferences(hub->preferencesModel(), false);
     hub->setSelectedPreferencesTab(PreferencesTab::developer);
-    EXPECT_NE(qobject_cast<ProjectWorkspaceView*>(preferences.currentPage()), nullptr);
+    EXPECT_NE(preferences.currentPage()->findChild<ProjectWorkspaceView*>(), nullptr);
     hub->setSelectedPreferencesTab(PreferencesTab::displays);
     EXPECT_EQ(preferences.currentPage(), preferences.page(PreferencesTab::displays));
-    EXPECT_EQ(qobject_cast<ProjectWorkspaceView*>(preferences.currentPage()), nullptr);
+    EXPECT_EQ(preferences.currentPage()->findChild<ProjectWorkspaceView*>(), nullptr);
     hub->setSelectedPreferencesTab(PreferencesTab::liquidGlass);
     EXPECT_NE(qobject_cast<LiquidGlassPreferences*>(preferences.currentPage()), nullptr);
 }

@@ -1,0 +1,136 @@
+#include "preferences/GeneralPreferencesPage.h"
+
+#include "core/Localization.h"
+#include "core/VaneSettings.h"
+#include "preferences/PreferencesModel.h"
+#include "preferences/SettingsPageKit.h"
+#include "preferences/ShellPageParts.h"
+#include "ui/LaunchAtLoginRow.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+using namespace SettingsPageKit;
+
+namespace {
+
+QComboBox* picker(const Text& accessibleName, int width) {
+    auto* box = new QComboBox;
+    box->setFixedWidth(width);
+    box->setAccessibleName(accessibleName.current());
+    ShellPageParts::followLanguage(box, [box, accessibleName] { box->setAccessibleName(accessibleName.current()); });
+    return box;
+}
+
+}  // namespace
+
+GeneralPreferencesPage::GeneralPreferencesPage(PreferencesModel& model, LaunchAtLogin* launch, QWidget* parent)
+    : QWidget(parent), m_model(model) {
+    auto* startup = new SettingsGroup({"Start", "Startup"});
+    m_launchRow = new LaunchAtLoginRow(nullptr, launch);
+    startup->addRow(m_launchRow);
+
+    // The program's language: the whole interface follows at once.
+    auto* language = new SettingsGroup({"Język", "Language"});
+    m_language = picker({"Język interfejsu", "Interface language"}, 190);
+    for (AppLanguage choice : AppLanguages::allCases()) m_language->addItem(QString(), AppLanguages::rawValue(choice));
+    language->addRow(ShellPageParts::controlRow(
+        rowLabel({"Język interfejsu", "Interface Language"},
+                 {"Teksty całej aplikacji zmieniają się od razu.", "Every text of the app changes at once."}),
+        m_language, language, 16));
+    connect(m_language, &QComboBox::activated, this, [this](int index) {
+        if (auto choice = AppLanguages::fromRawValue(m_language->itemData(index).toString()))
+            LocalizationManager::shared().setSelectedLanguage(*choice);
+    });
+
+    auto* profile = new SettingsGroup({"Profil", "Profile"});
+    ShellPageParts::RowLabel profileLabel = ShellPageParts::rowLabel(nullptr);
+    SettingsPageKit::bindText(profileLabel.title, {"Sposób pracy", "Workflow"});
+    m_profileDetail = profileLabel.detail;
+    m_profileDetail->setObjectName(QStringLiteral("profileDetail"));
+    m_profile = picker({"Profil", "Profile"}, 155);
+    for (UserProfile choice : allCases<UserProfile>()) m_profile->addItem(QString(), rawValue(choice));
+    profile->addRow(ShellPageParts::controlRow(profileLabel.widget, m_profile, profile, 16));
+    connect(m_profile, &QComboBox::activated, this, [this](int index) {
+        if (auto choice = fromRawValue<UserProfile>(m_profile->itemData(index).toString()))
+            writeSetting(m_model, &VaneSettings::profile, *choice);
+    });
+
+    auto* browser = new SettingsGroup({"Otwieranie projektów (Dla programistów)", "Opening Projects (Developer)"});
+    m_browser = picker({"Przeglądarka", "Browser"}, 155);
+    for (DefaultBrowserChoice choice : allCases<DefaultBrowserChoice>())
+        m_browser->addItem(QString(), rawValue(choice));
+    browser->addRow(ShellPageParts::controlRow(
+        rowLabel({"Przeglądarka dla Localhost", "Browser for Localhost"},
+                 {"Używana do otwierania adresów lokalnych serwerów.", "Used to open local server addresses."}),
+        m_browser, browser, 16));
+    connect(m_browser, &QComboBox::activated, this, [this](int index) {
+        if (auto choice = fromRawValue<DefaultBrowserChoice>(m_browser->itemData(index).toString()))
+            writeSetting(m_model, &VaneSettings::defaultBrowser, *choice);
+    });
+
+    auto* configuration = new SettingsGroup({"Konfiguracja", "Configuration"});
+    m_tour = new QPushButton;
+    m_tour->setObjectName(QStringLiteral("openTourButton"));
+    const Text tourText{"Otwórz kreator", "Open Tour"};
+    m_tour->setText(tourText.current());
+    ShellPageParts::followLanguage(m_tour, [this, tourText] { m_tour->setText(tourText.current()); });
+    connect(m_tour, &QPushButton::clicked, this, [this] { m_model.showOnboardingWindow(); });
+    configuration->addRow(ShellPageParts::controlRow(
+        rowLabel({"Kreator powitalny", "Welcome Tour"}, {"Wygląd, funkcje i wyjaśnienie uprawnień macOS.",
+                                                         "Appearance, features, and macOS permission guide."}),
+        m_tour, configuration, 8));
+
+    auto* quick = new SettingsGroup({"Szybki dostęp", "Quick Access"});
+    quick->addRow(
+        navigationRow({"Wygląd i ikona aplikacji", "Appearance & App Icon"},
+                      {"Mini menu, ikona aplikacji i styl Liquid Glass", "Mini menu, app icon, and Liquid Glass style"},
+                      QStringLiteral("paintbrush"), PreferencesTab::appearance, m_model));
+    quick->addRow(navigationRow({"Skróty klawiszowe", "Keyboard Shortcuts"},
+                                {"Schowek i codzienne czynności", "Clipboard and daily actions"},
+                                QStringLiteral("keyboard"), PreferencesTab::keyboardShortcuts, m_model));
+    quick->addRow(navigationRow(
+        {"Dostęp i prywatność", "Privacy & Access"},
+        {"Statusy zgód, cel dostępu i ustawienia macOS", "Permission statuses, access purpose, and macOS settings"},
+        QStringLiteral("hand.raised"), PreferencesTab::access, m_model));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pageColumn({startup, language, profile, browser, configuration, quick}));
+
+    connect(&m_model, &PreferencesModel::changed, this, &GeneralPreferencesPage::refresh);
+    connect(&LocalizationManager::shared(), &LocalizationManager::changed, this, &GeneralPreferencesPage::refresh);
+    connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, this,
+            &GeneralPreferencesPage::refresh);
+    refresh();
+}
+
+void GeneralPreferencesPage::refresh() {
+    LocalizationManager& l10n = LocalizationManager::shared();
+    const VaneSettings& settings = m_model.settings();
+    {
+        const QSignalBlocker block(m_language);
+        const QList<AppLanguage> languages = AppLanguages::allCases();
+        for (int i = 0; i < languages.size(); ++i)
+            m_language->setItemText(
+                i, l10n.loc(AppLanguages::displayName(languages[i]), AppLanguages::englishDisplayName(languages[i])));
+        m_language->setCurrentIndex(m_language->findData(AppLanguages::rawValue(l10n.selectedLanguage())));
+    }
+    {
+        const QSignalBlocker block(m_profile);
+        const QList<UserProfile> profiles = allCases<UserProfile>();
+        for (int i = 0; i < profiles.size(); ++i) m_profile->setItemText(i, title(profiles[i]));
+        m_profile->setCurrentIndex(m_profile->findData(rawValue(settings.profile)));
+        m_profileDetail->setText(subtitle(settings.profile));
+    }
+    {
+        const QSignalBlocker block(m_browser);
+        const QList<DefaultBrowserChoice> browsers = allCases<DefaultBrowserChoice>();
+        for (int i = 0; i < browsers.size(); ++i) m_browser->setItemText(i, title(browsers[i]));
+        m_browser->setCurrentIndex(m_browser->findData(rawValue(settings.defaultBrowser)));
+    }
+}

@@ -1,0 +1,125 @@
+// tolvane-test: display dbus
+// The program's own hub, features and Linux services on a virtual display with a private session
+// bus and empty XDG folders: open requests from a shell choose the page, the language choice of
+// the General page changes the whole window at once and keeps the tab.
+#include "app/AppState.h"
+#include "app/FeatureFactory.h"
+#include "core/Localization.h"
+#include "platform/Defaults.h"
+#include "platform/Platform.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "preferences/GeneralPreferencesPage.h"
+#include "preferences/PreferencesView.h"
+#include "support/ProgramDriver.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QThreadPool>
+#include <memory>
+
+namespace {
+
+void askFromShell(const QString& tab) {
+    runTool("/usr/bin/gdbus",
+            {"emit", "--session", "--object-path", "/org/tolvane/Tolvane", "--signal",
+             "org.tolvane.Tolvane.Notification", "tolvane.openPreferences", QString("{'tab': <'%1'>}").arg(tab)});
+}
+
+class PreferencesWindowReal : public ::testing::Test {
+protected:
+    ScopedTempHome home;
+    std::unique_ptr<LinuxPlatform> platform;
+    std::unique_ptr<FeatureFactory> factory;
+    std::unique_ptr<AppState> hub;
+
+    void SetUp() override {
+        platform = std::make_unique<LinuxPlatform>();
+        LocalizationManager::resetShared();
+        LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+        factory = std::make_unique<FeatureFactory>();
+        hub = std::make_unique<AppState>(*factory, Platform::current(), false);
+    }
+    void TearDown() override {
+        if (QWidget* window = hub->preferencesWindow()) window->close();
+        hub->handleWillTerminate();
+        hub.reset();
+        factory.reset();
+        // Work the pages started on the pool (the process dashboard's readings) uses the platform.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        LocalizationManager::resetShared();
+        platform.reset();
+    }
+    PreferencesView* window() const {
+        QWidget* w = hub->preferencesWindow();
+        return w && w->isVisible() ? w->findChild<PreferencesView*>() : nullptr;
+    }
+    // Repeats the request until the hub has subscribed and the page is shown.
+    bool openFromShell(const QString& tab, PreferencesTab expected) {
+        return waitUntil(
+            [&] {
+                askFromShell(tab);
+                for (int i = 0; i < 20 && !(window() && hub->selectedPreferencesTab() == expected); ++i)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                return window() && hub->selectedPreferencesTab() == expected;
+            },
+            15000);
+    }
+    void screenshot(const QString& name) {
+        const QString dir = QCoreApplication::applicationDirPath() + "/artefacts";
+        QDir().mkpath(dir);
+        EXPECT_TRUE(hub->preferencesWindow()->grab().save(dir + "/" + name + ".png"));
+    }
+};
+
+TEST_F(PreferencesWindowReal, ARequestChoosesThePageAndAnUnknownNameFallsBack) {
+    hub->setSelectedPreferencesTab(PreferencesTab::general);
+    ASSERT_TRUE(openFromShell("Process Dashboard", PreferencesTab::processes)) << "the window did not open";
+    PreferencesView* view = window();
+    EXPECT_EQ(view->pageTitle()->text(), "Processes");
+    EXPECT_EQ(view->pageSubtitle()->text(), "Resource usage grouped by app and child processes.");
+    EXPECT_EQ(view->currentPage()->objectName(), "Process Dashboard");
+    EXPECT_TRUE(view->sidebar()->selectedItems().isEmpty()) << "no sidebar row stands for this page";
+    EXPECT_EQ(hub->preferencesWindow()->windowTitle(), "Settings");
+    screenshot("preferences-real-processes");
+
+    // "Processes" is a title, not a raw value: the request falls back to System & Battery.
+    ASSERT_TRUE(openFromShell("Processes", PreferencesTab::systemMonitoring));
+    EXPECT_EQ(window()->pageTitle()->text(), "System & Battery");
+    EXPECT_EQ(window()->sidebar()->currentItem(), window()->sidebarRow(PreferencesTab::systemMonitoring));
+    screenshot("preferences-real-system");
+}
+
+TEST_F(PreferencesWindowReal, TheLanguageChoiceChangesSidebarHeaderAndTitleAndKeepsTheTab) {
+    ASSERT_TRUE(openFromShell("General", PreferencesTab::general));
+    PreferencesView* view = window();
+    auto* page = qobject_cast<GeneralPreferencesPage*>(view->currentPage());
+    ASSERT_NE(page, nullptr);
+    QComboBox* language = page->languagePicker();
+    const int polish = language->findText("Polish");
+    ASSERT_GE(polish, 0);
+    language->setCurrentIndex(polish);
+    emit language->activated(polish);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(hub->selectedPreferencesTab(), PreferencesTab::general);
+    EXPECT_EQ(view->currentPage(), page) << "the page is kept, not rebuilt";
+    EXPECT_EQ(view->pageTitle()->text(), "Ogólne");
+    EXPECT_EQ(view->pageSubtitle()->text(), "Najważniejsze preferencje i sposób otwierania projektów.");
+    EXPECT_EQ(hub->preferencesWindow()->windowTitle(), "Ustawienia");
+    QStringList rows;
+    for (int i = 0; i < view->sidebar()->count(); ++i)
+        rows << view->sidebar()->item(i)->data(Qt::AccessibleTextRole).toString();
+    EXPECT_TRUE(rows.contains("Ogólne"));
+    EXPECT_TRUE(rows.contains("System i bateria"));
+    EXPECT_EQ(view->sidebar()->currentItem(), view->sidebarRow(PreferencesTab::general));
+    // Stored for the next start.
+    EXPECT_EQ(Platform::current().defaults->string(LocalizationManager::kLanguageKey).value_or(QString()), "pl");
+    screenshot("preferences-real-general-pl");
+}
+
+}  // namespace
