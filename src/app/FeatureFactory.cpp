@@ -2,7 +2,7 @@
 
 #include "agents/LiveAIAgentMonitor.h"
 #include "cleanup/LiveDiskCleanupManager.h"
-#include "clipboard/InertClipboardBrowser.h"
+#include "clipboard/ClipboardBrowser.h"
 #include "clipboard/InertClipboardExtras.h"
 #include "clipboard/InertClipboardManager.h"
 #include "clipboard/LiveClipboardExtras.h"
@@ -32,6 +32,7 @@
 #include "ui/QuitProtectionHUD.h"
 
 #include <QApplication>
+#include <QCursor>
 
 #include <QDir>
 
@@ -59,7 +60,7 @@ std::unique_ptr<DiskCleanupManager> FeatureFactory::makeDiskCleanupManager(bool 
 }
 
 std::unique_ptr<ClipboardBrowser> FeatureFactory::makeClipboardBrowser() {
-    return std::make_unique<InertClipboardBrowser>();
+    return std::make_unique<ClipboardBrowser>(QCursor::pos());
 }
 
 std::unique_ptr<DisplayDimmer> FeatureFactory::makeDisplayDimmer() {

@@ -2,6 +2,9 @@
 
 #include "app/AppState.h"
 #include "cleanup/DiskCleanupView.h"
+#include "app/HubClipboardPanel.h"
+#include "clipboard/ClipboardExtrasPreferences.h"
+#include "clipboard/ClipboardFeaturePreferences.h"
 #include "platform/DesktopOpener.h"
 #include "platform/Platform.h"
 #include "core/LiquidGlassSettings.h"
@@ -13,6 +16,7 @@
 #include "system/ProcessDashboardView.h"
 
 #include <QFileInfo>
+#include <QVBoxLayout>
 
 HubPreferencesModel::HubPreferencesModel(AppState& hub, QObject* parent) : PreferencesModel(parent), m_hub(hub) {
     connect(&m_hub, &AppState::changed, this, &PreferencesModel::changed);
@@ -37,6 +41,18 @@ QWidget* HubPreferencesModel::makePage(PreferencesTab tab) {
         return new ProcessDashboardView;
     case PreferencesTab::servers:
         return new SSHServersPreferencesView(m_hub.sshManager());
+    case PreferencesTab::clipboardHistory: {
+        // The extras above the history settings.
+        auto canPaste = [] { return pasteAvailable(Platform::current()); };
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(20);
+        column->addWidget(new ClipboardExtrasPreferences(*m_hub.clipboardExtras(), canPaste));
+        column->addWidget(new ClipboardFeaturePreferences(*m_hub.clipboardManager(), canPaste));
+        column->addStretch(1);
+        return page;
+    }
     default:
         return nullptr;
     }

@@ -21,15 +21,8 @@
 
 namespace {
 
-// Runs a program to its end while the event loop keeps serving our own selection.
 QByteArray run(const QString& program, const QStringList& args, const QByteArray& input = {}) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted(5000)) return {};
-    if (!input.isNull()) p.write(input);
-    p.closeWriteChannel();
-    waitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000);
-    return p.readAllStandardOutput();
+    return runToEnd(program, args, input);
 }
 
 class ClipboardOnDisplay : public ::testing::Test {
