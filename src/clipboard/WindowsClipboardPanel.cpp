@@ -157,6 +157,7 @@ WindowsClipboardPanel::WindowsClipboardPanel(ClipboardManager& manager, Clipboar
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setMouseTracking(true);
+    m_list->viewport()->setMouseTracking(true);
     m_list->setUniformItemSizes(false);
     m_list->setResizeMode(QListView::Adjust);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -21,8 +21,15 @@
 
 namespace {
 
+// Runs a program to its end while the event loop keeps serving our own selection.
 QByteArray run(const QString& program, const QStringList& args, const QByteArray& input = {}) {
-    return runToEnd(program, args, input);
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(5000)) return {};
+    if (!input.isNull()) p.write(input);
+    p.closeWriteChannel();
+    waitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000);
+    return p.readAllStandardOutput();
 }
 
 class ClipboardOnDisplay : public ::testing::Test {

@@ -163,6 +163,21 @@ TEST_F(PanelView, ClicksChooseAndTheHighlightedCardsButtonsPinAndPreview) {
     EXPECT_TRUE(calls.isEmpty());
 }
 
+TEST_F(PanelView, PointerMovingOverARowTakesTheHighlight) {
+    rig.copyText("first", rig.editor);
+    rig.copyText("second", rig.editor);
+    open();
+    browser.actionMode = true;
+    const QPoint over = rowRect(1).center();
+    browser.pointerPosition = panel->list()->viewport()->mapToGlobal(over);  // resting there
+    QTest::mouseMove(panel->list()->viewport(), over);
+    EXPECT_EQ(highlighted(), "second");
+    EXPECT_TRUE(browser.actionMode);
+    QTest::mouseMove(panel->list()->viewport(), over + QPoint(1, 0));
+    EXPECT_EQ(highlighted(), "first");
+    EXPECT_FALSE(browser.actionMode);
+}
+
 TEST_F(PanelView, ContextMenuFollowsPasteModeAndTheEntryKind) {
     rig.copyText("words", rig.editor);
     open();

@@ -29,8 +29,15 @@
 
 namespace {
 
+// Runs a program to its end while the event loop keeps serving our own selection and keys.
 QString run(const QString& program, const QStringList& args, const QByteArray& input = {}) {
-    return QString::fromUtf8(runToEnd(program, args, input));
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(5000)) return {};
+    if (!input.isNull()) p.write(input);
+    p.closeWriteChannel();
+    waitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 class QuickPanelOnDisplay : public ::testing::Test {

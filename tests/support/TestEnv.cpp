@@ -1,7 +1,6 @@
 #include "support/TestEnv.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QThread>
 
 namespace {
@@ -38,14 +37,4 @@ bool waitUntil(const std::function<bool()>& predicate, int timeoutMs) {
 
 QString fixturePath(const QString& relative) {
     return QStringLiteral(TOLVANE_FIXTURES_DIR) + "/" + relative;
-}
-
-QByteArray runToEnd(const QString& program, const QStringList& args, const QByteArray& input) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted(5000)) return {};
-    if (!input.isNull()) p.write(input);
-    p.closeWriteChannel();
-    waitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000);
-    return p.readAllStandardOutput();
 }

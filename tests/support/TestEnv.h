@@ -24,7 +24,3 @@ private:
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
 
 QString fixturePath(const QString& relative);
-
-// Runs a program to its end (at most 10 s) while the event loop keeps serving the test's own X
-// selections and keys; returns its standard output.
-QByteArray runToEnd(const QString& program, const QStringList& args, const QByteArray& input = {});
