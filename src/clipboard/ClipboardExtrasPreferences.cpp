@@ -1,7 +1,7 @@
 #include "clipboard/ClipboardExtrasPreferences.h"
 
-#include "clipboard/ClipboardSettingsRows.h"
 #include "core/Localization.h"
+#include "preferences/SettingsPageKit.h"
 #include "ui/PanelWidgets.h"
 #include "ui/ShortcutRecorder.h"
 
@@ -11,16 +11,18 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace Rows = ClipboardSettingsRows;
+namespace Kit = SettingsPageKit;
 using PanelWidgets::Tone;
 
 namespace {
 
-struct Texts {
-    QString pl;
-    QString en;
-    QString text() const { return locDirect(pl, en); }
-};
+using Texts = SettingsPageKit::Text;
+
+QVBoxLayout* addGroup(QVBoxLayout* column, const Texts& title) {
+    auto* group = new SettingsPageKit::SettingsGroup(title);
+    column->addWidget(group);
+    return group->box();
+}
 
 }  // namespace
 
@@ -55,8 +57,8 @@ void ClipboardExtrasPreferences::rebuild() {
 
     auto toggle = [this](QVBoxLayout* rows, const QString& field, const Texts& title, const Texts& detail, bool value,
                          std::function<void(ClipboardExtrasConfiguration&, bool)> set) {
-        QCheckBox* box = nullptr;
-        QWidget* row = Rows::toggleRow(title.text(), detail.text(), &box);
+        auto* row = new Kit::ToggleRow(title, detail);
+        QCheckBox* box = row->toggle();
         box->setChecked(value);
         connect(box, &QCheckBox::toggled, this, [this, set](bool on) { edit([&](auto& c) { set(c, on); }); });
         rows->addWidget(row);
@@ -68,27 +70,26 @@ void ClipboardExtrasPreferences::rebuild() {
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(14, 14, 14, 14);
         layout->setSpacing(12);
-        layout->addWidget(Rows::label(title.text(), detail.text()), 1);
+        layout->addWidget(Kit::rowLabel(title, detail), 1);
         picker->setFixedWidth(width);
-        picker->setAccessibleName(title.text());
+        picker->setAccessibleName(title.current());
         layout->addWidget(picker);
         rows->addWidget(row);
     };
 
     // Clean links.
-    QVBoxLayout* rows = nullptr;
-    m_column->addWidget(Rows::group(locDirect("Czyste linki", "Clean Links"), &rows));
+    QVBoxLayout* rows = addGroup(m_column, {"Czyste linki", "Clean Links"});
     toggle(rows, "cleanLinks", {"Usuwaj parametry śledzące", "Remove tracking parameters"},
            {"utm_*, fbclid, gclid, si i podobne znikają z linków zapisanych w historii. Parametry potrzebne stronie zostają.",
             "utm_*, fbclid, gclid, si and similar are removed from links saved in history. Parameters the site needs stay."},
            c.cleanLinks, [](auto& c, bool on) { c.cleanLinks = on; });
-    rows->addWidget(Rows::divider());
+    rows->addWidget(Kit::rowDivider());
     QWidget* alsoRow = toggle(rows, "cleanLinksInClipboard", {"Także w schowku systemowym", "Also in the system clipboard"},
                               {"Po skopiowaniu linku od razu wklejasz jego czystą wersję.",
                                "After copying a link you paste its clean version right away."},
                               c.cleanLinksInClipboard, [](auto& c, bool on) { c.cleanLinksInClipboard = on; });
     alsoRow->setEnabled(c.cleanLinks);
-    rows->addWidget(Rows::divider());
+    rows->addWidget(Kit::rowDivider());
     QLabel* example = PanelWidgets::label(
         QString::fromUtf8("https://example.com/?id=7&utm_source=news&fbclid=\u2026 \u2192 https://example.com/?id=7"), 11,
         QFont::Normal, Tone::secondary);
@@ -100,13 +101,13 @@ void ClipboardExtrasPreferences::rebuild() {
     rows->addWidget(example);
 
     // Automatic clearing.
-    m_column->addWidget(Rows::group(locDirect("Automatyczne czyszczenie", "Auto Clear"), &rows));
+    rows = addGroup(m_column, {"Automatyczne czyszczenie", "Auto Clear"});
     toggle(rows, "autoClear", {"Czyść schowek po czasie", "Clear clipboard after a delay"},
            {"Schowek systemowy jest czyszczony, jeśli w tym czasie nic nowego nie skopiowano. Historia zostaje bez zmian.",
             "The system clipboard is cleared if nothing new was copied meanwhile. History stays unchanged."},
            c.autoClear, [](auto& c, bool on) { c.autoClear = on; });
     if (c.autoClear) {
-        rows->addWidget(Rows::divider());
+        rows->addWidget(Kit::rowDivider());
         auto* delay = new QComboBox;
         const QList<QPair<QString, qint64>> delays{{"30 s", 30}, {"1 min", 60}, {"2 min", 120}, {"5 min", 300}, {"15 min", 900}};
         for (const auto& [text, seconds] : delays) delay->addItem(text, seconds);
@@ -117,7 +118,7 @@ void ClipboardExtrasPreferences::rebuild() {
         });
         optionRow(rows, {"Po czasie", "After"}, {"Liczone od ostatniego kopiowania.", "Counted from the last copy."}, delay, 100);
         m_controls.insert("autoClearSeconds", delay);
-        rows->addWidget(Rows::divider());
+        rows->addWidget(Kit::rowDivider());
         auto* scope = new QComboBox;
         for (ClipboardAutoClearScope s : ClipboardAutoClearScopes::allCases())
             scope->addItem(s == ClipboardAutoClearScope::all ? locDirect("Wszystko", "Everything")
@@ -134,19 +135,19 @@ void ClipboardExtrasPreferences::rebuild() {
                   scope, 200);
         m_controls.insert("autoClearScope", scope);
     }
-    rows->addWidget(Rows::divider());
+    rows->addWidget(Kit::rowDivider());
     toggle(rows, "clearOnLock", {"Czyść przy blokadzie i uśpieniu", "Clear on lock and sleep"},
            {"Po zablokowaniu ekranu lub uśpieniu Maca w schowku nic nie zostaje.",
             "Nothing stays in the clipboard after locking the screen or sleeping the Mac."},
            c.clearOnLock, [](auto& c, bool on) { c.clearOnLock = on; });
 
     // Paste as plain text.
-    m_column->addWidget(Rows::group(locDirect("Wklej jako czysty tekst", "Paste as Plain Text"), &rows));
+    rows = addGroup(m_column, {"Wklej jako czysty tekst", "Paste as Plain Text"});
     toggle(rows, "plainTextShortcutEnabled", {"Skrót klawiszowy", "Keyboard shortcut"},
            {"Usuwa formatowanie z zawartości schowka.", "Removes formatting from the clipboard contents."},
            c.plainTextShortcutEnabled, [](auto& c, bool on) { c.plainTextShortcutEnabled = on; });
     if (c.plainTextShortcutEnabled) {
-        rows->addWidget(Rows::divider());
+        rows->addWidget(Kit::rowDivider());
         auto* shortcutRow = new QWidget;
         auto* layout = new QHBoxLayout(shortcutRow);
         layout->setContentsMargins(14, 14, 14, 14);
@@ -160,7 +161,7 @@ void ClipboardExtrasPreferences::rebuild() {
         layout->addWidget(recorder);
         rows->addWidget(shortcutRow);
         m_controls.insert("plainTextShortcut", recorder);
-        rows->addWidget(Rows::divider());
+        rows->addWidget(Kit::rowDivider());
         toggle(rows, "plainTextPastes", {"Od razu wklej", "Paste immediately"},
                {"Wysyła jedno Ctrl+V do aktywnej aplikacji i przywraca oryginalne formatowanie w schowku. Wymaga sesji "
                 "X11 z XTest; bez tego skrót tylko zamienia schowek na czysty tekst.",

@@ -1,9 +1,9 @@
 #include "clipboard/ClipboardFeaturePreferences.h"
 
 #include "cleanup/ApplicationFolders.h"
-#include "clipboard/ClipboardSettingsRows.h"
 #include "core/Background.h"
 #include "core/Localization.h"
+#include "preferences/SettingsPageKit.h"
 #include "ui/PanelWidgets.h"
 #include "ui/ShortcutRecorder.h"
 #include "ui/VaneStyle.h"
@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QToolButton>
 
-namespace Rows = ClipboardSettingsRows;
 using PanelWidgets::Tone;
 
 ClipboardFeaturePreferences::ClipboardFeaturePreferences(ClipboardManager& manager, std::function<bool()> pasteAvailable,
@@ -70,7 +69,7 @@ void ClipboardFeaturePreferences::rebuild() {
             [this](const VaneShortcut& shortcut) { m_manager.setShortcut(shortcut); });
     shortcutLayout->addWidget(m_recorder);
     cardRows->addWidget(shortcutRow);
-    cardRows->addWidget(Rows::divider());
+    cardRows->addWidget(SettingsPageKit::rowDivider());
     auto* pasteRow = new QWidget;
     auto* pasteLayout = new QHBoxLayout(pasteRow);
     pasteLayout->setContentsMargins(14, 14, 14, 14);

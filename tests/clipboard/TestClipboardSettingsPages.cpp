@@ -172,7 +172,7 @@ TEST_F(ClipboardSettings, ExtrasRowsBehindSwitchesKeepTheirValues) {
     auto& extras = rig.makeExtras(start);
     ClipboardExtrasPreferences section(extras, [] { return false; });
     EXPECT_FALSE(section.control("autoClearSeconds"));
-    EXPECT_FALSE(section.control("cleanLinksInClipboard")->parentWidget()->isEnabled());
+    EXPECT_FALSE(section.control("cleanLinksInClipboard")->isEnabled());
 
     qobject_cast<QCheckBox*>(section.control("autoClear"))->setChecked(true);
     QCoreApplication::processEvents();
