@@ -15,7 +15,7 @@ ClipboardPanelWindow::ClipboardPanelWindow(ClipboardQuickPanel& controller, Clip
                                            ClipboardBrowser& browser, LiquidGlassSettings& glass,
                                            std::function<bool()> pasteAvailable,
                                            std::function<void(quint64)> activate)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       m_controller(controller), m_activate(std::move(activate)) {
     setObjectName(QStringLiteral("clipboardQuickPanel"));
     setWindowTitle(QStringLiteral("Tolvane"));
@@ -26,7 +26,7 @@ ClipboardPanelWindow::ClipboardPanelWindow(ClipboardQuickPanel& controller, Clip
         manager, browser, glass,
         {[owner](const ClipboardEntry& e, bool plain) { if (owner) owner->choose(e, plain, false); },
          [owner](const ClipboardEntry& e, bool plain) { if (owner) owner->choose(e, plain, true); },
-         [owner] { if (owner) owner->hide(true); }},
+         [owner] { if (owner) owner->hide(true, true); }},
         std::move(pasteAvailable));
     auto* host = new VanePanelContentView(rect(), m_panel, 0, this);
     auto* layout = new QVBoxLayout(this);
@@ -41,16 +41,25 @@ ClipboardPanelWindow::~ClipboardPanelWindow() {
 void ClipboardPanelWindow::present(std::optional<QPoint> topLeft) {
     if (topLeft) move(*topLeft);
     show();
-    raise();
-    activateWindow();
-    // Qt asks as an application, which a window manager may refuse to a window that was not
-    // clicked; the window manager's own request is honoured.
-    if (m_activate) m_activate(winId());
+    m_presented.start();
+    m_claims = 0;
+    claimKeyboard();
     m_panel->opened();
     if (!m_filtering) {
         qApp->installEventFilter(this);
         m_filtering = true;
     }
+}
+
+void ClipboardPanelWindow::claimKeyboard() {
+    if (!isVisible() || isActiveWindow() || m_claims >= 10) return;
+    ++m_claims;
+    raise();
+    activateWindow();
+    // Qt asks as an application, which a window manager may refuse to a window that was not
+    // clicked; the window manager's own request is honoured.
+    if (m_activate) m_activate(winId());
+    QTimer::singleShot(50, this, [this] { claimKeyboard(); });
 }
 
 void ClipboardPanelWindow::dismiss() {
@@ -72,6 +81,12 @@ bool ClipboardPanelWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool ClipboardPanelWindow::event(QEvent* event) {
-    if (event->type() == QEvent::WindowDeactivate && isVisible()) m_controller.surfaceLostFocus();
+    if (event->type() == QEvent::WindowDeactivate && isVisible()) {
+        // Just opened: the focus went back once; take it again instead of closing.
+        if (m_presented.isValid() && m_presented.elapsed() < 400 && m_claims < 10)
+            QTimer::singleShot(0, this, [this] { claimKeyboard(); });
+        else
+            m_controller.surfaceLostFocus();
+    }
     return QWidget::event(event);
 }

@@ -2,6 +2,7 @@
 
 #include "clipboard/ClipboardQuickPanel.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <functional>
 
@@ -33,7 +34,14 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Asks for the keyboard again until the window has it, for a short while after presenting:
+    // the key of the global shortcut may still be held (its grab blocks focus changes), and a
+    // window manager may hand the focus back to the previous window once.
+    void claimKeyboard();
+
     ClipboardQuickPanel& m_controller;
+    QElapsedTimer m_presented;
+    int m_claims = 0;
     WindowsClipboardPanel* m_panel = nullptr;
     std::function<void(quint64)> m_activate;
     bool m_filtering = false;

@@ -36,7 +36,7 @@ QList<ClipboardEntry> ClipboardQuickPanel::shownEntries() const {
 
 void ClipboardQuickPanel::toggle() {
     if (isShown())
-        hide(true);
+        hide(true, true);
     else
         show();
 }
@@ -77,9 +77,14 @@ void ClipboardQuickPanel::show() {
     m_surface->present(topLeft);
 }
 
-void ClipboardQuickPanel::hide(bool cancelSelection) {
+void ClipboardQuickPanel::hide(bool cancelSelection, bool returnFocus) {
     if (cancelSelection) cancelChoice();
+    const bool wasShown = isShown();
     if (m_surface) m_surface->dismiss();
+    // The window manager may keep the hidden panel as its active window, and then refuses to
+    // focus it again at the next opening; the application the user came from takes it back.
+    if (returnFocus && wasShown && m_target && m_services.windows && m_services.windows->isAvailable())
+        m_services.windows->activate(*m_target);
 }
 
 void ClipboardQuickPanel::surfaceLostFocus() {
@@ -116,7 +121,7 @@ void ClipboardQuickPanel::choose(const ClipboardEntry& entry, bool plainText, bo
         if (browser->presentationID() != presentation) return finish();
         const qint64 changeCount =
             self->m_services.paste.pasteboard ? self->m_services.paste.pasteboard->changeCount() : 0;
-        self->hide(false);
+        self->hide(false, true);
         if (!shouldPaste || !manager->pasteAfterSelection()) return finish();
         if (!target) {
             if (self->m_services.showMessage)
@@ -170,7 +175,7 @@ bool ClipboardQuickPanel::handleKey(int key, Qt::KeyboardModifiers modifiers) {
         }
         break;
     case Qt::Key_Escape:
-        hide(true);
+        hide(true, true);
         return true;
     case Qt::Key_Down:
     case Qt::Key_Up: {

@@ -62,7 +62,9 @@ public:
     // The shortcut's action: closes the panel (cancelling a choice) when it is shown, else opens it.
     void toggle();
     void show();
-    void hide(bool cancelSelection = true);
+    // returnFocus: give the keyboard back to the target (Escape, the close button, the shortcut,
+    // a choice), not when the panel lost it to another window.
+    void hide(bool cancelSelection = true, bool returnFocus = false);
     // Copies the entry back and, in paste mode unless copyOnly, pastes it into the target.
     void choose(const ClipboardEntry& entry, bool plainText, bool copyOnly);
 

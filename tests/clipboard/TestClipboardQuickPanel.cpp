@@ -272,6 +272,7 @@ TEST_F(QuickPanel, SpacePreviewsOnlyInKeyboardMode) {
     panel->surfaceLostFocus();
     QCoreApplication::processEvents();
     EXPECT_FALSE(panel->isShown());
+    EXPECT_TRUE(windows.activations.isEmpty());  // the keyboard went elsewhere: left there
 }
 
 TEST_F(QuickPanel, EscapeWithAnyModifierClosesAndCancelsTheChoice) {
@@ -281,8 +282,10 @@ TEST_F(QuickPanel, EscapeWithAnyModifierClosesAndCancelsTheChoice) {
     EXPECT_TRUE(browser.isSelecting());
     EXPECT_TRUE(key(Qt::Key_Return));  // a second Return while copying is ignored
     EXPECT_EQ(manager.copies.size(), 1);
+    windows.active = ownWindow;  // the panel has the keyboard
     EXPECT_TRUE(key(Qt::Key_Escape, Qt::ControlModifier));
     EXPECT_FALSE(panel->isShown());
+    EXPECT_EQ(windows.activations, QList<quint32>{editor.id});  // back where the user was
     EXPECT_FALSE(browser.isSelecting());
     EXPECT_FALSE(panel->isChoosing());
     manager.release();

@@ -55,6 +55,7 @@ protected:
     QProcess target;
     QString fieldFile = home.path() + "/field.txt";
     QList<std::optional<QString>> messages;
+    int openings = 0;
 
     void SetUp() override {
         ASSERT_TRUE(hotKeys.isAvailable());
@@ -135,7 +136,11 @@ protected:
     void openWithShortcut() {
         xdotool({"key", "alt+v"});
         ASSERT_TRUE(waitUntil([&] { return panel->isShown(); }));
-        ASSERT_TRUE(waitUntil([&] { return window()->isActiveWindow(); })) << "the panel did not get the keyboard";
+        ++openings;
+        ASSERT_TRUE(waitUntil([&] { return window()->isActiveWindow(); }))
+            << "opening " << openings << ": the panel did not get the keyboard; in front: "
+            << (windows.activeWindow() ? windows.activeWindow()->title.toStdString() : "nothing")
+            << ", shown: " << panel->isShown();
     }
     QPoint xwininfoOrigin() const {
         const QString info = run("xwininfo", {"-id", QString::number(window()->winId())});
@@ -173,6 +178,8 @@ TEST_F(QuickPanelOnDisplay, ShortcutOpensAtThePointerAndKeysPasteIntoTheTextFiel
 }
 
 TEST_F(QuickPanelOnDisplay, CopyOnlyModifierTypingAndEscape) {
+    xdotool({"mousemove", "700", "300"});
+    ASSERT_TRUE(waitUntil([] { return QCursor::pos() == QPoint(700, 300); }));
     openWithShortcut();
     // Alt+Return copies the highlighted (newest) entry without pasting.
     xdotool({"key", "alt+Return"});
