@@ -111,6 +111,19 @@ QString glyph(const QString& symbol) {
         {"moon.stars.fill", QString::fromUtf8("\u263E")},
         {"sun.max.fill", QString::fromUtf8("\u2600")},
         {"macwindow.on.rectangle", QString::fromUtf8("\u25F0")},
+        {"photo", QString::fromUtf8("\u25A8")},
+        {"doc", QString::fromUtf8("\u2397")},
+        {"link", QString::fromUtf8("\u260D")},
+        {"text.alignleft", QString::fromUtf8("\u2261")},
+        {"chevron.left.forwardslash.chevron.right", QStringLiteral("</>")},
+        {"pin", QString::fromUtf8("\u26B2")},
+        {"arrow.up.left.and.arrow.down.right", QString::fromUtf8("\u2922")},
+        {"xmark", QString::fromUtf8("\u2715")},
+        {"text.insert", QString::fromUtf8("\u21A7")},
+        {"app", QString::fromUtf8("\u25A2")},
+        {"app.badge.checkmark", QString::fromUtf8("\u25A2")},
+        {"icloud.slash", QString::fromUtf8("\u2601")},
+        {"arrow.turn.down.right", QString::fromUtf8("\u21B3")},
     };
     return glyphs.value(symbol, symbol);
 }
