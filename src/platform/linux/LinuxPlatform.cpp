@@ -24,6 +24,7 @@
 #include "platform/linux/XcbHotKeys.h"
 #include "platform/linux/XcbPasteboard.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
+#include "platform/linux/DBusPowerAssertions.h"
 
 LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
     : m_defaults(std::make_unique<JsonFileDefaults>(
@@ -48,7 +49,8 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
       m_power(std::make_unique<UPowerPowerSources>()),
       m_sleep(std::make_unique<LogindSystemSleep>()),
       m_facts(std::make_unique<LinuxSystemFacts>()),
-      m_runningApplications(std::make_unique<XcbRunningApplications>()) {
+      m_runningApplications(std::make_unique<XcbRunningApplications>()),
+      m_powerAssertions(std::make_unique<DBusPowerAssertions>()) {
     Platform services;
     services.defaults = m_defaults.get();
     services.distributed = m_distributed.get();
@@ -71,6 +73,7 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
     services.sleep = m_sleep.get();
     services.facts = m_facts.get();
     services.runningApplications = m_runningApplications.get();
+    services.powerAssertions = m_powerAssertions.get();
     Platform::install(services);
 }
 
