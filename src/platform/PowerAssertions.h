@@ -4,8 +4,8 @@
 #include <QString>
 #include <functional>
 
-// What a power assertion holds off: idle sleep of the machine, the display's blanking, or the
-// sleep the lid switch would start.
+// What a power assertion holds off: idle sleep of the machine, the display's blanking, or (lid
+// mode) the sleep the lid switch would start together with every other sleep.
 enum class AssertionKind { idleSleep, display, lidSwitch };
 
 // Locks that keep the machine, its display or a closed lid from sleeping. Each kind is held at

@@ -57,7 +57,7 @@ protected:
     }
     void allowLid() {
         polkit.call("org.freedesktop.PolicyKit1", "/org/freedesktop/PolicyKit1/Authority",
-                    "org.freedesktop.DBus.Mock.SetAllowed", {"['org.freedesktop.login1.inhibit-handle-lid-switch']"});
+                    "org.freedesktop.DBus.Mock.SetAllowed", {"['org.freedesktop.login1.inhibit-handle-lid-switch', 'org.freedesktop.login1.inhibit-block-sleep']"});
     }
 
     DBusMock logind{"logind", true};
@@ -140,7 +140,7 @@ TEST_F(PowerAssertionsOnBus, LidModeTakesTheLidSwitchOnceAllowed) {
     allowLid();
     preventer.lid().installHelper();  // the set-up only checks again
     ASSERT_TRUE(waitUntil([&] { return preventer.lid().isEngaged(); }));
-    EXPECT_TRUE(inhibitors(logind).contains("('handle-lid-switch', 'Tolvane'")) << inhibitors(logind).toStdString();
+    EXPECT_TRUE(inhibitors(logind).contains("('handle-lid-switch:sleep', 'Tolvane'")) << inhibitors(logind).toStdString();
     EXPECT_TRUE(inhibitors(logind).contains("'block'"));
     EXPECT_TRUE(preventer.lid().sleepDisabled());
 
@@ -189,7 +189,7 @@ TEST_F(PowerAssertionsOnBus, KilledHolderLeavesNoLockBehindEvenWithItsChildRunni
         return child > 0;
     }, 20000));
     EXPECT_TRUE(inhibitors(logind).contains("'idle', 'Tolvane'"));
-    EXPECT_TRUE(inhibitors(logind).contains("'handle-lid-switch', 'Tolvane'"));
+    EXPECT_TRUE(inhibitors(logind).contains("'handle-lid-switch:sleep', 'Tolvane'"));
 
     ::kill(pid_t(holder.processId()), SIGKILL);
     holder.waitForFinished(5000);

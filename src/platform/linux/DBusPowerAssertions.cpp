@@ -22,7 +22,8 @@ constexpr const char* kPolkitAuthority = "org.freedesktop.PolicyKit1.Authority";
 constexpr int kTimeoutMs = 10000;
 
 QString logindWhat(AssertionKind kind) {
-    return kind == AssertionKind::lidSwitch ? QStringLiteral("handle-lid-switch") : QStringLiteral("idle");
+    // Lid mode holds off all sleep, as the lid would otherwise start it and nothing else may.
+    return kind == AssertionKind::lidSwitch ? QStringLiteral("handle-lid-switch:sleep") : QStringLiteral("idle");
 }
 
 // polkit's subject: this connection's unique name on the system bus.
@@ -190,27 +191,34 @@ void DBusPowerAssertions::checkAllowed(AssertionKind kind, std::function<void(bo
         QDBusPendingReply<bool> present = *w;
         if (present.isError() || !present.value()) return answer(false);
         if (kind == AssertionKind::display) return answer(true);
-        // Without interaction (flags 0): a lock that would need a password counts as not allowed.
-        const QString action = kind == AssertionKind::lidSwitch
-                                   ? QStringLiteral("org.freedesktop.login1.inhibit-handle-lid-switch")
-                                   : QStringLiteral("org.freedesktop.login1.inhibit-block-idle");
-        PolkitSubject subject{QStringLiteral("system-bus-name"),
-                              {{QStringLiteral("name"), m_system.baseService()}}};
-        auto check = QDBusMessage::createMethodCall(kPolkit, kPolkitPath, kPolkitAuthority, "CheckAuthorization");
-        check << QVariant::fromValue(subject) << action << QVariant::fromValue(QMap<QString, QString>())
-              << uint(0) << QString();
-        auto* c = new QDBusPendingCallWatcher(m_system.asyncCall(check, kTimeoutMs), this);
-        connect(c, &QDBusPendingCallWatcher::finished, this, [c, answer] {
-            c->deleteLater();
-            const QDBusMessage reply = c->reply();
-            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return answer(false);
-            const QDBusArgument result = reply.arguments().first().value<QDBusArgument>();
-            bool authorized = false, challenge = false;
-            QMap<QString, QString> details;
-            result.beginStructure();
-            result >> authorized >> challenge >> details;
-            result.endStructure();
-            answer(authorized);
-        });
+        const QStringList actions = kind == AssertionKind::lidSwitch
+                                        ? QStringList{QStringLiteral("org.freedesktop.login1.inhibit-handle-lid-switch"),
+                                                      QStringLiteral("org.freedesktop.login1.inhibit-block-sleep")}
+                                        : QStringList{QStringLiteral("org.freedesktop.login1.inhibit-block-idle")};
+        checkActions(actions, answer);
+    });
+}
+
+void DBusPowerAssertions::checkActions(QStringList actions, std::function<void(bool)> answer) {
+    if (actions.isEmpty()) return answer(true);
+    const QString action = actions.takeFirst();
+    // Without interaction (flags 0): a lock that would need a password counts as not allowed.
+    PolkitSubject subject{QStringLiteral("system-bus-name"), {{QStringLiteral("name"), m_system.baseService()}}};
+    auto check = QDBusMessage::createMethodCall(kPolkit, kPolkitPath, kPolkitAuthority, "CheckAuthorization");
+    check << QVariant::fromValue(subject) << action << QVariant::fromValue(QMap<QString, QString>()) << uint(0)
+          << QString();
+    auto* c = new QDBusPendingCallWatcher(m_system.asyncCall(check, kTimeoutMs), this);
+    connect(c, &QDBusPendingCallWatcher::finished, this, [this, c, actions, answer] {
+        c->deleteLater();
+        const QDBusMessage reply = c->reply();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return answer(false);
+        const QDBusArgument result = reply.arguments().first().value<QDBusArgument>();
+        bool authorized = false, challenge = false;
+        QMap<QString, QString> details;
+        result.beginStructure();
+        result >> authorized >> challenge >> details;
+        result.endStructure();
+        if (!authorized) return answer(false);
+        checkActions(actions, answer);
     });
 }

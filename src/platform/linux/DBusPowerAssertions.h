@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
+#include <QStringList>
 #include <array>
 #include <optional>
 
@@ -38,6 +39,8 @@ private:
     void requestLogind(AssertionKind kind, const QString& who, const QString& why);
     void requestScreenSaver(const QString& who, const QString& why);
     void unInhibit(uint cookie);
+    // Every action authorised for us without interaction.
+    void checkActions(QStringList actions, std::function<void(bool)> answer);
 
     QDBusConnection m_system;
     QDBusConnection m_session;
