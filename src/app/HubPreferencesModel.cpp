@@ -23,6 +23,13 @@ PreferencesTab HubPreferencesModel::selectedPreferencesTab() const { return m_hu
 
 void HubPreferencesModel::setSelectedPreferencesTab(PreferencesTab tab) { m_hub.setSelectedPreferencesTab(tab); }
 
+const VaneSettings& HubPreferencesModel::settings() const { return m_hub.settings(); }
+
+void HubPreferencesModel::storeSettings(const VaneSettings& settings) {
+    m_hub.setSettings(settings);
+    m_hub.saveSettings();
+}
+
 QWidget* HubPreferencesModel::makePage(PreferencesTab tab) {
     switch (tab) {
     case PreferencesTab::developer:

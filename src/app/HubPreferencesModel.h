@@ -13,6 +13,8 @@ public:
 
     PreferencesTab selectedPreferencesTab() const override;
     void setSelectedPreferencesTab(PreferencesTab tab) override;
+    const VaneSettings& settings() const override;
+    void storeSettings(const VaneSettings& settings) override;
     QWidget* makePage(PreferencesTab tab) override;
     void showDevelopmentPanel() override;
 

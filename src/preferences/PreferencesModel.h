@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/VaneSettings.h"
 #include "preferences/PreferencesTab.h"
 
 #include <QObject>
@@ -7,8 +8,9 @@
 class QWidget;
 
 // What the preferences window reads and asks: the selected tab (kept by the program, so a request
-// from elsewhere can move it), the page of each tab, and the development panel preview.
-// Main thread; changed() after every change of the selected tab.
+// from elsewhere can move it), the settings its pages change, the page of each tab, and the
+// development panel preview. Main thread; changed() after every change of the selected tab or
+// the settings.
 class PreferencesModel : public QObject {
     Q_OBJECT
 public:
@@ -16,6 +18,9 @@ public:
 
     virtual PreferencesTab selectedPreferencesTab() const = 0;
     virtual void setSelectedPreferencesTab(PreferencesTab tab) = 0;
+    virtual const VaneSettings& settings() const = 0;
+    // Stores a changed settings record at once and applies it; there is no Apply step.
+    virtual void storeSettings(const VaneSettings& settings) = 0;
     // A new page for the tab, owned by the caller; null where the tab has no page yet.
     virtual QWidget* makePage(PreferencesTab tab) = 0;
     // Opens the panel's content in the development window.

@@ -1,0 +1,227 @@
+#include "preferences/SettingsPageKit.h"
+
+#include "core/Localization.h"
+#include "ui/PanelWidgets.h"
+#include "ui/VaneStyle.h"
+#include "ui/VaneSurface.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace SettingsPageKit {
+
+using PanelWidgets::Tone;
+
+QString Text::current() const { return locDirect(pl, en); }
+
+void bindText(QLabel* label, const Text& text) {
+    label->setText(text.current());
+    QObject::connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, label,
+                     [label, text] { label->setText(text.current()); });
+}
+
+namespace {
+
+QLabel* textLabel(const Text& text, qreal pointSize, QFont::Weight weight, Tone tone, QWidget* parent) {
+    QLabel* label = PanelWidgets::label(QString(), pointSize, weight, tone, parent);
+    bindText(label, text);
+    return label;
+}
+
+QLabel* wrappingLabel(const Text& text, qreal pointSize, QFont::Weight weight, Tone tone, QWidget* parent) {
+    QLabel* label = textLabel(text, pointSize, weight, tone, parent);
+    label->setWordWrap(true);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+    return label;
+}
+
+// A row whose whole rectangle answers clicks.
+class ClickableRow : public QWidget {
+public:
+    ClickableRow(std::function<void()> action, QWidget* parent) : QWidget(parent), m_action(std::move(action)) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) m_action();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            m_action();
+        else
+            QWidget::keyPressEvent(event);
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+}  // namespace
+
+SettingsGroup::SettingsGroup(const Text& title, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    m_title = textLabel(title, 11, QFont::Medium, Tone::secondary, this);
+    m_title->setContentsMargins(2, 0, 0, 0);
+    column->addWidget(m_title);
+    auto* card = new VaneSurface(10, this);
+    m_box = new QVBoxLayout(card);
+    m_box->setContentsMargins(0, 0, 0, 0);
+    m_box->setSpacing(0);
+    column->addWidget(card);
+}
+
+void SettingsGroup::addRow(QWidget* row) {
+    if (m_box->count() > 0) m_box->addWidget(rowDivider());
+    m_box->addWidget(row);
+}
+
+QWidget* rowLabel(const Text& title, const Text& detail, QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(textLabel(title, 12, QFont::Medium, Tone::primary, holder));
+    column->addWidget(wrappingLabel(detail, 11, QFont::Normal, Tone::secondary, holder));
+    holder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return holder;
+}
+
+ToggleRow::ToggleRow(const Text& title, const Text& detail, QWidget* parent)
+    : QWidget(parent), m_title(title), m_detail(detail) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(12);
+    row->addWidget(rowLabel(title, detail, this), 1);
+    m_toggle = new QCheckBox(this);
+    row->addWidget(m_toggle, 0, Qt::AlignVCenter);
+    retitle();
+    connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, this, &ToggleRow::retitle);
+}
+
+void ToggleRow::retitle() {
+    m_toggle->setAccessibleName(m_title.current());
+    m_toggle->setAccessibleDescription(m_detail.current());
+}
+
+ToggleRow* boundToggleRow(PreferencesModel& model, const Text& title, const Text& detail, bool VaneSettings::*field,
+                          QWidget* parent) {
+    auto* row = new ToggleRow(title, detail, parent);
+    QCheckBox* toggle = row->toggle();
+    toggle->setChecked(model.settings().*field);
+    // clicked, not toggled: only the user's change is written, never the redraw from storage.
+    QObject::connect(toggle, &QCheckBox::clicked, row, [&model, field](bool on) { writeSetting(model, field, on); });
+    QObject::connect(&model, &PreferencesModel::changed, toggle, [&model, field, toggle] {
+        const bool stored = model.settings().*field;
+        if (toggle->isChecked() != stored) toggle->setChecked(stored);
+    });
+    return row;
+}
+
+QWidget* rowDivider(QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(14, 0, 14, 0);
+    row->addWidget(PanelWidgets::divider(holder));
+    return holder;
+}
+
+QWidget* navigationRow(const Text& title, const Text& detail, const QString& symbol, PreferencesTab tab,
+                       PreferencesModel& model, QWidget* parent) {
+    auto* button = new ClickableRow([&model, tab] { model.setSelectedPreferencesTab(tab); }, parent);
+    auto* row = new QHBoxLayout(button);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(12);
+    QLabel* icon = PanelWidgets::symbol(symbol, 13, Tone::secondary, button);
+    icon->setFixedWidth(20);
+    row->addWidget(icon);
+    row->addWidget(rowLabel(title, detail, button), 1);
+    QLabel* chevron = PanelWidgets::symbol(QStringLiteral("chevron.right"), 10, Tone::tertiary, button);
+    QFont font = chevron->font();
+    font.setWeight(QFont::DemiBold);
+    chevron->setFont(font);
+    row->addWidget(chevron);
+    button->setAccessibleName(title.current());
+    QObject::connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, button,
+                     [button, title] { button->setAccessibleName(title.current()); });
+    return button;
+}
+
+QWidget* shortcutRow(const Text& title, const QString& keys, QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->addWidget(textLabel(title, 12, QFont::Normal, Tone::primary, holder));
+    row->addStretch(1);
+    QLabel* badge = PanelWidgets::label(keys, 11, QFont::Medium, Tone::secondary, holder);
+    badge->setObjectName(QStringLiteral("keyBadge"));
+    QFont font = badge->font();
+    font.setFamily(QStringLiteral("monospace"));
+    font.setStyleHint(QFont::Monospace);
+    badge->setFont(font);
+    badge->setContentsMargins(8, 4, 8, 4);
+    badge->setStyleSheet(QStringLiteral("QLabel#keyBadge { background: rgba(255,255,255,11); border-radius: 5px; }"));
+    row->addWidget(badge);
+    return holder;
+}
+
+QWidget* note(const Text& text, const QString& symbol, QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addWidget(PanelWidgets::symbol(symbol, 11, Tone::secondary, holder), 0, Qt::AlignTop);
+    row->addWidget(wrappingLabel(text, 11, QFont::Normal, Tone::secondary, holder), 1);
+    return holder;
+}
+
+QWidget* accessExplanation(const Text& text, PreferencesModel& model, QWidget* parent) {
+    auto* card = new VaneSurface(10, parent);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(10);
+    column->addWidget(iconLabel(QStringLiteral("hand.raised"), {"Po co ten dostęp?", "Why this permission?"}, 12, card));
+    column->addWidget(wrappingLabel(text, 11, QFont::Normal, Tone::secondary, card));
+    auto* button = new QPushButton(card);
+    const Text buttonText{"Statusy i ustawienia dostępu…", "Access statuses & settings…"};
+    button->setText(buttonText.current());
+    QObject::connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, button,
+                     [button, buttonText] { button->setText(buttonText.current()); });
+    QObject::connect(button, &QPushButton::clicked, card,
+                     [&model] { model.setSelectedPreferencesTab(PreferencesTab::access); });
+    column->addWidget(button, 0, Qt::AlignLeft);
+    return card;
+}
+
+QWidget* iconLabel(const QString& symbol, const Text& text, qreal pointSize, QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    QLabel* icon = PanelWidgets::symbol(symbol, pointSize, Tone::primary, holder);
+    row->addWidget(icon);
+    row->addWidget(textLabel(text, pointSize, QFont::Medium, Tone::primary, holder));
+    row->addStretch(1);
+    return holder;
+}
+
+QWidget* pageColumn(const QList<QWidget*>& groups, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    page->setMaximumWidth(700);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(20);
+    for (QWidget* group : groups) column->addWidget(group);
+    column->addStretch(1);
+    return page;
+}
+
+}  // namespace SettingsPageKit

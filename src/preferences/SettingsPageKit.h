@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/VaneSettings.h"
+#include "preferences/PreferencesTab.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class PreferencesModel;
+class QCheckBox;
+class QLabel;
+class QVBoxLayout;
+
+// The building blocks every settings page is made of: titled group boxes of rows inset 14 px,
+// two-line row labels, switch rows, dividers, rows that open another tab, fixed-shortcut rows,
+// footnotes and the permission explanation block. Every text is given in both languages and each
+// element follows the interface language by itself, so a page never has to be rebuilt for it.
+namespace SettingsPageKit {
+
+struct Text {
+    QString pl;
+    QString en;
+    QString current() const;
+};
+
+// Keeps a label's text in the interface language.
+void bindText(QLabel* label, const Text& text);
+
+// A group title over a rounded card; rows added with addRow() are separated by dividers.
+class SettingsGroup : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsGroup(const Text& title, QWidget* parent = nullptr);
+    void addRow(QWidget* row);
+    QVBoxLayout* box() const { return m_box; }
+    QLabel* titleLabel() const { return m_title; }
+
+private:
+    QLabel* m_title = nullptr;
+    QVBoxLayout* m_box = nullptr;
+};
+
+// A switch at the trailing edge of a two-line label; announced with the title as its name and the
+// detail as its description. Not bound to anything: the page connects toggle().
+class ToggleRow : public QWidget {
+    Q_OBJECT
+public:
+    ToggleRow(const Text& title, const Text& detail, QWidget* parent = nullptr);
+    QCheckBox* toggle() const { return m_toggle; }
+
+private:
+    void retitle();
+    Text m_title;
+    Text m_detail;
+    QCheckBox* m_toggle = nullptr;
+};
+
+QWidget* rowLabel(const Text& title, const Text& detail, QWidget* parent = nullptr);
+// A switch row that shows one Bool field of the settings and writes and saves every change;
+// it follows the stored value when the model reports a change.
+ToggleRow* boundToggleRow(PreferencesModel& model, const Text& title, const Text& detail,
+                          bool VaneSettings::*field, QWidget* parent = nullptr);
+// Writes one change of the settings record through the model and saves it.
+template <typename T>
+void writeSetting(PreferencesModel& model, T VaneSettings::*field, const T& value);
+QWidget* rowDivider(QWidget* parent = nullptr);
+QWidget* navigationRow(const Text& title, const Text& detail, const QString& symbol, PreferencesTab tab,
+                       PreferencesModel& model, QWidget* parent = nullptr);
+QWidget* shortcutRow(const Text& title, const QString& keys, QWidget* parent = nullptr);
+QWidget* note(const Text& text, const QString& symbol, QWidget* parent = nullptr);
+QWidget* accessExplanation(const Text& text, PreferencesModel& model, QWidget* parent = nullptr);
+QWidget* iconLabel(const QString& symbol, const Text& text, qreal pointSize, QWidget* parent = nullptr);
+// A page's column: groups stacked at the leading edge, 20 px apart, at most 700 px wide.
+QWidget* pageColumn(const QList<QWidget*>& groups, QWidget* parent = nullptr);
+
+}  // namespace SettingsPageKit
+
+#include "preferences/PreferencesModel.h"
+
+template <typename T>
+void SettingsPageKit::writeSetting(PreferencesModel& model, T VaneSettings::*field, const T& value) {
+    VaneSettings settings = model.settings();
+    settings.*field = value;
+    model.storeSettings(settings);
+}
