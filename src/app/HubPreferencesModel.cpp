@@ -11,8 +11,12 @@
 #include "projects/ProjectWorkspaceView.h"
 #include "ssh/SSHServersPreferencesView.h"
 #include "system/ProcessDashboardView.h"
+#include "agents/LiveAIAgentMonitor.h"
+#include "system/KeepAwakePreferences.h"
+#include "system/SleepPreventer.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 HubPreferencesModel::HubPreferencesModel(AppState& hub, QObject* parent) : PreferencesModel(parent), m_hub(hub) {
     connect(&m_hub, &AppState::changed, this, &PreferencesModel::changed);
@@ -44,6 +48,16 @@ QWidget* HubPreferencesModel::makePage(PreferencesTab tab) {
         return new ProcessDashboardView;
     case PreferencesTab::servers:
         return new SSHServersPreferencesView(m_hub.sshManager());
+    case PreferencesTab::powerManagement: {
+        AIAgentMonitor* agents = m_hub.agentMonitor();
+        KeepAwakePreferences::Inputs inputs;
+        inputs.agentMonitoringEnabled = [agents = QPointer<AIAgentMonitor>(agents)] {
+            auto* live = dynamic_cast<LiveAIAgentMonitor*>(agents.data());
+            return live && live->configuration().enabled;
+        };
+        inputs.agentChanges = agents;
+        return new KeepAwakePreferences(*m_hub.sleepPreventer(), inputs);
+    }
     default:
         return nullptr;
     }
