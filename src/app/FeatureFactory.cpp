@@ -15,7 +15,7 @@
 #include "platform/Platform.h"
 #include "servers/ProcessManager.h"
 #include "system/InertKeyboardCleanManager.h"
-#include "system/InertSleepPreventer.h"
+#include "system/LiveSleepPreventer.h"
 #include "system/LiveBatteryVane.h"
 #include "system/LiveSystemHealthNotifier.h"
 #include "ssh/LiveSSHManager.h"
@@ -103,7 +103,7 @@ std::unique_ptr<DisplayDimmer> FeatureFactory::makeDisplayDimmer() {
 }
 
 std::unique_ptr<SleepPreventer> FeatureFactory::makeSleepPreventer() {
-    return std::make_unique<InertSleepPreventer>();
+    return std::make_unique<LiveSleepPreventer>(LiveSleepPreventer::Services::system());
 }
 
 std::unique_ptr<SSHManager> FeatureFactory::makeSSHManager() {

@@ -22,9 +22,13 @@
 #include "projects/ProjectWorkspaceView.h"
 #include "ssh/SSHServersPreferencesView.h"
 #include "system/ProcessDashboardView.h"
+#include "agents/LiveAIAgentMonitor.h"
+#include "system/KeepAwakePreferences.h"
+#include "system/SleepPreventer.h"
 
 #include <QFileInfo>
 #include <QVBoxLayout>
+#include <QPointer>
 
 HubPreferencesModel::HubPreferencesModel(AppState& hub, QObject* parent) : PreferencesModel(parent), m_hub(hub) {
     connect(&m_hub, &AppState::changed, this, &PreferencesModel::changed);
@@ -103,7 +107,15 @@ bool HubPreferencesModel::previewClipboardEnabled() const { return m_hub.preview
 
 void HubPreferencesModel::setPreviewClipboardEnabled(bool enabled) { m_hub.setPreviewClipboardEnabled(enabled); }
 
-QWidget* HubPreferencesModel::makeKeepAwakeView() { return nullptr; }
+QWidget* HubPreferencesModel::makeKeepAwakeView() {
+    AIAgentMonitor* agents = m_hub.agentMonitor();
+    KeepAwakePreferences::Inputs inputs;
+    inputs.agentMonitoringEnabled = [agents = QPointer<AIAgentMonitor>(agents)] {
+        return agents && agents->configuration().enabled;
+    };
+    inputs.agentChanges = agents;
+    return new KeepAwakePreferences(*m_hub.sleepPreventer(), inputs);
+}
 
 QWidget* HubPreferencesModel::makeDisplaysView() { return nullptr; }
 

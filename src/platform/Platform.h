@@ -22,6 +22,7 @@ class SystemSleep;
 class SystemFacts;
 class RunningApplications;
 class KeyTap;
+class PowerAssertions;
 
 // The platform services of this process. main() installs the Linux backends once; tests
 // install fakes. Features take what they need from here when they are made.
@@ -48,6 +49,7 @@ struct Platform {
     SystemFacts* facts = nullptr;
     RunningApplications* runningApplications = nullptr;
     KeyTap* keyTap = nullptr;
+    PowerAssertions* powerAssertions = nullptr;
 
     static Platform& current();
     static void install(const Platform& services);

@@ -15,6 +15,7 @@ QString serviceOf(const QString& templateName) {
     if (templateName == "logind") return "org.freedesktop.login1";
     if (templateName == "notification_daemon") return "org.freedesktop.Notifications";
     if (templateName == "power_profiles_daemon") return "net.hadess.PowerProfiles";
+    if (templateName == "polkitd") return "org.freedesktop.PolicyKit1";
     return templateName;
 }
 }  // namespace

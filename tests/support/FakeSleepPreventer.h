@@ -11,6 +11,19 @@ public:
 
     void start() override { log.record(QStringLiteral("start()")); }
     void restoreOnTermination() override { log.record(QStringLiteral("restoreOnTermination()")); }
+    void setEngaged(bool on) override { log.record(QStringLiteral("setEngaged(%1)").arg(CallLog::flag(on))); }
+    void refresh() override { log.record(QStringLiteral("refresh()")); }
+    void installHelper() override { log.record(QStringLiteral("installHelper()")); }
+    void uninstallHelper() override { log.record(QStringLiteral("uninstallHelper()")); }
+    void restoreWithAdministrator() override { log.record(QStringLiteral("restoreWithAdministrator()")); }
+    HelperStatus helperStatus() const override { return status; }
+    bool sleepDisabled() const override { return false; }
+    bool isEngaged() const override { return false; }
+    bool isBusy() const override { return false; }
+    std::optional<QString> lastError() const override { return std::nullopt; }
+    bool needsRecovery() const override { return false; }
+
+    HelperStatus status = HelperStatus::unknown;
 };
 
 // setPreventSleep() turns isPreventingSleep() to the value given; setIsPreventingSleep() lets a
@@ -50,7 +63,24 @@ public:
         powerUpdates << status;
     }
 
+    void keepAwake(int minutes) override { log.record(QStringLiteral("keepAwake(%1)").arg(minutes)); }
+    bool isManual() const override { return m_preventing; }
+    std::optional<QDateTime> timerEnd() const override { return std::nullopt; }
+    QList<KeepAwakeReason> reasons() const override {
+        return m_preventing ? QList<KeepAwakeReason>{KeepAwakeReason::manual()} : QList<KeepAwakeReason>{};
+    }
+    std::optional<QString> assertionProblem() const override { return std::nullopt; }
+    const KeepAwakeConfiguration& configuration() const override { return config; }
+    void setConfiguration(const KeepAwakeConfiguration& c) override {
+        log.record(QStringLiteral("setConfiguration()"));
+        config = c;
+        emit changed();
+    }
+    std::optional<QString> lidBlockReason() const override { return std::nullopt; }
+    QString watchedAppName(const QString& desktopId) const override { return desktopId; }
+
     ClamshellControl& lid() override { return fakeLid; }
+    KeepAwakeConfiguration config;
 
 private:
     bool m_preventing = false;

@@ -25,6 +25,7 @@
 #include "platform/linux/XcbPasteboard.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 #include "platform/linux/XcbKeyTap.h"
+#include "platform/linux/DBusPowerAssertions.h"
 
 LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
     : m_defaults(std::make_unique<JsonFileDefaults>(
@@ -50,7 +51,8 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
       m_sleep(std::make_unique<LogindSystemSleep>()),
       m_facts(std::make_unique<LinuxSystemFacts>()),
       m_runningApplications(std::make_unique<XcbRunningApplications>()),
-      m_keyTap(std::make_unique<XcbKeyTap>()) {
+      m_keyTap(std::make_unique<XcbKeyTap>()),
+      m_powerAssertions(std::make_unique<DBusPowerAssertions>()) {
     Platform services;
     services.defaults = m_defaults.get();
     services.distributed = m_distributed.get();
@@ -74,6 +76,7 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
     services.facts = m_facts.get();
     services.runningApplications = m_runningApplications.get();
     services.keyTap = m_keyTap.get();
+    services.powerAssertions = m_powerAssertions.get();
     Platform::install(services);
 }
 

@@ -25,6 +25,7 @@ class LogindSystemSleep;
 class LinuxSystemFacts;
 class XcbRunningApplications;
 class XcbKeyTap;
+class DBusPowerAssertions;
 
 // The Linux services of this process. main() creates one after the QApplication and keeps it
 // for the life of the process; the constructor installs the services into Platform, the
@@ -75,4 +76,5 @@ private:
     std::unique_ptr<LinuxSystemFacts> m_facts;
     std::unique_ptr<XcbRunningApplications> m_runningApplications;
     std::unique_ptr<XcbKeyTap> m_keyTap;
+    std::unique_ptr<DBusPowerAssertions> m_powerAssertions;
 };

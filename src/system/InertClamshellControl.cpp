@@ -1,4 +1,0 @@
-#include "system/InertClamshellControl.h"
-
-void InertClamshellControl::start() {}
-void InertClamshellControl::restoreOnTermination() {}

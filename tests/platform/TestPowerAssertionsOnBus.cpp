@@ -1,0 +1,202 @@
+// tolvane-test: system-bus dbus
+// The keep-awake locks against python3-dbusmock's logind and polkit on a private system bus and a
+// small screensaver on the private session bus; the keep-awake controller on top of them.
+#include "platform/linux/DBusPowerAssertions.h"
+#include "support/BusTestSupport.h"
+#include "support/DBusMock.h"
+#include "support/FakeDefaults.h"
+#include "support/FakeMonitorClock.h"
+#include "support/ScopedLanguage.h"
+#include "support/TestEnv.h"
+#include "system/LiveSleepPreventer.h"
+
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+const QString kLogin = "org.freedesktop.login1";
+const QString kLoginPath = "/org/freedesktop/login1";
+
+class FakeScreenSaver : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    QMap<uint, QString> inhibits;  // cookie -> application name
+
+public slots:
+    uint Inhibit(const QString& application, const QString& reason) {
+        inhibits.insert(++m_next, application + " / " + reason);
+        return m_next;
+    }
+    void UnInhibit(uint cookie) { inhibits.remove(cookie); }
+
+private:
+    uint m_next = 0;
+};
+
+QString inhibitors(const DBusMock& logind) {
+    return logind.call(kLogin, kLoginPath, "org.freedesktop.login1.Manager.ListInhibitors");
+}
+
+class PowerAssertionsOnBus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(logind.isRunning());
+        ASSERT_TRUE(polkit.isRunning());
+        ASSERT_TRUE(screenSaverService.isRegistered());
+    }
+    void allowLid() {
+        polkit.call("org.freedesktop.PolicyKit1", "/org/freedesktop/PolicyKit1/Authority",
+                    "org.freedesktop.DBus.Mock.SetAllowed", {"['org.freedesktop.login1.inhibit-handle-lid-switch', 'org.freedesktop.login1.inhibit-block-sleep']"});
+    }
+
+    DBusMock logind{"logind", true};
+    DBusMock polkit{"polkitd", true};
+    FakeScreenSaver screenSaver;
+    ScopedBusService screenSaverService{"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", &screenSaver};
+};
+}  // namespace
+
+TEST_F(PowerAssertionsOnBus, KeepAwakeHoldsAndReleasesRealLocksOnTime) {
+    ScopedLanguage language("en");
+    DBusPowerAssertions assertions(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    FakeDefaults defaults;
+    auto clock = std::make_shared<FakeMonitorClock>();
+    LiveSleepPreventer::Services services;
+    services.assertions = &assertions;
+    services.defaults = &defaults;
+    services.clock = clock;
+    services.readInline = true;
+    LiveSleepPreventer preventer(services);
+
+    preventer.setPreventSleep(true);
+    ASSERT_TRUE(waitUntil([&] { return preventer.isPreventingSleep(); }));
+    EXPECT_TRUE(inhibitors(logind).contains("('idle', 'Tolvane', 'Tolvane - keep awake', 'block'"))
+        << inhibitors(logind).toStdString();
+    EXPECT_TRUE(screenSaver.inhibits.isEmpty());
+
+    KeepAwakeConfiguration c = preventer.configuration();
+    c.keepDisplayAwake = true;
+    c.whileServersRun = true;
+    preventer.setConfiguration(c);
+    ASSERT_TRUE(waitUntil([&] { return screenSaver.inhibits.size() == 1; }));
+    EXPECT_EQ(screenSaver.inhibits.first(), "Tolvane / Tolvane - keep awake");
+
+    preventer.setPreventSleep(false);
+    EXPECT_TRUE(waitUntil([&] { return !inhibitors(logind).contains("'Tolvane'") && screenSaver.inhibits.isEmpty(); }));
+    EXPECT_FALSE(preventer.isPreventingSleep());
+
+    // One minute, then nothing.
+    preventer.keepAwake(1);
+    ASSERT_TRUE(waitUntil([&] { return inhibitors(logind).contains("'idle', 'Tolvane'"); }));
+    clock->advance(59000);
+    EXPECT_TRUE(inhibitors(logind).contains("'idle', 'Tolvane'"));
+    clock->advance(1200);
+    EXPECT_TRUE(waitUntil([&] { return !inhibitors(logind).contains("'Tolvane'") && screenSaver.inhibits.isEmpty(); }));
+
+    // A server, then its grace period of 60 s.
+    preventer.setServersRunning(true);
+    preventer.evaluate();
+    ASSERT_TRUE(waitUntil([&] { return inhibitors(logind).contains("'idle', 'Tolvane'"); }));
+    clock->advance(30000);
+    preventer.setServersRunning(false);
+    preventer.evaluate();
+    clock->advance(59000);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(inhibitors(logind).contains("'idle', 'Tolvane'")) << "still in the grace period";
+    clock->advance(1200);
+    EXPECT_TRUE(waitUntil([&] { return !inhibitors(logind).contains("'Tolvane'"); }));
+}
+
+TEST_F(PowerAssertionsOnBus, LidModeTakesTheLidSwitchOnceAllowed) {
+    ScopedLanguage language("en");
+    DBusPowerAssertions assertions(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    FakeDefaults defaults;
+    KeepAwakeConfiguration c;
+    c.lidClosed = true;
+    c.store(&defaults);
+    LiveSleepPreventer::Services services;
+    services.assertions = &assertions;
+    services.defaults = &defaults;
+    services.clock = std::make_shared<FakeMonitorClock>();
+    services.readInline = true;
+    LiveSleepPreventer preventer(services);
+    preventer.lid().start();
+    preventer.setPreventSleep(true);
+    ASSERT_TRUE(waitUntil([&] { return preventer.lid().helperStatus() == HelperStatus::notInstalled; }));
+    EXPECT_EQ(preventer.lidBlockReason(), QString("Requires the one-time setup below."));
+    EXPECT_FALSE(inhibitors(logind).contains("handle-lid-switch"));
+
+    allowLid();
+    preventer.lid().installHelper();  // the set-up only checks again
+    ASSERT_TRUE(waitUntil([&] { return preventer.lid().isEngaged(); }));
+    EXPECT_TRUE(inhibitors(logind).contains("('handle-lid-switch:sleep', 'Tolvane'")) << inhibitors(logind).toStdString();
+    EXPECT_TRUE(inhibitors(logind).contains("'block'"));
+    EXPECT_TRUE(preventer.lid().sleepDisabled());
+
+    preventer.setPreventSleep(false);
+    EXPECT_TRUE(waitUntil([&] { return !inhibitors(logind).contains("handle-lid-switch"); }));
+    EXPECT_FALSE(preventer.lid().isEngaged());
+    EXPECT_EQ(defaults.boolean(LiveClamshellControl::flagKey), false);
+}
+
+// Run as a child of the test below: takes the lock, starts a long child of its own, says both
+// are there and waits to be killed.
+TEST(PowerAssertionsHolder, HolderProcess) {
+    if (qEnvironmentVariable("TOLVANE_LOCK_HOLDER") != "1") GTEST_SKIP() << "only as a child of the kill test";
+    DBusPowerAssertions assertions(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    assertions.acquire(AssertionKind::idleSleep, "Tolvane", "held by a process about to be killed");
+    assertions.acquire(AssertionKind::lidSwitch, "Tolvane", "held by a process about to be killed");
+    ASSERT_TRUE(waitUntil([&] {
+        return assertions.isHeld(AssertionKind::idleSleep) && assertions.isHeld(AssertionKind::lidSwitch);
+    }));
+    // posix_spawn keeps every descriptor that is not close-on-exec, as a launched server would.
+    pid_t child = 0;
+    char sleepPath[] = "/bin/sleep";
+    char seconds[] = "120";
+    char* argv[] = {sleepPath, seconds, nullptr};
+    ASSERT_EQ(posix_spawn(&child, sleepPath, nullptr, nullptr, argv, environ), 0);
+    printf("child %d\n", int(child));
+    fflush(stdout);
+    for (;;) QThread::msleep(100);
+}
+
+TEST_F(PowerAssertionsOnBus, KilledHolderLeavesNoLockBehindEvenWithItsChildRunning) {
+    if (qEnvironmentVariable("TOLVANE_LOCK_HOLDER") == "1") GTEST_SKIP();
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TOLVANE_LOCK_HOLDER", "1");
+    holder.setProcessEnvironment(env);
+    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    holder.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=PowerAssertionsHolder.HolderProcess"});
+    qint64 child = 0;
+    QString seen;
+    ASSERT_TRUE(waitUntil([&] {
+        seen += QString::fromUtf8(holder.readAllStandardOutput());
+        const int at = seen.indexOf("child ");
+        if (at < 0) return false;
+        child = seen.mid(at + 6).section('\n', 0, 0).trimmed().toLongLong();
+        return child > 0;
+    }, 20000));
+    EXPECT_TRUE(inhibitors(logind).contains("'idle', 'Tolvane'"));
+    EXPECT_TRUE(inhibitors(logind).contains("'handle-lid-switch:sleep', 'Tolvane'"));
+
+    ::kill(pid_t(holder.processId()), SIGKILL);
+    holder.waitForFinished(5000);
+    EXPECT_TRUE(waitUntil([&] { return !inhibitors(logind).contains("'Tolvane'"); }))
+        << inhibitors(logind).toStdString();
+    EXPECT_EQ(::kill(pid_t(child), 0), 0) << "the child still runs";
+    ::kill(pid_t(child), SIGKILL);
+}
+
+#include "TestPowerAssertionsOnBus.moc"
