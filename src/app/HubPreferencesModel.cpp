@@ -22,7 +22,6 @@
 #include "projects/ProjectWorkspaceView.h"
 #include "ssh/SSHServersPreferencesView.h"
 #include "system/ProcessDashboardView.h"
-#include "agents/LiveAIAgentMonitor.h"
 #include "system/KeepAwakePreferences.h"
 #include "system/SleepPreventer.h"
 
