@@ -1,7 +1,6 @@
 #include "ui/VaneStyle.h"
 
 #include <QApplication>
-#include <QHash>
 #include <QWidget>
 
 namespace VaneStyle {
@@ -57,44 +56,6 @@ void setAccessibility(const VaneAccessibility& value) {
 VaneStyleSignals& notifier() {
     static VaneStyleSignals instance;
     return instance;
-}
-
-QString glyph(const QString& symbol) {
-    static const QHash<QString, QString> glyphs = {
-        {"chevron.left", QString::fromUtf8("\u2039")},
-        {"chevron.right", QString::fromUtf8("\u203A")},
-        {"arrow.clockwise", QString::fromUtf8("\u21BB")},
-        {"magnifyingglass", QString::fromUtf8("\u2315")},
-        {"xmark.circle.fill", QString::fromUtf8("\u2715")},
-        {"terminal", QString::fromUtf8(">_")},
-        {"network", QString::fromUtf8("\u25C9")},
-        {"exclamationmark.circle", QString::fromUtf8("\u24D8")},
-        {"info.circle", QString::fromUtf8("\u2139")},  // ℹ: DejaVu has no circled i
-        {"stop.fill", QString::fromUtf8("\u25A0")},
-        {"play.fill", QString::fromUtf8("\u25B6")},
-        {"ellipsis", QString::fromUtf8("\u22EF")},
-        {"plus", QStringLiteral("+")},
-        {"moon", QString::fromUtf8("\u263E")},
-        {"sun.max", QString::fromUtf8("\u2600")},
-        {"cpu", QString::fromUtf8("\u25A3")},
-        {"memorychip", QString::fromUtf8("\u25A4")},
-        {"server.rack", QString::fromUtf8("\u25A5")},
-        {"rectangle.on.rectangle", QString::fromUtf8("\u25EB")},
-        {"menubar.rectangle", QString::fromUtf8("\u229F")},
-        {"doc.on.clipboard", QString::fromUtf8("\u274F")},
-        {"square.stack.3d.up", QString::fromUtf8("\u2750")},
-        {"accessibility", QString::fromUtf8("\u267F")},
-        {"doc.on.doc", QString::fromUtf8("\u274F")},
-        {"pin.fill", QString::fromUtf8("\u2316")},
-        {"key.fill", QString::fromUtf8("\u26B7")},
-        {"key.horizontal.fill", QString::fromUtf8("\u26B7")},
-        {"arrow.triangle.2.circlepath", QString::fromUtf8("\u21C4")},
-        {"arrow.triangle.pull", QString::fromUtf8("\u21C5")},
-        {"checkmark.circle.fill", QString::fromUtf8("\u2714")},
-        {"exclamationmark.circle.fill", QString::fromUtf8("\u24D8")},
-        {"chevron.up", QString::fromUtf8("\u02C4")},
-    };
-    return glyphs.value(symbol, symbol);
 }
 
 QColor green() { return QColor::fromRgbF(0.06f, 0.95f, 0.51f); }

@@ -56,6 +56,21 @@ if [ "$want_display" = 1 ]; then
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
   done
+  # That mark is set early in the window manager's start: a window mapped before it manages new
+  # ones loses the keyboard focus to the rest of its start. A probe window it activates shows it
+  # is running.
+  xmessage -name tolvane-wm-probe -timeout 120 probe >/dev/null 2>&1 &
+  probe=$!
+  for _ in $(seq 1 300); do
+    active=$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | grep -oE '0x[0-9a-f]+$')
+    if [ -n "$active" ] && [ "$active" != "0x0" ] &&
+       xprop -id "$active" WM_CLASS 2>/dev/null | grep -q '"tolvane-wm-probe"'; then
+      break
+    fi
+    sleep 0.1
+  done
+  kill "$probe" 2>/dev/null
+  wait "$probe" 2>/dev/null
   if [ "$want_compositor" = 1 ]; then
     # Takes the _NET_WM_CM_S0 selection once running; a test that needs it waits for that itself.
     xcompmgr >"$root/compositor.log" 2>&1 &

@@ -49,14 +49,14 @@ QRect workArea() {
 }
 
 // Moves the pointer there (a warp right after a window appeared may land elsewhere, so it is
-// checked) and clicks.
-void click(const QPoint& at) {
+// checked) and clicks, `times` times in quick succession.
+void click(const QPoint& at, int times = 1) {
     const QString x = QString::number(at.x()), y = QString::number(at.y());
     waitUntil([&] {
         run("/usr/bin/xdotool", {"mousemove", "700", "400"});
         return run("/usr/bin/xdotool", {"mousemove", x, y, "getmouselocation", "--shell"}).contains("X=" + x + "\nY=" + y + "\n");
     });
-    run("/usr/bin/xdotool", {"click", "1"});
+    run("/usr/bin/xdotool", {"click", "--repeat", QString::number(times), "--delay", "60", "1"});
 }
 
 QString artefactDir() {
@@ -210,6 +210,17 @@ TEST_F(Tray, AClickOnTheItemCollapsesOnceAndAnotherDuringTheCloseReopensTheSameC
     click(trayCentre());
     ASSERT_TRUE(closed());
     run("/usr/bin/xdotool", {"getmouselocation"});  // a round trip through the X server
+    EXPECT_FALSE(controller.isPanelVisible());
+}
+
+// The toolkit reports the second press of a double click as a press and a double click, or as
+// the double click alone: it counts once either way, so a double click opens and closes again.
+TEST_F(Tray, ADoubleClickOnTheItemIsTwoPresses) {
+    controller.setCloseDelay(0);
+    click(trayCentre(), 2);
+    ASSERT_TRUE(waitUntil([&] { return controller.panel() && !controller.isPanelVisible(); }));
+    run("/usr/bin/xdotool", {"getmouselocation"});  // a round trip through the X server
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
     EXPECT_FALSE(controller.isPanelVisible());
 }
 
