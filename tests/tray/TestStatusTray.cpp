@@ -126,14 +126,28 @@ protected:
     }
     void TearDown() override { controller.stop(); }
 
-    QPoint trayCentre() const { return controller.statusItem()->geometry().center(); }
+    // The item's centre once the toolkit's idea of where it is agrees with the X server's: the
+    // tray host lays its icons out again after embedding one, and on a loaded machine the item
+    // learns of its new place later, so a click at the old one would miss it.
+    QPoint trayCentre() {
+        WId item = 0;
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->inherits("QSystemTrayIconSys")) item = w->winId();
+        EXPECT_NE(item, 0u);
+        EXPECT_TRUE(waitUntil([&] {
+            const QRect g = controller.statusItem()->geometry();
+            return g.isValid() && windowGeometry(item) == g;
+        }, 30000)) << "the item's place never settled";
+        return controller.statusItem()->geometry().center();
+    }
+    // Waits long enough for a loaded machine; a passing run never waits for the limit.
     bool openByClick() {
         click(trayCentre());
         return waitUntil([&] { return controller.isPanelVisible() && controller.menuPresentation() &&
-                                      controller.menuPresentation()->expanded(); });
+                                      controller.menuPresentation()->expanded(); }, 30000);
     }
     bool closed() {
-        return waitUntil([&] { return !controller.isPanelVisible(); });
+        return waitUntil([&] { return !controller.isPanelVisible(); }, 30000);
     }
 };
 
