@@ -45,9 +45,23 @@ unset WAYLAND_DISPLAY
 if [ "$want_display" = 1 ]; then
   fifo="$root/displayfd"
   mkfifo "$fifo"
-  Xvfb -displayfd 5 -screen 0 1440x900x24 -nolisten tcp -noreset 5>"$fifo" 2>"$root/xvfb.log" &
-  pids+=($!)
-  read -r -t 20 num < "$fifo" || { echo "Xvfb did not start"; cat "$root/xvfb.log"; exit 1; }
+  # A display number of its own, away from the low numbers every parallel run of the machine
+  # races for (a server started there by a neighbour that fails or goes can take the socket
+  # this test uses with it); a number already in use makes Xvfb exit, and another is tried.
+  num=""
+  for _ in 1 2 3 4 5 6 7 8; do
+    candidate=$(( (RANDOM * 32768 + RANDOM) % 40000 + 1000 ))
+    Xvfb ":$candidate" -displayfd 5 -screen 0 1440x900x24 -nolisten tcp -noreset 5>"$fifo" 2>"$root/xvfb.log" &
+    xvfb=$!
+    if read -r -t 20 num < "$fifo" && [ -n "$num" ]; then
+      pids+=($xvfb)
+      break
+    fi
+    num=""
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+  done
+  [ -n "$num" ] || { echo "Xvfb did not start"; cat "$root/xvfb.log"; exit 1; }
   export DISPLAY=":$num"
   unset QT_QPA_PLATFORM
   openbox --sm-disable >"$root/wm.log" 2>&1 &
