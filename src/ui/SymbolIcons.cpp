@@ -8,9 +8,17 @@
 #include <QSet>
 #include <QSvgRenderer>
 
+// The drawings live in this library's resources; whoever draws a symbol first makes them known.
+static void initSymbolResources() { Q_INIT_RESOURCE(resources); }
+
 namespace SymbolIcons {
 
 namespace {
+
+void ensureResources() {
+    static const bool ready = (initSymbolResources(), true);
+    Q_UNUSED(ready);
+}
 
 struct Entry {
     const char* name;
@@ -111,7 +119,10 @@ QString themeName(const QString& symbol) {
     return e ? QString::fromLatin1(e->theme) : QString();
 }
 
-QString bundledPath(const QString& symbol) { return QStringLiteral(":/symbols/") + symbol + QStringLiteral(".svg"); }
+QString bundledPath(const QString& symbol) {
+    ensureResources();
+    return QStringLiteral(":/symbols/") + symbol + QStringLiteral(".svg");
+}
 
 bool drawnFromTheme(const QString& symbol) {
     const Entry* e = find(symbol);
