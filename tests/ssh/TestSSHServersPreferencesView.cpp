@@ -49,6 +49,7 @@ QWidget* rowOf(QWidget* page, const QUuid& id) {
 }
 
 void triggerMenu(QWidget* row, const QString& action) {
+    ASSERT_NE(row, nullptr) << "no row for the server";
     auto* more = row->findChild<QToolButton*>("menuButton");
     ASSERT_TRUE(more && more->menu());
     for (QAction* a : more->menu()->actions())
