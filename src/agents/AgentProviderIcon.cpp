@@ -1,5 +1,6 @@
 #include "agents/AgentProviderIcon.h"
 
+#include "ui/SymbolIcons.h"
 #include "ui/VaneStyle.h"
 
 #include <QDir>
@@ -79,12 +80,8 @@ void AgentProviderIcon::paint(QPainter& painter, const QRectF& rect, AIAgentKind
         }
         painter.drawImage(target, scaled);
     } else {
-        QFont font = painter.font();
-        font.setPixelSize(qMax(1, qRound(rect.height() * 0.7)));
-        font.setWeight(QFont::Medium);
-        painter.setFont(font);
-        painter.setPen(VaneStyle::secondary(palette));
-        painter.drawText(rect, Qt::AlignCenter, VaneStyle::glyph(AgentProviderLogoStore::fallbackSymbol(kind)));
+        SymbolIcons::paint(painter, rect, AgentProviderLogoStore::fallbackSymbol(kind), VaneStyle::secondary(palette),
+                           rect.height() * 0.7);
     }
     painter.restore();
 }

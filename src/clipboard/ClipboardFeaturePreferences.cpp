@@ -4,6 +4,7 @@
 #include "core/Background.h"
 #include "core/Localization.h"
 #include "preferences/SettingsPageKit.h"
+#include "ui/SymbolIcons.h"
 #include "ui/PanelWidgets.h"
 #include "ui/ShortcutRecorder.h"
 #include "ui/VaneStyle.h"
@@ -91,7 +92,7 @@ void ClipboardFeaturePreferences::rebuild() {
         return line;
     };
     if (const auto notice = m_manager.storageNotice())
-        secondaryLine(VaneStyle::glyph("exclamationmark.circle") + QLatin1Char(' ') + *notice, 11);
+        secondaryLine(*notice, 11);
     if (const auto error = m_manager.shortcutError()) secondaryLine(*error, 11);
     secondaryLine(locDirect(
         "Po włączeniu Wklejania w ustawieniach lub panelu schowka wybierz element strzałkami i naciśnij Enter, aby "
@@ -128,7 +129,8 @@ void ClipboardFeaturePreferences::rebuild() {
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->addWidget(PanelWidgets::label(locDirect("Pomijane aplikacje", "Ignored applications"), 12, QFont::Medium));
     headerRow->addStretch(1);
-    auto* add = new QPushButton(VaneStyle::glyph("plus") + QLatin1Char(' ') + locDirect("Dodaj aplikację", "Add application"));
+    auto* add = new QPushButton(locDirect("Dodaj aplikację", "Add application"));
+    add->setIcon(SymbolIcons::icon(QStringLiteral("plus"), add->palette().color(QPalette::ButtonText)));
     add->setObjectName(QStringLiteral("addIgnoredApplication"));
     connect(add, &QPushButton::clicked, this, &ClipboardFeaturePreferences::chooseApp);
     headerRow->addWidget(add);
@@ -162,7 +164,7 @@ void ClipboardFeaturePreferences::rebuild() {
     }
     list->setVisible(!m_manager.blockedBundleIDs().isEmpty());
     m_column->addWidget(list);
-    secondaryLine(VaneStyle::glyph("icloud.slash") + QLatin1Char(' ') +
+    secondaryLine(
                       locDirect("Historia jest przechowywana lokalnie. Synchronizacja iCloud wymaga podpisanej aplikacji "
                                 "z kontenerem iCloud; w tej wersji nie jest aktywna.",
                                 "History is stored locally. iCloud sync requires a signed app with iCloud container; not "

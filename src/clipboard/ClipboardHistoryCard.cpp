@@ -3,6 +3,7 @@
 #include "clipboard/ClipboardCardContent.h"
 #include "clipboard/ClipboardHistoryListModel.h"
 #include "clipboard/ClipboardImagePreview.h"
+#include "ui/SymbolIcons.h"
 #include "ui/VaneGlassSurface.h"
 #include "ui/VaneStyle.h"
 
@@ -119,12 +120,7 @@ void drawSymbolButton(QPainter& p, const QRect& r, const QString& symbol, const 
     p.setPen(Qt::NoPen);
     p.setBrush(VaneStyle::primary(palette, 0.10));
     p.drawEllipse(r);
-    QFont f = p.font();
-    f.setPointSizeF(11);
-    f.setWeight(QFont::Medium);
-    p.setFont(f);
-    p.setPen(tint);
-    p.drawText(r, Qt::AlignCenter, VaneStyle::glyph(symbol));
+    SymbolIcons::paint(p, r, symbol, tint, 14);
     p.restore();
 }
 
@@ -268,9 +264,7 @@ void ClipboardHistoryCard::drawCard(QPainter& p, const QRect& card, const Clipbo
         QPainterPath tilePath;
         tilePath.addRoundedRect(tile, 10, 10);
         p.fillPath(tilePath, VaneStyle::primary(palette, 0.07));
-        p.setFont(sized(base, 16, QFont::Medium));
-        p.setPen(secondary);
-        p.drawText(tile, Qt::AlignCenter, VaneStyle::glyph(QStringLiteral("link")));
+        SymbolIcons::paint(p, tile, QStringLiteral("link"), secondary, 20);
         const int x = tile.right() + 1 + 14;
         const int w = content.right() - x;
         const QFont titleFont = sized(base, 15, QFont::DemiBold);
@@ -315,9 +309,7 @@ void ClipboardHistoryCard::drawCard(QPainter& p, const QRect& card, const Clipbo
     if (!icon.isNull()) {
         icon.paint(&p, iconRect);
     } else {
-        p.setFont(sized(base, 13));
-        p.setPen(secondary);
-        p.drawText(iconRect, Qt::AlignCenter, VaneStyle::glyph(QStringLiteral("app")));
+        SymbolIcons::paint(p, iconRect, QStringLiteral("app"), secondary, 16);
     }
     x += 20 + 8;
     const QFont ageFont = sized(base, 11);
@@ -355,9 +347,7 @@ void ClipboardHistoryCard::drawCard(QPainter& p, const QRect& card, const Clipbo
                          entry.isPinned ? accent : secondary, palette);
         drawSymbolButton(p, previewButtonRect(row), "arrow.up.left.and.arrow.down.right", secondary, palette);
     } else if (entry.isPinned) {
-        p.setFont(sized(base, 10));
-        p.setPen(accent);
-        p.drawText(previewButtonRect(row), Qt::AlignCenter, VaneStyle::glyph(QStringLiteral("pin.fill")));
+        SymbolIcons::paint(p, previewButtonRect(row), QStringLiteral("pin.fill"), accent, 12);
     }
     p.restore();
 }

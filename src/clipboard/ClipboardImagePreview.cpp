@@ -1,5 +1,6 @@
 #include "clipboard/ClipboardImagePreview.h"
 
+#include "ui/SymbolIcons.h"
 #include "ui/VaneStyle.h"
 
 #include <QBuffer>
@@ -108,12 +109,7 @@ void ClipboardImagePreview::paint(QPainter& painter, const QRectF& rect, const Q
         target.moveCenter(inner.center());
         painter.drawImage(target, image);
     } else {
-        QFont font = painter.font();
-        font.setPointSizeF(23);
-        font.setWeight(QFont::Light);
-        painter.setFont(font);
-        painter.setPen(VaneStyle::secondary(palette));
-        painter.drawText(rect, Qt::AlignCenter, VaneStyle::glyph(QStringLiteral("photo")));
+        SymbolIcons::paint(painter, rect, QStringLiteral("photo"), VaneStyle::secondary(palette), 30);
     }
     painter.setClipping(false);
     painter.setPen(QPen(VaneStyle::primary(palette, 0.1), 0.65));

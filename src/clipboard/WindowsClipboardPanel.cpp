@@ -6,6 +6,7 @@
 #include "clipboard/ClipboardImagePreview.h"
 #include "core/LiquidGlassSettings.h"
 #include "core/Localization.h"
+#include "ui/SymbolIcons.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneGlassSurface.h"
 #include "ui/VaneStyle.h"
@@ -32,7 +33,6 @@ namespace {
 
 QToolButton* capsuleButton(const QString& symbol, QWidget* parent) {
     auto* button = new QToolButton(parent);
-    button->setText(VaneStyle::glyph(symbol));
     button->setProperty("symbol", symbol);
     button->setAutoRaise(true);
     button->setFixedSize(28, 28);
@@ -46,6 +46,7 @@ void styleCapsuleButton(QToolButton* button, bool active, const QString& help) {
     QColor fill = accent;
     fill.setAlphaF(active ? 0.16 : 0.0);
     const QColor text = active ? accent : VaneStyle::secondary(button->palette());
+    button->setIcon(SymbolIcons::icon(button->property("symbol").toString(), text));
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 14px; font-size: 12pt;"
                                          " font-weight: 500; background: %1; color: %2; }")
                               .arg(fill.name(QColor::HexArgb), text.name(QColor::HexArgb)));
@@ -288,11 +289,11 @@ void WindowsClipboardPanel::refresh() {
     m_preparingNote->setVisible(m_browser.isSelecting());
     m_noticeNote->setVisible(m_manager.storageNotice().has_value());
     if (const auto notice = m_manager.storageNotice())
-        m_noticeText->setText(VaneStyle::glyph("exclamationmark.circle") + QLatin1Char(' ') + *notice);
+        m_noticeText->setText(*notice);
     const auto target = m_browser.targetName();
     m_target->setVisible(paste && target.has_value());
     if (target) {
-        m_target->setText(*target + QStringLiteral(" ") + VaneStyle::glyph("arrow.turn.down.right"));
+        m_target->setText(*target);
         PanelWidgets::setPlainToolTip(m_target, locDirect("Wklejanie do: ", "Pasting into: ") + *target);
     }
     rebuildTexts();
@@ -325,7 +326,8 @@ void WindowsClipboardPanel::rebuildTexts() {
                                   "Pasting is not possible in this session: it needs an X11 session with the XTest "
                                   "extension. Copying works; paste with Ctrl+V."));
     const bool searching = !m_browser.query().isEmpty();
-    m_emptySymbol->setText(VaneStyle::glyph(searching ? "magnifyingglass" : "doc.on.clipboard"));
+    m_emptySymbol->setPixmap(SymbolIcons::pixmap(searching ? QStringLiteral("magnifyingglass") : QStringLiteral("doc.on.clipboard"), 28,
+                                                 VaneStyle::secondary(m_emptySymbol->palette()), m_emptySymbol->devicePixelRatioF()));
     m_emptySymbol->setProperty("symbol", searching ? "magnifyingglass" : "doc.on.clipboard");
     m_emptyTitle->setText(searching ? locDirect("Brak pasujących elementów", "No matching items")
                                     : locDirect("Historia jest pusta", "History is empty"));

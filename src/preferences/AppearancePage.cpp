@@ -4,6 +4,7 @@
 #include "preferences/PreferencesModel.h"
 #include "preferences/SettingsPageKit.h"
 #include "preferences/ShellPageParts.h"
+#include "ui/SymbolIcons.h"
 #include "ui/AppIcon.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneStyle.h"
@@ -86,14 +87,9 @@ QLabel* iconPreview(AppIconChoice choice, QWidget* parent) {
         preview->setPixmap(icon->pixmap(QSize(44, 44)));
         preview->setProperty("symbol", QString());
     } else {
-        preview->setText(VaneStyle::glyph(QStringLiteral("app.fill")));
         preview->setProperty("symbol", QStringLiteral("app.fill"));
-        QFont font = preview->font();
-        font.setPointSizeF(30);
-        preview->setFont(font);
-        QPalette palette = preview->palette();
-        palette.setColor(QPalette::WindowText, VaneStyle::accent(palette));
-        preview->setPalette(palette);
+        preview->setPixmap(SymbolIcons::pixmap(QStringLiteral("app.fill"), 36, VaneStyle::accent(preview->palette()),
+                                               preview->devicePixelRatioF()));
     }
     return preview;
 }
@@ -127,7 +123,7 @@ AppearancePage::AppearancePage(PreferencesModel& model, QWidget* glass, QWidget*
         QLabel* icon = PanelWidgets::symbol(QString::fromLatin1(module.symbol), 15, Tone::secondary, card);
         icon->setFixedWidth(22);
         icon->setAlignment(Qt::AlignCenter);
-        if (VaneStyle::glyph(QString::fromLatin1(module.symbol)) == QLatin1String(module.symbol)) icon->clear();
+        if (!SymbolIcons::isKnown(QString::fromLatin1(module.symbol))) icon->clear();
         row->addWidget(icon);
         row->addWidget(rowLabel(module.title, module.detail, card), 1);
         row->addSpacing(10);
@@ -169,9 +165,9 @@ AppearancePage::AppearancePage(PreferencesModel& model, QWidget* glass, QWidget*
         titleLine->addWidget(title);
         if (choice == AppIconChoice::dynamic) {
             titleLine->addWidget(ShellPageParts::accentBadge({"Domyślna", "Default"}, 9, card));
-            m_detected = PanelWidgets::label(QString(), 9, QFont::Medium, Tone::secondary, card);
+            m_detected = PanelWidgets::symbolLabel(QStringLiteral("sun.max.fill"), QString(), 9, QFont::Medium,
+                                                   Tone::secondary, card);
             m_detected->setObjectName(QStringLiteral("detectedAppearance"));
-            m_detected->setContentsMargins(5, 1, 5, 1);
             titleLine->addWidget(m_detected);
         }
         titleLine->addStretch(1);
@@ -254,8 +250,7 @@ void AppearancePage::refresh() {
     const bool dark = m_model.isSystemDarkMode();
     const QString symbol = dark ? QStringLiteral("moon.stars.fill") : QStringLiteral("sun.max.fill");
     m_detected->setProperty("symbol", symbol);
-    m_detected->setText(VaneStyle::glyph(symbol) + QLatin1Char(' ') +
-                        (dark ? locDirect(QStringLiteral("Wykryto: Ciemny"), QStringLiteral("Detected: Dark"))
+    m_detected->setText((dark ? locDirect(QStringLiteral("Wykryto: Ciemny"), QStringLiteral("Detected: Dark"))
                               : locDirect(QStringLiteral("Wykryto: Jasny"), QStringLiteral("Detected: Light"))));
     const QSignalBlocker block(m_labelPicker);
     const QList<MenuBarDisplayMode> modes = allCases<MenuBarDisplayMode>();

@@ -109,6 +109,6 @@ void DeveloperPage::refresh() {
                             locDirect(QStringLiteral(" projektów"), QStringLiteral(" projects")));
     m_libraryDetail->setText(locDirect(QStringLiteral("Aktywne serwery: "), QStringLiteral("Active servers: ")) +
                              QString::number(servers));
-    m_add->setText(VaneStyle::glyph(QStringLiteral("plus")) + QLatin1Char(' ') +
-                   locDirect(QStringLiteral("Dodaj projekt"), QStringLiteral("Add Project")));
+    PanelWidgets::setButtonSymbol(m_add, QStringLiteral("plus"));
+    m_add->setText(locDirect(QStringLiteral("Dodaj projekt"), QStringLiteral("Add Project")));
 }

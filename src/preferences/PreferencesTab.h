@@ -39,7 +39,7 @@ QString preferencesTabSubtitle(PreferencesTab tab, bool isPolish);
 // The same in the current language.
 QString preferencesTabTitle(PreferencesTab tab);
 QString preferencesTabSubtitle(PreferencesTab tab);
-// The name of the tab's symbol; drawn through VaneStyle::glyph where it has one.
+// The name of the tab's symbol (SymbolIcons).
 QString preferencesTabSymbol(PreferencesTab tab);
 
 // One header of the window's sidebar with its rows. Tabs in no section (processes, liquid glass,

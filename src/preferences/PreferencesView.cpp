@@ -27,11 +27,7 @@ QWidget* sidebarRowWidget(PreferencesTab tab, bool isPolish) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(8, 2, 8, 2);
     layout->setSpacing(6);
-    const QString symbol = preferencesTabSymbol(tab);
-    const QString glyph = VaneStyle::glyph(symbol);
-    // A symbol without a glyph draws nothing rather than its name.
-    QLabel* icon = PanelWidgets::symbol(symbol, 12, Tone::primary, row);
-    if (glyph == symbol) icon->clear();
+    QLabel* icon = PanelWidgets::symbol(preferencesTabSymbol(tab), 12, Tone::primary, row);
     icon->setFixedWidth(18);
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
@@ -91,8 +87,8 @@ QWidget* PreferencesView::buildDevelopmentBar() {
     bar->addStretch(1);
     auto* preview = new QToolButton(m_developmentBar);
     preview->setObjectName("panelPreviewButton");
-    preview->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    preview->setProperty("symbol", "menubar.rectangle");
+    preview->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    PanelWidgets::setButtonSymbol(preview, "menubar.rectangle");
     connect(preview, &QToolButton::clicked, this, [this] {
         if (m_state) m_state->showDevelopmentPanel();
     });
@@ -224,8 +220,7 @@ void PreferencesView::applyLanguage(bool isPolish) {
         m_developmentStatus->setText(isPolish ? QStringLiteral("Podgląd deweloperski")
                                               : QStringLiteral("Development Preview"));
         auto* preview = m_developmentBar->findChild<QToolButton*>("panelPreviewButton");
-        preview->setText(VaneStyle::glyph("menubar.rectangle") + "  " +
-                         (isPolish ? QStringLiteral("Podgląd panelu") : QStringLiteral("Panel Preview")));
+        preview->setText(isPolish ? QStringLiteral("Podgląd panelu") : QStringLiteral("Panel Preview"));
         PanelWidgets::setPlainToolTip(preview, isPolish ? QStringLiteral("Otwórz podgląd panelu")
                                                         : QStringLiteral("Open panel preview"));
     }

@@ -67,7 +67,7 @@ QLabel* selectionMark(qreal pointSize, QWidget* parent) {
 void setSelectionMark(QLabel* mark, bool selected, qreal offOpacity) {
     const QString name = selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle");
     mark->setProperty("symbol", name);
-    mark->setText(VaneStyle::glyph(name));
+    mark->update();
     QPalette palette = mark->palette();
     QColor colour = selected ? VaneStyle::accent(palette) : VaneStyle::secondary(palette);
     if (!selected) colour.setAlphaF(colour.alphaF() * offOpacity);

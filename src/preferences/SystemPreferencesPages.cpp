@@ -282,8 +282,8 @@ void SystemAlertsSection::refresh() {
     }
     // A stored number that is none of the options leaves the picker without a selection.
     m_threshold->setCurrentIndex(m_threshold->findData(int(settings.uptimeThresholdDays)));
-    m_test->setText(VaneStyle::glyph(QStringLiteral("bell.badge")) + QStringLiteral("  ") +
-                    locDirect(QStringLiteral("Wyślij test..."), QStringLiteral("Send test...")));
+    PanelWidgets::setButtonSymbol(m_test, QStringLiteral("bell.badge"));
+    m_test->setText(locDirect(QStringLiteral("Wyślij test..."), QStringLiteral("Send test...")));
     m_test->setAccessibleName(locDirect(QStringLiteral("Wyślij test..."), QStringLiteral("Send test...")));
 }
 

@@ -360,9 +360,8 @@ QToolButton* ProcessManagerPanel::actionButton(bool active, bool busy, const QSt
     button->setFixedSize(28, 28);
     button->setEnabled(!busy);
     const QString symbol = busy ? QStringLiteral("progress") : active ? QStringLiteral("stop.fill") : QStringLiteral("play.fill");
-    button->setProperty("symbol", symbol);
-    button->setText(busy ? QString::fromUtf8("\u22EF") : VaneStyle::glyph(symbol));
     colour(button, active ? VaneStyle::red() : VaneStyle::accent(button->palette()));
+    PanelWidgets::setButtonSymbol(button, symbol, 14);
     button->setAccessibleName(actionAccessibleName(active, busy, name));
     button->setToolTip(active ? locDirect("Zatrzymaj serwer", "Stop server") : locDirect("Uruchom projekt", "Start project"));
     connect(button, &QToolButton::clicked, this, [action = std::move(action)] { action(); });

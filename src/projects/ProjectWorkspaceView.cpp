@@ -7,6 +7,7 @@
 #include "projects/ProjectTaskLogView.h"
 #include "projects/ProjectTaskLook.h"
 #include "projects/ProjectTaskRunner.h"
+#include "ui/PanelWidgets.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -352,9 +353,8 @@ QWidget* ProjectWorkspaceView::taskRow(const Project& p, ProjectTaskKind kind) {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 5, 0, 5);
     line->setSpacing(12);
-    QLabel* symbol = textLabel(QString(), 12, true);
+    QLabel* symbol = PanelWidgets::symbol(ProjectTaskLook::kindSymbol(kind), 12, PanelWidgets::Tone::secondary);
     symbol->setFixedWidth(20);
-    symbol->setProperty("symbol", ProjectTaskLook::kindSymbol(kind));
     line->addWidget(symbol);
 
     auto* text = new QVBoxLayout;

@@ -48,8 +48,9 @@ QPushButton* button(const QString& objectName, QWidget* parent) {
     return b;
 }
 
-QString withSymbol(const QString& symbol, const QString& text) {
-    return text.isEmpty() ? VaneStyle::glyph(symbol) : VaneStyle::glyph(symbol) + QStringLiteral("  ") + text;
+void setTextAndSymbol(QAbstractButton* button, const QString& symbol, const QString& text) {
+    button->setText(text);
+    PanelWidgets::setButtonSymbol(button, symbol);
 }
 
 QString statusKindName(ServerHealthStatus::Kind kind) {
@@ -266,20 +267,19 @@ void SSHServersPreferencesView::refresh() {
         "local database). Zero telemetry or external cloud sync."));
     const bool checking = m_manager && m_manager->isCheckingAll();
     const bool empty = !m_manager || m_manager->servers().isEmpty();
-    m_checkAll->setText(checking ? VaneStyle::glyph("ellipsis") + QStringLiteral("  ") +
-                                       locDirect("Sprawdź statusy TCP", "Check TCP Statuses")
-                                 : withSymbol("arrow.clockwise", locDirect("Sprawdź statusy TCP", "Check TCP Statuses")));
+    setTextAndSymbol(m_checkAll, checking ? "ellipsis" : "arrow.clockwise",
+                     locDirect("Sprawdź statusy TCP", "Check TCP Statuses"));
     m_checkAll->setEnabled(!checking && !empty);
-    m_import->setText(withSymbol("arrow.triangle.2.circlepath",
-                                 locDirect("Importuj z ~/.ssh/config", "Import from ~/.ssh/config")));
-    m_add->setText(withSymbol("plus", locDirect("Dodaj serwer", "Add Server")));
+    setTextAndSymbol(m_import, "arrow.triangle.2.circlepath",
+                     locDirect("Importuj z ~/.ssh/config", "Import from ~/.ssh/config"));
+    setTextAndSymbol(m_add, "plus", locDirect("Dodaj serwer", "Add Server"));
     m_serversTitle->setText(locDirect("Serwery VPS & zdalne maszyny", "VPS Servers & Remote Hosts"));
     m_keysTitle->setText(locDirect("Klucze SSH & Git (GitHub / GitLab)", "SSH Keys & Git Identities"));
     m_keysHeaderTitle->setText(locDirect("Wykryte klucze publiczne w ~/.ssh", "Detected public keys in ~/.ssh"));
     m_keysHeaderText->setText(
         locDirect("Możesz skopiować klucz publiczny jednym kliknięciem lub przetestować połączenie z GitHub.",
                   "Copy public keys with one click or verify GitHub SSH authentication."));
-    m_newKey->setText(withSymbol(m_generatorShown ? "chevron.up" : "plus", locDirect("Nowy klucz ED25519", "New ED25519 Key")));
+    setTextAndSymbol(m_newKey, m_generatorShown ? "chevron.up" : "plus", locDirect("Nowy klucz ED25519", "New ED25519 Key"));
     m_formDivider->setVisible(m_generatorShown);
     m_form->setVisible(m_generatorShown);
     m_formTitle->setText(locDirect("Generator nowego klucza ED25519", "Generate New ED25519 Key"));
@@ -287,7 +287,7 @@ void SSHServersPreferencesView::refresh() {
     m_emailCaption->setText(locDirect("E-mail / Komentarz", "Email / Comment"));
     m_keyName->setPlaceholderText(locDirect("np. id_ed25519_vps", "e.g. id_ed25519_vps"));
     m_keyEmail->setPlaceholderText(locDirect("np. jan@example.com", "e.g. jane@example.com"));
-    m_generate->setText(m_generating ? VaneStyle::glyph("ellipsis") : locDirect("Wygeneruj", "Generate"));
+    setTextAndSymbol(m_generate, m_generating ? "ellipsis" : "", m_generating ? QString() : locDirect("Wygeneruj", "Generate"));
     m_keyGenErrorLabel->setText(m_keyGenError.value_or(QString()));
     m_keyGenErrorLabel->setVisible(m_keyGenError.has_value());
     m_noticeLabel->setText(m_notice);
@@ -389,8 +389,8 @@ QWidget* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHe
     address->setFont(mono);
     addressLine->addWidget(address);
     if (!s.identityFile.isEmpty()) {
-        QLabel* key = PanelWidgets::label(withSymbol("key.fill", QFileInfo(s.identityFile).fileName()), 10,
-                                          QFont::Normal, Tone::primary, row);
+        QLabel* key = PanelWidgets::symbolLabel("key.fill", QFileInfo(s.identityFile).fileName(), 10, QFont::Normal,
+                                                Tone::primary, row);
         key->setObjectName("identityName");
         setColor(key, VaneStyle::accent(palette()));
         addressLine->addWidget(key);
@@ -429,27 +429,27 @@ QWidget* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHe
     auto* actions = new QHBoxLayout;
     actions->setSpacing(6);
     QPushButton* connectButton = button("connectButton", row);
-    connectButton->setText(withSymbol("terminal", locDirect("Połącz", "Connect")));
+    setTextAndSymbol(connectButton, "terminal", locDirect("Połącz", "Connect"));
     PanelWidgets::setPlainToolTip(connectButton, locDirect("Otwórz natywną sesję w terminalu", "Open native session in a terminal"));
     connect(connectButton, &QPushButton::clicked, this, [this, s] {
         if (m_manager) m_manager->launchTerminal(s);
     });
     QPushButton* copy = button("copyButton", row);
-    copy->setText(VaneStyle::glyph("doc.on.doc"));
+    PanelWidgets::setButtonSymbol(copy, "doc.on.doc");
     PanelWidgets::setPlainToolTip(copy, locDirect("Kopiuj polecenie ssh ... do schowka", "Copy ssh ... command to clipboard"));
     connect(copy, &QPushButton::clicked, this, [this, s] {
         copyText(s.sshCommand());
         showCopiedNotice(QStringLiteral("Polecenie SSH skopiowane"));
     });
     QPushButton* check = button("checkButton", row);
-    check->setText(VaneStyle::glyph("network"));
+    PanelWidgets::setButtonSymbol(check, "network");
     PanelWidgets::setPlainToolTip(check, locDirect("Sprawdź port 22 TCP", "Ping port 22 TCP"));
     connect(check, &QPushButton::clicked, this, [this, s] {
         if (m_manager) m_manager->checkHealth(s);
     });
     auto* more = new QToolButton(row);
     more->setObjectName("menuButton");
-    more->setText(VaneStyle::glyph("ellipsis"));
+    PanelWidgets::setButtonSymbol(more, "ellipsis");
     more->setAutoRaise(true);
     more->setFixedSize(24, 24);
     more->setPopupMode(QToolButton::InstantPopup);
@@ -532,9 +532,8 @@ QWidget* SSHServersPreferencesView::keyRow(const SSHKeyInfo& key, const std::opt
     text->addLayout(line);
     if (gitHubStatus) {
         const bool ok = gitHubStatus->contains(QStringLiteral("Połączono"));
-        QLabel* status = PanelWidgets::label(
-            withSymbol(ok ? "checkmark.circle.fill" : "exclamationmark.circle.fill", *gitHubStatus), 10, QFont::Medium,
-            Tone::primary, row);
+        QLabel* status = PanelWidgets::symbolLabel(ok ? "checkmark.circle.fill" : "exclamationmark.circle.fill",
+                                                   *gitHubStatus, 10, QFont::Medium, Tone::primary, row);
         status->setObjectName("gitHubStatus");
         status->setProperty("success", ok);
         setColor(status, ok ? VaneStyle::green() : QColor(255, 149, 0));
@@ -544,7 +543,7 @@ QWidget* SSHServersPreferencesView::keyRow(const SSHKeyInfo& key, const std::opt
     layout->addSpacing(12);
 
     QPushButton* test = button("testGitHubButton", row);
-    test->setText(withSymbol("arrow.triangle.pull", locDirect("Testuj z GitHub", "Test GitHub")));
+    setTextAndSymbol(test, "arrow.triangle.pull", locDirect("Testuj z GitHub", "Test GitHub"));
     const QString host = QString::fromLatin1(SSHConfigFile::kGitHubHost);
     PanelWidgets::setPlainToolTip(test, locDirect("Uruchamia ssh -T git@" + host + " z tym kluczem",
                                                   "Runs ssh -T git@" + host + " with this key"));
@@ -552,7 +551,7 @@ QWidget* SSHServersPreferencesView::keyRow(const SSHKeyInfo& key, const std::opt
         if (m_manager) m_manager->testGitHubConnection(key);
     });
     QPushButton* copy = button("copyKeyButton", row);
-    copy->setText(withSymbol("doc.on.doc", locDirect("Kopiuj klucz", "Copy Key")));
+    setTextAndSymbol(copy, "doc.on.doc", locDirect("Kopiuj klucz", "Copy Key"));
     PanelWidgets::setPlainToolTip(copy, locDirect("Kopiuje zawartość klucza publicznego do wklejenia w panelu",
                                                   "Copies public key contents"));
     connect(copy, &QPushButton::clicked, this, [this, key] {

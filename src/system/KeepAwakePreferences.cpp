@@ -423,8 +423,8 @@ void KeepAwakePreferences::refresh() {
     const bool awake = m_preventer.isPreventingSleep();
 
     const QString statusSymbol = awake ? QStringLiteral("cup.and.saucer.fill") : QStringLiteral("moon.zzz");
-    m_statusSymbol->setText(VaneStyle::glyph(statusSymbol));
     m_statusSymbol->setProperty("symbol", statusSymbol);
+    m_statusSymbol->update();
     PanelWidgets::setTone(m_statusSymbol, awake ? Tone::primary : Tone::secondary);
     m_statusSymbol->setStyleSheet(awake ? QStringLiteral("color: palette(highlight);") : QString());
     m_statusTitle->setText(awake ? locDirect(QStringLiteral("Mac nie zaśnie"), QStringLiteral("Mac stays awake"))
@@ -510,8 +510,8 @@ void KeepAwakePreferences::refresh() {
     m_lidStatus->parentWidget()->setVisible(line.has_value());
     m_lidStatusSymbol->setVisible(!symbol.isEmpty());
     if (!symbol.isEmpty()) {
-        m_lidStatusSymbol->setText(VaneStyle::glyph(symbol));
         m_lidStatusSymbol->setProperty("symbol", symbol);
+        m_lidStatusSymbol->update();
         m_lidStatusSymbol->setStyleSheet(m_lidStatus->styleSheet());
     }
 

@@ -1,6 +1,7 @@
 #include "system/ProcessDashboardView.h"
 
 #include "core/Localization.h"
+#include "ui/PanelWidgets.h"
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
 
@@ -307,9 +308,7 @@ void ProcessDashboardView::rebuildList() {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(14, 14, 14, 14);
         line->setSpacing(8);
-        auto* chevron = label(row, 9, QFont::Normal, true);
-        chevron->setText(isOpen ? QStringLiteral("▾") : QStringLiteral("▸"));
-        chevron->setProperty("symbol", isOpen ? "chevron.down" : "chevron.right");
+        QLabel* chevron = PanelWidgets::symbol(isOpen ? "chevron.down" : "chevron.right", 9, PanelWidgets::Tone::secondary, row);
         chevron->setFixedWidth(10);
         line->addWidget(chevron);
         auto* names = new QVBoxLayout;

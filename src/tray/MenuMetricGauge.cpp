@@ -2,8 +2,11 @@
 
 #include "core/Localization.h"
 #include "tray/MiniMenuRules.h"
+#include "tray/PanelAccessibility.h"
+#include "ui/SymbolIcons.h"
 #include "ui/VaneStyle.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 MenuMetricGauge::MenuMetricGauge(const QString& title, const QString& symbol, std::optional<int> value,
@@ -15,6 +18,7 @@ MenuMetricGauge::MenuMetricGauge(const QString& title, const QString& symbol, st
     setAccessibleName(title);
     setAccessibleDescription(locDirect("Otwiera ustawienia monitorowania systemu", "Opens system monitoring settings"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    PanelAccessibility::install();
 }
 
 void MenuMetricGauge::setValue(std::optional<int> value, bool monitoringEnabled) {
@@ -22,6 +26,8 @@ void MenuMetricGauge::setValue(std::optional<int> value, bool monitoringEnabled)
     m_value = value;
     m_monitoringEnabled = monitoringEnabled;
     update();
+    QAccessibleValueChangeEvent event(this, value ? QVariant(*value) : QVariant());
+    QAccessible::updateAccessibility(&event);
 }
 
 QString MenuMetricGauge::accessibleValue() const {
@@ -83,8 +89,11 @@ void MenuMetricGauge::paintEvent(QPaintEvent*) {
         return;
     }
     font.setPointSizeF(m_compact ? 11 : 12);
-    painter.setFont(font);
-    painter.drawText(square.adjusted(0, 0, 0, -side * 0.22), Qt::AlignCenter, VaneStyle::glyph(m_symbol));
+    const int symbolSide = QFontInfo(font).pixelSize();
+    const QPixmap symbol = SymbolIcons::pixmap(m_symbol, symbolSide, palette().color(QPalette::WindowText), devicePixelRatioF());
+    const QRectF symbolArea = square.adjusted(0, 0, 0, -side * 0.22);
+    painter.drawPixmap(QRectF(symbolArea.center() - QPointF(symbolSide / 2.0, symbolSide / 2.0), QSizeF(symbolSide, symbolSide)),
+                       symbol, QRectF(symbol.rect()));
     font.setPointSizeF(7.5);
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);

@@ -82,9 +82,11 @@ double sliderValue(double dimLevel) { return DisplayDimmer::maxDimLevel - dimLev
 
 double dimLevelForSlider(double value) { return DisplayDimmer::maxDimLevel - value; }
 
+// Cut toward zero, not rounded: 0.29 reads 28 (0.29 * 100 is just below 29).
+int dimmingPercent(double dimLevel) { return int(std::trunc(dimLevel * 100)); }
+
 QString dimmingAccessibleValue(double dimLevel) {
-    // Cut toward zero, not rounded: 0.29 reads 28 (0.29 * 100 is just below 29).
-    const long n = long(std::trunc(dimLevel * 100));
+    const int n = dimmingPercent(dimLevel);
     return locDirect(QStringLiteral("Przyciemnienie %1 procent").arg(n), QStringLiteral("Dimming %1 percent").arg(n));
 }
 

@@ -54,6 +54,8 @@ QString dimmingCount(int externalDisplays);
 double sliderValue(double dimLevel);
 double dimLevelForSlider(double sliderValue);
 QString dimmingAccessibleValue(double dimLevel);
+// The dimming level in whole percent, as the accessible value says it.
+int dimmingPercent(double dimLevel);
 
 // ---- localhost row ----
 QString localhostAccessibleLabel(int activeServers);

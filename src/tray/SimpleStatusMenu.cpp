@@ -8,6 +8,7 @@
 #include "tray/MenuMetricGauge.h"
 #include "tray/MenuPresentation.h"
 #include "tray/MiniMenuRules.h"
+#include "tray/PanelAccessibility.h"
 #include "ui/PanelWidgets.h"
 #include "ui/SystemMenuSurface.h"
 #include "ui/VaneStyle.h"
@@ -20,6 +21,7 @@
 #include "system/DisplayDimmer.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
 #include <QJsonDocument>
 #include <QHBoxLayout>
@@ -130,7 +132,7 @@ void SimpleStatusMenu::refresh() {
         const QSignalBlocker block(m_slider);
         const double level = m_state->displayDimmer()->dimLevel();
         m_slider->setValue(int(qRound(MiniMenuRules::sliderValue(level) * 1000)));
-        m_slider->setAccessibleDescription(MiniMenuRules::dimmingAccessibleValue(level));
+        m_slider->setDimLevel(level);
     }
     if (m_localhostRow) {
         const int count = m_state->projectBoard()->activeDevServersCount();
@@ -259,11 +261,14 @@ QWidget* SimpleStatusMenu::buildMainCard() {
         auto* sliderLine = new QHBoxLayout;
         sliderLine->setSpacing(12);
         sliderLine->addWidget(PanelWidgets::symbol("moon", 12));
-        m_slider = new QSlider(Qt::Horizontal, block);
+        m_slider = new DimmingSlider(block);
         m_slider->setRange(0, int(DisplayDimmer::maxDimLevel * 1000));
         m_slider->setAccessibleName(locDirect("Jasność nakładki ekranów", "Screen overlay brightness"));
         connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
             m_state->displayDimmer()->setDimLevel(MiniMenuRules::dimLevelForSlider(value / 1000.0));
+        });
+        connect(m_slider, &DimmingSlider::dimPercentRequested, this, [this](int percent) {
+            m_state->displayDimmer()->setDimLevel(std::clamp(percent / 100.0, 0.0, DisplayDimmer::maxDimLevel));
         });
         sliderLine->addWidget(m_slider, 1);
         sliderLine->addWidget(PanelWidgets::symbol("sun.max", 13));

@@ -14,7 +14,7 @@ class MenuMetricGauge;
 class ProjectActions;
 class QCheckBox;
 class QLabel;
-class QSlider;
+class DimmingSlider;
 class QToolButton;
 class QVBoxLayout;
 
@@ -61,7 +61,7 @@ private:
     QString m_key;
     QList<MenuMetricGauge*> m_gauges;
     QHash<int, QCheckBox*> m_switches;
-    QSlider* m_slider = nullptr;
+    DimmingSlider* m_slider = nullptr;
     QLabel* m_badge = nullptr;
     QToolButton* m_localhostRow = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "tray/StatusPanelModel.h"
 #include "tray/MenuPresentation.h"
 #include "ui/PanelWidgets.h"
+#include "tray/NoTrayWindow.h"
 #include "tray/StatusMenuContent.h"
 #include "tray/StatusPanelGeometry.h"
 #include "ui/VaneStyle.h"
@@ -19,8 +20,15 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-namespace {
-}  // namespace
+TrayPressClock::TrayPressClock(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
+
+bool TrayPressClock::eventFilter(QObject* watched, QEvent* event) {
+    // The toolkit's tray item widget is private: it is known by its class name.
+    if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
+        watched->inherits("QSystemTrayIconSys"))
+        m_lastPress = static_cast<QMouseEvent*>(event)->timestamp();
+    return QObject::eventFilter(watched, event);
+}
 
 StatusMenuWindow::StatusMenuWindow(StatusMenuController* controller)
     : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), m_controller(controller) {
@@ -32,6 +40,7 @@ StatusMenuWindow::StatusMenuWindow(StatusMenuController* controller)
 }
 
 void StatusMenuWindow::mousePressEvent(QMouseEvent* event) {
+    m_lastPressTime = event->timestamp();
     // Inside presses went to the content; this one landed elsewhere while the panel grabs.
     if (!rect().contains(event->position().toPoint())) {
         event->accept();
@@ -39,6 +48,16 @@ void StatusMenuWindow::mousePressEvent(QMouseEvent* event) {
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void StatusMenuWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double click comes as a press and then this event, or (when a window
+    // appeared or went in between) as this event alone: it counts once.
+    if (event->timestamp() == m_lastPressTime) {
+        event->accept();
+        return;
+    }
+    mousePressEvent(event);
 }
 
 void StatusMenuWindow::keyPressEvent(QKeyEvent* event) {
@@ -71,10 +90,55 @@ StatusMenuController::StatusMenuController(QObject* parent) : QObject(parent) {
         const int target = int(std::ceil(m_pendingSize.height() + 8.0));
         if (target <= availableMenuHeight() && std::abs(target - m_panel->height()) >= 1) position(target);
     });
+    m_trayPresses = new TrayPressClock(this);
+    m_trayCheck = new QTimer(this);
+    m_trayCheck->setInterval(1000);
+    connect(m_trayCheck, &QTimer::timeout, this, [this] { checkTray(); });
+    m_trayWait = new QTimer(this);
+    m_trayWait->setSingleShot(true);
+    connect(m_trayWait, &QTimer::timeout, this, [this] {
+        checkTray();
+        if (m_tray && !m_trayPresent) showNoTrayWindow();
+    });
+}
+
+void StatusMenuController::setTrayCheckInterval(int milliseconds) { m_trayCheck->setInterval(milliseconds); }
+
+void StatusMenuController::checkTray() {
+    if (!m_tray) return;
+    const bool present = QSystemTrayIcon::isSystemTrayAvailable();
+    if (present == m_trayPresent) return;
+    m_trayPresent = present;
+    if (present) {
+        // The toolkit embeds the item into the new tray by itself.
+        m_trayWait->stop();
+        closeNoTrayWindow();
+    } else {
+        hide();
+        m_trayWait->start(m_trayWaitMs);
+    }
+}
+
+void StatusMenuController::showNoTrayWindow() {
+    if (m_noTrayWindow || !m_state) return;
+    m_noTrayWindow = new NoTrayWindow(m_state, m_actions);
+    // Someone at work in another of the program's windows keeps the keyboard.
+    if (QApplication::activeWindow()) m_noTrayWindow->setAttribute(Qt::WA_ShowWithoutActivating);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        m_noTrayWindow->move(screen->availableGeometry().topLeft() + QPoint(40, 40));
+    m_noTrayWindow->show();
+}
+
+void StatusMenuController::closeNoTrayWindow() {
+    if (!m_noTrayWindow) return;
+    m_noTrayWindow->hide();
+    m_noTrayWindow->deleteLater();
+    m_noTrayWindow = nullptr;
 }
 
 StatusMenuController::~StatusMenuController() {
     stop();
+    delete m_noTrayWindow;
     delete m_panel;
 }
 
@@ -90,15 +154,23 @@ void StatusMenuController::install(StatusPanelModel* state) {
     // Actions handed in from outside stay; otherwise the model's own, for this model.
     if (!m_actionsHandedIn) m_actions = state->projectActions();
     m_tray = std::make_unique<QSystemTrayIcon>();
+    m_countedTrayPress = 0;
     connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        // Every left press counts, the second of a double click too; the right and middle
-        // buttons do nothing.
+        // Every left press counts, the second of a double click too. The toolkit reports that
+        // second press as a Trigger followed by a DoubleClick, or (when a window appeared or went
+        // in between, as the panel does) as the DoubleClick alone: it counts once. The right and
+        // middle buttons do nothing.
         if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick) return;
+        if (m_trayPresses->lastPress() && m_trayPresses->lastPress() == m_countedTrayPress) return;
+        m_countedTrayPress = m_trayPresses->lastPress();
         m_lastClick = QCursor::pos();
         toggle();
     });
     updateStatusItem();
     m_tray->show();
+    m_trayPresent = QSystemTrayIcon::isSystemTrayAvailable();
+    if (!m_trayPresent) m_trayWait->start(m_trayWaitMs);
+    m_trayCheck->start();
     watchScreens();
     m_connections << connect(state, &StatusPanelModel::appIconChanged, this, [this] { updateStatusItem(); });
     m_connections << connect(state, &StatusPanelModel::changed, this, [this] {
@@ -310,6 +382,9 @@ QIcon StatusMenuController::trayIcon() const { return m_tray ? m_tray->icon() : 
 
 void StatusMenuController::stop() {
     hide();
+    m_trayCheck->stop();
+    m_trayWait->stop();
+    closeNoTrayWindow();
     for (const QMetaObject::Connection& c : m_connections) disconnect(c);
     m_connections.clear();
     if (m_tray) m_tray->hide();

@@ -13,6 +13,7 @@
 
 class StatusPanelModel;
 #include "tray/MenuPresentation.h"
+#include "tray/NoTrayWindow.h"
 class ProjectActions;
 class QSystemTrayIcon;
 class QTimer;
@@ -27,12 +28,29 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     StatusMenuController* m_controller;
+    quint64 m_lastPressTime = 0;
+};
+
+// The time of the last press (or double click) the toolkit's tray item widget received: the
+// activation signal carries none, and one press can be reported twice.
+class TrayPressClock : public QObject {
+    Q_OBJECT
+public:
+    explicit TrayPressClock(QObject* parent);
+    quint64 lastPress() const { return m_lastPress; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    quint64 m_lastPress = 0;
 };
 
 // The program's tray item and its drop-down panel: keeps the item's icon and title in step with
@@ -71,6 +89,15 @@ public:
     // How long the close animation lasts before the panel goes (tests lengthen it).
     void setCloseDelay(int milliseconds) { m_closeDelayMs = milliseconds; }
 
+    // Without a system tray nobody would see the program: when none is there at the install (or
+    // one goes away) and still none after this wait, the panel's content goes into an ordinary
+    // window, which closes when a tray appears. How often the tray's presence is looked at.
+    void setTrayWait(int milliseconds) { m_trayWaitMs = milliseconds; }
+    void setTrayCheckInterval(int milliseconds);
+    NoTrayWindow* noTrayWindow() const { return m_noTrayWindow; }
+    // The tray's presence as last looked at.
+    bool trayPresent() const { return m_trayPresent; }
+
     // For tests and the development window.
     StatusMenuWindow* panel() const { return m_panel; }
     MenuPresentation* menuPresentation() const { return m_presentation; }
@@ -91,6 +118,9 @@ private:
     QRect statusButtonRect() const;
     QRect workArea() const;
     void watchScreens();
+    void checkTray();
+    void showNoTrayWindow();
+    void closeNoTrayWindow();
 
     StatusPanelModel* m_state = nullptr;
     std::unique_ptr<QSystemTrayIcon> m_tray;
@@ -107,6 +137,13 @@ private:
     bool m_updateQueued = false;
     bool m_monitoring = false;
     int m_closeDelayMs = 180;
+    int m_trayWaitMs = 4000;
+    bool m_trayPresent = false;
+    TrayPressClock* m_trayPresses = nullptr;
+    quint64 m_countedTrayPress = 0;
+    QTimer* m_trayCheck = nullptr;
+    QTimer* m_trayWait = nullptr;
+    QPointer<NoTrayWindow> m_noTrayWindow;
     int m_statusItemUpdates = 0;
     QPoint m_lastClick;
     std::optional<qint64> m_renderedIconKey;

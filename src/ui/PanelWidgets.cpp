@@ -1,12 +1,101 @@
 #include "ui/PanelWidgets.h"
 
+#include "ui/SymbolIcons.h"
 #include "ui/VaneStyle.h"
 
+#include <QAbstractButton>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QPainter>
+#include <QStyle>
 #include <QTextDocument>
 #include <QToolButton>
+
+namespace {
+
+// Draws the symbol named by its "symbol" property in its foreground colour, so tone and palette
+// changes made after it was built reach the drawing. With text, the symbol stands before it.
+class SymbolLabel : public QLabel {
+public:
+    SymbolLabel(const QString& name, const QString& text, QWidget* parent) : QLabel(parent) {
+        setProperty("symbol", name);
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        fitMargins();
+    }
+
+    QSize sizeHint() const override {
+        if (!text().isEmpty()) return QLabel::sizeHint();
+        const int side = symbolSide();
+        return {side + 2, side + 2};
+    }
+    QSize minimumSizeHint() const override { return text().isEmpty() ? sizeHint() : QLabel::minimumSizeHint(); }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange) fitMargins();
+        QLabel::changeEvent(event);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        if (!text().isEmpty()) QLabel::paintEvent(event);
+        const int side = symbolSide();
+        const QColor colour = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole());
+        const QPixmap drawing = SymbolIcons::pixmap(property("symbol").toString(), side, colour, devicePixelRatioF());
+        if (drawing.isNull()) return;
+        QRect at;
+        if (text().isEmpty()) {
+            at = QStyle::alignedRect(layoutDirection(), alignment(), QSize(side, side), rect());
+        } else {
+            // Before the first line of the text.
+            const QRect content = contentsRect();
+            const int lineHeight = fontMetrics().height();
+            const int top = (alignment() & Qt::AlignVCenter) && wordWrap() == false
+                                ? content.top() + (content.height() - lineHeight) / 2
+                                : content.top();
+            at = QRect(content.left() - side - kGap, top + (lineHeight - side) / 2, side, side);
+        }
+        QPainter(this).drawPixmap(at, drawing);
+    }
+
+private:
+    static constexpr int kGap = 5;
+    int symbolSide() const { return qMax(8, QFontInfo(font()).pixelSize()); }
+    void fitMargins() {
+        if (text().isEmpty()) setContentsMargins(0, 0, 0, 0);
+        else setContentsMargins(symbolSide() + kGap, 0, 0, 0);
+    }
+};
+
+// Keeps a button's symbol icon in the button's text colour.
+class ButtonSymbol : public QObject {
+public:
+    ButtonSymbol(QAbstractButton* button, int size) : QObject(button), m_button(button), m_size(size) {
+        setObjectName(QStringLiteral("buttonSymbol"));
+        button->installEventFilter(this);
+    }
+    void setSize(int size) { m_size = size; }
+    void apply() {
+        const QString name = m_button->property("symbol").toString();
+        const QColor colour = m_button->palette().color(QPalette::Active, QPalette::ButtonText);
+        m_button->setIcon(SymbolIcons::icon(name, colour, m_size));
+        m_button->setIconSize(QSize(m_size, m_size));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_button && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
+            apply();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QAbstractButton* m_button;
+    int m_size;
+};
+
+}  // namespace
 
 namespace PanelWidgets {
 
@@ -24,30 +113,54 @@ void setPlainToolTip(QWidget* widget, const QString& text) {
     widget->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
 }
 
+namespace {
+QLabel* styled(QLabel* label, qreal pointSize, QFont::Weight weight, Tone tone) {
+    QFont font = label->font();
+    font.setPointSizeF(pointSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    setTone(label, tone);
+    return label;
+}
+}  // namespace
+
 QLabel* label(const QString& text, qreal pointSize, QFont::Weight weight, Tone tone, QWidget* parent) {
     auto* result = new QLabel(parent);
     result->setTextFormat(Qt::PlainText);
     result->setText(text);
-    QFont font = result->font();
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    result->setFont(font);
-    setTone(result, tone);
-    return result;
+    return styled(result, pointSize, weight, tone);
 }
 
 QLabel* symbol(const QString& name, qreal pointSize, Tone tone, QWidget* parent) {
-    QLabel* result = label(VaneStyle::glyph(name), pointSize, QFont::Normal, tone, parent);
-    result->setProperty("symbol", name);
+    QLabel* result = styled(new SymbolLabel(name, QString(), parent), pointSize, QFont::Normal, tone);
     result->setAlignment(Qt::AlignCenter);
     return result;
+}
+
+QLabel* symbolLabel(const QString& name, const QString& text, qreal pointSize, QFont::Weight weight, Tone tone,
+                    QWidget* parent) {
+    return styled(new SymbolLabel(name, text, parent), pointSize, weight, tone);
+}
+
+void setButtonSymbol(QAbstractButton* button, const QString& name, int size) {
+    auto* keeper = static_cast<ButtonSymbol*>(
+        button->findChild<QObject*>(QStringLiteral("buttonSymbol"), Qt::FindDirectChildrenOnly));
+    if (name.isEmpty()) {
+        delete keeper;
+        button->setProperty("symbol", QVariant());
+        button->setIcon(QIcon());
+        return;
+    }
+    if (!keeper) keeper = new ButtonSymbol(button, size);
+    keeper->setSize(size);
+    button->setProperty("symbol", name);
+    keeper->apply();
 }
 
 QToolButton* symbolButton(const QString& name, const QString& accessibleName, int width, int height, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setText(VaneStyle::glyph(name));
-    button->setProperty("symbol", name);
+    setButtonSymbol(button, name, qBound(10, qMin(width, height) - 10, 16));
     button->setAccessibleName(accessibleName);
     button->setFixedSize(width, height);
     button->setCursor(Qt::PointingHandCursor);

@@ -24,7 +24,7 @@ signals:
 };
 
 // The shared look of the floating panels: accent colours, the border gradient, the desktop's
-// accessibility wishes and the glyphs standing in for the named symbols.
+// accessibility wishes. Named symbols are drawn by SymbolIcons.
 namespace VaneStyle {
 
 // The palette's highlight colour (the desktop's accent).
@@ -47,9 +47,6 @@ const VaneAccessibility& accessibility();
 // A change repaints every window and is announced through notifier().
 void setAccessibility(const VaneAccessibility& value);
 VaneStyleSignals& notifier();
-
-// A glyph for a named symbol ("chevron.left", "terminal", ...); the name itself when unknown.
-QString glyph(const QString& symbol);
 
 // Status colours shared by the rows and gauges.
 QColor green();

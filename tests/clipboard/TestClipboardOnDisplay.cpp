@@ -170,7 +170,8 @@ TEST_F(ClipboardOnDisplay, CopiesMarkedAsPasswordsAreNotRecorded) {
         const qint64 before = pasteboard.changeCount();
         QProcess client;
         client.start("python3", {fixturePath("clipboard/paste-target.py"), home.path() + "/field.txt", mark});
-        ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != before; }, 10000)) << mark;
+        // A Python and Tk start on a loaded machine takes seconds: the limit only stops a hang.
+        ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != before; }, 60000)) << mark;
         pollOnce();
         const qint64 owned = pasteboard.changeCount();
         client.kill();

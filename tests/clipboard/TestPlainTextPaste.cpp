@@ -78,11 +78,12 @@ protected:
 TEST_P(PlainTextPaste, TheFieldGetsPlainTextAndTheRichClipboardComesBack) {
     const qint64 before = pasteboard.changeCount();
     target.start("python3", {fixturePath("clipboard/paste-target.py"), fieldFile});
+    // A Python and Tk start on a loaded machine takes seconds: the limits only stop a hang.
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(fieldFile); }, 60000));
     ASSERT_TRUE(waitUntil([&] {
         const auto active = windows.activeWindow();
         return active && active->title == "Paste target";
     }, 10000));
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(fieldFile); }));
     ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != before; }));
     const QString richTargets = run("xclip", {"-selection", "clipboard", "-o", "-t", "TARGETS"});
     ASSERT_TRUE(richTargets.contains("text/html")) << richTargets.toStdString();

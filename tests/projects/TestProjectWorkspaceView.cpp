@@ -178,9 +178,12 @@ TEST_F(WorkspacePage, CancelFromTheResultsRow) {
     click(find<QPushButton>("cancelButton"));
     drainEvents();
     // The stop and the exit may already be through; a cancelling row shows its button disabled.
+    // The row and the phase are read together, without another turn of the event loop, in which
+    // the stop could end and the row go.
+    QPushButton* cancelling = view->content()->findChild<QPushButton*>("cancelButton");
     if (runner->runs().first().phase == ProjectTaskPhase::cancelling) {
-        ASSERT_NE(find<QPushButton>("cancelButton"), nullptr);
-        EXPECT_FALSE(find<QPushButton>("cancelButton")->isEnabled());
+        ASSERT_NE(cancelling, nullptr);
+        EXPECT_FALSE(cancelling->isEnabled());
     }
     ASSERT_TRUE(runIs(ProjectTaskPhase::cancelled));
     EXPECT_EQ(find<QPushButton>("cancelButton"), nullptr);

@@ -35,10 +35,13 @@ SSHServer server(const QString& name, const QString& host, const QString& user =
     return SSHServer(QUuid::createUuid(), name, host, user, port, "", "Dev", "", true);
 }
 
+// The rows of the latest rebuild: retired rows have left their parent. Not "not hidden": a row
+// just added to the shown page stays hidden until the layout's queued show has run, so right
+// after a rebuild that came late (a health check's answer) the new rows would not count.
 QList<QWidget*> rows(QWidget* page) {
     QList<QWidget*> out;
     for (QWidget* w : page->findChildren<QWidget*>("serverRow"))
-        if (!w->isHidden() && w->parentWidget()) out << w;
+        if (w->parentWidget()) out << w;
     return out;
 }
 
@@ -49,6 +52,7 @@ QWidget* rowOf(QWidget* page, const QUuid& id) {
 }
 
 void triggerMenu(QWidget* row, const QString& action) {
+    ASSERT_NE(row, nullptr) << "no row for the server";
     auto* more = row->findChild<QToolButton*>("menuButton");
     ASSERT_TRUE(more && more->menu());
     for (QAction* a : more->menu()->actions())

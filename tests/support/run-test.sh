@@ -45,9 +45,23 @@ unset WAYLAND_DISPLAY
 if [ "$want_display" = 1 ]; then
   fifo="$root/displayfd"
   mkfifo "$fifo"
-  Xvfb -displayfd 5 -screen 0 1440x900x24 -nolisten tcp -noreset 5>"$fifo" 2>"$root/xvfb.log" &
-  pids+=($!)
-  read -r -t 20 num < "$fifo" || { echo "Xvfb did not start"; cat "$root/xvfb.log"; exit 1; }
+  # A display number of its own, away from the low numbers every parallel run of the machine
+  # races for (a server started there by a neighbour that fails or goes can take the socket
+  # this test uses with it); a number already in use makes Xvfb exit, and another is tried.
+  num=""
+  for _ in 1 2 3 4 5 6 7 8; do
+    candidate=$(( (RANDOM * 32768 + RANDOM) % 40000 + 1000 ))
+    Xvfb ":$candidate" -displayfd 5 -screen 0 1440x900x24 -nolisten tcp -noreset 5>"$fifo" 2>"$root/xvfb.log" &
+    xvfb=$!
+    if read -r -t 20 num < "$fifo" && [ -n "$num" ]; then
+      pids+=($xvfb)
+      break
+    fi
+    num=""
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+  done
+  [ -n "$num" ] || { echo "Xvfb did not start"; cat "$root/xvfb.log"; exit 1; }
   export DISPLAY=":$num"
   unset QT_QPA_PLATFORM
   openbox --sm-disable >"$root/wm.log" 2>&1 &
@@ -56,6 +70,21 @@ if [ "$want_display" = 1 ]; then
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
   done
+  # That mark is set early in the window manager's start: a window mapped before it manages new
+  # ones loses the keyboard focus to the rest of its start. A probe window it activates shows it
+  # is running.
+  xmessage -name tolvane-wm-probe -timeout 120 probe >/dev/null 2>&1 &
+  probe=$!
+  for _ in $(seq 1 300); do
+    active=$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | grep -oE '0x[0-9a-f]+$')
+    if [ -n "$active" ] && [ "$active" != "0x0" ] &&
+       xprop -id "$active" WM_CLASS 2>/dev/null | grep -q '"tolvane-wm-probe"'; then
+      break
+    fi
+    sleep 0.1
+  done
+  kill "$probe" 2>/dev/null
+  wait "$probe" 2>/dev/null
   if [ "$want_compositor" = 1 ]; then
     # Takes the _NET_WM_CM_S0 selection once running; a test that needs it waits for that itself.
     xcompmgr >"$root/compositor.log" 2>&1 &

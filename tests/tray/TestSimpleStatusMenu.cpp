@@ -9,6 +9,7 @@
 #include "projects/ProcessManagerPanel.h"
 #include "support/HubOnFakes.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QSlider>
@@ -106,7 +107,7 @@ TEST_F(MiniMenu, SwitchesAndSliderWriteTheirFeatures) {
     EXPECT_EQ(all<QLabel>("dimmingTitle")[0]->text(), "Screen Dimming");
     QSlider* slider = all<QSlider>()[0];
     EXPECT_EQ(slider->value(), 350);
-    EXPECT_EQ(slider->accessibleDescription(), "Dimming 35 percent");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(slider)->text(QAccessible::Value), "Dimming 35 percent");
     slider->setValue(700);
     EXPECT_DOUBLE_EQ(f.displayDimmer->dimLevel(), 0);
 
@@ -269,4 +270,52 @@ TEST_F(MiniMenu, ContentHostSwapsPagesAndReportsItsSize) {
     // Not enough room for the full menu: compact.
     StatusMenuContent tight(state.panelModel(), 300, {}, &presentation, {}, &actions);
     EXPECT_TRUE(tight.useCompactLayout());
+}
+
+// What a screen reader gets: each gauge's name with its reading as the value, the slider's
+// dimming level in whole percent (cut, as worded), and a value set from outside reaching the dimmer.
+TEST_F(MiniMenu, AssistiveTechnologyReadsTheGaugesAndTheDimmingLevel) {
+    SystemMetrics m;
+    m.cpuPercent = 91;
+    m.ramPhysicalPercent = 7;
+    m.diskPercent = 100;
+    f.batteryVane->publishSystemMetrics(m, true);
+    f.displayDimmer->setScreens(true, false, {});
+    f.displayDimmer->setDimLevel(0.29);
+    open();
+    const QList<MenuMetricGauge*> gauges = all<MenuMetricGauge>();
+    ASSERT_EQ(gauges.size(), 3);
+    const struct {
+        const char* name;
+        const char* value;
+        int number;
+    } expected[] = {{"CPU", "91 percent", 91}, {"MEM", "7 percent", 7}, {"DISK", "100 percent", 100}};
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface* gauge = QAccessible::queryAccessibleInterface(gauges[i]);
+        ASSERT_TRUE(gauge && gauge->valueInterface()) << i;
+        EXPECT_EQ(gauge->text(QAccessible::Name), expected[i].name);
+        EXPECT_EQ(gauge->text(QAccessible::Value), expected[i].value);
+        EXPECT_EQ(gauge->valueInterface()->currentValue(), expected[i].number);
+        EXPECT_EQ(gauge->role(), QAccessible::Button);
+    }
+
+    QSlider* slider = all<QSlider>()[0];
+    QAccessibleInterface* dimming = QAccessible::queryAccessibleInterface(slider);
+    ASSERT_TRUE(dimming && dimming->valueInterface());
+    EXPECT_EQ(dimming->role(), QAccessible::Slider);
+    EXPECT_EQ(dimming->text(QAccessible::Name), "Screen overlay brightness");
+    EXPECT_EQ(dimming->text(QAccessible::Value), "Dimming 28 percent");
+    EXPECT_EQ(dimming->valueInterface()->currentValue(), 28);
+
+    dimming->valueInterface()->setCurrentValue(50);
+    EXPECT_DOUBLE_EQ(f.displayDimmer->dimLevel(), 0.5);
+    settle();
+    EXPECT_EQ(dimming->text(QAccessible::Value), "Dimming 50 percent");
+    EXPECT_EQ(slider->value(), 200);
+
+    // A new reading is what the next question gets.
+    m.cpuPercent = 12;
+    f.batteryVane->publishSystemMetrics(m, true);
+    settle();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(all<MenuMetricGauge>()[0])->text(QAccessible::Value), "12 percent");
 }

@@ -49,14 +49,14 @@ QRect workArea() {
 }
 
 // Moves the pointer there (a warp right after a window appeared may land elsewhere, so it is
-// checked) and clicks.
-void click(const QPoint& at) {
+// checked) and clicks, `times` times in quick succession.
+void click(const QPoint& at, int times = 1) {
     const QString x = QString::number(at.x()), y = QString::number(at.y());
     waitUntil([&] {
         run("/usr/bin/xdotool", {"mousemove", "700", "400"});
         return run("/usr/bin/xdotool", {"mousemove", x, y, "getmouselocation", "--shell"}).contains("X=" + x + "\nY=" + y + "\n");
     });
-    run("/usr/bin/xdotool", {"click", "1"});
+    run("/usr/bin/xdotool", {"click", "--repeat", QString::number(times), "--delay", "60", "1"});
 }
 
 QString artefactDir() {
@@ -126,14 +126,28 @@ protected:
     }
     void TearDown() override { controller.stop(); }
 
-    QPoint trayCentre() const { return controller.statusItem()->geometry().center(); }
+    // The item's centre once the toolkit's idea of where it is agrees with the X server's: the
+    // tray host lays its icons out again after embedding one, and on a loaded machine the item
+    // learns of its new place later, so a click at the old one would miss it.
+    QPoint trayCentre() {
+        WId item = 0;
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->inherits("QSystemTrayIconSys")) item = w->winId();
+        EXPECT_NE(item, 0u);
+        EXPECT_TRUE(waitUntil([&] {
+            const QRect g = controller.statusItem()->geometry();
+            return g.isValid() && windowGeometry(item) == g;
+        }, 30000)) << "the item's place never settled";
+        return controller.statusItem()->geometry().center();
+    }
+    // Waits long enough for a loaded machine; a passing run never waits for the limit.
     bool openByClick() {
         click(trayCentre());
         return waitUntil([&] { return controller.isPanelVisible() && controller.menuPresentation() &&
-                                      controller.menuPresentation()->expanded(); });
+                                      controller.menuPresentation()->expanded(); }, 30000);
     }
     bool closed() {
-        return waitUntil([&] { return !controller.isPanelVisible(); });
+        return waitUntil([&] { return !controller.isPanelVisible(); }, 30000);
     }
 };
 
@@ -210,6 +224,17 @@ TEST_F(Tray, AClickOnTheItemCollapsesOnceAndAnotherDuringTheCloseReopensTheSameC
     click(trayCentre());
     ASSERT_TRUE(closed());
     run("/usr/bin/xdotool", {"getmouselocation"});  // a round trip through the X server
+    EXPECT_FALSE(controller.isPanelVisible());
+}
+
+// The toolkit reports the second press of a double click as a press and a double click, or as
+// the double click alone: it counts once either way, so a double click opens and closes again.
+TEST_F(Tray, ADoubleClickOnTheItemIsTwoPresses) {
+    controller.setCloseDelay(0);
+    click(trayCentre(), 2);
+    ASSERT_TRUE(waitUntil([&] { return controller.panel() && !controller.isPanelVisible(); }));
+    run("/usr/bin/xdotool", {"getmouselocation"});  // a round trip through the X server
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
     EXPECT_FALSE(controller.isPanelVisible());
 }
 
