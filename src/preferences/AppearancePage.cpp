@@ -85,7 +85,7 @@ QLabel* iconPreview(AppIconChoice choice, QWidget* parent) {
     preview->setAlignment(Qt::AlignCenter);
     if (std::optional<QIcon> icon = AppIcon::iconImage(choice); icon && !icon->isNull()) {
         preview->setPixmap(icon->pixmap(QSize(44, 44)));
-        preview->setProperty("symbol", QString());
+        preview->setProperty("symbol", QVariant());
     } else {
         preview->setProperty("symbol", QStringLiteral("app.fill"));
         preview->setPixmap(SymbolIcons::pixmap(QStringLiteral("app.fill"), 36, VaneStyle::accent(preview->palette()),

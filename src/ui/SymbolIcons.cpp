@@ -109,6 +109,9 @@ constexpr Entry kSymbols[] = {
     {"text.alignleft", "format-justify-left"},
     {"text.insert", ""},
     {"xmark", "window-close"},
+    {"pause.circle", "media-playback-pause"},
+    {"exclamationmark.triangle", "dialog-warning"},
+    {"cup.and.saucer.fill", ""},
 };
 
 const Entry* find(const QString& symbol) {
