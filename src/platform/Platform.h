@@ -21,6 +21,7 @@ class PowerSources;
 class SystemSleep;
 class SystemFacts;
 class RunningApplications;
+class QuitKeys;
 
 // The platform services of this process. main() installs the Linux backends once; tests
 // install fakes. Features take what they need from here when they are made.
@@ -46,6 +47,7 @@ struct Platform {
     SystemSleep* sleep = nullptr;
     SystemFacts* facts = nullptr;
     RunningApplications* runningApplications = nullptr;
+    QuitKeys* quitKeys = nullptr;
 
     static Platform& current();
     static void install(const Platform& services);

@@ -12,6 +12,7 @@
 #include "platform/linux/LogindSystemSleep.h"
 #include "platform/linux/UPowerPowerSources.h"
 #include "platform/linux/XcbRunningApplications.h"
+#include "platform/linux/XcbQuitKeys.h"
 #include "platform/linux/PortalAppearance.h"
 #include "platform/linux/RandrDisplayScreens.h"
 #include "platform/linux/XcbHotKeys.h"
@@ -48,7 +49,8 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
       m_power(std::make_unique<UPowerPowerSources>()),
       m_sleep(std::make_unique<LogindSystemSleep>()),
       m_facts(std::make_unique<LinuxSystemFacts>()),
-      m_runningApplications(std::make_unique<XcbRunningApplications>()) {
+      m_runningApplications(std::make_unique<XcbRunningApplications>()),
+      m_quitKeys(std::make_unique<XcbQuitKeys>(m_applications.get())) {
     Platform services;
     services.defaults = m_defaults.get();
     services.distributed = m_distributed.get();
@@ -71,6 +73,7 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
     services.sleep = m_sleep.get();
     services.facts = m_facts.get();
     services.runningApplications = m_runningApplications.get();
+    services.quitKeys = m_quitKeys.get();
     Platform::install(services);
 }
 

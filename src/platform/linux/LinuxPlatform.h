@@ -24,6 +24,7 @@ class UPowerPowerSources;
 class LogindSystemSleep;
 class LinuxSystemFacts;
 class XcbRunningApplications;
+class XcbQuitKeys;
 
 // The Linux services of this process. main() creates one after the QApplication and keeps it
 // for the life of the process; the constructor installs the services into Platform, the
@@ -73,4 +74,5 @@ private:
     std::unique_ptr<LogindSystemSleep> m_sleep;
     std::unique_ptr<LinuxSystemFacts> m_facts;
     std::unique_ptr<XcbRunningApplications> m_runningApplications;
+    std::unique_ptr<XcbQuitKeys> m_quitKeys;
 };
