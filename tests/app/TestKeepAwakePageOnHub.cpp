@@ -9,7 +9,8 @@
 TEST_F(HubTest, PowerManagementPageDrivesTheHubsKeepAwake) {
     AppState& state = makeHub();
     std::unique_ptr<QWidget> page(state.preferencesModel()->makePage(PreferencesTab::powerManagement));
-    ASSERT_TRUE(dynamic_cast<KeepAwakePreferences*>(page.get()));
+    // The tab's page hosts the keep-awake settings.
+    ASSERT_TRUE(page->findChild<KeepAwakePreferences*>());
     page->show();
     FakeSleepPreventer& keepAwake = *factory.sleepPreventer;
     keepAwake.log.clear();

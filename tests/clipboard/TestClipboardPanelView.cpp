@@ -129,9 +129,9 @@ TEST_F(PanelView, PasteModeDecidesHintsAndTheTargetLabel) {
     EXPECT_TRUE(panel->modeButton()->isChecked());
     EXPECT_TRUE(panel->permissionHint()->isVisible());
     EXPECT_EQ(footerTexts(),
-              (QStringList{"↑↓", "select", "↵", "paste", "⌥↵", "copy", "␣", "preview", "Text Editor ↳"}));
+              (QStringList{"↑↓", "select", "↵", "paste", "⌥↵", "copy", "␣", "preview", "Text Editor"}));
     browser.setTargetName(std::nullopt);
-    EXPECT_FALSE(footerTexts().contains("Text Editor ↳"));
+    EXPECT_FALSE(footerTexts().contains("Text Editor"));
 }
 
 TEST_F(PanelView, ClicksChooseAndTheHighlightedCardsButtonsPinAndPreview) {
