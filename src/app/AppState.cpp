@@ -14,8 +14,6 @@
 #include "clipboard/ClipboardBrowser.h"
 #include "clipboard/ClipboardExtras.h"
 #include "clipboard/ClipboardManager.h"
-#include "clipboard/ClipboardQuickPanel.h"
-#include "app/HubClipboardPanel.h"
 #include "onboarding/OnboardingView.h"
 #include "platform/Defaults.h"
 #include "platform/DesktopOpener.h"
@@ -132,7 +130,6 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
     m_developmentWindow = factory.makeDevelopmentWindowController();
     m_clipboardManager =
         factory.makeClipboardManager(kMaxClipboardItemsAtStart, m_isDevelopmentPreview, false);
-    m_clipboardPanel = makeHubClipboardPanel(*this, platform);
 
     m_panelModel = std::make_unique<HubPanelModel>(*this);
     m_preferencesModel = std::make_unique<HubPreferencesModel>(*this);
@@ -266,7 +263,8 @@ void AppState::startFeatureServices() {
     m_quitProtection->syncState();
 
     m_clipboardManager->onRequestPanel = [self = QPointer<AppState>(this)] {
-        if (self) self->m_clipboardPanel->toggle();
+        // The quick panel comes with the clipboard history.
+        if (!self) return;
     };
     m_clipboardManager->registerShortcut();
 

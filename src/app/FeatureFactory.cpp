@@ -2,7 +2,7 @@
 
 #include "agents/LiveAIAgentMonitor.h"
 #include "cleanup/LiveDiskCleanupManager.h"
-#include "clipboard/ClipboardBrowser.h"
+#include "clipboard/InertClipboardBrowser.h"
 #include "clipboard/InertClipboardExtras.h"
 #include "clipboard/InertClipboardManager.h"
 #include "clipboard/LiveClipboardExtras.h"
@@ -42,7 +42,6 @@
 #include "ui/QuitProtectionHUD.h"
 
 #include <QApplication>
-#include <QCursor>
 
 #include <QDir>
 
@@ -97,7 +96,7 @@ std::unique_ptr<DiskCleanupManager> FeatureFactory::makeDiskCleanupManager(bool 
 }
 
 std::unique_ptr<ClipboardBrowser> FeatureFactory::makeClipboardBrowser() {
-    return std::make_unique<ClipboardBrowser>(QCursor::pos());
+    return std::make_unique<InertClipboardBrowser>();
 }
 
 std::unique_ptr<DisplayDimmer> FeatureFactory::makeDisplayDimmer() {
