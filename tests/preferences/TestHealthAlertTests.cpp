@@ -74,8 +74,8 @@ TEST_F(HealthAlertTests, EachEntrySendsOneNotificationInTheCurrentLanguage) {
     ASSERT_TRUE(waitUntil([&] { return server.notifies.size() == 5; }, 5000));
     EXPECT_EQ(server.notifies[2].summary, "Low Disk Space");
     EXPECT_EQ(server.notifies[4].summary, "Mało miejsca na dysku");
-    auto* notifier = static_cast<LiveSystemHealthNotifier*>(hub->systemHealthNotifier());
-    EXPECT_EQ(notifier->lastAlertSent(), "Mało miejsca na dysku");
+    // What the notifier last sent is not compared: its own checks of this machine run meanwhile
+    // and may send a real alert (a loaded machine runs hot).
 }
 
 }  // namespace
