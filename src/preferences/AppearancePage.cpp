@@ -144,10 +144,12 @@ AppearancePage::AppearancePage(PreferencesModel& model, QWidget* glass, QWidget*
     auto* iconColumn = new QVBoxLayout(iconBody);
     iconColumn->setContentsMargins(14, 14, 14, 14);
     iconColumn->setSpacing(12);
-    iconColumn->addWidget(wrappedText({"Wybierz wariant ikony wyświetlany w Docku i systemie macOS. Dynamiczna ikona "
-                                       "Liquid Glass dopasowuje się automatycznie do trybu jasnego i ciemnego.",
-                                       "Choose the icon variant displayed in Dock and macOS. Dynamic Liquid Glass icon "
-                                       "adapts automatically to light and dark mode."},
+    iconColumn->addWidget(wrappedText({"Wybierz wariant ikony wyświetlany w zasobniku, na pasku zadań i w oknach "
+                                       "programu. Dynamiczna ikona Liquid Glass dopasowuje się automatycznie do "
+                                       "trybu jasnego i ciemnego.",
+                                       "Choose the icon variant displayed in the tray, the taskbar and the program's "
+                                       "windows. Dynamic Liquid Glass icon adapts automatically to light and dark "
+                                       "mode."},
                                       12, iconBody));
     auto makeIconCard = [&](AppIconChoice choice) {
         auto* card = new ChoiceCard(ChoiceCard::Look::outlined, 12, iconBody);
