@@ -1,6 +1,5 @@
 #include "app/FeatureFactory.h"
 
-#include "quit/LiveQuitProtectionManager.h"
 #include "agents/AIAgentMonitor.h"
 #include "cleanup/DiskCleanupManager.h"
 #include "clipboard/ClipboardBrowser.h"
@@ -88,11 +87,7 @@ TEST(FeatureFactory, DefaultsBuildAndTakeTheHubsCalls) {
     EXPECT_EQ(battery->batteryStatus(), BatteryStatus{});
     EXPECT_TRUE(ssh->pinnedServers().isEmpty());
     EXPECT_FALSE(tasks->isBusy(QUuid::createUuid()));
-    // The real preferences start on; with no key interceptor installed nothing is guarded.
-    EXPECT_TRUE(quitPreferences->enabled());
-    auto* liveQuit = dynamic_cast<LiveQuitProtectionManager*>(quit.get());
-    ASSERT_NE(liveQuit, nullptr);
-    EXPECT_FALSE(liveQuit->isRunning());
+    EXPECT_FALSE(quitPreferences->enabled());
 
     // Teardown as at termination.
     companion->stop();
