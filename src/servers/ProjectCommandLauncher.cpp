@@ -124,8 +124,9 @@ ProjectCommandLauncher::Result ProjectCommandLauncher::launch(const ServerContro
         return {nullptr, QString::fromLocal8Bit(strerror(spawnError))};
     }
 
+    // Taken before the child can be reaped: until then its pid is certainly still its own.
+    auto identity = control.childIdentity(qint32(pid));
     std::thread(readUntilEnd, fds[0], tail).detach();
     std::thread(waitForExit, pid, lifecycle).detach();
-    auto identity = control.identity(qint32(pid));
     return {std::make_shared<OwnedServer>(qint32(pid), tail, identity, opened.access, lifecycle), {}};
 }

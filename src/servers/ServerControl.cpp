@@ -193,6 +193,12 @@ std::optional<ServerControl::Identity> ServerControl::identity(qint32 pid, QStri
     return std::nullopt;
 }
 
+std::optional<ServerControl::Identity> ServerControl::childIdentity(qint32 pid) const {
+    const auto ticks = startTicks(pid);
+    if (!ticks) return std::nullopt;
+    return Identity{pid, m_runner->userId(), *ticks};
+}
+
 QHash<qint32, QString> ServerControl::commandLines(const QList<qint32>& pids) const {
     QHash<qint32, QString> result;
     for (qint32 pid : pids) {

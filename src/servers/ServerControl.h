@@ -77,6 +77,10 @@ public:
     // Absent when the process is gone, and when the look failed: then `failure` (when given)
     // receives the cause.
     std::optional<Identity> identity(qint32 pid, QString* failure = nullptr) const;
+    // The identity of a child this program started and has not reaped yet: its pid cannot have
+    // been reused, so the kernel's start tick is enough and no ps run (which a loaded machine
+    // can time out) is needed.
+    std::optional<Identity> childIdentity(qint32 pid) const;
     // Identities of several pids in one ps run; pids that cannot be read are missing.
     Identities identities(const QList<qint32>& pids) const;
     // Full command lines and working directories, from the kernel's process files (what ps and

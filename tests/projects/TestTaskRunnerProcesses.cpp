@@ -23,7 +23,10 @@ Project fixtureProject(const QString& name) {
 
 struct Fixture {
     ScopedLanguage english{"en"};
-    LocalProjectTaskRunner runner;
+    // The clock stands still: the shutdown's time limit (tested on fakes) never cuts a stop short
+    // on a loaded machine, and the waits below bound the test instead.
+    LocalProjectTaskRunner runner{std::make_shared<ServerControl>(ProcessRunner::system(), Tools::system()), {},
+                                  [] { return std::chrono::steady_clock::time_point{}; }};
     ServerControl control{ProcessRunner::system(), Tools::system()};
 
     // Whatever a failed check left running is ended here.
@@ -139,7 +142,7 @@ TEST(TaskRunnerProcesses, AtMostThreeRunAtOnceAndShutdownEndsThemAll) {
     f.runner.shutdown([&](bool ok) { done = ok; });
     ASSERT_TRUE(waitUntil([&] { return done.has_value(); }, 10000));
     EXPECT_EQ(done, true);
-    for (const QUuid& id : lints) EXPECT_EQ(f.run(id)->phase, ProjectTaskPhase::cancelled);
+    for (const QUuid& id : lints) EXPECT_EQ(f.run(id)->phase, ProjectTaskPhase::cancelled) << f.run(id)->note.value_or("").toStdString();
     // Nothing of the scripts is left.
     ASSERT_TRUE(waitUntil([&] {
         for (const auto& [pid, ppid] : f.listing())

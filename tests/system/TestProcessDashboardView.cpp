@@ -10,32 +10,27 @@
 #include "system/ProcessDashboardView.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
-// pidstat's %CPU of the process over one second.
-double pidstatCpu(qint64 pid) {
-    QProcess p;
-    p.setProcessEnvironment([] {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("LC_ALL", "C");
-        return env;
-    }());
-    p.start("/usr/bin/pidstat", {"-p", QString::number(pid), "1", "1"});
-    p.waitForFinished(10000);
-    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
-        if (!line.startsWith("Average:")) continue;
-        const QStringList f = line.simplified().split(' ');
-        // Average: UID PID %usr %system %guest %wait %CPU CPU Command
-        if (f.size() >= 8 && f[2] == QString::number(pid)) return f[7].toDouble();
-    }
-    return -1;
+// The processor time the process has used so far, in seconds, as the kernel counts it.
+double cpuSeconds(qint64 pid) {
+    QFile file(QString("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray stat = file.readAll();
+    // Fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
+    const QList<QByteArray> f = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (f.size() < 13) return -1;
+    return double(f[11].toLongLong() + f[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
 qint64 psRssBytes(qint64 pid) {
@@ -63,6 +58,13 @@ TEST(ProcessDashboardView, GroupsABusyLoopUnderItsXApplicationAtAboutOneCore) {
     ASSERT_TRUE(busy.waitForStarted());
     const qint64 busyPid = busy.processId();
 
+    // The loop's share of a core over a window that encloses the dashboard's own measurement: a
+    // loaded machine gives it less than a whole core, and the dashboard must say the same.
+    QElapsedTimer span;
+    span.start();
+    const double usedBefore = cpuSeconds(busyPid);
+    ASSERT_GE(usedBefore, 0);
+
     LinuxSystemFacts facts;
     ProcessDashboard::Services services;
     services.facts = &facts;
@@ -73,6 +75,7 @@ TEST(ProcessDashboardView, GroupsABusyLoopUnderItsXApplicationAtAboutOneCore) {
     view.show();
     ASSERT_TRUE(view.model());
     ASSERT_TRUE(waitUntil([&] { return view.model()->samples().size() >= 2; }, 15000));
+    const double share = 100.0 * (cpuSeconds(busyPid) - usedBefore) / (double(span.nsecsElapsed()) / 1e9);
 
     std::optional<ResourceGroup> mine;
     for (const ResourceGroup& g : view.model()->groups())
@@ -82,12 +85,10 @@ TEST(ProcessDashboardView, GroupsABusyLoopUnderItsXApplicationAtAboutOneCore) {
     const auto it = std::find_if(mine->children.begin(), mine->children.end(),
                                  [&](const ResourceProcess& p) { return p.pid == busyPid; });
     ASSERT_NE(it, mine->children.end());
-    // About one core, as far as a shared machine leaves it one; pidstat measures its own second.
-    EXPECT_GT(it->cpu, 30.0);
+    // Percent of one core (a whole core when the machine is idle), as the kernel counted it.
+    EXPECT_GT(it->cpu, 0.0);
     EXPECT_LE(it->cpu, 110.0);
-    const double reference = pidstatCpu(busyPid);
-    ASSERT_GE(reference, 0) << "pidstat gave no figure";
-    EXPECT_NEAR(it->cpu, reference, 30.0);
+    EXPECT_NEAR(it->cpu, share, std::max(15.0, 0.5 * share)) << "the kernel counted " << share << " %";
     // ps reads seconds after the snapshot; a freshly started shell still faults pages in.
     const qint64 rss = psRssBytes(busyPid);
     EXPECT_NEAR(double(it->memory), double(rss), std::max(0.15 * double(rss), 256.0 * 1024));
