@@ -1,0 +1,152 @@
+// tolvane-test: display
+// Quit protection on a real X display: a small Tk client (tests/fixtures/quit/key-target.py) logs
+// the keys it receives and exits on Ctrl+Q; xdotool types as the user would.
+#include "platform/linux/XcbQuitKeys.h"
+#include "platform/linux/XdgApplicationDirectory.h"
+#include "quit/LiveQuitProtectionManager.h"
+#include "quit/LiveQuitProtectionPreferences.h"
+#include "quit/QuitCapsule.h"
+#include "support/FakeDefaults.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kTargetId = QStringLiteral("org.example.QuitTarget");
+
+struct RecordingCapsule : QuitCapsule {
+    void show(const QString& title, const QString&, const std::optional<QDateTime>&) override { shown << title; }
+    void hide() override { ++hidden; }
+    QStringList shown;
+    int hidden = 0;
+};
+
+bool xdotool(const QStringList& args) { return QProcess::execute("xdotool", args) == 0; }
+
+QString readActiveWindowClass() {
+    QProcess p;
+    p.start("xprop", {"-root", "_NET_ACTIVE_WINDOW"});
+    p.waitForFinished(3000);
+    const QString id = QString::fromUtf8(p.readAllStandardOutput()).section('#', 1).trimmed();
+    if (id.isEmpty() || id == "0x0") return {};
+    p.start("xprop", {"-id", id, "WM_CLASS"});
+    p.waitForFinished(3000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class QuitProtectionOnDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The desktop entry that names the client, found through its window class.
+        const QString apps = QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath("applications");
+        QDir().mkpath(apps);
+        QFile entry(apps + "/" + kTargetId + ".desktop");
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Quit Target\nExec=key-target\nStartupWMClass=Quittarget\n");
+        entry.close();
+        directory = std::make_unique<XdgApplicationDirectory>();
+        keys = std::make_unique<XcbQuitKeys>(directory.get());
+        auto recording = std::make_unique<RecordingCapsule>();
+        capsule = recording.get();
+        prefs.setTargetIds({kTargetId});
+        prefs.setHoldDurationMs(400);
+        manager = std::make_unique<LiveQuitProtectionManager>(prefs, keys.get(), std::move(recording));
+        manager->syncState();
+        ASSERT_TRUE(manager->isRunning());
+    }
+    void TearDown() override {
+        manager->stop();
+        if (target.state() != QProcess::NotRunning) {
+            target.kill();
+            target.waitForFinished();
+        }
+    }
+
+    void startTarget() {
+        log = QDir(qEnvironmentVariable("TOLVANE_TEST_ROOT")).filePath("keys.log");
+        QFile::remove(log);
+        target.start("python3", {fixturePath("quit/key-target.py"), log});
+        ASSERT_TRUE(target.waitForStarted(5000));
+        ASSERT_TRUE(waitUntil([&] { return lines().contains("ready"); }, 10000));
+        ASSERT_TRUE(waitUntil([] { return readActiveWindowClass().contains("Quittarget"); }, 5000))
+            << "the client never became the active window";
+    }
+    QStringList lines() const {
+        QFile f(log);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    bool exited() { return waitUntil([&] { return target.state() == QProcess::NotRunning; }, 5000); }
+    // Typing a plain key and seeing it arrive shows that everything typed before was delivered.
+    void flushWithX() { ASSERT_TRUE(xdotool({"key", "x"})); ASSERT_TRUE(waitUntil([&] { return lines().contains("x"); })); }
+
+    FakeDefaults defaults;
+    LiveQuitProtectionPreferences prefs{&defaults};
+    std::unique_ptr<XdgApplicationDirectory> directory;
+    std::unique_ptr<XcbQuitKeys> keys;
+    RecordingCapsule* capsule = nullptr;
+    std::unique_ptr<LiveQuitProtectionManager> manager;
+    QProcess target;
+    QString log;
+};
+
+TEST_F(QuitProtectionOnDisplay, HoldingTheShortcutQuitsTheProtectedClient) {
+    startTarget();
+    ASSERT_TRUE(xdotool({"keydown", "ctrl+q"}));
+    EXPECT_TRUE(exited());
+    xdotool({"keyup", "ctrl+q"});
+    EXPECT_EQ(lines().last(), "ctrl+q");
+    EXPECT_TRUE(waitUntil([&] { return !capsule->shown.isEmpty() && capsule->hidden > 0; }));
+}
+
+TEST_F(QuitProtectionOnDisplay, AShortPressNeverReachesTheProtectedClient) {
+    startTarget();
+    ASSERT_TRUE(xdotool({"key", "ctrl+q"}));
+    flushWithX();
+    EXPECT_EQ(target.state(), QProcess::Running);
+    EXPECT_FALSE(lines().contains("ctrl+q"));
+    EXPECT_FALSE(lines().contains("q"));
+}
+
+TEST_F(QuitProtectionOnDisplay, ASecondPressWithinTheWindowQuitsInDoublePressMode) {
+    prefs.setMode(QuitProtectionMode::doublePress);
+    prefs.setDoublePressIntervalMs(3000);
+    startTarget();
+    ASSERT_TRUE(xdotool({"key", "ctrl+q"}));
+    ASSERT_TRUE(waitUntil([&] { return !capsule->shown.isEmpty(); }));
+    EXPECT_EQ(target.state(), QProcess::Running);
+    ASSERT_TRUE(xdotool({"key", "ctrl+q"}));
+    EXPECT_TRUE(exited());
+    EXPECT_EQ(lines().last(), "ctrl+q");
+}
+
+TEST_F(QuitProtectionOnDisplay, EscapeDuringAHoldCancelsAndNeverReachesTheClient) {
+    prefs.setHoldDurationMs(60000);
+    startTarget();
+    ASSERT_TRUE(xdotool({"keydown", "ctrl+q"}));
+    ASSERT_TRUE(waitUntil([&] { return !capsule->shown.isEmpty(); }));
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(waitUntil([&] { return capsule->hidden > 0; }));
+    ASSERT_TRUE(xdotool({"keyup", "ctrl+q"}));
+    flushWithX();
+    EXPECT_EQ(target.state(), QProcess::Running);
+    EXPECT_FALSE(lines().contains("Escape"));
+    EXPECT_FALSE(lines().contains("ctrl+q"));
+}
+
+TEST_F(QuitProtectionOnDisplay, AnUnprotectedClientGetsTheShortcutAtOnceEvenWhileTheMainThreadIsBlocked) {
+    prefs.setTargetIds({});
+    startTarget();
+    ASSERT_TRUE(QProcess::startDetached("xdotool", {"key", "ctrl+q"}));
+    // The interceptor decides on its own thread: nothing here runs the event loop meanwhile.
+    QThread::msleep(2000);
+    EXPECT_TRUE(lines().contains("ctrl+q"));
+    EXPECT_TRUE(exited());
+}
+
+}  // namespace
