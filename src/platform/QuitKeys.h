@@ -8,6 +8,7 @@ struct QuitKeyEvent {
     Kind kind = Kind::QPress;
     bool autoRepeat = false;
     // For a press: the window in front, its process and its desktop-file id (empty when unknown).
+    // For ActiveWindowChanged: the window now in front.
     quint64 window = 0;
     qint32 pid = 0;
     QString desktopId;

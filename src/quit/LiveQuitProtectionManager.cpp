@@ -1,6 +1,5 @@
 #include "quit/LiveQuitProtectionManager.h"
 
-#include "core/Localization.h"
 #include "quit/LiveQuitProtectionPreferences.h"
 #include "quit/QuitCapsule.h"
 
@@ -62,7 +61,7 @@ bool LiveQuitProtectionManager::key(const QuitKeyEvent& event) {
     bool swallow = false;
     using Kind = QuitKeyEvent::Kind;
     if (event.kind == Kind::ActiveWindowChanged) {
-        m_confirmation.cancel(effects);
+        m_confirmation.frontChanged(event.window, effects);
     } else {
         QuitKeyInput input;
         input.kind = event.kind == Kind::QPress        ? QuitKeyInput::Kind::QPress
@@ -72,8 +71,6 @@ bool LiveQuitProtectionManager::key(const QuitKeyEvent& event) {
         input.autoRepeat = event.autoRepeat;
         input.front = QuitTarget{event.pid, event.window, event.desktopId};
         if (event.kind == Kind::QPress) input.protectedApp = event.window != 0 && m_rules.shouldProtect(event.desktopId);
-        // Expire first, so a press that comes after the window closed starts a new wait.
-        m_confirmation.expire(now, effects);
         swallow = m_confirmation.key(input, m_rules, now, effects);
     }
     apply(effects, now);
@@ -110,15 +107,13 @@ void LiveQuitProtectionManager::apply(const QuitEffects& effects, qint64 now) {
             if (capsule == QuitEffects::Capsule::hidden) return m_capsule->hide();
             if (!m_rules.showFeedbackHUD) return;
             const bool english = m_preferences.useEnglishHUDText();
-            auto text = [english](const char* pl, const char* en) {
-                return english ? QString::fromUtf8(en) : locDirect(QString::fromUtf8(pl), QString::fromUtf8(en));
-            };
-            const QString detail = text("Esc anuluje", "Esc cancels");
+            const QString detail = QuitProtectionTexts::capsuleDetail(english);
             if (capsule == QuitEffects::Capsule::hold)
-                m_capsule->show(text("Przytrzymaj Ctrl+Q", "Hold Ctrl+Q to quit"), detail,
+                m_capsule->show(QuitProtectionTexts::capsuleTitle(QuitProtectionMode::hold, english), detail,
                                 wallNow.addMSecs(deadlineMs - nowMs));
             else
-                m_capsule->show(text("Naciśnij ponownie Ctrl+Q", "Press Ctrl+Q again to quit"), detail, std::nullopt);
+                m_capsule->show(QuitProtectionTexts::capsuleTitle(QuitProtectionMode::doublePress, english), detail,
+                                std::nullopt);
         },
         Qt::QueuedConnection);
 }

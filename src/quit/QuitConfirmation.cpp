@@ -12,6 +12,10 @@ void QuitConfirmation::reset(QuitEffects& effects) {
     m_target = {};
 }
 
+void QuitConfirmation::frontChanged(quint64 window, QuitEffects& effects) {
+    if (m_state != State::idle && window != m_target.window) cancel(effects);
+}
+
 std::optional<qint64> QuitConfirmation::nextDeadline() const {
     if (m_state == State::idle) return std::nullopt;
     return m_deadline;
@@ -32,6 +36,8 @@ void QuitConfirmation::expire(qint64 now, QuitEffects& effects) {
 bool QuitConfirmation::key(const QuitKeyInput& input, const QuitProtectionRules& rules, qint64 now,
                            QuitEffects& effects) {
     using Kind = QuitKeyInput::Kind;
+    // Expire first, so a press that comes after the window closed starts a new wait.
+    if (input.kind == Kind::QPress) expire(now, effects);
     switch (input.kind) {
     case Kind::EscapePress:
         if (m_state == State::idle) return false;

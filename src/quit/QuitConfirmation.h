@@ -45,12 +45,17 @@ class QuitConfirmation {
 public:
     enum class State { idle, holding, doublePressPending };
 
-    // Whether the event is swallowed (true) or passed on.
+    // Whether the event is swallowed (true) or passed on. A press first runs a timer that is due;
+    // a key-up, Escape or Control's release are judged as they come: the interceptor reads every
+    // event the server had sent before it runs a due timer, so one read late still came in time.
     bool key(const QuitKeyInput& input, const QuitProtectionRules& rules, qint64 now, QuitEffects& effects);
     // Runs the timer that is due at `now`, if any.
     void expire(qint64 now, QuitEffects& effects);
-    // Another application came forward, protection stopped, or the grab was lost.
+    // Protection stopped or the grab was lost.
     void cancel(QuitEffects& effects);
+    // The window in front was set (window managers also write it again unchanged): cancels unless
+    // it is still the window the confirmation began in.
+    void frontChanged(quint64 window, QuitEffects& effects);
     // Also clears the key-up flag: used when protection stops.
     void reset(QuitEffects& effects);
 

@@ -69,6 +69,19 @@ QString description(QuitProtectionMode mode) {
     }
     return {};
 }
+
+namespace {
+QString pick(bool english, const char* pl, const char* en) {
+    return english ? QString::fromUtf8(en) : locDirect(QString::fromUtf8(pl), QString::fromUtf8(en));
+}
+}  // namespace
+
+QString capsuleTitle(QuitProtectionMode mode, bool english) {
+    return mode == QuitProtectionMode::hold ? pick(english, "Przytrzymaj Ctrl+Q", "Hold Ctrl+Q to quit")
+                                            : pick(english, "Naciśnij ponownie Ctrl+Q", "Press Ctrl+Q again to quit");
+}
+
+QString capsuleDetail(bool english) { return pick(english, "Esc anuluje", "Esc cancels"); }
 }  // namespace QuitProtectionTexts
 
 bool QuitProtectionRules::shouldProtect(const QString& desktopId) const {

@@ -21,6 +21,9 @@ QString title(QuitProtectionScope scope);
 QString description(QuitProtectionScope scope);
 QString title(QuitProtectionMode mode);
 QString description(QuitProtectionMode mode);
+// The capsule's title and hint: English when asked for, otherwise in the interface language.
+QString capsuleTitle(QuitProtectionMode mode, bool english);
+QString capsuleDetail(bool english);
 }  // namespace QuitProtectionTexts
 
 // A copy of the choices the key interceptor decides by; plain data, so it can cross threads.

@@ -13,7 +13,8 @@ using Capsule = QuitEffects::Capsule;
 const QuitTarget kEditor{41, 0x600001, "org.gnome.TextEditor"};
 const QuitTarget kTerminal{77, 0x800002, "org.gnome.Terminal"};
 
-enum Event { press, repeat, pressOther, pressUnprotected, release, escape, ctrlUp, tick, cancel };
+// frontSame: the window in front written again unchanged; frontOther: another window came forward.
+enum Event { press, repeat, pressOther, pressUnprotected, release, escape, ctrlUp, tick, frontSame, frontOther };
 
 struct Step {
     qint64 at;
@@ -56,14 +57,14 @@ void run(const Scenario& s) {
         case escape: input.kind = Kind::EscapePress; break;
         case ctrlUp: input.kind = Kind::ControlReleased; break;
         case tick: break;
-        case cancel: break;
+        case frontSame: break;
+        case frontOther: break;
         }
         if (step.event == tick) {
             machine.expire(step.at, effects);
-        } else if (step.event == cancel) {
-            machine.cancel(effects);
+        } else if (step.event == frontSame || step.event == frontOther) {
+            machine.frontChanged(step.event == frontSame ? kEditor.window : kTerminal.window, effects);
         } else {
-            machine.expire(step.at, effects);  // the interceptor runs due timers before a key
             swallowed = machine.key(input, rules, step.at, effects);
         }
         EXPECT_EQ(swallowed, step.swallowed);
@@ -107,10 +108,14 @@ TEST(QuitConfirmation, HoldMode) {
         {"a repeat with nothing held is swallowed and starts nothing",
          H,
          {{0, repeat, true, State::idle}, {900, tick, false, State::idle}}},
-        {"another application coming forward cancels",
+        {"another application coming forward cancels; the same window written again does not",
          H,
-         {{0, press, true, State::holding, Capsule::hold}, {100, cancel, false, State::idle, Capsule::hidden},
-          {900, tick, false, State::idle}}},
+         {{0, press, true, State::holding, Capsule::hold}, {50, frontSame, false, State::holding},
+          {100, frontOther, false, State::idle, Capsule::hidden}, {900, tick, false, State::idle}}},
+        {"a key-up read after the deadline, before the due timer ran, is still an early release",
+         H,
+         {{0, press, true, State::holding, Capsule::hold}, {950, release, true, State::idle, Capsule::hidden},
+          {1000, tick, false, State::idle}}},
         {"a hold of 100 ms lasts 250 ms",
          H,
          {{0, press, true, State::holding, Capsule::hold}, {249, tick, false, State::holding},

@@ -2,6 +2,7 @@
 // Quit protection on a real X display: a small Tk client (tests/fixtures/quit/key-target.py) logs
 // the keys it receives and exits on Ctrl+Q; xdotool types as the user would.
 #include "platform/linux/XcbQuitKeys.h"
+#include "platform/linux/XcbSupport.h"
 #include "platform/linux/XdgApplicationDirectory.h"
 #include "quit/LiveQuitProtectionManager.h"
 #include "quit/LiveQuitProtectionPreferences.h"
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -37,6 +39,23 @@ QString readActiveWindowClass() {
     p.start("xprop", {"-id", id, "WM_CLASS"});
     p.waitForFinished(3000);
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Writes the root's _NET_ACTIVE_WINDOW as a window manager does, here with the value it already has.
+bool rewriteActiveWindow() {
+    xcb_window_t root = 0;
+    xcb_connection_t* c = XcbSupport::connect(&root);
+    if (!c) return false;
+    const xcb_atom_t active = XcbSupport::intern(c, "_NET_ACTIVE_WINDOW");
+    XcbSupport::Reply<xcb_get_property_reply_t> now(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, active, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    const bool ok = now && xcb_get_property_value_length(now.get()) == 4;
+    if (ok)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, active, XCB_ATOM_WINDOW, 32, 1,
+                            xcb_get_property_value(now.get()));
+    XcbSupport::Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+    return ok;
 }
 
 class QuitProtectionOnDisplay : public ::testing::Test {
@@ -102,6 +121,17 @@ TEST_F(QuitProtectionOnDisplay, HoldingTheShortcutQuitsTheProtectedClient) {
     xdotool({"keyup", "ctrl+q"});
     EXPECT_EQ(lines().last(), "ctrl+q");
     EXPECT_TRUE(waitUntil([&] { return !capsule->shown.isEmpty() && capsule->hidden > 0; }));
+}
+
+TEST_F(QuitProtectionOnDisplay, TheSameWindowWrittenAgainAsActiveKeepsTheHold) {
+    prefs.setHoldDurationMs(3000);
+    startTarget();
+    ASSERT_TRUE(xdotool({"keydown", "ctrl+q"}));
+    ASSERT_TRUE(waitUntil([&] { return !capsule->shown.isEmpty(); }));
+    ASSERT_TRUE(rewriteActiveWindow());
+    EXPECT_TRUE(exited());
+    xdotool({"keyup", "ctrl+q"});
+    EXPECT_EQ(lines().last(), "ctrl+q");
 }
 
 TEST_F(QuitProtectionOnDisplay, AShortPressNeverReachesTheProtectedClient) {

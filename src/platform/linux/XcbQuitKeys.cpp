@@ -177,11 +177,16 @@ bool XcbQuitKeys::deliverQuit(quint64 window, qint32 pid) {
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(window)), nullptr));
     if (!alive) return false;  // gone: never quit whatever is in front now
     if (s->activeWindow() == window) {
-        // Past our own grab: let the keyboard go, type Ctrl+Q with XTest, grab again.
+        // Past our own grab: type Ctrl+Q with XTest, grab again. The passive grabs go before the
+        // keyboard is let go: a key repeat of the held Q landing in between would start a new,
+        // freezing grab that catches the keys typed below.
+        // The server is held meanwhile: the modifier state read below stays true while the keys
+        // are typed, with no key of another client (xdotool, an input method) landing in between.
+        xcb_grab_server(c);
+        s->ungrabQuit();
         xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
         s->qHeldByGrab = false;
         s->delivered = true;
-        s->ungrabQuit();
         Reply<xcb_query_keymap_reply_t> keys(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
         auto down = [&](xcb_keycode_t k) { return keys && (keys->keys[k / 8] & (1 << (k % 8))); };
         const xcb_keycode_t q = s->q.value(0), control = s->control.value(0);
@@ -194,6 +199,7 @@ bool XcbQuitKeys::deliverQuit(quint64 window, qint32 pid) {
         // The server handles our requests in order: once this reply is back the keys were typed.
         Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         s->grabQuit();
+        xcb_ungrab_server(c);
         xcb_flush(c);
         return true;
     }
@@ -226,6 +232,11 @@ void XcbQuitKeys::run() {
             const int ready = poll(fds, 2, int(waitMs));
             if (fds[1].revents) return;
             if (ready == 0) {
+                // Before a due timer runs, take in every event the server sent until now: a key-up
+                // that came before the deadline is an early release, however late it is read.
+                Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+                pushedBack.reset(xcb_poll_for_queued_event(c));
+                if (pushedBack) continue;
                 waitMs = s->listener->wake();
                 s->setEscapeGrab(s->listener->wantsEscape());
             }
@@ -282,6 +293,7 @@ void XcbQuitKeys::run() {
             auto* p = reinterpret_cast<xcb_property_notify_event_t*>(event.get());
             decide = p->window == s->root && p->atom == s->activeAtom;
             e.kind = QuitKeyEvent::Kind::ActiveWindowChanged;
+            if (decide) e.window = s->activeWindow();
         } else if (type == XCB_MAPPING_NOTIFY) {
             auto* m = reinterpret_cast<xcb_mapping_notify_event_t*>(event.get());
             xcb_refresh_keyboard_mapping(s->symbols, m);
@@ -296,6 +308,9 @@ void XcbQuitKeys::run() {
             decide = false;
         }
         if (decide) s->listener->key(e);
+        // Due timers run only once the events already read are handled (see the timeout above).
+        if (!pushedBack) pushedBack.reset(xcb_poll_for_queued_event(c));
+        if (pushedBack) continue;
         waitMs = s->listener->wake();
         s->setEscapeGrab(s->listener->wantsEscape());
     }
