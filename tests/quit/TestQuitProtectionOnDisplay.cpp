@@ -11,6 +11,7 @@
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -91,8 +92,9 @@ protected:
         QFile::remove(log);
         target.start("python3", {fixturePath("quit/key-target.py"), log});
         ASSERT_TRUE(target.waitForStarted(5000));
-        ASSERT_TRUE(waitUntil([&] { return lines().contains("ready"); }, 10000));
-        ASSERT_TRUE(waitUntil([] { return readActiveWindowClass().contains("Quittarget"); }, 5000))
+        // Generous: a Tk client starts slowly on a loaded machine; the keys wait for it.
+        ASSERT_TRUE(waitUntil([&] { return lines().contains("ready"); }, 30000));
+        ASSERT_TRUE(waitUntil([] { return readActiveWindowClass().contains("Quittarget"); }, 10000))
             << "the client never became the active window";
     }
     QStringList lines() const {
@@ -100,9 +102,11 @@ protected:
         if (!f.open(QIODevice::ReadOnly)) return {};
         return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
     }
-    bool exited() { return waitUntil([&] { return target.state() == QProcess::NotRunning; }, 5000); }
+    // Waits on other processes are long enough for a loaded machine; they end as soon as the
+    // thing waited for happens.
+    bool exited() { return waitUntil([&] { return target.state() == QProcess::NotRunning; }, 15000); }
     // Typing a plain key and seeing it arrive shows that everything typed before was delivered.
-    void flushWithX() { ASSERT_TRUE(xdotool({"key", "x"})); ASSERT_TRUE(waitUntil([&] { return lines().contains("x"); })); }
+    void flushWithX() { ASSERT_TRUE(xdotool({"key", "x"})); ASSERT_TRUE(waitUntil([&] { return lines().contains("x"); }, 15000)); }
 
     FakeDefaults defaults;
     LiveQuitProtectionPreferences prefs{&defaults};
@@ -115,7 +119,7 @@ protected:
 };
 
 TEST_F(QuitProtectionOnDisplay, HoldingTheShortcutQuitsTheProtectedClient) {
-    startTarget();
+    ASSERT_NO_FATAL_FAILURE(startTarget());
     ASSERT_TRUE(xdotool({"keydown", "ctrl+q"}));
     EXPECT_TRUE(exited());
     xdotool({"keyup", "ctrl+q"});
@@ -125,7 +129,7 @@ TEST_F(QuitProtectionOnDisplay, HoldingTheShortcutQuitsTheProtectedClient) {
 
 TEST_F(QuitProtectionOnDisplay, TheSameWindowWrittenAgainAsActiveKeepsTheHold) {
     prefs.setHoldDurationMs(3000);
-    startTarget();
+    ASSERT_NO_FATAL_FAILURE(startTarget());
     ASSERT_TRUE(xdotool({"keydown", "ctrl+q"}));
     ASSERT_TRUE(waitUntil([&] { return !capsule->shown.isEmpty(); }));
     ASSERT_TRUE(rewriteActiveWindow());
@@ -135,7 +139,7 @@ TEST_F(QuitProtectionOnDisplay, TheSameWindowWrittenAgainAsActiveKeepsTheHold) {
 }
 
 TEST_F(QuitProtectionOnDisplay, AShortPressNeverReachesTheProtectedClient) {
-    startTarget();
+    ASSERT_NO_FATAL_FAILURE(startTarget());
     ASSERT_TRUE(xdotool({"key", "ctrl+q"}));
     flushWithX();
     EXPECT_EQ(target.state(), QProcess::Running);
@@ -146,7 +150,7 @@ TEST_F(QuitProtectionOnDisplay, AShortPressNeverReachesTheProtectedClient) {
 TEST_F(QuitProtectionOnDisplay, ASecondPressWithinTheWindowQuitsInDoublePressMode) {
     prefs.setMode(QuitProtectionMode::doublePress);
     prefs.setDoublePressIntervalMs(3000);
-    startTarget();
+    ASSERT_NO_FATAL_FAILURE(startTarget());
     ASSERT_TRUE(xdotool({"key", "ctrl+q"}));
     ASSERT_TRUE(waitUntil([&] { return !capsule->shown.isEmpty(); }));
     EXPECT_EQ(target.state(), QProcess::Running);
@@ -157,7 +161,7 @@ TEST_F(QuitProtectionOnDisplay, ASecondPressWithinTheWindowQuitsInDoublePressMod
 
 TEST_F(QuitProtectionOnDisplay, EscapeDuringAHoldCancelsAndNeverReachesTheClient) {
     prefs.setHoldDurationMs(60000);
-    startTarget();
+    ASSERT_NO_FATAL_FAILURE(startTarget());
     ASSERT_TRUE(xdotool({"keydown", "ctrl+q"}));
     ASSERT_TRUE(waitUntil([&] { return !capsule->shown.isEmpty(); }));
     ASSERT_TRUE(xdotool({"key", "Escape"}));
@@ -171,11 +175,18 @@ TEST_F(QuitProtectionOnDisplay, EscapeDuringAHoldCancelsAndNeverReachesTheClient
 
 TEST_F(QuitProtectionOnDisplay, AnUnprotectedClientGetsTheShortcutAtOnceEvenWhileTheMainThreadIsBlocked) {
     prefs.setTargetIds({});
-    startTarget();
+    ASSERT_NO_FATAL_FAILURE(startTarget());
     ASSERT_TRUE(QProcess::startDetached("xdotool", {"key", "ctrl+q"}));
-    // The interceptor decides on its own thread: nothing here runs the event loop meanwhile.
-    QThread::msleep(2000);
-    EXPECT_TRUE(lines().contains("ctrl+q"));
+    // The interceptor decides on its own thread: the main thread stays blocked, running no event
+    // loop, until the key has arrived (at least 2 s).
+    QElapsedTimer blocked;
+    blocked.start();
+    bool arrived = false;
+    while (blocked.elapsed() < 2000 || (!arrived && blocked.elapsed() < 15000)) {
+        QThread::msleep(50);
+        arrived = arrived || lines().contains("ctrl+q");
+    }
+    EXPECT_TRUE(arrived);
     EXPECT_TRUE(exited());
 }
 
