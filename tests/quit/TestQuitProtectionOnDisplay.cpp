@@ -124,7 +124,8 @@ TEST_F(QuitProtectionOnDisplay, HoldingTheShortcutQuitsTheProtectedClient) {
     EXPECT_TRUE(exited());
     xdotool({"keyup", "ctrl+q"});
     EXPECT_EQ(lines().last(), "ctrl+q");
-    EXPECT_TRUE(waitUntil([&] { return !capsule->shown.isEmpty() && capsule->hidden > 0; }));
+    EXPECT_TRUE(waitUntil([&] { return !capsule->shown.isEmpty(); })) << "the hold never started";
+    EXPECT_TRUE(waitUntil([&] { return capsule->hidden > 0; }));
 }
 
 TEST_F(QuitProtectionOnDisplay, TheSameWindowWrittenAgainAsActiveKeepsTheHold) {

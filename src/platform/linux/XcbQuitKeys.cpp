@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -61,23 +62,46 @@ struct XcbQuitKeys::Session {
             for (int i = 0; i < map->keycodes_per_modifier; ++i)
                 if (numCodes.contains(k[m * map->keycodes_per_modifier + i])) numLock = quint16(1u << m);
     }
-    // Ctrl+Q and Ctrl+Shift+Q in every Lock and Num Lock variant; false when another client
-    // holds one of them.
-    bool grabQuit() {
-        QList<xcb_void_cookie_t> cookies;
+    using Grab = std::pair<xcb_keycode_t, quint16>;
+    // Ctrl+Q and Ctrl+Shift+Q in every Lock and Num Lock variant of the current keymap.
+    QList<Grab> quitGrabs() const {
+        QList<Grab> out;
         for (xcb_keycode_t k : q)
             for (quint16 base : {kControl, quint16(kControl | kShift)})
-                for (quint16 v : lockVariants())
-                    cookies << xcb_grab_key_checked(c, 0, root, base | v, k, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC);
-        bool ok = !q.isEmpty();
+                for (quint16 v : lockVariants()) out << Grab{k, quint16(base | v)};
+        return out;
+    }
+    // False when another client holds one of them.
+    bool grab(const QList<Grab>& grabs) {
+        QList<xcb_void_cookie_t> cookies;
+        for (const Grab& g : grabs)
+            cookies << xcb_grab_key_checked(c, 0, root, g.second, g.first, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC);
+        bool ok = true;
         for (auto cookie : cookies)
             if (Reply<xcb_generic_error_t> e{xcb_request_check(c, cookie)}) ok = false;
         return ok;
     }
-    void ungrabQuit() {
-        for (xcb_keycode_t k : q)
-            for (quint16 base : {kControl, quint16(kControl | kShift)})
-                for (quint16 v : lockVariants()) xcb_ungrab_key(c, k, root, base | v);
+    void ungrab(const QList<Grab>& grabs) {
+        for (const Grab& g : grabs) xcb_ungrab_key(c, g.first, root, g.second);
+    }
+    bool grabQuit() { return !q.isEmpty() && grab(quitGrabs()); }
+    void ungrabQuit() { ungrab(quitGrabs()); }
+    // A new keymap (also each time the keyboard the keys come from changes): grabs that stay are
+    // never lifted, so no Ctrl+Q slips past while they are renewed.
+    void remap() {
+        const QList<Grab> before = quitGrabs();
+        const bool escapeWanted = escapeGrabbed;
+        setEscapeGrab(false);
+        readMapping();
+        const QList<Grab> after = quitGrabs();
+        QList<Grab> gone, added;
+        for (const Grab& g : before)
+            if (!after.contains(g)) gone << g;
+        for (const Grab& g : after)
+            if (!before.contains(g)) added << g;
+        grab(added);
+        ungrab(gone);
+        setEscapeGrab(escapeWanted);
     }
     void setEscapeGrab(bool wanted) {
         if (wanted == escapeGrabbed) return;
@@ -297,12 +321,7 @@ void XcbQuitKeys::run() {
         } else if (type == XCB_MAPPING_NOTIFY) {
             auto* m = reinterpret_cast<xcb_mapping_notify_event_t*>(event.get());
             xcb_refresh_keyboard_mapping(s->symbols, m);
-            s->ungrabQuit();
-            const bool escape = s->escapeGrabbed;
-            s->setEscapeGrab(false);
-            s->readMapping();
-            s->grabQuit();
-            s->setEscapeGrab(escape);
+            s->remap();
             decide = false;
         } else {
             decide = false;
