@@ -11,6 +11,9 @@
 #include "projects/LocalProjectTaskRunner.h"
 #include "quit/InertQuitProtectionManager.h"
 #include "quit/InertQuitProtectionPreferences.h"
+#include "quit/LiveQuitProtectionManager.h"
+#include "quit/LiveQuitProtectionPreferences.h"
+#include "quit/QuitCapsuleWindow.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "servers/ProcessManager.h"
@@ -42,6 +45,7 @@
 
 #include <QDir>
 
+FeatureFactory::FeatureFactory() = default;
 FeatureFactory::~FeatureFactory() = default;
 
 std::unique_ptr<ProcessManager> FeatureFactory::makeProcessManager() {
@@ -159,10 +163,18 @@ std::unique_ptr<AIAgentMonitor> FeatureFactory::makeAIAgentMonitor() {
 }
 
 std::unique_ptr<QuitProtectionManager> FeatureFactory::makeQuitProtectionManager() {
-    return std::make_unique<InertQuitProtectionManager>();
+    // The hub asks for the manager first; the preferences it reads are made with it and handed
+    // out by the next call.
+    const Platform& platform = Platform::current();
+    auto preferences = std::make_unique<LiveQuitProtectionPreferences>(platform.defaults);
+    auto manager = std::make_unique<LiveQuitProtectionManager>(*preferences, platform.quitKeys,
+                                                               std::make_unique<QuitCapsuleWindow>());
+    m_quitPreferences = std::move(preferences);
+    return manager;
 }
 
 std::unique_ptr<QuitProtectionPreferences> FeatureFactory::makeQuitProtectionPreferences() {
+    if (m_quitPreferences) return std::move(m_quitPreferences);
     return std::make_unique<InertQuitProtectionPreferences>();
 }
 

@@ -28,6 +28,7 @@ struct VaneSettings;
 // here when it is built; tests subclass this to hand in fakes.
 class FeatureFactory {
 public:
+    FeatureFactory();
     virtual ~FeatureFactory();
 
     // Owned by the hub, in the order the hub creates them.
@@ -56,4 +57,8 @@ public:
     virtual std::unique_ptr<ClipboardExtras> makeClipboardExtras();
     virtual std::unique_ptr<SystemHealthNotifier> makeSystemHealthNotifier();
     virtual std::unique_ptr<DevelopmentWindowController> makeDevelopmentWindowController();
+
+private:
+    // Made with the quit-protection manager, handed out by makeQuitProtectionPreferences().
+    std::unique_ptr<QuitProtectionPreferences> m_quitPreferences;
 };

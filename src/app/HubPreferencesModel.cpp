@@ -17,6 +17,11 @@
 #include "projects/DevelopmentWindowController.h"
 #include "projects/ProjectHub.h"
 #include "projects/ProjectWorkspaceView.h"
+#include "platform/DesktopWindows.h"
+#include "quit/LiveQuitProtectionManager.h"
+#include "quit/LiveQuitProtectionPreferences.h"
+#include "quit/QuitCapsuleWindow.h"
+#include "quit/QuitProtectionSettingsView.h"
 #include "ssh/SSHServersPreferencesView.h"
 #include "system/ProcessDashboardView.h"
 #include "system/KeepAwakePreferences.h"
@@ -82,6 +87,8 @@ QWidget* HubPreferencesModel::makePage(PreferencesTab tab) {
         return new SSHServersPreferencesView(m_hub.sshManager());
     case PreferencesTab::aiAgents:
         return new AIAgentsPreferences(*m_hub.agentMonitor());
+    case PreferencesTab::quitProtection:
+        return makeQuitProtectionView();
     default:
         return nullptr;
     }
@@ -109,6 +116,26 @@ QWidget* HubPreferencesModel::makeKeepAwakeView() {
     };
     inputs.agentChanges = agents;
     return new KeepAwakePreferences(*m_hub.sleepPreventer(), inputs);
+}
+
+QWidget* HubPreferencesModel::makeQuitProtectionView() {
+    auto* preferences = dynamic_cast<LiveQuitProtectionPreferences*>(m_hub.quitProtectionPreferences());
+    if (!preferences) return nullptr;
+    QPointer<LiveQuitProtectionManager> manager = dynamic_cast<LiveQuitProtectionManager*>(m_hub.quitProtection());
+    const Platform& platform = Platform::current();
+    QuitProtectionSettingsView::Inputs inputs;
+    inputs.interceptionWorks = [preferences, manager] { return !preferences->enabled() || (manager && manager->isRunning()); };
+    inputs.retryInterception = [manager] {
+        if (manager) manager->syncState();
+    };
+    inputs.activeApplicationId = [windows = platform.desktopWindows]() -> std::optional<QString> {
+        if (!windows) return std::nullopt;
+        const auto active = windows->activeWindow();
+        return active ? std::optional<QString>(active->appId) : std::nullopt;
+    };
+    inputs.makeCapsule = [] { return std::make_unique<QuitCapsuleWindow>(); };
+    inputs.applications = platform.applications;
+    return new QuitProtectionSettingsView(*preferences, std::move(inputs));
 }
 
 QWidget* HubPreferencesModel::makeDisplaysView() { return nullptr; }

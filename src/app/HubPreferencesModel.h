@@ -26,6 +26,7 @@ public:
 private:
     // Views other features host on the shell's pages; null until they exist.
     QWidget* makeKeepAwakeView();
+    QWidget* makeQuitProtectionView();
     QWidget* makeDisplaysView();
     QWidget* makeWindowLayoutView();
 

@@ -96,6 +96,7 @@ constexpr Entry kSymbols[] = {
     {"bell.badge", ""},
     {"chevron.left.forwardslash.chevron.right", ""},
     {"circle", ""},
+    {"largecircle.fill.circle", ""},
     {"diamond", ""},
     {"doc", "text-x-generic"},
     {"gauge.with.dots.needle.33percent", ""},

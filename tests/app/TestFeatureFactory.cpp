@@ -1,5 +1,6 @@
 #include "app/FeatureFactory.h"
 
+#include "quit/LiveQuitProtectionManager.h"
 #include "agents/AIAgentMonitor.h"
 #include "cleanup/DiskCleanupManager.h"
 #include "clipboard/ClipboardBrowser.h"
@@ -87,7 +88,11 @@ TEST(FeatureFactory, DefaultsBuildAndTakeTheHubsCalls) {
     EXPECT_EQ(battery->batteryStatus(), BatteryStatus{});
     EXPECT_TRUE(ssh->pinnedServers().isEmpty());
     EXPECT_FALSE(tasks->isBusy(QUuid::createUuid()));
-    EXPECT_FALSE(quitPreferences->enabled());
+    // The real preferences start on; with no key interceptor installed nothing is guarded.
+    EXPECT_TRUE(quitPreferences->enabled());
+    auto* liveQuit = dynamic_cast<LiveQuitProtectionManager*>(quit.get());
+    ASSERT_NE(liveQuit, nullptr);
+    EXPECT_FALSE(liveQuit->isRunning());
 
     // Teardown as at termination.
     companion->stop();

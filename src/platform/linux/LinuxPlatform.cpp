@@ -12,6 +12,7 @@
 #include "platform/linux/LogindSystemSleep.h"
 #include "platform/linux/UPowerPowerSources.h"
 #include "platform/linux/XcbRunningApplications.h"
+#include "platform/linux/XcbQuitKeys.h"
 #include "platform/linux/PortalAppearance.h"
 #include "platform/linux/RandrDisplayScreens.h"
 #include "platform/linux/XcbHotKeys.h"
@@ -52,7 +53,8 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
       m_facts(std::make_unique<LinuxSystemFacts>()),
       m_runningApplications(std::make_unique<XcbRunningApplications>()),
       m_keyTap(std::make_unique<XcbKeyTap>()),
-      m_powerAssertions(std::make_unique<DBusPowerAssertions>()) {
+      m_powerAssertions(std::make_unique<DBusPowerAssertions>()),
+      m_quitKeys(std::make_unique<XcbQuitKeys>(m_applications.get())) {
     Platform services;
     services.defaults = m_defaults.get();
     services.distributed = m_distributed.get();
@@ -77,6 +79,7 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
     services.runningApplications = m_runningApplications.get();
     services.keyTap = m_keyTap.get();
     services.powerAssertions = m_powerAssertions.get();
+    services.quitKeys = m_quitKeys.get();
     Platform::install(services);
 }
 

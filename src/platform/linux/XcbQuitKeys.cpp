@@ -1,0 +1,336 @@
+#include "platform/linux/XcbQuitKeys.h"
+
+#include "platform/ApplicationIdentity.h"
+#include "platform/linux/XcbSupport.h"
+
+#include <QList>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+using XcbSupport::Reply;
+
+namespace {
+constexpr xcb_keysym_t kQ = 0x71, kEscape = 0xff1b, kControlL = 0xffe3, kControlR = 0xffe4, kNumLock = 0xff7f;
+constexpr quint16 kShift = XCB_MOD_MASK_SHIFT, kLock = XCB_MOD_MASK_LOCK, kControl = XCB_MOD_MASK_CONTROL;
+}  // namespace
+
+struct XcbQuitKeys::Session {
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = 0;
+    xcb_key_symbols_t* symbols = nullptr;
+    Listener* listener = nullptr;
+    QList<xcb_keycode_t> q, escape, control;
+    quint16 numLock = 0;
+    bool escapeGrabbed = false;
+    bool qHeldByGrab = false;  // a swallowed press keeps the keyboard grabbed until Q goes up
+    bool delivered = false;    // a quit was typed past the grab, which let the keyboard go
+    xcb_atom_t activeAtom = 0, pidAtom = 0, closeAtom = 0, gtkIdAtom = 0, utf8Atom = 0;
+
+    QList<xcb_keycode_t> codes(xcb_keysym_t sym) const {
+        QList<xcb_keycode_t> out;
+        Reply<xcb_keycode_t> list(xcb_key_symbols_get_keycode(symbols, sym));
+        for (xcb_keycode_t* k = list.get(); k && *k != XCB_NO_SYMBOL; ++k)
+            if (!out.contains(*k)) out << *k;
+        return out;
+    }
+    QList<quint16> lockVariants() const {
+        QList<quint16> v{0, kLock};
+        if (numLock && numLock != kLock) v << numLock << quint16(numLock | kLock);
+        return v;
+    }
+    void readMapping() {
+        q = codes(kQ);
+        escape = codes(kEscape);
+        control = codes(kControlL) + codes(kControlR);
+        numLock = 0;
+        const QList<xcb_keycode_t> numCodes = codes(kNumLock);
+        Reply<xcb_get_modifier_mapping_reply_t> map(
+            xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
+        if (!map) return;
+        const xcb_keycode_t* k = xcb_get_modifier_mapping_keycodes(map.get());
+        for (int m = 0; m < 8; ++m)
+            for (int i = 0; i < map->keycodes_per_modifier; ++i)
+                if (numCodes.contains(k[m * map->keycodes_per_modifier + i])) numLock = quint16(1u << m);
+    }
+    using Grab = std::pair<xcb_keycode_t, quint16>;
+    // Ctrl+Q and Ctrl+Shift+Q in every Lock and Num Lock variant of the current keymap.
+    QList<Grab> quitGrabs() const {
+        QList<Grab> out;
+        for (xcb_keycode_t k : q)
+            for (quint16 base : {kControl, quint16(kControl | kShift)})
+                for (quint16 v : lockVariants()) out << Grab{k, quint16(base | v)};
+        return out;
+    }
+    // False when another client holds one of them.
+    bool grab(const QList<Grab>& grabs) {
+        QList<xcb_void_cookie_t> cookies;
+        for (const Grab& g : grabs)
+            cookies << xcb_grab_key_checked(c, 0, root, g.second, g.first, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC);
+        bool ok = true;
+        for (auto cookie : cookies)
+            if (Reply<xcb_generic_error_t> e{xcb_request_check(c, cookie)}) ok = false;
+        return ok;
+    }
+    void ungrab(const QList<Grab>& grabs) {
+        for (const Grab& g : grabs) xcb_ungrab_key(c, g.first, root, g.second);
+    }
+    bool grabQuit() { return !q.isEmpty() && grab(quitGrabs()); }
+    void ungrabQuit() { ungrab(quitGrabs()); }
+    // A new keymap (also each time the keyboard the keys come from changes): grabs that stay are
+    // never lifted, so no Ctrl+Q slips past while they are renewed.
+    void remap() {
+        const QList<Grab> before = quitGrabs();
+        const bool escapeWanted = escapeGrabbed;
+        setEscapeGrab(false);
+        readMapping();
+        const QList<Grab> after = quitGrabs();
+        QList<Grab> gone, added;
+        for (const Grab& g : before)
+            if (!after.contains(g)) gone << g;
+        for (const Grab& g : after)
+            if (!before.contains(g)) added << g;
+        grab(added);
+        ungrab(gone);
+        setEscapeGrab(escapeWanted);
+    }
+    void setEscapeGrab(bool wanted) {
+        if (wanted == escapeGrabbed) return;
+        for (xcb_keycode_t k : escape) {
+            if (wanted)
+                xcb_grab_key(c, 0, root, XCB_MOD_MASK_ANY, k, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+            else
+                xcb_ungrab_key(c, k, root, XCB_MOD_MASK_ANY);
+        }
+        escapeGrabbed = wanted;
+    }
+    QByteArray property(xcb_window_t w, xcb_atom_t atom, xcb_atom_t type) {
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom, type, 0, 256), nullptr));
+        if (!r || r->type == XCB_ATOM_NONE) return {};
+        return QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())), xcb_get_property_value_length(r.get()));
+    }
+    xcb_window_t activeWindow() {
+        const QByteArray v = property(root, activeAtom, XCB_ATOM_WINDOW);
+        return v.size() >= 4 ? *reinterpret_cast<const quint32*>(v.constData()) : 0;
+    }
+    void describeFront(QuitKeyEvent& e, ApplicationDirectory* applications) {
+        e.window = activeWindow();
+        if (!e.window) return;
+        ApplicationHints hints;
+        const QByteArray pid = property(e.window, pidAtom, XCB_ATOM_CARDINAL);
+        if (pid.size() >= 4) hints.pid = *reinterpret_cast<const qint32*>(pid.constData());
+        const QList<QByteArray> cls = property(e.window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0');
+        if (cls.size() >= 2) {
+            hints.classInstance = QString::fromLocal8Bit(cls[0]);
+            hints.className = QString::fromLocal8Bit(cls[1]);
+        }
+        hints.applicationId = QString::fromUtf8(property(e.window, gtkIdAtom, utf8Atom));
+        e.pid = hints.pid;
+        if (applications) {
+            if (auto id = applications->identify(hints)) e.desktopId = id->desktopId;
+        } else {
+            e.desktopId = hints.className;
+        }
+    }
+};
+
+XcbQuitKeys::XcbQuitKeys(ApplicationDirectory* applications) : m_applications(applications) {}
+
+XcbQuitKeys::~XcbQuitKeys() { stop(); }
+
+bool XcbQuitKeys::start(Listener* listener) {
+    if (m_session) return true;
+    auto s = std::make_unique<Session>();
+    s->c = XcbSupport::connect(&s->root, &xcb_test_id);
+    if (!s->c) return false;
+    s->listener = listener;
+    s->symbols = xcb_key_symbols_alloc(s->c);
+    s->activeAtom = XcbSupport::intern(s->c, "_NET_ACTIVE_WINDOW");
+    s->pidAtom = XcbSupport::intern(s->c, "_NET_WM_PID");
+    s->closeAtom = XcbSupport::intern(s->c, "_NET_CLOSE_WINDOW");
+    s->gtkIdAtom = XcbSupport::intern(s->c, "_GTK_APPLICATION_ID");
+    s->utf8Atom = XcbSupport::intern(s->c, "UTF8_STRING");
+    s->readMapping();
+    if (!s->grabQuit()) {
+        s->ungrabQuit();
+        xcb_key_symbols_free(s->symbols);
+        xcb_disconnect(s->c);
+        return false;
+    }
+    const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(s->c, s->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(s->c);
+    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_session = s.release();
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+void XcbQuitKeys::stop() {
+    if (!m_session) return;
+    const quint64 one = 1;
+    [[maybe_unused]] auto written = write(m_wakeFd, &one, sizeof one);
+    m_thread.join();
+    Session* s = m_session;
+    m_session = nullptr;
+    s->ungrabQuit();
+    s->setEscapeGrab(false);
+    xcb_ungrab_keyboard(s->c, XCB_CURRENT_TIME);
+    xcb_flush(s->c);
+    xcb_key_symbols_free(s->symbols);
+    xcb_disconnect(s->c);
+    delete s;
+    close(m_wakeFd);
+    m_wakeFd = -1;
+}
+
+bool XcbQuitKeys::deliverQuit(quint64 window, qint32 pid) {
+    Session* s = m_session;
+    if (!s) return false;
+    xcb_connection_t* c = s->c;
+    Reply<xcb_get_window_attributes_reply_t> alive(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(window)), nullptr));
+    if (!alive) return false;  // gone: never quit whatever is in front now
+    if (s->activeWindow() == window) {
+        // Past our own grab: type Ctrl+Q with XTest, grab again. The passive grabs go before the
+        // keyboard is let go: a key repeat of the held Q landing in between would start a new,
+        // freezing grab that catches the keys typed below.
+        // The server is held meanwhile: the modifier state read below stays true while the keys
+        // are typed, with no key of another client (xdotool, an input method) landing in between.
+        xcb_grab_server(c);
+        s->ungrabQuit();
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        s->qHeldByGrab = false;
+        s->delivered = true;
+        Reply<xcb_query_keymap_reply_t> keys(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
+        auto down = [&](xcb_keycode_t k) { return keys && (keys->keys[k / 8] & (1 << (k % 8))); };
+        const xcb_keycode_t q = s->q.value(0), control = s->control.value(0);
+        const bool pressControl = control && !std::any_of(s->control.begin(), s->control.end(), down);
+        if (pressControl) xcb_test_fake_input(c, XCB_KEY_PRESS, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        if (down(q)) xcb_test_fake_input(c, XCB_KEY_RELEASE, q, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_KEY_PRESS, q, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, q, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        if (pressControl) xcb_test_fake_input(c, XCB_KEY_RELEASE, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        // The server handles our requests in order: once this reply is back the keys were typed.
+        Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        s->grabQuit();
+        xcb_ungrab_server(c);
+        xcb_flush(c);
+        return true;
+    }
+    // Not in front any more: ask the window manager to close the window instead.
+    xcb_client_message_event_t msg{};
+    msg.response_type = XCB_CLIENT_MESSAGE;
+    msg.format = 32;
+    msg.window = xcb_window_t(window);
+    msg.type = s->closeAtom;
+    msg.data.data32[1] = 2;  // source: a pager-like tool
+    xcb_send_event(c, 0, s->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&msg));
+    xcb_flush(c);
+    Q_UNUSED(pid);
+    return true;
+}
+
+void XcbQuitKeys::run() {
+    Session* s = m_session;
+    xcb_connection_t* c = s->c;
+    auto keycodeIs = [](const QList<xcb_keycode_t>& list, xcb_keycode_t k) { return list.contains(k); };
+    qint64 waitMs = -1;
+    Reply<xcb_generic_event_t> pushedBack;
+    for (;;) {
+        xcb_flush(c);
+        Reply<xcb_generic_event_t> event = pushedBack ? std::move(pushedBack) : Reply<xcb_generic_event_t>(xcb_poll_for_event(c));
+        if (!event) {
+            if (xcb_connection_has_error(c)) return;
+            pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+            const int ready = poll(fds, 2, int(waitMs));
+            if (fds[1].revents) return;
+            if (ready == 0) {
+                // Before a due timer runs, take in every event the server sent until now: a key-up
+                // that came before the deadline is an early release, however late it is read.
+                Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+                pushedBack.reset(xcb_poll_for_queued_event(c));
+                if (pushedBack) continue;
+                waitMs = s->listener->wake();
+                s->setEscapeGrab(s->listener->wantsEscape());
+            }
+            continue;
+        }
+        const quint8 type = event->response_type & 0x7f;
+        QuitKeyEvent e;
+        bool decide = true;
+        if (type == XCB_KEY_PRESS) {
+            auto* key = reinterpret_cast<xcb_key_press_event_t*>(event.get());
+            if (keycodeIs(s->q, key->detail) && (key->state & kControl)) {
+                e.kind = QuitKeyEvent::Kind::QPress;
+                e.autoRepeat = s->qHeldByGrab;
+                s->describeFront(e, m_applications);
+                s->delivered = false;
+                const bool swallow = s->listener->key(e);
+                // Thaws the keyboard after the grab's own press; no effect on a press that came
+                // while the keyboard was already held.
+                xcb_allow_events(c, swallow ? XCB_ALLOW_ASYNC_KEYBOARD : XCB_ALLOW_REPLAY_KEYBOARD, key->time);
+                s->qHeldByGrab = swallow && !s->delivered;
+                decide = false;
+            } else if (keycodeIs(s->escape, key->detail)) {
+                e.kind = QuitKeyEvent::Kind::EscapePress;
+            } else {
+                decide = false;  // another key while the keyboard is held: not the application's
+            }
+        } else if (type == XCB_KEY_RELEASE) {
+            auto* key = reinterpret_cast<xcb_key_release_event_t*>(event.get());
+            if (keycodeIs(s->q, key->detail)) {
+                // Auto-repeat comes as a release and a press with the same time: a repeat, not a
+                // release.
+                Reply<xcb_generic_event_t> next{xcb_poll_for_queued_event(c)};
+                if (!next) {
+                    pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+                    if (poll(&fd, 1, 5) > 0) next.reset(xcb_poll_for_event(c));
+                }
+                auto* press = reinterpret_cast<xcb_key_press_event_t*>(next.get());
+                if (next && (next->response_type & 0x7f) == XCB_KEY_PRESS && press->detail == key->detail &&
+                    press->time == key->time) {
+                    e.kind = QuitKeyEvent::Kind::QPress;
+                    e.autoRepeat = true;
+                    s->describeFront(e, m_applications);
+                } else {
+                    e.kind = QuitKeyEvent::Kind::QRelease;
+                    s->qHeldByGrab = false;
+                    pushedBack = std::move(next);  // handled on the next turn
+                }
+            } else if (keycodeIs(s->control, key->detail) && s->qHeldByGrab) {
+                e.kind = QuitKeyEvent::Kind::ControlReleased;
+            } else {
+                decide = false;
+            }
+        } else if (type == XCB_PROPERTY_NOTIFY) {
+            auto* p = reinterpret_cast<xcb_property_notify_event_t*>(event.get());
+            decide = p->window == s->root && p->atom == s->activeAtom;
+            e.kind = QuitKeyEvent::Kind::ActiveWindowChanged;
+            if (decide) e.window = s->activeWindow();
+        } else if (type == XCB_MAPPING_NOTIFY) {
+            auto* m = reinterpret_cast<xcb_mapping_notify_event_t*>(event.get());
+            xcb_refresh_keyboard_mapping(s->symbols, m);
+            s->remap();
+            decide = false;
+        } else {
+            decide = false;
+        }
+        if (decide) s->listener->key(e);
+        // Due timers run only once the events already read are handled (see the timeout above).
+        if (!pushedBack) pushedBack.reset(xcb_poll_for_queued_event(c));
+        if (pushedBack) continue;
+        waitMs = s->listener->wake();
+        s->setEscapeGrab(s->listener->wantsEscape());
+    }
+}

@@ -1,0 +1,15 @@
+#include "quit/QuitCapsuleWindow.h"
+
+#include "ui/QuitProtectionHUD.h"
+
+QuitCapsuleWindow::QuitCapsuleWindow() = default;
+QuitCapsuleWindow::~QuitCapsuleWindow() = default;
+
+void QuitCapsuleWindow::show(const QString& title, const QString& detail, const std::optional<QDateTime>& deadline) {
+    if (!m_hud) m_hud = std::make_unique<QuitProtectionHUD>();
+    m_hud->show(title, detail, nullptr, deadline);
+}
+
+void QuitCapsuleWindow::hide() {
+    if (m_hud) m_hud->hide();
+}
