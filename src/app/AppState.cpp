@@ -585,6 +585,16 @@ void AppState::showOnboardingWindow() {
             if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
             return dialog.selectedFiles().first();
         };
+        actions.confirm = [window](const QString& title, const QString& message) {
+            QMessageBox box(window);
+            box.setText(title);
+            box.setTextFormat(Qt::PlainText);  // the name is the user's own
+            box.setInformativeText(message);
+            QPushButton* remove = box.addButton(locDirect("Usuń", "Remove"), QMessageBox::DestructiveRole);
+            box.addButton(locDirect("Anuluj", "Cancel"), QMessageBox::RejectRole);
+            box.exec();
+            return box.clickedButton() == remove;
+        };
         actions.revealProgram = [] {
             QDesktopServices::openUrl(QUrl::fromLocalFile(QCoreApplication::applicationDirPath()));
         };
@@ -615,6 +625,8 @@ OnboardingModel::Services AppState::onboardingServices() {
     s.cleanup = m_diskCleanup.get();
     s.glass = &LiquidGlassSettings::shared();
     s.launchAtLogin = &LaunchAtLogin::shared();
+    s.projects = m_projectHub.get();
+    s.ssh = m_sshManager.get();
     // Window and input access is a fact of the X11 session, read by the switcher.
     s.windowAccess = [this] {
         auto* live = dynamic_cast<LiveWindowSwitcherManager*>(m_windowSwitcher.get());

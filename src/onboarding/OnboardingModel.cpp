@@ -7,6 +7,8 @@
 #include "core/LiquidGlassSettings.h"
 #include "core/Localization.h"
 #include "platform/Defaults.h"
+#include "projects/ProjectHub.h"
+#include "ssh/SSHManager.h"
 #include "system/SleepPreventer.h"
 #include "windows/LiveWindowSwitcherManager.h"
 #include "windows/WindowManager.h"
@@ -40,6 +42,8 @@ OnboardingModel::OnboardingModel(Services services, std::function<void()> onComp
         connect(m_services.agents, &AIAgentMonitor::changed, this, &OnboardingModel::changed);
     if (m_services.launchAtLogin)
         connect(m_services.launchAtLogin, &LaunchAtLogin::changed, this, &OnboardingModel::changed);
+    if (m_services.projects) connect(m_services.projects, &ProjectBoard::changed, this, &OnboardingModel::changed);
+    if (m_services.ssh) connect(m_services.ssh, &SSHManager::changed, this, &OnboardingModel::changed);
 }
 
 OnboardingModel::~OnboardingModel() = default;
@@ -294,6 +298,42 @@ void OnboardingModel::addAccount(AIAgentKind kind, const QString& path) {
                                    QStringLiteral("This folder does not look like a %1 account.").arg(name));
     }
     emit changed();
+}
+
+QString MenuRemoval::title() const {
+    // The name goes in as it is, quotation marks and all.
+    const bool project = kind == Kind::project;
+    return locDirect(project ? QStringLiteral("Usunąć projekt „") : QStringLiteral("Usunąć serwer „"),
+                     project ? QStringLiteral("Remove the project “") : QStringLiteral("Remove the server “")) +
+           name + QStringLiteral("”?");
+}
+
+QString MenuRemoval::message() const {
+    if (kind == Kind::project)
+        return locDirect("Folder projektu zostaje na dysku. Znika tylko z listy Localhost.",
+                         "The project folder stays on disk. It only leaves the Localhost list.");
+    return locDirect("Wpis znika z Tolvane. Klucze w ~/.ssh zostają.", "The entry leaves Tolvane. Keys in ~/.ssh stay.");
+}
+
+void OnboardingModel::confirmRemoval(const MenuRemoval& removal) {
+    if (removal.kind == MenuRemoval::Kind::server) {
+        if (m_services.ssh) m_services.ssh->deleteServer(removal.id);
+    } else if (m_services.projects) {
+        m_services.projects->removeProject(removal.id);
+    }
+}
+
+void OnboardingModel::toggleChip(AIAgentKind kind) {
+    const bool installed = m_services.agents && m_services.agents->installedKinds().contains(kind);
+    const bool selected = installed && m_choices.aiKinds.contains(kind);
+    edit([kind, selected](OnboardingChoices& c) {
+        if (selected) {
+            c.aiKinds.remove(kind);
+        } else {
+            c.aiKinds.insert(kind);
+            c.aiEnabled = true;
+        }
+    });
 }
 
 void OnboardingModel::clearAccountError() {

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QUuid>
 #include <functional>
 #include <optional>
 
@@ -19,6 +20,8 @@ class Defaults;
 class DiskCleanupManager;
 class LaunchAtLogin;
 class LiquidGlassSettings;
+class ProjectHub;
+class SSHManager;
 class SleepPreventer;
 class WindowManager;
 class WindowSwitcherManager;
@@ -52,6 +55,16 @@ struct OnboardingChoices {
     bool operator==(const OnboardingChoices&) const = default;
 };
 
+// A project or server removal that waits for the user's confirmation.
+struct MenuRemoval {
+    enum class Kind { project, server };
+    Kind kind = Kind::project;
+    QUuid id;
+    QString name;
+    QString title() const;
+    QString message() const;
+};
+
 // The setup wizard's state: the step cursor and the working copies, seeded once from the live
 // settings and engines, and written back only by finish(). Main thread only.
 class OnboardingModel : public QObject {
@@ -71,6 +84,8 @@ public:
         DiskCleanupManager* cleanup = nullptr;
         LiquidGlassSettings* glass = nullptr;
         LaunchAtLogin* launchAtLogin = nullptr;
+        ProjectHub* projects = nullptr;
+        SSHManager* ssh = nullptr;
         // Whether windows and input can be reached (an X11 session), and the request for it.
         std::function<bool()> windowAccess;
         std::function<void()> requestWindowAccess;
@@ -126,6 +141,12 @@ public:
     // ---- engines the pages read and act on at once
     AIAgentMonitor* agents() const { return m_services.agents; }
     LaunchAtLogin* launchAtLogin() const { return m_services.launchAtLogin; }
+    ProjectHub* projects() const { return m_services.projects; }
+    SSHManager* ssh() const { return m_services.ssh; }
+    // Removes the project or server at once; a project the hub cannot remove now stays.
+    void confirmRemoval(const MenuRemoval& removal);
+    // The menu page's chip: selecting one also turns agent watching on.
+    void toggleChip(AIAgentKind kind);
     bool windowAccessGranted() const { return m_windowAccess; }
     void requestWindowAccess();
     std::optional<bool> notificationsAllowed() const { return m_notificationsAllowed; }

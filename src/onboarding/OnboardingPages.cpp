@@ -5,6 +5,9 @@
 #include "core/Localization.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingRows.h"
+#include "projects/ProjectHub.h"
+#include "ssh/SSHManager.h"
+#include "ssh/ServerEditSheet.h"
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
 
@@ -84,7 +87,7 @@ QWidget* welcomePage(OnboardingModel&, const OnboardingPages::Actions& actions, 
         const char *titlePl, *titleEn, *detailPl, *detailEn;
     } values[] = {
         {"Szybciej", "Faster", "Okna, schowek i narzędzia pod skrótem.", "Windows, clipboard and tools on a shortcut."},
-        {"Lokalnie", "Local", "Dane zostają na tym komputerze.", "Data stays on this computer."},
+        {"Lokalnie", "Local", "Dane zostają na tym Macu.", "Data stays on this Mac."},
         {"Po Twojemu", "Your way", "Włączasz tylko to, czego używasz.", "Turn on only what you use."},
     };
     for (const auto& v : values) {
@@ -129,8 +132,8 @@ QWidget* profileCard(OnboardingModel& model, UserProfile profile, QWidget* paren
     box->addWidget(title);
     box->addWidget(wrapped(dev ? locDirect("Wszystko ze Studenta oraz projekty i serwery lokalne",
                                            "Everything in Student, plus projects and local servers")
-                               : locDirect("Okna, schowek i codzienne narzędzia komputera",
-                                           "Windows, clipboard, and everyday desktop tools"),
+                               : locDirect("Okna, schowek i codzienne narzędzia Maca",
+                                           "Windows, clipboard, and everyday Mac tools"),
                            9, true, button));
     const QStringList points =
         dev ? QStringList{locDirect("Wszystko ze Studenta", "Everything in Student"),
@@ -300,13 +303,13 @@ QWidget* clipboardPage(OnboardingModel& model, QWidget* parent) {
 QString providerDetail(OnboardingModel& model, AIAgentKind kind) {
     AIAgentMonitor* agents = model.agents();
     if (!agents || !agents->installedKinds().contains(kind))
-        return locDirect("Nie wykryto na tym komputerze.", "Not found on this computer.");
+        return locDirect("Nie wykryto na tym Macu.", "Not found on this Mac.");
     int n = 0;
     for (const AgentAccount& account : agents->allAccounts()) n += account.kind == kind ? 1 : 0;
     if (n > 1)
         return locDirect(QStringLiteral("Wykryto kont: %1. Każde dostanie własny ring.").arg(n),
                          QStringLiteral("%1 accounts found. Each gets its own ring.").arg(n));
-    return locDirect("Wykryto na tym komputerze.", "Found on this computer.");
+    return locDirect("Wykryto na tym Macu.", "Found on this Mac.");
 }
 
 QString tilde(const QString& path) {
@@ -329,6 +332,14 @@ QString folderMessage(AIAgentKind kind) {
                          "Choose a Gemini folder with Antigravity data, e.g. another account's ~/.gemini.");
     }
     return {};
+}
+
+// Asks for an account folder of the kind and adds it; a refused folder shows its error.
+void chooseAccount(OnboardingModel& model, const OnboardingPages::Actions& actions, AIAgentKind kind) {
+    model.clearAccountError();
+    if (!actions.chooseFolder) return;
+    const std::optional<QString> folder = actions.chooseFolder(folderMessage(kind));
+    if (folder) model.addAccount(kind, *folder);
 }
 
 // The account list and its add menu; rebuilt from the monitor whenever something changes.
@@ -410,12 +421,7 @@ private:
         }
     }
 
-    void choose(AIAgentKind kind) {
-        m_model.clearAccountError();
-        if (!m_actions.chooseFolder) return;
-        const std::optional<QString> folder = m_actions.chooseFolder(folderMessage(kind));
-        if (folder) m_model.addAccount(kind, *folder);
-    }
+    void choose(AIAgentKind kind) { chooseAccount(m_model, m_actions, kind); }
 
     OnboardingModel& m_model;
     OnboardingPages::Actions m_actions;
@@ -477,8 +483,8 @@ QWidget* awakePage(OnboardingModel& model, QWidget* parent) {
         model, "Gdy pracuje agent AI", "While an AI agent works",
         [&model] {
             return model.choices().aiEnabled
-                       ? locDirect("Komputer poczeka, aż agent skończy zadanie.",
-                                   "The computer waits until the agent finishes its task.")
+                       ? locDirect("Mac poczeka, aż agent skończy zadanie.",
+                                   "The Mac waits until the agent finishes its task.")
                        : locDirect("Wymaga obserwowania agentów AI z poprzedniego kroku.",
                                    "Requires watching AI agents from the previous step.");
         },
@@ -511,7 +517,220 @@ QWidget* developerPage(OnboardingModel& model, QWidget* parent) {
 
 // ---- menu, cleanup, permissions, ready ---------------------------------------------------------
 
-QWidget* menuPage(OnboardingModel& model, QWidget* parent) {
+
+// A list that is drawn again from the live managers whenever the model reports a change.
+class LiveList : public QWidget {
+public:
+    LiveList(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent)
+        : QWidget(parent), m_model(model), m_actions(actions) {
+        m_box = new QVBoxLayout(this);
+        m_box->setContentsMargins(0, 0, 0, 0);
+        m_box->setSpacing(0);
+        // Queued: a row's own button may be what changed the list.
+        QObject::connect(&model, &OnboardingModel::changed, this, [this] { rebuild(); }, Qt::QueuedConnection);
+    }
+
+protected:
+    virtual void fill() = 0;
+    void rebuild() {
+        QLayoutItem* item;
+        while ((item = m_box->takeAt(0))) {
+            if (QWidget* w = item->widget()) w->deleteLater();
+            delete item;
+        }
+        fill();
+    }
+    // One item row: title and detail at the leading edge, then badge and trailing controls.
+    QHBoxLayout* itemRow(const QString& name, const QString& title, const QString& detail) {
+        m_box->addWidget(divider(this));
+        auto* row = new QWidget(this);
+        row->setObjectName(name);
+        auto* rb = new QHBoxLayout(row);
+        rb->setContentsMargins(14, 8, 14, 8);
+        rb->setSpacing(12);
+        auto* names = new QVBoxLayout();
+        names->setSpacing(2);
+        QLabel* t = wrapped(title, 10, false, row);
+        t->setWordWrap(false);
+        QLabel* d = wrapped(detail, 8.5, true, row);
+        d->setWordWrap(false);
+        names->addWidget(t);
+        names->addWidget(d);
+        rb->addLayout(names, 1);
+        m_box->addWidget(row);
+        return rb;
+    }
+    QPushButton* removeButton(QHBoxLayout* row, const QString& help) {
+        QPushButton* remove = button(QStringLiteral("−"), false);
+        remove->setToolTip(help);
+        remove->setAccessibleName(help);
+        row->addWidget(remove);
+        return remove;
+    }
+    QPushButton* addRow(const QString& name, const QString& title) {
+        m_box->addWidget(divider(this));
+        QPushButton* add = button(QStringLiteral("+  ") + title, false, this);
+        add->setObjectName(name);
+        add->setFlat(true);
+        add->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 14px; }"));
+        m_box->addWidget(add);
+        return add;
+    }
+    bool confirm(const MenuRemoval& removal) {
+        return m_actions.confirm && m_actions.confirm(removal.title(), removal.message());
+    }
+
+    OnboardingModel& m_model;
+    OnboardingPages::Actions m_actions;
+    QVBoxLayout* m_box = nullptr;
+};
+
+class ProjectList : public LiveList {
+public:
+    ProjectList(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent)
+        : LiveList(model, actions, parent) {
+        fill();
+    }
+
+private:
+    void fill() override {
+        ProjectHub* hub = m_model.projects();
+        if (!hub) return;
+        for (const Project& project : hub->projects()) {
+            QHBoxLayout* row = itemRow(QStringLiteral("project"), project.name, tilde(project.path));
+            if (project.isRunning) {
+                row->addWidget(wrapped(locDirect("działa", "running"), 8.5, true));
+                continue;
+            }
+            const MenuRemoval removal{MenuRemoval::Kind::project, project.id, project.name};
+            QObject::connect(removeButton(row, locDirect("Usuń", "Remove")), &QPushButton::clicked, this,
+                             [this, removal] {
+                                 if (confirm(removal)) m_model.confirmRemoval(removal);
+                             });
+        }
+        QObject::connect(addRow(QStringLiteral("addProject"), locDirect("Dodaj projekt…", "Add project…")),
+                         &QPushButton::clicked, this, [hub] { hub->chooseAndAddProject(); });
+    }
+};
+
+class ServerList : public LiveList {
+public:
+    ServerList(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent)
+        : LiveList(model, actions, parent) {
+        fill();
+    }
+
+private:
+    void fill() override {
+        SSHManager* ssh = m_model.ssh();
+        if (!ssh) return;
+        for (const SSHServer& server : ssh->servers()) {
+            QHBoxLayout* row = itemRow(QStringLiteral("server"), server.name, server.user + '@' + server.host);
+            auto* pin = new QCheckBox();
+            pin->setChecked(server.isPinnedToMenu);
+            pin->setToolTip(locDirect("Przypnij do menu", "Pin to the menu"));
+            pin->setAccessibleName(locDirect("Przypnij do menu", "Pin to the menu") + QStringLiteral(": ") + server.name);
+            row->addWidget(pin);
+            QObject::connect(pin, &QCheckBox::toggled, this, [ssh, server](bool on) {
+                SSHServer copy = server;
+                copy.isPinnedToMenu = on;
+                ssh->updateServer(copy);
+            });
+            const MenuRemoval removal{MenuRemoval::Kind::server, server.id, server.name};
+            QObject::connect(removeButton(row, locDirect("Usuń", "Remove")), &QPushButton::clicked, this,
+                             [this, removal] {
+                                 if (confirm(removal)) m_model.confirmRemoval(removal);
+                             });
+        }
+        QObject::connect(addRow(QStringLiteral("addServer"), locDirect("Dodaj serwer…", "Add server…")),
+                         &QPushButton::clicked, this, [this, ssh] {
+                             auto* sheet = new ServerEditSheet(ssh, std::nullopt, window());
+                             sheet->setAttribute(Qt::WA_DeleteOnClose);
+                             sheet->open();
+                         });
+    }
+};
+
+class MenuAgentList : public LiveList {
+public:
+    MenuAgentList(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent)
+        : LiveList(model, actions, parent) {
+        fill();
+    }
+
+private:
+    void fill() override {
+        AIAgentMonitor* agents = m_model.agents();
+        m_box->addWidget(divider(this));
+        auto* chips = new QWidget(this);
+        auto* cb = new QHBoxLayout(chips);
+        cb->setContentsMargins(14, 11, 14, 11);
+        cb->setSpacing(8);
+        for (AIAgentKind kind : AIAgentKinds::allCases()) {
+            const bool installed = agents && agents->installedKinds().contains(kind);
+            const bool selected = installed && m_model.choices().aiKinds.contains(kind);
+            QPushButton* chip = button(AIAgentKinds::displayName(kind) + (selected ? QStringLiteral("  ✓") : QStringLiteral("  +")),
+                                       false, chips);
+            chip->setObjectName(QStringLiteral("chip-") + AIAgentKinds::rawValue(kind));
+            chip->setCheckable(true);
+            chip->setChecked(selected);
+            chip->setEnabled(installed);
+            chip->setToolTip(installed ? AIAgentKinds::displayName(kind)
+                                       : locDirect("Nie wykryto na tym Macu.", "Not found on this Mac."));
+            QObject::connect(chip, &QPushButton::clicked, this, [this, kind] { m_model.toggleChip(kind); });
+            cb->addWidget(chip);
+        }
+        cb->addStretch(1);
+        m_box->addWidget(chips);
+        if (agents) {
+            const QStringList hidden = agents->configuration().hiddenAccounts;
+            for (const AgentAccount& account : agents->allAccounts()) {
+                if (!m_model.choices().aiKinds.contains(account.kind)) continue;
+                QHBoxLayout* row = itemRow(QStringLiteral("account"), account.defaultName, tilde(account.basePath));
+                auto* visible = new QCheckBox();
+                visible->setChecked(!hidden.contains(account.id));
+                visible->setToolTip(locDirect("Pokaż w menu", "Show in the menu"));
+                visible->setAccessibleName(locDirect("Pokaż w menu", "Show in the menu") + QStringLiteral(": ") +
+                                           account.defaultName);
+                row->addWidget(visible);
+                const QString id = account.id;
+                QObject::connect(visible, &QCheckBox::toggled, this, [agents, id](bool on) { agents->setAccount(id, on); });
+                if (account.isUserAdded) {
+                    const AgentAccount copy = account;
+                    QObject::connect(removeButton(row, locDirect("Usuń", "Remove")), &QPushButton::clicked, this,
+                                     [agents, copy] {
+                                         agents->removeAccount(copy);
+                                         agents->refreshInstalledKinds();
+                                     });
+                }
+            }
+        }
+        m_box->addWidget(divider(this));
+        auto* add = new QToolButton(this);
+        add->setText(QStringLiteral("+  ") + locDirect("Dodaj konto…", "Add account…"));
+        add->setObjectName(QStringLiteral("menuAddAccount"));
+        add->setPopupMode(QToolButton::InstantPopup);
+        add->setAutoRaise(true);
+        auto* menu = new QMenu(add);
+        for (AIAgentKind kind : AIAgentKinds::allCases())
+            menu->addAction(AIAgentKinds::displayName(kind), this, [this, kind] { chooseAccount(m_model, m_actions, kind); });
+        add->setMenu(menu);
+        auto* holder = new QWidget(this);
+        auto* hb = new QHBoxLayout(holder);
+        hb->setContentsMargins(14, 10, 14, 10);
+        hb->addWidget(add);
+        hb->addStretch(1);
+        m_box->addWidget(holder);
+        if (const std::optional<QString> error = m_model.accountError()) {
+            m_box->addWidget(divider(this));
+            QLabel* label = wrapped(*error, 9, true, this);
+            label->setContentsMargins(14, 9, 14, 9);
+            m_box->addWidget(label);
+        }
+    }
+};
+
+QWidget* menuPage(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent) {
     QWidget* page = column(parent, 14);
     add(page, sectionLabel(QStringLiteral("Panel"), page));
     auto* panel = new Group(page);
@@ -531,6 +750,7 @@ QWidget* menuPage(OnboardingModel& model, QWidget* parent) {
                                          "Start and stop projects from the menu. Add only folders you trust."),
                                     {[&model] { return model.choices().menu.localhost; },
                                      [&model](bool on) { model.edit([on](Choices& c) { c.menu.localhost = on; }); }}));
+    localhost->box()->addWidget(new ProjectList(model, actions, localhost));
     add(page, localhost);
 
     add(page, sectionLabel(locDirect("Agenci AI", "AI agents"), page));
@@ -546,6 +766,7 @@ QWidget* menuPage(OnboardingModel& model, QWidget* parent) {
                  if (on) c.aiEnabled = true;
              });
          }}));
+    agents->box()->addWidget(new MenuAgentList(model, actions, agents));
     add(page, agents);
 
     add(page, sectionLabel(locDirect("Serwery VPS", "VPS servers"), page));
@@ -555,13 +776,14 @@ QWidget* menuPage(OnboardingModel& model, QWidget* parent) {
                                        "Connect to a VPS in one click. Passwords and keys stay in ~/.ssh."),
                                   {[&model] { return model.choices().menu.sshServers; },
                                    [&model](bool on) { model.edit([on](Choices& c) { c.menu.sshServers = on; }); }}));
+    servers->box()->addWidget(new ServerList(model, actions, servers));
     add(page, servers);
 
     add(page, sectionLabel(locDirect("Wygląd", "Look"), page));
     auto* look = new Group(page);
     look->addRow(choiceRow(model, "Liquid Glass", "Liquid Glass",
-                           text("Szklany wygląd; respektuje ograniczenie przezroczystości. Ten przewodnik zmienia się od razu.",
-                                "Glass look; respects Reduce Transparency. This tour updates right away."),
+                           text("Szklany wygląd na macOS 26; respektuje Ogranicz przezroczystość. Ten przewodnik zmienia się od razu.",
+                                "Glass look on macOS 26; respects Reduce Transparency. This tour updates right away."),
                            &Choices::glass));
     add(page, look);
     return page;
@@ -628,7 +850,7 @@ QWidget* loginItemCard(OnboardingModel& model, QWidget* parent) {
     row->addWidget(toggle);
     LaunchAtLogin* launch = model.launchAtLogin();
     auto sync = [launch, status, error, toggle] {
-        status->setText(locDirect("Tolvane startuje w zasobniku razem z sesją.", "Tolvane starts in the tray with your session."));
+        status->setText(locDirect("Tolvane startuje w pasku menu razem z macOS.", "Tolvane starts in the menu bar with macOS."));
         const std::optional<QString> last = launch ? launch->lastError() : std::nullopt;
         error->setText(last.value_or(QString()));
         error->setVisible(last.has_value());
@@ -728,7 +950,7 @@ QWidget* readyPage(OnboardingModel& model, QWidget* parent) {
                                                                                       : locDirect("ręcznie", "manual");
                     },
                     [m] { return m->keepsAwakeForServers() || m->keepsAwakeForAgents(); }, grid),
-        summaryTile(model, QStringLiteral("tileLogin"), text("Start z sesją", "Open at login"),
+        summaryTile(model, QStringLiteral("tileLogin"), text("Start z macOS", "Open at login"),
                     [m] {
                         const bool on = m->launchAtLogin() && m->launchAtLogin()->status() == LoginItem::Status::Enabled;
                         return on ? locDirect("włączony", "on") : locDirect("wyłączony", "off");
@@ -756,7 +978,7 @@ QWidget* make(SetupStep step, OnboardingModel& model, const Actions& actions, QW
     case SetupStep::agents: page = agentsPage(model, actions, parent); break;
     case SetupStep::awake: page = awakePage(model, parent); break;
     case SetupStep::developer: page = developerPage(model, parent); break;
-    case SetupStep::menu: page = menuPage(model, parent); break;
+    case SetupStep::menu: page = menuPage(model, actions, parent); break;
     case SetupStep::cleanup: page = cleanupPage(model, parent); break;
     case SetupStep::permissions: page = permissionsPage(model, parent); break;
     case SetupStep::ready: page = readyPage(model, parent); break;

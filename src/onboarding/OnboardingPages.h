@@ -18,6 +18,8 @@ struct Actions {
     std::function<std::optional<QString>(const QString& message)> chooseFolder;
     // Shows the program's own folder in the file manager.
     std::function<void()> revealProgram;
+    // Asks before a removal; true to go ahead. Tests answer it themselves.
+    std::function<bool(const QString& title, const QString& message)> confirm;
 };
 
 QWidget* make(SetupStep step, OnboardingModel& model, const Actions& actions, QWidget* parent = nullptr);

@@ -158,7 +158,10 @@ void OnboardingView::refreshFrame() {
     for (int i = 0; i < steps.size(); ++i) {
         QPushButton* row = m_sidebarRows[i];
         const QString mark = i < step ? QStringLiteral("  ✓") : QString();
-        row->setText(QStringLiteral("%1  %2%3").arg(i + 1).arg(SetupSteps::title(steps[i]), mark));
+        // "&" would otherwise mark a mnemonic ("Menu & Look").
+        QString title = SetupSteps::title(steps[i]);
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        row->setText(QStringLiteral("%1  %2%3").arg(i + 1).arg(title, mark));
         row->setAccessibleName(SetupSteps::title(steps[i]));
         // Only steps already reached can be chosen.
         row->setEnabled(i <= m_model.furthest());
@@ -168,7 +171,7 @@ void OnboardingView::refreshFrame() {
     m_chip->setText(QStringLiteral("%1   %2/%3").arg(SetupSteps::title(current).toUpper()).arg(step + 1).arg(steps.size()));
     m_headline->setText(SetupSteps::headline(current));
     m_subtitle->setText(SetupSteps::subtitle(current));
-    m_footnote->setText(locDirect("Wszystko działa lokalnie na tym komputerze.", "Everything runs locally on this computer."));
+    m_footnote->setText(locDirect("Wszystko działa lokalnie na tym Macu.", "Everything runs locally on this Mac."));
     m_progress->setText(locDirect(QStringLiteral("Krok %1 z %2"), QStringLiteral("Step %1 of %2")).arg(step + 1).arg(steps.size()));
     m_progress->setAccessibleName(m_progress->text());
 

@@ -14,6 +14,7 @@
 #include "support/FakeLoginItem.h"
 #include "support/FakeMonitorClock.h"
 #include "support/FakePowerAssertions.h"
+#include "support/FakeSSHManager.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
 #include "system/LiveSleepPreventer.h"
@@ -82,6 +83,7 @@ public:
         s.cleanup = cleanup.get();
         s.glass = glass.get();
         s.launchAtLogin = launch.get();
+        s.ssh = &ssh;
         s.hasFullDiskAccess = [] { return true; };
         s.windowAccess = [] { return false; };
         s.queryNotifications = [this](std::function<void(std::optional<bool>)> answer) {
@@ -127,6 +129,7 @@ public:
         std::make_shared<FakeMonitorClock>(QDateTime::fromSecsSinceEpoch(1'760'000'000, Qt::UTC));
     FakePowerAssertions assertions;
     FakeLoginItem loginItem;
+    FakeSSHManager ssh;
     InertWindowSwitcherManager switcher;
     InertWindowManager windows;
     std::unique_ptr<LiveAIAgentMonitor> agents;

@@ -22,6 +22,10 @@ protected:
         OnboardingModel& model = rig.open();
         OnboardingPages::Actions actions;
         actions.chooseFolder = [this](const QString&) -> std::optional<QString> { return chosenFolder; };
+        actions.confirm = [this](const QString& title, const QString&) {
+            asked.append(title);
+            return confirmAnswer;
+        };
         view = std::make_unique<OnboardingView>(model, actions);
         view->resize(980, 760);
         view->show();
@@ -44,6 +48,8 @@ protected:
     OnboardingRig rig;
     std::unique_ptr<OnboardingView> view;
     std::optional<QString> chosenFolder;
+    QStringList asked;
+    bool confirmAnswer = false;
 };
 
 TEST_F(OnboardingWizardTest, ReturnWalksEveryStepAndFinishes) {
@@ -65,7 +71,9 @@ TEST_F(OnboardingWizardTest, ReturnWalksEveryStepAndFinishes) {
         for (int row = 0; row < steps.size(); ++row)
             EXPECT_EQ(wizard.sidebarRows()[row]->isEnabled(), row <= i) << "row " << row << " on step " << i;
         screenshot(QString("%1-%2").arg(i + 1, 2, 10, QChar('0')).arg(SetupSteps::rawValue(steps[i])));
-        if (steps[i] == SetupStep::ready) EXPECT_EQ(wizard.primaryButton()->text(), "Get Started  ✓");
+        if (steps[i] == SetupStep::ready) {
+            EXPECT_EQ(wizard.primaryButton()->text(), "Get Started  ✓");
+        }
         QTest::keyClick(wizard.windowHandle(), Qt::Key_Return);
     }
     EXPECT_TRUE(rig.model->finished());
@@ -88,7 +96,7 @@ TEST_F(OnboardingWizardTest, SidebarKeepsReachedStepsAndSkipLeadsToPermissions) 
 }
 
 TEST_F(OnboardingWizardTest, PagesEditOnlyTheWorkingCopies) {
-    OnboardingView& wizard = show();
+    show();
     rig.model->go(3);
     ASSERT_EQ(rig.model->currentStep(), SetupStep::windows);
     QCheckBox* layouts = switchNamed("Window layouts");
@@ -148,6 +156,44 @@ TEST_F(OnboardingWizardTest, ReadyTilesAgreeWithWhatFinishingStores) {
     EXPECT_FALSE(awake.value("whileAgentsWork").toBool());
     EXPECT_FALSE(awake.value("whileServersRun").toBool());
     EXPECT_EQ(SwitcherSettings::load(rig.defaults.get()).shortcut, (VaneShortcut{48, 0x800}));
+}
+
+TEST_F(OnboardingWizardTest, MenuListsActAtOnceAndRemoveOnlyWhenConfirmed) {
+    SSHServer prod = fakeSSHServer("Prod \"eu\"");
+    prod.user = "deploy";
+    prod.host = "203.0.113.7";
+    rig.ssh.setServers({prod});
+    OnboardingView& wizard = show();
+    rig.model->go(rig.model->steps().indexOf(SetupStep::menu));
+    QWidget* row = wizard.page()->findChild<QWidget*>("server");
+    ASSERT_TRUE(row);
+    QPushButton* remove = nullptr;
+    for (QPushButton* b : row->findChildren<QPushButton*>())
+        if (b->accessibleName() == "Remove") remove = b;
+    ASSERT_TRUE(remove);
+    remove->click();
+    EXPECT_EQ(asked, QStringList{"Remove the server “Prod \"eu\"”?"});
+    EXPECT_EQ(rig.ssh.log.count("deleteServer"), 0);
+    confirmAnswer = true;
+    remove->click();
+    EXPECT_EQ(rig.ssh.log.count("deleteServer"), 1);
+    row->findChild<QCheckBox*>()->click();
+    EXPECT_EQ(rig.ssh.log.count("updateServer"), 1);
+
+    // Choosing a kind on the menu page turns agent watching on; Codex is not installed.
+    rig.model->edit([](OnboardingChoices& c) {
+        c.aiEnabled = false;
+        c.aiKinds.clear();
+    });
+    QCoreApplication::processEvents();
+    QPushButton* claude = wizard.page()->findChild<QPushButton*>("chip-claude");
+    QPushButton* codex = wizard.page()->findChild<QPushButton*>("chip-codex");
+    ASSERT_TRUE(claude && codex);
+    EXPECT_FALSE(codex->isEnabled());
+    claude->click();
+    EXPECT_TRUE(rig.model->choices().aiEnabled);
+    EXPECT_TRUE(rig.model->choices().aiKinds.contains(AIAgentKind::Claude));
+    screenshot("menu-lists");
 }
 
 }  // namespace
