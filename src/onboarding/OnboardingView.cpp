@@ -155,6 +155,11 @@ void OnboardingView::refreshFrame() {
     if (m_sidebarRows.size() != steps.size()) return;  // a profile change is on its way
     const int step = m_model.step();
     const SetupStep current = m_model.currentStep();
+    // The wizard's own cards follow the glass choice before it is stored.
+    if (property(VaneSurface::kGlassEnabledProperty).toBool() != m_model.choices().glass) {
+        setProperty(VaneSurface::kGlassEnabledProperty, m_model.choices().glass);
+        update();
+    }
     for (int i = 0; i < steps.size(); ++i) {
         QPushButton* row = m_sidebarRows[i];
         const QString mark = i < step ? QStringLiteral("  ✓") : QString();
