@@ -14,7 +14,12 @@
 #include "clipboard/ClipboardBrowser.h"
 #include "clipboard/ClipboardExtras.h"
 #include "clipboard/ClipboardManager.h"
+#include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingView.h"
+#include "cleanup/CleanupPolicy.h"
+#include "core/LaunchAtLogin.h"
+#include "core/LiquidGlassSettings.h"
+#include "windows/LiveWindowSwitcherManager.h"
 #include "platform/Defaults.h"
 #include "platform/DesktopOpener.h"
 #include "platform/DistributedCenter.h"
@@ -47,6 +52,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -566,13 +573,77 @@ void AppState::showOnboardingWindow() {
         window->resize(980, 760);
         centreOnScreen(window);
         QPointer<AppState> self(this);
-        hostContent(window, new OnboardingView([self] {
-                        if (self) self->closeOnboardingWindow();
-                    }));
+        auto* model = new OnboardingModel(onboardingServices(), [self] {
+            if (self) self->closeOnboardingWindow();
+        });
+        OnboardingPages::Actions actions;
+        actions.chooseFolder = [window](const QString& message) -> std::optional<QString> {
+            QFileDialog dialog(window, message, QDir::homePath());
+            dialog.setFileMode(QFileDialog::Directory);
+            dialog.setOptions(QFileDialog::ShowDirsOnly);
+            dialog.setFilter(dialog.filter() | QDir::Hidden);
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+            return dialog.selectedFiles().first();
+        };
+        actions.confirm = [window](const QString& title, const QString& message) {
+            QMessageBox box(window);
+            box.setText(title);
+            box.setTextFormat(Qt::PlainText);  // the name is the user's own
+            box.setInformativeText(message);
+            QPushButton* remove = box.addButton(locDirect("Usuń", "Remove"), QMessageBox::DestructiveRole);
+            box.addButton(locDirect("Anuluj", "Cancel"), QMessageBox::RejectRole);
+            box.exec();
+            return box.clickedButton() == remove;
+        };
+        actions.revealProgram = [] {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QCoreApplication::applicationDirPath()));
+        };
+        auto* view = new OnboardingView(*model, std::move(actions));
+        model->setParent(view);
+        hostContent(window, view);
         m_onboardingWindow = window;
     }
     m_onboardingWindow->setWindowTitle(onboardingTitle());
     bringToFront(m_onboardingWindow);
+}
+
+OnboardingModel::Services AppState::onboardingServices() {
+    OnboardingModel::Services s;
+    s.defaults = m_defaults;
+    s.settings = [this] { return m_settings; };
+    s.saveSettings = [this](const VaneSettings& settings) {
+        m_settings = settings;
+        saveSettings();
+        emit changed();
+    };
+    s.switcher = m_windowSwitcher.get();
+    s.windows = m_windowManager.get();
+    s.clipboardExtras = m_clipboardExtras.get();
+    s.clipboardShortcut = [this] { return m_clipboardManager->shortcut(); };
+    s.agents = m_agentMonitor.get();
+    s.keepAwake = m_sleepPreventer.get();
+    s.cleanup = m_diskCleanup.get();
+    s.glass = &LiquidGlassSettings::shared();
+    s.launchAtLogin = &LaunchAtLogin::shared();
+    s.projects = m_projectHub.get();
+    s.ssh = m_sshManager.get();
+    // Window and input access is a fact of the X11 session, read by the switcher.
+    s.windowAccess = [this] {
+        auto* live = dynamic_cast<LiveWindowSwitcherManager*>(m_windowSwitcher.get());
+        return live && live->isTrusted();
+    };
+    s.requestWindowAccess = [this] {
+        if (auto* live = dynamic_cast<LiveWindowSwitcherManager*>(m_windowSwitcher.get())) live->refreshPermission();
+    };
+    s.hasFullDiskAccess = [] { return CleanupPolicy::hasFullDiskAccess(); };
+    if (m_notifications) {
+        QPointer<UserNotifications> notifications(m_notifications);
+        s.queryNotifications = [notifications](std::function<void(std::optional<bool>)> answer) {
+            if (notifications) notifications->queryAvailability(std::move(answer));
+            else answer(std::nullopt);
+        };
+    }
+    return s;
 }
 
 void AppState::closeOnboardingWindow() {

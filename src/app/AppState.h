@@ -3,6 +3,7 @@
 #include "core/ActivePortProcess.h"
 #include "core/ActiveViewSection.h"
 #include "core/VaneSettings.h"
+#include "onboarding/OnboardingModel.h"
 #include "preferences/PreferencesTab.h"
 
 #include <QIcon>
@@ -176,6 +177,7 @@ private:
     void placePreferencesWindow(QWidget* window) const;
     QString preferencesTitle() const;
     QString onboardingTitle() const;
+    OnboardingModel::Services onboardingServices();
     void openPreferencesFromNotification(const QVariantMap& userInfo);
     void setThemeFromNotification(const QVariantMap& userInfo);
 

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QList>
 #include <QVariantMap>
+#include <functional>
+#include <optional>
 
 // A button of a notification: the key reported back when it is chosen, and its label.
 struct UserNotificationAction {
@@ -37,6 +39,9 @@ public:
     virtual void deliver(const UserNotification& notification) = 0;
     virtual void removeDelivered(const QStringList& identifiers) = 0;
     virtual void removeAllDelivered() = 0;
+    // Whether a notification service is running to show them; answered later, on this object's
+    // thread. None: it cannot be told.
+    virtual void queryAvailability(std::function<void(std::optional<bool>)> answer) { answer(std::nullopt); }
 
 signals:
     // The user clicked the notification (action "default") or one of its actions.

@@ -6,6 +6,7 @@
 #include "clipboard/ClipboardBrowser.h"
 #include "clipboard/ClipboardExtras.h"
 #include "clipboard/ClipboardManager.h"
+#include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingView.h"
 #include "preferences/PreferencesView.h"
 #include "projects/DevelopmentWindowController.h"
@@ -105,7 +106,8 @@ TEST(FeatureFactory, DefaultsBuildAndTakeTheHubsCalls) {
     quit->stop();
 
     PreferencesView preferences(nullptr, true);
-    OnboardingView onboarding([] { ADD_FAILURE() << "the stand-in never finishes"; });
+    OnboardingModel onboardingModel({}, [] {});
+    OnboardingView onboarding(onboardingModel, {});
 }
 
 TEST(FakeFeatureFactory, LogsEveryCallAcrossFakesInOrder) {

@@ -226,6 +226,20 @@ TEST_F(FreedesktopNotificationsTest, CategoriesAreKept) {
     EXPECT_EQ(client.categories(), QStringList{"tolvane.app-leftovers"});
 }
 
+TEST_F(FreedesktopNotificationsTest, AvailabilityFollowsTheServerOnTheBus) {
+    FreedesktopNotifications client;
+    std::optional<std::optional<bool>> answer;
+    client.queryAvailability([&](std::optional<bool> present) { answer = present; });
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, false);
+
+    startServer();
+    answer.reset();
+    client.queryAvailability([&](std::optional<bool> present) { answer = present; });
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, true);
+}
+
 }  // namespace
 
 #include "TestFreedesktopNotifications.moc"

@@ -145,3 +145,22 @@ void FreedesktopNotifications::onNotificationClosed(uint serverId, uint) {
     if (m_serverIdOf.value(it->identifier) == serverId) m_serverIdOf.remove(it->identifier);
     m_byServerId.erase(it);
 }
+
+void FreedesktopNotifications::queryAvailability(std::function<void(std::optional<bool>)> answer) {
+    if (!m_bus.isConnected()) {
+        answer(false);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                       QStringLiteral("/org/freedesktop/DBus"),
+                                                       QStringLiteral("org.freedesktop.DBus"),
+                                                       QStringLiteral("NameHasOwner"));
+    call << QString::fromLatin1(kService);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 3000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, answer = std::move(answer)] {
+        watcher->deleteLater();
+        const QDBusPendingReply<bool> reply = *watcher;
+        if (reply.isError()) answer(std::nullopt);
+        else answer(reply.value());
+    });
+}

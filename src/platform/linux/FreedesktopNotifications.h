@@ -31,6 +31,8 @@ public:
     void deliver(const UserNotification& notification) override;
     void removeDelivered(const QStringList& identifiers) override;
     void removeAllDelivered() override;
+    // Asks the bus whether the notification service has an owner.
+    void queryAvailability(std::function<void(std::optional<bool>)> answer) override;
 
     QStringList categories() const { return m_categories; }
     // Identifiers the server currently shows for the program (as far as it has told us).

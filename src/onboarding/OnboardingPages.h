@@ -1,0 +1,27 @@
+#pragma once
+
+#include "onboarding/SetupStep.h"
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class OnboardingModel;
+
+// The body of each wizard step. A page reads and edits the model only; it is made anew on every
+// visit and everything it started ends with it.
+namespace OnboardingPages {
+
+struct Actions {
+    // Asks for a folder; none when the user cancels. Tests answer it themselves.
+    std::function<std::optional<QString>(const QString& message)> chooseFolder;
+    // Shows the program's own folder in the file manager.
+    std::function<void()> revealProgram;
+    // Asks before a removal; true to go ahead. Tests answer it themselves.
+    std::function<bool(const QString& title, const QString& message)> confirm;
+};
+
+QWidget* make(SetupStep step, OnboardingModel& model, const Actions& actions, QWidget* parent = nullptr);
+
+}  // namespace OnboardingPages

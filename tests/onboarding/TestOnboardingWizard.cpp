@@ -1,0 +1,199 @@
+// tolvane-test: display
+#include "onboarding/OnboardingRig.h"
+#include "onboarding/OnboardingView.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class OnboardingWizardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig.mkdir(".claude/projects");
+        rig.startEngines();
+    }
+    OnboardingView& show() {
+        OnboardingModel& model = rig.open();
+        OnboardingPages::Actions actions;
+        actions.chooseFolder = [this](const QString&) -> std::optional<QString> { return chosenFolder; };
+        actions.confirm = [this](const QString& title, const QString&) {
+            asked.append(title);
+            return confirmAnswer;
+        };
+        view = std::make_unique<OnboardingView>(model, actions);
+        view->resize(980, 760);
+        view->show();
+        view->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        return *view;
+    }
+    void screenshot(const QString& name) {
+        const QString dir = QCoreApplication::applicationDirPath() + "/artefacts";
+        QDir().mkpath(dir);
+        view->grab().save(dir + "/onboarding-" + name + ".png");
+    }
+    QCheckBox* switchNamed(const QString& name) {
+        for (QCheckBox* box : view->page()->findChildren<QCheckBox*>())
+            if (box->accessibleName() == name) return box;
+        ADD_FAILURE() << "no switch " << name.toStdString();
+        return nullptr;
+    }
+
+    OnboardingRig rig;
+    std::unique_ptr<OnboardingView> view;
+    std::optional<QString> chosenFolder;
+    QStringList asked;
+    bool confirmAnswer = false;
+};
+
+TEST_F(OnboardingWizardTest, ReturnWalksEveryStepAndFinishes) {
+    OnboardingView& wizard = show();
+    rig.model->applyProfile(UserProfile::developer);
+    EXPECT_FALSE(wizard.backButton()->isVisible());
+    EXPECT_FALSE(wizard.skipButton()->isVisible());
+    EXPECT_EQ(wizard.primaryButton()->text(), "Let's go  →");
+    QTest::keyClick(wizard.windowHandle(), Qt::Key_Escape);  // nothing to go back to
+    EXPECT_EQ(rig.model->step(), 0);
+
+    const QList<SetupStep> steps = rig.model->steps();
+    for (int i = 0; i < steps.size(); ++i) {
+        ASSERT_EQ(rig.model->step(), i);
+        EXPECT_EQ(wizard.page()->objectName(), "page-" + SetupSteps::rawValue(steps[i]));
+        EXPECT_EQ(wizard.progress()->text(), QString("Step %1 of 12").arg(i + 1));
+        EXPECT_EQ(wizard.skipButton()->isVisible(),
+                  i > 0 && steps[i] != SetupStep::permissions && steps[i] != SetupStep::ready);
+        for (int row = 0; row < steps.size(); ++row)
+            EXPECT_EQ(wizard.sidebarRows()[row]->isEnabled(), row <= i) << "row " << row << " on step " << i;
+        screenshot(QString("%1-%2").arg(i + 1, 2, 10, QChar('0')).arg(SetupSteps::rawValue(steps[i])));
+        if (steps[i] == SetupStep::ready) {
+            EXPECT_EQ(wizard.primaryButton()->text(), "Get Started  ✓");
+        }
+        QTest::keyClick(wizard.windowHandle(), Qt::Key_Return);
+    }
+    EXPECT_TRUE(rig.model->finished());
+    EXPECT_EQ(rig.completions, 1);
+    QTest::keyClick(wizard.windowHandle(), Qt::Key_Return);  // a second Return finishes nothing more
+    EXPECT_EQ(rig.completions, 1);
+}
+
+TEST_F(OnboardingWizardTest, SidebarKeepsReachedStepsAndSkipLeadsToPermissions) {
+    OnboardingView& wizard = show();
+    rig.model->applyProfile(UserProfile::developer);
+    rig.model->go(1);
+    wizard.skipButton()->click();
+    EXPECT_EQ(rig.model->currentStep(), SetupStep::permissions);
+    wizard.sidebarRows()[2]->click();
+    EXPECT_EQ(rig.model->step(), 2);
+    for (int row = 0; row < 12; ++row) EXPECT_EQ(wizard.sidebarRows()[row]->isEnabled(), row <= 10) << row;
+    QTest::keyClick(wizard.windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(rig.model->step(), 1);
+}
+
+TEST_F(OnboardingWizardTest, PagesEditOnlyTheWorkingCopies) {
+    show();
+    rig.model->go(3);
+    ASSERT_EQ(rig.model->currentStep(), SetupStep::windows);
+    QCheckBox* layouts = switchNamed("Window layouts");
+    QCheckBox* drag = switchNamed("Drag to an edge");
+    ASSERT_TRUE(layouts && drag);
+    // Layouts are off at first: the dependent rows keep their values but cannot change.
+    EXPECT_FALSE(drag->isEnabled());
+    EXPECT_TRUE(drag->isChecked());
+    layouts->click();
+    EXPECT_TRUE(drag->isEnabled());
+    EXPECT_TRUE(rig.model->choices().snapEnabled);
+    EXPECT_EQ(rig.stored("WindowManager.enabled"), QJsonValue(QJsonValue::Undefined));
+
+    rig.model->go(4);
+    QCheckBox* history = switchNamed("Clipboard history");
+    ASSERT_TRUE(history);
+    EXPECT_NE(history->accessibleDescription().indexOf("⌥V"), -1);
+    // The clipboard texts follow the configured delay and shortcut.
+    ClipboardExtrasConfiguration extras = rig.clipboard->configuration();
+    extras.autoClearSeconds = 120;
+    extras.plainTextShortcut = VaneShortcut{9, 0x1100};
+    rig.clipboard->setConfiguration(extras);
+    rig.model->go(5);
+    rig.model->go(4);
+    EXPECT_NE(switchNamed("Clear clipboard after 2 minutes"), nullptr);
+    EXPECT_NE(switchNamed("Paste as plain text")->accessibleDescription().indexOf((VaneShortcut{9, 0x1100}.label())), -1);
+    screenshot("clipboard-configured");
+
+    rig.model->go(6);
+    ASSERT_EQ(rig.model->currentStep(), SetupStep::awake);
+    rig.model->edit([](OnboardingChoices& c) { c.aiEnabled = false; });
+    QCheckBox* agents = switchNamed("While an AI agent works");
+    ASSERT_TRUE(agents);
+    EXPECT_FALSE(agents->isEnabled());
+}
+
+TEST_F(OnboardingWizardTest, ReadyTilesAgreeWithWhatFinishingStores) {
+    OnboardingView& wizard = show();
+    rig.model->edit([](OnboardingChoices& c) {
+        c.aiEnabled = false;
+        c.awakeAgents = true;
+        c.awakeServers = false;
+        c.commandTab = false;
+        c.layout = WindowSwitcherLayout::vertical;
+    });
+    rig.walkToReady();
+    auto tileValue = [&](const char* name) {
+        QWidget* tile = wizard.page()->findChild<QWidget*>(name);
+        return tile ? tile->findChild<QLabel*>("value")->text() : QString();
+    };
+    EXPECT_EQ(tileValue("tileAwake"), "manual");
+    EXPECT_EQ(tileValue("tileSwitcher"), (VaneShortcut{48, 0x800}.label() + " · Vertical"));
+    EXPECT_EQ(tileValue("tileAgents"), "off");
+    screenshot("ready-tiles");
+    wizard.primaryButton()->click();
+    const QJsonObject awake = rig.stored("KeepAwake.configuration").toObject();
+    EXPECT_FALSE(awake.value("whileAgentsWork").toBool());
+    EXPECT_FALSE(awake.value("whileServersRun").toBool());
+    EXPECT_EQ(SwitcherSettings::load(rig.defaults.get()).shortcut, (VaneShortcut{48, 0x800}));
+}
+
+TEST_F(OnboardingWizardTest, MenuListsActAtOnceAndRemoveOnlyWhenConfirmed) {
+    SSHServer prod = fakeSSHServer("Prod \"eu\"");
+    prod.user = "deploy";
+    prod.host = "203.0.113.7";
+    rig.ssh.setServers({prod});
+    OnboardingView& wizard = show();
+    rig.model->go(rig.model->steps().indexOf(SetupStep::menu));
+    QWidget* row = wizard.page()->findChild<QWidget*>("server");
+    ASSERT_TRUE(row);
+    QPushButton* remove = nullptr;
+    for (QPushButton* b : row->findChildren<QPushButton*>())
+        if (b->accessibleName() == "Remove") remove = b;
+    ASSERT_TRUE(remove);
+    remove->click();
+    EXPECT_EQ(asked, QStringList{"Remove the server “Prod \"eu\"”?"});
+    EXPECT_EQ(rig.ssh.log.count("deleteServer"), 0);
+    confirmAnswer = true;
+    remove->click();
+    EXPECT_EQ(rig.ssh.log.count("deleteServer"), 1);
+    row->findChild<QCheckBox*>()->click();
+    EXPECT_EQ(rig.ssh.log.count("updateServer"), 1);
+
+    // Choosing a kind on the menu page turns agent watching on; Codex is not installed.
+    rig.model->edit([](OnboardingChoices& c) {
+        c.aiEnabled = false;
+        c.aiKinds.clear();
+    });
+    QCoreApplication::processEvents();
+    QPushButton* claude = wizard.page()->findChild<QPushButton*>("chip-claude");
+    QPushButton* codex = wizard.page()->findChild<QPushButton*>("chip-codex");
+    ASSERT_TRUE(claude && codex);
+    EXPECT_FALSE(codex->isEnabled());
+    claude->click();
+    EXPECT_TRUE(rig.model->choices().aiEnabled);
+    EXPECT_TRUE(rig.model->choices().aiKinds.contains(AIAgentKind::Claude));
+    screenshot("menu-lists");
+}
+
+}  // namespace
