@@ -5,6 +5,7 @@
 #include "ui/VaneStyle.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -54,6 +55,12 @@ void ClipboardPanelWindow::present(std::optional<QPoint> topLeft) {
 void ClipboardPanelWindow::claimKeyboard() {
     if (!isVisible() || isActiveWindow() || m_claims >= 10) return;
     ++m_claims;
+    // Closed and opened again within Qt's grace for a lost focus (it waits briefly for the focus
+    // to come back before it deactivates a window): Qt still counts this window as focused while
+    // hiding it has deactivated its widgets, so the window manager's focus-in changes nothing in
+    // Qt and the keyboard would never reach the search field. Make the widgets follow Qt's focus
+    // again; if the focus really went elsewhere, Qt's deactivation follows and asks again.
+    if (windowHandle() && QGuiApplication::focusWindow() == windowHandle()) QApplication::setActiveWindow(this);
     raise();
     activateWindow();
     // Qt asks as an application, which a window manager may refuse to a window that was not

@@ -202,3 +202,18 @@ TEST_F(QuickPanelOnDisplay, CopyOnlyModifierTypingAndEscape) {
     xdotool({"key", "alt+v"});
     EXPECT_TRUE(waitUntil([&] { return !panel->isShown(); }));
 }
+
+TEST_F(QuickPanelOnDisplay, ClosedAndOpenedAgainAtOnceStillTakesTheKeyboard) {
+    xdotool({"mousemove", "300", "200"});
+    openWithShortcut();
+    // Closed and opened again before Qt has let the focus of the hidden panel go: the keyboard
+    // must still reach the search field.
+    panel->hide(true, true);
+    panel->show();
+    ASSERT_TRUE(waitUntil([&] { return window()->isActiveWindow(); }))
+        << "in front: " << (windows.activeWindow() ? windows.activeWindow()->title.toStdString() : "nothing");
+    xdotool({"type", "tw"});
+    ASSERT_TRUE(waitUntil([&] { return browser->query() == "tw"; })) << browser->query().toStdString();
+    ASSERT_EQ(panel->shownEntries().size(), 1);
+    EXPECT_EQ(panel->shownEntries().first().text, "two");
+}
