@@ -68,7 +68,8 @@ protected:
         LiquidGlassSettings::resetShared();
 
         target.start("python3", {fixturePath("clipboard/paste-target.py"), fieldFile});
-        ASSERT_TRUE(waitUntil([&] { return QFile::exists(fieldFile); }, 10000));
+        // Starting Python and Tk alone takes over 15 s on a machine loaded by parallel builds.
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(fieldFile); }, 60000));
         ASSERT_TRUE(waitUntil([&] {
             const auto front = windows.activeWindow();
             return front && front->title == "Paste target";
