@@ -33,6 +33,13 @@ ClipboardPanelWindow::ClipboardPanelWindow(ClipboardQuickPanel& controller, Clip
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(host);
+    m_settle.setInterval(10);
+    connect(&m_settle, &QTimer::timeout, this, [this] {
+        if (QGuiApplication::focusWindow() == windowHandle() && ++m_settleTicks < 30) return;
+        m_settle.stop();
+        m_showPending = false;
+        showNow(m_pendingTopLeft);
+    });
 }
 
 ClipboardPanelWindow::~ClipboardPanelWindow() {
@@ -40,6 +47,22 @@ ClipboardPanelWindow::~ClipboardPanelWindow() {
 }
 
 void ClipboardPanelWindow::present(std::optional<QPoint> topLeft) {
+    // Opened again right after closing: Qt keeps a window that lost the keyboard as its focus
+    // window for a moment (100 ms, in case the focus comes back) while hiding has already
+    // deactivated its widgets. A focus-in in that moment changes nothing in Qt, so the widgets
+    // would never be activated and the search field never get the keys. Show once Qt has let
+    // the hidden panel go (at most 0.3 s later).
+    if (!isVisible() && windowHandle() && QGuiApplication::focusWindow() == windowHandle()) {
+        m_pendingTopLeft = topLeft;
+        m_showPending = true;
+        m_settleTicks = 0;
+        m_settle.start();
+        return;
+    }
+    showNow(topLeft);
+}
+
+void ClipboardPanelWindow::showNow(std::optional<QPoint> topLeft) {
     if (topLeft) move(*topLeft);
     show();
     m_presented.start();
@@ -55,12 +78,6 @@ void ClipboardPanelWindow::present(std::optional<QPoint> topLeft) {
 void ClipboardPanelWindow::claimKeyboard() {
     if (!isVisible() || isActiveWindow() || m_claims >= 10) return;
     ++m_claims;
-    // Closed and opened again within Qt's grace for a lost focus (it waits briefly for the focus
-    // to come back before it deactivates a window): Qt still counts this window as focused while
-    // hiding it has deactivated its widgets, so the window manager's focus-in changes nothing in
-    // Qt and the keyboard would never reach the search field. Make the widgets follow Qt's focus
-    // again; if the focus really went elsewhere, Qt's deactivation follows and asks again.
-    if (windowHandle() && QGuiApplication::focusWindow() == windowHandle()) QApplication::setActiveWindow(this);
     raise();
     activateWindow();
     // Qt asks as an application, which a window manager may refuse to a window that was not
@@ -70,6 +87,8 @@ void ClipboardPanelWindow::claimKeyboard() {
 }
 
 void ClipboardPanelWindow::dismiss() {
+    m_showPending = false;
+    m_settle.stop();
     if (m_filtering) {
         qApp->removeEventFilter(this);
         m_filtering = false;

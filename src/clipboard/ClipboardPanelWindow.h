@@ -3,6 +3,7 @@
 #include "clipboard/ClipboardQuickPanel.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -24,7 +25,7 @@ public:
 
     WindowsClipboardPanel* panel() const { return m_panel; }
 
-    bool isShown() const override { return isVisible(); }
+    bool isShown() const override { return isVisible() || m_showPending; }
     void present(std::optional<QPoint> topLeft) override;
     void dismiss() override;
     bool searchHasSelectedText() const override;
@@ -38,6 +39,13 @@ private:
     // the key of the global shortcut may still be held (its grab blocks focus changes), and a
     // window manager may hand the focus back to the previous window once.
     void claimKeyboard();
+    void showNow(std::optional<QPoint> topLeft);
+
+    // Showing waits while Qt still holds the hidden panel as its focus window (see present()).
+    bool m_showPending = false;
+    std::optional<QPoint> m_pendingTopLeft;
+    QTimer m_settle;
+    int m_settleTicks = 0;
 
     ClipboardQuickPanel& m_controller;
     QElapsedTimer m_presented;
