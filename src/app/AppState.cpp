@@ -15,6 +15,9 @@
 #include "clipboard/ClipboardExtras.h"
 #include "clipboard/ClipboardManager.h"
 #include "onboarding/OnboardingModel.h"
+
+#include "clipboard/ClipboardQuickPanel.h"
+#include "app/HubClipboardPanel.h"
 #include "onboarding/OnboardingView.h"
 #include "cleanup/CleanupPolicy.h"
 #include "core/LaunchAtLogin.h"
@@ -137,6 +140,7 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
     m_developmentWindow = factory.makeDevelopmentWindowController();
     m_clipboardManager =
         factory.makeClipboardManager(kMaxClipboardItemsAtStart, m_isDevelopmentPreview, false);
+    m_clipboardPanel = makeHubClipboardPanel(*this, platform);
 
     m_panelModel = std::make_unique<HubPanelModel>(*this);
     m_preferencesModel = std::make_unique<HubPreferencesModel>(*this);
@@ -270,8 +274,7 @@ void AppState::startFeatureServices() {
     m_quitProtection->syncState();
 
     m_clipboardManager->onRequestPanel = [self = QPointer<AppState>(this)] {
-        // The quick panel comes with the clipboard history.
-        if (!self) return;
+        if (self) self->m_clipboardPanel->toggle();
     };
     m_clipboardManager->registerShortcut();
 

@@ -25,6 +25,7 @@ class BatteryVane;
 class ClipboardBrowser;
 class ClipboardExtras;
 class ClipboardManager;
+class ClipboardQuickPanel;
 class Defaults;
 class DevelopmentWindowController;
 class DiskCleanupManager;
@@ -114,6 +115,8 @@ public:
     QuitProtectionManager* quitProtection() const { return m_quitProtection.get(); }
     QuitProtectionPreferences* quitProtectionPreferences() const { return m_quitProtectionPreferences.get(); }
     ClipboardExtras* clipboardExtras() const { return m_clipboardExtras.get(); }
+    // The quick panel the clipboard shortcut toggles.
+    ClipboardQuickPanel* clipboardPanel() const { return m_clipboardPanel.get(); }
     SystemHealthNotifier* systemHealthNotifier() const { return m_systemHealthNotifier.get(); }
     AccessibilityWindows* accessibilityWindows() const { return m_accessibilityWindows.get(); }
     DevelopmentWindowController* developmentWindow() const { return m_developmentWindow.get(); }
@@ -218,6 +221,7 @@ private:
     std::unique_ptr<QuitProtectionManager> m_quitProtection;
     std::unique_ptr<QuitProtectionPreferences> m_quitProtectionPreferences;
     std::unique_ptr<ClipboardExtras> m_clipboardExtras;
+    std::unique_ptr<ClipboardQuickPanel> m_clipboardPanel;
     std::unique_ptr<SystemHealthNotifier> m_systemHealthNotifier;
     std::unique_ptr<AccessibilityWindows> m_accessibilityWindows;
     std::unique_ptr<DevelopmentWindowController> m_developmentWindow;

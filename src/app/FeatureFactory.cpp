@@ -2,7 +2,7 @@
 
 #include "agents/LiveAIAgentMonitor.h"
 #include "cleanup/LiveDiskCleanupManager.h"
-#include "clipboard/InertClipboardBrowser.h"
+#include "clipboard/ClipboardBrowser.h"
 #include "clipboard/InertClipboardExtras.h"
 #include "clipboard/InertClipboardManager.h"
 #include "clipboard/LiveClipboardExtras.h"
@@ -42,6 +42,7 @@
 #include "ui/QuitProtectionHUD.h"
 
 #include <QApplication>
+#include <QCursor>
 
 #include <QDir>
 
@@ -96,7 +97,7 @@ std::unique_ptr<DiskCleanupManager> FeatureFactory::makeDiskCleanupManager(bool 
 }
 
 std::unique_ptr<ClipboardBrowser> FeatureFactory::makeClipboardBrowser() {
-    return std::make_unique<InertClipboardBrowser>();
+    return std::make_unique<ClipboardBrowser>(QCursor::pos());
 }
 
 std::unique_ptr<DisplayDimmer> FeatureFactory::makeDisplayDimmer() {

@@ -4,6 +4,9 @@
 #include "agents/AIAgentMonitor.h"
 #include "agents/AIAgentsPreferences.h"
 #include "cleanup/DiskCleanupView.h"
+#include "app/HubClipboardPanel.h"
+#include "clipboard/ClipboardExtrasPreferences.h"
+#include "clipboard/ClipboardFeaturePreferences.h"
 #include "platform/DesktopOpener.h"
 #include "platform/Platform.h"
 #include "core/LiquidGlassSettings.h"
@@ -62,7 +65,9 @@ QWidget* HubPreferencesModel::makePage(PreferencesTab tab) {
         return new PowerManagementPage(*this, makeKeepAwakeView());
     case PreferencesTab::clipboardHistory: {
         auto* page = new ClipboardHistoryPage(*this, *m_hub.clipboardManager(), m_hub.isDevelopmentPreview());
-        page->setHostedViews(nullptr, nullptr);  // the clipboard extras view, the panel's view
+        auto canPaste = [] { return pasteAvailable(Platform::current()); };
+        page->setHostedViews(new ClipboardExtrasPreferences(*m_hub.clipboardExtras(), canPaste),
+                             new ClipboardFeaturePreferences(*m_hub.clipboardManager(), canPaste));
         return page;
     }
     case PreferencesTab::appearance:

@@ -1,4 +1,6 @@
 #include "app/AppState.h"
+#include "clipboard/ClipboardBrowser.h"
+#include "clipboard/ClipboardQuickPanel.h"
 #include "projects/ProjectHub.h"
 #include "core/JsonCoding.h"
 #include "core/Localization.h"
@@ -263,6 +265,19 @@ TEST_F(HubTest, FeatureServicesStartOnceInOrder) {
     factory.calls.clear();
     state.startFeatureServices();
     EXPECT_TRUE(factory.calls.isEmpty());
+}
+
+TEST_F(HubTest, ClipboardShortcutTogglesTheQuickPanel) {
+    AppState& state = makeHub();
+    state.startFeatureServices();
+    ClipboardQuickPanel* panel = state.clipboardPanel();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(factory.clipboardManager->onRequestPanel);
+    factory.clipboardManager->onRequestPanel();
+    EXPECT_TRUE(panel->isShown());
+    EXPECT_NE(state.clipboardBrowser()->presentationID(), QUuid());
+    factory.clipboardManager->onRequestPanel();
+    EXPECT_FALSE(panel->isShown());
 }
 
 TEST_F(HubTest, WillTerminateStopsTheFeaturesInOrder) {

@@ -1,0 +1,64 @@
+#include "clipboard/ClipboardBrowser.h"
+
+ClipboardBrowser::ClipboardBrowser(QPointF pointer, QObject* parent) : QObject(parent), pointerPosition(pointer) {}
+
+void ClipboardBrowser::setTargetName(std::optional<QString> name) {
+    m_targetName = std::move(name);
+    emit changed();
+}
+
+void ClipboardBrowser::setSelecting(bool selecting) {
+    m_isSelecting = selecting;
+    emit changed();
+}
+
+void ClipboardBrowser::setQuery(const QString& query) {
+    m_query = query;
+    emit changed();
+}
+
+void ClipboardBrowser::setSelectedID(std::optional<QUuid> id) {
+    m_selectedID = id;
+    emit changed();
+}
+
+void ClipboardBrowser::setPreview(std::optional<ClipboardEntry> entry) {
+    m_preview = std::move(entry);
+    emit changed();
+}
+
+void ClipboardBrowser::reset(QPointF pointer) {
+    m_query.clear();
+    m_selectedID.reset();
+    actionMode = false;
+    m_preview.reset();
+    pointerPosition = pointer;
+    m_presentationID = QUuid::createUuid();
+    emit changed();
+    emit presentationChanged();
+}
+
+void ClipboardBrowser::selectFromPointer(const QUuid& id, QPointF pointer) {
+    if (pointer == pointerPosition) return;
+    pointerPosition = pointer;
+    actionMode = false;
+    setSelectedID(id);
+}
+
+QList<ClipboardEntry> ClipboardBrowser::ordered(const QList<ClipboardEntry>& entries, const QString& query) {
+    QList<ClipboardEntry> pinned;
+    QList<ClipboardEntry> others;
+    for (const ClipboardEntry& entry : entries) {
+        if (!entry.matchesSearch(query)) continue;
+        (entry.isPinned ? pinned : others).append(entry);
+    }
+    return pinned + others;
+}
+
+int ClipboardBrowser::currentIndex(const QList<ClipboardEntry>& shown, const std::optional<QUuid>& selected) {
+    if (shown.isEmpty()) return -1;
+    if (selected)
+        for (int i = 0; i < shown.size(); ++i)
+            if (shown[i].id == *selected) return i;
+    return 0;
+}

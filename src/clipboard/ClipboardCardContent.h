@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/ClipboardEntry.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// What a history card, the list's accessibility label and the preview say about an entry, kept
+// apart from the drawing so it can be checked on its own. Texts follow the current language.
+namespace ClipboardCardContent {
+
+enum class Kind { image, file, link, code, text };
+
+// The first rule that matches: image, file references (an empty list too), a link (the text as
+// stored begins with http:// or https://), code, text.
+Kind kind(const ClipboardEntry& entry);
+// The symbol and the short name of the entry's kind.
+QString contentSymbol(const ClipboardEntry& entry);
+QString contentLabel(const ClipboardEntry& entry);
+// The host of a link entry's trimmed text; none when it does not parse or has no host.
+std::optional<QString> linkHost(const ClipboardEntry& entry);
+
+// Title and subtitle of the image and file headers (the subtitle may be empty).
+struct Header {
+    QString title;
+    QString subtitle;
+};
+Header imageHeader(const ClipboardEntry& entry);
+Header fileHeader(const ClipboardEntry& entry);
+// Local paths of the file URLs that parse, in order.
+QStringList filePaths(const ClipboardEntry& entry);
+// The image details shown: size and resolution, each only when known, as (label, value).
+QList<QPair<QString, QString>> imageDetails(const ClipboardEntry& entry);
+
+// The footer's application name and its tool tip.
+QString sourceName(const ClipboardEntry& entry);
+QString sourceToolTip();
+// The entry's age relative to `now`, abbreviated, in pl_PL or en_US.
+QString relativeAge(const QDateTime& timestamp, const QDateTime& now);
+
+// The row's accessibility label and hint.
+QString accessibilityLabel(const ClipboardEntry& entry);
+QString accessibilityHint(bool pasteAfterSelection);
+
+// What the preview sheet's text area shows: the file paths one per line, else the text.
+QString previewText(const ClipboardEntry& entry);
+
+}  // namespace ClipboardCardContent

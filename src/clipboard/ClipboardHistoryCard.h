@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/ClipboardEntry.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QIcon>
+#include <QStyledItemDelegate>
+#include <functional>
+
+// File icons by path; emptied when more than 200 are held. Main thread only.
+namespace ClipboardFileIcons {
+QIcon icon(const QString& path);
+int cachedCount();
+}
+
+// One history entry drawn as a card of the quick panel's list: a header by the entry's kind
+// (image with its preview and details, files with the first file's icon, a link with its host,
+// or the text), and a footer with the application in front when it was saved, its window title
+// and the entry's age. The highlighted card is drawn raised inside an accent frame with its pin
+// and preview buttons.
+class ClipboardHistoryCard : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    struct State {
+        QString imagesDirectory;
+        std::optional<QUuid> highlighted;
+        bool reduceMotion = false;
+        bool glassEnabled = false;
+    };
+
+    static constexpr int kRowSpacing = 10;
+    static constexpr int kSideMargin = 12;
+
+    explicit ClipboardHistoryCard(std::function<State()> state, QObject* parent = nullptr);
+
+    // Injected so ages are stable in tests and pictures.
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // Where a row's card and its buttons lie inside the row's rectangle.
+    static QRect cardRect(const QRect& row);
+    static QRect previewButtonRect(const QRect& row);
+    static QRect pinButtonRect(const QRect& row);
+    // The card's height for an entry at a width.
+    static int cardHeight(const ClipboardEntry& entry, int width, const QFont& base);
+    // Draws one card.
+    static void drawCard(QPainter& painter, const QRect& card, const ClipboardEntry& entry, const State& state,
+                         bool selected, const QPalette& palette, const QFont& base, const QDateTime& now);
+
+private:
+    std::function<State()> m_state;
+};

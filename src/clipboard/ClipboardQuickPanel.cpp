@@ -1,0 +1,196 @@
+#include "clipboard/ClipboardQuickPanel.h"
+
+#include "core/Localization.h"
+#include "platform/Pasteboard.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+ClipboardQuickPanel::ClipboardQuickPanel(Services services, QObject* parent)
+    : QObject(parent), m_services(std::move(services)) {}
+
+ClipboardQuickPanel::~ClipboardQuickPanel() {
+    if (m_choice) *m_choice = true;
+}
+
+QPoint ClipboardQuickPanel::placement(QPointF pointer, const QRect& workArea) {
+    const int mx = int(std::floor(pointer.x()));
+    const int my = int(std::floor(pointer.y()));
+    const int right = workArea.x() + workArea.width();
+    const int bottom = workArea.y() + workArea.height();
+    int x = mx + 12;
+    if (right - 10 < mx + 12 + kWidth) x = mx - kWidth - 12;
+    x = std::min(x, right - kWidth - 10);
+    x = std::max(x, workArea.x() + 10);
+    int y = my - 30;
+    if (y + kHeight > bottom - 10) y = bottom - kHeight - 10;
+    if (y < workArea.y() + 10) y = workArea.y() + 10;
+    return {x, y};
+}
+
+QList<ClipboardEntry> ClipboardQuickPanel::shownEntries() const {
+    return ClipboardBrowser::ordered(m_services.manager->history(), m_services.browser->query());
+}
+
+void ClipboardQuickPanel::toggle() {
+    if (isShown())
+        hide(true, true);
+    else
+        show();
+}
+
+void ClipboardQuickPanel::cancelChoice() {
+    if (m_choice) *m_choice = true;
+    m_choice.reset();
+    m_selectionID = QUuid::createUuid();
+    m_services.browser->setSelecting(false);
+}
+
+std::optional<DesktopWindow> ClipboardQuickPanel::captureTarget() {
+    DesktopWindows* windows = m_services.windows;
+    if (!windows || !windows->isAvailable()) return std::nullopt;
+    const auto front = windows->activeWindow();
+    if (!front) return std::nullopt;
+    // With one of our own windows in front, paste where the user was before.
+    if (front->pid == windows->ownPid()) return m_lastExternal;
+    m_lastExternal = front;
+    return front;
+}
+
+void ClipboardQuickPanel::show() {
+    cancelChoice();
+    m_target = captureTarget();
+
+    const QPointF pointer = m_services.pointer ? m_services.pointer() : QPointF();
+    ClipboardBrowser& browser = *m_services.browser;
+    browser.reset(pointer);
+    browser.setTargetName(m_target && !m_target->appName.isEmpty() ? std::optional(m_target->appName)
+                                                                   : std::nullopt);
+
+    if (!m_surface && m_services.makeSurface) m_surface = m_services.makeSurface(*this);
+    if (!m_surface) return;
+    std::optional<QPoint> topLeft;
+    if (m_services.workAreaAt)
+        if (const auto area = m_services.workAreaAt(pointer)) topLeft = placement(pointer, *area);
+    m_surface->present(topLeft);
+}
+
+void ClipboardQuickPanel::hide(bool cancelSelection, bool returnFocus) {
+    if (cancelSelection) cancelChoice();
+    const bool wasShown = isShown();
+    if (m_surface) m_surface->dismiss();
+    // The window manager may keep the hidden panel as its active window, and then refuses to
+    // focus it again at the next opening; the application the user came from takes it back.
+    if (returnFocus && wasShown && m_target && m_services.windows && m_services.windows->isAvailable())
+        m_services.windows->activate(*m_target);
+}
+
+void ClipboardQuickPanel::surfaceLostFocus() {
+    // Later, as its own step: the focus change may come from inside the panel's own event.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_services.browser->preview() && isShown()) hide(true);
+    });
+}
+
+void ClipboardQuickPanel::choose(const ClipboardEntry& entry, bool plainText, bool copyOnly) {
+    if (m_choice || (plainText && entry.isImage)) return;
+    ClipboardManager* manager = m_services.manager;
+    ClipboardBrowser* browser = m_services.browser;
+    const std::optional<DesktopWindow> target = m_target;
+    const bool shouldPaste = manager->pasteAfterSelection() && !copyOnly;
+    const QUuid presentation = browser->presentationID();
+
+    m_selectionID = QUuid::createUuid();
+    const QUuid token = m_selectionID;
+    auto cancelled = std::make_shared<bool>(false);
+    m_choice = cancelled;
+    browser->setSelecting(true);
+
+    QPointer<ClipboardQuickPanel> self(this);
+    auto finish = [self, token] {
+        if (!self || self->m_selectionID != token) return;
+        self->m_choice.reset();
+        self->m_services.browser->setSelecting(false);
+    };
+    manager->copyForHistorySelection(entry, plainText, cancelled, [=](bool copied) {
+        if (!self) return;
+        if (!copied || *cancelled) return finish();
+        // Closed and opened again meanwhile: the new opening is left alone.
+        if (browser->presentationID() != presentation) return finish();
+        const qint64 changeCount =
+            self->m_services.paste.pasteboard ? self->m_services.paste.pasteboard->changeCount() : 0;
+        self->hide(false, true);
+        if (!shouldPaste || !manager->pasteAfterSelection()) return finish();
+        if (!target) {
+            if (self->m_services.showMessage)
+                self->m_services.showMessage(
+                    locDirect("Skopiowano. Nie ma aplikacji docelowej do wklejenia; użyj Ctrl+V.",
+                              "Copied. No target application to paste into; use Ctrl+V."));
+            return finish();
+        }
+        ClipboardPaste::paste(self->m_services.paste, *target, changeCount, cancelled,
+                              [=](ClipboardPaste::Outcome outcome) {
+                                  if (!self) return;
+                                  if (!*cancelled && browser->presentationID() == presentation &&
+                                      self->m_services.showMessage)
+                                      self->m_services.showMessage(ClipboardPaste::message(outcome));
+                                  finish();
+                              });
+    });
+}
+
+bool ClipboardQuickPanel::handleKey(int key, Qt::KeyboardModifiers modifiers) {
+    ClipboardBrowser& browser = *m_services.browser;
+    if (browser.preview()) return false;
+
+    const QList<ClipboardEntry> list = shownEntries();
+    const int index = std::max(0, ClipboardBrowser::currentIndex(list, browser.selectedID()));
+    const bool shift = modifiers & Qt::ShiftModifier;
+    const bool control = modifiers & Qt::ControlModifier;
+    const bool alt = modifiers & Qt::AltModifier;
+    const bool super = modifiers & Qt::MetaModifier;
+    const bool plain = !shift && !control && !alt && !super;
+
+    // Ctrl+C copies the highlighted entry unless the search field has text selected.
+    if (key == Qt::Key_C && control && !shift && !alt && !super) {
+        if (m_surface && m_surface->searchHasSelectedText()) return false;
+        if (!list.isEmpty()) choose(list[index], false, true);
+        return true;
+    }
+
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (control || super) return false;
+        if (list.isEmpty()) return true;
+        if (shift && list[index].isImage) return true;
+        choose(list[index], shift, alt);
+        return true;
+    case Qt::Key_Space:
+        if (browser.actionMode && plain) {
+            if (!list.isEmpty()) browser.setPreview(list[index]);
+            return true;
+        }
+        break;
+    case Qt::Key_Escape:
+        hide(true, true);
+        return true;
+    case Qt::Key_Down:
+    case Qt::Key_Up: {
+        if (list.isEmpty()) return true;
+        if (!plain) return false;
+        int next = 0;
+        if (browser.selectedID()) next = std::clamp(index + (key == Qt::Key_Down ? 1 : -1), 0, int(list.size()) - 1);
+        browser.pointerPosition = m_services.pointer ? m_services.pointer() : browser.pointerPosition;
+        browser.actionMode = true;
+        browser.setSelectedID(list[next].id);
+        return true;
+    }
+    default:
+        break;
+    }
+    if (!control && !alt && !super) browser.actionMode = false;
+    return false;
+}

@@ -1,1 +1,0 @@
-#include "clipboard/InertClipboardBrowser.h"

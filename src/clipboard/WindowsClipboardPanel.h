@@ -1,0 +1,96 @@
+#pragma once
+
+#include "clipboard/ClipboardBrowser.h"
+#include "clipboard/ClipboardManager.h"
+#include "clipboard/ClipboardQuickPanel.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class ClipboardHistoryCard;
+class ClipboardHistoryListModel;
+class LiquidGlassSettings;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QToolButton;
+class VaneGlassSurface;
+
+// The content of the clipboard quick panel: the search capsule with its clear, mode and close
+// buttons, a hint when pasting cannot work in this session, the list of history cards (or an
+// empty state), notes while a choice is prepared or the history has a notice, and a footer of key
+// hints naming the application that receives the paste. Keys are handled by the controller; this
+// view keeps the highlight valid, follows the pointer and offers the cards' actions.
+class WindowsClipboardPanel : public QWidget {
+    Q_OBJECT
+public:
+    struct Callbacks {
+        std::function<void(const ClipboardEntry&, bool plainText)> onSelect;
+        std::function<void(const ClipboardEntry&, bool plainText)> onCopy;
+        std::function<void()> onClose;
+    };
+
+    WindowsClipboardPanel(ClipboardManager& manager, ClipboardBrowser& browser, LiquidGlassSettings& glass,
+                          Callbacks callbacks, std::function<bool()> pasteAvailable, QWidget* parent = nullptr);
+    ~WindowsClipboardPanel() override;
+
+    QLineEdit* searchField() const { return m_search; }
+    QListView* list() const { return m_list; }
+    ClipboardHistoryCard* cards() const { return m_cards; }
+    QWidget* emptyState() const { return m_empty; }
+    QWidget* permissionHint() const { return m_hint; }
+    QDialog* previewSheet() const { return m_sheet; }
+    QToolButton* modeButton() const { return m_modeButton; }
+    QToolButton* clearButton() const { return m_clearButton; }
+    QWidget* footer() const { return m_footer; }
+    // The context menu of an entry's row, as it would open.
+    QMenu* makeContextMenu(const ClipboardEntry& entry, QWidget* parent);
+    bool glassEnabled() const;
+
+    // A new opening: the search takes the keyboard and the first entry the highlight.
+    void opened();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+    void rebuildTexts();
+    void syncPreviewSheet();
+    const ClipboardEntry* entryAt(const QPoint& viewportPos, QRect* rowRect = nullptr) const;
+
+    ClipboardManager& m_manager;
+    ClipboardBrowser& m_browser;
+    LiquidGlassSettings& m_glass;
+    Callbacks m_callbacks;
+    std::function<bool()> m_pasteAvailable;
+
+    ClipboardHistoryListModel* m_model = nullptr;
+    ClipboardHistoryCard* m_cards = nullptr;
+    VaneGlassSurface* m_capsule = nullptr;
+    QLineEdit* m_search = nullptr;
+    QToolButton* m_clearButton = nullptr;
+    QToolButton* m_modeButton = nullptr;
+    QToolButton* m_closeButton = nullptr;
+    QWidget* m_hint = nullptr;
+    QLabel* m_hintText = nullptr;
+    QListView* m_list = nullptr;
+    QWidget* m_empty = nullptr;
+    QLabel* m_emptySymbol = nullptr;
+    QLabel* m_emptyTitle = nullptr;
+    QLabel* m_emptySubtitle = nullptr;
+    QWidget* m_preparingNote = nullptr;
+    QLabel* m_preparingText = nullptr;
+    QWidget* m_noticeNote = nullptr;
+    QLabel* m_noticeText = nullptr;
+    QWidget* m_footer = nullptr;
+    QList<QPair<QLabel*, QLabel*>> m_hints;
+    QLabel* m_target = nullptr;
+    QPointer<QDialog> m_sheet;
+    QList<QUuid> m_shownIds;
+    std::optional<QUuid> m_lastSelection;
+    bool m_refreshing = false;
+};

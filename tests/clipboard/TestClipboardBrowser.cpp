@@ -1,0 +1,92 @@
+#include "clipboard/ClipboardBrowser.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ClipboardEntry entry(const QString& text, bool pinned = false) {
+    ClipboardEntry e;
+    e.id = QUuid::createUuid();
+    e.text = text;
+    e.timestamp = QDateTime::currentDateTimeUtc();
+    e.isPinned = pinned;
+    return e;
+}
+
+QStringList texts(const QList<ClipboardEntry>& entries) {
+    QStringList out;
+    for (const ClipboardEntry& e : entries) out << e.text;
+    return out;
+}
+
+}  // namespace
+
+TEST(ClipboardBrowser, OrderedFiltersThenPutsPinnedFirstKeepingHistoryOrder) {
+    // Newest first, as the history keeps them; "old pin" is the oldest of all.
+    const QList<ClipboardEntry> history{entry("alpha"), entry("new pin", true), entry("Beta"), entry("gamma"),
+                                        entry("old pin", true)};
+    struct Case {
+        QList<ClipboardEntry> entries;
+        QString query;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {{}, "", {}},
+        {history, "", {"new pin", "old pin", "alpha", "Beta", "gamma"}},
+        {history, "zzz", {}},
+        {history, "BETA", {"Beta"}},     // case does not count
+        {history, "pin", {"new pin", "old pin"}},
+        {history, "a", {"alpha", "Beta", "gamma"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(texts(ClipboardBrowser::ordered(c.entries, c.query)), c.expected) << c.query.toStdString();
+}
+
+TEST(ClipboardBrowser, CurrentIndexFallsBackToTheFirstShownEntry) {
+    const QList<ClipboardEntry> shown{entry("a"), entry("b")};
+    EXPECT_EQ(ClipboardBrowser::currentIndex(shown, std::nullopt), 0);
+    EXPECT_EQ(ClipboardBrowser::currentIndex(shown, shown[1].id), 1);
+    EXPECT_EQ(ClipboardBrowser::currentIndex(shown, QUuid::createUuid()), 0);
+    EXPECT_EQ(ClipboardBrowser::currentIndex({}, shown[1].id), -1);
+}
+
+TEST(ClipboardBrowser, PointerThatDidNotMoveLeavesTheKeyboardChoiceAlone) {
+    ClipboardBrowser browser({100, 100});
+    const QUuid keyboardChoice = QUuid::createUuid();
+    const QUuid hovered = QUuid::createUuid();
+    browser.setSelectedID(keyboardChoice);
+    browser.actionMode = true;
+
+    // A row scrolled under the resting pointer.
+    browser.selectFromPointer(hovered, {100, 100});
+    EXPECT_EQ(browser.selectedID(), keyboardChoice);
+    EXPECT_TRUE(browser.actionMode);
+
+    // One point of real movement takes the highlight and leaves keyboard mode.
+    browser.selectFromPointer(hovered, {101, 100});
+    EXPECT_EQ(browser.selectedID(), hovered);
+    EXPECT_FALSE(browser.actionMode);
+    EXPECT_EQ(browser.pointerPosition, QPointF(101, 100));
+}
+
+TEST(ClipboardBrowser, ResetStartsANewOpening) {
+    ClipboardBrowser browser;
+    browser.setQuery("abc");
+    browser.setSelectedID(QUuid::createUuid());
+    browser.setPreview(entry("p"));
+    browser.actionMode = true;
+    browser.setTargetName(QString("Editor"));
+    browser.setSelecting(true);
+    const QUuid before = browser.presentationID();
+
+    browser.reset({5, 6});
+    EXPECT_EQ(browser.query(), "");
+    EXPECT_FALSE(browser.selectedID());
+    EXPECT_FALSE(browser.preview());
+    EXPECT_FALSE(browser.actionMode);
+    EXPECT_EQ(browser.pointerPosition, QPointF(5, 6));
+    EXPECT_NE(browser.presentationID(), before);
+    // Left to the hub.
+    EXPECT_EQ(browser.targetName(), QString("Editor"));
+    EXPECT_TRUE(browser.isSelecting());
+}

@@ -1,0 +1,206 @@
+#include "ClipboardRig.h"
+#include "clipboard/ClipboardHistoryCard.h"
+#include "clipboard/ClipboardHistoryListModel.h"
+#include "clipboard/WindowsClipboardPanel.h"
+#include "core/LiquidGlassSettings.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PanelView : public ::testing::Test {
+protected:
+    ClipboardRig rig;
+    ClipboardBrowser browser;
+    LiquidGlassSettings glass{nullptr};
+    bool canPaste = true;
+    QStringList calls;
+    std::unique_ptr<WindowsClipboardPanel> panel;
+
+    void SetUp() override { rig.makeManager(); }
+
+    WindowsClipboardPanel& open() {
+        panel = std::make_unique<WindowsClipboardPanel>(
+            *rig.manager, browser, glass,
+            WindowsClipboardPanel::Callbacks{
+                [this](const ClipboardEntry& e, bool plain) { calls << "select " + e.text + (plain ? " plain" : ""); },
+                [this](const ClipboardEntry& e, bool plain) { calls << "copy " + e.text + (plain ? " plain" : ""); },
+                [this] { calls << "close"; }},
+            [this] { return canPaste; });
+        panel->resize(440, 640);
+        panel->show();
+        browser.reset({});
+        return *panel;
+    }
+    QStringList footerTexts() const {
+        QStringList out;
+        for (QLabel* l : panel->footer()->findChildren<QLabel*>())
+            if (l->isVisibleTo(panel.get()) && !l->text().isEmpty()) out << l->text();
+        return out;
+    }
+    QString highlighted() const {
+        const auto shown = ClipboardBrowser::ordered(rig.manager->history(), browser.query());
+        return browser.selectedID() ? shown[ClipboardBrowser::currentIndex(shown, browser.selectedID())].text : "";
+    }
+    QRect rowRect(int row) const { return panel->list()->visualRect(panel->list()->model()->index(row, 0)); }
+};
+
+}  // namespace
+
+TEST_F(PanelView, EmptyHistoryAndASearchThatMatchesNothing) {
+    open();
+    ASSERT_TRUE(panel->emptyState()->isVisible());
+    EXPECT_FALSE(panel->list()->isVisible());
+    auto texts = [&] {
+        QStringList out;
+        for (QLabel* l : panel->emptyState()->findChildren<QLabel*>()) out << l->text();
+        return out.mid(1);
+    };
+    EXPECT_EQ(texts(), (QStringList{"History is empty", "Copied items will appear here."}));
+    EXPECT_FALSE(panel->clearButton()->isVisible());
+
+    rig.copyText("alpha", rig.editor);
+    rig.copyText("beta", rig.editor);
+    EXPECT_TRUE(panel->list()->isVisible());
+    EXPECT_EQ(highlighted(), "alpha");  // a new copy leaves the highlight on its entry
+
+    QTest::keyClicks(panel->searchField(), "zzz");
+    EXPECT_EQ(texts(), (QStringList{"No matching items", "Try a different search query."}));
+    EXPECT_TRUE(panel->clearButton()->isVisible());
+    EXPECT_FALSE(browser.selectedID());
+    panel->clearButton()->click();
+    EXPECT_EQ(browser.query(), "");
+    EXPECT_EQ(highlighted(), "beta");
+}
+
+TEST_F(PanelView, TypingHighlightsTheFirstMatchAndLeavesKeyboardMode) {
+    rig.copyText("alpha one", rig.editor);
+    rig.copyText("beta", rig.editor);
+    rig.copyText("alpha two", rig.editor);
+    open();
+    browser.actionMode = true;
+    QTest::keyClicks(panel->searchField(), "one");
+    EXPECT_EQ(browser.query(), "one");
+    EXPECT_EQ(highlighted(), "alpha one");
+    EXPECT_FALSE(browser.actionMode);
+}
+
+TEST_F(PanelView, HighlightFollowsItsEntryAndFallsBackToTheFirst) {
+    rig.copyText("a", rig.editor);
+    rig.copyText("b", rig.editor);
+    rig.copyText("c", rig.editor);
+    open();
+    const auto byText = [&](const QString& t) {
+        for (const auto& e : rig.manager->history())
+            if (e.text == t) return e.id;
+        return QUuid();
+    };
+    browser.setSelectedID(byText("a"));
+    rig.manager->togglePin(byText("a"));  // moves to the top, stays highlighted
+    EXPECT_EQ(highlighted(), "a");
+    EXPECT_EQ(static_cast<ClipboardHistoryListModel*>(panel->list()->model())->entries().first().text, "a");
+    rig.manager->removeEntry(byText("a"));
+    EXPECT_EQ(highlighted(), "c");
+    rig.manager->removeEntry(byText("c"));
+    rig.manager->removeEntry(byText("b"));
+    EXPECT_FALSE(browser.selectedID());
+    EXPECT_TRUE(panel->emptyState()->isVisible());
+}
+
+TEST_F(PanelView, PasteModeDecidesHintsAndTheTargetLabel) {
+    rig.copyText("a", rig.editor);
+    canPaste = false;
+    open();
+    browser.setTargetName(QString("Text Editor"));
+    rig.manager->setPasteAfterSelection(false);
+    EXPECT_FALSE(panel->permissionHint()->isVisible());  // only paste mode needs pasting
+    EXPECT_EQ(footerTexts(), (QStringList{"↑↓", "select", "↵", "copy", "⇧↵", "text", "␣", "preview"}));
+    EXPECT_FALSE(panel->modeButton()->isChecked());
+
+    panel->modeButton()->click();
+    EXPECT_TRUE(rig.manager->pasteAfterSelection());
+    EXPECT_TRUE(panel->modeButton()->isChecked());
+    EXPECT_TRUE(panel->permissionHint()->isVisible());
+    EXPECT_EQ(footerTexts(),
+              (QStringList{"↑↓", "select", "↵", "paste", "⌥↵", "copy", "␣", "preview", "Text Editor"}));
+    browser.setTargetName(std::nullopt);
+    EXPECT_FALSE(footerTexts().contains("Text Editor"));
+}
+
+TEST_F(PanelView, ClicksChooseAndTheHighlightedCardsButtonsPinAndPreview) {
+    rig.copyText("first", rig.editor);
+    rig.copyText("second", rig.editor);
+    open();
+    QWidget* viewport = panel->list()->viewport();
+    const QRect second = rowRect(1);
+
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, second.center());
+    EXPECT_EQ(calls, QStringList{"select first plain"});
+
+    // The highlighted card carries the pin and preview buttons.
+    browser.setSelectedID(rig.manager->history().first().id);
+    const QRect top = rowRect(0);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, ClipboardHistoryCard::pinButtonRect(top).center());
+    EXPECT_TRUE(rig.manager->history().first().isPinned);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, ClipboardHistoryCard::previewButtonRect(top).center());
+    ASSERT_TRUE(browser.preview());
+    EXPECT_EQ(browser.preview()->text, "second");
+    ASSERT_TRUE(panel->previewSheet());
+    panel->previewSheet()->reject();
+    EXPECT_FALSE(browser.preview());
+
+    // While a choice runs, clicks do nothing.
+    browser.setSelecting(true);
+    calls.clear();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, rowRect(1).center());
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(PanelView, PointerMovingOverARowTakesTheHighlight) {
+    rig.copyText("first", rig.editor);
+    rig.copyText("second", rig.editor);
+    open();
+    browser.actionMode = true;
+    const QPoint over = rowRect(1).center();
+    browser.pointerPosition = panel->list()->viewport()->mapToGlobal(over);  // resting there
+    QTest::mouseMove(panel->list()->viewport(), over);
+    EXPECT_EQ(highlighted(), "second");
+    EXPECT_TRUE(browser.actionMode);
+    QTest::mouseMove(panel->list()->viewport(), over + QPoint(1, 0));
+    EXPECT_EQ(highlighted(), "first");
+    EXPECT_FALSE(browser.actionMode);
+}
+
+TEST_F(PanelView, ContextMenuFollowsPasteModeAndTheEntryKind) {
+    rig.copyText("words", rig.editor);
+    open();
+    ClipboardEntry image = rig.manager->history().first();
+    image.isImage = true;
+    image.isPinned = true;
+    auto itemsOf = [&](const ClipboardEntry& e) {
+        std::unique_ptr<QMenu> menu(panel->makeContextMenu(e, nullptr));
+        QStringList out;
+        for (QAction* a : menu->actions())
+            out << (a->isSeparator() ? "---" : a->text() + (a->isEnabled() ? "" : " (disabled)"));
+        return out;
+    };
+    rig.manager->setPasteAfterSelection(true);
+    EXPECT_EQ(itemsOf(rig.manager->history().first()),
+              (QStringList{"Paste original", "Paste as text", "Copy only", "Pin", "Preview", "---", "Delete"}));
+    rig.manager->setPasteAfterSelection(false);
+    EXPECT_EQ(itemsOf(image), (QStringList{"Copy original", "Copy as text (disabled)", "Copy only", "Unpin", "Preview",
+                                           "---", "Delete"}));
+
+    std::unique_ptr<QMenu> menu(panel->makeContextMenu(rig.manager->history().first(), nullptr));
+    menu->actions()[2]->trigger();
+    menu->actions().last()->trigger();
+    EXPECT_EQ(calls, QStringList{"copy words"});
+    EXPECT_TRUE(rig.manager->history().isEmpty());
+}

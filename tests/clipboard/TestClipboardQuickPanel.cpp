@@ -1,0 +1,331 @@
+#include "clipboard/ClipboardQuickPanel.h"
+#include "support/FakeDesktopWindows.h"
+#include "support/FakeMonitorClock.h"
+#include "support/FakePasteKeys.h"
+#include "support/FakePasteboard.h"
+#include "support/ScopedLanguage.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A history whose copy back can be held, so a test decides when it ends.
+class StubManager : public ClipboardManager {
+public:
+    QList<ClipboardEntry> entries;
+    bool paste = true;
+    bool holdCopies = false;
+    FakePasteboard* board = nullptr;
+    QStringList copies;
+    std::function<void(bool)> pending;
+
+    void configure(bool, int) override {}
+    void cleanupPreviewStorage() override {}
+    void registerShortcut() override {}
+    QList<ClipboardEntry> history() const override { return entries; }
+    bool pasteAfterSelection() const override { return paste; }
+    void setPasteAfterSelection(bool value) override { paste = value; }
+    void copyForHistorySelection(const ClipboardEntry& entry, bool plainText, std::shared_ptr<bool> cancelled,
+                                 std::function<void(bool)> done) override {
+        copies << entry.text + (plainText ? " (plain)" : "");
+        auto finish = [this, entry, cancelled, done](bool ok) {
+            if (*cancelled) return done(false);
+            if (ok) board->copyFrom({{"text/plain", entry.text.toUtf8()}});
+            done(ok);
+        };
+        if (holdCopies)
+            pending = finish;
+        else
+            finish(true);
+    }
+    void release(bool ok = true) { std::exchange(pending, nullptr)(ok); }
+};
+
+class FakeSurface : public ClipboardPanelSurface {
+public:
+    bool shown = false;
+    bool searchSelection = false;
+    QList<std::optional<QPoint>> placements;
+    bool isShown() const override { return shown; }
+    void present(std::optional<QPoint> topLeft) override {
+        placements << topLeft;
+        shown = true;
+    }
+    void dismiss() override { shown = false; }
+    bool searchHasSelectedText() const override { return searchSelection; }
+};
+
+ClipboardEntry entry(const QString& text, bool image = false) {
+    ClipboardEntry e;
+    e.id = QUuid::createUuid();
+    e.text = text;
+    e.timestamp = QDateTime::currentDateTimeUtc();
+    e.isImage = image;
+    return e;
+}
+
+class QuickPanel : public ::testing::Test {
+protected:
+    ScopedLanguage language{"en"};
+    FakePasteboard board;
+    FakeDesktopWindows windows;
+    FakePasteKeys keys;
+    std::shared_ptr<FakeMonitorClock> clock = std::make_shared<FakeMonitorClock>();
+    StubManager manager;
+    ClipboardBrowser browser;
+    FakeSurface* surface = nullptr;
+    int surfacesMade = 0;
+    QPointF pointer{500, 400};
+    std::optional<QRect> workArea = QRect(0, 0, 1920, 1080);
+    QList<std::optional<QString>> messages;
+    std::unique_ptr<ClipboardQuickPanel> panel;
+
+    const DesktopWindow editor{11, 500, "org.gnome.TextEditor", "Text Editor", "notes.txt"};
+    const DesktopWindow ownWindow{90, 4242, "tolvane", "Tolvane", "Preferences"};
+
+    void SetUp() override {
+        manager.board = &board;
+        manager.entries = {entry("first"), entry("second"), entry("picture", true)};
+        windows.active = editor;
+        panel = std::make_unique<ClipboardQuickPanel>(ClipboardQuickPanel::Services{
+            &manager, &browser, &windows, {&board, &windows, &keys, clock}, [this] { return pointer; },
+            [this](QPointF) { return workArea; },
+            [this](ClipboardQuickPanel&) {
+                ++surfacesMade;
+                auto made = std::make_unique<FakeSurface>();
+                surface = made.get();
+                return made;
+            },
+            [this](std::optional<QString> message) { messages << message; }});
+    }
+
+    bool key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) { return panel->handleKey(k, m); }
+    QString selectedText() const {
+        const auto list = panel->shownEntries();
+        return list[ClipboardBrowser::currentIndex(list, browser.selectedID())].text;
+    }
+};
+
+}  // namespace
+
+TEST(QuickPanelPlacement, StaysInsideTheWorkAreaWithLeftAndTopMarginsWinning) {
+    struct Case {
+        const char* name;
+        QPointF pointer;
+        QRect area;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"right of the pointer, top 30 above it", {500, 400}, {0, 0, 1920, 1080}, {512, 370}},
+        {"100 from the right edge: left of the pointer", {1820, 400}, {0, 0, 1920, 1080}, {1368, 370}},
+        {"near the bottom: raised to 10 above it", {500, 1000}, {0, 0, 1920, 1080}, {512, 430}},
+        {"near the top: lowered to 10 below it", {500, 20}, {0, 0, 1920, 1080}, {512, 10}},
+        {"work area lower than 660: top margin wins", {500, 300}, {0, 100, 1920, 600}, {512, 110}},
+        {"too narrow for both margins: left margin wins", {200, 400}, {0, 0, 400, 1080}, {10, 370}},
+        {"second screen with a panel above it", {2500, 300}, {1920, 32, 1280, 1024}, {2512, 270}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClipboardQuickPanel::placement(c.pointer, c.area), c.expected) << c.name;
+}
+
+TEST_F(QuickPanel, OpensAtThePointerForTheApplicationInFrontAndTogglesClosed) {
+    browser.setQuery("old");
+    panel->toggle();
+    ASSERT_TRUE(surface);
+    EXPECT_TRUE(panel->isShown());
+    EXPECT_EQ(surface->placements.last(), QPoint(512, 370));
+    EXPECT_EQ(panel->target(), editor);
+    EXPECT_EQ(browser.targetName(), QString("Text Editor"));
+    EXPECT_EQ(browser.query(), "");
+
+    panel->toggle();
+    EXPECT_FALSE(panel->isShown());
+    panel->toggle();
+    EXPECT_EQ(surfacesMade, 1);  // the window is kept for the next opening
+
+    // Without a screen under the pointer the panel stays where it was.
+    panel->hide();
+    workArea.reset();
+    panel->show();
+    EXPECT_EQ(surface->placements.last(), std::nullopt);
+}
+
+TEST_F(QuickPanel, OwnWindowInFrontTargetsTheLastOtherApplication) {
+    windows.active = ownWindow;
+    panel->show();
+    EXPECT_FALSE(panel->target());  // nothing known yet
+    EXPECT_FALSE(browser.targetName());
+    key(Qt::Key_Return);
+    EXPECT_EQ(messages, (QList<std::optional<QString>>{
+                            QString("Copied. No target application to paste into; use Ctrl+V.")}));
+    EXPECT_EQ(manager.copies, QStringList{"first"});
+    EXPECT_FALSE(panel->isShown());
+
+    windows.active = editor;
+    panel->show();
+    panel->hide();
+    windows.active = ownWindow;
+    panel->show();
+    EXPECT_EQ(panel->target(), editor);
+}
+
+TEST_F(QuickPanel, ArrowsMoveTheHighlightWithinTheList) {
+    panel->show();
+    EXPECT_TRUE(key(Qt::Key_Up));  // nothing selected: the first
+    EXPECT_EQ(selectedText(), "first");
+    EXPECT_TRUE(browser.actionMode);
+    EXPECT_TRUE(key(Qt::Key_Down));
+    EXPECT_TRUE(key(Qt::Key_Down));
+    EXPECT_TRUE(key(Qt::Key_Down));  // stays on the last
+    EXPECT_EQ(selectedText(), "picture");
+    EXPECT_TRUE(key(Qt::Key_Up));
+    EXPECT_EQ(selectedText(), "second");
+    EXPECT_FALSE(key(Qt::Key_Down, Qt::ShiftModifier));
+    EXPECT_EQ(selectedText(), "second");
+
+    // Typing leaves keyboard mode and goes to the search field.
+    EXPECT_FALSE(key(Qt::Key_A));
+    EXPECT_FALSE(browser.actionMode);
+}
+
+TEST_F(QuickPanel, ReturnPastesTheHighlightedEntryIntoTheTarget) {
+    panel->show();
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_TRUE(key(Qt::Key_Return));
+    EXPECT_EQ(manager.copies, QStringList{"second"});
+    EXPECT_FALSE(panel->isShown());
+    EXPECT_EQ(keys.sent.size(), 1);
+    EXPECT_EQ(messages, (QList<std::optional<QString>>{std::nullopt}));
+    EXPECT_FALSE(panel->isChoosing());
+    EXPECT_FALSE(browser.isSelecting());
+}
+
+TEST_F(QuickPanel, ReturnVariants) {
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int highlighted;
+        bool paste;
+        bool consumed;
+        QStringList copies;
+        int pastes;
+    };
+    const Case cases[] = {
+        {"plain Return pastes", Qt::Key_Return, {}, 0, true, true, {"first"}, 1},
+        {"keypad Enter pastes", Qt::Key_Enter, Qt::KeypadModifier, 0, true, true, {"first"}, 1},
+        {"Shift pastes plain text", Qt::Key_Return, Qt::ShiftModifier, 0, true, true, {"first (plain)"}, 1},
+        {"Alt only copies", Qt::Key_Return, Qt::AltModifier, 0, true, true, {"first"}, 0},
+        {"Alt+Shift copies plain text", Qt::Key_Return, Qt::AltModifier | Qt::ShiftModifier, 0, true, true,
+         {"first (plain)"}, 0},
+        {"Ctrl+Return is not ours", Qt::Key_Return, Qt::ControlModifier, 0, true, false, {}, 0},
+        {"Shift on an image does nothing", Qt::Key_Return, Qt::ShiftModifier, 2, true, true, {}, 0},
+        {"paste mode off only copies", Qt::Key_Return, {}, 0, false, true, {"first"}, 0},
+        {"Ctrl+C copies without pasting", Qt::Key_C, Qt::ControlModifier, 0, true, true, {"first"}, 0},
+    };
+    for (const Case& c : cases) {
+        manager.copies.clear();
+        keys.sent.clear();
+        windows.active = editor;
+        manager.paste = c.paste;
+        panel->show();
+        browser.setSelectedID(panel->shownEntries()[c.highlighted].id);
+        EXPECT_EQ(key(c.key, c.modifiers), c.consumed) << c.name;
+        EXPECT_EQ(manager.copies, c.copies) << c.name;
+        EXPECT_EQ(keys.sent.size(), c.pastes) << c.name;
+        EXPECT_EQ(panel->isShown(), c.copies.isEmpty()) << c.name;
+    }
+}
+
+TEST_F(QuickPanel, CtrlCWithTextSelectedInTheSearchFieldCopiesThatText) {
+    panel->show();
+    surface->searchSelection = true;
+    EXPECT_FALSE(key(Qt::Key_C, Qt::ControlModifier));
+    EXPECT_TRUE(manager.copies.isEmpty());
+}
+
+TEST_F(QuickPanel, EmptyListConsumesChoiceKeys) {
+    manager.entries.clear();
+    panel->show();
+    for (int k : {Qt::Key_Return, Qt::Key_Down, Qt::Key_Up}) EXPECT_TRUE(key(k));
+    EXPECT_TRUE(key(Qt::Key_C, Qt::ControlModifier));
+    EXPECT_TRUE(manager.copies.isEmpty());
+    EXPECT_TRUE(panel->isShown());
+}
+
+TEST_F(QuickPanel, SpacePreviewsOnlyInKeyboardMode) {
+    panel->show();
+    EXPECT_FALSE(key(Qt::Key_Space));  // types a space into the search
+    EXPECT_FALSE(browser.preview());
+    key(Qt::Key_Down);  // nothing highlighted yet: the first
+    EXPECT_TRUE(key(Qt::Key_Space));
+    ASSERT_TRUE(browser.preview());
+    EXPECT_EQ(browser.preview()->text, "first");
+    // While previewing, keys belong to the preview and losing the keyboard keeps the panel.
+    EXPECT_FALSE(key(Qt::Key_Escape));
+    panel->surfaceLostFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel->isShown());
+    browser.setPreview(std::nullopt);
+    panel->surfaceLostFocus();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel->isShown());
+    EXPECT_TRUE(windows.activations.isEmpty());  // the keyboard went elsewhere: left there
+}
+
+TEST_F(QuickPanel, EscapeWithAnyModifierClosesAndCancelsTheChoice) {
+    manager.holdCopies = true;
+    panel->show();
+    key(Qt::Key_Return);
+    EXPECT_TRUE(browser.isSelecting());
+    EXPECT_TRUE(key(Qt::Key_Return));  // a second Return while copying is ignored
+    EXPECT_EQ(manager.copies.size(), 1);
+    windows.active = ownWindow;  // the panel has the keyboard
+    EXPECT_TRUE(key(Qt::Key_Escape, Qt::ControlModifier));
+    EXPECT_FALSE(panel->isShown());
+    EXPECT_EQ(windows.activations, QList<quint32>{editor.id});  // back where the user was
+    EXPECT_FALSE(browser.isSelecting());
+    EXPECT_FALSE(panel->isChoosing());
+    manager.release();
+    EXPECT_TRUE(keys.sent.isEmpty());
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(QuickPanel, ReopeningWhileACopyRunsLeavesTheNewPanelAlone) {
+    manager.holdCopies = true;
+    panel->show();
+    key(Qt::Key_Return);
+    const QUuid choiceToken = panel->selectionID();
+    panel->hide(false);  // the panel went away without cancelling (as after the copy)
+    panel->show();
+    EXPECT_NE(panel->selectionID(), choiceToken);
+    manager.release();
+    EXPECT_TRUE(panel->isShown());
+    EXPECT_TRUE(keys.sent.isEmpty());
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(QuickPanel, FailedCopyKeepsThePanelOpenWithoutAMessage) {
+    manager.holdCopies = true;
+    panel->show();
+    key(Qt::Key_Return);
+    manager.release(false);
+    EXPECT_TRUE(panel->isShown());
+    EXPECT_FALSE(browser.isSelecting());
+    EXPECT_TRUE(messages.isEmpty());
+    // The next choice is taken.
+    manager.holdCopies = false;
+    key(Qt::Key_Return);
+    EXPECT_EQ(manager.copies.size(), 2);
+}
+
+TEST_F(QuickPanel, PasteThatCannotHappenReportsWhy) {
+    keys.available = false;
+    panel->show();
+    key(Qt::Key_Return);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], ClipboardPaste::message(ClipboardPaste::Outcome::accessibilityMissing));
+    EXPECT_EQ(board.value("text/plain"), "first");  // still there for a manual paste
+}

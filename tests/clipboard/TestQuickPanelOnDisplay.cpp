@@ -1,0 +1,220 @@
+// tolvane-test: display
+// The quick panel end to end on a real X server: the global shortcut, the window where it must
+// open, keys typed into it and the paste into a real text field of another client.
+#include "agents/MonitorClock.h"
+#include "clipboard/ClipboardPanelWindow.h"
+#include "clipboard/ClipboardQuickPanel.h"
+#include "clipboard/LiveClipboardManager.h"
+#include "clipboard/WindowsClipboardPanel.h"
+#include "core/HotKeyManager.h"
+#include "core/LiquidGlassSettings.h"
+#include "platform/Platform.h"
+#include "platform/linux/QtImageCodec.h"
+#include "platform/linux/X11DesktopWindows.h"
+#include "platform/linux/XTestPasteKeys.h"
+#include "platform/linux/XcbHotKeys.h"
+#include "platform/linux/XcbPasteboard.h"
+#include "support/FakeDefaults.h"
+#include "support/TestEnv.h"
+
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs a program to its end while the event loop keeps serving our own selection and keys.
+QString run(const QString& program, const QStringList& args, const QByteArray& input = {}) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(5000)) return {};
+    if (!input.isNull()) p.write(input);
+    p.closeWriteChannel();
+    waitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class QuickPanelOnDisplay : public ::testing::Test {
+protected:
+    ScopedTempHome home;
+    FakeDefaults defaults;
+    XcbHotKeys hotKeys;
+    XcbPasteboard pasteboard;
+    QtImageCodec codec;
+    X11DesktopWindows windows;
+    XTestPasteKeys keys;
+    std::unique_ptr<LiveClipboardManager> manager;
+    std::unique_ptr<ClipboardBrowser> browser;
+    std::unique_ptr<ClipboardQuickPanel> panel;
+    QProcess target;
+    QString fieldFile = home.path() + "/field.txt";
+    QList<std::optional<QString>> messages;
+    int openings = 0;
+
+    void SetUp() override {
+        ASSERT_TRUE(hotKeys.isAvailable());
+        ASSERT_TRUE(keys.isAvailable());
+        Platform p;
+        p.hotKeys = &hotKeys;
+        p.defaults = &defaults;
+        Platform::install(p);
+        HotKeyManager::resetShared();
+        LiquidGlassSettings::resetShared();
+
+        target.start("python3", {fixturePath("clipboard/paste-target.py"), fieldFile});
+        // Starting Python and Tk alone takes over 15 s on a machine loaded by parallel builds.
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(fieldFile); }, 60000));
+        ASSERT_TRUE(waitUntil([&] {
+            const auto front = windows.activeWindow();
+            return front && front->title == "Paste target";
+        }));
+
+        manager = std::make_unique<LiveClipboardManager>(
+            LiveClipboardManager::Services{&pasteboard, &codec, &windows, &defaults, home.path() + "/data", home.path()},
+            40, false, false);
+        for (const char* text : {"one", "two", "three"}) copy(text);
+        ASSERT_EQ(texts(), (QStringList{"three", "two", "one"}));
+        manager->setPasteAfterSelection(true);
+
+        browser = std::make_unique<ClipboardBrowser>(QCursor::pos());
+        ClipboardQuickPanel::Services services;
+        services.manager = manager.get();
+        services.browser = browser.get();
+        services.windows = &windows;
+        services.paste = {&pasteboard, &windows, &keys, MonitorClock::system()};
+        services.pointer = [] { return QPointF(QCursor::pos()); };
+        services.workAreaAt = [](QPointF point) -> std::optional<QRect> {
+            QScreen* screen = QGuiApplication::screenAt(point.toPoint());
+            if (!screen) screen = QGuiApplication::primaryScreen();
+            return screen ? std::optional(screen->availableGeometry()) : std::nullopt;
+        };
+        services.makeSurface = [this](ClipboardQuickPanel& controller) {
+            return std::make_unique<ClipboardPanelWindow>(
+                controller, *manager, *browser, LiquidGlassSettings::shared(), [] { return true; },
+                [this](quint64 id) { windows.activate(DesktopWindow{quint32(id), windows.ownPid(), {}, {}, {}}); });
+        };
+        services.showMessage = [this](std::optional<QString> m) { messages << m; };
+        panel = std::make_unique<ClipboardQuickPanel>(std::move(services));
+        manager->onRequestPanel = [this] { panel->toggle(); };
+        manager->registerShortcut();
+        ASSERT_FALSE(manager->shortcutError());
+    }
+    void TearDown() override {
+        target.kill();
+        target.waitForFinished();
+        panel.reset();
+        manager.reset();
+        HotKeyManager::resetShared();
+        LiquidGlassSettings::resetShared();
+        Platform::install({});
+    }
+
+    void copy(const QString& text) {
+        const qint64 before = pasteboard.changeCount();
+        run("xclip", {"-selection", "clipboard", "-i"}, text.toUtf8());
+        ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != before; }));
+        manager->checkPasteboard();
+        waitUntil([&] { return !manager->isBusy(); });
+    }
+    QStringList texts() const {
+        QStringList out;
+        for (const ClipboardEntry& e : manager->history()) out << e.text;
+        return out;
+    }
+    QString field() const {
+        QFile f(fieldFile);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    ClipboardPanelWindow* window() const { return static_cast<ClipboardPanelWindow*>(panel->surface()); }
+    void xdotool(const QStringList& args) { run("xdotool", args); }
+    // Presses the shortcut and waits for the panel to take the keyboard.
+    void openWithShortcut() {
+        xdotool({"key", "alt+v"});
+        ASSERT_TRUE(waitUntil([&] { return panel->isShown(); }));
+        ++openings;
+        ASSERT_TRUE(waitUntil([&] { return window()->isActiveWindow(); }))
+            << "opening " << openings << ": the panel did not get the keyboard; in front: "
+            << (windows.activeWindow() ? windows.activeWindow()->title.toStdString() : "nothing")
+            << ", shown: " << panel->isShown();
+    }
+    QPoint xwininfoOrigin() const {
+        const QString info = run("xwininfo", {"-id", QString::number(window()->winId())});
+        const auto x = QRegularExpression("Absolute upper-left X:\\s+(-?\\d+)").match(info);
+        const auto y = QRegularExpression("Absolute upper-left Y:\\s+(-?\\d+)").match(info);
+        return {x.captured(1).toInt(), y.captured(1).toInt()};
+    }
+};
+
+}  // namespace
+
+TEST_F(QuickPanelOnDisplay, ShortcutOpensAtThePointerAndKeysPasteIntoTheTextField) {
+    xdotool({"mousemove", "200", "150"});
+    ASSERT_TRUE(waitUntil([] { return QCursor::pos() == QPoint(200, 150); }));
+    openWithShortcut();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint expected = ClipboardQuickPanel::placement(QPointF(200, 150), area);
+    EXPECT_TRUE(waitUntil([&] { return xwininfoOrigin() == expected; }))
+        << xwininfoOrigin().x() << "," << xwininfoOrigin().y() << " instead of " << expected.x() << ","
+        << expected.y();
+    EXPECT_TRUE(browser->targetName());
+    ASSERT_TRUE(panel->target());
+    EXPECT_EQ(panel->target()->title, "Paste target");
+
+    // The picture of the panel, for people.
+    const QString dir = QCoreApplication::applicationDirPath() + "/artefacts";
+    QDir().mkpath(dir);
+    window()->grab().save(dir + "/clipboard-quick-panel.png");
+
+    xdotool({"key", "Down", "Return"});
+    ASSERT_TRUE(waitUntil([&] { return field() == "two"; })) << field().toStdString();
+    EXPECT_FALSE(panel->isShown());
+    ASSERT_TRUE(waitUntil([&] { return !panel->isChoosing(); }));
+    EXPECT_EQ(messages, (QList<std::optional<QString>>{std::nullopt}));
+}
+
+TEST_F(QuickPanelOnDisplay, CopyOnlyModifierTypingAndEscape) {
+    xdotool({"mousemove", "700", "300"});
+    ASSERT_TRUE(waitUntil([] { return QCursor::pos() == QPoint(700, 300); }));
+    openWithShortcut();
+    // Alt+Return copies the highlighted (newest) entry without pasting.
+    xdotool({"key", "alt+Return"});
+    ASSERT_TRUE(waitUntil([&] { return !panel->isShown(); }));
+    EXPECT_EQ(run("xclip", {"-selection", "clipboard", "-o"}), "three");
+    EXPECT_EQ(field(), "");
+
+    openWithShortcut();
+    xdotool({"type", "on"});
+    ASSERT_TRUE(waitUntil([&] { return browser->query() == "on"; })) << browser->query().toStdString();
+    EXPECT_EQ(window()->panel()->searchField()->text(), "on");
+    ASSERT_EQ(panel->shownEntries().size(), 1);
+    EXPECT_EQ(panel->shownEntries().first().text, "one");
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(waitUntil([&] { return !panel->isShown(); }));
+    EXPECT_EQ(field(), "");
+
+    // The shortcut closes an open panel too.
+    openWithShortcut();
+    xdotool({"key", "alt+v"});
+    EXPECT_TRUE(waitUntil([&] { return !panel->isShown(); }));
+}
+
+TEST_F(QuickPanelOnDisplay, ClosedAndOpenedAgainAtOnceStillTakesTheKeyboard) {
+    xdotool({"mousemove", "300", "200"});
+    openWithShortcut();
+    // Closed and opened again before Qt has let the focus of the hidden panel go: the keyboard
+    // must still reach the search field.
+    panel->hide(true, true);
+    panel->show();
+    ASSERT_TRUE(waitUntil([&] { return window()->isActiveWindow(); }))
+        << "in front: " << (windows.activeWindow() ? windows.activeWindow()->title.toStdString() : "nothing");
+    xdotool({"type", "tw"});
+    ASSERT_TRUE(waitUntil([&] { return browser->query() == "tw"; })) << browser->query().toStdString();
+    ASSERT_EQ(panel->shownEntries().size(), 1);
+    EXPECT_EQ(panel->shownEntries().first().text, "two");
+}
