@@ -15,7 +15,6 @@
 #include "clipboard/ClipboardExtras.h"
 #include "clipboard/ClipboardManager.h"
 #include "onboarding/OnboardingModel.h"
-
 #include "clipboard/ClipboardQuickPanel.h"
 #include "app/HubClipboardPanel.h"
 #include "onboarding/OnboardingView.h"
