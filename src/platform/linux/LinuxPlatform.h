@@ -26,6 +26,7 @@ class LinuxSystemFacts;
 class XcbRunningApplications;
 class XcbKeyTap;
 class DBusPowerAssertions;
+class XInputPointerWatch;
 
 // The Linux services of this process. main() creates one after the QApplication and keeps it
 // for the life of the process; the constructor installs the services into Platform, the
@@ -77,4 +78,5 @@ private:
     std::unique_ptr<XcbRunningApplications> m_runningApplications;
     std::unique_ptr<XcbKeyTap> m_keyTap;
     std::unique_ptr<DBusPowerAssertions> m_powerAssertions;
+    std::unique_ptr<XInputPointerWatch> m_pointer;
 };
