@@ -14,6 +14,8 @@
 #include "windows/SnapPreviewWindow.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -52,6 +54,32 @@ std::optional<QRect> wmctrlGeometry(quint64 window) {
 
 bool near(int a, int b, int tolerance) { return std::abs(a - b) <= tolerance; }
 
+// Whether openbox may keep its own Ctrl+Alt+arrow bindings (desktop switching). Rewrites the
+// test's own openbox configuration and has the running openbox read it again.
+bool openboxHoldsArrows(bool hold) {
+    QFile system("/etc/xdg/openbox/rc.xml");
+    if (!system.open(QIODevice::ReadOnly)) return false;
+    QString config = QString::fromUtf8(system.readAll());
+    if (!hold)
+        config.remove(QRegularExpression("<keybind key=\"C-A-(Left|Right|Up|Down)\">.*?</keybind>",
+                                         QRegularExpression::DotMatchesEverythingOption));
+    const QString dir = qEnvironmentVariable("XDG_CONFIG_HOME") + "/openbox";
+    QDir().mkpath(dir);
+    QFile own(dir + "/rc.xml");
+    if (!own.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    own.write(config.toUtf8());
+    own.close();
+    run("openbox", {"--reconfigure"});
+    // Reconfigured once a probe grab of Ctrl+Alt+Left gives the answer asked for.
+    return waitUntil([hold] {
+        XcbHotKeys probe;
+        HotKeyManager keys{&probe};
+        const qint32 status = keys.registerShortcut(1, VaneShortcut{123, 0x1800}, [] {});
+        keys.unregister(1);
+        return hold ? status != 0 : status == 0;
+    }, 5000);
+}
+
 struct Terminal {
     std::unique_ptr<QProcess> process;
     quint64 window = 0;
@@ -89,7 +117,13 @@ protected:
         ASSERT_EQ(terminals->size(), 2u);
         for (const Terminal& t : *terminals) ASSERT_NE(t.window, 0u) << "xterm did not show";
         ASSERT_TRUE(server.isTrusted());
+        ASSERT_TRUE(openboxHoldsArrows(false));
         focus((*terminals)[0].window);
+    }
+
+    void TearDown() override {
+        // A window move may still be on its way on the pool; it uses the window server.
+        QThreadPool::globalInstance()->waitForDone();
     }
 
     void focus(quint64 window) {
@@ -180,38 +214,62 @@ TEST_F(WindowManagerOnDisplay, SharedShortcutCyclesAndControlAltFGivesSixteenByN
     EXPECT_TRUE(area.contains(frameOf(one)));
 }
 
-TEST_F(WindowManagerOnDisplay, CombinationAnotherClientHoldsIsReportedBusy) {
-    XcbHotKeys other;  // a connection of its own: another client to the server
-    HotKeyManager otherManager{&other};
-    ASSERT_EQ(otherManager.registerShortcut(7, VaneShortcut{124, 0x1800}, [] {}), 0);
+TEST_F(WindowManagerOnDisplay, CombinationsAnotherClientHoldsAreReportedBusy) {
+    // Openbox's own desktop switching holds Ctrl+Alt+Left, Right, Up and Down; the last refusal
+    // (→ sorts last) is the one reported.
+    ASSERT_TRUE(openboxHoldsArrows(true));
     auto manager = makeManager();
     EXPECT_EQ(manager->lastError(),
               QString::fromUtf8("Shortcut ⌃⌥→ is busy or unavailable. Change it in the zone editor."));
+    EXPECT_FALSE(manager->registeredIDs().contains(105));
+    EXPECT_FALSE(manager->registeredIDs().contains(107));
+    EXPECT_TRUE(manager->registeredIDs().contains(90));
+    for (quint32 id : manager->registeredIDs()) hotKeyManager.unregister(id);
+    manager.reset();
+
+    ASSERT_TRUE(openboxHoldsArrows(false));
+    XcbHotKeys other;  // a connection of its own: another client to the server
+    HotKeyManager otherManager{&other};
+    ASSERT_EQ(otherManager.registerShortcut(7, VaneShortcut{3, 0x1800}, [] {}), 0);
+    english.defaults.setString(LocalizationManager::kLanguageKey, "pl");
+    LocalizationManager::resetShared();
+    manager = makeManager();
+    EXPECT_EQ(manager->lastError(), QString::fromUtf8("Skrót ⌃⌥F jest zajęty."));
     EXPECT_EQ(manager->registeredIDs().size(), 8);
+    EXPECT_FALSE(manager->registeredIDs().contains(90));
 }
 
 class DragOnDisplay : public WindowManagerOnDisplay {
 protected:
-    // Drags the window's title bar to `to` in small steps; `during` runs before the release.
+    // Drags the window's title bar to `to` in small steps, the modifiers pressed once the move has
+    // begun (openbox starts a title-bar move only without modifiers); `during` runs before the release.
     void dragTitleBar(quint64 window, QPoint to, const QString& modifiers, const std::function<void()>& during = {}) {
         const QRect f = frameOf(window);
         const QPoint grip(f.x() + f.width() / 2, f.y() + 8);
         xdotool(QString("mousemove %1 %2").arg(grip.x()).arg(grip.y()));
-        if (!modifiers.isEmpty()) xdotool("keydown " + modifiers);
         xdotool("mousedown 1");
         waitUntil([] { return false; }, 100);
         for (int step = 1; step <= 10; ++step) {
             const QPoint p = grip + (to - grip) * step / 10;
             xdotool(QString("mousemove %1 %2").arg(p.x()).arg(p.y()));
             waitUntil([] { return false; }, 70);
+            if (step == 2 && !modifiers.isEmpty()) xdotool("keydown " + modifiers);
         }
         waitUntil([] { return false; }, 200);
         if (during) during();
         xdotool("mouseup 1");
+        // The release is read from this process's event loop, with the modifiers held then.
+        waitUntil([] { return false; }, 300);
         if (!modifiers.isEmpty()) xdotool("keyup " + modifiers);
         waitUntil([] { return false; }, 300);
     }
-    bool previewShown() { return run("xwininfo", {"-root", "-tree"}).contains("Tolvane snap preview"); }
+    // The preview is listed once made; shown means mapped.
+    bool previewShown() {
+        for (const QString& line : run("xwininfo", {"-root", "-tree"}).split('\n'))
+            if (line.contains("Tolvane snap preview"))
+                return run("xwininfo", {"-id", line.trimmed().section(' ', 0, 0)}).contains("IsViewable");
+        return false;
+    }
     void reset(quint64 window) {
         server.setFrame(window, QRect(300, 200, 500, 350));
         waitUntil([&] { return frameOf(window).x() == 300; }, 3000);
@@ -241,6 +299,7 @@ TEST_F(DragOnDisplay, WithShiftHeldNothingSnaps) {
     const QRect area = visible();
     dragTitleBar(one, QPoint(area.x() + 2, area.y() + area.height() / 2), "shift");
     waitUntil([] { return false; }, 300);
+    EXPECT_LT(frameOf(one).x(), 100) << "the window moved with the pointer";
     EXPECT_FALSE(near(frameOf(one).width(), area.width() / 2, 20) && frameOf(one).x() == area.x())
         << frameOf(one).x() << "," << frameOf(one).width();
 }

@@ -15,7 +15,10 @@ constexpr quint16 kButtonMasks = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUT
                                  XCB_BUTTON_MASK_5;
 }  // namespace
 
-XInputPointerWatch::XInputPointerWatch() = default;
+XInputPointerWatch::XInputPointerWatch() {
+    m_poll.setInterval(40);
+    connect(&m_poll, &QTimer::timeout, this, &XInputPointerWatch::poll);
+}
 
 XInputPointerWatch::~XInputPointerWatch() {
     delete m_notifier;
@@ -69,6 +72,7 @@ void XInputPointerWatch::stop() {
     if (!m_running) return;
     m_running = false;
     m_leftDown = false;
+    m_poll.stop();
     selectRawEvents(false);
 }
 
@@ -113,10 +117,12 @@ void XInputPointerWatch::dispatch() {
             const auto* raw = reinterpret_cast<xcb_input_raw_button_press_event_t*>(event.get());
             if (raw->detail != 1) break;
             const bool press = ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS;
-            if (moved && m_leftDown) emit this->event(pointerEvent(PointerEvent::Kind::Motion));
+            if (moved && m_leftDown) send(pointerEvent(PointerEvent::Kind::Motion));
             moved = modifiers = false;
             m_leftDown = press;
-            emit this->event(pointerEvent(press ? PointerEvent::Kind::Press : PointerEvent::Kind::Release));
+            if (press) m_poll.start();
+            else m_poll.stop();
+            send(pointerEvent(press ? PointerEvent::Kind::Press : PointerEvent::Kind::Release));
             emitted = true;
             break;
         }
@@ -126,12 +132,36 @@ void XInputPointerWatch::dispatch() {
         default: break;
         }
     }
-    if (m_leftDown && moved) emit event(pointerEvent(PointerEvent::Kind::Motion));
-    else if (m_leftDown && modifiers) emit event(pointerEvent(PointerEvent::Kind::Modifiers));
+    if (m_leftDown && moved) send(pointerEvent(PointerEvent::Kind::Motion));
+    else if (m_leftDown && modifiers) send(pointerEvent(PointerEvent::Kind::Modifiers));
     emitted = emitted || (m_leftDown && (moved || modifiers));
     xcb_flush(m_connection);
     // Waiting for a reply may have read events into xcb's queue, where the socket no longer shows them.
     if (emitted) QMetaObject::invokeMethod(this, &XInputPointerWatch::dispatch, Qt::QueuedConnection);
+}
+
+void XInputPointerWatch::send(const PointerEvent& event) {
+    m_lastSent = event;
+    emit this->event(event);
+}
+
+void XInputPointerWatch::poll() {
+    if (!m_running || !m_leftDown) {
+        m_poll.stop();
+        return;
+    }
+    if (!buttonsDown()) {  // a release that came by no raw event
+        m_leftDown = false;
+        m_poll.stop();
+        send(pointerEvent(PointerEvent::Kind::Release));
+        return;
+    }
+    PointerEvent now = pointerEvent(PointerEvent::Kind::Motion);
+    if (m_lastSent && now.position == m_lastSent->position && now.shift == m_lastSent->shift &&
+        now.command == m_lastSent->command)
+        return;
+    send(now);
+    QMetaObject::invokeMethod(this, &XInputPointerWatch::dispatch, Qt::QueuedConnection);
 }
 
 std::optional<xcb_window_t> XInputPointerWatch::clientOf(xcb_window_t window, int depth) const {

@@ -3,6 +3,7 @@
 #include "platform/PointerWatch.h"
 
 #include <QSet>
+#include <QTimer>
 #include <xcb/xcb.h>
 
 class QSocketNotifier;
@@ -31,6 +32,8 @@ private:
     void dispatch();
     PointerEvent pointerEvent(PointerEvent::Kind kind) const;
     std::optional<xcb_window_t> clientOf(xcb_window_t window, int depth) const;
+    void send(const PointerEvent& event);
+    void poll();
 
     mutable xcb_connection_t* m_connection = nullptr;
     mutable xcb_window_t m_root = 0;
@@ -41,4 +44,8 @@ private:
     bool m_running = false;
     bool m_leftDown = false;
     QSet<quint64> m_watched;
+    // Pointer warps (and some input drivers) move the pointer without raw motion: while the
+    // button is held the pointer is also looked at on this timer.
+    QTimer m_poll;
+    std::optional<PointerEvent> m_lastSent;
 };
