@@ -1,4 +1,5 @@
 #include "app/FeatureFactory.h"
+#include "app/TolvaneApp.h"
 
 #include "agents/LiveAIAgentMonitor.h"
 #include "cleanup/LiveDiskCleanupManager.h"
@@ -62,7 +63,10 @@ std::unique_ptr<WindowManager> FeatureFactory::makeWindowManager() {
     const Platform& platform = Platform::current();
     if (!platform.windows || !platform.windows->isAvailable()) return std::make_unique<InertWindowManager>();
     LiveWindowManager::Services services;
-    services.defaults = platform.defaults;
+    // The development preview reads and stores nothing.
+    const bool preview = TolvaneApp::computeIsDevelopment(QCoreApplication::arguments(), qgetenv("TOLVANE_DEV_UI"),
+                                                          qEnvironmentVariableIsSet("TOLVANE_DEV_UI"));
+    services.defaults = preview ? nullptr : platform.defaults;
     services.windows = platform.windows;
     services.screens = platform.screens;
     services.hotKeys = &HotKeyManager::shared();

@@ -434,6 +434,7 @@ void LiveWindowManager::updateMouseMonitoring() {
 
 void LiveWindowManager::resetDrag() {
     m_draggedWindow.reset();
+    m_dragWindows.reset();
     m_dragStartFrame.reset();
     m_dragNeighbor.reset();
     clearCandidate();
@@ -629,7 +630,10 @@ QList<QRect> LiveWindowManager::visibleFrames(const QRect& e) const {
     const QList<ScreenArea> screens = m_dragScreens.isEmpty() && m_services.screens ? m_services.screens->areas()
                                                                                     : m_dragScreens;
     if (screens.isEmpty()) return result;
-    for (const WindowFacts& facts : m_services.windows->windows()) {
+    if (!m_draggedWindow || !m_dragWindows) m_dragWindows = m_services.windows->windows();
+    const QList<WindowFacts> all = *m_dragWindows;
+    if (!m_draggedWindow) m_dragWindows.reset();
+    for (const WindowFacts& facts : all) {
         if (facts.kind == WindowKind::Other || facts.minimized || facts.pid == m_services.ownPid || !facts.frame)
             continue;
         const QRect b = *facts.frame;

@@ -2,6 +2,7 @@
 
 #include "platform/PointerWatch.h"
 #include "platform/Screens.h"
+#include "platform/WindowServer.h"
 #include "windows/SnapPreview.h"
 #include "windows/WindowManager.h"
 #include "windows/WindowZone.h"
@@ -13,8 +14,6 @@
 
 class Defaults;
 class HotKeyManager;
-class WindowServer;
-struct WindowFacts;
 
 // Tiles other applications' windows: the layout with its shortcuts, the 16:9 action and
 // drag-to-edge snapping. Main thread. Reads of window facts go to the X server and are made here;
@@ -129,4 +128,6 @@ private:
     QList<QPair<WindowElement, QRect>> m_arranged;
     std::optional<QPair<WindowElement, QRect>> m_dragNeighbor;
     QList<ScreenArea> m_dragScreens;  // read once at the press
+    // The other windows, read at the first free-space sample of a drag: they stay put meanwhile.
+    mutable std::optional<QList<WindowFacts>> m_dragWindows;
 };
