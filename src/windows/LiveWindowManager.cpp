@@ -636,6 +636,8 @@ QList<QRect> LiveWindowManager::visibleFrames(const QRect& e) const {
     for (const WindowFacts& facts : all) {
         if (facts.kind == WindowKind::Other || facts.minimized || facts.pid == m_services.ownPid || !facts.frame)
             continue;
+        // The list may be older than the dragged window's position: leave it out by identity too.
+        if (m_draggedWindow && facts.window == *m_draggedWindow) continue;
         const QRect b = *facts.frame;
         if (std::abs(b.x() - e.x()) + std::abs(b.y() - e.y()) + std::abs(b.width() - e.width()) <= 8) continue;
         const ScreenArea* best = &screens.first();
