@@ -1,4 +1,5 @@
 #include "app/FeatureFactory.h"
+#include "app/TolvaneApp.h"
 
 #include "agents/LiveAIAgentMonitor.h"
 #include "cleanup/LiveDiskCleanupManager.h"
@@ -31,6 +32,12 @@
 #include "platform/WindowServer.h"
 #include "windows/InertSnapCompanionController.h"
 #include "windows/InertWindowManager.h"
+#include "windows/LiveWindowManager.h"
+#include "windows/SnapPreviewWindow.h"
+#include "platform/DisplayScreens.h"
+#include "platform/PointerWatch.h"
+#include <QElapsedTimer>
+#include <QThreadPool>
 #include "windows/InertWindowSwitcherManager.h"
 #include "core/HotKeyManager.h"
 #include "platform/HotKeys.h"
@@ -58,7 +65,38 @@ std::unique_ptr<KeyboardCleanManager> FeatureFactory::makeKeyboardCleanManager()
 }
 
 std::unique_ptr<WindowManager> FeatureFactory::makeWindowManager() {
-    return std::make_unique<InertWindowManager>();
+    const Platform& platform = Platform::current();
+    if (!platform.windows || !platform.windows->isAvailable()) return std::make_unique<InertWindowManager>();
+    LiveWindowManager::Services services;
+    // The development preview reads and stores nothing.
+    const bool preview = TolvaneApp::computeIsDevelopment(QCoreApplication::arguments(), qgetenv("TOLVANE_DEV_UI"),
+                                                          qEnvironmentVariableIsSet("TOLVANE_DEV_UI"));
+    services.defaults = preview ? nullptr : platform.defaults;
+    services.windows = platform.windows;
+    services.screens = platform.screens;
+    services.hotKeys = &HotKeyManager::shared();
+    PointerWatch* pointer = PointerWatch::installed();
+    services.pointer = pointer && pointer->isAvailable() ? pointer : nullptr;
+    const bool blends = platform.displays && platform.displays->overlaysBlend();
+    services.makePreview = [blends]() -> std::unique_ptr<SnapPreview> {
+        return std::make_unique<SnapPreviewWindow>(blends);
+    };
+    services.ownPid = qint32(QCoreApplication::applicationPid());
+    services.now = [] {
+        static const QElapsedTimer clock = [] {
+            QElapsedTimer t;
+            t.start();
+            return t;
+        }();
+        return clock.elapsed();
+    };
+    services.background = [](std::function<std::function<void()>()> work) {
+        QThreadPool::globalInstance()->start([work = std::move(work)] {
+            std::function<void()> finish = work();
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(finish), Qt::QueuedConnection);
+        });
+    };
+    return std::make_unique<LiveWindowManager>(std::move(services));
 }
 
 std::unique_ptr<WindowSwitcherManager> FeatureFactory::makeWindowSwitcherManager() {

@@ -17,6 +17,7 @@
 #include "platform/linux/RandrDisplayScreens.h"
 #include "platform/linux/XcbHotKeys.h"
 #include "platform/linux/QtScreens.h"
+#include "platform/linux/XInputPointerWatch.h"
 #include "platform/linux/XcbWindowServer.h"
 #include "platform/linux/XdgApplicationDirectory.h"
 #include "platform/linux/QtImageCodec.h"
@@ -54,7 +55,8 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
       m_runningApplications(std::make_unique<XcbRunningApplications>()),
       m_keyTap(std::make_unique<XcbKeyTap>()),
       m_powerAssertions(std::make_unique<DBusPowerAssertions>()),
-      m_quitKeys(std::make_unique<XcbQuitKeys>(m_applications.get())) {
+      m_quitKeys(std::make_unique<XcbQuitKeys>(m_applications.get())),
+      m_pointer(std::make_unique<XInputPointerWatch>()) {
     Platform services;
     services.defaults = m_defaults.get();
     services.distributed = m_distributed.get();
@@ -81,9 +83,11 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
     services.powerAssertions = m_powerAssertions.get();
     services.quitKeys = m_quitKeys.get();
     Platform::install(services);
+    PointerWatch::install(m_pointer.get());
 }
 
 LinuxPlatform::~LinuxPlatform() {
+    if (PointerWatch::installed() == m_pointer.get()) PointerWatch::install(nullptr);
     // Leave no dangling pointers behind, unless someone installed other services meanwhile.
     if (Platform::current().defaults == m_defaults.get()) Platform::install(Platform{});
 }

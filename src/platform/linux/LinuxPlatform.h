@@ -27,6 +27,7 @@ class XcbRunningApplications;
 class XcbKeyTap;
 class DBusPowerAssertions;
 class XcbQuitKeys;
+class XInputPointerWatch;
 
 // The Linux services of this process. main() creates one after the QApplication and keeps it
 // for the life of the process; the constructor installs the services into Platform, the
@@ -79,4 +80,5 @@ private:
     std::unique_ptr<XcbKeyTap> m_keyTap;
     std::unique_ptr<DBusPowerAssertions> m_powerAssertions;
     std::unique_ptr<XcbQuitKeys> m_quitKeys;
+    std::unique_ptr<XInputPointerWatch> m_pointer;
 };

@@ -1,9 +1,78 @@
 #include "platform/linux/QtScreens.h"
 
+#include "platform/linux/XcbSupport.h"
+
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSet>
+
+using XcbSupport::Reply;
+
+QtScreens::~QtScreens() {
+    if (m_connection) xcb_disconnect(m_connection);
+}
 
 QRect QtScreens::primaryFrame() const {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry() : QRect();
+}
+
+QList<ScreenArea> QtScreens::areas() const {
+    QList<QScreen*> screens = QGuiApplication::screens();
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary && screens.removeOne(primary)) screens.prepend(primary);
+    QList<QRect> frames;
+    for (const QScreen* screen : screens) frames.append(screen->geometry());
+    if (frames.isEmpty()) return {};
+
+    if (!m_triedConnection) {
+        m_triedConnection = true;
+        m_connection = XcbSupport::connect(&m_root);
+    }
+    QList<ScreenStrut> struts;
+    std::optional<QRect> workArea;
+    if (m_connection) {
+        // The X server answers all of these itself: one round trip for the lists, one for the struts.
+        const xcb_atom_t clientList = XcbSupport::intern(m_connection, "_NET_CLIENT_LIST");
+        const xcb_atom_t strutPartial = XcbSupport::intern(m_connection, "_NET_WM_STRUT_PARTIAL");
+        const xcb_atom_t workAreaAtom = XcbSupport::intern(m_connection, "_NET_WORKAREA");
+        const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(m_connection, m_root);
+        const xcb_get_property_cookie_t listCookie =
+            xcb_get_property(m_connection, 0, m_root, clientList, XCB_ATOM_WINDOW, 0, 4096);
+        const xcb_get_property_cookie_t areaCookie =
+            xcb_get_property(m_connection, 0, m_root, workAreaAtom, XCB_ATOM_CARDINAL, 0, 4);
+        QSet<xcb_window_t> candidates;
+        if (Reply<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(m_connection, treeCookie, nullptr)}) {
+            const xcb_window_t* children = xcb_query_tree_children(tree.get());
+            for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) candidates.insert(children[i]);
+        }
+        if (Reply<xcb_get_property_reply_t> list{xcb_get_property_reply(m_connection, listCookie, nullptr)}) {
+            const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list.get()));
+            for (int i = 0; i < xcb_get_property_value_length(list.get()) / 4; ++i) candidates.insert(ids[i]);
+        }
+        if (Reply<xcb_get_property_reply_t> area{xcb_get_property_reply(m_connection, areaCookie, nullptr)};
+            area && xcb_get_property_value_length(area.get()) >= 16) {
+            const auto* v = static_cast<const quint32*>(xcb_get_property_value(area.get()));
+            workArea = QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3]));
+        }
+        QList<xcb_get_property_cookie_t> cookies;
+        for (xcb_window_t window : std::as_const(candidates))
+            cookies.append(xcb_get_property(m_connection, 0, window, strutPartial, XCB_ATOM_CARDINAL, 0, 12));
+        for (const xcb_get_property_cookie_t& cookie : std::as_const(cookies)) {
+            Reply<xcb_get_property_reply_t> reply{xcb_get_property_reply(m_connection, cookie, nullptr)};
+            if (!reply || xcb_get_property_value_length(reply.get()) < 48) continue;
+            const auto* v = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+            struts.append({int(v[0]), int(v[1]), int(v[2]), int(v[3]), int(v[4]), int(v[5]), int(v[6]), int(v[7]),
+                           int(v[8]), int(v[9]), int(v[10]), int(v[11])});
+        }
+    }
+    const QList<QRect> visible = workAreas(frames, struts, workArea);
+    QList<ScreenArea> result;
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        // Qt knows the primary screen's available part from the window manager too.
+        QRect usable = visible[i];
+        if (!m_connection) usable = screens[i]->availableGeometry();
+        result.append({frames[i], usable});
+    }
+    return result;
 }

@@ -1,0 +1,476 @@
+// The window manager over fakes: shortcut registration and cycling, 16:9, the companion
+// request, loading and storing, and drag-to-edge snapping.
+#include "core/HotKeyManager.h"
+#include "support/FakeDefaults.h"
+#include "support/FakeHotKeys.h"
+#include "support/FakePointerWatch.h"
+#include "support/FakeScreens.h"
+#include "support/FakeWindowServer.h"
+#include "support/ScopedLanguage.h"
+#include "windows/LiveWindowManager.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+void PrintTo(const QRect& r, std::ostream* os) {
+    *os << '(' << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ')';
+}
+
+namespace {
+
+constexpr quint32 kCtrlAlt = 0x1800;
+constexpr qint32 kOwnPid = 999;
+constexpr quint64 kEditor = 11;
+constexpr quint64 kTerminal = 21;
+constexpr quint64 kOwnWindow = 91;
+const QRect kFrame(0, 0, 1440, 900);
+const QRect kVisible(0, 25, 1440, 875);
+
+struct FakePreview : SnapPreview {
+    std::optional<QRect>* shown;
+    explicit FakePreview(std::optional<QRect>* s) : shown(s) {}
+    void showAt(const QRect& frame) override { *shown = frame; }
+    void hide() override { shown->reset(); }
+};
+
+class WindowManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        screens.list = {{kFrame, kVisible}};
+        WindowFacts editor = FakeWindowServer::window(kEditor, 100, "Editor");
+        editor.frame = QRect(100, 100, 800, 600);
+        WindowFacts terminal = FakeWindowServer::window(kTerminal, 200, "Terminal");
+        terminal.frame = QRect(300, 200, 700, 500);
+        WindowFacts own = FakeWindowServer::window(kOwnWindow, kOwnPid, "Tolvane");
+        server.list = {editor, terminal, own};
+        server.active = kEditor;
+    }
+
+    LiveWindowManager& manager() {
+        if (!m_manager) {
+            LiveWindowManager::Services services;
+            services.defaults = &defaults;
+            services.windows = &server;
+            services.screens = &screens;
+            services.hotKeys = &hotKeyManager;
+            services.pointer = &pointer;
+            services.makePreview = [this] { return std::make_unique<FakePreview>(&preview); };
+            services.ownPid = kOwnPid;
+            services.now = [this] { return clock; };
+            services.background = [](std::function<std::function<void()>()> work) { work()(); };
+            m_manager = std::make_unique<LiveWindowManager>(std::move(services));
+            m_manager->onCompanionRequested = [this](const QRect& frame, const SwitchableWindow& source,
+                                                     const std::optional<SnapWindowMetadata>&) {
+                companion.append({frame, source});
+            };
+        }
+        return *m_manager;
+    }
+    void restart() { m_manager.reset(); }
+
+    void press(quint32 keyCode, quint32 modifiers = kCtrlAlt) {
+        ASSERT_TRUE(keys.press(keyCode, modifiers)) << "not grabbed: " << keyCode;
+        QCoreApplication::processEvents();
+    }
+    QRect frameOf(quint64 window) { return *server.frame(window); }
+
+    void drag(QPoint from, QPoint to, quint64 window, bool shift = false, bool command = false, bool moves = true) {
+        pointer.play(PointerEvent::Kind::Press, from, shift, command);
+        clock += 100;
+        if (moves) {
+            const QRect start = frameOf(window);
+            server.setFrame(window, start.translated(to - from));
+        }
+        pointer.play(PointerEvent::Kind::Motion, to, shift, command);
+        clock += 100;
+    }
+    void release(QPoint at, bool shift = false, bool command = false) {
+        pointer.play(PointerEvent::Kind::Release, at, shift, command);
+    }
+
+    ScopedLanguage language{"en"};
+    FakeDefaults defaults;
+    FakeWindowServer server;
+    FakeScreens screens;
+    FakeHotKeys keys;
+    HotKeyManager hotKeyManager{&keys};
+    FakePointerWatch pointer;
+    std::optional<QRect> preview;
+    qint64 clock = 1000;
+    QList<QPair<QRect, SwitchableWindow>> companion;
+
+private:
+    std::unique_ptr<LiveWindowManager> m_manager;
+};
+
+TEST_F(WindowManagerTest, FreshInstallRegistersTheDefaultsInLabelOrder) {
+    manager().start();
+    EXPECT_EQ(manager().registeredIDs(), (QList<quint32>{90, 100, 101, 102, 103, 104, 105, 106, 107}));
+    const QList<quint32> expectedKeys{8, 34, 38, 40, 32, 123, 126, 124};  // C I J K U ← ↑ →
+    for (qsizetype i = 0; i < expectedKeys.size(); ++i)
+        EXPECT_EQ(hotKeyManager.definition(100 + quint32(i)), (VaneShortcut{expectedKeys[i], kCtrlAlt})) << i;
+    EXPECT_EQ(hotKeyManager.definition(90), (VaneShortcut{3, kCtrlAlt}));
+    EXPECT_FALSE(manager().lastError());
+}
+
+TEST_F(WindowManagerTest, ShortcutsPlaceTheActiveWindowInItsZone) {
+    manager().start();
+    struct Case {
+        quint32 key;
+        QRect expected;
+    };
+    for (const Case& c : {Case{123, QRect(0, 25, 720, 875)}, Case{124, QRect(720, 25, 720, 875)},
+                          Case{126, kVisible}, Case{40, QRect(720, 463, 720, 437)},
+                          Case{8, QRect(202, 121, 1036, 683)}}) {
+        press(c.key);
+        EXPECT_EQ(frameOf(kEditor), c.expected) << c.key;
+    }
+    EXPECT_EQ(frameOf(kTerminal), QRect(300, 200, 700, 500));
+    EXPECT_EQ(manager().arranged().first(), qMakePair(kEditor, QRect(202, 121, 1036, 683)));
+    EXPECT_FALSE(manager().lastError());
+}
+
+TEST_F(WindowManagerTest, SharedShortcutCyclesPerWindow) {
+    QList<WindowZone> zones = WindowZone::defaults();
+    zones[10].shortcut = VaneShortcut{123, kCtrlAlt};  // left two thirds joins the left half
+    WindowZone portrait = zones[11];
+    portrait.screenRule = WindowZone::ScreenRule::portrait;
+    portrait.shortcut = VaneShortcut{123, kCtrlAlt};
+    zones.append(portrait);  // never in the cycle on a landscape screen
+    manager().setZones(zones);
+    manager().start();
+    const QRect half(0, 25, 720, 875);
+    const QRect twoThirds(0, 25, 960, 875);
+    press(123);
+    EXPECT_EQ(frameOf(kEditor), half);
+    press(124);  // another shortcut keeps the first one's place
+    press(123);
+    EXPECT_EQ(frameOf(kEditor), twoThirds);
+    press(123);
+    EXPECT_EQ(frameOf(kEditor), half);
+    server.active = kTerminal;
+    press(123);
+    EXPECT_EQ(frameOf(kTerminal), half);
+}
+
+TEST_F(WindowManagerTest, ZoneOnControlOptionFTakesTheKeyFromSixteenByNine) {
+    QList<WindowZone> zones = WindowZone::defaults();
+    zones[3].shortcut = VaneShortcut{3, kCtrlAlt};
+    manager().setZones(zones);
+    manager().start();
+    EXPECT_FALSE(manager().registeredIDs().contains(90));
+    press(3);
+    EXPECT_EQ(frameOf(kEditor), QRect(0, 25, 1440, 438));
+}
+
+TEST_F(WindowManagerTest, BusyShortcutsAreReportedWithTheirLabels) {
+    quint64 ref = 0;
+    keys.registerHotKey(123, kCtrlAlt, {1, 1}, &ref);  // another client holds ⌃⌥←
+    manager().start();
+    EXPECT_EQ(manager().lastError(), QString::fromUtf8("Shortcut ⌃⌥← is busy or unavailable. Change it in the zone editor."));
+    EXPECT_FALSE(manager().registeredIDs().contains(105));
+    EXPECT_TRUE(manager().registeredIDs().contains(106));
+
+    keys.registrations.clear();
+    keys.registerHotKey(3, kCtrlAlt, {1, 1}, &ref);
+    {
+        ScopedLanguage pl("pl");
+        manager().registerShortcuts();
+        EXPECT_EQ(manager().lastError(), QString::fromUtf8("Skrót ⌃⌥F jest zajęty."));
+    }
+}
+
+TEST_F(WindowManagerTest, SwitchedOffRegistersNothingAndActsOnNothing) {
+    manager().start();
+    manager().setEnabled(false);
+    EXPECT_TRUE(manager().registeredIDs().isEmpty());
+    EXPECT_TRUE(keys.registrations.isEmpty());
+    EXPECT_FALSE(pointer.running);
+    manager().makeWidescreen();
+    EXPECT_EQ(manager().lastError(), QString::fromUtf8("Window management is disabled in the menu."));
+    EXPECT_EQ(defaults.boolean("WindowManager.enabled"), false);
+    manager().setEnabled(true);
+    EXPECT_EQ(manager().registeredIDs().size(), 9);
+    EXPECT_TRUE(pointer.running);
+}
+
+TEST_F(WindowManagerTest, OwnWindowInFrontActsOnTheApplicationUsedBefore) {
+    manager().start();
+    server.active = kTerminal;
+    emit server.activeWindowChanged();
+    server.active = kOwnWindow;
+    emit server.activeWindowChanged();
+    press(123);
+    EXPECT_EQ(frameOf(kTerminal), QRect(0, 25, 720, 875));
+    EXPECT_EQ(frameOf(kOwnWindow), QRect(0, 0, 800, 600));
+}
+
+TEST_F(WindowManagerTest, FallsBackToTheFrontmostUsableWindow) {
+    server.active.reset();
+    server.list[0].minimized = true;
+    manager().start();
+    press(123);
+    EXPECT_EQ(frameOf(kTerminal), QRect(0, 25, 720, 875));
+
+    server.list = {server.list[2]};  // only the program's own window is left
+    press(123);
+    EXPECT_EQ(manager().lastError(), QString::fromUtf8("No accessible application window found."));
+}
+
+TEST_F(WindowManagerTest, UntrustedWindowManagerGivesTheAccessText) {
+    server.trusted = false;
+    manager().start();
+    press(123);
+    EXPECT_EQ(manager().lastError(),
+              QString::fromUtf8("Accessibility access is required for window tiling. Enable it in Window Switcher settings."));
+}
+
+TEST_F(WindowManagerTest, SixteenByNineKeepsTheWidthAndStaysInside) {
+    struct Case {
+        QRect frame;
+        QRect expected;
+    };
+    manager().start();
+    for (const Case& c : {Case{QRect(100, 100, 1000, 800), QRect(100, 218, 1000, 564)},  // 562.5 high, centred
+                          Case{QRect(1000, 700, 1000, 150), QRect(440, 337, 1000, 563)},  // pushed back inside
+                          Case{QRect(0, 25, 1440, 875), QRect(0, 57, 1440, 811)}}) {
+        server.list[0].frame = c.frame;
+        press(3);
+        EXPECT_EQ(frameOf(kEditor), c.expected) << c.frame.x();
+        EXPECT_EQ(manager().arranged().first().second, c.expected);
+    }
+}
+
+TEST_F(WindowManagerTest, RefusedFramesAreReported) {
+    manager().start();
+    server.list[0].window = 12;  // the window goes away between finding and moving
+    server.active = 12;
+    manager().snap(kEditor, WindowZone::defaults()[0], {kFrame, kVisible});
+    EXPECT_EQ(manager().lastError(), QString::fromUtf8("Window does not allow changing position or size."));
+}
+
+TEST_F(WindowManagerTest, HalfSnapAsksForACompanionForTheFreeSide) {
+    manager().start();
+    press(124);
+    ASSERT_EQ(companion.size(), 1);
+    EXPECT_EQ(companion[0].first, QRect(0, 25, 720, 875));
+    EXPECT_EQ(companion[0].second.id, "100-11");
+    EXPECT_EQ(companion[0].second.pid, 100);
+    EXPECT_EQ(companion[0].second.window, kEditor);
+    press(123);
+    EXPECT_EQ(companion[1].first, QRect(720, 25, 720, 875));
+    QList<WindowZone> zones = WindowZone::defaults();
+    zones[10].shortcut = VaneShortcut{0, kCtrlAlt};
+    manager().setZones(zones);
+    press(0);  // two thirds is not a half
+    EXPECT_EQ(companion.size(), 2);
+    manager().setSuggestSameApp(false);
+    press(124);
+    EXPECT_EQ(companion.size(), 2);
+}
+
+TEST_F(WindowManagerTest, StoredSwitchesAndZonesSurviveARestart) {
+    QList<WindowZone> zones = WindowZone::defaults().mid(0, 2);
+    zones[1].name = "Moja prawa";
+    manager().setZones(zones);
+    manager().setDragToSnap(false);
+    manager().setShiftBypass(false);
+    manager().setAutoLayout(true);
+    manager().setSuggestSameApp(false);
+    manager().setEnabled(false);
+    restart();
+    EXPECT_EQ(manager().zones(), zones);
+    EXPECT_FALSE(manager().dragToSnap());
+    EXPECT_FALSE(manager().shiftBypass());
+    EXPECT_TRUE(manager().autoLayout());
+    EXPECT_FALSE(manager().suggestSameApp());
+    EXPECT_FALSE(manager().enabled());
+}
+
+TEST_F(WindowManagerTest, LoadingKeepsOnlyValidZonesAndStoresThemBack) {
+    WindowZone broken = WindowZone::defaults()[0];
+    broken.width = 0;
+    defaults.setData("WindowManager.zones", encodeZones({broken}));
+    manager().start();
+    EXPECT_TRUE(manager().zones().isEmpty());
+    EXPECT_EQ(defaults.data("WindowManager.zones"), QByteArray("[]"));
+    EXPECT_EQ(manager().registeredIDs(), QList<quint32>{90});
+    EXPECT_EQ(defaults.boolean("WindowManager.drag"), true);
+    EXPECT_EQ(defaults.boolean("WindowManager.auto"), false);
+
+    restart();
+    defaults.setData("WindowManager.zones", QByteArray("[{\"id\":1}]"));
+    EXPECT_EQ(manager().zones().size(), 12);
+}
+
+TEST_F(WindowManagerTest, RememberKeepsOneEntryPerWindowAndTwentyAtMost) {
+    for (quint64 w = 1; w <= 21; ++w) manager().remember(w, QRect(0, 0, int(w), 1));
+    manager().remember(5, QRect(1, 2, 3, 4));
+    ASSERT_EQ(manager().arranged().size(), 20);
+    EXPECT_EQ(manager().arranged().first(), qMakePair(quint64(5), QRect(1, 2, 3, 4)));
+    EXPECT_EQ(manager().arranged().count(qMakePair(quint64(5), QRect(0, 0, 5, 1))), 0);
+    EXPECT_FALSE(std::any_of(manager().arranged().begin(), manager().arranged().end(),
+                             [](const auto& e) { return e.first == 1; }));
+}
+
+// ---- dragging ----
+
+class DragTest : public WindowManagerTest {
+protected:
+    void SetUp() override {
+        WindowManagerTest::SetUp();
+        pointer.windowsAt = {{QRect(100, 100, 800, 600), kEditor}, {QRect(300, 200, 700, 500), kTerminal}};
+        manager().start();
+    }
+};
+
+struct EdgeCase {
+    const char* name;
+    QPoint to;
+    std::optional<QRect> expected;
+};
+
+class DragToEdge : public DragTest, public ::testing::WithParamInterface<EdgeCase> {};
+
+TEST_P(DragToEdge, PreviewsAndSnapsTheEdgesZone) {
+    const EdgeCase& c = GetParam();
+    drag(QPoint(500, 110), c.to, kEditor);
+    EXPECT_EQ(preview, c.expected);
+    release(c.to);
+    EXPECT_FALSE(preview);
+    if (c.expected) EXPECT_EQ(frameOf(kEditor), *c.expected);
+    else EXPECT_EQ(frameOf(kEditor), QRect(100, 100, 800, 600).translated(c.to - QPoint(500, 110)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DragToEdge,
+    ::testing::Values(EdgeCase{"Left", QPoint(3, 400), QRect(0, 25, 720, 875)},
+                      EdgeCase{"LeftBandEndsAt24", QPoint(24, 400), QRect(0, 25, 720, 875)},
+                      EdgeCase{"PastTheLeftBand", QPoint(25, 400), std::nullopt},
+                      EdgeCase{"Right", QPoint(1439, 400), QRect(720, 25, 720, 875)},
+                      EdgeCase{"TopMaximises", QPoint(700, 30), kVisible},
+                      EdgeCase{"TopBandCountsFromTheUsableTop", QPoint(700, 49), kVisible},
+                      EdgeCase{"Bottom", QPoint(700, 899), QRect(0, 463, 1440, 437)},
+                      EdgeCase{"TopLeftCorner", QPoint(2, 27), QRect(0, 25, 720, 438)},
+                      EdgeCase{"BottomRightCorner", QPoint(1439, 899), QRect(720, 463, 720, 437)},
+                      EdgeCase{"Middle", QPoint(700, 400), std::nullopt}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(DragTest, ShiftFollowsTheBypassSwitch) {
+    drag(QPoint(500, 110), QPoint(3, 400), kEditor, /*shift=*/true);
+    EXPECT_FALSE(preview);
+    pointer.play(PointerEvent::Kind::Modifiers, QPoint(3, 400), false);  // Shift let go mid-drag
+    EXPECT_TRUE(preview);
+    release(QPoint(3, 400), /*shift=*/true);
+    EXPECT_EQ(frameOf(kEditor), QRect(-397, 390, 800, 600));
+
+    manager().setShiftBypass(false);
+    server.setFrame(kEditor, QRect(100, 100, 800, 600));
+    drag(QPoint(500, 110), QPoint(3, 400), kEditor);
+    EXPECT_FALSE(preview);
+    clock += 100;
+    pointer.play(PointerEvent::Kind::Modifiers, QPoint(3, 400), true);
+    release(QPoint(3, 400), true);
+    EXPECT_EQ(frameOf(kEditor), QRect(0, 25, 720, 875));
+}
+
+TEST_F(DragTest, SamplesCloserThanTheThrottleAreDropped) {
+    pointer.play(PointerEvent::Kind::Press, QPoint(500, 110));
+    server.setFrame(kEditor, QRect(-397, 390, 800, 600));
+    clock += 100;
+    pointer.play(PointerEvent::Kind::Motion, QPoint(700, 400));  // the middle: nothing
+    clock += 60;
+    pointer.play(PointerEvent::Kind::Motion, QPoint(3, 400));
+    EXPECT_FALSE(preview);
+    clock += 1;
+    pointer.play(PointerEvent::Kind::Motion, QPoint(3, 400));
+    EXPECT_TRUE(preview);
+}
+
+TEST_F(DragTest, ClicksAndResizesNeverSnapButAreRemembered) {
+    drag(QPoint(500, 110), QPoint(3, 400), kEditor, false, false, /*moves=*/false);
+    release(QPoint(3, 400));
+    EXPECT_EQ(frameOf(kEditor), QRect(100, 100, 800, 600));
+    EXPECT_EQ(manager().arranged().first(), qMakePair(kEditor, QRect(100, 100, 800, 600)));
+
+    pointer.play(PointerEvent::Kind::Press, QPoint(500, 110));
+    server.setFrame(kEditor, QRect(50, 100, 855, 600));  // dragged the left border out
+    clock += 100;
+    pointer.play(PointerEvent::Kind::Motion, QPoint(3, 400));
+    EXPECT_FALSE(preview);
+    release(QPoint(3, 400));
+    EXPECT_EQ(frameOf(kEditor), QRect(50, 100, 855, 600));
+}
+
+TEST_F(DragTest, OwnWindowsAreNeverDragged) {
+    pointer.windowsAt.prepend({QRect(0, 0, 400, 400), kOwnWindow});
+    pointer.play(PointerEvent::Kind::Press, QPoint(10, 10));
+    server.setFrame(kOwnWindow, QRect(-200, 0, 800, 600));
+    clock += 100;
+    pointer.play(PointerEvent::Kind::Motion, QPoint(3, 300));
+    EXPECT_FALSE(preview);
+    release(QPoint(3, 300));
+    EXPECT_EQ(frameOf(kOwnWindow), QRect(-200, 0, 800, 600));
+}
+
+TEST_F(DragTest, SuperAimsAtTheFreeSpaceBesideOtherWindows) {
+    server.setFrame(kTerminal, QRect(0, 25, 720, 875));
+    drag(QPoint(500, 110), QPoint(1000, 400), kEditor, false, /*command=*/true);
+    EXPECT_EQ(preview, QRect(720, 25, 720, 875));
+    release(QPoint(1000, 400), false, true);
+    EXPECT_EQ(frameOf(kEditor), QRect(720, 25, 720, 875));
+    EXPECT_EQ(frameOf(kTerminal), QRect(0, 25, 720, 875));
+}
+
+TEST_F(DragTest, AWindowFillingTheScreenDoesNotCountAsOccupied) {
+    server.setFrame(kTerminal, kVisible);
+    drag(QPoint(500, 110), QPoint(1000, 400), kEditor, false, true);
+    EXPECT_EQ(preview, kVisible);
+}
+
+TEST_F(DragTest, SuperResizeMovesTheArrangedNeighbourAlong) {
+    server.setFrame(kEditor, QRect(0, 25, 720, 875));
+    server.setFrame(kTerminal, QRect(720, 25, 720, 875));
+    manager().remember(kTerminal, QRect(720, 25, 720, 875));
+    pointer.windowsAt = {{QRect(0, 25, 720, 875), kEditor}};
+    pointer.play(PointerEvent::Kind::Press, QPoint(719, 400));
+    server.setFrame(kEditor, QRect(0, 25, 900, 875));
+    clock += 100;
+    pointer.play(PointerEvent::Kind::Motion, QPoint(899, 400), false, true);
+    EXPECT_EQ(frameOf(kTerminal), QRect(900, 25, 540, 875));
+    EXPECT_EQ(manager().arranged().first(), qMakePair(kTerminal, QRect(900, 25, 540, 875)));
+    release(QPoint(899, 400), false, true);
+    EXPECT_FALSE(preview);
+
+    // Without Super the neighbour stays.
+    pointer.windowsAt = {{QRect(0, 25, 900, 875), kEditor}};
+    pointer.play(PointerEvent::Kind::Press, QPoint(899, 400));
+    server.setFrame(kEditor, QRect(0, 25, 700, 875));
+    clock += 100;
+    pointer.play(PointerEvent::Kind::Motion, QPoint(699, 400));
+    release(QPoint(699, 400));
+    EXPECT_EQ(frameOf(kTerminal), QRect(900, 25, 540, 875));
+}
+
+TEST_F(DragTest, SwitchingDragOffClearsTheDragAtOnce) {
+    drag(QPoint(500, 110), QPoint(3, 400), kEditor);
+    ASSERT_TRUE(preview);
+    manager().setDragToSnap(false);
+    EXPECT_FALSE(preview);
+    release(QPoint(3, 400));
+    EXPECT_EQ(frameOf(kEditor), QRect(-397, 390, 800, 600));
+}
+
+TEST_F(DragTest, PortraitZoneForTheLeftEdgeIsSkippedOnALandscapeScreen) {
+    QList<WindowZone> zones = WindowZone::defaults();
+    WindowZone third = zones[10];
+    third.width = 1.0 / 3.0;
+    third.screenRule = WindowZone::ScreenRule::portrait;
+    third.edgeTrigger = WindowZone::EdgeTrigger::left;
+    zones.append(third);
+    manager().setZones(zones);
+    drag(QPoint(500, 110), QPoint(3, 400), kEditor);
+    EXPECT_EQ(preview, QRect(0, 25, 720, 875));
+}
+
+}  // namespace

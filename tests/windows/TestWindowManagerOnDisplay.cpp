@@ -1,0 +1,323 @@
+// tolvane-test: display
+// Window layouts on a real X server with openbox and two xterms: the layout shortcuts and 16:9
+// through real key grabs pressed with xdotool, a combination another client grabbed first, and
+// drag-to-edge snapping with its preview while xdotool drags a title bar.
+#include "core/HotKeyManager.h"
+#include "platform/linux/QtScreens.h"
+#include "platform/linux/XInputPointerWatch.h"
+#include "platform/linux/XcbHotKeys.h"
+#include "platform/linux/XcbWindowServer.h"
+#include "support/FakeDefaults.h"
+#include "support/ScopedLanguage.h"
+#include "support/TestEnv.h"
+#include "windows/LiveWindowManager.h"
+#include "windows/SnapPreviewWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+void PrintTo(const QRect& r, std::ostream* os) {
+    *os << '(' << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ')';
+}
+
+namespace {
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(10000)) return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+void xdotool(const QString& line) { run("xdotool", line.split(' ', Qt::SkipEmptyParts)); }
+
+quint64 activeWindow() { return run("xdotool", {"getactivewindow"}).trimmed().toULongLong(); }
+
+// The client geometry wmctrl reports for the window.
+std::optional<QRect> wmctrlGeometry(quint64 window) {
+    const QString id = QString::asprintf("0x%08llx", window);
+    for (const QString& line : run("wmctrl", {"-lG"}).split('\n')) {
+        const QStringList f = line.split(' ', Qt::SkipEmptyParts);
+        if (f.size() >= 6 && f[0] == id) return QRect(f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toInt());
+    }
+    return std::nullopt;
+}
+
+bool near(int a, int b, int tolerance) { return std::abs(a - b) <= tolerance; }
+
+// Whether openbox may keep its own Ctrl+Alt+arrow bindings (desktop switching). Rewrites the
+// test's own openbox configuration and has the running openbox read it again.
+bool openboxHoldsArrows(bool hold) {
+    QFile system("/etc/xdg/openbox/rc.xml");
+    if (!system.open(QIODevice::ReadOnly)) return false;
+    QString config = QString::fromUtf8(system.readAll());
+    if (!hold)
+        config.remove(QRegularExpression("<keybind key=\"C-A-(Left|Right|Up|Down)\">.*?</keybind>",
+                                         QRegularExpression::DotMatchesEverythingOption));
+    const QString dir = qEnvironmentVariable("XDG_CONFIG_HOME") + "/openbox";
+    QDir().mkpath(dir);
+    QFile own(dir + "/rc.xml");
+    if (!own.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    own.write(config.toUtf8());
+    own.close();
+    run("openbox", {"--reconfigure"});
+    // Reconfigured once a probe grab of Ctrl+Alt+Left gives the answer asked for.
+    return waitUntil([hold] {
+        XcbHotKeys probe;
+        HotKeyManager keys{&probe};
+        const qint32 status = keys.registerShortcut(1, VaneShortcut{123, 0x1800}, [] {});
+        keys.unregister(1);
+        return hold ? status != 0 : status == 0;
+    }, 5000);
+}
+
+struct Terminal {
+    std::unique_ptr<QProcess> process;
+    quint64 window = 0;
+};
+
+class WindowManagerOnDisplay : public ::testing::Test {
+protected:
+    static inline std::vector<Terminal>* terminals = nullptr;
+
+    static void SetUpTestSuite() {
+        terminals = new std::vector<Terminal>;
+        for (const char* title : {"tolvane-xterm-one", "tolvane-xterm-two"}) {
+            Terminal t;
+            t.process = std::make_unique<QProcess>();
+            t.process->start("xterm", {"-T", title, "-geometry", "80x24+200+150", "-e", "sleep", "600"});
+            QString id;
+            waitUntil([&] {
+                id = run("xdotool", {"search", "--name", title}).trimmed();
+                return !id.isEmpty() && !run("wmctrl", {"-l"}).isEmpty() && wmctrlGeometry(id.section('\n', 0, 0).toULongLong());
+            }, 10000);
+            t.window = id.section('\n', 0, 0).toULongLong();
+            terminals->push_back(std::move(t));
+        }
+    }
+    static void TearDownTestSuite() {
+        for (Terminal& t : *terminals) {
+            t.process->kill();
+            t.process->waitForFinished(5000);
+        }
+        delete terminals;
+        terminals = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_EQ(terminals->size(), 2u);
+        for (const Terminal& t : *terminals) ASSERT_NE(t.window, 0u) << "xterm did not show";
+        ASSERT_TRUE(server.isTrusted());
+        ASSERT_TRUE(openboxHoldsArrows(false));
+        focus((*terminals)[0].window);
+    }
+
+    void TearDown() override {
+        // A window move may still be on its way on the pool; it uses the window server.
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    void focus(quint64 window) {
+        run("xdotool", {"windowactivate", "--sync", QString::number(window)});
+        waitUntil([&] { return activeWindow() == window; }, 5000);
+    }
+
+    std::unique_ptr<LiveWindowManager> makeManager() {
+        LiveWindowManager::Services s;
+        s.defaults = &defaults;
+        s.windows = &server;
+        s.screens = &screens;
+        s.hotKeys = &hotKeyManager;
+        s.pointer = &pointer;
+        s.makePreview = []() -> std::unique_ptr<SnapPreview> { return std::make_unique<SnapPreviewWindow>(false); };
+        s.ownPid = qint32(QCoreApplication::applicationPid());
+        s.now = [this] { return clock.elapsed(); };
+        s.background = [](std::function<std::function<void()>()> work) {
+            QThreadPool::globalInstance()->start([work] {
+                QMetaObject::invokeMethod(QCoreApplication::instance(), work(), Qt::QueuedConnection);
+            });
+        };
+        auto manager = std::make_unique<LiveWindowManager>(std::move(s));
+        manager->start();
+        return manager;
+    }
+
+    QRect visible() const { return screens.areas().first().visible; }
+    QRect frameOf(quint64 window) const { return server.frame(window).value_or(QRect()); }
+
+    // The outer frame reached the expected rectangle (the window manager rounds to character cells).
+    bool settlesAt(quint64 window, const QRect& expected, int tolerance = 20) {
+        return waitUntil([&] {
+            const QRect f = frameOf(window);
+            return near(f.x(), expected.x(), 2) && near(f.y(), expected.y(), 2) &&
+                   near(f.width(), expected.width(), tolerance) && near(f.height(), expected.height(), tolerance);
+        }, 5000);
+    }
+
+    ScopedLanguage english{"en"};
+    FakeDefaults defaults;
+    XcbWindowServer server;
+    QtScreens screens;
+    XcbHotKeys hotKeys;
+    HotKeyManager hotKeyManager{&hotKeys};
+    XInputPointerWatch pointer;
+    QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+};
+
+TEST_F(WindowManagerOnDisplay, ControlAltLeftPutsTheActiveTerminalInTheLeftHalf) {
+    auto manager = makeManager();
+    const quint64 one = (*terminals)[0].window;
+    const QRect area = visible();
+    xdotool("key ctrl+alt+Left");
+    const QRect half(area.x(), area.y(), area.width() / 2, area.height());
+    ASSERT_TRUE(settlesAt(one, half)) << frameOf(one).x() << "," << frameOf(one).width();
+    const std::optional<QRect> reported = wmctrlGeometry(one);
+    ASSERT_TRUE(reported);
+    // wmctrl reports the client inside its decorations.
+    EXPECT_LE(reported->x(), area.x() + 10);
+    EXPECT_TRUE(near(reported->x() + reported->width(), area.x() + area.width() / 2, 20)) << reported->width();
+    EXPECT_FALSE(manager->lastError());
+    EXPECT_EQ(frameOf((*terminals)[1].window).x() > 100, true) << "the other terminal stayed";
+}
+
+TEST_F(WindowManagerOnDisplay, SharedShortcutCyclesAndControlAltFGivesSixteenByNine) {
+    auto manager = makeManager();
+    QList<WindowZone> zones = WindowZone::defaults();
+    zones[10].shortcut = VaneShortcut{123, 0x1800};
+    manager->setZones(zones);
+    const quint64 one = (*terminals)[0].window;
+    const QRect area = visible();
+    xdotool("key ctrl+alt+Left");
+    ASSERT_TRUE(settlesAt(one, QRect(area.x(), area.y(), area.width() / 2, area.height())));
+    xdotool("key ctrl+alt+Left");
+    EXPECT_TRUE(settlesAt(one, QRect(area.x(), area.y(), area.width() * 2 / 3, area.height())))
+        << frameOf(one).width();
+
+    xdotool("key ctrl+alt+f");
+    EXPECT_TRUE(waitUntil([&] {
+        const QRect f = frameOf(one);
+        return f.height() > 0 && near(f.width() * 9, f.height() * 16, 16 * 20);
+    }, 5000)) << frameOf(one).width() << "x" << frameOf(one).height();
+    EXPECT_TRUE(area.contains(frameOf(one)));
+}
+
+TEST_F(WindowManagerOnDisplay, CombinationsAnotherClientHoldsAreReportedBusy) {
+    // Openbox's own desktop switching holds Ctrl+Alt+Left, Right, Up and Down; the last refusal
+    // (→ sorts last) is the one reported.
+    ASSERT_TRUE(openboxHoldsArrows(true));
+    auto manager = makeManager();
+    EXPECT_EQ(manager->lastError(),
+              QString::fromUtf8("Shortcut ⌃⌥→ is busy or unavailable. Change it in the zone editor."));
+    EXPECT_FALSE(manager->registeredIDs().contains(105));
+    EXPECT_FALSE(manager->registeredIDs().contains(107));
+    EXPECT_TRUE(manager->registeredIDs().contains(90));
+    for (quint32 id : manager->registeredIDs()) hotKeyManager.unregister(id);
+    manager.reset();
+
+    ASSERT_TRUE(openboxHoldsArrows(false));
+    XcbHotKeys other;  // a connection of its own: another client to the server
+    HotKeyManager otherManager{&other};
+    ASSERT_EQ(otherManager.registerShortcut(7, VaneShortcut{3, 0x1800}, [] {}), 0);
+    english.defaults.setString(LocalizationManager::kLanguageKey, "pl");
+    LocalizationManager::resetShared();
+    manager = makeManager();
+    EXPECT_EQ(manager->lastError(), QString::fromUtf8("Skrót ⌃⌥F jest zajęty."));
+    EXPECT_EQ(manager->registeredIDs().size(), 8);
+    EXPECT_FALSE(manager->registeredIDs().contains(90));
+}
+
+class DragOnDisplay : public WindowManagerOnDisplay {
+protected:
+    // Drags the window's title bar to `to` in small steps, the modifiers pressed once the move has
+    // begun (openbox starts a title-bar move only without modifiers); `during` runs before the release.
+    void dragTitleBar(quint64 window, QPoint to, const QString& modifiers, const std::function<void()>& during = {}) {
+        const QRect f = frameOf(window);
+        const QPoint grip(f.x() + f.width() / 2, f.y() + 8);
+        xdotool(QString("mousemove %1 %2").arg(grip.x()).arg(grip.y()));
+        xdotool("mousedown 1");
+        waitUntil([] { return false; }, 100);
+        for (int step = 1; step <= 10; ++step) {
+            const QPoint p = grip + (to - grip) * step / 10;
+            xdotool(QString("mousemove %1 %2").arg(p.x()).arg(p.y()));
+            waitUntil([] { return false; }, 70);
+            if (step == 2 && !modifiers.isEmpty()) xdotool("keydown " + modifiers);
+        }
+        waitUntil([] { return false; }, 200);
+        if (during) during();
+        xdotool("mouseup 1");
+        // The release is read from this process's event loop, with the modifiers held then.
+        waitUntil([] { return false; }, 300);
+        if (!modifiers.isEmpty()) xdotool("keyup " + modifiers);
+        waitUntil([] { return false; }, 300);
+    }
+    // The preview is listed once made; shown means mapped.
+    bool previewShown() {
+        for (const QString& line : run("xwininfo", {"-root", "-tree"}).split('\n'))
+            if (line.contains("Tolvane snap preview"))
+                return run("xwininfo", {"-id", line.trimmed().section(' ', 0, 0)}).contains("IsViewable");
+        return false;
+    }
+    void reset(quint64 window) {
+        server.setFrame(window, QRect(300, 200, 500, 350));
+        waitUntil([&] { return frameOf(window).x() == 300; }, 3000);
+    }
+};
+
+TEST_F(DragOnDisplay, DraggingToTheLeftEdgePreviewsAndSnaps) {
+    auto manager = makeManager();
+    ASSERT_TRUE(pointer.isRunning());
+    const quint64 one = (*terminals)[0].window;
+    reset(one);
+    const QRect area = visible();
+    bool shownMidDrag = false;
+    dragTitleBar(one, QPoint(area.x() + 2, area.y() + area.height() / 2), {}, [&] {
+        shownMidDrag = waitUntil([&] { return previewShown(); }, 3000);
+    });
+    EXPECT_TRUE(shownMidDrag);
+    EXPECT_TRUE(settlesAt(one, QRect(area.x(), area.y(), area.width() / 2, area.height())))
+        << frameOf(one).x() << "," << frameOf(one).width();
+    EXPECT_TRUE(waitUntil([&] { return !previewShown(); }, 3000));
+}
+
+TEST_F(DragOnDisplay, WithShiftHeldNothingSnaps) {
+    auto manager = makeManager();
+    const quint64 one = (*terminals)[0].window;
+    reset(one);
+    const QRect area = visible();
+    dragTitleBar(one, QPoint(area.x() + 2, area.y() + area.height() / 2), "shift");
+    waitUntil([] { return false; }, 300);
+    EXPECT_LT(frameOf(one).x(), 100) << "the window moved with the pointer";
+    EXPECT_FALSE(near(frameOf(one).width(), area.width() / 2, 20) && frameOf(one).x() == area.x())
+        << frameOf(one).x() << "," << frameOf(one).width();
+}
+
+TEST_F(DragOnDisplay, SuperTargetsTheFreeSpaceBesideTheOtherWindow) {
+    auto manager = makeManager();
+    const quint64 one = (*terminals)[0].window;
+    const quint64 two = (*terminals)[1].window;
+    const QRect area = visible();
+    server.setFrame(two, QRect(area.x(), area.y(), area.width() / 2, area.height()));
+    ASSERT_TRUE(settlesAt(two, QRect(area.x(), area.y(), area.width() / 2, area.height())));
+    focus(one);
+    reset(one);
+    dragTitleBar(one, QPoint(area.x() + area.width() * 3 / 4, area.y() + area.height() / 2), "super");
+    EXPECT_TRUE(settlesAt(one, QRect(frameOf(two).x() + frameOf(two).width(), area.y(),
+                                     area.x() + area.width() - (frameOf(two).x() + frameOf(two).width()),
+                                     area.height())))
+        << frameOf(one).x() << "," << frameOf(one).width();
+}
+
+}  // namespace
