@@ -23,6 +23,7 @@ class SystemFacts;
 class RunningApplications;
 class KeyTap;
 class PowerAssertions;
+class AccessProbe;
 
 // The platform services of this process. main() installs the Linux backends once; tests
 // install fakes. Features take what they need from here when they are made.
@@ -50,6 +51,7 @@ struct Platform {
     RunningApplications* runningApplications = nullptr;
     KeyTap* keyTap = nullptr;
     PowerAssertions* powerAssertions = nullptr;
+    AccessProbe* access = nullptr;
 
     static Platform& current();
     static void install(const Platform& services);

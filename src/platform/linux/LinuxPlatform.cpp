@@ -8,6 +8,7 @@
 #include "platform/linux/JsonFileDefaults.h"
 #include "platform/linux/LinuxDesktopOpener.h"
 #include "platform/linux/LinuxSystemFacts.h"
+#include "platform/linux/LinuxAccessProbe.h"
 #include "platform/linux/LinuxTerminal.h"
 #include "platform/linux/LogindSystemSleep.h"
 #include "platform/linux/UPowerPowerSources.h"
@@ -52,7 +53,8 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
       m_facts(std::make_unique<LinuxSystemFacts>()),
       m_runningApplications(std::make_unique<XcbRunningApplications>()),
       m_keyTap(std::make_unique<XcbKeyTap>()),
-      m_powerAssertions(std::make_unique<DBusPowerAssertions>()) {
+      m_powerAssertions(std::make_unique<DBusPowerAssertions>()),
+      m_access(std::make_unique<LinuxAccessProbe>()) {
     Platform services;
     services.defaults = m_defaults.get();
     services.distributed = m_distributed.get();
@@ -77,6 +79,7 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
     services.runningApplications = m_runningApplications.get();
     services.keyTap = m_keyTap.get();
     services.powerAssertions = m_powerAssertions.get();
+    services.access = m_access.get();
     Platform::install(services);
 }
 

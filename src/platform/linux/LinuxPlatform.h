@@ -23,6 +23,7 @@ class DBusSessionEvents;
 class UPowerPowerSources;
 class LogindSystemSleep;
 class LinuxSystemFacts;
+class LinuxAccessProbe;
 class XcbRunningApplications;
 class XcbKeyTap;
 class DBusPowerAssertions;
@@ -77,4 +78,5 @@ private:
     std::unique_ptr<XcbRunningApplications> m_runningApplications;
     std::unique_ptr<XcbKeyTap> m_keyTap;
     std::unique_ptr<DBusPowerAssertions> m_powerAssertions;
+    std::unique_ptr<LinuxAccessProbe> m_access;
 };
