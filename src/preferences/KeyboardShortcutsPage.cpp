@@ -42,6 +42,7 @@ QWidget* banner(const QString& name, qreal pointSize, QFont::Weight weight, bool
                                         warning ? Tone::primary : Tone::secondary, card);
     row->addWidget(icon, 0, Qt::AlignTop);
     *text = PanelWidgets::label(QString(), pointSize, weight, warning ? Tone::primary : Tone::secondary, card);
+    (*text)->setObjectName(name + QStringLiteral("-text"));
     (*text)->setTextFormat(Qt::PlainText);
     (*text)->setWordWrap(true);
     if (warning) (*text)->setStyleSheet(QStringLiteral("color: #e67e00;"));

@@ -17,10 +17,16 @@
 
 namespace {
 
+// This process owns the clipboard and answers xclip from its event loop, so the wait keeps it
+// running instead of blocking it.
 QString xclipOut() {
     QProcess p;
     p.start("/usr/bin/xclip", {"-o", "-selection", "clipboard"});
-    if (!p.waitForFinished(5000)) return QStringLiteral("<no answer>");
+    if (!waitUntil([&] { return p.state() == QProcess::NotRunning; })) {
+        p.kill();
+        p.waitForFinished();
+        return QStringLiteral("<no answer>");
+    }
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 

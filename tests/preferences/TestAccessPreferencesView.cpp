@@ -52,9 +52,12 @@ TEST(AccessPreferencesView, NotificationsRowFollowsTheServerAfterCheckAgain) {
     auto service = std::make_unique<ScopedBusService>(QStringLiteral("org.freedesktop.Notifications"),
                                                       QStringLiteral("/org/freedesktop/Notifications"), &server);
     ASSERT_TRUE(service->isRegistered());
+    // "Check Again" is disabled while a check runs.
+    ASSERT_TRUE(waitUntil([&] { return again->isEnabled(); }));
     again->click();
     ASSERT_TRUE(waitUntil([&] { return statusOf(page, "notificationsGroup") == "Granted"; }));
     service.reset();
+    ASSERT_TRUE(waitUntil([&] { return again->isEnabled(); }));
     again->click();
     ASSERT_TRUE(waitUntil([&] { return statusOf(page, "notificationsGroup") == "No notification server"; }));
 }

@@ -11,6 +11,7 @@
 #include "support/FakePasteboard.h"
 #include "support/FakeWindowManager.h"
 #include "support/HubOnFakes.h"
+#include "ui/ShortcutRecorder.h"
 #include "support/TestEnv.h"
 
 #include <QLabel>
@@ -74,7 +75,7 @@ protected:
         xdotool({"key", keys});
         return waitUntil([&] { return panels > before; }, 1500);
     }
-    QLabel* banner() const { return page->findChild<QWidget*>("conflictBanner")->findChild<QLabel*>(); }
+    QLabel* banner() const { return page->findChild<QLabel*>("conflictBanner-text"); }
 
     HubOnFakes hub;
     XcbHotKeys hotKeys;
