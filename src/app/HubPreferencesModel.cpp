@@ -1,6 +1,7 @@
 #include "app/HubPreferencesModel.h"
 
 #include "app/AppState.h"
+#include "app/HubShortcutsModel.h"
 #include "agents/AIAgentMonitor.h"
 #include "agents/AIAgentsPreferences.h"
 #include "cleanup/DiskCleanupView.h"
@@ -10,11 +11,15 @@
 #include "platform/DesktopOpener.h"
 #include "platform/Platform.h"
 #include "core/LiquidGlassSettings.h"
+#include "preferences/AboutPage.h"
+#include "preferences/AccessPreferencesView.h"
 #include "preferences/AppearancePage.h"
 #include "preferences/ClipboardHistoryPage.h"
 #include "preferences/DeveloperPage.h"
 #include "preferences/ExplainedPage.h"
 #include "preferences/GeneralPreferencesPage.h"
+#include "preferences/HelpPage.h"
+#include "preferences/KeyboardShortcutsPage.h"
 #include "preferences/LiquidGlassPreferences.h"
 #include "preferences/SystemPreferencesPages.h"
 #include "projects/DevelopmentWindowController.h"
@@ -94,6 +99,31 @@ QWidget* HubPreferencesModel::makePage(PreferencesTab tab) {
         return new AIAgentsPreferences(*m_hub.agentMonitor());
     case PreferencesTab::quitProtection:
         return makeQuitProtectionView();
+    case PreferencesTab::keyboardShortcuts: {
+        auto* shortcuts = new HubShortcutsModel(m_hub.windowSwitcher(), m_hub.clipboardManager(),
+                                                m_hub.clipboardExtras(), m_hub.windowManager());
+        auto* page = new KeyboardShortcutsPage(*shortcuts, *this);
+        shortcuts->setParent(page);
+        return page;
+    }
+    case PreferencesTab::about: {
+        AboutPage::Inputs inputs;
+        inputs.pasteboard = Platform::current().pasteboard;
+        ProjectHub* projects = m_hub.projectHub();
+        inputs.openUrl = [projects = QPointer<ProjectHub>(projects)](const QUrl& url) {
+            if (projects) projects->openInBrowser(url);
+        };
+        return new AboutPage(inputs);
+    }
+    case PreferencesTab::helpFeedback:
+        return HelpPage::makePage();
+    case PreferencesTab::access: {
+        AccessPreferencesView::Inputs inputs;
+        inputs.probe = Platform::current().access;
+        AppState* hub = &m_hub;
+        inputs.clipboardRecording = [hub] { return hub->isClipboardRecordingEnabled(); };
+        return new AccessPreferencesView(inputs, *this, *m_hub.projectHub(), *m_hub.projectHub());
+    }
     default:
         return nullptr;
     }

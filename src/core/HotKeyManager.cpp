@@ -36,6 +36,10 @@ qint32 HotKeyManager::registerShortcut(quint32 id, const VaneShortcut& shortcut,
     m_actions.remove(id);
     m_definitions.remove(id);
 
+    // One combination, one owner: a second id never silently shares a grab.
+    for (auto it = m_definitions.constBegin(); it != m_definitions.constEnd(); ++it)
+        if (it.value() == shortcut) return HotKeys::AlreadyTaken;
+
     if (m_recording) {
         m_definitions.insert(id, shortcut);
         m_actions.insert(id, std::move(action));

@@ -42,7 +42,8 @@ public:
     static void resetShared();  // tests
 
     // Replaces the id's shortcut. Returns 0 or the service's non-zero status (HotKeys::Status);
-    // on a failure nothing is kept for the id. While recording, the shortcut is only remembered
+    // on a failure nothing is kept for the id. A combination another id holds is refused with
+    // HotKeys::AlreadyTaken. While recording, the shortcut is only remembered
     // and 0 is returned; it is grabbed when the recording ends.
     qint32 registerShortcut(quint32 id, const VaneShortcut& shortcut, Action action);
     void unregister(quint32 id);

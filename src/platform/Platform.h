@@ -24,6 +24,7 @@ class RunningApplications;
 class KeyTap;
 class PowerAssertions;
 class QuitKeys;
+class AccessProbe;
 
 // The platform services of this process. main() installs the Linux backends once; tests
 // install fakes. Features take what they need from here when they are made.
@@ -52,6 +53,7 @@ struct Platform {
     KeyTap* keyTap = nullptr;
     PowerAssertions* powerAssertions = nullptr;
     QuitKeys* quitKeys = nullptr;
+    AccessProbe* access = nullptr;
 
     static Platform& current();
     static void install(const Platform& services);

@@ -86,9 +86,12 @@ void ShortcutRecorder::handleKeyPress(const QKeyEvent* event) {
         beep();
         return;
     }
-    m_shortcut = VaneShortcut{*keyCode, modifiers};
+    // Ending the recording puts the program's shortcuts back, and an owner may show its stored
+    // value on the way: what is reported is the combination pressed.
+    const VaneShortcut recorded{*keyCode, modifiers};
+    m_shortcut = recorded;
     finishRecording();
-    emit shortcutRecorded(m_shortcut);
+    emit shortcutRecorded(recorded);
 }
 
 void ShortcutRecorder::finishRecording() {

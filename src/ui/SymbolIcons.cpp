@@ -113,6 +113,15 @@ constexpr Entry kSymbols[] = {
     {"pause.circle", "media-playback-pause"},
     {"exclamationmark.triangle", "dialog-warning"},
     {"cup.and.saucer.fill", ""},
+    {"globe", ""},
+    {"arrow.up.right", ""},
+    {"laptopcomputer", ""},
+    {"macmini", ""},
+    {"clock", ""},
+    {"checkmark", ""},
+    {"heart.fill", ""},
+    {"folder.badge.plus", ""},
+    {"bell", ""},
 };
 
 const Entry* find(const QString& symbol) {

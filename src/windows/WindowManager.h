@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/VaneShortcut.h"
 #include "windows/SnapWindowMetadata.h"
 #include "windows/SwitchableWindow.h"
 
+#include <QList>
 #include <QObject>
 #include <QRect>
 #include <functional>
@@ -27,6 +29,12 @@ public:
     virtual void remember(WindowElement window, const QRect& frame) = 0;
     // Registers the layout shortcuts and starts observing; does nothing when already started.
     virtual void start() = 0;
+
+    // The global combinations the layouts hold, for the shortcut clash check: every zone's
+    // shortcut in the user's order (zones without one left out) and the 16:9 action's. Empty
+    // until the zones exist; the zones' manager overrides them.
+    virtual QList<VaneShortcut> zoneShortcuts() const { return {}; }
+    virtual std::optional<VaneShortcut> sixteenByNineShortcut() const { return std::nullopt; }
 
     std::function<void()> onDismissCompanion;
     // A window was snapped to one half: offer a companion for the free frame beside it.

@@ -190,3 +190,22 @@ TEST(HotKeyManagerShared, UsesTheInstalledServiceAndExplainsStatuses) {
     HotKeyManager::resetShared();
     EXPECT_TRUE(hotKeys.registrations.isEmpty());
 }
+
+TEST_F(HotKeyManagerTest, CombinationHeldByAnotherIdIsRefusedAlsoWhileRecording) {
+    ASSERT_EQ(manager.registerShortcut(1, kOptionV, recordRun(1)), 0);
+    EXPECT_EQ(manager.registerShortcut(4, kOptionV, recordRun(4)), HotKeys::AlreadyTaken);
+    EXPECT_FALSE(manager.definition(4));
+    EXPECT_EQ(hotKeys.registrations.size(), 1);
+    EXPECT_EQ(hotKeys.press(9, 0x800), 0);
+    flush();
+    EXPECT_EQ(ran, QList<quint32>{1});
+
+    // A recording only remembers combinations, and still not one that is taken.
+    manager.beginRecording();
+    EXPECT_EQ(manager.registerShortcut(60, kOptionV, recordRun(60)), HotKeys::AlreadyTaken);
+    manager.endRecording();
+    EXPECT_FALSE(manager.definition(60));
+    // Moving the first id away frees the combination for another.
+    ASSERT_EQ(manager.registerShortcut(1, kOptionS, recordRun(1)), 0);
+    EXPECT_EQ(manager.registerShortcut(4, kOptionV, recordRun(4)), 0);
+}

@@ -8,6 +8,7 @@
 #include "platform/linux/JsonFileDefaults.h"
 #include "platform/linux/LinuxDesktopOpener.h"
 #include "platform/linux/LinuxSystemFacts.h"
+#include "platform/linux/LinuxAccessProbe.h"
 #include "platform/linux/LinuxTerminal.h"
 #include "platform/linux/LogindSystemSleep.h"
 #include "platform/linux/UPowerPowerSources.h"
@@ -56,7 +57,8 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
       m_keyTap(std::make_unique<XcbKeyTap>()),
       m_powerAssertions(std::make_unique<DBusPowerAssertions>()),
       m_quitKeys(std::make_unique<XcbQuitKeys>(m_applications.get())),
-      m_pointer(std::make_unique<XInputPointerWatch>()) {
+      m_pointer(std::make_unique<XInputPointerWatch>()),
+      m_access(std::make_unique<LinuxAccessProbe>()) {
     Platform services;
     services.defaults = m_defaults.get();
     services.distributed = m_distributed.get();
@@ -82,6 +84,7 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
     services.keyTap = m_keyTap.get();
     services.powerAssertions = m_powerAssertions.get();
     services.quitKeys = m_quitKeys.get();
+    services.access = m_access.get();
     Platform::install(services);
     PointerWatch::install(m_pointer.get());
 }

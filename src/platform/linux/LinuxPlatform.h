@@ -23,6 +23,7 @@ class DBusSessionEvents;
 class UPowerPowerSources;
 class LogindSystemSleep;
 class LinuxSystemFacts;
+class LinuxAccessProbe;
 class XcbRunningApplications;
 class XcbKeyTap;
 class DBusPowerAssertions;
@@ -81,4 +82,5 @@ private:
     std::unique_ptr<DBusPowerAssertions> m_powerAssertions;
     std::unique_ptr<XcbQuitKeys> m_quitKeys;
     std::unique_ptr<XInputPointerWatch> m_pointer;
+    std::unique_ptr<LinuxAccessProbe> m_access;
 };

@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxSystemFacts.h"
 
+#include "platform/KernelFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -11,23 +13,7 @@
 
 namespace {
 
-// Reads a small kernel file whole with plain system calls (QFile would stat it first, and
-// /proc files report a size of 0).
-QByteArray readSmallFile(const QString& path, qsizetype limit = 1 << 20) {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return {};
-    QByteArray out;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        out.append(buffer, n);
-        if (out.size() >= limit) break;
-    }
-    ::close(fd);
-    return out;
-}
+QByteArray readSmallFile(const QString& path, qsizetype limit = 1 << 20) { return KernelFile::read(path, limit); }
 
 std::optional<qint64> readNumber(const QString& path) {
     bool ok = false;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/Localization.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The facts of this machine that the About page lists and the diagnostic report carries. Nothing
+// is cached: every call reads the system again. The reads are small kernel files and calls that
+// do not block for long; any thread.
+namespace SystemInfoProvider {
+
+// Where the files are read from: "/" for the machine, a fixture folder in tests.
+struct Sources {
+    QString root = QStringLiteral("/");
+};
+
+// The program's version, the same on the page's badge and in the report.
+QString appVersion();
+// The product's web site, named in the report.
+QString productWebsite();
+
+// PRETTY_NAME of os-release (/etc, then /usr/lib), else NAME and VERSION; "Nieznany" when none.
+QString osName(const Sources& sources = {});
+// The kernel's release as uname reports it.
+QString kernelRelease();
+// osName + " (Kernel " + kernelRelease + ")".
+QString osVersionString(const Sources& sources = {});
+// The vendor and product of the DMI tables, else the device tree's model; "Nieznany" when none.
+QString machineModel(const Sources& sources = {});
+// The first processor name of /proc/cpuinfo, trimmed; "Nieznany" when none.
+QString cpuBrand(const Sources& sources = {});
+// The machine's architecture as uname reports it ("x86_64", "aarch64").
+QString architecture();
+// MemTotal of /proc/meminfo in units of 2^30 bytes, "%.1f GB"; "Nieznany" when unreadable.
+QString physicalMemoryGB(const Sources& sources = {});
+// The processors this process may run on (what nproc prints).
+int activeCores();
+QString hostName();
+// The seconds of /proc/uptime, formatted by formatUptime; "Nieznany" when unreadable.
+QString uptimeFormatted(const Sources& sources = {});
+
+// The pure halves, for tests.
+QString formatUptime(qint64 seconds);
+QString formatMemoryGB(quint64 bytes);
+std::optional<QString> osNameFromRelease(const QByteArray& osRelease);
+std::optional<QString> cpuBrandFromCpuinfo(const QByteArray& cpuinfo);
+std::optional<quint64> memTotalBytes(const QByteArray& meminfo);
+QString stringFromCChars(const QByteArray& bytes);
+
+// Twelve Markdown lines without a final line feed.
+QString diagnosticReport(const Sources& sources = {});
+
+}  // namespace SystemInfoProvider

@@ -1,0 +1,126 @@
+// tolvane-test: display
+// The About page against a real X clipboard: "Copy Report" puts exactly the report on the
+// clipboard (read back with xclip), with the program's version, and confirms only what the
+// clipboard really holds. Also the Help page's group and the facts shown.
+#include "core/SystemInfoProvider.h"
+#include "platform/linux/XcbPasteboard.h"
+#include "preferences/AboutPage.h"
+#include "preferences/HelpPage.h"
+#include "support/FakePasteboard.h"
+#include "support/ScopedLanguage.h"
+#include "support/TestEnv.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// This process owns the clipboard and answers xclip from its event loop, so the wait keeps it
+// running instead of blocking it.
+QString xclipOut() {
+    QProcess p;
+    p.start("/usr/bin/xclip", {"-o", "-selection", "clipboard"});
+    if (!waitUntil([&] { return p.state() == QProcess::NotRunning; })) {
+        p.kill();
+        p.waitForFinished();
+        return QStringLiteral("<no answer>");
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString text(QWidget& page, const char* name) {
+    QLabel* label = page.findChild<QLabel*>(name);
+    return label ? label->text() : QStringLiteral("<missing %1>").arg(name);
+}
+
+// A clipboard that another program may take over as soon as a write was accepted.
+class ContestedPasteboard : public FakePasteboard {
+public:
+    bool takenAfterWrite = false;
+    bool write(const PasteboardFormats& content) override {
+        const bool accepted = FakePasteboard::write(content);
+        if (takenAfterWrite) copyFrom({{"text/plain", "someone else's text"}});
+        return accepted;
+    }
+};
+
+}  // namespace
+
+TEST(AboutPage, CopyReportPutsTheExactReportOnTheClipboardAndThenSaysCopied) {
+    ScopedLanguage english("en");
+    XcbPasteboard pasteboard;
+    AboutPage page({&pasteboard, {}, {}});
+    page.show();
+
+    EXPECT_EQ(text(page, "versionBadge"), "v" + SystemInfoProvider::appVersion());
+    EXPECT_EQ(page.copyButton()->text(), "Copy Report");
+    page.copyButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return page.copyButton()->text() != "Copy Report"; }));
+    EXPECT_EQ(page.copyButton()->text(), "Copied!");
+
+    const QString report = SystemInfoProvider::diagnosticReport();
+    QString onClipboard;
+    ASSERT_TRUE(waitUntil([&] { return (onClipboard = xclipOut()) == report; })) << onClipboard.toStdString();
+    EXPECT_TRUE(onClipboard.contains("- App: Tolvane " + SystemInfoProvider::appVersion() + " ("));
+}
+
+TEST(AboutPage, CopiedIsShownOnlyWhenTheClipboardGivesTheReportBack) {
+    ScopedLanguage english("en");
+    ContestedPasteboard pasteboard;
+    AboutPage page({&pasteboard, {}, [] { return QStringLiteral("### report"); }});
+
+    // The read-back is still under way: nothing is confirmed yet.
+    pasteboard.holdReads = true;
+    page.copyButton()->click();
+    EXPECT_EQ(page.copyButton()->text(), "Copy Report");
+    pasteboard.finishReads();
+    EXPECT_EQ(page.copyButton()->text(), "Copied!");
+    EXPECT_EQ(pasteboard.value("text/plain"), "### report");
+
+    // Another program takes the clipboard right after the write was accepted.
+    pasteboard.takenAfterWrite = true;
+    page.copyButton()->click();
+    pasteboard.finishReads();
+    EXPECT_EQ(page.copyButton()->text(), "Report not copied");
+
+    // The clipboard refuses the write.
+    pasteboard.takenAfterWrite = false;
+    pasteboard.holdReads = false;
+    pasteboard.refuseWrites = true;
+    page.copyButton()->click();
+    EXPECT_EQ(page.copyButton()->text(), "Report not copied");
+}
+
+TEST(AboutPage, FactsAreTheMachinesAndFollowTheLanguage) {
+    ScopedLanguage polish("pl");
+    FakePasteboard pasteboard;
+    AboutPage page({&pasteboard, {}, {}});
+    EXPECT_EQ(text(page, "fact-os"), SystemInfoProvider::osVersionString());
+    EXPECT_EQ(text(page, "fact-host"), SystemInfoProvider::hostName());
+    EXPECT_EQ(text(page, "fact-processor"),
+              SystemInfoProvider::cpuBrand() + " (" + SystemInfoProvider::architecture() + ")");
+    EXPECT_EQ(text(page, "fact-cores"), QString::number(SystemInfoProvider::activeCores()) + " rdzeni");
+    EXPECT_EQ(page.copyButton()->text(), "Kopiuj raport");
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+    EXPECT_EQ(text(page, "fact-cores"), QString::number(SystemInfoProvider::activeCores()) + " cores");
+    EXPECT_EQ(page.copyButton()->text(), "Copy Report");
+}
+
+TEST(HelpPage, OneGroupOfThreeFixedTipsInEitherLanguage) {
+    ScopedLanguage english("en");
+    std::unique_ptr<QWidget> page(HelpPage::makePage());
+    QStringList texts;
+    for (QLabel* label : page->findChildren<QLabel*>())
+        if (!label->text().isEmpty()) texts << label->text();
+    EXPECT_TRUE(texts.contains("Getting Started"));
+    EXPECT_TRUE(texts.contains("Add your first project"));
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("Use the ⌥V shortcut or Clipboard in the panel.")));
+    EXPECT_TRUE(texts.contains("Choose when local development servers should stop."));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    QStringList polish;
+    for (QLabel* label : page->findChildren<QLabel*>()) polish << label->text();
+    EXPECT_TRUE(polish.contains("Pierwsze kroki"));
+    EXPECT_TRUE(polish.contains(QString::fromUtf8("Użyj skrótu ⌥V lub sekcji Schowek w panelu.")));
+}

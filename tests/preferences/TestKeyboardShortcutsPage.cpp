@@ -1,0 +1,141 @@
+// tolvane-test: display
+// The Keyboard Shortcuts page against real X key grabs: a combination a window zone holds is
+// refused with a banner naming the zone and nothing is registered; a free one is taken, and
+// pressing it with xdotool opens the clipboard panel while the old one no longer does.
+#include "app/HubShortcutsModel.h"
+#include "clipboard/LiveClipboardManager.h"
+#include "core/HotKeyManager.h"
+#include "platform/linux/XcbHotKeys.h"
+#include "preferences/KeyboardShortcutsPage.h"
+#include "support/FakeImageCodec.h"
+#include "support/FakePasteboard.h"
+#include "support/FakeWindowManager.h"
+#include "support/HubOnFakes.h"
+#include "ui/ShortcutRecorder.h"
+#include "support/TestEnv.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr VaneShortcut kOptionB{11, 0x800};
+constexpr VaneShortcut kOptionC{8, 0x800};
+constexpr VaneShortcut kOptionV{9, 0x800};
+
+class ZonedWindowManager : public FakeWindowManager {
+public:
+    QList<VaneShortcut> zones;
+    QList<VaneShortcut> zoneShortcuts() const override { return zones; }
+};
+
+void xdotool(const QStringList& arguments) {
+    ASSERT_EQ(QProcess::execute("/usr/bin/xdotool", arguments), 0) << arguments.join(' ').toStdString();
+}
+
+// Records a combination through the page's recorder as a user would type it.
+void recordWith(ShortcutRecorder* recorder, Qt::Key key) {
+    recorder->beginRecording();
+    QTest::keyClick(recorder, key, Qt::AltModifier);
+}
+
+class ShortcutsPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(hotKeys.isAvailable());
+        Platform services = Platform::current();
+        services.hotKeys = &hotKeys;
+        Platform::install(services);
+        HotKeyManager::resetShared();
+        LiveClipboardManager::Services s;
+        s.pasteboard = &pasteboard;
+        s.imageCodec = &codec;
+        s.defaults = &hub.defaults;
+        s.folder = folder.path();
+        s.temporaryFolder = folder.path();
+        clipboard = std::make_unique<LiveClipboardManager>(s, 40, false, false);
+        clipboard->onRequestPanel = [this] { ++panels; };
+        clipboard->setShortcut(kOptionB);
+        ASSERT_FALSE(clipboard->shortcutError());
+        model = std::make_unique<HubShortcutsModel>(hub.state().windowSwitcher(), clipboard.get(), nullptr, &windows);
+        page = std::make_unique<KeyboardShortcutsPage>(*model, *hub.preferences());
+        page->show();
+    }
+    void TearDown() override {
+        page.reset();
+        model.reset();
+        clipboard.reset();
+        HotKeyManager::resetShared();
+    }
+    bool opensPanel(const char* keys) {
+        const int before = panels;
+        xdotool({"key", keys});
+        return waitUntil([&] { return panels > before; }, 1500);
+    }
+    QLabel* banner() const { return page->findChild<QLabel*>("conflictBanner-text"); }
+
+    HubOnFakes hub;
+    XcbHotKeys hotKeys;
+    FakePasteboard pasteboard;
+    FakeImageCodec codec;
+    QTemporaryDir folder;
+    ZonedWindowManager windows;
+    std::unique_ptr<LiveClipboardManager> clipboard;
+    std::unique_ptr<HubShortcutsModel> model;
+    std::unique_ptr<KeyboardShortcutsPage> page;
+    int panels = 0;
+};
+
+}  // namespace
+
+TEST_F(ShortcutsPageTest, ZoneCombinationIsRefusedAndAFreeOneReplacesTheOldGrab) {
+    windows.zones = {kOptionV};
+    ASSERT_TRUE(opensPanel("alt+b"));
+
+    recordWith(page->recorder(ShortcutKind::clipboard), Qt::Key_V);
+    QWidget* conflict = page->findChild<QWidget*>("conflictBanner");
+    ASSERT_TRUE(conflict->isVisible());
+    EXPECT_EQ(banner()->text(), QString::fromUtf8("⌥V is already used by window zone. Choose another combination."));
+    EXPECT_EQ(clipboard->shortcut(), kOptionB);
+    EXPECT_EQ(HotKeyManager::shared().definition(HotKeyIds::ClipboardPanel), kOptionB);
+    EXPECT_EQ(page->recorder(ShortcutKind::clipboard)->shortcut(), kOptionB);  // shows the stored value again
+    EXPECT_FALSE(opensPanel("alt+v"));
+    EXPECT_TRUE(opensPanel("alt+b"));
+
+    recordWith(page->recorder(ShortcutKind::clipboard), Qt::Key_C);
+    EXPECT_FALSE(conflict->isVisible());
+    EXPECT_EQ(clipboard->shortcut(), kOptionC);
+    EXPECT_FALSE(page->findChild<QWidget*>("clipboardBanner")->isVisible());
+    EXPECT_TRUE(opensPanel("alt+c"));
+    EXPECT_FALSE(opensPanel("alt+b"));
+}
+
+TEST_F(ShortcutsPageTest, SwitcherFallbackAndQuitAreRefusedForTheClipboardInTheirWords) {
+    // The stand-in switcher is in the ⌘Tab preset, whose fallback grabs ⌥Tab.
+    recordWith(page->recorder(ShortcutKind::clipboard), Qt::Key_Tab);
+    EXPECT_EQ(banner()->text(), QString::fromUtf8("⌥Tab is already used by window switcher. Choose another combination."));
+    // A refusal replaces the earlier one.
+    page->record(ShortcutKind::clipboard, VaneShortcut{12, 0x100});
+    EXPECT_EQ(banner()->text(), QString::fromUtf8("⌘Q is already used by ⌘Q Protection. Choose another combination."));
+    EXPECT_EQ(clipboard->shortcut(), kOptionB);
+    // An accepted recording of another kind clears it.
+    page->record(ShortcutKind::search, VaneShortcut{1, 0x800});
+    EXPECT_FALSE(page->conflict());
+    EXPECT_FALSE(page->findChild<QWidget*>("conflictBanner")->isVisible());
+}
+
+TEST_F(ShortcutsPageTest, PresetModeShowsItsStatusAndTheFixedKeysStay) {
+    // The stand-in switcher: ⌘Tab preset, not intercepting.
+    EXPECT_TRUE(page->findChild<QWidget*>("refreshStatusButton")->isVisible());
+    EXPECT_FALSE(page->recorder(ShortcutKind::switcher)->isVisible());
+    EXPECT_EQ(page->findChild<QLabel*>("interceptionStatus")->text(),
+              QString::fromUtf8("⌘Tab is not currently intercepted"));
+    QStringList texts;
+    for (QLabel* label : page->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("Fixed Shortcuts"));
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("⌘Q")));
+    EXPECT_TRUE(texts.contains("Esc"));
+}
