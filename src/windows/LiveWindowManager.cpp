@@ -387,6 +387,15 @@ void LiveWindowManager::cycleZone(const VaneShortcut& shortcut) {
     snap(*window, matching[index], *screen);
 }
 
+QList<VaneShortcut> LiveWindowManager::zoneShortcuts() const {
+    QList<VaneShortcut> shortcuts;
+    for (const WindowZone& zone : m_zones)
+        if (zone.shortcut) shortcuts.append(*zone.shortcut);
+    return shortcuts;
+}
+
+std::optional<VaneShortcut> LiveWindowManager::sixteenByNineShortcut() const { return kWidescreenShortcut; }
+
 void LiveWindowManager::makeWidescreen() {
     const std::optional<WindowElement> window = focusedWindow();
     if (!window) return;

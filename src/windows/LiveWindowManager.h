@@ -50,6 +50,8 @@ public:
     // What the layout settings page reads and changes. Each setter stores the value; the layout
     // also registers the shortcuts again.
     QList<WindowZone> zones() const { return m_zones; }
+    QList<VaneShortcut> zoneShortcuts() const override;
+    std::optional<VaneShortcut> sixteenByNineShortcut() const override;
     void setZones(const QList<WindowZone>& zones);
     bool dragToSnap() const { return m_dragToSnap; }
     void setDragToSnap(bool on);
