@@ -82,6 +82,10 @@ bool StatusMenuWindow::event(QEvent* event) {
 StatusMenuController::StatusMenuController(QObject* parent) : QObject(parent) {
     m_closeTimer = new QTimer(this);
     m_closeTimer->setSingleShot(true);
+    m_showRetry = new QTimer(this);
+    m_showRetry->setSingleShot(true);
+    m_showRetry->setInterval(10);
+    connect(m_showRetry, &QTimer::timeout, this, [this] { show(); });
     m_resizeTimer = new QTimer(this);
     m_resizeTimer->setSingleShot(true);
     m_resizeTimer->setInterval(0);
@@ -279,6 +283,19 @@ void StatusMenuController::toggle() {
 
 void StatusMenuController::show() {
     if (!m_state || !m_tray) return;
+    // Opened again right after closing: the toolkit keeps the closed panel as its focus window
+    // for a moment (in case the focus comes back) and then deactivates the application, which
+    // closes every popup, the new panel with it. Show once it has let the closed panel go.
+    if (m_panel && !m_panel->isVisible() && m_panel->windowHandle() &&
+        QGuiApplication::focusWindow() == m_panel->windowHandle()) {
+        if (!m_showWaited.isValid()) m_showWaited.start();
+        if (m_showWaited.elapsed() < kShowWaitLimitMs) {
+            m_showRetry->start();
+            return;
+        }
+    }
+    m_showRetry->stop();
+    m_showWaited.invalidate();
     m_presentationID = QUuid::createUuid();
     if (!m_panel) m_panel = new StatusMenuWindow(this);
     position(availableMenuHeight());
@@ -327,6 +344,8 @@ void StatusMenuController::collapseFromStatusItem() {
 void StatusMenuController::hide() {
     if (m_hiding) return;
     m_hiding = true;
+    m_showRetry->stop();
+    m_showWaited.invalidate();
     m_presentationID = QUuid::createUuid();
     m_resizeTimer->stop();
     m_closeTimer->stop();

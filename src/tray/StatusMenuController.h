@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QObject>
 #include <QPoint>
@@ -129,6 +130,10 @@ private:
     ProjectActions* m_actions = nullptr;
     bool m_actionsHandedIn = false;
     QTimer* m_closeTimer = nullptr;
+    static constexpr int kShowWaitLimitMs = 300;
+    // A show asked for while the toolkit still holds the just-closed panel (see show()).
+    QTimer* m_showRetry = nullptr;
+    QElapsedTimer m_showWaited;
     QTimer* m_resizeTimer = nullptr;
     QSize m_pendingSize;
     QUuid m_pendingToken;

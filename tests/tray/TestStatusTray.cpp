@@ -284,3 +284,24 @@ TEST_F(Tray, TheTitleFollowsTheHubAndIsSetOnlyWhenItChanges) {
     ASSERT_TRUE(waitUntil([&] { return controller.renderedTitle() == ":3000 +1"; }));
     EXPECT_EQ(controller.statusItem()->toolTip(), "Tolvane :3000 +1");
 }
+
+// The toolkit holds a closed panel as its focus window for a moment and then deactivates the
+// application, which closes every popup: a panel opened again in that moment must not be the one
+// closed.
+TEST_F(Tray, OpenedAgainRightAfterClosingItStaysOpen) {
+    for (const bool darkOnTheWay : {false, true, false, true}) {
+        ASSERT_TRUE(openByClick());
+        std::optional<DarkPalette> dark;
+        if (darkOnTheWay) dark.emplace();
+        run("/usr/bin/xdotool", {"key", "Escape"});
+        ASSERT_TRUE(closed());
+        // The pointer is still on the item.
+        run("/usr/bin/xdotool", {"click", "1"});
+        ASSERT_TRUE(waitUntil([&] { return controller.isPanelVisible(); }));
+        // Long past the toolkit's moment; a passing run waits the whole time.
+        waitUntil([&] { return !controller.isPanelVisible(); }, 600);
+        EXPECT_TRUE(controller.isPanelVisible());
+        run("/usr/bin/xdotool", {"key", "Escape"});
+        ASSERT_TRUE(closed());
+    }
+}
