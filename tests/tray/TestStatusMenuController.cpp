@@ -78,8 +78,9 @@ TEST_F(Controller, CollapseReopenAndReducedMotion) {
     EXPECT_FALSE(controller.isPanelVisible());
     EXPECT_FALSE(controller.menuPresentation());
 
+    // Shown again at once: it may wait for the toolkit to let the closed panel go.
     controller.show();
-    settle();
+    ASSERT_TRUE(waitUntil([&] { return controller.menuPresentation() != nullptr; }));
     EXPECT_FALSE(controller.menuPresentation()->showingLocalhost());  // every opening starts on the mini menu
     controller.pressedOutside(QPoint(-500, -500));
     EXPECT_FALSE(controller.isPanelVisible());
