@@ -8,6 +8,7 @@
 #include "platform/Platform.h"
 #include "servers/ProcessManager.h"
 #include "projects/ProcessManagerPanel.h"
+#include "projects/ProjectHub.h"
 
 #include <QApplication>
 #include <QDir>
