@@ -349,6 +349,8 @@ void OnboardingModel::writeWindows() {
     if (m_services.windows) {
         m_services.windows->setEnabled(c.snapEnabled);
         m_services.windows->setSuggestSameApp(c.suggestSameApp);
+        // Through the manager too: it keeps the switch in memory and stores it with the others.
+        m_services.windows->setDragToSnap(c.dragToSnap);
     }
     if (Defaults* d = m_services.defaults) {
         d->setBool(kWindowsEnabledKey, c.snapEnabled);

@@ -10,6 +10,8 @@ public:
     void setEnabled(bool enabled) override;
     bool suggestSameApp() const override;
     void setSuggestSameApp(bool suggest) override;
+    bool dragToSnap() const override { return false; }
+    void setDragToSnap(bool) override {}
     void remember(WindowElement window, const QRect& frame) override;
     void start() override;
 };

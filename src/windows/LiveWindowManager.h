@@ -53,8 +53,8 @@ public:
     QList<VaneShortcut> zoneShortcuts() const override;
     std::optional<VaneShortcut> sixteenByNineShortcut() const override;
     void setZones(const QList<WindowZone>& zones);
-    bool dragToSnap() const { return m_dragToSnap; }
-    void setDragToSnap(bool on);
+    bool dragToSnap() const override { return m_dragToSnap; }
+    void setDragToSnap(bool on) override;
     bool shiftBypass() const { return m_shiftBypass; }
     void setShiftBypass(bool on);
     bool autoLayout() const { return m_autoLayout; }

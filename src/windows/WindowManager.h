@@ -25,6 +25,10 @@ public:
     // Turning it off calls onDismissCompanion.
     virtual void setSuggestSameApp(bool suggest) = 0;
 
+    // Whether dragging a window to a screen edge snaps it; stored with the other layout switches.
+    virtual bool dragToSnap() const = 0;
+    virtual void setDragToSnap(bool on) = 0;
+
     // Records the frame given to a window, for restoring it later.
     virtual void remember(WindowElement window, const QRect& frame) = 0;
     // Registers the layout shortcuts and starts observing; does nothing when already started.

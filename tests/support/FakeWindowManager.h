@@ -17,6 +17,11 @@ public:
         m_enabled = enabled;
         emit changed();
     }
+    bool dragToSnap() const override { return m_dragToSnap; }
+    void setDragToSnap(bool on) override {
+        log.record(QStringLiteral("setDragToSnap(%1)").arg(CallLog::flag(on)));
+        m_dragToSnap = on;
+    }
     bool suggestSameApp() const override { return m_suggestSameApp; }
     void setSuggestSameApp(bool suggest) override {
         log.record(QStringLiteral("setSuggestSameApp(%1)").arg(CallLog::flag(suggest)));
@@ -32,4 +37,5 @@ public:
 private:
     bool m_enabled = false;
     bool m_suggestSameApp = false;
+    bool m_dragToSnap = true;
 };

@@ -140,8 +140,12 @@ qint32 XcbHotKeys::grabKeys(const QList<quint8>& keycodes, quint16 modifiers) {
 }
 
 void XcbHotKeys::ungrabKeys(const QList<quint8>& keycodes, quint16 modifiers) {
+    ungrabKeys(keycodes, modifiers, lockVariants());
+}
+
+void XcbHotKeys::ungrabKeys(const QList<quint8>& keycodes, quint16 modifiers, const QList<quint16>& variants) {
     for (quint8 keycode : keycodes)
-        for (quint16 variant : lockVariants()) xcb_ungrab_key(m_connection, keycode, m_root, modifiers | variant);
+        for (quint16 variant : variants) xcb_ungrab_key(m_connection, keycode, m_root, modifiers | variant);
 }
 
 void XcbHotKeys::sync() {
@@ -175,12 +179,26 @@ void XcbHotKeys::readNumLockMask() {
 }
 
 void XcbHotKeys::keyboardMappingChanged() {
-    // Keys may now sit on other key codes, and Num Lock on another modifier: grab everything again.
-    for (const Grab& grab : std::as_const(m_grabs)) ungrabKeys(grab.keycodes, grab.modifiers);
+    // Keys may now sit on other key codes, and Num Lock on another modifier. A grab that stays the
+    // same is kept, and a changed one is taken anew before the old one goes: a grab lifted even
+    // for a moment lets a press through to the focused window, and the mapping changes often (at
+    // a layout switch, and when keys first come from another keyboard).
+    const QList<quint16> oldVariants = lockVariants();
     readNumLockMask();
+    const QList<quint16> newVariants = lockVariants();
     for (Grab& grab : m_grabs) {
-        grab.keycodes = keycodesFor(grab.keysym);
-        if (grabKeys(grab.keycodes, grab.modifiers) != NoError) grab.keycodes.clear();
+        const QList<quint8> old = grab.keycodes;
+        const QList<quint8> now = keycodesFor(grab.keysym);
+        if (now == old && newVariants == oldVariants) continue;
+        grab.keycodes = grabKeys(now, grab.modifiers) == NoError ? now : QList<quint8>{};
+        QList<quint8> gone;
+        for (quint8 keycode : old)
+            if (!grab.keycodes.contains(keycode)) gone.append(keycode);
+        ungrabKeys(gone, grab.modifiers, oldVariants);
+        QList<quint16> staleVariants;
+        for (quint16 variant : oldVariants)
+            if (!newVariants.contains(variant)) staleVariants.append(variant);
+        ungrabKeys(grab.keycodes, grab.modifiers, staleVariants);
     }
     xcb_flush(m_connection);
     scheduleRead();

@@ -42,6 +42,7 @@ private:
     QList<quint16> lockVariants() const;
     qint32 grabKeys(const QList<quint8>& keycodes, quint16 modifiers);
     void ungrabKeys(const QList<quint8>& keycodes, quint16 modifiers);
+    void ungrabKeys(const QList<quint8>& keycodes, quint16 modifiers, const QList<quint16>& variants);
     void sync();
     bool heldByUs(const QList<quint8>& keycodes, quint16 modifiers) const;
     void readNumLockMask();
