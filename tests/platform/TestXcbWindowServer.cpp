@@ -5,6 +5,7 @@
 #include "platform/linux/XcbWindowServer.h"
 #include "platform/linux/XdgApplicationDirectory.h"
 #include "support/TestEnv.h"
+#include "support/WindowClients.h"
 #include "windows/LiveAccessibilityWindows.h"
 
 #include <QProcess>
@@ -64,19 +65,9 @@ int runAsClient() {
 }
 const int kRunAsClient = runAsClient();
 
-QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(10000)) return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+QString run(const QString& program, const QStringList& args) { return runTool(program, args); }
 
-struct Client {
-    std::unique_ptr<QProcess> process;
-    quint64 window = 0;
-    qint64 pid = 0;
-    QString title;
-};
+using Client = WindowClient;
 
 // The client area's absolute origin and size as xwininfo prints them.
 QRect xwininfoClient(quint64 window) {
@@ -112,28 +103,14 @@ protected:
         clients = new std::vector<Client>;
         for (const char* title : {"Alpha editor", "Beta — zażółć", "Gamma"}) {
             Client client;
-            client.title = QString::fromUtf8(title);
-            client.process = std::make_unique<QProcess>();
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("TOLVANE_TEST_WINDOW_CLIENT", client.title);
-            client.process->setProcessEnvironment(env);
-            client.process->start(QCoreApplication::applicationFilePath(), {});
-            client.process->waitForReadyRead(10000);
-            client.window = client.process->readLine().trimmed().toULongLong();
-            client.pid = client.process->processId();
-            // Wait until the window manager manages it before starting the next one.
-            waitUntil([&] { return run("wmctrl", {"-l"}).contains(QString::asprintf("0x%08llx", client.window)); },
-                      10000);
+            client.start("TOLVANE_TEST_WINDOW_CLIENT", QString::fromUtf8(title));
             clients->push_back(std::move(client));
         }
         run("xdotool", {"windowminimize", QString::number(clients->at(1).window)});
         waitUntil([] { return hidden(clients->at(1).window); }, 10000);
     }
     static void TearDownTestSuite() {
-        for (Client& client : *clients) {
-            client.process->kill();
-            client.process->waitForFinished(5000);
-        }
+        for (Client& client : *clients) client.stop();
         delete clients;
         clients = nullptr;
     }

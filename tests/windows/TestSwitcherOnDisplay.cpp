@@ -12,6 +12,7 @@
 #include "platform/linux/XdgApplicationDirectory.h"
 #include "support/FakeDefaults.h"
 #include "support/TestEnv.h"
+#include "support/WindowClients.h"
 #include "windows/LiveAccessibilityWindows.h"
 #include "windows/LiveSystemShortcutInterceptor.h"
 #include "windows/LiveWindowSwitcherManager.h"
@@ -75,22 +76,14 @@ int runAsClient() {
 }
 const int kRunAsClient = runAsClient();
 
-QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(10000)) return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+QString run(const QString& program, const QStringList& args) { return runTool(program, args); }
 
 // xdotool's key commands; returns when the server has the events.
 void keys(const QString& line) { run("xdotool", line.split(' ')); }
 
 quint64 activeWindow() { return run("xdotool", {"getactivewindow"}).trimmed().toULongLong(); }
 
-struct Client {
-    std::unique_ptr<QProcess> process;
-    quint64 window = 0;
-    QString title;
+struct Client : WindowClient {
     QByteArray output;  // the key lines it printed
     QString keyLog() {
         output += process->readAllStandardOutput();
@@ -114,24 +107,12 @@ protected:
         clients = new std::vector<Client>;
         for (const char* title : {"Alpha notes", "Beta build", "Gamma shell"}) {
             Client client;
-            client.title = QString::fromUtf8(title);
-            client.process = std::make_unique<QProcess>();
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("TOLVANE_SWITCHER_CLIENT", client.title);
-            client.process->setProcessEnvironment(env);
-            client.process->start(QCoreApplication::applicationFilePath(), {});
-            client.process->waitForReadyRead(10000);
-            client.window = client.process->readLine().trimmed().toULongLong();
-            waitUntil([&] { return run("wmctrl", {"-l"}).contains(QString::asprintf("0x%08llx", client.window)); },
-                      10000);
+            client.start("TOLVANE_SWITCHER_CLIENT", QString::fromUtf8(title));
             clients->push_back(std::move(client));
         }
     }
     static void TearDownTestSuite() {
-        for (Client& client : *clients) {
-            client.process->kill();
-            client.process->waitForFinished(5000);
-        }
+        for (Client& client : *clients) client.stop();
         delete clients;
         clients = nullptr;
     }
