@@ -34,6 +34,9 @@
 #include "system/ProcessDashboardView.h"
 #include "system/KeepAwakePreferences.h"
 #include "system/SleepPreventer.h"
+#include "windows/LiveWindowSwitcherManager.h"
+#include "windows/WindowLayoutPreferences.h"
+#include "windows/WindowManager.h"
 
 #include <QFileInfo>
 #include <QVBoxLayout>
@@ -175,4 +178,12 @@ QWidget* HubPreferencesModel::makeQuitProtectionView() {
 
 QWidget* HubPreferencesModel::makeDisplaysView() { return nullptr; }
 
-QWidget* HubPreferencesModel::makeWindowLayoutView() { return nullptr; }
+QWidget* HubPreferencesModel::makeWindowLayoutView() {
+    WindowManager* manager = m_hub.windowManager();
+    if (!manager) return nullptr;
+    QPointer<LiveWindowSwitcherManager> switcher = qobject_cast<LiveWindowSwitcherManager*>(m_hub.windowSwitcher());
+    auto* page = new WindowLayoutPreferences(*manager, [switcher] { return switcher && switcher->isTrusted(); });
+    if (switcher)
+        QObject::connect(switcher.data(), &WindowSwitcherManager::changed, page, &WindowLayoutPreferences::refreshTrust);
+    return page;
+}

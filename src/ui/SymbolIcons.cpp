@@ -122,6 +122,8 @@ constexpr Entry kSymbols[] = {
     {"heart.fill", ""},
     {"folder.badge.plus", ""},
     {"bell", ""},
+    {"pencil", "document-edit"},
+    {"rectangle.ratio.16.to.9", ""},
 };
 
 const Entry* find(const QString& symbol) {
