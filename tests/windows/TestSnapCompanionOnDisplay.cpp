@@ -149,7 +149,7 @@ struct ClientProcess {
         process->setProcessEnvironment(env);
         process->start(QCoreApplication::applicationFilePath(), {});
         process->waitForReadyRead(10000);
-        for (const QString& id : QString::fromLatin1(process->readLine()).split(' ', Qt::SkipEmptyParts))
+        for (const QString& id : QString::fromLatin1(process->readLine()).trimmed().split(' ', Qt::SkipEmptyParts))
             windows.append(id.trimmed().toULongLong());
         for (quint64 w : windows)
             waitUntil([&] { return run("wmctrl", {"-l"}).contains(QString::asprintf("0x%08llx", w)); }, 10000);
