@@ -318,6 +318,16 @@ TEST_F(SnapCompanionOnDisplay, AWindowTooWideForTheHalfComesBackWithTheFailureTe
 
 TEST_F(SnapCompanionOnDisplay, MovingTheWindowAwayOrActivatingAnotherApplicationClosesIt) {
     openCompanion();
+    // Letters go to the search field; Tab steers the list and never reaches the field.
+    key("t");
+    key("w");
+    key("Tab");
+    ASSERT_TRUE(waitUntil([&] { return titles() == QStringList{"Companion two"}; }, 5000)) << titles().join(',').toStdString();
+    EXPECT_EQ(controller->query(), "tw");
+    key("BackSpace");
+    key("BackSpace");
+    EXPECT_TRUE(waitUntil([&] { return titles().size() == 2; }, 5000));
+
     placeFrame(window(0), QRect(300, 200, 520, 380));
     EXPECT_TRUE(waitUntil([&] { return !controller->isPresented(); }, 5000)) << "moved away";
 
