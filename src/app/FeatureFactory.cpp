@@ -49,6 +49,8 @@
 #include "windows/LiveSystemShortcutInterceptor.h"
 #include "windows/LiveWindowSwitcherManager.h"
 #include "windows/SwitcherPanelWindow.h"
+#include "windows/WindowSwitcherView.h"
+#include "agents/AIAgentsSwitcherCard.h"
 #include "ui/QuitProtectionHUD.h"
 
 #include <QApplication>
@@ -129,7 +131,12 @@ std::unique_ptr<WindowSwitcherManager> FeatureFactory::makeWindowSwitcherManager
     }
     services.trusted = [server] { return server->isTrusted(); };
     services.makePanel = [](LiveWindowSwitcherManager& switcher) -> std::unique_ptr<SwitcherPanelHost> {
-        return std::make_unique<SwitcherPanelWindow>(switcher);
+        SwitcherPanelWindow::CardFactory card;
+        if (AIAgentMonitor* monitor = switcher.agentMonitor)
+            card = [monitor](QWidget* parent) -> QWidget* {
+                return new AIAgentsSwitcherCard(*monitor, WindowSwitcherView::glassEnabled(), nullptr, parent);
+            };
+        return std::make_unique<SwitcherPanelWindow>(switcher, SwitcherPanelWindow::ContentFactory{}, std::move(card));
     };
     services.quitApplication = [server](qint32 pid) {
         bool asked = false;

@@ -1,5 +1,7 @@
 #include "platform/linux/XcbWindowServer.h"
 
+#include "platform/WindowIconData.h"
+
 #include "platform/linux/EwmhFacts.h"
 #include "platform/linux/XcbHotKeys.h"
 
@@ -51,6 +53,7 @@ enum Atom {
     NetWmDesktop,
     NetCurrentDesktop,
     WindowOpacity,
+    NetWmIcon,
     AtomCount
 };
 
@@ -63,6 +66,7 @@ constexpr std::array<const char*, AtomCount> kAtomNames = {
     "_NET_SUPPORTING_WM_CHECK", "_GTK_APPLICATION_ID",        "_KDE_NET_WM_DESKTOP_FILE",
     "_TOLVANE_TIMESTAMP",       "_NET_CLOSE_WINDOW",          "_NET_WM_STATE_ABOVE",
     "_NET_WM_DESKTOP",          "_NET_CURRENT_DESKTOP",       "_NET_WM_WINDOW_OPACITY",
+    "_NET_WM_ICON",
 };
 
 constexpr std::array<const char*, 14> kWindowTypeNames = {
@@ -379,6 +383,21 @@ std::optional<quint64> XcbWindowServer::activeWindow() const {
     const QList<quint32> active = x->rootCardinals(ActiveWindow);
     if (active.isEmpty() || active.first() == 0) return std::nullopt;
     return active.first();
+}
+
+std::optional<WindowIconImage> XcbWindowServer::windowIcon(quint64 window, int preferredSize) const {
+    Connection* connection = reader();
+    if (!connection) return std::nullopt;
+    QMutexLocker lock(&connection->mutex);
+    const Connection& x = *connection;
+    // Several sizes of up to 1024 pixels square fit in 16 MB.
+    constexpr quint32 kIconLongs = 1u << 22;
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        x.c, xcb_get_property(x.c, 0, xcb_window_t(window), x.atom(NetWmIcon), XCB_ATOM_CARDINAL, 0, kIconLongs),
+        nullptr));
+    if (!r || r->format != 32) return std::nullopt;
+    return WindowIconData::pick(static_cast<const quint32*>(xcb_get_property_value(r.get())),
+                                xcb_get_property_value_length(r.get()) / 4, preferredSize);
 }
 
 std::optional<QRect> XcbWindowServer::frame(quint64 window) const {

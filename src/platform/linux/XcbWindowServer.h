@@ -28,6 +28,7 @@ public:
     Status setFrame(quint64 window, const QRect& frame) override;
     Status activate(quint64 window) override;
     Status requestClose(quint64 window) override;
+    std::optional<WindowIconImage> windowIcon(quint64 window, int preferredSize) const override;
 
     // The facts of these windows, in this order, in one round trip; windows that no longer
     // exist are left out.
