@@ -5,10 +5,13 @@
 #include "ui/SymbolIcons.h"
 #include "ui/VaneGlassSurface.h"
 #include "ui/VaneStyle.h"
+#include "windows/ApplicationIconStore.h"
+#include "windows/ApplicationSwitcherIcon.h"
 #include "windows/LiveSnapCompanionController.h"
 #include "windows/SnapCompanionLayout.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -141,26 +144,26 @@ VaneGlassSurface* surface(qreal radius, bool prefersClear, QWidget* parent) {
 }  // namespace
 
 QPixmap SnapCompanionView::defaultIcon(const SwitchableWindow& window, SwitcherIconStyle style, int size) {
-    Q_UNUSED(style);
-    QIcon icon;
-    if (window.bundleID) icon = QIcon::fromTheme(*window.bundleID);
-    if (icon.isNull()) icon = QIcon::fromTheme(window.appName.toLower());
-    if (!icon.isNull()) return icon.pixmap(size, size);
-    // No icon in the theme: the application's initial on a plain tile.
-    QPixmap tile(size, size);
-    tile.fill(Qt::transparent);
-    QPainter p(&tile);
+    // The companion's own cache, kept for the application it was last opened for.
+    static ApplicationIconStore icons;
+    ApplicationSwitcherIcon::Look look;
+    look.name = window.appName;
+    look.bundleID = window.bundleID;
+    look.style = style;
+    look.size = size;
+    if (style == SwitcherIconStyle::original) {
+        icons.retainApplications({window.pid});
+        // The window's own icon where it has one: the candidates rarely carry a desktop id.
+        if (std::optional<QImage> image = icons.icon(window.pid, window.bundleID, window.window)) look.original = image;
+    }
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(120, 120, 128));
-    p.drawRoundedRect(QRectF(0, 0, size, size), size * 0.22, size * 0.22);
-    p.setPen(Qt::white);
-    QFont font;
-    font.setPixelSize(size / 2);
-    font.setBold(true);
-    p.setFont(font);
-    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, window.appName.left(1).toUpper());
-    return tile;
+    ApplicationSwitcherIcon::paint(p, QRectF(0, 0, size, size), look);
+    return pixmap;
 }
 
 SnapCompanionView::SnapCompanionView(LiveSnapCompanionController& controller, IconProvider icons, QWidget* parent)

@@ -21,7 +21,8 @@ class VaneGlassSurface;
 class SnapCompanionView : public QWidget {
     Q_OBJECT
 public:
-    // The application icon of a row.
+    // The application icon of a row (by default the switcher's icon: the application's own image
+    // in the original style, else its themed tile).
     using IconProvider = std::function<QPixmap(const SwitchableWindow& window, SwitcherIconStyle style, int size)>;
 
     explicit SnapCompanionView(LiveSnapCompanionController& controller, IconProvider icons = {},
