@@ -21,7 +21,7 @@ PACKAGES=(
   # tools the program runs
   zsh lsof procps openssh-client xdg-utils
   # desktop for running and testing: virtual X, a small EWMH window manager, tray host, D-Bus
-  xvfb xauth openbox xcompmgr trayer xdotool wmctrl xterm x11-utils x11-xserver-utils dbus dbus-x11 libglib2.0-bin
+  xvfb xauth openbox python3-gi gir1.2-gtk-3.0 xcompmgr trayer xdotool wmctrl xterm x11-utils x11-xserver-utils dbus dbus-x11 libglib2.0-bin
   # clipboard tests: copies made by another client, keyboard layouts
   xclip x11-xkb-utils python3-tk
   # checks the autostart entry written for launch at login and the installed desktop entry

@@ -131,6 +131,11 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
     runLeftoversAlert = showLeftoversAlert;
     m_snapCompanion = factory.makeSnapCompanionController();
     m_agentMonitor = factory.makeAIAgentMonitor();
+    if (AIAgentMonitor* monitor = m_agentMonitor.get()) {
+        m_windowSwitcher->agentMonitor = monitor;
+        m_windowSwitcher->agentAccountCount = [monitor] { return int(monitor->switcherAccounts().size()); };
+        m_windowSwitcher->refreshAgentQuotas = [monitor] { monitor->refreshQuotasIfNeeded(); };
+    }
     m_quitProtection = factory.makeQuitProtectionManager();
     m_quitProtectionPreferences = factory.makeQuitProtectionPreferences();
     m_clipboardExtras = factory.makeClipboardExtras();

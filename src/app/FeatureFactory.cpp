@@ -31,6 +31,9 @@
 #include "windows/LiveAccessibilityWindows.h"
 #include "platform/WindowServer.h"
 #include "windows/InertSnapCompanionController.h"
+#include "windows/LiveSnapCompanionController.h"
+#include "windows/SnapCompanionPanel.h"
+#include "platform/OnScreenWindows.h"
 #include "windows/InertWindowManager.h"
 #include "windows/LiveWindowManager.h"
 #include "windows/SnapPreviewWindow.h"
@@ -46,12 +49,35 @@
 #include "windows/LiveSystemShortcutInterceptor.h"
 #include "windows/LiveWindowSwitcherManager.h"
 #include "windows/SwitcherPanelWindow.h"
+#include "windows/WindowSwitcherView.h"
+#include "agents/AIAgentsSwitcherCard.h"
 #include "ui/QuitProtectionHUD.h"
 
 #include <QApplication>
 #include <QCursor>
 
 #include <QDir>
+
+namespace {
+
+qint64 monotonicMs() {
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+// Runs `work` on the thread pool and what it returns on the main thread.
+void inBackground(std::function<std::function<void()>()> work) {
+    QThreadPool::globalInstance()->start([work = std::move(work)] {
+        std::function<void()> finish = work();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(finish), Qt::QueuedConnection);
+    });
+}
+
+}  // namespace
 
 FeatureFactory::FeatureFactory() = default;
 FeatureFactory::~FeatureFactory() = default;
@@ -82,20 +108,8 @@ std::unique_ptr<WindowManager> FeatureFactory::makeWindowManager() {
         return std::make_unique<SnapPreviewWindow>(blends);
     };
     services.ownPid = qint32(QCoreApplication::applicationPid());
-    services.now = [] {
-        static const QElapsedTimer clock = [] {
-            QElapsedTimer t;
-            t.start();
-            return t;
-        }();
-        return clock.elapsed();
-    };
-    services.background = [](std::function<std::function<void()>()> work) {
-        QThreadPool::globalInstance()->start([work = std::move(work)] {
-            std::function<void()> finish = work();
-            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(finish), Qt::QueuedConnection);
-        });
-    };
+    services.now = monotonicMs;
+    services.background = inBackground;
     return std::make_unique<LiveWindowManager>(std::move(services));
 }
 
@@ -117,7 +131,12 @@ std::unique_ptr<WindowSwitcherManager> FeatureFactory::makeWindowSwitcherManager
     }
     services.trusted = [server] { return server->isTrusted(); };
     services.makePanel = [](LiveWindowSwitcherManager& switcher) -> std::unique_ptr<SwitcherPanelHost> {
-        return std::make_unique<SwitcherPanelWindow>(switcher);
+        SwitcherPanelWindow::CardFactory card;
+        if (AIAgentMonitor* monitor = switcher.agentMonitor)
+            card = [monitor](QWidget* parent) -> QWidget* {
+                return new AIAgentsSwitcherCard(*monitor, WindowSwitcherView::glassEnabled(), nullptr, parent);
+            };
+        return std::make_unique<SwitcherPanelWindow>(switcher, SwitcherPanelWindow::ContentFactory{}, std::move(card));
     };
     services.quitApplication = [server](qint32 pid) {
         bool asked = false;
@@ -153,7 +172,24 @@ std::unique_ptr<SSHManager> FeatureFactory::makeSSHManager() {
 }
 
 std::unique_ptr<SnapCompanionController> FeatureFactory::makeSnapCompanionController() {
-    return std::make_unique<InertSnapCompanionController>();
+    const Platform& platform = Platform::current();
+    if (!platform.windows || !platform.windows->isAvailable()) return std::make_unique<InertSnapCompanionController>();
+    LiveSnapCompanionController::Services services;
+    services.windows = platform.windows;
+    services.onScreen = dynamic_cast<const OnScreenWindows*>(platform.windows);
+    services.access = makeAccessibilityWindows();
+    services.screens = platform.screens;
+    PointerWatch* pointer = PointerWatch::installed();
+    services.pointer = pointer && pointer->isAvailable() ? pointer : nullptr;
+    services.clicks = PointerWatch::makeSeparate();
+    services.defaults = platform.defaults;
+    services.ownPid = qint32(QCoreApplication::applicationPid());
+    services.now = monotonicMs;
+    services.background = inBackground;
+    services.makePanel = [](LiveSnapCompanionController& controller) -> std::unique_ptr<SnapCompanionPanelHost> {
+        return std::make_unique<SnapCompanionPanel>(controller);
+    };
+    return std::make_unique<LiveSnapCompanionController>(std::move(services));
 }
 
 std::unique_ptr<ClipboardManager> FeatureFactory::makeClipboardManager(int maxItems,

@@ -37,6 +37,7 @@
 #include "windows/LiveWindowSwitcherManager.h"
 #include "windows/WindowLayoutPreferences.h"
 #include "windows/WindowManager.h"
+#include "windows/WindowSwitcherPreferences.h"
 
 #include <QFileInfo>
 #include <QVBoxLayout>
@@ -98,6 +99,12 @@ QWidget* HubPreferencesModel::makePage(PreferencesTab tab) {
         return new ProcessDashboardView;
     case PreferencesTab::servers:
         return new SSHServersPreferencesView(m_hub.sshManager());
+    case PreferencesTab::windowSwitcher:
+        if (auto* live = dynamic_cast<LiveWindowSwitcherManager*>(m_hub.windowSwitcher()))
+            return new WindowSwitcherPreferences(
+                *live, [this] { setSelectedPreferencesTab(PreferencesTab::keyboardShortcuts); },
+                [this] { setSelectedPreferencesTab(PreferencesTab::liquidGlass); });
+        return nullptr;
     case PreferencesTab::aiAgents:
         return new AIAgentsPreferences(*m_hub.agentMonitor());
     case PreferencesTab::quitProtection:

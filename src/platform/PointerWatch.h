@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QPoint>
+#include <functional>
+#include <memory>
 #include <optional>
 
 // One step of the left mouse button's life, seen whatever application receives it. Positions are
@@ -41,8 +43,14 @@ public:
     // The process's watch, installed by the platform (none in tests and without a display).
     static PointerWatch* installed();
     static void install(PointerWatch* watch);
+    // A watch of its own for a user that starts and stops it apart from the installed one
+    // (none in tests and without a display).
+    static std::unique_ptr<PointerWatch> makeSeparate();
+    static void installMaker(std::function<std::unique_ptr<PointerWatch>()> maker);
 
 signals:
     void event(const PointerEvent& event);
     void windowChanged(quint64 window);
+    // Any mouse button went down, wherever (while started); button 1 is the left one.
+    void buttonPressed(const QPoint& position, int button);
 };

@@ -34,6 +34,14 @@ struct WindowFacts {
     bool operator==(const WindowFacts&) const = default;
 };
 
+// One picture of a window's icon: width × height pixels, row by row, each 0xAARRGGBB (not
+// premultiplied).
+struct WindowIconImage {
+    int width = 0;
+    int height = 0;
+    QList<quint32> argb;
+};
+
 // Other applications' top-level windows: list, read, move, activate. Every call may be made
 // from any thread; calls that talk to the window manager block for at most a short time limit,
 // so callers on the main thread keep them rare and the listing runs on a worker.
@@ -68,6 +76,14 @@ public:
     virtual Status requestClose(quint64 window) {
         Q_UNUSED(window);
         return Status::Failed;
+    }
+
+    // The window's own icon (_NET_WM_ICON): of the sizes it offers, the smallest at least
+    // `preferredSize` pixels wide, else the largest. None without an icon.
+    virtual std::optional<WindowIconImage> windowIcon(quint64 window, int preferredSize) const {
+        Q_UNUSED(window);
+        Q_UNUSED(preferredSize);
+        return std::nullopt;
     }
 
 signals:

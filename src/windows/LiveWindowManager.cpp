@@ -6,6 +6,7 @@
 #include "platform/KeyCodes.h"
 #include "platform/WindowServer.h"
 #include "windows/SnapWindowReader.h"
+#include "windows/SnapWindowSearch.h"
 #include "windows/WindowGeometry.h"
 
 #include <QPointer>
@@ -221,13 +222,7 @@ void LiveWindowManager::registerShortcuts() {
 bool LiveWindowManager::trusted() const { return m_services.windows && m_services.windows->isTrusted(); }
 
 std::optional<qint32> LiveWindowManager::frontmostPid() const {
-    WindowServer* windows = m_services.windows;
-    if (!windows) return std::nullopt;
-    const std::optional<quint64> active = windows->activeWindow();
-    if (!active) return std::nullopt;
-    const std::optional<WindowFacts> facts = windows->facts(*active);
-    if (!facts || facts->pid == 0) return std::nullopt;
-    return facts->pid;
+    return SnapWindowReader::frontmostPid(m_services.windows);
 }
 
 std::optional<WindowElement> LiveWindowManager::focusedWindow() {

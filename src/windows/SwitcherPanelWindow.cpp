@@ -4,6 +4,7 @@
 #include "platform/KeyCodes.h"
 #include "windows/LiveWindowSwitcherManager.h"
 #include "windows/SwitcherListView.h"
+#include "windows/WindowSwitcherView.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -35,15 +36,27 @@ SwitcherPanelWindow::SwitcherPanelWindow(LiveWindowSwitcherManager& switcher, Co
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(8);
     // The agent usage card goes first when there is one.
-    if (agentCard)
-        if (QWidget* card = agentCard(this)) layout->addWidget(card);
+    if (agentCard) {
+        m_card = new QWidget(this);
+        auto* holder = new QVBoxLayout(m_card);
+        holder->setContentsMargins(14, 0, 14, 0);
+        if (QWidget* card = agentCard(m_card)) holder->addWidget(card);
+        layout->addWidget(m_card);
+    }
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("switcherTitle"));
     QFont font = m_title->font();
     font.setWeight(QFont::DemiBold);
     m_title->setFont(font);
     layout->addWidget(m_title);
-    m_content = content ? content(switcher, this) : new SwitcherListView(switcher, this);
+    m_content = content ? content(switcher, this) : new WindowSwitcherView(switcher, this);
+    if (m_content->showsTitle()) {
+        // The views bring their own margins.
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        m_title->hide();
+        if (m_card) m_card->setContentsMargins(0, 14, 0, 0);
+    }
     layout->addWidget(m_content, 1);
 
     m_grabRetry.setInterval(kGrabRetryMs);
@@ -55,6 +68,7 @@ SwitcherPanelWindow::SwitcherPanelWindow(LiveWindowSwitcherManager& switcher, Co
 SwitcherPanelWindow::~SwitcherPanelWindow() = default;
 
 void SwitcherPanelWindow::refreshHeader() {
+    if (m_card) m_card->setVisible(m_switcher.settings().layout == WindowSwitcherLayout::vertical);
     m_title->setText(m_switcher.titleOverride().value_or(locDirect("Przełącznik okien", "Window Switcher")));
 }
 
@@ -68,6 +82,10 @@ std::optional<QRect> SwitcherPanelWindow::screenUnderMouse() const {
 void SwitcherPanelWindow::setFrame(const QRect& frame, int cornerRadius) {
     m_cornerRadius = cornerRadius;
     setGeometry(frame);
+    // Without a compositor nothing is translucent: the rounded corners are cut by a shape mask.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, frame.width(), frame.height()), cornerRadius, cornerRadius);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
     update();
 }
 
@@ -144,6 +162,7 @@ void SwitcherPanelWindow::mousePressEvent(QMouseEvent* event) {
         m_switcher.outsideClick();
         return;
     }
+    if (m_content->clickAt(event->globalPosition().toPoint())) return;
     if (const auto entry = m_content->entryAt(event->globalPosition().toPoint())) m_switcher.choose(*entry);
 }
 

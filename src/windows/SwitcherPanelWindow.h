@@ -19,6 +19,13 @@ class SwitcherContent : public QWidget {
 public:
     using QWidget::QWidget;
     virtual std::optional<SwitchableWindow> entryAt(const QPoint& globalPos) const = 0;
+    // A click on one of its own controls (a button); false when the click hit none.
+    virtual bool clickAt(const QPoint& globalPos) {
+        Q_UNUSED(globalPos);
+        return false;
+    }
+    // The content shows the title itself, so the panel needs no heading.
+    virtual bool showsTitle() const { return false; }
 };
 
 // The switcher's panel: a borderless window above the others that the window manager does not
@@ -31,7 +38,7 @@ public:
     using ContentFactory = std::function<SwitcherContent*(LiveWindowSwitcherManager&, QWidget* parent)>;
     using CardFactory = std::function<QWidget*(QWidget* parent)>;
 
-    // content: the plain list when none. agentCard: the agent usage card above the list, none
+    // content: the real views when none. agentCard: the agent usage card above the list, none
     // without one.
     explicit SwitcherPanelWindow(LiveWindowSwitcherManager& switcher, ContentFactory content = {},
                                  CardFactory agentCard = {});
@@ -64,6 +71,7 @@ private:
     LiveWindowSwitcherManager& m_switcher;
     SwitcherContent* m_content = nullptr;
     QLabel* m_title = nullptr;
+    QWidget* m_card = nullptr;  // holds the agent card; shown in the vertical layout only
     QTimer m_grabRetry;
     int m_grabAttempts = 0;
     bool m_holdsKeyboard = false;

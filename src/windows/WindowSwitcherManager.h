@@ -9,6 +9,7 @@
 #include <optional>
 
 struct VaneShortcut;
+class AIAgentMonitor;
 
 // The window switcher panel and its shortcuts.
 class WindowSwitcherManager : public QObject {
@@ -39,6 +40,8 @@ public:
     // of their limits asked at each opening of the vertical layout. Set by the hub.
     std::function<int()> agentAccountCount;
     std::function<void()> refreshAgentQuotas;
+    // The monitor whose switcher accounts the vertical layout's agent card shows. Set by the hub.
+    AIAgentMonitor* agentMonitor = nullptr;
 
 signals:
     void changed();

@@ -17,9 +17,14 @@
 #include "windows/LiveSystemShortcutInterceptor.h"
 #include "windows/LiveWindowSwitcherManager.h"
 #include "windows/SwitcherListView.h"
+#include "windows/WindowSwitcherView.h"
 #include "windows/SwitcherPanelWindow.h"
 
 #include <QApplication>
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include "support/ScopedLanguage.h"
@@ -266,15 +271,17 @@ TEST_F(SwitcherOnDisplay, AClickOnARowChoosesItAndAClickOutsideCloses) {
         return waitUntil([&] { return switcher.isShown() && !switcher.isRefreshing() && panel->holdsKeyboard(); }, 5000);
     };
     ASSERT_TRUE(openPreview());
-    auto* list = qobject_cast<SwitcherListView*>(panel->content());
-    ASSERT_TRUE(list);
+    auto* view = qobject_cast<WindowSwitcherView*>(panel->content());
+    ASSERT_TRUE(view);
     QCoreApplication::processEvents();
     const QList<SwitchableWindow> shown = switcher.results();
     int betaRow = -1;
     for (int i = 0; i < shown.size(); ++i)
         if (shown[i].window == beta.window) betaRow = i;
     ASSERT_GE(betaRow, 0);
-    const QPoint row = list->list()->viewport()->mapToGlobal(list->list()->visualItemRect(list->list()->item(betaRow)).center());
+    ASSERT_LT(betaRow, view->rows().size());
+    SwitcherRow* betaItem = view->rows()[betaRow];
+    const QPoint row = betaItem->mapToGlobal(betaItem->rect().center());
     keys(QStringLiteral("mousemove %1 %2 click 1").arg(row.x()).arg(row.y()));
     EXPECT_TRUE(waitUntil([&] { return !switcher.isShown(); }, 5000));
     EXPECT_TRUE(waitUntil([&] { return activeWindow() == beta.window; }, 5000));
@@ -285,6 +292,100 @@ TEST_F(SwitcherOnDisplay, AClickOnARowChoosesItAndAClickOutsideCloses) {
     EXPECT_TRUE(waitUntil([&] { return !switcher.isShown(); }, 5000));
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(activeWindow(), beta.window);
+}
+
+// Each layout of the real panel over the three clients: what the widgets show, and a screenshot
+// of each in the test's artefacts folder.
+TEST_F(SwitcherOnDisplay, EveryLayoutShowsTheClientsWithSelectionAndCounter) {
+    const Client& alpha = clients->at(0);
+    const auto made = makeSwitcher();
+    LiveWindowSwitcherManager& switcher = *made;
+    focus(alpha);
+    const QString artefacts = QCoreApplication::applicationDirPath() + "/artefacts";
+    QDir().mkpath(artefacts);
+    auto settle = [] {
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    };
+    auto openPreview = [&] {
+        switcher.open(false, false, std::nullopt, std::nullopt, false, nullptr, {});
+        return waitUntil([&] { return switcher.isShown() && !switcher.isRefreshing(); }, 5000);
+    };
+    auto shoot = [&](const QString& name) {
+        settle();
+        EXPECT_TRUE(panel->grab().save(artefacts + "/switcher-" + name + ".png"));
+    };
+    auto clientRows = [&](const WindowSwitcherView& view) {
+        QStringList titles;
+        for (SwitcherRow* row : view.rows()) titles << row->entry().title;
+        return titles;
+    };
+
+    struct Case {
+        const char* name;
+        WindowSwitcherLayout layout;
+        WindowSwitcherView::Presentation presentation;
+    };
+    for (const Case& c : {Case{"strip", WindowSwitcherLayout::horizontal, WindowSwitcherView::Presentation::strip},
+                          Case{"vertical", WindowSwitcherLayout::vertical, WindowSwitcherView::Presentation::vertical}}) {
+        SCOPED_TRACE(c.name);
+        switcher.setLayout(c.layout);
+        ASSERT_TRUE(openPreview());
+        auto* view = qobject_cast<WindowSwitcherView*>(panel->content());
+        ASSERT_TRUE(view);
+        settle();
+        EXPECT_EQ(view->presentation(), c.presentation);
+        const QStringList titles = clientRows(*view);
+        for (const char* title : {"Alpha notes", "Beta build", "Gamma shell"})
+            EXPECT_TRUE(titles.contains(title)) << titles.join(", ").toStdString();
+        const int count = int(view->rows().size());
+        EXPECT_EQ(count, switcher.results().size());
+        switcher.setSelectedIndex(1);
+        settle();
+        EXPECT_EQ(view->selectedRow(), 1);
+        EXPECT_EQ(view->counterText(), QStringLiteral("2 / %1").arg(count));
+        if (c.presentation == WindowSwitcherView::Presentation::strip) {
+            // The track stands behind the second item.
+            ASSERT_TRUE(view->selectionTrack());
+            EXPECT_EQ(view->trackIndex(), 1);
+            EXPECT_TRUE(waitUntil([&] { return view->selectionTrack()->geometry().left() == view->rows()[1]->geometry().left(); }, 3000));
+        }
+        shoot(c.name);
+        switcher.hide();
+        settle();
+    }
+
+    // The search layout: typing filters to one row; a query that matches nothing shows the
+    // empty state with its clear button, which brings every row back.
+    switcher.setLayout(WindowSwitcherLayout::horizontal);
+    ASSERT_TRUE(openPreview());
+    switcher.beginSearch();
+    settle();
+    auto* view = qobject_cast<WindowSwitcherView*>(panel->content());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->presentation(), WindowSwitcherView::Presentation::search);
+    switcher.setQuery("Beta");
+    settle();
+    ASSERT_TRUE(view->searchField());
+    EXPECT_EQ(view->searchField()->text(), "Beta");
+    EXPECT_EQ(clientRows(*view), QStringList{"Beta build"});
+    EXPECT_EQ(view->selectedRow(), 0);
+    shoot("search");
+    switcher.setQuery("no such window");
+    settle();
+    ASSERT_TRUE(view->emptyState());
+    EXPECT_TRUE(view->rows().isEmpty());
+    EXPECT_EQ(view->emptyState()->findChild<QLabel*>("emptyTitle")->text(), "No matches found");
+    shoot("empty");
+    auto* clear = view->emptyState()->findChild<QAbstractButton*>("emptyClear");
+    ASSERT_TRUE(clear);
+    // A click arrives through the panel, which holds the pointer.
+    const QPoint at = clear->mapToGlobal(clear->rect().center());
+    keys(QStringLiteral("mousemove %1 %2 click 1").arg(at.x()).arg(at.y()));
+    EXPECT_TRUE(waitUntil([&] { return switcher.query().isEmpty(); }, 5000));
+    settle();
+    EXPECT_GE(view->rows().size(), 3);
+    EXPECT_TRUE(switcher.isShown());
+    switcher.hide();
 }
 
 }  // namespace

@@ -87,10 +87,14 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
     services.access = m_access.get();
     Platform::install(services);
     PointerWatch::install(m_pointer.get());
+    PointerWatch::installMaker([]() -> std::unique_ptr<PointerWatch> { return std::make_unique<XInputPointerWatch>(); });
 }
 
 LinuxPlatform::~LinuxPlatform() {
-    if (PointerWatch::installed() == m_pointer.get()) PointerWatch::install(nullptr);
+    if (PointerWatch::installed() == m_pointer.get()) {
+        PointerWatch::install(nullptr);
+        PointerWatch::installMaker({});
+    }
     // Leave no dangling pointers behind, unless someone installed other services meanwhile.
     if (Platform::current().defaults == m_defaults.get()) Platform::install(Platform{});
 }

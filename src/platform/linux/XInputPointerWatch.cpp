@@ -115,8 +115,11 @@ void XInputPointerWatch::dispatch() {
         case XCB_INPUT_RAW_BUTTON_PRESS:
         case XCB_INPUT_RAW_BUTTON_RELEASE: {
             const auto* raw = reinterpret_cast<xcb_input_raw_button_press_event_t*>(event.get());
-            if (raw->detail != 1) break;
             const bool press = ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS;
+            // Buttons 4 to 7 are wheel steps, not clicks.
+            if (press && raw->detail >= 1 && raw->detail <= 3)
+                emit buttonPressed(pointerEvent(PointerEvent::Kind::Press).position, int(raw->detail));
+            if (raw->detail != 1) break;
             if (moved && m_leftDown) send(pointerEvent(PointerEvent::Kind::Motion));
             moved = modifiers = false;
             m_leftDown = press;

@@ -1,5 +1,7 @@
 #include "platform/linux/XcbWindowServer.h"
 
+#include "platform/WindowIconData.h"
+
 #include "platform/linux/EwmhFacts.h"
 #include "platform/linux/XcbHotKeys.h"
 
@@ -47,6 +49,11 @@ enum Atom {
     KdeApplicationId,
     TolvaneTimestamp,
     CloseWindow,
+    StateAbove,
+    NetWmDesktop,
+    NetCurrentDesktop,
+    WindowOpacity,
+    NetWmIcon,
     AtomCount
 };
 
@@ -57,7 +64,9 @@ constexpr std::array<const char*, AtomCount> kAtomNames = {
     "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_MAXIMIZED_VERT",
     "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_FRAME_EXTENTS",     "_NET_MOVERESIZE_WINDOW",
     "_NET_SUPPORTING_WM_CHECK", "_GTK_APPLICATION_ID",        "_KDE_NET_WM_DESKTOP_FILE",
-    "_TOLVANE_TIMESTAMP",       "_NET_CLOSE_WINDOW",
+    "_TOLVANE_TIMESTAMP",       "_NET_CLOSE_WINDOW",          "_NET_WM_STATE_ABOVE",
+    "_NET_WM_DESKTOP",          "_NET_CURRENT_DESKTOP",       "_NET_WM_WINDOW_OPACITY",
+    "_NET_WM_ICON",
 };
 
 constexpr std::array<const char*, 14> kWindowTypeNames = {
@@ -201,6 +210,7 @@ struct XcbWindowServer::Connection {
     }
 
     QList<WindowFacts> read(const QList<quint64>& windows) const;
+    QList<OnScreenWindow> readOnScreen(const QList<quint64>& windows) const;
 };
 
 QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windows) const {
@@ -375,6 +385,21 @@ std::optional<quint64> XcbWindowServer::activeWindow() const {
     return active.first();
 }
 
+std::optional<WindowIconImage> XcbWindowServer::windowIcon(quint64 window, int preferredSize) const {
+    Connection* connection = reader();
+    if (!connection) return std::nullopt;
+    QMutexLocker lock(&connection->mutex);
+    const Connection& x = *connection;
+    // Several sizes of up to 1024 pixels square fit in 16 MB.
+    constexpr quint32 kIconLongs = 1u << 22;
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        x.c, xcb_get_property(x.c, 0, xcb_window_t(window), x.atom(NetWmIcon), XCB_ATOM_CARDINAL, 0, kIconLongs),
+        nullptr));
+    if (!r || r->format != 32) return std::nullopt;
+    return WindowIconData::pick(static_cast<const quint32*>(xcb_get_property_value(r.get())),
+                                xcb_get_property_value_length(r.get()) / 4, preferredSize);
+}
+
 std::optional<QRect> XcbWindowServer::frame(quint64 window) const {
     const std::optional<WindowFacts> f = facts(window);
     if (!f) return std::nullopt;
@@ -453,4 +478,57 @@ WindowServer::Status XcbWindowServer::requestClose(quint64 window) {
     if (!x.sendToRoot(w, x.atom(CloseWindow), {x.serverTime(), kSourcePager, 0, 0, 0}))
         return x.exists(w) ? Status::Failed : Status::InvalidWindow;
     return Status::Done;
+}
+
+QList<OnScreenWindow> XcbWindowServer::Connection::readOnScreen(const QList<quint64>& windows) const {
+    struct Cookies {
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_property_cookie_t state, desktop, opacity;
+    };
+    const QList<quint32> current = rootCardinals(NetCurrentDesktop);
+    QList<Cookies> cookies;
+    cookies.reserve(windows.size());
+    for (quint64 id : windows) {
+        const auto w = xcb_window_t(id);
+        cookies.append({xcb_get_window_attributes(c, w), property(w, atom(NetWmState)), property(w, atom(NetWmDesktop)),
+                        property(w, atom(WindowOpacity))});
+    }
+    QList<OnScreenWindow> out;
+    const QList<WindowFacts> facts = read(windows);
+    QHash<quint64, WindowFacts> factsOf;
+    for (const WindowFacts& f : facts) factsOf.insert(f.window, f);
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        const Cookies& k = cookies[i];
+        Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, k.attributes, nullptr));
+        Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(c, k.state, nullptr));
+        Reply<xcb_get_property_reply_t> desktop(xcb_get_property_reply(c, k.desktop, nullptr));
+        Reply<xcb_get_property_reply_t> opacity(xcb_get_property_reply(c, k.opacity, nullptr));
+        const auto f = factsOf.constFind(windows[i]);
+        if (f == factsOf.cend() || !f->frame || !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        const QList<quint32> states = cardinals(state.get());
+        if (states.contains(atom(StateHidden))) continue;
+        const QList<quint32> onDesktop = cardinals(desktop.get());
+        // 0xFFFFFFFF: shown on every desktop.
+        if (!onDesktop.isEmpty() && !current.isEmpty() && onDesktop.first() != current.first() &&
+            onDesktop.first() != 0xFFFFFFFFu)
+            continue;
+        OnScreenWindow w;
+        w.window = f->window;
+        w.pid = f->pid;
+        w.frame = *f->frame;
+        w.normalLayer = (f->kind == WindowKind::Standard || f->kind == WindowKind::Dialog) &&
+                        !states.contains(atom(StateAbove));
+        if (const QList<quint32> alpha = cardinals(opacity.get()); !alpha.isEmpty())
+            w.alpha = double(alpha.first()) / double(0xFFFFFFFFu);
+        out.append(w);
+    }
+    return out;
+}
+
+QList<OnScreenWindow> XcbWindowServer::onScreenWindows() const {
+    const QList<quint64> order = stackingOrder();
+    Connection* x = reader();
+    if (!x || order.isEmpty()) return {};
+    QMutexLocker lock(&x->mutex);
+    return x->readOnScreen(order);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/OnScreenWindows.h"
 #include "platform/WindowServer.h"
 
 #include <QMutex>
@@ -12,7 +13,7 @@ class QSocketNotifier;
 // connection, activation over a second one of its own (so a slow focus request never holds up
 // a listing), and a third one on the main thread watches _NET_ACTIVE_WINDOW. The connections
 // open on first use; activeWindowChanged() flows once the event loop has run after that.
-class XcbWindowServer : public WindowServer {
+class XcbWindowServer : public WindowServer, public OnScreenWindows {
     Q_OBJECT
 public:
     explicit XcbWindowServer(QObject* parent = nullptr);
@@ -27,12 +28,14 @@ public:
     Status setFrame(quint64 window, const QRect& frame) override;
     Status activate(quint64 window) override;
     Status requestClose(quint64 window) override;
+    std::optional<WindowIconImage> windowIcon(quint64 window, int preferredSize) const override;
 
     // The facts of these windows, in this order, in one round trip; windows that no longer
     // exist are left out.
     QList<WindowFacts> factsOf(const QList<quint64>& windows) const;
     // The managed client windows front to back, without their facts.
     QList<quint64> stackingOrder() const;
+    QList<OnScreenWindow> onScreenWindows() const override;
 
     struct Connection;
 

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "windows/SnapCompanionPanelHost.h"
+#include "windows/SnapCompanionView.h"
+
+#include <QTimer>
+#include <QWidget>
+
+class LiveSnapCompanionController;
+
+// The companion's window over the free half: unmanaged, above the others, never activated. It
+// holds the keyboard while shown, so typing searches while the snapped window stays active;
+// Return, Tab, the arrows and Escape steer the list, every other key goes to the search field.
+class SnapCompanionPanel : public QWidget, public SnapCompanionPanelHost {
+    Q_OBJECT
+public:
+    explicit SnapCompanionPanel(LiveSnapCompanionController& controller,
+                                SnapCompanionView::IconProvider icons = {});
+    ~SnapCompanionPanel() override;
+
+    void present(const QRect& frame) override;
+    QRect frame() const override { return geometry(); }
+
+    SnapCompanionView* view() const { return m_view; }
+    bool holdsKeyboard() const { return m_holdsKeyboard; }
+    // The panel's reaction to one key; true when it was one of its own.
+    bool handleKey(int key, Qt::KeyboardModifiers modifiers);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void tryGrab();
+
+    LiveSnapCompanionController& m_controller;
+    SnapCompanionView* m_view = nullptr;
+    QTimer m_grabRetry;
+    int m_grabAttempts = 0;
+    bool m_holdsKeyboard = false;
+    bool m_forwarding = false;
+};

@@ -1,0 +1,339 @@
+// tolvane-test: display
+// The snap companion on a real X server with openbox: one client process shows three windows;
+// putting the first into the left half (wmctrl) opens the companion over the right half, the
+// keys choose the window to move there, a window too wide for the half comes back with the
+// failure text, and moving the first window away or activating another application closes it.
+#include "core/Localization.h"
+#include "platform/linux/QtScreens.h"
+#include "platform/linux/XInputPointerWatch.h"
+#include "platform/linux/XcbWindowServer.h"
+#include "support/FakeDefaults.h"
+#include "support/FakeWindowManager.h"
+#include "support/ScopedLanguage.h"
+#include "support/TestEnv.h"
+#include "support/WindowClients.h"
+#include "windows/LiveAccessibilityWindows.h"
+#include "windows/LiveSnapCompanionController.h"
+#include "windows/SnapCompanionPanel.h"
+#include "windows/SnapWindowSearch.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace {
+
+// Started with TOLVANE_COMPANION_CLIENT=<titles separated by '|'>: one window per title in this
+// one process, their ids printed on one line; then "min <index> <width>" lines on standard input
+// set a window's minimum width (0 clears it).
+int runAsClient() {
+    const char* spec = std::getenv("TOLVANE_COMPANION_CLIENT");
+    if (!spec) return 0;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) std::_Exit(2);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    auto intern = [c](const char* n) {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(n), n), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    };
+    const quint32 pid = quint32(::getpid());
+    QList<xcb_window_t> windows;
+    int offset = 0;
+    for (const QString& title : QString::fromUtf8(spec).split('|')) {
+        const xcb_window_t w = xcb_generate_id(c);
+        const quint32 values[] = {screen->white_pixel};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 100 + offset, 100 + offset, 500, 350, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+        const QByteArray name = title.toUtf8();
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, intern("_NET_WM_NAME"), intern("UTF8_STRING"), 8,
+                            name.size(), name.constData());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, intern("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+        static const char wmClass[] = "companion-client\0CompanionClient";
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof(wmClass),
+                            wmClass);
+        xcb_map_window(c, w);
+        windows.append(w);
+        offset += 60;
+    }
+    xcb_flush(c);
+    for (xcb_window_t w : windows) std::printf("%u ", w);
+    std::printf("\n");
+    std::fflush(stdout);
+    std::string line;
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {xcb_get_file_descriptor(c), POLLIN, 0}};
+    while (::poll(fds, 2, -1) >= 0) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) std::free(event);
+        if (xcb_connection_has_error(c)) break;
+        if (!(fds[0].revents & (POLLIN | POLLHUP))) continue;
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof(buffer));
+        if (n <= 0) break;
+        line.append(buffer, size_t(n));
+        for (size_t end; (end = line.find('\n')) != std::string::npos; line.erase(0, end + 1)) {
+            int index = 0, width = 0;
+            if (std::sscanf(line.c_str(), "min %d %d", &index, &width) != 2 || index >= windows.size()) continue;
+            // WM_NORMAL_HINTS: flags, four unused, then the minimum size (PMinSize).
+            quint32 hints[18] = {};
+            hints[0] = width > 0 ? 16u : 0u;
+            hints[5] = quint32(width);
+            hints[6] = 1;
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, windows[index], XCB_ATOM_WM_NORMAL_HINTS,
+                                XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+            xcb_flush(c);
+            std::printf("ok\n");
+            std::fflush(stdout);
+        }
+    }
+    std::_Exit(0);
+}
+const int kRunAsClient = runAsClient();
+
+QString run(const QString& program, const QStringList& args) { return runTool(program, args); }
+
+quint64 activeWindow() { return run("xdotool", {"getactivewindow"}).trimmed().toULongLong(); }
+
+// _NET_FRAME_EXTENTS: left, right, top, bottom.
+QList<int> frameExtents(quint64 window) {
+    const QString out = run("xprop", {"-id", QString::number(window), "_NET_FRAME_EXTENTS"});
+    QList<int> extents;
+    for (const QString& part : out.section('=', 1).split(',', Qt::SkipEmptyParts)) extents.append(part.trimmed().toInt());
+    return extents.size() == 4 ? extents : QList<int>{0, 0, 0, 0};
+}
+
+// The outer frame as xwininfo and xprop report it: the client's absolute place widened by the
+// decorations.
+QRect outerFrame(quint64 window) {
+    const QString info = run("xwininfo", {"-id", QString::number(window)});
+    auto field = [&](const QString& name) {
+        const qsizetype at = info.indexOf(name);
+        return at < 0 ? 0 : info.mid(at + name.size()).section('\n', 0, 0).trimmed().toInt();
+    };
+    const QList<int> e = frameExtents(window);
+    return QRect(field("Absolute upper-left X:") - e[0], field("Absolute upper-left Y:") - e[2],
+                 field("Width:") + e[0] + e[1], field("Height:") + e[2] + e[3]);
+}
+
+// Asks openbox for this outer frame (north-west gravity places the frame's corner).
+void placeFrame(quint64 window, const QRect& frame) {
+    const QList<int> e = frameExtents(window);
+    run("wmctrl", {"-i", "-r", QString::number(window), "-e",
+                   QStringLiteral("1,%1,%2,%3,%4")
+                       .arg(frame.x())
+                       .arg(frame.y())
+                       .arg(frame.width() - e[0] - e[1])
+                       .arg(frame.height() - e[2] - e[3])});
+}
+
+struct ClientProcess {
+    std::unique_ptr<QProcess> process;
+    QList<quint64> windows;
+
+    void start(const QString& titles) {
+        process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TOLVANE_COMPANION_CLIENT", titles);
+        process->setProcessEnvironment(env);
+        process->start(QCoreApplication::applicationFilePath(), {});
+        process->waitForReadyRead(10000);
+        for (const QString& id : QString::fromLatin1(process->readLine()).trimmed().split(' ', Qt::SkipEmptyParts))
+            windows.append(id.trimmed().toULongLong());
+        for (quint64 w : windows)
+            waitUntil([&] { return run("wmctrl", {"-l"}).contains(QString::asprintf("0x%08llx", w)); }, 10000);
+    }
+    void setMinimumWidth(int index, int width) {
+        process->write(QStringLiteral("min %1 %2\n").arg(index).arg(width).toLatin1());
+        process->waitForReadyRead(5000);
+        process->readAll();
+    }
+    void stop() {
+        process->kill();
+        process->waitForFinished(5000);
+    }
+};
+
+class SnapCompanionOnDisplay : public ::testing::Test {
+protected:
+    static inline ClientProcess* editor = nullptr;
+    static inline ClientProcess* other = nullptr;
+
+    static void SetUpTestSuite() {
+        editor = new ClientProcess;
+        editor->start("Companion one|Companion two|Companion three");
+        other = new ClientProcess;
+        other->start("Another application");
+    }
+    static void TearDownTestSuite() {
+        editor->stop();
+        other->stop();
+        delete editor;
+        delete other;
+        editor = other = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_EQ(editor->windows.size(), 3);
+        ASSERT_EQ(other->windows.size(), 1);
+        ASSERT_TRUE(server.isTrusted());
+        editor->setMinimumWidth(1, 0);
+        for (int i = 0; i < 3; ++i) {
+            placeFrame(window(i), start(i));
+            ASSERT_TRUE(settlesAt(window(i), start(i), 2)) << i;
+        }
+        // Front to back: one, two, three.
+        for (int i : {2, 1, 0}) focus(window(i));
+        manager.setSuggestSameApp(true);
+        pointer.start();
+        controller = makeController();
+    }
+
+    void TearDown() override {
+        controller.reset();
+        pointer.stop();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    static quint64 window(int i) { return editor->windows[i]; }
+    static QRect start(int i) { return QRect(100 + 60 * i, 100 + 60 * i, 520, 380); }
+
+    void focus(quint64 w) {
+        run("xdotool", {"windowactivate", "--sync", QString::number(w)});
+        waitUntil([&] { return activeWindow() == w; }, 5000);
+    }
+
+    std::unique_ptr<LiveSnapCompanionController> makeController() {
+        LiveSnapCompanionController::Services s;
+        s.windows = &server;
+        s.onScreen = &server;
+        s.access = std::make_shared<LiveAccessibilityWindows>(server, nullptr);
+        s.screens = &screens;
+        s.pointer = &pointer;
+        s.clicks = std::make_shared<XInputPointerWatch>();
+        s.ownPid = qint32(QCoreApplication::applicationPid());
+        s.now = [this] { return clock.elapsed(); };
+        s.background = [](std::function<std::function<void()>()> work) {
+            QThreadPool::globalInstance()->start([work] {
+                QMetaObject::invokeMethod(QCoreApplication::instance(), work(), Qt::QueuedConnection);
+            });
+        };
+        s.makePanel = [](LiveSnapCompanionController& c) -> std::unique_ptr<SnapCompanionPanelHost> {
+            return std::make_unique<SnapCompanionPanel>(c);
+        };
+        auto made = std::make_unique<LiveSnapCompanionController>(std::move(s));
+        made->start(&manager);
+        return made;
+    }
+
+    QRect visible() const { return screens.areas().first().visible; }
+    QRect leftHalf() const { return QRect(visible().x(), visible().y(), visible().width() / 2, visible().height()); }
+    QRect rightHalf() const {
+        const QRect left = leftHalf();
+        return QRect(left.right() + 1, left.y(), visible().right() - left.right(), left.height());
+    }
+
+    bool settlesAt(quint64 w, const QRect& expected, int tolerance) {
+        return waitUntil([&] {
+            return SnapCompanionGeometry::matches(outerFrame(w), expected, tolerance);
+        }, 5000);
+    }
+
+    QStringList titles() const {
+        QStringList out;
+        for (const SwitchableWindow& w : controller->results()) out << w.title;
+        return out;
+    }
+
+    // Window one into the left half by hand; the companion opens over the right half.
+    void openCompanion() {
+        placeFrame(window(0), leftHalf());
+        ASSERT_TRUE(waitUntil([&] { return controller->isPresented() && !controller->isDiscovering(); }, 10000))
+            << "no companion";
+        EXPECT_EQ(controller->destination(), QRect(outerFrame(window(0)).right() + 1, visible().y(),
+                                                   visible().right() - outerFrame(window(0)).right(),
+                                                   visible().height()));
+        ASSERT_EQ(titles(), (QStringList{"Companion two", "Companion three"}));
+    }
+
+    void key(const QString& name) { run("xdotool", {"key", name}); }
+
+    ScopedLanguage english{"en"};
+    XcbWindowServer server;
+    QtScreens screens;
+    XInputPointerWatch pointer;
+    FakeWindowManager manager;
+    QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    std::unique_ptr<LiveSnapCompanionController> controller;
+};
+
+TEST_F(SnapCompanionOnDisplay, DownAndReturnMoveTheThirdWindowIntoTheFreeHalf) {
+    openCompanion();
+    // The panel is on the X server over the free half.
+    const QString panel = run("xwininfo", {"-name", "Tolvane snap companion"});
+    EXPECT_TRUE(panel.contains("IsViewable")) << panel.toStdString();
+    const QRect expected = controller->destination().adjusted(4, 4, -4, -4);
+    EXPECT_TRUE(panel.contains(QStringLiteral("Absolute upper-left X:  %1").arg(expected.x()))) << panel.toStdString();
+    EXPECT_TRUE(panel.contains(QStringLiteral("Width: %1").arg(expected.width()))) << panel.toStdString();
+
+    key("Down");
+    ASSERT_TRUE(waitUntil([&] { return controller->selectedIndex() == 1; }, 5000));
+    key("Return");
+    ASSERT_TRUE(settlesAt(window(2), controller->destination(), SnapWindowReader::kPlacementTolerance))
+        << outerFrame(window(2)).x() << "," << outerFrame(window(2)).width();
+    EXPECT_TRUE(waitUntil([&] { return activeWindow() == window(2); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !controller->isPresented(); }, 5000));
+    ASSERT_EQ(manager.remembered.size(), 1);
+    EXPECT_EQ(manager.remembered.first().first, window(2));
+    EXPECT_TRUE(SnapCompanionGeometry::matches(outerFrame(window(0)), leftHalf(), 2)) << "the first window stayed";
+}
+
+TEST_F(SnapCompanionOnDisplay, AWindowTooWideForTheHalfComesBackWithTheFailureText) {
+    editor->setMinimumWidth(1, visible().width() * 3 / 4);
+    const QRect before = outerFrame(window(1));
+    openCompanion();
+    key("Return");  // the first row: window two
+    ASSERT_TRUE(waitUntil([&] { return controller->error().has_value(); }, 10000));
+    EXPECT_EQ(*controller->error(), "Failed to snap window. Its minimum size may exceed the available half.");
+    EXPECT_TRUE(settlesAt(window(1), before, 2)) << outerFrame(window(1)).width();
+    EXPECT_TRUE(controller->isPresented());
+    key("Escape");
+    EXPECT_TRUE(waitUntil([&] { return !controller->isPresented(); }, 5000));
+}
+
+TEST_F(SnapCompanionOnDisplay, MovingTheWindowAwayOrActivatingAnotherApplicationClosesIt) {
+    openCompanion();
+    // Letters go to the search field; Tab steers the list and never reaches the field.
+    key("t");
+    key("w");
+    key("Tab");
+    ASSERT_TRUE(waitUntil([&] { return titles() == QStringList{"Companion two"}; }, 5000)) << titles().join(',').toStdString();
+    EXPECT_EQ(controller->query(), "tw");
+    key("BackSpace");
+    key("BackSpace");
+    EXPECT_TRUE(waitUntil([&] { return titles().size() == 2; }, 5000));
+
+    placeFrame(window(0), QRect(300, 200, 520, 380));
+    EXPECT_TRUE(waitUntil([&] { return !controller->isPresented(); }, 5000)) << "moved away";
+
+    openCompanion();
+    focus(other->windows[0]);
+    EXPECT_TRUE(waitUntil([&] { return !controller->isPresented(); }, 5000)) << "another application";
+}
+
+}  // namespace
