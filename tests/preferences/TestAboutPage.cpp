@@ -56,13 +56,17 @@ TEST(AboutPage, CopyReportPutsTheExactReportOnTheClipboardAndThenSaysCopied) {
 
     EXPECT_EQ(text(page, "versionBadge"), "v" + SystemInfoProvider::appVersion());
     EXPECT_EQ(page.copyButton()->text(), "Copy Report");
+    // The report names the uptime in minutes: a minute may turn while the page copies.
+    const QString reportBefore = SystemInfoProvider::diagnosticReport();
     page.copyButton()->click();
     ASSERT_TRUE(waitUntil([&] { return page.copyButton()->text() != "Copy Report"; }));
     EXPECT_EQ(page.copyButton()->text(), "Copied!");
 
-    const QString report = SystemInfoProvider::diagnosticReport();
     QString onClipboard;
-    ASSERT_TRUE(waitUntil([&] { return (onClipboard = xclipOut()) == report; })) << onClipboard.toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        onClipboard = xclipOut();
+        return onClipboard == reportBefore || onClipboard == SystemInfoProvider::diagnosticReport();
+    })) << onClipboard.toStdString();
     EXPECT_TRUE(onClipboard.contains("- App: Tolvane " + SystemInfoProvider::appVersion() + " ("));
 }
 
