@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AccessibleTree.h"
 #include "platform/WindowServer.h"
 #include "windows/AccessibilityWindows.h"
 
@@ -25,8 +26,9 @@ public:
     // Whether a process still runs.
     using ProcessAlive = std::function<bool(qint32 pid)>;
 
+    // `tree`: where the tabs of windows are read and pressed; without one, windows show no tabs.
     LiveAccessibilityWindows(WindowServer& server, ApplicationDirectory* applications, Pause pause = {},
-                             ProcessAlive alive = {});
+                             ProcessAlive alive = {}, AccessibleTree* tree = nullptr);
     ~LiveAccessibilityWindows() override;
 
     QList<SwitchableWindow> windows(const QList<RunningAppDescriptor>& apps, bool includeMinimized,
@@ -59,12 +61,14 @@ private:
     AppActivationOutcome complete(const SwitchableWindow& entry, bool requestAccepted,
                                   const std::function<bool()>& cancelled);
     bool isActive(const SwitchableWindow& entry) const;
+    bool switchToTab(AccessibleNode tab);
     std::optional<quint64> frontWindowOf(qint32 pid) const;
 
     WindowServer& m_server;
     ApplicationDirectory* m_applications;
     Pause m_pause;
     ProcessAlive m_alive;
+    AccessibleTree* m_tree;
     Generation m_generation = std::make_shared<std::atomic<quint64>>(0);
     QThreadPool m_focusExecutor;
 };
