@@ -124,7 +124,7 @@ QList<SwitchableWindow> LiveAccessibilityWindows::tabs(const SwitchableWindow& e
     QElapsedTimer clock;
     clock.start();
     QList<SwitchableWindow> out;
-    for (const TabWalk::FoundTab& found : TabWalk::tabs(*m_tree, *window, [&clock] { return clock.elapsed(); })) {
+    for (const TabWalk::FoundTab& found : TabWalk::tabs(*m_tree, *window, [&clock] { return clock.elapsed(); }, {}, m_tabBounds)) {
         SwitchableWindow tab = entry;
         tab.id = entry.id + QStringLiteral("-tab-") + QString::number(found.node);
         tab.title = found.title;

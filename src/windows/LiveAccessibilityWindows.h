@@ -3,6 +3,7 @@
 #include "platform/AccessibleTree.h"
 #include "platform/WindowServer.h"
 #include "windows/AccessibilityWindows.h"
+#include "windows/TabWalk.h"
 
 #include <QThreadPool>
 #include <atomic>
@@ -49,6 +50,8 @@ public:
     static QList<RunningAppDescriptor> applicationsOf(const QList<WindowFacts>& frontToBack,
                                                       const ApplicationDirectory* applications);
     static QString windowID(qint32 pid, WindowElement window);
+    // The bounds of each window's tab walk (a loaded test machine needs a longer time budget).
+    void setTabWalkBounds(const TabWalk::Bounds& bounds) { m_tabBounds = bounds; }
 
     // How many times, 10 ms apart, the layer looks for the activation to take effect.
     static constexpr int kConfirmPolls = 50;
@@ -69,6 +72,7 @@ private:
     Pause m_pause;
     ProcessAlive m_alive;
     AccessibleTree* m_tree;
+    TabWalk::Bounds m_tabBounds;
     Generation m_generation = std::make_shared<std::atomic<quint64>>(0);
     QThreadPool m_focusExecutor;
 };

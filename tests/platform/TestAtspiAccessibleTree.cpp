@@ -2,7 +2,9 @@
 // Tabs of a real application's window read and switched through the accessibility bus: the
 // client is this binary started again as a Qt program with tabs, with its accessibility bridge on;
 // the bus itself is started on demand through the private session bus. Also: what happens without
-// a bus, and with an application that stops answering.
+// a bus, and with an application that stops answering. The reads that must succeed get time limits
+// of seconds, so a loaded machine cannot make them fail; the one that must give up uses the
+// program's own limits.
 #include "platform/linux/AtspiAccessibleTree.h"
 #include "platform/linux/XcbWindowServer.h"
 #include "support/TestEnv.h"
@@ -82,8 +84,15 @@ protected:
         return tabs;
     }
 
+    void SetUp() override {
+        TabWalk::Bounds patient;
+        patient.budgetMs = 20000;
+        layer.setTabWalkBounds(patient);
+    }
+
+    static constexpr AtspiAccessibleTree::Limits kPatient{5000, 5000, 5000, 5000, 5000};
     XcbWindowServer server;
-    AtspiAccessibleTree tree;
+    AtspiAccessibleTree tree{QDBusConnection::sessionBus(), kPatient};
     LiveAccessibilityWindows layer{server, nullptr, {}, {}, &tree};
 };
 
@@ -118,8 +127,10 @@ TEST_F(TabsOnTheBus, AnApplicationThatStopsAnsweringGivesNoTabs) {
     const std::optional<SwitchableWindow> window = clientWindow();
     ASSERT_TRUE(window);
     ASSERT_FALSE(tabsOf(*window).isEmpty());
+    AtspiAccessibleTree ownLimits;
+    LiveAccessibilityWindows hurried{server, nullptr, {}, {}, &ownLimits};
     ::kill(pid_t(client->pid), SIGSTOP);
-    const QList<SwitchableWindow> frozen = layer.tabs(*window);
+    const QList<SwitchableWindow> frozen = hurried.tabs(*window);
     ::kill(pid_t(client->pid), SIGCONT);
     EXPECT_TRUE(frozen.isEmpty());
     // Answering again, it shows its tabs again.

@@ -17,12 +17,6 @@ const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
 const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 
-// Time limits of single calls, in milliseconds. Finding the bus may start its launcher.
-constexpr int kAddressMs = 500;
-constexpr int kListMs = 80;
-constexpr int kWindowMs = 40;
-constexpr int kNodeMs = 50;
-constexpr int kActionMs = 60;
 // After the bus could not be found, it is looked for again only this much later.
 constexpr qint64 kRetryMs = 5000;
 // Handles kept for pressing tabs later; beyond this the oldest reads are forgotten at once.
@@ -49,8 +43,9 @@ QAtomicInteger<int> connectionCount;
 
 }  // namespace
 
-AtspiAccessibleTree::AtspiAccessibleTree(const QDBusConnection& session)
+AtspiAccessibleTree::AtspiAccessibleTree(const QDBusConnection& session, const Limits& limits)
     : m_session(session),
+      m_limits(limits),
       m_connectionName(QStringLiteral("tolvane-a11y-%1").arg(connectionCount.fetchAndAddRelaxed(1))) {}
 
 AtspiAccessibleTree::~AtspiAccessibleTree() {
@@ -96,7 +91,7 @@ std::optional<QDBusConnection> AtspiAccessibleTree::bus() {
     }
     QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
-    const QDBusMessage reply = m_session.call(ask, QDBus::Block, kAddressMs);
+    const QDBusMessage reply = m_session.call(ask, QDBus::Block, m_limits.address);
     const QString address =
         reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() ? reply.arguments().at(0).toString()
                                                                                    : QString();
@@ -165,7 +160,8 @@ std::optional<qint32> AtspiAccessibleTree::pidOf(const QString& busName) {
     // A unique bus name is never reused, so its process never changes.
     const std::optional<QDBusMessage> reply =
         call({QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus")},
-             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"), {busName}, kListMs);
+             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"), {busName},
+             m_limits.list);
     if (!reply || reply->arguments().isEmpty()) return std::nullopt;
     bool ok = false;
     const qint32 pid = qint32(reply->arguments().at(0).toUInt(&ok));
@@ -190,12 +186,12 @@ QList<AccessibleNode> AtspiAccessibleTree::childrenOf(const Object& object, int 
 QList<AccessibleNode> AtspiAccessibleTree::applicationWindows(qint32 pid) {
     if (pid <= 0) return {};
     const std::optional<QDBusMessage> reply =
-        call({kRegistry, kRootPath}, kAccessible, QStringLiteral("GetChildren"), {}, kListMs);
+        call({kRegistry, kRootPath}, kAccessible, QStringLiteral("GetChildren"), {}, m_limits.list);
     if (!reply || reply->arguments().isEmpty()) return {};
     for (const QVariant& entry : plainDBusValue(reply->arguments().at(0)).toList()) {
         const std::optional<Object> application = objectFrom(entry);
         if (!application || pidOf(application->bus) != pid) continue;
-        return childrenOf(*application, 64, kListMs);
+        return childrenOf(*application, 64, m_limits.list);
     }
     return {};
 }
@@ -203,7 +199,7 @@ QList<AccessibleNode> AtspiAccessibleTree::applicationWindows(qint32 pid) {
 std::optional<AccessibleRole> AtspiAccessibleTree::role(AccessibleNode node) {
     const std::optional<Object> object = objectOf(node);
     if (!object) return std::nullopt;
-    const std::optional<QDBusMessage> reply = call(*object, kAccessible, QStringLiteral("GetRole"), {}, kNodeMs);
+    const std::optional<QDBusMessage> reply = call(*object, kAccessible, QStringLiteral("GetRole"), {}, m_limits.node);
     if (!reply || reply->arguments().isEmpty()) return std::nullopt;
     bool ok = false;
     const quint32 value = reply->arguments().at(0).toUInt(&ok);
@@ -212,13 +208,13 @@ std::optional<AccessibleRole> AtspiAccessibleTree::role(AccessibleNode node) {
 }
 
 std::optional<QString> AtspiAccessibleTree::name(AccessibleNode node) {
-    const std::optional<QVariant> value = property(node, kAccessible, QStringLiteral("Name"), kNodeMs);
+    const std::optional<QVariant> value = property(node, kAccessible, QStringLiteral("Name"), m_limits.node);
     if (!value || value->metaType() != QMetaType::fromType<QString>()) return std::nullopt;
     return value->toString();
 }
 
 std::optional<QString> AtspiAccessibleTree::description(AccessibleNode node) {
-    const std::optional<QVariant> value = property(node, kAccessible, QStringLiteral("Description"), kNodeMs);
+    const std::optional<QVariant> value = property(node, kAccessible, QStringLiteral("Description"), m_limits.node);
     if (!value || value->metaType() != QMetaType::fromType<QString>()) return std::nullopt;
     return value->toString();
 }
@@ -228,7 +224,7 @@ std::optional<QRect> AtspiAccessibleTree::extents(AccessibleNode node) {
     if (!object) return std::nullopt;
     // Coordinates relative to the screen.
     const std::optional<QDBusMessage> reply =
-        call(*object, kComponent, QStringLiteral("GetExtents"), {QVariant::fromValue(quint32(0))}, kWindowMs);
+        call(*object, kComponent, QStringLiteral("GetExtents"), {QVariant::fromValue(quint32(0))}, m_limits.window);
     if (!reply || reply->arguments().isEmpty()) return std::nullopt;
     const QVariantList box = plainDBusValue(reply->arguments().at(0)).toList();
     if (box.size() != 4) return std::nullopt;
@@ -240,7 +236,7 @@ std::optional<QRect> AtspiAccessibleTree::extents(AccessibleNode node) {
 QList<AccessibleNode> AtspiAccessibleTree::children(AccessibleNode node, int limit) {
     const std::optional<Object> object = objectOf(node);
     if (!object || limit <= 0) return {};
-    return childrenOf(*object, limit, kNodeMs);
+    return childrenOf(*object, limit, m_limits.node);
 }
 
 AccessibleTree::Action AtspiAccessibleTree::press(AccessibleNode node) {
@@ -249,7 +245,7 @@ AccessibleTree::Action AtspiAccessibleTree::press(AccessibleNode node) {
     const std::optional<QDBusConnection> connection = bus();
     if (!connection) return Action::Failed;
     QDBusMessage ask = QDBusMessage::createMethodCall(object->bus, object->path, kAction, QStringLiteral("GetActions"));
-    const QDBusMessage actions = connection->call(ask, QDBus::Block, kActionMs);
+    const QDBusMessage actions = connection->call(ask, QDBus::Block, m_limits.action);
     if (actions.type() == QDBusMessage::ErrorMessage) {
         const QString error = actions.errorName();
         // An object without the action interface says so; anything else is a failure.
@@ -262,7 +258,8 @@ AccessibleTree::Action AtspiAccessibleTree::press(AccessibleNode node) {
     for (int i = 0; i < list.size(); ++i) {
         const QVariantList fields = list.at(i).toList();
         if (fields.isEmpty() || !pressLike(fields.at(0).toString())) continue;
-        const std::optional<QDBusMessage> done = call(*object, kAction, QStringLiteral("DoAction"), {i}, kActionMs);
+        const std::optional<QDBusMessage> done =
+            call(*object, kAction, QStringLiteral("DoAction"), {i}, m_limits.action);
         if (!done || done->arguments().isEmpty()) return Action::Failed;
         return done->arguments().at(0).toBool() ? Action::Done : Action::Failed;
     }
@@ -272,16 +269,16 @@ AccessibleTree::Action AtspiAccessibleTree::press(AccessibleNode node) {
 bool AtspiAccessibleTree::select(AccessibleNode node) {
     const std::optional<Object> object = objectOf(node);
     if (!object) return false;
-    const std::optional<QVariant> parentValue = property(node, kAccessible, QStringLiteral("Parent"), kActionMs);
+    const std::optional<QVariant> parentValue = property(node, kAccessible, QStringLiteral("Parent"), m_limits.action);
     if (!parentValue) return false;
     const std::optional<Object> parent = objectFrom(*parentValue);
     if (!parent) return false;
     const std::optional<QDBusMessage> index =
-        call(*object, kAccessible, QStringLiteral("GetIndexInParent"), {}, kActionMs);
+        call(*object, kAccessible, QStringLiteral("GetIndexInParent"), {}, m_limits.action);
     if (!index || index->arguments().isEmpty()) return false;
     const int at = index->arguments().at(0).toInt();
     if (at < 0) return false;
     const std::optional<QDBusMessage> selected =
-        call(*parent, kSelection, QStringLiteral("SelectChild"), {at}, kActionMs);
+        call(*parent, kSelection, QStringLiteral("SelectChild"), {at}, m_limits.action);
     return selected && !selected->arguments().isEmpty() && selected->arguments().at(0).toBool();
 }

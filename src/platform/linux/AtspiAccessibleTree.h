@@ -10,6 +10,15 @@
 
 class QDBusMessage;
 
+// Time limits of single AT-SPI calls, in milliseconds.
+struct AtspiCallLimits {
+    int address = 500;  // finding the bus may start its launcher
+    int list = 80;      // the registry, an application's windows, a connection's process
+    int window = 40;    // a window's frame
+    int node = 50;      // one read of the tab walk
+    int action = 60;    // pressing or selecting a tab
+};
+
 // The accessibility tree of AT-SPI: the accessibility bus is found through the session bus
 // (org.a11y.Bus), applications through its registry and each one's process through the bus
 // itself. Every call carries a time limit of tens of milliseconds (never D-Bus's 25 s default);
@@ -23,8 +32,11 @@ public:
         bool operator==(const Object&) const = default;
     };
 
+    using Limits = AtspiCallLimits;
+
     // `session`: where org.a11y.Bus is asked for the accessibility bus.
-    explicit AtspiAccessibleTree(const QDBusConnection& session = QDBusConnection::sessionBus());
+    explicit AtspiAccessibleTree(const QDBusConnection& session = QDBusConnection::sessionBus(),
+                                 const Limits& limits = Limits());
     ~AtspiAccessibleTree() override;
     AtspiAccessibleTree(const AtspiAccessibleTree&) = delete;
     AtspiAccessibleTree& operator=(const AtspiAccessibleTree&) = delete;
@@ -56,6 +68,7 @@ private:
     std::optional<qint32> pidOf(const QString& busName);
 
     QDBusConnection m_session;
+    Limits m_limits;
     QString m_connectionName;
     mutable QMutex m_mutex;
     bool m_connected = false;
