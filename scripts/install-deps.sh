@@ -38,6 +38,8 @@ PACKAGES=(
   python3
   # power and sleep tests: mock UPower, logind and notifications on private buses; pidstat
   python3-dbusmock sysstat
+  # the accessibility bus the window switcher reads other applications' tabs from
+  at-spi2-core
 )
 
 SUDO=""

@@ -210,7 +210,10 @@ std::unique_ptr<BatteryVane> FeatureFactory::makeBatteryVane(const VaneSettings&
 std::unique_ptr<AccessibilityWindows> FeatureFactory::makeAccessibilityWindows() {
     const Platform& platform = Platform::current();
     if (!platform.windows || !platform.windows->isAvailable()) return std::make_unique<InertAccessibilityWindows>();
-    return std::make_unique<LiveAccessibilityWindows>(*platform.windows, platform.applications);
+    return std::make_unique<LiveAccessibilityWindows>(*platform.windows, platform.applications,
+                                                      LiveAccessibilityWindows::Pause{},
+                                                      LiveAccessibilityWindows::ProcessAlive{},
+                                                      platform.accessibleTree);
 }
 
 std::unique_ptr<ProjectTaskRunner> FeatureFactory::makeProjectTaskRunner() {

@@ -2,7 +2,9 @@
 
 #include "platform/ApplicationIdentity.h"
 #include "windows/SnapWindowReader.h"
+#include "windows/TabWalk.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QThread>
 #include <QtConcurrent>
@@ -27,11 +29,12 @@ bool listable(const WindowFacts& facts) {
 }  // namespace
 
 LiveAccessibilityWindows::LiveAccessibilityWindows(WindowServer& server, ApplicationDirectory* applications,
-                                                   Pause pause, ProcessAlive alive)
+                                                   Pause pause, ProcessAlive alive, AccessibleTree* tree)
     : m_server(server),
       m_applications(applications),
       m_pause(pause ? std::move(pause) : Pause([](int ms) { QThread::msleep(ms); })),
-      m_alive(alive ? std::move(alive) : ProcessAlive(processRuns)) {
+      m_alive(alive ? std::move(alive) : ProcessAlive(processRuns)),
+      m_tree(tree) {
     // One focus sequence at a time, never interleaved.
     m_focusExecutor.setMaxThreadCount(1);
     m_focusExecutor.setExpiryTimeout(-1);
@@ -109,9 +112,26 @@ QList<SwitchableWindow> LiveAccessibilityWindows::windows(const QList<RunningApp
     return out;
 }
 
-QList<SwitchableWindow> LiveAccessibilityWindows::tabs(const SwitchableWindow&) {
-    // Top-level windows carry no standard description of their tabs here.
-    return {};
+QList<SwitchableWindow> LiveAccessibilityWindows::tabs(const SwitchableWindow& entry) {
+    if (!m_tree || !entry.window || entry.tab) return {};
+    // The title and frame as they are now: a browser's title follows its current tab.
+    const std::optional<WindowFacts> facts = m_server.facts(*entry.window);
+    const QString title = facts && !facts->title.isEmpty() ? facts->title : entry.title;
+    const std::optional<QRect> frame = facts && facts->frame ? facts->frame : m_server.frame(*entry.window);
+    const std::optional<AccessibleNode> window =
+        TabWalk::matchWindow(*m_tree, m_tree->applicationWindows(entry.pid), title, frame);
+    if (!window) return {};
+    QElapsedTimer clock;
+    clock.start();
+    QList<SwitchableWindow> out;
+    for (const TabWalk::FoundTab& found : TabWalk::tabs(*m_tree, *window, [&clock] { return clock.elapsed(); }, {}, m_tabBounds)) {
+        SwitchableWindow tab = entry;
+        tab.id = entry.id + QStringLiteral("-tab-") + QString::number(found.node);
+        tab.title = found.title;
+        tab.tab = found.node;
+        out.append(tab);
+    }
+    return out;
 }
 
 QList<RunningAppDescriptor> LiveAccessibilityWindows::runningApplications() {
@@ -172,6 +192,16 @@ bool LiveAccessibilityWindows::focus(const SwitchableWindow& entry, const std::f
     return status == WindowServer::Status::Done;
 }
 
+bool LiveAccessibilityWindows::switchToTab(AccessibleNode tab) {
+    if (!m_tree) return false;
+    switch (m_tree->press(tab)) {
+    case AccessibleTree::Action::Done: return true;
+    case AccessibleTree::Action::Unsupported: return m_tree->select(tab);
+    case AccessibleTree::Action::Failed: return false;
+    }
+    return false;
+}
+
 AppActivationOutcome LiveAccessibilityWindows::complete(const SwitchableWindow& entry, bool requestAccepted,
                                                         const std::function<bool()>& cancelled) {
     if (cancelled() || !m_alive(entry.pid)) return {false, false};
@@ -209,8 +239,14 @@ bool LiveAccessibilityWindows::activate(const SwitchableWindow& entry, quint64 g
     }
     const AppActivationOutcome outcome = complete(entry, requestAccepted, cancelled);
     if (cancelled() || !outcome.accepted) return false;
-    if (focused && !outcome.usedLaunchServices) return true;
-    // Reopened through the desktop, or the first focus failed: focus once more.
-    const bool again = focus(entry, cancelled);
-    return !cancelled() && again;
+    if (!focused || outcome.usedLaunchServices) {
+        // Reopened through the desktop, or the first focus failed: focus once more.
+        const bool again = focus(entry, cancelled);
+        if (cancelled() || !again) return false;
+    }
+    if (!entry.tab) return true;
+    // The tab last, once its window is in front; one that cannot be switched to fails the
+    // activation even though its window came forward.
+    const bool switched = switchToTab(*entry.tab);
+    return !cancelled() && switched;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/AccessibleTree.h"
 #include "platform/WindowServer.h"
 #include "windows/AccessibilityWindows.h"
+#include "windows/TabWalk.h"
 
 #include <QThreadPool>
 #include <atomic>
@@ -25,8 +27,9 @@ public:
     // Whether a process still runs.
     using ProcessAlive = std::function<bool(qint32 pid)>;
 
+    // `tree`: where the tabs of windows are read and pressed; without one, windows show no tabs.
     LiveAccessibilityWindows(WindowServer& server, ApplicationDirectory* applications, Pause pause = {},
-                             ProcessAlive alive = {});
+                             ProcessAlive alive = {}, AccessibleTree* tree = nullptr);
     ~LiveAccessibilityWindows() override;
 
     QList<SwitchableWindow> windows(const QList<RunningAppDescriptor>& apps, bool includeMinimized,
@@ -47,6 +50,8 @@ public:
     static QList<RunningAppDescriptor> applicationsOf(const QList<WindowFacts>& frontToBack,
                                                       const ApplicationDirectory* applications);
     static QString windowID(qint32 pid, WindowElement window);
+    // The bounds of each window's tab walk (a loaded test machine needs a longer time budget).
+    void setTabWalkBounds(const TabWalk::Bounds& bounds) { m_tabBounds = bounds; }
 
     // How many times, 10 ms apart, the layer looks for the activation to take effect.
     static constexpr int kConfirmPolls = 50;
@@ -59,12 +64,15 @@ private:
     AppActivationOutcome complete(const SwitchableWindow& entry, bool requestAccepted,
                                   const std::function<bool()>& cancelled);
     bool isActive(const SwitchableWindow& entry) const;
+    bool switchToTab(AccessibleNode tab);
     std::optional<quint64> frontWindowOf(qint32 pid) const;
 
     WindowServer& m_server;
     ApplicationDirectory* m_applications;
     Pause m_pause;
     ProcessAlive m_alive;
+    AccessibleTree* m_tree;
+    TabWalk::Bounds m_tabBounds;
     Generation m_generation = std::make_shared<std::atomic<quint64>>(0);
     QThreadPool m_focusExecutor;
 };

@@ -31,7 +31,12 @@ public:
         }
         return out;
     }
-    QList<SwitchableWindow> tabs(const SwitchableWindow&) override { return {}; }
+    // The tabs of each window, by the window's id.
+    QHash<QString, QList<SwitchableWindow>> tabsOf;
+    QList<SwitchableWindow> tabs(const SwitchableWindow& window) override {
+        log.record(QStringLiteral("tabs(%1)").arg(window.id));
+        return tabsOf.value(window.id);
+    }
     QList<RunningAppDescriptor> runningApplications() override { return apps; }
     std::optional<QString> focusedWindowID() override { return focused; }
     std::optional<SnapWindowMetadata> metadata(WindowElement window) const override {

@@ -1,5 +1,6 @@
 // The window layer on a window server held in memory: which windows are listed for which
 // application, and how an activation is carried out, confirmed, reopened and superseded.
+#include "support/FakeAccessibleTree.h"
 #include "support/FakeApplicationDirectory.h"
 #include "support/FakeWindowServer.h"
 #include "windows/LiveAccessibilityWindows.h"
@@ -232,6 +233,82 @@ TEST_F(Layer, SetFrameRefusesAnEmptyFrameAndReportsAGoneWindow) {
     EXPECT_FALSE(layer.setFrame(QRect(0, 0, 700, 800), 0x99));
     EXPECT_TRUE(layer.setFrame(QRect(0, 0, 720, 900), 0x10));
     EXPECT_EQ(layer.frame(0x10), QRect(0, 0, 720, 900));
+}
+
+// The same layer with an accessibility tree to read tabs from.
+struct LayerWithTabs : ::testing::Test {
+    FakeWindowServer server;
+    FakeApplicationDirectory directory;
+    FakeAccessibleTree tree;
+    LiveAccessibilityWindows layer{server, &directory, [](int) {}, [](qint32) { return true; }, &tree};
+};
+
+TEST_F(LayerWithTabs, TabsComeFromThePublishedWindowOfTheCurrentTitle) {
+    server.list = {Facts::window(0x10, 10, "Editor — main.cpp"), Facts::window(0x20, 20, "Quiet")};
+    tree.addWindow(10, {.role = AccessibleRole::Window, .name = "Editor — other.cpp",
+                        .children = {{.role = AccessibleRole::Tab, .name = "other.cpp"}}});
+    const AccessibleNode shown = tree.addWindow(
+        10, {.role = AccessibleRole::Window, .name = "Editor — main.cpp",
+             .children = {{.role = AccessibleRole::TabList,
+                           .children = {{.role = AccessibleRole::Tab, .name = "main.cpp"},
+                                        {.role = AccessibleRole::Tab, .name = "util.h"}}}}});
+    const AccessibleNode mainTab = shown + 2;
+
+    // The list was read while another file was open: the title now on screen decides.
+    SwitchableWindow editor = windowEntry(10, 0x10, true);
+    editor.appName = "Editor";
+    editor.title = "Editor — old.cpp";
+    const QList<SwitchableWindow> tabs = layer.tabs(editor);
+    ASSERT_EQ(tabs.size(), 2);
+    EXPECT_EQ(tabs[0].id, QStringLiteral("10-16-tab-%1").arg(mainTab));
+    EXPECT_EQ(tabs[1].id, QStringLiteral("10-16-tab-%1").arg(mainTab + 1));
+    EXPECT_EQ(tabs[0].title, "main.cpp");
+    EXPECT_EQ(tabs[1].title, "util.h");
+    EXPECT_EQ(tabs[0].tab, mainTab);
+    EXPECT_EQ(tabs[0].window, WindowElement(0x10));
+    EXPECT_EQ(tabs[0].pid, 10);
+    EXPECT_EQ(tabs[0].appName, "Editor");
+    EXPECT_EQ(tabs[0].bundleID, QString("org.app10"));
+    EXPECT_TRUE(tabs[0].minimized);
+    // The same objects give the same ids on the next read.
+    EXPECT_EQ(layer.tabs(editor), tabs);
+
+    // A tab has no tabs; an application entry and an application that publishes nothing give none.
+    EXPECT_TRUE(layer.tabs(tabs[0]).isEmpty());
+    EXPECT_TRUE(layer.tabs(applicationEntry(app(10, "Editor"))).isEmpty());
+    EXPECT_TRUE(layer.tabs(windowEntry(20, 0x20)).isEmpty());
+}
+
+TEST_F(LayerWithTabs, ChoosingATabPressesItOrSelectsItAndFailsWhenNeitherWorks) {
+    using Action = AccessibleTree::Action;
+    struct Case {
+        const char* what;
+        Action press;
+        bool select;
+        bool expected;
+        QStringList calls;
+    };
+    const std::vector<Case> cases{
+        {"pressed", Action::Done, false, true, {"press(5)"}},
+        {"no press action: selected in its row", Action::Unsupported, true, true, {"press(5)", "select(5)"}},
+        {"neither press nor selection", Action::Unsupported, false, false, {"press(5)", "select(5)"}},
+        {"the press failed", Action::Failed, true, false, {"press(5)"}},
+    };
+    for (const Case& c : cases) {
+        server.list = {Facts::window(0x10, 10, "Front"), Facts::window(0x20, 20, "Browser")};
+        server.active = 0x10;
+        tree.log.clear();
+        tree.pressResult[5] = c.press;
+        tree.selectResult[5] = c.select;
+        SwitchableWindow tab = windowEntry(20, 0x20);
+        tab.id += "-tab-5";
+        tab.tab = 5;
+        EXPECT_EQ(layer.beginActivation(tab).result(), c.expected) << c.what;
+        EXPECT_EQ(tree.log.calls(), c.calls) << c.what;
+        // The window comes forward either way, and the application is never reopened for a tab.
+        EXPECT_EQ(server.active, quint64(0x20)) << c.what;
+        EXPECT_TRUE(directory.log.isEmpty()) << c.what;
+    }
 }
 
 TEST(SnapWindowReaderDecode, MapsKindsToSubroles) {

@@ -322,6 +322,66 @@ TEST_F(Presentation, ExcludedWindowAndItsTabsLeaveTheList) {
     EXPECT_TRUE(ids(switcher->items()).contains("10-11"));
 }
 
+SwitchableWindow tabOf(const SwitchableWindow& window, quint64 node, const QString& title) {
+    SwitchableWindow tab = window;
+    tab.id = window.id + QStringLiteral("-tab-") + QString::number(node);
+    tab.title = title;
+    tab.tab = node;
+    return tab;
+}
+
+TEST_F(Presentation, SearchReadsTheTabsOnceAndKeepsTheSelection) {
+    const SwitchableWindow browser = ax.listed[3];
+    ax.tabsOf.insert("30-4", {tabOf(browser, 41, "Issue 12"), tabOf(browser, 42, "Pull requests")});
+    pressNext();
+    switcher->move(1);
+    ASSERT_EQ(switcher->selected()->id, "20-3");
+    ax.log.clear();
+    switcher->beginSearch();
+    settle();
+    EXPECT_EQ(ax.log.calls(), (QStringList{"tabs(10-1)", "tabs(10-2)", "tabs(20-3)", "tabs(30-4)"}));
+    EXPECT_EQ(ids(switcher->items()), (QStringList{"10-1", "10-2", "20-3", "30-4", "30-4-tab-41", "30-4-tab-42"}));
+    EXPECT_EQ(switcher->selected()->id, "20-3");
+    switcher->setQuery("pull");
+    EXPECT_EQ(ids(switcher->results()), QStringList{"30-4-tab-42"});
+    // A second start of the search in the same presentation reads nothing again.
+    ax.log.clear();
+    switcher->beginSearch();
+    settle();
+    EXPECT_EQ(ax.log.count("tabs"), 0);
+}
+
+TEST_F(Presentation, RightArrowShowsAWindowsTabsAndLeftArrowGoesBackToIt) {
+    constexpr quint32 kLeft = 123, kRight = 124;
+    const SwitchableWindow browser = ax.listed[3];
+    ax.tabsOf.insert("30-4", {tabOf(browser, 41, "Issue 12"), tabOf(browser, 42, "Pull requests"),
+                              tabOf(browser, 43, "Docs")});
+    pressNext();
+    switcher->beginSearch();
+    settle();
+    switcher->setQuery("tracker");
+    switcher->setSelectedIndex(0);
+    ASSERT_TRUE(switcher->selected());
+    ASSERT_EQ(switcher->selected()->id, "30-4");
+    EXPECT_TRUE(switcher->handleKey({kRight, 0, {}}));
+    settle();
+    EXPECT_EQ(switcher->query(), "");
+    EXPECT_EQ(switcher->selected()->id, "30-4-tab-41");
+    EXPECT_FALSE(switcher->tabNotice());
+    // Already a tab: Right does nothing; Left goes to its window.
+    EXPECT_TRUE(switcher->handleKey({kRight, 0, {}}));
+    settle();
+    EXPECT_EQ(switcher->selected()->id, "30-4-tab-41");
+    EXPECT_TRUE(switcher->handleKey({kLeft, 0, {}}));
+    EXPECT_EQ(switcher->selected()->id, "30-4");
+    // A window without tabs says so.
+    switcher->select(ax.listed[2]);
+    EXPECT_TRUE(switcher->handleKey({kRight, 0, {}}));
+    settle();
+    EXPECT_EQ(switcher->selected()->id, "20-3");
+    EXPECT_EQ(switcher->tabNotice(), "This app does not provide tabs for this window.");
+}
+
 TEST_F(Presentation, ReleaseCommitsOnceAndALateTickOfAnEarlierOpeningDoesNothing) {
     pressNext();
     ASSERT_TRUE(panel->visible);

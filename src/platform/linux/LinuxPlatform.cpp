@@ -29,6 +29,7 @@
 #include "platform/linux/XdgAutostartLoginItem.h"
 #include "platform/linux/XcbKeyTap.h"
 #include "platform/linux/DBusPowerAssertions.h"
+#include "platform/linux/AtspiAccessibleTree.h"
 
 LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
     : m_defaults(std::make_unique<JsonFileDefaults>(
@@ -58,7 +59,8 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
       m_powerAssertions(std::make_unique<DBusPowerAssertions>()),
       m_quitKeys(std::make_unique<XcbQuitKeys>(m_applications.get())),
       m_pointer(std::make_unique<XInputPointerWatch>()),
-      m_access(std::make_unique<LinuxAccessProbe>()) {
+      m_access(std::make_unique<LinuxAccessProbe>()),
+      m_accessibleTree(std::make_unique<AtspiAccessibleTree>()) {
     Platform services;
     services.defaults = m_defaults.get();
     services.distributed = m_distributed.get();
@@ -85,6 +87,7 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
     services.powerAssertions = m_powerAssertions.get();
     services.quitKeys = m_quitKeys.get();
     services.access = m_access.get();
+    services.accessibleTree = m_accessibleTree.get();
     Platform::install(services);
     PointerWatch::install(m_pointer.get());
     PointerWatch::installMaker([]() -> std::unique_ptr<PointerWatch> { return std::make_unique<XInputPointerWatch>(); });

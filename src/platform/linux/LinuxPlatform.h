@@ -29,6 +29,7 @@ class XcbKeyTap;
 class DBusPowerAssertions;
 class XcbQuitKeys;
 class XInputPointerWatch;
+class AtspiAccessibleTree;
 
 // The Linux services of this process. main() creates one after the QApplication and keeps it
 // for the life of the process; the constructor installs the services into Platform, the
@@ -83,4 +84,5 @@ private:
     std::unique_ptr<XcbQuitKeys> m_quitKeys;
     std::unique_ptr<XInputPointerWatch> m_pointer;
     std::unique_ptr<LinuxAccessProbe> m_access;
+    std::unique_ptr<AtspiAccessibleTree> m_accessibleTree;
 };

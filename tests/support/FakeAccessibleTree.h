@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/AccessibleTree.h"
+#include "support/CallLog.h"
+
+#include <QHash>
+#include <vector>
+
+// An accessibility tree held in memory, built from nested specs. Nodes are numbered from 1 in
+// the order they are added; `roleReads` counts role() calls (tests drive clocks from it).
+class FakeAccessibleTree : public AccessibleTree {
+public:
+    struct Spec {
+        std::optional<AccessibleRole> role = AccessibleRole::Other;
+        std::optional<QString> name = std::nullopt;
+        std::vector<Spec> children = {};
+        std::optional<QString> description = std::nullopt;
+        std::optional<QRect> extents = std::nullopt;
+    };
+    // Texts kept apart from whether they read at all.
+    struct Node {
+        std::optional<AccessibleRole> role;
+        bool named = false;
+        QString name;
+        bool described = false;
+        QString description;
+        std::optional<QRect> extents;
+        QList<AccessibleNode> children;
+    };
+
+    CallLog log{QStringLiteral("AccessibleTree")};
+    QHash<AccessibleNode, Node> nodes;
+    QHash<qint32, QList<AccessibleNode>> windowsOf;
+    QHash<AccessibleNode, Action> pressResult;  // Done when not given
+    QHash<AccessibleNode, bool> selectResult;   // true when not given
+    int roleReads = 0;
+    QList<AccessibleNode> childrenRead;
+
+    AccessibleNode add(const Spec& spec) {
+        const AccessibleNode id = AccessibleNode(nodes.size() + 1);
+        nodes.insert(id, Node());
+        QList<AccessibleNode> kids;
+        for (const Spec& child : spec.children) kids.append(add(child));
+        Node& node = nodes[id];
+        node.role = spec.role;
+        node.named = spec.name.has_value();
+        node.name = spec.name.value_or(QString());
+        node.described = spec.description.has_value();
+        node.description = spec.description.value_or(QString());
+        node.extents = spec.extents;
+        node.children = kids;
+        return id;
+    }
+    // A window of this process.
+    AccessibleNode addWindow(qint32 pid, const Spec& spec) {
+        const AccessibleNode id = add(spec);
+        windowsOf[pid].append(id);
+        return id;
+    }
+
+    QList<AccessibleNode> applicationWindows(qint32 pid) override { return windowsOf.value(pid); }
+    std::optional<AccessibleRole> role(AccessibleNode node) override {
+        ++roleReads;
+        return nodes.contains(node) ? nodes[node].role : std::nullopt;
+    }
+    std::optional<QString> name(AccessibleNode node) override {
+        const auto it = nodes.constFind(node);
+        if (it == nodes.constEnd() || !it->named) return std::nullopt;
+        return it->name;
+    }
+    std::optional<QString> description(AccessibleNode node) override {
+        const auto it = nodes.constFind(node);
+        if (it == nodes.constEnd() || !it->described) return std::nullopt;
+        return it->description;
+    }
+    std::optional<QRect> extents(AccessibleNode node) override {
+        return nodes.contains(node) ? nodes[node].extents : std::nullopt;
+    }
+    QList<AccessibleNode> children(AccessibleNode node, int limit) override {
+        childrenRead.append(node);
+        return nodes.value(node).children.mid(0, limit);
+    }
+    Action press(AccessibleNode node) override {
+        log.record(QStringLiteral("press(%1)").arg(node));
+        return pressResult.value(node, Action::Done);
+    }
+    bool select(AccessibleNode node) override {
+        log.record(QStringLiteral("select(%1)").arg(node));
+        return selectResult.value(node, true);
+    }
+};
