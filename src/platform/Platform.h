@@ -25,6 +25,7 @@ class KeyTap;
 class PowerAssertions;
 class QuitKeys;
 class AccessProbe;
+class KeyboardGrab;
 
 // The platform services of this process. main() installs the Linux backends once; tests
 // install fakes. Features take what they need from here when they are made.
@@ -54,6 +55,7 @@ struct Platform {
     PowerAssertions* powerAssertions = nullptr;
     QuitKeys* quitKeys = nullptr;
     AccessProbe* access = nullptr;
+    KeyboardGrab* keyboardGrab = nullptr;
 
     static Platform& current();
     static void install(const Platform& services);

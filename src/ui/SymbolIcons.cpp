@@ -122,6 +122,9 @@ constexpr Entry kSymbols[] = {
     {"heart.fill", ""},
     {"folder.badge.plus", ""},
     {"bell", ""},
+    {"display.2", ""},
+    {"keyboard.badge.ellipsis", ""},
+    {"lock.open.fill", ""},
 };
 
 const Entry* find(const QString& symbol) {

@@ -28,6 +28,7 @@
 #include "platform/linux/XcbPasteboard.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 #include "platform/linux/XcbKeyTap.h"
+#include "platform/linux/XcbKeyboardGrab.h"
 #include "platform/linux/DBusPowerAssertions.h"
 
 LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
@@ -58,7 +59,8 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
       m_powerAssertions(std::make_unique<DBusPowerAssertions>()),
       m_quitKeys(std::make_unique<XcbQuitKeys>(m_applications.get())),
       m_pointer(std::make_unique<XInputPointerWatch>()),
-      m_access(std::make_unique<LinuxAccessProbe>()) {
+      m_access(std::make_unique<LinuxAccessProbe>()),
+      m_keyboardGrab(std::make_unique<XcbKeyboardGrab>()) {
     Platform services;
     services.defaults = m_defaults.get();
     services.distributed = m_distributed.get();
@@ -85,6 +87,7 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
     services.powerAssertions = m_powerAssertions.get();
     services.quitKeys = m_quitKeys.get();
     services.access = m_access.get();
+    services.keyboardGrab = m_keyboardGrab.get();
     Platform::install(services);
     PointerWatch::install(m_pointer.get());
 }

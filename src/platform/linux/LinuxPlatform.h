@@ -26,6 +26,7 @@ class LinuxSystemFacts;
 class LinuxAccessProbe;
 class XcbRunningApplications;
 class XcbKeyTap;
+class XcbKeyboardGrab;
 class DBusPowerAssertions;
 class XcbQuitKeys;
 class XInputPointerWatch;
@@ -83,4 +84,5 @@ private:
     std::unique_ptr<XcbQuitKeys> m_quitKeys;
     std::unique_ptr<XInputPointerWatch> m_pointer;
     std::unique_ptr<LinuxAccessProbe> m_access;
+    std::unique_ptr<XcbKeyboardGrab> m_keyboardGrab;
 };
