@@ -18,7 +18,10 @@
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "servers/ProcessManager.h"
-#include "system/InertKeyboardCleanManager.h"
+#include "system/CleaningWindows.h"
+#include "system/LiveKeyboardCleanManager.h"
+#include "platform/KeyboardGrab.h"
+#include "platform/UserNotifications.h"
 #include "system/LiveSleepPreventer.h"
 #include "system/LiveBatteryVane.h"
 #include "system/LiveSystemHealthNotifier.h"
@@ -87,7 +90,13 @@ std::unique_ptr<ProcessManager> FeatureFactory::makeProcessManager() {
 }
 
 std::unique_ptr<KeyboardCleanManager> FeatureFactory::makeKeyboardCleanManager() {
-    return std::make_unique<InertKeyboardCleanManager>();
+    const Platform& platform = Platform::current();
+    LiveKeyboardCleanManager::Services services;
+    services.grab = platform.keyboardGrab;
+    services.hotKeys = &HotKeyManager::shared();
+    services.notifications = platform.notifications;
+    services.covers = std::make_unique<CleaningWindows>();
+    return std::make_unique<LiveKeyboardCleanManager>(std::move(services));
 }
 
 std::unique_ptr<WindowManager> FeatureFactory::makeWindowManager() {

@@ -32,6 +32,8 @@
 #include "quit/QuitProtectionSettingsView.h"
 #include "ssh/SSHServersPreferencesView.h"
 #include "system/ProcessDashboardView.h"
+#include "system/DisplayDimmingPage.h"
+#include "system/OverlayDisplayDimmer.h"
 #include "system/KeepAwakePreferences.h"
 #include "system/SleepPreventer.h"
 #include "windows/LiveWindowSwitcherManager.h"
@@ -183,7 +185,10 @@ QWidget* HubPreferencesModel::makeQuitProtectionView() {
     return new QuitProtectionSettingsView(*preferences, std::move(inputs));
 }
 
-QWidget* HubPreferencesModel::makeDisplaysView() { return nullptr; }
+QWidget* HubPreferencesModel::makeDisplaysView() {
+    auto* dimmer = qobject_cast<OverlayDisplayDimmer*>(m_hub.displayDimmer());
+    return dimmer ? new DisplayDimmingPage(*dimmer) : nullptr;
+}
 
 QWidget* HubPreferencesModel::makeWindowLayoutView() {
     WindowManager* manager = m_hub.windowManager();

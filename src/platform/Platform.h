@@ -26,6 +26,7 @@ class PowerAssertions;
 class QuitKeys;
 class AccessProbe;
 class AccessibleTree;
+class KeyboardGrab;
 
 // The platform services of this process. main() installs the Linux backends once; tests
 // install fakes. Features take what they need from here when they are made.
@@ -56,6 +57,7 @@ struct Platform {
     QuitKeys* quitKeys = nullptr;
     AccessProbe* access = nullptr;
     AccessibleTree* accessibleTree = nullptr;
+    KeyboardGrab* keyboardGrab = nullptr;
 
     static Platform& current();
     static void install(const Platform& services);

@@ -40,30 +40,25 @@ QLabel* wrappingLabel(const Text& text, qreal pointSize, QFont::Weight weight, T
     return label;
 }
 
-// A row whose whole rectangle answers clicks.
-class ClickableRow : public QWidget {
-public:
-    ClickableRow(std::function<void()> action, QWidget* parent) : QWidget(parent), m_action(std::move(action)) {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) m_action();
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-            m_action();
-        else
-            QWidget::keyPressEvent(event);
-    }
-
-private:
-    std::function<void()> m_action;
-};
 
 }  // namespace
+
+ClickableRow::ClickableRow(std::function<void()> action, QWidget* parent)
+    : QWidget(parent), m_action(std::move(action)) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void ClickableRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) m_action();
+}
+
+void ClickableRow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        m_action();
+    else
+        QWidget::keyPressEvent(event);
+}
 
 SettingsGroup::SettingsGroup(const Text& title, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);

@@ -6,10 +6,13 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class PreferencesModel;
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
+class QMouseEvent;
 class QVBoxLayout;
 
 // The building blocks every settings page is made of: titled group boxes of rows inset 14 px,
@@ -54,6 +57,19 @@ private:
     Text m_title;
     Text m_detail;
     QCheckBox* m_toggle = nullptr;
+};
+
+// A row whose whole rectangle answers a click, Space and Return.
+class ClickableRow : public QWidget {
+public:
+    ClickableRow(std::function<void()> action, QWidget* parent = nullptr);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::function<void()> m_action;
 };
 
 QWidget* rowLabel(const Text& title, const Text& detail, QWidget* parent = nullptr);

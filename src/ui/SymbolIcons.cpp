@@ -126,7 +126,6 @@ constexpr Entry kSymbols[] = {
     {"bell", ""},
     {"pencil", "document-edit"},
     {"rectangle.ratio.16.to.9", ""},
-
     {"folder.fill", ""},
     {"safari", ""},
     {"circle.hexagongrid.fill", ""},
@@ -153,6 +152,9 @@ constexpr Entry kSymbols[] = {
     {"arrow.left.arrow.right", ""},
     {"return", ""},
     {"lock.circle", ""},
+    {"display.2", ""},
+    {"keyboard.badge.ellipsis", ""},
+    {"lock.open.fill", ""},
 };
 
 const Entry* find(const QString& symbol) {

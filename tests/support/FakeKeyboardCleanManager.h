@@ -8,6 +8,10 @@ public:
     CallLog log{QStringLiteral("KeyboardCleanManager")};
 
     bool isCleaningModeActive() const override { return m_active; }
+    double unlockProgress() const override { return 0; }
+    QString lastError() const override { return {}; }
+    void startHoldProgress() override { log.record(QStringLiteral("startHoldProgress()")); }
+    void cancelHoldProgress() override { log.record(QStringLiteral("cancelHoldProgress()")); }
     void startCleaningMode() override {
         log.record(QStringLiteral("startCleaningMode()"));
         setActive(true);

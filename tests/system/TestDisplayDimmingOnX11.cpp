@@ -22,6 +22,13 @@ TEST(RandrDisplayScreens, BuiltInPanelsAreToldByTheirConnector) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(RandrDisplayScreens::isBuiltInConnector(c.connector), c.builtIn) << c.connector;
+    // A driver's ConnectorType says it for connectors with other names.
+    const struct { const char* connector; const char* type; bool builtIn; } typed[] = {
+        {"DP-3", "Panel", true}, {"DP-3", "panel", true}, {"DP-3", "DisplayPort", false},
+        {"HDMI-1", "HDMI", false}, {"eDP-1", "DisplayPort", true}, {"DP-3", "", false},
+    };
+    for (const auto& c : typed)
+        EXPECT_EQ(RandrDisplayScreens::isBuiltIn(c.connector, c.type), c.builtIn) << c.connector << " " << c.type;
 }
 
 TEST(RandrDisplayScreens, NameDerivedIdsAreStableDistinctAndNeverZero) {

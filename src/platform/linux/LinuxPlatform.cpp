@@ -28,6 +28,7 @@
 #include "platform/linux/XcbPasteboard.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 #include "platform/linux/XcbKeyTap.h"
+#include "platform/linux/XcbKeyboardGrab.h"
 #include "platform/linux/DBusPowerAssertions.h"
 #include "platform/linux/AtspiAccessibleTree.h"
 
@@ -60,7 +61,8 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
       m_quitKeys(std::make_unique<XcbQuitKeys>(m_applications.get())),
       m_pointer(std::make_unique<XInputPointerWatch>()),
       m_access(std::make_unique<LinuxAccessProbe>()),
-      m_accessibleTree(std::make_unique<AtspiAccessibleTree>()) {
+      m_accessibleTree(std::make_unique<AtspiAccessibleTree>()),
+      m_keyboardGrab(std::make_unique<XcbKeyboardGrab>()) {
     Platform services;
     services.defaults = m_defaults.get();
     services.distributed = m_distributed.get();
@@ -88,6 +90,7 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
     services.quitKeys = m_quitKeys.get();
     services.access = m_access.get();
     services.accessibleTree = m_accessibleTree.get();
+    services.keyboardGrab = m_keyboardGrab.get();
     Platform::install(services);
     PointerWatch::install(m_pointer.get());
     PointerWatch::installMaker([]() -> std::unique_ptr<PointerWatch> { return std::make_unique<XInputPointerWatch>(); });

@@ -26,6 +26,7 @@ class LinuxSystemFacts;
 class LinuxAccessProbe;
 class XcbRunningApplications;
 class XcbKeyTap;
+class XcbKeyboardGrab;
 class DBusPowerAssertions;
 class XcbQuitKeys;
 class XInputPointerWatch;
@@ -85,4 +86,5 @@ private:
     std::unique_ptr<XInputPointerWatch> m_pointer;
     std::unique_ptr<LinuxAccessProbe> m_access;
     std::unique_ptr<AtspiAccessibleTree> m_accessibleTree;
+    std::unique_ptr<XcbKeyboardGrab> m_keyboardGrab;
 };

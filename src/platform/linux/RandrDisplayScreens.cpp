@@ -41,6 +41,10 @@ bool RandrDisplayScreens::isBuiltInConnector(const QString& connector) {
     return false;
 }
 
+bool RandrDisplayScreens::isBuiltIn(const QString& connector, const QString& connectorType) {
+    return isBuiltInConnector(connector) || connectorType.compare(QLatin1String("Panel"), Qt::CaseInsensitive) == 0;
+}
+
 quint32 RandrDisplayScreens::idForName(const QString& name) {
     // FNV-1a over the UTF-8 name.
     quint32 hash = 2166136261u;
@@ -51,9 +55,29 @@ quint32 RandrDisplayScreens::idForName(const QString& name) {
     return hash == 0 ? 1 : hash;
 }
 
-// One request to the X server (not to another client), answered at once.
+namespace {
+// The atom name a ConnectorType reply holds; empty when the output has no such property.
+QString connectorTypeValue(xcb_connection_t* connection, xcb_randr_get_output_property_cookie_t cookie) {
+    xcb_randr_get_output_property_reply_t* reply = xcb_randr_get_output_property_reply(connection, cookie, nullptr);
+    xcb_atom_t value = XCB_ATOM_NONE;
+    if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32 && reply->num_items >= 1)
+        value = *reinterpret_cast<const xcb_atom_t*>(xcb_randr_get_output_property_data(reply));
+    std::free(reply);
+    if (value == XCB_ATOM_NONE) return {};
+    xcb_get_atom_name_reply_t* name =
+        xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, value), nullptr);
+    QString result;
+    if (name)
+        result = QString::fromLatin1(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
+    std::free(name);
+    return result;
+}
+}  // namespace
+
+// Requests to the X server (not to another client), answered at once.
 void RandrDisplayScreens::reloadOutputs() {
     m_outputIds.clear();
+    m_connectorTypes.clear();
     xcb_connection_t* connection = x11Connection();
     if (!connection) return;
     const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
@@ -66,12 +90,25 @@ void RandrDisplayScreens::reloadOutputs() {
     QList<xcb_randr_get_output_info_cookie_t> cookies;
     for (int i = 0; i < count; ++i)
         cookies << xcb_randr_get_output_info(connection, outputs[i], resources->config_timestamp);
+    // Drivers that know the connector's kind say so in an atom-valued property.
+    static const QByteArray typeName("ConnectorType");
+    xcb_intern_atom_reply_t* typeAtom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, typeName.size(), typeName.constData()), nullptr);
+    const xcb_atom_t connectorType = typeAtom ? typeAtom->atom : XCB_ATOM_NONE;
+    std::free(typeAtom);
+    QList<xcb_randr_get_output_property_cookie_t> typeCookies;
+    if (connectorType != XCB_ATOM_NONE)
+        for (int i = 0; i < count; ++i)
+            typeCookies << xcb_randr_get_output_property(connection, outputs[i], connectorType, XCB_ATOM_ATOM, 0, 1,
+                                                         0, 0);
     for (int i = 0; i < count; ++i) {
         xcb_randr_get_output_info_reply_t* info = xcb_randr_get_output_info_reply(connection, cookies[i], nullptr);
+        const QString type = i < typeCookies.size() ? connectorTypeValue(connection, typeCookies[i]) : QString();
         if (!info) continue;
         const QString name = QString::fromUtf8(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info)),
                                                xcb_randr_get_output_info_name_length(info));
         m_outputIds.insert(name, outputs[i]);
+        if (!type.isEmpty()) m_connectorTypes.insert(name, type);
         std::free(info);
     }
     std::free(resources);
@@ -107,7 +144,7 @@ QList<ScreenOutput> RandrDisplayScreens::screens() const {
         if (output.id == 0) output.id = idForName(connector);
         const QString model = (screen->manufacturer() + ' ' + screen->model()).trimmed();
         output.name = model.isEmpty() ? connector : model;
-        output.isBuiltIn = isBuiltInConnector(connector);
+        output.isBuiltIn = isBuiltIn(connector, m_connectorTypes.value(connector));
         output.frame = screen->geometry();
         list << output;
     }

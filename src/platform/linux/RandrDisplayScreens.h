@@ -9,7 +9,8 @@ class QScreen;
 // The screens Qt knows (it follows RandR's notifications), with the RandR output id of each as
 // its display id. A screen that no output carries the name of (a RandR monitor made by hand, a
 // virtual display) gets an id derived from its name, so a stored selection still finds it. The
-// built-in panel is told by its connector: eDP, LVDS or DSI.
+// built-in panel is told by its connector (eDP, LVDS or DSI) or by the output's ConnectorType
+// property, where the driver sets it, reading "Panel".
 class RandrDisplayScreens : public DisplayScreens {
     Q_OBJECT
 public:
@@ -20,6 +21,8 @@ public:
     bool overlaysBlend() const override;
 
     static bool isBuiltInConnector(const QString& connector);
+    // The connector name and the ConnectorType property's value (empty when the output has none).
+    static bool isBuiltIn(const QString& connector, const QString& connectorType);
     // Never 0; stable across runs for the same name.
     static quint32 idForName(const QString& name);
 
@@ -27,5 +30,6 @@ private:
     void watch(QScreen* screen);
     void reloadOutputs();
 
-    QHash<QString, quint32> m_outputIds;  // RandR output name → output id
+    QHash<QString, quint32> m_outputIds;         // RandR output name → output id
+    QHash<QString, QString> m_connectorTypes;     // RandR output name → its ConnectorType
 };

@@ -154,21 +154,10 @@ private:
     }
 
     bool selectRawKeys() {
-        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(m_connection, &xcb_input_id);
-        if (!extension || !extension->present) return false;
-        m_xiOpcode = extension->major_opcode;
-        XcbReply<xcb_input_xi_query_version_reply_t> version(xcb_input_xi_query_version_reply(
-            m_connection, xcb_input_xi_query_version(m_connection, 2, 2), nullptr));
-        if (!version || (version->major_version < 2) || (version->major_version == 2 && version->minor_version < 1))
-            return false;
-        struct {
-            xcb_input_event_mask_t head;
-            quint32 mask;
-        } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-               quint32(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE)};
-        XcbReply<xcb_generic_error_t> error(
-            xcb_request_check(m_connection, xcb_input_xi_select_events_checked(m_connection, m_root, 1, &mask.head)));
-        return !error;
+        m_xiOpcode = XcbSupport::selectRawEvents(
+            m_connection, m_root,
+            quint32(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE));
+        return m_xiOpcode != 0;
     }
 
     void setEscapeGrabbed(bool wanted) {
@@ -256,15 +245,6 @@ KeyTap::Status XcbKeyTap::start(quint32 keyCode, quint32 modifiers, quint32 esca
 }
 
 void XcbKeyTap::stop() {
-    if (m_thread.joinable()) {
-        const quint64 one = 1;
-        if (::write(m_wake, &one, sizeof one) < 0) {
-        }
-        m_thread.join();
-    }
-    if (m_wake >= 0) {
-        ::close(m_wake);
-        m_wake = -1;
-    }
+    XcbSupport::wakeAndJoin(m_thread, m_wake);
     m_running = false;
 }
