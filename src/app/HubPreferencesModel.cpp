@@ -36,6 +36,8 @@
 #include "system/SleepPreventer.h"
 #include "windows/LiveWindowSwitcherManager.h"
 #include "windows/WindowSwitcherPreferences.h"
+#include "windows/WindowLayoutPreferences.h"
+#include "windows/WindowManager.h"
 
 #include <QFileInfo>
 #include <QVBoxLayout>
@@ -183,4 +185,12 @@ QWidget* HubPreferencesModel::makeQuitProtectionView() {
 
 QWidget* HubPreferencesModel::makeDisplaysView() { return nullptr; }
 
-QWidget* HubPreferencesModel::makeWindowLayoutView() { return nullptr; }
+QWidget* HubPreferencesModel::makeWindowLayoutView() {
+    WindowManager* manager = m_hub.windowManager();
+    if (!manager) return nullptr;
+    QPointer<LiveWindowSwitcherManager> switcher = qobject_cast<LiveWindowSwitcherManager*>(m_hub.windowSwitcher());
+    auto* page = new WindowLayoutPreferences(*manager, [switcher] { return switcher && switcher->isTrusted(); });
+    if (switcher)
+        QObject::connect(switcher.data(), &WindowSwitcherManager::changed, page, &WindowLayoutPreferences::refreshTrust);
+    return page;
+}

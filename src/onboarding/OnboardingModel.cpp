@@ -17,11 +17,6 @@
 #include <QTimer>
 
 namespace {
-// Window layouts keep these keys; the wizard writes them itself while the feature is inert.
-const char* const kWindowsEnabledKey = "WindowManager.enabled";
-const char* const kWindowsDragKey = "WindowManager.drag";
-const char* const kWindowsSuggestKey = "WindowManager.suggestSameApp";
-
 SwitcherSettings storedSwitcher(Defaults* defaults) { return defaults ? SwitcherSettings::load(defaults) : SwitcherSettings{}; }
 
 SwitcherSettings switcherSettings(WindowSwitcherManager* switcher, Defaults* defaults) {
@@ -61,8 +56,8 @@ void OnboardingModel::seedChoices() {
     if (m_services.windows) {
         c.snapEnabled = m_services.windows->enabled();
         c.suggestSameApp = m_services.windows->suggestSameApp();
+        c.dragToSnap = m_services.windows->dragToSnap();
     }
-    if (m_services.defaults) c.dragToSnap = m_services.defaults->boolean(kWindowsDragKey).value_or(true);
 
     c.clipboard = m_done ? settings.enableClipboardHistory : true;
     const ClipboardExtrasConfiguration extras =
@@ -346,16 +341,11 @@ void OnboardingModel::clearAccountError() {
 
 void OnboardingModel::writeWindows() {
     const OnboardingChoices& c = m_choices;
-    if (m_services.windows) {
-        m_services.windows->setEnabled(c.snapEnabled);
-        m_services.windows->setSuggestSameApp(c.suggestSameApp);
-        // Through the manager too: it keeps the switch in memory and stores it with the others.
-        m_services.windows->setDragToSnap(c.dragToSnap);
-    }
-    if (Defaults* d = m_services.defaults) {
-        d->setBool(kWindowsEnabledKey, c.snapEnabled);
-        d->setBool(kWindowsDragKey, c.dragToSnap);
-        d->setBool(kWindowsSuggestKey, c.suggestSameApp);
+    // The manager keeps each switch and stores it under its own keys.
+    if (WindowManager* windows = m_services.windows) {
+        windows->setEnabled(c.snapEnabled);
+        windows->setSuggestSameApp(c.suggestSameApp);
+        windows->setDragToSnap(c.dragToSnap);
     }
 }
 

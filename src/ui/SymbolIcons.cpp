@@ -148,6 +148,8 @@ constexpr Entry kSymbols[] = {
     {"arrow.left.arrow.right", ""},
     {"return", ""},
     {"lock.circle", ""},
+    {"pencil", "document-edit"},
+    {"rectangle.ratio.16.to.9", ""},
 };
 
 const Entry* find(const QString& symbol) {

@@ -49,22 +49,22 @@ public:
 
     // What the layout settings page reads and changes. Each setter stores the value; the layout
     // also registers the shortcuts again.
-    QList<WindowZone> zones() const { return m_zones; }
+    QList<WindowZone> zones() const override { return m_zones; }
     QList<VaneShortcut> zoneShortcuts() const override;
     std::optional<VaneShortcut> sixteenByNineShortcut() const override;
-    void setZones(const QList<WindowZone>& zones);
+    void setZones(const QList<WindowZone>& zones) override;
     bool dragToSnap() const override { return m_dragToSnap; }
     void setDragToSnap(bool on) override;
-    bool shiftBypass() const { return m_shiftBypass; }
-    void setShiftBypass(bool on);
-    bool autoLayout() const { return m_autoLayout; }
-    void setAutoLayout(bool on);
-    std::optional<QString> lastError() const { return m_lastError; }
+    bool shiftBypass() const override { return m_shiftBypass; }
+    void setShiftBypass(bool on) override;
+    bool autoLayout() const override { return m_autoLayout; }
+    void setAutoLayout(bool on) override;
+    std::optional<QString> lastError() const override { return m_lastError; }
 
     // Writes the zones and the drag switches.
     void persist();
     void registerShortcuts();
-    void makeWidescreen();
+    void makeWidescreen() override;
     void remember(WindowElement window, const QRect& frame) override;
     void start() override;
 

@@ -3,6 +3,7 @@
 #include "core/VaneShortcut.h"
 #include "windows/SnapWindowMetadata.h"
 #include "windows/SwitchableWindow.h"
+#include "windows/WindowZone.h"
 
 #include <QList>
 #include <QObject>
@@ -28,6 +29,20 @@ public:
     // Whether dragging a window to a screen edge snaps it; stored with the other layout switches.
     virtual bool dragToSnap() const = 0;
     virtual void setDragToSnap(bool on) = 0;
+
+    // What the layout settings page reads and changes. The manager's setters store the value and
+    // apply it (new zones register their shortcuts again); until the layouts exist these answer
+    // empty or off and store nothing.
+    virtual QList<WindowZone> zones() const { return {}; }
+    virtual void setZones(const QList<WindowZone>&) {}
+    virtual bool shiftBypass() const { return false; }
+    virtual void setShiftBypass(bool) {}
+    virtual bool autoLayout() const { return false; }
+    virtual void setAutoLayout(bool) {}
+    // The last failure of the manager's actions; cleared by the next registration of the shortcuts.
+    virtual std::optional<QString> lastError() const { return std::nullopt; }
+    // Gives the window of the most recently active other application a 16:9 frame.
+    virtual void makeWidescreen() {}
 
     // Records the frame given to a window, for restoring it later.
     virtual void remember(WindowElement window, const QRect& frame) = 0;

@@ -223,7 +223,8 @@ std::optional<double> WindowZone::fraction(const QString& input) {
     if (text.endsWith(u'%')) {
         if (const std::optional<double> percent = number(text.chopped(1))) return *percent / 100;
     }
-    const QStringList pieces = text.split(u'/');
+    // Empty pieces are dropped: "1//3" and "/1/3" are a third too.
+    const QStringList pieces = text.split(u'/', Qt::SkipEmptyParts);
     if (pieces.size() == 2) {
         const std::optional<double> numerator = number(pieces[0]);
         const std::optional<double> denominator = number(pieces[1]);

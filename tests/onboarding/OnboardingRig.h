@@ -15,21 +15,41 @@
 #include "support/FakeMonitorClock.h"
 #include "support/FakePowerAssertions.h"
 #include "support/FakeSSHManager.h"
+#include "support/FakeWindowManager.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
 #include "system/LiveSleepPreventer.h"
-#include "windows/InertWindowManager.h"
 #include "windows/InertWindowSwitcherManager.h"
 
 #include <QDir>
 #include <QFile>
 #include <memory>
 
+// The window manager as the wizard meets it on a machine where layouts are switched off: each
+// switch it is handed is kept and stored under the keys the real manager uses.
+class StoringWindowManager : public FakeWindowManager {
+public:
+    Defaults* store = nullptr;
+    void setEnabled(bool on) override {
+        FakeWindowManager::setEnabled(on);
+        store->setBool("WindowManager.enabled", on);
+    }
+    void setSuggestSameApp(bool on) override {
+        FakeWindowManager::setSuggestSameApp(on);
+        store->setBool("WindowManager.suggestSameApp", on);
+    }
+    void setDragToSnap(bool on) override {
+        FakeWindowManager::setDragToSnap(on);
+        store->setBool("WindowManager.drag", on);
+    }
+};
+
 class OnboardingRig {
 public:
     OnboardingRig() {
         homePath = home.home();
         defaults = std::make_unique<JsonFileDefaults>(homePath + "/.config/Tolvane/defaults.json");
+        windows.store = defaults.get();
     }
 
     void mkdir(const QString& relative) { QDir().mkpath(homePath + "/" + relative); }
@@ -131,7 +151,7 @@ public:
     FakeLoginItem loginItem;
     FakeSSHManager ssh;
     InertWindowSwitcherManager switcher;
-    InertWindowManager windows;
+    StoringWindowManager windows;
     std::unique_ptr<LiveAIAgentMonitor> agents;
     std::unique_ptr<LiveSleepPreventer> keepAwake;
     std::unique_ptr<LiveClipboardExtras> clipboard;
