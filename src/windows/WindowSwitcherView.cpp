@@ -99,7 +99,25 @@ void SwitcherRow::setEntry(const SwitchableWindow& entry, const std::optional<QI
 void SwitcherRow::setSelected(bool selected) {
     if (m_selected == selected) return;
     m_selected = selected;
-    update();
+    const std::optional<int> fade = SwitcherViewRules::highlightFadeMs(selected, WindowSwitcherView::motionAllowed());
+    if (m_fade) m_fade->stop();
+    if (m_kind != Kind::vertical || !fade || !isVisible()) {
+        m_highlight = selected ? 1 : 0;
+        update();
+        return;
+    }
+    // The highlight arrives quickly and leaves slowly.
+    auto* animation = new QVariantAnimation(this);
+    animation->setStartValue(m_highlight);
+    animation->setEndValue(selected ? 1.0 : 0.0);
+    animation->setDuration(*fade);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_highlight = value.toReal();
+        update();
+    });
+    m_fade = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void SwitcherRow::setEdgePhase(double phase) {
@@ -145,7 +163,9 @@ void SwitcherRow::paintEvent(QPaintEvent*) {
         path.addRoundedRect(shape, 22, 22);
         painter.fillPath(path, matte.backdrop);
         painter.strokePath(path, QPen(matte.stroke, matte.strokeWidth));
-        if (m_selected) {
+        if (m_highlight > 0) {
+            painter.save();
+            painter.setOpacity(painter.opacity() * m_highlight);
             QColor fill = accent;
             fill.setAlphaF(0.16f);
             painter.fillPath(path, fill);
@@ -154,6 +174,7 @@ void SwitcherRow::paintEvent(QPaintEvent*) {
             QPainterPath inner;
             inner.addRoundedRect(shape.adjusted(0.65, 0.65, -0.65, -0.65), 21.35, 21.35);
             painter.strokePath(inner, QPen(stroke, 1.3));
+            painter.restore();
         }
         const QRectF iconRect(20, (area.height() - 46) / 2, 46, 46);
         ApplicationSwitcherIcon::paint(painter, iconRect, look);
@@ -280,7 +301,11 @@ void WindowSwitcherView::rebuild() {
                                 : m_switcher.stickySearch()                                     ? Presentation::search
                                                                                                  : Presentation::strip;
     m_presentation = wanted;
-    delete m_body;
+    // A button of the old structure may be the one being clicked: let it finish first.
+    if (m_body) {
+        m_body->hide();
+        m_body->deleteLater();
+    }
     m_body = new QWidget(this);
     layout()->addWidget(m_body);
     m_scroll = nullptr;

@@ -107,6 +107,7 @@ public:
     void setEntry(const SwitchableWindow& entry, const std::optional<QImage>& icon, SwitcherIconStyle style);
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
+    qreal highlight() const { return m_highlight; }
     // The edge effect of the vertical list, -1 … 1 (0 inside).
     void setEdgePhase(double phase);
     double edgePhase() const { return m_phase; }
@@ -122,5 +123,7 @@ private:
     std::optional<QImage> m_icon;
     SwitcherIconStyle m_style = SwitcherIconStyle::themed;
     bool m_selected = false;
+    qreal m_highlight = 0;  // the selection overlay's opacity
+    QPointer<QVariantAnimation> m_fade;
     double m_phase = 0;
 };
