@@ -310,7 +310,11 @@ OnboardingStage::OnboardingStage(std::optional<int> height, bool artwork, QWidge
         if (artwork) m_content->setPalette(OnboardingKit::darkPalette(palette()));
         box->addWidget(m_content);
     }
-    if (height) setFixedHeight(*height);
+    // Without a height of its own the stage keeps its content's.
+    if (height)
+        setFixedHeight(*height);
+    else
+        setSizePolicy(sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     m_edge = new StageEdge(this);
     m_edge->raise();
 }

@@ -127,6 +127,7 @@ constexpr Entry kSymbols[] = {
     {"safari", ""},
     {"message", ""},
     {"note.text", ""},
+    {"eye", ""},
 };
 
 const Entry* find(const QString& symbol) {
