@@ -1,6 +1,7 @@
 #include "onboarding/MenuPreviewModel.h"
 #include "onboarding/OnboardingModel.h"
 #include "support/FakeAIAgentMonitor.h"
+#include "support/FakeSSHManager.h"
 #include "support/ScopedLanguage.h"
 
 #include <QCoreApplication>
@@ -17,13 +18,7 @@ AgentAccount account(const char* id, K kind) {
     return a;
 }
 
-SSHServer server(const char* name, bool pinned = false) {
-    SSHServer s;
-    s.id = QUuid::createUuid();
-    s.name = QString::fromLatin1(name);
-    s.isPinnedToMenu = pinned;
-    return s;
-}
+SSHServer server(const char* name, bool pinned = false) { return fakeSSHServer(QString::fromLatin1(name), pinned); }
 
 QStringList names(const QList<SSHServer>& servers) {
     QStringList out;
