@@ -331,11 +331,12 @@ void OnboardingStage::paintEvent(QPaintEvent*) {
     const bool ambientDark = OnboardingKit::isDark(palette());
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), OnboardingDesign::kStageRadius, OnboardingDesign::kStageRadius);
-    painter.setClipPath(shape);
-    // The fill's opacity follows the ambient appearance; its colour the stage's own.
+    // The fill's opacity follows the ambient appearance; its colour the stage's own. A filled
+    // shape rather than a clip: the stage repaints under every frame of its scene.
     const QPalette own = m_artwork ? OnboardingKit::darkPalette(palette()) : palette();
-    painter.fillRect(rect(), VaneStyle::primary(own, OnboardingDesign::stageFillOpacity(ambientDark)));
+    painter.fillPath(shape, VaneStyle::primary(own, OnboardingDesign::stageFillOpacity(ambientDark)));
     if (m_artwork) {
+        painter.setClipPath(shape);
         const QImage& picture = OnboardingArtwork::welcome();
         if (!picture.isNull()) {
             const QSizeF scaled = QSizeF(picture.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);

@@ -253,11 +253,13 @@ void WindowsScene::paintScene(QPainter& painter) {
     // The screen.
     const QRectF screen(origin, QSizeF(315, 170));
     painter.save();
-    QPainterPath clip;
-    clip.addRoundedRect(screen, 14, 14);
-    painter.setClipPath(clip);
-    painter.fillPath(clip, VaneStyle::primary(pal, 0.04));
-    painter.fillRect(QRectF(screen.topLeft(), QSizeF(315, 11)), VaneStyle::primary(pal, 0.06));
+    // No clip: the windows stay inside the screen in both phases and on the way.
+    QPainterPath shape;
+    shape.addRoundedRect(screen, 14, 14);
+    painter.fillPath(shape, VaneStyle::primary(pal, 0.04));
+    QPainterPath strip;
+    strip.addRect(QRectF(screen.topLeft(), QSizeF(315, 11)));
+    painter.fillPath(strip.intersected(shape), VaneStyle::primary(pal, 0.06));
     const OnboardingDesign::WindowsFrames loose = OnboardingDesign::windowsFrames(false);
     const OnboardingDesign::WindowsFrames snapped = OnboardingDesign::windowsFrames(true);
     auto window = [&](const QRectF& frame, const QString& symbol) {
