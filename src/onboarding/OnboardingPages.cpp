@@ -3,10 +3,15 @@
 #include "agents/AIAgentMonitor.h"
 #include "core/LaunchAtLogin.h"
 #include "core/Localization.h"
+#include "onboarding/MenuPreviewModel.h"
+#include "onboarding/OnboardingMenuPreview.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingRows.h"
+#include "onboarding/OnboardingScenes.h"
 #include "projects/ProjectHub.h"
 #include "ssh/SSHManager.h"
+#include "system/BatteryVane.h"
+#include "ui/SymbolIcons.h"
 #include "ssh/ServerEditSheet.h"
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
@@ -78,7 +83,7 @@ QWidget* card(QWidget* parent, int radius = 20) {
 
 QWidget* welcomePage(OnboardingModel&, const OnboardingPages::Actions& actions, QWidget* parent) {
     QWidget* page = column(parent, 16);
-    add(page, stage(180));
+    add(page, WelcomeScene::staged(actions.demoClock));
     auto* cards = new QWidget(page);
     auto* row = new QHBoxLayout(cards);
     row->setContentsMargins(0, 0, 0, 0);
@@ -173,17 +178,21 @@ QWidget* profilePage(OnboardingModel& model, QWidget* parent) {
 
 // ---- switcher and windows ----------------------------------------------------------------------
 
-QWidget* switcherPage(OnboardingModel& model, QWidget* parent) {
+QString demoShortcut(const OnboardingModel& model) {
+    return model.choices().commandTab ? QStringLiteral("⌘Tab") : model.switcherShortcutInForce().label();
+}
+
+QWidget* switcherPage(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent) {
     QWidget* page = column(parent, 18);
-    QWidget* demo = stage(180, page);
-    auto* demoBox = new QVBoxLayout(demo);
-    QLabel* keys = wrapped(QString(), 16, false, demo);
-    keys->setAlignment(Qt::AlignCenter);
-    keys->setObjectName(QStringLiteral("switcherDemoShortcut"));
-    // The demonstration shows the shortcut that will be in force after finishing.
-    follow(model, keys, [&model] { return model.switcherShortcutInForce().label(); });
-    demoBox->addWidget(keys);
-    add(page, demo);
+    auto* scene = new SwitcherScene(model.choices().layout, demoShortcut(model), OnboardingDesign::switcherItems(),
+                                    actions.demoClock);
+    scene->setObjectName(QStringLiteral("switcherScene"));
+    // The scene follows the layout and the shortcut choices as they change.
+    QObject::connect(&model, &OnboardingModel::changed, scene, [scene, &model] {
+        scene->setLayout(model.choices().layout);
+        scene->setShortcut(demoShortcut(model));
+    });
+    add(page, SwitcherScene::staged(scene, page));
 
     auto* group = new Group(page);
     auto* layoutRow = new QWidget(group);
@@ -229,9 +238,9 @@ QWidget* switcherPage(OnboardingModel& model, QWidget* parent) {
     return page;
 }
 
-QWidget* windowsPage(OnboardingModel& model, QWidget* parent) {
+QWidget* windowsPage(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent) {
     QWidget* page = column(parent, 18);
-    add(page, stage(180, page));
+    add(page, WindowsScene::staged(actions.demoClock, page));
     auto* group = new Group(page);
     auto layoutsOff = [&model] { return !model.choices().snapEnabled; };
     group->addRow(choiceRow(model, "Układanie okien", "Window layouts",
@@ -730,7 +739,56 @@ private:
     }
 };
 
+// The live preview of the panel beside the menu page's choices, with its caption.
+QWidget* menuPreviewColumn(OnboardingModel& model, QWidget* parent) {
+    QWidget* right = column(parent, 10);
+    auto* preview = new OnboardingMenuPreview;
+    preview->setObjectName(QStringLiteral("menuPreview"));
+    auto* holder = new QWidget;
+    auto* pad = new QVBoxLayout(holder);
+    pad->setContentsMargins(20, 20, 20, 20);
+    pad->addWidget(preview, 0, Qt::AlignHCenter);
+    auto* stage = new OnboardingStage(std::nullopt, false, holder, right);
+    stage->setFixedWidth(300);
+    static_cast<QVBoxLayout*>(right->layout())->addWidget(stage, 0, Qt::AlignHCenter);
+    auto* caption = new QWidget(right);
+    auto* line = new QHBoxLayout(caption);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(5);
+    auto* eye = new QLabel(caption);
+    eye->setPixmap(SymbolIcons::pixmap(QStringLiteral("eye"), 12, VaneStyle::secondary(caption->palette()),
+                                       caption->devicePixelRatioF()));
+    line->addWidget(eye);
+    QLabel* captionText = wrapped(locDirect("Podgląd na żywo", "Live preview"), 8.5, true, caption);
+    captionText->setWordWrap(false);
+    line->addWidget(captionText);
+    static_cast<QVBoxLayout*>(right->layout())->addWidget(caption, 0, Qt::AlignHCenter);
+    static_cast<QVBoxLayout*>(right->layout())->addStretch(1);
+
+    // Rebuilt from the working copies and the live engines on every change of either.
+    auto refresh = [preview, &model] { preview->setInput(MenuPreview::input(model)); };
+    refresh();
+    QObject::connect(&model, &OnboardingModel::changed, preview, refresh);
+    if (model.ssh()) QObject::connect(model.ssh(), &SSHManager::changed, preview, refresh);
+    if (model.agents()) QObject::connect(model.agents(), &AIAgentMonitor::changed, preview, refresh);
+    if (model.projects()) QObject::connect(model.projects(), &ProjectBoard::changed, preview, refresh);
+    if (model.batteryVane()) QObject::connect(model.batteryVane(), &BatteryVane::changed, preview, refresh);
+    return right;
+}
+
+QWidget* menuChoices(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent);
+
 QWidget* menuPage(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(20);
+    row->addWidget(menuChoices(model, actions, page), 1, Qt::AlignTop);
+    row->addWidget(menuPreviewColumn(model, page), 0, Qt::AlignTop);
+    return page;
+}
+
+QWidget* menuChoices(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent) {
     QWidget* page = column(parent, 14);
     add(page, sectionLabel(QStringLiteral("Panel"), page));
     auto* panel = new Group(page);
@@ -972,8 +1030,8 @@ QWidget* make(SetupStep step, OnboardingModel& model, const Actions& actions, QW
     switch (step) {
     case SetupStep::welcome: page = welcomePage(model, actions, parent); break;
     case SetupStep::profile: page = profilePage(model, parent); break;
-    case SetupStep::switcher: page = switcherPage(model, parent); break;
-    case SetupStep::windows: page = windowsPage(model, parent); break;
+    case SetupStep::switcher: page = switcherPage(model, actions, parent); break;
+    case SetupStep::windows: page = windowsPage(model, actions, parent); break;
     case SetupStep::clipboard: page = clipboardPage(model, parent); break;
     case SetupStep::agents: page = agentsPage(model, actions, parent); break;
     case SetupStep::awake: page = awakePage(model, parent); break;

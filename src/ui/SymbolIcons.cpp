@@ -155,6 +155,10 @@ constexpr Entry kSymbols[] = {
     {"display.2", ""},
     {"keyboard.badge.ellipsis", ""},
     {"lock.open.fill", ""},
+    {"rectangle.split.2x1", ""},
+    {"cup.and.saucer", ""},
+    {"message", ""},
+    {"eye", ""},
 };
 
 const Entry* find(const QString& symbol) {
