@@ -5,6 +5,7 @@
 #include "core/Localization.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingRows.h"
+#include "onboarding/OnboardingScenes.h"
 #include "projects/ProjectHub.h"
 #include "ssh/SSHManager.h"
 #include "ssh/ServerEditSheet.h"
@@ -78,7 +79,7 @@ QWidget* card(QWidget* parent, int radius = 20) {
 
 QWidget* welcomePage(OnboardingModel&, const OnboardingPages::Actions& actions, QWidget* parent) {
     QWidget* page = column(parent, 16);
-    add(page, stage(180));
+    add(page, WelcomeScene::staged(actions.demoClock));
     auto* cards = new QWidget(page);
     auto* row = new QHBoxLayout(cards);
     row->setContentsMargins(0, 0, 0, 0);
@@ -173,17 +174,21 @@ QWidget* profilePage(OnboardingModel& model, QWidget* parent) {
 
 // ---- switcher and windows ----------------------------------------------------------------------
 
-QWidget* switcherPage(OnboardingModel& model, QWidget* parent) {
+QString demoShortcut(const OnboardingModel& model) {
+    return model.choices().commandTab ? QStringLiteral("⌘Tab") : model.switcherShortcutInForce().label();
+}
+
+QWidget* switcherPage(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent) {
     QWidget* page = column(parent, 18);
-    QWidget* demo = stage(180, page);
-    auto* demoBox = new QVBoxLayout(demo);
-    QLabel* keys = wrapped(QString(), 16, false, demo);
-    keys->setAlignment(Qt::AlignCenter);
-    keys->setObjectName(QStringLiteral("switcherDemoShortcut"));
-    // The demonstration shows the shortcut that will be in force after finishing.
-    follow(model, keys, [&model] { return model.switcherShortcutInForce().label(); });
-    demoBox->addWidget(keys);
-    add(page, demo);
+    auto* scene = new SwitcherScene(model.choices().layout, demoShortcut(model), OnboardingDesign::switcherItems(),
+                                    actions.demoClock);
+    scene->setObjectName(QStringLiteral("switcherScene"));
+    // The scene follows the layout and the shortcut choices as they change.
+    QObject::connect(&model, &OnboardingModel::changed, scene, [scene, &model] {
+        scene->setLayout(model.choices().layout);
+        scene->setShortcut(demoShortcut(model));
+    });
+    add(page, SwitcherScene::staged(scene, page));
 
     auto* group = new Group(page);
     auto* layoutRow = new QWidget(group);
@@ -229,9 +234,9 @@ QWidget* switcherPage(OnboardingModel& model, QWidget* parent) {
     return page;
 }
 
-QWidget* windowsPage(OnboardingModel& model, QWidget* parent) {
+QWidget* windowsPage(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent) {
     QWidget* page = column(parent, 18);
-    add(page, stage(180, page));
+    add(page, WindowsScene::staged(actions.demoClock, page));
     auto* group = new Group(page);
     auto layoutsOff = [&model] { return !model.choices().snapEnabled; };
     group->addRow(choiceRow(model, "Układanie okien", "Window layouts",
@@ -972,8 +977,8 @@ QWidget* make(SetupStep step, OnboardingModel& model, const Actions& actions, QW
     switch (step) {
     case SetupStep::welcome: page = welcomePage(model, actions, parent); break;
     case SetupStep::profile: page = profilePage(model, parent); break;
-    case SetupStep::switcher: page = switcherPage(model, parent); break;
-    case SetupStep::windows: page = windowsPage(model, parent); break;
+    case SetupStep::switcher: page = switcherPage(model, actions, parent); break;
+    case SetupStep::windows: page = windowsPage(model, actions, parent); break;
     case SetupStep::clipboard: page = clipboardPage(model, parent); break;
     case SetupStep::agents: page = agentsPage(model, actions, parent); break;
     case SetupStep::awake: page = awakePage(model, parent); break;

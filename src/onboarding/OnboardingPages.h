@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class DemoClock;
 class OnboardingModel;
 
 // The body of each wizard step. A page reads and edits the model only; it is made anew on every
@@ -20,6 +21,8 @@ struct Actions {
     std::function<void()> revealProgram;
     // Asks before a removal; true to go ahead. Tests answer it themselves.
     std::function<bool(const QString& title, const QString& message)> confirm;
+    // The demonstrations' time source; none: the real clock. Tests pass a clock they move.
+    DemoClock* demoClock = nullptr;
 };
 
 QWidget* make(SetupStep step, OnboardingModel& model, const Actions& actions, QWidget* parent = nullptr);

@@ -137,7 +137,13 @@ void OnboardingView::showPage() {
         QStringLiteral("page-") + SetupSteps::rawValue(m_model.currentStep())) {
         m_shownStep = m_model.step();
         // The old page goes with everything it connected or started.
-        if (QWidget* old = m_scroll->takeWidget()) old->deleteLater();
+        // It stays a hidden child until then: taken out of the scroll area it would have no
+        // owner, and a queued rebuild could reach it after the model is gone.
+        if (QWidget* old = m_scroll->takeWidget()) {
+            old->hide();
+            old->setParent(this);
+            old->deleteLater();
+        }
         auto* holder = new QWidget();
         auto* box = new QVBoxLayout(holder);
         box->setContentsMargins(34, 2, 34, 28);

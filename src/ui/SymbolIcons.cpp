@@ -122,6 +122,11 @@ constexpr Entry kSymbols[] = {
     {"heart.fill", ""},
     {"folder.badge.plus", ""},
     {"bell", ""},
+    {"rectangle.split.2x1", ""},
+    {"cup.and.saucer", ""},
+    {"safari", ""},
+    {"message", ""},
+    {"note.text", ""},
 };
 
 const Entry* find(const QString& symbol) {

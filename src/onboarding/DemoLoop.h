@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The time source of the wizard's animated demonstrations: a monotonic clock in milliseconds and
+// one-shot timers. Destroying a timer cancels it, so whatever owns the timer bounds its life.
+class DemoClock {
+public:
+    class Timer {
+    public:
+        virtual ~Timer() = default;
+    };
+    virtual ~DemoClock() = default;
+    virtual qint64 nowMs() const = 0;
+    virtual std::unique_ptr<Timer> singleShot(qint64 ms, std::function<void()> fire) = 0;
+
+    // The process's real clock (main-thread timers).
+    static DemoClock& system();
+};
+
+// How an animated value moves from its start to its target.
+struct DemoCurve {
+    enum class Kind { none, easeOut, spring };
+    Kind kind = Kind::none;
+    double seconds = 0;  // duration, or the response of a spring
+    double damping = 1;  // spring only: the damping fraction
+
+    static DemoCurve none() { return {}; }
+    static DemoCurve easeOut(double seconds) { return {Kind::easeOut, seconds, 1}; }
+    static DemoCurve spring(double response, double damping) { return {Kind::spring, response, damping}; }
+
+    // Share of the way covered after `elapsed` seconds: 0 at the start, 1 at rest (a spring may
+    // overshoot on the way).
+    double progress(double elapsed) const;
+    // When the motion is no longer visible.
+    double settleSeconds() const;
+};
+
+// One animated number: set() starts a move from wherever the value stands now.
+class DemoValue {
+public:
+    explicit DemoValue(double value = 0) : m_from(value), m_to(value) {}
+    void set(double target, qint64 nowMs, DemoCurve curve, double delaySeconds = 0);
+    double at(qint64 nowMs) const;
+    double target() const { return m_to; }
+    // The instant the move ends (its settle time past the start).
+    qint64 restsAt() const { return m_restsAt; }
+
+private:
+    double m_from;
+    double m_to;
+    qint64 m_startMs = 0;
+    qint64 m_restsAt = 0;
+    DemoCurve m_curve;
+};
+
+// Drives one demo scene: calls `tick` every `interval` while the scene is shown and motion is
+// allowed, the first tick one interval after it starts; each deadline is taken after the previous
+// tick (no catch-up). It also keeps the scene's deferred steps and its animation frames; all of
+// them end with the loop object, so a replaced scene never hears a late timer.
+class DemoLoop : public QObject {
+    Q_OBJECT
+public:
+    // An interval of 0 makes a loop that never ticks (a scene with only an appear action).
+    DemoLoop(qint64 intervalMs, std::function<void()> tick, DemoClock& clock, QObject* parent = nullptr);
+    ~DemoLoop() override;
+
+    void setShown(bool shown);
+    void setReduceMotion(bool reduce);
+    bool reduceMotion() const { return m_reduceMotion; }
+    bool running() const;
+    int ticks() const { return m_ticks; }
+    qint64 intervalMs() const { return m_intervalMs; }
+    DemoClock& clock() const { return m_clock; }
+    qint64 now() const { return m_clock.nowMs(); }
+
+    // Runs `step` once after `ms`, unless the loop is gone by then.
+    void after(qint64 ms, std::function<void()> step);
+    // Asks for frame() about every kFrameMs until `untilMs` has passed, then one last time.
+    void animateUntil(qint64 untilMs);
+    bool animating() const { return bool(m_frameTimer); }
+
+    static constexpr qint64 kFrameMs = 33;
+
+signals:
+    void frame();
+
+private:
+    void restart();
+    void schedule();
+    void nextFrame();
+
+    qint64 m_intervalMs;
+    std::function<void()> m_tick;
+    DemoClock& m_clock;
+    bool m_shown = false;
+    bool m_reduceMotion = false;
+    int m_ticks = 0;
+    qint64 m_animateUntil = 0;
+    std::unique_ptr<DemoClock::Timer> m_tickTimer;
+    std::unique_ptr<DemoClock::Timer> m_frameTimer;
+    struct Step {
+        std::unique_ptr<DemoClock::Timer> timer;
+        std::shared_ptr<bool> fired;
+    };
+    std::vector<Step> m_steps;
+};

@@ -1,0 +1,84 @@
+#include "onboarding/OnboardingDesign.h"
+
+#include "core/Localization.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace OnboardingDesign {
+
+using Base = Ink::Base;
+
+Ink edge(bool dark, bool increasedContrast) {
+    if (increasedContrast) return {Base::primary, 0.45};
+    if (dark) return {Base::white, 0.16};
+    return {Base::black, 0.08};
+}
+
+GlassLook glassLook(bool systemGlassAvailable, bool glassEnabled, bool reduceTransparency, bool increasedContrast,
+                    bool dark, bool selected) {
+    const Ink tint = selected ? Ink{Base::primary, 0.08} : Ink{};
+    if (systemGlassAvailable && glassEnabled && !reduceTransparency)
+        return {GlassLook::Kind::systemGlass, {}, tint, {}, 0};
+    if (!reduceTransparency)
+        return {GlassLook::Kind::material, {Base::material, 1}, tint, edge(dark, increasedContrast), 0.75};
+    return {GlassLook::Kind::solid, {Base::controlBackground, 1}, tint,
+            {Base::primary, increasedContrast ? 0.4 : 0.12}, 0.5};
+}
+
+double stageFillOpacity(bool dark) { return dark ? 0.045 : 0.035; }
+
+TileMetrics iconTile(double size, bool emphasized) {
+    return {size * 0.44, size * 0.27, emphasized ? 0.12 : 0.07, emphasized ? 1.0 : 0.8};
+}
+
+FrameRadii glassFrame(double width, double height, double thickness) {
+    const double outer = std::min(width, height) * 0.26;
+    return {outer, std::max(outer - thickness, 2.0)};
+}
+
+QList<Feature> welcomeFeatures() {
+    return {
+        {"rectangle.on.rectangle", locDirect("Przełącznik", "Switcher")},
+        {"doc.on.clipboard", locDirect("Schowek", "Clipboard")},
+        {"sparkles", locDirect("Agenci AI", "AI agents")},
+        {"rectangle.split.2x1", locDirect("Układanie", "Layouts")},
+        {"cup.and.saucer", locDirect("Bez uśpienia", "Keep awake")},
+        {"terminal", QStringLiteral("Localhost")},
+    };
+}
+
+QPointF welcomeChipOffset(int index, int count) {
+    const double angle = (2.0 * index / count - 1.0 / 3.0) * M_PI;
+    return {228 * std::cos(angle), 104 * std::sin(angle)};
+}
+
+double welcomeChipDelay(int index) { return 0.4 + 0.06 * index; }
+
+QList<SwitcherItem> switcherItems() {
+    // Sample windows; the same in both languages.
+    return {
+        {"safari", "Safari", "tolvane.dev"},
+        {"chevron.left.forwardslash.chevron.right", "Code", "Tolvane.cpp"},
+        {"folder", "Finder", "Projekty"},
+        {"message", "Messages", "Ania"},
+    };
+}
+
+QStringList switcherKeys(const QString& shortcut) {
+    static const QString modifiers = QString::fromUtf8("⌃⌥⇧⌘");
+    QStringList keys;
+    qsizetype i = 0;
+    while (i < shortcut.size() && modifiers.contains(shortcut.at(i))) keys.append(shortcut.at(i++));
+    if (i < shortcut.size()) keys.append(shortcut.mid(i));
+    return keys;
+}
+
+int switcherCycleLength(bool vertical, int itemCount) { return vertical ? 3 : itemCount; }
+
+WindowsFrames windowsFrames(bool snapped) {
+    if (snapped) return {QRectF(5, 16, 150, 148), QRectF(160, 16, 150, 148)};
+    return {QRectF(34, 38, 124, 92), QRectF(156, 78, 112, 82)};
+}
+
+}  // namespace OnboardingDesign

@@ -1,0 +1,402 @@
+#include "onboarding/OnboardingKit.h"
+
+#include "ui/SymbolIcons.h"
+#include "ui/VaneGlassSurface.h"
+#include "ui/VaneStyle.h"
+#include "ui/VaneSurface.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+using OnboardingDesign::Ink;
+
+namespace OnboardingKit {
+
+bool isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+
+Appearance appearanceOf(const QWidget* widget) {
+    const VaneAccessibility& a11y = VaneStyle::accessibility();
+    return {isDark(widget->palette()), a11y.increasedContrast, a11y.reduceTransparency,
+            VaneSurface::glassEnabledAt(widget)};
+}
+
+QPalette darkPalette(const QPalette& base) {
+    QPalette p = base;
+    const QColor window(0x1f, 0x20, 0x24), text(0xf2, 0xf2, 0xf4), field(0x2b, 0x2c, 0x31);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Window, window);
+        p.setColor(group, QPalette::Base, field);
+        p.setColor(group, QPalette::Button, field);
+        p.setColor(group, QPalette::WindowText, text);
+        p.setColor(group, QPalette::Text, text);
+        p.setColor(group, QPalette::ButtonText, text);
+    }
+    return p;
+}
+
+QColor inkColor(const Ink& ink, const QPalette& palette) {
+    QColor color;
+    switch (ink.base) {
+    case Ink::Base::clear: return Qt::transparent;
+    case Ink::Base::primary: color = palette.color(QPalette::WindowText); break;
+    case Ink::Base::white: color = Qt::white; break;
+    case Ink::Base::black: color = Qt::black; break;
+    case Ink::Base::controlBackground: color = palette.color(QPalette::Base); break;
+    case Ink::Base::material:
+        // No blur here: a thin veil of the window colour stands in for the frosted material.
+        color = palette.color(QPalette::Window);
+        color.setAlphaF(0.55 * ink.opacity);
+        return color;
+    }
+    color.setAlphaF(color.alphaF() * ink.opacity);
+    return color;
+}
+
+QColor edgeColor(const QPalette& palette, const Appearance& look) {
+    return inkColor(OnboardingDesign::edge(look.dark, look.increasedContrast), palette);
+}
+
+QFont font(qreal pixels, QFont::Weight weight) {
+    QFont f = QApplication::font();
+    f.setPixelSize(std::max(1, qRound(pixels)));
+    f.setWeight(weight);
+    return f;
+}
+
+namespace {
+
+QPainterPath rounded(const QRectF& rect, qreal radius) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+// A line of `width` drawn inside the shape, so nothing grows by its border.
+void strokeInside(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color, qreal width) {
+    if (color.alpha() == 0 || width <= 0) return;
+    const qreal inset = width / 2;
+    painter.setPen(QPen(color, width));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), std::max<qreal>(radius - inset, 0),
+                            std::max<qreal>(radius - inset, 0));
+}
+
+OnboardingDesign::GlassLook lookFor(const Appearance& look, bool selected) {
+    return OnboardingDesign::glassLook(VaneGlassSurface::systemGlassAvailable(), look.glassEnabled,
+                                       look.reduceTransparency, look.increasedContrast, look.dark, selected);
+}
+
+}  // namespace
+
+namespace Glass {
+
+void paintBehind(QPainter& painter, const QRectF& rect, qreal radius, const QPalette& palette, const Appearance& look) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(rounded(rect, radius), inkColor(lookFor(look, false).fill, palette));
+    painter.restore();
+}
+
+void paintOver(QPainter& painter, const QRectF& rect, qreal radius, qreal selected, const QPalette& palette,
+               const Appearance& look) {
+    const OnboardingDesign::GlassLook g = lookFor(look, true);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (selected > 0) {
+        QColor tint = inkColor(g.tint, palette);
+        tint.setAlphaF(tint.alphaF() * std::clamp<qreal>(selected, 0, 1));
+        painter.fillPath(rounded(rect, radius), tint);
+    }
+    strokeInside(painter, rect, radius, inkColor(g.stroke, palette), g.strokeWidth);
+    painter.restore();
+}
+
+}  // namespace Glass
+
+void paintIconTile(QPainter& painter, const QRectF& rect, const QString& symbol, qreal emphasized,
+                   const QPalette& palette, const Appearance& look) {
+    const qreal size = rect.width();
+    const OnboardingDesign::TileMetrics off = OnboardingDesign::iconTile(size, false);
+    const OnboardingDesign::TileMetrics on = OnboardingDesign::iconTile(size, true);
+    const qreal e = std::clamp<qreal>(emphasized, 0, 1);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(rounded(rect, off.cornerRadius),
+                     VaneStyle::primary(palette, off.fillOpacity + (on.fillOpacity - off.fillOpacity) * e));
+    strokeInside(painter, rect, off.cornerRadius, edgeColor(palette, look), 0.6);
+    SymbolIcons::paint(painter, rect, symbol,
+                       VaneStyle::primary(palette, off.symbolOpacity + (on.symbolOpacity - off.symbolOpacity) * e),
+                       off.symbolPointSize);
+    painter.restore();
+}
+
+void paintGlassFrame(QPainter& painter, const QRectF& rect, qreal thickness, const QPalette& palette, bool dark) {
+    const OnboardingDesign::FrameRadii radii = OnboardingDesign::glassFrame(rect.width(), rect.height(), thickness);
+    const QColor line = dark ? Qt::white : Qt::black;
+    auto with = [&line](qreal opacity) {
+        QColor c = line;
+        c.setAlphaF(opacity);
+        return c;
+    };
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The band: the outer shape less the inner one.
+    const QRectF innerRect = rect.adjusted(thickness, thickness, -thickness, -thickness);
+    QPainterPath band = rounded(rect, radii.outer);
+    if (innerRect.isValid()) band = band.subtracted(rounded(innerRect, radii.inner));
+    painter.fillPath(band, inkColor({Ink::Base::material, 1}, palette));
+    painter.fillPath(band, with(0.1));
+    strokeInside(painter, rect, radii.outer, with(0.55), 0.9);
+    if (innerRect.isValid()) strokeInside(painter, innerRect, radii.inner, with(0.32), 0.9);
+    painter.restore();
+}
+
+namespace {
+QFont keycapFont() { return font(13, QFont::DemiBold); }
+QFont chipSymbolFont() { return font(11, QFont::DemiBold); }
+QFont chipTitleFont() { return font(11.5, QFont::Medium); }
+}  // namespace
+
+QSizeF keycapSize(const QString& key) {
+    const qreal text = QFontMetricsF(keycapFont()).horizontalAdvance(key);
+    return {std::max<qreal>(text + 18, 32), 30};
+}
+
+void paintKeycap(QPainter& painter, const QPointF& centre, const QString& key, qreal pressed,
+                 const QPalette& palette, const Appearance& look) {
+    const qreal p = std::clamp<qreal>(pressed, 0, 1);
+    const QSizeF size = keycapSize(key);
+    painter.save();
+    painter.translate(centre + QPointF(0, p));
+    const qreal scale = 1 - 0.08 * p;
+    painter.scale(scale, scale);
+    const QRectF rect(-size.width() / 2, -size.height() / 2, size.width(), size.height());
+    Glass::paintBehind(painter, rect, 8, palette, look);
+    painter.setFont(keycapFont());
+    painter.setPen(VaneStyle::primary(palette, 1));
+    painter.drawText(rect, Qt::AlignCenter, key);
+    Glass::paintOver(painter, rect, 8, p, palette, look);
+    painter.restore();
+}
+
+qreal paintKeycapRow(QPainter& painter, const QPointF& centre, const QStringList& keys, qreal spacing,
+                     qreal pressed, const QPalette& palette, const Appearance& look) {
+    qreal width = 0;
+    for (const QString& key : keys) width += keycapSize(key).width();
+    if (!keys.isEmpty()) width += spacing * (keys.size() - 1);
+    qreal x = centre.x() - width / 2;
+    for (const QString& key : keys) {
+        const qreal w = keycapSize(key).width();
+        paintKeycap(painter, QPointF(x + w / 2, centre.y()), key, pressed, palette, look);
+        x += w + spacing;
+    }
+    return width;
+}
+
+QSizeF chipSize(const QString& title) {
+    const qreal text = QFontMetricsF(chipTitleFont()).horizontalAdvance(title);
+    return {11 + 12 + 6 + text + 11, 7 + 15 + 7};
+}
+
+void paintChip(QPainter& painter, const QPointF& centre, const QString& symbol, const QString& title,
+               const QPalette& palette, const Appearance& look) {
+    const QSizeF size = chipSize(title);
+    const QRectF rect(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
+    painter.save();
+    Glass::paintBehind(painter, rect, 14, palette, look);
+    const QColor ink = VaneStyle::primary(palette, 1);
+    SymbolIcons::paint(painter, QRectF(rect.left() + 11, rect.top(), 12, rect.height()), symbol, ink,
+                       QFontInfo(chipSymbolFont()).pixelSize());
+    painter.setFont(chipTitleFont());
+    painter.setPen(ink);
+    painter.drawText(QRectF(rect.left() + 11 + 12 + 6, rect.top(), size.width() - 40, rect.height()),
+                     Qt::AlignVCenter | Qt::AlignLeft, title);
+    Glass::paintOver(painter, rect, 14, 0, palette, look);
+    painter.restore();
+}
+
+}  // namespace OnboardingKit
+
+namespace OnboardingArtwork {
+
+QImage load(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QImage::fromData(file.readAll(), "PNG");
+}
+
+const QImage& welcome() {
+    static const QImage image = load(QString::fromLatin1(kWelcomePath));
+    return image;
+}
+
+}  // namespace OnboardingArtwork
+
+// ---- the stage -------------------------------------------------------------------------------------
+
+namespace {
+
+bool hiddenFromAccessibility(QObject* object) {
+    for (QObject* o = object; o; o = o->parent())
+        if (o->property(OnboardingStage::kAccessibilityHiddenProperty).toBool()) return true;
+    return false;
+}
+
+// What assistive technology sees of a hidden subtree: one invisible object without children.
+class HiddenAccessible : public QAccessibleWidget {
+public:
+    explicit HiddenAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = true;
+        return s;
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text) const override { return {}; }
+};
+
+QAccessibleInterface* hiddenFactory(const QString&, QObject* object) {
+    if (!object || !object->isWidgetType() || !hiddenFromAccessibility(object)) return nullptr;
+    return new HiddenAccessible(static_cast<QWidget*>(object));
+}
+
+void installHiddenFactory() {
+    static const bool installed = (QAccessible::installFactory(hiddenFactory), true);
+    Q_UNUSED(installed);
+}
+
+// The hairline on top of the content.
+class StageEdge : public QWidget {
+public:
+    explicit StageEdge(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const OnboardingKit::Appearance look = OnboardingKit::appearanceOf(parentWidget());
+        const qreal r = OnboardingDesign::kStageRadius, w = 0.75;
+        painter.setPen(QPen(OnboardingKit::edgeColor(parentWidget()->palette(), look), w));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), r - w / 2, r - w / 2);
+    }
+};
+
+}  // namespace
+
+OnboardingStage::OnboardingStage(std::optional<int> height, bool artwork, QWidget* content, QWidget* parent)
+    : QWidget(parent), m_artwork(artwork), m_content(content) {
+    installHiddenFactory();
+    setProperty(kAccessibilityHiddenProperty, true);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    if (m_content) {
+        m_content->setParent(this);
+        // Interfaces made before the content came here (an assistive bridge asks early) would
+        // still show it: drop them so the next question meets the hiding factory.
+        QList<QWidget*> made = m_content->findChildren<QWidget*>();
+        made.prepend(m_content);
+        for (QWidget* w : made)
+            if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w))
+                if (!dynamic_cast<HiddenAccessible*>(iface))
+                    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+        if (artwork) m_content->setPalette(OnboardingKit::darkPalette(palette()));
+        box->addWidget(m_content);
+    }
+    if (height) setFixedHeight(*height);
+    m_edge = new StageEdge(this);
+    m_edge->raise();
+}
+
+void OnboardingStage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_edge->setGeometry(rect());
+    m_edge->raise();
+}
+
+void OnboardingStage::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool ambientDark = OnboardingKit::isDark(palette());
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), OnboardingDesign::kStageRadius, OnboardingDesign::kStageRadius);
+    painter.setClipPath(shape);
+    // The fill's opacity follows the ambient appearance; its colour the stage's own.
+    const QPalette own = m_artwork ? OnboardingKit::darkPalette(palette()) : palette();
+    painter.fillRect(rect(), VaneStyle::primary(own, OnboardingDesign::stageFillOpacity(ambientDark)));
+    if (m_artwork) {
+        const QImage& picture = OnboardingArtwork::welcome();
+        if (!picture.isNull()) {
+            const QSizeF scaled = QSizeF(picture.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
+            const QRectF target(QPointF((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(target, picture);
+            painter.fillRect(rect(), QColor(0, 0, 0, qRound(0.35 * 255)));
+        }
+    }
+}
+
+OnboardingIconTile::OnboardingIconTile(const QString& symbol, int size, bool emphasized, QWidget* parent)
+    : QWidget(parent), m_symbol(symbol), m_emphasized(emphasized) {
+    setFixedSize(size, size);
+}
+
+void OnboardingIconTile::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    OnboardingKit::paintIconTile(painter, QRectF(rect()), m_symbol, m_emphasized ? 1 : 0, palette(),
+                                 OnboardingKit::appearanceOf(this));
+}
+
+// ---- scenes ----------------------------------------------------------------------------------------
+
+DemoScene::DemoScene(qint64 intervalMs, DemoClock* clock, QWidget* parent)
+    : QWidget(parent),
+      m_loop(new DemoLoop(intervalMs, [this] { tick(); }, clock ? *clock : DemoClock::system(), this)) {
+    m_loop->setReduceMotion(VaneStyle::accessibility().reduceMotion);
+    connect(&VaneStyle::notifier(), &VaneStyleSignals::accessibilityChanged, this, [this] {
+        m_loop->setReduceMotion(VaneStyle::accessibility().reduceMotion);
+        update();
+    });
+    connect(m_loop, &DemoLoop::frame, this, qOverload<>(&QWidget::update));
+}
+
+void DemoScene::animate(const DemoValue& value) {
+    if (value.restsAt() > now()) m_loop->animateUntil(value.restsAt());
+    update();
+}
+
+void DemoScene::move(DemoValue& value, double target, DemoCurve curve, double delaySeconds) {
+    if (reduceMotion()) {
+        curve = DemoCurve::none();
+        delaySeconds = 0;
+    }
+    value.set(target, now(), curve, delaySeconds);
+    animate(value);
+}
+
+void DemoScene::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_loop->setShown(true);
+    if (!m_appeared) {
+        m_appeared = true;
+        appear();
+    }
+}
+
+void DemoScene::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_loop->setShown(false);
+}
+
+void DemoScene::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintScene(painter);
+}

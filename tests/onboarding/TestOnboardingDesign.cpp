@@ -1,0 +1,118 @@
+#include "onboarding/OnboardingDesign.h"
+#include "support/ScopedLanguage.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace OnboardingDesign;
+using Base = Ink::Base;
+using Kind = GlassLook::Kind;
+
+TEST(OnboardingDesign, EdgeColour) {
+    struct Case {
+        bool dark, contrast;
+        Ink expected;
+    } cases[] = {
+        {false, false, {Base::black, 0.08}},
+        {true, false, {Base::white, 0.16}},
+        // Increased contrast ignores the scheme.
+        {false, true, {Base::primary, 0.45}},
+        {true, true, {Base::primary, 0.45}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(edge(c.dark, c.contrast), c.expected) << c.dark << c.contrast;
+}
+
+TEST(OnboardingDesign, SurfaceLookFollowsGlassTransparencyAndContrast) {
+    struct Case {
+        const char* name;
+        bool systemGlass, glassOn, reduceTransparency, contrast, dark, selected;
+        GlassLook expected;
+    } cases[] = {
+        {"glass where the system has it", true, true, false, false, false, true,
+         {Kind::systemGlass, {}, {Base::primary, 0.08}, {}, 0}},
+        {"glass on, system without glass", false, true, false, false, true, false,
+         {Kind::material, {Base::material, 1}, {}, {Base::white, 0.16}, 0.75}},
+        {"glass off", true, false, false, false, false, false,
+         {Kind::material, {Base::material, 1}, {}, {Base::black, 0.08}, 0.75}},
+        {"material, increased contrast", false, false, false, true, false, true,
+         {Kind::material, {Base::material, 1}, {Base::primary, 0.08}, {Base::primary, 0.45}, 0.75}},
+        {"reduced transparency beats glass", true, true, true, false, true, false,
+         {Kind::solid, {Base::controlBackground, 1}, {}, {Base::primary, 0.12}, 0.5}},
+        {"solid, increased contrast", false, false, true, true, false, true,
+         {Kind::solid, {Base::controlBackground, 1}, {Base::primary, 0.08}, {Base::primary, 0.4}, 0.5}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(glassLook(c.systemGlass, c.glassOn, c.reduceTransparency, c.contrast, c.dark, c.selected),
+                  c.expected)
+            << c.name;
+}
+
+TEST(OnboardingDesign, TileAndFrameGeometry) {
+    const TileMetrics tile = iconTile(40, false);
+    EXPECT_DOUBLE_EQ(tile.symbolPointSize, 17.6);
+    EXPECT_DOUBLE_EQ(tile.cornerRadius, 10.8);
+    EXPECT_EQ(iconTile(46, true).fillOpacity, 0.12);
+    EXPECT_EQ(iconTile(46, false).symbolOpacity, 0.8);
+
+    struct Case {
+        double width, height, thickness, outer, inner;
+    } cases[] = {
+        {96, 72, 11, 18.72, 7.72},
+        {96, 72, 18, 18.72, 2},  // the floor, not 0.72
+        {72, 96, 30, 18.72, 2},
+    };
+    for (const Case& c : cases) {
+        const FrameRadii r = glassFrame(c.width, c.height, c.thickness);
+        EXPECT_NEAR(r.outer, c.outer, 1e-9);
+        EXPECT_NEAR(r.inner, c.inner, 1e-9);
+    }
+}
+
+TEST(OnboardingDesign, SwitcherKeycaps) {
+    struct Case {
+        QString shortcut;
+        QStringList keys;
+    } cases[] = {
+        {QString::fromUtf8("⌘Tab"), {QString::fromUtf8("⌘"), "Tab"}},
+        {QString::fromUtf8("⌥⇧Space"), {QString::fromUtf8("⌥"), QString::fromUtf8("⇧"), "Space"}},
+        {"F13", {"F13"}},
+        {"", {}},
+        {QString::fromUtf8("⌃⌥⇧⌘"), {QString::fromUtf8("⌃"), QString::fromUtf8("⌥"), QString::fromUtf8("⇧"),
+                                      QString::fromUtf8("⌘")}},
+        // Everything after the first plain character is one key, glyphs included.
+        {QString::fromUtf8("⌘A⌥"), {QString::fromUtf8("⌘"), QString::fromUtf8("A⌥")}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(switcherKeys(c.shortcut), c.keys) << c.shortcut.toStdString();
+}
+
+TEST(OnboardingDesign, WelcomeChipsRestOnTheEllipse) {
+    struct Case {
+        double x, y, delay;
+    } cases[] = {
+        {114, -90.07, 0.40}, {228, 0, 0.46}, {114, 90.07, 0.52}, {-114, 90.07, 0.58}, {-228, 0, 0.64}, {-114, -90.07, 0.70},
+    };
+    for (int i = 0; i < 6; ++i) {
+        const QPointF p = welcomeChipOffset(i, 6);
+        EXPECT_NEAR(p.x(), cases[i].x, 0.01) << i;
+        EXPECT_NEAR(p.y(), cases[i].y, 0.01) << i;
+        EXPECT_NEAR(welcomeChipDelay(i), cases[i].delay, 1e-9) << i;
+    }
+}
+
+TEST(OnboardingDesign, TextsFollowTheLanguageButSampleItemsDoNot) {
+    {
+        ScopedLanguage polish("pl");
+        EXPECT_EQ(welcomeFeatures().at(4).title, QString::fromUtf8("Bez uśpienia"));
+        EXPECT_EQ(welcomeFeatures().at(5).title, "Localhost");
+        EXPECT_EQ(switcherItems().at(2).subtitle, "Projekty");
+    }
+    ScopedLanguage english("en");
+    EXPECT_EQ(welcomeFeatures().at(4).title, "Keep awake");
+    EXPECT_EQ(switcherItems().at(2).subtitle, "Projekty");
+    EXPECT_EQ(switcherCycleLength(true, switcherItems().size()), 3);
+    EXPECT_EQ(switcherCycleLength(false, switcherItems().size()), 4);
+}
+
+}  // namespace
