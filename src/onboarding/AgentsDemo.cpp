@@ -40,7 +40,7 @@ QString AgentsDemo::bannerText() const {
 
 void AgentsDemo::appear(qint64 nowMs) {
     m_filled = true;
-    m_fill.animate(1, nowMs, DemoCurve::easeOut(1.1));
+    m_fill.set(1, nowMs, DemoCurve::easeOut(1.1));
 }
 
 void AgentsDemo::tick(qint64 nowMs) {
@@ -50,5 +50,5 @@ void AgentsDemo::tick(qint64 nowMs) {
     } else {
         m_banner = true;
     }
-    m_bannerShown.animate(m_banner ? 1 : 0, nowMs, DemoCurve::spring(0.45, 0.8));
+    m_bannerShown.set(m_banner ? 1 : 0, nowMs, DemoCurve::spring(0.45, 0.8));
 }

@@ -41,7 +41,8 @@ public:
     double fill(qint64 nowMs) const { return m_fill.at(nowMs); }
     // 1 while the banner is down, 0 while it is up and out.
     double bannerShown(qint64 nowMs) const { return m_bannerShown.at(nowMs); }
-    bool moving(qint64 nowMs) const { return m_fill.moving(nowMs) || m_bannerShown.moving(nowMs); }
+    qint64 restsAt() const { return qMax(m_fill.restsAt(), m_bannerShown.restsAt()); }
+    bool moving(qint64 nowMs) const { return restsAt() > nowMs; }
 
 private:
     QList<AIAgentKind> m_kinds;

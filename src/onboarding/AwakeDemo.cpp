@@ -22,12 +22,12 @@ QString AwakeDemo::status() const {
                    : locDirect(QStringLiteral("Mac usypia normalnie"), QStringLiteral("Mac sleeps normally"));
 }
 
-void AwakeDemo::appear() {
+void AwakeDemo::appear(qint64 nowMs) {
     m_awake = true;
-    m_look.jump(1);
+    DemoMotion::jump(m_look, 1, nowMs);
 }
 
 void AwakeDemo::tick(qint64 nowMs) {
     m_awake = !m_awake;
-    m_look.animate(m_awake ? 1 : 0, nowMs, DemoCurve::spring(0.45, 0.85));
+    m_look.set(m_awake ? 1 : 0, nowMs, DemoCurve::spring(0.45, 0.85));
 }

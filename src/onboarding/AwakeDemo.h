@@ -22,11 +22,12 @@ public:
     QList<Reason> reasons() const;
     QString status() const;
 
-    void appear();
+    void appear(qint64 nowMs);
     void tick(qint64 nowMs);
     // 1 in the awake look, 0 in the sleeping look, in between while switching.
     double look(qint64 nowMs) const { return m_look.at(nowMs); }
-    bool moving(qint64 nowMs) const { return m_look.moving(nowMs); }
+    qint64 restsAt() const { return m_look.restsAt(); }
+    bool moving(qint64 nowMs) const { return restsAt() > nowMs; }
 
 private:
     bool m_awake = false;

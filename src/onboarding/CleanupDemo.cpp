@@ -4,9 +4,9 @@ QStringList CleanupDemo::leftovers() {
     return {QStringLiteral("Caches"), QStringLiteral("Preferences"), QStringLiteral("Application Support")};
 }
 
-void CleanupDemo::appear() {
+void CleanupDemo::appear(qint64 nowMs) {
     m_phase = 2;
-    settle(0, false);
+    settle(nowMs, false);
 }
 
 void CleanupDemo::tick(qint64 nowMs) {
@@ -15,25 +15,16 @@ void CleanupDemo::tick(qint64 nowMs) {
 }
 
 void CleanupDemo::settle(qint64 nowMs, bool animated) {
-    const auto set = [&](DemoValue& value, double target, double delay) {
-        if (animated)
-            value.animate(target, nowMs, DemoCurve::spring(0.5, 0.78), delay);
-        else
-            value.jump(target);
-    };
-    set(m_lift, m_phase == 0 ? 92 : 6, 0);
-    set(m_scale, m_phase == 0 ? 1 : 0.5, 0);
-    set(m_tileOpacity, m_phase == 2 ? 0 : 1, 0);
+    const DemoCurve tile = animated ? DemoCurve::spring(0.5, 0.78) : DemoCurve::none();
+    m_lift.set(m_phase == 0 ? 92 : 6, nowMs, tile);
+    m_scale.set(m_phase == 0 ? 1 : 0.5, nowMs, tile);
+    m_tileOpacity.set(m_phase == 2 ? 0 : 1, nowMs, tile);
+    // Each row follows with its own spring, one stagger later than the row above it.
+    const DemoCurve row = animated ? DemoCurve::spring(0.45, 0.8) : DemoCurve::none();
     for (int i = 0; i < 3; ++i) {
-        // Each row follows with its own spring, one stagger later than the row above it.
-        const double delay = rowStagger * i;
-        if (animated) {
-            m_rowShift[i].animate(m_phase == 2 ? 0 : 60, nowMs, DemoCurve::spring(0.45, 0.8), delay);
-            m_rowOpacity[i].animate(m_phase == 2 ? 1 : 0, nowMs, DemoCurve::spring(0.45, 0.8), delay);
-        } else {
-            m_rowShift[i].jump(m_phase == 2 ? 0 : 60);
-            m_rowOpacity[i].jump(m_phase == 2 ? 1 : 0);
-        }
+        const double delay = animated ? rowStagger * i : 0;
+        m_rowShift[i].set(m_phase == 2 ? 0 : 60, nowMs, row, delay);
+        m_rowOpacity[i].set(m_phase == 2 ? 1 : 0, nowMs, row, delay);
     }
 }
 
@@ -45,9 +36,8 @@ double CleanupDemo::rowOpacity(int index, qint64 nowMs) const {
     return index >= 0 && index < 3 ? qBound(0.0, m_rowOpacity[index].at(nowMs), 1.0) : 0;
 }
 
-bool CleanupDemo::moving(qint64 nowMs) const {
-    if (m_lift.moving(nowMs) || m_scale.moving(nowMs) || m_tileOpacity.moving(nowMs)) return true;
-    for (int i = 0; i < 3; ++i)
-        if (m_rowShift[i].moving(nowMs) || m_rowOpacity[i].moving(nowMs)) return true;
-    return false;
+qint64 CleanupDemo::restsAt() const {
+    qint64 last = qMax(m_lift.restsAt(), qMax(m_scale.restsAt(), m_tileOpacity.restsAt()));
+    for (int i = 0; i < 3; ++i) last = qMax(last, qMax(m_rowShift[i].restsAt(), m_rowOpacity[i].restsAt()));
+    return last;
 }

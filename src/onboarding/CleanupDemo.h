@@ -16,7 +16,7 @@ public:
 
     int phase() const { return m_phase; }
 
-    void appear();
+    void appear(qint64 nowMs);
     void tick(qint64 nowMs);
 
     // The application tile: how far above the Trash's centre, its scale and opacity.
@@ -26,7 +26,8 @@ public:
     // A leftover row: its shift to the left (60 while out) and its opacity.
     double rowShift(int index, qint64 nowMs) const;
     double rowOpacity(int index, qint64 nowMs) const;
-    bool moving(qint64 nowMs) const;
+    qint64 restsAt() const;
+    bool moving(qint64 nowMs) const { return restsAt() > nowMs; }
 
 private:
     void settle(qint64 nowMs, bool animated);
@@ -36,5 +37,5 @@ private:
     DemoValue m_scale{1};
     DemoValue m_tileOpacity{1};
     std::array<DemoValue, 3> m_rowShift{DemoValue(60), DemoValue(60), DemoValue(60)};
-    std::array<DemoValue, 3> m_rowOpacity{};
+    std::array<DemoValue, 3> m_rowOpacity{DemoValue(0), DemoValue(0), DemoValue(0)};
 };

@@ -32,6 +32,6 @@ QList<ClipboardDemo::Card> ClipboardDemo::cards() const {
 
 void ClipboardDemo::tick(qint64 nowMs) {
     ++m_tick;
-    m_step.jump(0);
-    m_step.animate(1, nowMs, DemoCurve::spring(0.42, 0.8));
+    DemoMotion::jump(m_step, 0, nowMs);
+    m_step.set(1, nowMs, DemoCurve::spring(0.42, 0.8));
 }

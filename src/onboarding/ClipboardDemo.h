@@ -40,7 +40,8 @@ public:
     void tick(qint64 nowMs);
     // Progress of the last step: 0 when it began, 1 once the cards have settled.
     double step(qint64 nowMs) const { return m_step.at(nowMs); }
-    bool moving(qint64 nowMs) const { return m_step.moving(nowMs); }
+    qint64 restsAt() const { return m_step.restsAt(); }
+    bool moving(qint64 nowMs) const { return restsAt() > nowMs; }
 
 private:
     bool m_cleanLinks;

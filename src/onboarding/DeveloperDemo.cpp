@@ -20,12 +20,12 @@ QList<DeveloperDemo::Gauge> DeveloperDemo::gauges() {
 
 void DeveloperDemo::appear(qint64 nowMs) {
     m_gauges = true;
-    m_grow.animate(1, nowMs, DemoCurve::easeOut(1.0));
+    m_grow.set(1, nowMs, DemoCurve::easeOut(1.0));
 }
 
 void DeveloperDemo::tick(qint64 nowMs) {
     m_live = !m_live;
-    m_dot.animate(m_live ? 1 : restingDot, nowMs, DemoCurve::easeInOut(0.45));
+    m_dot.set(m_live ? 1 : restingDot, nowMs, DemoCurve::easeInOut(0.45));
 }
 
 double DeveloperDemo::gauge(int index, qint64 nowMs) const {

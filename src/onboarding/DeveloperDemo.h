@@ -33,7 +33,8 @@ public:
     // The arc of a gauge (0 to 1) and the opacity of every status dot at that moment.
     double gauge(int index, qint64 nowMs) const;
     double dot(qint64 nowMs) const { return m_dot.at(nowMs); }
-    bool moving(qint64 nowMs) const { return m_grow.moving(nowMs) || m_dot.moving(nowMs); }
+    qint64 restsAt() const { return qMax(m_grow.restsAt(), m_dot.restsAt()); }
+    bool moving(qint64 nowMs) const { return restsAt() > nowMs; }
 
 private:
     bool m_live = false;

@@ -8,7 +8,7 @@ QList<QPointF> ReadyDemo::checkmark(const QRectF& rect) {
 void ReadyDemo::appear(qint64 nowMs, bool reduceMotion) {
     m_drawn = true;
     if (reduceMotion)
-        m_progress.jump(1);
+        DemoMotion::jump(m_progress, 1, nowMs);
     else
-        m_progress.animate(1, nowMs, DemoCurve::spring(0.9, 0.8));
+        m_progress.set(1, nowMs, DemoCurve::spring(0.9, 0.8));
 }

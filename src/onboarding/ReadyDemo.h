@@ -19,7 +19,8 @@ public:
     double progress(qint64 nowMs) const { return m_progress.at(nowMs); }
     double trim(qint64 nowMs) const { return qBound(0.0, progress(nowMs), 1.0); }
     double discScale(qint64 nowMs) const { return DemoMotion::mix(0.7, 1, progress(nowMs)); }
-    bool moving(qint64 nowMs) const { return m_progress.moving(nowMs); }
+    qint64 restsAt() const { return m_progress.restsAt(); }
+    bool moving(qint64 nowMs) const { return restsAt() > nowMs; }
 
 private:
     bool m_drawn = false;

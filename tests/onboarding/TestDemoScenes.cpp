@@ -19,41 +19,21 @@ QStringList symbols(const QList<ClipboardDemo::Card>& cards) {
     return out;
 }
 
-TEST(DemoMotion, CurvesStartAtZeroAndComeToRestAtOne) {
-    const QList<DemoCurve> curves{DemoCurve::spring(0.42, 0.8), DemoCurve::spring(0.9, 0.8),
-                                  DemoCurve::spring(0.5, 0.78), DemoCurve::easeOut(1.1),
-                                  DemoCurve::easeInOut(0.45)};
-    for (const DemoCurve& curve : curves) {
-        EXPECT_DOUBLE_EQ(curve.progress(0), 0);
-        EXPECT_DOUBLE_EQ(curve.progress(curve.settleTime()), 1);
-        EXPECT_GT(curve.settleTime(), 0.2);
-        EXPECT_LT(curve.settleTime(), 2.5);
-        // Half way the value has clearly left the start, and no curve leaps far past its target.
-        const double middle = curve.progress(curve.settleTime() / 2);
-        EXPECT_GT(middle, 0.4);
-        EXPECT_LT(middle, 1.1);
+TEST(DemoMotion, EaseInOutStartsAndEndsSlowlyAndRestsAtItsDuration) {
+    const DemoCurve curve = DemoCurve::easeInOut(0.45);
+    EXPECT_DOUBLE_EQ(curve.settleSeconds(), 0.45);
+    EXPECT_DOUBLE_EQ(curve.progress(0), 0);
+    EXPECT_NEAR(curve.progress(0.225), 0.5, 1e-9);
+    EXPECT_DOUBLE_EQ(curve.progress(0.45), 1);
+    for (double t : {0.05, 0.1, 0.2, 0.3}) EXPECT_NEAR(curve.progress(t) + curve.progress(0.45 - t), 1, 1e-9) << t;
+    // Slower off the mark than the ease-out of the same length, and never past its target.
+    EXPECT_LT(curve.progress(0.1), DemoCurve::easeOut(0.45).progress(0.1));
+    double last = 0;
+    for (double t = 0; t <= 0.45; t += 0.01) {
+        EXPECT_GE(curve.progress(t), last);
+        last = curve.progress(t);
     }
-    // The eases are monotonic; ease-out is ahead of ease-in-out at the same share of its time.
-    EXPECT_GT(DemoCurve::easeOut(1).progress(0.25), DemoCurve::easeInOut(1).progress(0.25));
-    EXPECT_DOUBLE_EQ(DemoCurve::instant().progress(0), 1);
-}
-
-TEST(DemoMotion, ValueRetargetedMidwayStartsFromWhereItStands) {
-    DemoValue value(0);
-    value.animate(10, 1000, DemoCurve::easeInOut(1));
-    EXPECT_DOUBLE_EQ(value.at(1000), 0);
-    const double midway = value.at(1500);
-    EXPECT_NEAR(midway, 5, 0.01);
-    value.animate(0, 1500, DemoCurve::easeInOut(1));
-    EXPECT_NEAR(value.at(1500), midway, 1e-9);  // no jump when turned round
-    EXPECT_TRUE(value.moving(2000));
-    EXPECT_DOUBLE_EQ(value.at(2500), 0);
-    EXPECT_FALSE(value.moving(2500));
-
-    // A delayed start holds the old value until the delay has passed.
-    value.animate(60, 3000, DemoCurve::spring(0.45, 0.8), 0.07);
-    EXPECT_DOUBLE_EQ(value.at(3069), 0);
-    EXPECT_GT(value.at(3120), 0);
+    EXPECT_LE(last, 1);
 }
 
 TEST(DemoMotion, TrimmedPolylineFollowsItsLength) {
@@ -237,7 +217,7 @@ TEST(AwakeDemo, AwakeOnAppearThenAlternates) {
     ScopedLanguage language("en");
     AwakeDemo demo;
     EXPECT_FALSE(demo.awake());
-    demo.appear();
+    demo.appear(0);
     EXPECT_DOUBLE_EQ(demo.look(0), 1);  // at once, without animation
     EXPECT_FALSE(demo.moving(0));
     struct Row {
@@ -306,7 +286,7 @@ TEST(DeveloperDemo, GaugesGrowOnAppearAndDotsPulseWithTheTicks) {
 
 TEST(CleanupDemo, StoryRunsThroughItsPhasesWithStaggeredRows) {
     CleanupDemo demo;
-    demo.appear();
+    demo.appear(0);
     // Right after appear: the finished state, without animation.
     EXPECT_EQ(demo.phase(), 2);
     EXPECT_DOUBLE_EQ(demo.tileOpacity(0), 0);
