@@ -127,6 +127,8 @@ constexpr Entry kSymbols[] = {
     {"safari", ""},
     {"message", ""},
     {"note.text", ""},
+    {"moon.zzz.fill", ""},
+    {"powerplug", ""},
 };
 
 const Entry* find(const QString& symbol) {
