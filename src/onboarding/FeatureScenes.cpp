@@ -109,13 +109,16 @@ void ClipboardScene::paintScene(QPainter& painter) {
     const auto slotY = [&](qreal slot) { return top + bar + gap + slot * (cardHeight + gap); };
     const QFont titleFont = OnboardingKit::font(12.5, QFont::Medium), detailFont = OnboardingKit::font(10.5), labelFont = OnboardingKit::font(9.5, QFont::DemiBold);
     const qint64 newest = m_demo.ticks();
-    // Oldest first, so the newer cards are drawn over the one fading out.
+    // The new card slides out from under the search bar; oldest first, so the newer cards are
+    // drawn over the one fading out.
+    painter.save();
+    painter.setClipRect(QRectF(0, top + bar + gap / 2, this->width(), height()));
     for (qint64 slot = m_demo.moving(t) ? 3 : 2; slot >= 0; --slot) {
         const qint64 value = newest - slot;
         const ClipboardDemo::Card card = m_demo.card(value, slot == 0);
         qreal y, opacity = 1, scale = 1;
         if (slot == 0) {
-            y = DemoMotion::mix(-cardHeight, slotY(0), p);
+            y = DemoMotion::mix(slotY(-1), slotY(0), p);
             opacity = unit(p);
             scale = DemoMotion::mix(0.96, 1, p);
         } else if (slot == 3) {
@@ -156,6 +159,7 @@ void ClipboardScene::paintScene(QPainter& painter) {
         });
         painter.restore();
     }
+    painter.restore();
 }
 
 // ---- agents ------------------------------------------------------------------------------------
@@ -452,7 +456,7 @@ void CleanupScene::paintScene(QPainter& painter) {
     const Appearance look = appearanceOf(this);
     const qreal total = 120 + 46 + 230;
     const qreal left = (width() - total) / 2;
-    const QPointF trashCentre(left + 60, height() / 2.0 + 20);
+    const QPointF trashCentre(left + 60, height() / 2.0);
 
     const QRectF trash(trashCentre.x() - 55, trashCentre.y() - 55, 110, 110);
     onGlass(painter, trash, 55, 0, pal, look, [&] {
