@@ -629,6 +629,7 @@ OnboardingModel::Services AppState::onboardingServices() {
     s.launchAtLogin = &LaunchAtLogin::shared();
     s.projects = m_projectHub.get();
     s.ssh = m_sshManager.get();
+    s.batteryVane = m_batteryVane.get();
     // Window and input access is a fact of the X11 session, read by the switcher.
     s.windowAccess = [this] {
         auto* live = dynamic_cast<LiveWindowSwitcherManager*>(m_windowSwitcher.get());

@@ -93,10 +93,10 @@ double DemoCurve::settleSeconds() const {
     case Kind::easeOut:
     case Kind::easeInOut: return seconds;
     case Kind::spring: {
-        // Until the swing is under a thousandth of the distance.
+        // Until the swing is under a hundredth of the distance: below a pixel in these scenes.
         const double omega = 2 * M_PI / seconds;
         const double zeta = std::clamp(damping, 0.05, 1.0);
-        return std::log(1000.0) / (zeta * omega);
+        return std::log(100.0) / (zeta * omega);
     }
     }
     return 0;

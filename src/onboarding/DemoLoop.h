@@ -84,7 +84,7 @@ public:
     void animateUntil(qint64 untilMs);
     bool animating() const { return bool(m_frameTimer); }
 
-    static constexpr qint64 kFrameMs = 33;
+    static constexpr qint64 kFrameMs = 40;
 
 signals:
     void frame();

@@ -130,9 +130,9 @@ void paintIconTile(QPainter& painter, const QRectF& rect, const QString& symbol,
     painter.fillPath(rounded(rect, off.cornerRadius),
                      VaneStyle::primary(palette, off.fillOpacity + (on.fillOpacity - off.fillOpacity) * e));
     strokeInside(painter, rect, off.cornerRadius, edgeColor(palette, look), 0.6);
-    SymbolIcons::paint(painter, rect, symbol,
-                       VaneStyle::primary(palette, off.symbolOpacity + (on.symbolOpacity - off.symbolOpacity) * e),
-                       off.symbolPointSize);
+    // One colour for every emphasis, the opacity through the painter: the drawn symbol stays cached.
+    painter.setOpacity(painter.opacity() * (off.symbolOpacity + (on.symbolOpacity - off.symbolOpacity) * e));
+    SymbolIcons::paint(painter, rect, symbol, VaneStyle::primary(palette, 1), off.symbolPointSize);
     painter.restore();
 }
 
@@ -310,7 +310,11 @@ OnboardingStage::OnboardingStage(std::optional<int> height, bool artwork, QWidge
         if (artwork) m_content->setPalette(OnboardingKit::darkPalette(palette()));
         box->addWidget(m_content);
     }
-    if (height) setFixedHeight(*height);
+    // Without a height of its own the stage keeps its content's.
+    if (height)
+        setFixedHeight(*height);
+    else
+        setSizePolicy(sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     m_edge = new StageEdge(this);
     m_edge->raise();
 }
@@ -364,12 +368,12 @@ DemoScene::DemoScene(qint64 intervalMs, DemoClock* clock, QWidget* parent)
         m_loop->setReduceMotion(VaneStyle::accessibility().reduceMotion);
         update();
     });
-    connect(m_loop, &DemoLoop::frame, this, qOverload<>(&QWidget::update));
+    connect(m_loop, &DemoLoop::frame, this, [this] { update(animatedArea()); });
 }
 
 void DemoScene::animate(const DemoValue& value) {
     if (value.restsAt() > now()) m_loop->animateUntil(value.restsAt());
-    update();
+    update(animatedArea());
 }
 
 void DemoScene::move(DemoValue& value, double target, DemoCurve curve, double delaySeconds) {

@@ -132,6 +132,8 @@ protected:
     virtual void paintScene(QPainter& painter) = 0;
     // Keeps frames coming until the value rests.
     void animate(const DemoValue& value);
+    // What the frames repaint: the part of the scene that moves.
+    virtual QRect animatedArea() const { return rect(); }
     // Moves a value: with the curve, or at once under reduced motion.
     void move(DemoValue& value, double target, DemoCurve curve, double delaySeconds = 0);
 

@@ -15,6 +15,7 @@
 #include <optional>
 
 class AIAgentMonitor;
+class BatteryVane;
 class ClipboardExtras;
 class Defaults;
 class DiskCleanupManager;
@@ -92,6 +93,8 @@ public:
         std::function<bool()> hasFullDiskAccess;
         // Asks whether notifications can be shown; answers later, on the main thread; none: unknown.
         std::function<void(std::function<void(std::optional<bool>)>)> queryNotifications;
+        // The live system figures the menu preview shows; none: no figures.
+        BatteryVane* batteryVane = nullptr;
     };
 
     OnboardingModel(Services services, std::function<void()> onComplete, QObject* parent = nullptr);
@@ -140,6 +143,7 @@ public:
 
     // ---- engines the pages read and act on at once
     AIAgentMonitor* agents() const { return m_services.agents; }
+    BatteryVane* batteryVane() const { return m_services.batteryVane; }
     LaunchAtLogin* launchAtLogin() const { return m_services.launchAtLogin; }
     ProjectHub* projects() const { return m_services.projects; }
     SSHManager* ssh() const { return m_services.ssh; }

@@ -4,11 +4,15 @@
 #include "core/LaunchAtLogin.h"
 #include "core/Localization.h"
 #include "onboarding/FeatureScenes.h"
+#include "onboarding/MenuPreviewModel.h"
+#include "onboarding/OnboardingMenuPreview.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingRows.h"
 #include "onboarding/OnboardingScenes.h"
 #include "projects/ProjectHub.h"
 #include "ssh/SSHManager.h"
+#include "system/BatteryVane.h"
+#include "ui/SymbolIcons.h"
 #include "ssh/ServerEditSheet.h"
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
@@ -748,7 +752,56 @@ private:
     }
 };
 
+// The live preview of the panel beside the menu page's choices, with its caption.
+QWidget* menuPreviewColumn(OnboardingModel& model, QWidget* parent) {
+    QWidget* right = column(parent, 10);
+    auto* preview = new OnboardingMenuPreview;
+    preview->setObjectName(QStringLiteral("menuPreview"));
+    auto* holder = new QWidget;
+    auto* pad = new QVBoxLayout(holder);
+    pad->setContentsMargins(20, 20, 20, 20);
+    pad->addWidget(preview, 0, Qt::AlignHCenter);
+    auto* stage = new OnboardingStage(std::nullopt, false, holder, right);
+    stage->setFixedWidth(300);
+    static_cast<QVBoxLayout*>(right->layout())->addWidget(stage, 0, Qt::AlignHCenter);
+    auto* caption = new QWidget(right);
+    auto* line = new QHBoxLayout(caption);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(5);
+    auto* eye = new QLabel(caption);
+    eye->setPixmap(SymbolIcons::pixmap(QStringLiteral("eye"), 12, VaneStyle::secondary(caption->palette()),
+                                       caption->devicePixelRatioF()));
+    line->addWidget(eye);
+    QLabel* captionText = wrapped(locDirect("Podgląd na żywo", "Live preview"), 8.5, true, caption);
+    captionText->setWordWrap(false);
+    line->addWidget(captionText);
+    static_cast<QVBoxLayout*>(right->layout())->addWidget(caption, 0, Qt::AlignHCenter);
+    static_cast<QVBoxLayout*>(right->layout())->addStretch(1);
+
+    // Rebuilt from the working copies and the live engines on every change of either.
+    auto refresh = [preview, &model] { preview->setInput(MenuPreview::input(model)); };
+    refresh();
+    QObject::connect(&model, &OnboardingModel::changed, preview, refresh);
+    if (model.ssh()) QObject::connect(model.ssh(), &SSHManager::changed, preview, refresh);
+    if (model.agents()) QObject::connect(model.agents(), &AIAgentMonitor::changed, preview, refresh);
+    if (model.projects()) QObject::connect(model.projects(), &ProjectBoard::changed, preview, refresh);
+    if (model.batteryVane()) QObject::connect(model.batteryVane(), &BatteryVane::changed, preview, refresh);
+    return right;
+}
+
+QWidget* menuChoices(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent);
+
 QWidget* menuPage(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(20);
+    row->addWidget(menuChoices(model, actions, page), 1, Qt::AlignTop);
+    row->addWidget(menuPreviewColumn(model, page), 0, Qt::AlignTop);
+    return page;
+}
+
+QWidget* menuChoices(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent) {
     QWidget* page = column(parent, 14);
     add(page, sectionLabel(QStringLiteral("Panel"), page));
     auto* panel = new Group(page);

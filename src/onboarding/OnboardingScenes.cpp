@@ -135,11 +135,19 @@ void SwitcherScene::paintScene(QPainter& painter) {
         paintKeycapRow(painter, QPointF(width() / 2.0, top + 15), keys, 6, m_press.at(now()), palette(),
                        appearanceOf(this));
     const QRectF area(0, top + keysHeight, width(), imitationHeight);
+    // Wide enough for the strip, the list or the keys, with room for a highlight's growth.
+    qreal half = vertical ? 170 : (m_items.size() * 104 + 12) / 2.0;
+    for (const QString& key : keys) half = std::max(half, keycapSize(key).width() * keys.size());
+    m_drawn = QRectF(width() / 2.0 - half - 12, top - 6, 2 * half + 24, keysHeight + imitationHeight + 12)
+                  .toAlignedRect()
+                  .intersected(rect());
     if (vertical)
         paintVertical(painter, area);
     else
         paintHorizontal(painter, area);
 }
+
+QRect SwitcherScene::animatedArea() const { return m_drawn.isValid() ? m_drawn : rect(); }
 
 void SwitcherScene::paintHorizontal(QPainter& painter, const QRectF& area) {
     const QPalette& pal = palette();

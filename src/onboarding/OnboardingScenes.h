@@ -50,6 +50,7 @@ public:
 protected:
     void tick() override;
     void paintScene(QPainter& painter) override;
+    QRect animatedArea() const override;
 
 private:
     void paintHorizontal(QPainter& painter, const QRectF& area);
@@ -63,6 +64,7 @@ private:
     bool m_pressed = false;
     DemoValue m_press;
     QList<DemoValue> m_emphasis;  // per item: 1 while highlighted
+    QRect m_drawn;                // the keycaps and the imitation as last laid out
 };
 
 // Two windows on a miniature screen that snap into the halves and back.

@@ -129,6 +129,7 @@ constexpr Entry kSymbols[] = {
     {"note.text", ""},
     {"moon.zzz.fill", ""},
     {"powerplug", ""},
+    {"eye", ""},
 };
 
 const Entry* find(const QString& symbol) {

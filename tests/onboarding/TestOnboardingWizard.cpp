@@ -2,6 +2,8 @@
 #include "agents/AgentQuotaRing.h"
 #include "onboarding/FeatureScenes.h"
 #include "onboarding/OnboardingRig.h"
+#include "agents/AgentQuotaRing.h"
+#include "onboarding/OnboardingMenuPreview.h"
 #include "onboarding/OnboardingView.h"
 
 #include <QApplication>
@@ -235,6 +237,58 @@ TEST_F(OnboardingWizardTest, MenuListsActAtOnceAndRemoveOnlyWhenConfirmed) {
     EXPECT_TRUE(rig.model->choices().aiEnabled);
     EXPECT_TRUE(rig.model->choices().aiKinds.contains(AIAgentKind::Claude));
     screenshot("menu-lists");
+}
+
+TEST_F(OnboardingWizardTest, MenuPreviewFollowsTheWorkingCopies) {
+    rig.ssh.setServers({fakeSSHServer("alpha"), fakeSSHServer("beta")});
+    OnboardingView& wizard = show();
+    rig.model->go(rig.model->steps().indexOf(SetupStep::menu));
+    auto* preview = wizard.page()->findChild<OnboardingMenuPreview*>("menuPreview");
+    ASSERT_TRUE(preview);
+    auto rowTitles = [preview] {
+        QStringList titles;
+        for (const MenuPreview::Row& r : MenuPreview::rows(preview->input())) titles << r.title;
+        return titles;
+    };
+    auto cardNames = [preview] {
+        QStringList names;
+        for (const OnboardingMenuPreview::Card& c : preview->cards()) names << c.name;
+        return names;
+    };
+    EXPECT_TRUE(rowTitles().contains("Clipboard History"));
+    const int tall = preview->height();
+
+    // A module switched off on the page leaves the preview at once.
+    QCheckBox* history = switchNamed("Clipboard history");
+    ASSERT_TRUE(history);
+    history->click();
+    EXPECT_FALSE(rowTitles().contains("Clipboard History"));
+    EXPECT_LT(preview->height(), tall);
+
+    // Servers: listed while the card is on; pinning one shows only that one.
+    EXPECT_TRUE(cardNames().contains("servers"));
+    EXPECT_EQ(preview->input().sshServers.size(), 2);
+    rig.ssh.setServers({fakeSSHServer("alpha"), fakeSSHServer("beta", true)});
+    ASSERT_EQ(preview->input().sshServers.size(), 1);
+    EXPECT_EQ(preview->input().sshServers.first().name, "beta");
+    switchNamed("Servers card")->click();
+    EXPECT_FALSE(cardNames().contains("servers"));
+
+    // Agents: a chosen kind shows its ring; watching off removes the card.
+    rig.model->edit([](OnboardingChoices& c) {
+        c.aiEnabled = true;
+        c.aiInMenu = true;
+        c.aiKinds = {AIAgentKind::Claude};
+    });
+    ASSERT_FALSE(preview->rings().isEmpty());
+    EXPECT_TRUE(preview->rings().first()->working());
+    EXPECT_TRUE(cardNames().contains("agents"));
+    // Layout requests climb one parent per pass.
+    for (int i = 0; i < 8; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    screenshot("menu-preview");
+    rig.model->edit([](OnboardingChoices& c) { c.aiEnabled = false; });
+    EXPECT_FALSE(cardNames().contains("agents"));
+    EXPECT_TRUE(preview->rings().isEmpty());
 }
 
 }  // namespace

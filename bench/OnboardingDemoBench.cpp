@@ -1,0 +1,92 @@
+// The processor time the wizard's demonstrations take while their page stands open and nobody
+// touches it: each scene runs on its stage in a window the size of the wizard's page, on the real
+// clock, for a few seconds after it appeared. Run it on a display (Xvfb and openbox will do):
+//   tests/support/run-test.sh --display -- build/bench/OnboardingDemoBench [seconds]
+// Prints the share of one core each scene used. Goal: under 3 % of one core.
+#include "onboarding/FeatureScenes.h"
+#include "onboarding/OnboardingScenes.h"
+#include "onboarding/OnboardingMenuPreview.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <ctime>
+#include <functional>
+
+namespace {
+
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+void measure(const char* name, const std::function<QWidget*()>& make, int seconds) {
+    QWidget page;
+    page.resize(720, 420);
+    auto* box = new QVBoxLayout(&page);
+    box->setContentsMargins(34, 20, 34, 20);
+    box->addWidget(make());
+    box->addStretch(1);
+    page.show();
+    // A real event loop: it sleeps between events as the program's own does.
+    auto run = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    // Showing the page, the appear action and its animation are not idle time.
+    run(1500);
+    const double cpu0 = processSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    run(seconds * 1000);
+    const double share = (processSeconds() - cpu0) / (wall.elapsed() / 1000.0) * 100.0;
+    std::printf("%-22s %5.2f %% of one core over %d s\n", name, share, seconds);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    std::printf("Idle CPU while a demonstration page is shown (goal: under 3 %%)\n");
+    measure("welcome", [] { return WelcomeScene::staged(); }, seconds);
+    measure("switcher, horizontal", [] {
+        return SwitcherScene::staged(new SwitcherScene(WindowSwitcherLayout::horizontal, QString::fromUtf8("⌘Tab"),
+                                                       OnboardingDesign::switcherItems()));
+    }, seconds);
+    measure("switcher, vertical", [] {
+        return SwitcherScene::staged(new SwitcherScene(WindowSwitcherLayout::vertical, QString::fromUtf8("⌥⇧Space"),
+                                                       OnboardingDesign::switcherItems()));
+    }, seconds);
+    measure("windows", [] { return WindowsScene::staged(); }, seconds);
+    measure("clipboard", [] { return ClipboardScene::staged(new ClipboardScene(false)); }, seconds);
+    measure("agents", [] {
+        return AgentsScene::staged(new AgentsScene({AIAgentKind::Claude, AIAgentKind::Codex}));
+    }, seconds);
+    measure("keep awake", [] { return AwakeScene::staged(); }, seconds);
+    measure("developer", [] { return DeveloperScene::staged(); }, seconds);
+    measure("cleanup", [] { return CleanupScene::staged(); }, seconds);
+    measure("ready", [] { return ReadyScene::staged(); }, seconds);
+    measure("menu preview", [] {
+        auto* preview = new OnboardingMenuPreview;
+        MenuPreviewInput input;
+        input.showSystemStats = true;
+        input.collectSystemMetrics = true;
+        input.metrics = SystemMetrics{};
+        input.metrics->cpuPercent = 23;
+        input.metrics->ramPhysicalPercent = 78;
+        input.metrics->diskPercent = 91;
+        input.activeServerCount = 2;
+        input.agentKinds = {AIAgentKind::Claude, AIAgentKind::Codex};
+        preview->setInput(input);
+        return new OnboardingStage(std::nullopt, false, preview);
+    }, seconds);
+    return 0;
+}
