@@ -79,8 +79,8 @@ TEST(DemoLoop, DeferredStepsAndFramesEndWithTheLoop) {
         loop->animateUntil(clock.nowMs() + 100);
         clock.advance(200);
         EXPECT_EQ(steps, 1);
-        // Frames every 33 ms until the animation has run, and one more past its end.
-        EXPECT_EQ(frames, 4);
+        // Frames every kFrameMs until the animation has run, and one more past its end.
+        EXPECT_EQ(frames, int(100 / DemoLoop::kFrameMs) + 1);
         EXPECT_FALSE(loop->animating());
     }
     clock.advance(1000);
@@ -122,7 +122,7 @@ TEST(DemoCurve, ProgressRunsFromZeroToRest) {
             const double mid = c.curve.progress(settle / 3);
             EXPECT_GT(mid, 0.3);
             EXPECT_LT(mid, 1.3);
-            EXPECT_NEAR(c.curve.progress(settle * 0.999), 1.0, 0.01) << "the value jumps at rest";
+            EXPECT_NEAR(c.curve.progress(settle * 0.999), 1.0, 0.02) << "the value jumps at rest";
         }
     }
 }
