@@ -378,19 +378,37 @@ void DeveloperScene::appear() {
 
 void DeveloperScene::tick() {
     m_demo.tick(now());
-    follow(*this, m_demo.restsAt());
+    if (m_demo.restsAt() > now()) loop().animateUntil(m_demo.restsAt());
+    update(animatedArea());
+}
+
+namespace {
+constexpr qreal kServerColumn = 255, kServerRow = 40, kServerGap = 6, kGaugeBox = 60 + 16, kGaugeGap = 12;
+}
+
+QRectF DeveloperScene::serversColumn() const {
+    const qreal total = kServerColumn + 26 + 3 * kGaugeBox + 2 * kGaugeGap;
+    const qreal height = 3 * kServerRow + 2 * kServerGap;
+    return {(width() - total) / 2, (this->height() - height) / 2, kServerColumn, height};
+}
+
+QRect DeveloperScene::animatedArea() const {
+    // Once the gauges have grown only the status dots pulse.
+    if (m_demo.gauge(0, now()) != DeveloperDemo::gauges().first().value) return rect();
+    const QRectF column = serversColumn();
+    return QRectF(column.left() + 10, column.top(), 11, column.height()).toAlignedRect();
 }
 
 void DeveloperScene::paintScene(QPainter& painter) {
     const qint64 t = now();
     const QPalette& pal = palette();
     const Appearance look = appearanceOf(this);
-    constexpr qreal column = 255, rowHeight = 40, rowGap = 6, gaugeBox = 60 + 16, gaugeGap = 12;
-    const qreal total = column + 26 + 3 * gaugeBox + 2 * gaugeGap;
-    const qreal left = (width() - total) / 2;
+    constexpr qreal column = kServerColumn, rowHeight = kServerRow, rowGap = kServerGap, gaugeBox = kGaugeBox,
+                    gaugeGap = kGaugeGap;
+    const qreal left = serversColumn().left();
 
     const QFont address = mono(11.5, QFont::Medium), command = OnboardingKit::font(10.5);
-    qreal y = (height() - (3 * rowHeight + 2 * rowGap)) / 2;
+    qreal y = serversColumn().top();
     for (const DeveloperDemo::Server& server : DeveloperDemo::servers()) {
         const QRectF r(left, y, column, rowHeight);
         onGlass(painter, r, 14, 0, pal, look, [&] {

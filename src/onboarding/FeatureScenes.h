@@ -93,8 +93,10 @@ protected:
     void appear() override;
     void tick() override;
     void paintScene(QPainter& painter) override;
+    QRect animatedArea() const override;
 
 private:
+    QRectF serversColumn() const;
     DeveloperDemo m_demo;
 };
 
