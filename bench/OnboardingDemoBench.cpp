@@ -3,6 +3,7 @@
 // clock, for a few seconds after it appeared. Run it on a display (Xvfb and openbox will do):
 //   tests/support/run-test.sh --display -- build/bench/OnboardingDemoBench [seconds]
 // Prints the share of one core each scene used. Goal: under 3 % of one core.
+#include "onboarding/FeatureScenes.h"
 #include "onboarding/OnboardingScenes.h"
 #include "onboarding/OnboardingMenuPreview.h"
 
@@ -65,6 +66,14 @@ int main(int argc, char** argv) {
                                                        OnboardingDesign::switcherItems()));
     }, seconds);
     measure("windows", [] { return WindowsScene::staged(); }, seconds);
+    measure("clipboard", [] { return ClipboardScene::staged(new ClipboardScene(false)); }, seconds);
+    measure("agents", [] {
+        return AgentsScene::staged(new AgentsScene({AIAgentKind::Claude, AIAgentKind::Codex}));
+    }, seconds);
+    measure("keep awake", [] { return AwakeScene::staged(); }, seconds);
+    measure("developer", [] { return DeveloperScene::staged(); }, seconds);
+    measure("cleanup", [] { return CleanupScene::staged(); }, seconds);
+    measure("ready", [] { return ReadyScene::staged(); }, seconds);
     measure("menu preview", [] {
         auto* preview = new OnboardingMenuPreview;
         MenuPreviewInput input;

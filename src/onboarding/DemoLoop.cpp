@@ -74,6 +74,10 @@ double DemoCurve::progress(double elapsed) const {
         const double t = elapsed / seconds;
         return 1 - (1 - t) * (1 - t) * (1 - t);
     }
+    if (kind == Kind::easeInOut) {
+        const double t = elapsed / seconds;
+        return t < 0.5 ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3) / 2;
+    }
     // A damped spring released from rest: the response is the undamped period.
     const double omega = 2 * M_PI / seconds;
     const double zeta = std::clamp(damping, 0.05, 1.0);
@@ -86,7 +90,8 @@ double DemoCurve::progress(double elapsed) const {
 double DemoCurve::settleSeconds() const {
     switch (kind) {
     case Kind::none: return 0;
-    case Kind::easeOut: return seconds;
+    case Kind::easeOut:
+    case Kind::easeInOut: return seconds;
     case Kind::spring: {
         // Until the swing is under a hundredth of the distance: below a pixel in these scenes.
         const double omega = 2 * M_PI / seconds;

@@ -23,7 +23,7 @@ public:
 
 // How an animated value moves from its start to its target.
 struct DemoCurve {
-    enum class Kind { none, easeOut, spring };
+    enum class Kind { none, easeOut, spring, easeInOut };
     Kind kind = Kind::none;
     double seconds = 0;  // duration, or the response of a spring
     double damping = 1;  // spring only: the damping fraction
@@ -31,6 +31,7 @@ struct DemoCurve {
     static DemoCurve none() { return {}; }
     static DemoCurve easeOut(double seconds) { return {Kind::easeOut, seconds, 1}; }
     static DemoCurve spring(double response, double damping) { return {Kind::spring, response, damping}; }
+    static DemoCurve easeInOut(double seconds) { return {Kind::easeInOut, seconds, 1}; }
 
     // Share of the way covered after `elapsed` seconds: 0 at the start, 1 at rest (a spring may
     // overshoot on the way).

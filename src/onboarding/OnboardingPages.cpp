@@ -3,6 +3,7 @@
 #include "agents/AIAgentMonitor.h"
 #include "core/LaunchAtLogin.h"
 #include "core/Localization.h"
+#include "onboarding/FeatureScenes.h"
 #include "onboarding/MenuPreviewModel.h"
 #include "onboarding/OnboardingMenuPreview.h"
 #include "onboarding/OnboardingModel.h"
@@ -269,9 +270,12 @@ QString delayText(qint64 seconds, bool polish) {
     return polish ? QStringLiteral("%1 s").arg(seconds) : QStringLiteral("%1 seconds").arg(seconds);
 }
 
-QWidget* clipboardPage(OnboardingModel& model, QWidget* parent) {
+QWidget* clipboardPage(OnboardingModel& model, DemoClock* clock, QWidget* parent) {
     QWidget* page = column(parent, 18);
-    add(page, stage(180, page));
+    auto* scene = new ClipboardScene(model.choices().cleanLinks, clock);
+    QObject::connect(&model, &OnboardingModel::changed, scene,
+                     [scene, &model] { scene->setCleanLinks(model.choices().cleanLinks); });
+    add(page, ClipboardScene::staged(scene, page));
     auto* group = new Group(page);
     group->addRow(choiceRow(
         model, "Historia schowka", "Clipboard history",
@@ -438,7 +442,16 @@ private:
 
 QWidget* agentsPage(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent) {
     QWidget* page = column(parent, 18);
-    add(page, stage(180, page));
+    // The demo shows the chosen agents in display order, all three while none is chosen.
+    auto chosenKinds = [&model] {
+        QList<AIAgentKind> kinds;
+        for (AIAgentKind kind : AIAgentKinds::allCases())
+            if (model.choices().aiKinds.contains(kind)) kinds << kind;
+        return kinds;
+    };
+    auto* scene = new AgentsScene(chosenKinds(), actions.demoClock);
+    QObject::connect(&model, &OnboardingModel::changed, scene, [scene, chosenKinds] { scene->setKinds(chosenKinds()); });
+    add(page, AgentsScene::staged(scene, page));
     auto* watch = new Group(page);
     watch->addRow(choiceRow(model, "Obserwuj agentów AI", "Watch AI agents",
                             text("Limity planu, status pracy i koniec zadania. Treść rozmów nie jest czytana.",
@@ -480,9 +493,9 @@ QWidget* agentsPage(OnboardingModel& model, const OnboardingPages::Actions& acti
     return page;
 }
 
-QWidget* awakePage(OnboardingModel& model, QWidget* parent) {
+QWidget* awakePage(OnboardingModel& model, DemoClock* clock, QWidget* parent) {
     QWidget* page = column(parent, 18);
-    add(page, stage(180, page));
+    add(page, AwakeScene::staged(clock, page));
     auto* group = new Group(page);
     group->addRow(choiceRow(model, "Gdy działa serwer localhost", "While a localhost server runs",
                             text("Długie buildy i serwery dev nie zostaną przerwane uśpieniem.",
@@ -505,9 +518,9 @@ QWidget* awakePage(OnboardingModel& model, QWidget* parent) {
     return page;
 }
 
-QWidget* developerPage(OnboardingModel& model, QWidget* parent) {
+QWidget* developerPage(OnboardingModel& model, DemoClock* clock, QWidget* parent) {
     QWidget* page = column(parent, 18);
-    add(page, stage(180, page));
+    add(page, DeveloperScene::staged(clock, page));
     auto* group = new Group(page);
     group->addRow(new OptionRow(model, text("Localhost w menu", "Localhost in the menu"),
                                 text("Uruchamiaj projekty i zatrzymuj serwery. Dodawaj tylko zaufane foldery.",
@@ -847,9 +860,9 @@ QWidget* menuChoices(OnboardingModel& model, const OnboardingPages::Actions& act
     return page;
 }
 
-QWidget* cleanupPage(OnboardingModel& model, QWidget* parent) {
+QWidget* cleanupPage(OnboardingModel& model, DemoClock* clock, QWidget* parent) {
     QWidget* page = column(parent, 18);
-    add(page, stage(180, page));
+    add(page, CleanupScene::staged(clock, page));
     auto* group = new Group(page);
     group->addRow(choiceRow(model, "Pokaż pozostałości po aplikacji", "Show an app's leftovers",
                             text("Nic nie usuwamy samodzielnie. Ty wybierasz pliki.",
@@ -982,9 +995,9 @@ QWidget* summaryTile(OnboardingModel& model, const QString& name, std::function<
     return c;
 }
 
-QWidget* readyPage(OnboardingModel& model, QWidget* parent) {
+QWidget* readyPage(OnboardingModel& model, DemoClock* clock, QWidget* parent) {
     QWidget* page = column(parent, 18);
-    add(page, stage(160, page));
+    add(page, ReadyScene::staged(clock, page));
     auto* grid = new QWidget(page);
     auto* g = new QGridLayout(grid);
     g->setContentsMargins(0, 0, 0, 0);
@@ -1032,14 +1045,14 @@ QWidget* make(SetupStep step, OnboardingModel& model, const Actions& actions, QW
     case SetupStep::profile: page = profilePage(model, parent); break;
     case SetupStep::switcher: page = switcherPage(model, actions, parent); break;
     case SetupStep::windows: page = windowsPage(model, actions, parent); break;
-    case SetupStep::clipboard: page = clipboardPage(model, parent); break;
+    case SetupStep::clipboard: page = clipboardPage(model, actions.demoClock, parent); break;
     case SetupStep::agents: page = agentsPage(model, actions, parent); break;
-    case SetupStep::awake: page = awakePage(model, parent); break;
-    case SetupStep::developer: page = developerPage(model, parent); break;
+    case SetupStep::awake: page = awakePage(model, actions.demoClock, parent); break;
+    case SetupStep::developer: page = developerPage(model, actions.demoClock, parent); break;
     case SetupStep::menu: page = menuPage(model, actions, parent); break;
-    case SetupStep::cleanup: page = cleanupPage(model, parent); break;
+    case SetupStep::cleanup: page = cleanupPage(model, actions.demoClock, parent); break;
     case SetupStep::permissions: page = permissionsPage(model, parent); break;
-    case SetupStep::ready: page = readyPage(model, parent); break;
+    case SetupStep::ready: page = readyPage(model, actions.demoClock, parent); break;
     }
     page->setObjectName(QStringLiteral("page-") + SetupSteps::rawValue(step));
     return page;

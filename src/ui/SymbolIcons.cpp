@@ -158,6 +158,8 @@ constexpr Entry kSymbols[] = {
     {"rectangle.split.2x1", ""},
     {"cup.and.saucer", ""},
     {"message", ""},
+    {"moon.zzz.fill", ""},
+    {"powerplug", ""},
     {"eye", ""},
 };
 

@@ -1,6 +1,6 @@
 // tolvane-test: display
 #include "onboarding/OnboardingKit.h"
-#include "support/FakeDemoClock.h"
+#include "support/DemoSceneHost.h"
 #include "ui/VaneStyle.h"
 
 #include <QAccessible>
@@ -22,19 +22,6 @@ public:
 protected:
     void appear() override { ++appeared; }
     void paintScene(QPainter&) override { ++painted; }
-};
-
-class ReducedMotion {
-public:
-    explicit ReducedMotion(bool on) : m_saved(VaneStyle::accessibility()) {
-        VaneAccessibility a = m_saved;
-        a.reduceMotion = on;
-        VaneStyle::setAccessibility(a);
-    }
-    ~ReducedMotion() { VaneStyle::setAccessibility(m_saved); }
-
-private:
-    VaneAccessibility m_saved;
 };
 
 TEST(OnboardingKit, StageAndEverythingInItAreHiddenFromAccessibility) {

@@ -1,6 +1,6 @@
 // tolvane-test: display
 #include "onboarding/OnboardingScenes.h"
-#include "support/FakeDemoClock.h"
+#include "support/DemoSceneHost.h"
 #include "ui/VaneStyle.h"
 
 #include <QApplication>
@@ -11,41 +11,6 @@
 #include <memory>
 
 namespace {
-
-class ReducedMotion {
-public:
-    explicit ReducedMotion(bool on) : m_saved(VaneStyle::accessibility()) {
-        VaneAccessibility a = m_saved;
-        a.reduceMotion = on;
-        VaneStyle::setAccessibility(a);
-    }
-    ~ReducedMotion() { VaneStyle::setAccessibility(m_saved); }
-
-private:
-    VaneAccessibility m_saved;
-};
-
-// A window holding one staged scene, shown on the display.
-struct SceneHost {
-    explicit SceneHost(QWidget* stage) {
-        auto* box = new QVBoxLayout(&window);
-        box->setContentsMargins(20, 20, 20, 20);
-        box->addWidget(stage);
-        window.resize(720, 340);
-        window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-    }
-    // Runs the scene for `ms` of its clock, drawing every frame it asks for.
-    void run(FakeDemoClock& clock, qint64 ms) {
-        clock.advance(ms, [this] { window.repaint(); });
-    }
-    void save(const QString& name) {
-        const QString dir = QCoreApplication::applicationDirPath() + "/artefacts";
-        QDir().mkpath(dir);
-        EXPECT_TRUE(window.grab().save(dir + "/demo-" + name + ".png"));
-    }
-    QWidget window;
-};
 
 TEST(SwitcherScene, SelectionStepsAndKeysDipOnEachTick) {
     ReducedMotion off(false);

@@ -1,4 +1,6 @@
 // tolvane-test: display
+#include "agents/AgentQuotaRing.h"
+#include "onboarding/FeatureScenes.h"
 #include "onboarding/OnboardingRig.h"
 #include "agents/AgentQuotaRing.h"
 #include "onboarding/OnboardingMenuPreview.h"
@@ -133,6 +135,45 @@ TEST_F(OnboardingWizardTest, PagesEditOnlyTheWorkingCopies) {
     QCheckBox* agents = switchNamed("While an AI agent works");
     ASSERT_TRUE(agents);
     EXPECT_FALSE(agents->isEnabled());
+}
+
+// Each feature page stands its own demo; the clipboard and agents demos follow the page's choices.
+TEST_F(OnboardingWizardTest, FeaturePagesShowTheirDemosFollowingTheChoices) {
+    show();
+    rig.model->applyProfile(UserProfile::developer);
+    const QList<std::pair<SetupStep, const char*>> table{
+        {SetupStep::clipboard, "ClipboardScene"}, {SetupStep::agents, "AgentsScene"},
+        {SetupStep::awake, "AwakeScene"},         {SetupStep::developer, "DeveloperScene"},
+        {SetupStep::cleanup, "CleanupScene"},     {SetupStep::ready, "ReadyScene"},
+    };
+    for (const auto& [step, scene] : table) {
+        rig.model->go(rig.model->steps().indexOf(step));
+        ASSERT_EQ(rig.model->currentStep(), step);
+        const QList<DemoScene*> scenes = view->page()->findChildren<DemoScene*>();
+        ASSERT_EQ(scenes.size(), 1) << scene;
+        EXPECT_STREQ(scenes[0]->metaObject()->className(), scene);
+        EXPECT_TRUE(scenes[0]->isVisible()) << scene;
+    }
+
+    rig.model->go(rig.model->steps().indexOf(SetupStep::clipboard));
+    auto* clipboard = view->page()->findChild<ClipboardScene*>();
+    ASSERT_TRUE(clipboard);
+    const bool clean = rig.model->choices().cleanLinks;
+    EXPECT_EQ(clipboard->demo().cleanLinks(), clean);
+    switchNamed("Clean links")->click();
+    EXPECT_EQ(clipboard->demo().cleanLinks(), !clean);
+    EXPECT_EQ(clipboard->demo().cards()[0].cleanLabel, !clean);
+
+    // Claude Code is the one agent found: chosen at first, and dropping it shows all three.
+    rig.model->go(rig.model->steps().indexOf(SetupStep::agents));
+    auto* agents = view->page()->findChild<AgentsScene*>();
+    ASSERT_TRUE(agents);
+    ASSERT_EQ(rig.model->choices().aiKinds, QSet<AIAgentKind>{AIAgentKind::Claude});
+    EXPECT_EQ(agents->demo().shown(), QList<AIAgentKind>{AIAgentKind::Claude});
+    EXPECT_EQ(agents->rings().size(), 1);
+    rig.model->setKindChosen(AIAgentKind::Claude, false);
+    EXPECT_EQ(agents->demo().shown(), AIAgentKinds::allCases());
+    EXPECT_EQ(agents->rings().size(), 3);
 }
 
 TEST_F(OnboardingWizardTest, ReadyTilesAgreeWithWhatFinishingStores) {

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "support/FakeDemoClock.h"
+#include "ui/VaneStyle.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+// Forces the desktop's reduce-motion wish for the scope.
+class ReducedMotion {
+public:
+    explicit ReducedMotion(bool on) : m_saved(VaneStyle::accessibility()) {
+        VaneAccessibility a = m_saved;
+        a.reduceMotion = on;
+        VaneStyle::setAccessibility(a);
+    }
+    ~ReducedMotion() { VaneStyle::setAccessibility(m_saved); }
+    ReducedMotion(const ReducedMotion&) = delete;
+    ReducedMotion& operator=(const ReducedMotion&) = delete;
+
+private:
+    VaneAccessibility m_saved;
+};
+
+// A window holding one staged scene, shown on the display.
+struct SceneHost {
+    explicit SceneHost(QWidget* stage) {
+        auto* box = new QVBoxLayout(&window);
+        box->setContentsMargins(20, 20, 20, 20);
+        box->addWidget(stage);
+        window.resize(720, 340);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    // Runs the scene for `ms` of its clock, drawing every frame it asks for.
+    void run(FakeDemoClock& clock, qint64 ms) {
+        clock.advance(ms, [this] { window.repaint(); });
+    }
+    // Saves what the window shows to build/tests/artefacts/demo-<name>.png.
+    void save(const QString& name) { saveFrame(window, name); }
+    static void saveFrame(QWidget& widget, const QString& name) {
+        const QString dir = QCoreApplication::applicationDirPath() + "/artefacts";
+        QDir().mkpath(dir);
+        EXPECT_TRUE(widget.grab().save(dir + "/demo-" + name + ".png"));
+    }
+    QWidget window;
+};
