@@ -348,6 +348,9 @@ TEST_F(SwitcherOnDisplay, EveryLayoutShowsTheClientsWithSelectionAndCounter) {
             ASSERT_TRUE(view->selectionTrack());
             EXPECT_EQ(view->trackIndex(), 1);
             EXPECT_TRUE(waitUntil([&] { return view->selectionTrack()->geometry().left() == view->rows()[1]->geometry().left(); }, 3000));
+        } else {
+            // The highlight moves over to the selected row and leaves the first entirely.
+            EXPECT_TRUE(waitUntil([&] { return view->rows()[1]->highlight() == 1 && view->rows()[0]->highlight() == 0; }, 3000));
         }
         shoot(c.name);
         switcher.hide();
