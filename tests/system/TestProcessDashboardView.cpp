@@ -10,10 +10,10 @@
 #include "system/ProcessDashboardView.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutex>
 #include <QProcess>
 #include <QPushButton>
 #include <QThread>
@@ -40,6 +40,35 @@ qint64 psRssBytes(qint64 pid) {
     return p.readAllStandardOutput().trimmed().toLongLong() * 1024;
 }
 
+// The machine's own listings, each followed at once by the kernel's count for one process:
+// the dashboard's figure must match the kernel's over the same span between two listings.
+class WatchingFacts : public LinuxSystemFacts {
+public:
+    explicit WatchingFacts(qint64 watched) : m_watched(watched) {}
+    ProcessListing processes() const override {
+        ProcessListing listing = LinuxSystemFacts::processes();
+        const double used = cpuSeconds(m_watched);
+        QMutexLocker lock(&m_mutex);
+        m_counts.append({listing.takenAtNs, used});
+        return listing;
+    }
+    // Percent of one core between each two consecutive listings.
+    QList<double> shares() const {
+        QMutexLocker lock(&m_mutex);
+        QList<double> out;
+        for (qsizetype i = 1; i < m_counts.size(); ++i) {
+            const double seconds = double(m_counts[i].first - m_counts[i - 1].first) / 1e9;
+            if (seconds > 0) out << 100.0 * (m_counts[i].second - m_counts[i - 1].second) / seconds;
+        }
+        return out;
+    }
+
+private:
+    qint64 m_watched;
+    mutable QMutex m_mutex;
+    mutable QList<QPair<qint64, double>> m_counts;
+};
+
 }  // namespace
 
 TEST(ProcessDashboardView, GroupsABusyLoopUnderItsXApplicationAtAboutOneCore) {
@@ -58,14 +87,8 @@ TEST(ProcessDashboardView, GroupsABusyLoopUnderItsXApplicationAtAboutOneCore) {
     ASSERT_TRUE(busy.waitForStarted());
     const qint64 busyPid = busy.processId();
 
-    // The loop's share of a core over a window that encloses the dashboard's own measurement: a
-    // loaded machine gives it less than a whole core, and the dashboard must say the same.
-    QElapsedTimer span;
-    span.start();
-    const double usedBefore = cpuSeconds(busyPid);
-    ASSERT_GE(usedBefore, 0);
-
-    LinuxSystemFacts facts;
+    ASSERT_GE(cpuSeconds(busyPid), 0);
+    WatchingFacts facts(busyPid);
     ProcessDashboard::Services services;
     services.facts = &facts;
     services.applications = &apps;
@@ -75,7 +98,6 @@ TEST(ProcessDashboardView, GroupsABusyLoopUnderItsXApplicationAtAboutOneCore) {
     view.show();
     ASSERT_TRUE(view.model());
     ASSERT_TRUE(waitUntil([&] { return view.model()->samples().size() >= 2; }, 15000));
-    const double share = 100.0 * (cpuSeconds(busyPid) - usedBefore) / (double(span.nsecsElapsed()) / 1e9);
 
     std::optional<ResourceGroup> mine;
     for (const ResourceGroup& g : view.model()->groups())
@@ -85,10 +107,20 @@ TEST(ProcessDashboardView, GroupsABusyLoopUnderItsXApplicationAtAboutOneCore) {
     const auto it = std::find_if(mine->children.begin(), mine->children.end(),
                                  [&](const ResourceProcess& p) { return p.pid == busyPid; });
     ASSERT_NE(it, mine->children.end());
-    // Percent of one core (a whole core when the machine is idle), as the kernel counted it.
+    // Percent of one core (a whole core when the machine is idle, less on a loaded one), as the
+    // kernel counted it between two of the dashboard's listings (a newer listing may be under way).
     EXPECT_GT(it->cpu, 0.0);
     EXPECT_LE(it->cpu, 110.0);
-    EXPECT_NEAR(it->cpu, share, std::max(15.0, 0.5 * share)) << "the kernel counted " << share << " %";
+    const QList<double> shares = facts.shares();
+    ASSERT_FALSE(shares.isEmpty());
+    QStringList counted;
+    bool matched = false;
+    for (double share : shares) {
+        counted << QString::number(share, 'f', 1);
+        matched = matched || std::abs(it->cpu - share) <= 5.0;
+    }
+    EXPECT_TRUE(matched) << "the dashboard showed " << it->cpu << " %, the kernel counted "
+                         << counted.join(", ").toStdString();
     // ps reads seconds after the snapshot; a freshly started shell still faults pages in.
     const qint64 rss = psRssBytes(busyPid);
     EXPECT_NEAR(double(it->memory), double(rss), std::max(0.15 * double(rss), 256.0 * 1024));
