@@ -10,10 +10,10 @@
 // the order they are added; `roleReads` counts role() calls (tests drive clocks from it).
 class FakeAccessibleTree : public AccessibleTree {
 public:
-    struct Spec {
+    struct Shape {
         std::optional<AccessibleRole> role = AccessibleRole::Other;
         std::optional<QString> name = std::nullopt;
-        std::vector<Spec> children = {};
+        std::vector<Shape> children = {};
         std::optional<QString> description = std::nullopt;
         std::optional<QRect> extents = std::nullopt;
     };
@@ -36,24 +36,24 @@ public:
     int roleReads = 0;
     QList<AccessibleNode> childrenRead;
 
-    AccessibleNode add(const Spec& spec) {
+    AccessibleNode add(const Shape& shape) {
         const AccessibleNode id = AccessibleNode(nodes.size() + 1);
         nodes.insert(id, Node());
         QList<AccessibleNode> kids;
-        for (const Spec& child : spec.children) kids.append(add(child));
+        for (const Shape& child : shape.children) kids.append(add(child));
         Node& node = nodes[id];
-        node.role = spec.role;
-        node.named = spec.name.has_value();
-        node.name = spec.name.value_or(QString());
-        node.described = spec.description.has_value();
-        node.description = spec.description.value_or(QString());
-        node.extents = spec.extents;
+        node.role = shape.role;
+        node.named = shape.name.has_value();
+        node.name = shape.name.value_or(QString());
+        node.described = shape.description.has_value();
+        node.description = shape.description.value_or(QString());
+        node.extents = shape.extents;
         node.children = kids;
         return id;
     }
     // A window of this process.
-    AccessibleNode addWindow(qint32 pid, const Spec& spec) {
-        const AccessibleNode id = add(spec);
+    AccessibleNode addWindow(qint32 pid, const Shape& shape) {
+        const AccessibleNode id = add(shape);
         windowsOf[pid].append(id);
         return id;
     }

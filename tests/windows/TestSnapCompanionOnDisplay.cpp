@@ -39,8 +39,8 @@ namespace {
 // one process, their ids printed on one line; then "min <index> <width>" lines on standard input
 // set a window's minimum width (0 clears it).
 int runAsClient() {
-    const char* spec = std::getenv("TOLVANE_COMPANION_CLIENT");
-    if (!spec) return 0;
+    const char* titleList = std::getenv("TOLVANE_COMPANION_CLIENT");
+    if (!titleList) return 0;
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) std::_Exit(2);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -53,7 +53,7 @@ int runAsClient() {
     const quint32 pid = quint32(::getpid());
     QList<xcb_window_t> windows;
     int offset = 0;
-    for (const QString& title : QString::fromUtf8(spec).split('|')) {
+    for (const QString& title : QString::fromUtf8(titleList).split('|')) {
         const xcb_window_t w = xcb_generate_id(c);
         const quint32 values[] = {screen->white_pixel};
         xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 100 + offset, 100 + offset, 500, 350, 0,

@@ -7,22 +7,22 @@
 
 namespace {
 
-using Spec = FakeAccessibleTree::Spec;
+using Shape = FakeAccessibleTree::Shape;
 using R = AccessibleRole;
 
-Spec tab(const QString& title) { return {.role = R::Tab, .name = title}; }
-Spec panel(std::vector<Spec> children) { return {.role = R::Other, .children = std::move(children)}; }
+Shape tab(const QString& title) { return {.role = R::Tab, .name = title}; }
+Shape panel(std::vector<Shape> children) { return {.role = R::Other, .children = std::move(children)}; }
 
 // `count` page tabs named prefix1, prefix2, ...
-std::vector<Spec> tabRow(int count, const QString& prefix) {
-    std::vector<Spec> out;
+std::vector<Shape> tabRow(int count, const QString& prefix) {
+    std::vector<Shape> out;
     for (int i = 1; i <= count; ++i) out.push_back(tab(prefix + QString::number(i)));
     return out;
 }
 
 // A chain of panels `depth` deep whose innermost panel holds one tab.
-Spec tabAtDepth(int depth, const QString& title) {
-    Spec node = tab(title);
+Shape tabAtDepth(int depth, const QString& title) {
+    Shape node = tab(title);
     for (int i = 0; i < depth; ++i) node = panel({node});
     return node;
 }
@@ -35,12 +35,12 @@ QStringList titles(const QList<TabWalk::FoundTab>& found) {
 
 struct WalkCase {
     const char* what;
-    std::vector<Spec> content;  // the window's children
+    std::vector<Shape> content;  // the window's children
     QStringList expected;
 };
 
 TEST(TabWalk, FindsTabsWithinItsBounds) {
-    std::vector<Spec> manyPanels;
+    std::vector<Shape> manyPanels;
     for (int i = 0; i < 50; ++i) manyPanels.push_back(panel(tabRow(3, QStringLiteral("p%1.").arg(i))));
     QStringList firstVisited;
     for (int i = 0; i < 50; ++i)
@@ -113,7 +113,7 @@ TEST(TabWalk, MatchesTheWindowByNameThenByFrame) {
     const QRect inner(104, 128, 792, 568);
     struct Case {
         const char* what;
-        std::vector<Spec> windows;
+        std::vector<Shape> windows;
         QString title;
         std::optional<QRect> frame;
         std::optional<int> expected;  // index into windows
@@ -145,7 +145,7 @@ TEST(TabWalk, MatchesTheWindowByNameThenByFrame) {
     for (const Case& c : cases) {
         FakeAccessibleTree tree;
         QList<AccessibleNode> published;
-        for (const Spec& w : c.windows) published << tree.addWindow(7, w);
+        for (const Shape& w : c.windows) published << tree.addWindow(7, w);
         const std::optional<AccessibleNode> expected =
             c.expected ? std::optional<AccessibleNode>(published.at(*c.expected)) : std::nullopt;
         EXPECT_EQ(TabWalk::matchWindow(tree, published, c.title, c.frame), expected) << c.what;
