@@ -168,8 +168,10 @@ std::unique_ptr<ClipboardBrowser> FeatureFactory::makeClipboardBrowser() {
 
 std::unique_ptr<DisplayDimmer> FeatureFactory::makeDisplayDimmer() {
     const Platform& platform = Platform::current();
-    return std::make_unique<OverlayDisplayDimmer>(platform.defaults, platform.displays,
-                                                  std::make_unique<DimOverlayWindows>());
+    auto dimmer = std::make_unique<OverlayDisplayDimmer>(platform.defaults, platform.displays,
+                                                         std::make_unique<DimOverlayWindows>());
+    dimmer->setGammaRamps(platform.gammaRamps);
+    return dimmer;
 }
 
 std::unique_ptr<SleepPreventer> FeatureFactory::makeSleepPreventer() {

@@ -27,6 +27,7 @@ class QuitKeys;
 class AccessProbe;
 class AccessibleTree;
 class KeyboardGrab;
+class GammaRamps;
 
 // The platform services of this process. main() installs the Linux backends once; tests
 // install fakes. Features take what they need from here when they are made.
@@ -58,6 +59,7 @@ struct Platform {
     AccessProbe* access = nullptr;
     AccessibleTree* accessibleTree = nullptr;
     KeyboardGrab* keyboardGrab = nullptr;
+    GammaRamps* gammaRamps = nullptr;
 
     static Platform& current();
     static void install(const Platform& services);

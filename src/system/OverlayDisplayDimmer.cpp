@@ -2,6 +2,7 @@
 
 #include "platform/Defaults.h"
 #include "platform/DisplayScreens.h"
+#include "platform/GammaRamps.h"
 #include "system/DimOverlays.h"
 
 #include <QJsonArray>
@@ -42,6 +43,7 @@ OverlayDisplayDimmer::OverlayDisplayDimmer(Defaults* defaults, DisplayScreens* s
 }
 
 OverlayDisplayDimmer::~OverlayDisplayDimmer() {
+    restoreAllRamps();
     for (quint32 id : std::as_const(m_overlays)) m_overlayWindows->destroy(id);
 }
 
@@ -75,6 +77,12 @@ void OverlayDisplayDimmer::refreshDisplays() {
         m_overlayWindows->destroy(id);
         m_levels.remove(id);
     }
+    const QSet<quint32> ramped = m_ramped;
+    for (quint32 id : ramped) {
+        if (connected.contains(id)) continue;
+        restoreRamp(id);
+        m_levels.remove(id);
+    }
     for (const ScreenOutput& screen : screens)
         if (m_overlays.contains(screen.id)) m_overlayWindows->setFrame(screen.id, screen.frame);
     updateSummary();
@@ -95,8 +103,21 @@ void OverlayDisplayDimmer::setDimLevel(double level, quint32 displayId) {
     if (!value) return;
     const std::optional<ScreenOutput> screen = screenFor(displayId);
     if (!screen) return;
-    // Without a compositor the overlay would black the screen out, not dim it.
-    if (*value > kVisibleLevel && !m_screens->overlaysBlend()) return;
+    if (!m_screens->overlaysBlend()) {
+        // Without a compositor the overlay would black the screen out: darken its ramp instead,
+        // or dim nothing where it has none.
+        if (*value > kVisibleLevel) {
+            if (!m_ramps || !m_ramps->scale(displayId, 1.0 - *value)) return;
+            m_ramped.insert(displayId);
+        } else {
+            restoreRamp(displayId);
+        }
+        hideOverlay(displayId);
+        m_levels.insert(displayId, *value);
+        updateSummary();
+        return;
+    }
+    restoreRamp(displayId);
     m_levels.insert(displayId, *value);
     if (*value > kVisibleLevel) {
         if (!m_overlays.contains(displayId)) {
@@ -105,11 +126,25 @@ void OverlayDisplayDimmer::setDimLevel(double level, quint32 displayId) {
         }
         m_overlayWindows->show(displayId, *value);
         m_shown.insert(displayId);
-    } else if (m_overlays.contains(displayId)) {
-        m_overlayWindows->hide(displayId);
-        m_shown.remove(displayId);
+    } else {
+        hideOverlay(displayId);
     }
     updateSummary();
+}
+
+void OverlayDisplayDimmer::hideOverlay(quint32 displayId) {
+    if (!m_overlays.contains(displayId)) return;
+    m_overlayWindows->hide(displayId);
+    m_shown.remove(displayId);
+}
+
+void OverlayDisplayDimmer::restoreRamp(quint32 displayId) {
+    if (m_ramped.remove(displayId) && m_ramps) m_ramps->restore(displayId);
+}
+
+void OverlayDisplayDimmer::restoreAllRamps() {
+    const QSet<quint32> ramped = m_ramped;
+    for (quint32 id : ramped) restoreRamp(id);
 }
 
 void OverlayDisplayDimmer::toggleDimming(double preset) { setDimLevel(m_isDimmingActive ? 0.0 : preset); }
@@ -207,6 +242,7 @@ void OverlayDisplayDimmer::cleanup() {
     for (quint32 id : std::as_const(m_overlays)) m_overlayWindows->destroy(id);
     m_overlays.clear();
     m_shown.clear();
+    restoreAllRamps();
     m_levels.clear();
     m_dimLevel = 0;
     updateSummary();

@@ -11,9 +11,11 @@
 class Defaults;
 class DimOverlays;
 class DisplayScreens;
+class GammaRamps;
 struct ScreenOutput;
 
-// The display dimmer: one black overlay per dimmed screen whose opacity is the level. A master
+// The display dimmer: one black overlay per dimmed screen whose opacity is the level; without a
+// compositor (an overlay would be opaque) the screen's gamma ramp is scaled by 1 − level instead. A master
 // level drives the displays the target mode selects; each display also keeps a level of its own.
 // The target mode and the custom selection are stored; levels are not, dimming starts off.
 // Main thread only.
@@ -28,6 +30,9 @@ public:
     OverlayDisplayDimmer(Defaults* defaults, DisplayScreens* screens, std::unique_ptr<DimOverlays> overlays,
                          QObject* parent = nullptr);
     ~OverlayDisplayDimmer() override;
+
+    // The ramps used when overlays do not blend; none means no dimming then.
+    void setGammaRamps(GammaRamps* ramps) { m_ramps = ramps; }
 
     double dimLevel() const override { return m_dimLevel; }
     void setDimLevel(double level) override;
@@ -59,12 +64,16 @@ public:
     // Whether the display has an overlay window and whether it shows (for the views and tests).
     bool hasOverlay(quint32 displayId) const { return m_overlays.contains(displayId); }
     bool overlayShown(quint32 displayId) const { return m_shown.contains(displayId); }
+    bool rampScaled(quint32 displayId) const { return m_ramped.contains(displayId); }
 
 private:
     void applyDimmingToTargets();
     void updateSummary();
     static std::optional<double> clamped(double level);
     std::optional<ScreenOutput> screenFor(quint32 displayId) const;
+    void hideOverlay(quint32 displayId);
+    void restoreRamp(quint32 displayId);
+    void restoreAllRamps();
 
     Defaults* m_defaults;
     DisplayScreens* m_screens;
@@ -78,4 +87,6 @@ private:
     QSet<quint32> m_customEnabled;
     QSet<quint32> m_overlays;  // displays that have a window
     QSet<quint32> m_shown;     // of those, the ones showing
+    GammaRamps* m_ramps = nullptr;
+    QSet<quint32> m_ramped;    // displays whose ramp is scaled
 };

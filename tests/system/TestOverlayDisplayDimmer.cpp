@@ -2,6 +2,7 @@
 #include "support/FakeDefaults.h"
 #include "support/FakeDimOverlays.h"
 #include "support/FakeDisplayScreens.h"
+#include "support/FakeGammaRamps.h"
 #include "system/OverlayDisplayDimmer.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,7 @@ protected:
     FakeDefaults defaults;
     FakeDisplayScreens screens;
     QHash<quint32, FakeDimOverlays::Overlay> overlays;
+    FakeGammaRamps ramps;
     std::unique_ptr<OverlayDisplayDimmer> dimmer;
 };
 
@@ -89,6 +91,80 @@ TEST_F(DimmerTest, WithoutACompositorNothingIsDimmedAndClearingStillWorks) {
     EXPECT_FALSE(shown(kDell.id));
     EXPECT_FALSE(dimmer->isDimmingActive());
     EXPECT_DOUBLE_EQ(dimmer->dimLevel(), 0.0);
+}
+
+// Without a compositor a display with a ramp is dimmed through it, from the ramp it had before.
+TEST_F(DimmerTest, WithoutACompositorTheRampIsScaledAndPutBackOnEveryWayOut) {
+    enum class Out { levelZero, clear, removal, cleanup, compositorBack, destroyed };
+    for (Out out : {Out::levelZero, Out::clear, Out::removal, Out::cleanup, Out::compositorBack, Out::destroyed}) {
+        SCOPED_TRACE(static_cast<int>(out));
+        ramps = FakeGammaRamps();
+        ramps.scalable = {kDell.id, kLg.id};
+        overlays.clear();
+        screens.blends = false;
+        make({kBuiltIn, kDell, kLg});
+        dimmer->setGammaRamps(&ramps);
+        dimmer->setDimLevel(0.3);
+        dimmer->setDimLevel(0.5, kDell.id);
+        EXPECT_DOUBLE_EQ(ramps.factor.value(kDell.id), 0.5);
+        EXPECT_DOUBLE_EQ(ramps.factor.value(kLg.id), 0.7);
+        EXPECT_FALSE(ramps.factor.contains(kBuiltIn.id));
+        EXPECT_TRUE(overlays.isEmpty());
+        EXPECT_TRUE(dimmer->isDimmingActive());
+        switch (out) {
+        case Out::levelZero: dimmer->setDimLevel(0.005, kDell.id); break;
+        case Out::clear: dimmer->setDimLevel(0.0); break;
+        case Out::removal:
+            screens.set({kBuiltIn, kLg});
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(dimmer->levels().contains(kDell.id));
+            break;
+        case Out::cleanup: dimmer->cleanup(); break;
+        case Out::compositorBack:
+            screens.blends = true;
+            dimmer->setDimLevel(0.4, kDell.id);
+            EXPECT_TRUE(shown(kDell.id));
+            break;
+        case Out::destroyed: dimmer.reset(); break;
+        }
+        EXPECT_FALSE(ramps.factor.contains(kDell.id));
+        const bool lgKept = out == Out::levelZero || out == Out::removal || out == Out::compositorBack;
+        EXPECT_EQ(ramps.factor.contains(kLg.id), lgKept);
+        dimmer.reset();
+        EXPECT_TRUE(ramps.factor.isEmpty());
+    }
+}
+
+TEST_F(DimmerTest, WithoutACompositorAScaleThatFailsOrADisplayWithoutARampDimsNothing) {
+    ramps.scalable = {kDell.id};
+    screens.blends = false;
+    make();
+    dimmer->setGammaRamps(&ramps);
+    dimmer->setTargetMode(DimmingTargetMode::all);
+    dimmer->setDimLevel(0.4);
+    EXPECT_FALSE(dimmer->levels().value(kBuiltIn.id) > OverlayDisplayDimmer::kVisibleLevel);  // made by hand: no CRTC, no ramp
+    EXPECT_FALSE(dimmer->rampScaled(kBuiltIn.id));
+    EXPECT_DOUBLE_EQ(level(kDell.id), 0.4);
+    dimmer->setDimLevel(0.0);
+    ramps.refuse = true;
+    dimmer->setDimLevel(0.4);
+    EXPECT_FALSE(dimmer->isDimmingActive());
+    EXPECT_TRUE(ramps.factor.isEmpty());
+    EXPECT_FALSE(dimmer->rampScaled(kDell.id));
+}
+
+// An overlay left from a compositor that went away is hidden once the ramp takes over.
+TEST_F(DimmerTest, WhenTheCompositorGoesTheRampTakesOverFromTheOverlay) {
+    ramps.scalable = {kDell.id};
+    make();
+    dimmer->setGammaRamps(&ramps);
+    dimmer->setDimLevel(0.5);
+    ASSERT_TRUE(shown(kDell.id));
+    EXPECT_TRUE(ramps.factor.isEmpty());
+    screens.blends = false;
+    dimmer->setDimLevel(0.6);
+    EXPECT_FALSE(shown(kDell.id));
+    EXPECT_NEAR(ramps.factor.value(kDell.id), 0.4, 1e-12);
 }
 
 TEST_F(DimmerTest, ALevelForADisplayThatIsNotConnectedIsIgnored) {

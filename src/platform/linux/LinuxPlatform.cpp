@@ -16,6 +16,7 @@
 #include "platform/linux/XcbQuitKeys.h"
 #include "platform/linux/PortalAppearance.h"
 #include "platform/linux/RandrDisplayScreens.h"
+#include "platform/linux/XcbGammaRamps.h"
 #include "platform/linux/XcbHotKeys.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/XInputPointerWatch.h"
@@ -62,7 +63,8 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
       m_pointer(std::make_unique<XInputPointerWatch>()),
       m_access(std::make_unique<LinuxAccessProbe>()),
       m_accessibleTree(std::make_unique<AtspiAccessibleTree>()),
-      m_keyboardGrab(std::make_unique<XcbKeyboardGrab>()) {
+      m_keyboardGrab(std::make_unique<XcbKeyboardGrab>()),
+      m_gammaRamps(std::make_unique<XcbGammaRamps>()) {
     Platform services;
     services.defaults = m_defaults.get();
     services.distributed = m_distributed.get();
@@ -91,6 +93,7 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
     services.access = m_access.get();
     services.accessibleTree = m_accessibleTree.get();
     services.keyboardGrab = m_keyboardGrab.get();
+    services.gammaRamps = m_gammaRamps.get();
     Platform::install(services);
     PointerWatch::install(m_pointer.get());
     PointerWatch::installMaker([]() -> std::unique_ptr<PointerWatch> { return std::make_unique<XInputPointerWatch>(); });

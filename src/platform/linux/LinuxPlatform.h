@@ -27,6 +27,7 @@ class LinuxAccessProbe;
 class XcbRunningApplications;
 class XcbKeyTap;
 class XcbKeyboardGrab;
+class XcbGammaRamps;
 class DBusPowerAssertions;
 class XcbQuitKeys;
 class XInputPointerWatch;
@@ -87,4 +88,5 @@ private:
     std::unique_ptr<LinuxAccessProbe> m_access;
     std::unique_ptr<AtspiAccessibleTree> m_accessibleTree;
     std::unique_ptr<XcbKeyboardGrab> m_keyboardGrab;
+    std::unique_ptr<XcbGammaRamps> m_gammaRamps;
 };
