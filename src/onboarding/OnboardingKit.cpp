@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -325,14 +326,22 @@ void OnboardingStage::resizeEvent(QResizeEvent* event) {
     m_edge->raise();
 }
 
-void OnboardingStage::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+QString OnboardingStage::backgroundKey() const {
+    return QStringLiteral("%1x%2@%3/%4/%5/%6")
+        .arg(width())
+        .arg(height())
+        .arg(devicePixelRatioF())
+        .arg(palette().cacheKey())
+        .arg(OnboardingKit::isDark(palette()))
+        .arg(m_artwork);
+}
+
+void OnboardingStage::paintBackground(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const bool ambientDark = OnboardingKit::isDark(palette());
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), OnboardingDesign::kStageRadius, OnboardingDesign::kStageRadius);
-    // The fill's opacity follows the ambient appearance; its colour the stage's own. A filled
-    // shape rather than a clip: the stage repaints under every frame of its scene.
+    // The fill's opacity follows the ambient appearance; its colour the stage's own.
     const QPalette own = m_artwork ? OnboardingKit::darkPalette(palette()) : palette();
     painter.fillPath(shape, VaneStyle::primary(own, OnboardingDesign::stageFillOpacity(ambientDark)));
     if (m_artwork) {
@@ -346,6 +355,23 @@ void OnboardingStage::paintEvent(QPaintEvent*) {
             painter.fillRect(rect(), QColor(0, 0, 0, qRound(0.35 * 255)));
         }
     }
+}
+
+void OnboardingStage::paintEvent(QPaintEvent*) {
+    if (width() <= 0 || height() <= 0) return;
+    const QString key = backgroundKey();
+    if (key != m_backgroundKey || m_background.isNull()) {
+        const qreal ratio = devicePixelRatioF();
+        m_background = QPixmap((QSizeF(size()) * ratio).toSize());
+        m_background.setDevicePixelRatio(ratio);
+        m_background.fill(Qt::transparent);
+        QPainter cache(&m_background);
+        paintBackground(cache);
+        m_backgroundKey = key;
+    }
+    // A plain blit: no antialiased fill (and none of the raster engine's worker threads) per frame.
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_background);
 }
 
 OnboardingIconTile::OnboardingIconTile(const QString& symbol, int size, bool emphasized, QWidget* parent)

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPalette>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -92,6 +93,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The stage never moves, but it repaints under every frame of its scene: it is drawn once
+    // into a pixmap, again only when its size, scale, palette or look changes.
+    void paintBackground(QPainter& painter) const;
+    QString backgroundKey() const;
+
+    QPixmap m_background;
+    QString m_backgroundKey;
     bool m_artwork;
     QWidget* m_content;
     QWidget* m_edge;

@@ -6,6 +6,7 @@
 #include "ui/VaneSurface.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -15,6 +16,8 @@
 
 OnboardingView::OnboardingView(OnboardingModel& model, OnboardingPages::Actions actions, QWidget* parent)
     : QWidget(parent), m_model(model), m_actions(std::move(actions)) {
+    m_fadeLoop = new DemoLoop(0, {}, m_actions.demoClock ? *m_actions.demoClock : DemoClock::system(), this);
+    connect(m_fadeLoop, &DemoLoop::frame, this, &OnboardingView::fadeFrame);
     setMinimumSize(760, 620);
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(10, 10, 0, 0);
@@ -144,6 +147,7 @@ void OnboardingView::showPage() {
             old->setParent(this);
             old->deleteLater();
         }
+        const bool replacing = bool(m_page);
         auto* holder = new QWidget();
         auto* box = new QVBoxLayout(holder);
         box->setContentsMargins(34, 2, 34, 28);
@@ -152,8 +156,33 @@ void OnboardingView::showPage() {
         box->addWidget(m_page);
         box->addStretch(1);
         m_scroll->setWidget(holder);
+        if (replacing) fadeIn(holder);
     }
     refreshFrame();
+}
+
+qreal OnboardingView::pageOpacity() const { return m_fadeEffect ? m_fadeEffect->opacity() : 1.0; }
+
+void OnboardingView::fadeIn(QWidget* holder) {
+    // A plain fade, also under reduced motion: nothing moves, the new page only appears.
+    m_fadeEffect = new QGraphicsOpacityEffect(holder);
+    m_fadeEffect->setOpacity(0);
+    holder->setGraphicsEffect(m_fadeEffect);
+    const qint64 now = m_fadeLoop->now();
+    m_fade = DemoValue(0);
+    m_fade.set(1, now, DemoCurve::easeOut(kPageFadeMs / 1000.0));
+    m_fadeLoop->animateUntil(m_fade.restsAt());
+}
+
+void OnboardingView::fadeFrame() {
+    if (!m_fadeEffect) return;
+    const qint64 now = m_fadeLoop->now();
+    if (now >= m_fade.restsAt()) {
+        // At rest the effect goes: it would render the page off screen on every repaint.
+        if (QWidget* holder = m_scroll->widget()) holder->setGraphicsEffect(nullptr);
+        return;
+    }
+    m_fadeEffect->setOpacity(std::clamp(m_fade.at(now), 0.0, 1.0));
 }
 
 void OnboardingView::refreshFrame() {

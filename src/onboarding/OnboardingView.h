@@ -1,7 +1,9 @@
 #pragma once
 
+#include "onboarding/DemoLoop.h"
 #include "onboarding/OnboardingPages.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -28,6 +30,10 @@ public:
     QLabel* stepChip() const { return m_chip; }
     QLabel* progress() const { return m_progress; }
 
+    // The shown page's opacity: below 1 while it fades in after a page change.
+    qreal pageOpacity() const;
+    static constexpr qint64 kPageFadeMs = 200;
+
 protected:
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
@@ -36,6 +42,8 @@ private:
     void rebuildSidebar();
     void showPage();
     void refreshFrame();
+    void fadeIn(QWidget* holder);
+    void fadeFrame();
 
     OnboardingModel& m_model;
     OnboardingPages::Actions m_actions;
@@ -53,4 +61,8 @@ private:
     QLabel* m_footnote = nullptr;
     int m_shownStep = -1;
     int m_shownProfile = -1;
+    // Page fades run on the demo clock and end with the wizard (the loop is its child).
+    DemoLoop* m_fadeLoop = nullptr;
+    DemoValue m_fade{1};
+    QPointer<QGraphicsOpacityEffect> m_fadeEffect;
 };

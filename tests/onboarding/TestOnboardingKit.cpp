@@ -126,4 +126,39 @@ TEST(OnboardingKit, EdgeColourFollowsContrastAndScheme) {
     }
 }
 
+// The stage keeps its drawing between frames; after a change it must look exactly like a stage
+// drawn afresh in the new state, never like the old one.
+TEST(OnboardingKit, StageRedrawsItsKeptBackgroundWhenItsLookChanges) {
+    QPalette light(Qt::white);
+    light.setColor(QPalette::WindowText, Qt::black);
+    const QPalette dark = OnboardingKit::darkPalette(light);
+    const struct {
+        const char* what;
+        bool artwork;
+        QPalette before, after;
+        QSize sizeBefore, sizeAfter;
+    } cases[] = {
+        {"light to dark", false, light, dark, {300, 120}, {300, 120}},
+        {"dark to light", false, dark, light, {300, 120}, {300, 120}},
+        {"wider and taller", false, light, light, {200, 80}, {320, 140}},
+        {"artwork, light to dark", true, light, dark, {300, 120}, {300, 120}},
+        {"artwork, resized", true, dark, dark, {300, 120}, {260, 150}},
+    };
+    auto draw = [](OnboardingStage& stage, const QPalette& palette, QSize size) {
+        stage.setPalette(palette);
+        stage.resize(size);
+        return stage.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OnboardingStage kept(std::nullopt, c.artwork, new QWidget);
+        const QImage first = draw(kept, c.before, c.sizeBefore);
+        const QImage changed = draw(kept, c.after, c.sizeAfter);
+        OnboardingStage fresh(std::nullopt, c.artwork, new QWidget);
+        const QImage expected = draw(fresh, c.after, c.sizeAfter);
+        EXPECT_EQ(changed, expected);
+        if (c.sizeBefore == c.sizeAfter) EXPECT_NE(changed, first);  // the change shows at all
+    }
+}
+
 }  // namespace

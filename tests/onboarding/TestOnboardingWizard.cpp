@@ -5,6 +5,7 @@
 #include "agents/AgentQuotaRing.h"
 #include "onboarding/OnboardingMenuPreview.h"
 #include "onboarding/OnboardingView.h"
+#include "support/DemoSceneHost.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,6 +26,7 @@ protected:
     OnboardingView& show() {
         OnboardingModel& model = rig.open();
         OnboardingPages::Actions actions;
+        actions.demoClock = demoClock;
         actions.chooseFolder = [this](const QString&) -> std::optional<QString> { return chosenFolder; };
         actions.confirm = [this](const QString& title, const QString&) {
             asked.append(title);
@@ -50,6 +52,7 @@ protected:
     }
 
     OnboardingRig rig;
+    FakeDemoClock* demoClock = nullptr;
     std::unique_ptr<OnboardingView> view;
     std::optional<QString> chosenFolder;
     QStringList asked;
@@ -292,3 +295,33 @@ TEST_F(OnboardingWizardTest, MenuPreviewFollowsTheWorkingCopies) {
 }
 
 }  // namespace
+
+TEST_F(OnboardingWizardTest, PagesFadeInOnTheDemoClockAndTheFadeEndsWithTheWizard) {
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "motion");
+        ReducedMotion motion(reduce);
+        FakeDemoClock clock;
+        demoClock = &clock;
+        OnboardingView& wizard = show();
+        EXPECT_EQ(wizard.pageOpacity(), 1.0);  // the first page is simply there
+        wizard.primaryButton()->click();
+        ASSERT_EQ(rig.model->step(), 1);
+        EXPECT_EQ(wizard.pageOpacity(), 0.0);
+        clock.advance(OnboardingView::kPageFadeMs / 2);
+        EXPECT_GT(wizard.pageOpacity(), 0.0);
+        EXPECT_LT(wizard.pageOpacity(), 1.0);
+        clock.advance(OnboardingView::kPageFadeMs);
+        EXPECT_EQ(wizard.pageOpacity(), 1.0);
+        EXPECT_EQ(wizard.page()->parentWidget()->graphicsEffect(), nullptr);  // no off-screen pass left
+
+        // Closed in the middle of a fade: nothing of the wizard's fade is left to fire.
+        wizard.primaryButton()->click();
+        clock.advance(OnboardingView::kPageFadeMs / 4);
+        EXPECT_LT(wizard.pageOpacity(), 1.0);
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        clock.advance(OnboardingView::kPageFadeMs);
+        EXPECT_EQ(clock.pending(), 0);
+        demoClock = nullptr;
+    }
+}
