@@ -40,33 +40,44 @@ qint64 psRssBytes(qint64 pid) {
     return p.readAllStandardOutput().trimmed().toLongLong() * 1024;
 }
 
-// The machine's own listings, each followed at once by the kernel's count for one process:
-// the dashboard's figure must match the kernel's over the same span between two listings.
+// The machine's own listings, each between two readings of the kernel's count for one process:
+// whatever moment of the listing read that process, the dashboard's share between two listings
+// lies within what the readings allow.
 class WatchingFacts : public LinuxSystemFacts {
 public:
     explicit WatchingFacts(qint64 watched) : m_watched(watched) {}
     ProcessListing processes() const override {
+        const double before = cpuSeconds(m_watched);
         ProcessListing listing = LinuxSystemFacts::processes();
-        const double used = cpuSeconds(m_watched);
+        const double after = cpuSeconds(m_watched);
         QMutexLocker lock(&m_mutex);
-        m_counts.append({listing.takenAtNs, used});
+        m_counts.append({listing.takenAtNs, before, after});
         return listing;
     }
-    // Percent of one core between each two consecutive listings.
-    QList<double> shares() const {
+    // The least and the most percent of one core between each two consecutive listings, widened
+    // by one clock tick at each end.
+    QList<QPair<double, double>> shareBounds() const {
         QMutexLocker lock(&m_mutex);
-        QList<double> out;
+        const double tick = 1.0 / double(sysconf(_SC_CLK_TCK));
+        QList<QPair<double, double>> out;
         for (qsizetype i = 1; i < m_counts.size(); ++i) {
-            const double seconds = double(m_counts[i].first - m_counts[i - 1].first) / 1e9;
-            if (seconds > 0) out << 100.0 * (m_counts[i].second - m_counts[i - 1].second) / seconds;
+            const double seconds = double(m_counts[i].takenAtNs - m_counts[i - 1].takenAtNs) / 1e9;
+            if (seconds <= 0) continue;
+            out.append({100.0 * (m_counts[i].before - m_counts[i - 1].after - 2 * tick) / seconds,
+                        100.0 * (m_counts[i].after - m_counts[i - 1].before + 2 * tick) / seconds});
         }
         return out;
     }
 
 private:
+    struct Count {
+        qint64 takenAtNs;
+        double before;
+        double after;
+    };
     qint64 m_watched;
     mutable QMutex m_mutex;
-    mutable QList<QPair<qint64, double>> m_counts;
+    mutable QList<Count> m_counts;
 };
 
 }  // namespace
@@ -111,15 +122,15 @@ TEST(ProcessDashboardView, GroupsABusyLoopUnderItsXApplicationAtAboutOneCore) {
     // kernel counted it between two of the dashboard's listings (a newer listing may be under way).
     EXPECT_GT(it->cpu, 0.0);
     EXPECT_LE(it->cpu, 110.0);
-    const QList<double> shares = facts.shares();
-    ASSERT_FALSE(shares.isEmpty());
+    const QList<QPair<double, double>> bounds = facts.shareBounds();
+    ASSERT_FALSE(bounds.isEmpty());
     QStringList counted;
     bool matched = false;
-    for (double share : shares) {
-        counted << QString::number(share, 'f', 1);
-        matched = matched || std::abs(it->cpu - share) <= 5.0;
+    for (const auto& [least, most] : bounds) {
+        counted << QString("%1…%2").arg(least, 0, 'f', 1).arg(most, 0, 'f', 1);
+        matched = matched || (it->cpu >= least && it->cpu <= most);
     }
-    EXPECT_TRUE(matched) << "the dashboard showed " << it->cpu << " %, the kernel counted "
+    EXPECT_TRUE(matched) << "the dashboard showed " << it->cpu << " %, the kernel allows "
                          << counted.join(", ").toStdString();
     // ps reads seconds after the snapshot; a freshly started shell still faults pages in.
     const qint64 rss = psRssBytes(busyPid);
