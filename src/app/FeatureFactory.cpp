@@ -171,6 +171,7 @@ std::unique_ptr<DisplayDimmer> FeatureFactory::makeDisplayDimmer() {
     auto dimmer = std::make_unique<OverlayDisplayDimmer>(platform.defaults, platform.displays,
                                                          std::make_unique<DimOverlayWindows>());
     dimmer->setGammaRamps(platform.gammaRamps);
+    dimmer->setStackingSource(platform.windows);
     return dimmer;
 }
 

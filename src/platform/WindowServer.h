@@ -89,4 +89,8 @@ public:
 signals:
     // The active window changed (also when a window of the same application took over).
     void activeWindowChanged();
+    // Windows were restacked or the active one changed, so a window may now cover windows that
+    // were above it: `window` is the unmanaged top-level window that was mapped or restacked, 0
+    // for a change among the managed ones.
+    void stackingChanged(quint64 window);
 };

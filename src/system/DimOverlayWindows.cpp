@@ -23,6 +23,17 @@ void DimOverlayWindows::hide(quint32 displayId) {
     if (DimOverlayWindow* overlay = m_windows.value(displayId)) overlay->hide();
 }
 
+void DimOverlayWindows::raise(quint32 displayId) {
+    DimOverlayWindow* overlay = m_windows.value(displayId);
+    if (overlay && overlay->isVisible()) overlay->raise();
+}
+
+bool DimOverlayWindows::owns(quint64 window) const {
+    for (const QPointer<DimOverlayWindow>& overlay : m_windows)
+        if (overlay && overlay->internalWinId() && overlay->internalWinId() == window) return true;
+    return false;
+}
+
 void DimOverlayWindows::setFrame(quint32 displayId, const QRect& frame) {
     if (DimOverlayWindow* overlay = m_windows.value(displayId)) overlay->setGeometry(frame);
 }

@@ -16,6 +16,8 @@ public:
     void create(quint32 displayId, const QRect& frame) override;
     void show(quint32 displayId, double level) override;
     void hide(quint32 displayId) override;
+    void raise(quint32 displayId) override;
+    bool owns(quint64 window) const override;
     void setFrame(quint32 displayId, const QRect& frame) override;
     void destroy(quint32 displayId) override;
 

@@ -3,6 +3,7 @@
 #include "platform/Defaults.h"
 #include "platform/DisplayScreens.h"
 #include "platform/GammaRamps.h"
+#include "platform/WindowServer.h"
 #include "system/DimOverlays.h"
 
 #include <QJsonArray>
@@ -126,10 +127,25 @@ void OverlayDisplayDimmer::setDimLevel(double level, quint32 displayId) {
         }
         m_overlayWindows->show(displayId, *value);
         m_shown.insert(displayId);
+        // The restacking watch starts with the first overlay shown.
+        if (m_stacking && !m_stackingWatched) m_stackingWatched = m_stacking->isAvailable();
     } else {
         hideOverlay(displayId);
     }
     updateSummary();
+}
+
+void OverlayDisplayDimmer::setStackingSource(WindowServer* windows) {
+    if (m_stacking) disconnect(m_stacking, nullptr, this, nullptr);
+    m_stacking = windows;
+    m_stackingWatched = false;
+    if (m_stacking) connect(m_stacking, &WindowServer::stackingChanged, this, &OverlayDisplayDimmer::raiseShown);
+}
+
+void OverlayDisplayDimmer::raiseShown(quint64 restackedWindow) {
+    // Raising an overlay restacks it: answering that would never end.
+    if (restackedWindow && m_overlayWindows->owns(restackedWindow)) return;
+    for (quint32 id : std::as_const(m_shown)) m_overlayWindows->raise(id);
 }
 
 void OverlayDisplayDimmer::hideOverlay(quint32 displayId) {

@@ -12,6 +12,7 @@ class Defaults;
 class DimOverlays;
 class DisplayScreens;
 class GammaRamps;
+class WindowServer;
 struct ScreenOutput;
 
 // The display dimmer: one black overlay per dimmed screen whose opacity is the level; without a
@@ -33,6 +34,9 @@ public:
 
     // The ramps used when overlays do not blend; none means no dimming then.
     void setGammaRamps(GammaRamps* ramps) { m_ramps = ramps; }
+    // Showing overlays are raised again whenever the windows it manages are restacked, so a
+    // full-screen window coming to the front does not cover them.
+    void setStackingSource(WindowServer* windows);
 
     double dimLevel() const override { return m_dimLevel; }
     void setDimLevel(double level) override;
@@ -74,6 +78,7 @@ private:
     void hideOverlay(quint32 displayId);
     void restoreRamp(quint32 displayId);
     void restoreAllRamps();
+    void raiseShown(quint64 restackedWindow);
 
     Defaults* m_defaults;
     DisplayScreens* m_screens;
@@ -89,4 +94,6 @@ private:
     QSet<quint32> m_shown;     // of those, the ones showing
     GammaRamps* m_ramps = nullptr;
     QSet<quint32> m_ramped;    // displays whose ramp is scaled
+    WindowServer* m_stacking = nullptr;
+    bool m_stackingWatched = false;
 };

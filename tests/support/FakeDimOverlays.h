@@ -24,6 +24,9 @@ public:
         ++overlay.raised;
     }
     void hide(quint32 id) override { (*m_overlays)[id].shown = false; }
+    void raise(quint32 id) override { ++(*m_overlays)[id].raised; }
+    // Overlay windows are numbered 1000 + display id.
+    bool owns(quint64 window) const override { return window >= 1000 && m_overlays->contains(window - 1000); }
     void setFrame(quint32 id, const QRect& frame) override { (*m_overlays)[id].frame = frame; }
     void destroy(quint32 id) override { m_overlays->remove(id); }
 

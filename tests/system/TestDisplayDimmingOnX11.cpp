@@ -1,6 +1,7 @@
 // tolvane-test: display compositor
 // The display dimmer on a real X server: RandR monitors as screens, overlays as windows.
 #include "platform/linux/RandrDisplayScreens.h"
+#include "platform/linux/XcbWindowServer.h"
 #include "support/FakeDefaults.h"
 #include "support/ProgramDriver.h"
 #include "support/TestEnv.h"
@@ -8,10 +9,13 @@
 #include "system/OverlayDisplayDimmer.h"
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -106,6 +110,101 @@ TEST_F(DimmingOnX11, ExternalOnlyDimsTheOtherMonitorAndItsOverlayGoesWithIt) {
     // Xvfb's own monitor "screen" stays, external and dimmed; the built-in one never was.
     EXPECT_EQ(windows->window(builtIn), nullptr);
     EXPECT_DOUBLE_EQ(dimmer.levels().value(builtIn, -1), 0.0);
+}
+
+// The root's children bottom to top, over a connection of the test's own; `topLevelOf` climbs
+// from a window to the root's child that holds it (the window manager's frame).
+class RootStacking {
+public:
+    RootStacking() : m_c(xcb_connect(nullptr, nullptr)) {}
+    ~RootStacking() { xcb_disconnect(m_c); }
+    QList<quint32> children(xcb_window_t* root = nullptr) const {
+        xcb_window_t top = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        if (root) *root = top;
+        auto* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, top), nullptr);
+        QList<quint32> list;
+        if (!tree) return list;
+        const xcb_window_t* kids = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) list << kids[i];
+        std::free(tree);
+        return list;
+    }
+    quint32 topLevelOf(quint32 window) const {
+        xcb_window_t root = 0;
+        children(&root);
+        for (int depth = 0; depth < 16 && window; ++depth) {
+            auto* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, window), nullptr);
+            if (!tree) return 0;
+            const xcb_window_t parent = tree->parent;
+            std::free(tree);
+            if (parent == root) return window;
+            window = parent;
+        }
+        return 0;
+    }
+
+    // An unmanaged window over the whole screen, mapped on top (a game, a video player).
+    quint32 mapCover() const {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        const xcb_window_t window = xcb_generate_id(m_c);
+        const quint32 values[] = {screen->black_pixel, 1};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, screen->width_in_pixels,
+                          screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(m_c, window);
+        xcb_flush(m_c);
+        return window;
+    }
+
+private:
+    xcb_connection_t* m_c;
+};
+
+TEST_F(DimmingOnX11, AFullScreenWindowComingToTheFrontDoesNotCoverTheOverlay) {
+    RandrDisplayScreens screens;
+    ASSERT_TRUE(waitUntil([&] { return screens.overlaysBlend(); }, 10000)) << "the compositor never came up";
+    // Monitors added by other tests are gone.
+    ASSERT_TRUE(waitUntil([&] { return screens.screens().size() == 1; }, 10000));
+    XcbWindowServer windowServer;
+    FakeDefaults defaults;
+    auto overlays = std::make_unique<DimOverlayWindows>();
+    DimOverlayWindows* windows = overlays.get();
+    OverlayDisplayDimmer dimmer(&defaults, &screens, std::move(overlays));
+    dimmer.setStackingSource(&windowServer);
+    dimmer.setTargetMode(DimmingTargetMode::all);
+    ASSERT_EQ(dimmer.displays().size(), 1);
+    const quint32 display = dimmer.displays()[0].id;
+    dimmer.setDimLevel(0.4);
+    DimOverlayWindow* overlay = windows->window(display);
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return overlay->isVisible(); }));
+    const quint32 overlayId = overlay->winId();
+
+    RootStacking stacking;
+    const auto above = [&](quint32 frame) {
+        const QList<quint32> order = stacking.children();
+        return order.indexOf(overlayId) > order.indexOf(frame);
+    };
+    const QString title = "tolvane-fullscreen-cover";
+    QProcess xterm;
+    xterm.start("/usr/bin/xterm", {"-fullscreen", "-title", title});
+    QString window;
+    ASSERT_TRUE(waitUntil([&] {
+        window = runTool("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", title}).trimmed();
+        return !window.isEmpty();
+    }, 10000));
+    const quint32 frame = stacking.topLevelOf(window.section('\n', 0, 0).toUInt());
+    ASSERT_NE(frame, 0u);
+    // Brought to the front again, as a person clicking it in a task bar would.
+    runTool("/usr/bin/xdotool", {"windowactivate", "--sync", window.section('\n', 0, 0)});
+    runTool("/usr/bin/xdotool", {"windowraise", window.section('\n', 0, 0)});
+    EXPECT_TRUE(waitUntil([&] { return above(frame); }, 5000)) << stacking.children().indexOf(overlayId);
+    // An unmanaged full-screen window maps above everything; the overlay comes back over it.
+    const quint32 cover = stacking.mapCover();
+    EXPECT_TRUE(waitUntil([&] { return above(cover); }, 5000));
+
+    xterm.kill();
+    xterm.waitForFinished(5000);
 }
 
 }  // namespace

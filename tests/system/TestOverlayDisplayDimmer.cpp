@@ -3,6 +3,7 @@
 #include "support/FakeDimOverlays.h"
 #include "support/FakeDisplayScreens.h"
 #include "support/FakeGammaRamps.h"
+#include "support/FakeWindowServer.h"
 #include "system/OverlayDisplayDimmer.h"
 
 #include <QCoreApplication>
@@ -165,6 +166,27 @@ TEST_F(DimmerTest, WhenTheCompositorGoesTheRampTakesOverFromTheOverlay) {
     dimmer->setDimLevel(0.6);
     EXPECT_FALSE(shown(kDell.id));
     EXPECT_NEAR(ramps.factor.value(kDell.id), 0.4, 1e-12);
+}
+
+TEST_F(DimmerTest, ShowingOverlaysAreRaisedAgainWhenTheWindowsAreRestacked) {
+    FakeWindowServer windows;
+    make({kBuiltIn, kDell, kLg});
+    dimmer->setStackingSource(&windows);
+    dimmer->setDimLevel(0.5, kDell.id);
+    dimmer->setDimLevel(0.5, kLg.id);
+    dimmer->setDimLevel(0.0, kLg.id);  // kept, hidden
+    emit windows.stackingChanged(0);         // managed windows restacked
+    emit windows.stackingChanged(0x600001);  // someone else's unmanaged window
+    EXPECT_EQ(overlays[kDell.id].raised, 3);
+    EXPECT_EQ(overlays[kLg.id].raised, 1);
+    EXPECT_FALSE(overlays.contains(kBuiltIn.id));
+    // The overlays' own restacking is not answered.
+    emit windows.stackingChanged(1000 + kDell.id);
+    emit windows.stackingChanged(1000 + kLg.id);
+    EXPECT_EQ(overlays[kDell.id].raised, 3);
+    dimmer->setStackingSource(nullptr);
+    emit windows.stackingChanged(0);
+    EXPECT_EQ(overlays[kDell.id].raised, 3);
 }
 
 TEST_F(DimmerTest, ALevelForADisplayThatIsNotConnectedIsIgnored) {

@@ -311,7 +311,8 @@ void XcbWindowServer::startWatching() {
     if (m_watcher) return;
     m_watcher = Connection::open(false);
     if (!m_watcher) return;
-    const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // Substructure: unmanaged windows (override-redirect) mapped or restacked over the others.
+    const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(m_watcher->c, m_watcher->root, XCB_CW_EVENT_MASK, &mask);
     // One round trip: every change after this call is seen.
     std::free(xcb_get_input_focus_reply(m_watcher->c, xcb_get_input_focus(m_watcher->c), nullptr));
@@ -323,14 +324,43 @@ XcbWindowServer::~XcbWindowServer() = default;
 
 void XcbWindowServer::readEvents() {
     bool changed = false;
+    bool restacked = false;
+    QList<quint32> unmanaged;
     while (xcb_generic_event_t* event = xcb_poll_for_event(m_watcher->c)) {
         Reply<xcb_generic_event_t> owned(event);
-        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
-        auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
-        if (notify->atom == m_watcher->atom(ActiveWindow)) changed = true;
+        switch (event->response_type & 0x7f) {
+        case XCB_PROPERTY_NOTIFY: {
+            auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (notify->atom == m_watcher->atom(ActiveWindow)) changed = true;
+            if (notify->atom == m_watcher->atom(ClientListStacking)) restacked = true;
+            break;
+        }
+        case XCB_MAP_NOTIFY: {
+            auto* notify = reinterpret_cast<xcb_map_notify_event_t*>(event);
+            if (notify->override_redirect && notify->event == m_watcher->root && !unmanaged.contains(notify->window))
+                unmanaged << notify->window;
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            // Moves and resizes come this way too: only a new place in the stack counts.
+            auto* notify = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+            if (!notify->override_redirect || notify->event != m_watcher->root) break;
+            const auto seen = m_aboveOf.constFind(notify->window);
+            const bool moved = seen == m_aboveOf.constEnd() || *seen != notify->above_sibling;
+            m_aboveOf.insert(notify->window, notify->above_sibling);
+            if (moved && !unmanaged.contains(notify->window)) unmanaged << notify->window;
+            break;
+        }
+        case XCB_DESTROY_NOTIFY:
+            m_aboveOf.remove(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
+            break;
+        default: break;
+        }
     }
     if (xcb_connection_has_error(m_watcher->c)) m_notifier->setEnabled(false);
     if (changed) emit activeWindowChanged();
+    if (changed || restacked) emit stackingChanged(0);
+    for (quint32 window : std::as_const(unmanaged)) emit stackingChanged(window);
 }
 
 bool XcbWindowServer::isAvailable() const { return reader() != nullptr; }

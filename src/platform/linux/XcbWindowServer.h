@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include "platform/OnScreenWindows.h"
 #include "platform/WindowServer.h"
 
@@ -52,4 +53,5 @@ private:
     std::unique_ptr<Connection> m_activator;
     std::unique_ptr<Connection> m_watcher;
     QSocketNotifier* m_notifier = nullptr;
+    QHash<quint32, quint32> m_aboveOf;  // unmanaged top-level → the sibling it was last seen above
 };
