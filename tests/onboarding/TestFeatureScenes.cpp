@@ -86,18 +86,9 @@ TEST(FeatureScenes, ReducedMotionLeavesEachSceneInItsAppearState) {
     auto* cleanup = new CleanupScene(&clock);
     auto* ready = new ReadyScene(&clock);
     const QList<DemoScene*> scenes{clipboard, agents, awake, developer, cleanup, ready};
-    QWidget window;
-    auto* box = new QVBoxLayout(&window);
-    for (DemoScene* scene : scenes) box->addWidget(new OnboardingStage(200, false, scene));
-    window.resize(720, 1300);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     // The appear actions that still animate (rings, gauges) have come to rest long before.
-    clock.advance(3000, [&] { window.repaint(); });
-    for (DemoScene* scene : scenes) {
-        EXPECT_EQ(scene->loop().ticks(), 0) << scene->metaObject()->className();
-        EXPECT_FALSE(scene->loop().animating()) << scene->metaObject()->className();
-    }
+    QWidget window;
+    expectScenesRest(window, scenes, 200, 1300, clock);
     EXPECT_EQ(clipboard->demo().ticks(), 0);
     EXPECT_EQ(clipboard->demo().cards()[0].entry.symbol, "link");
     EXPECT_TRUE(agents->demo().filled());

@@ -101,16 +101,7 @@ TEST(OnboardingScenes, ReducedMotionNeverTicks) {
         new WelcomeScene(&clock), new WindowsScene(&clock),
         new SwitcherScene(WindowSwitcherLayout::horizontal, QString::fromUtf8("⌘Tab"), OnboardingDesign::switcherItems(), &clock)};
     QWidget window;
-    auto* box = new QVBoxLayout(&window);
-    for (DemoScene* scene : scenes) box->addWidget(new OnboardingStage(250, false, scene));
-    window.resize(720, 800);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    clock.advance(3000, [&] { window.repaint(); });
-    for (DemoScene* scene : scenes) {
-        EXPECT_EQ(scene->loop().ticks(), 0) << scene->metaObject()->className();
-        EXPECT_FALSE(scene->loop().animating()) << scene->metaObject()->className();
-    }
+    expectScenesRest(window, scenes, 250, 800, clock);
     EXPECT_TRUE(static_cast<WelcomeScene*>(scenes[0])->assembled());
     EXPECT_TRUE(static_cast<WindowsScene*>(scenes[1])->snapped());
     EXPECT_EQ(static_cast<SwitcherScene*>(scenes[2])->selected(), 1);

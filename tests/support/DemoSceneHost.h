@@ -1,5 +1,6 @@
 #pragma once
 
+#include "onboarding/OnboardingKit.h"
 #include "support/FakeDemoClock.h"
 #include "ui/VaneStyle.h"
 
@@ -49,3 +50,20 @@ struct SceneHost {
     }
     QWidget window;
 };
+
+// Shows the scenes stacked on stages in `window` (which owns them from then on), runs their clock
+// for 3 s and expects none of them to have ticked or to be animating still (what reduced motion
+// asks of every scene).
+inline void expectScenesRest(QWidget& window, const QList<DemoScene*>& scenes, int stageHeight, int windowHeight,
+                             FakeDemoClock& clock) {
+    auto* box = new QVBoxLayout(&window);
+    for (DemoScene* scene : scenes) box->addWidget(new OnboardingStage(stageHeight, false, scene));
+    window.resize(720, windowHeight);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    clock.advance(3000, [&] { window.repaint(); });
+    for (DemoScene* scene : scenes) {
+        EXPECT_EQ(scene->loop().ticks(), 0) << scene->metaObject()->className();
+        EXPECT_FALSE(scene->loop().animating()) << scene->metaObject()->className();
+    }
+}
