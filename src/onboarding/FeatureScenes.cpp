@@ -243,6 +243,13 @@ void AgentsScene::resizeEvent(QResizeEvent* event) {
     placeRings();
 }
 
+QRegion AgentsScene::animatedArea() const {
+    // The rings repaint themselves when their usage changes; a frame leaves them alone.
+    QRegion area(rect());
+    for (const AgentQuotaRing* ring : m_rings) area -= ring->QWidget::geometry();
+    return area;
+}
+
 void AgentsScene::paintScene(QPainter& painter) {
     const qint64 t = now();
     const QPalette& pal = palette();
@@ -392,7 +399,7 @@ QRectF DeveloperScene::serversColumn() const {
     return {(width() - total) / 2, (this->height() - height) / 2, kServerColumn, height};
 }
 
-QRect DeveloperScene::animatedArea() const {
+QRegion DeveloperScene::animatedArea() const {
     // Once the gauges have grown only the status dots pulse.
     if (m_demo.gauge(0, now()) != DeveloperDemo::gauges().first().value) return rect();
     const QRectF column = serversColumn();

@@ -51,6 +51,7 @@ protected:
     void tick() override;
     void paintScene(QPainter& painter) override;
     void resizeEvent(QResizeEvent* event) override;
+    QRegion animatedArea() const override;
 
 private:
     void rebuildRings();
@@ -93,7 +94,7 @@ protected:
     void appear() override;
     void tick() override;
     void paintScene(QPainter& painter) override;
-    QRect animatedArea() const override;
+    QRegion animatedArea() const override;
 
 private:
     QRectF serversColumn() const;

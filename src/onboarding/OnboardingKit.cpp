@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QCache>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPaintEvent>
@@ -88,34 +89,202 @@ void strokeInside(QPainter& painter, const QRectF& rect, qreal radius, const QCo
                             std::max<qreal>(radius - inset, 0));
 }
 
+// Kept images: at most 12 MiB (costs in KiB), none larger than 1 MiB.
+constexpr int kCacheKiB = 12 * 1024;
+constexpr int kLargestKiB = 1024;
+constexpr int kMargin = 2;        // device pixels around the bounds, for antialiased edges
+constexpr qreal kOffsetSteps = 4;  // sub-pixel positions kept per pixel
+
+QCache<QString, QImage>& cachedImages() {
+    static QCache<QString, QImage> images(kCacheKiB);
+    return images;
+}
+
+QString colorKey(const QColor& color) { return QString::number(color.rgba64(), 16); }
+
 OnboardingDesign::GlassLook lookFor(const Appearance& look, bool selected) {
     return OnboardingDesign::glassLook(VaneGlassSurface::systemGlassAvailable(), look.glassEnabled,
                                        look.reduceTransparency, look.increasedContrast, look.dark, selected);
 }
 
+// The painter's logical-to-device transform (its combined transform holds the device pixel ratio)
+// when a kept image can stand in for drawing: translation and one scale only, drawn over what is there.
+std::optional<QTransform> blitTransform(QPainter& painter) {
+    const QTransform toDevice = painter.combinedTransform();
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() <= 0 || !qFuzzyCompare(toDevice.m11(), toDevice.m22()) ||
+        painter.viewTransformEnabled() || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return std::nullopt;
+    return toDevice;
+}
+
+qreal ratioOf(const QPainter& painter) { return painter.device() ? painter.device()->devicePixelRatioF() : 1.0; }
+
+// A rounded rectangle filled and edged, pieced together from one kept image: four corners, edges
+// in 16-pixel lengths and a plain middle. No fill is tall enough for the raster engine's thread
+// pool, and cards that grow or move reuse the same image. The rectangle lands on whole device
+// pixels, so its straight edges are exact copies of the image's.
+void paintRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, const QColor& stroke,
+                  qreal strokeWidth) {
+    const bool edged = stroke.alpha() > 0 && strokeWidth > 0;
+    if (fill.alpha() == 0 && !edged) return;
+    auto direct = [&] {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (fill.alpha() > 0) painter.fillPath(rounded(rect, radius), fill);
+        if (edged) strokeInside(painter, rect, radius, stroke, strokeWidth);
+        painter.restore();
+    };
+    const qreal ratio = ratioOf(painter);
+    const std::optional<QTransform> toDevice = blitTransform(painter);
+    if (!toDevice) return direct();
+    const qreal k = toDevice->m11();
+    const QRectF d = toDevice->mapRect(rect);
+    const int left = qRound(d.left()), top = qRound(d.top()), right = qRound(d.right()), bottom = qRound(d.bottom());
+    const int w = right - left, h = bottom - top;
+    // Quarter pixels of radius, sixteenths of line: a card that scales a little reuses a few images.
+    const qreal r = std::round(std::clamp<qreal>(radius * k, 0, std::min(w, h) / 2.0) * 4) / 4;
+    const qreal line = edged ? std::max<qreal>(std::round(strokeWidth * k * 16) / 16, 1.0 / 16) : 0;
+    const int corner = int(std::ceil(std::max(r, line))) + 1;
+    constexpr int kMiddle = 16;
+    if (w < 2 * corner + 1 || h < 2 * corner + 1) {
+        // Too round to piece together (a disc): kept whole, which serves one that stands still.
+        const QString key = QStringLiteral("round|%1|%2|%3|%4")
+                                .arg(radius, 0, 'g', 6)
+                                .arg(colorKey(fill), colorKey(edged ? stroke : QColor(Qt::transparent)))
+                                .arg(edged ? strokeWidth : 0, 0, 'g', 6);
+        return paintCached(painter, rect, key, [&](QPainter& p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            if (fill.alpha() > 0) p.fillPath(rounded(rect, radius), fill);
+            if (edged) strokeInside(p, rect, radius, stroke, strokeWidth);
+        });
+    }
+    const int side = 2 * corner + kMiddle;
+    const QString key = QStringLiteral("rounded|%1|%2|%3|%4")
+                            .arg(r, 0, 'g', 6)
+                            .arg(colorKey(fill), colorKey(edged ? stroke : QColor(Qt::transparent)))
+                            .arg(line, 0, 'g', 6);
+    QCache<QString, QImage>& images = cachedImages();
+    const QImage* sprite = images.object(key);
+    if (!sprite) {
+        auto* made = new QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        made->fill(Qt::transparent);
+        {
+            QPainter p(made);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF all(0, 0, side, side);
+            if (fill.alpha() > 0) p.fillPath(rounded(all, r), fill);
+            if (edged) strokeInside(p, all, r, stroke, line);
+        }
+        images.insert(key, made, std::max(1, side * side * 4 / 1024));
+        sprite = images.object(key);
+        if (!sprite) return direct();
+    }
+    painter.save();
+    // One logical unit per device pixel: every piece is a plain copy.
+    painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    auto piece = [&](int x, int y, int sx, int sy, int sw, int sh) {
+        painter.drawImage(QPointF(x, y), *sprite, QRectF(sx, sy, sw, sh));
+    };
+    const int far = side - corner;
+    piece(left, top, 0, 0, corner, corner);
+    piece(right - corner, top, far, 0, corner, corner);
+    piece(left, bottom - corner, 0, far, corner, corner);
+    piece(right - corner, bottom - corner, far, far, corner, corner);
+    for (int x = left + corner; x < right - corner; x += kMiddle) {
+        const int span = std::min(kMiddle, right - corner - x);
+        piece(x, top, corner, 0, span, corner);
+        piece(x, bottom - corner, corner, far, span, corner);
+    }
+    for (int y = top + corner; y < bottom - corner; y += kMiddle) {
+        const int span = std::min(kMiddle, bottom - corner - y);
+        piece(left, y, 0, corner, corner, span);
+        piece(right - corner, y, far, corner, corner, span);
+    }
+    const QColor middle = sprite->pixelColor(side / 2, side / 2);
+    if (middle.alpha() > 0) {
+        // In bands: a translucent fill of many rows goes to the thread pool too.
+        for (int y = top + corner; y < bottom - corner; y += 64)
+            painter.fillRect(QRect(left + corner, y, w - 2 * corner, std::min(64, bottom - corner - y)), middle);
+    }
+    painter.restore();
+}
+
 }  // namespace
+
+void paintCached(QPainter& painter, const QRectF& bounds, const QString& key,
+                 const std::function<void(QPainter&)>& paint) {
+    auto direct = [&] {
+        painter.save();
+        paint(painter);
+        painter.restore();
+    };
+    const qreal ratio = ratioOf(painter);
+    const std::optional<QTransform> blit = blitTransform(painter);
+    if (!blit) return direct();
+    const QTransform& toDevice = *blit;
+    const QRectF device = toDevice.mapRect(bounds);
+    if (device.isEmpty() || !device.isValid()) return;
+    const qreal left = std::floor(device.x()), top = std::floor(device.y());
+    const qreal dx = std::round((device.x() - left) * kOffsetSteps) / kOffsetSteps;
+    const qreal dy = std::round((device.y() - top) * kOffsetSteps) / kOffsetSteps;
+    const QSize size(int(std::ceil(device.width() + dx)) + 2 * kMargin, int(std::ceil(device.height() + dy)) + 2 * kMargin);
+    const int kib = int((qint64(size.width()) * size.height() * 4 + 1023) / 1024);
+    if (kib > kLargestKiB) return direct();
+    const QString full = QStringLiteral("%1|%2x%3|%4|%5|%6,%7")
+                             .arg(key)
+                             .arg(device.width(), 0, 'f', 2)
+                             .arg(device.height(), 0, 'f', 2)
+                             .arg(toDevice.m11(), 0, 'g', 6)
+                             .arg(ratio, 0, 'g', 4)
+                             .arg(dx)
+                             .arg(dy);
+    QCache<QString, QImage>& images = cachedImages();
+    const QImage* image = images.object(full);
+    if (!image) {
+        auto* made = new QImage(size, QImage::Format_ARGB32_Premultiplied);
+        made->fill(Qt::transparent);
+        {
+            QPainter p(made);
+            p.setRenderHints(painter.renderHints());
+            p.setFont(painter.font());
+            p.setPen(painter.pen());
+            p.setBrush(painter.brush());
+            // The bounds land `kMargin` in, at the kept quarter-pixel offset.
+            p.setTransform(toDevice * QTransform::fromTranslate(kMargin + dx - device.x(), kMargin + dy - device.y()));
+            paint(p);
+        }
+        made->setDevicePixelRatio(ratio);
+        if (!images.insert(full, made, kib)) return direct();
+        image = images.object(full);
+        if (!image) return direct();
+    }
+    painter.save();
+    painter.setWorldTransform(QTransform());
+    painter.drawImage(QPointF((left - kMargin) / ratio, (top - kMargin) / ratio), *image);
+    painter.restore();
+}
+
+void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color) {
+    paintRounded(painter, rect, radius, color, Qt::transparent, 0);
+}
+
+int cachedImageCount() { return cachedImages().count(); }
+void dropCachedImages() { cachedImages().clear(); }
 
 namespace Glass {
 
 void paintBehind(QPainter& painter, const QRectF& rect, qreal radius, const QPalette& palette, const Appearance& look) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(rounded(rect, radius), inkColor(lookFor(look, false).fill, palette));
-    painter.restore();
+    paintRounded(painter, rect, radius, inkColor(lookFor(look, false).fill, palette), Qt::transparent, 0);
 }
 
 void paintOver(QPainter& painter, const QRectF& rect, qreal radius, qreal selected, const QPalette& palette,
                const Appearance& look) {
     const OnboardingDesign::GlassLook g = lookFor(look, true);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (selected > 0) {
-        QColor tint = inkColor(g.tint, palette);
-        tint.setAlphaF(tint.alphaF() * std::clamp<qreal>(selected, 0, 1));
-        painter.fillPath(rounded(rect, radius), tint);
-    }
-    strokeInside(painter, rect, radius, inkColor(g.stroke, palette), g.strokeWidth);
-    painter.restore();
+    QColor tint = inkColor(g.tint, palette);
+    // In 64 steps, so a fading selection reuses its kept images.
+    tint.setAlphaF(tint.alphaF() * std::round(std::clamp<qreal>(selected, 0, 1) * 64) / 64);
+    paintRounded(painter, rect, radius, tint, inkColor(g.stroke, palette), g.strokeWidth);
 }
 
 }  // namespace Glass
@@ -125,12 +294,11 @@ void paintIconTile(QPainter& painter, const QRectF& rect, const QString& symbol,
     const qreal size = rect.width();
     const OnboardingDesign::TileMetrics off = OnboardingDesign::iconTile(size, false);
     const OnboardingDesign::TileMetrics on = OnboardingDesign::iconTile(size, true);
-    const qreal e = std::clamp<qreal>(emphasized, 0, 1);
+    const qreal e = std::round(std::clamp<qreal>(emphasized, 0, 1) * 64) / 64;
+    const QColor fill = VaneStyle::primary(palette, off.fillOpacity + (on.fillOpacity - off.fillOpacity) * e);
+    const QColor edge = edgeColor(palette, look);
+    paintRounded(painter, rect, off.cornerRadius, fill, edge, 0.6);
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(rounded(rect, off.cornerRadius),
-                     VaneStyle::primary(palette, off.fillOpacity + (on.fillOpacity - off.fillOpacity) * e));
-    strokeInside(painter, rect, off.cornerRadius, edgeColor(palette, look), 0.6);
     // One colour for every emphasis, the opacity through the painter: the drawn symbol stays cached.
     painter.setOpacity(painter.opacity() * (off.symbolOpacity + (on.symbolOpacity - off.symbolOpacity) * e));
     SymbolIcons::paint(painter, rect, symbol, VaneStyle::primary(palette, 1), off.symbolPointSize);
@@ -145,17 +313,19 @@ void paintGlassFrame(QPainter& painter, const QRectF& rect, qreal thickness, con
         c.setAlphaF(opacity);
         return c;
     };
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    // The band: the outer shape less the inner one.
-    const QRectF innerRect = rect.adjusted(thickness, thickness, -thickness, -thickness);
-    QPainterPath band = rounded(rect, radii.outer);
-    if (innerRect.isValid()) band = band.subtracted(rounded(innerRect, radii.inner));
-    painter.fillPath(band, inkColor({Ink::Base::material, 1}, palette));
-    painter.fillPath(band, with(0.1));
-    strokeInside(painter, rect, radii.outer, with(0.55), 0.9);
-    if (innerRect.isValid()) strokeInside(painter, innerRect, radii.inner, with(0.32), 0.9);
-    painter.restore();
+    const QColor material = inkColor({Ink::Base::material, 1}, palette);
+    const QString key = QStringLiteral("frame|%1|%2|%3").arg(thickness).arg(colorKey(material), colorKey(line));
+    paintCached(painter, rect, key, [&](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        // The band: the outer shape less the inner one.
+        const QRectF innerRect = rect.adjusted(thickness, thickness, -thickness, -thickness);
+        QPainterPath band = rounded(rect, radii.outer);
+        if (innerRect.isValid()) band = band.subtracted(rounded(innerRect, radii.inner));
+        p.fillPath(band, material);
+        p.fillPath(band, with(0.1));
+        strokeInside(p, rect, radii.outer, with(0.55), 0.9);
+        if (innerRect.isValid()) strokeInside(p, innerRect, radii.inner, with(0.32), 0.9);
+    });
 }
 
 namespace {
@@ -281,19 +451,40 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
+        // Drawn over every frame of the scene below: kept as an image.
         const OnboardingKit::Appearance look = OnboardingKit::appearanceOf(parentWidget());
-        const qreal r = OnboardingDesign::kStageRadius, w = 0.75;
-        painter.setPen(QPen(OnboardingKit::edgeColor(parentWidget()->palette(), look), w));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), r - w / 2, r - w / 2);
+        const QColor edge = OnboardingKit::edgeColor(parentWidget()->palette(), look);
+        const qreal ratio = devicePixelRatioF();
+        const QString key = QStringLiteral("%1x%2@%3/%4").arg(width()).arg(height()).arg(ratio).arg(edge.rgba64());
+        if (key != m_key) {
+            m_image = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            m_image.setDevicePixelRatio(ratio);
+            m_image.fill(Qt::transparent);
+            QPainter cache(&m_image);
+            cache.setRenderHint(QPainter::Antialiasing);
+            const qreal r = OnboardingDesign::kStageRadius, w = 0.75;
+            cache.setPen(QPen(edge, w));
+            cache.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), r - w / 2, r - w / 2);
+            m_key = key;
+        }
+        QPainter painter(this);
+        painter.drawImage(QPointF(0, 0), m_image);
     }
+
+private:
+    QImage m_image;
+    QString m_key;
 };
 
 }  // namespace
 
+namespace {
+int g_openStages = 0;
+}
+
 OnboardingStage::OnboardingStage(std::optional<int> height, bool artwork, QWidget* content, QWidget* parent)
     : QWidget(parent), m_artwork(artwork), m_content(content) {
+    ++g_openStages;
     installHiddenFactory();
     setProperty(kAccessibilityHiddenProperty, true);
     auto* box = new QVBoxLayout(this);
@@ -318,6 +509,11 @@ OnboardingStage::OnboardingStage(std::optional<int> height, bool artwork, QWidge
         setSizePolicy(sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     m_edge = new StageEdge(this);
     m_edge->raise();
+}
+
+OnboardingStage::~OnboardingStage() {
+    // The kept images serve demonstrations only: a closed wizard gives their memory back.
+    if (--g_openStages == 0) OnboardingKit::dropCachedImages();
 }
 
 void OnboardingStage::resizeEvent(QResizeEvent* event) {

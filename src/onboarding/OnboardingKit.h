@@ -8,7 +8,9 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -44,6 +46,20 @@ void paintBehind(QPainter& painter, const QRectF& rect, qreal radius, const QPal
 void paintOver(QPainter& painter, const QRectF& rect, qreal radius, qreal selected, const QPalette& palette,
                const Appearance& look);
 }  // namespace Glass
+
+// Draws what `paint` draws within `bounds` (the painter's logical coordinates) from a kept image when
+// the same `key` was drawn before at the same size, scale and quarter-pixel offset. Qt's raster
+// engine hands antialiased fills taller than a few dozen rows to its thread pool, and on a demo
+// frame that hand-off costs far more than the fill; a kept image is blitted on the painting thread.
+// `paint` must draw relative to `bounds` and `key` must name everything else it depends on.
+// Paints directly where a blit could not match (rotation, another composition mode).
+void paintCached(QPainter& painter, const QRectF& bounds, const QString& key,
+                 const std::function<void(QPainter&)>& paint);
+// A rounded rectangle of one colour, drawn the way glass surfaces are (see paintCached).
+void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color);
+// The kept images; emptied when the last stage closes.
+int cachedImageCount();
+void dropCachedImages();
 
 // A rounded tile with one symbol, `rect` square.
 void paintIconTile(QPainter& painter, const QRectF& rect, const QString& symbol, qreal emphasized,
@@ -81,6 +97,7 @@ class OnboardingStage : public QWidget {
     Q_OBJECT
 public:
     OnboardingStage(std::optional<int> height, bool artwork, QWidget* content, QWidget* parent = nullptr);
+    ~OnboardingStage() override;
 
     QWidget* content() const { return m_content; }
     bool artwork() const { return m_artwork; }
@@ -141,7 +158,7 @@ protected:
     // Keeps frames coming until the value rests.
     void animate(const DemoValue& value);
     // What the frames repaint: the part of the scene that moves.
-    virtual QRect animatedArea() const { return rect(); }
+    virtual QRegion animatedArea() const { return rect(); }
     // Moves a value: with the curve, or at once under reduced motion.
     void move(DemoValue& value, double target, DemoCurve curve, double delaySeconds = 0);
 

@@ -147,7 +147,7 @@ void SwitcherScene::paintScene(QPainter& painter) {
         paintHorizontal(painter, area);
 }
 
-QRect SwitcherScene::animatedArea() const { return m_drawn.isValid() ? m_drawn : rect(); }
+QRegion SwitcherScene::animatedArea() const { return m_drawn.isValid() ? m_drawn : rect(); }
 
 void SwitcherScene::paintHorizontal(QPainter& painter, const QRectF& area) {
     const QPalette& pal = palette();
@@ -165,9 +165,8 @@ void SwitcherScene::paintHorizontal(QPainter& painter, const QRectF& area) {
         const qreal s = 1 + 0.08 * e;
         painter.scale(s, s);
         const QRectF local(-48, -48, 96, 96);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(VaneStyle::primary(pal, 0.09 * unit(e)));
-        painter.drawRoundedRect(local, 18, 18);
+        // In 64 steps of emphasis, so the highlight reuses its kept images as it fades.
+        fillRounded(painter, local, 18, VaneStyle::primary(pal, 0.09 * std::round(unit(e) * 64) / 64));
         paintIconTile(painter, QRectF(-23, -34, 46, 46), m_items[i].symbol, unit(e), pal, look);
         painter.setFont(OnboardingKit::font(11, QFont::Medium));
         painter.setPen(VaneStyle::primary(pal, 1));
@@ -254,12 +253,16 @@ void WindowsScene::paintScene(QPainter& painter) {
     const QRectF screen(origin, QSizeF(315, 170));
     painter.save();
     // No clip: the windows stay inside the screen in both phases and on the way.
-    QPainterPath shape;
-    shape.addRoundedRect(screen, 14, 14);
-    painter.fillPath(shape, VaneStyle::primary(pal, 0.04));
-    QPainterPath strip;
-    strip.addRect(QRectF(screen.topLeft(), QSizeF(315, 11)));
-    painter.fillPath(strip.intersected(shape), VaneStyle::primary(pal, 0.06));
+    const QColor face = VaneStyle::primary(pal, 0.04), bar = VaneStyle::primary(pal, 0.06);
+    OnboardingKit::paintCached(painter, screen, QStringLiteral("screen|%1|%2").arg(face.rgba()).arg(bar.rgba()),
+                               [&](QPainter& p) {
+                                   QPainterPath shape;
+                                   shape.addRoundedRect(screen, 14, 14);
+                                   p.fillPath(shape, face);
+                                   QPainterPath strip;
+                                   strip.addRect(QRectF(screen.topLeft(), QSizeF(315, 11)));
+                                   p.fillPath(strip.intersected(shape), bar);
+                               });
     const OnboardingDesign::WindowsFrames loose = OnboardingDesign::windowsFrames(false);
     const OnboardingDesign::WindowsFrames snapped = OnboardingDesign::windowsFrames(true);
     auto window = [&](const QRectF& frame, const QString& symbol) {

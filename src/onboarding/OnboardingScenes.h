@@ -50,7 +50,7 @@ public:
 protected:
     void tick() override;
     void paintScene(QPainter& painter) override;
-    QRect animatedArea() const override;
+    QRegion animatedArea() const override;
 
 private:
     void paintHorizontal(QPainter& painter, const QRectF& area);

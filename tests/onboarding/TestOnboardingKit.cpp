@@ -157,8 +157,93 @@ TEST(OnboardingKit, StageRedrawsItsKeptBackgroundWhenItsLookChanges) {
         OnboardingStage fresh(std::nullopt, c.artwork, new QWidget);
         const QImage expected = draw(fresh, c.after, c.sizeAfter);
         EXPECT_EQ(changed, expected);
-        if (c.sizeBefore == c.sizeAfter) EXPECT_NE(changed, first);  // the change shows at all
+        if (c.sizeBefore == c.sizeAfter) {
+            EXPECT_NE(changed, first);  // the change shows at all
+        }
     }
 }
 
 }  // namespace
+
+// Kept images must draw what direct painting draws. A shear too small to see makes the kit paint
+// directly, which gives the reference.
+struct KeptCase {
+    const char* name;
+    qreal ratio;             // of the image painted on
+    QTransform transform;    // the painter's, before the shape
+    QRectF rect;             // whole device pixels once transformed
+    qreal radius;
+    qreal opacity;
+    bool glassOver;          // tint and edge (the glass's top layer) instead of one fill
+};
+
+QImage drawKept(const KeptCase& c, bool reference) {
+    QImage image((QSizeF(260, 180) * c.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(c.ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QTransform t = c.transform;
+    if (reference) t = QTransform(1, 0, 1e-7, 1, 0, 0) * t;
+    painter.setTransform(t);
+    painter.setOpacity(c.opacity);
+    QPalette palette;
+    palette.setColor(QPalette::WindowText, QColor(20, 40, 200));
+    if (c.glassOver)
+        OnboardingKit::Glass::paintOver(painter, c.rect, c.radius, 1, palette, OnboardingKit::Appearance{});
+    else
+        OnboardingKit::fillRounded(painter, c.rect, c.radius, QColor(200, 30, 60, 120));
+    return image;
+}
+
+int largestDifference(const QImage& a, const QImage& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return worst;
+}
+
+TEST(OnboardingKit, KeptImagesDrawWhatDirectPaintingDraws) {
+    const QTransform none;
+    const KeptCase cases[] = {
+        {"card", 1, none, QRectF(10, 12, 200, 120), 16, 1, false},
+        {"card again elsewhere (kept image reused)", 1, none, QRectF(33, 41, 200, 120), 16, 1, false},
+        {"tall card", 1, none, QRectF(5, 5, 120, 170), 26, 1, false},
+        {"glass top layer: tint and edge", 1, none, QRectF(20, 20, 180, 100), 10, 1, true},
+        {"half transparent", 1, none, QRectF(10, 12, 200, 120), 16, 0.5, false},
+        {"scaled card", 1, QTransform::fromScale(1.25, 1.25), QRectF(8, 8, 160, 96), 12, 1, false},
+        {"double density", 2, none, QRectF(5, 5, 100, 60), 8, 1, true},
+        {"disc", 1, none, QRectF(40, 30, 100, 100), 50, 1, false},
+        {"moved disc", 1, QTransform::fromTranslate(17, 9), QRectF(40, 30, 100, 100), 50, 1, true},
+        {"disc at double density", 2, none, QRectF(20, 20, 60, 60), 30, 1, false},
+    };
+    for (const KeptCase& c : cases) {
+        const QImage kept = drawKept(c, false);
+        const QImage direct = drawKept(c, true);
+        // Antialiased corners drawn at another place differ by a few levels, no more.
+        EXPECT_LE(largestDifference(kept, direct), 8) << c.name;
+        QImage blank(kept.size(), kept.format());
+        blank.fill(Qt::transparent);
+        EXPECT_GT(largestDifference(kept, blank), 10) << c.name << ": nothing drawn";
+    }
+    const int kept = OnboardingKit::cachedImageCount();
+    drawKept(cases[1], false);
+    EXPECT_EQ(OnboardingKit::cachedImageCount(), kept) << "the same card again makes no new image";
+}
+
+TEST(OnboardingKit, KeptImagesAreDroppedWhenTheLastStageCloses) {
+    auto* first = new OnboardingStage(100, false, new QWidget);
+    auto* second = new OnboardingStage(100, false, new QWidget);
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    OnboardingKit::fillRounded(painter, QRectF(0, 0, 80, 80), 12, Qt::red);
+    painter.end();
+    EXPECT_GT(OnboardingKit::cachedImageCount(), 0);
+    delete first;
+    EXPECT_GT(OnboardingKit::cachedImageCount(), 0) << "a stage is still open";
+    delete second;
+    EXPECT_EQ(OnboardingKit::cachedImageCount(), 0);
+}
