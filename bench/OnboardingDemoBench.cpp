@@ -113,5 +113,20 @@ int main(int argc, char** argv) {
         preview->setInput(input);
         return new OnboardingStage(std::nullopt, false, preview);
     }, seconds);
+    // Not idle: the cost of the preview's spring, a module switched on or off every second.
+    measure("menu preview moving", [] {
+        auto* preview = new OnboardingMenuPreview;
+        MenuPreviewInput input;
+        input.agentKinds = {AIAgentKind::Claude, AIAgentKind::Codex};
+        preview->setInput(input);
+        auto* flip = new QTimer(preview);
+        QObject::connect(flip, &QTimer::timeout, preview, [preview] {
+            MenuPreviewInput next = preview->input();
+            next.configuration.localhost = !next.configuration.localhost;
+            preview->setInput(next);
+        });
+        flip->start(1000);
+        return new OnboardingStage(std::nullopt, false, preview);
+    }, seconds);
     return 0;
 }

@@ -74,12 +74,17 @@ QList<Row> rows(const MenuPreviewInput& input) {
     const MiniMenuConfiguration& c = input.configuration;
     QList<Row> out;
     if (c.systemMonitoring)
-        out.append({locDirect("Monitorowanie systemu", "System Monitoring"), input.showSystemStats});
-    if (c.windowManagement) out.append({locDirect("Zarządzanie oknami", "Window Management"), true});
-    if (c.clipboardHistory) out.append({locDirect("Historia schowka", "Clipboard History"), true});
-    if (c.keyboardCleaning) out.append({locDirect("Czyszczenie klawiatury", "Keyboard Cleaning"), false});
-    if (c.quitProtection) out.append({locDirect("Ochrona ⌘Q", "Quit Protection"), true});
-    if (c.keepAwake) out.append({locDirect("Nie usypiaj", "Keep Awake"), false});
+        out.append({locDirect("Monitorowanie systemu", "System Monitoring"), input.showSystemStats,
+                    QStringLiteral("systemMonitoring")});
+    if (c.windowManagement)
+        out.append({locDirect("Zarządzanie oknami", "Window Management"), true, QStringLiteral("windowManagement")});
+    if (c.clipboardHistory)
+        out.append({locDirect("Historia schowka", "Clipboard History"), true, QStringLiteral("clipboardHistory")});
+    if (c.keyboardCleaning)
+        out.append({locDirect("Czyszczenie klawiatury", "Keyboard Cleaning"), false, QStringLiteral("keyboardCleaning")});
+    if (c.quitProtection)
+        out.append({locDirect("Ochrona ⌘Q", "Quit Protection"), true, QStringLiteral("quitProtection")});
+    if (c.keepAwake) out.append({locDirect("Nie usypiaj", "Keep Awake"), false, QStringLiteral("keepAwake")});
     return out;
 }
 

@@ -57,6 +57,7 @@ double gaugeTrim(int value);
 struct Row {
     QString title;
     bool on;
+    QString key;  // the section's field name: the row's identity while the preview moves
 };
 QList<Row> rows(const MenuPreviewInput& input);
 

@@ -2,34 +2,21 @@
 
 #include "agents/AgentQuotaRing.h"
 #include "core/Localization.h"
+#include "onboarding/DemoLoop.h"
 #include "onboarding/OnboardingKit.h"
 #include "ui/SymbolIcons.h"
 #include "ui/SystemMenuSurface.h"
 #include "ui/VaneStyle.h"
 
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
 
 
 namespace {
 
-constexpr qreal kSpacing = 8;
 constexpr qreal kRadius = 22;
-constexpr qreal kRowHeight = 32;
-
-qreal mainHeight(const MenuPreviewInput& input) {
-    qreal h = 0;
-    if (MenuPreview::showsGauges(input)) h += 96 + 1;
-    h += 20 + kRowHeight * MenuPreview::rows(input).size();
-    if (input.configuration.screenDimming) h += 1 + 80;
-    return h;
-}
-
-qreal serversHeight(const MenuPreviewInput& input) {
-    const int n = int(MenuPreview::visibleServers(input.sshServers).size());
-    return n * 30 + std::max(0, n - 1) * 1;
-}
 
 QColor toneColor(MenuPreview::Tone tone) {
     switch (tone) {
@@ -60,51 +47,106 @@ void toggle(QPainter& painter, const QRectF& rect, bool on, const QPalette& pal)
 
 }  // namespace
 
-OnboardingMenuPreview::OnboardingMenuPreview(QWidget* parent) : QWidget(parent) {
+OnboardingMenuPreview::OnboardingMenuPreview(QWidget* parent, DemoClock* clock)
+    : QWidget(parent),
+      m_input(std::make_shared<const MenuPreviewInput>()),
+      m_loop(new DemoLoop(0, {}, clock ? *clock : DemoClock::system(), this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(locDirect("Podgląd menu na żywo", "Live menu preview"));
-    relayout();
+    m_motion.jump(m_input);
+    connect(m_loop, &DemoLoop::frame, this, [this] {
+        sync();
+        update();
+    });
+    connect(&VaneStyle::notifier(), &VaneStyleSignals::accessibilityChanged, this, [this] {
+        if (!VaneStyle::accessibility().reduceMotion || !moving()) return;
+        // Reduced motion switched on mid-move: everything stands where it belongs at once.
+        m_motion.jump(m_input);
+        sync();
+        update();
+    });
+    sync();
 }
 
 void OnboardingMenuPreview::setInput(const MenuPreviewInput& input) {
-    m_input = input;
-    relayout();
+    const MenuPreviewMotion::Input previous = m_input;
+    m_input = std::make_shared<const MenuPreviewInput>(input);
+    const bool first = !m_hasInput;
+    m_hasInput = true;
+    if (first || !isVisible()) {
+        m_motion.jump(m_input);
+    } else {
+        // Only the sections, the agents and the servers move the preview; any other change, or
+        // any change under reduced motion, shows at once.
+        const bool spring = !VaneStyle::accessibility().reduceMotion && MenuPreview::animates(*previous, input);
+        const qint64 now = m_loop->now();
+        m_motion.moveTo(m_input, now, spring ? MenuPreview::spring() : DemoCurve::none());
+        if (m_motion.restsAt() > now) m_loop->animateUntil(m_motion.restsAt());
+    }
+    sync();
     update();
 }
 
+bool OnboardingMenuPreview::moving() const { return m_loop->now() < m_motion.restsAt(); }
+
 QList<OnboardingMenuPreview::Card> OnboardingMenuPreview::cards() const {
     QList<Card> out;
-    qreal y = 0;
-    auto add = [&](const char* name, qreal height) {
-        out.append({QString::fromLatin1(name), QRectF(0, y, kWidth, height)});
-        y += height + kSpacing;
-    };
-    add("main", mainHeight(m_input));
-    if (m_input.configuration.localhost) add("localhost", 34);
-    if (!m_input.agentKinds.isEmpty()) add("agents", 42);
-    if (MenuPreview::showsServerCard(m_input)) add("servers", serversHeight(m_input));
-    add("footer", 44);
+    for (const MenuPreviewPiece& p : MenuPreview::layout(*m_input))
+        if (p.kind == MenuPreviewPiece::Kind::card) out.append({p.key, p.rect});
     return out;
 }
 
-void OnboardingMenuPreview::relayout() {
-    const QList<Card> all = cards();
-    setFixedSize(kWidth, int(std::ceil(all.last().rect.bottom())));
-    // The rings are the agents card's only live children; made anew for each input.
-    qDeleteAll(m_rings);
-    m_rings.clear();
-    for (const Card& card : all) {
-        if (card.name != QLatin1String("agents")) continue;
-        const MenuPreview::AgentStrip strip = MenuPreview::agentStrip(m_input.agentKinds);
-        qreal x = card.rect.left() + 14;
+void OnboardingMenuPreview::sync() {
+    const qint64 now = m_loop->now();
+    if (now >= m_motion.restsAt()) m_motion.prune(now);
+    m_drawn = m_motion.at(now);
+    // The host's stage follows the same spring as the cards.
+    setFixedSize(kWidth, int(std::ceil(m_motion.heightAt(now))));
+    const MenuPreviewMotion::Drawn* agents = nullptr;
+    for (const MenuPreviewMotion::Drawn& d : m_drawn)
+        if (d.piece.kind == MenuPreviewPiece::Kind::card && d.piece.key == QLatin1String("agents")) agents = &d;
+    placeRings(agents);
+}
+
+void OnboardingMenuPreview::placeRings(const MenuPreviewMotion::Drawn* agents) {
+    if (!agents) {
+        qDeleteAll(m_rings);
+        m_rings.clear();
+        m_ringKinds.clear();
+        return;
+    }
+    // The rings are the agents card's only live children: made anew when its kinds change, and
+    // kept from the input a leaving card was drawn with.
+    const MenuPreview::AgentStrip strip = MenuPreview::agentStrip(agents->input->agentKinds);
+    if (m_rings.isEmpty() || strip.visible != m_ringKinds) {
+        qDeleteAll(m_rings);
+        m_rings.clear();
+        m_ringKinds = strip.visible;
         for (int i = 0; i < strip.visible.size(); ++i) {
             auto* ring = new AgentQuotaRing(strip.visible[i], MenuPreview::sampleLimits(strip.visible[i]), i == 0, 28, this);
             ring->setAttribute(Qt::WA_TransparentForMouseEvents);
-            ring->setGeometry(QRect(qRound(x), qRound(card.rect.center().y() - 14), 28, 28));
             ring->show();
             m_rings.append(ring);
-            x += 28 + 8;
+        }
+    }
+    const QRectF card = agents->piece.rect;
+    // Scaled about the card's top centre, with the card.
+    const QPointF anchor(card.center().x(), card.top());
+    for (int i = 0; i < m_rings.size(); ++i) {
+        const QPointF centre(card.left() + 14 + i * (28 + 8) + 14, card.center().y());
+        const QPointF at = anchor + (centre - anchor) * agents->scale;
+        m_rings[i]->setGeometry(QRect(qRound(at.x() - 14), qRound(at.y() - 14), 28, 28));
+        if (agents->opacity < 1) {
+            auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_rings[i]->graphicsEffect());
+            if (!effect) {
+                effect = new QGraphicsOpacityEffect(m_rings[i]);
+                m_rings[i]->setGraphicsEffect(effect);
+            }
+            effect->setOpacity(agents->opacity);
+        } else if (m_rings[i]->graphicsEffect()) {
+            // At rest no off-screen pass is left.
+            m_rings[i]->setGraphicsEffect(nullptr);
         }
     }
 }
@@ -112,87 +154,126 @@ void OnboardingMenuPreview::relayout() {
 void OnboardingMenuPreview::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    for (const MenuPreviewMotion::Drawn& d : m_drawn)
+        if (d.piece.kind == MenuPreviewPiece::Kind::card) paintCard(painter, d);
+}
+
+void OnboardingMenuPreview::paintCard(QPainter& painter, const MenuPreviewMotion::Drawn& card) {
+    if (card.opacity <= 0 || card.piece.rect.height() <= 0) return;
     const VaneAccessibility& a11y = VaneStyle::accessibility();
     const bool translucent = window() && window()->testAttribute(Qt::WA_TranslucentBackground);
-    for (const Card& card : cards()) {
-        // The panel's card surface (matte here: there is no system glass to follow the flag).
-        QPainterPath shape;
-        shape.addRoundedRect(card.rect.adjusted(0.25, 0.25, -0.25, -0.25), kRadius, kRadius);
-        painter.fillPath(shape, SystemMenuSurface::fillColor(palette(), a11y.reduceTransparency, translucent));
-        painter.setPen(QPen(SystemMenuSurface::strokeColor(palette(), a11y.increasedContrast), 0.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(shape);
-        if (card.name == QLatin1String("main")) paintMain(painter, card.rect);
-        else if (card.name == QLatin1String("localhost")) paintLocalhost(painter, card.rect);
-        else if (card.name == QLatin1String("agents")) paintAgents(painter, card.rect);
-        else if (card.name == QLatin1String("servers")) paintServers(painter, card.rect);
-        else paintFooter(painter, card.rect);
+    const QRectF rect = card.piece.rect;
+    painter.save();
+    painter.setOpacity(card.opacity);
+    if (card.scale != 1) {
+        painter.translate(rect.center().x(), rect.top());
+        painter.scale(card.scale, card.scale);
+        painter.translate(-rect.center().x(), -rect.top());
     }
-}
-
-void OnboardingMenuPreview::paintMain(QPainter& painter, const QRectF& card) {
-    const QPalette& pal = palette();
-    qreal y = card.top();
-    if (MenuPreview::showsGauges(m_input)) {
-        const QList<MenuPreview::Gauge> gauges = MenuPreview::gauges(m_input);
-        const qreal slot = (card.width() - 28 - 20) / 3;
-        for (int i = 0; i < gauges.size(); ++i) {
-            const QPointF c(card.left() + 14 + slot * i + 10 * i + slot / 2, y + 48);
-            const QRectF ring(c.x() - 30, c.y() - 30, 60, 60);
-            painter.setPen(QPen(VaneStyle::primary(pal, 0.16), 5));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawEllipse(ring.adjusted(2.5, 2.5, -2.5, -2.5));
-            if (const std::optional<int> value = gauges[i].value) {
-                QPen arc(toneColor(MenuPreview::gaugeTone(*value)), 5, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
-                painter.setPen(arc);
-                // From the top, clockwise.
-                const int span = qRound(-MenuPreview::gaugeTrim(*value) * 360 * 16);
-                if (span != 0) painter.drawArc(ring.adjusted(2.5, 2.5, -2.5, -2.5), 90 * 16, span);
-            }
-            SymbolIcons::paint(painter, QRectF(c.x() - 9, c.y() - 17, 18, 17), gauges[i].symbol,
-                               VaneStyle::primary(pal, 1), 17);
-            painter.setFont(OnboardingKit::font(10, QFont::DemiBold));
-            painter.setPen(VaneStyle::primary(pal, 1));
-            painter.drawText(QRectF(c.x() - 30, c.y() + 4, 60, 13), Qt::AlignCenter, gauges[i].title);
+    // The panel's card surface (matte here: there is no system glass to follow the flag).
+    QPainterPath shape;
+    shape.addRoundedRect(rect.adjusted(0.25, 0.25, -0.25, -0.25), kRadius, kRadius);
+    painter.fillPath(shape, SystemMenuSurface::fillColor(palette(), a11y.reduceTransparency, translucent));
+    painter.setPen(QPen(SystemMenuSurface::strokeColor(palette(), a11y.increasedContrast), 0.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape);
+    const QString& name = card.piece.key;
+    if (name == QLatin1String("localhost")) {
+        paintLocalhost(painter, rect, *card.input);
+    } else if (name == QLatin1String("agents")) {
+        paintAgents(painter, rect, *card.input);
+    } else if (name == QLatin1String("footer")) {
+        paintFooter(painter, rect);
+    } else {
+        // A card of parts: each part at its own place, inside the card as it stands.
+        painter.setClipPath(shape, Qt::IntersectClip);
+        for (const MenuPreviewMotion::Drawn& part : m_drawn) {
+            if (part.piece.kind == MenuPreviewPiece::Kind::card || part.piece.card != name) continue;
+            painter.setOpacity(card.opacity * part.opacity);
+            paintPart(painter, part);
         }
-        y += 96;
-        divider(painter, card.left(), card.right(), y, pal);
-        y += 1;
     }
-    y += 10;
-    painter.setFont(OnboardingKit::font(13));
-    for (const MenuPreview::Row& row : MenuPreview::rows(m_input)) {
-        const QRectF r(card.left() + 14, y, card.width() - 28, kRowHeight);
-        painter.setPen(VaneStyle::primary(pal, 1));
-        const QString title = QFontMetricsF(painter.font()).elidedText(row.title, Qt::ElideRight, r.width() - 52);
-        painter.drawText(r.adjusted(0, 0, -52, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
-        toggle(painter, r, row.on, pal);
-        y += kRowHeight;
+    painter.restore();
+}
+
+void OnboardingMenuPreview::paintPart(QPainter& painter, const MenuPreviewMotion::Drawn& part) {
+    const MenuPreviewInput& input = *part.input;
+    const QRectF& rect = part.piece.rect;
+    switch (part.piece.kind) {
+    case MenuPreviewPiece::Kind::card: break;
+    case MenuPreviewPiece::Kind::gauges: paintGauges(painter, rect, input); break;
+    case MenuPreviewPiece::Kind::row: {
+        const QList<MenuPreview::Row> rows = MenuPreview::rows(input);
+        if (part.piece.index < rows.size()) paintRow(painter, rect, rows[part.piece.index]);
+        break;
     }
-    y += 10;
-    if (m_input.configuration.screenDimming) {
-        divider(painter, card.left(), card.right(), y, pal);
-        y += 1;
-        const QRectF block(card.left() + 16, y, card.width() - 32, 80);
-        painter.setFont(OnboardingKit::font(13, QFont::Medium));
-        painter.setPen(VaneStyle::primary(pal, 1));
-        painter.drawText(QRectF(block.left(), block.top() + 16, block.width(), 18), Qt::AlignCenter,
-                         locDirect("Przyciemnienie ekranu", "Screen Dimming"));
-        const qreal row = block.top() + 52;
-        SymbolIcons::paint(painter, QRectF(block.left(), row - 8, 16, 16), QStringLiteral("moon"),
-                           VaneStyle::primary(pal, 1), 15);
-        SymbolIcons::paint(painter, QRectF(block.right() - 18, row - 9, 18, 18), QStringLiteral("sun.max"),
-                           VaneStyle::primary(pal, 1), 17);
-        const QRectF track(block.left() + 28, row - 2, block.width() - 28 - 30, 4);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(VaneStyle::primary(pal, 0.16));
-        painter.drawRoundedRect(track, 2, 2);
-        painter.setBrush(VaneStyle::accent(pal));
-        painter.drawRoundedRect(QRectF(track.left(), track.top(), std::min<qreal>(74, track.width()), 4), 2, 2);
+    case MenuPreviewPiece::Kind::dimming: paintDimming(painter, rect); break;
+    case MenuPreviewPiece::Kind::server: {
+        const QList<SSHServer> shown = MenuPreview::visibleServers(input.sshServers);
+        if (part.piece.index < shown.size())
+            paintServer(painter, rect, shown[part.piece.index], part.piece.index + 1 < shown.size());
+        break;
+    }
     }
 }
 
-void OnboardingMenuPreview::paintLocalhost(QPainter& painter, const QRectF& card) {
+void OnboardingMenuPreview::paintGauges(QPainter& painter, const QRectF& rect, const MenuPreviewInput& input) {
+    const QPalette& pal = palette();
+    const QList<MenuPreview::Gauge> gauges = MenuPreview::gauges(input);
+    const qreal slot = (rect.width() - 28 - 20) / 3;
+    for (int i = 0; i < gauges.size(); ++i) {
+        const QPointF c(rect.left() + 14 + slot * i + 10 * i + slot / 2, rect.top() + 48);
+        const QRectF ring(c.x() - 30, c.y() - 30, 60, 60);
+        painter.setPen(QPen(VaneStyle::primary(pal, 0.16), 5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(ring.adjusted(2.5, 2.5, -2.5, -2.5));
+        if (const std::optional<int> value = gauges[i].value) {
+            QPen arc(toneColor(MenuPreview::gaugeTone(*value)), 5, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+            painter.setPen(arc);
+            // From the top, clockwise.
+            const int span = qRound(-MenuPreview::gaugeTrim(*value) * 360 * 16);
+            if (span != 0) painter.drawArc(ring.adjusted(2.5, 2.5, -2.5, -2.5), 90 * 16, span);
+        }
+        SymbolIcons::paint(painter, QRectF(c.x() - 9, c.y() - 17, 18, 17), gauges[i].symbol,
+                           VaneStyle::primary(pal, 1), 17);
+        painter.setFont(OnboardingKit::font(10, QFont::DemiBold));
+        painter.setPen(VaneStyle::primary(pal, 1));
+        painter.drawText(QRectF(c.x() - 30, c.y() + 4, 60, 13), Qt::AlignCenter, gauges[i].title);
+    }
+    divider(painter, rect.left(), rect.right(), rect.top() + 96, pal);
+}
+
+void OnboardingMenuPreview::paintRow(QPainter& painter, const QRectF& r, const MenuPreview::Row& row) {
+    const QPalette& pal = palette();
+    painter.setFont(OnboardingKit::font(13));
+    painter.setPen(VaneStyle::primary(pal, 1));
+    const QString title = QFontMetricsF(painter.font()).elidedText(row.title, Qt::ElideRight, r.width() - 52);
+    painter.drawText(r.adjusted(0, 0, -52, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
+    toggle(painter, r, row.on, pal);
+}
+
+void OnboardingMenuPreview::paintDimming(QPainter& painter, const QRectF& rect) {
+    const QPalette& pal = palette();
+    divider(painter, rect.left(), rect.right(), rect.top(), pal);
+    const QRectF block(rect.left() + 16, rect.top() + 1, rect.width() - 32, 80);
+    painter.setFont(OnboardingKit::font(13, QFont::Medium));
+    painter.setPen(VaneStyle::primary(pal, 1));
+    painter.drawText(QRectF(block.left(), block.top() + 16, block.width(), 18), Qt::AlignCenter,
+                     locDirect("Przyciemnienie ekranu", "Screen Dimming"));
+    const qreal row = block.top() + 52;
+    SymbolIcons::paint(painter, QRectF(block.left(), row - 8, 16, 16), QStringLiteral("moon"),
+                       VaneStyle::primary(pal, 1), 15);
+    SymbolIcons::paint(painter, QRectF(block.right() - 18, row - 9, 18, 18), QStringLiteral("sun.max"),
+                       VaneStyle::primary(pal, 1), 17);
+    const QRectF track(block.left() + 28, row - 2, block.width() - 28 - 30, 4);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(VaneStyle::primary(pal, 0.16));
+    painter.drawRoundedRect(track, 2, 2);
+    painter.setBrush(VaneStyle::accent(pal));
+    painter.drawRoundedRect(QRectF(track.left(), track.top(), std::min<qreal>(74, track.width()), 4), 2, 2);
+}
+
+void OnboardingMenuPreview::paintLocalhost(QPainter& painter, const QRectF& card, const MenuPreviewInput& input) {
     const QPalette& pal = palette();
     const qreal cy = card.center().y();
     qreal x = card.left() + 16;
@@ -206,8 +287,8 @@ void OnboardingMenuPreview::paintLocalhost(QPainter& painter, const QRectF& card
     SymbolIcons::paint(painter, QRectF(right - 9, cy - 5, 9, 10), QStringLiteral("chevron.right"),
                        VaneStyle::primary(pal, 0.3), 9);
     right -= 9 + 8;
-    if (m_input.activeServerCount >= 1) {
-        const QString count = QString::number(m_input.activeServerCount);
+    if (input.activeServerCount >= 1) {
+        const QString count = QString::number(input.activeServerCount);
         QFont f = OnboardingKit::font(10, QFont::DemiBold);
         f.setStyleHint(QFont::Monospace);
         const qreal w = QFontMetricsF(f).horizontalAdvance(count) + 12;
@@ -221,9 +302,9 @@ void OnboardingMenuPreview::paintLocalhost(QPainter& painter, const QRectF& card
     }
 }
 
-void OnboardingMenuPreview::paintAgents(QPainter& painter, const QRectF& card) {
+void OnboardingMenuPreview::paintAgents(QPainter& painter, const QRectF& card, const MenuPreviewInput& input) {
     const QPalette& pal = palette();
-    const MenuPreview::AgentStrip strip = MenuPreview::agentStrip(m_input.agentKinds);
+    const MenuPreview::AgentStrip strip = MenuPreview::agentStrip(input.agentKinds);
     qreal x = card.left() + 14 + strip.visible.size() * (28 + 8);
     painter.setFont(OnboardingKit::font(11, QFont::Medium));
     painter.setPen(VaneStyle::secondary(pal));
@@ -242,30 +323,22 @@ void OnboardingMenuPreview::paintAgents(QPainter& painter, const QRectF& card) {
     }
 }
 
-void OnboardingMenuPreview::paintServers(QPainter& painter, const QRectF& card) {
+void OnboardingMenuPreview::paintServer(QPainter& painter, const QRectF& rect, const SSHServer& server, bool divided) {
     const QPalette& pal = palette();
-    const QList<SSHServer> shown = MenuPreview::visibleServers(m_input.sshServers);
-    qreal y = card.top();
-    for (int i = 0; i < shown.size(); ++i) {
-        const qreal cy = y + 15;
-        painter.setPen(Qt::NoPen);
-        QColor dot = VaneStyle::secondary(pal);
-        dot.setAlphaF(dot.alphaF() * 0.4);
-        painter.setBrush(dot);
-        painter.drawEllipse(QRectF(card.left() + 16, cy - 3, 6, 6));
-        painter.setFont(OnboardingKit::font(12, QFont::Medium));
-        painter.setPen(VaneStyle::primary(pal, 1));
-        const QRectF name(card.left() + 16 + 6 + 8, y, card.width() - 16 - 6 - 8 - 16 - 10 - 4, 30);
-        painter.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(painter.font()).elidedText(shown[i].name, Qt::ElideRight, name.width()));
-        SymbolIcons::paint(painter, QRectF(card.right() - 16 - 10, cy - 5, 10, 10), QStringLiteral("terminal"),
-                           VaneStyle::accent(pal), 10);
-        y += 30;
-        if (i + 1 < shown.size()) {
-            divider(painter, card.left() + 14, card.right() - 14, y, pal);
-            y += 1;
-        }
-    }
+    const qreal cy = rect.top() + 15;
+    painter.setPen(Qt::NoPen);
+    QColor dot = VaneStyle::secondary(pal);
+    dot.setAlphaF(dot.alphaF() * 0.4);
+    painter.setBrush(dot);
+    painter.drawEllipse(QRectF(rect.left() + 16, cy - 3, 6, 6));
+    painter.setFont(OnboardingKit::font(12, QFont::Medium));
+    painter.setPen(VaneStyle::primary(pal, 1));
+    const QRectF name(rect.left() + 16 + 6 + 8, rect.top(), rect.width() - 16 - 6 - 8 - 16 - 10 - 4, 30);
+    painter.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(painter.font()).elidedText(server.name, Qt::ElideRight, name.width()));
+    SymbolIcons::paint(painter, QRectF(rect.right() - 16 - 10, cy - 5, 10, 10), QStringLiteral("terminal"),
+                       VaneStyle::accent(pal), 10);
+    if (divided) divider(painter, rect.left() + 14, rect.right() - 14, rect.top() + 30, pal);
 }
 
 void OnboardingMenuPreview::paintFooter(QPainter& painter, const QRectF& card) {

@@ -753,9 +753,9 @@ private:
 };
 
 // The live preview of the panel beside the menu page's choices, with its caption.
-QWidget* menuPreviewColumn(OnboardingModel& model, QWidget* parent) {
+QWidget* menuPreviewColumn(OnboardingModel& model, DemoClock* clock, QWidget* parent) {
     QWidget* right = column(parent, 10);
-    auto* preview = new OnboardingMenuPreview;
+    auto* preview = new OnboardingMenuPreview(nullptr, clock);
     preview->setObjectName(QStringLiteral("menuPreview"));
     auto* holder = new QWidget;
     auto* pad = new QVBoxLayout(holder);
@@ -797,7 +797,7 @@ QWidget* menuPage(OnboardingModel& model, const OnboardingPages::Actions& action
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(20);
     row->addWidget(menuChoices(model, actions, page), 1, Qt::AlignTop);
-    row->addWidget(menuPreviewColumn(model, page), 0, Qt::AlignTop);
+    row->addWidget(menuPreviewColumn(model, actions.demoClock, page), 0, Qt::AlignTop);
     return page;
 }
 

@@ -244,6 +244,8 @@ TEST_F(OnboardingWizardTest, MenuListsActAtOnceAndRemoveOnlyWhenConfirmed) {
 
 TEST_F(OnboardingWizardTest, MenuPreviewFollowsTheWorkingCopies) {
     rig.ssh.setServers({fakeSSHServer("alpha"), fakeSSHServer("beta")});
+    FakeDemoClock clock;
+    demoClock = &clock;
     OnboardingView& wizard = show();
     rig.model->go(rig.model->steps().indexOf(SetupStep::menu));
     auto* preview = wizard.page()->findChild<OnboardingMenuPreview*>("menuPreview");
@@ -261,12 +263,20 @@ TEST_F(OnboardingWizardTest, MenuPreviewFollowsTheWorkingCopies) {
     EXPECT_TRUE(rowTitles().contains("Clipboard History"));
     const int tall = preview->height();
 
-    // A module switched off on the page leaves the preview at once.
+    // A module switched off on the page leaves the preview; the preview moves there on the
+    // wizard's demo clock.
     QCheckBox* history = switchNamed("Clipboard history");
     ASSERT_TRUE(history);
     history->click();
     EXPECT_FALSE(rowTitles().contains("Clipboard History"));
+    EXPECT_TRUE(preview->moving());
+    EXPECT_EQ(preview->height(), tall);
+    clock.advance(1000);
+    EXPECT_FALSE(preview->moving());
     EXPECT_LT(preview->height(), tall);
+    // The look alone changes it at once.
+    switchNamed("Liquid Glass")->click();
+    EXPECT_FALSE(preview->moving());
 
     // Servers: listed while the card is on; pinning one shows only that one.
     EXPECT_TRUE(cardNames().contains("servers"));
@@ -291,7 +301,10 @@ TEST_F(OnboardingWizardTest, MenuPreviewFollowsTheWorkingCopies) {
     screenshot("menu-preview");
     rig.model->edit([](OnboardingChoices& c) { c.aiEnabled = false; });
     EXPECT_FALSE(cardNames().contains("agents"));
+    clock.advance(1000);
     EXPECT_TRUE(preview->rings().isEmpty());
+    view.reset();
+    demoClock = nullptr;
 }
 
 }  // namespace
