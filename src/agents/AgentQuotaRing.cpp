@@ -4,6 +4,7 @@
 #include "core/Localization.h"
 #include "ui/VaneStyle.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QtMath>
 #include <QPainterPath>
@@ -26,8 +27,14 @@ void AgentQuotaRing::setUsage(QList<AgentRateLimit> limits, bool working) {
     if (limits == m_limits && working == m_working) return;
     m_limits = std::move(limits);
     m_working = working;
+    m_picture = {};
     describe();
     update();
+}
+
+void AgentQuotaRing::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) m_picture = {};
+    QWidget::changeEvent(event);
 }
 
 void AgentQuotaRing::describe() {
@@ -57,7 +64,19 @@ QColor AgentQuotaRing::color(QuotaTone tone) {
 }
 
 void AgentQuotaRing::paintEvent(QPaintEvent*) {
+    const qreal ratio = devicePixelRatioF();
+    if (m_picture.isNull() || m_picture.devicePixelRatio() != ratio) {
+        m_picture = QPixmap((QSizeF(size()) * ratio).toSize());
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::transparent);
+        QPainter cache(&m_picture);
+        draw(cache);
+    }
     QPainter painter(this);
+    painter.drawPixmap(0, 0, m_picture);
+}
+
+void AgentQuotaRing::draw(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame(kDotOverhang, kDotOverhang, m_diameter, m_diameter);
     const Geometry g = geometry(m_diameter, int(m_limits.size()));

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QPixmap>
 #include <QWidget>
 
 // The compact gauge of one account: the first limit as the outer ring, the second as the inner
@@ -35,12 +36,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void describe();
+    void draw(QPainter& painter) const;
 
     AIAgentKind m_kind;
     QList<AgentRateLimit> m_limits;
     bool m_working;
     qreal m_diameter;
+    // Rings move with cards and repaint under animated content far more often than their usage
+    // changes: the drawing is kept until the usage, palette or pixel ratio changes.
+    QPixmap m_picture;
 };
+

@@ -265,8 +265,9 @@ void paintCached(QPainter& painter, const QRectF& bounds, const QString& key,
     painter.restore();
 }
 
-void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color) {
-    paintRounded(painter, rect, radius, color, Qt::transparent, 0);
+void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color, const QColor& edge,
+                 qreal edgeWidth) {
+    paintRounded(painter, rect, radius, color, edge, edgeWidth);
 }
 
 int cachedImageCount() { return cachedImages().count(); }
@@ -461,10 +462,7 @@ protected:
             m_image.setDevicePixelRatio(ratio);
             m_image.fill(Qt::transparent);
             QPainter cache(&m_image);
-            cache.setRenderHint(QPainter::Antialiasing);
-            const qreal r = OnboardingDesign::kStageRadius, w = 0.75;
-            cache.setPen(QPen(edge, w));
-            cache.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), r - w / 2, r - w / 2);
+            OnboardingKit::fillRounded(cache, QRectF(rect()), OnboardingDesign::kStageRadius, Qt::transparent, edge, 0.75);
             m_key = key;
         }
         QPainter painter(this);
@@ -539,7 +537,9 @@ void OnboardingStage::paintBackground(QPainter& painter) const {
     shape.addRoundedRect(QRectF(rect()), OnboardingDesign::kStageRadius, OnboardingDesign::kStageRadius);
     // The fill's opacity follows the ambient appearance; its colour the stage's own.
     const QPalette own = m_artwork ? OnboardingKit::darkPalette(palette()) : palette();
-    painter.fillPath(shape, VaneStyle::primary(own, OnboardingDesign::stageFillOpacity(ambientDark)));
+    // Pieced by the kit: a stage that follows its content's height redraws this on every frame.
+    OnboardingKit::fillRounded(painter, QRectF(rect()), OnboardingDesign::kStageRadius,
+                               VaneStyle::primary(own, OnboardingDesign::stageFillOpacity(ambientDark)));
     if (m_artwork) {
         painter.setClipPath(shape);
         const QImage& picture = OnboardingArtwork::welcome();

@@ -55,8 +55,10 @@ void paintOver(QPainter& painter, const QRectF& rect, qreal radius, qreal select
 // Paints directly where a blit could not match (rotation, another composition mode).
 void paintCached(QPainter& painter, const QRectF& bounds, const QString& key,
                  const std::function<void(QPainter&)>& paint);
-// A rounded rectangle of one colour, drawn the way glass surfaces are (see paintCached).
-void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color);
+// A rounded rectangle of one colour with an optional edge line inside it, drawn the way glass
+// surfaces are (see paintCached).
+void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color,
+                 const QColor& edge = Qt::transparent, qreal edgeWidth = 0);
 // The kept images; emptied when the last stage closes.
 int cachedImageCount();
 void dropCachedImages();

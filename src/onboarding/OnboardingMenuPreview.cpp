@@ -171,12 +171,10 @@ void OnboardingMenuPreview::paintCard(QPainter& painter, const MenuPreviewMotion
         painter.translate(-rect.center().x(), -rect.top());
     }
     // The panel's card surface (matte here: there is no system glass to follow the flag).
+    OnboardingKit::fillRounded(painter, rect, kRadius, SystemMenuSurface::fillColor(palette(), a11y.reduceTransparency, translucent),
+                               SystemMenuSurface::strokeColor(palette(), a11y.increasedContrast), 0.5);
     QPainterPath shape;
     shape.addRoundedRect(rect.adjusted(0.25, 0.25, -0.25, -0.25), kRadius, kRadius);
-    painter.fillPath(shape, SystemMenuSurface::fillColor(palette(), a11y.reduceTransparency, translucent));
-    painter.setPen(QPen(SystemMenuSurface::strokeColor(palette(), a11y.increasedContrast), 0.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(shape);
     const QString& name = card.piece.key;
     if (name == QLatin1String("localhost")) {
         paintLocalhost(painter, rect, *card.input);

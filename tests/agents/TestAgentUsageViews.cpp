@@ -91,6 +91,13 @@ TEST_F(Views, ARingDrawsTwoLimitsAndNamesThemAll) {
     const QColor left = image.pixelColor(2, mid);
     EXPECT_GT(right.green(), 200) << right.name().toStdString();
     EXPECT_LT(left.alpha(), 120) << left.name(QColor::HexArgb).toStdString();
+
+    // The ring keeps its drawing between paints; new usage must draw afresh: 90 % left reaches the left edge.
+    ring.setUsage({limit("a", 300, 10)}, false);
+    image.fill(Qt::transparent);
+    ring.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QColor leftNow = image.pixelColor(2, mid);
+    EXPECT_GT(leftNow.green(), 200) << leftNow.name(QColor::HexArgb).toStdString();
 }
 
 TEST(AgentProviderLogos, LookupFallbackAndTemplate) {
