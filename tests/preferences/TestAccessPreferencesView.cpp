@@ -60,6 +60,10 @@ TEST(AccessPreferencesView, NotificationsRowFollowsTheServerAfterCheckAgain) {
     ASSERT_TRUE(waitUntil([&] { return again->isEnabled(); }));
     again->click();
     ASSERT_TRUE(waitUntil([&] { return statusOf(page, "notificationsGroup") == "No notification server"; }));
+    // Checks run on the thread pool with this test's probe, and the page checks again whenever the
+    // application becomes active: hidden, it starts none, and the last one must end before the probe.
+    page.hide();
+    ASSERT_TRUE(waitUntil([&] { return again->isEnabled(); }));
 }
 
 TEST(AccessPreferencesView, ProjectRowsShowTheFolderTestsOutcome) {
