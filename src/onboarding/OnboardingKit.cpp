@@ -172,8 +172,13 @@ void paintRounded(QPainter& painter, const QRectF& rect, qreal radius, const QCo
             QPainter p(made);
             p.setRenderHint(QPainter::Antialiasing);
             const QRectF all(0, 0, side, side);
-            if (fill.alpha() > 0) p.fillPath(rounded(all, r), fill);
-            if (edged) strokeInside(p, all, r, stroke, line);
+            // In bands of 24 rows: even this small image would go to the thread pool in one piece
+            // (it is drawn anew whenever a fading tint takes its next step).
+            for (int y = 0; y < side; y += 24) {
+                p.setClipRect(QRect(0, y, side, 24));
+                if (fill.alpha() > 0) p.fillPath(rounded(all, r), fill);
+                if (edged) strokeInside(p, all, r, stroke, line);
+            }
         }
         images.insert(key, made, std::max(1, side * side * 4 / 1024));
         sprite = images.object(key);
