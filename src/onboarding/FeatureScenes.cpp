@@ -2,6 +2,7 @@
 
 #include "agents/AgentQuotaRing.h"
 #include "core/Localization.h"
+#include "ui/FadedText.h"
 #include "ui/SymbolIcons.h"
 #include "ui/VaneStyle.h"
 
@@ -41,7 +42,7 @@ void text(QPainter& painter, const QRectF& rect, const QString& s, const QFont& 
           Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
     painter.setFont(font);
     painter.setPen(color);
-    painter.drawText(rect, align, s);
+    FadedText::draw(painter, rect, align, s);
 }
 
 qreal advance(const QFont& font, const QString& s) { return QFontMetricsF(font).horizontalAdvance(s); }

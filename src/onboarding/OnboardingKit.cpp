@@ -1,5 +1,6 @@
 #include "onboarding/OnboardingKit.h"
 
+#include "ui/FadedText.h"
 #include "ui/SymbolIcons.h"
 #include "ui/VaneGlassSurface.h"
 #include "ui/VaneStyle.h"
@@ -357,7 +358,7 @@ void paintKeycap(QPainter& painter, const QPointF& centre, const QString& key, q
     Glass::paintBehind(painter, rect, 8, palette, look);
     painter.setFont(keycapFont());
     painter.setPen(VaneStyle::primary(palette, 1));
-    painter.drawText(rect, Qt::AlignCenter, key);
+    FadedText::draw(painter, rect, Qt::AlignCenter, key);
     Glass::paintOver(painter, rect, 8, p, palette, look);
     painter.restore();
 }
@@ -392,7 +393,7 @@ void paintChip(QPainter& painter, const QPointF& centre, const QString& symbol, 
                        QFontInfo(chipSymbolFont()).pixelSize());
     painter.setFont(chipTitleFont());
     painter.setPen(ink);
-    painter.drawText(QRectF(rect.left() + 11 + 12 + 6, rect.top(), size.width() - 40, rect.height()),
+    FadedText::draw(painter, QRectF(rect.left() + 11 + 12 + 6, rect.top(), size.width() - 40, rect.height()),
                      Qt::AlignVCenter | Qt::AlignLeft, title);
     Glass::paintOver(painter, rect, 14, 0, palette, look);
     painter.restore();

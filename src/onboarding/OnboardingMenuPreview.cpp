@@ -4,6 +4,7 @@
 #include "core/Localization.h"
 #include "onboarding/DemoLoop.h"
 #include "onboarding/OnboardingKit.h"
+#include "ui/FadedText.h"
 #include "ui/SymbolIcons.h"
 #include "ui/SystemMenuSurface.h"
 #include "ui/VaneStyle.h"
@@ -236,7 +237,7 @@ void OnboardingMenuPreview::paintGauges(QPainter& painter, const QRectF& rect, c
                            VaneStyle::primary(pal, 1), 17);
         painter.setFont(OnboardingKit::font(10, QFont::DemiBold));
         painter.setPen(VaneStyle::primary(pal, 1));
-        painter.drawText(QRectF(c.x() - 30, c.y() + 4, 60, 13), Qt::AlignCenter, gauges[i].title);
+        FadedText::draw(painter, QRectF(c.x() - 30, c.y() + 4, 60, 13), Qt::AlignCenter, gauges[i].title);
     }
     divider(painter, rect.left(), rect.right(), rect.top() + 96, pal);
 }
@@ -246,7 +247,7 @@ void OnboardingMenuPreview::paintRow(QPainter& painter, const QRectF& r, const M
     painter.setFont(OnboardingKit::font(13));
     painter.setPen(VaneStyle::primary(pal, 1));
     const QString title = QFontMetricsF(painter.font()).elidedText(row.title, Qt::ElideRight, r.width() - 52);
-    painter.drawText(r.adjusted(0, 0, -52, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
+    FadedText::draw(painter, r.adjusted(0, 0, -52, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
     toggle(painter, r, row.on, pal);
 }
 
@@ -256,7 +257,7 @@ void OnboardingMenuPreview::paintDimming(QPainter& painter, const QRectF& rect) 
     const QRectF block(rect.left() + 16, rect.top() + 1, rect.width() - 32, 80);
     painter.setFont(OnboardingKit::font(13, QFont::Medium));
     painter.setPen(VaneStyle::primary(pal, 1));
-    painter.drawText(QRectF(block.left(), block.top() + 16, block.width(), 18), Qt::AlignCenter,
+    FadedText::draw(painter, QRectF(block.left(), block.top() + 16, block.width(), 18), Qt::AlignCenter,
                      locDirect("Przyciemnienie ekranu", "Screen Dimming"));
     const qreal row = block.top() + 52;
     SymbolIcons::paint(painter, QRectF(block.left(), row - 8, 16, 16), QStringLiteral("moon"),
@@ -279,7 +280,7 @@ void OnboardingMenuPreview::paintLocalhost(QPainter& painter, const QRectF& card
     x += 12 + 8;
     painter.setFont(OnboardingKit::font(12, QFont::Medium));
     painter.setPen(VaneStyle::primary(pal, 1));
-    painter.drawText(QRectF(x, card.top(), 120, card.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    FadedText::draw(painter, QRectF(x, card.top(), 120, card.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("Localhost"));
     qreal right = card.right() - 16;
     SymbolIcons::paint(painter, QRectF(right - 9, cy - 5, 9, 10), QStringLiteral("chevron.right"),
@@ -296,7 +297,7 @@ void OnboardingMenuPreview::paintLocalhost(QPainter& painter, const QRectF& card
         painter.drawRoundedRect(badge, 8, 8);
         painter.setFont(f);
         painter.setPen(VaneStyle::primary(pal, 1));
-        painter.drawText(badge, Qt::AlignCenter, count);
+        FadedText::draw(painter, badge, Qt::AlignCenter, count);
     }
 }
 
@@ -308,7 +309,7 @@ void OnboardingMenuPreview::paintAgents(QPainter& painter, const QRectF& card, c
     painter.setPen(VaneStyle::secondary(pal));
     if (strip.more > 0) {
         const QString more = QStringLiteral("+%1").arg(strip.more);
-        painter.drawText(QRectF(x, card.top(), 40, card.height()), Qt::AlignLeft | Qt::AlignVCenter, more);
+        FadedText::draw(painter, QRectF(x, card.top(), 40, card.height()), Qt::AlignLeft | Qt::AlignVCenter, more);
     }
     const qreal right = card.right() - 14;
     SymbolIcons::paint(painter, QRectF(right - 9, card.center().y() - 5, 9, 10), QStringLiteral("chevron.right"),
@@ -316,7 +317,7 @@ void OnboardingMenuPreview::paintAgents(QPainter& painter, const QRectF& card, c
     if (!strip.workingText.isEmpty()) {
         painter.setFont(OnboardingKit::font(11));
         const QRectF text(x, card.top(), right - 9 - 8 - x, card.height());
-        painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter,
+        FadedText::draw(painter, text, Qt::AlignRight | Qt::AlignVCenter,
                          QFontMetricsF(painter.font()).elidedText(strip.workingText, Qt::ElideRight, text.width()));
     }
 }
@@ -332,7 +333,7 @@ void OnboardingMenuPreview::paintServer(QPainter& painter, const QRectF& rect, c
     painter.setFont(OnboardingKit::font(12, QFont::Medium));
     painter.setPen(VaneStyle::primary(pal, 1));
     const QRectF name(rect.left() + 16 + 6 + 8, rect.top(), rect.width() - 16 - 6 - 8 - 16 - 10 - 4, 30);
-    painter.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
+    FadedText::draw(painter, name, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(painter.font()).elidedText(server.name, Qt::ElideRight, name.width()));
     SymbolIcons::paint(painter, QRectF(rect.right() - 16 - 10, cy - 5, 10, 10), QStringLiteral("terminal"),
                        VaneStyle::accent(pal), 10);
@@ -343,6 +344,6 @@ void OnboardingMenuPreview::paintFooter(QPainter& painter, const QRectF& card) {
     painter.setFont(OnboardingKit::font(13, QFont::Medium));
     painter.setPen(VaneStyle::primary(palette(), 1));
     const QRectF inner = card.adjusted(16, 0, -16, 0);
-    painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, locDirect("Ustawienia", "Settings"));
-    painter.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, locDirect("Zakończ", "Quit"));
+    FadedText::draw(painter, inner, Qt::AlignLeft | Qt::AlignVCenter, locDirect("Ustawienia", "Settings"));
+    FadedText::draw(painter, inner, Qt::AlignRight | Qt::AlignVCenter, locDirect("Zakończ", "Quit"));
 }

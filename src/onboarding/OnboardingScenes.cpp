@@ -1,6 +1,7 @@
 #include "onboarding/OnboardingScenes.h"
 
 #include "core/Localization.h"
+#include "ui/FadedText.h"
 #include "ui/SymbolIcons.h"
 #include "ui/VaneStyle.h"
 
@@ -65,7 +66,7 @@ void WelcomeScene::paintScene(QPainter& painter) {
     painter.setOpacity(unit(title));
     painter.setFont(titleFont);
     painter.setPen(VaneStyle::primary(pal, 1));
-    painter.drawText(QRectF(0, top + 116 + 8 * (1 - title), width(), titleHeight), Qt::AlignCenter,
+    FadedText::draw(painter, QRectF(0, top + 116 + 8 * (1 - title), width(), titleHeight), Qt::AlignCenter,
                      QStringLiteral("Tolvane"));
     painter.restore();
 
@@ -170,7 +171,7 @@ void SwitcherScene::paintHorizontal(QPainter& painter, const QRectF& area) {
         paintIconTile(painter, QRectF(-23, -34, 46, 46), m_items[i].symbol, unit(e), pal, look);
         painter.setFont(OnboardingKit::font(11, QFont::Medium));
         painter.setPen(VaneStyle::primary(pal, 1));
-        painter.drawText(QRectF(-48, 20, 96, 16), Qt::AlignCenter, m_items[i].title);
+        FadedText::draw(painter, QRectF(-48, 20, 96, 16), Qt::AlignCenter, m_items[i].title);
         painter.restore();
     };
     // The highlighted card is drawn above its neighbours.
@@ -199,10 +200,10 @@ void SwitcherScene::paintVertical(QPainter& painter, const QRectF& area) {
         const qreal textLeft = local.left() + 12 + 30 + 11;
         painter.setFont(OnboardingKit::font(12.5, QFont::DemiBold));
         painter.setPen(VaneStyle::primary(pal, 1));
-        painter.drawText(QRectF(textLeft, -17, 260, 17), Qt::AlignLeft | Qt::AlignBottom, m_items[i].title);
+        FadedText::draw(painter, QRectF(textLeft, -17, 260, 17), Qt::AlignLeft | Qt::AlignBottom, m_items[i].title);
         painter.setFont(OnboardingKit::font(10.5));
         painter.setPen(VaneStyle::secondary(pal));
-        painter.drawText(QRectF(textLeft, 1, 260, 14), Qt::AlignLeft | Qt::AlignTop, m_items[i].subtitle);
+        FadedText::draw(painter, QRectF(textLeft, 1, 260, 14), Qt::AlignLeft | Qt::AlignTop, m_items[i].subtitle);
         Glass::paintOver(painter, local, 16, unit(e), pal, look);
         painter.restore();
     };
@@ -298,11 +299,11 @@ void WindowsScene::paintScene(QPainter& painter) {
     y += 30 + 10;
     painter.setFont(labelFont);
     painter.setPen(VaneStyle::secondary(pal));
-    painter.drawText(QRectF(cx, y, columnWidth, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, leftLabel);
+    FadedText::draw(painter, QRectF(cx, y, columnWidth, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, leftLabel);
     y += metrics.height() + 10;
     paintKeycapRow(painter, QPointF(cx + keysWidth / 2, y + 15), right, 5, 0, pal, look);
     y += 30 + 10;
     painter.setFont(labelFont);
     painter.setPen(VaneStyle::secondary(pal));
-    painter.drawText(QRectF(cx, y, columnWidth, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, rightLabel);
+    FadedText::draw(painter, QRectF(cx, y, columnWidth, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, rightLabel);
 }

@@ -2,6 +2,7 @@
 
 #include "core/LiquidGlassSettings.h"
 #include "core/Localization.h"
+#include "ui/FadedText.h"
 #include "ui/SymbolIcons.h"
 #include "ui/VaneGlassSurface.h"
 #include "ui/VaneStyle.h"
@@ -191,12 +192,12 @@ void SwitcherRow::paintEvent(QPaintEvent*) {
         painter.setFont(name);
         painter.setPen(pal.color(QPalette::WindowText));
         const qreal width = textRight - textLeft;
-        painter.drawText(QRectF(textLeft, top, width, nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
+        FadedText::draw(painter, QRectF(textLeft, top, width, nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
                          QFontMetricsF(name).elidedText(m_entry.appName, Qt::ElideRight, width));
         painter.setFont(detail);
         painter.setPen(VaneStyle::secondary(pal));
         const QString second = m_entry.window ? m_entry.title : QStringLiteral("Aplikacja");
-        painter.drawText(QRectF(textLeft, top + nameHeight + 4, width, detailHeight), Qt::AlignLeft | Qt::AlignVCenter,
+        FadedText::draw(painter, QRectF(textLeft, top + nameHeight + 4, width, detailHeight), Qt::AlignLeft | Qt::AlignVCenter,
                          QFontMetricsF(detail).elidedText(second, Qt::ElideRight, width));
         return;
     }
@@ -218,7 +219,7 @@ void SwitcherRow::paintEvent(QPaintEvent*) {
         painter.setFont(name);
         painter.setPen(m_selected ? VaneStyle::accentHighlight(pal) : VaneStyle::secondary(pal));
         const QRectF nameRect(4, iconFrame.bottom() + 9, area.width() - 8, QFontMetricsF(name).height());
-        painter.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop,
+        FadedText::draw(painter, nameRect, Qt::AlignHCenter | Qt::AlignTop,
                          QFontMetricsF(name).elidedText(m_entry.appName, Qt::ElideRight, nameRect.width()));
         if (m_selected) {
             QPainterPath capsule;
@@ -250,11 +251,11 @@ void SwitcherRow::paintEvent(QPaintEvent*) {
     const qreal width = textRight - textLeft;
     painter.setFont(title);
     painter.setPen(pal.color(QPalette::WindowText));
-    painter.drawText(QRectF(textLeft, top, width, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+    FadedText::draw(painter, QRectF(textLeft, top, width, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(title).elidedText(m_entry.title, Qt::ElideRight, width));
     painter.setFont(subtitle);
     painter.setPen(VaneStyle::secondary(pal));
-    painter.drawText(QRectF(textLeft, top + titleHeight + 4, width, subtitleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+    FadedText::draw(painter, QRectF(textLeft, top + titleHeight + 4, width, subtitleHeight), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(subtitle).elidedText(SwitcherViewRules::searchSubtitle(m_entry), Qt::ElideRight, width));
 }
 
