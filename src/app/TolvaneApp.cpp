@@ -17,6 +17,7 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <csignal>
@@ -66,6 +67,11 @@ int run(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
 
     LinuxPlatform platform;
+    // Work on the thread pool may use the platform's services; it ends before they go (the
+    // application would wait for it only afterwards).
+    struct PoolWork {
+        ~PoolWork() { QThreadPool::globalInstance()->waitForDone(); }
+    } poolWork;
 
     // Only one copy per user.
     static SingleInstanceLock lock;

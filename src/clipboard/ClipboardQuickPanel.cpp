@@ -60,6 +60,7 @@ std::optional<DesktopWindow> ClipboardQuickPanel::captureTarget() {
 }
 
 void ClipboardQuickPanel::show() {
+    ++m_openings;
     cancelChoice();
     m_target = captureTarget();
 
@@ -88,9 +89,11 @@ void ClipboardQuickPanel::hide(bool cancelSelection, bool returnFocus) {
 }
 
 void ClipboardQuickPanel::surfaceLostFocus() {
-    // Later, as its own step: the focus change may come from inside the panel's own event.
-    QTimer::singleShot(0, this, [this] {
-        if (!m_services.browser->preview() && isShown()) hide(true);
+    // Later, as its own step: the focus change may come from inside the panel's own event. A loss
+    // that belongs to an opening closed since (its own hiding deactivates it) leaves a new one alone.
+    const quint64 opening = m_openings;
+    QTimer::singleShot(0, this, [this, opening] {
+        if (opening == m_openings && !m_services.browser->preview() && isShown()) hide(true);
     });
 }
 

@@ -92,6 +92,8 @@ private:
     // The last application other than this program that was in front at an opening.
     std::optional<DesktopWindow> m_lastExternal;
     QUuid m_selectionID = QUuid::createUuid();
+    // Counts the openings, so that a loss of the keyboard reported late closes only its own.
+    quint64 m_openings = 0;
     // Present while a choice runs; setting it cancels the copy and the paste.
     std::shared_ptr<bool> m_choice;
 };

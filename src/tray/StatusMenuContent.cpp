@@ -33,10 +33,12 @@ StatusMenuContent::StatusMenuContent(StatusPanelModel* state, int availableHeigh
     m_opacity = new QGraphicsOpacityEffect(m_column);
     m_opacity->setOpacity(0);
     m_column->setGraphicsEffect(m_opacity);
-    connect(presentation, &MenuPresentation::changed, this, [this] {
-        if (m_presentation && m_presentation->showingLocalhost() != m_showingLocalhost) showPage();
-        applyPresentation();
-    });
+    // Without a presentation (a content shown on its own) there is nothing to follow.
+    if (presentation)
+        connect(presentation, &MenuPresentation::changed, this, [this] {
+            if (m_presentation && m_presentation->showingLocalhost() != m_showingLocalhost) showPage();
+            applyPresentation();
+        });
     showPage();
 }
 

@@ -275,6 +275,20 @@ TEST_F(QuickPanel, SpacePreviewsOnlyInKeyboardMode) {
     EXPECT_TRUE(windows.activations.isEmpty());  // the keyboard went elsewhere: left there
 }
 
+TEST_F(QuickPanel, AKeyboardLossOfAClosedOpeningLeavesTheNextOneOpen) {
+    panel->show();
+    // Closing deactivates the window, which reports the loss; the panel opens again at once.
+    panel->hide(true, true);
+    panel->surfaceLostFocus();
+    panel->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel->isShown());
+    // A loss of the new opening still closes it.
+    panel->surfaceLostFocus();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel->isShown());
+}
+
 TEST_F(QuickPanel, EscapeWithAnyModifierClosesAndCancelsTheChoice) {
     manager.holdCopies = true;
     panel->show();

@@ -62,13 +62,15 @@ TEST_F(TaskQuit, SigtermCancelsARunningTaskAndExitsOnlyAfterItsProcessesAreGone)
     ASSERT_TRUE(writeFileAt(dataDir() + "/projects.json", QJsonDocument(QJsonArray{project.toJson()}).toJson()));
 
     QProcess* program = start();
-    // Open the workspace page; the signal is heard once the program has subscribed.
-    ASSERT_TRUE(waitUntil([] {
+    // Open the workspace page; the signal is heard once the program has subscribed. The window
+    // is the one found then: another look may come while it is not viewable and find none.
+    QString window;
+    ASSERT_TRUE(waitUntil([&] {
         runTool("/usr/bin/gdbus", {"emit", "--session", "--object-path", "/org/tolvane/Tolvane", "--signal",
                                "org.tolvane.Tolvane.Notification", "tolvane.openPreferences", "{'tab': <'Developer'>}"});
-        return !visibleWindows("(Ustawienia|Settings)").isEmpty();
+        window = visibleWindows("(Ustawienia|Settings)").value(0);
+        return !window.isEmpty();
     }, 15000));
-    const QString window = visibleWindows("(Ustawienia|Settings)").first();
     // The lint's Run button is the workspace's last control, just before the page's closing
     // permission block: two steps back from the start.
     ASSERT_TRUE(waitUntil([&] {

@@ -92,10 +92,12 @@ TEST_F(TolvaneBinary, ASymbolicLinkInPlaceOfTheLockGivesTheAlertAndStatusOne) {
     QDir().mkpath(QFileInfo(lockPath()).absolutePath());
     ASSERT_TRUE(QFile::link(QDir::tempPath() + "/tolvane-nowhere", lockPath()));
     QProcess* p = start();
-    ASSERT_TRUE(waitUntil([] { return !visibleWindows("Nie można uruchomić Tolvane").isEmpty(); }, 10000))
-        << "no start-up alert";
+    QString window;
+    ASSERT_TRUE(waitUntil([&] {
+        window = visibleWindows("Nie można uruchomić Tolvane").value(0);
+        return !window.isEmpty();
+    }, 10000)) << "no start-up alert";
     EXPECT_EQ(p->state(), QProcess::Running);  // waits for the alert to be dismissed
-    const QString window = visibleWindows("Nie można uruchomić Tolvane").first();
     runTool("/usr/bin/xdotool", {"windowactivate", "--sync", window});
     runTool("/usr/bin/xdotool", {"key", "--window", window, "Return"});
     ASSERT_TRUE(p->waitForFinished(10000));

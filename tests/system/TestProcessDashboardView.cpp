@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QThread>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -80,6 +81,13 @@ private:
     mutable QList<Count> m_counts;
 };
 
+// Snapshots run on the thread pool with the test's own facts and applications, and a view that
+// goes cancels none under way. Declared after those and before the view, this lets the last one
+// end before they go.
+struct SnapshotsEnd {
+    ~SnapshotsEnd() { QThreadPool::globalInstance()->waitForDone(); }
+};
+
 }  // namespace
 
 TEST(ProcessDashboardView, GroupsABusyLoopUnderItsXApplicationAtAboutOneCore) {
@@ -104,6 +112,7 @@ TEST(ProcessDashboardView, GroupsABusyLoopUnderItsXApplicationAtAboutOneCore) {
     services.facts = &facts;
     services.applications = &apps;
     services.baselinePause = [] { QThread::msleep(1000); };
+    SnapshotsEnd snapshotsEnd;
     ProcessDashboardView view(services, nullptr);
     view.resize(680, 900);
     view.show();
@@ -166,6 +175,7 @@ TEST(ProcessDashboardView, TheChartKeepsSixtyPointsAndANewVisitStartsAfresh) {
     services.facts = &facts;
     services.applications = &apps;
     services.baselinePause = [] {};
+    SnapshotsEnd snapshotsEnd;
     ProcessDashboardView view(services, nullptr);
     view.setSampleIntervalMs(0);
     EXPECT_EQ(view.currentLoadText(), "0%");

@@ -3,6 +3,7 @@
 // through real key grabs pressed with xdotool, a combination another client grabbed first, and
 // drag-to-edge snapping with its preview while xdotool drags a title bar.
 #include "core/HotKeyManager.h"
+#include "platform/KeyCodes.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/XInputPointerWatch.h"
 #include "platform/linux/XcbHotKeys.h"
@@ -21,6 +22,8 @@
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 #include <memory>
 #include <vector>
@@ -54,9 +57,48 @@ std::optional<QRect> wmctrlGeometry(quint64 window) {
 
 bool near(int a, int b, int tolerance) { return std::abs(a - b) <= tolerance; }
 
+// How many of the four Ctrl+Alt+arrow combinations another client (openbox) holds. Looked at
+// under a server grab: openbox grabs its keys one by one, so outside one a look could see only
+// some of them taken, and a probe grab landing between two of openbox's would take that key from
+// it for good.
+int arrowsHeldElsewhere() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return -1;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
+    const quint16 modifiers = KeyCodes::xModifiersFor(KeyCodes::kControl | KeyCodes::kOption);
+    QList<xcb_keycode_t> codes;
+    for (quint32 key : {123u, 124u, 125u, 126u}) {  // left, right, down, up
+        xcb_keycode_t* found = xcb_key_symbols_get_keycode(symbols, KeyCodes::keysymForKeyCode(key).value_or(0));
+        codes << (found ? found[0] : 0);
+        std::free(found);
+    }
+    xcb_key_symbols_free(symbols);
+    int held = 0;
+    xcb_grab_server(c);
+    for (xcb_keycode_t code : codes) {
+        if (xcb_generic_error_t* error = xcb_request_check(
+                c, xcb_grab_key_checked(c, 0, root, modifiers, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC))) {
+            std::free(error);
+            ++held;
+        } else {
+            xcb_ungrab_key(c, code, root, modifiers);
+        }
+    }
+    std::free(xcb_request_check(c, xcb_ungrab_server_checked(c)));
+    xcb_disconnect(c);
+    return held;
+}
+
 // Whether openbox may keep its own Ctrl+Alt+arrow bindings (desktop switching). Rewrites the
 // test's own openbox configuration and has the running openbox read it again.
 bool openboxHoldsArrows(bool hold) {
+    const int wanted = hold ? 4 : 0;
+    // Left as it is when it already is so: a reconfiguration would go on under the test.
+    if (arrowsHeldElsewhere() == wanted) return true;
     QFile system("/etc/xdg/openbox/rc.xml");
     if (!system.open(QIODevice::ReadOnly)) return false;
     QString config = QString::fromUtf8(system.readAll());
@@ -70,14 +112,8 @@ bool openboxHoldsArrows(bool hold) {
     own.write(config.toUtf8());
     own.close();
     run("openbox", {"--reconfigure"});
-    // Reconfigured once a probe grab of Ctrl+Alt+Left gives the answer asked for.
-    return waitUntil([hold] {
-        XcbHotKeys probe;
-        HotKeyManager keys{&probe};
-        const qint32 status = keys.registerShortcut(1, VaneShortcut{123, 0x1800}, [] {});
-        keys.unregister(1);
-        return hold ? status != 0 : status == 0;
-    }, 5000);
+    // Reconfigured once all four grabs are openbox's, or none is; the limit only guards a hang.
+    return waitUntil([wanted] { return arrowsHeldElsewhere() == wanted; }, 60000);
 }
 
 struct Terminal {
