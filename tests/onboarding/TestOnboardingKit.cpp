@@ -1,6 +1,7 @@
 // tolvane-test: display
 #include "onboarding/OnboardingKit.h"
 #include "support/DemoSceneHost.h"
+#include "support/ImageDifference.h"
 #include "ui/VaneStyle.h"
 
 #include <QAccessible>
@@ -195,16 +196,6 @@ QImage drawKept(const KeptCase& c, bool reference) {
     return image;
 }
 
-int largestDifference(const QImage& a, const QImage& b) {
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return worst;
-}
 
 TEST(OnboardingKit, KeptImagesDrawWhatDirectPaintingDraws) {
     const QTransform none;

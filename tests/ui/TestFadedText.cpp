@@ -1,5 +1,6 @@
 // tolvane-test: display
 #include "ui/FadedText.h"
+#include "support/ImageDifference.h"
 
 #include <QFont>
 #include <QImage>
@@ -29,16 +30,6 @@ QImage drawn(qreal ratio, qreal opacity, const QColor& pen, bool faded) {
     return image;
 }
 
-int largestDifference(const QImage& a, const QImage& b) {
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q))});
-        }
-    return worst;
-}
 
 }  // namespace
 
