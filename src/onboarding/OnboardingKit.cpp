@@ -120,12 +120,15 @@ std::optional<QTransform> blitTransform(QPainter& painter) {
 
 qreal ratioOf(const QPainter& painter) { return painter.device() ? painter.device()->devicePixelRatioF() : 1.0; }
 
-// A rounded rectangle filled and edged, pieced together from one kept image: four corners, edges
-// in 16-pixel lengths and a plain middle. No fill is tall enough for the raster engine's thread
-// pool, and cards that grow or move reuse the same image. The rectangle lands on whole device
-// pixels, so its straight edges are exact copies of the image's.
-void paintRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, const QColor& stroke,
-                  qreal strokeWidth) {
+}  // namespace
+
+// Pieced together from one kept image: four corners, edges in 16-pixel lengths and a plain middle.
+// No fill is tall enough for the raster engine's thread pool, and cards that grow or move reuse the
+// same image. The rectangle lands on whole device pixels, so its straight edges are exact copies of
+// the image's.
+
+void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, const QColor& stroke,
+                 qreal strokeWidth) {
     const bool edged = stroke.alpha() > 0 && strokeWidth > 0;
     if (fill.alpha() == 0 && !edged) return;
     auto direct = [&] {
@@ -216,8 +219,6 @@ void paintRounded(QPainter& painter, const QRectF& rect, qreal radius, const QCo
     painter.restore();
 }
 
-}  // namespace
-
 void paintCached(QPainter& painter, const QRectF& bounds, const QString& key,
                  const std::function<void(QPainter&)>& paint) {
     auto direct = [&] {
@@ -271,18 +272,13 @@ void paintCached(QPainter& painter, const QRectF& bounds, const QString& key,
     painter.restore();
 }
 
-void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color, const QColor& edge,
-                 qreal edgeWidth) {
-    paintRounded(painter, rect, radius, color, edge, edgeWidth);
-}
-
 int cachedImageCount() { return cachedImages().count(); }
 void dropCachedImages() { cachedImages().clear(); }
 
 namespace Glass {
 
 void paintBehind(QPainter& painter, const QRectF& rect, qreal radius, const QPalette& palette, const Appearance& look) {
-    paintRounded(painter, rect, radius, inkColor(lookFor(look, false).fill, palette), Qt::transparent, 0);
+    fillRounded(painter, rect, radius, inkColor(lookFor(look, false).fill, palette));
 }
 
 void paintOver(QPainter& painter, const QRectF& rect, qreal radius, qreal selected, const QPalette& palette,
@@ -291,7 +287,7 @@ void paintOver(QPainter& painter, const QRectF& rect, qreal radius, qreal select
     QColor tint = inkColor(g.tint, palette);
     // In 64 steps, so a fading selection reuses its kept images.
     tint.setAlphaF(tint.alphaF() * std::round(std::clamp<qreal>(selected, 0, 1) * 64) / 64);
-    paintRounded(painter, rect, radius, tint, inkColor(g.stroke, palette), g.strokeWidth);
+    fillRounded(painter, rect, radius, tint, inkColor(g.stroke, palette), g.strokeWidth);
 }
 
 }  // namespace Glass
@@ -304,7 +300,7 @@ void paintIconTile(QPainter& painter, const QRectF& rect, const QString& symbol,
     const qreal e = std::round(std::clamp<qreal>(emphasized, 0, 1) * 64) / 64;
     const QColor fill = VaneStyle::primary(palette, off.fillOpacity + (on.fillOpacity - off.fillOpacity) * e);
     const QColor edge = edgeColor(palette, look);
-    paintRounded(painter, rect, off.cornerRadius, fill, edge, 0.6);
+    fillRounded(painter, rect, off.cornerRadius, fill, edge, 0.6);
     painter.save();
     // One colour for every emphasis, the opacity through the painter: the drawn symbol stays cached.
     painter.setOpacity(painter.opacity() * (off.symbolOpacity + (on.symbolOpacity - off.symbolOpacity) * e));
@@ -539,14 +535,14 @@ QString OnboardingStage::backgroundKey() const {
 void OnboardingStage::paintBackground(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const bool ambientDark = OnboardingKit::isDark(palette());
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), OnboardingDesign::kStageRadius, OnboardingDesign::kStageRadius);
     // The fill's opacity follows the ambient appearance; its colour the stage's own.
     const QPalette own = m_artwork ? OnboardingKit::darkPalette(palette()) : palette();
     // Pieced by the kit: a stage that follows its content's height redraws this on every frame.
     OnboardingKit::fillRounded(painter, QRectF(rect()), OnboardingDesign::kStageRadius,
                                VaneStyle::primary(own, OnboardingDesign::stageFillOpacity(ambientDark)));
     if (m_artwork) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), OnboardingDesign::kStageRadius, OnboardingDesign::kStageRadius);
         painter.setClipPath(shape);
         const QImage& picture = OnboardingArtwork::welcome();
         if (!picture.isNull()) {
