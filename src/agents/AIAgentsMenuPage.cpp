@@ -16,7 +16,7 @@
 using PanelWidgets::Tone;
 
 AIAgentsMenuPage::AIAgentsMenuPage(AIAgentMonitor& monitor, bool compact, std::function<void()> onBack,
-                                   std::function<void()> onSettings, std::shared_ptr<MonitorClock> clock,
+                                   std::function<void()> onSettings, std::shared_ptr<Clock> clock,
                                    QWidget* parent)
     : QWidget(parent), m_monitor(monitor), m_compact(compact), m_onBack(std::move(onBack)),
       m_onSettings(std::move(onSettings)), m_clock(std::move(clock)) {

@@ -6,7 +6,7 @@
 
 class AIAgentMonitor;
 class AgentQuotaDetail;
-class MonitorClock;
+class Clock;
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
@@ -18,7 +18,7 @@ class AIAgentsMenuPage : public QWidget {
     Q_OBJECT
 public:
     AIAgentsMenuPage(AIAgentMonitor& monitor, bool compact, std::function<void()> onBack,
-                     std::function<void()> onSettings, std::shared_ptr<MonitorClock> clock = nullptr,
+                     std::function<void()> onSettings, std::shared_ptr<Clock> clock = nullptr,
                      QWidget* parent = nullptr);
 
     // The page shown: the requested one, clamped to the last.
@@ -40,7 +40,7 @@ private:
     bool m_compact;
     std::function<void()> m_onBack;
     std::function<void()> m_onSettings;
-    std::shared_ptr<MonitorClock> m_clock;
+    std::shared_ptr<Clock> m_clock;
     int m_page = 0;
 
     SystemMenuSurface* m_top = nullptr;

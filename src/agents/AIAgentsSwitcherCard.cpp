@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 AIAgentsSwitcherCard::AIAgentsSwitcherCard(AIAgentMonitor& monitor, bool glassEnabled,
-                                           std::shared_ptr<MonitorClock> clock, QWidget* parent)
+                                           std::shared_ptr<Clock> clock, QWidget* parent)
     : QWidget(parent), m_monitor(monitor) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -5,7 +5,7 @@
 
 class AIAgentMonitor;
 class AgentRingStrip;
-class MonitorClock;
+class Clock;
 class VaneGlassSurface;
 
 // The agents card of the window switcher: the ring strip (34 px rings, 52 px high, with the
@@ -14,7 +14,7 @@ class VaneGlassSurface;
 class AIAgentsSwitcherCard : public QWidget {
     Q_OBJECT
 public:
-    AIAgentsSwitcherCard(AIAgentMonitor& monitor, bool glassEnabled, std::shared_ptr<MonitorClock> clock = nullptr,
+    AIAgentsSwitcherCard(AIAgentMonitor& monitor, bool glassEnabled, std::shared_ptr<Clock> clock = nullptr,
                          QWidget* parent = nullptr);
 
     static constexpr qint64 kHoverDelayMs = 200;

@@ -45,9 +45,9 @@ void AgentQuotaMeter::paintEvent(QPaintEvent*) {
 }
 
 AgentQuotaDetail::AgentQuotaDetail(QList<AgentAccountUsage> accounts, AgentUsageSnapshot snapshot, bool showsTitle,
-                                   std::shared_ptr<MonitorClock> clock, QWidget* parent)
+                                   std::shared_ptr<Clock> clock, QWidget* parent)
     : QWidget(parent), m_accounts(std::move(accounts)), m_snapshot(std::move(snapshot)), m_showsTitle(showsTitle),
-      m_clock(clock ? std::move(clock) : MonitorClock::system()) {
+      m_clock(clock ? std::move(clock) : Clock::system()) {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(14, 14, 14, 14);
     m_layout->setSpacing(12);

@@ -2,7 +2,7 @@
 
 #include "agents/AgentQuotaStyle.h"
 #include "agents/AgentUsageSnapshot.h"
-#include "agents/MonitorClock.h"
+#include "core/Clock.h"
 
 #include <QWidget>
 #include <memory>
@@ -40,7 +40,7 @@ class AgentQuotaDetail : public QWidget {
     Q_OBJECT
 public:
     AgentQuotaDetail(QList<AgentAccountUsage> accounts, AgentUsageSnapshot snapshot, bool showsTitle,
-                     std::shared_ptr<MonitorClock> clock = nullptr, QWidget* parent = nullptr);
+                     std::shared_ptr<Clock> clock = nullptr, QWidget* parent = nullptr);
 
     void setUsage(QList<AgentAccountUsage> accounts, AgentUsageSnapshot snapshot);
     const QList<AgentAccountUsage>& accounts() const { return m_accounts; }
@@ -58,7 +58,7 @@ private:
     QList<AgentAccountUsage> m_accounts;
     AgentUsageSnapshot m_snapshot;
     bool m_showsTitle;
-    std::shared_ptr<MonitorClock> m_clock;
-    std::unique_ptr<MonitorClock::Timer> m_tick;
+    std::shared_ptr<Clock> m_clock;
+    std::unique_ptr<Clock::Timer> m_tick;
     QVBoxLayout* m_layout;
 };

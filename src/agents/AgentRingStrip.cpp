@@ -15,9 +15,9 @@
 using PanelWidgets::Tone;
 
 AgentRingStrip::AgentRingStrip(AIAgentMonitor& monitor, QList<AgentAccountUsage> accounts, qreal diameter, int height,
-                               bool summary, qint64 hoverDelayMs, std::shared_ptr<MonitorClock> clock, QWidget* parent)
+                               bool summary, qint64 hoverDelayMs, std::shared_ptr<Clock> clock, QWidget* parent)
     : QWidget(parent), m_monitor(monitor), m_accounts(std::move(accounts)), m_diameter(diameter), m_height(height),
-      m_summary(summary), m_hoverDelayMs(hoverDelayMs), m_clock(clock ? std::move(clock) : MonitorClock::system()) {
+      m_summary(summary), m_hoverDelayMs(hoverDelayMs), m_clock(clock ? std::move(clock) : Clock::system()) {
     setAttribute(Qt::WA_Hover);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "agents/AgentUsageSnapshot.h"
-#include "agents/MonitorClock.h"
+#include "core/Clock.h"
 
 #include <QWidget>
 #include <memory>
@@ -19,7 +19,7 @@ class AgentRingStrip : public QWidget {
     Q_OBJECT
 public:
     AgentRingStrip(AIAgentMonitor& monitor, QList<AgentAccountUsage> accounts, qreal diameter, int height,
-                   bool summary, qint64 hoverDelayMs, std::shared_ptr<MonitorClock> clock = nullptr,
+                   bool summary, qint64 hoverDelayMs, std::shared_ptr<Clock> clock = nullptr,
                    QWidget* parent = nullptr);
 
     static constexpr qint64 kCloseDelayMs = 120;
@@ -51,8 +51,8 @@ private:
     int m_height;
     bool m_summary;
     qint64 m_hoverDelayMs;
-    std::shared_ptr<MonitorClock> m_clock;
-    std::unique_ptr<MonitorClock::Timer> m_hoverTask;
+    std::shared_ptr<Clock> m_clock;
+    std::unique_ptr<Clock::Timer> m_hoverTask;
     bool m_expanded = false;
     QVBoxLayout* m_layout;
     QWidget* m_content = nullptr;

@@ -105,7 +105,7 @@ private:
 }  // namespace
 
 GeminiQuotaReader::GeminiQuotaReader(std::shared_ptr<ProcessRunner> runner, Tools tools, QString home,
-                                     std::shared_ptr<MonitorClock> clock)
+                                     std::shared_ptr<Clock> clock)
     : m_runner(std::move(runner)), m_tools(std::move(tools)), m_home(std::move(home)), m_clock(std::move(clock)) {}
 
 QFuture<GeminiQuotaReader::Fetch> GeminiQuotaReader::fetch(const QStringList& geminiDirs, const QDateTime& now) {
@@ -331,7 +331,7 @@ void GeminiQuotaReader::post(const Server& server, const QDateTime& now,
     client->setProxy(QNetworkProxy::NoProxy);
     client->setCookieJar(nullptr);
     QNetworkReply* reply = client->post(request, requestBody());
-    std::shared_ptr<MonitorClock::Timer> limit =
+    std::shared_ptr<Clock::Timer> limit =
         m_clock->singleShot(kRequestTimeoutMs, [guard = QPointer<QNetworkReply>(reply)] {
             if (guard) guard->abort();
         });

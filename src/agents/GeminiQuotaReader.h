@@ -1,7 +1,7 @@
 #pragma once
 
 #include "agents/AgentRateLimit.h"
-#include "agents/MonitorClock.h"
+#include "core/Clock.h"
 #include "platform/ProcessRunner.h"
 #include "platform/Tools.h"
 
@@ -53,7 +53,7 @@ public:
     static constexpr int kLsofTimeoutMs = 10000;
 
     GeminiQuotaReader(std::shared_ptr<ProcessRunner> runner, Tools tools, QString home,
-                      std::shared_ptr<MonitorClock> clock);
+                      std::shared_ptr<Clock> clock);
 
     // Hub servers first, then process servers; the first answer per folder wins. Never fails.
     QFuture<Fetch> fetch(const QStringList& geminiDirs, const QDateTime& now);
@@ -91,5 +91,5 @@ private:
     std::shared_ptr<ProcessRunner> m_runner;
     Tools m_tools;
     QString m_home;
-    std::shared_ptr<MonitorClock> m_clock;
+    std::shared_ptr<Clock> m_clock;
 };

@@ -37,7 +37,7 @@ LiveAIAgentMonitor::Services LiveAIAgentMonitor::Services::system(Defaults* defa
     s.defaults = defaults;
     s.notifications = notifications;
     s.fileEvents = FileEvents::system();
-    s.clock = MonitorClock::system();
+    s.clock = Clock::system();
     s.environment = AgentAccountDirectory::Environment::current();
     auto reader = std::make_shared<GeminiQuotaReader>(ProcessRunner::system(), Tools::system(), s.environment.home,
                                                       s.clock);
@@ -49,7 +49,7 @@ LiveAIAgentMonitor::Services LiveAIAgentMonitor::Services::system(Defaults* defa
 LiveAIAgentMonitor::LiveAIAgentMonitor(Services services, QObject* parent)
     : AIAgentMonitor(parent), m_services(std::move(services)),
       m_store(std::make_unique<AgentLogStoreExecutor>(m_services.claudeConfigPath)) {
-    if (!m_services.clock) m_services.clock = MonitorClock::system();
+    if (!m_services.clock) m_services.clock = Clock::system();
     if (m_services.notifications)
         connect(m_services.notifications, &UserNotifications::deliveryFinished, this,
                 &LiveAIAgentMonitor::onDeliveryFinished);

@@ -6,7 +6,7 @@
 #include "agents/AgentFinishedTurn.h"
 #include "agents/AgentLogStore.h"
 #include "agents/GeminiQuotaReader.h"
-#include "agents/MonitorClock.h"
+#include "core/Clock.h"
 
 #include <QFuture>
 #include <QSet>
@@ -32,7 +32,7 @@ public:
         Defaults* defaults = nullptr;                  // none: settings live in memory only
         UserNotifications* notifications = nullptr;   // none: no notification, the sound rule applies
         std::shared_ptr<FileEvents> fileEvents;
-        std::shared_ptr<MonitorClock> clock;
+        std::shared_ptr<Clock> clock;
         AgentAccountDirectory::Environment environment;
         std::optional<QString> claudeConfigPath;       // the store's default; none: the standard one
         // Antigravity quotas; none: never fetched.
@@ -140,9 +140,9 @@ private:
     qint64 m_generation = 0;
     bool m_started = false;
     bool m_lastWorking = false;
-    std::unique_ptr<MonitorClock::Timer> m_quietTimer;
-    std::unique_ptr<MonitorClock::Timer> m_bannerTimer;
-    std::unique_ptr<MonitorClock::Timer> m_folderTimer;
+    std::unique_ptr<Clock::Timer> m_quietTimer;
+    std::unique_ptr<Clock::Timer> m_bannerTimer;
+    std::unique_ptr<Clock::Timer> m_folderTimer;
     QStringList m_folders;  // the fingerprint of this run's folders
     QSet<QString> m_soundOnRefusal;  // notifications whose sound must be played here if refused
     std::optional<Banner> m_banner;

@@ -273,7 +273,7 @@ std::unique_ptr<ClipboardExtras> FeatureFactory::makeClipboardExtras() {
     if (!platform.pasteboard) return std::make_unique<InertClipboardExtras>();
     return std::make_unique<LiveClipboardExtras>(LiveClipboardExtras::Services{
         platform.pasteboard, platform.desktopWindows, platform.pasteKeys, platform.sessionEvents,
-        platform.defaults, MonitorClock::system()});
+        platform.defaults, Clock::system()});
 }
 
 std::unique_ptr<SystemHealthNotifier> FeatureFactory::makeSystemHealthNotifier() {

@@ -1,6 +1,6 @@
 #include "app/HubClipboardPanel.h"
 
-#include "agents/MonitorClock.h"
+#include "core/Clock.h"
 #include "app/AppState.h"
 #include "clipboard/ClipboardPanelWindow.h"
 #include "clipboard/ClipboardQuickPanel.h"
@@ -28,7 +28,7 @@ std::unique_ptr<ClipboardQuickPanel> makeHubClipboardPanel(AppState& hub, const 
     services.manager = hub.clipboardManager();
     services.browser = hub.clipboardBrowser();
     services.windows = windows;
-    services.paste = {platform.pasteboard, windows, keys, MonitorClock::system()};
+    services.paste = {platform.pasteboard, windows, keys, Clock::system()};
     services.pointer = [] { return QPointF(QCursor::pos()); };
     services.workAreaAt = [](QPointF point) -> std::optional<QRect> {
         QScreen* screen = QGuiApplication::screenAt(point.toPoint());

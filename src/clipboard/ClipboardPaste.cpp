@@ -1,6 +1,6 @@
 #include "clipboard/ClipboardPaste.h"
 
-#include "agents/MonitorClock.h"
+#include "core/Clock.h"
 #include "core/Localization.h"
 #include "platform/PasteKeys.h"
 #include "platform/Pasteboard.h"
@@ -19,7 +19,7 @@ struct PasteRun : std::enable_shared_from_this<PasteRun> {
     std::function<void(ClipboardPaste::Outcome)> done;
     qint64 startPid = 0;
     QDateTime deadline;
-    std::unique_ptr<MonitorClock::Timer> timer;
+    std::unique_ptr<Clock::Timer> timer;
 
     void finish(ClipboardPaste::Outcome outcome) {
         auto keep = shared_from_this();

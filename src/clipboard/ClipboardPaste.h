@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-class MonitorClock;
+class Clock;
 class Pasteboard;
 class PasteKeys;
 
@@ -22,7 +22,7 @@ public:
         Pasteboard* pasteboard = nullptr;
         DesktopWindows* windows = nullptr;
         PasteKeys* keys = nullptr;
-        std::shared_ptr<MonitorClock> clock;
+        std::shared_ptr<Clock> clock;
     };
 
     // The message shown for an outcome, in the current language; none for `pasted`.

@@ -1,6 +1,6 @@
 #include "clipboard/LiveClipboardExtras.h"
 
-#include "agents/MonitorClock.h"
+#include "core/Clock.h"
 #include "core/HotKeyManager.h"
 #include "core/Localization.h"
 #include "clipboard/URLTrackingCleaner.h"
@@ -31,7 +31,7 @@ const QStringList& carriedMarkers() {
 
 LiveClipboardExtras::LiveClipboardExtras(Services services, QObject* parent)
     : ClipboardExtras(parent), m_services(std::move(services)) {
-    if (!m_services.clock) m_services.clock = MonitorClock::system();
+    if (!m_services.clock) m_services.clock = Clock::system();
     if (m_services.defaults)
         if (const auto data = m_services.defaults->data(kConfigurationKey))
             m_configuration = ClipboardExtrasConfiguration::fromJsonData(*data).value_or(ClipboardExtrasConfiguration{});

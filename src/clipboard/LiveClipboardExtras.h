@@ -1,7 +1,7 @@
 #pragma once
 
 #include "clipboard/ClipboardExtras.h"
-#include "agents/MonitorClock.h"
+#include "core/Clock.h"
 #include "clipboard/ClipboardPaste.h"
 #include "platform/Pasteboard.h"
 
@@ -23,7 +23,7 @@ public:
         PasteKeys* keys = nullptr;
         SessionEvents* session = nullptr;
         Defaults* defaults = nullptr;
-        std::shared_ptr<MonitorClock> clock;
+        std::shared_ptr<Clock> clock;
     };
 
     explicit LiveClipboardExtras(Services services, QObject* parent = nullptr);
@@ -61,7 +61,7 @@ private:
     std::optional<QString> m_shortcutError;
     QPointer<ClipboardManager> m_manager;
     bool m_started = false;
-    std::unique_ptr<MonitorClock::Timer> m_clearTimer;
-    std::unique_ptr<MonitorClock::Timer> m_pasteTimer;
+    std::unique_ptr<Clock::Timer> m_clearTimer;
+    std::unique_ptr<Clock::Timer> m_pasteTimer;
     bool m_pasting = false;
 };

@@ -1,71 +1,6 @@
 #include "onboarding/DemoLoop.h"
 
-#include <QElapsedTimer>
-#include <QHash>
-#include <QTimerEvent>
 #include <cmath>
-
-namespace {
-
-// One QObject holds every timer, so a handle dropped inside its own callback only forgets an entry.
-// Entries are keyed by a serial of their own: timer ids are reused once killed.
-class QtDemoClock : public QObject, public DemoClock {
-public:
-    QtDemoClock() { m_start.start(); }
-    qint64 nowMs() const override { return m_start.elapsed(); }
-    std::unique_ptr<Timer> singleShot(qint64 ms, std::function<void()> fire) override {
-        // Coarse timers let the desktop batch wake-ups; a few ms do not show in a demo.
-        const int id = startTimer(int(std::max<qint64>(ms, 0)), Qt::CoarseTimer);
-        const quint64 serial = ++m_serial;
-        m_pending.insert(serial, {id, std::move(fire)});
-        m_serialOf.insert(id, serial);
-        return std::make_unique<Handle>(*this, serial);
-    }
-
-protected:
-    void timerEvent(QTimerEvent* event) override {
-        const int id = event->timerId();
-        killTimer(id);
-        const quint64 serial = m_serialOf.take(id);
-        auto found = m_pending.find(serial);
-        if (found == m_pending.end()) return;
-        std::function<void()> fire = std::move(found->fire);
-        m_pending.erase(found);
-        fire();
-    }
-
-private:
-    struct Entry {
-        int timerId;
-        std::function<void()> fire;
-    };
-    class Handle : public Timer {
-    public:
-        Handle(QtDemoClock& clock, quint64 serial) : m_clock(clock), m_serial(serial) {}
-        ~Handle() override {
-            auto found = m_clock.m_pending.find(m_serial);
-            if (found == m_clock.m_pending.end()) return;
-            m_clock.killTimer(found->timerId);
-            m_clock.m_serialOf.remove(found->timerId);
-            m_clock.m_pending.erase(found);
-        }
-
-    private:
-        QtDemoClock& m_clock;
-        quint64 m_serial;
-    };
-    QElapsedTimer m_start;
-    quint64 m_serial = 0;
-    QHash<quint64, Entry> m_pending;
-    QHash<int, quint64> m_serialOf;
-};
-
-}  // namespace
-
-DemoClock& DemoClock::system() {
-    static QtDemoClock clock;
-    return clock;
-}
 
 double DemoCurve::progress(double elapsed) const {
     if (kind == Kind::none || seconds <= 0 || elapsed >= settleSeconds()) return 1;
@@ -116,7 +51,7 @@ double DemoValue::at(qint64 nowMs) const {
     return m_from + (m_to - m_from) * m_curve.progress((nowMs - m_startMs) / 1000.0);
 }
 
-DemoLoop::DemoLoop(qint64 intervalMs, std::function<void()> tick, DemoClock& clock, QObject* parent)
+DemoLoop::DemoLoop(qint64 intervalMs, std::function<void()> tick, Clock& clock, QObject* parent)
     : QObject(parent), m_intervalMs(intervalMs), m_tick(std::move(tick)), m_clock(clock) {}
 
 DemoLoop::~DemoLoop() = default;

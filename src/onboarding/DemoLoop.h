@@ -1,25 +1,11 @@
 #pragma once
 
+#include "core/Clock.h"
+
 #include <QObject>
 #include <functional>
 #include <memory>
 #include <vector>
-
-// The time source of the wizard's animated demonstrations: a monotonic clock in milliseconds and
-// one-shot timers. Destroying a timer cancels it, so whatever owns the timer bounds its life.
-class DemoClock {
-public:
-    class Timer {
-    public:
-        virtual ~Timer() = default;
-    };
-    virtual ~DemoClock() = default;
-    virtual qint64 nowMs() const = 0;
-    virtual std::unique_ptr<Timer> singleShot(qint64 ms, std::function<void()> fire) = 0;
-
-    // The process's real clock (main-thread timers).
-    static DemoClock& system();
-};
 
 // How an animated value moves from its start to its target.
 struct DemoCurve {
@@ -66,7 +52,7 @@ class DemoLoop : public QObject {
     Q_OBJECT
 public:
     // An interval of 0 makes a loop that never ticks (a scene with only an appear action).
-    DemoLoop(qint64 intervalMs, std::function<void()> tick, DemoClock& clock, QObject* parent = nullptr);
+    DemoLoop(qint64 intervalMs, std::function<void()> tick, Clock& clock, QObject* parent = nullptr);
     ~DemoLoop() override;
 
     void setShown(bool shown);
@@ -75,7 +61,7 @@ public:
     bool running() const;
     int ticks() const { return m_ticks; }
     qint64 intervalMs() const { return m_intervalMs; }
-    DemoClock& clock() const { return m_clock; }
+    Clock& clock() const { return m_clock; }
     qint64 now() const { return m_clock.nowMs(); }
 
     // Runs `step` once after `ms`, unless the loop is gone by then.
@@ -96,15 +82,15 @@ private:
 
     qint64 m_intervalMs;
     std::function<void()> m_tick;
-    DemoClock& m_clock;
+    Clock& m_clock;
     bool m_shown = false;
     bool m_reduceMotion = false;
     int m_ticks = 0;
     qint64 m_animateUntil = 0;
-    std::unique_ptr<DemoClock::Timer> m_tickTimer;
-    std::unique_ptr<DemoClock::Timer> m_frameTimer;
+    std::unique_ptr<Clock::Timer> m_tickTimer;
+    std::unique_ptr<Clock::Timer> m_frameTimer;
     struct Step {
-        std::unique_ptr<DemoClock::Timer> timer;
+        std::unique_ptr<Clock::Timer> timer;
         std::shared_ptr<bool> fired;
     };
     std::vector<Step> m_steps;

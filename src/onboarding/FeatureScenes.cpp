@@ -71,7 +71,7 @@ void arc(QPainter& painter, const QRectF& rect, qreal fraction, const QColor& co
 
 // ---- clipboard ---------------------------------------------------------------------------------
 
-ClipboardScene::ClipboardScene(bool cleanLinks, DemoClock* clock, QWidget* parent)
+ClipboardScene::ClipboardScene(bool cleanLinks, Clock* clock, QWidget* parent)
     : DemoScene(ClipboardDemo::intervalMs, clock, parent), m_demo(cleanLinks) {}
 
 OnboardingStage* ClipboardScene::staged(ClipboardScene* scene, QWidget* parent) {
@@ -169,7 +169,7 @@ namespace {
 constexpr qreal kRingDiameter = 74, kRingPad = 12, kColumnGap = 30, kRowTop = 58;
 }
 
-AgentsScene::AgentsScene(QList<AIAgentKind> kinds, DemoClock* clock, QWidget* parent)
+AgentsScene::AgentsScene(QList<AIAgentKind> kinds, Clock* clock, QWidget* parent)
     : DemoScene(AgentsDemo::intervalMs, clock, parent), m_demo(std::move(kinds)) {
     connect(&loop(), &DemoLoop::frame, this, &AgentsScene::syncRings);
     rebuildRings();
@@ -297,9 +297,9 @@ void AgentsScene::paintScene(QPainter& painter) {
 
 // ---- keep awake --------------------------------------------------------------------------------
 
-AwakeScene::AwakeScene(DemoClock* clock, QWidget* parent) : DemoScene(AwakeDemo::intervalMs, clock, parent) {}
+AwakeScene::AwakeScene(Clock* clock, QWidget* parent) : DemoScene(AwakeDemo::intervalMs, clock, parent) {}
 
-OnboardingStage* AwakeScene::staged(DemoClock* clock, QWidget* parent) {
+OnboardingStage* AwakeScene::staged(Clock* clock, QWidget* parent) {
     return new OnboardingStage(250, false, new AwakeScene(clock), parent);
 }
 
@@ -372,10 +372,10 @@ void AwakeScene::paintScene(QPainter& painter) {
 
 // ---- developer ---------------------------------------------------------------------------------
 
-DeveloperScene::DeveloperScene(DemoClock* clock, QWidget* parent)
+DeveloperScene::DeveloperScene(Clock* clock, QWidget* parent)
     : DemoScene(DeveloperDemo::intervalMs, clock, parent) {}
 
-OnboardingStage* DeveloperScene::staged(DemoClock* clock, QWidget* parent) {
+OnboardingStage* DeveloperScene::staged(Clock* clock, QWidget* parent) {
     return new OnboardingStage(250, false, new DeveloperScene(clock), parent);
 }
 
@@ -460,9 +460,9 @@ void DeveloperScene::paintScene(QPainter& painter) {
 
 // ---- cleanup -----------------------------------------------------------------------------------
 
-CleanupScene::CleanupScene(DemoClock* clock, QWidget* parent) : DemoScene(CleanupDemo::intervalMs, clock, parent) {}
+CleanupScene::CleanupScene(Clock* clock, QWidget* parent) : DemoScene(CleanupDemo::intervalMs, clock, parent) {}
 
-OnboardingStage* CleanupScene::staged(DemoClock* clock, QWidget* parent) {
+OnboardingStage* CleanupScene::staged(Clock* clock, QWidget* parent) {
     return new OnboardingStage(250, false, new CleanupScene(clock), parent);
 }
 
@@ -523,9 +523,9 @@ void CleanupScene::paintScene(QPainter& painter) {
 
 // ---- ready -------------------------------------------------------------------------------------
 
-ReadyScene::ReadyScene(DemoClock* clock, QWidget* parent) : DemoScene(0, clock, parent) {}
+ReadyScene::ReadyScene(Clock* clock, QWidget* parent) : DemoScene(0, clock, parent) {}
 
-OnboardingStage* ReadyScene::staged(DemoClock* clock, QWidget* parent) {
+OnboardingStage* ReadyScene::staged(Clock* clock, QWidget* parent) {
     return new OnboardingStage(200, false, new ReadyScene(clock), parent);
 }
 

@@ -20,7 +20,7 @@ class AgentQuotaRing;
 class ClipboardScene : public DemoScene {
     Q_OBJECT
 public:
-    explicit ClipboardScene(bool cleanLinks, DemoClock* clock = nullptr, QWidget* parent = nullptr);
+    explicit ClipboardScene(bool cleanLinks, Clock* clock = nullptr, QWidget* parent = nullptr);
     static OnboardingStage* staged(ClipboardScene* scene, QWidget* parent = nullptr);
     // The page passes a changed choice; the history keeps its place.
     void setCleanLinks(bool on);
@@ -39,7 +39,7 @@ private:
 class AgentsScene : public DemoScene {
     Q_OBJECT
 public:
-    explicit AgentsScene(QList<AIAgentKind> kinds, DemoClock* clock = nullptr, QWidget* parent = nullptr);
+    explicit AgentsScene(QList<AIAgentKind> kinds, Clock* clock = nullptr, QWidget* parent = nullptr);
     static OnboardingStage* staged(AgentsScene* scene, QWidget* parent = nullptr);
     void setKinds(QList<AIAgentKind> kinds);
     const AgentsDemo& demo() const { return m_demo; }
@@ -67,8 +67,8 @@ private:
 class AwakeScene : public DemoScene {
     Q_OBJECT
 public:
-    explicit AwakeScene(DemoClock* clock = nullptr, QWidget* parent = nullptr);
-    static OnboardingStage* staged(DemoClock* clock = nullptr, QWidget* parent = nullptr);
+    explicit AwakeScene(Clock* clock = nullptr, QWidget* parent = nullptr);
+    static OnboardingStage* staged(Clock* clock = nullptr, QWidget* parent = nullptr);
     const AwakeDemo& demo() const { return m_demo; }
     QSize minimumSizeHint() const override { return {440, 230}; }
 
@@ -85,8 +85,8 @@ private:
 class DeveloperScene : public DemoScene {
     Q_OBJECT
 public:
-    explicit DeveloperScene(DemoClock* clock = nullptr, QWidget* parent = nullptr);
-    static OnboardingStage* staged(DemoClock* clock = nullptr, QWidget* parent = nullptr);
+    explicit DeveloperScene(Clock* clock = nullptr, QWidget* parent = nullptr);
+    static OnboardingStage* staged(Clock* clock = nullptr, QWidget* parent = nullptr);
     const DeveloperDemo& demo() const { return m_demo; }
     QSize minimumSizeHint() const override { return {560, 230}; }
 
@@ -105,8 +105,8 @@ private:
 class CleanupScene : public DemoScene {
     Q_OBJECT
 public:
-    explicit CleanupScene(DemoClock* clock = nullptr, QWidget* parent = nullptr);
-    static OnboardingStage* staged(DemoClock* clock = nullptr, QWidget* parent = nullptr);
+    explicit CleanupScene(Clock* clock = nullptr, QWidget* parent = nullptr);
+    static OnboardingStage* staged(Clock* clock = nullptr, QWidget* parent = nullptr);
     const CleanupDemo& demo() const { return m_demo; }
     QSize minimumSizeHint() const override { return {420, 230}; }
 
@@ -123,8 +123,8 @@ private:
 class ReadyScene : public DemoScene {
     Q_OBJECT
 public:
-    explicit ReadyScene(DemoClock* clock = nullptr, QWidget* parent = nullptr);
-    static OnboardingStage* staged(DemoClock* clock = nullptr, QWidget* parent = nullptr);
+    explicit ReadyScene(Clock* clock = nullptr, QWidget* parent = nullptr);
+    static OnboardingStage* staged(Clock* clock = nullptr, QWidget* parent = nullptr);
     const ReadyDemo& demo() const { return m_demo; }
     QSize minimumSizeHint() const override { return {200, 180}; }
 

@@ -585,9 +585,9 @@ void OnboardingIconTile::paintEvent(QPaintEvent*) {
 
 // ---- scenes ----------------------------------------------------------------------------------------
 
-DemoScene::DemoScene(qint64 intervalMs, DemoClock* clock, QWidget* parent)
+DemoScene::DemoScene(qint64 intervalMs, Clock* clock, QWidget* parent)
     : QWidget(parent),
-      m_loop(new DemoLoop(intervalMs, [this] { tick(); }, clock ? *clock : DemoClock::system(), this)) {
+      m_loop(new DemoLoop(intervalMs, [this] { tick(); }, clock ? *clock : *Clock::system(), this)) {
     m_loop->setReduceMotion(VaneStyle::accessibility().reduceMotion);
     connect(&VaneStyle::notifier(), &VaneStyleSignals::accessibilityChanged, this, [this] {
         m_loop->setReduceMotion(VaneStyle::accessibility().reduceMotion);

@@ -145,7 +145,7 @@ class DemoScene : public QWidget {
     Q_OBJECT
 public:
     // `clock` null: the real clock. An interval of 0: the scene only has an appear action.
-    DemoScene(qint64 intervalMs, DemoClock* clock, QWidget* parent = nullptr);
+    DemoScene(qint64 intervalMs, Clock* clock, QWidget* parent = nullptr);
 
     DemoLoop& loop() { return *m_loop; }
     const DemoLoop& loop() const { return *m_loop; }

@@ -48,10 +48,10 @@ void toggle(QPainter& painter, const QRectF& rect, bool on, const QPalette& pal)
 
 }  // namespace
 
-OnboardingMenuPreview::OnboardingMenuPreview(QWidget* parent, DemoClock* clock)
+OnboardingMenuPreview::OnboardingMenuPreview(QWidget* parent, Clock* clock)
     : QWidget(parent),
       m_input(std::make_shared<const MenuPreviewInput>()),
-      m_loop(new DemoLoop(0, {}, clock ? *clock : DemoClock::system(), this)) {
+      m_loop(new DemoLoop(0, {}, clock ? *clock : *Clock::system(), this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(locDirect("Podgląd menu na żywo", "Live menu preview"));

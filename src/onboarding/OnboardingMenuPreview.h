@@ -7,7 +7,7 @@
 #include <QWidget>
 
 class AgentQuotaRing;
-class DemoClock;
+class Clock;
 class DemoLoop;
 
 // A non-interactive mock of the menu panel, 260 wide, drawn from a MenuPreviewInput with sample
@@ -20,7 +20,7 @@ public:
     static constexpr int kWidth = int(MenuPreview::kWidth);
 
     // `clock` null: the real clock.
-    explicit OnboardingMenuPreview(QWidget* parent = nullptr, DemoClock* clock = nullptr);
+    explicit OnboardingMenuPreview(QWidget* parent = nullptr, Clock* clock = nullptr);
 
     void setInput(const MenuPreviewInput& input);
     const MenuPreviewInput& input() const { return *m_input; }

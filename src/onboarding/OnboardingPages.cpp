@@ -270,7 +270,7 @@ QString delayText(qint64 seconds, bool polish) {
     return polish ? QStringLiteral("%1 s").arg(seconds) : QStringLiteral("%1 seconds").arg(seconds);
 }
 
-QWidget* clipboardPage(OnboardingModel& model, DemoClock* clock, QWidget* parent) {
+QWidget* clipboardPage(OnboardingModel& model, Clock* clock, QWidget* parent) {
     QWidget* page = column(parent, 18);
     auto* scene = new ClipboardScene(model.choices().cleanLinks, clock);
     QObject::connect(&model, &OnboardingModel::changed, scene,
@@ -493,7 +493,7 @@ QWidget* agentsPage(OnboardingModel& model, const OnboardingPages::Actions& acti
     return page;
 }
 
-QWidget* awakePage(OnboardingModel& model, DemoClock* clock, QWidget* parent) {
+QWidget* awakePage(OnboardingModel& model, Clock* clock, QWidget* parent) {
     QWidget* page = column(parent, 18);
     add(page, AwakeScene::staged(clock, page));
     auto* group = new Group(page);
@@ -518,7 +518,7 @@ QWidget* awakePage(OnboardingModel& model, DemoClock* clock, QWidget* parent) {
     return page;
 }
 
-QWidget* developerPage(OnboardingModel& model, DemoClock* clock, QWidget* parent) {
+QWidget* developerPage(OnboardingModel& model, Clock* clock, QWidget* parent) {
     QWidget* page = column(parent, 18);
     add(page, DeveloperScene::staged(clock, page));
     auto* group = new Group(page);
@@ -753,7 +753,7 @@ private:
 };
 
 // The live preview of the panel beside the menu page's choices, with its caption.
-QWidget* menuPreviewColumn(OnboardingModel& model, DemoClock* clock, QWidget* parent) {
+QWidget* menuPreviewColumn(OnboardingModel& model, Clock* clock, QWidget* parent) {
     QWidget* right = column(parent, 10);
     auto* preview = new OnboardingMenuPreview(nullptr, clock);
     preview->setObjectName(QStringLiteral("menuPreview"));
@@ -860,7 +860,7 @@ QWidget* menuChoices(OnboardingModel& model, const OnboardingPages::Actions& act
     return page;
 }
 
-QWidget* cleanupPage(OnboardingModel& model, DemoClock* clock, QWidget* parent) {
+QWidget* cleanupPage(OnboardingModel& model, Clock* clock, QWidget* parent) {
     QWidget* page = column(parent, 18);
     add(page, CleanupScene::staged(clock, page));
     auto* group = new Group(page);
@@ -995,7 +995,7 @@ QWidget* summaryTile(OnboardingModel& model, const QString& name, std::function<
     return c;
 }
 
-QWidget* readyPage(OnboardingModel& model, DemoClock* clock, QWidget* parent) {
+QWidget* readyPage(OnboardingModel& model, Clock* clock, QWidget* parent) {
     QWidget* page = column(parent, 18);
     add(page, ReadyScene::staged(clock, page));
     auto* grid = new QWidget(page);

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-class DemoClock;
+class Clock;
 class OnboardingModel;
 
 // The body of each wizard step. A page reads and edits the model only; it is made anew on every
@@ -22,7 +22,7 @@ struct Actions {
     // Asks before a removal; true to go ahead. Tests answer it themselves.
     std::function<bool(const QString& title, const QString& message)> confirm;
     // The demonstrations' time source; none: the real clock. Tests pass a clock they move.
-    DemoClock* demoClock = nullptr;
+    Clock* demoClock = nullptr;
 };
 
 QWidget* make(SetupStep step, OnboardingModel& model, const Actions& actions, QWidget* parent = nullptr);

@@ -25,9 +25,9 @@ QRectF lerp(const QRectF& a, const QRectF& b, qreal t) {
 
 // ---- welcome ---------------------------------------------------------------------------------------
 
-WelcomeScene::WelcomeScene(DemoClock* clock, QWidget* parent) : DemoScene(0, clock, parent) {}
+WelcomeScene::WelcomeScene(Clock* clock, QWidget* parent) : DemoScene(0, clock, parent) {}
 
-OnboardingStage* WelcomeScene::staged(DemoClock* clock, QWidget* parent) {
+OnboardingStage* WelcomeScene::staged(Clock* clock, QWidget* parent) {
     return new OnboardingStage(280, true, new WelcomeScene(clock), parent);
 }
 
@@ -87,7 +87,7 @@ void WelcomeScene::paintScene(QPainter& painter) {
 // ---- switcher --------------------------------------------------------------------------------------
 
 SwitcherScene::SwitcherScene(WindowSwitcherLayout layout, const QString& shortcut,
-                             QList<OnboardingDesign::SwitcherItem> items, DemoClock* clock, QWidget* parent)
+                             QList<OnboardingDesign::SwitcherItem> items, Clock* clock, QWidget* parent)
     : DemoScene(kIntervalMs, clock, parent), m_layout(layout), m_shortcut(shortcut), m_items(std::move(items)) {
     for (int i = 0; i < m_items.size(); ++i) m_emphasis.append(DemoValue(i == m_selected ? 1 : 0));
 }
@@ -214,9 +214,9 @@ void SwitcherScene::paintVertical(QPainter& painter, const QRectF& area) {
 
 // ---- windows ---------------------------------------------------------------------------------------
 
-WindowsScene::WindowsScene(DemoClock* clock, QWidget* parent) : DemoScene(kIntervalMs, clock, parent) {}
+WindowsScene::WindowsScene(Clock* clock, QWidget* parent) : DemoScene(kIntervalMs, clock, parent) {}
 
-OnboardingStage* WindowsScene::staged(DemoClock* clock, QWidget* parent) {
+OnboardingStage* WindowsScene::staged(Clock* clock, QWidget* parent) {
     return new OnboardingStage(250, false, new WindowsScene(clock), parent);
 }
 

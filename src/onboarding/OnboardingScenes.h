@@ -13,8 +13,8 @@
 class WelcomeScene : public DemoScene {
     Q_OBJECT
 public:
-    explicit WelcomeScene(DemoClock* clock = nullptr, QWidget* parent = nullptr);
-    static OnboardingStage* staged(DemoClock* clock = nullptr, QWidget* parent = nullptr);
+    explicit WelcomeScene(Clock* clock = nullptr, QWidget* parent = nullptr);
+    static OnboardingStage* staged(Clock* clock = nullptr, QWidget* parent = nullptr);
     bool assembled() const { return m_assembled; }
     QSize minimumSizeHint() const override { return {600, 280}; }
 
@@ -34,7 +34,7 @@ class SwitcherScene : public DemoScene {
     Q_OBJECT
 public:
     SwitcherScene(WindowSwitcherLayout layout, const QString& shortcut, QList<OnboardingDesign::SwitcherItem> items,
-                  DemoClock* clock = nullptr, QWidget* parent = nullptr);
+                  Clock* clock = nullptr, QWidget* parent = nullptr);
     static OnboardingStage* staged(SwitcherScene* scene, QWidget* parent = nullptr);
     static constexpr qint64 kIntervalMs = 1100;
     static constexpr qint64 kReleaseMs = 160;
@@ -71,8 +71,8 @@ private:
 class WindowsScene : public DemoScene {
     Q_OBJECT
 public:
-    explicit WindowsScene(DemoClock* clock = nullptr, QWidget* parent = nullptr);
-    static OnboardingStage* staged(DemoClock* clock = nullptr, QWidget* parent = nullptr);
+    explicit WindowsScene(Clock* clock = nullptr, QWidget* parent = nullptr);
+    static OnboardingStage* staged(Clock* clock = nullptr, QWidget* parent = nullptr);
     static constexpr qint64 kIntervalMs = 2200;
     bool snapped() const { return m_snapped; }
     QSize minimumSizeHint() const override { return {480, 250}; }

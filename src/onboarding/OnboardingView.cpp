@@ -16,7 +16,7 @@
 
 OnboardingView::OnboardingView(OnboardingModel& model, OnboardingPages::Actions actions, QWidget* parent)
     : QWidget(parent), m_model(model), m_actions(std::move(actions)) {
-    m_fadeLoop = new DemoLoop(0, {}, m_actions.demoClock ? *m_actions.demoClock : DemoClock::system(), this);
+    m_fadeLoop = new DemoLoop(0, {}, m_actions.demoClock ? *m_actions.demoClock : *Clock::system(), this);
     connect(m_fadeLoop, &DemoLoop::frame, this, &OnboardingView::fadeFrame);
     setMinimumSize(760, 620);
     auto* root = new QHBoxLayout(this);

@@ -50,7 +50,7 @@ LiveSSHManager::Services LiveSSHManager::Services::system(Terminal* terminal) {
     Services s;
     s.runner = ProcessRunner::system();
     s.terminal = terminal;
-    s.clock = MonitorClock::system();
+    s.clock = Clock::system();
     s.sshProgram = Tools::system().ssh;
     s.sshKeygenProgram = Tools::system().sshKeygen;
     s.storagePath = Paths::appSupportDir() + QStringLiteral("/servers.json");
@@ -60,7 +60,7 @@ LiveSSHManager::Services LiveSSHManager::Services::system(Terminal* terminal) {
 
 LiveSSHManager::LiveSSHManager(Services services, QObject* parent)
     : SSHManager(parent), m_services(std::move(services)), m_store(m_services.storagePath) {
-    if (!m_services.clock) m_services.clock = MonitorClock::system();
+    if (!m_services.clock) m_services.clock = Clock::system();
     loadServers();
     scanSSHKeys();
 }

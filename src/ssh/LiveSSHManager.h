@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agents/MonitorClock.h"
+#include "core/Clock.h"
 #include "ssh/SSHManager.h"
 #include "ssh/SSHServerStore.h"
 
@@ -22,7 +22,7 @@ public:
     struct Services {
         std::shared_ptr<ProcessRunner> runner;
         Terminal* terminal = nullptr;
-        std::shared_ptr<MonitorClock> clock;
+        std::shared_ptr<Clock> clock;
         QString sshProgram;        // absolute path of ssh
         QString sshKeygenProgram;  // absolute path of ssh-keygen
         QString storagePath;       // servers.json
@@ -80,7 +80,7 @@ private:
     struct Probe {
         quint64 generation = 0;
         QPointer<QTcpSocket> socket;
-        std::unique_ptr<MonitorClock::Timer> timeout;
+        std::unique_ptr<Clock::Timer> timeout;
         QElapsedTimer started;
     };
 
@@ -96,7 +96,7 @@ private:
     QHash<QUuid, ServerHealthStatus> m_statuses;
     QHash<QString, QString> m_gitHub;
     bool m_isCheckingAll = false;
-    std::unique_ptr<MonitorClock::Timer> m_checkAllReset;
+    std::unique_ptr<Clock::Timer> m_checkAllReset;
     std::map<QUuid, Probe> m_probes;
     quint64 m_nextProbe = 0;
     quint64 m_keyScan = 0;

@@ -81,9 +81,9 @@ QColor SSHServersPreferencesView::environmentColor(const QString& environment, c
     return VaneStyle::accent(palette);
 }
 
-SSHServersPreferencesView::SSHServersPreferencesView(SSHManager* manager, std::shared_ptr<MonitorClock> clock,
+SSHServersPreferencesView::SSHServersPreferencesView(SSHManager* manager, std::shared_ptr<Clock> clock,
                                                      QWidget* parent)
-    : QWidget(parent), m_manager(manager), m_clock(clock ? std::move(clock) : MonitorClock::system()) {
+    : QWidget(parent), m_manager(manager), m_clock(clock ? std::move(clock) : Clock::system()) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agents/MonitorClock.h"
+#include "core/Clock.h"
 #include "ssh/SSHServer.h"
 #include "ssh/ServerEditSheet.h"
 #include "ssh/ServerHealthStatus.h"
@@ -26,7 +26,7 @@ class SSHServersPreferencesView : public QWidget {
 public:
     static constexpr int kNoticeMs = 2000;
 
-    explicit SSHServersPreferencesView(SSHManager* manager, std::shared_ptr<MonitorClock> clock = nullptr,
+    explicit SSHServersPreferencesView(SSHManager* manager, std::shared_ptr<Clock> clock = nullptr,
                                        QWidget* parent = nullptr);
 
     // The one-line notice; empty when none is shown.
@@ -59,11 +59,11 @@ private:
     void copyText(const QString& text);
 
     QPointer<SSHManager> m_manager;
-    std::shared_ptr<MonitorClock> m_clock;
+    std::shared_ptr<Clock> m_clock;
     bool m_refreshQueued = false;
 
     QString m_notice;
-    std::unique_ptr<MonitorClock::Timer> m_noticeClear;
+    std::unique_ptr<Clock::Timer> m_noticeClear;
     bool m_noticePending = false;
     QPointer<ServerEditSheet> m_sheet;
     bool m_generatorShown = false;

@@ -18,13 +18,13 @@ LiveBatteryVane::Services LiveBatteryVane::Services::system() {
     s.sleep = platform.sleep;
     s.facts = platform.facts;
     s.notifications = platform.notifications;
-    s.clock = MonitorClock::system();
+    s.clock = Clock::system();
     return s;
 }
 
 LiveBatteryVane::LiveBatteryVane(const VaneSettings& settings, Services services, QObject* parent)
     : BatteryVane(parent), m_settings(settings), m_services(std::move(services)) {
-    if (!m_services.clock) m_services.clock = MonitorClock::system();
+    if (!m_services.clock) m_services.clock = Clock::system();
     m_reader = std::make_shared<SystemMetricsReader>(m_services.baselinePause);
     if (m_services.power) m_status = m_services.power->status();
     m_ruleStatus = m_status;

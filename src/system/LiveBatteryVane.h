@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agents/MonitorClock.h"
+#include "core/Clock.h"
 #include "core/VaneSettings.h"
 #include "system/BatteryVane.h"
 
@@ -24,7 +24,7 @@ public:
         SystemSleep* sleep = nullptr;
         SystemFacts* facts = nullptr;
         UserNotifications* notifications = nullptr;
-        std::shared_ptr<MonitorClock> clock;
+        std::shared_ptr<Clock> clock;
         // Pause between the two counter readings of the first CPU figure (tests pass none).
         std::function<void()> baselinePause;
         static Services system();
@@ -72,7 +72,7 @@ private:
     bool m_hasMetrics = false;
     std::optional<QString> m_lastKillReason;
     qint64 m_ticks = 0;
-    std::unique_ptr<MonitorClock::Timer> m_timer;
+    std::unique_ptr<Clock::Timer> m_timer;
     bool m_stopped = false;
 
     std::shared_ptr<SystemMetricsReader> m_reader;

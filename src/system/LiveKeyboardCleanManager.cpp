@@ -10,7 +10,7 @@
 
 LiveKeyboardCleanManager::LiveKeyboardCleanManager(Services services, QObject* parent)
     : KeyboardCleanManager(parent), m_services(std::move(services)) {
-    if (!m_services.clock) m_services.clock = MonitorClock::system();
+    if (!m_services.clock) m_services.clock = Clock::system();
 }
 
 LiveKeyboardCleanManager::~LiveKeyboardCleanManager() {

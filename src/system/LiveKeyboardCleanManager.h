@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agents/MonitorClock.h"
+#include "core/Clock.h"
 #include "platform/KeyboardGrab.h"
 #include "system/KeyboardCleanManager.h"
 
@@ -27,7 +27,7 @@ public:
         HotKeyManager* hotKeys = nullptr;
         UserNotifications* notifications = nullptr;
         std::unique_ptr<CleaningCovers> covers;
-        std::shared_ptr<MonitorClock> clock;
+        std::shared_ptr<Clock> clock;
     };
 
     explicit LiveKeyboardCleanManager(Services services, QObject* parent = nullptr);
@@ -53,8 +53,8 @@ private:
     bool m_active = false;
     double m_unlockProgress = 0;
     QString m_lastError;
-    std::unique_ptr<MonitorClock::Timer> m_failSafe;
-    std::unique_ptr<MonitorClock::Timer> m_holdTimer;
+    std::unique_ptr<Clock::Timer> m_failSafe;
+    std::unique_ptr<Clock::Timer> m_holdTimer;
     quint64 m_activation = 0;  // counts activations; late calls of an earlier one are dropped
     quint64 m_hold = 0;        // the same for hold gestures
 };

@@ -33,7 +33,7 @@ LiveSleepPreventer::Services LiveSleepPreventer::Services::system() {
     Services s;
     s.assertions = platform.powerAssertions;
     s.defaults = platform.defaults;
-    s.clock = MonitorClock::system();
+    s.clock = Clock::system();
     WindowServer* windows = platform.windows;
     ApplicationDirectory* directory = platform.applications;
     s.runningApps = [windows, directory] {
@@ -66,7 +66,7 @@ LiveSleepPreventer::LiveSleepPreventer(Services services, QObject* parent)
     : SleepPreventer(parent),
       m_services(std::move(services)),
       m_lid(m_services.assertions, m_services.defaults) {
-    if (!m_services.clock) m_services.clock = MonitorClock::system();
+    if (!m_services.clock) m_services.clock = Clock::system();
     m_configuration = KeepAwakeConfiguration::load(m_services.defaults);
     connect(&m_lid, &ClamshellControl::changed, this, &SleepPreventer::changed);
     QPointer<LiveSleepPreventer> self(this);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agents/MonitorClock.h"
+#include "core/Clock.h"
 #include "platform/PowerAssertions.h"
 #include "platform/SystemFacts.h"
 #include "system/LiveClamshellControl.h"
@@ -28,7 +28,7 @@ public:
     struct Services {
         PowerAssertions* assertions = nullptr;
         Defaults* defaults = nullptr;
-        std::shared_ptr<MonitorClock> clock;
+        std::shared_ptr<Clock> clock;
         // Slow reads, run off the main thread (inline when `readInline`).
         std::function<QList<RunningDesktopApp>()> runningApps;
         std::function<ThermalState()> thermal;
@@ -102,8 +102,8 @@ private:
     qint64 m_batteryPercent = 100;
     QStringList m_runningWatchedApps;
     ThermalState m_thermal = ThermalState::nominal;
-    std::unique_ptr<MonitorClock::Timer> m_oneShot;
-    std::unique_ptr<MonitorClock::Timer> m_refreshTick;
+    std::unique_ptr<Clock::Timer> m_oneShot;
+    std::unique_ptr<Clock::Timer> m_refreshTick;
     quint64 m_readGeneration = 0;
     QMetaObject::Connection m_windowEvents;
 };

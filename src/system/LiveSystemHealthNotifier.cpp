@@ -32,13 +32,13 @@ LiveSystemHealthNotifier::Services LiveSystemHealthNotifier::Services::system() 
     s.defaults = platform.defaults;
     s.facts = platform.facts;
     s.applications = platform.runningApplications;
-    s.clock = MonitorClock::system();
+    s.clock = Clock::system();
     return s;
 }
 
 LiveSystemHealthNotifier::LiveSystemHealthNotifier(Services services, QObject* parent)
     : SystemHealthNotifier(parent), m_services(std::move(services)) {
-    if (!m_services.clock) m_services.clock = MonitorClock::system();
+    if (!m_services.clock) m_services.clock = Clock::system();
     if (!m_services.processPause) m_services.processPause = [] { QThread::msleep(1000); };
     if (m_services.notifications)
         connect(m_services.notifications, &UserNotifications::deliveryFinished, this,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agents/MonitorClock.h"
+#include "core/Clock.h"
 #include "system/SystemHealthNotifier.h"
 #include "system/SystemHealthRules.h"
 
@@ -25,7 +25,7 @@ public:
         Defaults* defaults = nullptr;
         SystemFacts* facts = nullptr;
         RunningApplications* applications = nullptr;
-        std::shared_ptr<MonitorClock> clock;
+        std::shared_ptr<Clock> clock;
         // Pause between the two process listings of the energy check.
         std::function<void()> processPause;
         static Services system();

@@ -19,13 +19,13 @@ ProcessDashboard::Services ProcessDashboard::Services::system() {
     Services s;
     s.facts = platform.facts;
     s.applications = platform.runningApplications;
-    s.clock = MonitorClock::system();
+    s.clock = Clock::system();
     return s;
 }
 
 ProcessDashboard::ProcessDashboard(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)) {
-    if (!m_services.clock) m_services.clock = MonitorClock::system();
+    if (!m_services.clock) m_services.clock = Clock::system();
     if (!m_services.baselinePause) m_services.baselinePause = [] { QThread::msleep(500); };
 }
 

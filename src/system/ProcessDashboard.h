@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agents/MonitorClock.h"
+#include "core/Clock.h"
 #include "system/ProcessResourceReader.h"
 
 #include <QDateTime>
@@ -29,7 +29,7 @@ public:
     struct Services {
         SystemFacts* facts = nullptr;
         RunningApplications* applications = nullptr;
-        std::shared_ptr<MonitorClock> clock;
+        std::shared_ptr<Clock> clock;
         // Pause between the two listings of the very first snapshot.
         std::function<void()> baselinePause;
         static Services system();

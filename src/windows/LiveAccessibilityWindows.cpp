@@ -4,7 +4,6 @@
 #include "windows/SnapWindowReader.h"
 #include "windows/TabWalk.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QThread>
 #include <QtConcurrent>
@@ -121,10 +120,8 @@ QList<SwitchableWindow> LiveAccessibilityWindows::tabs(const SwitchableWindow& e
     const std::optional<AccessibleNode> window =
         TabWalk::matchWindow(*m_tree, m_tree->applicationWindows(entry.pid), title, frame);
     if (!window) return {};
-    QElapsedTimer clock;
-    clock.start();
     QList<SwitchableWindow> out;
-    for (const TabWalk::FoundTab& found : TabWalk::tabs(*m_tree, *window, [&clock] { return clock.elapsed(); }, {}, m_tabBounds)) {
+    for (const TabWalk::FoundTab& found : TabWalk::tabs(*m_tree, *window, *Clock::system(), {}, m_tabBounds)) {
         SwitchableWindow tab = entry;
         tab.id = entry.id + QStringLiteral("-tab-") + QString::number(found.node);
         tab.title = found.title;

@@ -32,17 +32,17 @@ constexpr double kSameFrame = 0.6;
 
 }  // namespace
 
-QList<FoundTab> tabs(AccessibleTree& tree, AccessibleNode window, const Clock& now, const Cancelled& cancelled,
+QList<FoundTab> tabs(AccessibleTree& tree, AccessibleNode window, const Clock& clock, const Cancelled& cancelled,
                      const Bounds& bounds) {
     QList<FoundTab> found;
     if (window == 0) return found;
-    const qint64 deadline = now() + bounds.budgetMs;
+    const qint64 deadline = clock.nowMs() + bounds.budgetMs;
     QQueue<Pending> queue;
     queue.enqueue({window, 0, false});
     int visited = 0;
     while (!queue.isEmpty()) {
         if (visited >= bounds.maxNodes) break;
-        if (now() >= deadline) break;
+        if (clock.nowMs() >= deadline) break;
         if (cancelled && cancelled()) break;
         const Pending current = queue.dequeue();
         ++visited;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "platform/AccessibleTree.h"
 
 #include <QList>
@@ -12,8 +13,6 @@
 // accessibility tree, and finds which of the application's published windows is the one on screen.
 namespace TabWalk {
 
-// Milliseconds on a monotonic clock.
-using Clock = std::function<qint64()>;
 using Cancelled = std::function<bool()>;
 
 struct Bounds {
@@ -33,7 +32,7 @@ struct FoundTab {
 // somewhere below a tab row; its text is its name, or its description when the name cannot be
 // read, and a tab without text is left out. Tabs are not entered, nor are documents, text areas,
 // tables and terminals. A cancelled walk returns what it found.
-QList<FoundTab> tabs(AccessibleTree& tree, AccessibleNode window, const Clock& now, const Cancelled& cancelled = {},
+QList<FoundTab> tabs(AccessibleTree& tree, AccessibleNode window, const Clock& clock, const Cancelled& cancelled = {},
                      const Bounds& bounds = {});
 
 // Which of the application's published windows shows as the window of this title and frame: the

@@ -7,7 +7,7 @@
 #include "agents/LiveAIAgentMonitor.h"
 #include "support/FakeDefaults.h"
 #include "support/FakeFileEvents.h"
-#include "support/FakeMonitorClock.h"
+#include "support/FakeClock.h"
 #include "support/FakeUserNotifications.h"
 #include "support/TestEnv.h"
 
@@ -45,7 +45,7 @@ public:
         home = QFileInfo(dir.path()).canonicalFilePath();
         events = std::make_shared<FakeFileEvents>();
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        clock = std::make_shared<FakeMonitorClock>(QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch(), Qt::UTC));
+        clock = std::make_shared<FakeClock>(QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch(), Qt::UTC));
     }
 
     LiveAIAgentMonitor::Services services(std::shared_ptr<FileEvents> fileEvents = nullptr) {
@@ -109,7 +109,7 @@ public:
     FakeDefaults defaults;
     FakeUserNotifications notifications;
     std::shared_ptr<FakeFileEvents> events;
-    std::shared_ptr<FakeMonitorClock> clock;
+    std::shared_ptr<FakeClock> clock;
     QList<QStringList> fetchedDirs;
     GeminiQuotaReader::Fetch fetchAnswer;
     int sounds = 0;

@@ -10,7 +10,7 @@
 #include "agents/AgentRingStrip.h"
 #include "agents/AgentViewParts.h"
 #include "support/FakeAIAgentMonitor.h"
-#include "support/FakeMonitorClock.h"
+#include "support/FakeClock.h"
 #include "support/ScopedLanguage.h"
 #include "ui/VaneGlassSurface.h"
 
@@ -43,7 +43,7 @@ class Views : public ::testing::Test {
 protected:
     ScopedLanguage language{"en"};
     FakeAIAgentMonitor monitor;
-    std::shared_ptr<FakeMonitorClock> clock = std::make_shared<FakeMonitorClock>(kNow);
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(kNow);
 
     void show(int count, const QList<AgentSession>& sessions = {}) {
         monitor.config.enabled = true;

@@ -2,7 +2,7 @@
 // files (with the token only for a hub whose own process holds the port), and real requests to
 // a stub server on loopback.
 #include "agents/GeminiQuotaReader.h"
-#include "support/FakeMonitorClock.h"
+#include "support/FakeClock.h"
 #include "support/FakeProcessRunner.h"
 #include "support/TestEnv.h"
 
@@ -111,7 +111,7 @@ protected:
     QTemporaryDir dir;
     QString home;
     std::shared_ptr<FakeProcessRunner> runner = std::make_shared<FakeProcessRunner>();
-    std::shared_ptr<FakeMonitorClock> clock = std::make_shared<FakeMonitorClock>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
 };
 
 TEST_F(QuotaServers, NoAntigravityProcessRunsNoListing) {
@@ -232,7 +232,7 @@ protected:
 
     QTemporaryDir dir;
     QString gemini;
-    std::shared_ptr<FakeMonitorClock> clock = std::make_shared<FakeMonitorClock>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
 };
 
 TEST_F(QuotaRequests, TheHubsOwnServerIsAskedWithItsTokenAndAnswersTheQuota) {

@@ -30,7 +30,7 @@ protected:
             s.power = &power;
             s.sleep = &sleep;
             s.notifications = &bus;
-            s.clock = MonitorClock::system();
+            s.clock = Clock::system();
             auto vane = std::make_unique<LiveBatteryVane>(settings, s);
             battery = vane.get();
             return vane;

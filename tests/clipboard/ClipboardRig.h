@@ -7,7 +7,7 @@
 #include "support/FakeDesktopWindows.h"
 #include "support/FakeHotKeys.h"
 #include "support/FakeImageCodec.h"
-#include "support/FakeMonitorClock.h"
+#include "support/FakeClock.h"
 #include "support/FakePasteKeys.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeSessionEvents.h"
@@ -33,7 +33,7 @@ struct ClipboardRig {
     FakeDesktopWindows windows;
     FakePasteKeys keys;
     FakeSessionEvents session;
-    std::shared_ptr<FakeMonitorClock> clock = std::make_shared<FakeMonitorClock>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     QString folder = home.path() + "/data/Tolvane";
     std::unique_ptr<LiveClipboardManager> manager;
     std::unique_ptr<LiveClipboardExtras> extras;

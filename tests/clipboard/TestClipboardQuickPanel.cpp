@@ -1,6 +1,6 @@
 #include "clipboard/ClipboardQuickPanel.h"
 #include "support/FakeDesktopWindows.h"
-#include "support/FakeMonitorClock.h"
+#include "support/FakeClock.h"
 #include "support/FakePasteKeys.h"
 #include "support/FakePasteboard.h"
 #include "support/ScopedLanguage.h"
@@ -71,7 +71,7 @@ protected:
     FakePasteboard board;
     FakeDesktopWindows windows;
     FakePasteKeys keys;
-    std::shared_ptr<FakeMonitorClock> clock = std::make_shared<FakeMonitorClock>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     StubManager manager;
     ClipboardBrowser browser;
     FakeSurface* surface = nullptr;

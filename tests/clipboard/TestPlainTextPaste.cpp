@@ -54,7 +54,7 @@ protected:
             LiveClipboardManager::Services{&pasteboard, &codec, &windows, &defaults, home.path() + "/data", home.path()},
             40, false, false);
         extras = std::make_unique<LiveClipboardExtras>(LiveClipboardExtras::Services{
-            &pasteboard, &windows, &keys, &session, &defaults, MonitorClock::system()});
+            &pasteboard, &windows, &keys, &session, &defaults, Clock::system()});
         extras->setManager(manager.get());
         extras->start();
     }

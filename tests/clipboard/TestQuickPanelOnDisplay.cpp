@@ -1,7 +1,7 @@
 // tolvane-test: display
 // The quick panel end to end on a real X server: the global shortcut, the window where it must
 // open, keys typed into it and the paste into a real text field of another client.
-#include "agents/MonitorClock.h"
+#include "core/Clock.h"
 #include "clipboard/ClipboardPanelWindow.h"
 #include "clipboard/ClipboardQuickPanel.h"
 #include "clipboard/LiveClipboardManager.h"
@@ -87,7 +87,7 @@ protected:
         services.manager = manager.get();
         services.browser = browser.get();
         services.windows = &windows;
-        services.paste = {&pasteboard, &windows, &keys, MonitorClock::system()};
+        services.paste = {&pasteboard, &windows, &keys, Clock::system()};
         services.pointer = [] { return QPointF(QCursor::pos()); };
         services.workAreaAt = [](QPointF point) -> std::optional<QRect> {
             QScreen* screen = QGuiApplication::screenAt(point.toPoint());

@@ -12,7 +12,7 @@
 #include "platform/linux/JsonFileDefaults.h"
 #include "support/FakeFileEvents.h"
 #include "support/FakeLoginItem.h"
-#include "support/FakeMonitorClock.h"
+#include "support/FakeClock.h"
 #include "support/FakePowerAssertions.h"
 #include "support/FakeSSHManager.h"
 #include "support/FakeWindowManager.h"
@@ -145,8 +145,8 @@ public:
     QString homePath;
     std::unique_ptr<JsonFileDefaults> defaults;
     std::shared_ptr<FakeFileEvents> events = std::make_shared<FakeFileEvents>();
-    std::shared_ptr<FakeMonitorClock> clock =
-        std::make_shared<FakeMonitorClock>(QDateTime::fromSecsSinceEpoch(1'760'000'000, Qt::UTC));
+    std::shared_ptr<FakeClock> clock =
+        std::make_shared<FakeClock>(QDateTime::fromSecsSinceEpoch(1'760'000'000, Qt::UTC));
     FakePowerAssertions assertions;
     FakeLoginItem loginItem;
     FakeSSHManager ssh;

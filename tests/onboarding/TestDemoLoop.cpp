@@ -1,8 +1,6 @@
 #include "onboarding/DemoLoop.h"
-#include "support/FakeDemoClock.h"
+#include "support/FakeClock.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QList>
 #include <gtest/gtest.h>
 #include <memory>
@@ -10,7 +8,7 @@
 namespace {
 
 struct LoopRig {
-    FakeDemoClock clock;
+    FakeClock clock;
     QList<qint64> tickTimes;
     std::unique_ptr<DemoLoop> loop =
         std::make_unique<DemoLoop>(1100, [this] { tickTimes.append(clock.nowMs() - 1000); }, clock);
@@ -51,7 +49,7 @@ TEST(DemoLoop, ReducedMotionNeverTicksAndLiftingItStartsAFreshInterval) {
 }
 
 TEST(DemoLoop, DeadlinesFollowTheTickWithoutCatchingUp) {
-    FakeDemoClock clock;
+    FakeClock clock;
     QList<qint64> times;
     DemoLoop loop(
         1000,
@@ -69,7 +67,7 @@ TEST(DemoLoop, DeadlinesFollowTheTickWithoutCatchingUp) {
 }
 
 TEST(DemoLoop, DeferredStepsAndFramesEndWithTheLoop) {
-    FakeDemoClock clock;
+    FakeClock clock;
     int steps = 0, frames = 0;
     {
         auto loop = std::make_unique<DemoLoop>(1000, [] {}, clock);
@@ -90,7 +88,7 @@ TEST(DemoLoop, DeferredStepsAndFramesEndWithTheLoop) {
 
 TEST(DemoLoop, DeferredStepKeepsRunningWhileHidden) {
     // The keycaps must come up again even when the scene stops ticking meanwhile.
-    FakeDemoClock clock;
+    FakeClock clock;
     bool pressed = true;
     DemoLoop loop(1000, [] {}, clock);
     loop.setShown(true);
@@ -141,22 +139,6 @@ TEST(DemoValue, RetargetingStartsFromWhereTheValueStands) {
     EXPECT_DOUBLE_EQ(value.at(3399), 0);
     EXPECT_EQ(value.restsAt(), 3600);
     EXPECT_DOUBLE_EQ(value.at(3600), 10);
-}
-
-TEST(DemoClock, SystemClockHandleKeptPastItsTimerCancelsNothingElse) {
-    // Timer ids are reused once a timer fired: dropping the spent handle later must not cancel
-    // the timer that now has its id.
-    DemoClock& clock = DemoClock::system();
-    bool firstFired = false, secondFired = false;
-    auto first = clock.singleShot(0, [&] { firstFired = true; });
-    QElapsedTimer guard;
-    guard.start();
-    while (!firstFired && guard.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    ASSERT_TRUE(firstFired);
-    auto second = clock.singleShot(0, [&] { secondFired = true; });
-    first.reset();
-    while (!secondFired && guard.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    EXPECT_TRUE(secondFired);
 }
 
 }  // namespace

@@ -18,14 +18,14 @@ TEST(FeatureScenes, EachSceneRunsOnItsIntervalAndSavesAFrame) {
     ScopedLanguage language("en");
     struct Row {
         const char* name;
-        std::function<DemoScene*(FakeDemoClock&)> make;
+        std::function<DemoScene*(FakeClock&)> make;
         std::function<OnboardingStage*(DemoScene*)> stage;
         qint64 interval;
         // What the demo shows after `interval` × 2 + a little.
         std::function<void(DemoScene*)> afterTwoTicks;
     };
     const QList<Row> table{
-        {"clipboard", [](FakeDemoClock& c) -> DemoScene* { return new ClipboardScene(false, &c); },
+        {"clipboard", [](FakeClock& c) -> DemoScene* { return new ClipboardScene(false, &c); },
          [](DemoScene* s) { return ClipboardScene::staged(static_cast<ClipboardScene*>(s)); },
          ClipboardDemo::intervalMs,
          [](DemoScene* s) {
@@ -33,7 +33,7 @@ TEST(FeatureScenes, EachSceneRunsOnItsIntervalAndSavesAFrame) {
              EXPECT_EQ(cards[0].entry.symbol, "chevron.left.forwardslash.chevron.right");
              EXPECT_FALSE(cards[2].cleanLabel);
          }},
-        {"agents", [](FakeDemoClock& c) -> DemoScene* { return new AgentsScene({}, &c); },
+        {"agents", [](FakeClock& c) -> DemoScene* { return new AgentsScene({}, &c); },
          [](DemoScene* s) { return AgentsScene::staged(static_cast<AgentsScene*>(s)); }, AgentsDemo::intervalMs,
          [](DemoScene* s) {
              const auto* scene = static_cast<AgentsScene*>(s);
@@ -46,19 +46,19 @@ TEST(FeatureScenes, EachSceneRunsOnItsIntervalAndSavesAFrame) {
              EXPECT_FALSE(rings[0]->working());
              EXPECT_TRUE(rings[1]->working());
          }},
-        {"awake", [](FakeDemoClock& c) -> DemoScene* { return new AwakeScene(&c); },
+        {"awake", [](FakeClock& c) -> DemoScene* { return new AwakeScene(&c); },
          [](DemoScene* s) { return new OnboardingStage(250, false, s); }, AwakeDemo::intervalMs,
          [](DemoScene* s) { EXPECT_TRUE(static_cast<AwakeScene*>(s)->demo().awake()); }},
-        {"developer", [](FakeDemoClock& c) -> DemoScene* { return new DeveloperScene(&c); },
+        {"developer", [](FakeClock& c) -> DemoScene* { return new DeveloperScene(&c); },
          [](DemoScene* s) { return new OnboardingStage(250, false, s); }, DeveloperDemo::intervalMs,
          [](DemoScene* s) { EXPECT_FALSE(static_cast<DeveloperScene*>(s)->demo().live()); }},
-        {"cleanup", [](FakeDemoClock& c) -> DemoScene* { return new CleanupScene(&c); },
+        {"cleanup", [](FakeClock& c) -> DemoScene* { return new CleanupScene(&c); },
          [](DemoScene* s) { return new OnboardingStage(250, false, s); }, CleanupDemo::intervalMs,
          [](DemoScene* s) { EXPECT_EQ(static_cast<CleanupScene*>(s)->demo().phase(), 1); }},
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.name);
-        FakeDemoClock clock;
+        FakeClock clock;
         DemoScene* scene = row.make(clock);
         SceneHost host(row.stage(scene));
         host.run(clock, row.interval - 1);
@@ -78,7 +78,7 @@ TEST(FeatureScenes, EachSceneRunsOnItsIntervalAndSavesAFrame) {
 TEST(FeatureScenes, ReducedMotionLeavesEachSceneInItsAppearState) {
     ScopedLanguage language("en");
     ReducedMotion on(true);
-    FakeDemoClock clock;
+    FakeClock clock;
     auto* clipboard = new ClipboardScene(true, &clock);
     auto* agents = new AgentsScene({AIAgentKind::Codex}, &clock);
     auto* awake = new AwakeScene(&clock);
@@ -107,7 +107,7 @@ TEST(FeatureScenes, ReducedMotionLeavesEachSceneInItsAppearState) {
 
 TEST(FeatureScenes, ReadyDrawsOnceAndAgentsFollowANewSelection) {
     ScopedLanguage language("pl");
-    FakeDemoClock clock;
+    FakeClock clock;
     auto* ready = new ReadyScene(&clock);
     auto* agents = new AgentsScene({}, &clock);
     QWidget* both = new QWidget;

@@ -16,7 +16,7 @@ namespace {
 
 class CountingScene : public DemoScene {
 public:
-    CountingScene(FakeDemoClock& clock) : DemoScene(1000, &clock) { resize(200, 100); }
+    CountingScene(FakeClock& clock) : DemoScene(1000, &clock) { resize(200, 100); }
     int appeared = 0;
     int painted = 0;
 
@@ -77,7 +77,7 @@ TEST(OnboardingKit, ArtworkStageDrawsItsContentDark) {
 
 TEST(OnboardingKit, SceneLoopFollowsVisibilityAndReducedMotion) {
     ReducedMotion off(false);
-    FakeDemoClock clock;
+    FakeClock clock;
     auto scene = std::make_unique<CountingScene>(clock);
     clock.advance(5000);
     EXPECT_EQ(scene->loop().ticks(), 0) << "ticks before the scene was shown";

@@ -62,7 +62,7 @@ struct PreviewHost {
         return keys;
     }
 
-    FakeDemoClock clock;
+    FakeClock clock;
     QWidget window;
     OnboardingMenuPreview* preview;
     OnboardingStage* stage;

@@ -22,7 +22,7 @@ TEST(SwitcherScene, SelectionStepsAndKeysDipOnEachTick) {
         {WindowSwitcherLayout::vertical, {2, 0, 1, 2, 0}},
     };
     for (const Case& c : cases) {
-        FakeDemoClock clock;
+        FakeClock clock;
         auto* scene = new SwitcherScene(c.layout, QString::fromUtf8("⌘Tab"), OnboardingDesign::switcherItems(), &clock);
         SceneHost host(SwitcherScene::staged(scene));
         EXPECT_EQ(scene->selected(), 1);
@@ -44,7 +44,7 @@ TEST(SwitcherScene, SelectionStepsAndKeysDipOnEachTick) {
 
 TEST(SwitcherScene, LayoutChangeKeepsTheSelectionAndItsCycle) {
     ReducedMotion off(false);
-    FakeDemoClock clock;
+    FakeClock clock;
     auto* scene =
         new SwitcherScene(WindowSwitcherLayout::horizontal, QString::fromUtf8("⌥Tab"), OnboardingDesign::switcherItems(), &clock);
     SceneHost host(SwitcherScene::staged(scene));
@@ -61,7 +61,7 @@ TEST(SwitcherScene, LayoutChangeKeepsTheSelectionAndItsCycle) {
 
 TEST(WindowsScene, FirstSeenSnappedThenTogglesEveryInterval) {
     ReducedMotion off(false);
-    FakeDemoClock clock;
+    FakeClock clock;
     auto* scene = new WindowsScene(&clock);
     SceneHost host(new OnboardingStage(250, false, scene));
     EXPECT_TRUE(scene->snapped());
@@ -78,7 +78,7 @@ TEST(WindowsScene, FirstSeenSnappedThenTogglesEveryInterval) {
 
 TEST(WelcomeScene, AssemblesOnceWhenShown) {
     ReducedMotion off(false);
-    FakeDemoClock clock;
+    FakeClock clock;
     auto* scene = new WelcomeScene(&clock);
     EXPECT_FALSE(scene->assembled());
     SceneHost host(new OnboardingStage(280, true, scene));
@@ -96,7 +96,7 @@ TEST(WelcomeScene, AssemblesOnceWhenShown) {
 // Every scene rests under reduced motion: no tick for 3 s, no animation frames.
 TEST(OnboardingScenes, ReducedMotionNeverTicks) {
     ReducedMotion on(true);
-    FakeDemoClock clock;
+    FakeClock clock;
     QList<DemoScene*> scenes{
         new WelcomeScene(&clock), new WindowsScene(&clock),
         new SwitcherScene(WindowSwitcherLayout::horizontal, QString::fromUtf8("⌘Tab"), OnboardingDesign::switcherItems(), &clock)};

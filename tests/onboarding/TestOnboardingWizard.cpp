@@ -52,7 +52,7 @@ protected:
     }
 
     OnboardingRig rig;
-    FakeDemoClock* demoClock = nullptr;
+    FakeClock* demoClock = nullptr;
     std::unique_ptr<OnboardingView> view;
     std::optional<QString> chosenFolder;
     QStringList asked;
@@ -244,7 +244,7 @@ TEST_F(OnboardingWizardTest, MenuListsActAtOnceAndRemoveOnlyWhenConfirmed) {
 
 TEST_F(OnboardingWizardTest, MenuPreviewFollowsTheWorkingCopies) {
     rig.ssh.setServers({fakeSSHServer("alpha"), fakeSSHServer("beta")});
-    FakeDemoClock clock;
+    FakeClock clock;
     demoClock = &clock;
     OnboardingView& wizard = show();
     rig.model->go(rig.model->steps().indexOf(SetupStep::menu));
@@ -313,7 +313,7 @@ TEST_F(OnboardingWizardTest, PagesFadeInOnTheDemoClockAndTheFadeEndsWithTheWizar
     for (const bool reduce : {false, true}) {
         SCOPED_TRACE(reduce ? "reduced motion" : "motion");
         ReducedMotion motion(reduce);
-        FakeDemoClock clock;
+        FakeClock clock;
         demoClock = &clock;
         OnboardingView& wizard = show();
         EXPECT_EQ(wizard.pageOpacity(), 1.0);  // the first page is simply there

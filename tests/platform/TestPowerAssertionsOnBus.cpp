@@ -5,7 +5,7 @@
 #include "support/BusTestSupport.h"
 #include "support/DBusMock.h"
 #include "support/FakeDefaults.h"
-#include "support/FakeMonitorClock.h"
+#include "support/FakeClock.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
 #include "system/LiveSleepPreventer.h"
@@ -71,7 +71,7 @@ TEST_F(PowerAssertionsOnBus, KeepAwakeHoldsAndReleasesRealLocksOnTime) {
     ScopedLanguage language("en");
     DBusPowerAssertions assertions(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     FakeDefaults defaults;
-    auto clock = std::make_shared<FakeMonitorClock>();
+    auto clock = std::make_shared<FakeClock>();
     LiveSleepPreventer::Services services;
     services.assertions = &assertions;
     services.defaults = &defaults;
@@ -128,7 +128,7 @@ TEST_F(PowerAssertionsOnBus, LidModeTakesTheLidSwitchOnceAllowed) {
     LiveSleepPreventer::Services services;
     services.assertions = &assertions;
     services.defaults = &defaults;
-    services.clock = std::make_shared<FakeMonitorClock>();
+    services.clock = std::make_shared<FakeClock>();
     services.readInline = true;
     LiveSleepPreventer preventer(services);
     preventer.lid().start();

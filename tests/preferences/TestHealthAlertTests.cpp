@@ -22,7 +22,7 @@ public:
         s.notifications = notifications;
         s.defaults = Platform::current().defaults;
         s.facts = &facts;
-        s.clock = MonitorClock::system();
+        s.clock = Clock::system();
         s.processPause = [] {};
         return std::make_unique<LiveSystemHealthNotifier>(s);
     }

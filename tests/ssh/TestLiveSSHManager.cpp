@@ -2,7 +2,7 @@
 #include "platform/Tools.h"
 #include "ssh/LiveSSHManager.h"
 #include "support/FakeDesktop.h"
-#include "support/FakeMonitorClock.h"
+#include "support/FakeClock.h"
 #include "support/FakeProcessRunner.h"
 #include "support/TestEnv.h"
 
@@ -73,7 +73,7 @@ protected:
 
     QTemporaryDir m_dir;
     std::shared_ptr<FakeProcessRunner> runner = std::make_shared<FakeProcessRunner>();
-    std::shared_ptr<FakeMonitorClock> clock = std::make_shared<FakeMonitorClock>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     FakeTerminal terminal;
 };
 

@@ -1,5 +1,5 @@
 // Against a real sshd on a loopback port, started here with its own host key and configuration.
-#include "agents/MonitorClock.h"
+#include "core/Clock.h"
 #include "platform/ProcessRunner.h"
 #include "platform/Tools.h"
 #include "ssh/LiveSSHManager.h"

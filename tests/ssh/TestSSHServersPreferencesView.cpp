@@ -5,7 +5,7 @@
 #include "ssh/SSHServersPreferencesView.h"
 #include "ssh/ServerEditSheet.h"
 #include "support/FakeDesktop.h"
-#include "support/FakeMonitorClock.h"
+#include "support/FakeClock.h"
 #include "support/FakeSSHManager.h"
 #include "support/TestEnv.h"
 
@@ -95,7 +95,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    std::shared_ptr<FakeMonitorClock> clock = std::make_shared<FakeMonitorClock>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     FakeTerminal terminal;
     std::unique_ptr<LiveSSHManager> manager;
     std::unique_ptr<SSHServersPreferencesView> page;
@@ -260,7 +260,7 @@ TEST_F(SSHPageTest, CopyPutsExactlyTheCommandOnTheClipboardWithATimedNotice) {
 
 TEST(SSHPage, ServerListStatesAndPlainTextNames) {
     FakeSSHManager manager;
-    auto clock = std::make_shared<FakeMonitorClock>();
+    auto clock = std::make_shared<FakeClock>();
     SSHServersPreferencesView page(&manager, clock);
     EXPECT_TRUE(page.findChild<QWidget*>("emptyServers"));
     EXPECT_FALSE(page.findChild<QPushButton*>("checkAllButton")->isEnabled());
@@ -299,7 +299,7 @@ TEST(SSHPage, ServerListStatesAndPlainTextNames) {
 
 TEST(SSHPage, KeysCopyTestAndTheGenerator) {
     FakeSSHManager manager;
-    auto clock = std::make_shared<FakeMonitorClock>();
+    auto clock = std::make_shared<FakeClock>();
     SSHServersPreferencesView page(&manager, clock);
     page.show();
     EXPECT_TRUE(page.findChild<QLabel*>("noKeys"));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "onboarding/OnboardingKit.h"
-#include "support/FakeDemoClock.h"
+#include "support/FakeClock.h"
 #include "ui/VaneStyle.h"
 
 #include <QCoreApplication>
@@ -38,7 +38,7 @@ struct SceneHost {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
     // Runs the scene for `ms` of its clock, drawing every frame it asks for.
-    void run(FakeDemoClock& clock, qint64 ms) {
+    void run(FakeClock& clock, qint64 ms) {
         clock.advance(ms, [this] { window.repaint(); });
     }
     // Saves what the window shows to build/tests/artefacts/demo-<name>.png.
@@ -55,7 +55,7 @@ struct SceneHost {
 // for 3 s and expects none of them to have ticked or to be animating still (what reduced motion
 // asks of every scene).
 inline void expectScenesRest(QWidget& window, const QList<DemoScene*>& scenes, int stageHeight, int windowHeight,
-                             FakeDemoClock& clock) {
+                             FakeClock& clock) {
     auto* box = new QVBoxLayout(&window);
     for (DemoScene* scene : scenes) box->addWidget(new OnboardingStage(stageHeight, false, scene));
     window.resize(720, windowHeight);

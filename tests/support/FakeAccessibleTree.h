@@ -4,10 +4,12 @@
 #include "support/CallLog.h"
 
 #include <QHash>
+#include <functional>
 #include <vector>
 
 // An accessibility tree held in memory, built from nested specs. Nodes are numbered from 1 in
-// the order they are added; `roleReads` counts role() calls (tests drive clocks from it).
+// the order they are added; `roleReads` counts role() calls and `onRoleRead` runs at each (tests
+// drive clocks from it).
 class FakeAccessibleTree : public AccessibleTree {
 public:
     struct Shape {
@@ -34,6 +36,7 @@ public:
     QHash<AccessibleNode, Action> pressResult;  // Done when not given
     QHash<AccessibleNode, bool> selectResult;   // true when not given
     int roleReads = 0;
+    std::function<void()> onRoleRead;
     QList<AccessibleNode> childrenRead;
 
     AccessibleNode add(const Shape& shape) {
@@ -61,6 +64,7 @@ public:
     QList<AccessibleNode> applicationWindows(qint32 pid) override { return windowsOf.value(pid); }
     std::optional<AccessibleRole> role(AccessibleNode node) override {
         ++roleReads;
+        if (onRoleRead) onRoleRead();
         return nodes.contains(node) ? nodes[node].role : std::nullopt;
     }
     std::optional<QString> name(AccessibleNode node) override {

@@ -1,4 +1,4 @@
-#include "support/FakeMonitorClock.h"
+#include "support/FakeClock.h"
 #include "support/FakePowerSources.h"
 #include "support/FakeSystemFacts.h"
 #include "support/FakeSystemSleep.h"
@@ -49,7 +49,7 @@ protected:
     FakeSystemSleep sleep;
     FakeSystemFacts facts;
     FakeUserNotifications notifications;
-    std::shared_ptr<FakeMonitorClock> clock = std::make_shared<FakeMonitorClock>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::unique_ptr<LiveBatteryVane> vane;
     QStringList stops;
     QList<std::function<void()>> pendingDone;

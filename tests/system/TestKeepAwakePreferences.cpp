@@ -1,5 +1,5 @@
 #include "support/FakeDefaults.h"
-#include "support/FakeMonitorClock.h"
+#include "support/FakeClock.h"
 #include "support/FakePowerAssertions.h"
 #include "support/ScopedLanguage.h"
 #include "system/KeepAwakePreferences.h"
@@ -66,7 +66,7 @@ protected:
     ScopedLanguage language{"en"};
     FakePowerAssertions assertions;
     FakeDefaults defaults;
-    std::shared_ptr<FakeMonitorClock> clock = std::make_shared<FakeMonitorClock>(QDateTime::currentDateTime());
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(QDateTime::currentDateTime());
     QList<RunningDesktopApp> running;
     bool monitoring = true;
     QStringList choices;

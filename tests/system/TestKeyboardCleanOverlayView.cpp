@@ -1,7 +1,7 @@
 // The cleaning overlay over a real manager whose grab, covers and clock are fakes: the hold
 // control, the unlock button and the texts.
 #include "support/FakeKeyboardGrab.h"
-#include "support/FakeMonitorClock.h"
+#include "support/FakeClock.h"
 #include "support/ScopedLanguage.h"
 #include "system/CleaningCovers.h"
 #include "system/KeyboardCleanOverlayView.h"
@@ -45,7 +45,7 @@ protected:
 
     ScopedLanguage language{"en"};
     FakeKeyboardGrab grab;
-    std::shared_ptr<FakeMonitorClock> clock = std::make_shared<FakeMonitorClock>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::unique_ptr<LiveKeyboardCleanManager> manager;
     std::unique_ptr<KeyboardCleanOverlayView> views[2];
 };

@@ -2,7 +2,7 @@
 #include "core/HotKeyManager.h"
 #include "support/FakeHotKeys.h"
 #include "support/FakeKeyboardGrab.h"
-#include "support/FakeMonitorClock.h"
+#include "support/FakeClock.h"
 #include "support/FakeUserNotifications.h"
 #include "support/ScopedLanguage.h"
 #include "system/CleaningCovers.h"
@@ -67,7 +67,7 @@ protected:
     FakeKeyboardGrab grab;
     FakeUserNotifications notifications;
     CoverLog covers;
-    std::shared_ptr<FakeMonitorClock> clock = std::make_shared<FakeMonitorClock>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::unique_ptr<LiveKeyboardCleanManager> manager;
 };
 

@@ -1,4 +1,4 @@
-#include "support/FakeMonitorClock.h"
+#include "support/FakeClock.h"
 #include "support/FakeRunningApplications.h"
 #include "support/FakeSystemFacts.h"
 #include "support/TestEnv.h"
@@ -38,7 +38,7 @@ protected:
     }
     FakeSystemFacts facts;
     FakeRunningApplications apps;
-    std::shared_ptr<FakeMonitorClock> clock = std::make_shared<FakeMonitorClock>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::unique_ptr<ProcessDashboard> model;
 };
 

@@ -1,5 +1,5 @@
 #include "support/FakeDefaults.h"
-#include "support/FakeMonitorClock.h"
+#include "support/FakeClock.h"
 #include "support/FakePowerAssertions.h"
 #include "support/ScopedLanguage.h"
 #include "system/LiveSleepPreventer.h"
@@ -56,7 +56,7 @@ public:
     ScopedLanguage language{"en"};
     FakePowerAssertions assertions;
     FakeDefaults defaults;
-    std::shared_ptr<FakeMonitorClock> clock = std::make_shared<FakeMonitorClock>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     QDateTime start = clock->now();
     QList<RunningDesktopApp> running;
     ThermalState thermal = ThermalState::nominal;

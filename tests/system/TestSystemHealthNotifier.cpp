@@ -1,5 +1,5 @@
 #include "support/FakeDefaults.h"
-#include "support/FakeMonitorClock.h"
+#include "support/FakeClock.h"
 #include "support/FakeSystemFacts.h"
 #include "support/FakeUserNotifications.h"
 #include "support/TestEnv.h"
@@ -31,7 +31,7 @@ protected:
     FakeDefaults defaults;
     FakeSystemFacts facts;
     FakeUserNotifications notifications;
-    std::shared_ptr<FakeMonitorClock> clock = std::make_shared<FakeMonitorClock>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
 };
 
 }  // namespace

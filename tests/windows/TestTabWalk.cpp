@@ -1,6 +1,7 @@
 // The bounded walk that finds the tabs of a window in its accessibility tree, and the choice of
 // which published window is the one on screen, on trees held in memory.
 #include "support/FakeAccessibleTree.h"
+#include "support/FakeClock.h"
 #include "windows/TabWalk.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ TEST(TabWalk, FindsTabsWithinItsBounds) {
     for (const WalkCase& c : cases) {
         FakeAccessibleTree tree;
         const AccessibleNode window = tree.add({.role = R::Window, .name = "W", .children = c.content});
-        EXPECT_EQ(titles(TabWalk::tabs(tree, window, [] { return qint64(0); })), c.expected) << c.what;
+        EXPECT_EQ(titles(TabWalk::tabs(tree, window, FakeClock())), c.expected) << c.what;
     }
 }
 
@@ -97,14 +98,17 @@ TEST(TabWalk, StopsAtTheDeadlineAndOnCancellation) {
     const AccessibleNode window = tree.add({.role = R::Window, .children = tabRow(20, "t")});
     // Every node read takes 30 ms: nodes start at 0, 30, ... 180 ms; the one at 210 ms is past
     // the 200 ms deadline. That is the window and six tabs.
-    const QList<TabWalk::FoundTab> timed = TabWalk::tabs(tree, window, [&] { return qint64(tree.roleReads) * 30; });
+    FakeClock clock;
+    tree.onRoleRead = [&] { clock.advance(30); };
+    const QList<TabWalk::FoundTab> timed = TabWalk::tabs(tree, window, clock);
+    tree.onRoleRead = {};
     EXPECT_EQ(titles(timed), (QStringList{"t1", "t2", "t3", "t4", "t5", "t6"}));
 
     int asked = 0;
     const QList<TabWalk::FoundTab> cancelled =
-        TabWalk::tabs(tree, window, [] { return qint64(0); }, [&] { return ++asked > 4; });
+        TabWalk::tabs(tree, window, clock, [&] { return ++asked > 4; });
     EXPECT_EQ(titles(cancelled), (QStringList{"t1", "t2", "t3"}));
-    EXPECT_TRUE(TabWalk::tabs(tree, 0, [] { return qint64(0); }).isEmpty());
+    EXPECT_TRUE(TabWalk::tabs(tree, 0, clock).isEmpty());
 }
 
 TEST(TabWalk, MatchesTheWindowByNameThenByFrame) {
