@@ -17,7 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "preferences/SettingsPageKit.h"
+#include "ui/SettingsPageKit.h"
 
 namespace Kit = SettingsPageKit;
 

@@ -1,7 +1,7 @@
 #include "clipboard/ClipboardExtrasPreferences.h"
 
 #include "core/Localization.h"
-#include "preferences/SettingsPageKit.h"
+#include "ui/SettingsPageKit.h"
 #include "ui/PanelWidgets.h"
 #include "ui/ShortcutRecorder.h"
 

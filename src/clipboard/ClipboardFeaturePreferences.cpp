@@ -3,7 +3,7 @@
 #include "cleanup/ApplicationFolders.h"
 #include "core/Background.h"
 #include "core/Localization.h"
-#include "preferences/SettingsPageKit.h"
+#include "ui/SettingsPageKit.h"
 #include "ui/SymbolIcons.h"
 #include "ui/PanelWidgets.h"
 #include "ui/ShortcutRecorder.h"

@@ -4,8 +4,8 @@
 #include "core/SystemInfoProvider.h"
 #include "platform/Pasteboard.h"
 #include "preferences/HelpPage.h"
-#include "preferences/SettingsPageKit.h"
-#include "preferences/ShellPageParts.h"
+#include "ui/SettingsPageKit.h"
+#include "ui/ShellPageParts.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneStyle.h"
 

@@ -2,8 +2,8 @@
 
 #include "core/Localization.h"
 #include "preferences/PreferencesModel.h"
-#include "preferences/SettingsPageKit.h"
-#include "preferences/ShellPageParts.h"
+#include "ui/SettingsPageKit.h"
+#include "ui/ShellPageParts.h"
 #include "projects/ProjectActions.h"
 #include "projects/ProjectBoard.h"
 #include "ui/PanelWidgets.h"

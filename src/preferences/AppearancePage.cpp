@@ -2,8 +2,9 @@
 
 #include "core/Localization.h"
 #include "preferences/PreferencesModel.h"
-#include "preferences/SettingsPageKit.h"
-#include "preferences/ShellPageParts.h"
+#include "preferences/PreferencesRows.h"
+#include "ui/SettingsPageKit.h"
+#include "ui/ShellPageParts.h"
 #include "ui/SymbolIcons.h"
 #include "ui/AppIcon.h"
 #include "ui/PanelWidgets.h"
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 
 using namespace SettingsPageKit;
+using namespace PreferencesRows;
 using PanelWidgets::Tone;
 using ShellPageParts::ChoiceCard;
 

@@ -3,8 +3,9 @@
 #include "clipboard/ClipboardManager.h"
 #include "core/Localization.h"
 #include "preferences/PreferencesModel.h"
-#include "preferences/SettingsPageKit.h"
-#include "preferences/ShellPageParts.h"
+#include "preferences/PreferencesRows.h"
+#include "ui/SettingsPageKit.h"
+#include "ui/ShellPageParts.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 using namespace SettingsPageKit;
+using namespace PreferencesRows;
 
 namespace {
 

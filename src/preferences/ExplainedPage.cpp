@@ -1,10 +1,12 @@
 #include "preferences/ExplainedPage.h"
 
-#include "preferences/SettingsPageKit.h"
+#include "preferences/PreferencesRows.h"
+#include "ui/SettingsPageKit.h"
 
 #include <QVBoxLayout>
 
 using namespace SettingsPageKit;
+using namespace PreferencesRows;
 
 namespace {
 

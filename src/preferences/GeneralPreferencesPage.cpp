@@ -3,8 +3,9 @@
 #include "core/Localization.h"
 #include "core/VaneSettings.h"
 #include "preferences/PreferencesModel.h"
-#include "preferences/SettingsPageKit.h"
-#include "preferences/ShellPageParts.h"
+#include "preferences/PreferencesRows.h"
+#include "ui/SettingsPageKit.h"
+#include "ui/ShellPageParts.h"
 #include "ui/LaunchAtLoginRow.h"
 
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 
 using namespace SettingsPageKit;
+using namespace PreferencesRows;
 
 namespace {
 

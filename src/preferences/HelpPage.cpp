@@ -1,6 +1,6 @@
 #include "preferences/HelpPage.h"
 
-#include "preferences/SettingsPageKit.h"
+#include "ui/SettingsPageKit.h"
 #include "ui/PanelWidgets.h"
 
 #include <QHBoxLayout>

@@ -2,8 +2,9 @@
 
 #include "core/Localization.h"
 #include "preferences/PreferencesModel.h"
-#include "preferences/SettingsPageKit.h"
-#include "preferences/ShellPageParts.h"
+#include "preferences/PreferencesRows.h"
+#include "ui/SettingsPageKit.h"
+#include "ui/ShellPageParts.h"
 #include "ui/PanelWidgets.h"
 #include "ui/ShortcutRecorder.h"
 #include "ui/VaneSurface.h"
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 using namespace SettingsPageKit;
+using namespace PreferencesRows;
 using PanelWidgets::Tone;
 
 namespace {

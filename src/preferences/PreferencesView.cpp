@@ -2,7 +2,7 @@
 
 #include "core/Localization.h"
 #include "preferences/PreferencesModel.h"
-#include "preferences/ShellPageParts.h"
+#include "ui/ShellPageParts.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneStyle.h"
 

@@ -2,7 +2,8 @@
 
 #include "core/Localization.h"
 #include "preferences/PreferencesModel.h"
-#include "preferences/SettingsPageKit.h"
+#include "preferences/PreferencesRows.h"
+#include "ui/SettingsPageKit.h"
 #include "system/BatteryVane.h"
 #include "system/SystemAlertType.h"
 #include "system/SystemHealthNotifier.h"
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 
 using namespace SettingsPageKit;
+using namespace PreferencesRows;
 using PanelWidgets::Tone;
 
 SystemMetrics placeholderSystemMetrics() { return SystemMetrics(12, 0, 16, 75, 45, 75, 38, 250); }

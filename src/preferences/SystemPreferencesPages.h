@@ -2,7 +2,7 @@
 
 #include "core/SystemMetrics.h"
 #include "core/VaneSettings.h"
-#include "preferences/ShellPageParts.h"
+#include "ui/ShellPageParts.h"
 
 #include <QPointer>
 #include <QWidget>

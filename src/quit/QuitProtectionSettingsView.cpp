@@ -2,8 +2,8 @@
 
 #include "core/Localization.h"
 #include "platform/ApplicationIdentity.h"
-#include "preferences/SettingsPageKit.h"
-#include "preferences/ShellPageParts.h"
+#include "ui/SettingsPageKit.h"
+#include "ui/ShellPageParts.h"
 #include "quit/LiveQuitProtectionPreferences.h"
 #include "quit/QuitCapsule.h"
 #include "system/DesktopEntryId.h"

@@ -1,7 +1,7 @@
 #include "system/DisplayDimmingPage.h"
 
 #include "core/Localization.h"
-#include "preferences/SettingsPageKit.h"
+#include "ui/SettingsPageKit.h"
 #include "system/DimmingTargetMode.h"
 #include "system/OverlayDisplayDimmer.h"
 #include "ui/PanelWidgets.h"

@@ -2,7 +2,7 @@
 
 #include "agents/AgentFormat.h"
 #include "core/Localization.h"
-#include "preferences/SettingsPageKit.h"
+#include "ui/SettingsPageKit.h"
 #include "system/DesktopEntryId.h"
 #include "system/SleepPreventer.h"
 #include "ui/PanelWidgets.h"

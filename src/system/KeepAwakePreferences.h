@@ -1,6 +1,6 @@
 #pragma once
 
-#include "preferences/SettingsPageKit.h"
+#include "ui/SettingsPageKit.h"
 #include "system/KeepAwakeConfiguration.h"
 
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "windows/WindowLayoutPreferences.h"
 
 #include "core/Localization.h"
-#include "preferences/SettingsPageKit.h"
+#include "ui/SettingsPageKit.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneSurface.h"
 #include "windows/WindowManager.h"

@@ -1,4 +1,5 @@
-#include "preferences/SettingsPageKit.h"
+#include "preferences/PreferencesRows.h"
+#include "ui/SettingsPageKit.h"
 #include "support/HubOnFakes.h"
 
 #include <QCheckBox>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace SettingsPageKit;
+using namespace PreferencesRows;
 
 namespace {
 

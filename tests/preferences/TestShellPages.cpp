@@ -8,7 +8,7 @@
 #include "preferences/ExplainedPage.h"
 #include "preferences/GeneralPreferencesPage.h"
 #include "preferences/PreferencesView.h"
-#include "preferences/ShellPageParts.h"
+#include "ui/ShellPageParts.h"
 #include "preferences/SystemPreferencesPages.h"
 #include "support/FakeBatteryVane.h"
 #include "support/FakeClipboardManager.h"

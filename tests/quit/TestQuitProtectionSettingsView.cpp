@@ -4,7 +4,7 @@
 #include "quit/QuitProtectionSettingsView.h"
 
 #include "platform/QuitKeys.h"
-#include "preferences/SettingsPageKit.h"
+#include "ui/SettingsPageKit.h"
 #include "platform/linux/XdgApplicationDirectory.h"
 #include "quit/LiveQuitProtectionManager.h"
 #include "quit/LiveQuitProtectionPreferences.h"

@@ -1,4 +1,4 @@
-#include "preferences/ShellPageParts.h"
+#include "ui/ShellPageParts.h"
 
 #include "core/Localization.h"
 #include "ui/PanelWidgets.h"

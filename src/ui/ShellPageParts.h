@@ -1,6 +1,6 @@
 #pragma once
 
-#include "preferences/SettingsPageKit.h"
+#include "ui/SettingsPageKit.h"
 
 #include <QAbstractButton>
 #include <QFont>
@@ -10,7 +10,7 @@
 class QCheckBox;
 class QLabel;
 
-// Pieces the shell's own settings pages share beyond the kit: row labels and switch rows whose
+// Pieces settings pages share beyond the kit: row labels and switch rows whose
 // texts a page sets itself (details that contain stored numbers), the selectable cards and the
 // selection mark, and the accent badge.
 namespace ShellPageParts {

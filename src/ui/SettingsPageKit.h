@@ -1,14 +1,10 @@
 #pragma once
 
-#include "core/VaneSettings.h"
-#include "preferences/PreferencesTab.h"
-
 #include <QList>
 #include <QString>
 #include <QWidget>
 #include <functional>
 
-class PreferencesModel;
 class QCheckBox;
 class QKeyEvent;
 class QLabel;
@@ -16,8 +12,8 @@ class QMouseEvent;
 class QVBoxLayout;
 
 // The building blocks every settings page is made of: titled group boxes of rows inset 14 px,
-// two-line row labels, switch rows, dividers, rows that open another tab, fixed-shortcut rows,
-// footnotes and the permission explanation block. Every text is given in both languages and each
+// two-line row labels, switch rows, clickable rows, dividers, fixed-shortcut rows and footnotes
+// (the rows bound to the preferences window's model are in preferences/PreferencesRows.h). Every text is given in both languages and each
 // element follows the interface language by itself, so a page never has to be rebuilt for it.
 namespace SettingsPageKit {
 
@@ -73,30 +69,13 @@ private:
 };
 
 QWidget* rowLabel(const Text& title, const Text& detail, QWidget* parent = nullptr);
-// A switch row that shows one Bool field of the settings and writes and saves every change;
-// it follows the stored value when the model reports a change.
-ToggleRow* boundToggleRow(PreferencesModel& model, const Text& title, const Text& detail,
-                          bool VaneSettings::*field, QWidget* parent = nullptr);
-// Writes one change of the settings record through the model and saves it.
-template <typename T>
-void writeSetting(PreferencesModel& model, T VaneSettings::*field, const T& value);
+// The secondary, wrapping text of a row's detail and of footnotes.
+QLabel* detailLabel(const Text& text, QWidget* parent = nullptr);
 QWidget* rowDivider(QWidget* parent = nullptr);
-QWidget* navigationRow(const Text& title, const Text& detail, const QString& symbol, PreferencesTab tab,
-                       PreferencesModel& model, QWidget* parent = nullptr);
 QWidget* shortcutRow(const Text& title, const QString& keys, QWidget* parent = nullptr);
 QWidget* note(const Text& text, const QString& symbol, QWidget* parent = nullptr);
-QWidget* accessExplanation(const Text& text, PreferencesModel& model, QWidget* parent = nullptr);
 QWidget* iconLabel(const QString& symbol, const Text& text, qreal pointSize, QWidget* parent = nullptr);
 // A page's column: groups stacked at the leading edge, 20 px apart, at most 700 px wide.
 QWidget* pageColumn(const QList<QWidget*>& groups, QWidget* parent = nullptr);
 
 }  // namespace SettingsPageKit
-
-#include "preferences/PreferencesModel.h"
-
-template <typename T>
-void SettingsPageKit::writeSetting(PreferencesModel& model, T VaneSettings::*field, const T& value) {
-    VaneSettings settings = model.settings();
-    settings.*field = value;
-    model.storeSettings(settings);
-}

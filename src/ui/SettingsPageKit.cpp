@@ -1,4 +1,4 @@
-#include "preferences/SettingsPageKit.h"
+#include "ui/SettingsPageKit.h"
 
 #include "core/Localization.h"
 #include "ui/PanelWidgets.h"
@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace SettingsPageKit {
@@ -33,15 +32,14 @@ QLabel* textLabel(const Text& text, qreal pointSize, QFont::Weight weight, Tone 
     return label;
 }
 
-QLabel* wrappingLabel(const Text& text, qreal pointSize, QFont::Weight weight, Tone tone, QWidget* parent) {
-    QLabel* label = textLabel(text, pointSize, weight, tone, parent);
+}  // namespace
+
+QLabel* detailLabel(const Text& text, QWidget* parent) {
+    QLabel* label = textLabel(text, 11, QFont::Normal, Tone::secondary, parent);
     label->setWordWrap(true);
     label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
     return label;
 }
-
-
-}  // namespace
 
 ClickableRow::ClickableRow(std::function<void()> action, QWidget* parent)
     : QWidget(parent), m_action(std::move(action)) {
@@ -85,7 +83,7 @@ QWidget* rowLabel(const Text& title, const Text& detail, QWidget* parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     column->addWidget(textLabel(title, 12, QFont::Medium, Tone::primary, holder));
-    column->addWidget(wrappingLabel(detail, 11, QFont::Normal, Tone::secondary, holder));
+    column->addWidget(detailLabel(detail, holder));
     holder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return holder;
 }
@@ -107,47 +105,12 @@ void ToggleRow::retitle() {
     m_toggle->setAccessibleDescription(m_detail.current());
 }
 
-ToggleRow* boundToggleRow(PreferencesModel& model, const Text& title, const Text& detail, bool VaneSettings::*field,
-                          QWidget* parent) {
-    auto* row = new ToggleRow(title, detail, parent);
-    QCheckBox* toggle = row->toggle();
-    toggle->setChecked(model.settings().*field);
-    // clicked, not toggled: only the user's change is written, never the redraw from storage.
-    QObject::connect(toggle, &QCheckBox::clicked, row, [&model, field](bool on) { writeSetting(model, field, on); });
-    QObject::connect(&model, &PreferencesModel::changed, toggle, [&model, field, toggle] {
-        const bool stored = model.settings().*field;
-        if (toggle->isChecked() != stored) toggle->setChecked(stored);
-    });
-    return row;
-}
-
 QWidget* rowDivider(QWidget* parent) {
     auto* holder = new QWidget(parent);
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(14, 0, 14, 0);
     row->addWidget(PanelWidgets::divider(holder));
     return holder;
-}
-
-QWidget* navigationRow(const Text& title, const Text& detail, const QString& symbol, PreferencesTab tab,
-                       PreferencesModel& model, QWidget* parent) {
-    auto* button = new ClickableRow([&model, tab] { model.setSelectedPreferencesTab(tab); }, parent);
-    auto* row = new QHBoxLayout(button);
-    row->setContentsMargins(14, 14, 14, 14);
-    row->setSpacing(12);
-    QLabel* icon = PanelWidgets::symbol(symbol, 13, Tone::secondary, button);
-    icon->setFixedWidth(20);
-    row->addWidget(icon);
-    row->addWidget(rowLabel(title, detail, button), 1);
-    QLabel* chevron = PanelWidgets::symbol(QStringLiteral("chevron.right"), 10, Tone::tertiary, button);
-    QFont font = chevron->font();
-    font.setWeight(QFont::DemiBold);
-    chevron->setFont(font);
-    row->addWidget(chevron);
-    button->setAccessibleName(title.current());
-    QObject::connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, button,
-                     [button, title] { button->setAccessibleName(title.current()); });
-    return button;
 }
 
 QWidget* shortcutRow(const Text& title, const QString& keys, QWidget* parent) {
@@ -174,26 +137,8 @@ QWidget* note(const Text& text, const QString& symbol, QWidget* parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     row->addWidget(PanelWidgets::symbol(symbol, 11, Tone::secondary, holder), 0, Qt::AlignTop);
-    row->addWidget(wrappingLabel(text, 11, QFont::Normal, Tone::secondary, holder), 1);
+    row->addWidget(detailLabel(text, holder), 1);
     return holder;
-}
-
-QWidget* accessExplanation(const Text& text, PreferencesModel& model, QWidget* parent) {
-    auto* card = new VaneSurface(10, parent);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->setSpacing(10);
-    column->addWidget(iconLabel(QStringLiteral("hand.raised"), {"Po co ten dostęp?", "Why this permission?"}, 12, card));
-    column->addWidget(wrappingLabel(text, 11, QFont::Normal, Tone::secondary, card));
-    auto* button = new QPushButton(card);
-    const Text buttonText{"Statusy i ustawienia dostępu…", "Access statuses & settings…"};
-    button->setText(buttonText.current());
-    QObject::connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, button,
-                     [button, buttonText] { button->setText(buttonText.current()); });
-    QObject::connect(button, &QPushButton::clicked, card,
-                     [&model] { model.setSelectedPreferencesTab(PreferencesTab::access); });
-    column->addWidget(button, 0, Qt::AlignLeft);
-    return card;
 }
 
 QWidget* iconLabel(const QString& symbol, const Text& text, qreal pointSize, QWidget* parent) {
