@@ -32,7 +32,7 @@
 #include "platform/Terminal.h"
 #include "platform/UserNotifications.h"
 #include "preferences/PreferencesView.h"
-#include "projects/DevelopmentWindowController.h"
+#include "tray/DevelopmentWindowController.h"
 #include "projects/ProjectDetector.h"
 #include "projects/ProjectTaskRunner.h"
 #include "quit/QuitProtectionManager.h"

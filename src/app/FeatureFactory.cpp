@@ -8,7 +8,7 @@
 #include "clipboard/InertClipboardManager.h"
 #include "clipboard/LiveClipboardExtras.h"
 #include "clipboard/LiveClipboardManager.h"
-#include "projects/DevelopmentPanelController.h"
+#include "tray/DevelopmentPanelController.h"
 #include "projects/LocalProjectTaskRunner.h"
 #include "quit/InertQuitProtectionManager.h"
 #include "quit/InertQuitProtectionPreferences.h"

@@ -22,7 +22,7 @@
 #include "preferences/KeyboardShortcutsPage.h"
 #include "preferences/LiquidGlassPreferences.h"
 #include "preferences/SystemPreferencesPages.h"
-#include "projects/DevelopmentWindowController.h"
+#include "tray/DevelopmentWindowController.h"
 #include "projects/ProjectHub.h"
 #include "projects/ProjectWorkspaceView.h"
 #include "platform/DesktopWindows.h"

@@ -9,7 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
-#include "projects/DevelopmentWindowController.h"
+#include "tray/DevelopmentWindowController.h"
 #include "projects/ProjectTaskRunner.h"
 #include "app/VaneAppDelegate.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/AppState.h"
 #include "core/Localization.h"
-#include "projects/DevelopmentWindowController.h"
+#include "tray/DevelopmentWindowController.h"
 #include "projects/ProjectTaskRunner.h"
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingView.h"
 #include "preferences/PreferencesView.h"
-#include "projects/DevelopmentWindowController.h"
+#include "tray/DevelopmentWindowController.h"
 #include "projects/ProjectTaskRunner.h"
 #include "quit/QuitProtectionManager.h"
 #include "quit/QuitProtectionPreferences.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "projects/DevelopmentWindowController.h"
+#include "tray/DevelopmentWindowController.h"
 #include "support/CallLog.h"
 
 class FakeDevelopmentWindowController : public DevelopmentWindowController {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "projects/DevelopmentWindowController.h"
+#include "tray/DevelopmentWindowController.h"
 
 #include <QPointer>
 #include <QWidget>

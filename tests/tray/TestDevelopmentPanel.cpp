@@ -1,5 +1,5 @@
 // The development panel: one window for the process, brought back however it was put away.
-#include "projects/DevelopmentPanelController.h"
+#include "tray/DevelopmentPanelController.h"
 #include "support/HubTest.h"
 
 #include <QGuiApplication>

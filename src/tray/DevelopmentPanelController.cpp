@@ -1,4 +1,4 @@
-#include "projects/DevelopmentPanelController.h"
+#include "tray/DevelopmentPanelController.h"
 
 #include "tray/ContentView.h"
 #include "core/Localization.h"
