@@ -33,7 +33,7 @@
 #include "platform/UserNotifications.h"
 #include "preferences/PreferencesView.h"
 #include "tray/DevelopmentWindowController.h"
-#include "projects/ProjectDetector.h"
+#include "core/ProjectDetector.h"
 #include "projects/ProjectTaskRunner.h"
 #include "quit/QuitProtectionManager.h"
 #include "quit/QuitProtectionPreferences.h"

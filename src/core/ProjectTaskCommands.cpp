@@ -1,8 +1,13 @@
 #include "core/ProjectTaskCommands.h"
 
 #include "core/JsonCoding.h"
+#include "core/Localization.h"
+#include "core/RawValueTable.h"
 
 namespace {
+
+constexpr auto kKinds = rawValueTable<ProjectTaskKind>(
+    {{ProjectTaskKind::build, "build"}, {ProjectTaskKind::test, "test"}, {ProjectTaskKind::lint, "lint"}});
 
 std::optional<QString> nonBlank(const std::optional<QString>& command) {
     if (!command || command->trimmed().isEmpty()) return std::nullopt;
@@ -31,4 +36,34 @@ std::optional<ProjectTaskCommands> ProjectTaskCommands::fromJson(const QJsonObje
     in.optional(QStringLiteral("lint"), commands.lint, JsonCoding::readString);
     if (!in.ok()) return std::nullopt;
     return commands;
+}
+
+QList<ProjectTaskKind> ProjectTaskKinds::allCases() {
+    return {ProjectTaskKind::build, ProjectTaskKind::test, ProjectTaskKind::lint};
+}
+
+QString ProjectTaskKinds::rawValue(ProjectTaskKind kind) { return kKinds.raw(kind); }
+
+std::optional<ProjectTaskKind> ProjectTaskKinds::fromRawValue(const QString& raw) { return kKinds.parse(raw); }
+
+QString ProjectTaskKinds::title(ProjectTaskKind kind) {
+    switch (kind) {
+    case ProjectTaskKind::build: return QStringLiteral("Build");
+    case ProjectTaskKind::test: return locDirect(QStringLiteral("Testy"), QStringLiteral("Tests"));
+    case ProjectTaskKind::lint: return QStringLiteral("Lint");
+    }
+    return {};
+}
+
+std::optional<QString>& commandFor(ProjectTaskCommands& commands, ProjectTaskKind kind) {
+    switch (kind) {
+    case ProjectTaskKind::test: return commands.test;
+    case ProjectTaskKind::lint: return commands.lint;
+    case ProjectTaskKind::build: break;
+    }
+    return commands.build;
+}
+
+const std::optional<QString>& commandFor(const ProjectTaskCommands& commands, ProjectTaskKind kind) {
+    return commandFor(const_cast<ProjectTaskCommands&>(commands), kind);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -19,3 +20,17 @@ struct ProjectTaskCommands {
 
     bool operator==(const ProjectTaskCommands&) const = default;
 };
+
+// The three tasks a project may carry; the stored raw value names each.
+enum class ProjectTaskKind { build, test, lint };
+
+namespace ProjectTaskKinds {
+QList<ProjectTaskKind> allCases();  // build, test, lint: the order of every loop over the kinds
+QString rawValue(ProjectTaskKind kind);
+std::optional<ProjectTaskKind> fromRawValue(const QString& raw);
+QString title(ProjectTaskKind kind);
+}  // namespace ProjectTaskKinds
+
+// The command of one kind, read and written by kind.
+std::optional<QString>& commandFor(ProjectTaskCommands& commands, ProjectTaskKind kind);
+const std::optional<QString>& commandFor(const ProjectTaskCommands& commands, ProjectTaskKind kind);

@@ -2,7 +2,7 @@
 
 #include "core/Background.h"
 #include "core/Localization.h"
-#include "projects/ProjectDetector.h"
+#include "core/ProjectDetector.h"
 #include "projects/ProjectTaskLook.h"
 #include "servers/ProjectFolderAccess.h"
 

@@ -4,7 +4,7 @@
 #include "core/Localization.h"
 #include "platform/DesktopOpener.h"
 #include "platform/Terminal.h"
-#include "projects/ProjectDetector.h"
+#include "core/ProjectDetector.h"
 #include "projects/ProjectStore.h"
 #include "projects/ProjectTaskRunner.h"
 #include "servers/ProcessManager.h"

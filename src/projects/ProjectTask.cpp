@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr auto kKinds = rawValueTable<ProjectTaskKind>(
-    {{ProjectTaskKind::build, "build"}, {ProjectTaskKind::test, "test"}, {ProjectTaskKind::lint, "lint"}});
-
 constexpr auto kPhases = rawValueTable<ProjectTaskPhase>({{ProjectTaskPhase::launching, "launching"},
                                                           {ProjectTaskPhase::running, "running"},
                                                           {ProjectTaskPhase::cancelling, "cancelling"},
@@ -18,36 +15,6 @@ constexpr auto kPhases = rawValueTable<ProjectTaskPhase>({{ProjectTaskPhase::lau
                                                           {ProjectTaskPhase::cancelled, "cancelled"}});
 
 }  // namespace
-
-QList<ProjectTaskKind> ProjectTaskKinds::allCases() {
-    return {ProjectTaskKind::build, ProjectTaskKind::test, ProjectTaskKind::lint};
-}
-
-QString ProjectTaskKinds::rawValue(ProjectTaskKind kind) { return kKinds.raw(kind); }
-
-std::optional<ProjectTaskKind> ProjectTaskKinds::fromRawValue(const QString& raw) { return kKinds.parse(raw); }
-
-QString ProjectTaskKinds::title(ProjectTaskKind kind) {
-    switch (kind) {
-    case ProjectTaskKind::build: return QStringLiteral("Build");
-    case ProjectTaskKind::test: return locDirect(QStringLiteral("Testy"), QStringLiteral("Tests"));
-    case ProjectTaskKind::lint: return QStringLiteral("Lint");
-    }
-    return {};
-}
-
-std::optional<QString>& commandFor(ProjectTaskCommands& commands, ProjectTaskKind kind) {
-    switch (kind) {
-    case ProjectTaskKind::test: return commands.test;
-    case ProjectTaskKind::lint: return commands.lint;
-    case ProjectTaskKind::build: break;
-    }
-    return commands.build;
-}
-
-const std::optional<QString>& commandFor(const ProjectTaskCommands& commands, ProjectTaskKind kind) {
-    return commandFor(const_cast<ProjectTaskCommands&>(commands), kind);
-}
 
 QString ProjectTaskPhases::rawValue(ProjectTaskPhase phase) { return kPhases.raw(phase); }
 

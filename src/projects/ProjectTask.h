@@ -8,20 +8,6 @@
 #include <QUuid>
 #include <optional>
 
-// The three tasks a project may carry; the stored raw value names each.
-enum class ProjectTaskKind { build, test, lint };
-
-namespace ProjectTaskKinds {
-QList<ProjectTaskKind> allCases();  // build, test, lint: the order of every loop over the kinds
-QString rawValue(ProjectTaskKind kind);
-std::optional<ProjectTaskKind> fromRawValue(const QString& raw);
-QString title(ProjectTaskKind kind);
-}  // namespace ProjectTaskKinds
-
-// The command of one kind, read and written by kind.
-std::optional<QString>& commandFor(ProjectTaskCommands& commands, ProjectTaskKind kind);
-const std::optional<QString>& commandFor(const ProjectTaskCommands& commands, ProjectTaskKind kind);
-
 // Where one run of a task stands; never stored.
 enum class ProjectTaskPhase { launching, running, cancelling, succeeded, failed, cancelled };
 

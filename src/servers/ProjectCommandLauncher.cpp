@@ -3,7 +3,7 @@
 #include "core/Localization.h"
 #include "platform/Paths.h"
 #include "platform/SpawnSetup.h"
-#include "projects/ProjectDetector.h"
+#include "core/ProjectDetector.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 // The commands editor: loading, detection that fills only empty fields, and what Save hands over.
 #include "projects/ProjectCommandsEditor.h"
-#include "projects/ProjectDetector.h"
+#include "core/ProjectDetector.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
 

@@ -1,6 +1,4 @@
-#include "projects/ProjectDetector.h"
-
-#include "projects/ProjectTask.h"
+#include "core/ProjectDetector.h"
 
 #include <QDir>
 #include <QFile>

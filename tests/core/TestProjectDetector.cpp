@@ -1,4 +1,4 @@
-#include "projects/ProjectDetector.h"
+#include "core/ProjectDetector.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
