@@ -6,7 +6,7 @@
 #include "ui/ShellPageParts.h"
 #include "quit/LiveQuitProtectionPreferences.h"
 #include "quit/QuitCapsule.h"
-#include "system/DesktopEntryId.h"
+#include "core/DesktopEntryId.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneSurface.h"
 

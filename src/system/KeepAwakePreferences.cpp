@@ -3,7 +3,7 @@
 #include "agents/AgentFormat.h"
 #include "core/Localization.h"
 #include "ui/SettingsPageKit.h"
-#include "system/DesktopEntryId.h"
+#include "core/DesktopEntryId.h"
 #include "system/SleepPreventer.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneStyle.h"

@@ -1,4 +1,4 @@
-#include "system/DesktopEntryId.h"
+#include "core/DesktopEntryId.h"
 
 #include <QFileInfo>
 #include <QList>
