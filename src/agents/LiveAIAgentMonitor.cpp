@@ -1,6 +1,6 @@
 #include "agents/LiveAIAgentMonitor.h"
 
-#include "agents/AgentFormat.h"
+#include "core/DisplayFormat.h"
 #include "agents/AgentLogStoreExecutor.h"
 #include "agents/AgentLogWatcher.h"
 #include "core/Localization.h"
@@ -383,9 +383,9 @@ void LiveAIAgentMonitor::removeAccount(const AgentAccount& account) {
 QString LiveAIAgentMonitor::detail(const AgentFinishedTurn& turn) {
     QStringList parts;
     if (!turn.project.isEmpty()) parts << turn.project;
-    parts << AgentFormat::duration(turn.duration);
+    parts << DisplayFormat::duration(turn.duration);
     if (turn.tokens > 0)
-        parts << AgentFormat::tokens(turn.tokens) + locDirect(QStringLiteral(" tokenów"), QStringLiteral(" tokens"));
+        parts << DisplayFormat::tokens(turn.tokens) + locDirect(QStringLiteral(" tokenów"), QStringLiteral(" tokens"));
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 

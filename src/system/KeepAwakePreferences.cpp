@@ -1,6 +1,6 @@
 #include "system/KeepAwakePreferences.h"
 
-#include "agents/AgentFormat.h"
+#include "core/DisplayFormat.h"
 #include "core/Localization.h"
 #include "ui/SettingsPageKit.h"
 #include "core/DesktopEntryId.h"
@@ -443,7 +443,7 @@ void KeepAwakePreferences::refresh() {
     }
     m_manual->setAccessibleName(locDirect(QStringLiteral("Nie usypiaj teraz"), QStringLiteral("Keep awake now")));
     if (const auto end = m_preventer.timerEnd()) {
-        const QString time = AgentFormat::time(*end);
+        const QString time = DisplayFormat::time(*end);
         m_manualDetail->setText(locDirect(QStringLiteral("Wyłączy się o ") + time + QLatin1Char('.'),
                                           QStringLiteral("Turns off at ") + time + QLatin1Char('.')));
     } else {

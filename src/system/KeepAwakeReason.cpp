@@ -1,13 +1,13 @@
 #include "system/KeepAwakeReason.h"
 
-#include "agents/AgentFormat.h"
+#include "core/DisplayFormat.h"
 #include "core/Localization.h"
 
 QString KeepAwakeReason::title() const {
     switch (kind) {
     case Kind::manual: return locDirect(QStringLiteral("Włączone ręcznie"), QStringLiteral("Turned on manually"));
     case Kind::timer: {
-        const QString time = AgentFormat::time(date);
+        const QString time = DisplayFormat::time(date);
         return locDirect(QStringLiteral("Do ") + time, QStringLiteral("Until ") + time);
     }
     case Kind::servers:
@@ -16,7 +16,7 @@ QString KeepAwakeReason::title() const {
     case Kind::power: return locDirect(QStringLiteral("Podłączony zasilacz"), QStringLiteral("Power adapter connected"));
     case Kind::app: return locDirect(QStringLiteral("Działa ") + name, name + QStringLiteral(" running"));
     case Kind::grace: {
-        const QString time = AgentFormat::time(date);
+        const QString time = DisplayFormat::time(date);
         return locDirect(QStringLiteral("Jeszcze do ") + time, QStringLiteral("Still until ") + time);
     }
     }

@@ -1,7 +1,7 @@
 // tolvane-test: dbus
 // The monitor following a Claude Code log live through real inotify watches, announcing the
 // finished turn through the desktop's notification service on a private session bus.
-#include "agents/AgentFormat.h"
+#include "core/DisplayFormat.h"
 #include "agents/AgentMonitorFixture.h"
 #include "platform/linux/FreedesktopNotifications.h"
 #include "support/BusTestSupport.h"
@@ -95,7 +95,7 @@ TEST(AgentMonitorEndToEnd, AFinishedClaudeTurnIsAnnouncedOnceAtItsDeadline) {
     ASSERT_EQ(server.calls.size(), 1);
     EXPECT_EQ(server.calls[0].summary, "Claude Code finished");
     EXPECT_EQ(server.calls[0].body,
-              "shop-api \u00B7 " + AgentFormat::duration(42) + " \u00B7 " + AgentFormat::tokens(1505) + " tokens");
+              "shop-api \u00B7 " + DisplayFormat::duration(42) + " \u00B7 " + DisplayFormat::tokens(1505) + " tokens");
     EXPECT_EQ(server.calls[0].hints.value("suppress-sound"), QVariant(false));
     EXPECT_EQ(server.calls[0].hints.value("sound-name"), QVariant("message-new-instant"));
 

@@ -1,6 +1,6 @@
 #include "AgentLanguage.h"
 #include "agents/AgentAccount.h"
-#include "agents/AgentFormat.h"
+#include "core/DisplayFormat.h"
 #include "agents/AgentUsageSnapshot.h"
 
 #include <QJsonDocument>
@@ -56,15 +56,15 @@ TEST(AgentRateLimitTitle, FollowsTheWindowLengthInBothLanguages) {
     }
 }
 
-TEST(AgentFormat, DurationRoundsHalvesUpAndDropsSecondsPastAnHour) {
+TEST(DisplayFormat, DurationRoundsHalvesUpAndDropsSecondsPastAnHour) {
     const std::pair<double, const char*> cases[] = {
         {0, "0 s"}, {45, "45 s"}, {-3, "0 s"}, {59.4, "59 s"}, {59.5, "1 min 0 s"}, {252, "4 min 12 s"},
         {3599.4, "59 min 59 s"}, {3599.5, "1 h 0 min"}, {3600, "1 h 0 min"}, {3725, "1 h 2 min"}, {90061, "25 h 1 min"},
     };
-    for (const auto& [seconds, text] : cases) EXPECT_EQ(AgentFormat::duration(seconds), text) << seconds;
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(DisplayFormat::duration(seconds), text) << seconds;
 }
 
-TEST(AgentFormat, TokensAreCompactInTheInterfaceLanguage) {
+TEST(DisplayFormat, TokensAreCompactInTheInterfaceLanguage) {
     const std::tuple<qint64, const char*, const char*> cases[] = {
         {0, "0", "0"},           {999, "999", "999"},           {1000, "1K", "1 tys."},
         {1234, "1.2K", "1,2 tys."}, {12345, "12K", "12 tys."},  {123456, "123K", "123 tys."},
@@ -73,18 +73,18 @@ TEST(AgentFormat, TokensAreCompactInTheInterfaceLanguage) {
     };
     {
         ScopedLanguage english(AppLanguage::English);
-        for (const auto& [n, en, pl] : cases) EXPECT_EQ(AgentFormat::tokens(n), en) << n;
+        for (const auto& [n, en, pl] : cases) EXPECT_EQ(DisplayFormat::tokens(n), en) << n;
     }
     ScopedLanguage polish(AppLanguage::Polish);
-    for (const auto& [n, en, pl] : cases) EXPECT_EQ(AgentFormat::tokens(n), QString::fromUtf8(pl)) << n;
+    for (const auto& [n, en, pl] : cases) EXPECT_EQ(DisplayFormat::tokens(n), QString::fromUtf8(pl)) << n;
 }
 
-TEST(AgentFormat, TimeLeavesOutTheDateOnlyForToday) {
+TEST(DisplayFormat, TimeLeavesOutTheDateOnlyForToday) {
     ScopedLanguage english(AppLanguage::English);
     const QTimeZone zone("Europe/Warsaw");
     const QDateTime now(QDate(2026, 3, 29), QTime(14, 30), zone);
-    const QString today = AgentFormat::time(QDateTime(QDate(2026, 3, 29), QTime(0, 5), zone), now, zone);
-    const QString yesterday = AgentFormat::time(QDateTime(QDate(2026, 3, 28), QTime(23, 59), zone), now, zone);
+    const QString today = DisplayFormat::time(QDateTime(QDate(2026, 3, 29), QTime(0, 5), zone), now, zone);
+    const QString yesterday = DisplayFormat::time(QDateTime(QDate(2026, 3, 28), QTime(23, 59), zone), now, zone);
     EXPECT_FALSE(today.contains("Mar")) << today.toStdString();
     EXPECT_TRUE(today.contains("12:05")) << today.toStdString();
     EXPECT_TRUE(yesterday.contains("Mar 28, 2026")) << yesterday.toStdString();

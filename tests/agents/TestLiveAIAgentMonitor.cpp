@@ -1,6 +1,6 @@
 // The monitor's runs, reading jobs, configuration and account rules, quota filing and
 // announcements, on a fake clock, fake file events and in-memory services.
-#include "agents/AgentFormat.h"
+#include "core/DisplayFormat.h"
 #include "agents/AgentMonitorFixture.h"
 #include "support/ScopedLanguage.h"
 
@@ -326,7 +326,7 @@ TEST_F(Monitor, AnnouncementsFollowTheSwitches) {
         EXPECT_EQ(sounds, c.sounds);
         ASSERT_EQ(notifications.delivered.size(), c.notifications);
         EXPECT_EQ(m.banner().has_value(), c.bannerShown);
-        const QString detail = "api \u00B7 " + AgentFormat::duration(252) + " \u00B7 " + AgentFormat::tokens(18400) + " tokens";
+        const QString detail = "api \u00B7 " + DisplayFormat::duration(252) + " \u00B7 " + DisplayFormat::tokens(18400) + " tokens";
         if (c.notifications) {
             const auto& n = notifications.delivered.first();
             EXPECT_EQ(n.title, "Codex finished");
@@ -365,13 +365,13 @@ TEST_F(Monitor, TitlesAndDetails) {
     m.announce(named);
     ASSERT_EQ(notifications.delivered.size(), 1);
     EXPECT_EQ(notifications.delivered.first().title, QString("Claude Code \u00B7 work finished"));
-    EXPECT_EQ(notifications.delivered.first().body, AgentFormat::duration(45));  // no separator at all
+    EXPECT_EQ(notifications.delivered.first().body, DisplayFormat::duration(45));  // no separator at all
     {
         ScopedLanguage polish("pl");
         m.announce(named);
         EXPECT_EQ(notifications.delivered.last().title, QString("Claude Code \u00B7 work skończył pracę"));
         named.tokens = 950;
-        EXPECT_EQ(LiveAIAgentMonitor::detail(named), AgentFormat::duration(45) + " \u00B7 950 tokenów");
+        EXPECT_EQ(LiveAIAgentMonitor::detail(named), DisplayFormat::duration(45) + " \u00B7 950 tokenów");
     }
 }
 
@@ -407,7 +407,7 @@ TEST_F(Monitor, PreviewShowsTheBannerAlwaysAndPlaysOnlyWhenAsked) {
         ASSERT_TRUE(m.banner().has_value());
         EXPECT_EQ(m.banner()->title, "Claude Code finished");
         EXPECT_EQ(m.banner()->text,
-                  "Tolvane \u00B7 " + AgentFormat::duration(252) + " \u00B7 " + AgentFormat::tokens(18400) + " tokens");
+                  "Tolvane \u00B7 " + DisplayFormat::duration(252) + " \u00B7 " + DisplayFormat::tokens(18400) + " tokens");
         EXPECT_EQ(sounds, sound ? 1 : 0);
         EXPECT_TRUE(notifications.delivered.isEmpty());
         EXPECT_FALSE(m.lastFinished());

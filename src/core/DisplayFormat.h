@@ -4,8 +4,9 @@
 #include <QString>
 #include <QTimeZone>
 
-// Display texts of the agent engine, in the interface language (pl_PL or en_US).
-namespace AgentFormat {
+// Texts of times, counts and durations as the program shows them, in the interface language
+// (pl_PL or en_US).
+namespace DisplayFormat {
 // The time alone for today, otherwise an abbreviated date with the time.
 QString time(const QDateTime& date);
 QString time(const QDateTime& date, const QDateTime& now, const QTimeZone& zone);
@@ -13,4 +14,4 @@ QString time(const QDateTime& date, const QDateTime& now, const QTimeZone& zone)
 QString tokens(qint64 count);
 // "45 s", "4 min 12 s", "1 h 2 min"; negative gives "0 s".
 QString duration(double seconds);
-}  // namespace AgentFormat
+}  // namespace DisplayFormat

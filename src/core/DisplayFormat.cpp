@@ -1,11 +1,11 @@
-#include "agents/AgentFormat.h"
+#include "core/DisplayFormat.h"
 
 #include "core/Localization.h"
 
 #include <QLocale>
 #include <cmath>
 
-namespace AgentFormat {
+namespace DisplayFormat {
 QString time(const QDateTime& date) {
     return time(date, QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone());
 }
@@ -47,4 +47,4 @@ QString duration(double seconds) {
     if (s >= 60) return QStringLiteral("%1 min %2 s").arg(s / 60).arg(s % 60);
     return QStringLiteral("%1 s").arg(s);
 }
-}  // namespace AgentFormat
+}  // namespace DisplayFormat
