@@ -3,7 +3,7 @@
 #include "agents/AgentAccountDirectory.h"
 #include "agents/AgentLogDate.h"
 #include "agents/AgentLogStore.h"
-#include "servers/ServerControl.h"
+#include "core/ProcStatus.h"
 
 #include <QDir>
 #include <QFile>
@@ -165,7 +165,7 @@ QList<GeminiQuotaReader::Server> GeminiQuotaReader::hubServers(const QStringList
         if (candidates.contains(e.pid) || m_runner->sendSignal(e.pid, 0) != 0) continue;
         // Another user's process never gets the user's token.
         const auto status = m_runner->readFile(QStringLiteral("/proc/%1/status").arg(e.pid));
-        if (!status || ServerControl::parseEffectiveUid(*status) != m_runner->userId()) continue;
+        if (!status || ProcStatus::effectiveUid(*status) != m_runner->userId()) continue;
         candidates.append(e.pid);
     }
     const QList<QPair<qint32, QString>> held = listeners(candidates);
@@ -203,7 +203,7 @@ QList<GeminiQuotaReader::Server> GeminiQuotaReader::processServers() const {
             && !name.startsWith(QLatin1String("language_server")))
             continue;
         const auto status = m_runner->readFile(QStringLiteral("/proc/%1/status").arg(pid));
-        if (!status || ServerControl::parseEffectiveUid(*status) != uid) continue;
+        if (!status || ProcStatus::effectiveUid(*status) != uid) continue;
         QString folder = m_home + QStringLiteral("/.gemini");
         for (const QString& a : arguments(pid)) {
             if (a.startsWith(QLatin1String("--gemini-dir="))) {

@@ -1,6 +1,7 @@
 #include "servers/ServerControl.h"
 
 #include "core/Localization.h"
+#include "core/ProcStatus.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -129,17 +130,6 @@ std::optional<quint64> ServerControl::parseStartTicks(const QByteArray& stat) {
     bool ok = false;
     const quint64 ticks = fields[19].toULongLong(&ok);
     return ok ? std::optional<quint64>(ticks) : std::nullopt;
-}
-
-std::optional<quint32> ServerControl::parseEffectiveUid(const QByteArray& status) {
-    for (const QByteArray& line : status.split('\n')) {
-        if (!line.startsWith("Uid:")) continue;
-        const QList<QByteArray> values = line.mid(4).simplified().split(' ');
-        bool ok = false;
-        const quint32 uid = values.value(1).toUInt(&ok);
-        return ok ? std::optional<quint32>(uid) : std::nullopt;
-    }
-    return std::nullopt;
 }
 
 QSet<int> ServerControl::parseKernelListeningPorts(const QString& table) {
@@ -272,7 +262,7 @@ std::optional<QString> ServerControl::startKey(qint32 pid) const {
     const auto status = m_runner->readFile(QString("/proc/%1/status").arg(pid));
     if (!stat || !status) return std::nullopt;
     const auto ticks = parseStartTicks(*stat);
-    const auto uid = parseEffectiveUid(*status);
+    const auto uid = ProcStatus::effectiveUid(*status);
     if (!ticks || !uid) return std::nullopt;
     return QString("%1/%2").arg(*ticks).arg(*uid);
 }

@@ -149,8 +149,6 @@ public:
     static QString parseCommandLine(const QByteArray& cmdline);
     // /proc/<pid>/stat: the start time in clock ticks (22nd field).
     static std::optional<quint64> parseStartTicks(const QByteArray& stat);
-    // /proc/<pid>/status: the effective uid (second value of the "Uid:" line).
-    static std::optional<quint32> parseEffectiveUid(const QByteArray& status);
     // /proc/stat: the value of the "btime" line.
     static std::optional<quint64> parseBootTime(const QByteArray& stat);
     // Ports in the LISTEN state in /proc/net/tcp or /proc/net/tcp6.

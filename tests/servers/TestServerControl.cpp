@@ -191,8 +191,6 @@ TEST(ServerControlParsing, StartKeyFieldsFromKernelFiles) {
     EXPECT_EQ(ServerControl::parseStartTicks("77 (my (odd) name) S 1 77 77 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 99 0 0"),
               99u);
     EXPECT_FALSE(ServerControl::parseStartTicks("77 (short) S 1 2"));
-    EXPECT_EQ(ServerControl::parseEffectiveUid("Name:\tnode\nUid:\t1000\t1001\t1000\t1000\n"), 1001u);
-    EXPECT_FALSE(ServerControl::parseEffectiveUid("Name:\tnode\n"));
 }
 
 TEST(ServerControlParsing, KernelListeningPortsFromCapturedTables) {
