@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/BatteryStatus.h"
+#include "platform/BatteryStatus.h"
 #include "core/SystemMetrics.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/BatteryStatus.h"
+#include "platform/BatteryStatus.h"
 #include "system/ClamshellControl.h"
 #include "system/KeepAwakeConfiguration.h"
 #include "system/KeepAwakeReason.h"

@@ -1,4 +1,4 @@
-#include "core/BatteryStatus.h"
+#include "platform/BatteryStatus.h"
 #include "core/SystemMetrics.h"
 
 #include <gtest/gtest.h>

@@ -43,9 +43,6 @@ system_banned = {
     "widgets": r"<(xcb/|X11/|QDBus|QtDBus/)",
 }
 
-# Plain records a platform service fills, used by the platform as data only (no core code linked).
-platform_records = {"core/BatteryStatus.h"}
-
 breaches = []
 for path in sorted(list(src.rglob("*.h")) + list(src.rglob("*.cpp"))):
     rel = path.relative_to(src).as_posix()
@@ -55,8 +52,6 @@ for path in sorted(list(src.rglob("*.h")) + list(src.rglob("*.cpp"))):
         quoted = re.match(r'\s*#\s*include\s+"([^"]+)"', line)
         if quoted:
             target = quoted.group(1)
-            if own in ("platform", "backend") and target in platform_records:
-                continue
             if (src / target).exists() and layer(target) not in allowed[own]:
                 breaches.append(f"{rel}:{line_no}: a {own} file includes {target} ({layer(target)})")
             continue

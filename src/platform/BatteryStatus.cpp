@@ -1,4 +1,4 @@
-#include "core/BatteryStatus.h"
+#include "platform/BatteryStatus.h"
 
 std::optional<QString> BatteryStatus::formattedTime() const {
     if (!timeRemainingMinutes) return std::nullopt;
