@@ -3,7 +3,9 @@
 
 platform: its own interfaces only (backends also their own folder); core: core and platform
 interfaces; logic (core and engines): no view, tray, ui or app header, no xcb, D-Bus or widget
-header; widgets: never the app (a view never takes the hub). Prints every breach, exits 1 on any.
+header; widgets: never the app (a view never takes the hub). Folders of src/ include each other
+without a cycle (src/platform/linux counts as platform). Prints every breach and every cycle,
+exits 1 on any.
 """
 import pathlib
 import re
@@ -44,6 +46,12 @@ system_banned = {
 }
 
 breaches = []
+# folder -> folder it includes -> the includes that make the edge
+folder_edges = {}
+
+def folder(rel: str) -> str:
+    return rel.split("/", 1)[0] if "/" in rel else ""
+
 for path in sorted(list(src.rglob("*.h")) + list(src.rglob("*.cpp"))):
     rel = path.relative_to(src).as_posix()
     own = layer(rel)
@@ -54,12 +62,55 @@ for path in sorted(list(src.rglob("*.h")) + list(src.rglob("*.cpp"))):
             target = quoted.group(1)
             if (src / target).exists() and layer(target) not in allowed[own]:
                 breaches.append(f"{rel}:{line_no}: a {own} file includes {target} ({layer(target)})")
+            if (src / target).exists() and folder(rel) and folder(target) and folder(rel) != folder(target):
+                folder_edges.setdefault(folder(rel), {}).setdefault(folder(target), []).append(f"{rel}:{line_no} -> {target}")
             continue
         banned = system_banned.get(own)
         if banned and re.match(r"\s*#\s*include\s+" + banned, line):
             breaches.append(f"{rel}:{line_no}: a {own} file includes {line.strip()}")
 
+
+def folder_cycles(edges):
+    """The strongly connected components of more than one folder (Tarjan's algorithm)."""
+    index, low, stack, on_stack, found = {}, {}, [], set(), []
+
+    def visit(node):
+        index[node] = low[node] = len(index)
+        stack.append(node)
+        on_stack.add(node)
+        for nxt in sorted(edges.get(node, {})):
+            if nxt not in index:
+                visit(nxt)
+                low[node] = min(low[node], low[nxt])
+            elif nxt in on_stack:
+                low[node] = min(low[node], index[nxt])
+        if low[node] == index[node]:
+            component = []
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                component.append(member)
+                if member == node:
+                    break
+            if len(component) > 1:
+                found.append(sorted(component))
+
+    for node in sorted(set(edges) | {t for targets in edges.values() for t in targets}):
+        if node not in index:
+            visit(node)
+    return found
+
+
+cycles = folder_cycles(folder_edges)
+
 for breach in breaches:
     print(breach)
+for members in cycles:
+    print(f"folders that include each other: {', '.join(members)}")
+    for a in members:
+        for b in members:
+            for include in folder_edges.get(a, {}).get(b, []):
+                print(f"  {include}")
 print(f"{len(breaches)} layer breaches")
-sys.exit(1 if breaches else 0)
+print(f"{len(cycles)} folder cycles")
+sys.exit(1 if breaches or cycles else 0)
