@@ -4,7 +4,7 @@
 #include "clipboard/ClipboardBrowser.h"
 #include "clipboard/ClipboardPanelWindow.h"
 #include "clipboard/ClipboardQuickPanel.h"
-#include "clipboard/WindowsClipboardPanel.h"
+#include "clipboard/ClipboardPanelView.h"
 #include "core/LiquidGlassSettings.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "clipboard/ClipboardPanelWindow.h"
 
-#include "clipboard/WindowsClipboardPanel.h"
+#include "clipboard/ClipboardPanelView.h"
 #include "ui/VanePanelContentView.h"
 #include "ui/VaneStyle.h"
 
@@ -23,7 +23,7 @@ ClipboardPanelWindow::ClipboardPanelWindow(ClipboardQuickPanel& controller, Clip
     setFixedSize(ClipboardQuickPanel::kWidth, ClipboardQuickPanel::kHeight);
     setAutoFillBackground(true);
     QPointer<ClipboardQuickPanel> owner(&controller);
-    m_panel = new WindowsClipboardPanel(
+    m_panel = new ClipboardPanelView(
         manager, browser, glass,
         {[owner](const ClipboardEntry& e, bool plain) { if (owner) owner->choose(e, plain, false); },
          [owner](const ClipboardEntry& e, bool plain) { if (owner) owner->choose(e, plain, true); },

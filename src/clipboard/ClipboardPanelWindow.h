@@ -8,7 +8,7 @@
 #include <functional>
 
 class LiquidGlassSettings;
-class WindowsClipboardPanel;
+class ClipboardPanelView;
 
 // The quick panel's window: frameless, above other windows, 440 × 640, taking the keyboard when
 // shown so the search field can be typed into. While shown, keys typed into it go to the
@@ -23,7 +23,7 @@ public:
                          std::function<void(quint64 windowId)> activate = {});
     ~ClipboardPanelWindow() override;
 
-    WindowsClipboardPanel* panel() const { return m_panel; }
+    ClipboardPanelView* panel() const { return m_panel; }
 
     bool isShown() const override { return isVisible() || m_showPending; }
     void present(std::optional<QPoint> topLeft) override;
@@ -50,7 +50,7 @@ private:
     ClipboardQuickPanel& m_controller;
     QElapsedTimer m_presented;
     int m_claims = 0;
-    WindowsClipboardPanel* m_panel = nullptr;
+    ClipboardPanelView* m_panel = nullptr;
     std::function<void(quint64)> m_activate;
     bool m_filtering = false;
 };

@@ -1,7 +1,7 @@
 #include "ClipboardRig.h"
 #include "clipboard/ClipboardHistoryCard.h"
 #include "clipboard/ClipboardHistoryListModel.h"
-#include "clipboard/WindowsClipboardPanel.h"
+#include "clipboard/ClipboardPanelView.h"
 #include "core/LiquidGlassSettings.h"
 
 #include <QDialog>
@@ -22,14 +22,14 @@ protected:
     LiquidGlassSettings glass{nullptr};
     bool canPaste = true;
     QStringList calls;
-    std::unique_ptr<WindowsClipboardPanel> panel;
+    std::unique_ptr<ClipboardPanelView> panel;
 
     void SetUp() override { rig.makeManager(); }
 
-    WindowsClipboardPanel& open() {
-        panel = std::make_unique<WindowsClipboardPanel>(
+    ClipboardPanelView& open() {
+        panel = std::make_unique<ClipboardPanelView>(
             *rig.manager, browser, glass,
-            WindowsClipboardPanel::Callbacks{
+            ClipboardPanelView::Callbacks{
                 [this](const ClipboardEntry& e, bool plain) { calls << "select " + e.text + (plain ? " plain" : ""); },
                 [this](const ClipboardEntry& e, bool plain) { calls << "copy " + e.text + (plain ? " plain" : ""); },
                 [this] { calls << "close"; }},

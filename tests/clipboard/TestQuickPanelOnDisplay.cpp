@@ -5,7 +5,7 @@
 #include "clipboard/ClipboardPanelWindow.h"
 #include "clipboard/ClipboardQuickPanel.h"
 #include "clipboard/LiveClipboardManager.h"
-#include "clipboard/WindowsClipboardPanel.h"
+#include "clipboard/ClipboardPanelView.h"
 #include "core/HotKeyManager.h"
 #include "core/LiquidGlassSettings.h"
 #include "platform/Platform.h"

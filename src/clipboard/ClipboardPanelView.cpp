@@ -1,4 +1,4 @@
-#include "clipboard/WindowsClipboardPanel.h"
+#include "clipboard/ClipboardPanelView.h"
 
 #include "clipboard/ClipboardCardContent.h"
 #include "clipboard/ClipboardHistoryCard.h"
@@ -71,7 +71,7 @@ QWidget* padded(QWidget* inner, int left, int top, int right, int bottom, QWidge
 
 }  // namespace
 
-WindowsClipboardPanel::WindowsClipboardPanel(ClipboardManager& manager, ClipboardBrowser& browser,
+ClipboardPanelView::ClipboardPanelView(ClipboardManager& manager, ClipboardBrowser& browser,
                                              LiquidGlassSettings& glass, Callbacks callbacks,
                                              std::function<bool()> pasteAvailable, QWidget* parent)
     : QWidget(parent), m_manager(manager), m_browser(browser), m_glass(glass), m_callbacks(std::move(callbacks)),
@@ -236,36 +236,36 @@ WindowsClipboardPanel::WindowsClipboardPanel(ClipboardManager& manager, Clipboar
     m_footer = padded(footerSurface, 12, 0, 12, 0, this);
     column->addWidget(m_footer);
 
-    connect(&m_manager, &ClipboardManager::changed, this, &WindowsClipboardPanel::refresh);
-    connect(&m_browser, &ClipboardBrowser::changed, this, &WindowsClipboardPanel::refresh);
-    connect(&m_browser, &ClipboardBrowser::presentationChanged, this, &WindowsClipboardPanel::opened);
+    connect(&m_manager, &ClipboardManager::changed, this, &ClipboardPanelView::refresh);
+    connect(&m_browser, &ClipboardBrowser::changed, this, &ClipboardPanelView::refresh);
+    connect(&m_browser, &ClipboardBrowser::presentationChanged, this, &ClipboardPanelView::opened);
     connect(&m_glass, &LiquidGlassSettings::changed, this, [this] {
         const bool on = glassEnabled();
         setProperty("vaneGlassEnabled", on);
         for (auto* s : findChildren<VaneGlassSurface*>()) s->setGlassEnabled(on);
         m_list->viewport()->update();
     });
-    connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, this, &WindowsClipboardPanel::refresh);
-    connect(&VaneStyle::notifier(), &VaneStyleSignals::accessibilityChanged, this, &WindowsClipboardPanel::refresh);
+    connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, this, &ClipboardPanelView::refresh);
+    connect(&VaneStyle::notifier(), &VaneStyleSignals::accessibilityChanged, this, &ClipboardPanelView::refresh);
     refresh();
     m_browser.setSelectedID(m_model->entries().isEmpty() ? std::nullopt
                                                          : std::optional(m_model->entries().first().id));
 }
 
-WindowsClipboardPanel::~WindowsClipboardPanel() = default;
+ClipboardPanelView::~ClipboardPanelView() = default;
 
-bool WindowsClipboardPanel::glassEnabled() const {
+bool ClipboardPanelView::glassEnabled() const {
     return m_glass.configuration().isEnabled(GlassComponent::clipboard);
 }
 
-void WindowsClipboardPanel::opened() {
+void ClipboardPanelView::opened() {
     m_search->setFocus();
     const auto shown = ClipboardBrowser::ordered(m_manager.history(), m_browser.query());
     m_browser.setSelectedID(shown.isEmpty() ? std::nullopt : std::optional(shown.first().id));
     m_list->scrollToTop();
 }
 
-void WindowsClipboardPanel::refresh() {
+void ClipboardPanelView::refresh() {
     if (m_refreshing) return;
     m_refreshing = true;
     const QList<ClipboardEntry> shown = ClipboardBrowser::ordered(m_manager.history(), m_browser.query());
@@ -309,7 +309,7 @@ void WindowsClipboardPanel::refresh() {
     m_refreshing = false;
 }
 
-void WindowsClipboardPanel::rebuildTexts() {
+void ClipboardPanelView::rebuildTexts() {
     const bool paste = m_manager.pasteAfterSelection();
     m_search->setPlaceholderText(locDirect("Szukaj w schowku", "Search clipboard"));
     styleCapsuleButton(m_clearButton, false, locDirect("Wyczyść wyszukiwanie", "Clear search"));
@@ -349,14 +349,14 @@ void WindowsClipboardPanel::rebuildTexts() {
     }
 }
 
-const ClipboardEntry* WindowsClipboardPanel::entryAt(const QPoint& pos, QRect* rowRect) const {
+const ClipboardEntry* ClipboardPanelView::entryAt(const QPoint& pos, QRect* rowRect) const {
     const QModelIndex index = m_list->indexAt(pos);
     if (!index.isValid()) return nullptr;
     if (rowRect) *rowRect = m_list->visualRect(index);
     return m_model->entryAt(index.row());
 }
 
-bool WindowsClipboardPanel::eventFilter(QObject* watched, QEvent* event) {
+bool ClipboardPanelView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_search && event->type() == QEvent::MouseButtonPress) {
         m_browser.actionMode = false;
         return false;
@@ -397,7 +397,7 @@ bool WindowsClipboardPanel::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-QMenu* WindowsClipboardPanel::makeContextMenu(const ClipboardEntry& entry, QWidget* parent) {
+QMenu* ClipboardPanelView::makeContextMenu(const ClipboardEntry& entry, QWidget* parent) {
     auto* menu = new QMenu(parent);
     const bool paste = m_manager.pasteAfterSelection();
     menu->addAction(paste ? locDirect("Wklej oryginał", "Paste original") : locDirect("Kopiuj oryginał", "Copy original"),
@@ -418,7 +418,7 @@ QMenu* WindowsClipboardPanel::makeContextMenu(const ClipboardEntry& entry, QWidg
     return menu;
 }
 
-void WindowsClipboardPanel::syncPreviewSheet() {
+void ClipboardPanelView::syncPreviewSheet() {
     const auto preview = m_browser.preview();
     if (!preview) {
         if (m_sheet) {

@@ -24,7 +24,7 @@ class VaneGlassSurface;
 // empty state), notes while a choice is prepared or the history has a notice, and a footer of key
 // hints naming the application that receives the paste. Keys are handled by the controller; this
 // view keeps the highlight valid, follows the pointer and offers the cards' actions.
-class WindowsClipboardPanel : public QWidget {
+class ClipboardPanelView : public QWidget {
     Q_OBJECT
 public:
     struct Callbacks {
@@ -33,9 +33,9 @@ public:
         std::function<void()> onClose;
     };
 
-    WindowsClipboardPanel(ClipboardManager& manager, ClipboardBrowser& browser, LiquidGlassSettings& glass,
+    ClipboardPanelView(ClipboardManager& manager, ClipboardBrowser& browser, LiquidGlassSettings& glass,
                           Callbacks callbacks, std::function<bool()> pasteAvailable, QWidget* parent = nullptr);
-    ~WindowsClipboardPanel() override;
+    ~ClipboardPanelView() override;
 
     QLineEdit* searchField() const { return m_search; }
     QListView* list() const { return m_list; }
