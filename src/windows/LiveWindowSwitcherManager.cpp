@@ -204,7 +204,7 @@ void LiveWindowSwitcherManager::registerShortcuts() {
     m_systemShortcutActive = false;
     m_activeShortcut.reset();
     m_registrationPending = false;
-    m_pendingCarbon.reset();
+    m_pendingHotKeySwitching.reset();
     m_pendingSearch = false;
     m_registeredTrust = m_trusted;
 
@@ -221,14 +221,14 @@ void LiveWindowSwitcherManager::registerShortcuts() {
                     self->open(false, backwards, std::nullopt, std::nullopt, true, &shortcut, {});
                 });
             if (started) m_activeShortcut = shortcut;
-            else registerCarbonSwitching(SwitcherSettings::kOptionTab);
+            else registerHotKeySwitching(SwitcherSettings::kOptionTab);
         } else if (SwitcherSettings::isCommandTab(m_settings.shortcut)) {
-            registerCarbonSwitching(SwitcherSettings::kOptionTab);
+            registerHotKeySwitching(SwitcherSettings::kOptionTab);
             m_registrationError = locDirect(
                 "⌘Tab obsługuje pulpit. Wybierz tryb ⌘Tab, aby go przejąć; na razie dostępny jest ⌥Tab.",
                 "⌘Tab is handled by the desktop. Choose ⌘Tab mode to take it over; for now ⌥Tab is available.");
         } else {
-            registerCarbonSwitching(m_settings.shortcut);
+            registerHotKeySwitching(m_settings.shortcut);
         }
 
         const qint32 status = keys.registerShortcut(HotKeyIds::SwitcherSearch, m_settings.searchShortcut, [self] {
@@ -252,7 +252,7 @@ void LiveWindowSwitcherManager::registerShortcuts() {
     emit changed();
 }
 
-void LiveWindowSwitcherManager::registerCarbonSwitching(const VaneShortcut& shortcut) {
+void LiveWindowSwitcherManager::registerHotKeySwitching(const VaneShortcut& shortcut) {
     HotKeyManager& keys = hotKeys();
     QPointer<LiveWindowSwitcherManager> self(this);
     auto action = [self, shortcut](bool backwards) {
@@ -278,7 +278,7 @@ void LiveWindowSwitcherManager::registerCarbonSwitching(const VaneShortcut& shor
     m_activeShortcut = shortcut;
     if (keys.recording()) {
         // Only remembered for now: the grab is tried when the recording ends.
-        m_pendingCarbon = shortcut;
+        m_pendingHotKeySwitching = shortcut;
         m_registrationPending = true;
     }
 }
@@ -287,9 +287,9 @@ void LiveWindowSwitcherManager::checkPendingRegistrations() {
     HotKeyManager& keys = hotKeys();
     if (!m_registrationPending || keys.recording()) return;
     m_registrationPending = false;
-    if (m_pendingCarbon) {
-        const VaneShortcut shortcut = *m_pendingCarbon;
-        m_pendingCarbon.reset();
+    if (m_pendingHotKeySwitching) {
+        const VaneShortcut shortcut = *m_pendingHotKeySwitching;
+        m_pendingHotKeySwitching.reset();
         if (!keys.isGrabbed(HotKeyIds::SwitcherNext) || !keys.isGrabbed(HotKeyIds::SwitcherPrevious)) {
             keys.unregister(HotKeyIds::SwitcherNext);
             keys.unregister(HotKeyIds::SwitcherPrevious);
@@ -312,7 +312,7 @@ void LiveWindowSwitcherManager::handleTapStatus(bool running, const std::optiona
     m_systemShortcutActive = running;
     m_systemShortcutError = message;
     if (!running && message && !m_changingShortcuts && m_settings.enabled && m_settings.preferSystemShortcut)
-        registerCarbonSwitching(SwitcherSettings::kOptionTab);
+        registerHotKeySwitching(SwitcherSettings::kOptionTab);
     emit changed();
 }
 

@@ -169,7 +169,7 @@ private:
     void registerEscapeCancel();
     void unregisterEscapeCancel();
     bool handleSearchTyping(const SwitcherKey& key);
-    void registerCarbonSwitching(const VaneShortcut& shortcut);
+    void registerHotKeySwitching(const VaneShortcut& shortcut);
     void handleTapStatus(bool running, const std::optional<QString>& message);
     void checkPendingRegistrations();
     void makePanelIfNeeded();
@@ -199,7 +199,7 @@ private:
     bool m_updatingShortcutPreference = false;
     bool m_changingShortcuts = false;
     bool m_registrationPending = false;
-    std::optional<VaneShortcut> m_pendingCarbon;
+    std::optional<VaneShortcut> m_pendingHotKeySwitching;
     bool m_pendingSearch = false;
     VaneShortcut m_releaseShortcut = SwitcherSettings::kOptionTab;
     bool m_stickySearch = false;
