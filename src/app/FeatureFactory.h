@@ -24,8 +24,9 @@ class WindowManager;
 class WindowSwitcherManager;
 struct VaneSettings;
 
-// Makes the feature objects the hub owns or reaches. Each feature replaces its own make function
-// here when it is built; tests subclass this to hand in fakes.
+// Makes the feature objects the hub owns or reaches: the real ones, or the inert stand-ins where
+// the real one cannot run (no X display or window manager, no clipboard service, no battery).
+// Tests subclass this to hand in fakes.
 class FeatureFactory {
 public:
     FeatureFactory();
