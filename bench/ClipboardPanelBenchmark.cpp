@@ -69,7 +69,7 @@ QList<ClipboardEntry> developerHistory() {
         e.id = QUuid::createUuid();
         e.timestamp = now.addSecs(-i * 317);
         e.sourceApp = i % 3 ? QStringLiteral("Terminal") : QStringLiteral("Firefox");
-        e.sourceBundleID = i % 3 ? QStringLiteral("org.gnome.Terminal") : QStringLiteral("firefox");
+        e.sourceDesktopId = i % 3 ? QStringLiteral("org.gnome.Terminal") : QStringLiteral("firefox");
         e.sourceWindowTitle = QStringLiteral("~/src/tolvane");
         if (i % 4 == 1) {
             e.isImage = true;

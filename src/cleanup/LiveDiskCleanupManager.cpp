@@ -192,12 +192,12 @@ void LiveDiskCleanupManager::scanLeftovers(const TrashedApplication& application
     const CleanupHome home = m_services.home;
     const ApplicationFolders applications = m_services.applications;
     runScan(token, [application, home, applications, cancel = cancel] {
-        const QStringList paths = CleanupPolicy::appLeftoverPaths(application.bundleIdentifier, application.name, home);
+        const QStringList paths = CleanupPolicy::appLeftoverPaths(application.desktopId, application.name, home);
         ScanResult result{sized(paths, cancel), false};
         // Reinstalled, or never gone: its files are listed but not preselected.
         const auto installed = applications.installedApplications();
         result.stillInstalled = std::any_of(installed.cbegin(), installed.cend(), [&](const TrashedApplication& app) {
-            return app.bundleIdentifier == application.bundleIdentifier;
+            return app.desktopId == application.desktopId;
         });
         return result;
     }, [this](const ScanResult& result) {

@@ -9,7 +9,8 @@
 #include <QUuid>
 
 namespace {
-const char* const kBundleIdentifierKey = "bundleIdentifier";
+// The desktop-file id, under the key's stored name.
+const char* const kDesktopIdKey = "bundleIdentifier";
 const char* const kAppNameKey = "appName";
 
 QString reviewText() {
@@ -41,7 +42,7 @@ UserNotification RemovedApplicationPrompt::notificationFor(const TrashedApplicat
     n.body = locDirect(QStringLiteral("Aplikacja ") + app.name + QStringLiteral(" została usunięta. Zobacz powiązane pliki."),
                        app.name + QStringLiteral(" was removed. Review associated files."));
     n.categoryIdentifier = QString::fromLatin1(kCategory);
-    n.userInfo = {{kBundleIdentifierKey, app.bundleIdentifier}, {kAppNameKey, app.name}};
+    n.userInfo = {{kDesktopIdKey, app.desktopId}, {kAppNameKey, app.name}};
     n.playsSound = true;
     // The category travels as the notification's action, so choosing it leads to the review too.
     n.actions = {{QString::fromLatin1(kCategory), reviewText()}};
@@ -65,8 +66,8 @@ void RemovedApplicationPrompt::handleRemovedApplication(const TrashedApplication
 }
 
 void RemovedApplicationPrompt::promptAppLeftovers(const TrashedApplication& application) {
-    if (m_currentlyPromptingApp == application.bundleIdentifier) return;
-    m_currentlyPromptingApp = application.bundleIdentifier;
+    if (m_currentlyPromptingApp == application.desktopId) return;
+    m_currentlyPromptingApp = application.desktopId;
     QPointer<RemovedApplicationPrompt> self(this);
     const bool chosen = m_askToReview && m_askToReview(alertFor(application));
     if (!self) return;
@@ -76,7 +77,7 @@ void RemovedApplicationPrompt::promptAppLeftovers(const TrashedApplication& appl
 
 void RemovedApplicationPrompt::handleNotificationResponse(const UserNotification& notification, const QString&) {
     if (notification.categoryIdentifier != QLatin1String(kCategory)) return;
-    const QVariant identifier = notification.userInfo.value(kBundleIdentifierKey);
+    const QVariant identifier = notification.userInfo.value(kDesktopIdKey);
     const QVariant name = notification.userInfo.value(kAppNameKey);
     if (identifier.typeId() != QMetaType::QString || name.typeId() != QMetaType::QString) return;
     const TrashedApplication application{name.toString(), identifier.toString()};

@@ -104,13 +104,13 @@ void TrashApplicationMonitor::refresh(quint64 generation) {
     for (auto it = trashed.cbegin(); it != trashed.cend(); ++it) m_knownTrash.insert(it.key());
 
     QSet<QString> stillInstalled;
-    for (const TrashedApplication& app : installed) stillInstalled.insert(app.bundleIdentifier);
+    for (const TrashedApplication& app : installed) stillInstalled.insert(app.desktopId);
     QSet<QString> taken;
     QList<TrashedApplication> report;
     for (const TrashedApplication& app : std::as_const(found)) {
-        if (app.bundleIdentifier == m_ownIdentity || taken.contains(app.bundleIdentifier)) continue;
-        if (stillInstalled.contains(app.bundleIdentifier)) continue;
-        taken.insert(app.bundleIdentifier);
+        if (app.desktopId == m_ownIdentity || taken.contains(app.desktopId)) continue;
+        if (stillInstalled.contains(app.desktopId)) continue;
+        taken.insert(app.desktopId);
         report << app;
     }
     for (const TrashedApplication& app : std::as_const(report)) {

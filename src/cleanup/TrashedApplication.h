@@ -6,7 +6,7 @@
 struct TrashedApplication {
     QString name;
     // Its desktop-file id.
-    QString bundleIdentifier;
+    QString desktopId;
 
     bool operator==(const TrashedApplication&) const = default;
 };

@@ -40,10 +40,10 @@ void ClipboardFeaturePreferences::chooseApp() {
     QPointer<ClipboardFeaturePreferences> self(this);
     m_choose(this, [self](const QString& id) {
         if (!self || id.isEmpty()) return;
-        QStringList ids = self->m_manager.blockedBundleIDs();
+        QStringList ids = self->m_manager.blockedDesktopIds();
         if (ids.contains(id)) return;
         ids.append(id);
-        self->m_manager.setBlockedBundleIDs(ids);
+        self->m_manager.setBlockedDesktopIds(ids);
     });
 }
 
@@ -139,7 +139,7 @@ void ClipboardFeaturePreferences::rebuild() {
     auto* listRows = new QVBoxLayout(list);
     listRows->setContentsMargins(0, 0, 0, 0);
     listRows->setSpacing(0);
-    for (const QString& id : m_manager.blockedBundleIDs()) {
+    for (const QString& id : m_manager.blockedDesktopIds()) {
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(12, 12, 12, 12);
@@ -155,14 +155,14 @@ void ClipboardFeaturePreferences::rebuild() {
             "minus.circle", locDirect("Usuń " + id + " z pomijanych aplikacji", "Remove " + id + " from ignored applications"),
             22, 22);
         connect(remove, &QToolButton::clicked, this, [this, id] {
-            QStringList ids = m_manager.blockedBundleIDs();
+            QStringList ids = m_manager.blockedDesktopIds();
             ids.removeAll(id);
-            m_manager.setBlockedBundleIDs(ids);
+            m_manager.setBlockedDesktopIds(ids);
         });
         layout->addWidget(remove);
         listRows->addWidget(row);
     }
-    list->setVisible(!m_manager.blockedBundleIDs().isEmpty());
+    list->setVisible(!m_manager.blockedDesktopIds().isEmpty());
     m_column->addWidget(list);
     secondaryLine(
                       locDirect("Historia jest przechowywana lokalnie. Synchronizacja iCloud wymaga podpisanej aplikacji "
@@ -211,7 +211,7 @@ void ClipboardFeaturePreferences::chooseInstalledApplication(QWidget* parent, st
         [] {
             QList<QPair<QString, QString>> apps;
             for (const TrashedApplication& app : ApplicationFolders::system().installedApplications())
-                apps.append({app.name, app.bundleIdentifier});
+                apps.append({app.name, app.desktopId});
             std::sort(apps.begin(), apps.end(), [](const auto& a, const auto& b) {
                 return QString::localeAwareCompare(a.first, b.first) < 0;
             });

@@ -305,7 +305,7 @@ void ClipboardHistoryCard::drawCard(QPainter& p, const QRect& card, const Clipbo
     const QRect footer(content.left(), y + header + kSpacing, content.width(), kFooterHeight);
     int x = footer.left();
     const QRect iconRect(x, footer.top(), 20, 20);
-    const QIcon icon = entry.sourceBundleID ? appIcon(*entry.sourceBundleID) : QIcon();
+    const QIcon icon = entry.sourceDesktopId ? appIcon(*entry.sourceDesktopId) : QIcon();
     if (!icon.isNull()) {
         icon.paint(&p, iconRect);
     } else {

@@ -31,8 +31,8 @@ public:
     // Published state.
     virtual QList<ClipboardEntry> history() const { return {}; }
     virtual std::optional<QString> storageNotice() const { return std::nullopt; }
-    virtual QStringList blockedBundleIDs() const { return {}; }
-    virtual void setBlockedBundleIDs(const QStringList&) {}
+    virtual QStringList blockedDesktopIds() const { return {}; }
+    virtual void setBlockedDesktopIds(const QStringList&) {}
     virtual bool pasteAfterSelection() const { return false; }
     virtual void setPasteAfterSelection(bool) {}
     virtual VaneShortcut shortcut() const { return VaneShortcut{9, 0x800}; }

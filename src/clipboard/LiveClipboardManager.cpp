@@ -49,7 +49,7 @@ QStringList fileUrlsOf(const QByteArray& uriList) {
 void applySource(ClipboardEntry& entry, const std::optional<DesktopWindow>& source) {
     if (!source) return;
     if (!source->appName.isEmpty()) entry.sourceApp = source->appName;
-    if (!source->appId.isEmpty()) entry.sourceBundleID = source->appId;
+    if (!source->appId.isEmpty()) entry.sourceDesktopId = source->appId;
     if (!source->title.isEmpty()) entry.sourceWindowTitle = source->title;
 }
 
@@ -59,7 +59,7 @@ QString fileNameOf(const QString& urlString) {
 
 }  // namespace
 
-QStringList LiveClipboardManager::defaultBlockedBundleIDs() {
+QStringList LiveClipboardManager::defaultBlockedDesktopIds() {
     return {"org.keepassxc.KeePassXC", "1password", "bitwarden", "org.gnome.World.Secrets"};
 }
 
@@ -81,7 +81,7 @@ LiveClipboardManager::LiveClipboardManager(Services services, int maxItems,
     m_timer.setInterval(kPollMs);
     connect(&m_timer, &QTimer::timeout, this, &LiveClipboardManager::checkPasteboard);
 
-    m_blockedBundleIDs = defaultBlockedBundleIDs();
+    m_blockedDesktopIds = defaultBlockedDesktopIds();
     if (Defaults* d = m_services.defaults) {
         if (const auto stored = d->value(kBlockedKey); stored && stored->isArray()) {
             QStringList ids;
@@ -90,7 +90,7 @@ LiveClipboardManager::LiveClipboardManager(Services services, int maxItems,
                 ok = ok && v.isString();
                 ids << v.toString();
             }
-            if (ok) m_blockedBundleIDs = ids;
+            if (ok) m_blockedDesktopIds = ids;
         }
         m_pasteAfterSelection = d->boolean(kPasteAfterKey).value_or(false);
     }
@@ -156,8 +156,8 @@ void LiveClipboardManager::registerShortcut() {
     emit changed();
 }
 
-void LiveClipboardManager::setBlockedBundleIDs(const QStringList& ids) {
-    m_blockedBundleIDs = ids;
+void LiveClipboardManager::setBlockedDesktopIds(const QStringList& ids) {
+    m_blockedDesktopIds = ids;
     if (m_services.defaults) m_services.defaults->setValue(kBlockedKey, QJsonArray::fromStringList(ids));
     emit changed();
 }
@@ -218,7 +218,7 @@ bool LiveClipboardManager::hasSensitiveMarker(const PasteboardContent& content) 
 
 bool LiveClipboardManager::isSensitive(const PasteboardContent& content) const {
     const auto source = sourceOf(content);
-    return (source && m_blockedBundleIDs.contains(source->appId)) || hasSensitiveMarker(content);
+    return (source && m_blockedDesktopIds.contains(source->appId)) || hasSensitiveMarker(content);
 }
 
 void LiveClipboardManager::handleContent(PasteboardContent content) {
@@ -228,7 +228,7 @@ void LiveClipboardManager::handleContent(PasteboardContent content) {
 
     const std::optional<DesktopWindow> source = sourceOf(content);
     const bool own = isOwnSource(content, source);
-    const bool blocked = source && m_blockedBundleIDs.contains(source->appId);
+    const bool blocked = source && m_blockedDesktopIds.contains(source->appId);
     const bool sensitive = blocked || hasSensitiveMarker(content);
 
     if (!sensitive && !own && m_extras && m_extras->rewriteLinkInPasteboard(content)) {
@@ -375,7 +375,7 @@ void LiveClipboardManager::captureImage(const PasteboardContent& content,
         entry.text = QStringLiteral("%1 %2\u00D7%3").arg(label).arg(work->pixelSize.width()).arg(work->pixelSize.height());
         entry.timestamp = QDateTime::currentDateTimeUtc();
         entry.sourceApp = label;
-        if (source && !source->appId.isEmpty()) entry.sourceBundleID = source->appId;
+        if (source && !source->appId.isEmpty()) entry.sourceDesktopId = source->appId;
         entry.imageFingerprint = work->fingerprint;
         entry.isImage = true;
         entry.imageWidth = work->pixelSize.width();

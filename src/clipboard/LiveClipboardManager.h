@@ -39,8 +39,8 @@ public:
 
     QList<ClipboardEntry> history() const override { return m_store.entries(); }
     std::optional<QString> storageNotice() const override { return m_storageNotice; }
-    QStringList blockedBundleIDs() const override { return m_blockedBundleIDs; }
-    void setBlockedBundleIDs(const QStringList& ids) override;
+    QStringList blockedDesktopIds() const override { return m_blockedDesktopIds; }
+    void setBlockedDesktopIds(const QStringList& ids) override;
     bool pasteAfterSelection() const override { return m_pasteAfterSelection; }
     void setPasteAfterSelection(bool value) override;
     VaneShortcut shortcut() const override { return m_shortcut; }
@@ -71,7 +71,7 @@ public:
     // Reads or image work under way (tests wait for them).
     bool isBusy() const { return m_readPending || m_imageJobs > 0; }
 
-    static QStringList defaultBlockedBundleIDs();
+    static QStringList defaultBlockedDesktopIds();
     // The types a capture reads.
     static QStringList wantedTypes();
 
@@ -91,7 +91,7 @@ private:
     Services m_services;
     ClipboardHistoryStore m_store;
     QPointer<ClipboardExtras> m_extras;
-    QStringList m_blockedBundleIDs;
+    QStringList m_blockedDesktopIds;
     bool m_pasteAfterSelection = false;
     VaneShortcut m_shortcut{9, 0x800};
     std::optional<QString> m_shortcutError;

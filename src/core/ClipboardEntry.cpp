@@ -39,7 +39,7 @@ bool ClipboardEntry::isCodeSnippet() const {
 bool ClipboardEntry::matchesSearch(const QString& query) const {
     if (query.isEmpty()) return true;
     if (text.contains(query, Qt::CaseInsensitive) || containsIgnoringCase(sourceApp, query)
-        || containsIgnoringCase(sourceBundleID, query) || containsIgnoringCase(sourceWindowTitle, query))
+        || containsIgnoringCase(sourceDesktopId, query) || containsIgnoringCase(sourceWindowTitle, query))
         return true;
     if (fileURLs)
         for (const QString& url : *fileURLs)
@@ -92,7 +92,8 @@ QJsonObject ClipboardEntry::toJson() const {
         {QStringLiteral("isImage"), isImage},
     };
     insertIfSet(o, QStringLiteral("sourceApp"), sourceApp);
-    insertIfSet(o, QStringLiteral("sourceBundleID"), sourceBundleID);
+    // The desktop-file id keeps the field's stored name.
+    insertIfSet(o, QStringLiteral("sourceBundleID"), sourceDesktopId);
     insertIfSet(o, QStringLiteral("sourceWindowTitle"), sourceWindowTitle);
     insertIfSet(o, QStringLiteral("fileURLs"), fileURLs, stringListToJson);
     insertIfSet(o, QStringLiteral("rtfData"), rtfData, dataToJson);
@@ -114,7 +115,7 @@ std::optional<ClipboardEntry> ClipboardEntry::fromJson(const QJsonObject& object
     in.required(QStringLiteral("timestamp"), e.timestamp, readDate);
     in.orDefault(QStringLiteral("isPinned"), e.isPinned, readBool, false);
     in.optional(QStringLiteral("sourceApp"), e.sourceApp, readString);
-    in.optional(QStringLiteral("sourceBundleID"), e.sourceBundleID, readString);
+    in.optional(QStringLiteral("sourceBundleID"), e.sourceDesktopId, readString);
     in.optional(QStringLiteral("sourceWindowTitle"), e.sourceWindowTitle, readString);
     in.optional(QStringLiteral("fileURLs"), e.fileURLs, readStringList);
     in.optional(QStringLiteral("rtfData"), e.rtfData, readData);

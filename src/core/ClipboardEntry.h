@@ -16,7 +16,7 @@ struct ClipboardEntry {
     QDateTime timestamp;
     bool isPinned = false;
     std::optional<QString> sourceApp;
-    std::optional<QString> sourceBundleID;
+    std::optional<QString> sourceDesktopId;
     std::optional<QString> sourceWindowTitle;
     std::optional<QStringList> fileURLs;
     std::optional<QByteArray> rtfData;

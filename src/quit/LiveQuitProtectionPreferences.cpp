@@ -11,6 +11,7 @@ const QString kScope = QStringLiteral("QuitProtection.scope");
 const QString kMode = QStringLiteral("QuitProtection.mode");
 const QString kHold = QStringLiteral("QuitProtection.holdDurationMs");
 const QString kDoublePress = QStringLiteral("QuitProtection.doublePressIntervalMs");
+// Desktop-file ids, under the key's stored name.
 const QString kTargets = QStringLiteral("QuitProtection.targetBundleIDs");
 const QString kShowHUD = QStringLiteral("QuitProtection.showFeedbackHUD");
 const QString kEnglishHUD = QStringLiteral("QuitProtection.useEnglishHUDText");

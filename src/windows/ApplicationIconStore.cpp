@@ -16,18 +16,18 @@ ApplicationIconStore& ApplicationIconStore::shared() {
     return store;
 }
 
-QString ApplicationIconStore::cacheKey(qint32 pid, const std::optional<QString>& bundleID) {
-    return QString::number(pid) + QLatin1Char(':') + bundleID.value_or(QString());
+QString ApplicationIconStore::cacheKey(qint32 pid, const std::optional<QString>& desktopId) {
+    return QString::number(pid) + QLatin1Char(':') + desktopId.value_or(QString());
 }
 
-std::optional<QImage> ApplicationIconStore::icon(qint32 pid, const std::optional<QString>& bundleID,
+std::optional<QImage> ApplicationIconStore::icon(qint32 pid, const std::optional<QString>& desktopId,
                                                  std::optional<quint64> window) {
-    const QString key = cacheKey(pid, bundleID);
+    const QString key = cacheKey(pid, desktopId);
     if (const auto it = m_images.constFind(key); it != m_images.constEnd()) return *it;
     std::optional<QImage> image;
     if (window && m_sources.windowIcon) image = m_sources.windowIcon(*window);
-    if ((!image || image->isNull()) && bundleID && !bundleID->isEmpty() && m_sources.desktopIcon)
-        image = m_sources.desktopIcon(*bundleID);
+    if ((!image || image->isNull()) && desktopId && !desktopId->isEmpty() && m_sources.desktopIcon)
+        image = m_sources.desktopIcon(*desktopId);
     if (!image || image->isNull()) return std::nullopt;
     m_images.insert(key, *image);
     return image;

@@ -28,13 +28,13 @@ public:
     static ApplicationIconStore& shared();
 
     // The window's icon when a window is given, else the desktop entry's.
-    std::optional<QImage> icon(qint32 pid, const std::optional<QString>& bundleID,
+    std::optional<QImage> icon(qint32 pid, const std::optional<QString>& desktopId,
                                std::optional<quint64> window = std::nullopt);
     // Keeps the entries of these processes and of -1; drops the others.
     void retainApplications(const QSet<qint32>& pids);
     void clear() { m_images.clear(); }
 
-    static QString cacheKey(qint32 pid, const std::optional<QString>& bundleID);
+    static QString cacheKey(qint32 pid, const std::optional<QString>& desktopId);
     QList<QString> keys() const { return m_images.keys(); }
     // Test hook: put an image under a key.
     void insert(const QString& key, const QImage& image) { m_images.insert(key, image); }

@@ -63,10 +63,10 @@ quint64 ApplicationIconTheme::fnv1a64(const QByteArray& bytes) {
     return hash;
 }
 
-ApplicationIconTheme ApplicationIconTheme::resolve(const QString& name, const std::optional<QString>& bundleID) {
+ApplicationIconTheme ApplicationIconTheme::resolve(const QString& name, const std::optional<QString>& desktopId) {
     const QString lowerName = name.toLower();
-    const QString lowerBundle = bundleID ? bundleID->toLower() : lowerName;
+    const QString lowerId = desktopId ? desktopId->toLower() : lowerName;
     if (auto byName = firstRule(lowerName)) return *byName;
-    if (auto byBundle = firstRule(lowerBundle)) return *byBundle;
-    return {QStringLiteral("app.fill"), double(fnv1a64(lowerBundle.toUtf8()) % 360) / 360.0};
+    if (auto byBundle = firstRule(lowerId)) return *byBundle;
+    return {QStringLiteral("app.fill"), double(fnv1a64(lowerId.toUtf8()) % 360) / 360.0};
 }

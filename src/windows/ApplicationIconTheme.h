@@ -11,7 +11,7 @@ struct ApplicationIconTheme {
 
     bool operator==(const ApplicationIconTheme&) const = default;
 
-    static ApplicationIconTheme resolve(const QString& name, const std::optional<QString>& bundleID);
+    static ApplicationIconTheme resolve(const QString& name, const std::optional<QString>& desktopId);
     // 64-bit FNV-1a of the bytes.
     static quint64 fnv1a64(const QByteArray& bytes);
 };

@@ -47,7 +47,7 @@ void ApplicationSwitcherIcon::paint(QPainter& painter, const QRectF& rect, const
         QSizeF fitted = QSizeF(image.size()).scaled(square.size(), Qt::KeepAspectRatio);
         painter.drawImage(QRectF(square.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), image);
     } else {
-        const ApplicationIconTheme theme = ApplicationIconTheme::resolve(look.name, look.bundleID);
+        const ApplicationIconTheme theme = ApplicationIconTheme::resolve(look.name, look.desktopId);
         QPainterPath shape;
         shape.addRoundedRect(square, cornerRadius(size), cornerRadius(size));
         QLinearGradient fill(square.topLeft(), square.bottomRight());

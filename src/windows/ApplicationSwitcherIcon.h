@@ -16,7 +16,7 @@ class ApplicationSwitcherIcon : public QWidget {
 public:
     struct Look {
         QString name;
-        std::optional<QString> bundleID;
+        std::optional<QString> desktopId;
         SwitcherIconStyle style = SwitcherIconStyle::themed;
         std::optional<QImage> original;
         qreal size = 46;

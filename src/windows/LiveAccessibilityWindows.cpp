@@ -62,7 +62,7 @@ QList<RunningAppDescriptor> LiveAccessibilityWindows::applicationsOf(const QList
                 {facts.pid, facts.applicationId, facts.classInstance, facts.className, QString()});
         if (identity) {
             app.name = identity->name;
-            app.bundleID = identity->desktopId;
+            app.desktopId = identity->desktopId;
         }
         if (app.name.isEmpty()) app.name = !facts.className.isEmpty() ? facts.className : facts.title;
         seen.insert(facts.pid, out.size());
@@ -101,7 +101,7 @@ QList<SwitchableWindow> LiveAccessibilityWindows::windows(const QList<RunningApp
                 entry.title = metadata.title.isEmpty() ? app.name : metadata.title;
                 entry.window = facts.window;
                 entry.minimized = metadata.minimized;
-                entry.bundleID = app.bundleID;
+                entry.desktopId = app.desktopId;
                 out.append(entry);
                 if (includeTabs) out.append(tabs(entry));
             }
@@ -211,8 +211,8 @@ AppActivationOutcome LiveAccessibilityWindows::complete(const SwitchableWindow& 
             if (isActive(entry)) return {true, false};
         }
     }
-    if (!entry.bundleID || !m_applications) return {false, false};
-    const bool opened = m_applications->activateRunning(*entry.bundleID);
+    if (!entry.desktopId || !m_applications) return {false, false};
+    const bool opened = m_applications->activateRunning(*entry.desktopId);
     return {opened && !cancelled(), true};
 }
 

@@ -6,11 +6,11 @@
 #include <QtGlobal>
 #include <optional>
 
-// One running application handed to the window layer. bundleID is its desktop-file id.
+// One running application handed to the window layer. desktopId is its desktop-file id.
 struct RunningAppDescriptor {
     qint32 pid = 0;
     QString name;
-    std::optional<QString> bundleID;
+    std::optional<QString> desktopId;
 
     bool operator==(const RunningAppDescriptor&) const = default;
 };
@@ -22,6 +22,6 @@ inline SwitchableWindow applicationEntry(const RunningAppDescriptor& app) {
     entry.pid = app.pid;
     entry.appName = app.name;
     entry.title = app.name;
-    entry.bundleID = app.bundleID;
+    entry.desktopId = app.desktopId;
     return entry;
 }

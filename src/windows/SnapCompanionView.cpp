@@ -148,13 +148,13 @@ QPixmap SnapCompanionView::defaultIcon(const SwitchableWindow& window, SwitcherI
     static ApplicationIconStore icons;
     ApplicationSwitcherIcon::Look look;
     look.name = window.appName;
-    look.bundleID = window.bundleID;
+    look.desktopId = window.desktopId;
     look.style = style;
     look.size = size;
     if (style == SwitcherIconStyle::original) {
         icons.retainApplications({window.pid});
         // The window's own icon where it has one: the candidates rarely carry a desktop id.
-        if (std::optional<QImage> image = icons.icon(window.pid, window.bundleID, window.window)) look.original = image;
+        if (std::optional<QImage> image = icons.icon(window.pid, window.desktopId, window.window)) look.original = image;
     }
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     QPixmap pixmap(QSize(size, size) * ratio);

@@ -83,7 +83,7 @@ SnapWindowBatch scan(const SearchServices& services, const SwitchableWindow& ori
         item.id = QString::number(original.pid) + QLatin1Char('-') + QString::number(facts.window);
         item.pid = original.pid;
         item.appName = original.appName;
-        item.bundleID = original.bundleID;
+        item.desktopId = original.desktopId;
         item.title = metadata.title.isEmpty() ? original.appName : metadata.title;
         item.window = facts.window;
         batch.items.append(item);

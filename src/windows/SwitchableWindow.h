@@ -21,7 +21,7 @@ struct SwitchableWindow {
     std::optional<WindowElement> tab;
     bool minimized = false;
     // The application's desktop-file id, when known.
-    std::optional<QString> bundleID;
+    std::optional<QString> desktopId;
 
     bool operator==(const SwitchableWindow&) const = default;
 };

@@ -7,7 +7,7 @@ QList<SwitchableWindow> seed(const QList<RunningAppDescriptor>& apps,
     QList<SwitchableWindow> out;
     for (const RunningAppDescriptor& app : apps) {
         const auto group = cached.constFind(app.pid);
-        if (group != cached.constEnd() && group->app.bundleID == app.bundleID) {
+        if (group != cached.constEnd() && group->app.desktopId == app.desktopId) {
             bool any = false;
             for (const SwitchableWindow& entry : group->windows) {
                 if (entry.tab || (entry.minimized && !includeMinimized)) continue;

@@ -419,7 +419,7 @@ void WindowSwitcherPreferences::refreshSamples() {
         ApplicationSwitcherIcon::Look look = icon->look();
         look.style = style;
         // The themed tiles never ask the store.
-        look.original = style == SwitcherIconStyle::original ? ApplicationIconStore::shared().icon(-1, look.bundleID)
+        look.original = style == SwitcherIconStyle::original ? ApplicationIconStore::shared().icon(-1, look.desktopId)
                                                              : std::nullopt;
         icon->setLook(look);
     }

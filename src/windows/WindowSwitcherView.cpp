@@ -143,7 +143,7 @@ void SwitcherRow::paintEvent(QPaintEvent*) {
     const QColor accent = VaneStyle::accent(pal);
     const QRectF area = rect();
     const bool motion = WindowSwitcherView::motionAllowed();
-    ApplicationSwitcherIcon::Look look{m_entry.appName, m_entry.bundleID, m_style,
+    ApplicationSwitcherIcon::Look look{m_entry.appName, m_entry.desktopId, m_style,
                                        m_style == SwitcherIconStyle::original ? m_icon : std::nullopt, 46,
                                        bool(m_entry.tab)};
 
@@ -647,7 +647,7 @@ void WindowSwitcherView::fillRows() {
     for (int i = 0; i < results.size(); ++i) {
         const SwitchableWindow& entry = results[i];
         std::optional<QImage> icon;
-        if (style == SwitcherIconStyle::original) icon = m_icons.icon(entry.pid, entry.bundleID, entry.window);
+        if (style == SwitcherIconStyle::original) icon = m_icons.icon(entry.pid, entry.desktopId, entry.window);
         if (i >= m_rows.size()) {
             auto* row = new SwitcherRow(kind, entry, m_rowHost);
             m_rowLayout->insertWidget(m_rowLayout->count() - 1, row);

@@ -161,7 +161,7 @@ TEST_F(TrashApplicationMonitorTest, DeletingAnEntryIsReportedOnceThroughInotify)
     ASSERT_TRUE(waitUntil([&] { return !reports.isEmpty(); }));
     // Reports keep their order: a second one about the first removal would come before the marker's.
     QFile::remove(data("applications/org.example.Marker.desktop"));
-    ASSERT_TRUE(waitUntil([&] { return reports.last().bundleIdentifier == "org.example.Marker"; }));
+    ASSERT_TRUE(waitUntil([&] { return reports.last().desktopId == "org.example.Marker"; }));
     EXPECT_EQ(reports, (QList<TrashedApplication>{{"Example Tool", "com.example.Tool"}, {"Marker", "org.example.Marker"}}));
     EXPECT_TRUE(onMainThread);
 }

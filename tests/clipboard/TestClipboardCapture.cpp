@@ -30,7 +30,7 @@ TEST_F(ClipboardCapture, RecordsTextWithItsRichFormsAndSource) {
     EXPECT_EQ(e.rtfData, QByteArray("{\\rtf1 hello}"));
     EXPECT_EQ(e.htmlData, QByteArray("<b>hello</b>"));
     EXPECT_EQ(e.sourceApp, QString("Text Editor"));
-    EXPECT_EQ(e.sourceBundleID, QString("org.gnome.TextEditor"));
+    EXPECT_EQ(e.sourceDesktopId, QString("org.gnome.TextEditor"));
     EXPECT_EQ(e.sourceWindowTitle, QString("notes.txt"));
     EXPECT_FALSE(e.isImage);
     const QJsonArray stored = rig.storedJson();
@@ -45,7 +45,7 @@ TEST_F(ClipboardCapture, SourceIsTheSelectionOwnersWindowBeforeTheActiveOne) {
     rig.pasteboard.copyFrom({{"text/plain", "int a;"}}, 77);
     rig.poll();
     ASSERT_EQ(rig.manager->history().size(), 1);
-    EXPECT_EQ(rig.manager->history().first().sourceBundleID, QString("org.kde.kate"));
+    EXPECT_EQ(rig.manager->history().first().sourceDesktopId, QString("org.kde.kate"));
 }
 
 TEST_F(ClipboardCapture, RepeatsAndTwins) {

@@ -148,7 +148,7 @@ TEST_F(ClipboardOnDisplay, RecordsCopiesOfOtherProgramsAndWritesEntriesBack) {
 }
 
 TEST_F(ClipboardOnDisplay, CopiesFromAnIgnoredApplicationAreNotRecorded) {
-    manager->setBlockedBundleIDs({"Xmessage"});
+    manager->setBlockedDesktopIds({"Xmessage"});
     QProcess message;
     message.start("xmessage", {"-name", "secret", "a password manager"});
     ASSERT_TRUE(waitUntil([&] {
@@ -157,10 +157,10 @@ TEST_F(ClipboardOnDisplay, CopiesFromAnIgnoredApplicationAreNotRecorded) {
     }));
     copy({}, "hunter2");
     EXPECT_TRUE(manager->history().isEmpty());
-    manager->setBlockedBundleIDs({});
+    manager->setBlockedDesktopIds({});
     copy({}, "not secret");
     ASSERT_EQ(manager->history().size(), 1);
-    EXPECT_EQ(manager->history().first().sourceBundleID, QString("Xmessage"));
+    EXPECT_EQ(manager->history().first().sourceDesktopId, QString("Xmessage"));
     message.kill();
     message.waitForFinished();
 }

@@ -92,17 +92,17 @@ TEST_F(ClipboardSettings, TakenShortcutIsStoredAndItsErrorShown) {
 
 TEST_F(ClipboardSettings, IgnoredApplicationIsAddedOnceAndItsCopiesAreNotRecorded) {
     open();
-    const QStringList before = rig.manager->blockedBundleIDs();
+    const QStringList before = rig.manager->blockedDesktopIds();
     chosenApplication = chat.appId;
     auto* add = page->findChild<QPushButton*>("addIgnoredApplication");
     ASSERT_TRUE(add);
     add->click();
     settle();
-    EXPECT_EQ(rig.manager->blockedBundleIDs(), before + QStringList{chat.appId});
+    EXPECT_EQ(rig.manager->blockedDesktopIds(), before + QStringList{chat.appId});
     add->click();  // already listed: unchanged
     settle();
     EXPECT_EQ(chooserRuns, 2);
-    EXPECT_EQ(rig.manager->blockedBundleIDs(), before + QStringList{chat.appId});
+    EXPECT_EQ(rig.manager->blockedDesktopIds(), before + QStringList{chat.appId});
     EXPECT_TRUE(ignoredRows().contains("Remove org.telegram.desktop from ignored applications"));
 
     rig.copyText("hunter2", chat);
@@ -113,7 +113,7 @@ TEST_F(ClipboardSettings, IgnoredApplicationIsAddedOnceAndItsCopiesAreNotRecorde
     for (QToolButton* b : page->findChildren<QToolButton*>())
         if (b->accessibleName() == "Remove org.telegram.desktop from ignored applications") b->click();
     settle();
-    EXPECT_EQ(rig.manager->blockedBundleIDs(), before);
+    EXPECT_EQ(rig.manager->blockedDesktopIds(), before);
     rig.copyText("hunter3", chat);
     EXPECT_EQ(rig.texts().first(), "hunter3");
 }

@@ -23,7 +23,7 @@ ClipboardEntry fullEntry() {
     e.timestamp = QDateTime(QDate(2024, 1, 1), QTime(0, 0, 0, 250), Qt::UTC);
     e.isPinned = true;
     e.sourceApp = "Terminal";
-    e.sourceBundleID = "org.gnome.Terminal";
+    e.sourceDesktopId = "org.gnome.Terminal";
     e.sourceWindowTitle = "ada@host: ~";
     e.fileURLs = QStringList{"file:///home/ada/a.png", "file:///home/ada/b c.txt"};
     e.rtfData = QByteArray("{\\rtf1 x}");
@@ -52,7 +52,7 @@ TEST(ClipboardEntry, MissingKeysAreFilled) {
     EXPECT_EQ(e->timestamp, QDateTime(QDate(2024, 1, 1), QTime(0, 0, 0, 250), Qt::UTC));
     EXPECT_FALSE(e->isPinned);
     EXPECT_FALSE(e->isImage);
-    EXPECT_FALSE(e->sourceApp || e->sourceBundleID || e->sourceWindowTitle || e->fileURLs || e->rtfData
+    EXPECT_FALSE(e->sourceApp || e->sourceDesktopId || e->sourceWindowTitle || e->fileURLs || e->rtfData
                  || e->htmlData || e->imageFingerprint || e->imageWidth || e->imageHeight || e->byteSize
                  || e->thumbnailData);
 
@@ -197,7 +197,7 @@ TEST(ClipboardEntry, TextKinds) {
 TEST(ClipboardEntry, MatchesSearch) {
     ClipboardEntry e = withText("Hello World");
     e.sourceApp = "Terminal";
-    e.sourceBundleID = "org.gnome.Terminal";
+    e.sourceDesktopId = "org.gnome.Terminal";
     e.sourceWindowTitle = QString::fromUtf8("Zażółć – Edytor");
     e.fileURLs = QStringList{"file:///home/ada/Report.PDF"};
     struct Case { const char* query; bool match; };

@@ -17,7 +17,7 @@ public:
     void scan() override { log.record(QStringLiteral("scan()")); }
     void scanLeftovers(const TrashedApplication& application) override {
         scanned.append(application);
-        log.record(QStringLiteral("scanLeftovers(%1)").arg(application.bundleIdentifier));
+        log.record(QStringLiteral("scanLeftovers(%1)").arg(application.desktopId));
     }
     void cancelScan() override { log.record(QStringLiteral("cancelScan()")); }
     void clearLeftoverReview() override { log.record(QStringLiteral("clearLeftoverReview()")); }

@@ -59,7 +59,7 @@ TEST_F(Layer, ListsEachApplicationsWindowsFrontToBackOrItsEntry) {
     // Bar only a dock: all left out without an entry. Daemon shows no window: its app entry.
     EXPECT_EQ(ids(listed), (QStringList{"10-16", "10-48", "30-64", "app-40"}));
     EXPECT_EQ(listed[1].title, "Editor");  // untitled window goes under the application's name
-    EXPECT_EQ(listed[0].bundleID, QString("org.app10"));
+    EXPECT_EQ(listed[0].desktopId, QString("org.app10"));
     EXPECT_EQ(listed[0].window, WindowElement(0x10));
     EXPECT_EQ(listed[3].title, "Daemon");
     EXPECT_FALSE(listed[3].window);
@@ -136,7 +136,7 @@ SwitchableWindow windowEntry(qint32 pid, quint64 window, bool minimized = false)
     w.pid = pid;
     w.window = window;
     w.minimized = minimized;
-    w.bundleID = QStringLiteral("org.app%1").arg(pid);
+    w.desktopId = QStringLiteral("org.app%1").arg(pid);
     return w;
 }
 
@@ -169,7 +169,7 @@ TEST_F(Layer, AClosedWindowFailsWithoutReopening) {
     server.list = {Facts::window(0x10, 10, "Front")};
     server.active = 0x10;
     SwitchableWindow gone = windowEntry(20, 0x20);
-    gone.bundleID.reset();
+    gone.desktopId.reset();
     EXPECT_FALSE(layer.beginActivation(gone).result());
     EXPECT_EQ(server.active, quint64(0x10));
 }
@@ -268,7 +268,7 @@ TEST_F(LayerWithTabs, TabsComeFromThePublishedWindowOfTheCurrentTitle) {
     EXPECT_EQ(tabs[0].window, WindowElement(0x10));
     EXPECT_EQ(tabs[0].pid, 10);
     EXPECT_EQ(tabs[0].appName, "Editor");
-    EXPECT_EQ(tabs[0].bundleID, QString("org.app10"));
+    EXPECT_EQ(tabs[0].desktopId, QString("org.app10"));
     EXPECT_TRUE(tabs[0].minimized);
     // The same objects give the same ids on the next read.
     EXPECT_EQ(layer.tabs(editor), tabs);

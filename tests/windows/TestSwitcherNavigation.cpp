@@ -131,7 +131,7 @@ TEST(Seed, UsesCachedWindowsOnlyWhileThePidBelongsToTheSameApplication) {
     ASSERT_EQ(seeded.size(), 1);
     EXPECT_EQ(seeded[0].title, "New");
     EXPECT_EQ(seeded[0].appName, "New");
-    EXPECT_EQ(seeded[0].bundleID, QString("org.new"));
+    EXPECT_EQ(seeded[0].desktopId, QString("org.new"));
     EXPECT_FALSE(seeded[0].window);
 }
 
