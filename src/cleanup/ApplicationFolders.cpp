@@ -1,50 +1,107 @@
 #include "cleanup/ApplicationFolders.h"
 
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
-#include <QTextStream>
+
+#include <sys/stat.h>
 
 namespace {
 
 const QString kDesktopSuffix = QStringLiteral(".desktop");
+const QString kTrashInfoSuffix = QStringLiteral(".trashinfo");
 
 bool isAppImage(const QString& name) {
     return name.endsWith(QStringLiteral(".AppImage")) || name.endsWith(QStringLiteral(".appimage"));
 }
 
-// Visible entries at the top level of the folder, links followed.
-QFileInfoList visibleFiles(const QString& folder) {
-    return QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+// Names of the visible files at the top level of the folder, links followed.
+QStringList visibleFiles(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// The original path the Trash's info file records for an item, if any.
-QString originalPath(const QString& trashFolder, const QString& name) {
-    QFile info(trashFolder + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
-    if (!info.open(QIODevice::ReadOnly)) return {};
-    for (const QByteArray& line : info.readAll().split('\n'))
-        if (line.startsWith("Path=")) return QUrl::fromPercentEncoding(line.mid(5).trimmed());
+bool isRegularFile(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+QString parentOf(const QString& path) { return QDir::cleanPath(path.section(QLatin1Char('/'), 0, -2)); }
+QString fileNameOf(const QString& path) { return path.section(QLatin1Char('/'), -1); }
+
+// The file name an item had before it was trashed, from its info file; empty when the info file
+// is missing, not a small regular file, or says nothing usable.
+QString originalName(const QString& trashFolder, const QString& name) {
+    const RegularFile::Read info =
+        RegularFile::read(trashFolder + QStringLiteral("/info/") + name + kTrashInfoSuffix, kMaxTrashInfoBytes);
+    if (!info.ok()) return {};
+    for (const QByteArray& line : info.bytes.split('\n')) {
+        if (!line.startsWith("Path=")) continue;
+        const QString original = QUrl::fromPercentEncoding(line.mid(5).trimmed());
+        return original.section(QLatin1Char('/'), -1);
+    }
     return {};
 }
 
 }  // namespace
 
-std::optional<TrashedApplication> readDesktopEntry(const QString& path, const QString& identity) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
-    if (file.size() > 1024 * 1024) return std::nullopt;
+QStringList ApplicationEntry::claimedNames() const {
+    QStringList names{identity.toLower()};
+    for (const QString& part : identity.split(QLatin1Char('.'), Qt::SkipEmptyParts)) names << part.toLower();
+    if (!program.isEmpty()) names << program.toLower();
+    if (!windowClass.isEmpty()) names << windowClass.toLower();
+    names.removeDuplicates();
+    return names;
+}
+
+QString execProgram(const QString& exec) {
+    // Arguments as the desktop entry format quotes them: double quotes, backslash escapes inside.
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec[i];
+        if (quoted) {
+            if (c == QLatin1Char('\\') && i + 1 < exec.size()) word += exec[++i];
+            else if (c == QLatin1Char('"')) quoted = false;
+            else word += c;
+        } else if (c == QLatin1Char('"')) {
+            quoted = inWord = true;
+        } else if (c.isSpace()) {
+            if (inWord) words << word;
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words << word;
+    qsizetype at = 0;
+    // "env VAR=value … program" starts the program.
+    if (at < words.size() && fileNameOf(words[at]) == QStringLiteral("env")) {
+        ++at;
+        while (at < words.size() && (words[at].contains(QLatin1Char('=')) || words[at].startsWith(QLatin1Char('-'))))
+            ++at;
+    }
+    return at < words.size() ? fileNameOf(words[at]) : QString();
+}
+
+std::optional<ApplicationEntry> readDesktopEntry(const QString& path, const QString& identity) {
+    const RegularFile::Read file = RegularFile::read(path, kMaxDesktopEntryBytes);
+    if (!file.ok()) return std::nullopt;
     bool inEntry = false;
     bool seenEntry = false;
-    QString name;
+    ApplicationEntry entry{QString(), identity, QString(), QString()};
     QString type;
     bool hidden = false;
-    QTextStream in(&file);
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
+    for (const QString& raw : QString::fromUtf8(file.bytes).split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
         if (line.startsWith(QLatin1Char('['))) {
             inEntry = line == QStringLiteral("[Desktop Entry]");
             seenEntry |= inEntry;
@@ -55,14 +112,16 @@ std::optional<TrashedApplication> readDesktopEntry(const QString& path, const QS
         if (eq < 0) continue;
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
-        if (key == QStringLiteral("Name")) name = value;
+        if (key == QStringLiteral("Name")) entry.name = value;
         else if (key == QStringLiteral("Type")) type = value;
         else if (key == QStringLiteral("Hidden")) hidden = value == QStringLiteral("true");
+        else if (key == QStringLiteral("Exec")) entry.program = execProgram(value);
+        else if (key == QStringLiteral("StartupWMClass")) entry.windowClass = value;
     }
     // Hidden=true is how a desktop entry says it was deleted.
     if (!seenEntry || type != QStringLiteral("Application") || hidden || identity.isEmpty()) return std::nullopt;
-    if (name.isEmpty()) name = identity;
-    return TrashedApplication{name, identity};
+    if (entry.name.isEmpty()) entry.name = identity;
+    return entry;
 }
 
 QString appImageIdentity(const QString& fileName) {
@@ -96,46 +155,83 @@ ApplicationFolders ApplicationFolders::system() {
 
 QStringList ApplicationFolders::watchedFolders() const {
     QStringList folders;
-    for (const QString& folder : desktopEntryFolders + QStringList{appImageFolder, trashFolder + QStringLiteral("/info")})
+    const QStringList trash = trashFolder.isEmpty() ? QStringList()
+        : QStringList{trashFolder + QStringLiteral("/files"), trashFolder + QStringLiteral("/info")};
+    for (const QString& folder : desktopEntryFolders + QStringList{appImageFolder} + trash)
         if (!folder.isEmpty() && QFileInfo(folder).isDir()) folders << folder;
     return folders;
 }
 
-QMap<QString, TrashedApplication> ApplicationFolders::installedApplications() const {
-    QMap<QString, TrashedApplication> found;
-    for (const QString& folder : desktopEntryFolders) {
-        for (const QFileInfo& entry : visibleFiles(folder)) {
-            const QString name = entry.fileName();
-            if (!name.endsWith(kDesktopSuffix)) continue;
-            const QString identity = name.left(name.size() - kDesktopSuffix.size());
-            if (const auto app = readDesktopEntry(entry.filePath(), identity)) found.insert(entry.filePath(), *app);
-        }
+std::optional<ApplicationEntry> ApplicationFolders::installedEntryAt(const QString& path) const {
+    const QString folder = parentOf(path);
+    const QString name = fileNameOf(path);
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.'))) return std::nullopt;
+    for (const QString& entries : desktopEntryFolders) {
+        if (entries.isEmpty() || QDir::cleanPath(entries) != folder) continue;
+        if (!name.endsWith(kDesktopSuffix)) return std::nullopt;
+        return readDesktopEntry(path, name.left(name.size() - kDesktopSuffix.size()));
     }
-    if (!appImageFolder.isEmpty()) {
-        for (const QFileInfo& entry : visibleFiles(appImageFolder)) {
-            if (!isAppImage(entry.fileName())) continue;
-            const QString identity = appImageIdentity(entry.fileName());
-            found.insert(entry.filePath(), {identity, identity});
+    if (!appImageFolder.isEmpty() && QDir::cleanPath(appImageFolder) == folder && isAppImage(name)
+        && isRegularFile(path)) {
+        const QString identity = appImageIdentity(name);
+        return ApplicationEntry{identity, identity, QString(), QString()};
+    }
+    return std::nullopt;
+}
+
+QMap<QString, ApplicationEntry> ApplicationFolders::installedEntries() const {
+    QMap<QString, ApplicationEntry> found;
+    for (const QString& folder : desktopEntryFolders + QStringList{appImageFolder}) {
+        if (folder.isEmpty()) continue;
+        const QString clean = QDir::cleanPath(folder);
+        for (const QString& name : visibleFiles(clean)) {
+            const QString path = clean + QLatin1Char('/') + name;
+            if (const auto entry = installedEntryAt(path)) found.insert(path, *entry);
         }
     }
     return found;
+}
+
+QMap<QString, TrashedApplication> ApplicationFolders::installedApplications() const {
+    QMap<QString, TrashedApplication> found;
+    const auto entries = installedEntries();
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) found.insert(it.key(), it->application());
+    return found;
+}
+
+std::optional<TrashedApplication> ApplicationFolders::trashedApplication(const QString& nameInTrash) const {
+    if (trashFolder.isEmpty() || nameInTrash.isEmpty() || nameInTrash.startsWith(QLatin1Char('.'))
+        || nameInTrash.contains(QLatin1Char('/')))
+        return std::nullopt;
+    // The Trash may have renamed it; the info file keeps the name it had.
+    QString original = originalName(trashFolder, nameInTrash);
+    if (original.isEmpty()) original = nameInTrash;
+    const QString item = trashFolder + QStringLiteral("/files/") + nameInTrash;
+    if (original.endsWith(kDesktopSuffix)) {
+        if (const auto entry = readDesktopEntry(item, original.left(original.size() - kDesktopSuffix.size())))
+            return entry->application();
+    } else if (isAppImage(original) && isRegularFile(item)) {
+        const QString identity = appImageIdentity(original);
+        return TrashedApplication{identity, identity};
+    }
+    return std::nullopt;
 }
 
 QMap<QString, TrashedApplication> ApplicationFolders::trashedApplications() const {
     QMap<QString, TrashedApplication> found;
     if (trashFolder.isEmpty()) return found;
-    for (const QFileInfo& entry : visibleFiles(trashFolder + QStringLiteral("/files"))) {
-        const QString name = entry.fileName();
-        // The name it had before it was trashed; the Trash may have renamed it.
-        QString original = QFileInfo(originalPath(trashFolder, name)).fileName();
-        if (original.isEmpty()) original = name;
-        if (original.endsWith(kDesktopSuffix)) {
-            const QString identity = original.left(original.size() - kDesktopSuffix.size());
-            if (const auto app = readDesktopEntry(entry.filePath(), identity)) found.insert(entry.filePath(), *app);
-        } else if (isAppImage(original)) {
-            const QString identity = appImageIdentity(original);
-            found.insert(entry.filePath(), {identity, identity});
-        }
-    }
+    for (const QString& name : visibleFiles(trashFolder + QStringLiteral("/files")))
+        if (const auto app = trashedApplication(name)) found.insert(name, *app);
     return found;
+}
+
+QString ApplicationFolders::trashItemOf(const QString& changedPath) const {
+    if (trashFolder.isEmpty()) return {};
+    const QString folder = parentOf(changedPath);
+    const QString name = fileNameOf(changedPath);
+    const QString trash = QDir::cleanPath(trashFolder);
+    if (folder == trash + QStringLiteral("/files")) return name;
+    if (folder == trash + QStringLiteral("/info") && name.endsWith(kTrashInfoSuffix))
+        return name.left(name.size() - kTrashInfoSuffix.size());
+    return {};
 }

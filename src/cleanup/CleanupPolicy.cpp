@@ -179,34 +179,49 @@ bool validate(const QString& path, const QString& home) {
     return true;
 }
 
-QStringList appLeftoverPaths(const QString& identifier, const std::optional<QString>& appName,
-                             const CleanupHome& f) {
+QList<LeftoverLocation> appLeftovers(const QString& identifier, const std::optional<QString>& appName,
+                                     const CleanupHome& f, const QSet<QString>& claimed) {
     if (identifier.isEmpty() || identifier.size() > kMaxIdentifierLength || !isAsciiIdentifier(identifier)
         || identifier.contains(QStringLiteral("..")))
         return {};
     const QStringList xdg{f.configHome, f.cacheHome, f.dataHome, f.stateHome};
-    QStringList candidates;
-    for (const QString& folder : xdg) candidates << folder + QLatin1Char('/') + identifier;
-    candidates << f.home + QStringLiteral("/.var/app/") + identifier;  // Flatpak's per-application data
+    QList<LeftoverLocation> candidates;
+    const auto add = [&](const QString& folder, const QString& name, std::optional<CleanupCaution> caution) {
+        candidates.append({folder + QLatin1Char('/') + name, std::move(caution)});
+    };
+    // A reverse-domain identifier is the application's own; one word may be anybody's.
+    std::optional<CleanupCaution> byIdentifier;
+    if (!identifier.contains(QLatin1Char('.')))
+        byIdentifier = CleanupCaution{CleanupCaution::Kind::identifierWord, identifier};
+    for (const QString& folder : xdg) add(folder, identifier, byIdentifier);
+    add(f.home + QStringLiteral("/.var/app"), identifier, byIdentifier);  // Flatpak's per-application data
     if (identifier.contains(QLatin1Char('.'))) {
         if (const auto last = usableName(identifier.section(QLatin1Char('.'), -1)))
-            for (const QString& folder : xdg) candidates << folder + QLatin1Char('/') + *last;
+            for (const QString& folder : xdg) add(folder, *last, CleanupCaution{CleanupCaution::Kind::identifierWord, *last});
     }
     if (const auto name = usableName(appName))
-        for (const QString& folder : xdg) candidates << folder + QLatin1Char('/') + *name;
+        for (const QString& folder : xdg) add(folder, *name, CleanupCaution{CleanupCaution::Kind::appName, *name});
 
-    QStringList kept;
+    QList<LeftoverLocation> kept;
     QSet<QString> seen;
-    for (const QString& path : std::as_const(candidates)) {
+    for (const LeftoverLocation& location : std::as_const(candidates)) {
+        const QString& path = location.path;
         if (seen.contains(path)) continue;
         seen.insert(path);
+        if (claimed.contains(path.section(QLatin1Char('/'), -1).toLower())) continue;
         if (!validate(path, f.home)) continue;
         if (!exists(path)) continue;
         const LinkState link = linkState(path);
         if (link.known && link.isLink) continue;
-        kept << path;
+        kept << location;
     }
     return kept;
+}
+
+QStringList appLeftoverPaths(const QString& identifier, const std::optional<QString>& appName, const CleanupHome& f) {
+    QStringList paths;
+    for (const LeftoverLocation& location : appLeftovers(identifier, appName, f)) paths << location.path;
+    return paths;
 }
 
 QStringList resolve(const QString& pattern) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "cleanup/CleanupCandidate.h"
+
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -29,6 +32,15 @@ struct CleanupHome {
     static CleanupHome standard(const QString& home);
 };
 
+// A place where a removed application may have left data.
+struct LeftoverLocation {
+    QString path;
+    // Set when it was tied to the application only through a short or generic word.
+    std::optional<CleanupCaution> caution;
+
+    bool operator==(const LeftoverLocation&) const = default;
+};
+
 // The one authority on which paths disk cleanup may offer or move to the Trash, and on how big
 // they are. Stateless; every member may run on any thread.
 namespace CleanupPolicy {
@@ -40,7 +52,13 @@ bool hasFullDiskAccess();
 bool validate(const QString& path, const QString& home);
 
 // The leftover locations of a removed application that exist and pass `validate`, in the order
-// of the location table (by identifier, by its last dotted component, by name).
+// of the location table (by identifier, by its last dotted component, by name). A location whose
+// folder name is one of `claimed` (lower case: the names installed applications answer to) is
+// another program's and left out. Only an identifier with a dot ties its folders firmly; its last
+// word, the name, and an identifier of one word tie them with a caution.
+QList<LeftoverLocation> appLeftovers(const QString& identifier, const std::optional<QString>& appName,
+                                     const CleanupHome& folders, const QSet<QString>& claimed = {});
+// The paths of appLeftovers() with nothing claimed.
 QStringList appLeftoverPaths(const QString& identifier, const std::optional<QString>& appName,
                              const CleanupHome& folders);
 

@@ -304,7 +304,8 @@ void DiskCleanupView::rebuildLocations() {
 void DiskCleanupView::rebuildCandidates() {
     QString key;
     for (const CleanupCandidate& c : m_manager->candidates())
-        key += c.path + QChar(0) + QString::number(c.bytes) + (c.isEstimate ? QChar('~') : QChar('=')) + QChar(1);
+        key += c.path + QChar(0) + QString::number(c.bytes) + (c.isEstimate ? QChar('~') : QChar('='))
+            + (c.caution ? QString::number(int(c.caution->kind)) + c.caution->word : QString()) + QChar(1);
     m_candidates->setVisible(!m_manager->candidates().isEmpty());
     if (key == m_candidatesKey) return;
     m_candidatesKey = key;
@@ -321,16 +322,27 @@ void DiskCleanupView::rebuildCandidates() {
         layout->setSpacing(8);
         auto* box = new QCheckBox(row);
         box->setProperty(kPathProperty, candidate.path);
-        QLabel* path = PanelWidgets::label(candidate.displayPath(home), 11, QFont::Normal, Tone::primary, row);
+        auto* labels = new QWidget(row);
+        auto* labelsLayout = new QVBoxLayout(labels);
+        labelsLayout->setContentsMargins(0, 0, 0, 0);
+        labelsLayout->setSpacing(2);
+        QLabel* path = PanelWidgets::label(candidate.displayPath(home), 11, QFont::Normal, Tone::primary, labels);
         path->setObjectName(QStringLiteral("candidatePath"));
+        labelsLayout->addWidget(path);
+        if (candidate.caution) {
+            // Why the item was left unticked; the matched word came from another program's files.
+            QLabel* caution = wrapped(
+                PanelWidgets::label(candidate.caution->text(), 10.5, QFont::Normal, Tone::secondary, labels));
+            caution->setObjectName(QStringLiteral("candidateCaution"));
+            labelsLayout->addWidget(caution);
+        }
         QLabel* size = PanelWidgets::label((candidate.isEstimate ? QStringLiteral("≥ ") : QString()) + sizeText(candidate.bytes),
                                            11, QFont::Normal, Tone::secondary, row);
         size->setObjectName(QStringLiteral("candidateSize"));
         QToolButton* reveal = PanelWidgets::symbolButton(QStringLiteral("folder"), revealText(), 24, 24, row);
         PanelWidgets::setPlainToolTip(reveal, revealText());
         layout->addWidget(box);
-        layout->addWidget(path);
-        layout->addStretch(1);
+        layout->addWidget(labels, 1);
         layout->addWidget(size);
         layout->addWidget(reveal);
         const QString itemPath = candidate.path;

@@ -60,14 +60,14 @@ QString defaultTargetName() {
     return locDirect(QStringLiteral("Pamięć podręczna użytkownika"), QStringLiteral("User Cache"));
 }
 
-// Sizes each path in order and keeps the non-empty ones, largest first (stable).
-QList<CleanupCandidate> sized(const QStringList& paths, const std::shared_ptr<std::atomic_bool>& cancel) {
+// Sizes each location in order and keeps the non-empty ones, largest first (stable).
+QList<CleanupCandidate> sized(const QList<LeftoverLocation>& locations, const std::shared_ptr<std::atomic_bool>& cancel) {
     QList<CleanupCandidate> candidates;
     const auto cancelled = [cancel] { return cancel->load(); };
-    for (const QString& path : paths) {
+    for (const LeftoverLocation& location : locations) {
         if (cancelled()) return {};
-        const CleanupEstimate e = CleanupPolicy::estimate(path, cancelled);
-        if (e.bytes > 0) candidates.append({path, e.bytes, !e.complete});
+        const CleanupEstimate e = CleanupPolicy::estimate(location.path, cancelled);
+        if (e.bytes > 0) candidates.append({location.path, e.bytes, !e.complete, location.caution});
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const CleanupCandidate& a, const CleanupCandidate& b) { return a.bytes > b.bytes; });
@@ -173,7 +173,9 @@ void LiveDiskCleanupManager::scan() {
             if (cancel->load()) return ScanResult{};
             paths << CleanupPolicy::resolve(pattern);
         }
-        return ScanResult{sized(outermost(paths), cancel), false};
+        QList<LeftoverLocation> locations;
+        for (const QString& path : outermost(paths)) locations.append({path, std::nullopt});
+        return ScanResult{sized(locations, cancel), false};
     }, [this](const ScanResult& result) {
         m_candidates = result.candidates;
         if (m_candidates.isEmpty()) m_message = nothingInLocationsText();
@@ -192,14 +194,19 @@ void LiveDiskCleanupManager::scanLeftovers(const TrashedApplication& application
     const CleanupHome home = m_services.home;
     const ApplicationFolders applications = m_services.applications;
     runScan(token, [application, home, applications, cancel = cancel] {
-        const QStringList paths = CleanupPolicy::appLeftoverPaths(application.desktopId, application.name, home);
-        ScanResult result{sized(paths, cancel), false};
-        // Reinstalled, or never gone: its files are listed but not preselected.
-        const auto installed = applications.installedApplications();
-        result.stillInstalled = std::any_of(installed.cbegin(), installed.cend(), [&](const TrashedApplication& app) {
-            return app.desktopId == application.desktopId;
-        });
-        return result;
+        // A folder another installed application answers to is that application's, never offered.
+        QSet<QString> claimed;
+        bool stillInstalled = false;
+        for (const ApplicationEntry& entry : applications.installedEntries()) {
+            if (entry.identity == application.desktopId) {
+                stillInstalled = true;  // reinstalled, or never gone: listed, nothing preselected
+                continue;
+            }
+            for (const QString& name : entry.claimedNames()) claimed.insert(name);
+        }
+        const QList<LeftoverLocation> locations =
+            CleanupPolicy::appLeftovers(application.desktopId, application.name, home, claimed);
+        return ScanResult{sized(locations, cancel), stillInstalled};
     }, [this](const ScanResult& result) {
         m_candidates = result.candidates;
         if (m_candidates.isEmpty()) {
@@ -213,7 +220,8 @@ void LiveDiskCleanupManager::scanLeftovers(const TrashedApplication& application
             *m_message += QLatin1Char(' ') + stillInstalledText();
             return;
         }
-        for (const CleanupCandidate& c : std::as_const(m_candidates)) m_selected.insert(c.path);
+        for (const CleanupCandidate& c : std::as_const(m_candidates))
+            if (!c.caution) m_selected.insert(c.path);
     });
 }
 

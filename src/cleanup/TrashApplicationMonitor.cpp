@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <utility>
+
 TrashApplicationMonitor::TrashApplicationMonitor(std::shared_ptr<FileEvents> events, ApplicationFolders folders,
                                                  QString ownIdentity, QObject* parent)
     : QObject(parent), m_events(std::move(events)), m_folders(std::move(folders)), m_ownIdentity(std::move(ownIdentity)) {
@@ -45,9 +47,7 @@ void TrashApplicationMonitor::waitForIdle() { m_worker.waitForDone(); }
 void TrashApplicationMonitor::startOnWorker(quint64 generation) {
     if (generation != m_generation) return;
     m_knownInstalled = m_folders.installedApplications();
-    m_knownTrash.clear();
-    const auto trashed = m_folders.trashedApplications();
-    for (auto it = trashed.cbegin(); it != trashed.cend(); ++it) m_knownTrash.insert(it.key());
+    m_knownTrash = m_folders.trashedApplications();
 
     enum class Failure { none, noFolder, refused };
     Failure failure = Failure::none;
@@ -56,7 +56,8 @@ void TrashApplicationMonitor::startOnWorker(quint64 generation) {
     if (folders.isEmpty()) {
         failure = Failure::noFolder;
     } else {
-        stream = m_events->watch(folders, kLatencyMs, [this, generation](const QStringList&) { scheduleRefresh(generation); });
+        stream = m_events->watchEntries(folders, kLatencyMs,
+                                        [this, generation](const QStringList& paths) { scheduleRefresh(generation, paths); });
         if (!stream) failure = Failure::refused;
     }
     {
@@ -81,33 +82,83 @@ void TrashApplicationMonitor::startOnWorker(quint64 generation) {
     }, Qt::QueuedConnection);
 }
 
-void TrashApplicationMonitor::scheduleRefresh(quint64 generation) {
-    if (m_refreshQueued.exchange(true)) return;  // the queued refresh will see this change too
-    m_worker.start([this, generation] {
-        m_refreshQueued = false;
-        refresh(generation);
+void TrashApplicationMonitor::scheduleRefresh(quint64 generation, const QStringList& paths) {
+    {
+        std::lock_guard lock(m_pendingMutex);
+        if (m_pendingGeneration != generation) {
+            m_pending = {};
+            m_pendingGeneration = generation;
+        }
+        if (paths.isEmpty()) m_pending.everything = true;  // events were lost
+        for (const QString& path : paths) m_pending.paths.insert(path);
+        if (m_refreshQueued) return;  // the queued refresh takes these too
+        m_refreshQueued = true;
+    }
+    m_worker.start([this] {
+        Changes changes;
+        quint64 of = 0;
+        {
+            std::lock_guard lock(m_pendingMutex);
+            changes = std::exchange(m_pending, {});
+            of = m_pendingGeneration;
+            m_refreshQueued = false;
+        }
+        refresh(of, changes);
     });
 }
 
-void TrashApplicationMonitor::refresh(quint64 generation) {
+void TrashApplicationMonitor::refresh(quint64 generation, const Changes& changes) {
     if (generation != m_generation) return;
-    const auto installed = m_folders.installedApplications();
-    const auto trashed = m_folders.trashedApplications();
+    QList<TrashedApplication> removed;
+    QList<TrashedApplication> trashed;
+    if (changes.everything) {
+        const auto installed = m_folders.installedApplications();
+        for (auto it = m_knownInstalled.cbegin(); it != m_knownInstalled.cend(); ++it)
+            if (!installed.contains(it.key())) removed << it.value();
+        m_knownInstalled = installed;
+        const auto inTrash = m_folders.trashedApplications();
+        for (auto it = inTrash.cbegin(); it != inTrash.cend(); ++it)
+            if (!m_knownTrash.contains(it.key())) trashed << it.value();
+        m_knownTrash = inTrash;
+    } else {
+        // Each changed entry read once, in path order.
+        QStringList paths(changes.paths.cbegin(), changes.paths.cend());
+        paths.sort();
+        QSet<QString> changedItems;
+        for (const QString& path : std::as_const(paths)) {
+            const QString item = m_folders.trashItemOf(path);
+            if (!item.isEmpty()) {
+                changedItems.insert(item);
+                continue;
+            }
+            const auto entry = m_folders.installedEntryAt(path);
+            if (entry) m_knownInstalled.insert(path, entry->application());
+            else if (const auto known = m_knownInstalled.constFind(path); known != m_knownInstalled.cend()) {
+                removed << *known;
+                m_knownInstalled.erase(known);
+            }
+        }
+        QStringList items(changedItems.cbegin(), changedItems.cend());
+        items.sort();
+        for (const QString& item : std::as_const(items)) {
+            if (const auto app = m_folders.trashedApplication(item)) {
+                if (!m_knownTrash.contains(item)) trashed << *app;
+                m_knownTrash.insert(item, *app);
+            } else {
+                m_knownTrash.remove(item);
+            }
+        }
+    }
+    reportFound(generation, removed + trashed);
+}
 
-    QList<TrashedApplication> found;
-    for (auto it = m_knownInstalled.cbegin(); it != m_knownInstalled.cend(); ++it)
-        if (!installed.contains(it.key())) found << it.value();
-    for (auto it = trashed.cbegin(); it != trashed.cend(); ++it)
-        if (!m_knownTrash.contains(it.key())) found << it.value();
-    m_knownInstalled = installed;
-    m_knownTrash.clear();
-    for (auto it = trashed.cbegin(); it != trashed.cend(); ++it) m_knownTrash.insert(it.key());
-
+void TrashApplicationMonitor::reportFound(quint64 generation, const QList<TrashedApplication>& found) {
+    if (found.isEmpty()) return;
     QSet<QString> stillInstalled;
-    for (const TrashedApplication& app : installed) stillInstalled.insert(app.desktopId);
+    for (const TrashedApplication& app : std::as_const(m_knownInstalled)) stillInstalled.insert(app.desktopId);
     QSet<QString> taken;
     QList<TrashedApplication> report;
-    for (const TrashedApplication& app : std::as_const(found)) {
+    for (const TrashedApplication& app : found) {
         if (app.desktopId == m_ownIdentity || taken.contains(app.desktopId)) continue;
         if (stillInstalled.contains(app.desktopId)) continue;
         taken.insert(app.desktopId);

@@ -16,9 +16,10 @@ class FileEvents;
 class FileEventStream;
 
 // Notices applications that disappear from the application folders or appear in the Trash and
-// reports each once, on the main thread. It watches the folders with file events (coalesced to
-// half a second) and compares fresh listings with the ones it took before; the events themselves
-// are not interpreted. Listings run on a serial worker, never on the main thread.
+// reports each once, on the main thread. It watches the folders' entries with file events
+// (coalesced to half a second) and keeps what it knows per entry: a change reads again only the
+// entries the events name, so a full Trash costs nothing per change; when the system lost events
+// it lists everything again and compares. Reads run on a serial worker, never on the main thread.
 //
 // An application counts as removed only while no installed entry has its identity any more: a
 // move between folders, an updater trashing an old copy or a second copy trashed is no removal.
@@ -50,8 +51,14 @@ public:
 
 private:
     void startOnWorker(quint64 generation);
-    void scheduleRefresh(quint64 generation);
-    void refresh(quint64 generation);
+    // What changed since the last refresh: paths, or everything when events were lost.
+    struct Changes {
+        QSet<QString> paths;
+        bool everything = false;
+    };
+    void scheduleRefresh(quint64 generation, const QStringList& paths);
+    void refresh(quint64 generation, const Changes& changes);
+    void reportFound(quint64 generation, const QList<TrashedApplication>& found);
 
     std::shared_ptr<FileEvents> m_events;
     const ApplicationFolders m_folders;
@@ -61,9 +68,14 @@ private:
     mutable std::mutex m_mutex;
     std::unique_ptr<FileEventStream> m_stream;  // under m_mutex
     std::atomic<quint64> m_generation{0};
-    std::atomic_bool m_refreshQueued{false};
-    // Touched only on the worker.
+    // Changes gathered for the refresh queued on the worker, of the stream of one generation.
+    std::mutex m_pendingMutex;
+    Changes m_pending;
+    quint64 m_pendingGeneration = 0;
+    bool m_refreshQueued = false;
+    // Touched only on the worker: installed applications by path, applications in the Trash by
+    // their name there.
     QMap<QString, TrashedApplication> m_knownInstalled;
-    QSet<QString> m_knownTrash;
+    QMap<QString, TrashedApplication> m_knownTrash;
     QThreadPool m_worker;
 };

@@ -4,6 +4,7 @@
 #include "core/Localization.h"
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
+#include "platform/StaleTemporaryFiles.h"
 #include "platform/Terminal.h"
 #include "platform/Tools.h"
 #include "ssh/SSHConfigFile.h"
@@ -16,12 +17,15 @@
 #include <QStringDecoder>
 #include <QTcpSocket>
 #include <QTemporaryFile>
+#include <QThreadPool>
 #include <mutex>
 
 namespace {
 
 constexpr auto kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr qint64 kMaxConfigSize = 4 * 1024 * 1024;
+// The candidate config an append writes in ~/.ssh before ssh has accepted it.
+const QString kCandidatePrefix = QStringLiteral(".config.tolvane-");
 
 // Appends run one at a time, so two never read the same old file.
 std::mutex& configWriteLock() {
@@ -63,6 +67,16 @@ LiveSSHManager::LiveSSHManager(Services services, QObject* parent)
     if (!m_services.clock) m_services.clock = Clock::system();
     loadServers();
     scanSSHKeys();
+    removeStaleCandidates();
+}
+
+void LiveSSHManager::removeStaleCandidates() {
+    const QString folder = m_services.sshDirectory;
+    QThreadPool::globalInstance()->start([folder] {
+        // Under the append's lock: a candidate of a running append is never taken away.
+        std::lock_guard<std::mutex> hold(configWriteLock());
+        StaleTemporaryFiles::remove(folder, kCandidatePrefix, std::chrono::system_clock::now());
+    });
 }
 
 LiveSSHManager::~LiveSSHManager() {
@@ -164,7 +178,7 @@ void LiveSSHManager::appendToSSHConfigFile(const SSHServer& server,
             }
             bytes += block.toUtf8();
             // ssh reads the candidate first; the real file is replaced only when it accepts it.
-            QTemporaryFile candidate(folder + QStringLiteral("/.config.tolvane-XXXXXX"));
+            QTemporaryFile candidate(folder + QLatin1Char('/') + kCandidatePrefix + QStringLiteral("XXXXXX"));
             if (!candidate.open() || candidate.write(bytes) != bytes.size() || !candidate.flush())
                 return locDirect("Nie można zapisać pliku tymczasowego w ~/.ssh.",
                                  "Could not write a temporary file in ~/.ssh.");

@@ -85,6 +85,8 @@ private:
     };
 
     void loadServers();
+    // Removes candidate copies of ~/.ssh/config left by appends cut short (in the background).
+    void removeStaleCandidates();
     void saveServers();
     void endProbe(const QUuid& id);
     void finishProbe(const QUuid& id, quint64 generation, const ServerHealthStatus& status);

@@ -248,6 +248,85 @@ TEST_F(LeftoversTest, AnApplicationWithoutLeftoversSaysSo) {
     EXPECT_EQ(manager->message(), "No leftovers found in the checked locations. Nothing was removed.");
 }
 
+// Applications installed in a folder of XDG_DATA_DIRS, read as the program reads them.
+class OtherProgramsFoldersTest : public DiskCleanupManagerTest {
+protected:
+    void SetUp() override {
+        saved = qgetenv("XDG_DATA_DIRS");
+        qputenv("XDG_DATA_DIRS", (tempHome.path() + "/usr/share").toUtf8());
+    }
+    void TearDown() override {
+        if (saved.isNull()) qunsetenv("XDG_DATA_DIRS");
+        else qputenv("XDG_DATA_DIRS", saved);
+    }
+    void install(const QString& id, const QByteArray& lines) {
+        writeFile(tempHome.path() + "/usr/share/applications/" + id + ".desktop",
+                  "[Desktop Entry]\nType=Application\n" + lines);
+    }
+    QByteArray saved;
+};
+
+TEST_F(OtherProgramsFoldersTest, FoldersOfInstalledProgramsAreNeverOfferedAndWordMatchesAreNotPreselected) {
+    install("google-chrome", "Name=Google Chrome\nExec=/usr/bin/google-chrome-stable %U\nStartupWMClass=Google-chrome\n");
+    install("org.example.Editor", "Name=Editor\nExec=\"/opt/my editor/bin/code\" --new-window %F\n");
+    install("org.gnome.Maps", "Name=Maps\nExec=gnome-maps\n");
+    install("com.example.Notes", "Name=Notes\nExec=env GDK_BACKEND=x11 /usr/bin/obsidian %u\nStartupWMClass=Slack\n");
+    install("org.example.Reinstalled", "Name=Reinstalled\nExec=reinstalled\n");
+    for (const QString& folder : {config("git"), config("com.example.git"), config("google-chrome"), cache("code"),
+                                  data("com.visualstudio.code"), data("maps"), config("obsidian"), config("Slack"),
+                                  config("Example Tool"), config("Obsidian"), config("Reinstalled"),
+                                  cache("org.example.Reinstalled")})
+        writeFile(folder + "/f", QByteArray(5000, 'x'));
+
+    struct Candidate {
+        QString path;
+        bool selected;
+        QString caution;  // the reason shown, none when tied by the full identifier
+    };
+    const QString word = "Matched only by the word “%1” of the app's identifier. This folder may belong to another "
+                         "program, so it was not selected.";
+    const QString name = "Matched only by the app name “%1”. This folder may belong to another program, so it was not "
+                         "selected.";
+    struct Case {
+        const char* what;
+        TrashedApplication removed;
+        QList<Candidate> offered;  // in the manager's order (sizes are equal: the table's order)
+    };
+    const Case cases[] = {
+        {"another program's folder under the identifier's last word",
+         {"Git Helper", "com.example.git"},
+         {{config("com.example.git"), true, {}}, {config("git"), false, word.arg("git")}}},
+        {"a name that an installed browser's identifier and window class claim",
+         {"google-chrome", "com.example.Fake"}, {}},
+        {"a word that an installed program's Exec claims, even quoted",
+         {"Code", "com.visualstudio.code"}, {{data("com.visualstudio.code"), true, {}}}},
+        {"a word that a part of an installed identifier claims", {"Maps", "com.example.maps"}, {}},
+        {"words claimed through env and a window class", {"Obsidian", "md.obsidian.obsidian"}, {}},
+        {"a name seen nowhere else", {"Example Tool", "org.example.Tool"},
+         {{config("Example Tool"), false, name.arg("Example Tool")}}},
+        {"a one-word identifier", {"Slack", "Slack"}, {}},
+        {"the reviewed application's own entry claims nothing", {"Reinstalled", "org.example.Reinstalled"},
+         {{cache("org.example.Reinstalled"), false, {}}, {config("Reinstalled"), false, word.arg("Reinstalled")}}},
+    };
+    LiveDiskCleanupManager::Services s = services();
+    s.applications = ApplicationFolders::system();
+    manager = std::make_unique<LiveDiskCleanupManager>(s);
+    for (const Case& c : cases) {
+        manager->scanLeftovers(c.removed);
+        settle();
+        QList<Candidate> offered;
+        for (const CleanupCandidate& candidate : manager->candidates())
+            offered.append({candidate.path, manager->selected().contains(candidate.path),
+                            candidate.caution ? candidate.caution->text() : QString()});
+        ASSERT_EQ(offered.size(), c.offered.size()) << c.what;
+        for (qsizetype i = 0; i < offered.size(); ++i) {
+            EXPECT_EQ(offered[i].path, c.offered[i].path) << c.what;
+            EXPECT_EQ(offered[i].selected, c.offered[i].selected) << c.what;
+            EXPECT_EQ(offered[i].caution, c.offered[i].caution) << c.what;
+        }
+    }
+}
+
 TEST_F(DiskCleanupManagerTest, MoveOutcomesAreCountedAndReportedInOrder) {
     writeFile(cache("moves/f"), QByteArray(30000, 'm'));
     writeFile(cache("refused/f"), QByteArray(20000, 'r'));

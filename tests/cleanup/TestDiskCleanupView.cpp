@@ -105,6 +105,38 @@ TEST_F(DiskCleanupViewTest, ScanningMovingAndTheReview) {
     EXPECT_EQ(manager.log.count("clearLeftoverReview"), 1);
 }
 
+TEST_F(DiskCleanupViewTest, AnItemTiedOnlyByAWordShowsWhyItIsNotTickedInEitherLanguage) {
+    manager.stage([](auto& m) {
+        m.m_candidates = {{m.home() + "/.config/com.example.git", 8192, false},
+                          {m.home() + "/.config/git", 4096, false, CleanupCaution{CleanupCaution::Kind::identifierWord, "git"}},
+                          {m.home() + "/.config/<b>Tool</b>", 4096, false,
+                           CleanupCaution{CleanupCaution::Kind::appName, "<b>Tool</b>"}}};
+        m.setSelected({m.home() + "/.config/com.example.git"});
+    });
+    QList<QCheckBox*> boxes = view.candidateBoxes();
+    ASSERT_EQ(boxes.size(), 3);
+    EXPECT_TRUE(boxes[0]->isChecked());
+    EXPECT_FALSE(boxes[1]->isChecked());
+    // Under the second and third rows.
+    EXPECT_TRUE(boxes[1]->parentWidget()->findChild<QLabel*>("candidateCaution"));
+    EXPECT_FALSE(boxes[0]->parentWidget()->findChild<QLabel*>("candidateCaution"));
+    EXPECT_EQ(rowTexts(view.candidatesCard(), "candidateCaution"),
+              (QStringList{"Matched only by the word “git” of the app's identifier. This folder may belong to another "
+                           "program, so it was not selected.",
+                           "Matched only by the app name “<b>Tool</b>”. This folder may belong to another program, so it "
+                           "was not selected."}));
+    for (const QLabel* label : view.candidatesCard()->findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
+
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&view, &change);
+    EXPECT_EQ(rowTexts(view.candidatesCard(), "candidateCaution"),
+              (QStringList{"Dopasowano tylko po słowie „git” z identyfikatora aplikacji. Ten folder może należeć do "
+                           "innego programu, więc nie został zaznaczony.",
+                           "Dopasowano tylko po nazwie aplikacji „<b>Tool</b>”. Ten folder może należeć do innego "
+                           "programu, więc nie został zaznaczony."}));
+}
+
 TEST_F(DiskCleanupViewTest, CheckedItemsAreTheSelectionAndTheConfirmationMovesThem) {
     manager.stage([](auto& m) {
         m.m_candidates = {{"/home/user/.cache/a", 8192, false}, {"/home/user/.cache/b", 4096, false}};

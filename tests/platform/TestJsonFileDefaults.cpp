@@ -2,6 +2,7 @@
 #include "platform/linux/JsonFileDefaults.h"
 #include "support/TestEnv.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -126,6 +127,31 @@ TEST_F(JsonFileDefaultsTest, WriteReplacesTheFileWholeAndLeavesNoTemporaryFiles)
     EXPECT_NE(inodeOf(file), before);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"defaults.json"});
     EXPECT_EQ(fileObject(file), (QJsonObject{{"a", "1"}, {"b", "2"}}));
+}
+
+TEST_F(JsonFileDefaultsTest, TemporaryCopiesOfAnInterruptedSaveAreRemovedAtStart) {
+    QDir().mkpath(dir);
+    writeFile(file, R"({"a":"1"})");
+    const auto age = [](const QString& path, int seconds) {
+        const QDateTime when = QDateTime::currentDateTimeUtc().addSecs(-seconds);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    };
+    for (const char* name : {"defaults.json.AbCdEf", "defaults.json.QwErTy", "defaults.json.unreadable",
+                             "defaults.json.backup1", "other.json.AbCdEf"}) {
+        writeFile(dir + "/" + name, R"({"half":)");
+        age(dir + "/" + name, 3600);
+    }
+    writeFile(dir + "/defaults.json.ZxCvBn", R"({"half":)");  // a save of another copy, under way
+    age(dir + "/defaults.json.ZxCvBn", 5);
+
+    JsonFileDefaults defaults(file);
+    EXPECT_EQ(defaults.string("a"), "1");
+    QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"defaults.json", "defaults.json.ZxCvBn", "defaults.json.backup1",
+                                 "defaults.json.unreadable", "other.json.AbCdEf"}));
 }
 
 struct UnreadableCase {

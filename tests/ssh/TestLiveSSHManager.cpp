@@ -6,7 +6,9 @@
 #include "support/FakeProcessRunner.h"
 #include "support/TestEnv.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QThreadPool>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -399,6 +401,58 @@ TEST_F(SSHManagerTest, AppendCreatesAPrivateConfigThatSshAccepts) {
     EXPECT_TRUE(readFile(config()).contains("IdentitiesOnly yes\n# Dodane przez Tolvane\nHost vps2"));
     EXPECT_EQ(manager->parseSSHConfig().size(), 2);
     EXPECT_EQ(QDir(sshDir()).entryList(QDir::Files | QDir::Hidden), QStringList{"config"});  // no temporary left
+}
+
+TEST_F(SSHManagerTest, AppendKeepsTheUsersConfigByteForByteBeforeTheNewBlock) {
+    if (Tools::system().ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
+    // Comments, blank lines, tabs and odd spacing, "=" forms, a Match block, and no final newline.
+    const QByteArray original = "# my servers\n"
+                                "\n"
+                                "Host\twork   # inline note\n"
+                                "    HostName=work.example.com\n"
+                                "\tUser  alice\n"
+                                "  # indented comment\n"
+                                "Host *.internal\n"
+                                "  ProxyJump work\n"
+                                "\n"
+                                "Match host legacy exec \"test -f /etc/hostname\"\n"
+                                "  KexAlgorithms +diffie-hellman-group14-sha1\n"
+                                "Host last\n"
+                                "  HostName last.example.com   ";
+    writeFile(config(), original);
+    auto manager = make(true);
+    std::optional<std::optional<QString>> outcome;
+    manager->appendToSSHConfigFile(server("vps", "203.0.113.7", 2222, "deploy"),
+                                   [&](std::optional<QString> e) { outcome = e; });
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 15000));
+    ASSERT_FALSE(*outcome) << (*outcome)->toStdString();
+    const QByteArray now = readFile(config());
+    EXPECT_EQ(now.left(original.size()), original);
+    // The block begins on a line of its own.
+    EXPECT_EQ(now.mid(original.size()), "\n# Dodane przez Tolvane\nHost vps\n    HostName 203.0.113.7\n    User deploy\n"
+                                        "    Port 2222\n    IdentitiesOnly yes");
+}
+
+TEST_F(SSHManagerTest, CandidateCopiesLeftByAnInterruptedAppendAreRemovedAtStart) {
+    const auto write = [&](const QString& name, int ageSeconds) {
+        const QString path = sshDir() + "/" + name;
+        writeFile(path, "Host copy\n");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+    };
+    write("config", 3600);
+    write(".config.tolvane-AbCdEf", 3600);
+    write(".config.tolvane-GhIjKl", 600);
+    write(".config.tolvane-MnOpQr", 5);   // an append of another copy, still checking
+    write("config.backup", 3600);
+    write(".config.tolvane-notes.txt", 3600);
+    auto manager = make();
+    QThreadPool::globalInstance()->waitForDone();
+    QStringList left = QDir(sshDir()).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{".config.tolvane-MnOpQr", ".config.tolvane-notes.txt", "config", "config.backup"}));
+    EXPECT_EQ(readFile(config()), "Host copy\n");
 }
 
 TEST_F(SSHManagerTest, AppendLeavesTheConfigByteForByteWhenRefused) {

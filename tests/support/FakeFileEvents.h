@@ -5,8 +5,8 @@
 #include <QList>
 #include <memory>
 
-// Hands out streams the test drives: report() plays a batch of changed files; a stream
-// counts as stopped once its owner drops it.
+// Hands out streams the test drives: report() plays a batch of changed files (an empty batch: the
+// changes were lost); a stream counts as stopped once its owner drops it.
 class FakeFileEvents : public FileEvents {
 public:
     struct Watch {
@@ -14,13 +14,14 @@ public:
         int latencyMs = 0;
         Handler handler;
         bool active = true;
+        bool entriesOnly = false;  // watchEntries(): the folders' own entries, not their subfolders
     };
 
     std::unique_ptr<FileEventStream> watch(const QStringList& folders, int latencyMs, Handler handler) override {
-        if (refuse) return nullptr;
-        auto w = std::make_shared<Watch>(Watch{folders, latencyMs, std::move(handler), true});
-        watches.append(w);
-        return std::make_unique<Stream>(w);
+        return add(folders, latencyMs, std::move(handler), false);
+    }
+    std::unique_ptr<FileEventStream> watchEntries(const QStringList& folders, int latencyMs, Handler handler) override {
+        return add(folders, latencyMs, std::move(handler), true);
     }
 
     // Reports to the newest active stream; false when none runs.
@@ -42,6 +43,13 @@ public:
     bool refuse = false;
 
 private:
+    std::unique_ptr<FileEventStream> add(const QStringList& folders, int latencyMs, Handler handler, bool entriesOnly) {
+        if (refuse) return nullptr;
+        auto w = std::make_shared<Watch>(Watch{folders, latencyMs, std::move(handler), true, entriesOnly});
+        watches.append(w);
+        return std::make_unique<Stream>(w);
+    }
+
     class Stream : public FileEventStream {
     public:
         explicit Stream(std::shared_ptr<Watch> w) : m_watch(std::move(w)) {}

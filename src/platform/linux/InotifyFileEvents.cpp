@@ -26,13 +26,16 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kFileMask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE
     | IN_ATTRIB | IN_DONT_FOLLOW | IN_ONLYDIR | IN_EXCL_UNLINK;
 
-// One inotify instance with a watch on every folder below the roots, read on a thread of its
-// own. A folder created later is watched as soon as its creation is seen, and the files already
-// in it by then are reported, so nothing written in the meantime is missed.
+// One inotify instance with a watch on every folder below the roots (or on the roots alone),
+// read on a thread of its own. A folder created later is watched as soon as its creation is seen,
+// and the files already in it by then are reported, so nothing written in the meantime is missed.
 class InotifyStream final : public FileEventStream {
 public:
-    InotifyStream(int fd, int wake, int latencyMs, FileEvents::Handler handler)
-        : m_fd(fd), m_wake(wake), m_latency(std::chrono::milliseconds(latencyMs)), m_handler(std::move(handler)) {}
+    enum class Depth { subfolders, entries };
+
+    InotifyStream(int fd, int wake, Depth depth, int latencyMs, FileEvents::Handler handler)
+        : m_fd(fd), m_wake(wake), m_depth(depth), m_latency(std::chrono::milliseconds(latencyMs)),
+          m_handler(std::move(handler)) {}
 
     ~InotifyStream() override {
         const uint64_t one = 1;
@@ -47,7 +50,17 @@ public:
     // Returns whether at least one root could be watched.
     bool addRoots(const QStringList& roots) {
         bool any = false;
-        for (const QString& root : roots) any |= addTree(QDir::cleanPath(root), nullptr);
+        for (const QString& root : roots) {
+            const QString folder = QDir::cleanPath(root);
+            if (m_depth == Depth::subfolders) {
+                any |= addTree(folder, nullptr);
+                continue;
+            }
+            const int wd = inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), kFileMask);
+            if (wd < 0) continue;
+            m_paths.insert(wd, folder);
+            any = true;
+        }
         return any;
     }
 
@@ -77,6 +90,7 @@ private:
 
     void loop() {
         QStringList pending;
+        bool lost = false;
         Clock::time_point lastDelivery = Clock::now() - m_latency;
         std::optional<Clock::time_point> flushAt;
         alignas(inotify_event) char buffer[64 * 1024];
@@ -92,9 +106,9 @@ private:
             if (fds[1].revents) return;
             if (fds[0].revents & POLLIN) {
                 const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-                if (n > 0) collect(buffer, size_t(n), pending);
+                if (n > 0) collect(buffer, size_t(n), pending, lost);
             }
-            if (pending.isEmpty()) continue;
+            if (pending.isEmpty() && !lost) continue;
             const auto now = Clock::now();
             if (!flushAt) {
                 // The first change after a quiet spell goes out at once; later ones wait.
@@ -102,17 +116,25 @@ private:
                 else flushAt = lastDelivery + m_latency;
             }
             if (now >= *flushAt) {
-                m_handler(std::exchange(pending, {}));
+                // After a loss only "anything may have changed" is true.
+                const QStringList batch = lost ? QStringList() : pending;
+                pending.clear();
+                lost = false;
+                m_handler(batch);
                 lastDelivery = Clock::now();
                 flushAt.reset();
             }
         }
     }
 
-    void collect(const char* buffer, size_t size, QStringList& pending) {
+    void collect(const char* buffer, size_t size, QStringList& pending, bool& lost) {
         for (size_t at = 0; at + sizeof(inotify_event) <= size;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += sizeof(inotify_event) + event->len;
+            if (event->mask & IN_Q_OVERFLOW) {
+                lost = true;
+                continue;
+            }
             if (event->mask & IN_IGNORED) {
                 m_paths.remove(event->wd);
                 continue;
@@ -120,7 +142,7 @@ private:
             const auto folder = m_paths.constFind(event->wd);
             if (folder == m_paths.constEnd() || event->len == 0) continue;
             const QString path = *folder + QLatin1Char('/') + QFile::decodeName(event->name);
-            if (event->mask & IN_ISDIR) {
+            if ((event->mask & IN_ISDIR) && m_depth == Depth::subfolders) {
                 if (event->mask & (IN_CREATE | IN_MOVED_TO)) addTree(path, &pending);
                 continue;
             }
@@ -130,6 +152,7 @@ private:
 
     int m_fd;
     int m_wake;
+    Depth m_depth;
     Clock::duration m_latency;
     FileEvents::Handler m_handler;
     QHash<int, QString> m_paths;  // watch descriptor -> folder; touched by the thread once started
@@ -139,6 +162,15 @@ private:
 class InotifyFileEvents final : public FileEvents {
 public:
     std::unique_ptr<FileEventStream> watch(const QStringList& folders, int latencyMs, Handler handler) override {
+        return open(InotifyStream::Depth::subfolders, folders, latencyMs, std::move(handler));
+    }
+    std::unique_ptr<FileEventStream> watchEntries(const QStringList& folders, int latencyMs, Handler handler) override {
+        return open(InotifyStream::Depth::entries, folders, latencyMs, std::move(handler));
+    }
+
+private:
+    static std::unique_ptr<FileEventStream> open(InotifyStream::Depth depth, const QStringList& folders, int latencyMs,
+                                                 Handler handler) {
         if (folders.isEmpty()) return nullptr;
         const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (fd < 0) return nullptr;
@@ -147,7 +179,7 @@ public:
             ::close(fd);
             return nullptr;
         }
-        auto stream = std::make_unique<InotifyStream>(fd, wake, latencyMs, std::move(handler));
+        auto stream = std::make_unique<InotifyStream>(fd, wake, depth, latencyMs, std::move(handler));
         if (!stream->addRoots(folders)) return nullptr;
         stream->start();
         return stream;

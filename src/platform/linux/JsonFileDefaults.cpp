@@ -1,6 +1,7 @@
 #include "platform/linux/JsonFileDefaults.h"
 
 #include "platform/Paths.h"
+#include "platform/StaleTemporaryFiles.h"
 
 #include <QDebug>
 #include <QFile>
@@ -13,7 +14,12 @@ namespace {
 constexpr auto kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 }
 
-JsonFileDefaults::JsonFileDefaults(const QString& filePath) : m_path(filePath) { load(); }
+JsonFileDefaults::JsonFileDefaults(const QString& filePath) : m_path(filePath) {
+    // A save cut short (the program killed mid-write) can leave its temporary copy beside the file.
+    const QFileInfo info(m_path);
+    StaleTemporaryFiles::remove(info.absolutePath(), info.fileName() + QLatin1Char('.'), std::chrono::system_clock::now());
+    load();
+}
 
 void JsonFileDefaults::load() {
     const QFileInfo info(m_path);
