@@ -1,10 +1,12 @@
 #include "onboarding/OnboardingRows.h"
 
 #include "onboarding/OnboardingModel.h"
+#include "core/Localization.h"
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -131,6 +133,49 @@ QWidget* stage(int height, QWidget* parent) {
     surface->setMinimumHeight(height);
     surface->setAccessibleName(QString());
     return surface;
+}
+
+std::function<QString()> text(const char* pl, const char* en) {
+    const QString p = QString::fromUtf8(pl), e = QString::fromUtf8(en);
+    return [p, e] { return locDirect(p, e); };
+}
+
+OptionRow* choiceRow(OnboardingModel& model, const char* pl, const char* en, std::function<QString()> detail,
+                     bool OnboardingChoices::*field, std::function<bool()> disabled) {
+    const QString titlePl = QString::fromUtf8(pl), titleEn = QString::fromUtf8(en);
+    return new OptionRow(
+        model, [titlePl, titleEn] { return locDirect(titlePl, titleEn); }, std::move(detail),
+        {[&model, field] { return model.choices().*field; },
+         [&model, field](bool on) { model.edit([field, on](OnboardingChoices& c) { c.*field = on; }); },
+         std::move(disabled)});
+}
+
+OptionRow* gaugesRow(OnboardingModel& model, const char* pl, const char* en, std::function<QString()> detail) {
+    return new OptionRow(model, text(pl, en), std::move(detail),
+                         {[&model] { return model.gauges(); }, [&model](bool on) { model.setGauges(on); }});
+}
+
+void stack(QWidget* page, int spacing) {
+    auto* box = new QVBoxLayout(page);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(spacing);
+}
+
+QWidget* column(QWidget* parent, int spacing) {
+    auto* page = new QWidget(parent);
+    stack(page, spacing);
+    return page;
+}
+
+void add(QWidget* page, QWidget* child) { static_cast<QVBoxLayout*>(page->layout())->addWidget(child); }
+
+QWidget* card(QWidget* parent, int radius) { return new VaneSurface(radius, parent); }
+
+QString tilde(const QString& path) {
+    const QString home = QDir::homePath();
+    if (path == home) return QStringLiteral("~");
+    if (path.startsWith(home + '/')) return QStringLiteral("~") + path.mid(home.size());
+    return path;
 }
 
 }  // namespace OnboardingRows

@@ -9,6 +9,7 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class OnboardingModel;
+struct OnboardingChoices;
 
 // The pieces every wizard page is built from: a rounded group of rows, switch rows with a title
 // and an optional detail, hairlines between rows, note lines and push buttons. A row shows the
@@ -65,5 +66,20 @@ QLabel* wrapped(const QString& text, qreal pointSize, bool secondary, QWidget* p
 QPushButton* button(const QString& text, bool prominent, QWidget* parent = nullptr);
 // The stage a page's demonstration stands on; empty until the demos are built.
 QWidget* stage(int height, QWidget* parent = nullptr);
+
+// A text in both languages, produced when shown so that it follows the language.
+std::function<QString()> text(const char* pl, const char* en);
+// A switch row bound to one Bool of the working copies.
+OptionRow* choiceRow(OnboardingModel& model, const char* pl, const char* en, std::function<QString()> detail,
+                     bool OnboardingChoices::*field, std::function<bool()> disabled = {});
+// The switch of the CPU, memory and disk gauges.
+OptionRow* gaugesRow(OnboardingModel& model, const char* pl, const char* en, std::function<QString()> detail);
+// Gives a page a vertical layout without margins; add() appends to it.
+void stack(QWidget* page, int spacing);
+QWidget* column(QWidget* parent, int spacing);
+void add(QWidget* page, QWidget* child);
+QWidget* card(QWidget* parent, int radius = 20);
+// A path under the home folder written from "~".
+QString tilde(const QString& path);
 
 }  // namespace OnboardingRows

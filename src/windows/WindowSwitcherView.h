@@ -2,6 +2,7 @@
 
 #include "windows/ApplicationIconStore.h"
 #include "windows/SwitcherPanelWindow.h"
+#include "windows/SwitcherRow.h"
 #include "windows/SwitcherSettings.h"
 
 #include <QPointer>
@@ -13,7 +14,6 @@ class QLineEdit;
 class QScrollArea;
 class QVariantAnimation;
 class QVBoxLayout;
-class SwitcherRow;
 class VaneGlassSurface;
 
 // The switcher panel's content: the vertical list, the horizontal strip or the search layout,
@@ -94,36 +94,4 @@ private:
     QWidget* m_track = nullptr;
     std::optional<int> m_trackIndex;
     QPointer<QVariantAnimation> m_trackAnimation;
-};
-
-// One entry of a list: a vertical row, a strip item or a search row, painted by itself.
-class SwitcherRow : public QWidget {
-    Q_OBJECT
-public:
-    enum class Kind { vertical, strip, search };
-    SwitcherRow(Kind kind, const SwitchableWindow& entry, QWidget* parent);
-
-    const SwitchableWindow& entry() const { return m_entry; }
-    void setEntry(const SwitchableWindow& entry, const std::optional<QImage>& icon, SwitcherIconStyle style);
-    bool isSelected() const { return m_selected; }
-    void setSelected(bool selected);
-    qreal highlight() const { return m_highlight; }
-    // The edge effect of the vertical list, -1 … 1 (0 inside).
-    void setEdgePhase(double phase);
-    double edgePhase() const { return m_phase; }
-
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Kind m_kind;
-    SwitchableWindow m_entry;
-    std::optional<QImage> m_icon;
-    SwitcherIconStyle m_style = SwitcherIconStyle::themed;
-    bool m_selected = false;
-    qreal m_highlight = 0;  // the selection overlay's opacity
-    QPointer<QVariantAnimation> m_fade;
-    double m_phase = 0;
 };

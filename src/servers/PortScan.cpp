@@ -1,0 +1,297 @@
+#include "servers/PortScan.h"
+
+#include "core/Background.h"
+#include "core/Localization.h"
+#include "servers/KernelListing.h"
+
+#include <QRegularExpression>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace {
+
+// Names lsof prints for processes that are never development servers, with the forms it cuts
+// longer names to (nine characters, a space as \x20).
+const QStringList& excludedNames() {
+    static const QStringList names{
+        "rapportd",    "controlce",  "spotify",     "discord",   "kestrun",
+        "identityservicesd", "apsd", "sharingd",    "antigravity", "antigravi",
+        "redis-server", "redis-ser", "electron",    "code helper", "code\\x20h",
+        "agy_acp_s",   "localharn",  "agy",         "language_server", "language_"};
+    return names;
+}
+
+const QStringList& excludedFragments() {
+    static const QStringList fragments{"code", "kestrun", "antigravi", "agy"};
+    return fragments;
+}
+
+const QStringList& devCommandNames() {
+    static const QStringList names{"node",  "bun",  "python", "uvicorn", "gunicorn",
+                                   "flask", "vite", "next",   "docker",  "cargo",
+                                   "go",    "php",  "ruby",   "rails",   "deno"};
+    return names;
+}
+
+const QSet<int>& devPorts() {
+    static const QSet<int> ports{3000, 3001, 3002, 3003, 3004, 3005, 4000, 4200, 4321, 5000,
+                                 5001, 5173, 5174, 5175, 8000, 8080, 8081, 8888, 9000, 9001};
+    return ports;
+}
+
+QString readingFailed(const QString& reason) {
+    return locDirect("Odczyt serwerów nie powiódł się (lsof: %1). Wyświetlany stan może być nieaktualny.",
+                     "Reading servers failed (lsof: %1). Displayed state may be outdated.")
+        .arg(reason);
+}
+
+}  // namespace
+
+PortScan::PortScan(QObject* parent)
+    : PortScan(ProcessRunner::system(), Tools::system(), KernelSockets::system(), parent) {}
+
+PortScan::PortScan(std::shared_ptr<ProcessRunner> runner, const Tools& tools, QObject* parent)
+    : PortScan(std::move(runner), tools, nullptr, parent) {}
+
+PortScan::PortScan(std::shared_ptr<ProcessRunner> runner, const Tools& tools, std::shared_ptr<KernelSockets> kernel,
+                   QObject* parent)
+    : QObject(parent),
+      m_control(std::make_shared<ServerControl>(std::move(runner), tools)),
+      m_identityCache(std::make_shared<ServerControl::IdentityCache>()),
+      m_kernel(std::move(kernel)),
+      m_socketOwners(std::make_shared<SocketOwnerCache>()) {}
+
+PortScan::~PortScan() = default;
+
+bool PortScan::isTargetDevPortOrCommand(const QString& lowerCommand, int port) {
+    const auto& names = devCommandNames();
+    return std::any_of(names.begin(), names.end(),
+                       [&](const QString& n) { return lowerCommand.contains(n); }) ||
+           devPorts().contains(port);
+}
+
+QList<ActivePortProcess> PortScan::parseLsofOutput(const QString& output) {
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    QList<ListeningLine> parsed;
+    const QStringList lines = output.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty()) continue;
+        const QStringList columns = line.split(whitespace, Qt::SkipEmptyParts);
+        if (columns.size() < 9) continue;
+        bool ok = false;
+        const qint32 pid = columns[1].toInt(&ok, 10);
+        if (!ok) continue;
+        const QString& name = columns[8];
+        const qsizetype colon = name.lastIndexOf(':');
+        if (colon < 0) continue;
+        const int port = name.mid(colon + 1).toInt(&ok, 10);
+        if (!ok) continue;
+        parsed.append({columns[0], pid, columns[2], columns[4], port});
+    }
+    return devListeners(parsed);
+}
+
+QList<ActivePortProcess> PortScan::devListeners(const QList<ListeningLine>& lines) {
+    QList<ActivePortProcess> rows;
+    for (const ListeningLine& line : lines) {
+        const QString lower = line.command.toLower();
+        if (excludedNames().contains(lower)) continue;
+        const auto& fragments = excludedFragments();
+        if (std::any_of(fragments.begin(), fragments.end(),
+                        [&](const QString& f) { return lower.contains(f); }))
+            continue;
+        if (line.port <= 80 || line.port >= 65535) continue;
+        if (!isTargetDevPortOrCommand(lower, line.port)) continue;
+        const bool seen = std::any_of(rows.begin(), rows.end(), [&](const ActivePortProcess& r) {
+            return r.pid == line.pid && r.port == line.port;
+        });
+        if (seen) continue;
+        rows.append(ActivePortProcess(line.pid, line.command, line.command, line.port, line.user, line.type));
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const ActivePortProcess& a, const ActivePortProcess& b) { return a.port < b.port; });
+    return rows;
+}
+
+PortScan::ScanResult PortScan::lsofListing(const ServerControl& control) {
+    ScanResult result;
+    const Tools& tools = control.tools();
+    const QString cannotRefresh = locDirect("Nie można odświeżyć serwerów: ", "Could not refresh servers: ");
+    if (tools.lsof.isEmpty()) {
+        result.error = cannotRefresh + locDirect("nie znaleziono programu lsof.", "lsof was not found.");
+        return result;
+    }
+    const ProcessRun run = control.runner().run(tools.lsof, {"-w", "-iTCP", "-sTCP:LISTEN", "-n", "-P"},
+                                                ServerControl::kListingTimeoutMs);
+    switch (run.outcome) {
+    case ProcessRun::Outcome::FailedToStart:
+        result.error = cannotRefresh + run.error;
+        return result;
+    case ProcessRun::Outcome::TimedOut:
+        result.error = readingFailed(locDirect("przekroczono limit czasu", "timed out"));
+        return result;
+    case ProcessRun::Outcome::Signalled:
+        result.error = readingFailed(locDirect("sygnał %1", "signal %1").arg(run.exitStatus));
+        return result;
+    case ProcessRun::Outcome::Exited:
+        break;
+    }
+    if (run.exitStatus != 0 && !(run.exitStatus == 1 && run.output.trimmed().isEmpty())) {
+        result.error = readingFailed(QString::number(run.exitStatus));
+        return result;
+    }
+
+    result.listeners = parseLsofOutput(run.exitStatus == 0 ? run.output : QString());
+    return result;
+}
+
+PortScan::ScanResult PortScan::runScan(const ServerControl& control,
+                                                   ServerControl::IdentityCache& identityCache,
+                                                   KernelSockets* kernel, SocketOwnerCache& owners) {
+    ScanResult result;
+    // The kernel's socket list costs the same however many files the desktop holds open; lsof
+    // reads every one of them.
+    const auto sockets = kernel ? kernel->listeningTcp() : std::nullopt;
+    if (sockets) {
+        const auto holders = owners.holders(*kernel, *sockets, control.runner().userId());
+        result.listeners = devListeners(KernelListing::lines(*kernel, *sockets, holders));
+    } else {
+        result = lsofListing(control);
+        if (!result.listeners) return result;
+    }
+    QList<ActivePortProcess> rows = *result.listeners;
+    // Each distinct pid is looked up once: identities in one ps run for all pids new since the
+    // last scan, command lines and folders from the kernel's process files.
+    QList<qint32> pids;
+    for (const ActivePortProcess& row : rows)
+        if (!pids.contains(row.pid)) pids.append(row.pid);
+    const auto commands = control.commandLines(pids);
+    const auto folders = control.workingDirectories(pids);
+    const auto names = control.processNames(pids);
+    const auto identities = identityCache.read(control, pids);
+    for (ActivePortProcess& row : rows) {
+        const QString full = commands.value(row.pid).trimmed();
+        const auto name = names.constFind(row.pid);
+        const QString label = ServerControl::displayName(
+            row.command, name != names.constEnd() ? std::optional<QString>(*name) : std::nullopt, full);
+        row = ActivePortProcess(row.pid, label, full.isEmpty() ? label : full, row.port,
+                                row.user, row.ipType,
+                                folders.contains(row.pid) ? std::optional<QString>(folders.value(row.pid))
+                                                          : std::nullopt);
+    }
+    result.listeners = rows;
+    result.identities = identities.values;
+    if (identities.timedOut)
+        result.error = locDirect("Odczyt szczegółów procesów przekroczył limit czasu. Część informacji "
+                                 "może być niepełna.",
+                                 "Reading process details timed out. Some details may be incomplete.");
+    else if (identities.failed)
+        result.error = locDirect("Odczyt szczegółów procesów nie powiódł się (%1). Część informacji może być "
+                                 "niepełna.",
+                                 "Reading process details failed (%1). Some details may be incomplete.")
+                           .arg(identities.failure);
+    return result;
+}
+
+void PortScan::scanActivePorts() {
+    if (m_scanning) {
+        m_rescanRequested = true;
+        return;
+    }
+    m_scanning = true;
+    const quint64 generation = ++m_scanGeneration;
+    const std::shared_ptr<ServerControl> control = m_control;
+    const auto cache = m_identityCache;
+    const auto kernel = m_kernel;
+    const auto owners = m_socketOwners;
+    inBackground(
+        this, [control, cache, kernel, owners] { return runScan(*control, *cache, kernel.get(), *owners); },
+        [this, generation](const ScanResult& result) { applyScan(generation, result); });
+}
+
+void PortScan::applyScan(quint64 generation, ScanResult result) {
+    if (generation != m_scanGeneration) return;
+    m_scanning = false;
+    // The scan repeats every 2 s; views redraw only when what they show changed.
+    bool differs = m_scanError != result.error;
+    m_scanError = result.error;
+    if (result.listeners) {
+        differs = differs || m_devProcesses != *result.listeners;
+        m_devProcesses = *result.listeners;
+        m_scannedIdentities = result.identities;
+    }
+    if (differs) emit changed();
+    if (result.listeners && onScanCompleted) onScanCompleted();
+    if (m_rescanRequested) {
+        m_rescanRequested = false;
+        scanActivePorts();
+    }
+}
+
+QString PortScan::stopOutcome(const ServerControl& control, const ActivePortProcess& listener,
+                                    const std::optional<ServerControl::Identity>& expected) {
+    const QString changed = locDirect("Proces zmienił się od ostatniego skanu. Odświeżono stan.",
+                                      "Process changed since last scan. Status refreshed.");
+    QString failure;
+    if (!expected) {
+        // The scan recorded no identity; when that was a failed look, say so.
+        control.identity(listener.pid, &failure);
+        return failure.isEmpty() ? changed : ServerControl::lookupFailedText(failure);
+    }
+    const auto before = control.listeners(listener.port);
+    if (before.error) return *before.error;
+    if (!before.pids.contains(listener.pid)) return changed;
+    const auto now = control.identity(listener.pid, &failure);
+    if (!failure.isEmpty()) return ServerControl::lookupFailedText(failure);
+    if (!now || *now != *expected) return changed;
+    if (now->owner != control.runner().userId()) return ServerControl::otherUserText(now->owner);
+
+    QList<ServerControl::Identity> targets{*now};
+    const auto folder = listener.cwd ? control.cwd(listener.pid) : std::nullopt;
+    if (folder && *folder == *listener.cwd) {
+        targets = control.projectTargets(listener.pid, *folder, failure);
+        if (!failure.isEmpty()) return ServerControl::lookupFailedText(failure);
+        if (targets.isEmpty())
+            return locDirect("Nie udało się potwierdzić właściciela procesu. Odśwież stan.",
+                             "Failed to confirm process owner. Refresh status.");
+    }
+    if (const auto failure = control.stop(targets)) return *failure;
+
+    for (int check = 1;; ++check) {
+        const auto state = control.listeners(listener.port);
+        if (state.error) return *state.error;
+        if (!state.pids.contains(listener.pid)) break;
+        control.runner().sleepMs(100);
+        if (check == 8)
+            return locDirect("Proces nadal nasłuchuje. Sprawdź uprawnienia i proces nadzorujący.",
+                             "Process is still listening. Check permissions and supervisor process.");
+    }
+    const auto after = control.listeners(listener.port);
+    if (after.error) return *after.error;
+    if (after.taken())
+        return locDirect("Proces zakończony, ale port znów jest zajęty (możliwy watcher).",
+                         "Process terminated, but port is in use again (possible watcher).");
+    return locDirect("Zatrzymano.", "Stopped.");
+}
+
+void PortScan::stopProcess(const ActivePortProcess& listener, std::function<void()> done) {
+    const qint32 pid = listener.pid;
+    if (m_busyPIDs.contains(pid)) return;
+    m_busyPIDs.insert(pid);
+    m_processMessages.insert(pid, locDirect("Zatrzymywanie…", "Stopping…"));
+    emit changed();
+    std::optional<ServerControl::Identity> expected;
+    if (m_scannedIdentities.contains(pid)) expected = m_scannedIdentities.value(pid);
+    const std::shared_ptr<ServerControl> control = m_control;
+    inBackground(
+        this, [control, listener, expected] { return stopOutcome(*control, listener, expected); },
+        [this, pid, done](const QString& outcome) {
+            m_processMessages.insert(pid, outcome);
+            m_busyPIDs.remove(pid);
+            emit changed();
+            scanActivePorts();
+            if (done) done();
+        });
+}

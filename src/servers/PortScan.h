@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/ActivePortProcess.h"
+#include "platform/KernelSockets.h"
+#include "servers/ListeningLine.h"
+#include "servers/ServerControl.h"
+#include "servers/SocketOwnerCache.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The 2-second listing of the development servers listening on TCP ports, and the safe stop of a
+// listed one. Lives on the main thread; every process look-up, signal and wait runs on the thread
+// pool and comes back here with a generation number.
+class PortScan : public QObject {
+    Q_OBJECT
+public:
+    // The machine's own tools and processes.
+    explicit PortScan(QObject* parent = nullptr);
+    // Listeners from lsof alone.
+    PortScan(std::shared_ptr<ProcessRunner> runner, const Tools& tools, QObject* parent = nullptr);
+    // Listeners from the kernel's socket list, lsof only where the kernel cannot be asked.
+    PortScan(std::shared_ptr<ProcessRunner> runner, const Tools& tools, std::shared_ptr<KernelSockets> kernel,
+             QObject* parent = nullptr);
+    ~PortScan() override;
+
+    // Published state.
+    const QList<ActivePortProcess>& devProcesses() const { return m_devProcesses; }
+    const QHash<qint32, QString>& processMessages() const { return m_processMessages; }
+    const QSet<qint32>& busyPIDs() const { return m_busyPIDs; }
+    const std::optional<QString>& scanError() const { return m_scanError; }
+    // The identity of each published listener as the scan read it.
+    const QHash<qint32, ServerControl::Identity>& scannedIdentities() const { return m_scannedIdentities; }
+
+    // Starts a scan, or asks for exactly one more when a scan is in flight. Returns at once.
+    void scanActivePorts();
+    bool isScanning() const { return m_scanning; }
+
+    // Stops a listed listener, provided it is still the process the last scan saw. Returns at
+    // once; `done` runs on the main thread when the outcome is in processMessages (not at all when
+    // the pid is already being stopped).
+    void stopProcess(const ActivePortProcess& listener, std::function<void()> done = {});
+
+    // Called on the main thread after every scan that published a listener list.
+    std::function<void()> onScanCompleted;
+
+    // lsof's default column output to rows; starts no process.
+    static QList<ActivePortProcess> parseLsofOutput(const QString& output);
+    // The development listeners among lsof-style lines, in the order the scan publishes them.
+    static QList<ActivePortProcess> devListeners(const QList<ListeningLine>& lines);
+    static bool isTargetDevPortOrCommand(const QString& lowerCommand, int port);
+
+    // The one control the scan and the project servers' start and stop share.
+    const std::shared_ptr<ServerControl>& control() const { return m_control; }
+
+signals:
+    void changed();
+
+private:
+    struct ScanResult {
+        std::optional<QList<ActivePortProcess>> listeners;
+        QHash<qint32, ServerControl::Identity> identities;
+        std::optional<QString> error;
+    };
+    static ScanResult runScan(const ServerControl& control, ServerControl::IdentityCache& identities,
+                              KernelSockets* kernel, SocketOwnerCache& owners);
+    static ScanResult lsofListing(const ServerControl& control);
+    static QString stopOutcome(const ServerControl& control, const ActivePortProcess& listener,
+                               const std::optional<ServerControl::Identity>& expected);
+    void applyScan(quint64 generation, ScanResult result);
+
+    std::shared_ptr<ServerControl> m_control;
+    std::shared_ptr<ServerControl::IdentityCache> m_identityCache;
+    std::shared_ptr<KernelSockets> m_kernel;  // null: lsof only
+    std::shared_ptr<SocketOwnerCache> m_socketOwners;
+
+    QList<ActivePortProcess> m_devProcesses;
+    QHash<qint32, QString> m_processMessages;
+    QSet<qint32> m_busyPIDs;
+    std::optional<QString> m_scanError;
+    QHash<qint32, ServerControl::Identity> m_scannedIdentities;
+    bool m_scanning = false;
+    bool m_rescanRequested = false;
+    quint64 m_scanGeneration = 0;
+};
