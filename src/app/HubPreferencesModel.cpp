@@ -36,7 +36,7 @@
 #include "system/OverlayDisplayDimmer.h"
 #include "system/KeepAwakePreferences.h"
 #include "system/SleepPreventer.h"
-#include "windows/LiveWindowSwitcherManager.h"
+#include "windows/WindowSwitcherManager.h"
 #include "windows/WindowLayoutPreferences.h"
 #include "windows/WindowManager.h"
 #include "windows/WindowSwitcherPreferences.h"
@@ -102,9 +102,9 @@ QWidget* HubPreferencesModel::makePage(PreferencesTab tab) {
     case PreferencesTab::servers:
         return new SSHServersPreferencesView(m_hub.sshManager());
     case PreferencesTab::windowSwitcher:
-        if (auto* live = dynamic_cast<LiveWindowSwitcherManager*>(m_hub.windowSwitcher()))
+        if (WindowSwitcherManager* switcher = m_hub.windowSwitcher(); switcher && switcher->isAvailable())
             return new WindowSwitcherPreferences(
-                *live, [this] { setSelectedPreferencesTab(PreferencesTab::keyboardShortcuts); },
+                *switcher, [this] { setSelectedPreferencesTab(PreferencesTab::keyboardShortcuts); },
                 [this] { setSelectedPreferencesTab(PreferencesTab::liquidGlass); });
         return nullptr;
     case PreferencesTab::aiAgents:
@@ -193,7 +193,7 @@ QWidget* HubPreferencesModel::makeDisplaysView() {
 QWidget* HubPreferencesModel::makeWindowLayoutView() {
     WindowManager* manager = m_hub.windowManager();
     if (!manager) return nullptr;
-    QPointer<LiveWindowSwitcherManager> switcher = qobject_cast<LiveWindowSwitcherManager*>(m_hub.windowSwitcher());
+    QPointer<WindowSwitcherManager> switcher = m_hub.windowSwitcher();
     auto* page = new WindowLayoutPreferences(*manager, [switcher] { return switcher && switcher->isTrusted(); });
     if (switcher)
         QObject::connect(switcher.data(), &WindowSwitcherManager::changed, page, &WindowLayoutPreferences::refreshTrust);
