@@ -26,8 +26,8 @@
 #include "projects/ProjectHub.h"
 #include "projects/ProjectWorkspaceView.h"
 #include "platform/DesktopWindows.h"
-#include "quit/LiveQuitProtectionManager.h"
-#include "quit/LiveQuitProtectionPreferences.h"
+#include "quit/QuitProtectionManager.h"
+#include "quit/QuitProtectionPreferences.h"
 #include "quit/QuitCapsuleWindow.h"
 #include "quit/QuitProtectionSettingsView.h"
 #include "ssh/SSHServersPreferencesView.h"
@@ -166,9 +166,9 @@ QWidget* HubPreferencesModel::makeKeepAwakeView() {
 }
 
 QWidget* HubPreferencesModel::makeQuitProtectionView() {
-    auto* preferences = dynamic_cast<LiveQuitProtectionPreferences*>(m_hub.quitProtectionPreferences());
+    QuitProtectionPreferences* preferences = m_hub.quitProtectionPreferences();
     if (!preferences) return nullptr;
-    QPointer<LiveQuitProtectionManager> manager = dynamic_cast<LiveQuitProtectionManager*>(m_hub.quitProtection());
+    QPointer<QuitProtectionManager> manager = m_hub.quitProtection();
     const Platform& platform = Platform::current();
     QuitProtectionSettingsView::Inputs inputs;
     inputs.interceptionWorks = [preferences, manager] { return !preferences->enabled() || (manager && manager->isRunning()); };
