@@ -3,7 +3,9 @@
 
 platform: its own interfaces only (backends also their own folder); core: core and platform
 interfaces; logic (core and engines): no view, tray, ui or app header, no xcb, D-Bus or widget
-header; widgets: never the app (a view never takes the hub). Prints every breach, exits 1 on any.
+header; widgets: never the app (a view never takes the hub). A view (a file of TOLVANE_VIEW_FILES)
+includes no concrete engine header ("Live..."): it takes the interface of what it shows. Prints
+every breach, exits 1 on any.
 """
 import pathlib
 import re
@@ -47,6 +49,7 @@ system_banned = {
 platform_records = {"core/BatteryStatus.h"}
 
 breaches = []
+live_views = []
 for path in sorted(list(src.rglob("*.h")) + list(src.rglob("*.cpp"))):
     rel = path.relative_to(src).as_posix()
     own = layer(rel)
@@ -59,12 +62,15 @@ for path in sorted(list(src.rglob("*.h")) + list(src.rglob("*.cpp"))):
                 continue
             if (src / target).exists() and layer(target) not in allowed[own]:
                 breaches.append(f"{rel}:{line_no}: a {own} file includes {target} ({layer(target)})")
+            if rel.rsplit(".", 1)[0] in views and pathlib.PurePosixPath(target).name.startswith("Live"):
+                live_views.append(f"{rel}:{line_no}: a view includes the engine {target}")
             continue
         banned = system_banned.get(own)
         if banned and re.match(r"\s*#\s*include\s+" + banned, line):
             breaches.append(f"{rel}:{line_no}: a {own} file includes {line.strip()}")
 
-for breach in breaches:
+for breach in breaches + live_views:
     print(breach)
 print(f"{len(breaches)} layer breaches")
-sys.exit(1 if breaches else 0)
+print(f"{len(live_views)} views on Live engine headers")
+sys.exit(1 if breaches or live_views else 0)
