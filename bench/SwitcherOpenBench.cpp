@@ -105,12 +105,12 @@ int main(int argc, char** argv) {
     services.interceptor = std::make_unique<InertSystemShortcutInterceptor>();
     services.trusted = [] { return true; };
     services.makePanel = [&](LiveWindowSwitcherManager& m) -> std::unique_ptr<SwitcherPanelHost> {
-        auto window = std::make_unique<SwitcherPanelWindow>(m);
+        auto window = std::make_unique<SwitcherPanelWindow>(m.session());
         panel = window.get();
         return window;
     };
     LiveWindowSwitcherManager switcher(std::move(services));
-    switcher.setPreferSystemShortcut(false);  // registers and warms the cache
+    switcher.shortcuts().setPreferSystemShortcut(false);  // registers and warms the cache
     QElapsedTimer warm;
     warm.start();
     while (warm.elapsed() < 500) app.processEvents(QEventLoop::AllEvents, 10);
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
         const double ms = timer.nsecsElapsed() / 1e6;
         if (round > 0) times.push_back(ms);
         else std::printf("first opening (panel built): %.1f ms\n", ms);
-        switcher.hide();
+        switcher.session().hide();
         QElapsedTimer settle;
         settle.start();
         while (settle.elapsed() < 80) app.processEvents(QEventLoop::AllEvents, 10);

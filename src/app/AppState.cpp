@@ -616,7 +616,6 @@ void AppState::showOnboardingWindow() {
 
 OnboardingModel::Services AppState::onboardingServices() {
     OnboardingModel::Services s;
-    s.defaults = m_defaults;
     s.settings = [this] { return m_settings; };
     s.saveSettings = [this](const VaneSettings& settings) {
         m_settings = settings;
@@ -636,13 +635,8 @@ OnboardingModel::Services AppState::onboardingServices() {
     s.ssh = m_sshManager.get();
     s.batteryVane = m_batteryVane.get();
     // Window and input access is a fact of the X11 session, read by the switcher.
-    s.windowAccess = [this] {
-        auto* live = dynamic_cast<LiveWindowSwitcherManager*>(m_windowSwitcher.get());
-        return live && live->isTrusted();
-    };
-    s.requestWindowAccess = [this] {
-        if (auto* live = dynamic_cast<LiveWindowSwitcherManager*>(m_windowSwitcher.get())) live->refreshPermission();
-    };
+    s.windowAccess = [this] { return m_windowSwitcher->isTrusted(); };
+    s.requestWindowAccess = [this] { m_windowSwitcher->refreshPermission(); };
     s.hasFullDiskAccess = [] { return CleanupPolicy::hasFullDiskAccess(); };
     if (m_notifications) {
         QPointer<UserNotifications> notifications(m_notifications);

@@ -125,7 +125,7 @@ std::unique_ptr<WindowManager> FeatureFactory::makeWindowManager() {
 std::unique_ptr<WindowSwitcherManager> FeatureFactory::makeWindowSwitcherManager() {
     const Platform& platform = Platform::current();
     WindowServer* server = platform.windows;
-    if (!server || !server->isAvailable()) return std::make_unique<InertWindowSwitcherManager>();
+    if (!server || !server->isAvailable()) return std::make_unique<InertWindowSwitcherManager>(platform.defaults);
     LiveWindowSwitcherManager::Services services;
     services.ownedWindows = makeAccessibilityWindows();
     services.windowServer = server;
@@ -145,7 +145,7 @@ std::unique_ptr<WindowSwitcherManager> FeatureFactory::makeWindowSwitcherManager
             card = [monitor](QWidget* parent) -> QWidget* {
                 return new AIAgentsSwitcherCard(*monitor, WindowSwitcherView::glassEnabled(), nullptr, parent);
             };
-        return std::make_unique<SwitcherPanelWindow>(switcher, SwitcherPanelWindow::ContentFactory{}, std::move(card));
+        return std::make_unique<SwitcherPanelWindow>(switcher.session(), SwitcherPanelWindow::ContentFactory{}, std::move(card));
     };
     services.quitApplication = [server](qint32 pid) {
         bool asked = false;

@@ -26,8 +26,8 @@
 #include "projects/ProjectHub.h"
 #include "projects/ProjectWorkspaceView.h"
 #include "platform/DesktopWindows.h"
-#include "quit/LiveQuitProtectionManager.h"
-#include "quit/LiveQuitProtectionPreferences.h"
+#include "quit/QuitProtectionManager.h"
+#include "quit/QuitProtectionPreferences.h"
 #include "quit/QuitCapsuleWindow.h"
 #include "quit/QuitProtectionSettingsView.h"
 #include "ssh/SSHServersPreferencesView.h"
@@ -36,7 +36,7 @@
 #include "system/OverlayDisplayDimmer.h"
 #include "system/KeepAwakePreferences.h"
 #include "system/SleepPreventer.h"
-#include "windows/LiveWindowSwitcherManager.h"
+#include "windows/WindowSwitcherManager.h"
 #include "windows/WindowLayoutPreferences.h"
 #include "windows/WindowManager.h"
 #include "windows/WindowSwitcherPreferences.h"
@@ -102,9 +102,9 @@ QWidget* HubPreferencesModel::makePage(PreferencesTab tab) {
     case PreferencesTab::servers:
         return new SSHServersPreferencesView(m_hub.sshManager());
     case PreferencesTab::windowSwitcher:
-        if (auto* live = dynamic_cast<LiveWindowSwitcherManager*>(m_hub.windowSwitcher()))
+        if (WindowSwitcherManager* switcher = m_hub.windowSwitcher(); switcher && switcher->isAvailable())
             return new WindowSwitcherPreferences(
-                *live, [this] { setSelectedPreferencesTab(PreferencesTab::keyboardShortcuts); },
+                *switcher, [this] { setSelectedPreferencesTab(PreferencesTab::keyboardShortcuts); },
                 [this] { setSelectedPreferencesTab(PreferencesTab::liquidGlass); });
         return nullptr;
     case PreferencesTab::aiAgents:
@@ -166,9 +166,9 @@ QWidget* HubPreferencesModel::makeKeepAwakeView() {
 }
 
 QWidget* HubPreferencesModel::makeQuitProtectionView() {
-    auto* preferences = dynamic_cast<LiveQuitProtectionPreferences*>(m_hub.quitProtectionPreferences());
+    QuitProtectionPreferences* preferences = m_hub.quitProtectionPreferences();
     if (!preferences) return nullptr;
-    QPointer<LiveQuitProtectionManager> manager = dynamic_cast<LiveQuitProtectionManager*>(m_hub.quitProtection());
+    QPointer<QuitProtectionManager> manager = m_hub.quitProtection();
     const Platform& platform = Platform::current();
     QuitProtectionSettingsView::Inputs inputs;
     inputs.interceptionWorks = [preferences, manager] { return !preferences->enabled() || (manager && manager->isRunning()); };
@@ -193,7 +193,7 @@ QWidget* HubPreferencesModel::makeDisplaysView() {
 QWidget* HubPreferencesModel::makeWindowLayoutView() {
     WindowManager* manager = m_hub.windowManager();
     if (!manager) return nullptr;
-    QPointer<LiveWindowSwitcherManager> switcher = qobject_cast<LiveWindowSwitcherManager*>(m_hub.windowSwitcher());
+    QPointer<WindowSwitcherManager> switcher = m_hub.windowSwitcher();
     auto* page = new WindowLayoutPreferences(*manager, [switcher] { return switcher && switcher->isTrusted(); });
     if (switcher)
         QObject::connect(switcher.data(), &WindowSwitcherManager::changed, page, &WindowLayoutPreferences::refreshTrust);

@@ -19,7 +19,7 @@ HubShortcutsModel::HubShortcutsModel(WindowSwitcherManager* switcher, ClipboardM
 }
 
 const SwitcherSettings& HubShortcutsModel::switcherSettings() const {
-    return m_switcher ? m_switcher->settings() : m_defaults;
+    return m_switcher ? m_switcher->shortcuts().settings() : m_defaults;
 }
 
 SwitcherShortcutPreset HubShortcutsModel::preset() const { return switcherSettings().preset(); }
@@ -75,11 +75,11 @@ void HubShortcutsModel::useCustom() {
 }
 
 void HubShortcutsModel::setCustomShortcut(const VaneShortcut& shortcut) {
-    if (m_switcher) m_switcher->setCustomShortcut(shortcut);
+    if (m_switcher) m_switcher->shortcuts().setCustomShortcut(shortcut);
 }
 
 void HubShortcutsModel::setSearchShortcut(const VaneShortcut& shortcut) {
-    if (m_switcher) m_switcher->setSearchShortcut(shortcut);
+    if (m_switcher) m_switcher->shortcuts().setSearchShortcut(shortcut);
 }
 
 void HubShortcutsModel::setClipboardShortcut(const VaneShortcut& shortcut) {

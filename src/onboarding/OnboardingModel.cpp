@@ -10,18 +10,15 @@
 #include "projects/ProjectHub.h"
 #include "ssh/SSHManager.h"
 #include "system/SleepPreventer.h"
-#include "windows/LiveWindowSwitcherManager.h"
+#include "windows/WindowSwitcherManager.h"
 #include "windows/WindowManager.h"
 
 #include <QPointer>
 #include <QTimer>
 
 namespace {
-SwitcherSettings storedSwitcher(Defaults* defaults) { return defaults ? SwitcherSettings::load(defaults) : SwitcherSettings{}; }
-
-SwitcherSettings switcherSettings(WindowSwitcherManager* switcher, Defaults* defaults) {
-    if (auto* live = dynamic_cast<LiveWindowSwitcherManager*>(switcher)) return live->settings();
-    return storedSwitcher(defaults);
+SwitcherSettings switcherSettings(WindowSwitcherManager* switcher) {
+    return switcher ? switcher->settings() : SwitcherSettings{};
 }
 
 // The shortcut the switcher changes to when Command-Tab is given up.
@@ -48,7 +45,7 @@ void OnboardingModel::seedChoices() {
     m_done = settings.hasCompletedOnboarding;
     OnboardingChoices c;
     c.profile = settings.profile;
-    const SwitcherSettings switcher = switcherSettings(m_services.switcher, m_services.defaults);
+    const SwitcherSettings switcher = switcherSettings(m_services.switcher);
     c.layout = switcher.layout;
     c.typeToSearch = switcher.typeToSearch;
     c.commandTab = switcher.preset() == SwitcherShortcutPreset::commandTab;
@@ -192,7 +189,7 @@ void OnboardingModel::setKindChosen(AIAgentKind kind, bool chosen) {
 // ---- what finishing stores ---------------------------------------------------------------------
 
 VaneShortcut OnboardingModel::switcherShortcutInForce() const {
-    const SwitcherSettings s = switcherSettings(m_services.switcher, m_services.defaults);
+    const SwitcherSettings s = switcherSettings(m_services.switcher);
     if (m_choices.commandTab) return SwitcherSettings::kCommandTab;
     // A reopened wizard whose choice is unchanged leaves the switcher's shortcut as it is.
     if (m_done && m_choices.commandTab == m_seed.commandTab) return s.shortcut;
@@ -200,7 +197,7 @@ VaneShortcut OnboardingModel::switcherShortcutInForce() const {
 }
 
 VaneShortcut OnboardingModel::customShortcut() const {
-    return switcherSettings(m_services.switcher, m_services.defaults).customShortcut;
+    return switcherSettings(m_services.switcher).customShortcut;
 }
 
 bool OnboardingModel::keepsAwakeForServers() const { return m_choices.awakeServers; }
@@ -353,31 +350,14 @@ void OnboardingModel::writeSwitcher() {
     const OnboardingChoices& c = m_choices;
     // A reopened wizard whose shortcut choice is unchanged leaves the shortcuts alone.
     const bool shortcutChanged = !m_done || c.commandTab != m_seed.commandTab;
-    if (auto* live = dynamic_cast<LiveWindowSwitcherManager*>(m_services.switcher)) {
-        live->setLayout(c.layout);
-        live->setTypeToSearch(c.typeToSearch);
-        if (shortcutChanged) {
-            if (c.commandTab) live->useCommandTabShortcut();
-            else live->useCustomShortcut();
-        }
-        return;
-    }
-    Defaults* d = m_services.defaults;
-    if (!d) return;
-    SwitcherSettings s = SwitcherSettings::load(d);
-    SwitcherSettings::storeLayout(d, c.layout);
-    SwitcherSettings::storeTypeToSearch(d, c.typeToSearch);
+    WindowSwitcherManager* switcher = m_services.switcher;
+    if (!switcher) return;
+    switcher->setLayout(c.layout);
+    switcher->setTypeToSearch(c.typeToSearch);
     if (shortcutChanged) {
-        if (c.commandTab) {
-            s.shortcut = SwitcherSettings::kCommandTab;
-        } else {
-            s.customShortcut = customInForce(s);
-            s.shortcut = s.customShortcut;
-        }
-        s.persist(d);
-        SwitcherSettings::storePreferSystemShortcut(d, c.commandTab);
+        if (c.commandTab) switcher->useCommandTabShortcut();
+        else switcher->useCustomShortcut();
     }
-    if (m_services.switcher) m_services.switcher->registerShortcuts();
 }
 
 void OnboardingModel::finish() {

@@ -17,7 +17,6 @@
 class AIAgentMonitor;
 class BatteryVane;
 class ClipboardExtras;
-class Defaults;
 class DiskCleanupManager;
 class LaunchAtLogin;
 class LiquidGlassSettings;
@@ -72,11 +71,10 @@ class OnboardingModel : public QObject {
     Q_OBJECT
 public:
     struct Services {
-        Defaults* defaults = nullptr;
         std::function<VaneSettings()> settings;
         // Assigns the record to the hub and saves it (which also lets the clipboard record).
         std::function<void(const VaneSettings&)> saveSettings;
-        WindowSwitcherManager* switcher = nullptr;  // any other than the live one: stored keys only
+        WindowSwitcherManager* switcher = nullptr;  // the switcher's choices are read and written through it
         WindowManager* windows = nullptr;
         ClipboardExtras* clipboardExtras = nullptr;
         std::function<VaneShortcut()> clipboardShortcut;

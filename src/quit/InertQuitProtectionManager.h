@@ -8,4 +8,5 @@ public:
     using QuitProtectionManager::QuitProtectionManager;
     void syncState() override;
     void stop() override;
+    bool isRunning() const override { return false; }
 };

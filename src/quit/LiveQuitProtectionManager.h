@@ -23,7 +23,7 @@ public:
 
     void syncState() override;
     void stop() override;
-    bool isRunning() const { return m_running; }
+    bool isRunning() const override { return m_running; }
 
     // Milliseconds of a monotonic clock; tests replace it.
     std::function<qint64()> clock;

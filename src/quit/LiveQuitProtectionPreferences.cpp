@@ -28,7 +28,7 @@ std::optional<QStringList> stringList(const Defaults& defaults, const QString& k
 }
 }  // namespace
 
-const QStringList& LiveQuitProtectionPreferences::defaultTargetIds() {
+const QStringList& QuitProtectionPreferences::defaultTargetIds() {
     static const QStringList ids{
         "google-chrome", "org.gnome.Epiphany", "chromium", "firefox-esr", "code", "code-oss", "jetbrains-idea",
         "org.gnome.Terminal", "org.kde.konsole", "com.mitchellh.ghostty", "slack", "discord", "sublime_text"};

@@ -10,9 +10,6 @@ class Defaults;
 class LiveQuitProtectionPreferences : public QuitProtectionPreferences {
     Q_OBJECT
 public:
-    // Desktop-file ids of browsers, editors, terminals and chat programs developers keep open.
-    static const QStringList& defaultTargetIds();
-
     // Reads every key once; missing or mistyped values give the defaults. Without a store
     // (development preview) nothing is read or written.
     explicit LiveQuitProtectionPreferences(Defaults* defaults, QObject* parent = nullptr);
@@ -20,30 +17,16 @@ public:
     bool enabled() const override { return m_rules.enabled; }
     void setEnabled(bool enabled) override;
 
-    const QuitProtectionRules& rules() const { return m_rules; }
-    QuitProtectionScope scope() const { return m_rules.scope; }
-    QuitProtectionMode mode() const { return m_rules.mode; }
-    double holdDurationMs() const { return m_rules.holdDurationMs; }
-    double doublePressIntervalMs() const { return m_rules.doublePressIntervalMs; }
-    const QStringList& targetIds() const { return m_rules.targetIds; }
-    bool showFeedbackHUD() const { return m_rules.showFeedbackHUD; }
-    bool useEnglishHUDText() const { return m_rules.useEnglishHUDText; }
-
-    void setScope(QuitProtectionScope scope);
-    void setMode(QuitProtectionMode mode);
-    void setHoldDurationMs(double ms);
-    void setDoublePressIntervalMs(double ms);
-    void setTargetIds(const QStringList& ids);
-    void setShowFeedbackHUD(bool show);
-    void setUseEnglishHUDText(bool english);
-
-    bool shouldProtect(const QString& desktopId) const { return m_rules.shouldProtect(desktopId); }
-    // Trims the id; ignores an empty one or one already listed in any letter case; otherwise
-    // appends it and then stores the list sorted (two stores, two notifications).
-    void addTarget(const QString& desktopId);
-    // Removes every entry equal to the id without regard to case; stores and notifies even when
-    // nothing matched.
-    void removeTarget(const QString& desktopId);
+    const QuitProtectionRules& rules() const override { return m_rules; }
+    void setScope(QuitProtectionScope scope) override;
+    void setMode(QuitProtectionMode mode) override;
+    void setHoldDurationMs(double ms) override;
+    void setDoublePressIntervalMs(double ms) override;
+    void setTargetIds(const QStringList& ids) override;
+    void setShowFeedbackHUD(bool show) override;
+    void setUseEnglishHUDText(bool english) override;
+    void addTarget(const QString& desktopId) override;
+    void removeTarget(const QString& desktopId) override;
 
 private:
     void stored(const QString& key, const QJsonValue& value);

@@ -12,6 +12,8 @@ public:
     virtual void syncState() = 0;
     // Cancels a pending confirmation and removes the key grab; safe when not running.
     virtual void stop() = 0;
+    // Whether the quit shortcut is being taken over now.
+    virtual bool isRunning() const = 0;
 
 signals:
     void changed();

@@ -4,7 +4,7 @@
 #include "platform/ApplicationIdentity.h"
 #include "ui/SettingsPageKit.h"
 #include "ui/ShellPageParts.h"
-#include "quit/LiveQuitProtectionPreferences.h"
+#include "quit/QuitProtectionPreferences.h"
 #include "quit/QuitCapsule.h"
 #include "core/DesktopEntryId.h"
 #include "ui/PanelWidgets.h"
@@ -90,7 +90,7 @@ QString QuitProtectionSettingsView::durationText(double ms) {
     return QStringLiteral("%1 ms").arg(whole);
 }
 
-QuitProtectionSettingsView::QuitProtectionSettingsView(LiveQuitProtectionPreferences& preferences, Inputs inputs,
+QuitProtectionSettingsView::QuitProtectionSettingsView(QuitProtectionPreferences& preferences, Inputs inputs,
                                                        QWidget* parent)
     : QWidget(parent), m_preferences(preferences), m_inputs(std::move(inputs)) {
     QList<QWidget*> blocks;
@@ -243,7 +243,7 @@ QuitProtectionSettingsView::QuitProtectionSettingsView(LiveQuitProtectionPrefere
         QPushButton* defaults = textButton({"Domyślne", "Defaults"}, content);
         defaults->setObjectName(QStringLiteral("defaultsButton"));
         connect(defaults, &QPushButton::clicked, this,
-                [this] { m_preferences.setTargetIds(LiveQuitProtectionPreferences::defaultTargetIds()); });
+                [this] { m_preferences.setTargetIds(QuitProtectionPreferences::defaultTargetIds()); });
         buttons->addWidget(active);
         buttons->addWidget(disk);
         buttons->addWidget(manual);

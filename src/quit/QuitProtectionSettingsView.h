@@ -10,7 +10,7 @@
 #include <optional>
 
 class ApplicationDirectory;
-class LiveQuitProtectionPreferences;
+class QuitProtectionPreferences;
 class QAbstractButton;
 class QCheckBox;
 class QLabel;
@@ -46,7 +46,7 @@ public:
         ApplicationDirectory* applications = nullptr;
     };
 
-    QuitProtectionSettingsView(LiveQuitProtectionPreferences& preferences, Inputs inputs, QWidget* parent = nullptr);
+    QuitProtectionSettingsView(QuitProtectionPreferences& preferences, Inputs inputs, QWidget* parent = nullptr);
 
     // A listed application's name when no desktop entry names it: the last non-empty piece
     // between dots, or the id itself when there is none.
@@ -64,7 +64,7 @@ private:
     void addChosenFiles();
     void previewCapsule();
 
-    LiveQuitProtectionPreferences& m_preferences;
+    QuitProtectionPreferences& m_preferences;
     Inputs m_inputs;
 
     QWidget* m_warning = nullptr;

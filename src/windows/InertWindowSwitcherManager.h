@@ -3,10 +3,15 @@
 #include "windows/InertSystemShortcutInterceptor.h"
 #include "windows/WindowSwitcherManager.h"
 
-// Inert stand-in: stays off, shows no panel and grabs no keys until the window switcher is built.
+class Defaults;
+
+// Stand-in where no window server can be read: stays off, shows no panel and grabs no keys. Its
+// settings are still read and stored, so what the wizard or the settings page chose holds in a
+// later session that has the switcher.
 class InertWindowSwitcherManager : public WindowSwitcherManager {
 public:
-    using WindowSwitcherManager::WindowSwitcherManager;
+    explicit InertWindowSwitcherManager(Defaults* defaults = nullptr, QObject* parent = nullptr);
+    bool isAvailable() const override { return false; }
     bool enabled() const override;
     void setEnabled(bool enabled) override;
     SystemShortcutInterceptor& systemShortcut() override;
@@ -16,6 +21,24 @@ public:
               std::function<void(const SwitchableWindow&)> onSelect) override;
     void registerShortcuts() override;
 
+    SwitcherSettings settings() const override;
+    void setTypeToSearch(bool value) override;
+    void setIncludeMinimized(bool value) override;
+    void setLayout(WindowSwitcherLayout layout) override;
+    void setIconStyle(SwitcherIconStyle style) override;
+    void useCommandTabShortcut() override;
+    void useCustomShortcut() override;
+    bool isTrusted() const override { return false; }
+    void refreshPermission() override {}
+    std::optional<QString> registrationError() const override { return std::nullopt; }
+    bool isSystemShortcutActive() const override { return false; }
+    std::optional<QString> systemShortcutError() const override { return std::nullopt; }
+    std::optional<VaneShortcut> activeShortcut() const override { return std::nullopt; }
+    std::optional<VaneShortcut> lastReceivedShortcut() const override { return std::nullopt; }
+
 private:
+    void chooseShortcut(bool commandTab);
+
+    Defaults* m_defaults = nullptr;
     InertSystemShortcutInterceptor m_systemShortcut;
 };

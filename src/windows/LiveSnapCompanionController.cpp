@@ -29,7 +29,7 @@ QString requestKey(const SwitchableWindow& original, const QRect& destination) {
 }  // namespace
 
 LiveSnapCompanionController::LiveSnapCompanionController(Services services, QObject* parent)
-    : SnapCompanionController(parent), m_services(std::move(services)) {
+    : SnapCompanionPicker(parent), m_services(std::move(services)) {
     if (!m_services.now) m_services.now = [] { return qint64(0); };
 }
 

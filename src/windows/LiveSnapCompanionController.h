@@ -4,7 +4,7 @@
 #include "platform/PointerWatch.h"
 #include "platform/Screens.h"
 #include "platform/WindowServer.h"
-#include "windows/SnapCompanionController.h"
+#include "windows/SnapCompanionPicker.h"
 #include "windows/SnapCompanionPanelHost.h"
 #include "windows/SnapWindowSearch.h"
 #include "windows/SwitcherSettings.h"
@@ -21,7 +21,7 @@ class WindowPlacementObserver;
 // After a window comes to fill one half of a screen, offers the same application's other
 // windows for the free half, and moves the chosen one there. Main thread; the search and the
 // move run in the background and come back carrying the generation they started with.
-class LiveSnapCompanionController : public SnapCompanionController {
+class LiveSnapCompanionController : public SnapCompanionPicker {
     Q_OBJECT
 public:
     struct Services {
@@ -54,25 +54,25 @@ public:
     void suggest(const QRect& destination, const SwitchableWindow& original,
                  const std::optional<SnapWindowMetadata>& knownSource) override;
 
-    void refreshCandidates();
-    void moveSelection(int step);
-    void chooseSelected();
-    void choose(const SwitchableWindow& item);
-    void setQuery(const QString& query);
+    void refreshCandidates() override;
+    void moveSelection(int step) override;
+    void chooseSelected() override;
+    void choose(const SwitchableWindow& item) override;
+    void setQuery(const QString& query) override;
     void considerNativePlacement(WindowElement window, const SnapWindowMetadata& data);
 
     // What the view shows.
     const QList<SwitchableWindow>& items() const { return m_items; }
-    const QList<SwitchableWindow>& results() const { return m_results; }
-    int layoutSlotCount() const { return m_layoutSlotCount; }
-    bool isDiscovering() const { return m_discovering; }
-    bool isPlacing() const { return m_placing; }
-    int selectedIndex() const { return m_selectedIndex; }
-    const QString& query() const { return m_query; }
-    SwitcherIconStyle iconStyle() const { return m_iconStyle; }
-    const QString& applicationName() const { return m_applicationName; }
-    bool destinationOnLeft() const { return m_destinationOnLeft; }
-    const std::optional<QString>& error() const { return m_error; }
+    const QList<SwitchableWindow>& results() const override { return m_results; }
+    int layoutSlotCount() const override { return m_layoutSlotCount; }
+    bool isDiscovering() const override { return m_discovering; }
+    bool isPlacing() const override { return m_placing; }
+    int selectedIndex() const override { return m_selectedIndex; }
+    const QString& query() const override { return m_query; }
+    SwitcherIconStyle iconStyle() const override { return m_iconStyle; }
+    const QString& applicationName() const override { return m_applicationName; }
+    bool destinationOnLeft() const override { return m_destinationOnLeft; }
+    const std::optional<QString>& error() const override { return m_error; }
     const std::optional<SwitchableWindow>& original() const { return m_original; }
     QRect destination() const { return m_destination; }
     bool isPresented() const { return bool(m_panel); }

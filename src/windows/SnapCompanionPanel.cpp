@@ -1,6 +1,6 @@
 #include "windows/SnapCompanionPanel.h"
 
-#include "windows/LiveSnapCompanionController.h"
+#include "windows/SnapCompanionPicker.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -14,7 +14,7 @@ constexpr int kGrabRetryMs = 10;
 constexpr int kGrabAttempts = 100;
 }  // namespace
 
-SnapCompanionPanel::SnapCompanionPanel(LiveSnapCompanionController& controller, SnapCompanionView::IconProvider icons)
+SnapCompanionPanel::SnapCompanionPanel(SnapCompanionPicker& controller, SnapCompanionView::IconProvider icons)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
                            Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
       m_controller(controller) {
@@ -73,7 +73,7 @@ bool SnapCompanionPanel::handleKey(int key, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_Up: m_controller.moveSelection(-1); return true;
     case Qt::Key_Escape:
         // Queued: the controller destroys this panel.
-        QMetaObject::invokeMethod(&m_controller, &LiveSnapCompanionController::dismiss, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&m_controller, &SnapCompanionPicker::dismiss, Qt::QueuedConnection);
         return true;
     default: return false;
     }

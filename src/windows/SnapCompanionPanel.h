@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
-class LiveSnapCompanionController;
+class SnapCompanionPicker;
 
 // The companion's window over the free half: unmanaged, above the others, never activated. It
 // holds the keyboard while shown, so typing searches while the snapped window stays active;
@@ -14,7 +14,7 @@ class LiveSnapCompanionController;
 class SnapCompanionPanel : public QWidget, public SnapCompanionPanelHost {
     Q_OBJECT
 public:
-    explicit SnapCompanionPanel(LiveSnapCompanionController& controller,
+    explicit SnapCompanionPanel(SnapCompanionPicker& controller,
                                 SnapCompanionView::IconProvider icons = {});
     ~SnapCompanionPanel() override;
 
@@ -32,7 +32,7 @@ protected:
 private:
     void tryGrab();
 
-    LiveSnapCompanionController& m_controller;
+    SnapCompanionPicker& m_controller;
     SnapCompanionView* m_view = nullptr;
     QTimer m_grabRetry;
     int m_grabAttempts = 0;

@@ -7,7 +7,7 @@
 #include "ui/VaneStyle.h"
 #include "windows/ApplicationIconStore.h"
 #include "windows/ApplicationSwitcherIcon.h"
-#include "windows/LiveSnapCompanionController.h"
+#include "windows/SnapCompanionPicker.h"
 #include "windows/SnapCompanionLayout.h"
 
 #include <QAbstractButton>
@@ -166,7 +166,7 @@ QPixmap SnapCompanionView::defaultIcon(const SwitchableWindow& window, SwitcherI
     return pixmap;
 }
 
-SnapCompanionView::SnapCompanionView(LiveSnapCompanionController& controller, IconProvider icons, QWidget* parent)
+SnapCompanionView::SnapCompanionView(SnapCompanionPicker& controller, IconProvider icons, QWidget* parent)
     : QWidget(parent), m_controller(controller), m_icons(icons ? std::move(icons) : IconProvider(defaultIcon)),
       m_polish(LocalizationManager::shared().isPolish()) {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -213,7 +213,7 @@ SnapCompanionView::SnapCompanionView(LiveSnapCompanionController& controller, Ic
     headerLayout->addStretch(1);
     QToolButton* close = symbolButton(QStringLiteral("xmark"), 11, text("Pomiń propozycję", "Dismiss suggestion"), header);
     close->setFixedSize(28, 28);
-    connect(close, &QToolButton::clicked, &m_controller, &LiveSnapCompanionController::dismiss, Qt::QueuedConnection);
+    connect(close, &QToolButton::clicked, &m_controller, &SnapCompanionPicker::dismiss, Qt::QueuedConnection);
     headerLayout->addWidget(close);
     m_cardLayout->addWidget(header);
 
@@ -228,8 +228,8 @@ SnapCompanionView::SnapCompanionView(LiveSnapCompanionController& controller, Ic
     m_search->setFrame(false);
     m_search->setFont(sized(font(), 13));
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
-    connect(m_search, &QLineEdit::textEdited, &m_controller, &LiveSnapCompanionController::setQuery);
-    connect(m_search, &QLineEdit::returnPressed, &m_controller, &LiveSnapCompanionController::chooseSelected);
+    connect(m_search, &QLineEdit::textEdited, &m_controller, &SnapCompanionPicker::setQuery);
+    connect(m_search, &QLineEdit::returnPressed, &m_controller, &SnapCompanionPicker::chooseSelected);
     searchLayout->addWidget(m_search, 1);
     m_clear = symbolButton(QStringLiteral("xmark.circle.fill"), 14, text("Wyczyść wyszukiwanie", "Clear search"), searchBar);
     auto clearSearch = [this] {
@@ -305,7 +305,7 @@ SnapCompanionView::SnapCompanionView(LiveSnapCompanionController& controller, Ic
     m_placing->setFont(sized(font(), 10));
     footerLayout->addWidget(m_placing);
     m_refresh = symbolButton(QStringLiteral("arrow.clockwise"), 11, text("Odśwież okna", "Refresh windows"), footer);
-    connect(m_refresh, &QToolButton::clicked, &m_controller, &LiveSnapCompanionController::refreshCandidates);
+    connect(m_refresh, &QToolButton::clicked, &m_controller, &SnapCompanionPicker::refreshCandidates);
     footerLayout->addWidget(m_refresh);
     footerLayout->addStretch(1);
     m_next = symbolButton(QStringLiteral("chevron.down"), 13, text("Następne okno", "Next window"), footer);
@@ -319,7 +319,7 @@ SnapCompanionView::SnapCompanionView(LiveSnapCompanionController& controller, Ic
     esc->setText(QStringLiteral("Esc"));
     esc->setFont(sized(font(), 10));
     esc->setAccessibleName(text("Pomiń propozycję", "Dismiss suggestion"));
-    connect(esc, &QToolButton::clicked, &m_controller, &LiveSnapCompanionController::dismiss, Qt::QueuedConnection);
+    connect(esc, &QToolButton::clicked, &m_controller, &SnapCompanionPicker::dismiss, Qt::QueuedConnection);
     footerLayout->addWidget(esc);
     m_cardLayout->addWidget(footer);
 
@@ -429,7 +429,7 @@ void SnapCompanionView::mousePressEvent(QMouseEvent* event) {
     const QRect card(m_card->mapTo(this, QPoint(0, 0)), m_card->size());
     if (!card.contains(event->position().toPoint())) {
         // Dismissing destroys this view: after the click is over.
-        QMetaObject::invokeMethod(&m_controller, &LiveSnapCompanionController::dismiss, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&m_controller, &SnapCompanionPicker::dismiss, Qt::QueuedConnection);
         return;
     }
     QWidget::mousePressEvent(event);

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <functional>
 
-class LiveSnapCompanionController;
+class SnapCompanionPicker;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -25,7 +25,7 @@ public:
     // in the original style, else its themed tile).
     using IconProvider = std::function<QPixmap(const SwitchableWindow& window, SwitcherIconStyle style, int size)>;
 
-    explicit SnapCompanionView(LiveSnapCompanionController& controller, IconProvider icons = {},
+    explicit SnapCompanionView(SnapCompanionPicker& controller, IconProvider icons = {},
                                QWidget* parent = nullptr);
 
     QLineEdit* searchField() const { return m_search; }
@@ -45,7 +45,7 @@ private:
     void applyLayout();
     QString text(const char* pl, const char* en) const;
 
-    LiveSnapCompanionController& m_controller;
+    SnapCompanionPicker& m_controller;
     IconProvider m_icons;
     bool m_polish = false;  // the language when built
     QScrollArea* m_outer = nullptr;

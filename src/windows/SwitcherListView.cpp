@@ -1,13 +1,13 @@
 #include "windows/SwitcherListView.h"
 
 #include "core/Localization.h"
-#include "windows/LiveWindowSwitcherManager.h"
+#include "windows/SwitcherSession.h"
 
 #include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
 
-SwitcherListView::SwitcherListView(LiveWindowSwitcherManager& switcher, QWidget* parent)
+SwitcherListView::SwitcherListView(SwitcherSession& switcher, QWidget* parent)
     : SwitcherContent(parent), m_switcher(switcher) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -26,7 +26,7 @@ SwitcherListView::SwitcherListView(LiveWindowSwitcherManager& switcher, QWidget*
     layout->addWidget(m_search);
     layout->addWidget(m_notice);
     layout->addWidget(m_list, 1);
-    connect(&m_switcher, &LiveWindowSwitcherManager::presentationChanged, this, &SwitcherListView::refresh);
+    connect(&m_switcher, &SwitcherSession::presentationChanged, this, &SwitcherListView::refresh);
     refresh();
 }
 

@@ -10,7 +10,7 @@ class QListWidget;
 class SwitcherListView : public SwitcherContent {
     Q_OBJECT
 public:
-    SwitcherListView(LiveWindowSwitcherManager& switcher, QWidget* parent = nullptr);
+    SwitcherListView(SwitcherSession& switcher, QWidget* parent = nullptr);
 
     std::optional<SwitchableWindow> entryAt(const QPoint& globalPos) const override;
     QListWidget* list() const { return m_list; }
@@ -21,7 +21,7 @@ public:
 private:
     void refresh();
 
-    LiveWindowSwitcherManager& m_switcher;
+    SwitcherSession& m_switcher;
     QLabel* m_search = nullptr;
     QLabel* m_notice = nullptr;
     QListWidget* m_list = nullptr;

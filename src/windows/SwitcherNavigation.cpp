@@ -49,3 +49,26 @@ int initialIndex(int count, std::optional<int> current, int steps) {
 }
 
 }  // namespace SwitcherNavigation
+
+namespace {
+const QString kTabMarker = QStringLiteral("-tab-");
+}
+
+bool SwitcherNavigation::isTab(const SwitchableWindow& entry) { return entry.tab.has_value(); }
+
+QString SwitcherNavigation::windowID(const SwitchableWindow& entry) {
+    const int at = entry.id.indexOf(kTabMarker);
+    return at < 0 ? entry.id : entry.id.left(at);
+}
+
+bool SwitcherNavigation::isWindowOrTab(const QString& id, const QString& windowId) {
+    return id == windowId || isTabOf(id, windowId);
+}
+
+bool SwitcherNavigation::isTabOf(const QString& id, const QString& windowId) { return id.startsWith(windowId + kTabMarker); }
+
+int SwitcherNavigation::indexOfID(const QList<SwitchableWindow>& list, const QString& id) {
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i].id == id) return i;
+    return -1;
+}

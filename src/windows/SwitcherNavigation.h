@@ -19,4 +19,14 @@ int moved(int index, int step, int count);
 // before the first entry (forwards) or the first entry (backwards) when there is none.
 int initialIndex(int count, std::optional<int> current, int steps);
 
+bool isTab(const SwitchableWindow& entry);
+// The id a committed entry is remembered under: a tab counts as its window.
+QString windowID(const SwitchableWindow& entry);
+// Whether `id` is the window `windowId` or one of its tabs.
+bool isWindowOrTab(const QString& id, const QString& windowId);
+// Whether `id` is one of the tabs of the window `windowId`.
+bool isTabOf(const QString& id, const QString& windowId);
+// The index of the entry with that id; -1 when none.
+int indexOfID(const QList<SwitchableWindow>& list, const QString& id);
+
 }  // namespace SwitcherNavigation

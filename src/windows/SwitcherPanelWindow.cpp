@@ -2,7 +2,7 @@
 
 #include "core/Localization.h"
 #include "platform/KeyCodes.h"
-#include "windows/LiveWindowSwitcherManager.h"
+#include "windows/SwitcherSession.h"
 #include "windows/SwitcherListView.h"
 #include "windows/WindowSwitcherView.h"
 
@@ -23,7 +23,7 @@ constexpr int kGrabRetryMs = 10;
 constexpr int kGrabAttempts = 100;
 }  // namespace
 
-SwitcherPanelWindow::SwitcherPanelWindow(LiveWindowSwitcherManager& switcher, ContentFactory content,
+SwitcherPanelWindow::SwitcherPanelWindow(SwitcherSession& switcher, ContentFactory content,
                                          CardFactory agentCard)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
                            Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
@@ -61,7 +61,7 @@ SwitcherPanelWindow::SwitcherPanelWindow(LiveWindowSwitcherManager& switcher, Co
 
     m_grabRetry.setInterval(kGrabRetryMs);
     connect(&m_grabRetry, &QTimer::timeout, this, &SwitcherPanelWindow::tryGrab);
-    connect(&m_switcher, &LiveWindowSwitcherManager::presentationChanged, this, &SwitcherPanelWindow::refreshHeader);
+    connect(&m_switcher, &SwitcherSession::presentationChanged, this, &SwitcherPanelWindow::refreshHeader);
     refreshHeader();
 }
 

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <functional>
 
-class LiveWindowSwitcherManager;
+class SwitcherSession;
 class QLabel;
 class QVBoxLayout;
 
@@ -35,12 +35,12 @@ public:
 class SwitcherPanelWindow : public QWidget, public SwitcherPanelHost {
     Q_OBJECT
 public:
-    using ContentFactory = std::function<SwitcherContent*(LiveWindowSwitcherManager&, QWidget* parent)>;
+    using ContentFactory = std::function<SwitcherContent*(SwitcherSession&, QWidget* parent)>;
     using CardFactory = std::function<QWidget*(QWidget* parent)>;
 
     // content: the real views when none. agentCard: the agent usage card above the list, none
     // without one.
-    explicit SwitcherPanelWindow(LiveWindowSwitcherManager& switcher, ContentFactory content = {},
+    explicit SwitcherPanelWindow(SwitcherSession& switcher, ContentFactory content = {},
                                  CardFactory agentCard = {});
     ~SwitcherPanelWindow() override;
 
@@ -68,7 +68,7 @@ private:
     void tryGrab();
     void refreshHeader();
 
-    LiveWindowSwitcherManager& m_switcher;
+    SwitcherSession& m_switcher;
     SwitcherContent* m_content = nullptr;
     QLabel* m_title = nullptr;
     QWidget* m_card = nullptr;  // holds the agent card; shown in the vertical layout only

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "windows/SwitchableWindow.h"
+#include "windows/SwitcherSettings.h"
 #include "windows/SystemShortcutInterceptor.h"
 
 #include <QObject>
@@ -17,6 +18,8 @@ class WindowSwitcherManager : public QObject {
 public:
     explicit WindowSwitcherManager(QObject* parent = nullptr) : QObject(parent) {}
 
+    // False for the stand-in of a session whose windows cannot be read at all: it has no settings page.
+    virtual bool isAvailable() const { return true; }
     virtual bool enabled() const = 0;
     // Stores the switcher's settings and registers its shortcuts again, changed or not.
     virtual void setEnabled(bool enabled) = 0;
@@ -31,6 +34,29 @@ public:
                       std::function<void(const SwitchableWindow&)> onSelect) = 0;
     // Registers the shortcuts again, stopping the interceptor first.
     virtual void registerShortcuts() = 0;
+
+    // The stored settings. Each setter stores its value (and registers the shortcuts again where
+    // they depend on it); the wizard and the settings page write through these alone.
+    virtual SwitcherSettings settings() const = 0;
+    SwitcherShortcutPreset shortcutPreset() const { return settings().preset(); }
+    virtual void setTypeToSearch(bool value) = 0;
+    virtual void setIncludeMinimized(bool value) = 0;
+    virtual void setLayout(WindowSwitcherLayout layout) = 0;
+    virtual void setIconStyle(SwitcherIconStyle style) = 0;
+    // Command-Tab taken over, or the custom shortcut (Option-Tab when the custom one is Command-Tab).
+    virtual void useCommandTabShortcut() = 0;
+    virtual void useCustomShortcut() = 0;
+
+    // Whether other applications' windows can be read; refreshPermission reads it again.
+    virtual bool isTrusted() const = 0;
+    virtual void refreshPermission() = 0;
+
+    // The outcome of the last registration.
+    virtual std::optional<QString> registrationError() const = 0;
+    virtual bool isSystemShortcutActive() const = 0;
+    virtual std::optional<QString> systemShortcutError() const = 0;
+    virtual std::optional<VaneShortcut> activeShortcut() const = 0;
+    virtual std::optional<VaneShortcut> lastReceivedShortcut() const = 0;
 
     // The switcher asks for its preferences page.
     std::function<void()> onOpenPreferences;

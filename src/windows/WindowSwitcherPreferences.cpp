@@ -6,7 +6,7 @@
 #include "ui/VaneSurface.h"
 #include "windows/ApplicationIconStore.h"
 #include "windows/ApplicationSwitcherIcon.h"
-#include "windows/LiveWindowSwitcherManager.h"
+#include "windows/WindowSwitcherManager.h"
 #include "windows/SwitcherStatusLines.h"
 
 #include <QButtonGroup>
@@ -147,7 +147,7 @@ void SwitcherLayoutPreview::paintEvent(QPaintEvent*) {
 
 // ---- the page
 
-WindowSwitcherPreferences::WindowSwitcherPreferences(LiveWindowSwitcherManager& manager, std::function<void()> onOpenShortcuts,
+WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& manager, std::function<void()> onOpenShortcuts,
                                                      std::function<void()> onOpenGlassSettings, QWidget* parent)
     : QWidget(parent), m_manager(manager), m_onOpenShortcuts(std::move(onOpenShortcuts)),
       m_onOpenGlassSettings(std::move(onOpenGlassSettings)) {

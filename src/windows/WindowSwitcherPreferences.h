@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <functional>
 
-class LiveWindowSwitcherManager;
+class WindowSwitcherManager;
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
@@ -17,7 +17,7 @@ class SwitcherLayoutPreview;
 class WindowSwitcherPreferences : public QWidget {
     Q_OBJECT
 public:
-    WindowSwitcherPreferences(LiveWindowSwitcherManager& manager, std::function<void()> onOpenShortcuts,
+    WindowSwitcherPreferences(WindowSwitcherManager& manager, std::function<void()> onOpenShortcuts,
                               std::function<void()> onOpenGlassSettings, QWidget* parent = nullptr);
 
     // Linux stand-ins for the sample applications' desktop ids.
@@ -53,7 +53,7 @@ private:
     void refreshStatus();
     void refreshSamples();
 
-    LiveWindowSwitcherManager& m_manager;
+    WindowSwitcherManager& m_manager;
     std::function<void()> m_onOpenShortcuts;
     std::function<void()> m_onOpenGlassSettings;
     QCheckBox* m_enabled = nullptr;

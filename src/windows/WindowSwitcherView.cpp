@@ -7,7 +7,7 @@
 #include "ui/VaneGlassSurface.h"
 #include "ui/VaneStyle.h"
 #include "windows/ApplicationSwitcherIcon.h"
-#include "windows/LiveWindowSwitcherManager.h"
+#include "windows/SwitcherSession.h"
 #include "windows/SwitcherViewRules.h"
 
 #include <QHBoxLayout>
@@ -71,11 +71,11 @@ public:
 
 }  // namespace
 
-WindowSwitcherView::WindowSwitcherView(LiveWindowSwitcherManager& switcher, QWidget* parent)
+WindowSwitcherView::WindowSwitcherView(SwitcherSession& switcher, QWidget* parent)
     : SwitcherContent(parent), m_switcher(switcher) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    connect(&m_switcher, &LiveWindowSwitcherManager::presentationChanged, this, &WindowSwitcherView::refresh);
+    connect(&m_switcher, &SwitcherSession::presentationChanged, this, &WindowSwitcherView::refresh);
     connect(&LiquidGlassSettings::shared(), &LiquidGlassSettings::changed, this, &WindowSwitcherView::rebuild);
     refresh();
 }
@@ -430,7 +430,7 @@ void WindowSwitcherView::buildSearch() {
     footer->addWidget(m_status);
     m_access = addButton(footer, QString(), locDirect("Dostęp do okien", "Window Access"), QString(), [this] {
         m_switcher.hide();
-        if (m_switcher.onOpenPreferences) m_switcher.onOpenPreferences();
+        m_switcher.openPreferences();
     });
     footer->addStretch(1);
     footer->addSpacing(4);

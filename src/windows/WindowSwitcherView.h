@@ -24,7 +24,7 @@ class WindowSwitcherView : public SwitcherContent {
 public:
     enum class Presentation { vertical, strip, search };
 
-    WindowSwitcherView(LiveWindowSwitcherManager& switcher, QWidget* parent = nullptr);
+    WindowSwitcherView(SwitcherSession& switcher, QWidget* parent = nullptr);
 
     std::optional<SwitchableWindow> entryAt(const QPoint& globalPos) const override;
     bool clickAt(const QPoint& globalPos) override;
@@ -65,7 +65,7 @@ private:
     QAbstractButton* addButton(QBoxLayout* layout, const QString& symbol, const QString& text,
                                const QString& accessibleName, std::function<void()> action);
 
-    LiveWindowSwitcherManager& m_switcher;
+    SwitcherSession& m_switcher;
     ApplicationIconStore m_icons;
     Presentation m_presentation = Presentation::strip;
     bool m_built = false;

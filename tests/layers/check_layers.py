@@ -3,9 +3,10 @@
 
 platform: its own interfaces only (backends also their own folder); core: core and platform
 interfaces; logic (core and engines): no view, tray, ui or app header, no xcb, D-Bus or widget
-header; widgets: never the app (a view never takes the hub). Folders of src/ include each other
-without a cycle (src/platform/linux counts as platform). Prints every breach and every cycle,
-exits 1 on any.
+header; widgets: never the app (a view never takes the hub). A view (a file of TOLVANE_VIEW_FILES)
+includes no concrete engine header ("Live..."): it takes the interface of what it shows. Folders
+of src/ include each other without a cycle (src/platform/linux counts as platform). Prints every
+breach and every cycle, exits 1 on any.
 """
 import pathlib
 import re
@@ -52,6 +53,7 @@ folder_edges = {}
 def folder(rel: str) -> str:
     return rel.split("/", 1)[0] if "/" in rel else ""
 
+live_views = []
 for path in sorted(list(src.rglob("*.h")) + list(src.rglob("*.cpp"))):
     rel = path.relative_to(src).as_posix()
     own = layer(rel)
@@ -64,6 +66,8 @@ for path in sorted(list(src.rglob("*.h")) + list(src.rglob("*.cpp"))):
                 breaches.append(f"{rel}:{line_no}: a {own} file includes {target} ({layer(target)})")
             if (src / target).exists() and folder(rel) and folder(target) and folder(rel) != folder(target):
                 folder_edges.setdefault(folder(rel), {}).setdefault(folder(target), []).append(f"{rel}:{line_no} -> {target}")
+            if rel.rsplit(".", 1)[0] in views and pathlib.PurePosixPath(target).name.startswith("Live"):
+                live_views.append(f"{rel}:{line_no}: a view includes the engine {target}")
             continue
         banned = system_banned.get(own)
         if banned and re.match(r"\s*#\s*include\s+" + banned, line):
@@ -103,7 +107,7 @@ def folder_cycles(edges):
 
 cycles = folder_cycles(folder_edges)
 
-for breach in breaches:
+for breach in breaches + live_views:
     print(breach)
 for members in cycles:
     print(f"folders that include each other: {', '.join(members)}")
@@ -113,4 +117,5 @@ for members in cycles:
                 print(f"  {include}")
 print(f"{len(breaches)} layer breaches")
 print(f"{len(cycles)} folder cycles")
-sys.exit(1 if breaches or cycles else 0)
+print(f"{len(live_views)} views on Live engine headers")
+sys.exit(1 if breaches or cycles or live_views else 0)

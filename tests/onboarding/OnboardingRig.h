@@ -50,6 +50,7 @@ public:
         homePath = home.home();
         defaults = std::make_unique<JsonFileDefaults>(homePath + "/.config/Tolvane/defaults.json");
         windows.store = defaults.get();
+        switcher = std::make_unique<InertWindowSwitcherManager>(defaults.get());
     }
 
     void mkdir(const QString& relative) { QDir().mkpath(homePath + "/" + relative); }
@@ -88,14 +89,13 @@ public:
 
     OnboardingModel::Services services() {
         OnboardingModel::Services s;
-        s.defaults = defaults.get();
         s.settings = [this] {
             const std::optional<QByteArray> data = defaults->data("TolvaneSettings");
             if (!data) return VaneSettings{};
             return VaneSettings::decode(*data).settings.value_or(VaneSettings{});
         };
         s.saveSettings = [this](const VaneSettings& settings) { defaults->setData("TolvaneSettings", settings.encode()); };
-        s.switcher = &switcher;
+        s.switcher = switcher.get();
         s.windows = &windows;
         s.clipboardExtras = clipboard.get();
         s.agents = agents.get();
@@ -150,7 +150,8 @@ public:
     FakePowerAssertions assertions;
     FakeLoginItem loginItem;
     FakeSSHManager ssh;
-    InertWindowSwitcherManager switcher;
+    // Without a window server: the switcher's choices still go to storage, through the switcher.
+    std::unique_ptr<InertWindowSwitcherManager> switcher;
     StoringWindowManager windows;
     std::unique_ptr<LiveAIAgentMonitor> agents;
     std::unique_ptr<LiveSleepPreventer> keepAwake;

@@ -10,6 +10,7 @@ public:
 
     void syncState() override { log.record(QStringLiteral("syncState()")); }
     void stop() override { log.record(QStringLiteral("stop()")); }
+    bool isRunning() const override { return false; }
 };
 
 // setEnabled() stores the value and calls onConfigChanged, as the preferences promise.
@@ -17,14 +18,34 @@ class FakeQuitProtectionPreferences : public QuitProtectionPreferences {
 public:
     CallLog log{QStringLiteral("QuitProtectionPreferences")};
 
-    bool enabled() const override { return m_enabled; }
+    bool enabled() const override { return m_rules.enabled; }
     void setEnabled(bool enabled) override {
         log.record(QStringLiteral("setEnabled(%1)").arg(CallLog::flag(enabled)));
-        m_enabled = enabled;
+        m_rules.enabled = enabled;
+        changedRules();
+    }
+
+    // The other choices are kept in memory.
+    const QuitProtectionRules& rules() const override { return m_rules; }
+    void setScope(QuitProtectionScope scope) override { m_rules.scope = scope; changedRules(); }
+    void setMode(QuitProtectionMode mode) override { m_rules.mode = mode; changedRules(); }
+    void setHoldDurationMs(double ms) override { m_rules.holdDurationMs = ms; changedRules(); }
+    void setDoublePressIntervalMs(double ms) override { m_rules.doublePressIntervalMs = ms; changedRules(); }
+    void setTargetIds(const QStringList& ids) override { m_rules.targetIds = ids; changedRules(); }
+    void setShowFeedbackHUD(bool show) override { m_rules.showFeedbackHUD = show; changedRules(); }
+    void setUseEnglishHUDText(bool english) override { m_rules.useEnglishHUDText = english; changedRules(); }
+    void addTarget(const QString& id) override { m_rules.targetIds.append(id); changedRules(); }
+    void removeTarget(const QString& id) override { m_rules.targetIds.removeAll(id); changedRules(); }
+
+private:
+    void changedRules() {
         emit changed();
         if (onConfigChanged) onConfigChanged();
     }
 
-private:
-    bool m_enabled = false;
+    QuitProtectionRules m_rules = [] {
+        QuitProtectionRules rules;
+        rules.enabled = false;
+        return rules;
+    }();
 };

@@ -53,6 +53,25 @@ public:
     }
     void registerShortcuts() override { log.record(QStringLiteral("registerShortcuts()")); }
 
+    // Settings kept in memory; trust and the registration outcome as a test sets them.
+    SwitcherSettings stored;
+    bool trusted = false;
+    int permissionRefreshes = 0;
+    SwitcherSettings settings() const override { return stored; }
+    void setTypeToSearch(bool value) override { stored.typeToSearch = value; }
+    void setIncludeMinimized(bool value) override { stored.includeMinimized = value; }
+    void setLayout(WindowSwitcherLayout layout) override { stored.layout = layout; }
+    void setIconStyle(SwitcherIconStyle style) override { stored.iconStyle = style; }
+    void useCommandTabShortcut() override { stored.shortcut = SwitcherSettings::kCommandTab; }
+    void useCustomShortcut() override { stored.shortcut = stored.customShortcut; }
+    bool isTrusted() const override { return trusted; }
+    void refreshPermission() override { ++permissionRefreshes; }
+    std::optional<QString> registrationError() const override { return std::nullopt; }
+    bool isSystemShortcutActive() const override { return false; }
+    std::optional<QString> systemShortcutError() const override { return std::nullopt; }
+    std::optional<VaneShortcut> activeShortcut() const override { return std::nullopt; }
+    std::optional<VaneShortcut> lastReceivedShortcut() const override { return std::nullopt; }
+
 private:
     bool m_enabled = false;
 };

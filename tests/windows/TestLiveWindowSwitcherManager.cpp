@@ -217,7 +217,7 @@ TEST_F(SwitcherTest, RecordedCommandShiftTabSwitchesToCommandTabModeAndKeepsCust
     switcher->useCustomShortcut();
     EXPECT_EQ(switcher->shortcutPreset(), SwitcherShortcutPreset::custom);
     EXPECT_EQ(switcher->settings().shortcut, kOptTab);
-    switcher->setCustomShortcut({Tab, Cmd | Shift});
+    switcher->shortcuts().setCustomShortcut({Tab, Cmd | Shift});
     EXPECT_EQ(switcher->shortcutPreset(), SwitcherShortcutPreset::commandTab);
     EXPECT_EQ(switcher->settings().customShortcut, kOptTab);
     EXPECT_TRUE(interceptor->running);
@@ -246,12 +246,12 @@ class PendingRegistration : public SwitcherTest, public ::testing::WithParamInte
 TEST_P(PendingRegistration, ReportsTheOutcomeWhenRecordingEnds) {
     make();
     manager.beginRecording();
-    switcher->setCustomShortcut(kCtrlSpace);
-    EXPECT_TRUE(switcher->registrationPending());
+    switcher->shortcuts().setCustomShortcut(kCtrlSpace);
+    EXPECT_TRUE(switcher->shortcuts().registrationPending());
     EXPECT_EQ(switcher->registrationError(), std::nullopt);
     if (GetParam().takenWhileRecording) takeElsewhere(kCtrlShiftSpace);
     manager.endRecording();
-    EXPECT_FALSE(switcher->registrationPending());
+    EXPECT_FALSE(switcher->shortcuts().registrationPending());
     if (GetParam().busyAfter) {
         EXPECT_TRUE(switcher->registrationError().value_or("").startsWith("Shortcut ⌃Space is busy"));
         EXPECT_EQ(switcher->activeShortcut(), std::nullopt);
@@ -287,26 +287,26 @@ TEST_F(Presentation, FirstListComesFromTheCacheThenTheReadKeepsTheSelection) {
     ax.log.clear();
     switcher->open(false, false, std::nullopt, std::nullopt, true, &kOptTab, {});
     // Shown at once: the front application's windows, then the others; the next one selected.
-    EXPECT_EQ(ids(switcher->items()), (QStringList{"10-1", "10-2", "20-3", "30-4"}));
-    EXPECT_EQ(switcher->selected()->id, "10-2");
-    EXPECT_TRUE(switcher->isRefreshing());
-    switcher->move(1);
-    EXPECT_EQ(switcher->selected()->id, "20-3");
+    EXPECT_EQ(ids(switcher->session().items()), (QStringList{"10-1", "10-2", "20-3", "30-4"}));
+    EXPECT_EQ(switcher->session().selected()->id, "10-2");
+    EXPECT_TRUE(switcher->session().isRefreshing());
+    switcher->session().move(1);
+    EXPECT_EQ(switcher->session().selected()->id, "20-3");
     settle();
-    EXPECT_FALSE(switcher->isRefreshing());
-    EXPECT_EQ(ids(switcher->items()), (QStringList{"10-1", "10-2", "20-5", "20-3", "30-4"}));
-    EXPECT_EQ(switcher->selected()->id, "20-3");  // the same window, at its new place
+    EXPECT_FALSE(switcher->session().isRefreshing());
+    EXPECT_EQ(ids(switcher->session().items()), (QStringList{"10-1", "10-2", "20-5", "20-3", "30-4"}));
+    EXPECT_EQ(switcher->session().selected()->id, "20-3");  // the same window, at its new place
 }
 
 TEST_F(Presentation, SelectionFallsBackToTheSameApplicationWhenItsWindowWent) {
     switcher->open(false, true, std::nullopt, std::nullopt, true, &kOptTab, {});
-    EXPECT_EQ(switcher->selected()->id, "30-4");  // backwards from the anchor wraps to the last
-    switcher->move(-1);
-    ASSERT_EQ(switcher->selected()->id, "20-3");
+    EXPECT_EQ(switcher->session().selected()->id, "30-4");  // backwards from the anchor wraps to the last
+    switcher->session().move(-1);
+    ASSERT_EQ(switcher->session().selected()->id, "20-3");
     ax.listed.removeAt(2);
     ax.listed.append(window(20, 6, "Terminal", "new"));
     settle();
-    EXPECT_EQ(switcher->selected()->id, "20-6");
+    EXPECT_EQ(switcher->session().selected()->id, "20-6");
 }
 
 TEST_F(Presentation, ExcludedWindowAndItsTabsLeaveTheList) {
@@ -317,9 +317,9 @@ TEST_F(Presentation, ExcludedWindowAndItsTabsLeaveTheList) {
     ax.listed.append(tab);
     switcher->open(true, false, QString("10-1"), QString("Pick"), true, nullptr, [](const SwitchableWindow&) {});
     settle();
-    EXPECT_FALSE(ids(switcher->items()).contains("10-1"));
-    EXPECT_FALSE(ids(switcher->items()).contains("10-1-tab-7"));
-    EXPECT_TRUE(ids(switcher->items()).contains("10-11"));
+    EXPECT_FALSE(ids(switcher->session().items()).contains("10-1"));
+    EXPECT_FALSE(ids(switcher->session().items()).contains("10-1-tab-7"));
+    EXPECT_TRUE(ids(switcher->session().items()).contains("10-11"));
 }
 
 SwitchableWindow tabOf(const SwitchableWindow& window, quint64 node, const QString& title) {
@@ -334,19 +334,19 @@ TEST_F(Presentation, SearchReadsTheTabsOnceAndKeepsTheSelection) {
     const SwitchableWindow browser = ax.listed[3];
     ax.tabsOf.insert("30-4", {tabOf(browser, 41, "Issue 12"), tabOf(browser, 42, "Pull requests")});
     pressNext();
-    switcher->move(1);
-    ASSERT_EQ(switcher->selected()->id, "20-3");
+    switcher->session().move(1);
+    ASSERT_EQ(switcher->session().selected()->id, "20-3");
     ax.log.clear();
-    switcher->beginSearch();
+    switcher->session().beginSearch();
     settle();
     EXPECT_EQ(ax.log.calls(), (QStringList{"tabs(10-1)", "tabs(10-2)", "tabs(20-3)", "tabs(30-4)"}));
-    EXPECT_EQ(ids(switcher->items()), (QStringList{"10-1", "10-2", "20-3", "30-4", "30-4-tab-41", "30-4-tab-42"}));
-    EXPECT_EQ(switcher->selected()->id, "20-3");
-    switcher->setQuery("pull");
-    EXPECT_EQ(ids(switcher->results()), QStringList{"30-4-tab-42"});
+    EXPECT_EQ(ids(switcher->session().items()), (QStringList{"10-1", "10-2", "20-3", "30-4", "30-4-tab-41", "30-4-tab-42"}));
+    EXPECT_EQ(switcher->session().selected()->id, "20-3");
+    switcher->session().setQuery("pull");
+    EXPECT_EQ(ids(switcher->session().results()), QStringList{"30-4-tab-42"});
     // A second start of the search in the same presentation reads nothing again.
     ax.log.clear();
-    switcher->beginSearch();
+    switcher->session().beginSearch();
     settle();
     EXPECT_EQ(ax.log.count("tabs"), 0);
 }
@@ -357,118 +357,118 @@ TEST_F(Presentation, RightArrowShowsAWindowsTabsAndLeftArrowGoesBackToIt) {
     ax.tabsOf.insert("30-4", {tabOf(browser, 41, "Issue 12"), tabOf(browser, 42, "Pull requests"),
                               tabOf(browser, 43, "Docs")});
     pressNext();
-    switcher->beginSearch();
+    switcher->session().beginSearch();
     settle();
-    switcher->setQuery("tracker");
-    switcher->setSelectedIndex(0);
-    ASSERT_TRUE(switcher->selected());
-    ASSERT_EQ(switcher->selected()->id, "30-4");
-    EXPECT_TRUE(switcher->handleKey({kRight, 0, {}}));
+    switcher->session().setQuery("tracker");
+    switcher->session().setSelectedIndex(0);
+    ASSERT_TRUE(switcher->session().selected());
+    ASSERT_EQ(switcher->session().selected()->id, "30-4");
+    EXPECT_TRUE(switcher->session().handleKey({kRight, 0, {}}));
     settle();
-    EXPECT_EQ(switcher->query(), "");
-    EXPECT_EQ(switcher->selected()->id, "30-4-tab-41");
-    EXPECT_FALSE(switcher->tabNotice());
+    EXPECT_EQ(switcher->session().query(), "");
+    EXPECT_EQ(switcher->session().selected()->id, "30-4-tab-41");
+    EXPECT_FALSE(switcher->session().tabNotice());
     // Already a tab: Right does nothing; Left goes to its window.
-    EXPECT_TRUE(switcher->handleKey({kRight, 0, {}}));
+    EXPECT_TRUE(switcher->session().handleKey({kRight, 0, {}}));
     settle();
-    EXPECT_EQ(switcher->selected()->id, "30-4-tab-41");
-    EXPECT_TRUE(switcher->handleKey({kLeft, 0, {}}));
-    EXPECT_EQ(switcher->selected()->id, "30-4");
+    EXPECT_EQ(switcher->session().selected()->id, "30-4-tab-41");
+    EXPECT_TRUE(switcher->session().handleKey({kLeft, 0, {}}));
+    EXPECT_EQ(switcher->session().selected()->id, "30-4");
     // A window without tabs says so.
-    switcher->select(ax.listed[2]);
-    EXPECT_TRUE(switcher->handleKey({kRight, 0, {}}));
+    switcher->session().select(ax.listed[2]);
+    EXPECT_TRUE(switcher->session().handleKey({kRight, 0, {}}));
     settle();
-    EXPECT_EQ(switcher->selected()->id, "20-3");
-    EXPECT_EQ(switcher->tabNotice(), "This app does not provide tabs for this window.");
+    EXPECT_EQ(switcher->session().selected()->id, "20-3");
+    EXPECT_EQ(switcher->session().tabNotice(), "This app does not provide tabs for this window.");
 }
 
 TEST_F(Presentation, ReleaseCommitsOnceAndALateTickOfAnEarlierOpeningDoesNothing) {
     pressNext();
     ASSERT_TRUE(panel->visible);
     panel->held = Opt;
-    const quint64 first = switcher->generation();
-    switcher->modifierTick(first);
+    const quint64 first = switcher->session().generation();
+    switcher->session().modifierTick(first);
     EXPECT_TRUE(panel->visible);
     pressNext();  // steps the shown presentation
-    EXPECT_EQ(switcher->selected()->id, "20-3");
-    switcher->hide();
+    EXPECT_EQ(switcher->session().selected()->id, "20-3");
+    switcher->session().hide();
     pressNext();  // a new presentation
     panel->held = 0;
     ax.log.clear();
-    switcher->modifierTick(first);
+    switcher->session().modifierTick(first);
     EXPECT_EQ(ax.log.count("beginActivation"), 0);
     EXPECT_TRUE(panel->visible);
-    switcher->modifierTick(switcher->generation());
+    switcher->session().modifierTick(switcher->session().generation());
     EXPECT_EQ(ax.log.calls(), (QStringList{"beginActivation(10-2)"}));
     EXPECT_FALSE(panel->visible);
-    switcher->modifierTick(switcher->generation());
-    switcher->modifierReleased();
+    switcher->session().modifierTick(switcher->session().generation());
+    switcher->session().modifierReleased();
     EXPECT_EQ(ax.log.count("beginActivation"), 1);
 }
 
 TEST_F(Presentation, CommittedWindowLeadsTheNextOpeningAfterTheFocusedOne) {
     pressNext();
-    switcher->move(1);
-    switcher->confirm();  // Terminal's window
-    EXPECT_EQ(switcher->recentWindowIDs(), QStringList{"20-3"});
+    switcher->session().move(1);
+    switcher->session().confirm();  // Terminal's window
+    EXPECT_EQ(switcher->recents().recentWindowIDs(), QStringList{"20-3"});
     ax.focused = "20-3";
     pressNext();
     settle();
-    EXPECT_EQ(ids(switcher->items()).mid(0, 2), (QStringList{"20-3", "10-1"}));
-    EXPECT_EQ(switcher->selected()->id, "10-1");
+    EXPECT_EQ(ids(switcher->session().items()).mid(0, 2), (QStringList{"20-3", "10-1"}));
+    EXPECT_EQ(switcher->session().selected()->id, "10-1");
 }
 
 TEST_F(Presentation, FailedActivationIsAnActivationErrorNotARegistrationError) {
     ax.activationResult = false;
     pressNext();
-    switcher->confirm();
+    switcher->session().confirm();
     settle();
-    EXPECT_TRUE(switcher->activationError().value_or("").startsWith("The selected window is no longer available"));
+    EXPECT_TRUE(switcher->session().activationError().value_or("").startsWith("The selected window is no longer available"));
     EXPECT_EQ(switcher->registrationError(), std::nullopt);
 }
 
 TEST_F(Presentation, TypingSearchesApplicationsAndTitlesAndEscapeClosesWithoutActivating) {
     pressNext();
     // Typed while still holding the switcher's modifier.
-    EXPECT_TRUE(switcher->handleKey({std::nullopt, Opt, "T"}));
-    EXPECT_TRUE(switcher->stickySearch());
-    EXPECT_TRUE(switcher->handleKey({std::nullopt, 0, "e"}));
+    EXPECT_TRUE(switcher->session().handleKey({std::nullopt, Opt, "T"}));
+    EXPECT_TRUE(switcher->session().stickySearch());
+    EXPECT_TRUE(switcher->session().handleKey({std::nullopt, 0, "e"}));
     // "notes.md" by its title, "Terminal" by its application, whatever the case.
-    EXPECT_EQ(ids(switcher->results()), (QStringList{"10-2", "20-3"}));
-    EXPECT_TRUE(switcher->handleKey({std::nullopt, 0, "r"}));
-    EXPECT_EQ(ids(switcher->results()), (QStringList{"20-3"}));
+    EXPECT_EQ(ids(switcher->session().results()), (QStringList{"10-2", "20-3"}));
+    EXPECT_TRUE(switcher->session().handleKey({std::nullopt, 0, "r"}));
+    EXPECT_EQ(ids(switcher->session().results()), (QStringList{"20-3"}));
     // Releasing the modifier commits nothing in search mode.
     panel->held = 0;
-    switcher->modifierTick(switcher->generation());
-    switcher->modifierReleased();
+    switcher->session().modifierTick(switcher->session().generation());
+    switcher->session().modifierReleased();
     EXPECT_TRUE(panel->visible);
-    EXPECT_FALSE(switcher->handleKey({std::nullopt, Ctrl, "s"}));  // a shortcut, not typing
-    EXPECT_TRUE(switcher->handleKey({51, 0, ""}));
-    EXPECT_EQ(switcher->query(), "Te");
+    EXPECT_FALSE(switcher->session().handleKey({std::nullopt, Ctrl, "s"}));  // a shortcut, not typing
+    EXPECT_TRUE(switcher->session().handleKey({51, 0, ""}));
+    EXPECT_EQ(switcher->session().query(), "Te");
     ax.log.clear();
-    EXPECT_TRUE(switcher->handleKey({53, 0, ""}));
+    EXPECT_TRUE(switcher->session().handleKey({53, 0, ""}));
     EXPECT_FALSE(panel->visible);
     EXPECT_EQ(ax.log.count("beginActivation"), 0);
 }
 
 TEST_F(Presentation, SpacesOnlyQueryShowsEverythingAndEmojiIsNotTyped) {
     pressNext();
-    switcher->setQuery("   ");
-    EXPECT_EQ(switcher->results().size(), switcher->items().size());
-    EXPECT_FALSE(switcher->handleKey({std::nullopt, 0, QString::fromUcs4(U"\U0001F600")}));
+    switcher->session().setQuery("   ");
+    EXPECT_EQ(switcher->session().results().size(), switcher->session().items().size());
+    EXPECT_FALSE(switcher->session().handleKey({std::nullopt, 0, QString::fromUcs4(U"\U0001F600")}));
 }
 
 TEST_F(Presentation, QuitKeyActsOnlyWithoutTypeToSearch) {
     switcher->setTypeToSearch(false);
     pressNext();
-    EXPECT_TRUE(switcher->handleKey({12, Opt, "q"}));
+    EXPECT_TRUE(switcher->session().handleKey({12, Opt, "q"}));
     EXPECT_EQ(quitAsked, QList<qint32>{10});
     EXPECT_FALSE(panel->visible);
     quitAccepted = false;
     pressNext();
-    EXPECT_TRUE(switcher->handleKey({12, Opt, "q"}));
+    EXPECT_TRUE(switcher->session().handleKey({12, Opt, "q"}));
     EXPECT_TRUE(panel->visible);
-    EXPECT_TRUE(switcher->tabNotice().has_value());
+    EXPECT_TRUE(switcher->session().tabNotice().has_value());
 }
 
 TEST_F(Presentation, PickerWithoutAWindowKeepsThePanelOpen) {
@@ -477,14 +477,14 @@ TEST_F(Presentation, PickerWithoutAWindowKeepsThePanelOpen) {
     switcher->open(true, false, std::nullopt, std::nullopt, true, nullptr,
                    [&](const SwitchableWindow& w) { chosen = w; });
     settle();
-    switcher->setQuery("Browser");
-    ASSERT_EQ(switcher->results().size(), 1);
-    switcher->confirm();
+    switcher->session().setQuery("Browser");
+    ASSERT_EQ(switcher->session().results().size(), 1);
+    switcher->session().confirm();
     EXPECT_FALSE(chosen);
     EXPECT_TRUE(panel->visible);
-    EXPECT_EQ(switcher->tabNotice(), "Failed to read windows of this application.");
-    switcher->setQuery("zsh");
-    switcher->confirm();
+    EXPECT_EQ(switcher->session().tabNotice(), "Failed to read windows of this application.");
+    switcher->session().setQuery("zsh");
+    switcher->session().confirm();
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->id, "20-3");
     EXPECT_FALSE(panel->visible);
@@ -505,16 +505,16 @@ TEST_F(Presentation, RecentWindowsKeepEighty) {
     for (int i = 0; i < 81; ++i) {
         switcher->open(true, false, std::nullopt, std::nullopt, false, nullptr, {});
         settle();
-        switcher->setQuery("Many");
-        switcher->setSelectedIndex(0);
-        const auto entries = switcher->results();
+        switcher->session().setQuery("Many");
+        switcher->session().setSelectedIndex(0);
+        const auto entries = switcher->session().results();
         for (int k = 0; k < entries.size(); ++k)
-            if (entries[k].title == QString::number(i)) switcher->setSelectedIndex(k);
-        switcher->confirm();
+            if (entries[k].title == QString::number(i)) switcher->session().setSelectedIndex(k);
+        switcher->session().confirm();
     }
-    EXPECT_EQ(switcher->recentWindowIDs().size(), 80);
-    EXPECT_EQ(switcher->recentWindowIDs().first(), "40-180");
-    EXPECT_FALSE(switcher->recentWindowIDs().contains("40-100"));
+    EXPECT_EQ(switcher->recents().recentWindowIDs().size(), 80);
+    EXPECT_EQ(switcher->recents().recentWindowIDs().first(), "40-180");
+    EXPECT_FALSE(switcher->recents().recentWindowIDs().contains("40-100"));
 }
 
 }  // namespace

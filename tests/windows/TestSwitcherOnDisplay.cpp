@@ -139,7 +139,7 @@ protected:
             std::make_unique<LiveSystemShortcutInterceptor>(&tap, [] { return true; }, [] { return false; });
         s.trusted = [this] { return server.isTrusted(); };
         s.makePanel = [this](LiveWindowSwitcherManager& m) -> std::unique_ptr<SwitcherPanelHost> {
-            auto window = std::make_unique<SwitcherPanelWindow>(m);
+            auto window = std::make_unique<SwitcherPanelWindow>(m.session());
             panel = window.get();
             return window;
         };
@@ -213,43 +213,43 @@ TEST_F(SwitcherOnDisplay, ReleaseActivatesTheChoiceAndTheNextOpeningOffersTheWin
     for (const Client* c : {&gamma, &alpha, &beta, &gamma}) {
         if (activeWindow() == c->window) continue;
         focus(*c);
-        ASSERT_TRUE(waitUntil([&] { return switcher.recentPIDs().value(0) == c->process->processId(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return switcher.recents().recentPIDs().value(0) == c->process->processId(); }, 5000));
     }
-    ASSERT_EQ(switcher.recentPIDs().size(), 3);
+    ASSERT_EQ(switcher.recents().recentPIDs().size(), 3);
 
     keys("keydown super key Tab");
-    ASSERT_TRUE(waitUntil([&] { return switcher.isShown() && !switcher.isRefreshing(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return switcher.session().isShown() && !switcher.session().isRefreshing(); }, 5000));
     QStringList listed;
-    for (const SwitchableWindow& w : switcher.items()) listed << w.id;
+    for (const SwitchableWindow& w : switcher.session().items()) listed << w.id;
     ASSERT_GE(listed.size(), 3);
     EXPECT_EQ(listed.mid(0, 3), (QStringList{idOf(gamma), idOf(beta), idOf(alpha)}));
-    EXPECT_EQ(switcher.selected()->id, idOf(beta));
+    EXPECT_EQ(switcher.session().selected()->id, idOf(beta));
     EXPECT_EQ(activeWindow(), gamma.window);  // showing the panel moved no focus
 
     keys("key Tab");
-    ASSERT_TRUE(waitUntil([&] { return switcher.selected() && switcher.selected()->id == idOf(alpha); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return switcher.session().selected() && switcher.session().selected()->id == idOf(alpha); }, 5000));
     keys("keyup super");
-    EXPECT_TRUE(waitUntil([&] { return !switcher.isShown(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !switcher.session().isShown(); }, 5000));
     EXPECT_TRUE(waitUntil([&] { return activeWindow() == alpha.window; }, 5000));
 
     // The next opening: Alpha (focused) first, Gamma (left behind) next and selected.
-    ASSERT_TRUE(waitUntil([&] { return !switcher.recentPIDs().isEmpty() && switcher.recentPIDs().first() == alpha.process->processId(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !switcher.recents().recentPIDs().isEmpty() && switcher.recents().recentPIDs().first() == alpha.process->processId(); }, 5000));
     keys("keydown super key Tab");
-    ASSERT_TRUE(waitUntil([&] { return switcher.isShown() && !switcher.isRefreshing(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return switcher.session().isShown() && !switcher.session().isRefreshing(); }, 5000));
     listed.clear();
-    for (const SwitchableWindow& w : switcher.items()) listed << w.id;
+    for (const SwitchableWindow& w : switcher.session().items()) listed << w.id;
     EXPECT_EQ(listed.mid(0, 2), (QStringList{idOf(alpha), idOf(gamma)}));
-    EXPECT_EQ(switcher.selected()->id, idOf(gamma));
+    EXPECT_EQ(switcher.session().selected()->id, idOf(gamma));
 
     // Typing searches, still holding Super; Escape closes and the focus stays.
     ASSERT_TRUE(panel);
     ASSERT_TRUE(waitUntil([&] { return panel->holdsKeyboard(); }, 5000));
     keys("key g key a key m");
-    ASSERT_TRUE(waitUntil([&] { return switcher.query() == "gam"; }, 5000)) << switcher.query().toStdString();
-    ASSERT_EQ(switcher.results().size(), 1);
-    EXPECT_EQ(switcher.results().first().id, idOf(gamma));
+    ASSERT_TRUE(waitUntil([&] { return switcher.session().query() == "gam"; }, 5000)) << switcher.session().query().toStdString();
+    ASSERT_EQ(switcher.session().results().size(), 1);
+    EXPECT_EQ(switcher.session().results().first().id, idOf(gamma));
     keys("key Escape keyup super");
-    EXPECT_TRUE(waitUntil([&] { return !switcher.isShown(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !switcher.session().isShown(); }, 5000));
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(activeWindow(), alpha.window);
 }
@@ -268,13 +268,13 @@ TEST_F(SwitcherOnDisplay, AClickOnARowChoosesItAndAClickOutsideCloses) {
     // A preview: it stays open without any modifier held.
     auto openPreview = [&] {
         switcher.open(false, false, std::nullopt, std::nullopt, false, nullptr, {});
-        return waitUntil([&] { return switcher.isShown() && !switcher.isRefreshing() && panel->holdsKeyboard(); }, 5000);
+        return waitUntil([&] { return switcher.session().isShown() && !switcher.session().isRefreshing() && panel->holdsKeyboard(); }, 5000);
     };
     ASSERT_TRUE(openPreview());
     auto* view = qobject_cast<WindowSwitcherView*>(panel->content());
     ASSERT_TRUE(view);
     QCoreApplication::processEvents();
-    const QList<SwitchableWindow> shown = switcher.results();
+    const QList<SwitchableWindow> shown = switcher.session().results();
     int betaRow = -1;
     for (int i = 0; i < shown.size(); ++i)
         if (shown[i].window == beta.window) betaRow = i;
@@ -283,13 +283,13 @@ TEST_F(SwitcherOnDisplay, AClickOnARowChoosesItAndAClickOutsideCloses) {
     SwitcherRow* betaItem = view->rows()[betaRow];
     const QPoint row = betaItem->mapToGlobal(betaItem->rect().center());
     keys(QStringLiteral("mousemove %1 %2 click 1").arg(row.x()).arg(row.y()));
-    EXPECT_TRUE(waitUntil([&] { return !switcher.isShown(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !switcher.session().isShown(); }, 5000));
     EXPECT_TRUE(waitUntil([&] { return activeWindow() == beta.window; }, 5000));
 
     ASSERT_TRUE(openPreview());
     const QRect frame = panel->frame();
     keys(QStringLiteral("mousemove %1 %2 click 1").arg(frame.right() + 40).arg(frame.bottom() + 40));
-    EXPECT_TRUE(waitUntil([&] { return !switcher.isShown(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !switcher.session().isShown(); }, 5000));
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(activeWindow(), beta.window);
 }
@@ -308,7 +308,7 @@ TEST_F(SwitcherOnDisplay, EveryLayoutShowsTheClientsWithSelectionAndCounter) {
     };
     auto openPreview = [&] {
         switcher.open(false, false, std::nullopt, std::nullopt, false, nullptr, {});
-        return waitUntil([&] { return switcher.isShown() && !switcher.isRefreshing(); }, 5000);
+        return waitUntil([&] { return switcher.session().isShown() && !switcher.session().isRefreshing(); }, 5000);
     };
     auto shoot = [&](const QString& name) {
         settle();
@@ -338,8 +338,8 @@ TEST_F(SwitcherOnDisplay, EveryLayoutShowsTheClientsWithSelectionAndCounter) {
         for (const char* title : {"Alpha notes", "Beta build", "Gamma shell"})
             EXPECT_TRUE(titles.contains(title)) << titles.join(", ").toStdString();
         const int count = int(view->rows().size());
-        EXPECT_EQ(count, switcher.results().size());
-        switcher.setSelectedIndex(1);
+        EXPECT_EQ(count, switcher.session().results().size());
+        switcher.session().setSelectedIndex(1);
         settle();
         EXPECT_EQ(view->selectedRow(), 1);
         EXPECT_EQ(view->counterText(), QStringLiteral("2 / %1").arg(count));
@@ -353,7 +353,7 @@ TEST_F(SwitcherOnDisplay, EveryLayoutShowsTheClientsWithSelectionAndCounter) {
             EXPECT_TRUE(waitUntil([&] { return view->rows()[1]->highlight() == 1 && view->rows()[0]->highlight() == 0; }, 3000));
         }
         shoot(c.name);
-        switcher.hide();
+        switcher.session().hide();
         settle();
     }
 
@@ -361,19 +361,19 @@ TEST_F(SwitcherOnDisplay, EveryLayoutShowsTheClientsWithSelectionAndCounter) {
     // empty state with its clear button, which brings every row back.
     switcher.setLayout(WindowSwitcherLayout::horizontal);
     ASSERT_TRUE(openPreview());
-    switcher.beginSearch();
+    switcher.session().beginSearch();
     settle();
     auto* view = qobject_cast<WindowSwitcherView*>(panel->content());
     ASSERT_TRUE(view);
     EXPECT_EQ(view->presentation(), WindowSwitcherView::Presentation::search);
-    switcher.setQuery("Beta");
+    switcher.session().setQuery("Beta");
     settle();
     ASSERT_TRUE(view->searchField());
     EXPECT_EQ(view->searchField()->text(), "Beta");
     EXPECT_EQ(clientRows(*view), QStringList{"Beta build"});
     EXPECT_EQ(view->selectedRow(), 0);
     shoot("search");
-    switcher.setQuery("no such window");
+    switcher.session().setQuery("no such window");
     settle();
     ASSERT_TRUE(view->emptyState());
     EXPECT_TRUE(view->rows().isEmpty());
@@ -384,11 +384,11 @@ TEST_F(SwitcherOnDisplay, EveryLayoutShowsTheClientsWithSelectionAndCounter) {
     // A click arrives through the panel, which holds the pointer.
     const QPoint at = clear->mapToGlobal(clear->rect().center());
     keys(QStringLiteral("mousemove %1 %2 click 1").arg(at.x()).arg(at.y()));
-    EXPECT_TRUE(waitUntil([&] { return switcher.query().isEmpty(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return switcher.session().query().isEmpty(); }, 5000));
     settle();
     EXPECT_GE(view->rows().size(), 3);
-    EXPECT_TRUE(switcher.isShown());
-    switcher.hide();
+    EXPECT_TRUE(switcher.session().isShown());
+    switcher.session().hide();
 }
 
 }  // namespace

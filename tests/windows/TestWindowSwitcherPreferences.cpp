@@ -132,8 +132,8 @@ TEST_F(PageTest, ShowPreviewOpensWithoutCommitOnReleaseEvenWhenOff) {
     QTest::mouseClick(page->previewButton(), Qt::LeftButton);
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->visible);
-    EXPECT_FALSE(switcher->commitsOnRelease());
-    EXPECT_FALSE(switcher->stickySearch());
+    EXPECT_FALSE(switcher->session().commitsOnRelease());
+    EXPECT_FALSE(switcher->session().stickySearch());
 }
 
 TEST_F(PageTest, FollowsTheSwitcher) {

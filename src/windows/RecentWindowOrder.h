@@ -1,0 +1,35 @@
+#pragma once
+
+#include "windows/RunningAppDescriptor.h"
+#include "windows/SwitchableWindow.h"
+
+#include <QList>
+#include <QStringList>
+#include <optional>
+
+// The switcher's memory of use: the windows chosen last and the applications brought to the
+// front last, most recent first. Main thread.
+class RecentWindowOrder {
+public:
+    static constexpr int kRecentWindowLimit = 80;
+
+    QStringList recentWindowIDs() const { return m_recentWindowIDs; }
+    QList<qint32> recentPIDs() const { return m_recentPIDs; }
+    std::optional<qint32> frontmostPid() const { return m_frontmostPid; }
+    std::optional<QString> lastWindowID() const { return m_lastWindowID; }
+
+    // A committed entry: a tab is remembered as its window.
+    void chosen(const SwitchableWindow& entry);
+    // An application came to the front; the program itself is in front but not remembered.
+    void activated(qint32 pid, bool ownApplication);
+    // The first application read, when none is known to be in front yet.
+    void assumeFrontmost(qint32 pid);
+    // Running applications without this program, the frontmost first, then the recent ones.
+    QList<RunningAppDescriptor> ordered(QList<RunningAppDescriptor> apps, qint32 ownPid) const;
+
+private:
+    QStringList m_recentWindowIDs;
+    QList<qint32> m_recentPIDs;
+    std::optional<qint32> m_frontmostPid;
+    std::optional<QString> m_lastWindowID;
+};
