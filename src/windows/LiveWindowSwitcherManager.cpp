@@ -1,5 +1,6 @@
 #include "windows/LiveWindowSwitcherManager.h"
 
+#include "core/Background.h"
 #include "core/HotKeyManager.h"
 #include "core/Localization.h"
 #include "platform/KeyCodes.h"
@@ -594,7 +595,7 @@ void LiveWindowSwitcherManager::confirm() {
         hide();
         const quint64 token = m_generation;
         QPointer<LiveWindowSwitcherManager> self(this);
-        activation.then(this, [self, token](bool ok) {
+        whenFinished(activation, this, [self, token](bool ok) {
             if (!self || self->m_generation != token || ok) return;
             self->m_activationError = locDirect(
                 "Wybrane okno nie jest już dostępne lub aplikacja nie pozwoliła go uaktywnić.",
