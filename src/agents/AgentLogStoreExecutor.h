@@ -11,7 +11,7 @@
 
 // Owns the one AgentLogStore and its own thread. Every job runs there, one at a time and in the
 // order submitted, so the main thread never reads a log; each call returns a future that the
-// caller continues on its own thread (future.then(context, ...)).
+// caller continues on its own thread with whenFinished (core/Background.h).
 class AgentLogStoreExecutor {
 public:
     explicit AgentLogStoreExecutor(std::optional<QString> claudeConfigPath = std::nullopt);

@@ -38,10 +38,11 @@ AgentUsageRecords::Key AgentUsageRecords::claudeKey(char* buffer, qsizetype capa
         spill.resize(size);
         out = spill.data();
     }
+    // An empty view may hold a null pointer, which memcpy must not be given even for no bytes.
     std::memcpy(out, &account, sizeof(account));
-    std::memcpy(out + sizeof(account), message.data(), message.size());
+    if (!message.empty()) std::memcpy(out + sizeof(account), message.data(), message.size());
     out[sizeof(account) + message.size()] = '\x1f';
-    std::memcpy(out + sizeof(account) + message.size() + 1, request.data(), request.size());
+    if (!request.empty()) std::memcpy(out + sizeof(account) + message.size() + 1, request.data(), request.size());
     Key key;
     key.bytes = QByteArray::fromRawData(out, size);
     key.digest = quint64(qHashBits(out, size_t(size), kDigestSeed));

@@ -3,6 +3,7 @@
 #include "agents/AgentAccountDirectory.h"
 #include "agents/AgentLogDate.h"
 #include "agents/AgentLogStore.h"
+#include "core/Background.h"
 #include "core/ProcStatus.h"
 
 #include <QDir>
@@ -87,10 +88,11 @@ public:
             return;
         }
         const GeminiQuotaReader::Server server = m_servers[m_index++];
-        m_reader.request(server, m_now).then(this, [this, server](const std::optional<GeminiQuotaReader::Result>& r) {
-            if (r) m_fetch.results.insert(server.geminiDir, *r);
-            next();
-        });
+        whenFinished(m_reader.request(server, m_now), this,
+                     [this, server](const std::optional<GeminiQuotaReader::Result>& r) {
+                         if (r) m_fetch.results.insert(server.geminiDir, *r);
+                         next();
+                     });
     }
 
 private:
@@ -118,7 +120,7 @@ QFuture<GeminiQuotaReader::Fetch> GeminiQuotaReader::fetch(const QStringList& ge
     };
     auto* job = new QObject();  // keeps the continuation on the main thread
     const GeminiQuotaReader reader = *this;
-    QtConcurrent::run([reader, geminiDirs] {
+    whenFinished(QtConcurrent::run([reader, geminiDirs] {
         const QList<Server> processed = reader.processServers();
         Scan scan;
         scan.servers = reader.hubServers(geminiDirs) + processed;
@@ -128,7 +130,7 @@ QFuture<GeminiQuotaReader::Fetch> GeminiQuotaReader::fetch(const QStringList& ge
         scan.discovered = QStringList(found.begin(), found.end());
         std::sort(scan.discovered.begin(), scan.discovered.end());
         return scan;
-    }).then(job, [reader, promise, now, job](const Scan& scan) {
+    }), job, [reader, promise, now, job](const Scan& scan) {
         job->deleteLater();
         (new FetchJob(reader, scan.servers, scan.discovered, now, promise))->next();
     });
@@ -288,10 +290,10 @@ QFuture<std::optional<GeminiQuotaReader::Result>> GeminiQuotaReader::request(con
     // on this thread.
     auto* context = new QObject();
     const GeminiQuotaReader reader = *this;
-    QtConcurrent::run([reader, port = server.port] {
+    whenFinished(QtConcurrent::run([reader, port = server.port] {
         const auto table = reader.m_runner->readFile(QStringLiteral("/proc/net/tcp"));
         return table && ownsLoopbackPort(*table, port, reader.m_runner->userId());
-    }).then(context, [reader, server, now, promise, context](bool owned) {
+    }), context, [reader, server, now, promise, context](bool owned) {
         context->deleteLater();
         if (!owned) {
             promise->addResult(std::nullopt);

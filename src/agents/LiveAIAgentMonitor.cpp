@@ -3,6 +3,7 @@
 #include "core/DisplayFormat.h"
 #include "agents/AgentLogStoreExecutor.h"
 #include "agents/AgentLogWatcher.h"
+#include "core/Background.h"
 #include "core/Localization.h"
 #include "platform/Defaults.h"
 #include "platform/FileEvents.h"
@@ -13,23 +14,6 @@
 #include <QUuid>
 #include <algorithm>
 #include <sys/stat.h>
-#include <type_traits>
-
-namespace {
-// Runs `fn` with the future's result as a new main-thread job, also when the future is already
-// finished (QFuture would then call it at once, inside the caller), and never once the context
-// is gone.
-template <typename T, typename F>
-void whenDone(QFuture<T> future, QObject* context, F fn) {
-    if constexpr (std::is_void_v<T>) {
-        future.then(context, [context, fn]() { QMetaObject::invokeMethod(context, fn, Qt::QueuedConnection); });
-    } else {
-        future.then(context, [context, fn](const T& value) {
-            QMetaObject::invokeMethod(context, [fn, value]() { fn(value); }, Qt::QueuedConnection);
-        });
-    }
-}
-}  // namespace
 
 LiveAIAgentMonitor::Services LiveAIAgentMonitor::Services::system(Defaults* defaults, UserNotifications* notifications,
                                                                    std::function<void()> playSound) {
@@ -137,7 +121,7 @@ void LiveAIAgentMonitor::restart() {
     m_folders = folderFingerprint(m_accounts);
     scheduleFolderCheck(g);
 
-    whenDone(m_store->scanInitial(roots, m_accounts, m_services.clock->now()), this, [this, g] {
+    whenFinished(m_store->scanInitial(roots, m_accounts, m_services.clock->now()), this, [this, g] {
         if (m_generation != g) return;
         setScanning(false);
         refresh(g, [this, g] {
@@ -170,7 +154,7 @@ void LiveAIAgentMonitor::scheduleFolderCheck(qint64 g) {
             const AIAgentConfiguration configuration = m_configuration;
             const QStringList discovered = m_discoveredGeminiDirs;
             const AgentAccountDirectory::Environment environment = m_services.environment;
-            whenDone(m_store->run([configuration, discovered, environment](AgentLogStore&) {
+            whenFinished(m_store->run([configuration, discovered, environment](AgentLogStore&) {
                          return folderFingerprint(
                              AgentAccountDirectory::accounts(configuration, discovered, false, environment));
                      }),
@@ -205,7 +189,7 @@ void LiveAIAgentMonitor::drain(qint64 g) {
     if (std::any_of(batch.begin(), batch.end(),
                     [](const QString& p) { return p.contains(QLatin1String("/conversation_summaries.db")); }))
         refreshGeminiQuota(false);
-    whenDone(m_store->ingest(batch, m_services.clock->now()), this, [this, g](const QList<AgentFinishedTurn>& turns) {
+    whenFinished(m_store->ingest(batch, m_services.clock->now()), this, [this, g](const QList<AgentFinishedTurn>& turns) {
         if (m_generation != g) return;
         handle(turns);
         if (!m_pending.isEmpty()) {
@@ -226,7 +210,7 @@ void LiveAIAgentMonitor::handle(const QList<AgentFinishedTurn>& turns) {
 }
 
 void LiveAIAgentMonitor::refresh(qint64 g, std::function<void()> then) {
-    whenDone(m_store->state(m_services.clock->now()), this, [this, g, then](const AgentLogStore::UsageState& state) {
+    whenFinished(m_store->state(m_services.clock->now()), this, [this, g, then](const AgentLogStore::UsageState& state) {
         if (m_generation != g) return;
         publishSnapshot(state.snapshot);
         updateWorking();
@@ -271,7 +255,7 @@ qint64 LiveAIAgentMonitor::quietCheckDelayMs(const QDateTime& now, const QDateTi
 void LiveAIAgentMonitor::resolveQuiet(qint64 g) {
     if (m_generation != g || m_draining) return;
     m_draining = true;
-    whenDone(m_store->resolveQuiet(m_services.clock->now()), this, [this, g](const QList<AgentFinishedTurn>& turns) {
+    whenFinished(m_store->resolveQuiet(m_services.clock->now()), this, [this, g](const QList<AgentFinishedTurn>& turns) {
         if (m_generation != g) return;
         handle(turns);
         refresh(g, [this, g] {
@@ -284,7 +268,7 @@ void LiveAIAgentMonitor::resolveQuiet(qint64 g) {
 void LiveAIAgentMonitor::refreshQuotasIfNeeded() {
     if (!m_started || !m_configuration.enabled || m_isScanning) return;
     const qint64 g = m_generation;
-    whenDone(m_store->refreshClaudeQuotas(m_services.clock->now()), this, [this, g] {
+    whenFinished(m_store->refreshClaudeQuotas(m_services.clock->now()), this, [this, g] {
         if (m_generation == g) refresh(g, {});
     });
     refreshGeminiQuota(false);
@@ -310,7 +294,7 @@ void LiveAIAgentMonitor::refreshGeminiQuota(bool force) {
         dirs << a.basePath;
     }
     dirs << m_discoveredGeminiDirs;
-    whenDone(m_services.fetchGeminiQuotas(dirs, now), this, [this, g, geminiAccounts](const GeminiQuotaReader::Fetch& fetch) {
+    whenFinished(m_services.fetchGeminiQuotas(dirs, now), this, [this, g, geminiAccounts](const GeminiQuotaReader::Fetch& fetch) {
         if (m_generation != g) return;
         for (auto it = fetch.results.constBegin(); it != fetch.results.constEnd(); ++it) {
             const auto account = std::find_if(geminiAccounts.begin(), geminiAccounts.end(),

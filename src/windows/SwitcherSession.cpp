@@ -1,5 +1,6 @@
 #include "windows/SwitcherSession.h"
 
+#include "core/Background.h"
 #include "core/HotKeyManager.h"
 #include "core/Localization.h"
 #include "platform/KeyCodes.h"
@@ -337,7 +338,7 @@ void SwitcherSession::confirm() {
         hide();
         const quint64 token = m_generation;
         QPointer<SwitcherSession> self(this);
-        activation.then(this, [self, token](bool ok) {
+        whenFinished(activation, this, [self, token](bool ok) {
             if (!self || self->m_generation != token || ok) return;
             self->m_activationError = locDirect(
                 "Wybrane okno nie jest już dostępne lub aplikacja nie pozwoliła go uaktywnić.",

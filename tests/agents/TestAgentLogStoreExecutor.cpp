@@ -1,8 +1,12 @@
-// The store's own thread: what happens to its jobs when the executor goes away.
+// The store's own thread: what happens to its jobs when the executor goes away, and how their results come back.
 #include "AgentLogFixtures.h"
 #include "agents/AgentLogStoreExecutor.h"
+#include "core/Background.h"
+#include "support/BusyThreads.h"
 
 #include <QThread>
+#include <algorithm>
+#include <vector>
 #include <atomic>
 #include <memory>
 #include <gtest/gtest.h>
@@ -40,4 +44,25 @@ TEST(AgentLogStoreExecutor, GoingAwayStopsTheScanUnderWayAndRunsNoneOfTheQueuedJ
     EXPECT_FALSE(queuedRan);
     EXPECT_TRUE(queued.isFinished());
     EXPECT_TRUE(queued.isCanceled());
+}
+
+TEST(AgentLogStoreExecutor, EveryJobsResultReachesTheMainThreadOnceUnderLoad) {
+    QTemporaryDir dir;
+    AgentLogStoreExecutor executor(dir.path() + "/.claude.json");
+    QObject context;
+    BusyThreads busy;
+    const int count = 50000;
+    std::vector<int> runs(count, 0);
+    int delivered = 0;
+    for (int i = 0; i < count; ++i) {
+        whenFinished(executor.run([i](AgentLogStore&) { return i; }), &context, [&, i](int value) {
+            if (value == i) ++runs[i];
+            ++delivered;
+        });
+        if (i % 512 == 0) QCoreApplication::processEvents();
+    }
+    // The bound only keeps a lost delivery from hanging the run.
+    EXPECT_TRUE(waitUntil([&] { return delivered >= count; }, 120000)) << delivered << " of " << count;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), 1), count);
 }

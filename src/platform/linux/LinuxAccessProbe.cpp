@@ -32,10 +32,9 @@ bool hasExtension(xcb_connection_t* c, const char* name) {
 }
 
 xcb_window_t windowProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
-    Reply<xcb_get_property_reply_t> r(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    if (!r || r->type != XCB_ATOM_WINDOW || r->format != 32 || xcb_get_property_value_length(r.get()) < 4) return 0;
-    return *static_cast<xcb_window_t*>(xcb_get_property_value(r.get()));
+    const auto p = XcbSupport::readProperty(c, window, property, XCB_ATOM_WINDOW, 4);
+    if (!p || p->type != XCB_ATOM_WINDOW) return 0;
+    return p->items32().value(0);
 }
 
 }  // namespace

@@ -46,22 +46,19 @@ QList<ScreenArea> QtScreens::areas() const {
             const xcb_window_t* children = xcb_query_tree_children(tree.get());
             for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) candidates.insert(children[i]);
         }
-        if (Reply<xcb_get_property_reply_t> list{xcb_get_property_reply(m_connection, listCookie, nullptr)}) {
-            const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list.get()));
-            for (int i = 0; i < xcb_get_property_value_length(list.get()) / 4; ++i) candidates.insert(ids[i]);
-        }
-        if (Reply<xcb_get_property_reply_t> area{xcb_get_property_reply(m_connection, areaCookie, nullptr)};
-            area && xcb_get_property_value_length(area.get()) >= 16) {
-            const auto* v = static_cast<const quint32*>(xcb_get_property_value(area.get()));
-            workArea = QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3]));
+        if (Reply<xcb_get_property_reply_t> list{xcb_get_property_reply(m_connection, listCookie, nullptr)})
+            for (const quint32 id : XcbSupport::propertyOf(list.get(), 4096 * 4).items32()) candidates.insert(id);
+        if (Reply<xcb_get_property_reply_t> area{xcb_get_property_reply(m_connection, areaCookie, nullptr)}) {
+            if (const QList<quint32> v = XcbSupport::propertyOf(area.get(), 16).items32(); v.size() >= 4)
+                workArea = QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3]));
         }
         QList<xcb_get_property_cookie_t> cookies;
         for (xcb_window_t window : std::as_const(candidates))
             cookies.append(xcb_get_property(m_connection, 0, window, strutPartial, XCB_ATOM_CARDINAL, 0, 12));
         for (const xcb_get_property_cookie_t& cookie : std::as_const(cookies)) {
             Reply<xcb_get_property_reply_t> reply{xcb_get_property_reply(m_connection, cookie, nullptr)};
-            if (!reply || xcb_get_property_value_length(reply.get()) < 48) continue;
-            const auto* v = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+            const QList<quint32> v = XcbSupport::propertyOf(reply.get(), 48).items32();
+            if (v.size() < 12) continue;
             struts.append({int(v[0]), int(v[1]), int(v[2]), int(v[3]), int(v[4]), int(v[5]), int(v[6]), int(v[7]),
                            int(v[8]), int(v[9]), int(v[10]), int(v[11])});
         }

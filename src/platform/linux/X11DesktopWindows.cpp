@@ -35,11 +35,8 @@ X11DesktopWindows::~X11DesktopWindows() {
 qint64 X11DesktopWindows::ownPid() const { return QCoreApplication::applicationPid(); }
 
 QByteArray X11DesktopWindows::property(quint32 window, quint32 atom, quint32 type) const {
-    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, 0, window, atom, type, 0, 4096), nullptr));
-    if (!r || r->type == XCB_ATOM_NONE) return {};
-    return QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())),
-                      xcb_get_property_value_length(r.get()) * (r->format / 8));
+    const auto p = XcbSupport::readProperty(m_connection, window, atom, type, 4096 * 4);
+    return p ? p->bytes : QByteArray();
 }
 
 QPair<QString, QString> X11DesktopWindows::identity(const QString& instance, const QString& windowClass) const {

@@ -168,8 +168,8 @@ void XInputPointerWatch::poll() {
 }
 
 std::optional<xcb_window_t> XInputPointerWatch::clientOf(xcb_window_t window, int depth) const {
-    Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, 0, window, m_wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+    // Only whether the window has the property: none of its value is read.
+    const auto state = XcbSupport::readProperty(m_connection, window, m_wmState, XCB_GET_PROPERTY_TYPE_ANY, 0);
     if (state && state->type != XCB_ATOM_NONE) return window;
     if (depth == 0) return std::nullopt;
     Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));

@@ -22,8 +22,8 @@ using XcbSupport::FreeDeleter;
 using XcbSupport::Reply;
 using XcbSupport::intern;
 
-QString atomName(xcb_connection_t* c, xcb_atom_t atom) {
-    Reply<xcb_get_atom_name_reply_t> r(xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr));
+QString atomName(xcb_connection_t* c, xcb_get_atom_name_cookie_t cookie) {
+    Reply<xcb_get_atom_name_reply_t> r(xcb_get_atom_name_reply(c, cookie, nullptr));
     if (!r) return {};
     return QString::fromLatin1(xcb_get_atom_name_name(r.get()), xcb_get_atom_name_name_length(r.get()));
 }
@@ -68,20 +68,30 @@ public:
         content.ownerWindow = owner ? owner->owner : 0;
         if (!content.ownerWindow) return content;
 
-        std::optional<QByteArray> targets = fetch(intern(m_c, "TARGETS"));
+        // A list of atoms; anything else offers nothing. The first kMaxTargets are looked at.
+        std::optional<XcbSupport::Property> targets =
+            fetch(intern(m_c, "TARGETS"), XcbPasteboard::kMaxTargets * qsizetype(sizeof(xcb_atom_t)));
         if (!targets) {
             content.complete = false;
             return content;
         }
+        if (!targets->whole()) content.complete = false;
+        const QList<quint32> atoms = targets->items32();
         QHash<QString, xcb_atom_t> atomFor;  // our type -> the X target to ask for
-        const auto* atoms = reinterpret_cast<const xcb_atom_t*>(targets->constData());
         QStringList names;
-        for (qsizetype i = 0; i < targets->size() / qsizetype(sizeof(xcb_atom_t)); ++i) {
-            const QString name = atomName(m_c, atoms[i]);
+        // All names asked for at once: one round trip however many targets.
+        QList<xcb_get_atom_name_cookie_t> cookies;
+        for (const quint32 atom : atoms) cookies << xcb_get_atom_name(m_c, atom);
+        for (qsizetype i = 0; i < cookies.size(); ++i) {
+            const QString name = atomName(m_c, cookies[i]);
             if (!name.isEmpty()) {
                 names << name;
                 atomFor.insert(name, atoms[i]);
             }
+        }
+        if (m_deadline.hasExpired()) {
+            content.complete = false;
+            return content;
         }
         for (const QString& name : names) {
             const QString type = textTargets().contains(name) ? PasteboardTypes::plainText : name;
@@ -103,13 +113,14 @@ public:
             } else {
                 target = atomFor.value(type);
             }
-            std::optional<QByteArray> bytes = fetch(target);
-            if (!bytes) {
+            std::optional<XcbSupport::Property> value = fetch(target, XcbPasteboard::kMaxTypeBytes);
+            if (!value || !value->whole()) {
                 content.complete = false;
                 break;
             }
-            if (targetName == "STRING") *bytes = QString::fromLatin1(*bytes).toUtf8();
-            content.data.insert(type, *bytes);
+            QByteArray bytes = value->bytes;
+            if (targetName == "STRING") bytes = QString::fromLatin1(bytes).toUtf8();
+            content.data.insert(type, bytes);
         }
         return content;
     }
@@ -125,18 +136,17 @@ private:
         }
     }
 
-    QByteArray takeProperty(xcb_atom_t* type) {
-        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-            m_c, xcb_get_property(m_c, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0x1fffffff),
-            nullptr));
-        if (!r) return {};
-        *type = r->type;
-        return QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())),
-                          xcb_get_property_value_length(r.get()) * (r->format / 8));
+    // The value the owner left on our window, deleted once read whole (which asks an INCR sender
+    // for its next piece).
+    XcbSupport::Property takeProperty(qsizetype maxBytes) {
+        return XcbSupport::readProperty(m_c, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, maxBytes, true)
+            .value_or(XcbSupport::Property());
     }
 
-    std::optional<QByteArray> fetch(xcb_atom_t target) {
-        if (target == XCB_ATOM_NONE) return QByteArray();
+    // The owner's value for `target`, at most `maxBytes` of it (cut when longer); none when the
+    // owner did not answer in time.
+    std::optional<XcbSupport::Property> fetch(xcb_atom_t target, qsizetype maxBytes) {
+        if (target == XCB_ATOM_NONE) return XcbSupport::Property();
         xcb_convert_selection(m_c, m_window, m_clipboard, target, m_property, XCB_CURRENT_TIME);
         xcb_flush(m_c);
         for (;;) {
@@ -144,23 +154,29 @@ private:
             if (!e) return std::nullopt;
             if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) continue;
             const auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(e.get());
-            if (n->property == XCB_ATOM_NONE) return QByteArray();  // refused: no data
+            if (n->property == XCB_ATOM_NONE) return XcbSupport::Property();  // refused: no data
             break;
         }
-        xcb_atom_t type = XCB_ATOM_NONE;
-        QByteArray bytes = takeProperty(&type);
-        if (type != m_incr) return bytes;
-        // Large data comes in pieces, each announced by a new value of the property.
-        bytes.clear();
+        XcbSupport::Property value = takeProperty(maxBytes);
+        if (value.type != m_incr) return value;
+        // Large data comes in pieces, each announced by a new value of the property; the whole is
+        // held to the same cap, and a sender that stops is given up at the deadline.
+        value = XcbSupport::Property();
         for (;;) {
             std::unique_ptr<xcb_generic_event_t, FreeDeleter> e(waitEvent());
             if (!e) return std::nullopt;
             if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
             const auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e.get());
             if (p->atom != m_property || p->state != XCB_PROPERTY_NEW_VALUE) continue;
-            const QByteArray piece = takeProperty(&type);
-            if (piece.isEmpty()) return bytes;
-            bytes += piece;
+            const XcbSupport::Property piece = takeProperty(maxBytes - value.bytes.size());
+            if (piece.bytes.isEmpty() && piece.whole()) return value;
+            value.type = piece.type;
+            value.format = piece.format;
+            value.bytes += piece.bytes;
+            if (!piece.whole()) {
+                value.cut = true;  // more than the cap: the rest is not waited for
+                return value;
+            }
         }
     }
 

@@ -29,6 +29,10 @@ public:
     void sync();
     // How long a read may take before it gives up on the owner.
     static constexpr int kReadLimitMs = 3000;
+    // What one read takes from an owner at most: types offered, and bytes of one type (also when
+    // sent in pieces). An owner offering more gets the read marked incomplete (`complete` false).
+    static constexpr int kMaxTargets = 1024;
+    static constexpr qsizetype kMaxTypeBytes = 64 * 1024 * 1024;
 
 private:
     void readEvents();

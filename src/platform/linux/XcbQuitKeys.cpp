@@ -114,9 +114,8 @@ struct XcbQuitKeys::Session {
         escapeGrabbed = wanted;
     }
     QByteArray property(xcb_window_t w, xcb_atom_t atom, xcb_atom_t type) {
-        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom, type, 0, 256), nullptr));
-        if (!r || r->type == XCB_ATOM_NONE) return {};
-        return QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())), xcb_get_property_value_length(r.get()));
+        const auto p = XcbSupport::readProperty(c, w, atom, type, 256 * 4);
+        return p ? p->bytes : QByteArray();
     }
     xcb_window_t activeWindow() {
         const QByteArray v = property(root, activeAtom, XCB_ATOM_WINDOW);

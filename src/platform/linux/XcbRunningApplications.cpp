@@ -1,5 +1,7 @@
 #include "platform/linux/XcbRunningApplications.h"
 
+#include "platform/linux/XcbSupport.h"
+
 #include <QByteArray>
 #include <xcb/xcb.h>
 
@@ -17,14 +19,6 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     return a;
 }
 
-QByteArray property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop, xcb_atom_t type, uint32_t longs) {
-    auto cookie = xcb_get_property(c, 0, w, prop, type, 0, longs);
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr);
-    if (!reply) return {};
-    QByteArray out(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
-    std::free(reply);
-    return out;
-}
 
 }  // namespace
 
@@ -44,9 +38,9 @@ QHash<qint32, QString> XcbRunningApplications::byProcessId() const {
         const xcb_window_t root = it.data->root;
         const xcb_atom_t clientList = atom(c, "_NET_CLIENT_LIST");
         const xcb_atom_t wmPid = atom(c, "_NET_WM_PID");
-        const QByteArray list = property(c, root, clientList, XCB_ATOM_WINDOW, 4096);
-        const auto* windows = reinterpret_cast<const xcb_window_t*>(list.constData());
-        const int count = int(list.size() / sizeof(xcb_window_t));
+        const auto listed = XcbSupport::readProperty(c, root, clientList, XCB_ATOM_WINDOW, 4096 * 4);
+        const QList<quint32> windows = listed ? listed->items32() : QList<quint32>();
+        const int count = int(windows.size());
         // Ask for everything first, then collect the answers: one round trip in all.
         QList<xcb_get_property_cookie_t> pidCookies, classCookies;
         for (int i = 0; i < count; ++i) {
@@ -57,13 +51,12 @@ QHash<qint32, QString> XcbRunningApplications::byProcessId() const {
             xcb_get_property_reply_t* pidReply = xcb_get_property_reply(c, pidCookies[i], nullptr);
             xcb_get_property_reply_t* classReply = xcb_get_property_reply(c, classCookies[i], nullptr);
             qint32 pid = 0;
-            if (pidReply && xcb_get_property_value_length(pidReply) >= 4)
-                pid = qint32(*static_cast<const uint32_t*>(xcb_get_property_value(pidReply)));
+            if (const QList<quint32> v = XcbSupport::propertyOf(pidReply, 4).items32(); !v.isEmpty())
+                pid = qint32(v.first());
             QString name;
             if (classReply) {
                 // WM_CLASS is "instance\0Class\0".
-                const QByteArray raw(static_cast<const char*>(xcb_get_property_value(classReply)),
-                                     xcb_get_property_value_length(classReply));
+                const QByteArray raw = XcbSupport::propertyOf(classReply, 64 * 4).bytes;
                 const QList<QByteArray> parts = raw.split('\0');
                 name = QString::fromUtf8(parts.value(1).isEmpty() ? parts.value(0) : parts.value(1));
             }

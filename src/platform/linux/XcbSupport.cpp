@@ -2,6 +2,8 @@
 
 #include "platform/linux/XcbHotKeys.h"
 
+#include <algorithm>
+#include <cstring>
 #include <unistd.h>
 #include <xcb/xinput.h>
 
@@ -24,6 +26,42 @@ xcb_connection_t* connect(xcb_window_t* root, xcb_extension_t* requiredExtension
     }
     if (root) *root = it.data->root;
     return c;
+}
+
+Property propertyOf(const xcb_get_property_reply_t* reply, qsizetype maxBytes) {
+    Property p;
+    if (!reply) return p;
+    p.type = reply->type;
+    p.bytesAfter = reply->bytes_after;
+    if (reply->type == XCB_ATOM_NONE || (reply->format != 8 && reply->format != 16 && reply->format != 32))
+        return p;
+    p.format = reply->format;
+    // value_len counts items; the reply's own length (in 4-byte units) is what it really carries.
+    const quint64 claimed = quint64(reply->value_len) * (reply->format / 8);
+    const quint64 carried = quint64(reply->length) * 4;
+    quint64 take = std::min(claimed, carried);
+    if (maxBytes >= 0) take = std::min<quint64>(take, quint64(maxBytes));
+    take -= take % (reply->format / 8);
+    p.cut = take < claimed;
+    p.bytes = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), qsizetype(take));
+    return p;
+}
+
+QList<quint32> Property::items32() const {
+    QList<quint32> items;
+    if (format != 32 || bytes.size() < 4) return items;
+    items.resize(bytes.size() / 4);
+    std::memcpy(items.data(), bytes.constData(), size_t(items.size()) * 4);
+    return items;
+}
+
+std::optional<Property> readProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                                     xcb_atom_t type, qsizetype maxBytes, bool remove) {
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        connection, xcb_get_property(connection, remove, window, property, type, 0, propertyLongs(maxBytes)),
+        nullptr));
+    if (!r) return std::nullopt;
+    return propertyOf(r.get(), maxBytes);
 }
 
 xcb_atom_t intern(xcb_connection_t* connection, const QByteArray& name) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <thread>
 
 // Small helpers shared by the xcb backends.
@@ -23,6 +25,28 @@ using Reply = std::unique_ptr<T, FreeDeleter>;
 xcb_connection_t* connect(xcb_window_t* root, xcb_extension_t* requiredExtension = nullptr);
 
 xcb_atom_t intern(xcb_connection_t* connection, const QByteArray& name);
+
+// An X property's value as another client left it, checked: its items (value_len of them, each
+// format/8 bytes) are taken only as far as the reply really carries them and up to a cap.
+struct Property {
+    xcb_atom_t type = XCB_ATOM_NONE;  // none: the property does not exist
+    quint8 format = 0;                // 8, 16 or 32; 0 for none or for a format X does not have
+    QByteArray bytes;
+    quint32 bytesAfter = 0;           // what the server holds beyond the part asked for
+    bool cut = false;                 // the reply claimed more than it carried, or more than the cap
+    bool whole() const { return !cut && bytesAfter == 0; }
+    // The value as 32-bit items (atoms, windows, cardinals); none unless the format is 32.
+    QList<quint32> items32() const;
+};
+
+// Taken from a reply already received; `maxBytes` caps the bytes copied.
+Property propertyOf(const xcb_get_property_reply_t* reply, qsizetype maxBytes);
+// Asks for at most `maxBytes` of the property (deleting it afterwards when `remove` and all of it
+// was read); none when the request failed.
+std::optional<Property> readProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                                     xcb_atom_t type, qsizetype maxBytes, bool remove = false);
+// The part of the request to ask for `maxBytes`: in 32-bit units, rounded up.
+inline quint32 propertyLongs(qsizetype maxBytes) { return quint32((maxBytes + 3) / 4); }
 
 // Asks for the XInput2 raw events in `mask` (XCB_INPUT_XI_EVENT_MASK_RAW_*) of every master
 // device on the root window; they arrive whatever client holds the device. Needs XInput 2.1.

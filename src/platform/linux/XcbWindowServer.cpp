@@ -4,6 +4,7 @@
 
 #include "platform/linux/EwmhFacts.h"
 #include "platform/linux/XcbHotKeys.h"
+#include "platform/linux/XcbSupport.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -22,11 +23,7 @@
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using XcbSupport::Reply;
 
 enum Atom {
     ClientList,
@@ -84,19 +81,12 @@ constexpr quint32 kStateRemove = 0;
 constexpr quint32 kMaxLongs = 1u << 16;
 
 QList<quint32> cardinals(const xcb_get_property_reply_t* reply) {
-    QList<quint32> out;
-    if (!reply || reply->format != 32) return out;
-    const int count = xcb_get_property_value_length(reply) / 4;
-    const auto* values = static_cast<const quint32*>(xcb_get_property_value(reply));
-    out.reserve(count);
-    for (int i = 0; i < count; ++i) out.append(values[i]);
-    return out;
+    return XcbSupport::propertyOf(reply, qsizetype(kMaxLongs) * 4).items32();
 }
 
 QByteArray bytes(const xcb_get_property_reply_t* reply) {
-    if (!reply || reply->format != 8) return {};
-    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
-                      xcb_get_property_value_length(reply));
+    const XcbSupport::Property p = XcbSupport::propertyOf(reply, qsizetype(kMaxLongs) * 4);
+    return p.format == 8 ? p.bytes : QByteArray();
 }
 
 }  // namespace
@@ -422,12 +412,11 @@ std::optional<WindowIconImage> XcbWindowServer::windowIcon(quint64 window, int p
     const Connection& x = *connection;
     // Several sizes of up to 1024 pixels square fit in 16 MB.
     constexpr quint32 kIconLongs = 1u << 22;
-    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        x.c, xcb_get_property(x.c, 0, xcb_window_t(window), x.atom(NetWmIcon), XCB_ATOM_CARDINAL, 0, kIconLongs),
-        nullptr));
-    if (!r || r->format != 32) return std::nullopt;
-    return WindowIconData::pick(static_cast<const quint32*>(xcb_get_property_value(r.get())),
-                                xcb_get_property_value_length(r.get()) / 4, preferredSize);
+    const auto icon = XcbSupport::readProperty(x.c, xcb_window_t(window), x.atom(NetWmIcon), XCB_ATOM_CARDINAL,
+                                              qsizetype(kIconLongs) * 4);
+    if (!icon || icon->format != 32) return std::nullopt;
+    const QList<quint32> values = icon->items32();
+    return WindowIconData::pick(values.constData(), values.size(), preferredSize);
 }
 
 std::optional<QRect> XcbWindowServer::frame(quint64 window) const {

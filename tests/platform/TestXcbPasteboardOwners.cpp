@@ -1,0 +1,58 @@
+// tolvane-test: display
+// Reading the clipboard from owners that answer badly: oversized, malformed or never-ending
+// answers end the read within its own limits, with whatever was sound in them, and nothing else.
+#include "platform/linux/XcbPasteboard.h"
+#include "support/SelectionOwnerFixture.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// One read of everything the owner offers, waited for; none when it never ends (the bound only
+// keeps a stalled read from hanging the run: the reader's own limit is far below it).
+std::optional<PasteboardContent> readAll(XcbPasteboard& pasteboard) {
+    QObject context;
+    std::optional<PasteboardContent> got;
+    pasteboard.sync();
+    pasteboard.read({QStringLiteral("*")}, &context, [&](const PasteboardContent& c) { got = c; });
+    waitUntil([&] { return got.has_value(); }, 10 * XcbPasteboard::kReadLimitMs);
+    return got;
+}
+
+}  // namespace
+
+TEST(XcbPasteboardOwners, BadAnswersEndTheReadWithOnlyWhatWasSound) {
+    using Answer = SelectionOwnerFixture::Answer;
+    struct Case {
+        const char* name;
+        Answer answer;
+        QStringList types;
+        QByteArray text;  // the plain text read, when one is offered
+        bool complete;
+    };
+    const Case cases[] = {
+        {"a million targets", Answer::HugeTargets, {PasteboardTypes::plainText}, "ok", false},
+        {"targets as bytes", Answer::TargetsAsBytes, {}, {}, true},
+        {"targets as 16-bit items", Answer::TargetsAsShorts, {}, {}, true},
+        {"text in 32-bit items", Answer::TextIn32Bits, {PasteboardTypes::plainText}, "abcdefghijkl", true},
+        {"a property never written", Answer::PropertyNeverSet, {}, {}, true},
+        {"pieces announced, none sent", Answer::IncrNeverFinishes, {PasteboardTypes::plainText}, {}, false},
+        {"pieces without end", Answer::IncrWithoutEnd, {PasteboardTypes::plainText}, {}, false},
+    };
+    XcbPasteboard pasteboard;
+    ASSERT_TRUE(pasteboard.isAvailable());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectionOwnerFixture owner(c.answer);
+        ASSERT_TRUE(owner.owns());
+        const std::optional<PasteboardContent> content = readAll(pasteboard);
+        ASSERT_TRUE(content.has_value()) << "the read never ended";
+        EXPECT_FALSE(content->ownedByUs);
+        EXPECT_EQ(content->types, c.types);
+        EXPECT_EQ(content->complete, c.complete);
+        EXPECT_EQ(content->data.contains(PasteboardTypes::plainText), !c.text.isEmpty());
+        EXPECT_EQ(content->data.value(PasteboardTypes::plainText), c.text);
+        EXPECT_GT(owner.answered(), 0);
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <atomic>
+#include <thread>
+
+#include <xcb/xcb.h>
+
+// Another X client that takes CLIPBOARD and answers every request badly, in one of several ways,
+// from its own connection and thread: what a hostile or broken program can do to a reader.
+class SelectionOwnerFixture {
+public:
+    enum class Answer {
+        HugeTargets,       // TARGETS: 1,000,000 atoms, most of them not atoms at all
+        TargetsAsBytes,    // TARGETS: format 8, three bytes
+        TargetsAsShorts,   // TARGETS: format 16
+        TextIn32Bits,      // UTF8_STRING offered, its value sent in format 32
+        PropertyNeverSet,  // the answer names a property that was never written
+        IncrNeverFinishes, // UTF8_STRING announced as INCR, and no piece ever follows
+        IncrWithoutEnd,    // UTF8_STRING in INCR pieces of 256 KiB that never stop
+    };
+    explicit SelectionOwnerFixture(Answer answer);
+    ~SelectionOwnerFixture();
+    SelectionOwnerFixture(const SelectionOwnerFixture&) = delete;
+    SelectionOwnerFixture& operator=(const SelectionOwnerFixture&) = delete;
+
+    // Whether it holds the selection (set up before the constructor returns).
+    bool owns() const { return m_owns; }
+    // Requests answered so far.
+    int answered() const { return m_answered; }
+
+private:
+    void serve();
+    void answer(const xcb_selection_request_event_t& request);
+    void notify(const xcb_selection_request_event_t& request, xcb_atom_t property);
+    void sendPiece();
+
+    Answer m_answer;
+    xcb_connection_t* m_c = nullptr;
+    xcb_window_t m_window = 0;
+    xcb_atom_t m_clipboard = 0, m_targets = 0, m_utf8 = 0, m_incr = 0, m_atom = XCB_ATOM_ATOM;
+    bool m_owns = false;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_answered{0};
+    // The transfer in pieces under way.
+    xcb_window_t m_incrWindow = 0;
+    xcb_atom_t m_incrProperty = 0;
+    std::thread m_thread;
+};
