@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds Tolvane into build/ (tests included).
+# Configures and builds Tolvane into build/ (tests included). TARGET=tolvane builds the program alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
@@ -17,4 +17,6 @@ if [ ! -f build/CMakeCache.txt ]; then
 fi
 # New Q_OBJECT headers in an existing build folder are not always seen by moc: make it look again.
 find build -path '*_autogen/timestamp' -delete 2>/dev/null || true
-cmake --build build -j "$jobs"
+target=()
+[ -n "${TARGET:-}" ] && target=(--target "$TARGET")
+cmake --build build -j "$jobs" "${target[@]}"

@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+# Only the program: the tests and benchmarks are built by scripts/test.sh.
+TARGET=tolvane bash scripts/build.sh
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: starting a virtual X display (Xvfb) with openbox and a tray (trayer)."
   fifo=$(mktemp -u); mkfifo "$fifo"
