@@ -372,7 +372,7 @@ ProcessManager::StartOutcome ProcessManager::runStart(const ServerControl& contr
     const auto launched = launcher ? launcher(control, project, project.effectiveCommand())
                                    : ProjectCommandLauncher::launch(control, project, project.effectiveCommand());
     if (!launched.server) return {StartOutcome::Kind::Failed, prefix + launched.error, nullptr};
-    return {StartOutcome::Kind::Launched, {}, launched.server};
+    return {StartOutcome::Kind::Launched, {}, launched.server, launched.note};
 }
 
 bool ProcessManager::startProject(const Project& project, std::function<void()> done) {
@@ -381,6 +381,7 @@ bool ProcessManager::startProject(const Project& project, std::function<void()> 
     m_busyProjects.insert(id);
     m_projectErrors.remove(id);
     m_folderAccessIssues.remove(id);
+    m_launchNotes.remove(id);
     m_projectMessages.insert(id, QStringLiteral("Uruchamianie polecenia…"));
     emit changed();
     const std::shared_ptr<ServerControl> control = m_control;
@@ -404,6 +405,7 @@ void ProcessManager::applyStart(const Project& project, const StartOutcome& outc
     case StartOutcome::Kind::Launched: {
         const std::shared_ptr<OwnedServer> server = outcome.server;
         m_runningProcesses.insert(id, server);
+        if (!outcome.note.isEmpty()) m_launchNotes.insert(id, outcome.note);
         // The receiver runs on the thread that reaped the process; it holds the server and the
         // manager weakly and hands the exit to the main thread.
         QPointer<ProcessManager> guard(this);

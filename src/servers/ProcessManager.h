@@ -36,6 +36,8 @@ public:
     const QList<ActivePortProcess>& devProcesses() const { return m_devProcesses; }
     const QSet<QUuid>& busyProjects() const { return m_busyProjects; }
     const QHash<QUuid, QString>& projectMessages() const { return m_projectMessages; }
+    // Why the project's last launch did not get the user's shell environment; kept until its next start.
+    const QHash<QUuid, QString>& launchNotes() const { return m_launchNotes; }
     const QSet<QUuid>& projectErrors() const { return m_projectErrors; }
     const QSet<QUuid>& folderAccessIssues() const { return m_folderAccessIssues; }
     const QHash<qint32, QString>& processMessages() const { return m_processMessages; }
@@ -107,6 +109,7 @@ private:
         enum class Kind { AlreadyRunning, Failed, Launched } kind = Kind::Failed;
         QString text;
         std::shared_ptr<OwnedServer> server;
+        QString note = {};
     };
     static StartOutcome runStart(const ServerControl& control, const Launcher& launcher, const Project& project);
     static std::optional<QString> runStop(const ServerControl& control, const std::shared_ptr<OwnedServer>& server,
@@ -125,6 +128,7 @@ private:
     QList<ActivePortProcess> m_devProcesses;
     QSet<QUuid> m_busyProjects;               // a start or stop of the project runs
     QHash<QUuid, QString> m_projectMessages;  // latest start or stop text per project
+    QHash<QUuid, QString> m_launchNotes;
     QSet<QUuid> m_projectErrors;              // the project's last start or stop failed
     QSet<QUuid> m_folderAccessIssues;         // that failure was a folder-access denial
     QHash<qint32, QString> m_processMessages;
