@@ -19,7 +19,9 @@ PACKAGES=(
   # other libraries
   libsqlite3-dev libsimdjson-dev
   # tools the program runs
-  zsh lsof procps openssh-client xdg-utils
+  lsof procps openssh-client xdg-utils
+  # the login shells a project's command is tested with
+  bash zsh fish dash
   # desktop for running and testing: virtual X, a small EWMH window manager, tray host, D-Bus
   xvfb xauth openbox python3-gi gir1.2-gtk-3.0 xcompmgr trayer xdotool wmctrl xterm x11-utils x11-xserver-utils dbus dbus-x11 libglib2.0-bin
   # clipboard tests: copies made by another client, keyboard layouts

@@ -26,3 +26,10 @@ SpawnSetup::~SpawnSetup() {
 }
 
 void SpawnSetup::changeDirectory(const char* path) { posix_spawn_file_actions_addchdir_np(&m_actions, path); }
+
+void SpawnSetup::newSession() {
+    // setpgid() fails for a session leader, so the group is not asked for as well.
+    posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+}
+
+void SpawnSetup::discardErrors() { posix_spawn_file_actions_addopen(&m_actions, 2, "/dev/null", O_WRONLY, 0); }

@@ -14,6 +14,11 @@ public:
 
     // Starts the child in this folder instead of the program's own.
     void changeDirectory(const char* path);
+    // A session of its own instead of only a process group: it has no controlling terminal to
+    // take, and the group it leads holds everything it starts.
+    void newSession();
+    // Standard error to /dev/null instead of the output descriptor.
+    void discardErrors();
 
     const posix_spawn_file_actions_t* actions() const { return &m_actions; }
     const posix_spawnattr_t* attributes() const { return &m_attributes; }

@@ -139,6 +139,7 @@ void LocalProjectTaskRunner::launchReturned(const QUuid& id, const ProjectComman
         ProjectTaskRun* run = findRun(id);
         if (run) {
             if (const auto started = server->lifecycle()->startedAt()) run->startedAt = *started;
+            if (!result.note.isEmpty()) run->note = result.note;
         }
         // Called once, on the thread that reaped the process; it only hands the exit over.
         QPointer<LocalProjectTaskRunner> guard(this);

@@ -57,6 +57,9 @@ ProjectServerState ProjectHub::serverState(const QUuid& id) const {
     state.launched = pm->hasLaunchedProject(id);
     const auto message = pm->projectMessages().constFind(id);
     if (message != pm->projectMessages().constEnd()) state.message = *message;
+    // First: when the command then fails, the basic PATH is the likely cause.
+    const auto note = pm->launchNotes().constFind(id);
+    if (note != pm->launchNotes().constEnd()) state.message = state.message ? *note + '\n' + *state.message : *note;
     return state;
 }
 

@@ -47,6 +47,7 @@ public:
     // The project servers' state and actions.
     const QSet<QUuid>& busyProjects() const { return m_servers->busyProjects(); }
     const QHash<QUuid, QString>& projectMessages() const { return m_servers->projectMessages(); }
+    const QHash<QUuid, QString>& launchNotes() const { return m_servers->launchNotes(); }
     const QSet<QUuid>& projectErrors() const { return m_servers->projectErrors(); }
     const QSet<QUuid>& folderAccessIssues() const { return m_servers->folderAccessIssues(); }
     bool startProject(const Project& project, std::function<void()> done = {}) {

@@ -21,11 +21,9 @@ extern char** environ;
 
 namespace {
 
-const char* const kShell = "/bin/zsh";
-
-// Our environment with PATH led by the usual tool folders. The project's own variables are not
-// here: the script exports them after the login shell's start-up files have run.
-std::vector<QByteArray> launchEnvironment(const QString& home) {
+// Our environment with PATH led by the usual tool folders, for when the shell did not give its
+// own. The project's own variables are not here: the script exports them.
+std::vector<QByteArray> basicEnvironment(const QString& home) {
     std::vector<QByteArray> env;
     QByteArray inherited;
     for (char** e = environ; e && *e; ++e) {
@@ -84,25 +82,34 @@ QString ProjectCommandLauncher::unrecognizedCommandText() {
 
 ProjectCommandLauncher::Result ProjectCommandLauncher::launch(const ServerControl& control, const Project& project,
                                                               const QString& command) {
+    return launchIn(ShellEnvironment::user(), control, project, command);
+}
+
+ProjectCommandLauncher::Result ProjectCommandLauncher::launchIn(ShellEnvironment& shell, const ServerControl& control,
+                                                                const Project& project, const QString& command) {
     if (command.trimmed().isEmpty()) return {nullptr, unrecognizedCommandText()};
 
     ProjectFolderAccess::Opened opened = ProjectFolderAccess::open(project);
     if (!opened.access)
         return {nullptr, QString::fromLatin1(ProjectFolderAccess::kMarker) + ": " + opened.error};
 
+    const QString home = Paths::homeDir();
+    const ShellEnvironment::Resolved resolved = shell.resolve(home);
+
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return {nullptr, QString::fromLocal8Bit(strerror(errno))};
     auto tail = std::make_shared<ServerOutputTail>();
     auto lifecycle = std::make_shared<ProjectCommandLifecycle>();
 
-    const QString home = Paths::homeDir();
     // The env files as they are now: an edit since the project was added counts at the next start.
     const QMap<QString, QString> variables = ProjectDetector::parseEnvFiles(project.path);
     const QByteArray script = ServerControl::launchScript(project.path, command, variables).toUtf8();
-    const QByteArray shell(kShell);
-    std::vector<char*> argv{const_cast<char*>(shell.constData()), const_cast<char*>("-l"),
-                            const_cast<char*>("-c"), const_cast<char*>(script.constData()), nullptr};
-    std::vector<QByteArray> env = launchEnvironment(home);
+    // Not a login shell, not interactive: the environment already holds what the start-up files
+    // give, and no prompt or job-control message reaches the output.
+    const QByteArray program = QFile::encodeName(ShellEnvironment::scriptShell(resolved.shell));
+    std::vector<char*> argv{const_cast<char*>(program.constData()), const_cast<char*>("-c"),
+                            const_cast<char*>(script.constData()), nullptr};
+    std::vector<QByteArray> env = resolved.environment ? *resolved.environment : basicEnvironment(home);
     std::vector<char*> envp;
     for (QByteArray& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -116,7 +123,7 @@ ProjectCommandLauncher::Result ProjectCommandLauncher::launch(const ServerContro
     lifecycle->recordStart();
     pid_t pid = 0;
     const int spawnError =
-        posix_spawn(&pid, kShell, setup.actions(), setup.attributes(), argv.data(), envp.data());
+        posix_spawn(&pid, program.constData(), setup.actions(), setup.attributes(), argv.data(), envp.data());
     ::close(fds[1]);
     if (spawnError != 0) {
         ::close(fds[0]);
@@ -128,5 +135,5 @@ ProjectCommandLauncher::Result ProjectCommandLauncher::launch(const ServerContro
     auto identity = control.childIdentity(qint32(pid));
     std::thread(readUntilEnd, fds[0], tail).detach();
     std::thread(waitForExit, pid, lifecycle).detach();
-    return {std::make_shared<OwnedServer>(qint32(pid), tail, identity, opened.access, lifecycle), {}};
+    return {std::make_shared<OwnedServer>(qint32(pid), tail, identity, opened.access, lifecycle), {}, resolved.note};
 }

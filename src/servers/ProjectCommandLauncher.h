@@ -2,25 +2,31 @@
 
 #include "core/Project.h"
 #include "servers/OwnedServer.h"
+#include "servers/ShellEnvironment.h"
 
 #include <QStringList>
 #include <memory>
 
-// Starts a project's own command the way a developer would in a terminal: a login zsh
-// ("/bin/zsh -l -c" and the launch script) that enters the project folder, picks its Node and
-// virtual environment and exports its variables. Output and errors go to the server's tail; a
-// reader thread feeds it and a waiter thread reaps the process the moment it ends and records
-// the exit. Blocking; background tasks only.
+// Starts a project's own command the way a developer would in a terminal: the user's shell
+// ("<shell> -c" and the launch script; /bin/sh for fish) with the environment the user's
+// terminal has (ShellEnvironment), entering the project folder, picking its Node and virtual
+// environment and exporting its variables. Output and errors go to the server's tail; a reader
+// thread feeds it and a waiter thread reaps the process the moment it ends and records the
+// exit. Blocking (the first launch may wait for the shell's start-up files); background tasks
+// only.
 namespace ProjectCommandLauncher {
 
 struct Result {
     std::shared_ptr<OwnedServer> server;
     QString error;  // the launch error's text when server is null
+    QString note = {};  // why a launched command did not get the shell's environment
 };
 
+// Through the user's login shell.
 Result launch(const ServerControl& control, const Project& project, const QString& command);
+Result launchIn(ShellEnvironment& shell, const ServerControl& control, const Project& project, const QString& command);
 
-// The 13 tool folders put before the inherited PATH.
+// The 13 tool folders put before the inherited PATH when the shell's environment is missing.
 QStringList pathPrefix(const QString& home);
 QString unrecognizedCommandText();
 

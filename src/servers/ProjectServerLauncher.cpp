@@ -85,7 +85,7 @@ ProjectServerLauncher::StartOutcome ProjectServerLauncher::runStart(const Server
     const auto launched = launcher ? launcher(control, project, project.effectiveCommand())
                                    : ProjectCommandLauncher::launch(control, project, project.effectiveCommand());
     if (!launched.server) return {StartOutcome::Kind::Failed, prefix + launched.error, nullptr};
-    return {StartOutcome::Kind::Launched, {}, launched.server};
+    return {StartOutcome::Kind::Launched, {}, launched.server, launched.note};
 }
 
 bool ProjectServerLauncher::startProject(const Project& project, std::function<void()> done) {
@@ -94,6 +94,7 @@ bool ProjectServerLauncher::startProject(const Project& project, std::function<v
     m_busyProjects.insert(id);
     m_projectErrors.remove(id);
     m_folderAccessIssues.remove(id);
+    m_launchNotes.remove(id);
     m_projectMessages.insert(id, QStringLiteral("Uruchamianie polecenia…"));
     emit changed();
     const std::shared_ptr<ServerControl> control = m_scan.control();
@@ -117,6 +118,7 @@ void ProjectServerLauncher::applyStart(const Project& project, const StartOutcom
     case StartOutcome::Kind::Launched: {
         const std::shared_ptr<OwnedServer> server = outcome.server;
         m_runningProcesses.insert(id, server);
+        if (!outcome.note.isEmpty()) m_launchNotes.insert(id, outcome.note);
         // The receiver runs on the thread that reaped the process; it holds the server and the
         // manager weakly and hands the exit to the main thread.
         QPointer<ProjectServerLauncher> guard(this);

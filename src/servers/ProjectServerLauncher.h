@@ -26,6 +26,8 @@ public:
     // Published state.
     const QSet<QUuid>& busyProjects() const { return m_busyProjects; }
     const QHash<QUuid, QString>& projectMessages() const { return m_projectMessages; }
+    // Why the project's last launch did not get the user's shell environment; kept until its next start.
+    const QHash<QUuid, QString>& launchNotes() const { return m_launchNotes; }
     const QSet<QUuid>& projectErrors() const { return m_projectErrors; }
     const QSet<QUuid>& folderAccessIssues() const { return m_folderAccessIssues; }
 
@@ -61,6 +63,7 @@ private:
         enum class Kind { AlreadyRunning, Failed, Launched } kind = Kind::Failed;
         QString text;
         std::shared_ptr<OwnedServer> server;
+        QString note = {};
     };
     static StartOutcome runStart(const ServerControl& control, const Launcher& launcher, const Project& project);
     static std::optional<QString> runStop(const ServerControl& control, const std::shared_ptr<OwnedServer>& server,
@@ -74,6 +77,7 @@ private:
     PortScan& m_scan;
     QSet<QUuid> m_busyProjects;               // a start or stop of the project runs
     QHash<QUuid, QString> m_projectMessages;  // latest start or stop text per project
+    QHash<QUuid, QString> m_launchNotes;
     QSet<QUuid> m_projectErrors;              // the project's last start or stop failed
     QSet<QUuid> m_folderAccessIssues;         // that failure was a folder-access denial
     QHash<QUuid, std::shared_ptr<OwnedServer>> m_runningProcesses;  // launched, not yet ended or stopped

@@ -701,7 +701,7 @@ QString ServerControl::launchScript(const QString& path, const QString& command,
     for (const QString& name : variables.keys())
         if (shellName.match(name).hasMatch())
             exports.append("export " + name + "=" + shellQuoted(variables.value(name)));
-    const QString denied = QStringLiteral(" || { print -u2 VANE_PROJECT_ACCESS_DENIED; exit 72; }");
+    const QString denied = QStringLiteral(" || { echo VANE_PROJECT_ACCESS_DENIED >&2; exit 72; }");
     const QStringList lines{
         "cd -- " + shellQuoted(path) + denied,
         "/bin/pwd -P >/dev/null" + denied,

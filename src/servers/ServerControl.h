@@ -130,9 +130,10 @@ public:
     static QString resolvedPath(const QString& path);
     static bool isProjectLauncher(const QString& commandLine);
     static bool mayLeaveComposeContainersRunning(const QString& command);
-    // The zsh script that runs a project's own command in its folder: enters the folder (or
-    // prints the access marker and exits 72), picks the project's Node and virtual environment,
-    // exports the variables whose names are shell names, then runs the command as given.
+    // The sh script (bash, zsh and dash read it alike) that runs a project's own command in its
+    // folder: enters the folder (or prints the access marker and exits 72), picks the project's
+    // Node and virtual environment, exports the variables whose names are shell names, then runs
+    // the command as given.
     static QString launchScript(const QString& path, const QString& command,
                                 const QMap<QString, QString>& variables);
     // 'text' for the shell: nothing inside single quotes is special.

@@ -289,7 +289,7 @@ TEST_F(DebianPackage, DependsOnExactlyWhatTheProgramNeedsAtRunTime) {
         // loaded: the SVG image and icon plugins draw the program's icons
         "libqt6svg6",
         // run
-        "zsh", "lsof", "procps", "xdg-utils", "libglib2.0-bin", "openssh-client",
+        "lsof", "procps", "xdg-utils", "libglib2.0-bin", "openssh-client",
         // the icons' theme
         "hicolor-icon-theme"};
     EXPECT_EQ(names, expected);

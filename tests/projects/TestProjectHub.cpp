@@ -317,6 +317,26 @@ TEST_F(ProjectHubTest, AStatusMessageGoesOnceTheServerIsSeenUnlessFailedOrBusy) 
     EXPECT_TRUE(manager().projectMessages().contains(at(1).id));
 }
 
+TEST_F(ProjectHubTest, TheRowSaysWhyALaunchGotTheBasicPathUntilTheNextStart) {
+    AppState& state = makeHub();
+    state.projectHub()->setProjects({projectAt("/home/u/shop")});
+    const QUuid id = at(0).id;
+    const QString note = "Your shell's start-up files did not finish in 10 s: started with the basic PATH.";
+    factory.projectLauncher.note = note;
+    factory.projectLauncher.exitAtOnce = 127;
+    ASSERT_TRUE(manager().startProject(at(0)));
+    ASSERT_TRUE(settle());
+    const auto shown = state.projectHub()->serverState(id);
+    ASSERT_TRUE(shown.message);
+    EXPECT_TRUE(shown.message->startsWith(note + '\n')) << shown.message->toStdString();
+    EXPECT_EQ(shown.message->mid(note.size() + 1), manager().projectMessages().value(id));  // once, then the exit
+
+    factory.projectLauncher.note.clear();
+    ASSERT_TRUE(manager().startProject(at(0)));
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(state.projectHub()->serverState(id).message.value_or(QString()).contains(note));
+}
+
 TEST_F(ProjectHubTest, MenuBarTitleByDisplayMode) {
     AppState& state = makeHub();
     VaneSettings settings = state.settings();

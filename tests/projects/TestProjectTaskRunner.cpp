@@ -115,6 +115,21 @@ TEST(TaskRunner, EndsByExitStatusWithTheOutputTail) {
     EXPECT_EQ(f.runner.runs().first().id, test);  // newest first
 }
 
+TEST(TaskRunner, ALaunchWithoutTheShellEnvironmentSaysSoOnItsRun) {
+    Fixture f;
+    const Project p = project("shop");
+    f.launcher.note = "Your shell's start-up files did not finish in 10 s: started with the basic PATH.";
+    const QUuid first = f.started(p);
+    EXPECT_EQ(f.run(first).note, f.launcher.note);
+    f.launcher.exit(f.launcher.servers.last()->pid(), 127);
+    ASSERT_TRUE(f.settled(first));
+    EXPECT_EQ(f.run(first).note, f.launcher.note);  // kept next to the failure it explains
+
+    f.launcher.note.clear();
+    const QUuid second = f.started(p, ProjectTaskKind::test);
+    EXPECT_EQ(f.run(second).note, std::nullopt);
+}
+
 TEST(TaskRunner, CancelStopsTheTreeAfterCheckingTheIdentity) {
     Fixture f;
     const Project p = project("shop");

@@ -2,6 +2,7 @@
 // and a lint that never ends.
 #include "core/Project.h"
 #include "projects/LocalProjectTaskRunner.h"
+#include "servers/ShellEnvironment.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
 
@@ -85,7 +86,7 @@ bool gone(const ServerControl& control, const ServerControl::Identity& process) 
 
 TEST(TaskRunnerProcesses, BuildTestAndLintEndAsTheirCommandsDo) {
     Fixture f;
-    ASSERT_TRUE(QFile::exists("/bin/zsh"));
+    ASSERT_TRUE(QFile::exists(ShellEnvironment::userLoginShell()));
     const Project p = fixtureProject("tasks");
     ASSERT_TRUE(p.taskCommands && p.taskCommands->build && p.taskCommands->lint);
 

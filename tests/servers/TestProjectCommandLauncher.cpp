@@ -1,4 +1,4 @@
-// The launch script and real launches of a project's command through a login zsh.
+// The launch script and real launches of a project's command through the user's shell.
 #include "servers/ProjectCommandLauncher.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
@@ -53,8 +53,8 @@ TEST(LaunchScript, ExactTextQuotesThePathAndValuesAndExportsOnlyShellNames) {
         {"WITH SPACE", "x"}, {"", "x"},      {"_ok9", "$HOME `id`"},
     };
     const QString expected =
-        "cd -- '/tmp/my '\\''app'\\''' || { print -u2 VANE_PROJECT_ACCESS_DENIED; exit 72; }\n"
-        "/bin/pwd -P >/dev/null || { print -u2 VANE_PROJECT_ACCESS_DENIED; exit 72; }\n"
+        "cd -- '/tmp/my '\\''app'\\''' || { echo VANE_PROJECT_ACCESS_DENIED >&2; exit 72; }\n"
+        "/bin/pwd -P >/dev/null || { echo VANE_PROJECT_ACCESS_DENIED >&2; exit 72; }\n"
         "if [ -s \"$HOME/.nvm/nvm.sh\" ] && { [ -f .nvmrc ] || ! command -v node >/dev/null 2>&1; }; then\n"
         "  . \"$HOME/.nvm/nvm.sh\" --no-use\n"
         "  nvm use --silent >/dev/null 2>&1 || nvm use --silent default >/dev/null 2>&1\n"
@@ -86,8 +86,7 @@ TEST(ProjectCommandLaunch, RunsInTheProjectFolderWithItsVariablesAndRecordsTheEx
     ASSERT_TRUE(writeFile(folder + "/.env", "QUOTE=it's \"fine\" $HOME\nEMPTY=\n1BAD=no\n"));
     Project project = projectIn(folder);
     project.envVars = {{"QUOTE", "a copy taken long ago"}};  // never exported: the files are read at launch
-    Launched run = launch(project, " printf '%s|%s|%s|' \"$PWD\" \"$QUOTE\" \"${EMPTY-unset}\"; "
-                                   "printf '%s' \"$PATH\" | cut -d: -f1,10; exit 3 ");
+    Launched run = launch(project, " printf '%s|%s|%s' \"$PWD\" \"$QUOTE\" \"${EMPTY-unset}\"; exit 3 ");
     ASSERT_TRUE(run.server) << run.error.toStdString();
     const auto exit = run.waitForExit();
     ASSERT_TRUE(exit);
@@ -95,7 +94,7 @@ TEST(ProjectCommandLaunch, RunsInTheProjectFolderWithItsVariablesAndRecordsTheEx
     EXPECT_FALSE(exit->signal);
     EXPECT_GE(exit->elapsed, 0);
     EXPECT_EQ(run.server->tail()->text(),
-              QDir(folder).canonicalPath() + "|it's \"fine\" $HOME||/opt/homebrew/bin:/usr/bin");
+              QDir(folder).canonicalPath() + "|it's \"fine\" $HOME|");
 }
 
 TEST(ProjectCommandLaunch, EachLaunchExportsTheEnvFilesAsTheyAreThen) {
@@ -156,15 +155,18 @@ TEST(ProjectCommandLaunch, BlankCommandAndMissingFolderStartNothing) {
 
 TEST(ProjectCommandLaunch, AFolderTheShellCannotEnterGivesTheMarkerAndStatus72) {
     QTemporaryDir folder;
-    QProcess zsh;
-    zsh.setProcessChannelMode(QProcess::MergedChannels);
-    zsh.start("/bin/zsh", {"-c", ServerControl::launchScript(folder.filePath("gone"), "echo ran", {})});
-    ASSERT_TRUE(zsh.waitForFinished(10000));
-    EXPECT_EQ(zsh.exitCode(), 72);
-    const QString output = QString::fromUtf8(zsh.readAll());
-    EXPECT_TRUE(output.contains("VANE_PROJECT_ACCESS_DENIED"));
-    EXPECT_FALSE(output.contains("ran"));
-    EXPECT_TRUE(ProjectFolderAccess::isAccessFailure(output));
+    for (const char* shell : {"/bin/bash", "/usr/bin/zsh", "/bin/dash"}) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(shell, {"-c", ServerControl::launchScript(folder.filePath("gone"), "echo ran", {})});
+        ASSERT_TRUE(process.waitForFinished(10000)) << shell;
+        EXPECT_EQ(process.exitCode(), 72) << shell;
+        const QString output = QString::fromUtf8(process.readAll());
+        EXPECT_TRUE(output.contains("VANE_PROJECT_ACCESS_DENIED")) << shell;
+        EXPECT_FALSE(output.contains("ran")) << shell;
+        EXPECT_FALSE(output.contains("not found")) << shell << ": " << output.toStdString();
+        EXPECT_TRUE(ProjectFolderAccess::isAccessFailure(output)) << shell;
+    }
 }
 
 TEST(ProjectFolderAccess, RecognisesAccessFailureTexts) {

@@ -40,7 +40,7 @@ public:
         server->lifecycle()->recordStart();
         servers << server;
         if (exitAtOnce) server->lifecycle()->finish(*exitAtOnce, std::nullopt);
-        return {server, {}};
+        return {server, {}, note};
     }
 
     // The launched process ends by itself.
@@ -55,6 +55,7 @@ public:
     QList<int> ports;               // where the next launched process listens
     QByteArray output;              // what it printed
     std::optional<int> exitAtOnce;  // it ends before the start's check
+    QString note;                   // why the next launches got the basic PATH
     qint32 nextPid = 700;
 
 private:

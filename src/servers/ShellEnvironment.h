@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// The environment the user's terminal would have: the login shell run as an interactive login
+// shell (no terminal, stdin from /dev/null, a session of its own) that prints its environment
+// between two markers. The answer, or the failure, is kept until one of the shell's start-up
+// files changes. Resolving blocks for up to the limit: never on the GUI thread.
+class ShellEnvironment {
+public:
+    static constexpr std::chrono::milliseconds kDefaultLimit{10000};
+
+    struct Resolved {
+        QString shell;  // the login shell asked
+        // NAME=value entries; absent when the shell did not give them in time.
+        std::optional<std::vector<QByteArray>> environment;
+        // Why the basic environment is used instead; empty when the shell's is used.
+        QString note;
+    };
+
+    // An empty shell stands for the user's login shell, looked up at every launch (a change of
+    // login shell counts like a changed start-up file).
+    explicit ShellEnvironment(QString shell = {}, std::chrono::milliseconds limit = kDefaultLimit);
+    // The user's login shell with the 10 s limit; one for the whole program.
+    static ShellEnvironment& user();
+
+    // The environment for launches from `home`, read again when a start-up file has changed.
+    Resolved resolve(const QString& home);
+
+    // The program that runs a command script with "-c": the login shell when it reads sh
+    // scripts, else /bin/sh (fish and the csh family have syntaxes of their own).
+    static QString scriptShell(const QString& shell);
+    // The passwd entry's shell, else $SHELL, else /bin/sh.
+    static QString userLoginShell();
+
+    // Pure parts.
+    // The first usable of the passwd entry's shell and $SHELL, else /bin/sh.
+    static QString loginShell(const QString& passwdShell, const QString& shellVariable);
+    static bool readsShScripts(const QString& shell);
+    // The text given to "<shell> -l -i -c": valid in sh-like shells and in fish alike.
+    static QByteArray printCommand(const QByteArray& marker);
+    // The entries between "<marker>-begin" and "<marker>-end", without the shell's own
+    // bookkeeping (PWD, OLDPWD, SHLVL, _); absent when the markers are not both there.
+    static std::optional<std::vector<QByteArray>> parseOutput(const QByteArray& output, const QByteArray& marker);
+    // Every start-up file of the shells covered, the user's and the system's; folders stand
+    // for the files in them.
+    static QStringList startupFiles(const QString& home, const QString& configHome, const QString& zdotdir);
+    static QString timeoutText(std::chrono::milliseconds limit);
+    static QString failureText(const QString& shell);
+
+private:
+    enum class Failure { none, timedOut, failed };
+    struct Run {
+        std::optional<std::vector<QByteArray>> environment;
+        Failure failure = Failure::none;
+    };
+    Run run(const QString& shell, const QString& home) const;
+    static QByteArray cacheKey(const QString& shell, const QString& home);
+
+    QString m_shell;
+    std::chrono::milliseconds m_limit;
+    std::mutex m_lock;  // held while resolving: a second launch waits for the first one's answer
+    std::optional<QByteArray> m_key;
+    Run m_cached;
+};
