@@ -1,6 +1,7 @@
 #include "cleanup/ApplicationFolders.h"
 
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,9 +25,10 @@ QFileInfoList visibleFiles(const QString& folder) {
 
 // The original path the Trash's info file records for an item, if any.
 QString originalPath(const QString& trashFolder, const QString& name) {
-    QFile info(trashFolder + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
-    if (!info.open(QIODevice::ReadOnly)) return {};
-    for (const QByteArray& line : info.readAll().split('\n'))
+    const RegularFile::Read info =
+        RegularFile::read(trashFolder + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"), 64 * 1024);
+    if (!info.ok()) return {};
+    for (const QByteArray& line : info.bytes.split('\n'))
         if (line.startsWith("Path=")) return QUrl::fromPercentEncoding(line.mid(5).trimmed());
     return {};
 }
@@ -34,17 +36,15 @@ QString originalPath(const QString& trashFolder, const QString& name) {
 }  // namespace
 
 std::optional<TrashedApplication> readDesktopEntry(const QString& path, const QString& identity) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
-    if (file.size() > 1024 * 1024) return std::nullopt;
+    const RegularFile::Read read = RegularFile::read(path, 1024 * 1024);
+    if (!read.ok()) return std::nullopt;
     bool inEntry = false;
     bool seenEntry = false;
     QString name;
     QString type;
     bool hidden = false;
-    QTextStream in(&file);
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
+    for (const QString& raw : QString::fromUtf8(read.bytes).split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
         if (line.startsWith(QLatin1Char('['))) {
             inEntry = line == QStringLiteral("[Desktop Entry]");
             seenEntry |= inEntry;
