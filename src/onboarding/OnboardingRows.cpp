@@ -1,6 +1,7 @@
 #include "onboarding/OnboardingRows.h"
 
 #include "onboarding/OnboardingModel.h"
+#include "ui/PlainText.h"
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
 
@@ -76,9 +77,8 @@ QWidget* divider(QWidget* parent) {
 }
 
 QLabel* wrapped(const QString& text, qreal pointSize, bool secondary, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    QLabel* label = PlainText::label(text, parent);  // project and folder names among them
     label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPointSizeF(pointSize);
     label->setFont(font);
