@@ -10,6 +10,8 @@ struct DesktopWindow {
     QString appId;     // the application's desktop-file id, or its window class when none is known
     QString appName;   // the application's name for people
     QString title;
+    QString windowClass = {};     // WM_CLASS class (for example "KeePassXC"); empty when unknown
+    QString windowInstance = {};  // WM_CLASS instance (for example "keepassxc")
     bool operator==(const DesktopWindow&) const = default;
 };
 

@@ -171,7 +171,7 @@ TEST_F(PowerAssertionsOnBus, AnUnansweredLockIsAskedAgainWhileItsReasonHolds) {
     LiveSleepPreventer::Services services;
     services.assertions = &assertions;
     services.defaults = &defaults;
-    services.clock = std::make_shared<FakeMonitorClock>();
+    services.clock = std::make_shared<FakeClock>();
     services.readInline = true;
     LiveSleepPreventer preventer(services);
 

@@ -1,5 +1,6 @@
 #include "platform/linux/X11DesktopWindows.h"
 
+#include "platform/RegularFile.h"
 #include "platform/linux/XcbSupport.h"
 
 #include <QCoreApplication>
@@ -48,11 +49,11 @@ QPair<QString, QString> X11DesktopWindows::identity(const QString& instance, con
         const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, candidate + ".desktop");
         if (path.isEmpty()) continue;
         found.first = candidate;
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
+        const RegularFile::Read read = RegularFile::read(path, 1024 * 1024);
+        if (read.ok()) {
             bool inEntry = false;
-            while (!file.atEnd()) {
-                const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            for (const QByteArray& raw : read.bytes.split('\n')) {
+                const QString line = QString::fromUtf8(raw).trimmed();
                 if (line.startsWith('[')) inEntry = line == "[Desktop Entry]";
                 else if (inEntry && line.startsWith("Name=")) {
                     found.second = line.mid(5);
@@ -75,7 +76,9 @@ std::optional<DesktopWindow> X11DesktopWindows::describe(quint32 window) const {
     DesktopWindow w;
     w.id = window;
     w.pid = pid;
-    const auto [appId, name] = identity(QString::fromLocal8Bit(parts.value(0)), QString::fromLocal8Bit(parts.value(1)));
+    w.windowInstance = QString::fromLocal8Bit(parts.value(0));
+    w.windowClass = QString::fromLocal8Bit(parts.value(1));
+    const auto [appId, name] = identity(w.windowInstance, w.windowClass);
     w.appId = appId;
     w.appName = name;
     QByteArray title = property(window, m_nameAtom, m_utf8Atom);
