@@ -119,7 +119,7 @@ AIAgentsPreferences::AIAgentsPreferences(AIAgentMonitor& monitor, FolderChooser 
 
     auto* finish = new Kit::SettingsGroup(
         Text{QStringLiteral("Po zakończeniu pracy"), QStringLiteral("When Work Finishes")});
-    finish->addRow(toggleRow(QStringLiteral("Powiadomienie macOS"), QStringLiteral("macOS notification"),
+    finish->addRow(toggleRow(QStringLiteral("Powiadomienie pulpitu"), QStringLiteral("Desktop notification"),
                              QStringLiteral("Wymaga zgody na powiadomienia w Dostęp i prywatność."),
                              QStringLiteral("Requires notification permission in Privacy & Access."),
                              &AIAgentConfiguration::notifyOnFinish));
@@ -146,9 +146,9 @@ AIAgentsPreferences::AIAgentsPreferences(AIAgentMonitor& monitor, FolderChooser 
                             &AIAgentConfiguration::showInSwitcher));
 
     QWidget* privacy = Kit::note(
-        Text{QStringLiteral("Czytamy tylko pliki na tym Macu: liczby tokenów, limity, czasy, status, nazwę folderu "
+        Text{QStringLiteral("Czytamy tylko pliki na tym komputerze: liczby tokenów, limity, czasy, status, nazwę folderu "
                             "projektu i model. Treść rozmów nie jest zapisywana ani wysyłana."),
-             QStringLiteral("Only files on this Mac are read: token counts, limits, times, status, project folder "
+             QStringLiteral("Only files on this computer are read: token counts, limits, times, status, project folder "
                             "name and model. Conversation content is neither stored nor sent.")},
         QStringLiteral("lock.shield"));
 
@@ -364,7 +364,7 @@ void AIAgentsPreferences::refresh() {
         const QSignalBlocker block(it->toggle);
         it->toggle->setChecked(c.*kindField(it.key()));
         it->detail->setText(found ? kindDescription(it.key())
-                                  : locDirect(QStringLiteral("Nie wykryto na tym Macu."), QStringLiteral("Not found on this Mac.")));
+                                  : locDirect(QStringLiteral("Nie wykryto na tym komputerze."), QStringLiteral("Not found on this computer.")));
         // Not found: the stored value stays, the row only cannot be changed.
         it->row->setEnabled(found);
     }

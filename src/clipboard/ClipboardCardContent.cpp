@@ -98,8 +98,8 @@ QString sourceName(const ClipboardEntry& entry) {
 }
 
 QString sourceToolTip() {
-    return locDirect("Aplikacja aktywna w chwili zapisu. macOS nie udostępnia pewnego źródła wpisu.",
-                     "Active application when saved. macOS does not provide a definitive entry source.");
+    return locDirect("Aplikacja aktywna w chwili zapisu. Schowek X11 nie podaje pewnego źródła wpisu.",
+                     "Active application when saved. The X11 clipboard does not provide a definitive entry source.");
 }
 
 QString relativeAge(const QDateTime& timestamp, const QDateTime& now) {

@@ -137,8 +137,8 @@ void ClipboardExtrasPreferences::rebuild() {
     }
     rows->addWidget(Kit::rowDivider());
     toggle(rows, "clearOnLock", {"Czyść przy blokadzie i uśpieniu", "Clear on lock and sleep"},
-           {"Po zablokowaniu ekranu lub uśpieniu Maca w schowku nic nie zostaje.",
-            "Nothing stays in the clipboard after locking the screen or sleeping the Mac."},
+           {"Po zablokowaniu sesji lub uśpieniu komputera w schowku nic nie zostaje.",
+            "Nothing stays in the clipboard after locking the session or sleeping the computer."},
            c.clearOnLock, [](auto& c, bool on) { c.clearOnLock = on; });
 
     // Paste as plain text.

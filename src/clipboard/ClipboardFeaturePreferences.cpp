@@ -165,10 +165,10 @@ void ClipboardFeaturePreferences::rebuild() {
     list->setVisible(!m_manager.blockedDesktopIds().isEmpty());
     m_column->addWidget(list);
     secondaryLine(
-                      locDirect("Historia jest przechowywana lokalnie. Synchronizacja iCloud wymaga podpisanej aplikacji "
-                                "z kontenerem iCloud; w tej wersji nie jest aktywna.",
-                                "History is stored locally. iCloud sync requires a signed app with iCloud container; not "
-                                "active in this release."),
+                      locDirect("Historia jest przechowywana lokalnie, tylko na tym komputerze; "
+                                "nie jest synchronizowana z żadną usługą w chmurze.",
+                                "History is stored locally, on this computer only; it is not "
+                                "synced with any cloud service."),
                   11);
 }
 

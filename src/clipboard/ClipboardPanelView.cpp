@@ -339,8 +339,8 @@ void ClipboardPanelView::rebuildTexts() {
         {QString::fromUtf8("\u2191\u2193"), locDirect("wybierz", "select")},
         paste ? QPair<QString, QString>{QString::fromUtf8("\u21B5"), locDirect("wklej", "paste")}
               : QPair<QString, QString>{QString::fromUtf8("\u21B5"), locDirect("kopiuj", "copy")},
-        paste ? QPair<QString, QString>{QString::fromUtf8("\u2325\u21B5"), locDirect("kopiuj", "copy")}
-              : QPair<QString, QString>{QString::fromUtf8("\u21E7\u21B5"), locDirect("tekst", "text")},
+        paste ? QPair<QString, QString>{QString::fromUtf8("Alt+\u21B5"), locDirect("kopiuj", "copy")}
+              : QPair<QString, QString>{QString::fromUtf8("Shift+\u21B5"), locDirect("tekst", "text")},
         {QString::fromUtf8("\u2423"), locDirect("podgląd", "preview")},
     };
     for (int i = 0; i < m_hints.size(); ++i) {

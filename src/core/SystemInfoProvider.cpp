@@ -1,5 +1,6 @@
 #include "core/SystemInfoProvider.h"
 
+#include "core/Localization.h"
 #include "platform/KernelFile.h"
 
 #include <QFile>
@@ -18,7 +19,8 @@ namespace SystemInfoProvider {
 
 namespace {
 
-const char* const kUnknown = "Nieznany";
+// The word for a fact that cannot be read, in the chosen language.
+QString unknown() { return locDirect(QStringLiteral("Nieznany"), QStringLiteral("Unknown")); }
 
 QByteArray readSmall(const Sources& sources, const QString& path, qsizetype limit = 1 << 20) {
     QString full = sources.root;
@@ -84,7 +86,7 @@ QString osName(const Sources& sources) {
     for (const char* path : {"etc/os-release", "usr/lib/os-release"}) {
         if (auto name = osNameFromRelease(readSmall(sources, QString::fromLatin1(path)))) return *name;
     }
-    return QString::fromUtf8(kUnknown);
+    return unknown();
 }
 
 QString kernelRelease() { return QString::fromUtf8(uname().release); }
@@ -104,7 +106,7 @@ QString machineModel(const Sources& sources) {
         const QString model = field(readSmall(sources, QString::fromLatin1(path), 4096));
         if (!model.isEmpty()) return model;
     }
-    return QString::fromUtf8(kUnknown);
+    return unknown();
 }
 
 std::optional<QString> cpuBrandFromCpuinfo(const QByteArray& cpuinfo) {
@@ -122,7 +124,7 @@ std::optional<QString> cpuBrandFromCpuinfo(const QByteArray& cpuinfo) {
 }
 
 QString cpuBrand(const Sources& sources) {
-    return cpuBrandFromCpuinfo(readSmall(sources, "proc/cpuinfo", 4 << 20)).value_or(QString::fromUtf8(kUnknown));
+    return cpuBrandFromCpuinfo(readSmall(sources, "proc/cpuinfo", 4 << 20)).value_or(unknown());
 }
 
 QString architecture() { return QString::fromUtf8(uname().machine); }
@@ -147,7 +149,7 @@ QString formatMemoryGB(quint64 bytes) {
 
 QString physicalMemoryGB(const Sources& sources) {
     if (auto bytes = memTotalBytes(readSmall(sources, "proc/meminfo"))) return formatMemoryGB(*bytes);
-    return QString::fromUtf8(kUnknown);
+    return unknown();
 }
 
 int activeCores() {
@@ -177,7 +179,7 @@ QString uptimeFormatted(const Sources& sources) {
     const QByteArray text = readSmall(sources, "proc/uptime", 256).trimmed();
     bool ok = false;
     const double seconds = text.split(' ').value(0).toDouble(&ok);
-    if (!ok || seconds < 0) return QString::fromUtf8(kUnknown);
+    if (!ok || seconds < 0) return unknown();
     return formatUptime(qint64(seconds));
 }
 
@@ -185,11 +187,11 @@ QString diagnosticReport(const Sources& sources) {
     const QStringList lines{
         QStringLiteral("### Tolvane System Report"),
         QStringLiteral("- App: Tolvane ") + appVersion() + QStringLiteral(" (Domain: ") + productWebsite() + ')',
-        QStringLiteral("- macOS Version: ") + osVersionString(sources),
-        QStringLiteral("- Mac Model: ") + machineModel(sources),
+        QStringLiteral("- Operating System: ") + osVersionString(sources),
+        QStringLiteral("- Computer Model: ") + machineModel(sources),
         QStringLiteral("- Processor: ") + cpuBrand(sources) + QStringLiteral(" (") + architecture() + ')',
         QStringLiteral("- CPU Cores: ") + QString::number(activeCores()),
-        QStringLiteral("- Unified Memory: ") + physicalMemoryGB(sources),
+        QStringLiteral("- Memory: ") + physicalMemoryGB(sources),
         QStringLiteral("- Host Name: ") + hostName(),
         QStringLiteral("- System Uptime: ") + uptimeFormatted(sources),
         QStringLiteral("- System Language: ") + systemLanguageDisplayName(),

@@ -21,24 +21,24 @@ QString appVersion();
 // The product's web site, named in the report.
 QString productWebsite();
 
-// PRETTY_NAME of os-release (/etc, then /usr/lib), else NAME and VERSION; "Nieznany" when none.
+// PRETTY_NAME of os-release (/etc, then /usr/lib), else NAME and VERSION; "Unknown" ("Nieznany") when none.
 QString osName(const Sources& sources = {});
 // The kernel's release as uname reports it.
 QString kernelRelease();
 // osName + " (Kernel " + kernelRelease + ")".
 QString osVersionString(const Sources& sources = {});
-// The vendor and product of the DMI tables, else the device tree's model; "Nieznany" when none.
+// The vendor and product of the DMI tables, else the device tree's model; "Unknown" ("Nieznany") when none.
 QString machineModel(const Sources& sources = {});
-// The first processor name of /proc/cpuinfo, trimmed; "Nieznany" when none.
+// The first processor name of /proc/cpuinfo, trimmed; "Unknown" ("Nieznany") when none.
 QString cpuBrand(const Sources& sources = {});
 // The machine's architecture as uname reports it ("x86_64", "aarch64").
 QString architecture();
-// MemTotal of /proc/meminfo in units of 2^30 bytes, "%.1f GB"; "Nieznany" when unreadable.
+// MemTotal of /proc/meminfo in units of 2^30 bytes, "%.1f GB"; "Unknown" ("Nieznany") when unreadable.
 QString physicalMemoryGB(const Sources& sources = {});
 // The processors this process may run on (what nproc prints).
 int activeCores();
 QString hostName();
-// The seconds of /proc/uptime, formatted by formatUptime; "Nieznany" when unreadable.
+// The seconds of /proc/uptime, formatted by formatUptime; "Unknown" ("Nieznany") when unreadable.
 QString uptimeFormatted(const Sources& sources = {});
 
 // The pure halves, for tests.

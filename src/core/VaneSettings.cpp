@@ -88,8 +88,8 @@ QString subtitle(UserProfile value) {
         return locDirect(QStringLiteral("Wszystko ze Studenta oraz projekty i serwery lokalne"),
                          QStringLiteral("Everything in Student, plus projects and local servers"));
     case UserProfile::student:
-        return locDirect(QStringLiteral("Okna, schowek i codzienne narzędzia Maca"),
-                         QStringLiteral("Windows, clipboard, and everyday Mac tools"));
+        return locDirect(QStringLiteral("Okna, schowek i codzienne narzędzia pulpitu"),
+                         QStringLiteral("Windows, clipboard, and everyday desktop tools"));
     }
     return {};
 }
@@ -111,8 +111,8 @@ QString title(AppIconChoice value) {
 QString subtitle(AppIconChoice value) {
     switch (value) {
     case AppIconChoice::dynamic:
-        return locDirect(QStringLiteral("Dopasowuje się automatycznie do trybu jasnego i ciemnego macOS."),
-                         QStringLiteral("Adapts automatically to macOS light and dark appearance."));
+        return locDirect(QStringLiteral("Dopasowuje się automatycznie do jasnego i ciemnego motywu pulpitu."),
+                         QStringLiteral("Adapts automatically to the desktop's light and dark theme."));
     case AppIconChoice::light:
         return locDirect(QStringLiteral("Krystaliczna tafla z jasnymi, srebrnymi ramkami."),
                          QStringLiteral("Crystal clear tile with bright silver frames."));
@@ -140,7 +140,7 @@ QString title(MenuBarDisplayMode value) {
 
 QString title(DefaultBrowserChoice value) {
     if (value == DefaultBrowserChoice::system)
-        return locDirect(QStringLiteral("Domyślna macOS"), QStringLiteral("macOS default"));
+        return locDirect(QStringLiteral("Domyślna systemu"), QStringLiteral("System default"));
     return rawValue(value); // the browser's own name, the same in both languages
 }
 

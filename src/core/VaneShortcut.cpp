@@ -12,7 +12,7 @@ struct KeyName {
 };
 
 constexpr KeyName kSpecialKeys[] = {
-    {48, "Tab"}, {49, "Space"}, {123, "←"}, {124, "→"}, {125, "↓"}, {126, "↑"}, {36, "↩"}, {53, "Esc"},
+    {48, "Tab"}, {49, "Space"}, {123, "←"}, {124, "→"}, {125, "↓"}, {126, "↑"}, {36, "Enter"}, {53, "Esc"},
 };
 
 constexpr KeyName kCharacterKeys[] = {
@@ -23,12 +23,13 @@ constexpr KeyName kCharacterKeys[] = {
     {26, "7"}, {28, "8"}, {25, "9"}, {29, "0"},
 };
 
-struct ModifierSymbol {
+struct ModifierName {
     quint32 bit;
-    const char* symbol;
+    const char* name;
 };
-constexpr ModifierSymbol kModifierSymbols[] = {
-    {KeyCodes::kControl, "⌃"}, {KeyCodes::kOption, "⌥"}, {KeyCodes::kShift, "⇧"}, {KeyCodes::kCommand, "⌘"},
+// The order KDE and GNOME settings write them in, with the logo key called Super.
+constexpr ModifierName kModifierNames[] = {
+    {KeyCodes::kCommand, "Super"}, {KeyCodes::kControl, "Ctrl"}, {KeyCodes::kOption, "Alt"}, {KeyCodes::kShift, "Shift"},
 };
 
 QString keyName(quint32 keyCode) {
@@ -50,8 +51,8 @@ std::optional<quint32> unsignedMember(const QJsonObject& object, const char* key
 
 QString VaneShortcut::label() const {
     QString text;
-    for (const ModifierSymbol& m : kModifierSymbols)
-        if (modifiers & m.bit) text += QString::fromUtf8(m.symbol);
+    for (const ModifierName& m : kModifierNames)
+        if (modifiers & m.bit) text += QLatin1String(m.name) + QLatin1Char('+');
     return text + keyName(keyCode);
 }
 

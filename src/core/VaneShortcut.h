@@ -11,7 +11,8 @@ struct VaneShortcut {
     quint32 keyCode = 0;
     quint32 modifiers = 0;
 
-    // "⌃⌥⇧⌘" for the bits present, then the key's name ("V", "Tab", "←", "#122").
+    // The shortcut as Linux desktops write it: "Super+", "Ctrl+", "Alt+", "Shift+" for the bits present,
+    // then the key's name ("Super+Tab", "Alt+V", "Ctrl+Alt+←", "#122"). Every shown shortcut uses this.
     QString label() const;
 
     bool operator==(const VaneShortcut&) const = default;

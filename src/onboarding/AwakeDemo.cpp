@@ -18,8 +18,8 @@ QList<AwakeDemo::Reason> AwakeDemo::reasons() const {
 }
 
 QString AwakeDemo::status() const {
-    return m_awake ? locDirect(QString::fromUtf8("Mac nie zaśnie"), QStringLiteral("Mac stays awake"))
-                   : locDirect(QStringLiteral("Mac usypia normalnie"), QStringLiteral("Mac sleeps normally"));
+    return m_awake ? locDirect(QString::fromUtf8("Komputer nie zaśnie"), QStringLiteral("Computer stays awake"))
+                   : locDirect(QStringLiteral("Komputer usypia normalnie"), QStringLiteral("Computer sleeps normally"));
 }
 
 void AwakeDemo::appear(qint64 nowMs) {

@@ -10,7 +10,7 @@ QList<ClipboardDemo::Entry> ClipboardDemo::pool(bool cleanLinks) {
     QString link = QStringLiteral("github.com/tolvane");
     if (!cleanLinks) link += QStringLiteral("?utm_source=news&fbclid=") + QChar(0x2026);
     return {
-        {QStringLiteral("link"), link, QStringLiteral("Safari")},
+        {QStringLiteral("link"), link, QStringLiteral("Firefox")},
         {QStringLiteral("photo"), tr2("Obraz · 1920×1080", "Image · 1920×1080"), tr2("Zrzut ekranu", "Screenshot")},
         {QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("func paste(_ entry: Entry)"),
          QStringLiteral("Code")},

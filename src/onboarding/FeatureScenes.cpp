@@ -325,8 +325,8 @@ void AwakeScene::paintScene(QPainter& painter) {
     const QList<AwakeDemo::Reason> reasons = m_demo.reasons();
     qreal columnWidth = 0;
     for (const auto& r : reasons) columnWidth = std::max(columnWidth, 11 + 16 + 8 + advance(rowFont, r.text) + 8 + 6 + 11);
-    const QString awakeText = locDirect(QString::fromUtf8("Mac nie zaśnie"), QStringLiteral("Mac stays awake"));
-    const QString asleepText = locDirect(QStringLiteral("Mac usypia normalnie"), QStringLiteral("Mac sleeps normally"));
+    const QString awakeText = locDirect(QString::fromUtf8("Komputer nie zaśnie"), QStringLiteral("Computer stays awake"));
+    const QString asleepText = locDirect(QStringLiteral("Komputer usypia normalnie"), QStringLiteral("Computer sleeps normally"));
     columnWidth = std::max({columnWidth, advance(statusFont, awakeText), advance(statusFont, asleepText)});
     const qreal laptop = 110;
     const qreal total = laptop + 40 + columnWidth;

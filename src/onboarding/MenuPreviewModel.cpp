@@ -83,7 +83,7 @@ QList<Row> rows(const MenuPreviewInput& input) {
     if (c.keyboardCleaning)
         out.append({locDirect("Czyszczenie klawiatury", "Keyboard Cleaning"), false, QStringLiteral("keyboardCleaning")});
     if (c.quitProtection)
-        out.append({locDirect("Ochrona ⌘Q", "Quit Protection"), true, QStringLiteral("quitProtection")});
+        out.append({locDirect("Ochrona Ctrl+Q", "Quit Protection"), true, QStringLiteral("quitProtection")});
     if (c.keepAwake) out.append({locDirect("Nie usypiaj", "Keep Awake"), false, QStringLiteral("keepAwake")});
     return out;
 }

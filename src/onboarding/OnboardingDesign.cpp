@@ -58,20 +58,16 @@ double welcomeChipDelay(int index) { return 0.4 + 0.06 * index; }
 QList<SwitcherItem> switcherItems() {
     // Sample windows; the same in both languages.
     return {
-        {"safari", "Safari", "tolvane.dev"},
+        {"globe", "Firefox", "tolvane.dev"},
         {"chevron.left.forwardslash.chevron.right", "Code", "Tolvane.cpp"},
-        {"folder", "Finder", "Projekty"},
+        {"folder", "Files", "Projekty"},
         {"message", "Messages", "Ania"},
     };
 }
 
 QStringList switcherKeys(const QString& shortcut) {
-    static const QString modifiers = QString::fromUtf8("⌃⌥⇧⌘");
-    QStringList keys;
-    qsizetype i = 0;
-    while (i < shortcut.size() && modifiers.contains(shortcut.at(i))) keys.append(shortcut.at(i++));
-    if (i < shortcut.size()) keys.append(shortcut.mid(i));
-    return keys;
+    // Labels read "Ctrl+Alt+←"; no key name holds a "+" of its own.
+    return shortcut.split(QLatin1Char('+'), Qt::SkipEmptyParts);
 }
 
 int switcherCycleLength(bool vertical, int itemCount) { return vertical ? 3 : itemCount; }

@@ -72,7 +72,7 @@ struct SwitcherItem {
     QString subtitle;
 };
 QList<SwitcherItem> switcherItems();
-// The keycaps of a shortcut label: each leading modifier glyph is a key, the rest one key.
+// The keycaps of a shortcut label ("Super+Tab" gives Super and Tab).
 QStringList switcherKeys(const QString& shortcut);
 // The items the imitation cycles through: the vertical list shows the first three.
 int switcherCycleLength(bool vertical, int itemCount);

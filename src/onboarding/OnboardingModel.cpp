@@ -209,7 +209,7 @@ bool OnboardingModel::keepsAwakeForAgents() const {
 }
 
 QString OnboardingModel::switcherSummary() const {
-    const QString keys = m_choices.commandTab ? QStringLiteral("⌘Tab") : switcherShortcutInForce().label();
+    const QString keys = m_choices.commandTab ? SwitcherSettings::kCommandTab.label() : switcherShortcutInForce().label();
     const QString layout = m_choices.layout == WindowSwitcherLayout::vertical ? locDirect("Pionowy", "Vertical")
                                                                              : locDirect("Poziomy", "Horizontal");
     return keys + QStringLiteral(" · ") + layout;

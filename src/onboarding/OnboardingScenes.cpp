@@ -236,8 +236,8 @@ void WindowsScene::paintScene(QPainter& painter) {
     const QPalette& pal = palette();
     const Appearance look = appearanceOf(this);
     const qreal s = m_snap.at(now());
-    const QStringList left{QString::fromUtf8("⌃"), QString::fromUtf8("⌥"), QString::fromUtf8("←")};
-    const QStringList right{QString::fromUtf8("⌃"), QString::fromUtf8("⌥"), QString::fromUtf8("→")};
+    const QStringList left{QStringLiteral("Ctrl"), QStringLiteral("Alt"), QString::fromUtf8("←")};
+    const QStringList right{QStringLiteral("Ctrl"), QStringLiteral("Alt"), QString::fromUtf8("→")};
     const QString leftLabel = locDirect("lewa połowa", "left half");
     const QString rightLabel = locDirect("prawa połowa", "right half");
     const QFont labelFont = OnboardingKit::font(11);

@@ -212,7 +212,7 @@ void OnboardingView::refreshFrame() {
     m_chip->setText(QStringLiteral("%1   %2/%3").arg(SetupSteps::title(current).toUpper()).arg(step + 1).arg(steps.size()));
     m_headline->setText(SetupSteps::headline(current));
     m_subtitle->setText(SetupSteps::subtitle(current));
-    m_footnote->setText(locDirect("Wszystko działa lokalnie na tym Macu.", "Everything runs locally on this Mac."));
+    m_footnote->setText(locDirect("Wszystko działa lokalnie na tym komputerze.", "Everything runs locally on this computer."));
     m_progress->setText(locDirect(QStringLiteral("Krok %1 z %2"), QStringLiteral("Step %1 of %2")).arg(step + 1).arg(steps.size()));
     m_progress->setAccessibleName(m_progress->text());
 

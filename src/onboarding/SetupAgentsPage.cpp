@@ -22,13 +22,13 @@ using Choices = OnboardingChoices;
 QString providerDetail(OnboardingModel& model, AIAgentKind kind) {
     AIAgentMonitor* agents = model.agents();
     if (!agents || !agents->installedKinds().contains(kind))
-        return locDirect("Nie wykryto na tym Macu.", "Not found on this Mac.");
+        return locDirect("Nie wykryto na tym komputerze.", "Not found on this computer.");
     int n = 0;
     for (const AgentAccount& account : agents->allAccounts()) n += account.kind == kind ? 1 : 0;
     if (n > 1)
         return locDirect(QStringLiteral("Wykryto kont: %1. Każde dostanie własny ring.").arg(n),
                          QStringLiteral("%1 accounts found. Each gets its own ring.").arg(n));
-    return locDirect("Wykryto na tym Macu.", "Found on this Mac.");
+    return locDirect("Wykryto na tym komputerze.", "Found on this computer.");
 }
 
 QString folderMessage(AIAgentKind kind) {

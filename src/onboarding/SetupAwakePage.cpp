@@ -26,8 +26,8 @@ SetupAwakePage::SetupAwakePage(OnboardingModel& model, const OnboardingPages::Ac
         model, "Gdy pracuje agent AI", "While an AI agent works",
         [&model] {
             return model.choices().aiEnabled
-                       ? locDirect("Mac poczeka, aż agent skończy zadanie.",
-                                   "The Mac waits until the agent finishes its task.")
+                       ? locDirect("Komputer poczeka, aż agent skończy zadanie.",
+                                   "The computer waits until the agent finishes its task.")
                        : locDirect("Wymaga obserwowania agentów AI z poprzedniego kroku.",
                                    "Requires watching AI agents from the previous step.");
         },

@@ -193,7 +193,7 @@ private:
             chip->setChecked(selected);
             chip->setEnabled(installed);
             chip->setToolTip(installed ? AIAgentKinds::displayName(kind)
-                                       : locDirect("Nie wykryto na tym Macu.", "Not found on this Mac."));
+                                       : locDirect("Nie wykryto na tym komputerze.", "Not found on this computer."));
             QObject::connect(chip, &QPushButton::clicked, this, [this, kind] { m_model.toggleChip(kind); });
             cb->addWidget(chip);
         }
@@ -291,7 +291,7 @@ QWidget* menuChoices(OnboardingModel& model, const OnboardingPages::Actions& act
     panel->addRow(gaugesRow(model, "Pierścienie CPU, pamięci i dysku", "CPU, memory and disk rings", {}));
     panel->addRow(menuRow(model, "Zarządzanie oknami", "Window management", &MiniMenuConfiguration::windowManagement));
     panel->addRow(menuRow(model, "Historia schowka", "Clipboard history", &MiniMenuConfiguration::clipboardHistory));
-    panel->addRow(menuRow(model, "Ochrona przed ⌘Q", "⌘Q protection", &MiniMenuConfiguration::quitProtection));
+    panel->addRow(menuRow(model, "Ochrona przed Ctrl+Q", "Ctrl+Q protection", &MiniMenuConfiguration::quitProtection));
     panel->addRow(menuRow(model, "Nie usypiaj", "Keep awake", &MiniMenuConfiguration::keepAwake));
     panel->addRow(menuRow(model, "Czyszczenie klawiatury", "Keyboard cleaning", &MiniMenuConfiguration::keyboardCleaning));
     panel->addRow(menuRow(model, "Przyciemnianie ekranów", "Screen dimming", &MiniMenuConfiguration::screenDimming));
@@ -336,8 +336,8 @@ QWidget* menuChoices(OnboardingModel& model, const OnboardingPages::Actions& act
     add(page, sectionLabel(locDirect("Wygląd", "Look"), page));
     auto* look = new Group(page);
     look->addRow(choiceRow(model, "Liquid Glass", "Liquid Glass",
-                           text("Szklany wygląd na macOS 26; respektuje Ogranicz przezroczystość. Ten przewodnik zmienia się od razu.",
-                                "Glass look on macOS 26; respects Reduce Transparency. This tour updates right away."),
+                           text("Szklany wygląd tam, gdzie pulpit go obsługuje; tu matowy. Ten przewodnik zmienia się od razu.",
+                                "Glass look where the desktop supports it; matte here. This tour updates right away."),
                            &Choices::glass));
     add(page, look);
     return page;

@@ -64,7 +64,7 @@ QWidget* loginItemCard(OnboardingModel& model, QWidget* parent) {
     row->addWidget(toggle);
     LaunchAtLogin* launch = model.launchAtLogin();
     auto sync = [launch, status, error, toggle] {
-        status->setText(locDirect("Tolvane startuje w pasku menu razem z macOS.", "Tolvane starts in the menu bar with macOS."));
+        status->setText(locDirect("Tolvane startuje w zasobniku razem z sesją pulpitu.", "Tolvane starts in the tray with your desktop session."));
         const std::optional<QString> last = launch ? launch->lastError() : std::nullopt;
         error->setText(last.value_or(QString()));
         error->setVisible(last.has_value());
@@ -87,8 +87,8 @@ SetupPermissionsPage::SetupPermissionsPage(OnboardingModel& model, const Onboard
     QWidget* page = this;
     stack(page, 12);
     add(page, permissionCard(model, locDirect("Dostęp do okien", "Window access"),
-                             locDirect("Przełączanie i układanie okien, ⌘Tab oraz wklejanie Enterem. Dostępne w sesji X11.",
-                                       "Switching and arranging windows, ⌘Tab and paste on Return. Available in an X11 session."),
+                             locDirect("Przełączanie i układanie okien, Super+Tab oraz wklejanie Enterem. Dostępne w sesji X11.",
+                                       "Switching and arranging windows, Super+Tab and paste on Enter. Available in an X11 session."),
                              [&model] { return model.windowAccessGranted(); }, locDirect("Sprawdź ponownie", "Check again"),
                              [&model] { model.requestWindowAccess(); }, page));
     add(page, permissionCard(model, locDirect("Powiadomienia", "Notifications"),

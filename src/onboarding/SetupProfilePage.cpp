@@ -28,8 +28,8 @@ QWidget* profileCard(OnboardingModel& model, UserProfile profile, QWidget* paren
     box->addWidget(title);
     box->addWidget(wrapped(dev ? locDirect("Wszystko ze Studenta oraz projekty i serwery lokalne",
                                            "Everything in Student, plus projects and local servers")
-                               : locDirect("Okna, schowek i codzienne narzędzia Maca",
-                                           "Windows, clipboard, and everyday Mac tools"),
+                               : locDirect("Okna, schowek i codzienne narzędzia pulpitu",
+                                           "Windows, clipboard, and everyday desktop tools"),
                            9, true, button));
     const QStringList points =
         dev ? QStringList{locDirect("Wszystko ze Studenta", "Everything in Student"),
@@ -38,7 +38,7 @@ QWidget* profileCard(OnboardingModel& model, UserProfile profile, QWidget* paren
                           locDirect("Sprzątanie po aplikacjach", "App leftover cleanup")}
             : QStringList{locDirect("Przełącznik i układanie okien", "Window switcher and layouts"),
                           locDirect("Historia schowka", "Clipboard history"),
-                          locDirect("Ochrona przed ⌘Q", "⌘Q protection"),
+                          locDirect("Ochrona przed Ctrl+Q", "Ctrl+Q protection"),
                           locDirect("Agenci AI i bez uśpienia", "AI agents and keep awake")};
     for (const QString& point : points) box->addWidget(wrapped(QStringLiteral("✓  ") + point, 9.5, false, button));
     box->addStretch(1);

@@ -63,7 +63,7 @@ SetupReadyPage::SetupReadyPage(OnboardingModel& model, const OnboardingPages::Ac
         summaryTile(model, QStringLiteral("tileSwitcher"), text("Przełącznik", "Switcher"),
                     [m] { return m->switcherSummary(); }, [] { return true; }, grid),
         summaryTile(model, QStringLiteral("tileWindows"), text("Układanie okien", "Window layouts"),
-                    [m] { return m->choices().snapEnabled ? QStringLiteral("⌃⌥← ⌃⌥→") : locDirect("wyłączone", "off"); },
+                    [m] { return m->choices().snapEnabled ? QStringLiteral("Ctrl+Alt+← Ctrl+Alt+→") : locDirect("wyłączone", "off"); },
                     [m] { return m->choices().snapEnabled; }, grid),
         summaryTile(model, QStringLiteral("tileClipboard"), text("Schowek", "Clipboard"),
                     [m] { return m->choices().clipboard ? m->clipboardShortcut().label() : locDirect("wyłączony", "off"); },
@@ -77,7 +77,7 @@ SetupReadyPage::SetupReadyPage(OnboardingModel& model, const OnboardingPages::Ac
                                                                                       : locDirect("ręcznie", "manual");
                     },
                     [m] { return m->keepsAwakeForServers() || m->keepsAwakeForAgents(); }, grid),
-        summaryTile(model, QStringLiteral("tileLogin"), text("Start z macOS", "Open at login"),
+        summaryTile(model, QStringLiteral("tileLogin"), text("Start po zalogowaniu", "Open at login"),
                     [m] {
                         const bool on = m->launchAtLogin() && m->launchAtLogin()->status() == LoginItem::Status::Enabled;
                         return on ? locDirect("włączony", "on") : locDirect("wyłączony", "off");

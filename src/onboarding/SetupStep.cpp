@@ -31,7 +31,7 @@ struct StepTexts {
 
 // In declaration order of SetupStep.
 constexpr StepTexts kTexts[] = {
-    {"hand.wave", "Welcome", "Witaj", "A Mac that keeps up with you.", "Mac, który nadąża za Tobą.",
+    {"hand.wave", "Welcome", "Witaj", "A computer that keeps up with you.", "Komputer, który nadąża za Tobą.",
      "A few steps and Tolvane works the way you like. Every choice can be changed later in Settings.",
      "Kilka kroków i Tolvane będzie działać tak, jak lubisz. Każdą decyzję zmienisz później w Ustawieniach."},
     {"person.crop.circle", "Profile", "Profil", "How do you work?", "Jak pracujesz?",
@@ -44,14 +44,14 @@ constexpr StepTexts kTexts[] = {
     {"rectangle.split.2x1", "Window Layouts", "Układanie okien", "Order in one shortcut.", "Porządek jednym skrótem.",
      "Screen halves, zones and dragging to edges.", "Połówki ekranu, strefy i przeciąganie do krawędzi."},
     {"doc.on.clipboard", "Clipboard", "Schowek", "Nothing you copy gets lost.", "Nic, co skopiujesz, nie ginie.",
-     "History stays on this Mac. Pick an item and paste it with one Return.",
-     "Historia zostaje na tym Macu. Wybierz wpis i wklej go jednym Enterem."},
+     "History stays on this computer. Pick an item and paste it with one Enter.",
+     "Historia zostaje na tym komputerze. Wybierz wpis i wklej go jednym Enterem."},
     {"sparkles", "AI Agents", "Agenci AI", "Keep an eye on your AI agents.", "Twoi agenci AI na oku.",
      "Limits, work status and a notification when an agent finishes. Read locally.",
      "Limity, status pracy i powiadomienie, gdy agent skończy. Dane czytamy lokalnie."},
-    {"cup.and.saucer", "Keep Awake", "Bez uśpienia", "Work runs, the Mac stays awake.", "Praca trwa, Mac nie zasypia.",
-     "While a server or an AI agent runs, the Mac will not fall asleep mid-task.",
-     "Gdy działa serwer albo agent AI, Mac nie uśnie w trakcie."},
+    {"cup.and.saucer", "Keep Awake", "Bez uśpienia", "Work runs, the computer stays awake.", "Praca trwa, komputer nie zasypia.",
+     "While a server or an AI agent runs, the computer will not fall asleep mid-task.",
+     "Gdy działa serwer albo agent AI, komputer nie uśnie w trakcie."},
     {"terminal", "For Developers", "Dla programistów", "Servers and resources in check.",
      "Serwery i zasoby pod kontrolą.", "Localhost, SSH and a resource monitor in the menu bar.",
      "Localhost, SSH i monitor zasobów w pasku menu."},

@@ -5,6 +5,7 @@
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingRows.h"
 #include "onboarding/OnboardingScenes.h"
+#include "windows/SwitcherSettings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +19,7 @@ namespace {
 using Choices = OnboardingChoices;
 
 QString demoShortcut(const OnboardingModel& model) {
-    return model.choices().commandTab ? QStringLiteral("⌘Tab") : model.switcherShortcutInForce().label();
+    return model.choices().commandTab ? SwitcherSettings::kCommandTab.label() : model.switcherShortcutInForce().label();
 }
 
 }  // namespace
@@ -71,7 +72,7 @@ SetupSwitcherPage::SetupSwitcherPage(OnboardingModel& model, const OnboardingPag
                             &Choices::typeToSearch));
     const QString optionTab = VaneShortcut{48, 0x800}.label();
     group->addRow(choiceRow(
-        model, "Zastąp systemowy ⌘Tab", "Replace system ⌘Tab",
+        model, "Zastąp systemowy Super+Tab", "Replace system Super+Tab",
         [optionTab] {
             return locDirect(QStringLiteral("Wymaga sesji X11. Do tego czasu działa %1.").arg(optionTab),
                              QStringLiteral("Needs an X11 session. Until then %1 works.").arg(optionTab));

@@ -25,7 +25,7 @@ SetupWelcomePage::SetupWelcomePage(OnboardingModel& model, const OnboardingPages
         const char *titlePl, *titleEn, *detailPl, *detailEn;
     } values[] = {
         {"Szybciej", "Faster", "Okna, schowek i narzędzia pod skrótem.", "Windows, clipboard and tools on a shortcut."},
-        {"Lokalnie", "Local", "Dane zostają na tym Macu.", "Data stays on this Mac."},
+        {"Lokalnie", "Local", "Dane zostają na tym komputerze.", "Data stays on this computer."},
         {"Po Twojemu", "Your way", "Włączasz tylko to, czego używasz.", "Turn on only what you use."},
     };
     for (const auto& v : values) {

@@ -19,7 +19,7 @@ SetupWindowsPage::SetupWindowsPage(OnboardingModel& model, const OnboardingPages
     auto* group = new Group(page);
     auto layoutsOff = [&model] { return !model.choices().snapEnabled; };
     group->addRow(choiceRow(model, "Układanie okien", "Window layouts",
-                            text("Skróty ⌃⌥← i ⌃⌥→ oraz własne strefy.", "⌃⌥← and ⌃⌥→ shortcuts plus custom zones."),
+                            text("Skróty Ctrl+Alt+← i Ctrl+Alt+→ oraz własne strefy.", "Ctrl+Alt+← and Ctrl+Alt+→ shortcuts plus custom zones."),
                             &Choices::snapEnabled));
     group->addRow(choiceRow(model, "Przeciągnij do krawędzi", "Drag to an edge",
                             text("Upuść okno przy krawędzi ekranu, aby je dopasować.",

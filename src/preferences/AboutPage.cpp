@@ -58,8 +58,8 @@ AboutPage::AboutPage(Inputs inputs, QWidget* parent) : QWidget(parent), m_inputs
         nameLine->addStretch(1);
         column->addLayout(nameLine);
         QLabel* description = ShellPageParts::textLabel(
-            {"Lokalne serwery, historia schowka, ochrona ⌘Q i narzędzia do codziennej pracy na Macu.",
-             "Local servers, clipboard history, ⌘Q quit protection, and daily macOS productivity tools."},
+            {"Lokalne serwery, historia schowka, ochrona Ctrl+Q i narzędzia do codziennej pracy na pulpicie.",
+             "Local servers, clipboard history, Ctrl+Q quit protection, and daily desktop productivity tools."},
             12, QFont::Normal, true, row);
         description->setWordWrap(true);
         column->addWidget(description);
@@ -83,14 +83,14 @@ AboutPage::AboutPage(Inputs inputs, QWidget* parent) : QWidget(parent), m_inputs
     m_systemLanguage = plain(QString(), 12, QFont::Medium, Tone::primary, nullptr);
     m_systemLanguage->setObjectName(QStringLiteral("systemLanguage"));
     languages->addRow(ShellPageParts::controlRow(
-        rowLabel({"Wykryty język macOS", "Detected macOS Language"},
-                 {"Główny język z ustawień systemowych Maca.", "Primary language reported by macOS system preferences."}),
+        rowLabel({"Wykryty język systemu", "Detected System Language"},
+                 {"Główny język z ustawień regionalnych sesji.", "Primary language of the session's locale settings."}),
         m_systemLanguage, languages));
     m_preferredLanguages = plain(QString(), 11, QFont::Normal, Tone::secondary, nullptr);
     m_preferredLanguages->setObjectName(QStringLiteral("preferredLanguages"));
     languages->addRow(ShellPageParts::controlRow(
         rowLabel({"Preferowane języki", "Preferred Languages"},
-                 {"Kolejność priorytetów językowych w macOS.", "Language priority order configured in macOS."}),
+                 {"Kolejność języków w ustawieniach regionalnych sesji.", "Language priority order of the session's locale."}),
         m_preferredLanguages, languages));
     m_language = new QComboBox;
     m_language->setObjectName(QStringLiteral("interfaceLanguage"));
@@ -103,12 +103,12 @@ AboutPage::AboutPage(Inputs inputs, QWidget* parent) : QWidget(parent), m_inputs
     });
     languages->addRow(ShellPageParts::controlRow(
         rowLabel({"Język interfejsu", "Interface Language"},
-                 {"Dopasowuje się automatycznie do Maca lub pozwala wymusić wybrany.",
-                  "Matches your Mac automatically or lets you choose."}),
+                 {"Dopasowuje się automatycznie do systemu lub pozwala wymusić wybrany.",
+                  "Matches your system automatically or lets you choose."}),
         m_language, languages));
 
     // The machine.
-    auto* specs = new SettingsGroup({"Specyfikacja systemu i Maca", "System & Mac Specifications"});
+    auto* specs = new SettingsGroup({"Specyfikacja systemu i komputera", "System & Computer Specifications"});
     auto addFact = [&](const QString& symbol, const Text& title, const QString& name, std::function<QString()> read) {
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
@@ -127,14 +127,14 @@ AboutPage::AboutPage(Inputs inputs, QWidget* parent) : QWidget(parent), m_inputs
         specs->addRow(row);
         m_facts.append({value, std::move(read)});
     };
-    addFact(QStringLiteral("laptopcomputer"), {"Wersja macOS", "macOS Version"}, QStringLiteral("fact-os"),
+    addFact(QStringLiteral("laptopcomputer"), {"System operacyjny", "Operating System"}, QStringLiteral("fact-os"),
             [] { return SystemInfoProvider::osVersionString(); });
-    addFact(QStringLiteral("macmini"), {"Model komputera", "Mac Model"}, QStringLiteral("fact-model"),
+    addFact(QStringLiteral("macmini"), {"Model komputera", "Computer Model"}, QStringLiteral("fact-model"),
             [] { return SystemInfoProvider::machineModel(); });
     addFact(QStringLiteral("cpu"), {"Procesor i architektura", "Processor & Architecture"},
             QStringLiteral("fact-processor"),
             [] { return SystemInfoProvider::cpuBrand() + " (" + SystemInfoProvider::architecture() + ")"; });
-    addFact(QStringLiteral("memorychip"), {"Pamięć zunifikowana (RAM)", "Unified Memory (RAM)"},
+    addFact(QStringLiteral("memorychip"), {"Pamięć (RAM)", "Memory (RAM)"},
             QStringLiteral("fact-memory"), [] { return SystemInfoProvider::physicalMemoryGB(); });
     addFact(QStringLiteral("gauge.with.needle"), {"Rdzenie procesora", "CPU Cores"}, QStringLiteral("fact-cores"),
             [] { return QString::number(SystemInfoProvider::activeCores()) + ' ' + locDirect("rdzeni", "cores"); });
@@ -150,8 +150,8 @@ AboutPage::AboutPage(Inputs inputs, QWidget* parent) : QWidget(parent), m_inputs
     connect(m_copy, &QPushButton::clicked, this, &AboutPage::copyReport);
     diagnostics->addRow(ShellPageParts::controlRow(
         rowLabel({"Raport diagnostyczny", "Diagnostic Report"},
-                 {"Kopiuje parametry wersji, macOS i sprzętu do schowka.",
-                  "Copies summary of app version, macOS, and hardware to clipboard."}),
+                 {"Kopiuje parametry wersji, systemu i sprzętu do schowka.",
+                  "Copies summary of app version, operating system, and hardware to clipboard."}),
         m_copy, diagnostics));
 
     // The footer.

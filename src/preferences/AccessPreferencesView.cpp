@@ -70,15 +70,15 @@ AccessPreferencesView::AccessPreferencesView(Inputs inputs, PreferencesModel& pr
     m_windows = addGroup(column, QStringLiteral("accessibilityGroup"), QStringLiteral("accessibility"),
                          "Dostępność", "Accessibility",
                          "Pozwala odczytać tytuły i strukturę okien innych aplikacji, wybrać konkretne okno, zmienić jego "
-                         "rozmiar i położenie. Korzystają z niej przełącznik okien, Snap, opcjonalne przejęcie ⌘Tab oraz "
-                         "automatyczne wklejanie wybranego elementu historii przez ⌘V. Jest to szeroka zgoda na "
+                         "rozmiar i położenie. Korzystają z niej przełącznik okien, Snap, opcjonalne przejęcie Super+Tab oraz "
+                         "automatyczne wklejanie wybranego elementu historii przez Ctrl+V. Jest to szeroka zgoda na "
                          "sterowanie interfejsem innych aplikacji.",
                          "Allows reading window titles and hierarchy of other apps, switching to windows, resizing and "
-                         "moving them. Used by the window switcher, Snap, optional ⌘Tab interception, and automatic ⌘V "
+                         "moving them. Used by the window switcher, Snap, optional Super+Tab interception, and automatic Ctrl+V "
                          "paste. This is a broad permission to control other apps' interface.",
-                         "Standardowe skróty Carbon i zapisywanie schowka nie wymagają tej zgody. Obsługa skrótów nie "
+                         "Zwykłe skróty (przechwycenie klawiszy w X11) i zapis schowka nie wymagają tej zgody. Obsługa skrótów nie "
                          "zapisuje historii wpisywanych klawiszy.",
-                         "Standard Carbon shortcuts and clipboard history do not require this permission. Shortcuts "
+                         "Standard shortcuts (X11 key grabs) and clipboard history do not require this permission. Shortcuts "
                          "never log typed keys.",
                          &controls);
     controls->addWidget(wrapping({"W Linuksie nie ma tu czego zatwierdzać: dostęp do okien daje menedżer okien "
@@ -89,9 +89,9 @@ AccessPreferencesView::AccessPreferencesView(Inputs inputs, PreferencesModel& pr
 
     m_notifications = addGroup(column, QStringLiteral("notificationsGroup"), QStringLiteral("bell"), "Powiadomienia",
                                "Notifications",
-                               "Służą do komunikatów o automatycznym zatrzymaniu serwerów, np. przy uśpieniu Maca lub "
+                               "Służą do komunikatów o automatycznym zatrzymaniu serwerów, np. przy uśpieniu komputera lub "
                                "niskim poziomie baterii. Brak zgody nie blokuje ręcznego startu i zatrzymywania projektów.",
-                               "Used to inform you when servers are auto-stopped, e.g. when Mac goes to sleep or battery "
+                               "Used to inform you when servers are auto-stopped, e.g. when the computer goes to sleep or battery "
                                "is low. Missing permission does not prevent manual project start/stop.",
                                "Zgoda nie oznacza, że dźwięk i banery są włączone - o tym decydują też ustawienia "
                                "pulpitu i tryb „Nie przeszkadzać”.",
@@ -127,13 +127,13 @@ AccessPreferencesView::AccessPreferencesView(Inputs inputs, PreferencesModel& pr
                            "Po włączeniu historii odczytujemy kopiowane teksty, obrazy i pliki przez systemowy schowek i "
                            "zapisujemy je lokalnie, również po zamknięciu panelu historii. Możesz zatrzymać zapisywanie, "
                            "usuwać wpisy i wykluczać aplikacje w ustawieniach Schowka.",
-                           "When history is enabled, we read copied text, images, and files from the macOS clipboard "
+                           "When history is enabled, we read copied text, images, and files from the system clipboard "
                            "and persist them locally. You can pause recording, delete entries, and exclude apps in "
                            "Clipboard settings.",
                            "To status funkcji, a nie potwierdzenie systemowej zgody na każdy odczyt. Historia nie jest "
-                           "synchronizowana z iCloud.",
+                           "synchronizowana z chmurą.",
                            "This is a feature toggle, not a system prompt status. Clipboard history is never synced "
-                           "with iCloud.",
+                           "with any cloud service.",
                            &controls);
     QPushButton* clipboardSettings = button({"Ustawienia schowka", "Clipboard Settings"},
                                             QStringLiteral("clipboardSettingsButton"), this);
@@ -143,10 +143,10 @@ AccessPreferencesView::AccessPreferencesView(Inputs inputs, PreferencesModel& pr
 
     m_keyboard = addGroup(column, QStringLiteral("keyboardGroup"), QStringLiteral("keyboard"),
                           "Przechwytywanie klawiszy", "Keyboard Interception",
-                          "Opcjonalne przejęcie skrótu, np. ⌘Tab, obsługuje wybraną kombinację zamiast systemowego "
+                          "Opcjonalne przejęcie skrótu, np. Super+Tab, obsługuje wybraną kombinację zamiast systemowego "
                           "przełącznika. Tryb czyszczenia klawiatury blokuje klawisze na czas czyszczenia; Esc kończy ten "
                           "tryb. To oddzielna funkcja od historii schowka.",
-                          "Optional shortcut override (such as ⌘Tab) handles the key combo instead of the system. "
+                          "Optional shortcut override (such as Super+Tab) handles the key combo instead of the system. "
                           "Keyboard cleaning mode locks keystrokes for cleaning; Esc exits this mode. This is "
                           "independent from clipboard history.",
                           "Nie zapisujemy historii pisania. Pokazany status dotyczy odczytu zdarzeń przez serwer X "

@@ -50,12 +50,12 @@ const QList<ModuleRow>& moduleRows() {
          {"Tymczasowa blokada klawiszy", "Temporary keystroke lock"}},
         {&MiniMenuConfiguration::quitProtection,
          "xmark.shield",
-         {"Ochrona ⌘Q", "⌘Q Protection"},
+         {"Ochrona Ctrl+Q", "Ctrl+Q Protection"},
          {"Potwierdzenie przed zamknięciem aplikacji", "Confirmation before quitting app"}},
         {&MiniMenuConfiguration::keepAwake,
          "moon.zzz",
          {"Nie usypiaj", "Keep Awake"},
-         {"Utrzymuje Maca w gotowości", "Keeps Mac awake"}},
+         {"Utrzymuje komputer w gotowości", "Keeps the computer awake"}},
         {&MiniMenuConfiguration::screenDimming,
          "sun.max",
          {"Przyciemnienie ekranów", "Screen Dimming"},
@@ -214,8 +214,8 @@ AppearancePage::AppearancePage(PreferencesModel& model, QWidget* glass, QWidget*
         m_labelPicker, menuBar));
     menuBar->addRow(ShellPageParts::controlRow(
         rowLabel({"Kolor menu", "Menu Color"},
-                 {"Neutralny materiał systemowy, zielone wskaźniki i kolor akcentu ustawiony w macOS.",
-                  "Neutral system material, green indicators, and macOS accent color."}),
+                 {"Neutralny materiał systemowy, zielone wskaźniki i kolor akcentu motywu pulpitu.",
+                  "Neutral system material, green indicators, and the desktop theme's accent color."}),
         nullptr, menuBar));
 
     QList<QWidget*> blocks{mini};

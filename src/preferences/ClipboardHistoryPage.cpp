@@ -54,7 +54,7 @@ ClipboardHistoryPage::ClipboardHistoryPage(PreferencesModel& model, ClipboardMan
     auto* history = new SettingsGroup({"Historia schowka", "Clipboard History"});
     ToggleRow* record =
         boundToggleRow(m_model, {"Zapisuj historię", "Record History"},
-                       {"Przechowuj skopiowane elementy lokalnie na Macu.", "Store copied items locally on your Mac."},
+                       {"Przechowuj skopiowane elementy lokalnie na tym komputerze.", "Store copied items locally on this computer."},
                        &VaneSettings::enableClipboardHistory);
     m_record = record->toggle();
     m_record->setObjectName(QStringLiteral("recordHistorySwitch"));

@@ -14,9 +14,9 @@ Text explanationText(ExplainedPage::Explanation explanation) {
     switch (explanation) {
     case ExplainedPage::Explanation::windowLayout:
         return {"Dostępność pozwala odczytać okna innych aplikacji i zmienić ich położenie. Zgoda dotyczy sterowania "
-                "interfejsem macOS.",
+                "oknami pulpitu w sesji X11.",
                 "Accessibility allows reading windows of other apps and changing their position. Permission is for "
-                "controlling macOS interface."};
+                "controlling desktop windows in an X11 session."};
     case ExplainedPage::Explanation::diskCleanup:
         return {"Skanowanie wskazanych lokalizacji wymaga dostępu do ich plików. Odczyt folderu służy sprawdzeniu "
                 "zawartości; usuwanie jest oddzielną akcją czyszczenia. Pełny dostęp do dysku nie jest wymagany do "

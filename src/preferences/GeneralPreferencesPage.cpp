@@ -83,8 +83,8 @@ GeneralPreferencesPage::GeneralPreferencesPage(PreferencesModel& model, LaunchAt
     ShellPageParts::followLanguage(m_tour, [this, tourText] { m_tour->setText(tourText.current()); });
     connect(m_tour, &QPushButton::clicked, this, [this] { m_model.showOnboardingWindow(); });
     configuration->addRow(ShellPageParts::controlRow(
-        rowLabel({"Kreator powitalny", "Welcome Tour"}, {"Wygląd, funkcje i wyjaśnienie uprawnień macOS.",
-                                                         "Appearance, features, and macOS permission guide."}),
+        rowLabel({"Kreator powitalny", "Welcome Tour"}, {"Wygląd, funkcje i wyjaśnienie dostępu w Linuksie.",
+                                                         "Appearance, features, and Linux access guide."}),
         m_tour, configuration, 8));
 
     auto* quick = new SettingsGroup({"Szybki dostęp", "Quick Access"});
@@ -97,7 +97,7 @@ GeneralPreferencesPage::GeneralPreferencesPage(PreferencesModel& model, LaunchAt
                                 QStringLiteral("keyboard"), PreferencesTab::keyboardShortcuts, m_model));
     quick->addRow(navigationRow(
         {"Dostęp i prywatność", "Privacy & Access"},
-        {"Statusy zgód, cel dostępu i ustawienia macOS", "Permission statuses, access purpose, and macOS settings"},
+        {"Statusy zgód, cel dostępu i ustawienia pulpitu", "Permission statuses, access purpose, and desktop settings"},
         QStringLiteral("hand.raised"), PreferencesTab::access, m_model));
 
     auto* layout = new QVBoxLayout(this);

@@ -33,8 +33,8 @@ QWidget* HelpPage::helpGroup(QWidget* parent) {
                            "In the panel choose Projects, then click Add Project."},
                           QStringLiteral("folder.badge.plus")));
     group->addRow(helpRow({"Otwórz historię schowka", "Open clipboard history"},
-                          {QString::fromUtf8("Użyj skrótu ⌥V lub sekcji Schowek w panelu."),
-                           QString::fromUtf8("Use the ⌥V shortcut or Clipboard in the panel.")},
+                          {QString::fromUtf8("Użyj skrótu Alt+V lub sekcji Schowek w panelu."),
+                           QString::fromUtf8("Use the Alt+V shortcut or Clipboard in the panel.")},
                           QStringLiteral("doc.on.clipboard")));
     group->addRow(helpRow({"Ustaw ochronę baterii", "Configure battery vane"},
                           {"Wybierz sytuacje, w których lokalne serwery mają się zatrzymywać.",

@@ -1,6 +1,8 @@
 #include "preferences/KeyboardShortcutsPage.h"
 
 #include "core/Localization.h"
+#include "core/VaneShortcut.h"
+#include "platform/KeyCodes.h"
 #include "preferences/PreferencesModel.h"
 #include "preferences/PreferencesRows.h"
 #include "ui/SettingsPageKit.h"
@@ -8,6 +10,7 @@
 #include "ui/PanelWidgets.h"
 #include "ui/ShortcutRecorder.h"
 #include "ui/VaneSurface.h"
+#include "windows/SwitcherSettings.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -65,15 +68,15 @@ KeyboardShortcutsPage::KeyboardShortcutsPage(ShortcutsModel& shortcuts, Preferen
     block->setContentsMargins(14, 14, 14, 14);
     block->setSpacing(12);
     block->addWidget(rowLabel({"Przełącznik okien", "Window Switcher"},
-                              {"Wybierz gotowe ⌘Tab albo przypisz własną kombinację.",
-                               "Choose the ⌘Tab preset or assign your own shortcut."}));
+                              {"Wybierz gotowe Super+Tab albo przypisz własną kombinację.",
+                               "Choose the Super+Tab preset or assign your own shortcut."}));
     auto* picker = new QWidget;
     picker->setObjectName(QStringLiteral("switcherModePicker"));
     auto* pickerRow = new QHBoxLayout(picker);
     pickerRow->setContentsMargins(0, 0, 0, 0);
     pickerRow->setSpacing(0);
     m_mode = new QButtonGroup(this);
-    auto* commandTab = new QPushButton(QStringLiteral("⌘Tab"), picker);
+    auto* commandTab = new QPushButton(SwitcherSettings::kCommandTab.label(), picker);
     commandTab->setObjectName(QStringLiteral("modeCommandTab"));
     auto* custom = new QPushButton(picker);
     custom->setObjectName(QStringLiteral("modeCustom"));
@@ -102,10 +105,10 @@ KeyboardShortcutsPage::KeyboardShortcutsPage(ShortcutsModel& shortcuts, Preferen
     preset->setContentsMargins(0, 0, 0, 0);
     preset->setSpacing(8);
     preset->addWidget(secondaryText(
-        {"⌘Tab jest zarezerwowany przez macOS i nie da się go nagrać zwykłym rejestratorem. Preset przejmuje go "
-         "przez dostępność systemową.",
-         "⌘Tab is reserved by macOS and cannot be recorded by a normal shortcut recorder. The preset intercepts it "
-         "through system accessibility."},
+        {"Super+Tab zajmuje zwykle pulpit i nie da się go nagrać zwykłym rejestratorem. Preset przejmuje go "
+         "przez przechwycenie klawiszy w X11.",
+         "Super+Tab is usually taken by the desktop and cannot be recorded by a normal shortcut recorder. The preset intercepts it "
+         "through an X11 key grab."},
         m_presetBlock));
     m_status = PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, m_presetBlock);
     m_status->setObjectName(QStringLiteral("interceptionStatus"));
@@ -144,8 +147,8 @@ KeyboardShortcutsPage::KeyboardShortcutsPage(ShortcutsModel& shortcuts, Preferen
     m_switcher = makeRecorder(QStringLiteral("switcherRecorder"));
     customRow->addWidget(m_switcher);
     customColumn->addLayout(customRow);
-    customColumn->addWidget(secondaryText({"⌘Tab wybierz powyżej — podczas nagrywania macOS przełącza aplikacje.",
-                                           "Choose ⌘Tab above; macOS switches apps while a shortcut is being recorded."},
+    customColumn->addWidget(secondaryText({"Super+Tab wybierz powyżej — podczas nagrywania pulpit przełącza okna.",
+                                           "Choose Super+Tab above; the desktop switches windows while a shortcut is being recorded."},
                                           m_customBlock));
     block->addWidget(m_customBlock);
     app->addRow(switcherBlock);
@@ -172,21 +175,21 @@ KeyboardShortcutsPage::KeyboardShortcutsPage(ShortcutsModel& shortcuts, Preferen
     m_clipboardBanner = banner(QStringLiteral("clipboardBanner"), 11, QFont::Normal, false, &m_clipboardText);
 
     auto* fixed = new SettingsGroup({"Skróty stałe", "Fixed Shortcuts"});
-    fixed->addRow(shortcutRow({"Ochrona przed zamknięciem aplikacji", "Quit Protection"}, QStringLiteral("⌘Q")));
+    fixed->addRow(shortcutRow({"Ochrona przed zamknięciem aplikacji", "Quit Protection"}, VaneShortcut{12, KeyCodes::kControl}.label()));
     fixed->addRow(shortcutRow({"Zakończ czyszczenie klawiatury", "Exit Keyboard Cleaning"}, QStringLiteral("Esc")));
     auto* fixedNote = new QWidget;
     auto* fixedNoteLayout = new QVBoxLayout(fixedNote);
     fixedNoteLayout->setContentsMargins(14, 14, 14, 14);
-    fixedNoteLayout->addWidget(secondaryText({"⌘Q zachowuje standardowe zachowanie macOS, a Esc kończy blokadę klawiatury.",
-                                              "⌘Q keeps standard macOS behavior, and Esc exits keyboard lock."},
+    fixedNoteLayout->addWidget(secondaryText({"Ctrl+Q zachowuje standardowe zachowanie aplikacji, a Esc kończy blokadę klawiatury.",
+                                              "Ctrl+Q keeps standard application behavior, and Esc exits keyboard lock."},
                                              fixedNote));
     fixed->box()->addWidget(fixedNote);
 
     QWidget* explanation = accessExplanation(
-        {"Standardowe skróty korzystają z Carbon. Opcjonalne przejęcie ⌘Tab obsługuje wybraną kombinację przed "
+        {"Standardowe skróty korzystają z przechwycenia klawiszy w X11. Opcjonalne przejęcie Super+Tab obsługuje wybraną kombinację przed "
          "systemem. Czyszczenie klawiatury blokuje klawisze do chwili zakończenia trybu przez Esc. Nie zapisujemy "
          "historii pisania.",
-         "Standard shortcuts use Carbon. Optional ⌘Tab override handles the combo before the system. Keyboard "
+         "Standard shortcuts use X11 key grabs. Optional Super+Tab override handles the combo before the system. Keyboard "
          "cleaning locks keys until Esc is pressed. Typing history is never recorded."},
         preferences);
 
@@ -220,8 +223,8 @@ void KeyboardShortcutsPage::refresh() {
     m_presetBlock->setVisible(presetMode);
     m_customBlock->setVisible(!presetMode);
     const bool active = m_shortcuts.isSystemShortcutActive();
-    m_status->setText(active ? locDirect("⌘Tab przejęty przez Tolvane", "⌘Tab is handled by Tolvane")
-                             : locDirect("⌘Tab nie jest obecnie przejęty", "⌘Tab is not currently intercepted"));
+    m_status->setText(active ? locDirect("Super+Tab przejęty przez Tolvane", "Super+Tab is handled by Tolvane")
+                             : locDirect("Super+Tab nie jest obecnie przejęty", "Super+Tab is not currently intercepted"));
     PanelWidgets::setTone(m_status, Tone::secondary);
     m_trustNote->setVisible(!m_shortcuts.isTrusted());
 

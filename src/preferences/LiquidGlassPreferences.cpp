@@ -324,8 +324,8 @@ void LiquidGlassPreferences::refresh() {
                                "każdego komponentu.",
                                "Disabling the effect restores dark matte appearance. Preference is preserved per "
                                "component.")
-                        : text("Natywny Liquid Glass wymaga macOS 26 lub nowszego. Na tym systemie używany jest "
+                        : text("Natywny Liquid Glass nie jest dostępny na tym pulpicie. Na tym systemie używany jest "
                                "matowy materiał.",
-                               "Native Liquid Glass requires macOS 26 or newer. On this system a matte material is "
+                               "Native Liquid Glass is not available on this desktop. On this system a matte material is "
                                "used."));
 }

@@ -54,7 +54,7 @@ QString ownerName(ShortcutOwner owner) {
         return locDirect("wklejanie jako czysty tekst", "plain-text paste");
     case ShortcutOwner::sixteenByNine: return locDirect(QString::fromUtf8("układ okna 16:9"), "16:9 window layout");
     case ShortcutOwner::windowZone: return locDirect("strefa okien", "window zone");
-    case ShortcutOwner::quitProtection: return locDirect(QString::fromUtf8("Ochrona ⌘Q"), QString::fromUtf8("⌘Q Protection"));
+    case ShortcutOwner::quitProtection: return locDirect(QString::fromUtf8("Ochrona Ctrl+Q"), QString::fromUtf8("Ctrl+Q Protection"));
     }
     return {};
 }

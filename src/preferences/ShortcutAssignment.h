@@ -29,7 +29,7 @@ struct RegisteredShortcuts {
 
 namespace ShortcutAssignment {
 
-inline constexpr VaneShortcut kQuit{12, 0x100};
+inline constexpr VaneShortcut kQuit{12, 0x1000};  // Ctrl+Q, the combination quit protection watches
 inline constexpr quint32 kShift = 0x200;
 
 // The first owner other than the kind itself whose combination equals the recorded value or,

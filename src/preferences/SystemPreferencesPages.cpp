@@ -235,8 +235,8 @@ SystemAlertsSection::SystemAlertsSection(PreferencesModel& model, SystemHealthNo
     testTexts->setSpacing(2);
     testTexts->addWidget(
         ShellPageParts::textLabel({"Test powiadomień", "Notification Test"}, 13, QFont::DemiBold, false, testRow));
-    QLabel* testDetail = ShellPageParts::textLabel({"Wyślij przykładowy baner w macOS, aby sprawdzić wygląd alertu.",
-                                                    "Send a sample banner in macOS to preview the alert."},
+    QLabel* testDetail = ShellPageParts::textLabel({"Wyślij przykładowe powiadomienie pulpitu, aby sprawdzić wygląd alertu.",
+                                                    "Send a sample desktop notification to preview the alert."},
                                                    11, QFont::Normal, true, testRow);
     testDetail->setWordWrap(true);
     testTexts->addWidget(testDetail);
@@ -269,9 +269,9 @@ void SystemAlertsSection::refresh() {
     const VaneSettings& settings = m_model.settings();
     const QString days = QString::number(settings.uptimeThresholdDays);
     m_uptime.setTexts(locDirect(QStringLiteral("Restart i pamięć swap"), QStringLiteral("Restart & Swap Memory")),
-                      locDirect(QStringLiteral("Powiadomienie, gdy Mac działa bez restartu ponad ") + days +
+                      locDirect(QStringLiteral("Powiadomienie, gdy komputer działa bez restartu ponad ") + days +
                                     QStringLiteral(" dni i warto zwolnić swap."),
-                                QStringLiteral("Alert when Mac has been running over ") + days +
+                                QStringLiteral("Alert when the computer has been running over ") + days +
                                     QStringLiteral(" days and swap memory should be cleared.")));
     if (m_uptime.toggle->isChecked() != settings.notifyOnLongUptime)
         m_uptime.toggle->setChecked(settings.notifyOnLongUptime);
@@ -297,7 +297,7 @@ PowerSection::PowerSection(PreferencesModel& model, QWidget* keepAwake, QWidget*
     if (keepAwake) column->addWidget(keepAwake);
 
     auto* stops = new SettingsGroup({"Zatrzymywanie serwerów", "Server Auto-Stop"}, this);
-    stops->addRow(boundToggleRow(m_model, {"Przy uśpieniu Maca", "On Mac Sleep"},
+    stops->addRow(boundToggleRow(m_model, {"Przy uśpieniu komputera", "On Computer Sleep"},
                                  {"Zatrzymuj serwery, gdy komputer przechodzi w stan uśpienia.",
                                   "Stop servers when the computer goes to sleep."},
                                  &VaneSettings::autoKillOnSleep));
@@ -311,16 +311,16 @@ PowerSection::PowerSection(PreferencesModel& model, QWidget* keepAwake, QWidget*
             [this](bool on) { writeSetting(m_model, &VaneSettings::autoKillOnBatteryLevel, on); });
     stops->addRow(m_lowBattery.widget);
     stops->addRow(boundToggleRow(m_model, {"Powiadomienia", "Notifications"},
-                                 {"Informuj o automatycznym zatrzymaniu procesów. Zgoda macOS jest dostępna w Dostęp "
+                                 {"Informuj o automatycznym zatrzymaniu procesów. Stan usługi powiadomień jest w Dostęp "
                                   "i prywatność.",
-                                  "Notify when processes are stopped automatically. macOS permission is in Access & "
+                                  "Notify when processes are stopped automatically. The notification service's status is in Access & "
                                   "Privacy."},
                                  &VaneSettings::notifyOnKill));
     column->addWidget(stops);
     column->addWidget(accessExplanation({"Ochrona baterii może zatrzymywać serwery zgodnie z Twoimi wyborami powyżej. "
-                                         "Banery o tych zdarzeniach wymagają osobnej zgody macOS na powiadomienia.",
+                                         "Banery o tych zdarzeniach wymagają działającej usługi powiadomień pulpitu.",
                                          "Battery vane can stop servers according to your settings above. "
-                                         "Notification banners require separate macOS permission."},
+                                         "Notification banners require a running desktop notification service."},
                                         m_model, this));
 
     connect(&m_model, &PreferencesModel::changed, this, &PowerSection::refresh);
@@ -344,7 +344,7 @@ void PowerSection::refresh() {
 SystemBatteryPage::SystemBatteryPage(PreferencesModel& model, BatteryVane* vane, SystemHealthNotifier* notifier,
                                      bool showsDevelopmentControls, Hosted hosted, QWidget* parent)
     : QWidget(parent) {
-    auto* alerts = new SettingsGroup({"Inteligentne alerty kondycji Maca", "Smart Mac Health Alerts"});
+    auto* alerts = new SettingsGroup({"Inteligentne alerty kondycji komputera", "Smart Computer Health Alerts"});
     alerts->addRow(new SystemAlertsSection(model, notifier));
 
     // Collapsed at first; whether it was opened is remembered nowhere.

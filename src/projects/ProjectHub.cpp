@@ -458,7 +458,7 @@ void ProjectHub::openInBrowser(const QUrl& url) {
         browsers = {"google-chrome.desktop", "com.google.Chrome.desktop"};
         break;
     case DefaultBrowserChoice::arc: browsers = {"company.thebrowser.Browser.desktop"}; break;
-    case DefaultBrowserChoice::safari: browsers = {"com.apple.Safari.desktop"}; break;
+    case DefaultBrowserChoice::safari: break;  // an older settings' choice that cannot run here
     }
     // A browser that is not installed falls back to the user's default.
     if (browsers.isEmpty() || !m_services.opener->openUrlWithApplication(browsers, url)) m_services.opener->openUrl(url);

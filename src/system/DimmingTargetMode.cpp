@@ -24,7 +24,7 @@ QString title(DimmingTargetMode mode) {
     case DimmingTargetMode::externalOnly:
         return locDirect("Tylko monitory zewnętrzne (Zalecane)", "External Displays Only (Recommended)");
     case DimmingTargetMode::all:
-        return locDirect("Wszystkie ekrany (w tym ekran Maca)", "All Displays (Including Mac Screen)");
+        return locDirect("Wszystkie ekrany (w tym wbudowany)", "All Displays (Including Built-in Screen)");
     case DimmingTargetMode::custom: return locDirect("Wybrane ekrany", "Selected Displays");
     }
     return {};
@@ -33,8 +33,8 @@ QString title(DimmingTargetMode mode) {
 QString subtitle(DimmingTargetMode mode) {
     switch (mode) {
     case DimmingTargetMode::externalOnly:
-        return locDirect("Przyciemnia monitory zewnętrzne. Ukrywa suwak w mini menu przy samym ekranie MacBooka.",
-                         "Dims external monitors. Hides mini menu slider when using MacBook alone.");
+        return locDirect("Przyciemnia monitory zewnętrzne. Ukrywa suwak w mini menu przy samym ekranie wbudowanym.",
+                         "Dims external monitors. Hides mini menu slider when using the built-in screen alone.");
     case DimmingTargetMode::all:
         return locDirect("Przyciemnia ekran wbudowany oraz ekrany zewnętrzne. Suwak w menu jest widoczny zawsze.",
                          "Dims built-in and external screens. Slider in menu is always visible.");

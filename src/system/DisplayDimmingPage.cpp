@@ -268,10 +268,10 @@ void DisplayDimmingPage::refresh() {
     m_headerTitle->setText(locDirect("Przyciemnianie monitorów zewnętrznych", "External Display Dimming"));
     m_headerText->setText(locDirect(
         "Funkcja zaprojektowana z myślą o monitorach zewnętrznych, aby chronić wzrok podczas wieczornej pracy. "
-        "Domyślnie suwak w mini menu pojawia się automatycznie tylko wtedy, gdy do Maca podłączony jest drugi ekran. "
-        "Gdy pracujesz na samym ekranie MacBooka, suwak pozostaje ukryty.",
+        "Domyślnie suwak w mini menu pojawia się automatycznie tylko wtedy, gdy do komputera podłączony jest drugi ekran. "
+        "Gdy pracujesz na samym ekranie wbudowanym laptopa, suwak pozostaje ukryty.",
         "Designed for external displays to protect eyes during late-night work. By default, the mini menu slider "
-        "appears automatically only when a secondary screen is connected. When using the MacBook screen alone, the "
+        "appears automatically only when a secondary screen is connected. When using the laptop's built-in screen alone, the "
         "slider remains hidden."));
     if (m_dimmer.hasExternalDisplay()) {
         setSymbol(m_statusSymbol, QStringLiteral("checkmark.circle.fill"));
@@ -286,9 +286,9 @@ void DisplayDimmingPage::refresh() {
     } else {
         setSymbol(m_statusSymbol, QStringLiteral("laptopcomputer"));
         setColour(m_statusSymbol, secondary(this));
-        m_statusText->setText(locDirect("Podłączony tylko ekran wbudowany MacBooka. Suwak w mini menu jest ukryty "
+        m_statusText->setText(locDirect("Podłączony tylko ekran wbudowany laptopa. Suwak w mini menu jest ukryty "
                                         "(możesz go włączyć poniżej).",
-                                        "Only built-in MacBook screen connected. Mini menu slider is hidden (can be "
+                                        "Only the laptop's built-in screen connected. Mini menu slider is hidden (can be "
                                         "enabled below)."));
         QFont font = m_statusText->font();
         font.setWeight(QFont::Normal);

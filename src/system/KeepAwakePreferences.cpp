@@ -219,7 +219,7 @@ void KeepAwakePreferences::build() {
 
         auto* power = new SettingsPageKit::ToggleRow(
             {"Podłączony jest zasilacz", "Power adapter is connected"},
-            {"Na baterii Mac usypia normalnie.", "On battery the Mac sleeps normally."});
+            {"Na baterii komputer usypia normalnie.", "On battery the computer sleeps normally."});
         m_power = power->toggle();
         bindSwitch(m_power, &KeepAwakeConfiguration::whileOnPower);
         automatic->addRow(power);
@@ -252,8 +252,8 @@ void KeepAwakePreferences::build() {
     {
         auto* display = new SettingsPageKit::ToggleRow(
             {"Nie wygaszaj ekranu", "Keep display on"},
-            {"Domyślnie ekran może się wygasić, a Mac pracuje dalej.",
-             "By default the display may sleep while the Mac keeps working."});
+            {"Domyślnie ekran może się wygasić, a komputer pracuje dalej.",
+             "By default the display may sleep while the computer keeps working."});
         m_display = display->toggle();
         bindSwitch(m_display, &KeepAwakeConfiguration::keepDisplayAwake);
         options->addRow(display);
@@ -271,9 +271,9 @@ void KeepAwakePreferences::build() {
         ClamshellControl& lid = m_preventer.lid();
         auto* lidToggle = new SettingsPageKit::ToggleRow(
             {"Pracuj z zamkniętą klapą", "Keep working with the lid closed"},
-            {"Gdy Mac ma nie usypiać, zamknięcie klapy też go nie uśpi. Serwery, agenci AI i sieć działają dalej, "
+            {"Gdy komputer ma nie usypiać, zamknięcie klapy też go nie uśpi. Serwery, agenci AI i sieć działają dalej, "
              "ekran się wyłącza.",
-             "While the Mac stays awake, closing the lid will not sleep it either. Servers, AI agents and network "
+             "While the computer stays awake, closing the lid will not sleep it either. Servers, AI agents and network "
              "keep running; the display turns off."});
         m_lidClosed = lidToggle->toggle();
         bindSwitch(m_lidClosed, &KeepAwakeConfiguration::lidClosed);
@@ -306,10 +306,10 @@ void KeepAwakePreferences::build() {
             h->setSpacing(10);
             h->addWidget(SettingsPageKit::rowLabel(
                              {"Jednorazowa konfiguracja", "One-time setup"},
-                             {"macOS wymaga uprawnień administratora, by zmienić usypianie klapy. Dodamy regułę "
-                              "pozwalającą tylko na „pmset -a disablesleep 0/1”, więc później nic nie będzie pytać o hasło.",
-                              "macOS needs administrator rights to change lid sleep. We add a rule that allows only "
-                              "\"pmset -a disablesleep 0/1\", so nothing asks for a password later."}),
+                             {"O wstrzymaniu usypiania przy zamknięciu klapy decyduje logind. Sprawdzimy raz, "
+                              "czy to konto może je wstrzymać; nie dodajemy żadnej reguły ani nie pytamy o hasło.",
+                              "logind decides whether lid sleep may be held off. We check once whether this account "
+                              "may hold it off; no rule is added and nothing asks for a password."}),
                          1);
             m_setUp = smallButton();
             m_setUp->setObjectName(QStringLiteral("setUp"));
@@ -346,8 +346,8 @@ void KeepAwakePreferences::build() {
 
         auto* heat = new SettingsPageKit::ToggleRow(
             {"Wyłącz przy przegrzaniu", "Stop when overheating"},
-            {"Gdy macOS zgłosi wysoką temperaturę, Mac znów może zasnąć po zamknięciu klapy.",
-             "When macOS reports high temperature, the Mac may sleep on lid close again."});
+            {"Gdy system zgłosi wysoką temperaturę, komputer znów może zasnąć po zamknięciu klapy.",
+             "When the system reports high temperature, the computer may sleep on lid close again."});
         m_heat = heat->toggle();
         bindSwitch(m_heat, &KeepAwakeConfiguration::lidStopsOnHeat);
         details->addWidget(withDivider(heat));
@@ -428,8 +428,8 @@ void KeepAwakePreferences::refresh() {
     m_statusSymbol->update();
     PanelWidgets::setTone(m_statusSymbol, awake ? Tone::primary : Tone::secondary);
     m_statusSymbol->setStyleSheet(awake ? QStringLiteral("color: palette(highlight);") : QString());
-    m_statusTitle->setText(awake ? locDirect(QStringLiteral("Mac nie zaśnie"), QStringLiteral("Mac stays awake"))
-                                 : locDirect(QStringLiteral("Mac usypia normalnie"), QStringLiteral("Mac sleeps normally")));
+    m_statusTitle->setText(awake ? locDirect(QStringLiteral("Komputer nie zaśnie"), QStringLiteral("Computer stays awake"))
+                                 : locDirect(QStringLiteral("Komputer usypia normalnie"), QStringLiteral("Computer sleeps normally")));
     QStringList titles;
     for (const KeepAwakeReason& r : m_preventer.reasons()) titles << r.title();
     m_statusReasons->setText(titles.join(QStringLiteral(" · ")));
@@ -492,13 +492,13 @@ void KeepAwakePreferences::refresh() {
         symbol = QStringLiteral("pause.circle");
     } else if (lid.isEngaged()) {
         if (lid.sleepDisabled()) {
-            line = locDirect(QStringLiteral("Aktywne. macOS potwierdza: usypianie klapy wyłączone."),
-                             QStringLiteral("Active. macOS confirms lid sleep is disabled."));
+            line = locDirect(QStringLiteral("Aktywne. logind potwierdza: usypianie klapy wstrzymane."),
+                             QStringLiteral("Active. logind confirms lid sleep is held off."));
             symbol = QStringLiteral("checkmark.circle");
             colour = QStringLiteral("#3a9d3a");
         } else {
-            line = locDirect(QStringLiteral("Aktywne, ale macOS nie potwierdził zmiany."),
-                             QStringLiteral("Active, but macOS did not confirm the change."));
+            line = locDirect(QStringLiteral("Aktywne, ale logind nie potwierdził zmiany."),
+                             QStringLiteral("Active, but logind did not confirm the change."));
             symbol = QStringLiteral("exclamationmark.circle");
             colour = QStringLiteral("#d9822b");
         }
@@ -566,8 +566,8 @@ void KeepAwakePreferences::removeApp(const QString& desktopId) {
 std::optional<QString> KeepAwakePreferences::chooseDesktopEntry(QWidget* parent) {
     const QString path = QFileDialog::getOpenFileName(
         parent,
-        locDirect(QStringLiteral("Wybierz aplikację, która ma utrzymywać Maca aktywnego"),
-                  QStringLiteral("Choose an app that keeps the Mac awake")),
+        locDirect(QStringLiteral("Wybierz aplikację, która ma utrzymywać komputer aktywny"),
+                  QStringLiteral("Choose an app that keeps the computer awake")),
         QStringLiteral("/usr/share/applications"),
         locDirect(QStringLiteral("Aplikacje (*.desktop)"), QStringLiteral("Applications (*.desktop)")));
     if (path.isEmpty()) return std::nullopt;

@@ -190,8 +190,8 @@ void LiveBatteryVane::handleWillSleep() {
     }
     onTriggerKillAll(locDirect("Uśpienie systemu / zamknięcie klapy", "System sleep / lid closed"), release);
     if (m_settings.notifyOnKill)
-        notify(QStringLiteral("Tolvane"), locDirect("Zatrzymano serwery localhost przed uśpieniem Maca.",
-                                                    "Localhost servers stopped before Mac sleep."));
+        notify(QStringLiteral("Tolvane"), locDirect("Zatrzymano serwery localhost przed uśpieniem komputera.",
+                                                    "Localhost servers stopped before the computer slept."));
 }
 
 void LiveBatteryVane::notify(const QString& title, const QString& body) {

@@ -254,8 +254,8 @@ std::optional<QString> LiveSleepPreventer::lidBlockReason() const {
     }
     if (m_configuration.lidStopsOnHeat &&
         (m_thermal == ThermalState::serious || m_thermal == ThermalState::critical))
-        return locDirect(QStringLiteral("Wstrzymane: Mac jest mocno nagrzany."),
-                         QStringLiteral("Paused: the Mac is running hot."));
+        return locDirect(QStringLiteral("Wstrzymane: komputer jest mocno nagrzany."),
+                         QStringLiteral("Paused: the computer is running hot."));
     return std::nullopt;
 }
 

@@ -16,7 +16,7 @@ struct AlertTexts {
 const AlertTexts kAlerts[] = {
     {SystemAlertType::uptimeAndSwap, "uptime_and_swap", "Restart systemu i pamięć swap",
      "System Restart & Swap Memory",
-     "Powiadamia po wielu dniach pracy bez wyłączania, gdy plik wymiany (swap) zaczyna spowalniać Maca.",
+     "Powiadamia po wielu dniach pracy bez wyłączania, gdy plik wymiany (swap) zaczyna spowalniać komputer.",
      "Notifies after multiple days of continuous uptime when swap memory begins to degrade responsiveness.",
      "arrow.clockwise.circle"},
     {SystemAlertType::highEnergyUsage, "high_energy_usage", "Drenaż baterii i wysokie zużycie CPU",
@@ -32,7 +32,7 @@ const AlertTexts kAlerts[] = {
     {SystemAlertType::thermalPressure, "thermal_pressure", "Wysoka temperatura procesora",
      "Elevated CPU Temperature",
      "Informuje o osiągnięciu krytycznego progu termicznego i możliwym ograniczeniu taktowania procesora.",
-     "Alerts when the Mac reaches serious thermal pressure that may trigger CPU throttling.",
+     "Alerts when the computer reaches serious thermal pressure that may trigger CPU throttling.",
      "flame"},
 };
 

@@ -28,11 +28,11 @@ QString SystemHealthRules::formatBytes(quint64 bytes) {
 HealthAlert SystemHealthRules::uptimeAlert(int days, quint64 swapBytes, bool isPolish) {
     const QString d = QString::number(days);
     const QString s = formatBytes(swapBytes);
-    return {SystemAlertType::uptimeAndSwap, pick(isPolish, "Zalecany restart Maca", "Mac Restart Recommended"),
+    return {SystemAlertType::uptimeAndSwap, pick(isPolish, "Zalecany restart komputera", "Computer Restart Recommended"),
             pick(isPolish,
-                 "MacBook działa bez przerwy od " + d + " dni (pamięć swap: " + s +
+                 "Komputer działa bez przerwy od " + d + " dni (pamięć swap: " + s +
                      "). Krótki restart zwolni pamięć RAM i odświeży działanie systemu.",
-                 "Your Mac has been running continuously for " + d + " days (swap: " + s +
+                 "Your computer has been running continuously for " + d + " days (swap: " + s +
                      "). A quick restart will clear RAM and refresh responsiveness."),
             {}};
 }
@@ -51,7 +51,7 @@ HealthAlert SystemHealthRules::diskAlert(std::optional<double> freeGB, bool isPo
 HealthAlert SystemHealthRules::thermalAlert(ThermalState state, bool isPolish) {
     const QString t = state == ThermalState::critical ? pick(isPolish, "krytyczny", "critical")
                                                       : pick(isPolish, "poważny", "serious");
-    return {SystemAlertType::thermalPressure, pick(isPolish, "Wysoka temperatura Maca", "High Mac Temperature"),
+    return {SystemAlertType::thermalPressure, pick(isPolish, "Wysoka temperatura komputera", "High Computer Temperature"),
             pick(isPolish,
                  "System zgłasza podwyższony stan termiczny (" + t +
                      "). Taktowanie procesora może zostać ograniczone w celu ochrony podzespołów.",
@@ -127,10 +127,10 @@ HealthAlert SystemHealthRules::testAlert(SystemAlertType type, bool isPolish, co
         return uptimeAlert(days, std::max(readings.swapUsedBytes.value_or(0), sample), isPolish);
     }
     case SystemAlertType::highEnergyUsage:
-        return {type, pick(isPolish, "Wysokie zużycie energii: Safari", "High Energy Usage: Safari"),
+        return {type, pick(isPolish, "Wysokie zużycie energii: Firefox", "High Energy Usage: Firefox"),
                 pick(isPolish,
-                     "Aplikacja Safari stale obciąża procesor w 86% od ponad 3 minut i szybko rozładowuje baterię.",
-                     "Safari has been consuming 86% CPU for over 3 minutes and is draining the battery quickly."),
+                     "Aplikacja Firefox stale obciąża procesor w 86% od ponad 3 minut i szybko rozładowuje baterię.",
+                     "Firefox has been consuming 86% CPU for over 3 minutes and is draining the battery quickly."),
                 {}};
     case SystemAlertType::lowDiskSpace: return diskAlert(readings.freeDiskGB, isPolish);
     case SystemAlertType::thermalPressure: return thermalAlert(ThermalState::serious, isPolish);

@@ -2,12 +2,14 @@
 
 #include "tray/StatusPanelModel.h"
 #include "core/Localization.h"
+#include "platform/KeyCodes.h"
 #include "quit/QuitProtectionPreferences.h"
 #include "system/BatteryVane.h"
 #include "system/KeyboardCleanManager.h"
 #include "system/SleepPreventer.h"
 #include "windows/WindowManager.h"
 #include "windows/WindowSwitcherManager.h"
+#include "core/VaneShortcut.h"
 
 namespace MiniMenuSwitches {
 
@@ -28,7 +30,7 @@ QString title(MiniMenuSwitch row) {
     case MiniMenuSwitch::windowManagement: return locDirect("Zarządzanie oknami", "Window Management");
     case MiniMenuSwitch::clipboardHistory: return locDirect("Historia schowka", "Clipboard History");
     case MiniMenuSwitch::keyboardCleaning: return locDirect("Czyszczenie klawiatury", "Keyboard Cleaning");
-    case MiniMenuSwitch::quitProtection: return locDirect("Ochrona ⌘Q", "Quit Protection");
+    case MiniMenuSwitch::quitProtection: return locDirect("Ochrona Ctrl+Q", "Quit Protection");
     case MiniMenuSwitch::keepAwake: return locDirect("Nie usypiaj", "Keep Awake");
     }
     return {};
@@ -48,8 +50,8 @@ QString tooltip(MiniMenuSwitch row, const QString& shortcut) {
     case MiniMenuSwitch::keyboardCleaning:
         return locDirect("Blokuje klawisze na czas czyszczenia. Esc kończy ten tryb.", "Locks keyboard for cleaning. Esc exits.");
     case MiniMenuSwitch::quitProtection:
-        return locDirect("Zapobiega natychmiastowemu zamykaniu aplikacji skrótem ⌘Q.", "Prevents instant application quit on ⌘Q.");
-    case MiniMenuSwitch::keepAwake: return locDirect("Utrzymuje Maca w gotowości.", "Keeps Mac awake.");
+        return locDirect("Zapobiega natychmiastowemu zamykaniu aplikacji skrótem Ctrl+Q.", "Prevents instant application quit on Ctrl+Q.");
+    case MiniMenuSwitch::keepAwake: return locDirect("Utrzymuje komputer w gotowości.", "Keeps the computer awake.");
     }
     return {};
 }
@@ -91,6 +93,6 @@ void turn(StatusPanelModel& state, MiniMenuSwitch row, bool on) {
     }
 }
 
-QString clipboardShortcutLabel() { return QStringLiteral("⌥V"); }
+QString clipboardShortcutLabel() { return VaneShortcut{KeyCodes::kKeyV, KeyCodes::kOption}.label(); }
 
 }  // namespace MiniMenuSwitches

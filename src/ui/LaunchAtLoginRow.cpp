@@ -96,8 +96,8 @@ LaunchAtLoginRow::LaunchAtLoginRow(QWidget* parent, LaunchAtLogin* launch)
 
 void LaunchAtLoginRow::retranslate() {
     m_title->setText(locDirect("Uruchamiaj przy logowaniu", "Open at login"));
-    m_detail->setText(locDirect("Tolvane startuje w pasku menu po zalogowaniu do macOS.",
-                                "Tolvane starts in the menu bar after you log in to macOS."));
+    m_detail->setText(locDirect("Tolvane startuje w zasobniku po zalogowaniu (folder autostartu).",
+                                "Tolvane starts in the tray after you log in (autostart folder)."));
     m_toggle->setAccessibleName(m_title->text());
     // The desktop's own place for login items is its autostart folder.
     m_approvalHint->setText(locDirect("Pulpit czeka na zgodę w ustawieniach autostartu.",

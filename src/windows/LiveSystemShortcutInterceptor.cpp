@@ -25,11 +25,11 @@ QString LiveSystemShortcutInterceptor::permissionText() {
 
 QString LiveSystemShortcutInterceptor::couldNotStartText(const VaneShortcut& shortcut) {
     return locDirect(QStringLiteral("Nie udało się przechwycić %1: menedżer okien trzyma ten skrót. Zwolnij go w "
-                                    "ustawieniach klawiatury menedżera okien i odśwież status; skrót awaryjny ⌥Tab "
+                                    "ustawieniach klawiatury menedżera okien i odśwież status; skrót awaryjny Alt+Tab "
                                     "pozostaje dostępny.")
                          .arg(shortcut.label()),
                      QStringLiteral("The key grab for %1 could not start: the window manager holds it. Free it in "
-                                    "the window manager's keyboard settings and refresh status; the ⌥Tab fallback "
+                                    "the window manager's keyboard settings and refresh status; the Alt+Tab fallback "
                                     "remains available.")
                          .arg(shortcut.label()));
 }

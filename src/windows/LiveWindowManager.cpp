@@ -47,7 +47,7 @@ QString refusedWidescreenText() {
                      "The application did not allow setting 16:9 aspect ratio.");
 }
 QString busyWidescreenText() {
-    return locDirect(QString::fromUtf8("Skrót ⌃⌥F jest zajęty."), QString::fromUtf8("Shortcut ⌃⌥F is busy."));
+    return locDirect(QString::fromUtf8("Skrót Ctrl+Alt+F jest zajęty."), QString::fromUtf8("Shortcut Ctrl+Alt+F is busy."));
 }
 QString busyZoneText(const QString& label) {
     return locDirect(QString::fromUtf8("Skrót ") + label +

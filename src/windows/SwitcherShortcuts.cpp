@@ -151,8 +151,8 @@ void SwitcherShortcuts::registerShortcuts() {
         } else if (SwitcherSettings::isCommandTab(m_settings.shortcut)) {
             registerHotKeySwitching(SwitcherSettings::kOptionTab);
             m_registrationError = locDirect(
-                "⌘Tab obsługuje pulpit. Wybierz tryb ⌘Tab, aby go przejąć; na razie dostępny jest ⌥Tab.",
-                "⌘Tab is handled by the desktop. Choose ⌘Tab mode to take it over; for now ⌥Tab is available.");
+                "Super+Tab obsługuje pulpit. Wybierz tryb Super+Tab, aby go przejąć; na razie dostępny jest Alt+Tab.",
+                "Super+Tab is handled by the desktop. Choose Super+Tab mode to take it over; for now Alt+Tab is available.");
         } else {
             registerHotKeySwitching(m_settings.shortcut);
         }

@@ -1,6 +1,7 @@
 #include "windows/WindowLayoutPreferences.h"
 
 #include "core/Localization.h"
+#include "platform/KeyCodes.h"
 #include "ui/SettingsPageKit.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneSurface.h"
@@ -8,6 +9,7 @@
 #include "windows/ZoneDiagram.h"
 #include "windows/ZoneEditor.h"
 #include "windows/ZoneForm.h"
+#include "core/VaneShortcut.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -69,9 +71,9 @@ WindowLayoutPreferences::WindowLayoutPreferences(WindowManager& manager, std::fu
                         [m](bool on) { m->setShiftBypass(on); });
     m_suggest = switchRow(
         snapping, {"Proponuj drugie okno tej samej aplikacji", "Suggest second window from same app"},
-        {"Po ułożeniu np. Safari na połowie ekranu wybierz inne okno Safari do wolnej połowy. Bez automatycznego "
+        {"Po ułożeniu np. Firefoksa na połowie ekranu wybierz inne okno Firefoksa do wolnej połowy. Bez automatycznego "
          "przenoszenia.",
-         "After snapping e.g. Safari to half the screen, choose another Safari window for the remaining half. No "
+         "After snapping e.g. Firefox to half the screen, choose another Firefox window for the remaining half. No "
          "automatic moves."},
         [m](bool on) { m->setSuggestSameApp(on); });
     m_auto = switchRow(snapping, {"Proponuj okna wszystkich aplikacji", "Suggest windows from all applications"}, {},
@@ -128,7 +130,7 @@ WindowLayoutPreferences::WindowLayoutPreferences(WindowManager& manager, std::fu
                                                    {"Proporcje 16:9", "16:9 Aspect Ratio"}, 12, ratio));
     ratioRow->addStretch(1);
     // Always the default combination, also while a zone holds it.
-    ratioRow->addWidget(monospaced(QString::fromUtf8("⌃⌥F"), ratio));
+    ratioRow->addWidget(monospaced(VaneShortcut{3, KeyCodes::kControl | KeyCodes::kOption}.label(), ratio));
     m_apply = new QPushButton(ratio);
     const Text applyText{"Zastosuj", "Apply"};
     m_apply->setText(applyText.current());
@@ -140,11 +142,11 @@ WindowLayoutPreferences::WindowLayoutPreferences(WindowManager& manager, std::fu
 
     // 7. Footnote.
     column->addWidget(footnote(
-        {"Ten sam skrót można przypisać do kilku stref. Kolejne naciśnięcia przełączają je cyklicznie. Przytrzymaj ⌘ "
+        {"Ten sam skrót można przypisać do kilku stref. Kolejne naciśnięcia przełączają je cyklicznie. Przytrzymaj Shift "
          "podczas przeciągania, aby wykorzystać wolne miejsce obok widocznych okien. Przy zmianie rozmiaru dwóch "
-         "ułożonych obok siebie okien ⌘ dopasowuje sąsiada.",
-         "The same shortcut can be assigned to multiple zones. Repeated presses cycle through them. Hold ⌘ while "
-         "dragging to fill remaining space next to visible windows. Resizing two adjacent snapped windows with ⌘ "
+         "ułożonych obok siebie okien Shift dopasowuje sąsiada.",
+         "The same shortcut can be assigned to multiple zones. Repeated presses cycle through them. Hold Shift while "
+         "dragging to fill remaining space next to visible windows. Resizing two adjacent snapped windows with Shift "
          "adjusts the neighbor."},
         this));
     column->addStretch(1);

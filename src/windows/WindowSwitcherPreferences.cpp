@@ -9,6 +9,7 @@
 #include "windows/ApplicationSwitcherIcon.h"
 #include "windows/WindowSwitcherManager.h"
 #include "windows/SwitcherStatusLines.h"
+#include "windows/SwitcherSettings.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -222,8 +223,8 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(12);
         // On Linux there is no permission to grant: the hint says what ⌘Tab mode needs instead.
-        m_grantHint = text(locDirect("Tryb ⌘Tab wymaga sesji X11 z menedżerem okien.",
-                                     "⌘Tab mode needs an X11 session with a window manager."),
+        m_grantHint = text(locDirect("Tryb Super+Tab wymaga sesji X11 z menedżerem okien.",
+                                     "Super+Tab mode needs an X11 session with a window manager."),
                            11, true, main);
         buttons->addWidget(m_grantHint);
         m_refresh = smallButton(locDirect("Odśwież", "Refresh"), main, QStringLiteral("arrow.clockwise"));
@@ -348,10 +349,10 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
         auto* column = new QVBoxLayout(m_disclosure);
         column->setContentsMargins(0, 12, 0, 0);
         column->setSpacing(12);
-        column->addWidget(text(locDirect("Odczyt tytułów i wybór konkretnych okien, układanie oraz zastąpienie ⌘Tab wymagają sesji "
+        column->addWidget(text(locDirect("Odczyt tytułów i wybór konkretnych okien, układanie oraz zastąpienie Super+Tab wymagają sesji "
                                          "X11 z menedżerem okien zgodnym z EWMH; o zgodę nie pytamy. Nie zapisujemy historii "
                                          "pisania. Status i cel dostępu znajdziesz w Dostęp i prywatność.",
-                                         "Reading titles, selecting specific windows, snapping, and overriding ⌘Tab need an X11 "
+                                         "Reading titles, selecting specific windows, snapping, and overriding Super+Tab need an X11 "
                                          "session with a window manager that follows EWMH; no permission is asked for. "
                                          "Keystrokes are not recorded. Status and details are in Access & Privacy."),
                                11, true, m_disclosure));
@@ -400,7 +401,7 @@ void WindowSwitcherPreferences::refresh() {
     m_layout->button(s.layout == WindowSwitcherLayout::vertical ? 1 : 0)->setChecked(true);
     m_iconStyle->button(s.iconStyle == SwitcherIconStyle::original ? 1 : 0)->setChecked(true);
     m_preview_->setVertical(s.layout == WindowSwitcherLayout::vertical);
-    m_shortcutValue->setText(m_manager.shortcutPreset() == SwitcherShortcutPreset::commandTab ? QStringLiteral("⌘Tab")
+    m_shortcutValue->setText(m_manager.shortcutPreset() == SwitcherShortcutPreset::commandTab ? SwitcherSettings::kCommandTab.label()
                                                                                               : s.customShortcut.label());
     m_grantHint->setVisible(s.preferSystemShortcut && !m_manager.isTrusted());
     m_accessHint->setVisible(!m_manager.isTrusted());

@@ -25,7 +25,7 @@ public:
         const char* name;
         const char* desktopId;
     };
-    static constexpr Sample kSamples[] = {{"Finder", "org.gnome.Nautilus"}, {"Safari", "firefox-esr"}, {"Code", "code"}};
+    static constexpr Sample kSamples[] = {{"Files", "org.gnome.Nautilus"}, {"Firefox", "firefox-esr"}, {"Code", "code"}};
 
     QCheckBox* enableToggle() const { return m_enabled; }
     QCheckBox* typeToSearchToggle() const { return m_typeToSearch; }

@@ -93,7 +93,7 @@ TEST_F(AgentsPage, SwitchesWriteTheConfigurationOncePerChange) {
     ASSERT_TRUE(toggle("Watch AI agents"));
     EXPECT_FALSE(toggle("Sound"));
     EXPECT_FALSE(toggle("Codex"));
-    EXPECT_TRUE(showsText("Only files on this Mac are read: token counts, limits, times, status, project folder name "
+    EXPECT_TRUE(showsText("Only files on this computer are read: token counts, limits, times, status, project folder name "
                           "and model. Conversation content is neither stored nor sent."));
 
     int writes = configurationWrites();
@@ -110,7 +110,7 @@ TEST_F(AgentsPage, SwitchesWriteTheConfigurationOncePerChange) {
     const Case cases[] = {{"Codex", &AIAgentConfiguration::codexEnabled},
                           {"Sound", &AIAgentConfiguration::playSound},
                           {"On-screen banner", &AIAgentConfiguration::showBanner},
-                          {"macOS notification", &AIAgentConfiguration::notifyOnFinish},
+                          {"Desktop notification", &AIAgentConfiguration::notifyOnFinish},
                           {"In the menu bar", &AIAgentConfiguration::showInMenu},
                           {"Above the window switcher", &AIAgentConfiguration::showInSwitcher}};
     for (const Case& c : cases) {
@@ -136,7 +136,7 @@ TEST_F(AgentsPage, SwitchesWriteTheConfigurationOncePerChange) {
     ASSERT_TRUE(gemini);
     EXPECT_TRUE(gemini->isChecked());
     EXPECT_FALSE(gemini->isEnabled());
-    EXPECT_TRUE(showsText("Not found on this Mac."));
+    EXPECT_TRUE(showsText("Not found on this computer."));
     EXPECT_TRUE(toggle("Claude Code")->isEnabled());
     EXPECT_TRUE(showsText("5 h and weekly limits from Claude Code's cache, plus work status."));
 

@@ -158,5 +158,5 @@ TEST_F(PowerEndToEnd, SleepWaitsForTheStopThenTheInhibitorIsReleased) {
     ::kill(qint32(project.processId()), SIGCONT);
     ASSERT_TRUE(waitUntil([&] { return ssListener(projectPort) == 0; }, 20000));
     EXPECT_TRUE(waitUntil([&] { return !inhibitors().contains("'Tolvane'"); }, 10000));
-    EXPECT_TRUE(waitUntil([&] { return notifications.log().contains("Localhost servers stopped before Mac sleep."); }));
+    EXPECT_TRUE(waitUntil([&] { return notifications.log().contains("Localhost servers stopped before the computer slept."); }));
 }

@@ -121,7 +121,7 @@ TEST_F(PanelView, PasteModeDecidesHintsAndTheTargetLabel) {
     browser.setTargetName(QString("Text Editor"));
     rig.manager->setPasteAfterSelection(false);
     EXPECT_FALSE(panel->permissionHint()->isVisible());  // only paste mode needs pasting
-    EXPECT_EQ(footerTexts(), (QStringList{"↑↓", "select", "↵", "copy", "⇧↵", "text", "␣", "preview"}));
+    EXPECT_EQ(footerTexts(), (QStringList{"↑↓", "select", "↵", "copy", "Shift+↵", "text", "␣", "preview"}));
     EXPECT_FALSE(panel->modeButton()->isChecked());
 
     panel->modeButton()->click();
@@ -129,7 +129,7 @@ TEST_F(PanelView, PasteModeDecidesHintsAndTheTargetLabel) {
     EXPECT_TRUE(panel->modeButton()->isChecked());
     EXPECT_TRUE(panel->permissionHint()->isVisible());
     EXPECT_EQ(footerTexts(),
-              (QStringList{"↑↓", "select", "↵", "paste", "⌥↵", "copy", "␣", "preview", "Text Editor"}));
+              (QStringList{"↑↓", "select", "↵", "paste", "Alt+↵", "copy", "␣", "preview", "Text Editor"}));
     browser.setTargetName(std::nullopt);
     EXPECT_FALSE(footerTexts().contains("Text Editor"));
 }

@@ -87,11 +87,15 @@ TEST(SystemInfoProvider, ModelComesFromDmiElseTheDeviceTreeElseUnknown) {
     EXPECT_EQ(SIP::machineModel({dmi.path()}), "Lenovo ThinkPad");  // the vendor is not said twice
     write(tree.filePath("proc/device-tree/model"), QByteArray("Raspberry Pi 4 Model B Rev 1.4\0", 31));
     EXPECT_EQ(SIP::machineModel({tree.path()}), "Raspberry Pi 4 Model B Rev 1.4");
-    EXPECT_EQ(SIP::machineModel({empty.path()}), "Nieznany");
-    EXPECT_EQ(SIP::cpuBrand({empty.path()}), "Nieznany");
-    EXPECT_EQ(SIP::physicalMemoryGB({empty.path()}), "Nieznany");
-    EXPECT_EQ(SIP::uptimeFormatted({empty.path()}), "Nieznany");
-    EXPECT_EQ(SIP::osName({empty.path()}), "Nieznany");
+    // A fact that cannot be read says so in the chosen language.
+    for (const auto& [language, word] : {std::pair{"pl", "Nieznany"}, std::pair{"en", "Unknown"}}) {
+        ScopedLanguage scoped(language);
+        EXPECT_EQ(SIP::machineModel({empty.path()}), word) << language;
+        EXPECT_EQ(SIP::cpuBrand({empty.path()}), word) << language;
+        EXPECT_EQ(SIP::physicalMemoryGB({empty.path()}), word) << language;
+        EXPECT_EQ(SIP::uptimeFormatted({empty.path()}), word) << language;
+        EXPECT_EQ(SIP::osName({empty.path()}), word) << language;
+    }
     write(tree.filePath("proc/uptime"), "90061.52 12345.00\n");
     EXPECT_EQ(SIP::uptimeFormatted({tree.path()}), "1d 1h 1m");
 }
@@ -123,9 +127,11 @@ TEST(SystemInfoProvider, ReportHasTwelveLinesWithTheProgramsVersionAndNoFinalLin
     EXPECT_EQ(lines[0], "### Tolvane System Report");
     EXPECT_EQ(lines[1], "- App: Tolvane " + SIP::appVersion() + " (Domain: " + SIP::productWebsite() + ")");
     EXPECT_FALSE(SIP::appVersion().isEmpty());
-    EXPECT_EQ(lines[2], "- macOS Version: " + SIP::osVersionString());
+    EXPECT_EQ(lines[2], "- Operating System: " + SIP::osVersionString());
     EXPECT_EQ(lines[4], "- Processor: " + SIP::cpuBrand() + " (" + tool("/usr/bin/uname", {"-m"}) + ")");
+    EXPECT_EQ(lines[3], "- Computer Model: " + SIP::machineModel());
     EXPECT_EQ(lines[5], "- CPU Cores: " + tool("/usr/bin/nproc", {}));
+    EXPECT_EQ(lines[6], "- Memory: " + SIP::physicalMemoryGB());
     EXPECT_EQ(lines[7], "- Host Name: " + tool("/usr/bin/hostname", {}));
     EXPECT_TRUE(lines[10].startsWith("- Preferred Languages: "));
     EXPECT_TRUE(lines[11].startsWith("- Locale: "));

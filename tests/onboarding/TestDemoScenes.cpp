@@ -225,8 +225,8 @@ TEST(AwakeDemo, AwakeOnAppearThenAlternates) {
         const char* badge;
         const char* status;
     };
-    const Row awake{true, "cup.and.saucer.fill", "Mac stays awake"};
-    const Row asleep{false, "moon.zzz.fill", "Mac sleeps normally"};
+    const Row awake{true, "cup.and.saucer.fill", "Computer stays awake"};
+    const Row asleep{false, "moon.zzz.fill", "Computer sleeps normally"};
     const QList<Row> table{awake, asleep, awake, asleep};
     qint64 now = 0;
     for (const Row& row : table) {
@@ -244,7 +244,7 @@ TEST(AwakeDemo, AwakeOnAppearThenAlternates) {
         demo.tick(now);
     }
     ScopedLanguage polish("pl");
-    EXPECT_EQ(demo.status(), QString::fromUtf8("Mac nie zaśnie"));
+    EXPECT_EQ(demo.status(), QString::fromUtf8("Komputer nie zaśnie"));
     EXPECT_EQ(demo.reasons()[2].text, QString::fromUtf8("Podłączony zasilacz"));
 }
 

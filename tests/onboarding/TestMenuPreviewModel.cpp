@@ -149,7 +149,7 @@ TEST(MenuPreviewModel, FeatureRowsInBothLanguages) {
         EXPECT_EQ(on, (QList<bool>{false, true, false, true, false}));
     }
     ScopedLanguage polish("pl");
-    EXPECT_EQ(MenuPreview::rows(in).at(3).title, QString::fromUtf8("Ochrona ⌘Q"));
+    EXPECT_EQ(MenuPreview::rows(in).at(3).title, QString::fromUtf8("Ochrona Ctrl+Q"));
     in.configuration = MiniMenuConfiguration{false, false, false, false, false, false, false, false, false};
     EXPECT_TRUE(MenuPreview::rows(in).isEmpty());
     EXPECT_EQ(MenuPreview::agentStrip({K::Codex}).workingText, "Codex pracuje");

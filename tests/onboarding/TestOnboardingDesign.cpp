@@ -75,14 +75,12 @@ TEST(OnboardingDesign, SwitcherKeycaps) {
         QString shortcut;
         QStringList keys;
     } cases[] = {
-        {QString::fromUtf8("⌘Tab"), {QString::fromUtf8("⌘"), "Tab"}},
-        {QString::fromUtf8("⌥⇧Space"), {QString::fromUtf8("⌥"), QString::fromUtf8("⇧"), "Space"}},
+        {"Super+Tab", {"Super", "Tab"}},
+        {"Alt+Shift+Space", {"Alt", "Shift", "Space"}},
+        {QString::fromUtf8("Ctrl+Alt+←"), {"Ctrl", "Alt", QString::fromUtf8("←")}},
         {"F13", {"F13"}},
         {"", {}},
-        {QString::fromUtf8("⌃⌥⇧⌘"), {QString::fromUtf8("⌃"), QString::fromUtf8("⌥"), QString::fromUtf8("⇧"),
-                                      QString::fromUtf8("⌘")}},
-        // Everything after the first plain character is one key, glyphs included.
-        {QString::fromUtf8("⌘A⌥"), {QString::fromUtf8("⌘"), QString::fromUtf8("A⌥")}},
+        {"Super+Ctrl+Alt+Shift+#122", {"Super", "Ctrl", "Alt", "Shift", "#122"}},
     };
     for (const Case& c : cases) EXPECT_EQ(switcherKeys(c.shortcut), c.keys) << c.shortcut.toStdString();
 }

@@ -23,7 +23,7 @@ TEST(SwitcherScene, SelectionStepsAndKeysDipOnEachTick) {
     };
     for (const Case& c : cases) {
         FakeClock clock;
-        auto* scene = new SwitcherScene(c.layout, QString::fromUtf8("⌘Tab"), OnboardingDesign::switcherItems(), &clock);
+        auto* scene = new SwitcherScene(c.layout, QString::fromUtf8("Super+Tab"), OnboardingDesign::switcherItems(), &clock);
         SceneHost host(SwitcherScene::staged(scene));
         EXPECT_EQ(scene->selected(), 1);
         EXPECT_FALSE(scene->pressed());
@@ -46,7 +46,7 @@ TEST(SwitcherScene, LayoutChangeKeepsTheSelectionAndItsCycle) {
     ReducedMotion off(false);
     FakeClock clock;
     auto* scene =
-        new SwitcherScene(WindowSwitcherLayout::horizontal, QString::fromUtf8("⌥Tab"), OnboardingDesign::switcherItems(), &clock);
+        new SwitcherScene(WindowSwitcherLayout::horizontal, QString::fromUtf8("Alt+Tab"), OnboardingDesign::switcherItems(), &clock);
     SceneHost host(SwitcherScene::staged(scene));
     host.run(clock, 2 * SwitcherScene::kIntervalMs);
     ASSERT_EQ(scene->selected(), 3);
@@ -99,7 +99,7 @@ TEST(OnboardingScenes, ReducedMotionNeverTicks) {
     FakeClock clock;
     QList<DemoScene*> scenes{
         new WelcomeScene(&clock), new WindowsScene(&clock),
-        new SwitcherScene(WindowSwitcherLayout::horizontal, QString::fromUtf8("⌘Tab"), OnboardingDesign::switcherItems(), &clock)};
+        new SwitcherScene(WindowSwitcherLayout::horizontal, QString::fromUtf8("Super+Tab"), OnboardingDesign::switcherItems(), &clock)};
     QWidget window;
     expectScenesRest(window, scenes, 250, 800, clock);
     EXPECT_TRUE(static_cast<WelcomeScene*>(scenes[0])->assembled());

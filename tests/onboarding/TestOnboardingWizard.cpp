@@ -120,7 +120,7 @@ TEST_F(OnboardingWizardTest, PagesEditOnlyTheWorkingCopies) {
     rig.model->go(4);
     QCheckBox* history = switchNamed("Clipboard history");
     ASSERT_TRUE(history);
-    EXPECT_NE(history->accessibleDescription().indexOf("⌥V"), -1);
+    EXPECT_NE(history->accessibleDescription().indexOf("Alt+V"), -1);
     // The clipboard texts follow the configured delay and shortcut.
     ClipboardExtrasConfiguration extras = rig.clipboard->configuration();
     extras.autoClearSeconds = 120;

@@ -98,7 +98,7 @@ TEST_F(ShortcutsPageTest, ZoneCombinationIsRefusedAndAFreeOneReplacesTheOldGrab)
     recordWith(page->recorder(ShortcutKind::clipboard), Qt::Key_V);
     QWidget* conflict = page->findChild<QWidget*>("conflictBanner");
     ASSERT_TRUE(conflict->isVisible());
-    EXPECT_EQ(banner()->text(), QString::fromUtf8("⌥V is already used by window zone. Choose another combination."));
+    EXPECT_EQ(banner()->text(), QString::fromUtf8("Alt+V is already used by window zone. Choose another combination."));
     EXPECT_EQ(clipboard->shortcut(), kOptionB);
     EXPECT_EQ(HotKeyManager::shared().definition(HotKeyIds::ClipboardPanel), kOptionB);
     EXPECT_EQ(page->recorder(ShortcutKind::clipboard)->shortcut(), kOptionB);  // shows the stored value again
@@ -114,12 +114,12 @@ TEST_F(ShortcutsPageTest, ZoneCombinationIsRefusedAndAFreeOneReplacesTheOldGrab)
 }
 
 TEST_F(ShortcutsPageTest, SwitcherFallbackAndQuitAreRefusedForTheClipboardInTheirWords) {
-    // The stand-in switcher is in the ⌘Tab preset, whose fallback grabs ⌥Tab.
+    // The stand-in switcher is in the Super+Tab preset, whose fallback grabs Alt+Tab.
     recordWith(page->recorder(ShortcutKind::clipboard), Qt::Key_Tab);
-    EXPECT_EQ(banner()->text(), QString::fromUtf8("⌥Tab is already used by window switcher. Choose another combination."));
+    EXPECT_EQ(banner()->text(), QString::fromUtf8("Alt+Tab is already used by window switcher. Choose another combination."));
     // A refusal replaces the earlier one.
-    page->record(ShortcutKind::clipboard, VaneShortcut{12, 0x100});
-    EXPECT_EQ(banner()->text(), QString::fromUtf8("⌘Q is already used by ⌘Q Protection. Choose another combination."));
+    page->record(ShortcutKind::clipboard, VaneShortcut{12, 0x1000});
+    EXPECT_EQ(banner()->text(), QString::fromUtf8("Ctrl+Q is already used by Ctrl+Q Protection. Choose another combination."));
     EXPECT_EQ(clipboard->shortcut(), kOptionB);
     // An accepted recording of another kind clears it.
     page->record(ShortcutKind::search, VaneShortcut{1, 0x800});
@@ -128,14 +128,14 @@ TEST_F(ShortcutsPageTest, SwitcherFallbackAndQuitAreRefusedForTheClipboardInThei
 }
 
 TEST_F(ShortcutsPageTest, PresetModeShowsItsStatusAndTheFixedKeysStay) {
-    // The stand-in switcher: ⌘Tab preset, not intercepting.
+    // The stand-in switcher: Super+Tab preset, not intercepting.
     EXPECT_TRUE(page->findChild<QWidget*>("refreshStatusButton")->isVisible());
     EXPECT_FALSE(page->recorder(ShortcutKind::switcher)->isVisible());
     EXPECT_EQ(page->findChild<QLabel*>("interceptionStatus")->text(),
-              QString::fromUtf8("⌘Tab is not currently intercepted"));
+              QString::fromUtf8("Super+Tab is not currently intercepted"));
     QStringList texts;
     for (QLabel* label : page->findChildren<QLabel*>()) texts << label->text();
     EXPECT_TRUE(texts.contains("Fixed Shortcuts"));
-    EXPECT_TRUE(texts.contains(QString::fromUtf8("⌘Q")));
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("Ctrl+Q")));
     EXPECT_TRUE(texts.contains("Esc"));
 }

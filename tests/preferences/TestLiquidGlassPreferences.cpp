@@ -205,7 +205,7 @@ TEST_F(GlassPage, TextsInBothLanguages) {
           "ma pierwszeństwo.",
           "Matowy przełącznik", "Oba układy i oba style ikon korzystają z tego ustawienia.",
           "Systemowe ograniczenie przezroczystości jest włączone. Powierzchnie pozostaną matowe.",
-          "Natywny Liquid Glass wymaga macOS 26 lub nowszego. Na tym systemie używany jest matowy materiał."},
+          "Natywny Liquid Glass nie jest dostępny na tym pulpicie. Na tym systemie używany jest matowy materiał."},
          {"Wszystkie komponenty", "Zaawansowane", "Pokaż podgląd"}},
         {"en",
          {"Enable Liquid Glass", "Glassy surfaces in switcher, panel, and clipboard.", "Configuration",
@@ -214,7 +214,7 @@ TEST_F(GlassPage, TextsInBothLanguages) {
           "preference takes precedence.",
           "Matte switcher", "Both layouts and both icon styles use this setting.",
           "System Reduce Transparency is enabled. Surfaces will remain matte.",
-          "Native Liquid Glass requires macOS 26 or newer. On this system a matte material is used."},
+          "Native Liquid Glass is not available on this desktop. On this system a matte material is used."},
          {"All components", "Advanced", "Show Preview"}},
     };
     LiquidGlassConfiguration config;

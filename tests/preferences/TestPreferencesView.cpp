@@ -64,7 +64,7 @@ TEST_F(PreferencesWindow, SidebarListsTheSectionsAndTheirRowsInOrder) {
     EXPECT_EQ(sidebarTexts(),
               (QStringList{"Application", "General", "Menu & Appearance", "Shortcuts", "Localhost", "Localhost",
                            "Tools", "Window Switcher", "Windows & Shortcuts", "Clipboard", "AI Agents",
-                           "Servers & SSH", "⌘Q Protection", "System", "System & Battery", "Displays",
+                           "Servers & SSH", "Ctrl+Q Protection", "System", "System & Battery", "Displays",
                            "Disk Cleanup", "Privacy", "Privacy & Access", "Information", "About"}));
     // Headers are never a selection; rows keep their symbol's name.
     EXPECT_EQ(view->sidebar()->item(0)->flags(), Qt::NoItemFlags);

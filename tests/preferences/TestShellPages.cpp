@@ -156,8 +156,8 @@ TEST_F(ShellPages, EachControlChangesExactlyItsStoredKeys) {
         {"system browser",
          PreferencesTab::general,
          [](VaneSettings& s) { s.defaultBrowser = DefaultBrowserChoice::safari; },
-         [](QWidget* p) { choose(find<GeneralPreferencesPage>(p)->browserPicker(), "macOS default"); },
-         {{"defaultBrowser", "Domyślna macOS"}}},
+         [](QWidget* p) { choose(find<GeneralPreferencesPage>(p)->browserPicker(), "System default"); },
+         {{"defaultBrowser", "Domyślna macOS"}}},  // the stored value stays as older settings wrote it
         {"gauges on turn collection on",
          PreferencesTab::systemMonitoring,
          [](VaneSettings& s) { s.collectSystemMetrics = false; },
@@ -199,7 +199,7 @@ TEST_F(ShellPages, EachControlChangesExactlyItsStoredKeys) {
          none,
          flip("Overheating & Thermal State"),
          {{"notifyOnThermalPressure", false}}},
-        {"stop on sleep", PreferencesTab::powerManagement, none, flip("On Mac Sleep"), {{"autoKillOnSleep", false}}},
+        {"stop on sleep", PreferencesTab::powerManagement, none, flip("On Computer Sleep"), {{"autoKillOnSleep", false}}},
         {"stop on battery",
          PreferencesTab::powerManagement,
          none,
@@ -306,11 +306,11 @@ TEST_F(ShellPages, TheUptimeDetailAndThresholdFollowTheStoredValue) {
     auto* alerts = show<SystemAlertsSection>(PreferencesTab::systemMonitoring);
     ASSERT_NE(alerts, nullptr);
     EXPECT_EQ(alerts->uptimeDetail()->text(),
-              "Alert when Mac has been running over 7 days and swap memory should be cleared.");
+              "Alert when the computer has been running over 7 days and swap memory should be cleared.");
     choose(alerts->thresholdPicker(), "14 days");
     settle();
     EXPECT_EQ(alerts->uptimeDetail()->text(),
-              "Alert when Mac has been running over 14 days and swap memory should be cleared.");
+              "Alert when the computer has been running over 14 days and swap memory should be cleared.");
     // Off: no threshold row; on again: the row with the stored choice.
     click(alerts->uptimeSwitch());
     settle();
@@ -327,7 +327,7 @@ TEST_F(ShellPages, TheUptimeDetailAndThresholdFollowTheStoredValue) {
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
     settle();
     EXPECT_EQ(alerts->uptimeDetail()->text(),
-              "Powiadomienie, gdy Mac działa bez restartu ponad 10 dni i warto zwolnić swap.");
+              "Powiadomienie, gdy komputer działa bez restartu ponad 10 dni i warto zwolnić swap.");
     edit([](VaneSettings& s) { s.uptimeThresholdDays = 30; });
     EXPECT_EQ(alerts->thresholdPicker()->currentText(), "30 dni");
 }
@@ -428,7 +428,7 @@ TEST_F(ShellPages, TheGeneralPageSetsTheLanguageAndOpensTheTourAndOtherTabs) {
     auto* page = show<GeneralPreferencesPage>(PreferencesTab::general);
     ASSERT_NE(page, nullptr);
     EXPECT_NE(page->launchAtLoginRow(), nullptr);
-    EXPECT_EQ(page->profileDetail()->text(), "Windows, clipboard, and everyday Mac tools");
+    EXPECT_EQ(page->profileDetail()->text(), "Windows, clipboard, and everyday desktop tools");
     QPointer<QWidget> same = page;
 
     choose(page->languagePicker(), "Polish");
@@ -437,9 +437,9 @@ TEST_F(ShellPages, TheGeneralPageSetsTheLanguageAndOpensTheTourAndOtherTabs) {
     EXPECT_EQ(fakes.defaults.value(LocalizationManager::kLanguageKey)->toString(), "pl");
     // The page is kept and redrawn: texts, options and the window's header follow at once.
     EXPECT_EQ(view->currentPage(), same.data());
-    EXPECT_EQ(page->profileDetail()->text(), "Okna, schowek i codzienne narzędzia Maca");
+    EXPECT_EQ(page->profileDetail()->text(), "Okna, schowek i codzienne narzędzia pulpitu");
     EXPECT_EQ(page->profilePicker()->currentText(), "Student");
-    EXPECT_EQ(page->browserPicker()->itemText(0), "Domyślna macOS");
+    EXPECT_EQ(page->browserPicker()->itemText(0), "Domyślna systemu");
     EXPECT_EQ(page->languagePicker()->currentText(), "Polski");
     EXPECT_EQ(view->pageTitle()->text(), "Ogólne");
     EXPECT_EQ(page->tourButton()->text(), "Otwórz kreator");

@@ -14,8 +14,9 @@ constexpr VaneShortcut kCommandShiftTab{48, 0x300};
 constexpr VaneShortcut kOptionS{1, 0x800};
 constexpr VaneShortcut kOptionV{9, 0x800};
 constexpr VaneShortcut kOptionC{8, 0x800};
-constexpr VaneShortcut kCommandQ{12, 0x100};
-constexpr VaneShortcut kCommandShiftQ{12, 0x300};
+constexpr VaneShortcut kControlQ{12, 0x1000};
+constexpr VaneShortcut kControlShiftQ{12, 0x1200};
+constexpr VaneShortcut kSuperQ{12, 0x100};
 constexpr VaneShortcut kPlainPaste{9, 0xB00};
 constexpr VaneShortcut kControlOptionF{3, 0x1800};
 constexpr VaneShortcut kControlOptionLeft{123, 0x1800};
@@ -79,17 +80,19 @@ TEST(ShortcutAssignment, FindsTheFirstOwnerOfTheCombination) {
         {"same value for search", customMode(), K::search, kOptionS, std::nullopt},
         {"the switcher's Shift form is its own", customMode(), K::search, kOptionShiftTab, O::windowSwitcher},
         {"the recorded Shift form meets search", customMode(), K::switcher, VaneShortcut{1, 0xA00}, O::windowSearch},
-        {"the preset holds ⌘Tab", preset, K::search, kCommandTab, O::windowSwitcher},
-        {"the preset holds ⌘⇧Tab", preset, K::clipboard, kCommandShiftTab, O::windowSwitcher},
-        {"the preset falls back to ⌥Tab", preset, K::clipboard, kOptionTab, O::windowSwitcher},
+        {"the preset holds Super+Tab", preset, K::search, kCommandTab, O::windowSwitcher},
+        {"the preset holds Super+Shift+Tab", preset, K::clipboard, kCommandShiftTab, O::windowSwitcher},
+        {"the preset falls back to Alt+Tab", preset, K::clipboard, kOptionTab, O::windowSwitcher},
         {"the preset keeps the custom one as fallback", [&] { auto r = preset; r.custom = VaneShortcut{50, 0x1000}; return r; }(),
          K::search, VaneShortcut{50, 0x1200}, O::windowSwitcher},
-        {"the custom mode does not claim ⌥Tab", [] { auto r = customMode(); r.switcher = VaneShortcut{50, 0x1000}; return r; }(),
+        {"the custom mode does not claim Alt+Tab", [] { auto r = customMode(); r.switcher = VaneShortcut{50, 0x1000}; return r; }(),
          K::search, kOptionTab, std::nullopt},
-        {"⌘Q for search", customMode(), K::search, kCommandQ, O::quitProtection},
-        {"⌘Q for the clipboard", customMode(), K::clipboard, kCommandQ, O::quitProtection},
-        {"⌘⇧Q for the switcher toggles into ⌘Q", customMode(), K::switcher, kCommandShiftQ, O::quitProtection},
-        {"⌘⇧Q for search is free", customMode(), K::search, kCommandShiftQ, std::nullopt},
+        {"Ctrl+Q for search", customMode(), K::search, kControlQ, O::quitProtection},
+        {"Ctrl+Q for the clipboard", customMode(), K::clipboard, kControlQ, O::quitProtection},
+        {"Ctrl+Shift+Q for the switcher toggles into Ctrl+Q", customMode(), K::switcher, kControlShiftQ, O::quitProtection},
+        {"Ctrl+Shift+Q for search is free", customMode(), K::search, kControlShiftQ, std::nullopt},
+        // Quit protection watches Ctrl+Q here, so the logo key's Q is free.
+        {"Super+Q for search is free", customMode(), K::search, kSuperQ, std::nullopt},
         {"clipboard before zone", zoneOnClipboard, K::search, kOptionV, O::clipboardHistory},
         {"clipboard before zone for the switcher", zoneOnClipboard, K::switcher, kOptionV, O::clipboardHistory},
         {"a zone's combination", zoneOnClipboard, K::clipboard, kOptionV, O::windowZone},
@@ -97,7 +100,7 @@ TEST(ShortcutAssignment, FindsTheFirstOwnerOfTheCombination) {
         {"plain-text paste", everything, K::search, kPlainPaste, O::plainTextPaste},
         {"the 16:9 action", everything, K::clipboard, kControlOptionF, O::sixteenByNine},
         {"no zones at all", customMode(), K::clipboard, kControlOptionLeft, std::nullopt},
-        {"⌘Tab for the switcher needs ⌥Tab free", [] { auto r = customMode(); r.search = kOptionTab; return r; }(),
+        {"Super+Tab for the switcher needs Alt+Tab free", [] { auto r = customMode(); r.search = kOptionTab; return r; }(),
          K::switcher, kCommandTab, O::windowSearch},
     };
     for (const auto& c : cases)
@@ -108,15 +111,15 @@ TEST(ShortcutAssignment, MessageNamesTheRecordedValueAndTheOwnerInTheLanguage) {
     {
         ScopedLanguage english("en");
         EXPECT_EQ(ShortcutAssignment::conflictMessage(VaneShortcut{1, 0xA00}, ShortcutOwner::windowSearch),
-                  QString::fromUtf8("⌥⇧S is already used by window and tab search. Choose another combination."));
-        EXPECT_EQ(ShortcutAssignment::conflictMessage(kCommandQ, ShortcutOwner::quitProtection),
-                  QString::fromUtf8("⌘Q is already used by ⌘Q Protection. Choose another combination."));
+                  QString::fromUtf8("Alt+Shift+S is already used by window and tab search. Choose another combination."));
+        EXPECT_EQ(ShortcutAssignment::conflictMessage(kControlQ, ShortcutOwner::quitProtection),
+                  QString::fromUtf8("Ctrl+Q is already used by Ctrl+Q Protection. Choose another combination."));
     }
     ScopedLanguage polish("pl");
     EXPECT_EQ(ShortcutAssignment::conflictMessage(kOptionV, ShortcutOwner::clipboardHistory),
-              QString::fromUtf8("Skrót ⌥V jest już używany przez historia schowka. Wybierz inną kombinację."));
+              QString::fromUtf8("Skrót Alt+V jest już używany przez historia schowka. Wybierz inną kombinację."));
     EXPECT_EQ(ShortcutAssignment::conflictMessage(kOptionV, ShortcutOwner::windowZone),
-              QString::fromUtf8("Skrót ⌥V jest już używany przez strefa okien. Wybierz inną kombinację."));
+              QString::fromUtf8("Skrót Alt+V jest już używany przez strefa okien. Wybierz inną kombinację."));
 }
 
 TEST(ShortcutAssignment, RefusedValueIsNotAppliedAndAnAcceptedOneIsAppliedOnce) {
@@ -132,5 +135,5 @@ TEST(ShortcutAssignment, RefusedValueIsNotAppliedAndAnAcceptedOneIsAppliedOnce) 
 
     EXPECT_FALSE(model.assign(ShortcutKind::search, VaneShortcut{2, 0x800}));
     EXPECT_FALSE(model.assign(ShortcutKind::switcher, kOptionTab));  // its own value again
-    EXPECT_EQ(model.applied, (QStringList{QString::fromUtf8("search ⌥D"), QString::fromUtf8("switcher ⌥Tab")}));
+    EXPECT_EQ(model.applied, (QStringList{QString::fromUtf8("search Alt+D"), QString::fromUtf8("switcher Alt+Tab")}));
 }

@@ -153,7 +153,7 @@ TEST_F(BatteryVaneTest, WillSleepStopsThenLetsTheSleepGoOnceTheStopSettled) {
     EXPECT_EQ(v.lastKillReason(), "Sleep / lid closed");
     ASSERT_EQ(notifications.delivered.size(), 1);
     EXPECT_EQ(notifications.delivered[0].title, "Tolvane");
-    EXPECT_EQ(notifications.delivered[0].body, "Localhost servers stopped before Mac sleep.");
+    EXPECT_EQ(notifications.delivered[0].body, "Localhost servers stopped before the computer slept.");
     EXPECT_EQ(sleep.readyCount, 0);  // held until the servers are down
     pendingDone.first()();
     EXPECT_EQ(sleep.readyCount, 1);

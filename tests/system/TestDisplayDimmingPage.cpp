@@ -59,7 +59,7 @@ TEST_F(PageTest, StatusLineCountsAndRowsFollowTheConnectedDisplays) {
         const char* title;
         QStringList badges;
     } cases[] = {
-        {"built-in alone", {kBuiltIn}, "laptopcomputer", "Only built-in MacBook screen connected", "Connected Displays (1)",
+        {"built-in alone", {kBuiltIn}, "laptopcomputer", "Only the laptop's built-in screen connected", "Connected Displays (1)",
          {"Built-in"}},
         {"two external", {kBuiltIn, kDell, kLg}, "checkmark.circle.fill", "External displays detected (2).",
          "Connected Displays (3)", {"Built-in", "External", "External"}},

@@ -77,13 +77,13 @@ protected:
 
 TEST_F(KeepAwakePageTest, StatusAndTheManualSwitch) {
     make();
-    EXPECT_TRUE(shows("Mac sleeps normally"));
+    EXPECT_TRUE(shows("Computer sleeps normally"));
     EXPECT_TRUE(shows("Until turned off."));
     EXPECT_FALSE(shows("Turned on manually"));
 
     click(named<QCheckBox>("manualSwitch"));
     EXPECT_TRUE(preventer->isManual());
-    EXPECT_TRUE(shows("Mac stays awake"));
+    EXPECT_TRUE(shows("Computer stays awake"));
     EXPECT_TRUE(shows("Turned on manually"));
 
     // A condition keeps the machine awake while the switch is off; reasons joined by a middle dot.
@@ -100,7 +100,7 @@ TEST_F(KeepAwakePageTest, StatusAndTheManualSwitch) {
     preventer->evaluate();
     preventer->setServersRunning(true);
     preventer->evaluate();
-    EXPECT_TRUE(shows("Mac stays awake"));
+    EXPECT_TRUE(shows("Computer stays awake"));
     EXPECT_TRUE(shows("Localhost server running"));
     EXPECT_FALSE(named<QCheckBox>("manualSwitch")->isChecked());
 }
@@ -122,7 +122,7 @@ TEST_F(KeepAwakePageTest, PresetsStartATimerThatTheSwitchShows) {
     clock->advance(1801 * 1000);
     EXPECT_FALSE(named<QCheckBox>("manualSwitch")->isChecked());
     EXPECT_TRUE(shows("Until turned off."));
-    EXPECT_TRUE(shows("Mac sleeps normally"));
+    EXPECT_TRUE(shows("Computer sleeps normally"));
 }
 
 TEST_F(KeepAwakePageTest, SwitchesAndPickersWriteOneFieldEach) {
@@ -201,7 +201,7 @@ TEST_F(KeepAwakePageTest, LidGroupFollowsTheControl) {
     EXPECT_TRUE(shows("Engages together with keep awake."));
 
     click(named<QCheckBox>("manualSwitch"));
-    EXPECT_TRUE(shows("Active. macOS confirms lid sleep is disabled."));
+    EXPECT_TRUE(shows("Active. logind confirms lid sleep is held off."));
 
     pick(named<QComboBox>("batteryFloor"), "No limit");
     EXPECT_EQ(preventer->configuration().lidBatteryFloor, 0);
@@ -232,7 +232,7 @@ TEST_F(KeepAwakePageTest, LidErrorStaysInItsLanguageAndTextsFollowTheSwitch) {
 
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(shows("Mac nie zaśnie"));
+    EXPECT_TRUE(shows("Komputer nie zaśnie"));
     EXPECT_TRUE(shows("Włączone ręcznie"));
     EXPECT_TRUE(shows("Brak uśpienia"));
     EXPECT_EQ(named<QLabel>("lidError")->text(), error) << "kept as the control worded it";

@@ -114,7 +114,7 @@ protected:
 TEST_F(CleaningOnX11, TypingReachesNothingAndShortcutsDoNothingUntilEscape) {
     ASSERT_NO_FATAL_FAILURE(startTypingTarget());
     int runs = 0;
-    // ⌥F, as the X backend grabs it: Alt+f.
+    // Alt+F, as the X backend grabs it: Alt+f.
     ASSERT_EQ(hotKeys->registerShortcut(HotKeyIds::WindowSixteenByNine, VaneShortcut{3, 0x800}, [&runs] { ++runs; }),
               0);
     runTool("/usr/bin/xdotool", {"key", "alt+f"});

@@ -236,7 +236,7 @@ TEST_F(SleepPreventerTest, LidBlockReasons) {
         {"above the floor", true, true, 20, true, 21, true, ThermalState::nominal, none},
         {"no floor", true, true, 0, true, 3, true, ThermalState::nominal, none},
         {"on mains", true, true, 20, false, 5, true, ThermalState::nominal, none},
-        {"serious heat", true, true, 20, false, 90, true, ThermalState::serious, QString("Paused: the Mac is running hot.")},
+        {"serious heat", true, true, 20, false, 90, true, ThermalState::serious, QString("Paused: the computer is running hot.")},
         {"fair heat", true, true, 20, false, 90, true, ThermalState::fair, none},
         {"heat ignored", true, true, 20, false, 90, false, ThermalState::critical, none},
     };

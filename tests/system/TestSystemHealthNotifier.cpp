@@ -51,7 +51,7 @@ TEST_F(HealthNotifierTest, AnAlertTheServiceRefusedIsTriedAgainAndAnAcceptedOneW
     clock->advance(60000);
     check(*first);
     ASSERT_EQ(notifications.delivered.size(), 2);
-    EXPECT_EQ(first->lastAlertSent(), "Mac Restart Recommended");
+    EXPECT_EQ(first->lastAlertSent(), "Computer Restart Recommended");
     EXPECT_EQ(first->lastAlertDate(), clock->now());
     ASSERT_TRUE(defaults.value(LiveSystemHealthNotifier::kUptimeCooldownKey));
 

@@ -67,11 +67,11 @@ TEST(SystemHealthRules, UptimeAndSwap) {
     r.swapUsedBytes = 3 * kGiB;
     const auto en = rules.evaluate(onlyUptime(), false, false, r, kNow, {});
     ASSERT_EQ(en.size(), 1);
-    EXPECT_EQ(en[0].title, "Mac Restart Recommended");
-    EXPECT_EQ(en[0].body, "Your Mac has been running continuously for 9 days (swap: 3.0 GB). A quick restart "
+    EXPECT_EQ(en[0].title, "Computer Restart Recommended");
+    EXPECT_EQ(en[0].body, "Your computer has been running continuously for 9 days (swap: 3.0 GB). A quick restart "
                           "will clear RAM and refresh responsiveness.");
     const auto pl = rules.evaluate(onlyUptime(), false, true, r, kNow, {});
-    EXPECT_EQ(pl[0].title, "Zalecany restart Maca");
+    EXPECT_EQ(pl[0].title, "Zalecany restart komputera");
 }
 
 TEST(SystemHealthRules, EnergyHogsCountThreeHighChecksOnBatteryWithACooldownPerApplication) {
@@ -185,13 +185,13 @@ TEST(SystemHealthRules, TestSamplesUseRealFiguresWhereTheyHaveThem) {
     r.swapUsedBytes = 0;
     r.freeDiskGB = 512.24;
     EXPECT_EQ(SystemHealthRules::testAlert(SystemAlertType::uptimeAndSwap, false, r).body,
-              "Your Mac has been running continuously for 1 days (swap: 2.2 GB). A quick restart will clear RAM "
+              "Your computer has been running continuously for 1 days (swap: 2.2 GB). A quick restart will clear RAM "
               "and refresh responsiveness.");
     EXPECT_EQ(SystemHealthRules::testAlert(SystemAlertType::lowDiskSpace, false, r).body,
               "Only 512.2 GB of free space remaining on system drive. This may affect swap memory and system "
               "performance.");
     EXPECT_EQ(SystemHealthRules::testAlert(SystemAlertType::highEnergyUsage, true, r).title,
-              "Wysokie zużycie energii: Safari");
+              "Wysokie zużycie energii: Firefox");
     EXPECT_EQ(SystemHealthRules::testAlert(SystemAlertType::thermalPressure, true, r).body,
               "System zgłasza podwyższony stan termiczny (poważny). Taktowanie procesora może zostać ograniczone "
               "w celu ochrony podzespołów.");

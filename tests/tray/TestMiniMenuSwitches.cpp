@@ -87,9 +87,9 @@ TEST_F(Switches, PresenceOrderAndTooltips) {
     EXPECT_EQ(MiniMenuSwitches::present(m),
               (QList<MiniMenuSwitch>{MiniMenuSwitch::systemMonitoring, MiniMenuSwitch::windowManagement,
                                      MiniMenuSwitch::keyboardCleaning, MiniMenuSwitch::keepAwake}));
-    EXPECT_EQ(MiniMenuSwitches::tooltip(MiniMenuSwitch::clipboardHistory, "⌥V"), "Saves clipboard locally. Open via ⌥V.");
+    EXPECT_EQ(MiniMenuSwitches::tooltip(MiniMenuSwitch::clipboardHistory, "Alt+V"), "Saves clipboard locally. Open via Alt+V.");
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
-    EXPECT_EQ(MiniMenuSwitches::tooltip(MiniMenuSwitch::clipboardHistory, "⌥B"),
-              "Zapisuje historię lokalnie. Otwórz ją skrótem ⌥B.");
-    EXPECT_EQ(MiniMenuSwitches::title(MiniMenuSwitch::quitProtection), "Ochrona ⌘Q");
+    EXPECT_EQ(MiniMenuSwitches::tooltip(MiniMenuSwitch::clipboardHistory, "Alt+B"),
+              "Zapisuje historię lokalnie. Otwórz ją skrótem Alt+B.");
+    EXPECT_EQ(MiniMenuSwitches::title(MiniMenuSwitch::quitProtection), "Ochrona Ctrl+Q");
 }

@@ -152,7 +152,7 @@ TEST_F(ShortcutRecorderTest, BindingUpdateDuringRecordingKeepsThePromptAndIsRest
     recorder->setShortcut({40, 0x100});
     EXPECT_EQ(recorder->text(), "Press shortcut...");
     QTest::keyClick(recorder, Qt::Key_Escape);
-    EXPECT_EQ(recorder->text(), QString::fromUtf8("⌘K"));
+    EXPECT_EQ(recorder->text(), QString::fromUtf8("Super+K"));
 }
 
 TEST_F(ShortcutRecorderTest, DestroyedWhileRecordingPutsTheShortcutsBack) {
@@ -165,7 +165,7 @@ TEST_F(ShortcutRecorderTest, DestroyedWhileRecordingPutsTheShortcutsBack) {
 
 TEST_F(ShortcutRecorderTest, StartsAsOptionTabWithItsAccessibleName) {
     EXPECT_EQ(recorder->shortcut(), kOptionTab);
-    EXPECT_EQ(recorder->text(), QString::fromUtf8("⌥Tab"));
+    EXPECT_EQ(recorder->text(), QString::fromUtf8("Alt+Tab"));
     EXPECT_EQ(recorder->accessibleName(), "Change keyboard shortcut");
     EXPECT_FALSE(manager.recording());
 }

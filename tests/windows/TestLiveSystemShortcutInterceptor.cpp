@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, InterceptorStart,
     ::testing::Values(StartCase{"Runs", true, KeyTap::Status::Running, true, ""},
                       StartCase{"WindowManagerHoldsIt", true, KeyTap::Status::Taken, false,
-                                "The key grab for ⌘Tab could not start"},
+                                "The key grab for Super+Tab could not start"},
                       StartCase{"GrabNotActive", true, KeyTap::Status::Unavailable, false,
                                 "Shortcut interception is not active."},
                       StartCase{"NoX11Session", false, KeyTap::Status::Running, false,

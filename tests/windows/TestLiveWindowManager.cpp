@@ -165,9 +165,9 @@ TEST_F(WindowManagerTest, ZoneOnControlOptionFTakesTheKeyFromSixteenByNine) {
 
 TEST_F(WindowManagerTest, BusyShortcutsAreReportedWithTheirLabels) {
     quint64 ref = 0;
-    keys.registerHotKey(123, kCtrlAlt, {1, 1}, &ref);  // another client holds ⌃⌥←
+    keys.registerHotKey(123, kCtrlAlt, {1, 1}, &ref);  // another client holds Ctrl+Alt+←
     manager().start();
-    EXPECT_EQ(manager().lastError(), QString::fromUtf8("Shortcut ⌃⌥← is busy or unavailable. Change it in the zone editor."));
+    EXPECT_EQ(manager().lastError(), QString::fromUtf8("Shortcut Ctrl+Alt+← is busy or unavailable. Change it in the zone editor."));
     EXPECT_FALSE(manager().registeredIDs().contains(105));
     EXPECT_TRUE(manager().registeredIDs().contains(106));
 
@@ -176,7 +176,7 @@ TEST_F(WindowManagerTest, BusyShortcutsAreReportedWithTheirLabels) {
     {
         ScopedLanguage pl("pl");
         manager().registerShortcuts();
-        EXPECT_EQ(manager().lastError(), QString::fromUtf8("Skrót ⌃⌥F jest zajęty."));
+        EXPECT_EQ(manager().lastError(), QString::fromUtf8("Skrót Ctrl+Alt+F jest zajęty."));
     }
 }
 

@@ -198,15 +198,15 @@ INSTANTIATE_TEST_SUITE_P(
         RegistrationCase{"TapRefusedFallsBackToOptionTab", true, true, kCmdTab, false, {}, kOptTab, kOptShiftTab,
                          true, kOptTab, ""},
         RegistrationCase{"TapRefusedAndFallbackBusy", true, true, kCmdTab, false, {kOptShiftTab}, {}, {}, true, {},
-                         "Shortcut ⌥Tab is busy"},
+                         "Shortcut Alt+Tab is busy"},
         RegistrationCase{"CustomModeWithCommandTabGivesOptionTab", true, false, kCmdTab, true, {}, kOptTab,
-                         kOptShiftTab, true, kOptTab, "⌘Tab is handled by the desktop"},
+                         kOptShiftTab, true, kOptTab, "Super+Tab is handled by the desktop"},
         RegistrationCase{"CustomShortcutAndItsShiftVariant", true, false, kCtrlSpace, true, {}, kCtrlSpace,
                          kCtrlShiftSpace, true, kCtrlSpace, ""},
         RegistrationCase{"ShiftedCustomStepsBackWithoutShift", true, false, kOptShiftTab, true, {}, kOptShiftTab,
                          kOptTab, true, kOptShiftTab, ""},
         RegistrationCase{"BusyCustomLeavesNoHalfPair", true, false, kCtrlSpace, true, {kCtrlShiftSpace}, {}, {},
-                         true, {}, "Shortcut ⌃Space is busy"},
+                         true, {}, "Shortcut Ctrl+Space is busy"},
         RegistrationCase{"BusySearchShowsOnlyTheSearchText", true, false, kCtrlSpace, true, {kOptS}, kCtrlSpace,
                          kCtrlShiftSpace, false, kCtrlSpace, "Search shortcut is busy"},
         RegistrationCase{"DisabledRegistersNothing", false, true, kCmdTab, true, {}, {}, {}, false, {}, ""}),
@@ -253,7 +253,7 @@ TEST_P(PendingRegistration, ReportsTheOutcomeWhenRecordingEnds) {
     manager.endRecording();
     EXPECT_FALSE(switcher->shortcuts().registrationPending());
     if (GetParam().busyAfter) {
-        EXPECT_TRUE(switcher->registrationError().value_or("").startsWith("Shortcut ⌃Space is busy"));
+        EXPECT_TRUE(switcher->registrationError().value_or("").startsWith("Shortcut Ctrl+Space is busy"));
         EXPECT_EQ(switcher->activeShortcut(), std::nullopt);
         EXPECT_FALSE(grabbedAs(HotKeyIds::SwitcherNext));
     } else {

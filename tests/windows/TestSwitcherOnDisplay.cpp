@@ -185,7 +185,7 @@ TEST_F(SwitcherOnDisplay, OpenboxHoldsAltTabButSuperTabIsTakenOver) {
 
     switcher.useCustomShortcut();  // Option-Tab: Alt+Tab, openbox's own
     EXPECT_EQ(switcher.registrationError(),
-              "Shortcut ⌥Tab is busy or unavailable. Choose a different shortcut.");
+              "Shortcut Alt+Tab is busy or unavailable. Choose a different shortcut.");
     EXPECT_EQ(switcher.activeShortcut(), std::nullopt);
 
     switcher.useCommandTabShortcut();

@@ -42,29 +42,29 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"Disabled", input(false, true, false, true, std::nullopt, std::nullopt, QString("busy"), QString("tap")),
                    {"Switcher disabled", "busy", "tap"}, "pause.circle"},
         StatusCase{"CommandTabRunning", input(true, true, true, true, kCmdTab),
-                   {"Registered shortcut: ⌘Tab", "Press ⌘Tab to test. Preview opens window without using shortcut."},
+                   {"Registered shortcut: Super+Tab", "Press Super+Tab to test. Preview opens window without using shortcut."},
                    "keyboard"},
         StatusCase{"CommandTabPressed", input(true, true, true, true, kCmdTab, kCmdTab),
-                   {"Registered shortcut: ⌘Tab", "Received press ⌘Tab"}, "keyboard"},
+                   {"Registered shortcut: Super+Tab", "Received press Super+Tab"}, "keyboard"},
         StatusCase{"NoSessionFallback", input(true, true, false, false, kOptTab),
-                   {"⌘Tab is not active", "No X11 session. Registered fallback shortcut: ⌥Tab.",
-                    "Press ⌥Tab to test. Preview opens window without using shortcut."},
+                   {"Super+Tab is not active", "No X11 session. Registered fallback shortcut: Alt+Tab.",
+                    "Press Alt+Tab to test. Preview opens window without using shortcut."},
                    "lock.circle"},
         StatusCase{"OverrideFailedFallback", input(true, true, false, true, kOptTab),
-                   {"⌘Tab is not active", "Override failed. Registered fallback shortcut: ⌥Tab.",
-                    "Press ⌥Tab to test. Preview opens window without using shortcut."},
+                   {"Super+Tab is not active", "Override failed. Registered fallback shortcut: Alt+Tab.",
+                    "Press Alt+Tab to test. Preview opens window without using shortcut."},
                    "lock.circle"},
-        StatusCase{"NotActiveNoFallback", input(true, true, false, true, std::nullopt), {"⌘Tab is not active"}, "lock.circle"},
-        StatusCase{"CustomRefused", input(true, false, false, true, std::nullopt, std::nullopt, QString("Shortcut ⌥Tab is busy")),
-                   {"Failed to register shortcut", "Shortcut ⌥Tab is busy"}, "exclamationmark.circle"}),
+        StatusCase{"NotActiveNoFallback", input(true, true, false, true, std::nullopt), {"Super+Tab is not active"}, "lock.circle"},
+        StatusCase{"CustomRefused", input(true, false, false, true, std::nullopt, std::nullopt, QString("Shortcut Alt+Tab is busy")),
+                   {"Failed to register shortcut", "Shortcut Alt+Tab is busy"}, "exclamationmark.circle"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StatusBlockPolish, ComposedLinesSwitchLanguage) {
     ScopedLanguage polish{"pl"};
     QStringList texts;
     for (const auto& line : SwitcherStatusLines::compose(input(true, true, false, false, kOptTab))) texts << line.text;
-    EXPECT_EQ(texts, (QStringList{"⌘Tab nie jest aktywny", "Brak sesji X11. Zarejestrowany skrót awaryjny: ⌥Tab.",
-                                  "Naciśnij ⌥Tab, aby sprawdzić. Podgląd otwiera okno bez używania skrótu."}));
+    EXPECT_EQ(texts, (QStringList{"Super+Tab nie jest aktywny", "Brak sesji X11. Zarejestrowany skrót awaryjny: Alt+Tab.",
+                                  "Naciśnij Alt+Tab, aby sprawdzić. Podgląd otwiera okno bez używania skrótu."}));
 }
 
 }  // namespace

@@ -66,10 +66,10 @@ TEST(SwitcherTexts, CountersAndTitles) {
     EXPECT_EQ(stripTitle(QString("Pick one"), false), "Pick one");
     const VaneShortcut optionS{1, 0x800};
     EXPECT_EQ(idleSearchText(std::nullopt, true, optionS), "Type to search");
-    EXPECT_EQ(idleSearchText(std::nullopt, false, optionS), "Press ⌥S to search");
+    EXPECT_EQ(idleSearchText(std::nullopt, false, optionS), "Press Alt+S to search");
     EXPECT_EQ(idleSearchText(QString("Select window for second half"), false, optionS), "Select window for second half");
     ScopedLanguage polish{"pl"};
-    EXPECT_EQ(idleSearchText(std::nullopt, false, optionS), "Naciśnij ⌥S, aby wyszukać");
+    EXPECT_EQ(idleSearchText(std::nullopt, false, optionS), "Naciśnij Alt+S, aby wyszukać");
     EXPECT_EQ(idleSearchText(std::nullopt, true, optionS), "Zacznij pisać, aby wyszukać");
     EXPECT_EQ(resultCount(5), "5 wyników");
     EXPECT_EQ(stripTitle(std::nullopt, false), "Aplikacje");

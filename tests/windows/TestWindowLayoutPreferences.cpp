@@ -197,7 +197,7 @@ TEST_F(WindowLayoutPage, EditingKeepsThePlaceAndCancellingChangesNothing) {
         EXPECT_EQ(manager->zones(), start) << way;
     }
 
-    const WindowZone second = start[1];  // the right half: x 0.5, ⌃⌥→
+    const WindowZone second = start[1];  // the right half: x 0.5, Ctrl+Alt+→
     QAbstractButton* edit = page->editButton(second.id);
     ASSERT_TRUE(edit);
     QTest::mouseClick(edit, Qt::LeftButton);
@@ -240,7 +240,7 @@ TEST_F(WindowLayoutPage, RowsDividersSwitchesErrorAndHintFollowTheManager) {
     for (QWidget* row : rows())
         for (QLabel* label : row->findChildren<QLabel*>()) texts << label->text();
     EXPECT_EQ(texts, (QStringList{"Plain", "Any display", "No shortcut", "Left half",
-                                  QString::fromUtf8("Portrait · Top left corner"), QString::fromUtf8("⌃⌥K")}));
+                                  QString::fromUtf8("Portrait · Top left corner"), QString::fromUtf8("Ctrl+Alt+K")}));
     EXPECT_EQ(page->editButton(marked.id)->accessibleName(), "Edit Left half");
     EXPECT_EQ(page->deleteButton(plain.id)->accessibleName(), "Delete Plain");
 

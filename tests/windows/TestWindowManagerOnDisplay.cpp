@@ -256,7 +256,7 @@ TEST_F(WindowManagerOnDisplay, CombinationsAnotherClientHoldsAreReportedBusy) {
     ASSERT_TRUE(openboxHoldsArrows(true));
     auto manager = makeManager();
     EXPECT_EQ(manager->lastError(),
-              QString::fromUtf8("Shortcut ⌃⌥→ is busy or unavailable. Change it in the zone editor."));
+              QString::fromUtf8("Shortcut Ctrl+Alt+→ is busy or unavailable. Change it in the zone editor."));
     EXPECT_FALSE(manager->registeredIDs().contains(105));
     EXPECT_FALSE(manager->registeredIDs().contains(107));
     EXPECT_TRUE(manager->registeredIDs().contains(90));
@@ -270,7 +270,7 @@ TEST_F(WindowManagerOnDisplay, CombinationsAnotherClientHoldsAreReportedBusy) {
     english.defaults.setString(LocalizationManager::kLanguageKey, "pl");
     LocalizationManager::resetShared();
     manager = makeManager();
-    EXPECT_EQ(manager->lastError(), QString::fromUtf8("Skrót ⌃⌥F jest zajęty."));
+    EXPECT_EQ(manager->lastError(), QString::fromUtf8("Skrót Ctrl+Alt+F jest zajęty."));
     EXPECT_EQ(manager->registeredIDs().size(), 8);
     EXPECT_FALSE(manager->registeredIDs().contains(90));
 }

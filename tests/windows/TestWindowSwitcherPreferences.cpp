@@ -138,12 +138,12 @@ TEST_F(PageTest, ShowPreviewOpensWithoutCommitOnReleaseEvenWhenOff) {
 
 TEST_F(PageTest, FollowsTheSwitcher) {
     // Command-Tab mode, taken over: registered and ready to test.
-    EXPECT_EQ(page->shortcutValue()->text(), "⌘Tab");
+    EXPECT_EQ(page->shortcutValue()->text(), "Super+Tab");
     EXPECT_EQ(page->statusLines(),
-              (QStringList{"Registered shortcut: ⌘Tab", "Press ⌘Tab to test. Preview opens window without using shortcut."}));
+              (QStringList{"Registered shortcut: Super+Tab", "Press Super+Tab to test. Preview opens window without using shortcut."}));
     // Custom mode: the custom shortcut's label.
     switcher->useCustomShortcut();
-    EXPECT_EQ(page->shortcutValue()->text(), "⌥Tab");
+    EXPECT_EQ(page->shortcutValue()->text(), "Alt+Tab");
     QTest::mouseClick(page->enableToggle(), Qt::LeftButton);
     EXPECT_EQ(page->statusLines().value(0), "Switcher disabled");
     EXPECT_EQ(page->statusLines().size(), 1);
