@@ -198,8 +198,11 @@ std::unique_ptr<SnapCompanionController> FeatureFactory::makeSnapCompanionContro
     services.ownPid = qint32(QCoreApplication::applicationPid());
     services.now = monotonicMs;
     services.background = inBackground;
-    services.makePanel = [](LiveSnapCompanionController& controller) -> std::unique_ptr<SnapCompanionPanelHost> {
-        return std::make_unique<SnapCompanionPanel>(controller);
+    // Asked at each opening: a compositor may have come or gone since.
+    const DisplayScreens* displays = platform.displays;
+    services.makePanel = [displays](LiveSnapCompanionController& controller) -> std::unique_ptr<SnapCompanionPanelHost> {
+        return std::make_unique<SnapCompanionPanel>(controller, SnapCompanionView::IconProvider{},
+                                                    displays && displays->overlaysBlend());
     };
     return std::make_unique<LiveSnapCompanionController>(std::move(services));
 }

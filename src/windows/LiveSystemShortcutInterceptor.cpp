@@ -25,12 +25,10 @@ QString LiveSystemShortcutInterceptor::permissionText() {
 
 QString LiveSystemShortcutInterceptor::couldNotStartText(const VaneShortcut& shortcut) {
     return locDirect(QStringLiteral("Nie udało się przechwycić %1: menedżer okien trzyma ten skrót. Zwolnij go w "
-                                    "ustawieniach klawiatury menedżera okien i odśwież status; skrót awaryjny Alt+Tab "
-                                    "pozostaje dostępny.")
+                                    "ustawieniach klawiatury menedżera okien i odśwież status.")
                          .arg(shortcut.label()),
                      QStringLiteral("The key grab for %1 could not start: the window manager holds it. Free it in "
-                                    "the window manager's keyboard settings and refresh status; the Alt+Tab fallback "
-                                    "remains available.")
+                                    "the window manager's keyboard settings and refresh status.")
                          .arg(shortcut.label()));
 }
 

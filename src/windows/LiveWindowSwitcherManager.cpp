@@ -2,6 +2,7 @@
 
 #include "platform/WindowServer.h"
 #include "windows/AccessibilityWindows.h"
+#include "windows/LiveAccessibilityWindows.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -63,8 +64,10 @@ LiveWindowSwitcherManager::LiveWindowSwitcherManager(Services services, QObject*
                 const std::optional<WindowFacts> facts = active ? server->facts(*active) : std::nullopt;
                 if (!facts || facts->pid == 0) return;
                 const qint32 pid = facts->pid;
-                QMetaObject::invokeMethod(self, [self, pid] { if (self) self->applicationActivated(pid); },
-                                          Qt::QueuedConnection);
+                const QString windowID = LiveAccessibilityWindows::windowID(pid, *active);
+                QMetaObject::invokeMethod(self, [self, pid, windowID] {
+                    if (self) self->windowActivated(pid, windowID);
+                }, Qt::QueuedConnection);
             });
         });
     }
@@ -93,4 +96,10 @@ void LiveWindowSwitcherManager::applicationActivated(qint32 pid) {
     const bool own = pid == qint32(QCoreApplication::applicationPid());
     m_recents.activated(pid, own);
     if (own) m_shortcuts->refreshPermission();
+}
+
+void LiveWindowSwitcherManager::windowActivated(qint32 pid, const QString& windowID) {
+    // The program's own windows (the panel, the preferences) are never listed.
+    if (pid != qint32(QCoreApplication::applicationPid())) m_recents.windowActivated(windowID);
+    applicationActivated(pid);
 }

@@ -68,9 +68,12 @@ public:
     std::optional<QString> systemShortcutError() const override { return m_shortcuts->systemShortcutError(); }
     std::optional<VaneShortcut> activeShortcut() const override { return m_shortcuts->activeShortcut(); }
     std::optional<VaneShortcut> lastReceivedShortcut() const override { return m_shortcuts->lastReceivedShortcut(); }
+    std::optional<QString> activationError() const override { return m_session->activationError(); }
 
     // An application came to the front (also called by the activation observer).
     void applicationActivated(qint32 pid);
+    // A window became active, whatever activated it; it leads the recent-window order.
+    void windowActivated(qint32 pid, const QString& windowID);
 
 private:
     void runInBackground(std::function<void()> work);

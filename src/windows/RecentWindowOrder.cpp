@@ -7,9 +7,18 @@
 
 void RecentWindowOrder::chosen(const SwitchableWindow& entry) {
     m_lastWindowID = entry.id;
-    const QString remembered = SwitcherNavigation::windowID(entry);
-    m_recentWindowIDs.removeAll(remembered);
-    m_recentWindowIDs.prepend(remembered);
+    remember(SwitcherNavigation::windowID(entry));
+}
+
+void RecentWindowOrder::windowActivated(const QString& windowID) {
+    // A chosen tab stays the anchor while its own window is the active one.
+    if (!m_lastWindowID || !SwitcherNavigation::isWindowOrTab(*m_lastWindowID, windowID)) m_lastWindowID = windowID;
+    remember(windowID);
+}
+
+void RecentWindowOrder::remember(const QString& windowID) {
+    m_recentWindowIDs.removeAll(windowID);
+    m_recentWindowIDs.prepend(windowID);
     while (m_recentWindowIDs.size() > kRecentWindowLimit) m_recentWindowIDs.removeLast();
 }
 

@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <optional>
 
-// The switcher's memory of use: the windows chosen last and the applications brought to the
-// front last, most recent first. Main thread.
+// The switcher's memory of use: the windows active last (chosen in the switcher or activated by
+// any other means) and the applications brought to the front last, most recent first. Main thread.
 class RecentWindowOrder {
 public:
     static constexpr int kRecentWindowLimit = 80;
@@ -20,6 +20,8 @@ public:
 
     // A committed entry: a tab is remembered as its window.
     void chosen(const SwitchableWindow& entry);
+    // A window became active, whatever activated it (a click, the window manager, the switcher).
+    void windowActivated(const QString& windowID);
     // An application came to the front; the program itself is in front but not remembered.
     void activated(qint32 pid, bool ownApplication);
     // The first application read, when none is known to be in front yet.
@@ -28,6 +30,8 @@ public:
     QList<RunningAppDescriptor> ordered(QList<RunningAppDescriptor> apps, qint32 ownPid) const;
 
 private:
+    void remember(const QString& windowID);
+
     QStringList m_recentWindowIDs;
     QList<qint32> m_recentPIDs;
     std::optional<qint32> m_frontmostPid;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QRegion>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -14,18 +15,23 @@ constexpr int kGrabRetryMs = 10;
 constexpr int kGrabAttempts = 100;
 }  // namespace
 
-SnapCompanionPanel::SnapCompanionPanel(SnapCompanionPicker& controller, SnapCompanionView::IconProvider icons)
+SnapCompanionPanel::SnapCompanionPanel(SnapCompanionPicker& controller, SnapCompanionView::IconProvider icons,
+                                       bool blends)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
                            Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
-      m_controller(controller) {
+      m_controller(controller), m_blends(blends) {
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_TranslucentBackground);
+    if (m_blends) setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("snapCompanionPanel"));
     setWindowTitle(QStringLiteral("Tolvane snap companion"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new SnapCompanionView(controller, std::move(icons), this);
     layout->addWidget(m_view);
+    if (!m_blends) {
+        m_view->setBackdrop(false);
+        m_view->card()->installEventFilter(this);
+    }
     m_grabRetry.setInterval(kGrabRetryMs);
     connect(&m_grabRetry, &QTimer::timeout, this, &SnapCompanionPanel::tryGrab);
 }
@@ -77,6 +83,25 @@ bool SnapCompanionPanel::handleKey(int key, Qt::KeyboardModifiers modifiers) {
         return true;
     default: return false;
     }
+}
+
+void SnapCompanionPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    cutToCard();
+}
+
+bool SnapCompanionPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view->card() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        cutToCard();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SnapCompanionPanel::cutToCard() {
+    if (m_blends) return;
+    const QWidget* card = m_view->card();
+    const int outline = SnapCompanionView::kOutlineWidth;
+    const QRegion ring = QRegion(rect()).subtracted(QRegion(rect().adjusted(outline, outline, -outline, -outline)));
+    setMask(ring.united(QRect(card->mapTo(this, QPoint(0, 0)), card->size())));
 }
 
 bool SnapCompanionPanel::event(QEvent* event) {

@@ -417,8 +417,19 @@ void SnapCompanionView::resizeEvent(QResizeEvent* event) {
     applyLayout();
 }
 
+void SnapCompanionView::setBackdrop(bool shown) {
+    m_backdrop = shown;
+    update();
+}
+
 void SnapCompanionView::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    if (!m_backdrop) {
+        const int width = kOutlineWidth;
+        p.setPen(QPen(VaneStyle::accent(palette()), width));
+        p.drawRect(QRectF(rect()).adjusted(width / 2.0, width / 2.0, -width / 2.0, -width / 2.0));
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 16, 16);

@@ -24,6 +24,8 @@ public:
     // The application icon of a row (by default the switcher's icon: the application's own image
     // in the original style, else its themed tile).
     using IconProvider = std::function<QPixmap(const SwitchableWindow& window, SwitcherIconStyle style, int size)>;
+    // The outline drawn in place of the backdrop.
+    static constexpr int kOutlineWidth = 3;
 
     explicit SnapCompanionView(SnapCompanionPicker& controller, IconProvider icons = {},
                                QWidget* parent = nullptr);
@@ -32,6 +34,12 @@ public:
     // The row widgets on show, in list order (for tests and accessibility).
     QList<QWidget*> rows() const { return m_rows; }
     QString counterText() const;
+    // The card in the middle, everything of the view that is not backdrop.
+    QWidget* card() const { return m_card; }
+    // Whether the dimmed backdrop is painted around the card (true); without it only a thin
+    // outline of the free half is.
+    void setBackdrop(bool shown);
+    bool hasBackdrop() const { return m_backdrop; }
     static QPixmap defaultIcon(const SwitchableWindow& window, SwitcherIconStyle style, int size);
 
 protected:
@@ -48,6 +56,7 @@ private:
     SnapCompanionPicker& m_controller;
     IconProvider m_icons;
     bool m_polish = false;  // the language when built
+    bool m_backdrop = true;
     QScrollArea* m_outer = nullptr;
     QWidget* m_card = nullptr;
     QVBoxLayout* m_cardLayout = nullptr;

@@ -146,8 +146,12 @@ void SwitcherShortcuts::registerShortcuts() {
                     self->m_lastReceivedShortcut = shortcut;
                     self->m_triggers.open(false, backwards, &shortcut);
                 });
-            if (started) m_activeShortcut = shortcut;
-            else registerHotKeySwitching(SwitcherSettings::kOptionTab);
+            if (started) {
+                m_activeShortcut = shortcut;
+            } else {
+                registerHotKeySwitching(SwitcherSettings::kOptionTab);
+                tellFallback();
+            }
         } else if (SwitcherSettings::isCommandTab(m_settings.shortcut)) {
             registerHotKeySwitching(SwitcherSettings::kOptionTab);
             m_registrationError = locDirect(
@@ -232,7 +236,20 @@ void SwitcherShortcuts::checkPendingRegistrations() {
 void SwitcherShortcuts::handleTapStatus(bool running, const std::optional<QString>& message) {
     m_systemShortcutActive = running;
     m_systemShortcutError = message;
-    if (!running && message && !m_changingShortcuts && m_settings.enabled && m_settings.preferSystemShortcut)
+    if (!running && message && !m_changingShortcuts && m_settings.enabled && m_settings.preferSystemShortcut) {
         registerHotKeySwitching(SwitcherSettings::kOptionTab);
+        tellFallback();
+    }
     emit changed();
+}
+
+void SwitcherShortcuts::tellFallback() {
+    // Only this side knows whether the fallback could be grabbed after the take-over failed.
+    if (!m_systemShortcutError) return;
+    const QString label = SwitcherSettings::kOptionTab.label();
+    const bool held = m_activeShortcut && *m_activeShortcut == SwitcherSettings::kOptionTab;
+    *m_systemShortcutError += QLatin1Char(' ') +
+        (held ? locDirect(QStringLiteral("Skrót awaryjny %1 pozostaje dostępny."), QStringLiteral("The %1 fallback remains available."))
+              : locDirect(QStringLiteral("Skrót awaryjny %1 też jest zajęty."), QStringLiteral("The %1 fallback is busy too.")))
+                  .arg(label);
 }

@@ -77,6 +77,7 @@ private:
     void persist();
     void registerHotKeySwitching(const VaneShortcut& shortcut);
     void handleTapStatus(bool running, const std::optional<QString>& message);
+    void tellFallback();
     void checkPendingRegistrations();
 
     Services m_services;

@@ -35,5 +35,6 @@ QList<SwitcherStatusLines::Line> SwitcherStatusLines::compose(const Input& in) {
     }
     if (in.registrationError) lines.append({QString(), *in.registrationError});
     if (in.systemShortcutError) lines.append({QString(), *in.systemShortcutError});
+    if (in.activationError) lines.append({QStringLiteral("exclamationmark.circle"), *in.activationError});
     return lines;
 }

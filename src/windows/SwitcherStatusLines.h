@@ -7,7 +7,8 @@
 #include <optional>
 
 // The shortcut status block of the switcher's settings page: which shortcut is in force, the
-// test hint or the last press received, and the error texts, line by line.
+// test hint or the last press received, and the error texts (the last choice that did not come
+// forward among them), line by line.
 struct SwitcherStatusLines {
     struct Input {
         bool enabled = true;
@@ -19,6 +20,7 @@ struct SwitcherStatusLines {
         std::optional<VaneShortcut> lastReceivedShortcut;
         std::optional<QString> registrationError;
         std::optional<QString> systemShortcutError;
+        std::optional<QString> activationError;
     };
     struct Line {
         QString symbol;  // empty for a plain line

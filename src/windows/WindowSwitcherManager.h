@@ -57,6 +57,8 @@ public:
     virtual std::optional<QString> systemShortcutError() const = 0;
     virtual std::optional<VaneShortcut> activeShortcut() const = 0;
     virtual std::optional<VaneShortcut> lastReceivedShortcut() const = 0;
+    // Why the window last chosen in the switcher did not come forward; none once one did.
+    virtual std::optional<QString> activationError() const { return std::nullopt; }
 
     // The switcher asks for its preferences page.
     std::function<void()> onOpenPreferences;

@@ -439,6 +439,7 @@ void WindowSwitcherPreferences::refreshStatus() {
     in.lastReceivedShortcut = m_manager.lastReceivedShortcut();
     in.registrationError = m_manager.registrationError();
     in.systemShortcutError = m_manager.systemShortcutError();
+    in.activationError = m_manager.activationError();
     const QList<SwitcherStatusLines::Line> lines = SwitcherStatusLines::compose(in);
     QStringList texts;
     for (const auto& line : lines) texts << line.text;

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -463,6 +464,7 @@ void WindowSwitcherView::fillRows() {
             auto* row = new SwitcherRow(kind, entry, m_rowHost);
             m_rowLayout->insertWidget(m_rowLayout->count() - 1, row);
             m_rows.append(row);
+            m_rowsUnplaced = true;
         }
         m_rows[i]->setEntry(entry, icon, style);
     }
@@ -494,7 +496,9 @@ void WindowSwitcherView::updateSelection() {
     if (m_field && m_field->text() != m_switcher.query()) m_field->setText(m_switcher.query());
     if (m_reading) m_reading->setVisible(m_switcher.isReadingTabs());
     if (m_status) {
-        const std::optional<QString> notice = m_switcher.tabNotice();
+        // A window chosen last time that did not come forward is told until a choice does.
+        const std::optional<QString> notice =
+            m_switcher.tabNotice() ? m_switcher.tabNotice() : m_switcher.activationError();
         m_status->setVisible(notice || m_switcher.isTrusted());
         m_status->setText(notice ? *notice : SwitcherViewRules::resultCount(int(results.size())));
         m_access->setVisible(!notice && !m_switcher.isTrusted());
@@ -532,6 +536,14 @@ void WindowSwitcherView::scrollToSelection(bool) {
     const int selected = m_switcher.selectedIndex();
     if (!m_scroll || selected < 0 || selected >= m_rows.size()) return;
     m_scroll->ensureWidgetVisible(m_rows[selected], 0, 0);
+    if (!m_rowsUnplaced) return;
+    // New rows (a window's tabs opened with Right) get their places once the pending layout
+    // runs: scroll again after it.
+    m_rowsUnplaced = false;
+    QPointer<WindowSwitcherView> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+        if (self) self->scrollToSelection(false);
+    }, Qt::QueuedConnection);
 }
 
 void WindowSwitcherView::moveTrack() {

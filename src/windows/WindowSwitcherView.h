@@ -69,6 +69,8 @@ private:
     ApplicationIconStore m_icons;
     Presentation m_presentation = Presentation::strip;
     bool m_built = false;
+    // Rows were added since the list was last laid out, so their places are not known yet.
+    bool m_rowsUnplaced = false;
     QString m_shownQuery;
     bool m_shownEmpty = false;
     quint64 m_shownPresentation = 0;

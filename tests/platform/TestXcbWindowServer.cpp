@@ -211,6 +211,39 @@ TEST_F(RealWindows, ActivatingTheMinimisedOneBringsItBackAndFocusesIt) {
     EXPECT_EQ(server.windows().first().window, beta.window);
 }
 
+// Chosen on another desktop: the desktop becomes current and the window active, rather than
+// only asking for attention.
+TEST_F(RealWindows, ActivatingAWindowOnAnotherDesktopGoesToThatDesktop) {
+    const Client& gamma = clients->at(2);
+    auto currentDesktop = [] { return run("xprop", {"-root", "_NET_CURRENT_DESKTOP"}).section('=', 1).trimmed(); };
+    auto desktopOf = [&] {
+        return run("xprop", {"-id", QString::number(gamma.window), "_NET_WM_DESKTOP"}).section('=', 1).trimmed();
+    };
+    if (run("xprop", {"-root", "_NET_NUMBER_OF_DESKTOPS"}).section('=', 1).trimmed().toInt() < 2)
+        run("wmctrl", {"-n", "2"});
+    run("wmctrl", {"-s", "0"});
+    ASSERT_TRUE(waitUntil([&] { return currentDesktop() == "0"; }, 5000));
+    run("wmctrl", {"-i", "-r", QString::number(gamma.window), "-t", "1"});
+    ASSERT_TRUE(waitUntil([&] { return desktopOf() == "1"; }, 5000)) << desktopOf().toStdString();
+    XdgApplicationDirectory directory;
+    LiveAccessibilityWindows layer(server, &directory);
+    const QList<SwitchableWindow> listed = layer.windows(layer.runningApplications(), true, false);
+    const auto entry = std::find_if(listed.begin(), listed.end(),
+                                    [&](const SwitchableWindow& w) { return w.window == gamma.window; });
+    ASSERT_NE(entry, listed.end());
+
+    QFuture<bool> activation = layer.beginActivation(*entry);
+    EXPECT_TRUE(waitUntil([&] { return activation.isFinished(); }, 10000));
+    EXPECT_TRUE(activation.result());
+    EXPECT_EQ(currentDesktop(), "1");
+    EXPECT_EQ(run("xdotool", {"getactivewindow"}).trimmed().toULongLong(), gamma.window);
+    EXPECT_EQ(desktopOf(), "1");  // it was gone to, not brought over
+
+    run("wmctrl", {"-i", "-r", QString::number(gamma.window), "-t", "0"});
+    run("wmctrl", {"-s", "0"});
+    waitUntil([&] { return currentDesktop() == "0" && desktopOf() == "0"; }, 5000);
+}
+
 TEST_F(RealWindows, AWindowClosedDuringAReadIsLeftOut) {
     // A window of another client that is gone by the time its facts are read.
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);

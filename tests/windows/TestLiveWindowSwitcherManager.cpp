@@ -5,6 +5,7 @@
 #include "support/FakeAccessibilityWindows.h"
 #include "support/FakeDefaults.h"
 #include "support/FakeHotKeys.h"
+#include "support/FakeWindowServer.h"
 #include "windows/LiveSystemShortcutInterceptor.h"
 #include "windows/LiveWindowSwitcherManager.h"
 
@@ -94,6 +95,7 @@ protected:
     void make() {
         LiveWindowSwitcherManager::Services s;
         s.windows = &ax;
+        s.windowServer = windowServer;
         s.defaults = &defaults;
         s.hotKeys = &manager;
         auto tap = std::make_unique<FakeInterceptor>();
@@ -145,6 +147,7 @@ protected:
     FakeHotKeys keys;
     HotKeyManager manager{&keys};
     FakeInterceptor* interceptor = nullptr;
+    WindowServer* windowServer = nullptr;  // follows activations when set before make()
     FakePanel* panel = nullptr;
     bool tapAccepts = true;
     bool quitAccepted = true;
@@ -230,9 +233,36 @@ TEST_F(SwitcherTest, TapStoppingOnItsOwnAddsTheFallback) {
     EXPECT_FALSE(grabbedAs(HotKeyIds::SwitcherNext));
     interceptor->running = false;
     interceptor->onStatusChange(false, QStringLiteral("lost"));
-    EXPECT_EQ(switcher->systemShortcutError(), QStringLiteral("lost"));
+    EXPECT_EQ(switcher->systemShortcutError(), QStringLiteral("lost The ⌥Tab fallback remains available."));
     EXPECT_EQ(grabbedAs(HotKeyIds::SwitcherNext), kOptTab);
 }
+
+// The take-over's failure tells what became of the fallback, never that a busy one is available.
+struct FallbackCase {
+    const char* name;
+    const char* language;
+    bool fallbackBusy;
+    const char* error;
+};
+class FallbackTold : public SwitcherTest, public ::testing::WithParamInterface<FallbackCase> {};
+
+TEST_P(FallbackTold, AfterTheRefusal) {
+    const FallbackCase& c = GetParam();
+    ScopedLanguage language{c.language};
+    tapAccepts = false;
+    if (c.fallbackBusy) takeElsewhere(kOptTab);
+    make();
+    EXPECT_EQ(switcher->systemShortcutError(), QString::fromUtf8(c.error));
+    EXPECT_EQ(switcher->activeShortcut().has_value(), !c.fallbackBusy);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FallbackTold,
+    ::testing::Values(FallbackCase{"Held", "en", false, "refused The ⌥Tab fallback remains available."},
+                      FallbackCase{"Busy", "en", true, "refused The ⌥Tab fallback is busy too."},
+                      FallbackCase{"HeldPolish", "pl", false, "refused Skrót awaryjny ⌥Tab pozostaje dostępny."},
+                      FallbackCase{"BusyPolish", "pl", true, "refused Skrót awaryjny ⌥Tab też jest zajęty."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A registration made while another shortcut is being recorded is only remembered: its outcome
 // is known when the recording ends, and a refusal then is reported as busy.
@@ -416,6 +446,36 @@ TEST_F(Presentation, CommittedWindowLeadsTheNextOpeningAfterTheFocusedOne) {
     settle();
     EXPECT_EQ(ids(switcher->session().items()).mid(0, 2), (QStringList{"20-3", "10-1"}));
     EXPECT_EQ(switcher->session().selected()->id, "10-1");
+}
+
+// Windows brought forward by a click or the window manager count as much as the switcher's own
+// choices: choose A, then B, C, B by other means, and the next step goes to C.
+TEST_F(SwitcherTest, ActiveWindowLeadsTheOrderWhateverActivatedIt) {
+    FakeWindowServer server;
+    for (const SwitchableWindow& w : ax.listed) server.list.append(FakeWindowServer::window(*w.window, w.pid, w.title));
+    windowServer = &server;
+    defaults.setBool("WindowSwitcher.preferSystemShortcut", false);
+    defaults.setData("WindowSwitcher.shortcut", json(kOptTab));
+    make();
+    auto activeBy = [&](quint64 window) {
+        server.active = window;
+        emit server.activeWindowChanged();
+        settle();
+    };
+    activeBy(1);
+    press(Tab, Opt);  // A: the Editor's second window, chosen in the switcher
+    ASSERT_EQ(switcher->session().selected()->id, "10-2");
+    switcher->session().confirm();
+    activeBy(2);  // the window manager carried the choice out
+    activeBy(3);  // then B, C, B by other means
+    activeBy(4);
+    activeBy(3);
+    EXPECT_EQ(switcher->recents().recentWindowIDs().mid(0, 3), (QStringList{"20-3", "30-4", "10-2"}));
+    ax.focused = "20-3";
+    press(Tab, Opt);
+    settle();
+    EXPECT_EQ(ids(switcher->session().items()).mid(0, 3), (QStringList{"20-3", "30-4", "10-2"}));
+    EXPECT_EQ(switcher->session().selected()->id, "30-4");
 }
 
 TEST_F(Presentation, FailedActivationIsAnActivationErrorNotARegistrationError) {

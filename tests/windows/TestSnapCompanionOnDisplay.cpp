@@ -2,7 +2,8 @@
 // The snap companion on a real X server with openbox: one client process shows three windows;
 // putting the first into the left half (wmctrl) opens the companion over the right half, the
 // keys choose the window to move there, a window too wide for the half comes back with the
-// failure text, and moving the first window away or activating another application closes it.
+// failure text, and moving the first window away or activating another application closes it; without a
+// compositor the free half around the card shows the desktop under it.
 #include "core/Localization.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/XInputPointerWatch.h"
@@ -18,6 +19,11 @@
 #include "windows/SnapWindowSearch.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
 #include <QProcess>
 #include <QThreadPool>
 #include <gtest/gtest.h>
@@ -229,8 +235,10 @@ protected:
                 QMetaObject::invokeMethod(QCoreApplication::instance(), work(), Qt::QueuedConnection);
             });
         };
-        s.makePanel = [](LiveSnapCompanionController& c) -> std::unique_ptr<SnapCompanionPanelHost> {
-            return std::make_unique<SnapCompanionPanel>(c);
+        s.makePanel = [this](LiveSnapCompanionController& c) -> std::unique_ptr<SnapCompanionPanelHost> {
+            auto made = std::make_unique<SnapCompanionPanel>(c, SnapCompanionView::IconProvider{}, blends);
+            panel = made.get();
+            return made;
         };
         auto made = std::make_unique<LiveSnapCompanionController>(std::move(s));
         made->start(&manager);
@@ -280,6 +288,8 @@ protected:
         return t;
     }();
     std::unique_ptr<LiveSnapCompanionController> controller;
+    bool blends = true;  // whether the panels made pretend a compositor runs
+    SnapCompanionPanel* panel = nullptr;
 };
 
 TEST_F(SnapCompanionOnDisplay, DownAndReturnMoveTheThirdWindowIntoTheFreeHalf) {
@@ -301,6 +311,35 @@ TEST_F(SnapCompanionOnDisplay, DownAndReturnMoveTheThirdWindowIntoTheFreeHalf) {
     ASSERT_EQ(manager.remembered.size(), 1);
     EXPECT_EQ(manager.remembered.first().first, window(2));
     EXPECT_TRUE(SnapCompanionGeometry::matches(outerFrame(window(0)), leftHalf(), 2)) << "the first window stayed";
+}
+
+// This display has no compositor: the free half around the card shows the desktop under it, with
+// only a thin outline at its edge, never an opaque block.
+TEST_F(SnapCompanionOnDisplay, WithoutACompositorTheFreeHalfAroundTheCardStaysVisible) {
+    const QRgb desktop = qRgb(0x33, 0x66, 0xcc);
+    run("xsetroot", {"-solid", "#3366cc"});
+    controller.reset();  // the one made before a blending panel was ruled out
+    blends = false;
+    controller = makeController();
+    openCompanion();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitUntil([&] { return panel->isVisible() && panel->windowHandle()->isExposed(); }, 5000));
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    QWidget* card = panel->view()->card();
+    const QRect cardOnScreen(card->mapToGlobal(QPoint(0, 0)), card->size());
+    const QRect half = panel->geometry();
+    ASSERT_LT(cardOnScreen.bottom() + 40, half.bottom()) << "no free room below the card";
+    auto pixel = [](const QPoint& at) {
+        return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixel(0, 0) & 0xffffff;
+    };
+    // Below the card, and beside it when there is room: the desktop.
+    const QPoint below(half.center().x(), (cardOnScreen.bottom() + half.bottom()) / 2);
+    EXPECT_EQ(pixel(below), desktop & 0xffffff);
+    if (cardOnScreen.left() - half.left() > 40) EXPECT_EQ(pixel(QPoint(half.left() + 20, below.y())), desktop & 0xffffff);
+    // The card itself and the outline are drawn.
+    EXPECT_NE(pixel(cardOnScreen.center()), desktop & 0xffffff);
+    EXPECT_NE(pixel(QPoint(half.left() + 1, below.y())), desktop & 0xffffff);
+    run("xsetroot", {"-def"});
 }
 
 TEST_F(SnapCompanionOnDisplay, AWindowTooWideForTheHalfComesBackWithTheFailureText) {

@@ -128,6 +128,15 @@ protected:
         waitUntil([&] { return activeWindow() == client.window; }, 5000);
     }
 
+    static QString idOf(const Client& c) {
+        return LiveAccessibilityWindows::windowID(qint32(c.process->processId()), c.window);
+    }
+    // The server follows the active window once it is in use.
+    void followActivations() {
+        server.windows();
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    }
+
     ScopedLanguage english{"en"};
     // The whole switcher on the real services, with its panel window.
     std::unique_ptr<LiveWindowSwitcherManager> makeSwitcher() {
@@ -204,12 +213,8 @@ TEST_F(SwitcherOnDisplay, ReleaseActivatesTheChoiceAndTheNextOpeningOffersTheWin
     switcher.registerShortcuts();
     ASSERT_TRUE(switcher.isSystemShortcutActive()) << switcher.systemShortcutError().value_or("").toStdString();
 
-    // The server follows the active window once it is in use. Gamma in front, then Beta, then Alpha.
-    server.windows();
-    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
-    auto idOf = [](const Client& c) {
-        return LiveAccessibilityWindows::windowID(qint32(c.process->processId()), c.window);
-    };
+    // Gamma in front, then Beta, then Alpha.
+    followActivations();
     // One activation at a time, as a user makes them: each is seen before the next.
     for (const Client* c : {&gamma, &alpha, &beta, &gamma}) {
         if (activeWindow() == c->window) continue;
@@ -258,6 +263,40 @@ TEST_F(SwitcherOnDisplay, ReleaseActivatesTheChoiceAndTheNextOpeningOffersTheWin
 }  // namespace
 
 namespace {
+
+// Windows activated by xdotool (as by a click or the window manager) count as much as a choice
+// in the switcher: choose A in it, then activate B, C, B, and Super+Tab goes to C.
+TEST_F(SwitcherOnDisplay, SuperTabGoesToTheWindowActiveBeforeWhateverActivatedIt) {
+    const Client& alpha = clients->at(0);
+    const Client& beta = clients->at(1);
+    const Client& gamma = clients->at(2);
+    const auto made = makeSwitcher();
+    LiveWindowSwitcherManager& switcher = *made;
+    switcher.registerShortcuts();
+    ASSERT_TRUE(switcher.isSystemShortcutActive());
+    followActivations();
+    focus(gamma);
+    switcher.open(false, false, std::nullopt, std::nullopt, false, nullptr, {});
+    ASSERT_TRUE(waitUntil([&] { return switcher.session().isShown() && !switcher.session().isRefreshing(); }, 5000));
+    SwitchableWindow chosen;
+    for (const SwitchableWindow& w : switcher.session().items())
+        if (w.id == idOf(alpha)) chosen = w;
+    ASSERT_EQ(chosen.id, idOf(alpha));
+    switcher.session().choose(chosen);
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == alpha.window; }, 5000));
+    for (const Client* c : {&beta, &gamma, &beta}) {
+        focus(*c);
+        ASSERT_TRUE(waitUntil([&] { return switcher.recents().recentWindowIDs().value(0) == idOf(*c); }, 5000))
+            << c->title.toStdString();
+    }
+
+    keys("keydown super key Tab");
+    ASSERT_TRUE(waitUntil([&] { return switcher.session().isShown() && !switcher.session().isRefreshing(); }, 5000));
+    ASSERT_TRUE(switcher.session().selected());
+    EXPECT_EQ(switcher.session().selected()->id, idOf(gamma));
+    keys("keyup super");
+    EXPECT_TRUE(waitUntil([&] { return activeWindow() == gamma.window; }, 5000));
+}
 
 TEST_F(SwitcherOnDisplay, AClickOnARowChoosesItAndAClickOutsideCloses) {
     const Client& alpha = clients->at(0);
@@ -406,14 +445,14 @@ TEST_F(SwitcherOnDisplay, AWindowTitleWithMarkupIsShownAsWritten) {
         for (const WindowSwitcherLayout layout : {WindowSwitcherLayout::horizontal, WindowSwitcherLayout::vertical}) {
             switcher.setLayout(layout);
             switcher.open(false, false, std::nullopt, std::nullopt, false, nullptr, {});
-            ASSERT_TRUE(waitUntil([&] { return switcher.isShown() && !switcher.isRefreshing(); }, 5000));
+            ASSERT_TRUE(waitUntil([&] { return switcher.session().isShown() && !switcher.session().isRefreshing(); }, 5000));
             auto* view = qobject_cast<WindowSwitcherView*>(panel->content());
             ASSERT_TRUE(view);
             int row = -1;
-            for (int i = 0; i < switcher.results().size(); ++i)
-                if (switcher.results()[i].title == title) row = i;
+            for (int i = 0; i < switcher.session().results().size(); ++i)
+                if (switcher.session().results()[i].title == title) row = i;
             ASSERT_GE(row, 0);
-            switcher.setSelectedIndex(row);
+            switcher.session().setSelectedIndex(row);
             for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
             panel->grab();  // lays out and paints every label
             if (layout == WindowSwitcherLayout::horizontal) {
@@ -425,7 +464,7 @@ TEST_F(SwitcherOnDisplay, AWindowTitleWithMarkupIsShownAsWritten) {
             }
             EXPECT_EQ(showsAsMarkup(panel, title), QStringList());
             EXPECT_FALSE(probe.fileWasOpened());
-            switcher.hide();
+            switcher.session().hide();
             for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
         }
         client.stop();

@@ -31,8 +31,8 @@ TEST_P(StatusBlock, Lines) {
 
 SwitcherStatusLines::Input input(bool enabled, bool prefer, bool active, bool trusted, std::optional<VaneShortcut> registered,
                                  std::optional<VaneShortcut> received = {}, std::optional<QString> error = {},
-                                 std::optional<QString> tapError = {}) {
-    return {enabled, prefer, active, trusted, kCmdTab, registered, received, error, tapError};
+                                 std::optional<QString> tapError = {}, std::optional<QString> activation = {}) {
+    return {enabled, prefer, active, trusted, kCmdTab, registered, received, error, tapError, activation};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,7 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "lock.circle"},
         StatusCase{"NotActiveNoFallback", input(true, true, false, true, std::nullopt), {"Super+Tab is not active"}, "lock.circle"},
         StatusCase{"CustomRefused", input(true, false, false, true, std::nullopt, std::nullopt, QString("Shortcut Alt+Tab is busy")),
-                   {"Failed to register shortcut", "Shortcut Alt+Tab is busy"}, "exclamationmark.circle"}),
+                   {"Failed to register shortcut", "Shortcut Alt+Tab is busy"}, "exclamationmark.circle"})
+        // The last choice that did not come forward is told after the shortcut's lines.
+        StatusCase{"ActivationFailed", input(true, true, true, true, kCmdTab, kCmdTab, {}, {}, QString("not forward")),
+                   {"Registered shortcut: Super+Tab", "Received press Super+Tab", "not forward"}, "keyboard"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StatusBlockPolish, ComposedLinesSwitchLanguage) {

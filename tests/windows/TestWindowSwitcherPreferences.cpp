@@ -5,6 +5,7 @@
 #include "support/FakeAccessibilityWindows.h"
 #include "support/FakeDefaults.h"
 #include "support/FakeHotKeys.h"
+#include "support/FakeSwitcherParts.h"
 #include "support/ScopedLanguage.h"
 #include "windows/ApplicationSwitcherIcon.h"
 #include "windows/LiveWindowSwitcherManager.h"
@@ -30,30 +31,9 @@ public:
     }
 };
 
-class Panel : public SwitcherPanelHost {
-public:
-    bool visible = false;
-    QRect rect;
-    bool isVisible() const override { return visible; }
-    std::optional<QRect> screenUnderMouse() const override { return QRect(0, 0, 1440, 900); }
-    QRect frame() const override { return rect; }
-    void setFrame(const QRect& frame, int) override { rect = frame; }
-    void present() override { visible = true; }
-    void dismiss() override { visible = false; }
-    quint32 heldModifiers() const override { return 0; }
-};
+using Panel = FakeSwitcherPanel;
 
-class Tap : public SystemShortcutInterceptor {
-public:
-    bool running = false;
-    bool start(const VaneShortcut&, std::function<void()>, std::function<void()>, std::function<void(bool)>) override {
-        running = true;
-        if (onStatusChange) onStatusChange(true, std::nullopt);
-        return true;
-    }
-    void stop() override { running = false; }
-    bool isRunning() const override { return running; }
-};
+using Tap = FakeShortcutTap;
 
 class PageTest : public ::testing::Test {
 protected:
@@ -156,6 +136,31 @@ TEST_F(PageTest, FollowsTheSwitcher) {
     QTest::mouseClick(page->layoutPicker()->button(1), Qt::LeftButton);
     EXPECT_TRUE(page->layoutPreview()->isVertical());
     EXPECT_EQ(page->layoutPreview()->accessibleName(), "Vertical");
+}
+
+// A choice that did not come forward is told on the page, in either language, until one does.
+TEST_F(PageTest, TellsAChoiceThatDidNotComeForward) {
+    auto chooseFirst = [&] {
+        switcher->open(false, false, std::nullopt, std::nullopt, false, nullptr, {});
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        ASSERT_TRUE(switcher->session().selected());
+        switcher->session().confirm();
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    };
+    const QStringList shortcutLines{"Registered shortcut: ⌘Tab",
+                                    "Press ⌘Tab to test. Preview opens window without using shortcut."};
+    ax.activationResult = false;
+    chooseFirst();
+    EXPECT_EQ(page->statusLines(), shortcutLines + QStringList{"The selected window is no longer available or the "
+                                                               "application prevented activation."});
+    ax.activationResult = true;
+    chooseFirst();
+    EXPECT_EQ(page->statusLines(), shortcutLines);
+    // Last: the language is not restored at the end of an inner scope.
+    ScopedLanguage polish{"pl"};
+    ax.activationResult = false;
+    chooseFirst();
+    EXPECT_EQ(page->statusLines().value(2), "Wybrane okno nie jest już dostępne lub aplikacja nie pozwoliła go uaktywnić.");
 }
 
 TEST_F(PageTest, ButtonsReachTheirTargets) {

@@ -75,6 +75,7 @@ constexpr std::array<const char*, 14> kWindowTypeNames = {
 };
 
 constexpr quint32 kSourcePager = 2;
+constexpr quint32 kAllDesktops = 0xFFFFFFFFu;
 constexpr quint32 kNorthWestGravity = 1;
 constexpr quint32 kStateRemove = 0;
 // Long enough for any title or list we read; the server cuts longer values.
@@ -477,6 +478,18 @@ WindowServer::Status XcbWindowServer::activate(quint64 window) {
         if (error) return error->error_code == XCB_WINDOW ? Status::InvalidWindow : Status::Failed;
     }
     const xcb_timestamp_t time = x.serverTime();
+    {
+        // A window on another desktop: go there first, as a pager does, since not every window
+        // manager follows the activation there (some only mark the window as wanting attention).
+        Reply<xcb_get_property_reply_t> desktop(
+            xcb_get_property_reply(x.c, x.property(w, x.atom(NetWmDesktop)), nullptr));
+        const QList<quint32> onDesktop = cardinals(desktop.get());
+        const QList<quint32> current = x.rootCardinals(NetCurrentDesktop);
+        if (!onDesktop.isEmpty() && !current.isEmpty() && onDesktop.first() != current.first() &&
+            onDesktop.first() != kAllDesktops &&
+            !x.sendToRoot(x.root, x.atom(NetCurrentDesktop), {onDesktop.first(), time, 0, 0, 0}))
+            return Status::Failed;
+    }
     QList<quint32> active;
     {
         Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(x.c, x.property(x.root, x.atom(ActiveWindow)), nullptr));
@@ -529,7 +542,7 @@ QList<OnScreenWindow> XcbWindowServer::Connection::readOnScreen(const QList<quin
         const QList<quint32> onDesktop = cardinals(desktop.get());
         // 0xFFFFFFFF: shown on every desktop.
         if (!onDesktop.isEmpty() && !current.isEmpty() && onDesktop.first() != current.first() &&
-            onDesktop.first() != 0xFFFFFFFFu)
+            onDesktop.first() != kAllDesktops)
             continue;
         OnScreenWindow w;
         w.window = f->window;

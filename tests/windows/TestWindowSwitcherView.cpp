@@ -1,0 +1,140 @@
+// The switcher's content widget over a switcher on fakes: the selected tab scrolls into view
+// when Right opens a window's tabs at the end of a long list, and a choice that did not come
+// forward is told in the search layout's status line at the next opening.
+#include "core/HotKeyManager.h"
+#include "support/FakeAccessibilityWindows.h"
+#include "support/FakeDefaults.h"
+#include "support/FakeHotKeys.h"
+#include "support/FakeSwitcherParts.h"
+#include "support/ScopedLanguage.h"
+#include "windows/LiveWindowSwitcherManager.h"
+#include "windows/WindowSwitcherView.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollArea>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Panel = FakeSwitcherPanel;
+
+SwitchableWindow entry(const QString& id, WindowElement window, const QString& title) {
+    SwitchableWindow w;
+    w.id = id;
+    w.pid = 10;
+    w.appName = QStringLiteral("Editor");
+    w.title = title;
+    w.window = window;
+    return w;
+}
+
+class ViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Thirty windows; the first has three tabs, read only when asked.
+        ax.apps = {{10, "Editor", QString("editor")}};
+        for (int i = 0; i < 30; ++i) ax.listed.append(entry(QStringLiteral("10-%1").arg(i + 1), i + 1, QStringLiteral("Doc %1").arg(i)));
+        for (int i = 0; i < 3; ++i) {
+            SwitchableWindow tab = entry(QStringLiteral("10-1-tab-%1").arg(i), 1, QStringLiteral("Page %1").arg(i));
+            tab.tab = 100 + i;
+            ax.tabsOf["10-1"].append(tab);
+        }
+        LiveWindowSwitcherManager::Services s;
+        s.windows = &ax;
+        s.defaults = &defaults;
+        s.hotKeys = &manager;
+        s.interceptor = std::make_unique<FakeShortcutTap>();
+        s.trusted = [] { return true; };
+        s.runInBackground = [](std::function<void()> work) { work(); };
+        s.makePanel = [](LiveWindowSwitcherManager&) { return std::make_unique<Panel>(); };
+        switcher = std::make_unique<LiveWindowSwitcherManager>(std::move(s));
+        switcher->registerShortcuts();
+        settle();
+        view = std::make_unique<WindowSwitcherView>(switcher->session());
+        view->resize(560, 360);
+        view->show();
+        settle();
+    }
+
+    static void settle() {
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    }
+
+    // Whether the row drawn as selected lies wholly inside the list's visible part.
+    bool selectedRowIsVisible() const {
+        const int row = view->selectedRow();
+        if (row < 0) return false;
+        QWidget* widget = view->rows()[row];
+        QScrollArea* scroll = nullptr;  // the list's own (a replaced one may still be around)
+        for (QWidget* up = widget->parentWidget(); up && !scroll; up = up->parentWidget())
+            scroll = qobject_cast<QScrollArea*>(up);
+        if (!scroll) return false;
+        const QRect place(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+        return scroll->viewport()->rect().contains(place);
+    }
+
+    // The status line on show (a replaced layout may still be waiting for deletion).
+    QLabel* shownStatus() const {
+        for (QLabel* label : view->findChildren<QLabel*>("switcherStatus"))
+            if (label->isVisibleTo(view.get())) return label;
+        return nullptr;
+    }
+
+    ScopedLanguage english{"en"};
+    FakeAccessibilityWindows ax;
+    FakeDefaults defaults;
+    FakeHotKeys keys;
+    HotKeyManager manager{&keys};
+    std::unique_ptr<LiveWindowSwitcherManager> switcher;
+    std::unique_ptr<WindowSwitcherView> view;
+};
+
+TEST_F(ViewTest, RightOpensTheTabsAndTheSelectedTabScrollsIntoView) {
+    SwitcherSession& session = switcher->session();
+    session.open(true, false, std::nullopt, std::nullopt, false, nullptr, {});
+    settle();
+    session.setQuery("Doc 0");
+    settle();
+    ASSERT_EQ(session.selected()->id, "10-1");
+    ASSERT_TRUE(session.handleKey({124, 0, QString()}));  // Right
+    settle();
+    ASSERT_TRUE(session.selected());
+    EXPECT_EQ(session.selected()->id, "10-1-tab-0");
+    EXPECT_TRUE(session.query().isEmpty());
+    ASSERT_GE(view->rows().size(), 33);
+    EXPECT_EQ(view->selectedRow(), session.selectedIndex());
+    EXPECT_GE(session.selectedIndex(), 30);  // after the thirty windows
+    EXPECT_TRUE(selectedRowIsVisible());
+}
+
+TEST_F(ViewTest, AChoiceThatDidNotComeForwardIsToldAtTheNextOpening) {
+    SwitcherSession& session = switcher->session();
+    // A choice, then the next opening, in the search layout, which has the status line.
+    auto chooseAndOpenAgain = [&] {
+        session.open(false, false, std::nullopt, std::nullopt, false, nullptr, {});
+        settle();
+        session.confirm();
+        settle();
+        session.open(true, false, std::nullopt, std::nullopt, false, nullptr, {});
+        settle();
+    };
+    ax.activationResult = false;
+    chooseAndOpenAgain();
+    QLabel* status = shownStatus();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->text(),
+              "The selected window is no longer available or the application prevented activation.");
+    session.hide();
+
+    // Once a choice comes forward the line counts the results again.
+    ax.activationResult = true;
+    chooseAndOpenAgain();
+    status = shownStatus();
+    ASSERT_TRUE(status);
+    EXPECT_NE(status->text(),
+              "The selected window is no longer available or the application prevented activation.");
+}
+
+}  // namespace
