@@ -5,6 +5,7 @@
 #include "agents/AgentLogStore.h"
 #include "core/Background.h"
 #include "core/ProcStatus.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -145,9 +146,9 @@ QList<GeminiQuotaReader::HubEntry> GeminiQuotaReader::hubEntries(const QStringLi
             if (!daemon.exists()) continue;
             for (const QString& name : daemon.entryList(QDir::Files, QDir::NoSort)) {
                 if (!name.startsWith(QLatin1String("hub_")) || !name.endsWith(QLatin1String(".json"))) continue;
-                QFile file(daemon.filePath(name));
-                if (!file.open(QIODevice::ReadOnly)) continue;
-                const QJsonDocument doc = QJsonDocument::fromJson(file.read(1024 * 1024));
+                const RegularFile::Read read = RegularFile::read(daemon.filePath(name), 1024 * 1024);
+                if (!read.ok()) continue;
+                const QJsonDocument doc = QJsonDocument::fromJson(read.bytes);
                 if (!doc.isObject()) continue;
                 const QJsonObject o = doc.object();
                 const auto pid = number(o.value(QLatin1String("pid")));

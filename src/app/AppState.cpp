@@ -8,6 +8,7 @@
 #include "app/HubWindow.h"
 #include "core/Localization.h"
 #include "projects/ProjectHub.h"
+#include "ui/PlainText.h"
 #include "ui/VaneStyle.h"
 #include "cleanup/DiskCleanupManager.h"
 #include "cleanup/RemovedApplicationPrompt.h"
@@ -89,9 +90,7 @@ std::optional<QString> showOpenPanel(const OpenPanelRequest& request) {
 
 bool showLeftoversAlert(const LeftoversAlert& alert) {
     QMessageBox box;
-    box.setText(alert.message);
-    box.setTextFormat(Qt::PlainText);  // the name comes from the application's entry
-    box.setInformativeText(alert.informativeText);
+    PlainText::setTexts(box, alert.message, alert.informativeText);  // the name comes from the application's entry
     QPushButton* review = box.addButton(alert.reviewButton, QMessageBox::AcceptRole);
     box.addButton(alert.skipButton, QMessageBox::RejectRole);
     box.setDefaultButton(review);
@@ -594,9 +593,7 @@ void AppState::showOnboardingWindow() {
         };
         actions.confirm = [window](const QString& title, const QString& message) {
             QMessageBox box(window);
-            box.setText(title);
-            box.setTextFormat(Qt::PlainText);  // the name is the user's own
-            box.setInformativeText(message);
+            PlainText::setTexts(box, title, message);  // the name is the user's own
             QPushButton* remove = box.addButton(locDirect("Usuń", "Remove"), QMessageBox::DestructiveRole);
             box.addButton(locDirect("Anuluj", "Cancel"), QMessageBox::RejectRole);
             box.exec();

@@ -12,6 +12,7 @@
 #include "tray/DevelopmentWindowController.h"
 #include "projects/ProjectTaskRunner.h"
 #include "app/VaneAppDelegate.h"
+#include "ui/PlainText.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -79,10 +80,10 @@ int run(int argc, char** argv) {
     if (outcome.result == SingleInstanceLock::Result::Failed) {
         QMessageBox alert(QMessageBox::Critical, locDirect("Nie można uruchomić Tolvane", "Unable to start Tolvane"),
                           locDirect("Nie można uruchomić Tolvane", "Unable to start Tolvane"));
-        alert.setInformativeText(locDirect("Nie udało się sprawdzić działającej instancji: ",
-                                           "Failed to check running instance: ") +
-                                 outcome.errorDescription);
-        alert.setTextFormat(Qt::PlainText);
+        PlainText::setTexts(alert, locDirect("Nie można uruchomić Tolvane", "Unable to start Tolvane"),
+                            locDirect("Nie udało się sprawdzić działającej instancji: ",
+                                      "Failed to check running instance: ") +
+                                outcome.errorDescription);
         alert.addButton(locDirect("Zamknij", "Close"), QMessageBox::AcceptRole);
         alert.exec();
         return 1;

@@ -6,6 +6,7 @@
 #include "core/Localization.h"
 #include "tray/DevelopmentWindowController.h"
 #include "projects/ProjectTaskRunner.h"
+#include "ui/PlainText.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -15,9 +16,8 @@
 namespace {
 
 void showUnfinishedAlert(const QString& message, const QString& information) {
-    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tolvane"), message, QMessageBox::Ok);
-    alert->setTextFormat(Qt::PlainText);
-    alert->setInformativeText(information);
+    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tolvane"), QString(), QMessageBox::Ok);
+    PlainText::setTexts(*alert, message, information);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::ApplicationModal);
     alert->show();

@@ -2,10 +2,12 @@
 
 #include "core/Localization.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -58,20 +60,26 @@ void ClipboardHistoryStore::save() const {
     if (file.commit()) QFile::setPermissions(path, kPrivateFile);
 }
 
+namespace {
+// Far above what a history of text entries takes (images live in their own files); a larger
+// file is set aside rather than read whole at start.
+constexpr qint64 kMaxHistoryBytes = 64 * 1024 * 1024;
+}  // namespace
+
 std::optional<QString> ClipboardHistoryStore::load() {
     m_entries.clear();
     if (m_folder.isEmpty()) return std::nullopt;
     const QString path = persistencePath();
-    if (!QFile::exists(path)) {
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
         removeOrphanImages();
         return std::nullopt;
     }
-    QFile file(path);
+    // A fifo, device, folder or oversized file under the name is set aside, never waited on.
+    const RegularFile::Read read = RegularFile::read(path, kMaxHistoryBytes);
     QJsonParseError error{};
     QJsonDocument doc;
-    const bool opened = file.open(QIODevice::ReadOnly);
-    if (opened) doc = QJsonDocument::fromJson(file.readAll(), &error);
-    file.close();
+    const bool opened = read.ok();
+    if (opened) doc = QJsonDocument::fromJson(read.bytes, &error);
     if (!opened || error.error != QJsonParseError::NoError || !doc.isArray()) {
         // Keep what cannot be read, so the next save does not destroy it.
         const QString aside =

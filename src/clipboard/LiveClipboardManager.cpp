@@ -9,6 +9,7 @@
 #include "platform/DesktopWindows.h"
 #include "platform/ImageCodec.h"
 #include "platform/Pasteboard.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@
 namespace {
 
 constexpr qsizetype kMaxTextBytes = 5'000'000;
+constexpr qint64 kMaxImageBytes = 256 * 1024 * 1024;  // a stored image; a fifo or device is never read
 constexpr int kPollMs = 350;
 
 const QString kBlockedKey = QStringLiteral("Clipboard.blockedApps");
@@ -60,7 +62,41 @@ QString fileNameOf(const QString& urlString) {
 }  // namespace
 
 QStringList LiveClipboardManager::defaultBlockedDesktopIds() {
-    return {"org.keepassxc.KeePassXC", "1password", "bitwarden", "org.gnome.World.Secrets"};
+    // Desktop ids (Debian and Flathub) and window classes of the common Linux password managers.
+    return {"org.keepassxc.KeePassXC", "keepassxc",
+            "com.bitwarden.desktop",   "bitwarden",
+            "1password",               "com.onepassword.OnePassword",
+            "org.gnome.World.Secrets", "secrets",
+            "org.gnome.seahorse.Application", "seahorse",
+            "org.kde.kwalletmanager5", "org.kde.kwalletmanager", "kwalletmanager5", "kwalletmanager"};
+}
+
+namespace {
+
+QString lastPart(const QString& id) { return id.section('.', -1); }
+
+// The last part of an id such as "com.bitwarden.desktop" names no application on its own.
+QString distinctLastPart(const QString& id) {
+    const QString last = lastPart(id);
+    static const QStringList generic{"desktop", "application", "app", "client"};
+    return generic.contains(last, Qt::CaseInsensitive) ? QString() : last;
+}
+
+}  // namespace
+
+bool LiveClipboardManager::isIgnoredSource(const QStringList& ignored, const DesktopWindow& window) {
+    // An entry names the application by its desktop id, the id's last part or its window class;
+    // the window is known by any of those, in any case.
+    QStringList names{window.appId, distinctLastPart(window.appId), window.windowClass, window.windowInstance};
+    names.removeAll(QString());
+    for (const QString& entry : ignored) {
+        const QString entryLast = distinctLastPart(entry);
+        for (const QString& name : names)
+            if (name.compare(entry, Qt::CaseInsensitive) == 0 ||
+                (!entryLast.isEmpty() && name.compare(entryLast, Qt::CaseInsensitive) == 0))
+                return true;
+    }
+    return false;
 }
 
 QStringList LiveClipboardManager::wantedTypes() {
@@ -248,7 +284,7 @@ bool LiveClipboardManager::hasSensitiveMarker(const PasteboardContent& content) 
 
 bool LiveClipboardManager::isSensitive(const PasteboardContent& content) const {
     const auto source = sourceOf(content);
-    return (source && m_blockedDesktopIds.contains(source->appId)) || hasSensitiveMarker(content);
+    return (source && isIgnoredSource(m_blockedDesktopIds, *source)) || hasSensitiveMarker(content);
 }
 
 void LiveClipboardManager::handleContent(PasteboardContent content) {
@@ -261,7 +297,7 @@ void LiveClipboardManager::handleContent(PasteboardContent content) {
 
     const std::optional<DesktopWindow> source = sourceOf(content);
     const bool own = isOwnSource(content, source);
-    const bool blocked = source && m_blockedDesktopIds.contains(source->appId);
+    const bool blocked = source && isIgnoredSource(m_blockedDesktopIds, *source);
     const bool sensitive = blocked || hasSensitiveMarker(content);
 
     if (!overtaken && !sensitive && !own && m_extras && m_extras->rewriteLinkInPasteboard(content)) {
@@ -481,8 +517,7 @@ bool LiveClipboardManager::copyToClipboard(const ClipboardEntry& entry, bool pla
         formats = {{PasteboardTypes::uriList, uriList},
                    {QStringLiteral("x-special/gnome-copied-files"), gnome}};
     } else if (entry.isImage && !plainText) {
-        QFile file(m_store.imagePath(entry.id));
-        const QByteArray png = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        const QByteArray png = RegularFile::read(m_store.imagePath(entry.id), kMaxImageBytes).bytes;
         if (png.isEmpty() || !m_services.imageCodec->pixelSize(png)) {
             setNotice(locDirect("Brakuje oryginalnego obrazu. Schowek systemowy nie został zmieniony.",
                                 "Original image is missing. System clipboard was not changed."));
@@ -548,8 +583,7 @@ void LiveClipboardManager::copyForHistorySelection(const ClipboardEntry& entry, 
                                  "Nie udało się skopiować obrazu do schowka.", "Failed to copy image to clipboard."));
             });
     watcher->setFuture(QtConcurrent::run([path, codec]() -> Loaded {
-        QFile file(path);
-        const QByteArray png = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        const QByteArray png = RegularFile::read(path, kMaxImageBytes).bytes;
         if (png.isEmpty() || !codec->pixelSize(png)) return std::nullopt;
         PasteboardFormats formats{{PasteboardTypes::png, png}};
         if (const QByteArray tiff = codec->toTiff(png); !tiff.isEmpty())

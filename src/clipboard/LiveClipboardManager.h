@@ -75,6 +75,8 @@ public:
     bool isBusy() const { return m_readPending || m_imageJobs > 0; }
 
     static QStringList defaultBlockedDesktopIds();
+    // Whether a copy from `window` is not recorded because an entry of `ignored` names it.
+    static bool isIgnoredSource(const QStringList& ignored, const DesktopWindow& window);
     // The types a capture reads.
     static QStringList wantedTypes();
 

@@ -1,5 +1,7 @@
 #include "core/ProjectDetector.h"
 
+#include "platform/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,12 +32,10 @@ constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
 // A project's file, only when it is a regular file of a sane size: a folder from outside may hold
 // a link to a device (/dev/zero never ends) or a named pipe (its open waits for a writer).
 std::optional<QByteArray> readFile(const QString& path) {
-    if (!QFileInfo(path).isFile()) return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = file.read(kMaxFileBytes + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > kMaxFileBytes) return std::nullopt;
-    return bytes;
+    // Checked on the open file itself: the name may change kind between a look and the open.
+    RegularFile::Read read = RegularFile::read(path, kMaxFileBytes);
+    if (!read.ok()) return std::nullopt;
+    return std::move(read.bytes);
 }
 
 // The whole file as UTF-8 text; absent when unreadable or not valid UTF-8.

@@ -2,6 +2,7 @@
 
 #include "onboarding/OnboardingModel.h"
 #include "core/Localization.h"
+#include "ui/PlainText.h"
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
 
@@ -78,9 +79,8 @@ QWidget* divider(QWidget* parent) {
 }
 
 QLabel* wrapped(const QString& text, qreal pointSize, bool secondary, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    QLabel* label = PlainText::label(text, parent);  // project and folder names among them
     label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPointSizeF(pointSize);
     label->setFont(font);

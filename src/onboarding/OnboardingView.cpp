@@ -3,6 +3,7 @@
 #include "core/Localization.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingRows.h"
+#include "ui/PlainText.h"
 #include "ui/VaneSurface.h"
 
 #include <QEvent>
@@ -69,7 +70,7 @@ OnboardingView::OnboardingView(OnboardingModel& model, OnboardingPages::Actions 
     m_skip = OnboardingRows::button(QString(), false, this);
     m_skip->setFlat(true);
     m_primary = OnboardingRows::button(QString(), true, this);
-    m_progress = new QLabel(this);
+    m_progress = PlainText::label(QString(), this);
     m_progress->setObjectName(QStringLiteral("progress"));
     footer->addWidget(m_back);
     footer->addStretch(1);

@@ -10,8 +10,9 @@ struct DesktopWindow {
     QString appId;     // the application's desktop-file id, or its window class when none is known
     QString appName;   // the application's name for people
     QString title;
-    QString windowClass{};    // the class part of WM_CLASS ("XTerm", "kitty")
-    bool isTerminal = false;  // its desktop entry is in the TerminalEmulator category
+    QString windowClass = {};     // WM_CLASS class (for example "KeePassXC"); empty when unknown
+    QString windowInstance = {};  // WM_CLASS instance (for example "keepassxc")
+    bool isTerminal = false;      // its desktop entry is in the TerminalEmulator category
     bool operator==(const DesktopWindow&) const = default;
 };
 

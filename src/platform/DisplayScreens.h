@@ -31,4 +31,6 @@ public:
 signals:
     // A screen was connected or removed, or one moved or changed size.
     void screensChanged();
+    // A compositor came or went: overlaysBlend() changed.
+    void overlaysBlendChanged();
 };

@@ -8,7 +8,7 @@ struct QuitKeyEvent {
     Kind kind = Kind::QPress;
     bool autoRepeat = false;
     // For a press: the window in front, its process and its desktop-file id (empty when unknown).
-    // For ActiveWindowChanged: the window now in front.
+    // For ActiveWindowChanged: the same of the window now in front (window 0 when none).
     quint64 window = 0;
     qint32 pid = 0;
     QString desktopId;
@@ -22,7 +22,9 @@ public:
     class Listener {
     public:
         virtual ~Listener() = default;
-        // True swallows the key; false lets it through to the application in front.
+        // True swallows the key; false lets it through to the application in front. For
+        // ActiveWindowChanged: whether the shortcut is to be intercepted while that window is in
+        // front (every other window gets it untouched).
         virtual bool key(const QuitKeyEvent& event) = 0;
         // Called after every event and when the wake time asked for comes. Returns how many
         // milliseconds until the next call is wanted, or -1 for none.
@@ -38,6 +40,8 @@ public:
     virtual bool start(Listener* listener) = 0;
     // Removes the grabs and ends the thread; waits for a listener call under way.
     virtual void stop() = 0;
+    // The listener's answer for the window in front may have changed (new rules): asks again.
+    virtual void refresh() = 0;
     // Interceptor thread only (from the listener): delivers the quit shortcut to the window past
     // the grab, or asks the window manager to close the application's windows where the keys
     // cannot reach it. False, and nothing sent, when the window is gone.

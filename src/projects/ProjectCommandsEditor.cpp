@@ -5,6 +5,7 @@
 #include "core/ProjectDetector.h"
 #include "projects/ProjectTaskLook.h"
 #include "servers/ProjectFolderAccess.h"
+#include "ui/PlainText.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -16,8 +17,7 @@
 namespace {
 
 QLabel* secondaryText(const QString& text, int points) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = PlainText::label(text);
     label->setWordWrap(true);
     QFont font = label->font();
     font.setPointSize(points);
@@ -51,9 +51,8 @@ ProjectCommandsEditor::ProjectCommandsEditor(const Project& project, SaveHandler
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
 
-    auto* title = new QLabel(locDirect(QString::fromUtf8("Polecenia · "), QString::fromUtf8("Commands · ")) +
-                             m_project.name);
-    title->setTextFormat(Qt::PlainText);
+    QLabel* title = PlainText::label(locDirect(QString::fromUtf8("Polecenia · "), QString::fromUtf8("Commands · ")) +
+                                     m_project.name);
     QFont titleFont = title->font();
     titleFont.setPointSize(18);
     titleFont.setWeight(QFont::DemiBold);
@@ -79,7 +78,7 @@ ProjectCommandsEditor::ProjectCommandsEditor(const Project& project, SaveHandler
     for (ProjectTaskKind kind : ProjectTaskKinds::allCases()) {
         auto* group = new QVBoxLayout;
         group->setSpacing(5);
-        auto* label = new QLabel(ProjectTaskKinds::title(kind));
+        QLabel* label = PlainText::label(ProjectTaskKinds::title(kind));
         label->setProperty("symbol", ProjectTaskLook::kindSymbol(kind));
         QFont font = label->font();
         font.setPointSize(12);

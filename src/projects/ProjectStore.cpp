@@ -14,8 +14,8 @@ namespace {
 constexpr auto kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 bool sameContent(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.readAll() == bytes;
+    const RegularFile::Read read = RegularFile::read(path, bytes.size());
+    return read.ok() && read.bytes == bytes;
 }
 
 bool writePrivate(const QString& path, const QByteArray& bytes) {

@@ -8,6 +8,7 @@
 #include "projects/ProjectTaskLook.h"
 #include "projects/ProjectTaskRunner.h"
 #include "ui/PanelWidgets.h"
+#include "ui/PlainText.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -30,8 +31,7 @@ namespace {
 const QString kDot = QString::fromUtf8(" · ");
 
 QLabel* textLabel(const QString& text, int points, bool secondary = false, bool monospaced = false) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);  // project names, paths, commands and output come from outside
+    QLabel* label = PlainText::label(text);  // project names, paths, commands and output come from outside
     label->setWordWrap(true);
     QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : label->font();
     font.setPointSize(points);

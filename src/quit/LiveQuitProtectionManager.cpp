@@ -31,6 +31,7 @@ void LiveQuitProtectionManager::syncState() {
         std::lock_guard guard(m_lock);
         m_rules = m_preferences.rules();
     }
+    if (m_running) m_keys->refresh();
     const bool wanted = m_preferences.enabled() && m_keys;
     if (wanted && !m_running) {
         m_running = m_keys->start(this);
@@ -62,6 +63,7 @@ bool LiveQuitProtectionManager::key(const QuitKeyEvent& event) {
     using Kind = QuitKeyEvent::Kind;
     if (event.kind == Kind::ActiveWindowChanged) {
         m_confirmation.frontChanged(event.window, effects);
+        swallow = event.window != 0 && m_rules.shouldProtect(event.desktopId);
     } else {
         QuitKeyInput input;
         input.kind = event.kind == Kind::QPress        ? QuitKeyInput::Kind::QPress

@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "platform/ApplicationIdentity.h"
+#include "platform/RegularFile.h"
 #include "ui/SettingsPageKit.h"
 #include "ui/ShellPageParts.h"
 #include "quit/QuitProtectionPreferences.h"
@@ -445,10 +446,10 @@ void QuitProtectionSettingsView::addChosenFiles() {
                                             QStringLiteral("/usr/share/applications"),
                                             locDirect("Pliki aplikacji (*.desktop)", "Application files (*.desktop)"));
     for (const QString& path : files) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) continue;
+        const RegularFile::Read read = RegularFile::read(path, 1 << 20);
+        if (!read.ok()) continue;
         // Anything that is not an application entry is passed over without a word.
-        if (const std::optional<QString> id = desktopEntryId(path, file.read(1 << 20))) m_preferences.addTarget(*id);
+        if (const std::optional<QString> id = desktopEntryId(path, read.bytes)) m_preferences.addTarget(*id);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
 #include "platform/StaleTemporaryFiles.h"
+#include "platform/RegularFile.h"
 #include "platform/Terminal.h"
 #include "platform/Tools.h"
 #include "ssh/SSHConfigFile.h"
@@ -33,14 +34,32 @@ std::mutex& configWriteLock() {
     return lock;
 }
 
-std::optional<QString> readUtf8(const QString& path) {
-    QFile file(path);
-    if (file.size() > kMaxConfigSize || !file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = file.readAll();
+struct ConfigText {
+    std::optional<QString> text;
+    std::optional<QString> notice;  // why the file was not read, when it exists and was not
+};
+
+ConfigText readConfig(const QString& path) {
+    // Never waits on a fifo or device put under the name.
+    const RegularFile::Read read = RegularFile::read(path, kMaxConfigSize);
+    switch (read.status) {
+    case RegularFile::Status::ok: break;
+    case RegularFile::Status::missing: return {};
+    case RegularFile::Status::notRegular:
+        return {std::nullopt, locDirect("~/.ssh/config nie jest zwykłym plikiem, więc go nie odczytano.",
+                                        "~/.ssh/config is not a regular file, so it was not read.")};
+    case RegularFile::Status::tooLarge:
+        return {std::nullopt, locDirect("~/.ssh/config ma ponad 4 MB, więc go nie odczytano.",
+                                        "~/.ssh/config is larger than 4 MB, so it was not read.")};
+    case RegularFile::Status::unreadable:
+        return {std::nullopt, locDirect("Nie można odczytać ~/.ssh/config: ", "Could not read ~/.ssh/config: ") + read.error};
+    }
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) return std::nullopt;
-    return text;
+    QString text = decoder.decode(read.bytes);
+    if (decoder.hasError())
+        return {std::nullopt, locDirect("~/.ssh/config nie jest tekstem UTF-8, więc go nie odczytano.",
+                                        "~/.ssh/config is not UTF-8 text, so it was not read.")};
+    return {text, std::nullopt};
 }
 
 bool makePrivateFolder(const QString& path) {
@@ -95,7 +114,7 @@ void LiveSSHManager::loadServers() {
         m_servers = loaded.servers;
         return;
     }
-    const QList<SSHServer> seeded = parseSSHConfig();
+    const QList<SSHServer> seeded = readSSHConfig();
     if (seeded.isEmpty()) return;
     m_servers = seeded;
     saveServers();
@@ -104,8 +123,14 @@ void LiveSSHManager::loadServers() {
 void LiveSSHManager::saveServers() { m_store.save(m_servers); }
 
 QList<SSHServer> LiveSSHManager::parseSSHConfig() const {
-    const std::optional<QString> text = readUtf8(sshConfigPath());
-    return text ? SSHConfigFile::parse(*text) : QList<SSHServer>();
+    const ConfigText read = readConfig(sshConfigPath());
+    return read.text ? SSHConfigFile::parse(*read.text) : QList<SSHServer>();
+}
+
+QList<SSHServer> LiveSSHManager::readSSHConfig() {
+    const ConfigText read = readConfig(sshConfigPath());
+    m_configNotice = read.notice;
+    return read.text ? SSHConfigFile::parse(*read.text) : QList<SSHServer>();
 }
 
 void LiveSSHManager::addServer(const SSHServer& server) {
@@ -136,7 +161,7 @@ void LiveSSHManager::deleteServer(const QUuid& id) {
 
 void LiveSSHManager::syncFromSSHConfig() {
     QList<SSHServer> working = m_servers;
-    for (const SSHServer& parsed : parseSSHConfig()) {
+    for (const SSHServer& parsed : readSSHConfig()) {
         const bool known = std::any_of(working.begin(), working.end(), [&](const SSHServer& s) {
             return s.host == parsed.host && s.user == parsed.user && s.port == parsed.port;
         });
@@ -170,11 +195,11 @@ void LiveSSHManager::appendToSSHConfigFile(const SSHServer& server,
             if (!makePrivateFolder(folder))
                 return locDirect("Nie można utworzyć folderu ~/.ssh.", "Could not create the ~/.ssh folder.");
             QByteArray bytes;
-            if (QFileInfo::exists(configPath)) {
-                QFile old(configPath);
-                if (old.size() > kMaxConfigSize || !old.open(QIODevice::ReadOnly))
+            if (QFileInfo::exists(configPath) || QFileInfo(configPath).isSymLink()) {
+                const RegularFile::Read old = RegularFile::read(configPath, kMaxConfigSize);
+                if (!old.ok())
                     return locDirect("Nie można odczytać ~/.ssh/config.", "Could not read ~/.ssh/config.");
-                bytes = old.readAll();
+                bytes = old.bytes;
             }
             bytes += block.toUtf8();
             // ssh reads the candidate first; the real file is replaced only when it accepts it.

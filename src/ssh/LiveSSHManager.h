@@ -68,6 +68,9 @@ public:
     const QString& storagePath() const { return m_store.path(); }
     // Where an unreadable servers.json was moved at start; empty when that did not happen.
     const QString& unreadableAside() const { return m_unreadableAside; }
+    // Why ~/.ssh/config was left unread by the last import (a fifo, device, folder, a file too
+    // large or not UTF-8); none when it was read or is absent.
+    const std::optional<QString>& configNotice() const { return m_configNotice; }
 
     // Whole milliseconds of a connection time, at least 1.
     static int latencyMs(qint64 nanoseconds);
@@ -87,11 +90,13 @@ private:
     void loadServers();
     // Removes candidate copies of ~/.ssh/config left by appends cut short (in the background).
     void removeStaleCandidates();
+    QList<SSHServer> readSSHConfig();
     void saveServers();
     void endProbe(const QUuid& id);
     void finishProbe(const QUuid& id, quint64 generation, const ServerHealthStatus& status);
 
     Services m_services;
+    std::optional<QString> m_configNotice;
     SSHServerStore m_store;
     QList<SSHServer> m_servers;
     QList<SSHKeyInfo> m_keys;

@@ -61,23 +61,6 @@ QString expandHostName(const QString& value, const QString& alias) {
     return out;
 }
 
-bool matchHere(const QString& s, qsizetype si, const QString& p, qsizetype pi) {
-    while (pi < p.size()) {
-        if (p[pi] == '*') {
-            while (pi < p.size() && p[pi] == '*') ++pi;
-            if (pi == p.size()) return true;
-            for (qsizetype k = si; k <= s.size(); ++k)
-                if (matchHere(s, k, p, pi)) return true;
-            return false;
-        }
-        if (si == s.size()) return false;
-        if (p[pi] != '?' && p[pi] != s[si]) return false;
-        ++si;
-        ++pi;
-    }
-    return si == s.size();
-}
-
 // Does a Host line's pattern list select the alias? A negated match rules it out.
 bool hostLineMatches(const QStringList& patterns, const QString& alias) {
     bool matched = false;
@@ -147,7 +130,36 @@ std::optional<Line> splitLine(const QString& rawLine) {
     return line;
 }
 
-bool matchesPattern(const QString& host, const QString& pattern) { return matchHere(host, 0, pattern, 0); }
+bool matchesPattern(const QString& host, const QString& pattern, qsizetype* steps) {
+    // Greedy glob with one way back: on a mismatch only the last "*" seen takes one more
+    // character, so the work is at most (host + 1) × (pattern + 1) comparisons, never exponential.
+    qsizetype si = 0, pi = 0;
+    qsizetype starPi = -1, starSi = 0;
+    qsizetype count = 0;
+    bool matched = true;
+    while (si < host.size()) {
+        ++count;
+        if (pi < pattern.size() && pattern[pi] == '*') {
+            starPi = pi++;
+            starSi = si;
+        } else if (pi < pattern.size() && (pattern[pi] == '?' || pattern[pi] == host[si])) {
+            ++pi;
+            ++si;
+        } else if (starPi >= 0) {
+            pi = starPi + 1;
+            si = ++starSi;
+        } else {
+            matched = false;
+            break;
+        }
+    }
+    while (matched && pi < pattern.size() && pattern[pi] == '*') {
+        ++count;
+        ++pi;
+    }
+    if (steps) *steps = count;
+    return matched && pi == pattern.size();
+}
 
 QList<SSHServer> parse(const QString& text) {
     // A section is the lines under one Host or Match line; the lines before the first apply to every host.

@@ -28,8 +28,10 @@ std::optional<Line> splitLine(const QString& line);
 // Blocks leading to GitHub are left out. Every call makes new ids.
 QList<SSHServer> parse(const QString& text);
 
-// ssh's pattern match for Host lines: "*" and "?" wildcards, case-sensitive as ssh compares.
-bool matchesPattern(const QString& host, const QString& pattern);
+// ssh's pattern match for Host lines: "*" and "?" wildcards, case-sensitive as ssh compares; a
+// comma is an ordinary character here (only Match lines take comma lists). `steps`, when given,
+// receives the number of comparisons made, which never exceeds (host + 1) × (pattern + 1).
+bool matchesPattern(const QString& host, const QString& pattern, qsizetype* steps = nullptr);
 
 // Why the server cannot be written into the file as a Host block; no value when it can.
 // Alias: no white space, control or pattern characters; host and user: no white space or

@@ -1,6 +1,7 @@
 #include "ssh/SSHKeyInfo.h"
 
 #include <QDir>
+#include "platform/RegularFile.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QStringConverter>
@@ -41,9 +42,9 @@ QList<SSHKeyInfo> SSHKeyInfo::scanFolder(const QString& folder) {
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
     for (const QString& name : names) {
         if (!name.endsWith(QLatin1String(".pub"), Qt::CaseSensitive)) continue;
-        QFile file(dir.absoluteFilePath(name));
-        if (file.size() > kMaxKeyFile || !file.open(QIODevice::ReadOnly)) continue;
-        const QByteArray bytes = file.readAll();
+        const RegularFile::Read read = RegularFile::read(dir.absoluteFilePath(name), kMaxKeyFile);
+        if (!read.ok()) continue;
+        const QByteArray& bytes = read.bytes;
         QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         const QString text = decoder.decode(bytes);
         if (decoder.hasError()) continue;

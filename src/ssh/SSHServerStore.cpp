@@ -2,6 +2,7 @@
 
 #include "core/JsonCoding.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,14 +10,17 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+namespace {
+constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
+}
+
 SSHServerStore::Loaded SSHServerStore::load() {
     Loaded result;
-    QFile file(m_path);
-    if (!file.exists() && !QFileInfo(m_path).isSymLink()) return result;
-    bool ok = file.open(QIODevice::ReadOnly);
-    const QByteArray bytes = ok ? file.readAll() : QByteArray();
-    ok = ok && file.error() == QFileDevice::NoError;
-    file.close();
+    if (!QFileInfo::exists(m_path) && !QFileInfo(m_path).isSymLink()) return result;
+    // A fifo, device, folder or oversized file under the name is set aside like a damaged one.
+    const RegularFile::Read read = RegularFile::read(m_path, kMaxBytes);
+    bool ok = read.ok();
+    const QByteArray& bytes = read.bytes;
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
     ok = ok && parseError.error == QJsonParseError::NoError && doc.isArray();

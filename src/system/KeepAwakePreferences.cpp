@@ -2,6 +2,7 @@
 
 #include "core/DisplayFormat.h"
 #include "core/Localization.h"
+#include "platform/RegularFile.h"
 #include "ui/SettingsPageKit.h"
 #include "core/DesktopEntryId.h"
 #include "system/SleepPreventer.h"
@@ -570,7 +571,7 @@ std::optional<QString> KeepAwakePreferences::chooseDesktopEntry(QWidget* parent)
         QStringLiteral("/usr/share/applications"),
         locDirect(QStringLiteral("Aplikacje (*.desktop)"), QStringLiteral("Applications (*.desktop)")));
     if (path.isEmpty()) return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return desktopEntryId(path, file.read(1 << 20));
+    const RegularFile::Read read = RegularFile::read(path, 1 << 20);
+    if (!read.ok()) return std::nullopt;
+    return desktopEntryId(path, read.bytes);
 }

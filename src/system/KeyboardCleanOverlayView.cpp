@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "system/KeyboardCleanManager.h"
+#include "ui/PlainText.h"
 #include "ui/SymbolIcons.h"
 #include "ui/VaneStyle.h"
 
@@ -23,7 +24,7 @@ QColor white(qreal opacity) {
 }
 
 QLabel* whiteLabel(qreal pointSize, QFont::Weight weight, qreal opacity, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    QLabel* label = PlainText::label(QString(), parent);
     QFont font = label->font();
     font.setPointSizeF(pointSize);
     font.setWeight(weight);

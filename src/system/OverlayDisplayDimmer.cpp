@@ -38,9 +38,21 @@ OverlayDisplayDimmer::OverlayDisplayDimmer(Defaults* defaults, DisplayScreens* s
     }
     refreshDisplays();
     // A later turn of the event loop, never inside the notification.
-    if (m_screens)
+    if (m_screens) {
         connect(m_screens, &DisplayScreens::screensChanged, this, &OverlayDisplayDimmer::refreshDisplays,
                 Qt::QueuedConnection);
+        connect(m_screens, &DisplayScreens::overlaysBlendChanged, this, &OverlayDisplayDimmer::compositorChanged,
+                Qt::QueuedConnection);
+    }
+}
+
+void OverlayDisplayDimmer::compositorChanged() {
+    // Each level goes again the way that dims now: overlays with a compositor, the ramp without
+    // (an overlay left up then is drawn opaque, a black screen).
+    const QHash<quint32, double> levels = m_levels;
+    for (auto it = levels.constBegin(); it != levels.constEnd(); ++it)
+        if (it.value() > kVisibleLevel) setDimLevel(it.value(), it.key());
+    updateSummary();
 }
 
 OverlayDisplayDimmer::~OverlayDisplayDimmer() {
@@ -107,13 +119,13 @@ void OverlayDisplayDimmer::setDimLevel(double level, quint32 displayId) {
     if (!m_screens->overlaysBlend()) {
         // Without a compositor the overlay would black the screen out: darken its ramp instead,
         // or dim nothing where it has none.
+        hideOverlay(displayId);
         if (*value > kVisibleLevel) {
             if (!m_ramps || !m_ramps->scale(displayId, 1.0 - *value)) return;
             m_ramped.insert(displayId);
         } else {
             restoreRamp(displayId);
         }
-        hideOverlay(displayId);
         m_levels.insert(displayId, *value);
         updateSummary();
         return;

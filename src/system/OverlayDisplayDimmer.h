@@ -16,7 +16,8 @@ class WindowServer;
 struct ScreenOutput;
 
 // The display dimmer: one black overlay per dimmed screen whose opacity is the level; without a
-// compositor (an overlay would be opaque) the screen's gamma ramp is scaled by 1 − level instead. A master
+// compositor (an overlay would be opaque) the screen's gamma ramp is scaled by 1 − level instead,
+// also when the compositor goes while dimmed (and overlays again when it comes back). A master
 // level drives the displays the target mode selects; each display also keeps a level of its own.
 // The target mode and the custom selection are stored; levels are not, dimming starts off.
 // Main thread only.
@@ -72,6 +73,7 @@ public:
 
 private:
     void applyDimmingToTargets();
+    void compositorChanged();
     void updateSummary();
     static std::optional<double> clamped(double level);
     std::optional<ScreenOutput> screenFor(quint32 displayId) const;

@@ -7,6 +7,7 @@
 #include "tray/NoTrayWindow.h"
 #include "tray/StatusMenuContent.h"
 #include "tray/StatusPanelGeometry.h"
+#include "ui/PlainText.h"
 #include "ui/VaneStyle.h"
 #include "ui/VanePanelContentView.h"
 #include "projects/ProjectActions.h"
@@ -215,7 +216,7 @@ void StatusMenuController::updateStatusItem() {
     const QString title = m_state->menuBarTitle();
     if (m_renderedTitle != title) {
         // The tray has no text label here: the title goes into the tooltip.
-        m_tray->setToolTip(title.isEmpty() ? QStringLiteral("Tolvane") : "Tolvane " + title);
+        m_tray->setToolTip(PlainText::toolTip(title.isEmpty() ? QStringLiteral("Tolvane") : "Tolvane " + title));
         m_renderedTitle = title;
         ++m_statusItemUpdates;
     }

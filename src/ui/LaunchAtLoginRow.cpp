@@ -3,6 +3,7 @@
 #include "core/LaunchAtLogin.h"
 #include "core/Localization.h"
 #include "platform/Paths.h"
+#include "ui/PlainText.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -15,7 +16,7 @@
 
 namespace {
 QLabel* textLabel(int pixelSize, bool medium, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    QLabel* label = PlainText::label(QString(), parent);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     if (medium) font.setWeight(QFont::Medium);

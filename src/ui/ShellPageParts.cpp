@@ -75,8 +75,9 @@ void setSelectionMark(QLabel* mark, bool selected, qreal offOpacity) {
     mark->setPalette(palette);
 }
 
-AccentBadge::AccentBadge(const QString& text, qreal pointSize, QWidget* parent) : QLabel(text, parent) {
+AccentBadge::AccentBadge(const QString& text, qreal pointSize, QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
+    setText(text);
     QFont f = font();
     f.setPointSizeF(pointSize);
     f.setWeight(QFont::DemiBold);

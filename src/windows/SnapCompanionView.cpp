@@ -2,6 +2,7 @@
 
 #include "core/LiquidGlassSettings.h"
 #include "core/Localization.h"
+#include "ui/PlainText.h"
 #include "ui/SymbolIcons.h"
 #include "ui/VaneGlassSurface.h"
 #include "ui/VaneStyle.h"
@@ -201,9 +202,9 @@ SnapCompanionView::SnapCompanionView(SnapCompanionPicker& controller, IconProvid
     headerLayout->addWidget(m_sideSymbol);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(5);
-    auto* title = new QLabel(text("Dopełnij układ", "Fill Layout"), header);
+    auto* title = PlainText::label(text("Dopełnij układ", "Fill Layout"), header);
     title->setFont(sized(font(), 20, QFont::Bold));
-    m_subtitle = new QLabel(header);
+    m_subtitle = PlainText::label(QString(), header);
     m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setFont(sized(font(), 11));
     m_subtitle->setStyleSheet(QStringLiteral("color: %1").arg(VaneStyle::secondary(palette()).name(QColor::HexArgb)));
@@ -262,13 +263,13 @@ SnapCompanionView::SnapCompanionView(SnapCompanionPicker& controller, IconProvid
     emptyLayout->setSpacing(8);
     auto* emptyTitle = new QHBoxLayout;
     emptyTitle->addWidget(symbolLabel(QStringLiteral("magnifyingglass"), 13, VaneStyle::primary(palette(), 1.0), m_empty));
-    auto* noMatches = new QLabel(text("Brak dopasowań", "No matches"), m_empty);
+    auto* noMatches = PlainText::label(text("Brak dopasowań", "No matches"), m_empty);
     noMatches->setFont(sized(font(), 13, QFont::Medium));
     emptyTitle->addWidget(noMatches);
     emptyTitle->addStretch(1);
     emptyLayout->addStretch(1);
     emptyLayout->addLayout(emptyTitle);
-    auto* hint = new QLabel(text("Zmień tytuł lub wyczyść wyszukiwanie.", "Change title or clear search."), m_empty);
+    auto* hint = PlainText::label(text("Zmień tytuł lub wyczyść wyszukiwanie.", "Change title or clear search."), m_empty);
     hint->setFont(sized(font(), 11));
     emptyLayout->addWidget(hint);
     auto* emptyClear = new QToolButton(m_empty);
@@ -284,7 +285,7 @@ SnapCompanionView::SnapCompanionView(SnapCompanionPicker& controller, IconProvid
     errorLayout->setContentsMargins(14, 14, 14, 14);
     errorLayout->addWidget(symbolLabel(QStringLiteral("exclamationmark.circle"), 11, VaneStyle::secondary(palette()), m_errorBox),
                            0, Qt::AlignTop);
-    m_error = new QLabel(m_errorBox);
+    m_error = PlainText::label(QString(), m_errorBox);
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     m_error->setFont(sized(font(), 11));
@@ -295,13 +296,13 @@ SnapCompanionView::SnapCompanionView(SnapCompanionPicker& controller, IconProvid
     auto* footer = new QWidget(m_card);
     auto* footerLayout = new QHBoxLayout(footer);
     footerLayout->setContentsMargins(2, 0, 2, 0);
-    m_counter = new QLabel(footer);
+    m_counter = PlainText::label(QString(), footer);
     QFont counterFont = sized(font(), 10);
     counterFont.setStyleHint(QFont::Monospace);
     counterFont.setFamily(QStringLiteral("monospace"));
     m_counter->setFont(counterFont);
     footerLayout->addWidget(m_counter);
-    m_placing = new QLabel(text("Układam okno…", "Positioning window…"), footer);
+    m_placing = PlainText::label(text("Układam okno…", "Positioning window…"), footer);
     m_placing->setFont(sized(font(), 10));
     footerLayout->addWidget(m_placing);
     m_refresh = symbolButton(QStringLiteral("arrow.clockwise"), 11, text("Odśwież okna", "Refresh windows"), footer);

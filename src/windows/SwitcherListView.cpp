@@ -1,6 +1,7 @@
 #include "windows/SwitcherListView.h"
 
 #include "core/Localization.h"
+#include "ui/PlainText.h"
 #include "windows/SwitcherSession.h"
 
 #include <QLabel>
@@ -12,9 +13,9 @@ SwitcherListView::SwitcherListView(SwitcherSession& switcher, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    m_search = new QLabel(this);
+    m_search = PlainText::label(QString(), this);
     m_search->setObjectName(QStringLiteral("switcherSearch"));
-    m_notice = new QLabel(this);
+    m_notice = PlainText::label(QString(), this);
     m_notice->setObjectName(QStringLiteral("switcherNotice"));
     m_notice->setWordWrap(true);
     m_list = new QListWidget(this);

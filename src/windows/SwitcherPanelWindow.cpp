@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "platform/KeyCodes.h"
+#include "ui/PlainText.h"
 #include "windows/SwitcherSession.h"
 #include "windows/SwitcherListView.h"
 #include "windows/WindowSwitcherView.h"
@@ -43,7 +44,7 @@ SwitcherPanelWindow::SwitcherPanelWindow(SwitcherSession& switcher, ContentFacto
         if (QWidget* card = agentCard(m_card)) holder->addWidget(card);
         layout->addWidget(m_card);
     }
-    m_title = new QLabel(this);
+    m_title = PlainText::label(QString(), this);
     m_title->setObjectName(QStringLiteral("switcherTitle"));
     QFont font = m_title->font();
     font.setWeight(QFont::DemiBold);

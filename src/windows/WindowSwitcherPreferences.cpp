@@ -1,6 +1,7 @@
 #include "windows/WindowSwitcherPreferences.h"
 
 #include "core/Localization.h"
+#include "ui/PlainText.h"
 #include "ui/SymbolIcons.h"
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
@@ -23,7 +24,7 @@
 namespace {
 
 QLabel* text(const QString& value, qreal points, bool secondary, QWidget* parent, QFont::Weight weight = QFont::Normal) {
-    auto* label = new QLabel(value, parent);
+    QLabel* label = PlainText::label(value, parent);
     QFont font = label->font();
     font.setPointSizeF(points);
     font.setWeight(weight);

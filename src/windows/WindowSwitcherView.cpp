@@ -3,6 +3,7 @@
 #include "core/LiquidGlassSettings.h"
 #include "core/Localization.h"
 #include "ui/FadedText.h"
+#include "ui/PlainText.h"
 #include "ui/SymbolIcons.h"
 #include "ui/VaneGlassSurface.h"
 #include "ui/VaneStyle.h"
@@ -34,7 +35,7 @@ QFont sized(const QFont& base, qreal points, QFont::Weight weight = QFont::Norma
 
 QLabel* textLabel(const QString& text, qreal points, bool secondary, QWidget* parent,
                   QFont::Weight weight = QFont::Normal) {
-    auto* label = new QLabel(text, parent);
+    QLabel* label = PlainText::label(text, parent);  // window titles and application names
     label->setFont(sized(label->font(), points, weight));
     if (secondary) {
         QPalette palette = label->palette();

@@ -48,6 +48,64 @@ TEST_F(ClipboardCapture, SourceIsTheSelectionOwnersWindowBeforeTheActiveOne) {
     EXPECT_EQ(rig.manager->history().first().sourceDesktopId, QString("org.kde.kate"));
 }
 
+// Window identities as the X11 backend builds them: a desktop id when one is installed under the
+// window's class, else the class itself; the WM_CLASS instance and class travel along.
+TEST(ClipboardIgnoreList, NamesApplicationsByIdLastPartOrWindowClass) {
+    auto window = [](const char* appId, const char* instance, const char* windowClass) {
+        DesktopWindow w{1, 2, appId, "", ""};
+        w.windowInstance = instance;
+        w.windowClass = windowClass;
+        return w;
+    };
+    const QStringList defaults = LiveClipboardManager::defaultBlockedDesktopIds();
+    const QStringList oldStored{"org.keepassxc.KeePassXC", "1password", "bitwarden", "org.gnome.World.Secrets"};
+    struct Case {
+        const char* name;
+        DesktopWindow window;
+        QStringList ignored;
+        bool ignoredSource;
+    } const cases[] = {
+        {"KeePassXC by class", window("KeePassXC", "keepassxc", "KeePassXC"), defaults, true},
+        {"KeePassXC by desktop id", window("org.keepassxc.KeePassXC", "keepassxc", "KeePassXC"), defaults, true},
+        {"Bitwarden (deb)", window("Bitwarden", "bitwarden", "Bitwarden"), defaults, true},
+        {"Bitwarden (Flathub)", window("com.bitwarden.desktop", "bitwarden", "Bitwarden"), defaults, true},
+        {"1Password", window("1Password", "1password", "1Password"), defaults, true},
+        {"GNOME Secrets", window("org.gnome.World.Secrets", "secrets", "Secrets"), defaults, true},
+        {"Seahorse", window("Seahorse", "seahorse", "Seahorse"), defaults, true},
+        {"Seahorse by desktop id", window("org.gnome.seahorse.Application", "seahorse", "Seahorse"), defaults, true},
+        {"KWalletManager", window("kwalletmanager5", "kwalletmanager5", "kwalletmanager5"), defaults, true},
+        {"KWalletManager 6", window("org.kde.kwalletmanager", "kwalletmanager", "kwalletmanager"), defaults, true},
+        {"an editor", window("org.gnome.TextEditor", "gnome-text-editor", "Gnome-text-editor"), defaults, false},
+        {"a terminal", window("XTerm", "xterm", "XTerm"), defaults, false},
+        // A last part that names no application on its own does not match alone.
+        {"another desktop", window("com.example.desktop", "example", "Example"), defaults, false},
+        {"another Application", window("org.example.Application", "example", "Example"), defaults, false},
+        // The list stored before keeps working, now for the class names too.
+        {"stored list, KeePassXC by class", window("KeePassXC", "keepassxc", "KeePassXC"), oldStored, true},
+        {"stored list, Secrets by class", window("Secrets", "secrets", "Secrets"), oldStored, true},
+        {"stored list, Bitwarden", window("Bitwarden", "bitwarden", "Bitwarden"), oldStored, true},
+        {"a user's entry in another case", window("org.mozilla.firefox", "Navigator", "firefox"), {"Firefox"}, true},
+        {"an empty entry", window("", "", ""), {""}, false},
+        {"empty list", window("KeePassXC", "keepassxc", "KeePassXC"), {}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LiveClipboardManager::isIgnoredSource(c.ignored, c.window), c.ignoredSource) << c.name;
+}
+
+TEST_F(ClipboardCapture, CopyFromAPasswordManagerKnownByItsClassIsNotRecorded) {
+    DesktopWindow keepassxc{30, 700, "KeePassXC", "KeePassXC", "Passwords.kdbx"};
+    keepassxc.windowInstance = "keepassxc";
+    keepassxc.windowClass = "KeePassXC";
+    rig.copyText("hunter2", keepassxc);
+    EXPECT_TRUE(rig.manager->history().isEmpty());
+    // A list stored by an earlier version is read as before and still keeps it out.
+    rig.language.defaults.setValue("Clipboard.blockedApps", QJsonArray{"org.keepassxc.KeePassXC", "1password"});
+    rig.makeManager();
+    rig.copyText("hunter3", keepassxc);
+    rig.copyText("plain", rig.editor);
+    EXPECT_EQ(rig.texts(), QStringList{"plain"});
+}
+
 TEST_F(ClipboardCapture, RepeatsAndTwins) {
     rig.copyText("one", rig.editor);
     rig.copyText("two", rig.editor);

@@ -166,6 +166,27 @@ TEST_F(ClipboardOnDisplay, CopiesFromAnIgnoredApplicationAreNotRecorded) {
     message.waitForFinished();
 }
 
+// The default list knows a password manager by its window class: a window whose WM_CLASS
+// instance is "keepassxc" (its real one) keeps its copies out with no list of the user's.
+TEST_F(ClipboardOnDisplay, CopiesFromAPasswordManagerWindowAreNotRecordedByDefault) {
+    QProcess message;
+    message.start("xmessage", {"-name", "keepassxc", "Passwords.kdbx"});
+    ASSERT_TRUE(waitUntil([&] {
+        const auto active = windows.activeWindow();
+        return active && active->windowInstance == "keepassxc";
+    }));
+    copy({}, "hunter2");
+    EXPECT_TRUE(manager->history().isEmpty());
+    message.kill();
+    message.waitForFinished();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto active = windows.activeWindow();
+        return !active || active->windowInstance != "keepassxc";
+    }));
+    copy({}, "not secret");
+    EXPECT_EQ(manager->history().size(), 1);
+}
+
 TEST_F(ClipboardOnDisplay, CopiesMarkedAsPasswordsAreNotRecorded) {
     for (const char* mark : {"secret", "plain"}) {
         const qint64 before = pasteboard.changeCount();

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 const QString kUPower = "org.freedesktop.UPower";
 const QString kDisplay = "/org/freedesktop/UPower/devices/DisplayDevice";
@@ -63,3 +65,28 @@ TEST(LogindSystemSleep, HoldsADelayInhibitorUntilReadyAndTakesItAgainAfterWaking
     ASSERT_TRUE(waitUntil([&] { return didWake.count() == 1; }));
     EXPECT_TRUE(waitUntil([&] { return inhibitors().contains("'Tolvane'"); }));
 }
+
+// logind stalls (SIGSTOP) when the program asks for the delay inhibitor: the unanswered request is
+// asked again after the first pause, and held once logind goes on.
+TEST(LogindSystemSleep, AnUnansweredRequestIsAskedAgainAfterAPause) {
+    DBusMock logind("logind", true);
+    ASSERT_TRUE(logind.isRunning());
+    QList<std::pair<int, std::function<void()>>> scheduled;
+    DBusRetry retry;
+    retry.callTimeoutMs = 300;  // how long a stalled logind is waited for, not a clock
+    retry.schedule = [&](int pauseMs, QObject*, std::function<void()> run) { scheduled.append({pauseMs, run}); };
+    ASSERT_EQ(::kill(pid_t(logind.pid()), SIGSTOP), 0);
+    LogindSystemSleep sleep(QDBusConnection::systemBus(), retry);
+    const bool timedOut = waitUntil([&] { return !scheduled.isEmpty(); }, 15000);
+    ::kill(pid_t(logind.pid()), SIGCONT);
+    ASSERT_TRUE(timedOut) << "no retry after the request went unanswered";
+    EXPECT_FALSE(sleep.holdsInhibitor());
+    EXPECT_EQ(scheduled.first().first, 1000);
+
+    scheduled.takeFirst().second();
+    ASSERT_TRUE(waitUntil([&] { return sleep.holdsInhibitor(); }, 15000));
+    EXPECT_TRUE(logind.call(kLogin, kLoginPath, "org.freedesktop.login1.Manager.ListInhibitors")
+                    .contains("'sleep', 'Tolvane'"));
+    EXPECT_TRUE(scheduled.isEmpty());
+}
+

@@ -150,6 +150,67 @@ TEST_F(PowerAssertionsOnBus, LidModeTakesTheLidSwitchOnceAllowed) {
     EXPECT_EQ(defaults.boolean(LiveClamshellControl::flagKey), false);
 }
 
+TEST(DBusRetry, PausesDoubleUpToTheLongest) {
+    const DBusRetry retry;
+    const struct { int retry, pauseMs; } cases[] = {{1, 1000}, {2, 2000}, {3, 4000}, {6, 32000}, {7, 60000}, {500, 60000}};
+    for (const auto& c : cases) EXPECT_EQ(retry.pauseMs(c.retry), c.pauseMs) << c.retry;
+}
+
+// logind stalls (SIGSTOP) while keep-awake asks for its lock: the lock is asked for again after
+// growing pauses while keep-awake still wants it, held once logind goes on, and never asked for
+// once keep-awake is off.
+TEST_F(PowerAssertionsOnBus, AnUnansweredLockIsAskedAgainWhileItsReasonHolds) {
+    ScopedLanguage language("en");
+    DBusPowerAssertions assertions(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    QList<std::pair<int, std::function<void()>>> scheduled;
+    DBusRetry retry;
+    retry.callTimeoutMs = 300;  // how long a stalled logind is waited for, not a clock
+    retry.schedule = [&](int pauseMs, QObject*, std::function<void()> run) { scheduled.append({pauseMs, run}); };
+    assertions.setRetry(retry);
+    FakeDefaults defaults;
+    LiveSleepPreventer::Services services;
+    services.assertions = &assertions;
+    services.defaults = &defaults;
+    services.clock = std::make_shared<FakeClock>();
+    services.readInline = true;
+    LiveSleepPreventer preventer(services);
+
+    const pid_t stalled = pid_t(logind.pid());
+    ASSERT_EQ(::kill(stalled, SIGSTOP), 0);
+    preventer.setPreventSleep(true);
+    bool timedOut = waitUntil([&] { return scheduled.size() == 1; }, 15000);
+    // Asked again while still stalled: the next pause is longer.
+    if (timedOut) scheduled.takeFirst().second();
+    timedOut = timedOut && waitUntil([&] { return scheduled.size() == 1; }, 15000);
+    ::kill(stalled, SIGCONT);
+    ASSERT_TRUE(timedOut) << "no retry after the request went unanswered";
+    EXPECT_EQ(scheduled.first().first, 2000);
+    EXPECT_TRUE(assertions.isPending(AssertionKind::idleSleep));
+    EXPECT_FALSE(preventer.isPreventingSleep());
+
+    scheduled.takeFirst().second();
+    ASSERT_TRUE(waitUntil([&] { return preventer.isPreventingSleep(); }, 15000));
+    EXPECT_TRUE(inhibitors(logind).contains("('idle', 'Tolvane'")) << inhibitors(logind).toStdString();
+    EXPECT_TRUE(scheduled.isEmpty());
+    preventer.setPreventSleep(false);
+    ASSERT_TRUE(waitUntil([&] { return !inhibitors(logind).contains("'Tolvane'"); }));
+
+    // The reason goes while a retry waits: the retry asks for nothing.
+    ASSERT_EQ(::kill(stalled, SIGSTOP), 0);
+    preventer.setPreventSleep(true);
+    timedOut = waitUntil([&] { return scheduled.size() == 1; }, 15000);
+    ::kill(stalled, SIGCONT);
+    ASSERT_TRUE(timedOut);
+    EXPECT_EQ(scheduled.first().first, 1000) << "the pauses start again after a success";
+    preventer.setPreventSleep(false);
+    EXPECT_FALSE(assertions.isPending(AssertionKind::idleSleep));
+    scheduled.takeFirst().second();
+    EXPECT_FALSE(assertions.isPending(AssertionKind::idleSleep));
+    // The stalled request's late answer is dropped; nothing stays held.
+    EXPECT_TRUE(waitUntil([&] { return !inhibitors(logind).contains("'Tolvane'"); }));
+    EXPECT_FALSE(assertions.isHeld(AssertionKind::idleSleep));
+}
+
 // Run as a child of the test below: takes the lock, starts a long child of its own, says both
 // are there and waits to be killed.
 TEST(PowerAssertionsHolder, HolderProcess) {

@@ -1,6 +1,7 @@
 // tolvane-test: display
 // Quit protection on a real X display: a small Tk client (tests/fixtures/quit/key-target.py) logs
-// the keys it receives and exits on Ctrl+Q; xdotool types as the user would.
+// the keys it receives and exits on Ctrl+Q; an xterm running `cat > file` stands for an
+// unprotected application; xdotool types as the user would.
 #include "platform/linux/XcbQuitKeys.h"
 #include "platform/linux/XcbSupport.h"
 #include "platform/linux/XdgApplicationDirectory.h"
@@ -17,6 +18,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
+
+#include <csignal>
 
 namespace {
 
@@ -59,9 +62,14 @@ bool rewriteActiveWindow() {
     return ok;
 }
 
+// Another process runs the interceptor when this test binary is started again with this variable:
+// that one can be stopped with SIGSTOP while the test types.
+constexpr char kHolderVariable[] = "TOLVANE_QUIT_KEYS_HOLDER";
+
 class QuitProtectionOnDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (qEnvironmentVariableIsSet(kHolderVariable)) GTEST_SKIP() << "runs as the interceptor of another test";
         // The desktop entry that names the client, found through its window class.
         const QString apps = QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath("applications");
         QDir().mkpath(apps);
@@ -80,7 +88,11 @@ protected:
         ASSERT_TRUE(manager->isRunning());
     }
     void TearDown() override {
-        manager->stop();
+        if (manager) manager->stop();
+        if (terminal.state() != QProcess::NotRunning) {
+            terminal.kill();
+            terminal.waitForFinished();
+        }
         if (target.state() != QProcess::NotRunning) {
             target.kill();
             target.waitForFinished();
@@ -108,6 +120,29 @@ protected:
     // Typing a plain key and seeing it arrive shows that everything typed before was delivered.
     void flushWithX() { ASSERT_TRUE(xdotool({"key", "x"})); ASSERT_TRUE(waitUntil([&] { return lines().contains("x"); }, 15000)); }
 
+    // An xterm in front that writes what it is typed to a file (Ctrl+Q is the terminal's own
+    // flow control and never reaches the file).
+    void startTerminal() {
+        typed = QDir(qEnvironmentVariable("TOLVANE_TEST_ROOT")).filePath("typed.txt");
+        QFile::remove(typed);
+        terminal.start("xterm", {"-e", "sh", "-c", "cat > \"$0\"", typed});
+        ASSERT_TRUE(terminal.waitForStarted(5000));
+        ASSERT_TRUE(waitUntil([] { return readActiveWindowClass().contains("XTerm"); }, 15000))
+            << "the terminal never became the active window";
+    }
+    QString typedText() const {
+        QFile f(typed);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // Holds Ctrl+Q well past the key-repeat delay, then types a line.
+    static void holdTheShortcutThenType() {
+        ASSERT_TRUE(xdotool({"keydown", "ctrl+q"}));
+        QThread::msleep(1500);  // the user's hold, not a wait for the program
+        ASSERT_TRUE(xdotool({"keyup", "q", "keyup", "ctrl"}));
+        ASSERT_TRUE(xdotool({"type", "after"}));
+        ASSERT_TRUE(xdotool({"key", "Return"}));
+    }
+
     FakeDefaults defaults;
     LiveQuitProtectionPreferences prefs{&defaults};
     std::unique_ptr<XdgApplicationDirectory> directory;
@@ -116,6 +151,8 @@ protected:
     std::unique_ptr<LiveQuitProtectionManager> manager;
     QProcess target;
     QString log;
+    QProcess terminal;
+    QString typed;
 };
 
 TEST_F(QuitProtectionOnDisplay, HoldingTheShortcutQuitsTheProtectedClient) {
@@ -189,6 +226,58 @@ TEST_F(QuitProtectionOnDisplay, AnUnprotectedClientGetsTheShortcutAtOnceEvenWhil
     }
     EXPECT_TRUE(arrived);
     EXPECT_TRUE(exited());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QuitProtectionOnDisplay, HoldingTheShortcutInAnUnprotectedWindowLeavesTheKeyboardAlone) {
+    // The protected client comes first and gives way to the terminal: its grab goes with it.
+    ASSERT_NO_FATAL_FAILURE(startTarget());
+    ASSERT_NO_FATAL_FAILURE(startTerminal());
+    ASSERT_NO_FATAL_FAILURE(holdTheShortcutThenType());
+    EXPECT_TRUE(waitUntil([&] { return typedText() == "after\n"; }, 15000)) << typedText().toStdString();
+    EXPECT_EQ(target.state(), QProcess::Running);
+}
+
+// The interceptor of the test below, in a process of its own.
+TEST(QuitKeysHolder, InterceptsUntilKilled) {
+    if (!qEnvironmentVariableIsSet(kHolderVariable)) GTEST_SKIP() << "started by another test only";
+    XdgApplicationDirectory directory;
+    XcbQuitKeys keys(&directory);
+    FakeDefaults defaults;
+    LiveQuitProtectionPreferences prefs(&defaults);
+    prefs.setTargetIds({kTargetId});
+    LiveQuitProtectionManager manager(prefs, &keys, nullptr);
+    manager.syncState();
+    ASSERT_TRUE(manager.isRunning());
+    fputs("holding\n", stdout);
+    fflush(stdout);
+    for (;;) QThread::sleep(60);
+}
+
+TEST_F(QuitProtectionOnDisplay, AStoppedInterceptorNeverHoldsTheKeyboard) {
+    manager->stop();
+    manager.reset();
+    ASSERT_NO_FATAL_FAILURE(startTerminal());
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kHolderVariable, "1");
+    holder.setProcessEnvironment(env);
+    holder.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=QuitKeysHolder.*"});
+    ASSERT_TRUE(holder.waitForStarted(5000));
+    QString seen;
+    ASSERT_TRUE(waitUntil([&] {
+        seen += QString::fromUtf8(holder.readAllStandardOutput());
+        return seen.contains("holding\n") || holder.state() != QProcess::Running;
+    }, 15000));
+    ASSERT_TRUE(seen.contains("holding\n")) << seen.toStdString();
+    ASSERT_EQ(::kill(pid_t(holder.processId()), SIGSTOP), 0);
+    ASSERT_NO_FATAL_FAILURE(holdTheShortcutThenType());
+    EXPECT_TRUE(waitUntil([&] { return typedText() == "after\n"; }, 15000)) << typedText().toStdString();
+    ::kill(pid_t(holder.processId()), SIGKILL);
+    holder.waitForFinished();
 }
 
 }  // namespace

@@ -39,9 +39,16 @@ struct FakeQuitKeys : QuitKeys {
         ++stops;
     }
     bool deliverQuit(quint64, qint32) override { return true; }
-    // Whether a fresh Ctrl+Q in front of this application would be held back.
+    void refresh() override { ++refreshes; }
+    // Whether a fresh Ctrl+Q in front of this application would be held back; the shortcut is
+    // grabbed in front of it by the same rules.
     bool guards(const QString& desktopId) {
         if (!listener) return false;
+        QuitKeyEvent front;
+        front.kind = QuitKeyEvent::Kind::ActiveWindowChanged;
+        front.window = 0x500001;
+        front.desktopId = desktopId;
+        const bool grabbed = listener->key(front);
         QuitKeyEvent press;
         press.window = 0x500001;
         press.desktopId = desktopId;
@@ -52,10 +59,11 @@ struct FakeQuitKeys : QuitKeys {
         QuitKeyEvent release;
         release.kind = QuitKeyEvent::Kind::QRelease;
         listener->key(release);
+        EXPECT_EQ(grabbed, swallowed) << desktopId.toStdString();
         return swallowed;
     }
     Listener* listener = nullptr;
-    int starts = 0, stops = 0;
+    int starts = 0, stops = 0, refreshes = 0;
 };
 
 struct RecordingCapsule : QuitCapsule {
@@ -168,7 +176,9 @@ TEST_F(QuitProtectionPage, TheListTheEngineGuardsIsTheOneThePageEdits) {
     EXPECT_FALSE(keys.guards("org.example.Editor"));
     click("enterManuallyButton");
     QTest::keyClicks(find<QLineEdit>("manualIdField"), "org.example.Editor");
+    const int refreshes = keys.refreshes;
     click("manualAddButton");
+    EXPECT_GT(keys.refreshes, refreshes) << "the interceptor asks again about the window in front";
     EXPECT_EQ(defaults.values.value("QuitProtection.targetBundleIDs"), QJsonArray({"org.example.Editor"}));
     EXPECT_TRUE(keys.guards("org.example.Editor"));
     // Excluding instead of guarding turns the same list around.

@@ -5,6 +5,7 @@
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -134,6 +135,67 @@ TEST(SSHConfigFile, PatternsMatchLikeSsh) {
     ASSERT_EQ(servers.size(), 2);
     EXPECT_EQ(servers[0].user, "lan");
     EXPECT_EQ(servers[1].user, "root");  // negated in the first block
+}
+
+TEST(SSHConfigFile, GlobCasesAsSshHasThem) {
+    struct Case {
+        const char* host;
+        const char* pattern;
+        bool matches;
+    } const cases[] = {
+        {"web", "*", true},
+        {"", "*", true},
+        {"", "?", false},
+        {"ab", "a?", true},
+        {"a", "a?", false},
+        {"abc", "a*c", true},
+        {"abcbc", "a*bc", true},
+        {"abcbd", "a*bc", false},
+        {"a.b.c", "*.*", true},
+        {"abc", "**c", true},
+        {"abc", "a**", true},
+        {"xaybzc", "*a*b*c", true},
+        {"xaybz", "*a*b*c", false},
+        {"a,b", "a,b", true},  // a comma is a plain character on a Host line
+        {"a", "a,b", false},
+        {"b", "a,b", false},
+        {"!a", "!a", true},  // negation belongs to the Host line, not to the pattern
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SSHConfigFile::matchesPattern(c.host, c.pattern), c.matches) << c.host << " ~ " << c.pattern;
+
+    // Negation on the Host line: one negated match rules the alias out of that block, a negated
+    // pattern alone selects nothing.
+    const auto servers = SSHConfigFile::parse(
+        "Host *.lan !db?.lan\n User lan\nHost !web.lan\n Port 2200\nHost web.lan db1.lan dbx.lan\n");
+    ASSERT_EQ(servers.size(), 3);
+    EXPECT_EQ(byName(servers, "web.lan").user, "lan");
+    EXPECT_EQ(byName(servers, "web.lan").port, 22);
+    EXPECT_EQ(byName(servers, "db1.lan").user, "root");
+    EXPECT_EQ(byName(servers, "dbx.lan").user, "root");
+}
+
+// Backtracking over every "*" made these patterns take seconds to forever; the match now takes
+// at most (host + 1) x (pattern + 1) steps.
+TEST(SSHConfigFile, StarPatternsStayLinear) {
+    const QString longHost = QString(40, 'a') + 'b';
+    const QString patterns[] = {"*a*a*a*a*a*a*c", "*a*a*a*a*a*a*a*a*c", "a*a*a*a*a*a*a*a*", "*a*a*a*a*a*a*a*ab"};
+    for (const QString& pattern : patterns) {
+        qsizetype steps = 0;
+        const bool matched = SSHConfigFile::matchesPattern(longHost, pattern, &steps);
+        EXPECT_EQ(matched, !pattern.endsWith('c')) << pattern.toStdString();
+        EXPECT_LE(steps, (longHost.size() + 1) * (pattern.size() + 1)) << pattern.toStdString();
+    }
+
+    const QString config = "Host " + longHost + "\nHost *a*a*a*a*a*a*c\n User x\nHost *a*a*a*a*a*a*a*a*c\n Port 2\n";
+    QElapsedTimer timer;  // a far bound only: the exponential match took 39 s here
+    timer.start();
+    const auto servers = SSHConfigFile::parse(config);
+    EXPECT_LT(timer.elapsed(), 1000);
+    ASSERT_EQ(servers.size(), 1);
+    EXPECT_EQ(servers[0].name, longHost);
+    EXPECT_EQ(servers[0].user, "root");
+    EXPECT_EQ(servers[0].port, 22);
 }
 
 TEST(SSHConfigFile, ValidationRefusesWhatWouldBreakTheFile) {

@@ -21,6 +21,8 @@ public:
                  const QStringList& arguments = {}) const;
     // Everything the mock logged of the calls made to it (dbusmock's -l log).
     QString log() const;
+    // The mock's process, to stall it (SIGSTOP) and let it go on.
+    qint64 pid() const { return m_process.processId(); }
 
 private:
     QProcess m_process;

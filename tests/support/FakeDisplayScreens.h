@@ -7,6 +7,11 @@ class FakeDisplayScreens : public DisplayScreens {
 public:
     QList<ScreenOutput> screens() const override { return list; }
     bool overlaysBlend() const override { return blends; }
+    // A compositor comes or goes, announced as the system would.
+    void setBlends(bool now) {
+        blends = now;
+        emit overlaysBlendChanged();
+    }
     void set(QList<ScreenOutput> screens) {
         list = std::move(screens);
         emit screensChanged();

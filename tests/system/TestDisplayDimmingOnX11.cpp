@@ -1,6 +1,8 @@
 // tolvane-test: display compositor
 // The display dimmer on a real X server: RandR monitors as screens, overlays as windows.
 #include "platform/linux/RandrDisplayScreens.h"
+#include "platform/linux/XcbGammaRamps.h"
+#include "platform/linux/XcbSupport.h"
 #include "platform/linux/XcbWindowServer.h"
 #include "support/FakeDefaults.h"
 #include "support/ProgramDriver.h"
@@ -15,6 +17,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -144,10 +147,10 @@ public:
     }
 
     // An unmanaged window over the whole screen, mapped on top (a game, a video player).
-    quint32 mapCover() const {
+    quint32 mapCover(bool white = false) const {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
         const xcb_window_t window = xcb_generate_id(m_c);
-        const quint32 values[] = {screen->black_pixel, 1};
+        const quint32 values[] = {white ? screen->white_pixel : screen->black_pixel, 1};
         xcb_create_window(m_c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, screen->width_in_pixels,
                           screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                           XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
@@ -156,7 +159,54 @@ public:
         return window;
     }
 
+    // The colour the screen shows at a point (0xRRGGBB on Xvfb's 24-bit screen), as drawn.
+    quint32 pixelAt(int x, int y) const {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        auto* image = xcb_get_image_reply(
+            m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, qint16(x), qint16(y), 1, 1, ~0u), nullptr);
+        quint32 pixel = 0xdeadbeef;  // no answer: never taken for a colour
+        if (image && xcb_get_image_data_length(image) >= 4)
+            pixel = *reinterpret_cast<const quint32*>(xcb_get_image_data(image)) & 0xffffff;
+        std::free(image);
+        return pixel;
+    }
+    // Ends the compositing manager's connection, as a crash of it would.
+    bool killCompositor() const {
+        const xcb_atom_t selection = XcbSupport::intern(m_c, "_NET_WM_CM_S0");
+        auto* owner = xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, selection), nullptr);
+        const xcb_window_t window = owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE);
+        std::free(owner);
+        if (window == XCB_WINDOW_NONE) return false;
+        xcb_kill_client(m_c, window);
+        xcb_flush(m_c);
+        return true;
+    }
+    // The red channel of an output's gamma ramp; `write` sets all three to it.
+    QList<quint16> redRamp(quint32 output) const {
+        auto* reply = xcb_randr_get_crtc_gamma_reply(m_c, xcb_randr_get_crtc_gamma(m_c, crtcOf(output)), nullptr);
+        QList<quint16> red;
+        if (reply)
+            for (int i = 0; i < xcb_randr_get_crtc_gamma_red_length(reply); ++i)
+                red << xcb_randr_get_crtc_gamma_red(reply)[i];
+        std::free(reply);
+        return red;
+    }
+    void writeRamp(quint32 output, const QList<quint16>& ramp) const {
+        xcb_randr_set_crtc_gamma(m_c, crtcOf(output), quint16(ramp.size()), ramp.constData(), ramp.constData(),
+                                 ramp.constData());
+        XcbSupport::Reply<xcb_get_input_focus_reply_t> sync(
+            xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+
 private:
+    xcb_randr_crtc_t crtcOf(quint32 output) const {
+        auto* info = xcb_randr_get_output_info_reply(m_c, xcb_randr_get_output_info(m_c, output, XCB_CURRENT_TIME),
+                                                     nullptr);
+        const xcb_randr_crtc_t crtc = info ? info->crtc : 0;
+        std::free(info);
+        return crtc;
+    }
+
     xcb_connection_t* m_c;
 };
 
@@ -205,6 +255,52 @@ TEST_F(DimmingOnX11, AFullScreenWindowComingToTheFrontDoesNotCoverTheOverlay) {
 
     xterm.kill();
     xterm.waitForFinished(5000);
+}
+
+// Runs last: it ends the compositor the run started, and its own one goes with it.
+TEST_F(DimmingOnX11, TheCompositorGoingWhileDimmedHandsOverToTheRampNotABlackScreen) {
+    RandrDisplayScreens screens;
+    ASSERT_TRUE(waitUntil([&] { return screens.overlaysBlend(); }, 10000)) << "the compositor never came up";
+    ASSERT_TRUE(waitUntil([&] { return screens.screens().size() == 1; }, 10000));
+    RootStacking server;
+    const quint32 output = screens.screens()[0].id;
+    // Xvfb starts with a ramp of zeros, which scaling leaves as it is: start from a straight one.
+    QList<quint16> straight;
+    const qsizetype size = server.redRamp(output).size();
+    ASSERT_GT(size, 1);
+    for (qsizetype i = 0; i < size; ++i) straight << quint16(65535 * i / (size - 1));
+    server.writeRamp(output, straight);
+    server.mapCover(true);  // white under the overlay: what the screen shows is told from black
+
+    XcbGammaRamps ramps;
+    FakeDefaults defaults;
+    auto overlays = std::make_unique<DimOverlayWindows>();
+    DimOverlayWindows* windows = overlays.get();
+    OverlayDisplayDimmer dimmer(&defaults, &screens, std::move(overlays));
+    dimmer.setGammaRamps(&ramps);
+    dimmer.setTargetMode(DimmingTargetMode::all);
+    dimmer.setDimLevel(0.5);
+    DimOverlayWindow* overlay = windows->window(output);
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return overlay->isVisible(); }));
+
+    ASSERT_TRUE(server.killCompositor());
+    const int x = 720, y = 450;
+    EXPECT_TRUE(waitUntil([&] { return !dimmer.overlayShown(output) && !overlay->isVisible(); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return server.pixelAt(x, y) == 0xffffff; }, 10000))
+        << std::hex << server.pixelAt(x, y);
+    EXPECT_EQ(server.redRamp(output), XcbGammaRamps::scaled(straight, 0.5));
+    EXPECT_TRUE(dimmer.isDimmingActive());
+
+    QProcess compositor;
+    compositor.start("/usr/bin/xcompmgr", {});
+    ASSERT_TRUE(compositor.waitForStarted(5000));
+    EXPECT_TRUE(waitUntil([&] { return dimmer.overlayShown(output) && overlay->isVisible(); }, 10000));
+    EXPECT_EQ(server.redRamp(output), straight);
+    EXPECT_FALSE(dimmer.rampScaled(output));
+    dimmer.cleanup();
+    compositor.kill();
+    compositor.waitForFinished(5000);
 }
 
 }  // namespace

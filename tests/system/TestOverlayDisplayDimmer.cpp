@@ -136,6 +136,44 @@ TEST_F(DimmerTest, WithoutACompositorTheRampIsScaledAndPutBackOnEveryWayOut) {
     }
 }
 
+// The compositor going while dimmed: the overlays (opaque now) make way for the ramps, and come
+// back with the compositor; a display whose ramp cannot be scaled is left undimmed, never black.
+TEST_F(DimmerTest, TheCompositorGoingAndComingHandsTheLevelsBetweenOverlaysAndRamps) {
+    for (bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse);
+        ramps = FakeGammaRamps();
+        ramps.scalable = {kDell.id, kLg.id};
+        ramps.refuse = refuse;
+        overlays.clear();
+        screens.blends = true;
+        make({kBuiltIn, kDell, kLg});
+        dimmer->setGammaRamps(&ramps);
+        dimmer->setDimLevel(0.3);
+        dimmer->setDimLevel(0.5, kDell.id);
+        ASSERT_TRUE(shown(kDell.id) && shown(kLg.id));
+
+        screens.setBlends(false);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(shown(kDell.id));
+        EXPECT_FALSE(shown(kLg.id));
+        if (!refuse) {
+            EXPECT_DOUBLE_EQ(ramps.factor.value(kDell.id), 0.5);
+            EXPECT_DOUBLE_EQ(ramps.factor.value(kLg.id), 0.7);
+        }
+        EXPECT_FALSE(ramps.factor.contains(kBuiltIn.id));
+
+        screens.setBlends(true);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shown(kDell.id));
+        EXPECT_DOUBLE_EQ(overlays[kDell.id].level, 0.5);
+        EXPECT_TRUE(shown(kLg.id));
+        EXPECT_DOUBLE_EQ(overlays[kLg.id].level, 0.3);
+        EXPECT_FALSE(overlays.contains(kBuiltIn.id));
+        EXPECT_TRUE(ramps.factor.isEmpty());
+        EXPECT_DOUBLE_EQ(level(kDell.id), 0.5);
+    }
+}
+
 TEST_F(DimmerTest, WithoutACompositorAScaleThatFailsOrADisplayWithoutARampDimsNothing) {
     ramps.scalable = {kDell.id};
     screens.blends = false;

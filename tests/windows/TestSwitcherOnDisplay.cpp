@@ -11,6 +11,7 @@
 #include "platform/linux/XcbWindowServer.h"
 #include "platform/linux/XdgApplicationDirectory.h"
 #include "support/FakeDefaults.h"
+#include "support/OutsideText.h"
 #include "support/TestEnv.h"
 #include "support/WindowClients.h"
 #include "windows/LiveAccessibilityWindows.h"
@@ -389,6 +390,46 @@ TEST_F(SwitcherOnDisplay, EveryLayoutShowsTheClientsWithSelectionAndCounter) {
     EXPECT_GE(view->rows().size(), 3);
     EXPECT_TRUE(switcher.session().isShown());
     switcher.session().hide();
+}
+
+// A window title is any client's to choose: markup in it is shown as written, and an image it
+// names is never opened, in the caption and in every row, in every layout.
+TEST_F(SwitcherOnDisplay, AWindowTitleWithMarkupIsShownAsWritten) {
+    OutsideTextProbe probe;
+    const auto made = makeSwitcher();
+    LiveWindowSwitcherManager& switcher = *made;
+    for (const QString& title : probe.texts()) {
+        SCOPED_TRACE(title.toStdString());
+        Client client;
+        client.start("TOLVANE_SWITCHER_CLIENT", title);
+        focus(client);
+        for (const WindowSwitcherLayout layout : {WindowSwitcherLayout::horizontal, WindowSwitcherLayout::vertical}) {
+            switcher.setLayout(layout);
+            switcher.open(false, false, std::nullopt, std::nullopt, false, nullptr, {});
+            ASSERT_TRUE(waitUntil([&] { return switcher.isShown() && !switcher.isRefreshing(); }, 5000));
+            auto* view = qobject_cast<WindowSwitcherView*>(panel->content());
+            ASSERT_TRUE(view);
+            int row = -1;
+            for (int i = 0; i < switcher.results().size(); ++i)
+                if (switcher.results()[i].title == title) row = i;
+            ASSERT_GE(row, 0);
+            switcher.setSelectedIndex(row);
+            for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+            panel->grab();  // lays out and paints every label
+            if (layout == WindowSwitcherLayout::horizontal) {
+                auto* caption = view->findChild<QLabel*>("switcherCaptionTitle");
+                ASSERT_TRUE(caption);
+                EXPECT_FALSE(caption->text().isEmpty());
+                EXPECT_EQ(caption->textFormat(), Qt::PlainText);  // the caption may shorten the title
+                if (title.size() < 20) EXPECT_EQ(caption->text(), title);
+            }
+            EXPECT_EQ(showsAsMarkup(panel, title), QStringList());
+            EXPECT_FALSE(probe.fileWasOpened());
+            switcher.hide();
+            for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+        }
+        client.stop();
+    }
 }
 
 }  // namespace

@@ -19,7 +19,6 @@ constexpr const char* kScreenSaverPath = "/org/freedesktop/ScreenSaver";
 constexpr const char* kPolkit = "org.freedesktop.PolicyKit1";
 constexpr const char* kPolkitPath = "/org/freedesktop/PolicyKit1/Authority";
 constexpr const char* kPolkitAuthority = "org.freedesktop.PolicyKit1.Authority";
-constexpr int kTimeoutMs = 10000;
 
 QString logindWhat(AssertionKind kind) {
     // Lid mode holds off all sleep, as the lid would otherwise start it and nothing else may.
@@ -60,6 +59,13 @@ DBusPowerAssertions::DBusPowerAssertions(const QDBusConnection& systemBus, const
         auto* w = new QDBusServiceWatcher(kLogin, m_system, QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(w, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
             for (AssertionKind kind : {AssertionKind::idleSleep, AssertionKind::lidSwitch}) {
+                if (lock(kind).retrying) {
+                    // A new logind: no need to wait out the pause.
+                    ++lock(kind).round;
+                    lock(kind).retrying = false;
+                    lock(kind).pending = false;
+                    request(kind);
+                }
                 if (!lock(kind).fd.isValid()) continue;
                 lock(kind).fd = QDBusUnixFileDescriptor();
                 emit lost(kind);
@@ -84,10 +90,34 @@ void DBusPowerAssertions::acquire(AssertionKind kind, const QString& who, const 
     Lock& l = lock(kind);
     l.wanted = true;
     if (l.pending || l.held()) return;
+    l.who = who;
+    l.why = why;
+    request(kind);
+}
+
+void DBusPowerAssertions::request(AssertionKind kind) {
+    const Lock& l = lock(kind);
     if (kind == AssertionKind::display)
-        requestScreenSaver(who, why);
+        requestScreenSaver(l.who, l.why);
     else
-        requestLogind(kind, who, why);
+        requestLogind(kind, l.who, l.why);
+}
+
+bool DBusPowerAssertions::retryLater(AssertionKind kind, const QDBusError& error) {
+    Lock& l = lock(kind);
+    if (!l.wanted) return false;
+    if (kind == AssertionKind::lidSwitch && !DBusRetry::noAnswer(error)) return false;
+    l.pending = true;
+    l.retrying = true;
+    const quint64 round = l.round;
+    m_retry.later(++l.failures, this, [this, kind, round] {
+        Lock& l = lock(kind);
+        if (l.round != round || !l.retrying) return;
+        l.retrying = false;
+        l.pending = false;
+        request(kind);
+    });
+    return true;
 }
 
 void DBusPowerAssertions::requestLogind(AssertionKind kind, const QString& who, const QString& why) {
@@ -101,18 +131,21 @@ void DBusPowerAssertions::requestLogind(AssertionKind kind, const QString& who, 
     lock(kind).pending = true;
     auto call = QDBusMessage::createMethodCall(kLogin, kLoginPath, kManager, "Inhibit");
     call << logindWhat(kind) << who << why << QStringLiteral("block");
-    auto* w = new QDBusPendingCallWatcher(m_system.asyncCall(call, kTimeoutMs), this);
+    auto* w = new QDBusPendingCallWatcher(m_system.asyncCall(call, m_retry.callTimeoutMs), this);
     connect(w, &QDBusPendingCallWatcher::finished, this, [this, w, kind] {
         w->deleteLater();
         Lock& l = lock(kind);
         l.pending = false;
         QDBusPendingReply<QDBusUnixFileDescriptor> reply = *w;
         if (reply.isError()) {
-            l.wanted = false;
-            emit refused(kind, reply.error().message());
+            const bool again = retryLater(kind, reply.error());
+            if (!again) l.wanted = false;
+            // Waiting silently for an answer keeps the lid's set-up going; a refusal is told.
+            if (!again || kind != AssertionKind::lidSwitch) emit refused(kind, reply.error().message());
             return;
         }
         if (!l.wanted) return;  // released meanwhile: the reply's descriptor closes here
+        l.failures = 0;
         l.fd = reply.value();
         // Qt's copy is close-on-exec already; say so anyway, a child must never inherit it.
         if (l.fd.isValid()) ::fcntl(l.fd.fileDescriptor(), F_SETFD, FD_CLOEXEC);
@@ -132,14 +165,14 @@ void DBusPowerAssertions::requestScreenSaver(const QString& who, const QString& 
     lock(kind).pending = true;
     auto call = QDBusMessage::createMethodCall(kScreenSaver, kScreenSaverPath, kScreenSaver, "Inhibit");
     call << who << why;
-    auto* w = new QDBusPendingCallWatcher(m_session.asyncCall(call, kTimeoutMs), this);
+    auto* w = new QDBusPendingCallWatcher(m_session.asyncCall(call, m_retry.callTimeoutMs), this);
     connect(w, &QDBusPendingCallWatcher::finished, this, [this, w, kind] {
         w->deleteLater();
         Lock& l = lock(kind);
         l.pending = false;
         QDBusPendingReply<uint> reply = *w;
         if (reply.isError()) {
-            l.wanted = false;
+            if (!retryLater(kind, reply.error())) l.wanted = false;
             emit refused(kind, reply.error().message());
             return;
         }
@@ -147,6 +180,7 @@ void DBusPowerAssertions::requestScreenSaver(const QString& who, const QString& 
             unInhibit(reply.value());
             return;
         }
+        l.failures = 0;
         l.cookie = reply.value();
         emit acquired(kind);
     });
@@ -155,12 +189,18 @@ void DBusPowerAssertions::requestScreenSaver(const QString& who, const QString& 
 void DBusPowerAssertions::unInhibit(uint cookie) {
     auto call = QDBusMessage::createMethodCall(kScreenSaver, kScreenSaverPath, kScreenSaver, "UnInhibit");
     call << cookie;
-    m_session.asyncCall(call, kTimeoutMs);
+    m_session.asyncCall(call, m_retry.callTimeoutMs);
 }
 
 void DBusPowerAssertions::release(AssertionKind kind) {
     Lock& l = lock(kind);
     l.wanted = false;
+    ++l.round;  // a retry waiting for its time is dropped
+    l.failures = 0;
+    if (l.retrying) {
+        l.retrying = false;
+        l.pending = false;
+    }
     l.fd = QDBusUnixFileDescriptor();  // closing our only copy ends the inhibitor
     if (l.cookie) {
         unInhibit(*l.cookie);
@@ -185,7 +225,7 @@ void DBusPowerAssertions::checkAllowed(AssertionKind kind, std::function<void(bo
     auto has = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                               "org.freedesktop.DBus", "NameHasOwner");
     has << service;
-    auto* w = new QDBusPendingCallWatcher(bus.asyncCall(has, kTimeoutMs), this);
+    auto* w = new QDBusPendingCallWatcher(bus.asyncCall(has, m_retry.callTimeoutMs), this);
     connect(w, &QDBusPendingCallWatcher::finished, this, [this, w, kind, answer] {
         w->deleteLater();
         QDBusPendingReply<bool> present = *w;
@@ -207,7 +247,7 @@ void DBusPowerAssertions::checkActions(QStringList actions, std::function<void(b
     auto check = QDBusMessage::createMethodCall(kPolkit, kPolkitPath, kPolkitAuthority, "CheckAuthorization");
     check << QVariant::fromValue(subject) << action << QVariant::fromValue(QMap<QString, QString>()) << uint(0)
           << QString();
-    auto* c = new QDBusPendingCallWatcher(m_system.asyncCall(check, kTimeoutMs), this);
+    auto* c = new QDBusPendingCallWatcher(m_system.asyncCall(check, m_retry.callTimeoutMs), this);
     connect(c, &QDBusPendingCallWatcher::finished, this, [this, c, actions, answer] {
         c->deleteLater();
         const QDBusMessage reply = c->reply();

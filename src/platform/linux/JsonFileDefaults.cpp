@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/StaleTemporaryFiles.h"
+#include "platform/RegularFile.h"
 
 #include <QDebug>
 #include <QFile>
@@ -12,6 +13,7 @@
 
 namespace {
 constexpr auto kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
 }
 
 JsonFileDefaults::JsonFileDefaults(const QString& filePath) : m_path(filePath) {
@@ -25,10 +27,11 @@ void JsonFileDefaults::load() {
     const QFileInfo info(m_path);
     if (!info.exists() && !info.isSymLink()) return;
 
-    QFile file(m_path);
-    if (info.isFile() && file.open(QIODevice::ReadOnly)) {
+    // Only a regular file of sane size is read; anything else under the name is set aside.
+    const RegularFile::Read read = RegularFile::read(m_path, kMaxBytes);
+    if (read.ok()) {
         QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+        const QJsonDocument doc = QJsonDocument::fromJson(read.bytes, &error);
         if (error.error == QJsonParseError::NoError && doc.isObject()) {
             m_values = doc.object();
             return;

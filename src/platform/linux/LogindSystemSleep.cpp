@@ -15,7 +15,11 @@ constexpr int kDefaultDelayMs = 5000;
 
 LogindSystemSleep::LogindSystemSleep(QObject* parent) : LogindSystemSleep(QDBusConnection::systemBus(), parent) {}
 
-LogindSystemSleep::LogindSystemSleep(const QDBusConnection& bus, QObject* parent) : SystemSleep(parent), m_bus(bus) {
+LogindSystemSleep::LogindSystemSleep(const QDBusConnection& bus, QObject* parent)
+    : LogindSystemSleep(bus, DBusRetry{5000}, parent) {}
+
+LogindSystemSleep::LogindSystemSleep(const QDBusConnection& bus, DBusRetry retry, QObject* parent)
+    : SystemSleep(parent), m_bus(bus), m_retry(std::move(retry)) {
     m_limit.setSingleShot(true);
     m_limit.setInterval(kDefaultDelayMs);
     connect(&m_limit, &QTimer::timeout, this, &LogindSystemSleep::readyToSleep);
@@ -37,14 +41,22 @@ void LogindSystemSleep::takeInhibitor() {
     auto call = QDBusMessage::createMethodCall(kLogin, kLoginPath, kManager, "Inhibit");
     call << QStringLiteral("sleep") << QStringLiteral("Tolvane")
          << QStringLiteral("Stopping development servers before sleep") << QStringLiteral("delay");
-    auto* w = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 5000), this);
+    auto* w = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_retry.callTimeoutMs), this);
     connect(w, &QDBusPendingCallWatcher::finished, this, [this, w] {
         w->deleteLater();
         m_taking = false;
         QDBusPendingReply<QDBusUnixFileDescriptor> reply = *w;
-        if (reply.isError()) return;
-        // Taken while a sleep was already under way: that sleep must not wait for it.
+        // Taken while a sleep was already under way: that sleep must not wait for it. Waking
+        // takes it again.
         if (m_sleeping) return;
+        if (reply.isError()) {
+            const quint64 round = ++m_retryRound;
+            m_retry.later(++m_failures, this, [this, round] {
+                if (round == m_retryRound && !m_sleeping) takeInhibitor();
+            });
+            return;
+        }
+        m_failures = 0;
         m_inhibitor = reply.value();
     });
 }
@@ -52,7 +64,7 @@ void LogindSystemSleep::takeInhibitor() {
 void LogindSystemSleep::readDelayLimit() {
     auto call = QDBusMessage::createMethodCall(kLogin, kLoginPath, "org.freedesktop.DBus.Properties", "Get");
     call << QString(kManager) << QStringLiteral("InhibitDelayMaxUSec");
-    auto* w = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 5000), this);
+    auto* w = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_retry.callTimeoutMs), this);
     connect(w, &QDBusPendingCallWatcher::finished, this, [this, w] {
         w->deleteLater();
         QDBusPendingReply<QDBusVariant> reply = *w;

@@ -1,12 +1,16 @@
 #include "platform/linux/RandrDisplayScreens.h"
 
+#include "platform/linux/XcbSupport.h"
+
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <cstdlib>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 namespace {
 // Qt's own connection to the X server; none on other platforms.
@@ -16,9 +20,26 @@ xcb_connection_t* x11Connection() {
 }
 }  // namespace
 
+namespace {
+// The compositing manager's selection of the screen DISPLAY names (":0.1" is screen 1, else 0).
+QByteArray compositorSelection() {
+    const int screen = qEnvironmentVariable("DISPLAY").section(':', -1).section('.', 1, 1).toInt();
+    return "_NET_WM_CM_S" + QByteArray::number(screen);
+}
+}  // namespace
+
+struct RandrDisplayScreens::CompositorWatch {
+    xcb_connection_t* c = nullptr;
+    quint8 firstEvent = 0;
+    xcb_atom_t selection = XCB_ATOM_NONE;
+    bool blends = false;
+    QSocketNotifier* notifier = nullptr;
+};
+
 RandrDisplayScreens::RandrDisplayScreens(QObject* parent) : DisplayScreens(parent) {
     reloadOutputs();
     if (!qGuiApp) return;
+    watchCompositor();
     for (QScreen* screen : QGuiApplication::screens()) watch(screen);
     connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
         watch(screen);
@@ -29,6 +50,53 @@ RandrDisplayScreens::RandrDisplayScreens(QObject* parent) : DisplayScreens(paren
         reloadOutputs();
         emit screensChanged();
     });
+}
+
+RandrDisplayScreens::~RandrDisplayScreens() {
+    if (!m_compositor) return;
+    delete m_compositor->notifier;
+    xcb_disconnect(m_compositor->c);
+    delete m_compositor;
+}
+
+void RandrDisplayScreens::watchCompositor() {
+    if (!x11Connection()) return;
+    xcb_window_t root = 0;
+    xcb_connection_t* c = XcbSupport::connect(&root, &xcb_xfixes_id);
+    if (!c) return;
+    XcbSupport::Reply<xcb_xfixes_query_version_reply_t> version(
+        xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 1, 0), nullptr));
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_xfixes_id);
+    if (!version || !extension || !extension->present) {
+        xcb_disconnect(c);
+        return;
+    }
+    auto* watch = new CompositorWatch;
+    watch->c = c;
+    watch->firstEvent = extension->first_event;
+    watch->selection = XcbSupport::intern(c, compositorSelection());
+    xcb_xfixes_select_selection_input(c, root, watch->selection,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    xcb_flush(c);
+    watch->blends = overlaysBlend();
+    watch->notifier = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read);
+    connect(watch->notifier, &QSocketNotifier::activated, this, &RandrDisplayScreens::readCompositorEvents);
+    m_compositor = watch;
+}
+
+void RandrDisplayScreens::readCompositorEvents() {
+    CompositorWatch* watch = m_compositor;
+    bool seen = false;
+    while (XcbSupport::Reply<xcb_generic_event_t> event{xcb_poll_for_event(watch->c)})
+        if ((event->response_type & 0x7f) == watch->firstEvent + XCB_XFIXES_SELECTION_NOTIFY) seen = true;
+    if (xcb_connection_has_error(watch->c)) watch->notifier->setEnabled(false);
+    if (!seen) return;
+    const bool blends = overlaysBlend();
+    if (blends == watch->blends) return;
+    watch->blends = blends;
+    emit overlaysBlendChanged();
 }
 
 void RandrDisplayScreens::watch(QScreen* screen) {
@@ -117,9 +185,7 @@ void RandrDisplayScreens::reloadOutputs() {
 bool RandrDisplayScreens::overlaysBlend() const {
     xcb_connection_t* connection = x11Connection();
     if (!connection) return false;
-    // The screen number of DISPLAY (":0.1" is screen 1), 0 when it names none.
-    const int screen = qEnvironmentVariable("DISPLAY").section(':', -1).section('.', 1, 1).toInt();
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+    const QByteArray name = compositorSelection();
     xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 1, name.size(), name.constData()), nullptr);
     if (!atom) return false;

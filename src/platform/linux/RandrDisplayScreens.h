@@ -15,9 +15,11 @@ class RandrDisplayScreens : public DisplayScreens {
     Q_OBJECT
 public:
     explicit RandrDisplayScreens(QObject* parent = nullptr);
+    ~RandrDisplayScreens() override;
 
     QList<ScreenOutput> screens() const override;
-    // A compositing manager owns the _NET_WM_CM_S<screen> selection.
+    // A compositing manager owns the _NET_WM_CM_S<screen> selection; its owner is followed
+    // (XFixes, on a connection of its own read on the main thread) to announce changes.
     bool overlaysBlend() const override;
 
     static bool isBuiltInConnector(const QString& connector);
@@ -29,6 +31,11 @@ public:
 private:
     void watch(QScreen* screen);
     void reloadOutputs();
+    void watchCompositor();
+    void readCompositorEvents();
+
+    struct CompositorWatch;
+    CompositorWatch* m_compositor = nullptr;
 
     QHash<QString, quint32> m_outputIds;         // RandR output name → output id
     QHash<QString, QString> m_connectorTypes;     // RandR output name → its ConnectorType

@@ -1,5 +1,6 @@
 #include "platform/linux/X11DesktopWindows.h"
 
+#include "platform/RegularFile.h"
 #include "platform/linux/XcbSupport.h"
 
 #include <QCoreApplication>
@@ -49,12 +50,12 @@ X11DesktopWindows::Identity X11DesktopWindows::identity(const QString& instance,
         const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, candidate + ".desktop");
         if (path.isEmpty()) continue;
         found.appId = candidate;
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
+        const RegularFile::Read read = RegularFile::read(path, 1024 * 1024);
+        if (read.ok()) {
             bool inEntry = false;
             bool named = false;
-            while (!file.atEnd()) {
-                const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            for (const QByteArray& raw : read.bytes.split('\n')) {
+                const QString line = QString::fromUtf8(raw).trimmed();
                 if (line.startsWith('[')) inEntry = line == "[Desktop Entry]";
                 else if (inEntry && !named && line.startsWith("Name=")) {
                     found.name = line.mid(5);
@@ -79,10 +80,11 @@ std::optional<DesktopWindow> X11DesktopWindows::describe(quint32 window) const {
     DesktopWindow w;
     w.id = window;
     w.pid = pid;
-    const Identity id = identity(QString::fromLocal8Bit(parts.value(0)), QString::fromLocal8Bit(parts.value(1)));
+    w.windowInstance = QString::fromLocal8Bit(parts.value(0));
+    w.windowClass = QString::fromLocal8Bit(parts.value(1));
+    const Identity id = identity(w.windowInstance, w.windowClass);
     w.appId = id.appId;
     w.appName = id.name;
-    w.windowClass = QString::fromLocal8Bit(parts.value(1));
     w.isTerminal = id.terminal;
     QByteArray title = property(window, m_nameAtom, m_utf8Atom);
     w.title = title.isEmpty() ? QString::fromLocal8Bit(property(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING))

@@ -32,6 +32,7 @@ struct XcbQuitKeys::Session {
     QList<xcb_keycode_t> q, escape, control;
     quint16 numLock = 0;
     bool escapeGrabbed = false;
+    bool quitHeld = false;     // the shortcut is grabbed: a protected window is in front
     bool qHeldByGrab = false;  // a swallowed press keeps the keyboard grabbed until Q goes up
     bool delivered = false;    // a quit was typed past the grab, which let the keyboard go
     xcb_atom_t activeAtom = 0, pidAtom = 0, closeAtom = 0, gtkIdAtom = 0, utf8Atom = 0;
@@ -71,11 +72,11 @@ struct XcbQuitKeys::Session {
                 for (quint16 v : lockVariants()) out << Grab{k, quint16(base | v)};
         return out;
     }
-    // False when another client holds one of them.
+    // False when another client holds one of them. Asynchronous: the keyboard never waits for us.
     bool grab(const QList<Grab>& grabs) {
         QList<xcb_void_cookie_t> cookies;
         for (const Grab& g : grabs)
-            cookies << xcb_grab_key_checked(c, 0, root, g.second, g.first, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC);
+            cookies << xcb_grab_key_checked(c, 0, root, g.second, g.first, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         bool ok = true;
         for (auto cookie : cookies)
             if (Reply<xcb_generic_error_t> e{xcb_request_check(c, cookie)}) ok = false;
@@ -86,14 +87,56 @@ struct XcbQuitKeys::Session {
     }
     bool grabQuit() { return !q.isEmpty() && grab(quitGrabs()); }
     void ungrabQuit() { ungrab(quitGrabs()); }
+    // Holds the grabs while the window in front is protected, and only then.
+    void holdQuit(bool wanted) {
+        if (wanted == quitHeld) return;
+        if (wanted && !grabQuit()) {
+            ungrabQuit();  // another client holds some: hold none rather than a part
+            return;
+        }
+        if (!wanted) ungrabQuit();
+        quitHeld = wanted;
+    }
+    // Types Ctrl+Q past our own grab with XTest and grabs again. The passive grabs go before the
+    // keyboard is let go: a key repeat of the held Q landing in between would start a new grab
+    // that catches the keys typed below. The server is held meanwhile: the modifier state read
+    // below stays true while the keys are typed, with no key of another client (xdotool, an input
+    // method) landing in between.
+    void typeQuit() {
+        xcb_grab_server(c);
+        if (quitHeld) ungrabQuit();
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        qHeldByGrab = false;
+        delivered = true;
+        Reply<xcb_query_keymap_reply_t> keys(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
+        auto down = [&](xcb_keycode_t k) { return keys && (keys->keys[k / 8] & (1 << (k % 8))); };
+        const xcb_keycode_t qKey = q.value(0), controlKey = control.value(0);
+        const bool pressControl = controlKey && !std::any_of(control.begin(), control.end(), down);
+        if (pressControl) xcb_test_fake_input(c, XCB_KEY_PRESS, controlKey, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        if (down(qKey)) xcb_test_fake_input(c, XCB_KEY_RELEASE, qKey, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_KEY_PRESS, qKey, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, qKey, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        if (pressControl) xcb_test_fake_input(c, XCB_KEY_RELEASE, controlKey, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        // The server handles our requests in order: once this reply is back the keys were typed.
+        Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        if (quitHeld) grabQuit();
+        xcb_ungrab_server(c);
+        xcb_flush(c);
+    }
+    void followFront(ApplicationDirectory* applications) {
+        QuitKeyEvent e;
+        e.kind = QuitKeyEvent::Kind::ActiveWindowChanged;
+        describeFront(e, applications);
+        holdQuit(listener->key(e));
+    }
     // A new keymap (also each time the keyboard the keys come from changes): grabs that stay are
     // never lifted, so no Ctrl+Q slips past while they are renewed.
     void remap() {
-        const QList<Grab> before = quitGrabs();
+        const QList<Grab> before = quitHeld ? quitGrabs() : QList<Grab>{};
         const bool escapeWanted = escapeGrabbed;
         setEscapeGrab(false);
         readMapping();
-        const QList<Grab> after = quitGrabs();
+        const QList<Grab> after = quitHeld ? quitGrabs() : QList<Grab>{};
         QList<Grab> gone, added;
         for (const Grab& g : before)
             if (!after.contains(g)) gone << g;
@@ -159,8 +202,11 @@ bool XcbQuitKeys::start(Listener* listener) {
     s->gtkIdAtom = XcbSupport::intern(s->c, "_GTK_APPLICATION_ID");
     s->utf8Atom = XcbSupport::intern(s->c, "UTF8_STRING");
     s->readMapping();
-    if (!s->grabQuit()) {
-        s->ungrabQuit();
+    // Only a check that nobody else holds the shortcut: the thread grabs it when a protected
+    // window comes to the front.
+    const bool free = s->grabQuit();
+    s->ungrabQuit();
+    if (!free) {
         xcb_key_symbols_free(s->symbols);
         xcb_disconnect(s->c);
         return false;
@@ -169,6 +215,8 @@ bool XcbQuitKeys::start(Listener* listener) {
     xcb_change_window_attributes(s->c, s->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(s->c);
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_stopping = false;
+    m_refresh = true;  // the thread asks about the window in front first
     m_session = s.release();
     m_thread = std::thread([this] { run(); });
     return true;
@@ -176,6 +224,7 @@ bool XcbQuitKeys::start(Listener* listener) {
 
 void XcbQuitKeys::stop() {
     if (!m_session) return;
+    m_stopping = true;
     const quint64 one = 1;
     [[maybe_unused]] auto written = write(m_wakeFd, &one, sizeof one);
     m_thread.join();
@@ -192,6 +241,13 @@ void XcbQuitKeys::stop() {
     m_wakeFd = -1;
 }
 
+void XcbQuitKeys::refresh() {
+    if (!m_session) return;
+    m_refresh = true;
+    const quint64 one = 1;
+    [[maybe_unused]] auto written = write(m_wakeFd, &one, sizeof one);
+}
+
 bool XcbQuitKeys::deliverQuit(quint64 window, qint32 pid) {
     Session* s = m_session;
     if (!s) return false;
@@ -200,30 +256,7 @@ bool XcbQuitKeys::deliverQuit(quint64 window, qint32 pid) {
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(window)), nullptr));
     if (!alive) return false;  // gone: never quit whatever is in front now
     if (s->activeWindow() == window) {
-        // Past our own grab: type Ctrl+Q with XTest, grab again. The passive grabs go before the
-        // keyboard is let go: a key repeat of the held Q landing in between would start a new,
-        // freezing grab that catches the keys typed below.
-        // The server is held meanwhile: the modifier state read below stays true while the keys
-        // are typed, with no key of another client (xdotool, an input method) landing in between.
-        xcb_grab_server(c);
-        s->ungrabQuit();
-        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-        s->qHeldByGrab = false;
-        s->delivered = true;
-        Reply<xcb_query_keymap_reply_t> keys(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
-        auto down = [&](xcb_keycode_t k) { return keys && (keys->keys[k / 8] & (1 << (k % 8))); };
-        const xcb_keycode_t q = s->q.value(0), control = s->control.value(0);
-        const bool pressControl = control && !std::any_of(s->control.begin(), s->control.end(), down);
-        if (pressControl) xcb_test_fake_input(c, XCB_KEY_PRESS, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        if (down(q)) xcb_test_fake_input(c, XCB_KEY_RELEASE, q, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(c, XCB_KEY_PRESS, q, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(c, XCB_KEY_RELEASE, q, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        if (pressControl) xcb_test_fake_input(c, XCB_KEY_RELEASE, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        // The server handles our requests in order: once this reply is back the keys were typed.
-        Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        s->grabQuit();
-        xcb_ungrab_server(c);
-        xcb_flush(c);
+        s->typeQuit();
         return true;
     }
     // Not in front any more: ask the window manager to close the window instead.
@@ -252,8 +285,16 @@ void XcbQuitKeys::run() {
         if (!event) {
             if (xcb_connection_has_error(c)) return;
             pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-            const int ready = poll(fds, 2, int(waitMs));
-            if (fds[1].revents) return;
+            const int ready = m_refresh ? 0 : poll(fds, 2, int(waitMs));
+            if (fds[1].revents) {
+                quint64 count = 0;
+                [[maybe_unused]] auto got = read(m_wakeFd, &count, sizeof count);
+            }
+            if (m_stopping) return;
+            if (m_refresh.exchange(false)) {
+                s->followFront(m_applications);
+                continue;
+            }
             if (ready == 0) {
                 // Before a due timer runs, take in every event the server sent until now: a key-up
                 // that came before the deadline is an early release, however late it is read.
@@ -276,9 +317,11 @@ void XcbQuitKeys::run() {
                 s->describeFront(e, m_applications);
                 s->delivered = false;
                 const bool swallow = s->listener->key(e);
-                // Thaws the keyboard after the grab's own press; no effect on a press that came
-                // while the keyboard was already held.
-                xcb_allow_events(c, swallow ? XCB_ALLOW_ASYNC_KEYBOARD : XCB_ALLOW_REPLAY_KEYBOARD, key->time);
+                if (!swallow && !s->delivered) {
+                    // The front changed before we heard of it: the press is the application's.
+                    s->followFront(m_applications);
+                    s->typeQuit();
+                }
                 s->qHeldByGrab = swallow && !s->delivered;
                 decide = false;
             } else if (keycodeIs(s->escape, key->detail)) {
@@ -314,9 +357,8 @@ void XcbQuitKeys::run() {
             }
         } else if (type == XCB_PROPERTY_NOTIFY) {
             auto* p = reinterpret_cast<xcb_property_notify_event_t*>(event.get());
-            decide = p->window == s->root && p->atom == s->activeAtom;
-            e.kind = QuitKeyEvent::Kind::ActiveWindowChanged;
-            if (decide) e.window = s->activeWindow();
+            if (p->window == s->root && p->atom == s->activeAtom) s->followFront(m_applications);
+            decide = false;
         } else if (type == XCB_MAPPING_NOTIFY) {
             auto* m = reinterpret_cast<xcb_mapping_notify_event_t*>(event.get());
             xcb_refresh_keyboard_mapping(s->symbols, m);

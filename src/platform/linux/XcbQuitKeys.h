@@ -8,9 +8,10 @@
 class ApplicationDirectory;
 
 // The quit shortcut grabbed on the root window of a connection of its own, served by a thread of
-// its own. The grab is synchronous: the keyboard waits until the listener has decided, then the
-// press is replayed to the application or swallowed. A swallowed press keeps the keyboard grabbed
-// until Q is released, so the repeats, Escape and Control's release come here.
+// its own. The grab is held only while a window the listener protects is in front, and it never
+// freezes the keyboard: a press there is ours at once and keeps the keyboard with us until Q is
+// released, so the repeats, Escape and Control's release come here. Every other window gets the
+// shortcut untouched, and a stopped program holds nothing beyond one held Q in a protected window.
 class XcbQuitKeys : public QuitKeys {
 public:
     explicit XcbQuitKeys(ApplicationDirectory* applications);
@@ -18,6 +19,7 @@ public:
 
     bool start(Listener* listener) override;
     void stop() override;
+    void refresh() override;
     bool deliverQuit(quint64 window, qint32 pid) override;
 
 private:
@@ -28,4 +30,5 @@ private:
     Session* m_session = nullptr;
     std::thread m_thread;
     int m_wakeFd = -1;
+    std::atomic<bool> m_stopping{false}, m_refresh{false};
 };

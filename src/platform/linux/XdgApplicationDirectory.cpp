@@ -1,4 +1,5 @@
 #include "platform/linux/XdgApplicationDirectory.h"
+#include "platform/RegularFile.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -136,9 +137,9 @@ void XdgApplicationDirectory::loadLocked() const {
             const QString id = path.mid(base.size() + 1).replace(u'/', u'-');
             if (taken.contains(id)) continue;
             taken.insert(id);
-            QFile file(path);
-            if (file.size() > kMaxEntrySize || !file.open(QIODevice::ReadOnly)) continue;
-            const std::optional<Entry> entry = parse(file.readAll(), id);
+            const RegularFile::Read read = RegularFile::read(path, kMaxEntrySize);
+            if (!read.ok()) continue;
+            const std::optional<Entry> entry = parse(read.bytes, id);
             if (!entry || entry->hidden) continue;
             m_entries.insert(id, *entry);
             m_order.append(id);
