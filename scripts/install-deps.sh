@@ -26,6 +26,8 @@ PACKAGES=(
   xvfb xauth openbox python3-gi gir1.2-gtk-3.0 xcompmgr trayer xdotool wmctrl xterm x11-utils x11-xserver-utils dbus dbus-x11 libglib2.0-bin
   # clipboard tests: copies made by another client, keyboard layouts
   xclip x11-xkb-utils python3-tk
+  # pasting into a VTE terminal
+  lxterminal
   # checks the autostart entry written for launch at login and the installed desktop entry
   desktop-file-utils
   # the icon theme the installed icons go into (the package depends on it)

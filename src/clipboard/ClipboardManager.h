@@ -31,6 +31,8 @@ public:
     // Published state.
     virtual QList<ClipboardEntry> history() const { return {}; }
     virtual std::optional<QString> storageNotice() const { return std::nullopt; }
+    // The user has seen the notice (dismissed it, or opened the panel that shows it): it goes.
+    virtual void dismissStorageNotice() {}
     virtual QStringList blockedDesktopIds() const { return {}; }
     virtual void setBlockedDesktopIds(const QStringList&) {}
     virtual bool pasteAfterSelection() const { return false; }

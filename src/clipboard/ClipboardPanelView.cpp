@@ -210,6 +210,10 @@ ClipboardPanelView::ClipboardPanelView(ClipboardManager& manager, ClipboardBrows
     };
     m_preparingNote = note(m_preparingText);
     m_noticeNote = note(m_noticeText);
+    m_noticeDismiss = capsuleButton("xmark", m_noticeNote);
+    m_noticeDismiss->setObjectName(QStringLiteral("dismissNotice"));
+    m_noticeNote->layout()->addWidget(m_noticeDismiss);
+    connect(m_noticeDismiss, &QToolButton::clicked, this, [this] { m_manager.dismissStorageNotice(); });
 
     // Footer.
     auto* footerSurface = surface(16, glassOn, this);
@@ -321,6 +325,7 @@ void ClipboardPanelView::rebuildTexts() {
                              : locDirect("Enter i kliknięcie kopiują. Kliknij, aby po wyborze od razu wklejać.",
                                          "Enter and click copy. Click to paste right after choosing."));
     styleCapsuleButton(m_closeButton, false, locDirect("Zamknij historię schowka", "Close clipboard history"));
+    styleCapsuleButton(m_noticeDismiss, false, locDirect("Zamknij komunikat", "Dismiss the notice"));
     m_hintText->setText(locDirect("Wklejanie nie działa w tej sesji: wymaga sesji X11 z rozszerzeniem XTest. "
                                   "Kopiowanie działa; wklej Ctrl+V.",
                                   "Pasting is not possible in this session: it needs an X11 session with the XTest "

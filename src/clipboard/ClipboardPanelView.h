@@ -75,6 +75,7 @@ private:
     QToolButton* m_clearButton = nullptr;
     QToolButton* m_modeButton = nullptr;
     QToolButton* m_closeButton = nullptr;
+    QToolButton* m_noticeDismiss = nullptr;
     QWidget* m_hint = nullptr;
     QLabel* m_hintText = nullptr;
     QListView* m_list = nullptr;

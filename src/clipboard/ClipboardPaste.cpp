@@ -5,10 +5,33 @@
 #include "platform/PasteKeys.h"
 #include "platform/Pasteboard.h"
 
+#include <QSet>
+
 namespace {
 
 constexpr qint64 kFocusWaitMs = 250;
 constexpr qint64 kStepMs = 8;
+
+// Terminals by window class or desktop-file id, lower case. Most paste the clipboard on
+// Ctrl+Shift+V (Ctrl+V reaches the shell as a control character); the xterm family pastes
+// the PRIMARY selection on Shift+Insert.
+const QSet<QString>& controlShiftVTerminals() {
+    static const QSet<QString> names = {
+        "gnome-terminal", "gnome-terminal-server", "org.gnome.terminal", "org.gnome.console", "kgx",
+        "org.gnome.ptyxis", "ptyxis", "mate-terminal", "xfce4-terminal", "lxterminal", "sakura",
+        "tilix", "com.gexperts.tilix", "terminator", "guake", "tilda", "terminology", "qterminal",
+        "konsole", "org.kde.konsole", "yakuake", "org.kde.yakuake", "kitty", "alacritty",
+        "org.wezfurlong.wezterm", "wezterm", "deepin-terminal", "cool-retro-term", "blackbox",
+        "com.raggesilver.blackbox", "roxterm", "lxqt-terminal", "foot", "contour"};
+    return names;
+}
+
+const QSet<QString>& shiftInsertTerminals() {
+    static const QSet<QString> names = {"xterm", "uxterm", "debian-xterm", "debian-uxterm", "urxvt",
+                                        "rxvt", "rxvt-unicode", "urxvt-unicode", "st", "st-256color",
+                                        "aterm", "eterm", "9term"};
+    return names;
+}
 
 // One paste in flight; it keeps itself alive through the timer it schedules.
 struct PasteRun : std::enable_shared_from_this<PasteRun> {
@@ -47,13 +70,28 @@ struct PasteRun : std::enable_shared_from_this<PasteRun> {
         if (*cancelled || !front || front->id != target.id || s.pasteboard->changeCount() != changeCount)
             return finish(O::cancelled);
         if (s.keys->keyboardGrabbedElsewhere()) return finish(O::secureInput);
-        const auto code = s.keys->pasteKeyCode();
+        const auto chord = ClipboardPaste::chordFor(target);
+        if (!chord) return finish(O::copiedForTerminal);
+        const auto code = s.keys->pasteKeyCode(*chord);
         if (!code) return finish(O::pasteKeyUnavailable);
-        finish(s.keys->sendPaste(*code) ? O::pasted : O::targetNotRestored);
+        // Shift+Insert pastes the PRIMARY selection: it gets the clipboard's content first.
+        if (*chord == PasteChord::shiftInsert && !s.pasteboard->copyToPrimarySelection())
+            return finish(O::copiedForTerminal);
+        finish(s.keys->sendPaste(*chord, *code) ? O::pasted : O::targetNotRestored);
     }
 };
 
 }  // namespace
+
+std::optional<PasteChord> ClipboardPaste::chordFor(const DesktopWindow& window) {
+    for (const QString& name : {window.windowClass.toLower(), window.appId.toLower()}) {
+        if (name.isEmpty()) continue;
+        if (controlShiftVTerminals().contains(name)) return PasteChord::controlShiftV;
+        if (shiftInsertTerminals().contains(name)) return PasteChord::shiftInsert;
+    }
+    if (window.isTerminal) return std::nullopt;
+    return PasteChord::controlV;
+}
 
 std::optional<QString> ClipboardPaste::message(Outcome outcome) {
     switch (outcome) {
@@ -71,6 +109,9 @@ std::optional<QString> ClipboardPaste::message(Outcome outcome) {
     case Outcome::secureInput:
         return locDirect("Skopiowano. Inny program przechwycił klawiaturę; użyj Ctrl+V.",
                          "Copied. Another program holds the keyboard; use Ctrl+V.");
+    case Outcome::copiedForTerminal:
+        return locDirect("Skopiowano — wklej klawiszem wklejania terminala",
+                         "Copied — paste with your terminal's paste key");
     case Outcome::pasteKeyUnavailable:
         return locDirect("Skopiowano. Nie rozpoznano klawisza Wklej dla tego układu klawiatury; użyj Ctrl+V.",
                          "Copied. Paste key could not be resolved for this keyboard layout; use Ctrl+V.");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DesktopWindows.h"
+#include "platform/PasteKeys.h"
 
 #include <QString>
 #include <functional>
@@ -9,14 +10,16 @@
 
 class Clock;
 class Pasteboard;
-class PasteKeys;
 
-// Sends one Ctrl+V to a chosen window after the program has put something on the clipboard:
-// brings the window forward, waits until it has focus and the user has let go of the modifiers,
-// checks that nothing changed meanwhile and presses the key that types "v" in the current layout.
+// Pastes into a chosen window after the program has put something on the clipboard: brings the
+// window forward, waits until it has focus and the user has let go of the modifiers, checks that
+// nothing changed meanwhile and sends the chord that pastes there (Ctrl+V; in terminals their own).
 class ClipboardPaste {
 public:
-    enum class Outcome { pasted, accessibilityMissing, targetNotRestored, cancelled, secureInput, pasteKeyUnavailable };
+    enum class Outcome {
+        pasted, accessibilityMissing, targetNotRestored, cancelled, secureInput, pasteKeyUnavailable,
+        copiedForTerminal  // a terminal with no known paste key: only copied
+    };
 
     struct Services {
         Pasteboard* pasteboard = nullptr;
@@ -24,6 +27,9 @@ public:
         PasteKeys* keys = nullptr;
         std::shared_ptr<Clock> clock;
     };
+
+    // The chord that pastes in the window; none for a terminal whose paste key is not known.
+    static std::optional<PasteChord> chordFor(const DesktopWindow& window);
 
     // The message shown for an outcome, in the current language; none for `pasted`.
     static std::optional<QString> message(Outcome outcome);

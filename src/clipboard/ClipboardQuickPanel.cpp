@@ -82,6 +82,8 @@ void ClipboardQuickPanel::hide(bool cancelSelection, bool returnFocus) {
     if (cancelSelection) cancelChoice();
     const bool wasShown = isShown();
     if (m_surface) m_surface->dismiss();
+    // The notices were in view while the panel was open.
+    if (wasShown && m_services.manager) m_services.manager->dismissStorageNotice();
     // The window manager may keep the hidden panel as its active window, and then refuses to
     // focus it again at the next opening; the application the user came from takes it back.
     if (returnFocus && wasShown && m_target && m_services.windows && m_services.windows->isAvailable())

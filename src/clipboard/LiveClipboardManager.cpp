@@ -116,6 +116,10 @@ LiveClipboardManager::LiveClipboardManager(Services services, int maxItems,
       m_isDevelopmentPreview(isDevelopmentPreview) {
     m_timer.setInterval(kPollMs);
     connect(&m_timer, &QTimer::timeout, this, &LiveClipboardManager::checkPasteboard);
+    // Every change is read as it is reported: copies faster than any poll are not lost.
+    connect(m_services.pasteboard, &Pasteboard::changed, this, [this] {
+        if (m_observing) checkPasteboard();
+    });
 
     m_blockedDesktopIds = defaultBlockedDesktopIds();
     if (Defaults* d = m_services.defaults) {
@@ -139,7 +143,7 @@ LiveClipboardManager::LiveClipboardManager(Services services, int maxItems,
     m_store.setMaxItems(maxItems);
 
     if (!m_isDevelopmentPreview) {
-        if (auto notice = m_store.load()) m_storageNotice = notice;
+        m_loadNotice = m_store.load();
         // The content already on the clipboard counts as new for the first poll.
         m_lastChangeCount = m_services.pasteboard->changeCount() - 1;
         if (startImmediately) {
@@ -170,11 +174,23 @@ void LiveClipboardManager::refreshObservation() {
         stop();
         return;
     }
-    if (!m_timer.isActive()) start();
+    if (!m_observing) start();
 }
 
-void LiveClipboardManager::start() { m_timer.start(); }
-void LiveClipboardManager::stop() { m_timer.stop(); }
+void LiveClipboardManager::start() {
+    m_observing = true;
+    if (m_services.pasteboard->notifiesChanges()) {
+        m_timer.stop();
+        checkPasteboard();  // a change made while not watching
+    } else {
+        m_timer.start();
+    }
+}
+
+void LiveClipboardManager::stop() {
+    m_observing = false;
+    m_timer.stop();
+}
 
 void LiveClipboardManager::cleanupPreviewStorage() {
     if (m_isDevelopmentPreview) m_store.removePreviewImages();
@@ -220,6 +236,18 @@ void LiveClipboardManager::setNotice(std::optional<QString> notice) {
     m_storageNotice = std::move(notice);
 }
 
+std::optional<QString> LiveClipboardManager::storageNotice() const {
+    if (m_loadNotice && m_storageNotice) return *m_loadNotice + '\n' + *m_storageNotice;
+    return m_loadNotice ? m_loadNotice : m_storageNotice;
+}
+
+void LiveClipboardManager::dismissStorageNotice() {
+    if (!m_loadNotice && !m_storageNotice) return;
+    m_loadNotice.reset();
+    m_storageNotice.reset();
+    emit changed();
+}
+
 // ---- capture
 
 void LiveClipboardManager::checkPasteboard() {
@@ -230,6 +258,8 @@ void LiveClipboardManager::checkPasteboard() {
     m_services.pasteboard->read(wantedTypes(), this, [this](const PasteboardContent& content) {
         m_readPending = false;
         handleContent(content);
+        // Changes reported while this read ran are read now rather than at a next report.
+        if (m_observing && m_services.pasteboard->notifiesChanges()) checkPasteboard();
     });
 }
 
@@ -259,15 +289,18 @@ bool LiveClipboardManager::isSensitive(const PasteboardContent& content) const {
 
 void LiveClipboardManager::handleContent(PasteboardContent content) {
     Pasteboard& pasteboard = *m_services.pasteboard;
-    // Something newer arrived while reading: the next poll reads that instead.
-    if (content.changeCount != pasteboard.changeCount()) return;
+    // A copy overtaken by newer ones while it was read is still recorded, once and in order; the
+    // clipboard itself now holds the newer content, so it is neither rewritten nor cleared here.
+    const bool overtaken = content.changeCount != pasteboard.changeCount();
+    if (overtaken && content.changeCount <= m_handledChangeCount) return;
+    m_handledChangeCount = content.changeCount;
 
     const std::optional<DesktopWindow> source = sourceOf(content);
     const bool own = isOwnSource(content, source);
     const bool blocked = source && isIgnoredSource(m_blockedDesktopIds, *source);
     const bool sensitive = blocked || hasSensitiveMarker(content);
 
-    if (!sensitive && !own && m_extras && m_extras->rewriteLinkInPasteboard(content)) {
+    if (!overtaken && !sensitive && !own && m_extras && m_extras->rewriteLinkInPasteboard(content)) {
         m_lastChangeCount = pasteboard.changeCount();
         const QString cleaned =
             URLTrackingCleaner::clean(QString::fromUtf8(content.data.value(PasteboardTypes::plainText)))
@@ -276,7 +309,8 @@ void LiveClipboardManager::handleContent(PasteboardContent content) {
         content.data = {{PasteboardTypes::plainText, cleaned.toUtf8()}};
         content.changeCount = pasteboard.changeCount();
     }
-    if (m_extras) m_extras->scheduleAutoClear(pasteboard.changeCount(), sensitive, content.types.isEmpty());
+    if (m_extras && !overtaken)
+        m_extras->scheduleAutoClear(pasteboard.changeCount(), sensitive, content.types.isEmpty());
 
     if (!m_recordingEnabled || blocked || own || sensitive) return;
     // An owner that did not answer in time may have hidden a marker: keep nothing.

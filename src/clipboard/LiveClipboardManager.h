@@ -14,8 +14,8 @@ class Pasteboard;
 struct DesktopWindow;
 struct PasteboardContent;
 
-// The clipboard history engine: polls the pasteboard's change count every 0.35 s, reads what
-// changed without blocking, records text, files and images under the ignore and sensitivity
+// The clipboard history engine: reads the pasteboard on each change it reports (or, where it
+// cannot report them, when a poll every 0.35 s sees the change count move) without blocking, records text, files and images under the ignore and sensitivity
 // rules, keeps the history on disk and writes entries back.
 class LiveClipboardManager : public ClipboardManager {
     Q_OBJECT
@@ -38,7 +38,8 @@ public:
     void registerShortcut() override;
 
     QList<ClipboardEntry> history() const override { return m_store.entries(); }
-    std::optional<QString> storageNotice() const override { return m_storageNotice; }
+    std::optional<QString> storageNotice() const override;
+    void dismissStorageNotice() override;
     QStringList blockedDesktopIds() const override { return m_blockedDesktopIds; }
     void setBlockedDesktopIds(const QStringList& ids) override;
     bool pasteAfterSelection() const override { return m_pasteAfterSelection; }
@@ -65,8 +66,10 @@ public:
 
     void start();
     void stop();
+    // Watching the pasteboard, by its change reports or by polling.
+    bool isObserving() const { return m_observing; }
     bool isPolling() const { return m_timer.isActive(); }
-    // One poll step; the timer calls it.
+    // Reads the pasteboard when its count moved; change reports and the poll call it.
     void checkPasteboard();
     // Reads or image work under way (tests wait for them).
     bool isBusy() const { return m_readPending || m_imageJobs > 0; }
@@ -98,10 +101,13 @@ private:
     VaneShortcut m_shortcut{9, 0x800};
     std::optional<QString> m_shortcutError;
     std::optional<QString> m_storageNotice;
+    std::optional<QString> m_loadNotice;  // the history could not be read whole: stays until seen
     bool m_recordingEnabled = true;
     bool m_isDevelopmentPreview = false;
     qint64 m_lastChangeCount = 0;
+    qint64 m_handledChangeCount = -1;  // the newest change whose content was handled
     bool m_readPending = false;
+    bool m_observing = false;
     int m_imageJobs = 0;
     QTimer m_timer;
 };

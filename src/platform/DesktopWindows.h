@@ -12,6 +12,7 @@ struct DesktopWindow {
     QString title;
     QString windowClass = {};     // WM_CLASS class (for example "KeePassXC"); empty when unknown
     QString windowInstance = {};  // WM_CLASS instance (for example "keepassxc")
+    bool isTerminal = false;      // its desktop entry is in the TerminalEmulator category
     bool operator==(const DesktopWindow&) const = default;
 };
 

@@ -14,7 +14,8 @@ using PasteboardFormats = QList<QPair<QString, QByteArray>>;
 
 // What one read of the clipboard found.
 struct PasteboardContent {
-    qint64 changeCount = 0;      // the count the read belongs to
+    qint64 changeCount = 0;      // the count the read belongs to (older than the current one when
+                                 // newer changes came while the owner was read)
     QStringList types;           // every type the owner offers, in its order
     QHash<QString, QByteArray> data;  // the bytes of the asked-for types that the owner gave
     bool ownedByUs = false;      // the content is one of this program's own writes
@@ -33,6 +34,9 @@ public:
     ~Pasteboard() override = default;
 
     virtual qint64 changeCount() const = 0;
+    // True when `changed()` reports every change made by another program as it happens; false
+    // where the change count has to be polled.
+    virtual bool notifiesChanges() const { return false; }
 
     // Reads the offered types and the bytes of the `wanted` ones ("*" asks for every offered
     // type) without blocking the caller;
@@ -45,6 +49,14 @@ public:
     virtual bool write(const PasteboardFormats& formats) = 0;
     // Empties the clipboard (the count moves only when there was something).
     virtual void clear() = 0;
+    // Puts the content of this program's last write on the PRIMARY selection too (xterm-like
+    // terminals paste that); false when the clipboard holds something else or the system refused.
+    virtual bool copyToPrimarySelection() { return false; }
+
+signals:
+    // Another program took the clipboard (the change count has moved). Not sent for writes and
+    // clears made here.
+    void changed();
 };
 
 namespace PasteboardTypes {

@@ -272,10 +272,87 @@ TEST_F(ClipboardCapture, AChangeDuringTheReadIsReadAgain) {
     rig.pasteboard.copyFrom({{"text/plain", "second"}});
     rig.manager->checkPasteboard();  // still reading: waits for the first read
     EXPECT_EQ(rig.pasteboard.readRequests.size(), 1);
-    rig.pasteboard.finishReads();    // "first" arrives after "second" was copied: dropped
+    rig.pasteboard.finishReads();    // "first" arrives after "second" was copied: kept, in its place
+    EXPECT_EQ(rig.texts(), QStringList{"first"});
+    rig.pasteboard.finishReads();    // an answer for a change already handled counts no more
     rig.pasteboard.holdReads = false;
     rig.poll();
-    EXPECT_EQ(rig.texts(), QStringList{"second"});
+    EXPECT_EQ(rig.texts(), (QStringList{"second", "first"}));
+}
+
+TEST_F(ClipboardCapture, AnOvertakenCopyIsNeitherRewrittenNorCleared) {
+    ClipboardExtrasConfiguration config;
+    config.cleanLinks = true;
+    config.cleanLinksInClipboard = true;
+    rig.makeExtras(config);
+    rig.pasteboard.holdReads = true;
+    rig.pasteboard.copyFrom({{"text/plain", "https://example.com/?utm_source=x"}});
+    rig.manager->checkPasteboard();
+    rig.pasteboard.copyFrom({{"text/plain", "newer"}});
+    const int writes = rig.pasteboard.writes;
+    rig.pasteboard.finishReads();
+    EXPECT_EQ(rig.texts(), QStringList{"https://example.com/"});
+    EXPECT_EQ(rig.pasteboard.writes, writes);
+    EXPECT_EQ(rig.pasteboard.value("text/plain"), "newer");
+}
+
+TEST_F(ClipboardCapture, EveryReportedChangeIsReadWithoutPolling) {
+    rig.pasteboard.notifies = true;
+    rig.makeManager();
+    rig.manager->start();
+    EXPECT_TRUE(rig.manager->isObserving());
+    EXPECT_FALSE(rig.manager->isPolling());
+    QStringList copied;
+    for (int i = 0; i < 10; ++i) {
+        copied.prepend(QString("copy %1").arg(i));
+        rig.pasteboard.copyFrom({{"text/plain", copied.first().toUtf8()}});
+    }
+    EXPECT_EQ(rig.texts(), copied);
+
+    // A read overtaken by a change keeps its copy and is followed by a read of the newer one at once.
+    rig.pasteboard.holdReads = true;
+    rig.pasteboard.copyFrom({{"text/plain", "overtaken"}});
+    rig.pasteboard.copyFrom({{"text/plain", "newer"}});
+    rig.pasteboard.finishReads();
+    rig.pasteboard.finishReads();
+    EXPECT_EQ(rig.texts().mid(0, 2), (QStringList{"newer", "overtaken"}));
+
+    rig.manager->stop();
+    rig.pasteboard.holdReads = false;
+    rig.pasteboard.copyFrom({{"text/plain", "while stopped"}});
+    EXPECT_EQ(rig.texts().first(), "newer");
+    rig.manager->start();  // a change made while not watching is read when watching starts
+    EXPECT_EQ(rig.texts().first(), "while stopped");
+}
+
+TEST_F(ClipboardCapture, TheUnreadableHistoryNoticeStaysUntilSeen) {
+    QDir().mkpath(rig.folder);
+    QFile file(rig.folder + "/clipboard.json");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{not json");
+    file.close();
+    rig.pasteboard.copyFrom({{"text/plain", "on the clipboard at start"}});
+    rig.makeManager();
+    const auto unreadable = rig.manager->storageNotice();
+    ASSERT_TRUE(unreadable);
+    EXPECT_TRUE(unreadable->startsWith("Could not read the clipboard history.")) << unreadable->toStdString();
+    rig.poll();
+    rig.copyText("a later copy", rig.editor);
+    EXPECT_EQ(rig.texts(), (QStringList{"a later copy", "on the clipboard at start"}));
+    EXPECT_EQ(rig.manager->storageNotice(), unreadable);
+
+    // A capture notice comes beside it and goes as before; the first stays.
+    rig.pasteboard.copyFrom({{"text/plain", QByteArray(5'000'001, 'a')}});
+    rig.poll();
+    EXPECT_EQ(rig.manager->storageNotice(),
+              *unreadable + "\nSkipped text larger than 5 MB. Original remains in system clipboard.");
+    rig.copyText("small", rig.editor);
+    EXPECT_EQ(rig.manager->storageNotice(), unreadable);
+
+    rig.manager->dismissStorageNotice();
+    EXPECT_FALSE(rig.manager->storageNotice());
+    rig.makeManager();  // the damaged file was moved aside: nothing to say at the next start
+    EXPECT_FALSE(rig.manager->storageNotice());
 }
 
 TEST_F(ClipboardCapture, AnOwnerThatDoesNotAnswerInTimeRecordsNothing) {

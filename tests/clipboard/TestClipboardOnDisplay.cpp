@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QPainter>
 #include <QProcess>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -57,11 +58,11 @@ protected:
         HotKeyManager::resetShared();
         Platform::install({});
     }
-    void makeManager() {
+    void makeManager(int maxItems = 40) {
         manager.reset();
         manager = std::make_unique<LiveClipboardManager>(
             LiveClipboardManager::Services{&pasteboard, &codec, &windows, &defaults, folder, home.path()},
-            40, false, false);
+            maxItems, false, false);
     }
     // Copies with xclip, then lets one poll record what it can.
     void copy(const QStringList& targetArgs, const QByteArray& bytes) {
@@ -232,4 +233,48 @@ TEST_F(ClipboardOnDisplay, CountsEveryChangeOnceAndClears) {
     pasteboard.sync();
     EXPECT_EQ(pasteboard.changeCount(), beforeClear + 1);
     EXPECT_EQ(xclipOut("UTF8_STRING"), "");
+}
+
+TEST_F(ClipboardOnDisplay, CopiesFasterThanAnyPollAreAllRecordedInOrder) {
+    makeManager(200);
+    manager->start();
+    EXPECT_FALSE(manager->isPolling());
+    QProcess copies;
+    copies.start("sh", {"-c", "for i in $(seq 100 199); do printf 'copy %s' $i | xclip -selection clipboard -i; "
+                              "sleep 0.05; done"});
+    ASSERT_TRUE(copies.waitForStarted(5000));
+    // The bound only stops a hang; the copies take some 6 s.
+    ASSERT_TRUE(waitUntil([&] { return copies.state() == QProcess::NotRunning; }, 120000));
+    waitUntil([&] { return manager->history().size() >= 100 && !manager->isBusy(); }, 10000);
+    QStringList expected;
+    for (int i = 199; i >= 100; --i) expected << QString("copy %1").arg(i);
+    QStringList recorded;
+    for (const ClipboardEntry& e : manager->history()) recorded << e.text;
+    EXPECT_EQ(recorded, expected);
+}
+
+TEST_F(ClipboardOnDisplay, AScriptsCopyGoesToTheActiveWindowAndIsOursWhenThatIsOurs) {
+    QWidget own;
+    own.setWindowTitle("Preferences");
+    own.show();
+    ASSERT_TRUE(waitUntil([&] {
+        own.activateWindow();
+        const auto active = windows.activeWindow();
+        return active && active->pid == QCoreApplication::applicationPid();
+    }, 20000));
+    copy({}, "copied by a script");
+    EXPECT_TRUE(manager->history().isEmpty());
+    own.close();
+
+    QProcess message;
+    message.start("xmessage", {"an editor"});
+    ASSERT_TRUE(waitUntil([&] {
+        const auto active = windows.activeWindow();
+        return active && active->appId == "Xmessage";
+    }, 20000));
+    copy({}, "copied by a script again");
+    ASSERT_EQ(manager->history().size(), 1);
+    EXPECT_EQ(manager->history().first().sourceDesktopId, QString("Xmessage"));
+    message.kill();
+    message.waitForFinished();
 }

@@ -204,3 +204,16 @@ TEST_F(PanelView, ContextMenuFollowsPasteModeAndTheEntryKind) {
     EXPECT_EQ(calls, QStringList{"copy words"});
     EXPECT_TRUE(rig.manager->history().isEmpty());
 }
+
+TEST_F(PanelView, TheNoticeIsShownUntilDismissed) {
+    rig.pasteboard.copyFrom({{"text/plain", QByteArray(5'000'001, 'a')}});
+    rig.poll();
+    open();
+    auto* dismiss = panel->findChild<QToolButton*>("dismissNotice");
+    ASSERT_TRUE(dismiss);
+    ASSERT_TRUE(dismiss->isVisible());
+    EXPECT_EQ(dismiss->accessibleName(), "Dismiss the notice");
+    dismiss->click();
+    EXPECT_FALSE(rig.manager->storageNotice());
+    EXPECT_FALSE(dismiss->isVisible());
+}

@@ -19,6 +19,7 @@ public:
     FakePasteboard* board = nullptr;
     QStringList copies;
     std::function<void(bool)> pending;
+    int noticeDismissals = 0;
 
     void configure(bool, int) override {}
     void cleanupPreviewStorage() override {}
@@ -26,6 +27,7 @@ public:
     QList<ClipboardEntry> history() const override { return entries; }
     bool pasteAfterSelection() const override { return paste; }
     void setPasteAfterSelection(bool value) override { paste = value; }
+    void dismissStorageNotice() override { ++noticeDismissals; }
     void copyForHistorySelection(const ClipboardEntry& entry, bool plainText, std::shared_ptr<bool> cancelled,
                                  std::function<void(bool)> done) override {
         copies << entry.text + (plainText ? " (plain)" : "");
@@ -305,6 +307,15 @@ TEST_F(QuickPanel, EscapeWithAnyModifierClosesAndCancelsTheChoice) {
     manager.release();
     EXPECT_TRUE(keys.sent.isEmpty());
     EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(QuickPanel, ClosingAnOpenedPanelDismissesTheNoticeItShowed) {
+    panel->hide(true);  // not shown: nothing was seen
+    EXPECT_EQ(manager.noticeDismissals, 0);
+    panel->show();
+    EXPECT_EQ(manager.noticeDismissals, 0);
+    EXPECT_TRUE(key(Qt::Key_Escape));
+    EXPECT_EQ(manager.noticeDismissals, 1);
 }
 
 TEST_F(QuickPanel, ReopeningWhileACopyRunsLeavesTheNewPanelAlone) {

@@ -13,17 +13,22 @@ public:
     bool grabbed = false;
     std::optional<quint32> keyCode = 55;
     bool sendFails = false;
+    std::optional<quint32> insertKeyCode = 118;
     QList<quint32> sent;
+    QList<PasteChord> chords;
     int beeps = 0;
     std::function<void()> onPaste;
 
     bool isAvailable() const override { return available; }
     bool modifiersHeld() const override { return held; }
     bool keyboardGrabbedElsewhere() const override { return grabbed; }
-    std::optional<quint32> pasteKeyCode() const override { return keyCode; }
-    bool sendPaste(quint32 code) override {
+    std::optional<quint32> pasteKeyCode(PasteChord chord) const override {
+        return chord == PasteChord::shiftInsert ? insertKeyCode : keyCode;
+    }
+    bool sendPaste(PasteChord chord, quint32 code) override {
         if (sendFails) return false;
         sent << code;
+        chords << chord;
         if (onPaste) onPaste();
         return true;
     }

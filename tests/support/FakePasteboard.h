@@ -5,7 +5,8 @@
 #include <QPointer>
 
 // A clipboard in memory. copyFrom() plays a copy made by another program; reads answer at once
-// unless holdReads is set, then finishReads() answers them with the content of that moment.
+// unless holdReads is set, then finishReads() answers them with the content of that moment. With
+// `notifies` set, each copy is reported through changed() as it is made.
 class FakePasteboard : public Pasteboard {
 public:
     qint64 count = 100;
@@ -15,8 +16,10 @@ public:
     bool refuseWrites = false;
     bool holdReads = false;
     bool incompleteReads = false;
+    bool notifies = false;
     int writes = 0;
     int clears = 0;
+    std::optional<PasteboardFormats> primary;  // what copyToPrimarySelection put there
     QList<QStringList> readRequests;
 
     void copyFrom(PasteboardFormats content, quint32 ownerWindow = 0) {
@@ -24,6 +27,7 @@ public:
         ours = false;
         owner = ownerWindow;
         ++count;
+        if (notifies) emit changed();
     }
     QByteArray value(const QString& type) const {
         for (const auto& [t, bytes] : formats)
@@ -37,6 +41,7 @@ public:
     }
 
     qint64 changeCount() const override { return count; }
+    bool notifiesChanges() const override { return notifies; }
 
     void read(const QStringList& wanted, QObject* context,
               std::function<void(const PasteboardContent&)> done) override {
@@ -66,6 +71,11 @@ public:
         owner = 0;
         formats = refuseWrites ? PasteboardFormats{} : content;
         return !refuseWrites;
+    }
+    bool copyToPrimarySelection() override {
+        if (!ours || refuseWrites) return false;
+        primary = formats;
+        return true;
     }
     void clear() override {
         ++clears;

@@ -27,6 +27,7 @@ X11DesktopWindows::X11DesktopWindows() {
     m_nameAtom = intern(c, "_NET_WM_NAME");
     m_utf8Atom = intern(c, "UTF8_STRING");
     m_leaderAtom = intern(c, "WM_CLIENT_LEADER");
+    m_clientListAtom = intern(c, "_NET_CLIENT_LIST");
 }
 
 X11DesktopWindows::~X11DesktopWindows() {
@@ -40,24 +41,27 @@ QByteArray X11DesktopWindows::property(quint32 window, quint32 atom, quint32 typ
     return p ? p->bytes : QByteArray();
 }
 
-QPair<QString, QString> X11DesktopWindows::identity(const QString& instance, const QString& windowClass) const {
+X11DesktopWindows::Identity X11DesktopWindows::identity(const QString& instance, const QString& windowClass) const {
     const QString key = instance + '\n' + windowClass;
     if (auto it = m_identities.constFind(key); it != m_identities.constEnd()) return *it;
-    QPair<QString, QString> found{windowClass.isEmpty() ? instance : windowClass, windowClass};
+    Identity found{windowClass.isEmpty() ? instance : windowClass, windowClass};
     for (const QString& candidate : {windowClass, instance, windowClass.toLower(), instance.toLower()}) {
         if (candidate.isEmpty()) continue;
         const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, candidate + ".desktop");
         if (path.isEmpty()) continue;
-        found.first = candidate;
+        found.appId = candidate;
         const RegularFile::Read read = RegularFile::read(path, 1024 * 1024);
         if (read.ok()) {
             bool inEntry = false;
+            bool named = false;
             for (const QByteArray& raw : read.bytes.split('\n')) {
                 const QString line = QString::fromUtf8(raw).trimmed();
                 if (line.startsWith('[')) inEntry = line == "[Desktop Entry]";
-                else if (inEntry && line.startsWith("Name=")) {
-                    found.second = line.mid(5);
-                    break;
+                else if (inEntry && !named && line.startsWith("Name=")) {
+                    found.name = line.mid(5);
+                    named = true;
+                } else if (inEntry && line.startsWith("Categories=")) {
+                    found.terminal = line.mid(11).split(';').contains(QStringLiteral("TerminalEmulator"));
                 }
             }
         }
@@ -78,9 +82,10 @@ std::optional<DesktopWindow> X11DesktopWindows::describe(quint32 window) const {
     w.pid = pid;
     w.windowInstance = QString::fromLocal8Bit(parts.value(0));
     w.windowClass = QString::fromLocal8Bit(parts.value(1));
-    const auto [appId, name] = identity(w.windowInstance, w.windowClass);
-    w.appId = appId;
-    w.appName = name;
+    const Identity id = identity(w.windowInstance, w.windowClass);
+    w.appId = id.appId;
+    w.appName = id.name;
+    w.isTerminal = id.terminal;
     QByteArray title = property(window, m_nameAtom, m_utf8Atom);
     w.title = title.isEmpty() ? QString::fromLocal8Bit(property(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING))
                               : QString::fromUtf8(title);
@@ -94,12 +99,19 @@ std::optional<DesktopWindow> X11DesktopWindows::activeWindow() const {
 
 std::optional<DesktopWindow> X11DesktopWindows::windowOf(quint32 window) const {
     if (!m_connection || !window) return std::nullopt;
+    const quint32 leader = firstWord(property(window, m_leaderAtom, XCB_ATOM_WINDOW));
     std::optional<DesktopWindow> owner = describe(window);
-    if (!owner) owner = describe(firstWord(property(window, m_leaderAtom, XCB_ATOM_WINDOW)));
+    if (!owner) owner = describe(leader);
     if (!owner) return std::nullopt;
     // A helper window has no title: the focused window of the same program has the one to show.
     const auto active = activeWindow();
     if (active && owner->pid && active->pid == owner->pid) return active;
+    // A window the window manager does not manage (a command-line tool's, a hidden helper of a
+    // program in the background) tells nothing about where the copy was made.
+    const auto managedBytes = XcbSupport::readProperty(m_connection, m_root, m_clientListAtom, XCB_ATOM_WINDOW,
+                                                       65536 * 4);
+    const QList<quint32> managed = managedBytes ? managedBytes->items32() : QList<quint32>();
+    if (!managed.contains(window) && !(leader && managed.contains(leader))) return std::nullopt;
     return owner;
 }
 

@@ -24,10 +24,14 @@ private:
     std::optional<DesktopWindow> describe(quint32 window) const;
     QByteArray property(quint32 window, quint32 atom, quint32 type) const;
     // desktop-file id and name for a window class
-    QPair<QString, QString> identity(const QString& instance, const QString& windowClass) const;
+    struct Identity {
+        QString appId, name;
+        bool terminal = false;
+    };
+    Identity identity(const QString& instance, const QString& windowClass) const;
 
     xcb_connection_t* m_connection = nullptr;
     quint32 m_root = 0;
-    quint32 m_activeAtom = 0, m_pidAtom = 0, m_nameAtom = 0, m_utf8Atom = 0, m_leaderAtom = 0;
-    mutable QHash<QString, QPair<QString, QString>> m_identities;
+    quint32 m_activeAtom = 0, m_pidAtom = 0, m_nameAtom = 0, m_utf8Atom = 0, m_leaderAtom = 0, m_clientListAtom = 0;
+    mutable QHash<QString, Identity> m_identities;
 };

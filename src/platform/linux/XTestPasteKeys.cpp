@@ -6,6 +6,8 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
+#include <QList>
+
 #include <cstdlib>
 #include <memory>
 
@@ -15,6 +17,9 @@ using XcbSupport::Reply;
 constexpr quint32 kKeysymLowerV = 0x0076;
 constexpr quint32 kKeysymUpperV = 0x0056;
 constexpr quint32 kKeysymControlL = 0xffe3;
+constexpr quint32 kKeysymShiftL = 0xffe1;
+constexpr quint32 kKeysymInsert = 0xff63;
+constexpr quint32 kKeysymKpInsert = 0xff9e;
 }  // namespace
 
 XTestPasteKeys::XTestPasteKeys() {
@@ -63,24 +68,33 @@ std::optional<quint8> XTestPasteKeys::keycodeFor(quint32 keysym) const {
     return result;
 }
 
-std::optional<quint32> XTestPasteKeys::pasteKeyCode() const {
+std::optional<quint32> XTestPasteKeys::pasteKeyCode(PasteChord chord) const {
     if (!m_connection) return std::nullopt;
-    if (auto code = keycodeFor(kKeysymLowerV)) return *code;
-    if (auto code = keycodeFor(kKeysymUpperV)) return *code;
+    static constexpr quint32 insertKeys[] = {kKeysymInsert, kKeysymKpInsert};
+    static constexpr quint32 vKeys[] = {kKeysymLowerV, kKeysymUpperV};
+    for (const quint32 keysym : chord == PasteChord::shiftInsert ? insertKeys : vKeys)
+        if (auto code = keycodeFor(keysym)) return *code;
     return std::nullopt;
 }
 
-bool XTestPasteKeys::sendPaste(quint32 keyCode) {
+bool XTestPasteKeys::sendPaste(PasteChord chord, quint32 keyCode) {
     if (!m_connection) return false;
-    const auto control = keycodeFor(kKeysymControlL);
-    if (!control) return false;
+    QList<quint32> modifierSyms;
+    if (chord != PasteChord::shiftInsert) modifierSyms << kKeysymControlL;
+    if (chord != PasteChord::controlV) modifierSyms << kKeysymShiftL;
+    QList<quint8> modifiers;
+    for (const quint32 keysym : modifierSyms) {
+        const auto code = keycodeFor(keysym);
+        if (!code) return false;
+        modifiers << *code;
+    }
     auto fake = [&](quint8 type, quint8 code) {
         xcb_test_fake_input(m_connection, type, code, XCB_CURRENT_TIME, m_root, 0, 0, 0);
     };
-    fake(XCB_KEY_PRESS, *control);
+    for (const quint8 code : modifiers) fake(XCB_KEY_PRESS, code);
     fake(XCB_KEY_PRESS, quint8(keyCode));
     fake(XCB_KEY_RELEASE, quint8(keyCode));
-    fake(XCB_KEY_RELEASE, *control);
+    for (auto it = modifiers.crbegin(); it != modifiers.crend(); ++it) fake(XCB_KEY_RELEASE, *it);
     // A round trip makes sure the server has taken the events.
     Reply<xcb_get_input_focus_reply_t>(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     return !xcb_connection_has_error(m_connection);

@@ -4,7 +4,7 @@
 
 struct xcb_connection_t;
 
-// Ctrl+V through the XTest extension, with the key for "v" looked up in the keyboard mapping of
+// The paste chords through the XTest extension, with the keys looked up in the keyboard mapping of
 // the moment. Another client's active keyboard grab (a password prompt, a screen locker) counts as
 // secure input.
 class XTestPasteKeys : public PasteKeys {
@@ -15,8 +15,8 @@ public:
     bool isAvailable() const override { return m_connection != nullptr; }
     bool modifiersHeld() const override;
     bool keyboardGrabbedElsewhere() const override;
-    std::optional<quint32> pasteKeyCode() const override;
-    bool sendPaste(quint32 keyCode) override;
+    std::optional<quint32> pasteKeyCode(PasteChord chord) const override;
+    bool sendPaste(PasteChord chord, quint32 keyCode) override;
     void beep() override;
 
 private:

@@ -125,6 +125,13 @@ public:
         return content;
     }
 
+    quint32 owner() {
+        if (!m_ok) return 0;
+        Reply<xcb_get_selection_owner_reply_t> r(
+            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_clipboard), nullptr));
+        return r ? r->owner : 0;
+    }
+
 private:
     // Waits for the next event, or none when the deadline passed.
     xcb_generic_event_t* waitEvent() {
@@ -218,6 +225,7 @@ XcbPasteboard::~XcbPasteboard() {
 
 void XcbPasteboard::readEvents() {
     if (!m_connection) return;
+    const qint64 before = m_count;
     while (xcb_generic_event_t* e = xcb_poll_for_event(m_connection)) {
         if ((e->response_type & 0x7f) == m_xfixesEvent + XCB_XFIXES_SELECTION_NOTIFY) {
             const auto* n = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(e);
@@ -227,10 +235,16 @@ void XcbPasteboard::readEvents() {
                 --m_expectedClearEchoes;
             } else {
                 ++m_count;
+                m_owners.append({m_count, n->owner});
+                if (m_owners.size() > 256) m_owners.removeFirst();
             }
         }
         std::free(e);
     }
+    // Sent later: readEvents also runs inside write() and read(), whose callers must not be
+    // re-entered.
+    if (m_count != before)
+        QMetaObject::invokeMethod(this, &Pasteboard::changed, Qt::QueuedConnection);
 }
 
 void XcbPasteboard::sync() {
@@ -270,7 +284,19 @@ void XcbPasteboard::read(const QStringList& wanted, QObject* context,
         SelectionReader reader{QDeadlineTimer(kReadLimitMs)};
         PasteboardContent content = reader.run(wanted);
         content.changeCount = count;
-        QMetaObject::invokeMethod(this, [guard, done, content] { if (guard) done(content); }, Qt::QueuedConnection);
+        const bool sameOwner = content.ownerWindow && reader.owner() == content.ownerWindow;
+        QMetaObject::invokeMethod(this, [this, guard, done, content, sameOwner]() mutable {
+            // An owner that held the selection through the whole read gave its own content: the
+            // read belongs to the change that made it the owner, even when newer ones came since.
+            readEvents();
+            if (sameOwner)
+                for (auto it = m_owners.crbegin(); it != m_owners.crend() && it->first >= content.changeCount; ++it)
+                    if (it->second == content.ownerWindow) {
+                        content.changeCount = it->first;
+                        break;
+                    }
+            if (guard) done(content);
+        }, Qt::QueuedConnection);
     });
 }
 
@@ -310,4 +336,14 @@ void XcbPasteboard::clear() {
     ++m_count;
     m_own.clear();
     m_ownCount = -1;
+}
+
+bool XcbPasteboard::copyToPrimarySelection() {
+    readEvents();
+    if (m_count != m_ownCount) return false;
+    auto* mime = new QMimeData;
+    for (const auto& [type, bytes] : std::as_const(m_own)) mime->setData(type, bytes);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setMimeData(mime, QClipboard::Selection);
+    return clipboard->ownsSelection();
 }

@@ -19,10 +19,12 @@ public:
     ~XcbPasteboard() override;
 
     qint64 changeCount() const override { return m_count; }
+    bool notifiesChanges() const override { return m_connection != nullptr; }
     void read(const QStringList& wanted, QObject* context,
               std::function<void(const PasteboardContent&)> done) override;
     bool write(const PasteboardFormats& formats) override;
     void clear() override;
+    bool copyToPrimarySelection() override;
 
     bool isAvailable() const { return m_connection != nullptr; }
     // Handles every owner change the server reported before this call (one round trip).
@@ -44,6 +46,7 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     qint64 m_count = 0;
     QSet<quint32> m_ownWindows;     // windows Qt owns the selection through
+    QList<QPair<qint64, quint32>> m_owners;  // the recent counts and their owners
     int m_expectedClearEchoes = 0;  // owner-to-none changes made here
     PasteboardFormats m_own;        // the content of the last write
     qint64 m_ownCount = -1;         // the count that content belongs to
