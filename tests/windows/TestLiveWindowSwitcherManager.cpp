@@ -233,7 +233,7 @@ TEST_F(SwitcherTest, TapStoppingOnItsOwnAddsTheFallback) {
     EXPECT_FALSE(grabbedAs(HotKeyIds::SwitcherNext));
     interceptor->running = false;
     interceptor->onStatusChange(false, QStringLiteral("lost"));
-    EXPECT_EQ(switcher->systemShortcutError(), QStringLiteral("lost The ⌥Tab fallback remains available."));
+    EXPECT_EQ(switcher->systemShortcutError(), QStringLiteral("lost The Alt+Tab fallback remains available."));
     EXPECT_EQ(grabbedAs(HotKeyIds::SwitcherNext), kOptTab);
 }
 
@@ -258,10 +258,10 @@ TEST_P(FallbackTold, AfterTheRefusal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FallbackTold,
-    ::testing::Values(FallbackCase{"Held", "en", false, "refused The ⌥Tab fallback remains available."},
-                      FallbackCase{"Busy", "en", true, "refused The ⌥Tab fallback is busy too."},
-                      FallbackCase{"HeldPolish", "pl", false, "refused Skrót awaryjny ⌥Tab pozostaje dostępny."},
-                      FallbackCase{"BusyPolish", "pl", true, "refused Skrót awaryjny ⌥Tab też jest zajęty."}),
+    ::testing::Values(FallbackCase{"Held", "en", false, "refused The Alt+Tab fallback remains available."},
+                      FallbackCase{"Busy", "en", true, "refused The Alt+Tab fallback is busy too."},
+                      FallbackCase{"HeldPolish", "pl", false, "refused Skrót awaryjny Alt+Tab pozostaje dostępny."},
+                      FallbackCase{"BusyPolish", "pl", true, "refused Skrót awaryjny Alt+Tab też jest zajęty."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A registration made while another shortcut is being recorded is only remembered: its outcome

@@ -147,8 +147,8 @@ TEST_F(PageTest, TellsAChoiceThatDidNotComeForward) {
         switcher->session().confirm();
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     };
-    const QStringList shortcutLines{"Registered shortcut: ⌘Tab",
-                                    "Press ⌘Tab to test. Preview opens window without using shortcut."};
+    const QStringList shortcutLines{"Registered shortcut: Super+Tab",
+                                    "Press Super+Tab to test. Preview opens window without using shortcut."};
     ax.activationResult = false;
     chooseFirst();
     EXPECT_EQ(page->statusLines(), shortcutLines + QStringList{"The selected window is no longer available or the "
