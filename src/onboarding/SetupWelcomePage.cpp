@@ -42,8 +42,8 @@ SetupWelcomePage::SetupWelcomePage(OnboardingModel& model, const OnboardingPages
     auto* info = new QWidget(page);
     auto* line = new QHBoxLayout(info);
     line->setContentsMargins(4, 0, 4, 0);
-    line->addWidget(wrapped(locDirect("Najlepiej zostawić Tolvane w folderze instalacji, zanim nadasz zgody.",
-                                      "Keep Tolvane in its installed folder before granting permissions."),
+    line->addWidget(wrapped(locDirect("Najlepiej zostawić Tolvane w folderze instalacji: wpis autostartu uruchamia go stamtąd.",
+                                      "Keep Tolvane in its installed folder: the autostart entry starts it from there."),
                             8.5, true, info),
                     1);
     QPushButton* reveal = button(locDirect("Pokaż w menedżerze plików", "Show in Files"), false, info);

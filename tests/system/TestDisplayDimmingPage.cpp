@@ -65,7 +65,7 @@ TEST_F(PageTest, StatusLineCountsAndRowsFollowTheConnectedDisplays) {
          "Connected Displays (3)", {"Built-in", "External", "External"}},
         {"none external of two", {kBuiltIn, kSecondBuiltIn}, "checkmark.circle.fill", "External displays detected (0).",
          "Connected Displays (2)", {"Built-in", "Built-in"}},
-        {"no display", {}, "laptopcomputer", "Only built-in", "Connected Displays (0)", {}},
+        {"no display", {}, "laptopcomputer", "Only the laptop's built-in", "Connected Displays (0)", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
