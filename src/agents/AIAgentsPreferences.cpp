@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "ui/SettingsPageKit.h"
+#include "ui/PlainText.h"
 
 namespace Kit = SettingsPageKit;
 
@@ -256,7 +257,7 @@ QWidget* AIAgentsPreferences::accountsActions() {
     add->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(add);
     for (AIAgentKind kind : AIAgentKinds::allCases()) {
-        QAction* action = menu->addAction(AIAgentKinds::displayName(kind) + QString::fromUtf8("\u2026"));
+        QAction* action = menu->addAction(PlainText::buttonText(AIAgentKinds::displayName(kind)) + QString::fromUtf8("\u2026"));
         action->setObjectName("add:" + AIAgentKinds::rawValue(kind));
         connect(action, &QAction::triggered, this, [this, kind] { chooseAccountFolder(kind); });
     }

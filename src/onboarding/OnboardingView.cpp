@@ -199,10 +199,7 @@ void OnboardingView::refreshFrame() {
     for (int i = 0; i < steps.size(); ++i) {
         QPushButton* row = m_sidebarRows[i];
         const QString mark = i < step ? QStringLiteral("  ✓") : QString();
-        // "&" would otherwise mark a mnemonic ("Menu & Look").
-        QString title = SetupSteps::title(steps[i]);
-        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        row->setText(QStringLiteral("%1  %2%3").arg(i + 1).arg(title, mark));
+        row->setText(QStringLiteral("%1  %2%3").arg(i + 1).arg(PlainText::buttonText(SetupSteps::title(steps[i])), mark));
         row->setAccessibleName(SetupSteps::title(steps[i]));
         // Only steps already reached can be chosen.
         row->setEnabled(i <= m_model.furthest());

@@ -8,6 +8,7 @@
 #include "projects/ProjectBoard.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneSurface.h"
+#include "ui/PlainText.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -28,9 +29,9 @@ QLabel* wrapping(const Text& text, qreal pointSize, bool secondary, QWidget* par
 }
 
 QPushButton* button(const Text& text, const QString& name, QWidget* parent) {
-    auto* b = new QPushButton(text.current(), parent);
+    auto* b = new QPushButton(PlainText::buttonText(text.current()), parent);
     b->setObjectName(name);
-    ShellPageParts::followLanguage(b, [b, text] { b->setText(text.current()); });
+    ShellPageParts::followLanguage(b, [b, text] { b->setText(PlainText::buttonText(text.current())); });
     return b;
 }
 

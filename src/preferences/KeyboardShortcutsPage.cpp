@@ -23,10 +23,17 @@ using PanelWidgets::Tone;
 
 namespace {
 
-ShortcutRecorder* makeRecorder(const QString& name) {
+// Named after its shortcut: a screen reader tells the page's recorders apart.
+ShortcutRecorder* makeRecorder(const QString& name, const Text& title) {
     auto* recorder = new ShortcutRecorder;
     recorder->setObjectName(name);
     recorder->setFixedSize(145, 28);
+    const auto retitle = [recorder, title] {
+        recorder->setAccessibleName(title.current());
+        recorder->setAccessibleDescription(locDirect("Zmień skrót klawiszowy", "Change keyboard shortcut"));
+    };
+    retitle();
+    ShellPageParts::followLanguage(recorder, retitle);
     return recorder;
 }
 
@@ -67,7 +74,8 @@ KeyboardShortcutsPage::KeyboardShortcutsPage(ShortcutsModel& shortcuts, Preferen
     auto* block = new QVBoxLayout(switcherBlock);
     block->setContentsMargins(14, 14, 14, 14);
     block->setSpacing(12);
-    block->addWidget(rowLabel({"Przełącznik okien", "Window Switcher"},
+    const Text switcherTitle{"Przełącznik okien", "Window Switcher"};
+    block->addWidget(rowLabel(switcherTitle,
                               {"Wybierz gotowe Super+Tab albo przypisz własną kombinację.",
                                "Choose the Super+Tab preset or assign your own shortcut."}));
     auto* picker = new QWidget;
@@ -144,7 +152,7 @@ KeyboardShortcutsPage::KeyboardShortcutsPage(ShortcutsModel& shortcuts, Preferen
                                   {"Przytrzymaj modyfikator i naciskaj ponownie, aby przechodzić między oknami.",
                                    "Hold the modifier and press again to cycle through windows."}),
                          1);
-    m_switcher = makeRecorder(QStringLiteral("switcherRecorder"));
+    m_switcher = makeRecorder(QStringLiteral("switcherRecorder"), switcherTitle);
     customRow->addWidget(m_switcher);
     customColumn->addLayout(customRow);
     customColumn->addWidget(secondaryText({"Super+Tab wybierz powyżej — podczas nagrywania pulpit przełącza okna.",
@@ -153,14 +161,16 @@ KeyboardShortcutsPage::KeyboardShortcutsPage(ShortcutsModel& shortcuts, Preferen
     block->addWidget(m_customBlock);
     app->addRow(switcherBlock);
 
-    m_search = makeRecorder(QStringLiteral("searchRecorder"));
-    app->addRow(ShellPageParts::controlRow(rowLabel({"Wyszukiwanie okien i kart", "Search windows and tabs"},
+    const Text searchTitle{"Wyszukiwanie okien i kart", "Search windows and tabs"};
+    m_search = makeRecorder(QStringLiteral("searchRecorder"), searchTitle);
+    app->addRow(ShellPageParts::controlRow(rowLabel(searchTitle,
                                                     {"Otwiera przełącznik w trybie wyszukiwania.",
                                                      "Opens the switcher in search mode."}),
                                            m_search, app, 12));
-    m_clipboard = makeRecorder(QStringLiteral("clipboardRecorder"));
+    const Text clipboardTitle{"Historia schowka", "Clipboard History"};
+    m_clipboard = makeRecorder(QStringLiteral("clipboardRecorder"), clipboardTitle);
     app->addRow(ShellPageParts::controlRow(
-        rowLabel({"Historia schowka", "Clipboard History"}, {"Otwiera lokalną historię schowka.", "Opens local clipboard history."}),
+        rowLabel(clipboardTitle, {"Otwiera lokalną historię schowka.", "Opens local clipboard history."}),
         m_clipboard, app, 12));
 
     connect(m_switcher, &ShortcutRecorder::shortcutRecorded, this,

@@ -3,6 +3,7 @@
 #include "core/Localization.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneSurface.h"
+#include "ui/PlainText.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -59,9 +60,9 @@ QWidget* accessExplanation(const Text& text, PreferencesModel& model, QWidget* p
     column->addWidget(detailLabel(text, card));
     auto* button = new QPushButton(card);
     const Text buttonText{"Statusy i ustawienia dostępu…", "Access statuses & settings…"};
-    button->setText(buttonText.current());
+    button->setText(PlainText::buttonText(buttonText.current()));
     QObject::connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, button,
-                     [button, buttonText] { button->setText(buttonText.current()); });
+                     [button, buttonText] { button->setText(PlainText::buttonText(buttonText.current())); });
     QObject::connect(button, &QPushButton::clicked, card,
                      [&model] { model.setSelectedPreferencesTab(PreferencesTab::access); });
     column->addWidget(button, 0, Qt::AlignLeft);

@@ -189,6 +189,7 @@ void PreferencesView::rebuildSidebar() {
     for (const PreferencesSidebarSection& section : preferencesSidebarSections()) {
         auto* header = new QListWidgetItem;
         header->setFlags(Qt::NoItemFlags);  // a header, never a selection
+        header->setData(Qt::AccessibleTextRole, section.title(m_isPolish));
         QLabel* title = PanelWidgets::label(section.title(m_isPolish), 11, QFont::DemiBold, Tone::secondary);
         title->setObjectName("sidebarSectionTitle");
         QPalette secondary = title->palette();

@@ -10,6 +10,7 @@
 #include "ui/PanelWidgets.h"
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
+#include "ui/PlainText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -247,9 +248,11 @@ SystemAlertsSection::SystemAlertsSection(PreferencesModel& model, SystemHealthNo
     m_test->setProperty("symbol", "bell.badge");
     auto* menu = new QMenu(m_test);
     for (const TestEntry& entry : testEntries()) {
-        QAction* action = menu->addAction(entry.text.current());
+        QAction* action = menu->addAction(PlainText::buttonText(entry.text.current()));
         action->setData(systemAlertTypeRawValue(entry.type));
-        ShellPageParts::followLanguage(action, [action, text = entry.text] { action->setText(text.current()); });
+        ShellPageParts::followLanguage(action, [action, text = entry.text] {
+            action->setText(PlainText::buttonText(text.current()));
+        });
         const SystemAlertType type = entry.type;
         connect(action, &QAction::triggered, this, [this, type] {
             // Read at the moment of sending: the sample arrives in the language shown now.

@@ -288,14 +288,20 @@ void LocalProjectTaskRunner::shutdown(std::function<void(bool)> done) {
         if (done) done(true);
         return;
     }
-    const auto deadline = m_clock() + std::chrono::milliseconds(kShutdownLimitMs);
+    // The time limit is for the processes to end once they are signalled: it starts when no stop
+    // is still looking up its processes (on a loaded machine ps alone can take longer than it).
+    const auto limit = std::chrono::milliseconds(kShutdownLimitMs);
     auto* poll = new QTimer(this);
     poll->setInterval(kShutdownPollMs);
-    connect(poll, &QTimer::timeout, this, [this, poll, deadline, done] {
+    connect(poll, &QTimer::timeout, this, [this, poll, deadline = m_clock() + limit, limit, done]() mutable {
         if (!hasActiveTasks()) {
             poll->deleteLater();
             poll->stop();
             if (done) done(true);
+            return;
+        }
+        if (!m_stopping.isEmpty()) {
+            deadline = m_clock() + limit;
             return;
         }
         if (m_clock() < deadline) return;

@@ -75,6 +75,14 @@ QPushButton* smallButton(const QString& text, const QString& name) {
     return button;
 }
 
+// The controls under a widget that Tab stops at, in Tab order.
+QList<QWidget*> tabStops(QWidget* root) {
+    QList<QWidget*> stops;
+    for (QWidget* w = root->nextInFocusChain(); w != root && root->isAncestorOf(w); w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus) stops << w;
+    return stops;
+}
+
 // Cuts a text after its second line.
 QString firstLines(const QString& text, int lines) {
     const QStringList parts = text.split('\n');
@@ -174,6 +182,17 @@ void ProjectWorkspaceView::redrawNow() {
     if (m_scroll->widget() && drawn == m_drawn) return;  // nothing the page shows has changed
     m_drawn = std::move(drawn);
     const int scrolled = m_scroll->verticalScrollBar()->value();
+    // The control that has the keyboard focus, to be found again in the new content: by its name
+    // and its place among its namesakes, else the control now at its place in the Tab order.
+    QWidget* old = m_scroll->widget();
+    QWidget* focused = old ? window()->focusWidget() : nullptr;
+    int focusedStop = -1;
+    int focusedNamesake = 0;
+    if (focused && old->isAncestorOf(focused)) {
+        const QList<QWidget*> stops = tabStops(old);
+        focusedStop = int(stops.indexOf(focused));
+        for (int i = 0; i < focusedStop; ++i) focusedNamesake += stops[i]->objectName() == focused->objectName();
+    }
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setSpacing(16);
@@ -219,8 +238,24 @@ void ProjectWorkspaceView::redrawNow() {
     }
     column->addStretch(1);
     // The old content goes later: a button of it may be the one whose click led here.
-    if (QWidget* old = m_scroll->takeWidget()) old->deleteLater();
+    if (old) m_scroll->takeWidget()->deleteLater();
     m_scroll->setWidget(content);
+    // New widgets join the end of the window's Tab order, after everything below this page:
+    // put the controls back at the page's place, right after the scroll area.
+    const QList<QWidget*> stops = tabStops(content);
+    QWidget* previous = m_scroll;
+    for (QWidget* stop : stops) {
+        QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    }
+    if (focusedStop >= 0) {
+        QWidget* again = nullptr;
+        int namesake = 0;
+        for (QWidget* stop : stops)
+            if (stop->objectName() == focused->objectName() && namesake++ == focusedNamesake) again = stop;
+        for (int i = focusedStop; i < stops.size() && !(again && again->isEnabled()); ++i) again = stops[i];
+        (again && again->isEnabled() ? again : m_scroll)->setFocus(Qt::OtherFocusReason);
+    }
     // Where the user had scrolled to, once the new content has its size.
     QTimer::singleShot(0, this, [this, scrolled] { m_scroll->verticalScrollBar()->setValue(scrolled); });
 }

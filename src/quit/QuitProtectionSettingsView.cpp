@@ -10,6 +10,7 @@
 #include "core/DesktopEntryId.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneSurface.h"
+#include "ui/PlainText.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -37,9 +38,9 @@ namespace {
 constexpr int kStep = 50;
 
 QPushButton* textButton(const Text& text, QWidget* parent) {
-    auto* button = new QPushButton(text.current(), parent);
+    auto* button = new QPushButton(PlainText::buttonText(text.current()), parent);
     QObject::connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, button,
-                     [button, text] { button->setText(text.current()); });
+                     [button, text] { button->setText(PlainText::buttonText(text.current())); });
     return button;
 }
 

@@ -4,6 +4,7 @@
 #include "ui/PanelWidgets.h"
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
+#include "ui/PlainText.h"
 #include "ssh/SSHConfigFile.h"
 #include "ssh/SSHManager.h"
 #include "ssh/ServerEditSheet.h"
@@ -49,7 +50,7 @@ QPushButton* button(const QString& objectName, QWidget* parent) {
 }
 
 void setTextAndSymbol(QAbstractButton* button, const QString& symbol, const QString& text) {
-    button->setText(text);
+    button->setText(PlainText::buttonText(text));
     PanelWidgets::setButtonSymbol(button, symbol);
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/SymbolIcons.h"
 #include "ui/VaneStyle.h"
+#include "ui/PlainText.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -170,7 +171,7 @@ QToolButton* symbolButton(const QString& name, const QString& accessibleName, in
 QToolButton* textButton(const QString& text, qreal pointSize, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setText(text);
+    button->setText(PlainText::buttonText(text));
     QFont font = button->font();
     font.setPointSizeF(pointSize);
     font.setWeight(QFont::Medium);

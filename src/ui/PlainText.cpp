@@ -12,6 +12,12 @@ QLabel* label(const QString& text, QWidget* parent) {
     return result;
 }
 
+QString buttonText(const QString& text) {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return escaped;
+}
+
 QString toolTip(const QString& text) {
     return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }

@@ -15,6 +15,10 @@ namespace PlainText {
 // so nothing is ever parsed as markup).
 QLabel* label(const QString& text = QString(), QWidget* parent = nullptr);
 
+// A button's or menu item's text shown as written: a single "&" would mark the next letter as
+// the keyboard mnemonic and vanish ("Access statuses & settings…").
+QString buttonText(const QString& text);
+
 // A tooltip shows rich text whenever the text looks like markup: escape it so it shows as written.
 QString toolTip(const QString& text);
 

@@ -139,3 +139,21 @@ TEST_F(ShortcutsPageTest, PresetModeShowsItsStatusAndTheFixedKeysStay) {
     EXPECT_TRUE(texts.contains(QString::fromUtf8("Ctrl+Q")));
     EXPECT_TRUE(texts.contains("Esc"));
 }
+
+TEST_F(ShortcutsPageTest, EachRecorderIsNamedAfterItsShortcutInTheLanguageShown) {
+    const struct {
+        AppLanguage language;
+        QStringList names;  // switcher, search, clipboard
+    } cases[] = {
+        {AppLanguage::English, {"Window Switcher", "Search windows and tabs", "Clipboard History"}},
+        {AppLanguage::Polish, {"Przełącznik okien", "Wyszukiwanie okien i kart", "Historia schowka"}},
+    };
+    for (const auto& c : cases) {
+        LocalizationManager::shared().setSelectedLanguage(c.language);
+        QStringList names;
+        for (const char* recorder : {"switcherRecorder", "searchRecorder", "clipboardRecorder"})
+            names << page->findChild<QWidget*>(recorder)->accessibleName();
+        EXPECT_EQ(names, c.names);
+    }
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+}

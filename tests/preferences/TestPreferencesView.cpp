@@ -4,6 +4,8 @@
 #include "projects/ProjectWorkspaceView.h"
 #include "support/HubOnFakes.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
@@ -173,6 +175,27 @@ TEST_F(PreferencesWindow, LanguageSwitchRetitlesEverythingAndKeepsTheTab) {
     EXPECT_EQ(sidebarTexts().first(), "Application");
 }
 
+TEST_F(PreferencesWindow, SectionHeadersAreNamedForScreenReadersInTheLanguageShown) {
+    open();
+    const auto headerNames = [&] {
+        QStringList names;
+        QListWidget* list = view->sidebar();
+        for (int i = 0; i < list->count(); ++i)
+            if (qobject_cast<QLabel*>(list->itemWidget(list->item(i))))
+                names << list->item(i)->data(Qt::AccessibleTextRole).toString();
+        return names;
+    };
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+    settle();
+    EXPECT_EQ(headerNames().value(0), "Application");
+    EXPECT_FALSE(headerNames().contains(QString()));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    settle();
+    EXPECT_EQ(headerNames().value(0), "Aplikacja");
+    EXPECT_FALSE(headerNames().contains(QString()));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+}
+
 TEST_F(PreferencesWindow, HeaderAndRowsShowTextAsItIs) {
     open();
     hub.setSelectedPreferencesTab(PreferencesTab::windowManager);
@@ -180,6 +203,35 @@ TEST_F(PreferencesWindow, HeaderAndRowsShowTextAsItIs) {
     EXPECT_EQ(view->pageTitle()->textFormat(), Qt::PlainText);
     EXPECT_EQ(view->pageSubtitle()->textFormat(), Qt::PlainText);
     EXPECT_EQ(view->pageTitle()->text(), "Windows & Shortcuts");
+}
+
+// Qt reads a single "&" in a button's or menu item's text as a mnemonic mark and drops it
+// ("Access statuses & settings…" showed as "Access statuses _settings…").
+TEST_F(PreferencesWindow, EveryButtonAndMenuItemShowsItsAmpersandInBothLanguages) {
+    open();
+    const auto marked = [](QString text) { return text.remove(QStringLiteral("&&")).contains('&'); };
+    QStringList shown;
+    for (AppLanguage language : {AppLanguage::English, AppLanguage::Polish}) {
+        LocalizationManager::shared().setSelectedLanguage(language);
+        for (PreferencesTab tab : allPreferencesTabs()) {
+            hub.setSelectedPreferencesTab(tab);
+            settle();
+            QWidget* page = view->currentPage();
+            for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
+                if (button->text().contains('&')) shown << button->text();
+                EXPECT_FALSE(marked(button->text())) << preferencesTabRawValue(tab).toStdString() << ": "
+                                                     << button->text().toStdString();
+            }
+            for (QAction* action : page->findChildren<QAction*>()) {
+                if (action->text().contains('&')) shown << action->text();
+                EXPECT_FALSE(marked(action->text())) << preferencesTabRawValue(tab).toStdString() << ": "
+                                                     << action->text().toStdString();
+            }
+        }
+    }
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+    // The block that named the fault is among those checked.
+    EXPECT_TRUE(shown.contains(QStringLiteral("Access statuses && settings…"))) << shown.join(" | ").toStdString();
 }
 
 TEST_F(PreferencesWindow, DevelopmentControlsOnlyInTheDevelopmentPreview) {

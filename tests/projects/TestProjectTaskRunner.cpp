@@ -6,9 +6,12 @@
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
 
+#include <QScopeGuard>
+#include <QThread>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <future>
 
@@ -309,6 +312,29 @@ TEST(TaskRunner, ShutdownCancelsEverythingAndRefusesNewStarts) {
     EXPECT_EQ(g.run(a).phase, ProjectTaskPhase::cancelled);
     EXPECT_EQ(g.run(b).phase, ProjectTaskPhase::cancelled);
     EXPECT_TRUE(g.runner.isShuttingDown());
+}
+
+// On a loaded machine the stop's ps look-ups alone can outlast the time limit: the limit is for
+// the processes to end once signalled, so the program still quits after they are gone.
+TEST(TaskRunner, AShutdownWaitsForAStopStillLookingUpItsProcesses) {
+    Fixture f;
+    const QUuid id = f.started(project("shop"));
+    std::atomic<bool> held{true};
+    std::atomic<bool> looking{false};
+    f.table->beforeRun = [&](const QStringList&) {
+        looking = true;
+        while (held) QThread::yieldCurrentThread();
+    };
+    const auto release = qScopeGuard([&] { held = false; });
+    std::optional<bool> done;
+    f.runner.shutdown([&](bool ok) { done = ok; });
+    ASSERT_TRUE(waitUntil([&] { return looking.load(); }));
+    f.now += std::chrono::milliseconds(2 * LocalProjectTaskRunner::kShutdownLimitMs);
+    EXPECT_FALSE(waitUntil([&] { return done.has_value(); }, 300)) << "gave up while the stop was still looking";
+    held = false;
+    ASSERT_TRUE(waitUntil([&] { return done.has_value(); }));
+    EXPECT_EQ(done, true);
+    EXPECT_EQ(f.run(id).phase, ProjectTaskPhase::cancelled);
 }
 
 TEST(TaskRunner, AShutdownThatCannotEndARunGivesUpAfterThreeSeconds) {

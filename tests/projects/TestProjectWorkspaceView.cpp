@@ -373,3 +373,41 @@ TEST_F(WorkspacePage, ThePreferencesWindowShowsThePageOnTheDeveloperTab) {
     hub->setSelectedPreferencesTab(PreferencesTab::liquidGlass);
     EXPECT_NE(qobject_cast<LiquidGlassPreferences*>(preferences.currentPage()), nullptr);
 }
+
+// A redraw makes new widgets, which join the end of the window's Tab order: the page's controls
+// must stay between what comes before and after them, and the focused control keeps the focus.
+TEST_F(WorkspacePage, ARedrawKeepsThePagesTabOrderAndTheFocusedControl) {
+    const Project p = add("shop");
+    PreferencesView preferences(hub->preferencesModel(), false);
+    hub->setSelectedPreferencesTab(PreferencesTab::developer);
+    preferences.show();
+    auto* workspace = preferences.currentPage()->findChild<ProjectWorkspaceView*>();
+    ASSERT_NE(workspace, nullptr);
+    const auto tabOrder = [&] {
+        drainEvents();
+        QStringList order;
+        QWidget* w = &preferences;
+        do {
+            w = w->nextInFocusChain();
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&preferences) && w->isEnabled())
+                order << (workspace->isAncestorOf(w) ? "workspace." + w->objectName()
+                          : qobject_cast<QPushButton*>(w) ? qobject_cast<QPushButton*>(w)->text()
+                                                          : w->objectName());
+        } while (w != &preferences);
+        return order;
+    };
+    const QStringList before = tabOrder();
+    const qsizetype lint = before.indexOf("workspace.runButton.lint");
+    ASSERT_GE(lint, 0) << before.join(", ").toStdString();
+    ASSERT_TRUE(before.value(lint + 1).startsWith("Access statuses")) << before.join(", ").toStdString();
+
+    QWidget* drawn = workspace->content();
+    drawn->findChild<QPushButton*>("runButton.lint")->setFocus();
+    hub->processManager()->setProjectMessage(p.id, QString("Server stopped."));  // something the page shows
+    const QStringList after = tabOrder();
+    ASSERT_NE(workspace->content(), drawn);
+    EXPECT_EQ(after, before);
+    ASSERT_NE(preferences.focusWidget(), nullptr);
+    EXPECT_EQ(preferences.focusWidget()->objectName(), "runButton.lint");
+    EXPECT_TRUE(workspace->content()->isAncestorOf(preferences.focusWidget()));
+}
