@@ -235,17 +235,22 @@ TEST_F(ClipboardOnDisplay, CountsEveryChangeOnceAndClears) {
     EXPECT_EQ(xclipOut("UTF8_STRING"), "");
 }
 
-TEST_F(ClipboardOnDisplay, CopiesFasterThanAnyPollAreAllRecordedInOrder) {
+TEST_F(ClipboardOnDisplay, EachCopyIsReadAsItIsReportedAndAllAreRecordedInOrder) {
     makeManager(200);
     manager->start();
+    // No poll: every copy below is read because its change was reported.
     EXPECT_FALSE(manager->isPolling());
-    QProcess copies;
-    copies.start("sh", {"-c", "for i in $(seq 100 199); do printf 'copy %s' $i | xclip -selection clipboard -i; "
-                              "sleep 0.05; done"});
-    ASSERT_TRUE(copies.waitForStarted(5000));
-    // The bound only stops a hang; the copies take some 6 s.
-    ASSERT_TRUE(waitUntil([&] { return copies.state() == QProcess::NotRunning; }, 120000));
-    waitUntil([&] { return manager->history().size() >= 100 && !manager->isBusy(); }, 10000);
+    // Each copy is made as soon as the one before is in the history. A copy is never made before
+    // then: xclip leaves when it loses the selection, and a copy whose owner has gone before its
+    // read ends cannot be read by anyone, which would make this depend on the machine's load.
+    for (int i = 100; i < 200; ++i) {
+        QProcess copy;
+        copy.start("sh", {"-c", QString("printf 'copy %1' | xclip -selection clipboard -i").arg(i)});
+        ASSERT_TRUE(copy.waitForFinished(20000));
+        const qsizetype want = i - 99;
+        ASSERT_TRUE(waitUntil([&] { return manager->history().size() >= want && !manager->isBusy(); }, 20000))
+            << "copy " << i << " was not recorded";
+    }
     QStringList expected;
     for (int i = 199; i >= 100; --i) expected << QString("copy %1").arg(i);
     QStringList recorded;

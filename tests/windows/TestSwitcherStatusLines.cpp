@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "lock.circle"},
         StatusCase{"NotActiveNoFallback", input(true, true, false, true, std::nullopt), {"Super+Tab is not active"}, "lock.circle"},
         StatusCase{"CustomRefused", input(true, false, false, true, std::nullopt, std::nullopt, QString("Shortcut Alt+Tab is busy")),
-                   {"Failed to register shortcut", "Shortcut Alt+Tab is busy"}, "exclamationmark.circle"})
+                   {"Failed to register shortcut", "Shortcut Alt+Tab is busy"}, "exclamationmark.circle"},
         // The last choice that did not come forward is told after the shortcut's lines.
         StatusCase{"ActivationFailed", input(true, true, true, true, kCmdTab, kCmdTab, {}, {}, QString("not forward")),
                    {"Registered shortcut: Super+Tab", "Received press Super+Tab", "not forward"}, "keyboard"}),
