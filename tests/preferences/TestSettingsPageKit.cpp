@@ -89,7 +89,8 @@ TEST(SettingsPageKit, RowsThatOpenATabSelectIt) {
     std::unique_ptr<QWidget> explanation(accessExplanation({"Dlaczego", "Why"}, model));
     QPushButton* button = explanation->findChild<QPushButton*>();
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->text(), QString("Access statuses & settings…"));
+    // "&&" is how a button shows "&" rather than taking it as a mnemonic mark.
+    EXPECT_EQ(button->text(), QString("Access statuses && settings…"));
     button->click();
     EXPECT_EQ(model.selectedPreferencesTab(), PreferencesTab::access);
 

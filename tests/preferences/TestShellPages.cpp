@@ -344,7 +344,8 @@ TEST_F(ShellPages, EachTestEntrySendsItsAlertInTheLanguageOfTheMoment) {
     ASSERT_EQ(entries.size(), 4);
     QStringList texts;
     for (QAction* a : entries) texts << a->text();
-    EXPECT_EQ(texts, (QStringList{"Test: Restart & Swap", "Test: Battery Drain (CPU)", "Test: Low Disk Space",
+    // "&&" shows as "&" in a menu (a single one would mark a mnemonic).
+    EXPECT_EQ(texts, (QStringList{"Test: Restart && Swap", "Test: Battery Drain (CPU)", "Test: Low Disk Space",
                                   "Test: High Temperature"}));
     notifier->log.clear();
     for (QAction* a : entries) a->trigger();
@@ -527,7 +528,7 @@ TEST_F(ShellPages, WrapperPagesEndWithTheirExplanationWhichLeadsToPrivacyAndAcce
         EXPECT_TRUE(found);
         QPushButton* button = nullptr;
         for (QPushButton* b : page->findChildren<QPushButton*>())
-            if (b->text() == QString::fromUtf8("Access statuses & settings\u2026")) button = b;
+            if (b->text() == QString::fromUtf8("Access statuses && settings\u2026")) button = b;
         click(button);
         settle();
         EXPECT_EQ(hub.selectedPreferencesTab(), PreferencesTab::access);
