@@ -241,7 +241,9 @@ TEST(ShellEnvironmentReal, AStartupFileThatHangsGivesTheBasicPathAndTheNoteAndLe
         SCOPED_TRACE(shell.name);
         Fixture f;
         f.setUp(shell, true);
-        ShellEnvironment environment(shell.path, 300ms);
+        // Long enough for a shell on a loaded machine to reach its first start-up line (a
+        // shell stopped before it leaves no leader to check), far below the 60 s sleep.
+        ShellEnvironment environment(shell.path, 3s);
 
         QElapsedTimer clock;
         clock.start();
@@ -249,7 +251,7 @@ TEST(ShellEnvironmentReal, AStartupFileThatHangsGivesTheBasicPathAndTheNoteAndLe
         // Far below the 60 s the start-up file sleeps: the limit ended the wait.
         EXPECT_LT(clock.elapsed(), 30000);
         ASSERT_TRUE(ran.exit) << ran.error.toStdString();
-        EXPECT_EQ(ran.note, "Your shell's start-up files did not finish in 0.3 s: started with the basic PATH.");
+        EXPECT_EQ(ran.note, "Your shell's start-up files did not finish in 3 s: started with the basic PATH.");
         EXPECT_FALSE(ran.output.contains("fakenvm")) << ran.output.toStdString();
         EXPECT_TRUE(ran.output.endsWith("/opt/homebrew/bin:/usr/bin")) << ran.output.toStdString();
 
