@@ -303,6 +303,27 @@ std::optional<ScreenArea> LiveWindowManager::targetScreen(WindowElement window) 
     return *best;
 }
 
+void LiveWindowManager::move(Move work) {
+    m_moves.append(std::move(work));
+    if (!m_moving) startNextMove();
+}
+
+void LiveWindowManager::startNextMove() {
+    if (m_moves.isEmpty()) {
+        m_moving = false;
+        return;
+    }
+    m_moving = true;
+    QPointer<LiveWindowManager> self(this);
+    m_services.background([self, work = m_moves.takeFirst()]() -> std::function<void()> {
+        std::function<void()> apply = work();
+        return [self, apply] {
+            apply();
+            if (self) self->startNextMove();
+        };
+    });
+}
+
 void LiveWindowManager::remember(WindowElement window, const QRect& frame) {
     m_arranged.removeIf([window](const QPair<WindowElement, QRect>& entry) { return entry.first == window; });
     m_arranged.prepend({window, frame});
@@ -316,7 +337,7 @@ bool LiveWindowManager::snap(WindowElement window, const WindowZone& zone, const
     const QRect target = zone.frame(visible);
     WindowServer* windows = m_services.windows;
     QPointer<LiveWindowManager> self(this);
-    m_services.background([=]() -> std::function<void()> {
+    move([=]() -> std::function<void()> {
         const bool moved = windows->setFrame(window, target) == WindowServer::Status::Done;
         std::optional<SnapWindowMetadata> metadata;
         if (moved)
@@ -410,7 +431,7 @@ void LiveWindowManager::makeWidescreen() {
     WindowServer* windows = m_services.windows;
     const WindowElement element = *window;
     QPointer<LiveWindowManager> self(this);
-    m_services.background([=]() -> std::function<void()> {
+    move([=]() -> std::function<void()> {
         const bool moved = windows->setFrame(element, target) == WindowServer::Status::Done;
         return [=] {
             if (!self) return;
@@ -544,7 +565,7 @@ void LiveWindowManager::dragSample(bool shift, bool command, const QPoint& point
                 WindowGeometry::adjacentFrame(start, *current, m_dragNeighbor->second)) {
             const QRect target = follow->toRect();
             const WindowElement neighbour = m_dragNeighbor->first;
-            m_services.background([windows, neighbour, target]() -> std::function<void()> {
+            move([windows, neighbour, target]() -> std::function<void()> {
                 windows->setFrame(neighbour, target);
                 return [] {};
             });

@@ -106,6 +106,11 @@ private:
     QString applicationName(qint32 pid) const;
     // Shown, on some screen, and a window a person works in.
     bool usable(const WindowFacts& facts) const;
+    // Moves run one at a time, in the order asked: two quick presses land as pressed, never
+    // the first one last.
+    using Move = std::function<std::function<void()>()>;
+    void move(Move work);
+    void startNextMove();
 
     Services m_services;
     bool m_enabled = true;
@@ -132,4 +137,6 @@ private:
     QList<ScreenArea> m_dragScreens;  // read once at the press
     // The other windows, read at the first free-space sample of a drag: they stay put meanwhile.
     mutable std::optional<QList<WindowFacts>> m_dragWindows;
+    QList<Move> m_moves;  // waiting for the one under way
+    bool m_moving = false;
 };

@@ -57,7 +57,10 @@ protected:
             services.makePreview = [this] { return std::make_unique<FakePreview>(&preview); };
             services.ownPid = kOwnPid;
             services.now = [this] { return clock; };
-            services.background = [](std::function<std::function<void()>()> work) { work()(); };
+            services.background = [this](std::function<std::function<void()>()> work) {
+                if (holdMoves) held.append(std::move(work));
+                else work()();
+            };
             m_manager = std::make_unique<LiveWindowManager>(std::move(services));
             m_manager->onCompanionRequested = [this](const QRect& frame, const SwitchableWindow& source,
                                                      const std::optional<SnapWindowMetadata>&) {
@@ -98,6 +101,9 @@ protected:
     std::optional<QRect> preview;
     qint64 clock = 1000;
     QList<QPair<QRect, SwitchableWindow>> companion;
+    // Held jobs wait until the test runs them, the way a loaded pool may run them in any order.
+    bool holdMoves = false;
+    QList<std::function<std::function<void()>()>> held;
 
 private:
     std::unique_ptr<LiveWindowManager> m_manager;
@@ -151,6 +157,24 @@ TEST_F(WindowManagerTest, SharedShortcutCyclesPerWindow) {
     server.active = kTerminal;
     press(123);
     EXPECT_EQ(frameOf(kTerminal), half);
+}
+
+TEST_F(WindowManagerTest, QuickPressesLandInTheOrderPressedWhateverOrderThePoolRunsThem) {
+    QList<WindowZone> zones = WindowZone::defaults();
+    zones[10].shortcut = VaneShortcut{123, kCtrlAlt};
+    manager().setZones(zones);
+    manager().start();
+    holdMoves = true;
+    press(123);  // half
+    press(123);  // two thirds, pressed before the first move is done
+    // Always the newest job first: a pool free to start both would finish the first press last.
+    int ran = 0;
+    while (!held.isEmpty()) {
+        held.takeLast()()();
+        ++ran;
+    }
+    EXPECT_EQ(ran, 2);
+    EXPECT_EQ(frameOf(kEditor), QRect(0, 25, 960, 875)) << "moves landed out of order";
 }
 
 TEST_F(WindowManagerTest, ZoneOnControlOptionFTakesTheKeyFromSixteenByNine) {
