@@ -87,12 +87,12 @@ int main(int argc, char** argv) {
         p.port = 20000 + i;
         projects << p;
     }
-    state.projectHub()->setProjects(projects);
-    state.processManager()->scanActivePorts();
-    spin([&] { return state.processManager()->devProcesses().size() >= kCount && !state.processManager()->isScanning(); }, 30000);
+    state.features().projects.hub->setProjects(projects);
+    state.features().projects.processes->scanActivePorts();
+    spin([&] { return state.features().projects.processes->devProcesses().size() >= kCount && !state.features().projects.processes->isScanning(); }, 30000);
     std::printf("listeners found by the scan: %lld, unassigned: %lld, projects: %lld\n",
-                qlonglong(state.processManager()->devProcesses().size()), qlonglong(state.projectHub()->unassignedDevProcesses().size()),
-                qlonglong(state.projectHub()->projects().size()));
+                qlonglong(state.features().projects.processes->devProcesses().size()), qlonglong(state.features().projects.hub->unassignedDevProcesses().size()),
+                qlonglong(state.features().projects.hub->projects().size()));
 
     StatusMenuController controller;
     controller.install(state.panelModel());
@@ -102,9 +102,9 @@ int main(int argc, char** argv) {
     const int rounds = 200;
     t.start();
     for (int i = 0; i < rounds; ++i) {
-        state.handleScanCompleted();
+        state.features().projects.processes->onScanCompleted();
         controller.updateStatusItem();
-        (void)state.projectHub()->menuBarTitle();
+        (void)state.features().projects.hub->menuBarTitle();
     }
     std::printf("status refresh (sync + title + tray item): %.3f ms per scan (goal < 5 ms)\n",
                 t.nsecsElapsed() / 1e6 / rounds);
@@ -137,8 +137,8 @@ int main(int argc, char** argv) {
 
     const int before = controller.statusItemUpdates();
     for (int i = 0; i < 30; ++i) {
-        state.processManager()->scanActivePorts();
-        spin([&] { return !state.processManager()->isScanning(); }, 10000);
+        state.features().projects.processes->scanActivePorts();
+        spin([&] { return !state.features().projects.processes->isScanning(); }, 10000);
     }
     spin([] { return false; }, 50);
     std::printf("tray item updates across 30 idle scans: %d\n", controller.statusItemUpdates() - before);

@@ -120,11 +120,11 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
     m_displayDimmer = factory.makeDisplayDimmer();
     m_sleepPreventer = factory.makeSleepPreventer();
     m_sshManager = factory.makeSSHManager();
-    m_appSupportDir = Paths::appSupportDir();
-    Paths::ensurePrivateDir(m_appSupportDir);  // a failure shows up later, where files are used
+    const QString appSupportDir = Paths::appSupportDir();
+    Paths::ensurePrivateDir(appSupportDir);  // a failure shows up later, where files are used
     m_projectHub = std::make_unique<ProjectHub>(
         ProjectHub::Services{m_processManager.get(), m_taskRunner.get(), platform.opener, platform.terminal}, m_settings,
-        m_appSupportDir + "/projects.json", m_isDevelopmentPreview);
+        appSupportDir + "/projects.json", m_isDevelopmentPreview);
     m_projectHub->runOpenPanel = showOpenPanel;
     m_projectHub->onOpenDeveloperSettings = [this] { showPreferencesWindow(PreferencesTab::developer); };
     runLeftoversAlert = showLeftoversAlert;
@@ -214,6 +214,21 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
         });
 }
 
+HubFeatures AppState::features() const {
+    HubFeatures f;
+    f.projects = {m_projectHub.get(), m_processManager.get(), m_taskRunner.get()};
+    f.system = {m_sleepPreventer.get(), m_batteryVane.get(), m_displayDimmer.get(), m_keyboardCleanManager.get(),
+                m_systemHealthNotifier.get()};
+    f.windows = {m_windowManager.get(), m_windowSwitcher.get(), m_snapCompanion.get(), m_accessibilityWindows.get()};
+    f.clipboard = {m_clipboardManager.get(), m_clipboardBrowser.get(), m_clipboardExtras.get(), m_clipboardPanel.get()};
+    f.cleanup = {m_diskCleanup.get(), m_leftoversPrompt.get()};
+    f.quit = {m_quitProtection.get(), m_quitProtectionPreferences.get()};
+    f.ssh = m_sshManager.get();
+    f.agents = m_agentMonitor.get();
+    f.developmentWindow = m_developmentWindow.get();
+    return f;
+}
+
 StatusPanelModel* AppState::panelModel() const { return m_panelModel.get(); }
 PreferencesModel* AppState::preferencesModel() const { return m_preferencesModel.get(); }
 
@@ -237,11 +252,6 @@ void AppState::setSettings(const VaneSettings& settings) {
 
 void AppState::setAlertMessage(std::optional<QString> message) {
     m_alertMessage = std::move(message);
-    emit changed();
-}
-
-void AppState::setActiveSection(ActiveViewSection section) {
-    m_activeSection = section;
     emit changed();
 }
 

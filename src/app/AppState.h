@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/HubFeatures.h"
 #include "core/ActivePortProcess.h"
-#include "core/ActiveViewSection.h"
 #include "core/VaneSettings.h"
 #include "onboarding/OnboardingModel.h"
 #include "preferences/PreferencesTab.h"
@@ -19,40 +19,17 @@
 #include <memory>
 #include <optional>
 
-class AccessibilityWindows;
-class AIAgentMonitor;
-class BatteryVane;
-class ClipboardBrowser;
-class ClipboardExtras;
-class ClipboardManager;
-class ClipboardQuickPanel;
 class Defaults;
-class DevelopmentWindowController;
-class DiskCleanupManager;
-struct LeftoversAlert;
-class DisplayDimmer;
 class DistributedCenter;
 class FeatureFactory;
 class HubWindow;
-class KeyboardCleanManager;
-class ProcessManager;
 class HubPanelModel;
 class HubPreferencesModel;
 class PreferencesModel;
-class ProjectHub;
 class StatusPanelModel;
-class ProjectTaskRunner;
-class QuitProtectionManager;
-class QuitProtectionPreferences;
-class RemovedApplicationPrompt;
-class SleepPreventer;
-class SnapCompanionController;
-class SSHManager;
 class SystemAppearance;
-class SystemHealthNotifier;
 class UserNotifications;
-class WindowManager;
-class WindowSwitcherManager;
+struct LeftoversAlert;
 struct Platform;
 struct SnapWindowMetadata;
 struct SwitchableWindow;
@@ -83,45 +60,18 @@ public:
     std::optional<QString> alertMessage() const { return m_alertMessage; }
     void setAlertMessage(std::optional<QString> message);
     bool previewClipboardEnabled() const { return m_previewClipboardEnabled; }
-    ActiveViewSection activeSection() const { return m_activeSection; }
-    void setActiveSection(ActiveViewSection section);
     bool isSystemDarkMode() const { return m_isSystemDarkMode; }
     PreferencesTab selectedPreferencesTab() const { return m_selectedPreferencesTab; }
     void setSelectedPreferencesTab(PreferencesTab tab);
     ActivationPolicy activationPolicy() const { return m_activationPolicy; }
     void setActivationPolicy(ActivationPolicy policy);
     bool isDevelopmentPreview() const { return m_isDevelopmentPreview; }
-    QString appSupportDir() const { return m_appSupportDir; }
 
-    // Managers, owned for the life of the hub.
-    ProcessManager* processManager() const { return m_processManager.get(); }
-    ProjectHub* projectHub() const { return m_projectHub.get(); }
+    // The feature engines, owned for the life of the hub.
+    HubFeatures features() const;
     // What the tray panel and the preferences window see of the hub.
     StatusPanelModel* panelModel() const;
     PreferencesModel* preferencesModel() const;
-    KeyboardCleanManager* keyboardCleanManager() const { return m_keyboardCleanManager.get(); }
-    WindowManager* windowManager() const { return m_windowManager.get(); }
-    WindowSwitcherManager* windowSwitcher() const { return m_windowSwitcher.get(); }
-    DiskCleanupManager* diskCleanup() const { return m_diskCleanup.get(); }
-    ClipboardBrowser* clipboardBrowser() const { return m_clipboardBrowser.get(); }
-    DisplayDimmer* displayDimmer() const { return m_displayDimmer.get(); }
-    SleepPreventer* sleepPreventer() const { return m_sleepPreventer.get(); }
-    SSHManager* sshManager() const { return m_sshManager.get(); }
-    SnapCompanionController* snapCompanion() const { return m_snapCompanion.get(); }
-    ClipboardManager* clipboardManager() const { return m_clipboardManager.get(); }
-    BatteryVane* batteryVane() const { return m_batteryVane.get(); }
-    ProjectTaskRunner* taskRunner() const { return m_taskRunner.get(); }
-    AIAgentMonitor* agentMonitor() const { return m_agentMonitor.get(); }
-    QuitProtectionManager* quitProtection() const { return m_quitProtection.get(); }
-    QuitProtectionPreferences* quitProtectionPreferences() const { return m_quitProtectionPreferences.get(); }
-    ClipboardExtras* clipboardExtras() const { return m_clipboardExtras.get(); }
-    // The quick panel the clipboard shortcut toggles.
-    ClipboardQuickPanel* clipboardPanel() const { return m_clipboardPanel.get(); }
-    SystemHealthNotifier* systemHealthNotifier() const { return m_systemHealthNotifier.get(); }
-    AccessibilityWindows* accessibilityWindows() const { return m_accessibilityWindows.get(); }
-    DevelopmentWindowController* developmentWindow() const { return m_developmentWindow.get(); }
-    // The notification and alert after an application was removed; made by startFeatureServices.
-    RemovedApplicationPrompt* leftoversPrompt() const { return m_leftoversPrompt.get(); }
 
     // Feature services: started once after launch, stopped when the application ends.
     void startFeatureServices();
@@ -133,21 +83,16 @@ public:
     bool isClipboardRecordingEnabled() const;
     void setClipboardRecordingEnabled(bool enabled);
     void setPreviewClipboardEnabled(bool enabled);
-    void startPeriodicScan();
     const QTimer* scanTimer() const { return m_scanTimer.get(); }
 
     // Windows.
     void showPreferencesWindow(PreferencesTab tab);
     void showOnboardingWindow();
     void closeOnboardingWindow();
-    void windowWillClose(QObject* window);
     QWidget* preferencesWindow() const;
     QWidget* onboardingWindow() const;
 
     // Appearance and icon.
-    bool checkSystemDarkMode() const;
-    // Hands the desktop's accessibility wishes to VaneStyle, which every surface reads.
-    void applyDesktopAccessibility();
     // Shows the chosen icon variant on the program's windows and tray item.
     void applyAppIcon();
     // The icon last applied; null for the default icon.
@@ -162,12 +107,6 @@ public:
     // The user-info key a second launch adds to its open-preferences request.
     static constexpr const char* kReopenKey = "reopen";
 
-    // The handlers the hub installs on other features, public so that their wiring is testable.
-    void handleScanCompleted();
-    void handleCompanionRequested(const QRect& frame, const SwitchableWindow& source,
-                                  const std::optional<SnapWindowMetadata>& metadata);
-    void handleDistributedNotification(const QString& name, const QVariantMap& userInfo);
-
 signals:
     void changed();
     void isPolishChanged(bool isPolish);
@@ -175,6 +114,16 @@ signals:
 
 private:
     void loadSettings();
+    void startPeriodicScan();
+    void windowWillClose(QObject* window);
+    bool checkSystemDarkMode() const;
+    // Hands the desktop's accessibility wishes to VaneStyle, which every surface reads.
+    void applyDesktopAccessibility();
+    // The handlers the hub installs on other features.
+    void handleScanCompleted();
+    void handleCompanionRequested(const QRect& frame, const SwitchableWindow& source,
+                                  const std::optional<SnapWindowMetadata>& metadata);
+    void handleDistributedNotification(const QString& name, const QVariantMap& userInfo);
     void configureClipboard();
     void forwardChanges(QObject* source);
     void placePreferencesWindow(QWidget* window) const;
@@ -191,13 +140,11 @@ private:
     VaneSettings m_settings;
     std::optional<QString> m_alertMessage;
     bool m_previewClipboardEnabled = false;
-    ActiveViewSection m_activeSection = ActiveViewSection::Tools;
     bool m_isSystemDarkMode = true;
     QIcon m_appIcon;
     PreferencesTab m_selectedPreferencesTab = PreferencesTab::systemMonitoring;
     ActivationPolicy m_activationPolicy = ActivationPolicy::Accessory;
     const bool m_isDevelopmentPreview;
-    QString m_appSupportDir;
     bool m_featureServicesStarted = false;
     bool m_terminated = false;
     // A stored settings value that could not be read in full; kept aside at the next save.

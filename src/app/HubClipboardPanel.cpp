@@ -25,8 +25,8 @@ std::unique_ptr<ClipboardQuickPanel> makeHubClipboardPanel(AppState& hub, const 
         if (windows && windows->isAvailable()) windows->activate(DesktopWindow{quint32(id), windows->ownPid(), {}, {}, {}});
     };
     ClipboardQuickPanel::Services services;
-    services.manager = hub.clipboardManager();
-    services.browser = hub.clipboardBrowser();
+    services.manager = hub.features().clipboard.manager;
+    services.browser = hub.features().clipboard.browser;
     services.windows = windows;
     services.paste = {platform.pasteboard, windows, keys, Clock::system()};
     services.pointer = [] { return QPointF(QCursor::pos()); };
@@ -39,8 +39,8 @@ std::unique_ptr<ClipboardQuickPanel> makeHubClipboardPanel(AppState& hub, const 
     services.makeSurface = [self, canPaste, activate](ClipboardQuickPanel& controller)
         -> std::unique_ptr<ClipboardPanelSurface> {
         if (!self) return nullptr;
-        return std::make_unique<ClipboardPanelWindow>(controller, *self->clipboardManager(),
-                                                      *self->clipboardBrowser(), LiquidGlassSettings::shared(),
+        return std::make_unique<ClipboardPanelWindow>(controller, *self->features().clipboard.manager,
+                                                      *self->features().clipboard.browser, LiquidGlassSettings::shared(),
                                                       canPaste, activate);
     };
     services.showMessage = [self](std::optional<QString> message) {

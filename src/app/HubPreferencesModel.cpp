@@ -64,30 +64,30 @@ void HubPreferencesModel::storeSettings(const VaneSettings& settings) {
 QWidget* HubPreferencesModel::makePage(PreferencesTab tab) {
     switch (tab) {
     case PreferencesTab::developer:
-        return new DeveloperPage(*this, *m_hub.projectHub(), *m_hub.projectHub(),
-                                 new ProjectWorkspaceView(m_hub.projectHub(), m_hub.projectHub(), m_hub.taskRunner()));
+        return new DeveloperPage(*this, *m_hub.features().projects.hub, *m_hub.features().projects.hub,
+                                 new ProjectWorkspaceView(m_hub.features().projects.hub, m_hub.features().projects.hub, m_hub.features().projects.tasks));
     case PreferencesTab::general:
         return new GeneralPreferencesPage(*this);
     case PreferencesTab::systemMonitoring:
-        return new SystemBatteryPage(*this, m_hub.isDevelopmentPreview() ? nullptr : m_hub.batteryVane(),
-                                     m_hub.systemHealthNotifier(), m_hub.isDevelopmentPreview(),
+        return new SystemBatteryPage(*this, m_hub.isDevelopmentPreview() ? nullptr : m_hub.features().system.battery,
+                                     m_hub.features().system.health, m_hub.isDevelopmentPreview(),
                                      {makeKeepAwakeView(), makeDisplaysView()});
     case PreferencesTab::powerManagement:
         return new PowerManagementPage(*this, makeKeepAwakeView());
     case PreferencesTab::clipboardHistory: {
-        auto* page = new ClipboardHistoryPage(*this, *m_hub.clipboardManager(), m_hub.isDevelopmentPreview());
+        auto* page = new ClipboardHistoryPage(*this, *m_hub.features().clipboard.manager, m_hub.isDevelopmentPreview());
         auto canPaste = [] { return pasteAvailable(Platform::current()); };
-        page->setHostedViews(new ClipboardExtrasPreferences(*m_hub.clipboardExtras(), canPaste),
-                             new ClipboardFeaturePreferences(*m_hub.clipboardManager(), canPaste));
+        page->setHostedViews(new ClipboardExtrasPreferences(*m_hub.features().clipboard.extras, canPaste),
+                             new ClipboardFeaturePreferences(*m_hub.features().clipboard.manager, canPaste));
         return page;
     }
     case PreferencesTab::appearance:
         return new AppearancePage(*this,
-                                  new LiquidGlassPreferences(LiquidGlassSettings::shared(), m_hub.windowSwitcher()));
+                                  new LiquidGlassPreferences(LiquidGlassSettings::shared(), m_hub.features().windows.switcher));
     case PreferencesTab::liquidGlass:
-        return new LiquidGlassPreferences(LiquidGlassSettings::shared(), m_hub.windowSwitcher());
+        return new LiquidGlassPreferences(LiquidGlassSettings::shared(), m_hub.features().windows.switcher);
     case PreferencesTab::diskCleanup:
-        return new ExplainedPage(new DiskCleanupView(*m_hub.diskCleanup(),
+        return new ExplainedPage(new DiskCleanupView(*m_hub.features().cleanup.disk,
                                                      [](const QString& path) {
                                                          if (DesktopOpener* opener = Platform::current().opener)
                                                              opener->showFolder(QFileInfo(path).path());
@@ -100,20 +100,20 @@ QWidget* HubPreferencesModel::makePage(PreferencesTab tab) {
     case PreferencesTab::processes:
         return new ProcessDashboardView;
     case PreferencesTab::servers:
-        return new SSHServersPreferencesView(m_hub.sshManager());
+        return new SSHServersPreferencesView(m_hub.features().ssh);
     case PreferencesTab::windowSwitcher:
-        if (WindowSwitcherManager* switcher = m_hub.windowSwitcher(); switcher && switcher->isAvailable())
+        if (WindowSwitcherManager* switcher = m_hub.features().windows.switcher; switcher && switcher->isAvailable())
             return new WindowSwitcherPreferences(
                 *switcher, [this] { setSelectedPreferencesTab(PreferencesTab::keyboardShortcuts); },
                 [this] { setSelectedPreferencesTab(PreferencesTab::liquidGlass); });
         return nullptr;
     case PreferencesTab::aiAgents:
-        return new AIAgentsPreferences(*m_hub.agentMonitor());
+        return new AIAgentsPreferences(*m_hub.features().agents);
     case PreferencesTab::quitProtection:
         return makeQuitProtectionView();
     case PreferencesTab::keyboardShortcuts: {
-        auto* shortcuts = new HubShortcutsModel(m_hub.windowSwitcher(), m_hub.clipboardManager(),
-                                                m_hub.clipboardExtras(), m_hub.windowManager());
+        auto* shortcuts = new HubShortcutsModel(m_hub.features().windows.switcher, m_hub.features().clipboard.manager,
+                                                m_hub.features().clipboard.extras, m_hub.features().windows.manager);
         auto* page = new KeyboardShortcutsPage(*shortcuts, *this);
         shortcuts->setParent(page);
         return page;
@@ -121,7 +121,7 @@ QWidget* HubPreferencesModel::makePage(PreferencesTab tab) {
     case PreferencesTab::about: {
         AboutPage::Inputs inputs;
         inputs.pasteboard = Platform::current().pasteboard;
-        ProjectHub* projects = m_hub.projectHub();
+        ProjectHub* projects = m_hub.features().projects.hub;
         inputs.openUrl = [projects = QPointer<ProjectHub>(projects)](const QUrl& url) {
             if (projects) projects->openInBrowser(url);
         };
@@ -134,7 +134,7 @@ QWidget* HubPreferencesModel::makePage(PreferencesTab tab) {
         inputs.probe = Platform::current().access;
         AppState* hub = &m_hub;
         inputs.clipboardRecording = [hub] { return hub->isClipboardRecordingEnabled(); };
-        return new AccessPreferencesView(inputs, *this, *m_hub.projectHub(), *m_hub.projectHub());
+        return new AccessPreferencesView(inputs, *this, *m_hub.features().projects.hub, *m_hub.features().projects.hub);
     }
     default:
         return nullptr;
@@ -142,7 +142,7 @@ QWidget* HubPreferencesModel::makePage(PreferencesTab tab) {
 }
 
 void HubPreferencesModel::showDevelopmentPanel() {
-    if (DevelopmentWindowController* window = m_hub.developmentWindow()) window->showPanel(m_hub.panelModel());
+    if (DevelopmentWindowController* window = m_hub.features().developmentWindow) window->showPanel(m_hub.panelModel());
 }
 
 void HubPreferencesModel::showOnboardingWindow() { m_hub.showOnboardingWindow(); }
@@ -156,19 +156,19 @@ bool HubPreferencesModel::previewClipboardEnabled() const { return m_hub.preview
 void HubPreferencesModel::setPreviewClipboardEnabled(bool enabled) { m_hub.setPreviewClipboardEnabled(enabled); }
 
 QWidget* HubPreferencesModel::makeKeepAwakeView() {
-    AIAgentMonitor* agents = m_hub.agentMonitor();
+    AIAgentMonitor* agents = m_hub.features().agents;
     KeepAwakePreferences::Inputs inputs;
     inputs.agentMonitoringEnabled = [agents = QPointer<AIAgentMonitor>(agents)] {
         return agents && agents->configuration().enabled;
     };
     inputs.agentChanges = agents;
-    return new KeepAwakePreferences(*m_hub.sleepPreventer(), inputs);
+    return new KeepAwakePreferences(*m_hub.features().system.keepAwake, inputs);
 }
 
 QWidget* HubPreferencesModel::makeQuitProtectionView() {
-    QuitProtectionPreferences* preferences = m_hub.quitProtectionPreferences();
+    QuitProtectionPreferences* preferences = m_hub.features().quit.preferences;
     if (!preferences) return nullptr;
-    QPointer<QuitProtectionManager> manager = m_hub.quitProtection();
+    QPointer<QuitProtectionManager> manager = m_hub.features().quit.protection;
     const Platform& platform = Platform::current();
     QuitProtectionSettingsView::Inputs inputs;
     inputs.interceptionWorks = [preferences, manager] { return !preferences->enabled() || (manager && manager->isRunning()); };
@@ -186,14 +186,14 @@ QWidget* HubPreferencesModel::makeQuitProtectionView() {
 }
 
 QWidget* HubPreferencesModel::makeDisplaysView() {
-    auto* dimmer = qobject_cast<OverlayDisplayDimmer*>(m_hub.displayDimmer());
+    auto* dimmer = qobject_cast<OverlayDisplayDimmer*>(m_hub.features().system.dimmer);
     return dimmer ? new DisplayDimmingPage(*dimmer) : nullptr;
 }
 
 QWidget* HubPreferencesModel::makeWindowLayoutView() {
-    WindowManager* manager = m_hub.windowManager();
+    WindowManager* manager = m_hub.features().windows.manager;
     if (!manager) return nullptr;
-    QPointer<WindowSwitcherManager> switcher = m_hub.windowSwitcher();
+    QPointer<WindowSwitcherManager> switcher = m_hub.features().windows.switcher;
     auto* page = new WindowLayoutPreferences(*manager, [switcher] { return switcher && switcher->isTrusted(); });
     if (switcher)
         QObject::connect(switcher.data(), &WindowSwitcherManager::changed, page, &WindowLayoutPreferences::refreshTrust);

@@ -105,7 +105,7 @@ int run(int argc, char** argv) {
     state.setActivationPolicy(isDevelopment ? ActivationPolicy::Regular : ActivationPolicy::Accessory);
     StatusMenuController statusMenu;
     // Every quit goes through the delegate, which lets project tasks end first.
-    VaneAppDelegate delegate(*state.taskRunner(), state.developmentWindow());
+    VaneAppDelegate delegate(*state.features().projects.tasks, state.features().developmentWindow);
     delegate.onWillTerminate = [&statusMenu] { statusMenu.stop(); };
     delegate.install();
     state.shouldHandleReopen = [&delegate](bool hasVisibleWindows) {
@@ -115,9 +115,8 @@ int run(int argc, char** argv) {
     QTimer::singleShot(0, &state, [&] {
         state.startFeatureServices();
         if (isDevelopment) {
-            state.developmentWindow()->setState(state.panelModel());
-            state.setActiveSection(ActiveViewSection::Tools);
-            state.developmentWindow()->showPanel(state.panelModel());
+            state.features().developmentWindow->setState(state.panelModel());
+            state.features().developmentWindow->showPanel(state.panelModel());
             state.showPreferencesWindow(PreferencesTab::windowManager);
             return;
         }
@@ -135,9 +134,9 @@ int run(int argc, char** argv) {
     installTerminationHandlers(app);
     const int status = app.exec();
     // A quit that bypassed the delegate (QCoreApplication::exit) still leaves no task behind.
-    if (state.taskRunner()->hasActiveTasks()) {
+    if (state.features().projects.tasks->hasActiveTasks()) {
         bool finished = false;
-        state.taskRunner()->shutdown([&finished](bool) { finished = true; });
+        state.features().projects.tasks->shutdown([&finished](bool) { finished = true; });
         while (!finished) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return status;

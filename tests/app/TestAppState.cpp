@@ -33,7 +33,7 @@ TEST_F(HubTest, FirstStartKeepsNewInstallSettingsAndRecordsNoClipboard) {
     EXPECT_FALSE(*factory.clipboardManager->configuredEnabled);
     EXPECT_EQ(factory.clipboardManager->configuredMaxItems, 40);
     EXPECT_FALSE(defaults.value(AppState::kSettingsKey));  // nothing written by starting
-    ASSERT_NE(state.batteryVane(), nullptr);
+    ASSERT_NE(state.features().system.battery, nullptr);
     ASSERT_NE(state.scanTimer(), nullptr);
     EXPECT_EQ(state.scanTimer()->interval(), 2000);
     EXPECT_TRUE(state.scanTimer()->isActive());
@@ -51,8 +51,8 @@ TEST_F(HubTest, StoredSettingsAndProjectsAreLoaded) {
     EXPECT_EQ(state.settings().theme, AppTheme::obsidianGlass);
     EXPECT_EQ(factory.clipboardManager->configuredEnabled, true);
     EXPECT_EQ(factory.clipboardManager->configuredMaxItems, 12);
-    ASSERT_EQ(state.projectHub()->projects().size(), 1);
-    EXPECT_EQ(state.projectHub()->projects().first(), a);
+    ASSERT_EQ(state.features().projects.hub->projects().size(), 1);
+    EXPECT_EQ(state.features().projects.hub->projects().first(), a);
 }
 
 TEST_F(HubTest, DevelopmentPreviewReadsNothingAndStartsNoScan) {
@@ -60,8 +60,8 @@ TEST_F(HubTest, DevelopmentPreviewReadsNothingAndStartsNoScan) {
     writeProjectsFile(JsonCoding::compact(QJsonArray{projectAt("/p").toJson()}));
     AppState& state = makeHub(/*developmentPreview=*/true);
     EXPECT_EQ(state.settings(), VaneSettings());
-    EXPECT_TRUE(state.projectHub()->projects().isEmpty());
-    EXPECT_EQ(state.batteryVane(), nullptr);
+    EXPECT_TRUE(state.features().projects.hub->projects().isEmpty());
+    EXPECT_EQ(state.features().system.battery, nullptr);
     EXPECT_EQ(state.scanTimer(), nullptr);
     EXPECT_FALSE(factory.clipboardManager->configuredEnabled.has_value());
 
@@ -176,7 +176,7 @@ TEST_F(HubTest, AProjectsFileThatCannotBeReadIsKeptAside) {
         QFile::remove(projectsFile() + ".unreadable");
         writeProjectsFile(c.bytes);
         AppState& state = makeHub();
-        EXPECT_EQ(state.projectHub()->projects().size(), c.loaded);
+        EXPECT_EQ(state.features().projects.hub->projects().size(), c.loaded);
         QFile aside(projectsFile() + ".unreadable");
         ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
         EXPECT_EQ(aside.readAll(), c.bytes);
@@ -204,16 +204,16 @@ TEST_F(HubTest, AProjectsFileThatIsNoRegularFileNeitherHangsNorExhaustsTheStart)
         ASSERT_TRUE(QDir().mkpath(QFileInfo(projectsFile()).absolutePath()));
         ASSERT_TRUE(c.make(projectsFile()));
         AppState& state = makeHub();
-        EXPECT_TRUE(state.projectHub()->projects().isEmpty());
+        EXPECT_TRUE(state.features().projects.hub->projects().isEmpty());
         const QString aside = projectsFile() + ".unreadable";
         EXPECT_TRUE(QFileInfo(aside).isSymLink() || QFileInfo::exists(aside));
         // Reported once, naming the copy.
-        const auto notice = state.projectHub()->takeStoreNotice();
+        const auto notice = state.features().projects.hub->takeStoreNotice();
         ASSERT_TRUE(notice);
         EXPECT_TRUE(notice->contains(aside)) << notice->toStdString();
-        EXPECT_FALSE(state.projectHub()->takeStoreNotice());
+        EXPECT_FALSE(state.features().projects.hub->takeStoreNotice());
         // The next save writes a fresh list in its place.
-        state.projectHub()->addProject("/home/ala/new");
+        state.features().projects.hub->addProject("/home/ala/new");
         EXPECT_TRUE(QFileInfo(projectsFile()).isFile());
         EXPECT_FALSE(QFileInfo(projectsFile()).isSymLink());
         hub.reset();
@@ -270,12 +270,12 @@ TEST_F(HubTest, FeatureServicesStartOnceInOrder) {
 TEST_F(HubTest, ClipboardShortcutTogglesTheQuickPanel) {
     AppState& state = makeHub();
     state.startFeatureServices();
-    ClipboardQuickPanel* panel = state.clipboardPanel();
+    ClipboardQuickPanel* panel = state.features().clipboard.panel;
     ASSERT_TRUE(panel);
     ASSERT_TRUE(factory.clipboardManager->onRequestPanel);
     factory.clipboardManager->onRequestPanel();
     EXPECT_TRUE(panel->isShown());
-    EXPECT_NE(state.clipboardBrowser()->presentationID(), QUuid());
+    EXPECT_NE(state.features().clipboard.browser->presentationID(), QUuid());
     factory.clipboardManager->onRequestPanel();
     EXPECT_FALSE(panel->isShown());
 }
@@ -305,7 +305,7 @@ TEST_F(HubTest, KeepAwakeHearsOfServersAndAgentsOnlyWhenTheyChange) {
     FakeSleepPreventer& keepAwake = *factory.sleepPreventer;
     keepAwake.log.clear();
 
-    state.projectHub()->setProjects({projectAt("/home/ala/shop", 3000)});
+    state.features().projects.hub->setProjects({projectAt("/home/ala/shop", 3000)});
     factory.processRunner->add(fakeProcess(500, 1, "node server.js", {3000}, "/home/ala/shop"));
     scan();
     scan();

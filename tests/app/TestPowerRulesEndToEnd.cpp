@@ -38,8 +38,8 @@ protected:
     }
     void TearDown() override {
         if (hub)
-            for (const Project& p : hub->projectHub()->projects())
-                if (hub->projectHub()->isProjectActive(p)) hub->projectHub()->toggleProject(p.id);
+            for (const Project& p : hub->features().projects.hub->projects())
+                if (hub->features().projects.hub->isProjectActive(p)) hub->features().projects.hub->toggleProject(p.id);
         for (QProcess* p : {&project, &notebook}) {
             p->kill();
             p->waitForFinished(3000);
@@ -62,8 +62,8 @@ protected:
     void scanUntilRunning() {
         ASSERT_TRUE(waitUntil(
             [&] {
-                if (hub->projectHub()->projects().at(0).isRunning) return true;
-                if (!hub->processManager()->isScanning()) hub->processManager()->scanActivePorts();
+                if (hub->features().projects.hub->projects().at(0).isRunning) return true;
+                if (!hub->features().projects.processes->isScanning()) hub->features().projects.processes->scanActivePorts();
                 return false;
             },
             15000));
@@ -89,7 +89,7 @@ protected:
         state.saveSettings();
         Project registered = projectAt(dir.path() + "/shop", projectPort);
         registered.autoKillOnSleep = true;
-        state.projectHub()->setProjects({registered});
+        state.features().projects.hub->setProjects({registered});
         return state;
     }
 

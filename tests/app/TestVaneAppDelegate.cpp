@@ -123,20 +123,20 @@ TEST_F(AppDelegateReopen, ASecondLaunchGoesThroughTheReopenQuestion) {
     };
     const QVariantMap secondLaunch{{"tab", "Window Switcher"}, {AppState::kReopenKey, true}};
     handleHere = true;
-    state.handleDistributedNotification("tolvane.openPreferences", secondLaunch);
+    distributed.deliver("tolvane.openPreferences", secondLaunch);
     drainEvents();
     EXPECT_EQ(asked, false);
     EXPECT_EQ(state.preferencesWindow(), nullptr);  // answered by the delegate
 
     handleHere = false;
-    state.handleDistributedNotification("tolvane.openPreferences", secondLaunch);
+    distributed.deliver("tolvane.openPreferences", secondLaunch);
     drainEvents();
     ASSERT_NE(state.preferencesWindow(), nullptr);
     EXPECT_EQ(state.selectedPreferencesTab(), PreferencesTab::windowSwitcher);
 
     // A request from a shell is not a reopen.
     asked.reset();
-    state.handleDistributedNotification("tolvane.openPreferences", {{"tab", "Displays"}});
+    distributed.deliver("tolvane.openPreferences", {{"tab", "Displays"}});
     drainEvents();
     EXPECT_FALSE(asked.has_value());
     EXPECT_EQ(state.selectedPreferencesTab(), PreferencesTab::displays);

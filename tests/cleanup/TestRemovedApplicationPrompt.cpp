@@ -52,7 +52,7 @@ TEST_F(RemovedApplicationPromptTest, ARemovalIsToldByANotificationAndAnAlert) {
     // Skip: no scan, no window.
     EXPECT_TRUE(manager->scanned.isEmpty());
     EXPECT_FALSE(hub->preferencesWindow());
-    EXPECT_FALSE(hub->leftoversPrompt()->currentlyPromptingApp().has_value());
+    EXPECT_FALSE(hub->features().cleanup.leftoversPrompt->currentlyPromptingApp().has_value());
 }
 
 TEST_F(RemovedApplicationPromptTest, ReviewOpensTheCleanupPageAndScans) {

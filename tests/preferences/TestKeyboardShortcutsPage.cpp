@@ -60,7 +60,7 @@ protected:
         clipboard->onRequestPanel = [this] { ++panels; };
         clipboard->setShortcut(kOptionB);
         ASSERT_FALSE(clipboard->shortcutError());
-        model = std::make_unique<HubShortcutsModel>(hub.state().windowSwitcher(), clipboard.get(), nullptr, &windows);
+        model = std::make_unique<HubShortcutsModel>(hub.state().features().windows.switcher, clipboard.get(), nullptr, &windows);
         page = std::make_unique<KeyboardShortcutsPage>(*model, *hub.preferences());
         page->show();
     }

@@ -77,14 +77,14 @@ TEST(LocalhostPanelOverARealScan, ListsSearchesPagesAndStops) {
     QDir().mkpath(beta.path);
     Listener inProject(alpha.path), first(base.path() + "/other-one"), second(base.path() + "/other-two");
     ASSERT_TRUE(inProject.port && first.port && second.port);
-    state.projectHub()->setProjects({beta, alpha});
+    state.features().projects.hub->setProjects({beta, alpha});
 
     RecordingProjectActions actions;
-    ProcessManagerPanel panel(state.projectHub(), false, {}, &actions);
+    ProcessManagerPanel panel(state.features().projects.hub, false, {}, &actions);
     panel.show();
-    state.processManager()->scanActivePorts();
-    ASSERT_TRUE(waitUntil([&] { return !state.processManager()->isScanning(); }, 20000));
-    ASSERT_FALSE(state.processManager()->scanError()) << state.processManager()->scanError()->toStdString();
+    state.features().projects.processes->scanActivePorts();
+    ASSERT_TRUE(waitUntil([&] { return !state.features().projects.processes->isScanning(); }, 20000));
+    ASSERT_FALSE(state.features().projects.processes->scanError()) << state.features().projects.processes->scanError()->toStdString();
 
     // Only this test's entries: projects by name, then the unclaimed listeners by port.
     panel.setQuery(token);

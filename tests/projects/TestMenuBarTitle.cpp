@@ -24,8 +24,8 @@ TEST(MenuBarTitle, ByDisplayMode) {
     // Two listeners that no project claims, on 5173 and 8080.
     fakes.factory->processRunner->add(fakeProcess(501, 1, "node vite.js", {5173}, "/tmp/a"));
     fakes.factory->processRunner->add(fakeProcess(502, 1, "node serve.js", {8080}, "/tmp/b"));
-    state.processManager()->scanActivePorts();
-    ASSERT_TRUE(waitUntil([&] { return state.processManager()->devProcesses().size() == 2; }));
+    state.features().projects.processes->scanActivePorts();
+    ASSERT_TRUE(waitUntil([&] { return state.features().projects.processes->devProcesses().size() == 2; }));
 
     struct Case {
         const char* name;
@@ -49,19 +49,19 @@ TEST(MenuBarTitle, ByDisplayMode) {
         VaneSettings s = state.settings();
         s.menuBarDisplayMode = c.mode;
         state.setSettings(s);
-        state.projectHub()->setProjects(c.projects);
-        EXPECT_EQ(state.projectHub()->menuBarTitle(), c.title);
+        state.features().projects.hub->setProjects(c.projects);
+        EXPECT_EQ(state.features().projects.hub->menuBarTitle(), c.title);
     }
 
     fakes.factory->processRunner->remove(501);
     fakes.factory->processRunner->remove(502);
-    state.processManager()->scanActivePorts();
-    ASSERT_TRUE(waitUntil([&] { return state.processManager()->devProcesses().isEmpty(); }));
-    state.projectHub()->setProjects({});
+    state.features().projects.processes->scanActivePorts();
+    ASSERT_TRUE(waitUntil([&] { return state.features().projects.processes->devProcesses().isEmpty(); }));
+    state.features().projects.hub->setProjects({});
     for (MenuBarDisplayMode mode : {MenuBarDisplayMode::smartPort, MenuBarDisplayMode::portCount}) {
         VaneSettings s = state.settings();
         s.menuBarDisplayMode = mode;
         state.setSettings(s);
-        EXPECT_EQ(state.projectHub()->menuBarTitle(), "");
+        EXPECT_EQ(state.features().projects.hub->menuBarTitle(), "");
     }
 }

@@ -29,7 +29,7 @@ protected:
     void SetUp() override { QGuiApplication::clipboard()->clear(); }
 
     ProcessManagerPanel& open() {
-        panel = std::make_unique<ProcessManagerPanel>(state.projectHub(), false, [this] { ++backs; }, &actions);
+        panel = std::make_unique<ProcessManagerPanel>(state.features().projects.hub, false, [this] { ++backs; }, &actions);
         panel->show();
         settle();
         return *panel;
@@ -41,8 +41,8 @@ protected:
         fakes.factory->processRunner->add(fakeProcess(pid, 1, "node serve.js", {port}, cwd));
     }
     void scan() {
-        state.processManager()->scanActivePorts();
-        ASSERT_TRUE(waitUntil([&] { return !state.processManager()->isScanning(); }));
+        state.features().projects.processes->scanActivePorts();
+        ASSERT_TRUE(waitUntil([&] { return !state.features().projects.processes->isScanning(); }));
         settle();
     }
     template <typename T = QWidget>
@@ -140,9 +140,9 @@ TEST_F(LocalhostPage, ProjectRowsShowStateAndCallTheProjectActions) {
     Project site = project("<b>site</b>", 3000);
     Project plain = project("plain");
     Project failed = project("failed");
-    state.projectHub()->setProjects({site, plain, failed});
+    state.features().projects.hub->setProjects({site, plain, failed});
     actions.launched.insert(site.id);
-    state.processManager()->setProjectMessage(failed.id, "Command exited with code 1. <b>Error</b>\n<img src=x>");
+    state.features().projects.processes->setProjectMessage(failed.id, "Command exited with code 1. <b>Error</b>\n<img src=x>");
     open();
 
     QWidget* row = find(LocalhostEntry{site}.id());
@@ -173,7 +173,7 @@ TEST_F(LocalhostPage, ProjectRowsShowStateAndCallTheProjectActions) {
               "Command exited with code 1. <b>Error</b>\n<img src=x>");
     EXPECT_EQ(menuOf(plainRow, "Details and tasks…"),
               (QStringList{"Restart", "Details and tasks…", "Open editor", "Show in File Manager"}));
-    EXPECT_EQ(state.projectHub()->focusedProjectID(), plain.id);
+    EXPECT_EQ(state.features().projects.hub->focusedProjectID(), plain.id);
 }
 
 TEST_F(LocalhostPage, LongTextsKeepToTheirLinesAndEveryListenerHasATitle) {
@@ -181,9 +181,9 @@ TEST_F(LocalhostPage, LongTextsKeepToTheirLinesAndEveryListenerHasATitle) {
     failed.path = QDir::homePath() + "/" + QString("deeply/nested/").repeated(12) + "failed";
     const QString error = "Command exited with code 1. " + QString("npm ERR! code ELIFECYCLE errno 1 ").repeated(26);
     ASSERT_GT(error.size(), 850);
-    state.projectHub()->setProjects({failed});
-    state.processManager()->setProjectError(failed.id, true);
-    state.processManager()->setProjectMessage(failed.id, error);
+    state.features().projects.hub->setProjects({failed});
+    state.features().projects.processes->setProjectError(failed.id, true);
+    state.features().projects.processes->setProjectMessage(failed.id, error);
     listen(700, 5173, "/");
     listen(701, 5174, "/srv/gone (deleted)");
     scan();
@@ -284,7 +284,7 @@ TEST_F(LocalhostPage, ListenerRowsStopCopyAndAdd) {
     EXPECT_EQ(panel->lastProcessPID(), 4242);
     ASSERT_TRUE(waitUntil([&] { return find("processNote") != nullptr; }));
     EXPECT_EQ(find("processNote")->findChild<QLabel*>("noteText")->text(),
-              state.processManager()->processMessages().value(4242));
+              state.features().projects.processes->processMessages().value(4242));
     EXPECT_FALSE(fakes.factory->processRunner->exists(4242));
 }
 
@@ -297,7 +297,7 @@ TEST_F(LocalhostPage, APageClosedWhileARowMenuIsOpenIsLeftAlone) {
     QPointer<ProcessManagerPanel> page(panel.get());
     bool deletedWhileOpen = false;
     QTimer::singleShot(0, [&] {
-        state.projectHub()->setProjects({project("late")});  // a change the open menu holds back
+        state.features().projects.hub->setProjects({project("late")});  // a change the open menu holds back
         PanelWidgets::retire(panel.release());
         QTimer::singleShot(0, [&] {
             deletedWhileOpen = page.isNull();
@@ -315,12 +315,12 @@ TEST_F(LocalhostPage, HeaderFooterAndBottomRowActions) {
     EXPECT_EQ(backs, 1);
     find<QToolButton>("addProjectButton")->click();
     EXPECT_EQ(actions.calls, QStringList{"chooseAndAdd"});
-    state.projectHub()->setFocusedProjectID(QUuid::createUuid());
+    state.features().projects.hub->setFocusedProjectID(QUuid::createUuid());
     find<QToolButton>("tasksButton")->click();
-    EXPECT_FALSE(state.projectHub()->focusedProjectID());
+    EXPECT_FALSE(state.features().projects.hub->focusedProjectID());
     EXPECT_EQ(state.selectedPreferencesTab(), PreferencesTab::developer);
     const int runs = fakes.factory->processRunner->runsOf("/usr/bin/lsof", "-nP");
     find<QToolButton>("refreshButton")->click();
-    EXPECT_TRUE(state.processManager()->isScanning() || fakes.factory->processRunner->runsOf("/usr/bin/lsof", "-nP") > runs);
+    EXPECT_TRUE(state.features().projects.processes->isScanning() || fakes.factory->processRunner->runsOf("/usr/bin/lsof", "-nP") > runs);
     EXPECT_EQ(text("activeCount"), "Active: 0");
 }

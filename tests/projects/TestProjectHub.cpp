@@ -33,14 +33,14 @@ protected:
         settle();
         HubTest::TearDown();
     }
-    ProcessManager& manager() { return *hub->processManager(); }
+    ProcessManager& manager() { return *hub->features().projects.processes; }
     FakeProcessRunner& table() { return *factory.processRunner; }
     // Waits until no start, stop, restart or scan of the hub is in flight.
     bool settle() {
         if (!hub) return true;
         return waitUntil([&] {
             return manager().busyProjects().isEmpty() && manager().busyPIDs().isEmpty() &&
-                   hub->projectHub()->restartingProjects().isEmpty() && !manager().isScanning();
+                   hub->features().projects.hub->restartingProjects().isEmpty() && !manager().isScanning();
         });
     }
     // Listeners of the fake table, scanned and matched to the projects.
@@ -59,12 +59,12 @@ protected:
             result << *Project::fromJson(v.toObject());
         return result;
     }
-    const Project& at(int i) const { return hub->projectHub()->projects().at(i); }
+    const Project& at(int i) const { return hub->features().projects.hub->projects().at(i); }
 
     std::optional<QString> panelAnswer;
     QList<OpenPanelRequest> panels;
     void answerPanels() {
-        hub->projectHub()->runOpenPanel = [this](const OpenPanelRequest& r) {
+        hub->features().projects.hub->runOpenPanel = [this](const OpenPanelRequest& r) {
             panels << r;
             return panelAnswer;
         };
@@ -87,8 +87,8 @@ TEST_F(ProjectHubTest, AddingAFolderDetectsItAndStoresThePrivateList) {
     env.close();
 
     AppState& state = makeHub();
-    state.projectHub()->addProject(folder.path());
-    ASSERT_EQ(state.projectHub()->projects().size(), 1);
+    state.features().projects.hub->addProject(folder.path());
+    ASSERT_EQ(state.features().projects.hub->projects().size(), 1);
     const Project& p = at(0);
     EXPECT_EQ(p.name, QFileInfo(folder.path()).fileName());
     EXPECT_EQ(p.path, folder.path());
@@ -101,12 +101,12 @@ TEST_F(ProjectHubTest, AddingAFolderDetectsItAndStoresThePrivateList) {
     EXPECT_FALSE(p.isFavorite);
     EXPECT_FALSE(p.customCommand);
 
-    EXPECT_EQ(storedProjects(), state.projectHub()->projects());
+    EXPECT_EQ(storedProjects(), state.features().projects.hub->projects());
     EXPECT_FALSE(storedFile().contains("secret"));
     EXPECT_EQ(fileMode(projectsFile()), 0600);
     EXPECT_EQ(fileMode(QFileInfo(projectsFile()).absolutePath()), 0700);
     hub.reset();
-    EXPECT_EQ(makeHub().projectHub()->projects().size(), 1);
+    EXPECT_EQ(makeHub().features().projects.hub->projects().size(), 1);
 }
 
 TEST_F(ProjectHubTest, AddingARegisteredPathRenewsItWithoutASecondProject) {
@@ -117,8 +117,8 @@ TEST_F(ProjectHubTest, AddingARegisteredPathRenewsItWithoutASecondProject) {
     AppState& state = makeHub();
     manager().setProjectError(stored.id, true);
     manager().setFolderAccessIssue(stored.id, true);
-    state.projectHub()->addProject("/home/u/shop");
-    ASSERT_EQ(state.projectHub()->projects().size(), 1);
+    state.features().projects.hub->addProject("/home/u/shop");
+    ASSERT_EQ(state.features().projects.hub->projects().size(), 1);
     // The copy of the env files an older list kept is gone, from memory and from the file.
     EXPECT_FALSE(storedFile().contains("\"A\":\"1\""));
     Project expected = stored;
@@ -129,10 +129,10 @@ TEST_F(ProjectHubTest, AddingARegisteredPathRenewsItWithoutASecondProject) {
     EXPECT_FALSE(manager().projectErrors().contains(stored.id));
     EXPECT_FALSE(manager().folderAccessIssues().contains(stored.id));
     EXPECT_EQ(manager().projectMessages().value(stored.id), "Folder reselected. You can run the project.");
-    EXPECT_EQ(storedProjects(), state.projectHub()->projects());
+    EXPECT_EQ(storedProjects(), state.features().projects.hub->projects());
 
-    state.projectHub()->addProject("/home/u/shop/");  // another spelling of the path is another project
-    EXPECT_EQ(state.projectHub()->projects().size(), 2);
+    state.features().projects.hub->addProject("/home/u/shop/");  // another spelling of the path is another project
+    EXPECT_EQ(state.features().projects.hub->projects().size(), 2);
 }
 
 TEST_F(ProjectHubTest, ATruncatedFileIsKeptAsideAndNotOverwritten) {
@@ -141,8 +141,8 @@ TEST_F(ProjectHubTest, ATruncatedFileIsKeptAsideAndNotOverwritten) {
     const QByteArray truncated = whole.left(whole.size() - 20);
     writeProjectsFile(truncated);
     AppState& state = makeHub();
-    EXPECT_TRUE(state.projectHub()->projects().isEmpty());
-    state.projectHub()->addProject("/home/u/new");
+    EXPECT_TRUE(state.features().projects.hub->projects().isEmpty());
+    state.features().projects.hub->addProject("/home/u/new");
     EXPECT_EQ(storedProjects().size(), 1);
     QFile aside(projectsFile() + ".unreadable");
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
@@ -152,7 +152,7 @@ TEST_F(ProjectHubTest, ATruncatedFileIsKeptAsideAndNotOverwritten) {
     // A second unreadable file with other contents gets a name of its own.
     hub.reset();
     writeProjectsFile("[");
-    makeHub().projectHub()->saveProjects();
+    makeHub().features().projects.hub->saveProjects();
     QFile second(projectsFile() + ".unreadable.1");
     ASSERT_TRUE(second.open(QIODevice::ReadOnly));
     EXPECT_EQ(second.readAll(), "[");
@@ -167,7 +167,7 @@ TEST_F(ProjectHubTest, AMalformedTaskCommandsValueCostsOnlyTheTaskCommands) {
     const QByteArray bytes = JsonCoding::compact(QJsonArray{bad, notObject, good.toJson()});
     writeProjectsFile(bytes);
     AppState& state = makeHub();
-    ASSERT_EQ(state.projectHub()->projects().size(), 3);
+    ASSERT_EQ(state.features().projects.hub->projects().size(), 3);
     EXPECT_EQ(at(0).path, "/home/u/a");
     EXPECT_FALSE(at(0).taskCommands);
     EXPECT_FALSE(at(1).taskCommands);
@@ -179,27 +179,27 @@ TEST_F(ProjectHubTest, AMalformedTaskCommandsValueCostsOnlyTheTaskCommands) {
 
 TEST_F(ProjectHubTest, DevelopmentPreviewWritesNoFile) {
     AppState& state = makeHub(/*developmentPreview=*/true);
-    state.projectHub()->addProject("/home/u/a");
-    state.projectHub()->toggleFavorite(at(0).id);
-    EXPECT_EQ(state.projectHub()->projects().size(), 1);
+    state.features().projects.hub->addProject("/home/u/a");
+    state.features().projects.hub->toggleFavorite(at(0).id);
+    EXPECT_EQ(state.features().projects.hub->projects().size(), 1);
     EXPECT_TRUE(at(0).isFavorite);
     EXPECT_FALSE(QFile::exists(projectsFile()));
 }
 
 TEST_F(ProjectHubTest, CommandsFavouritesAndCategories) {
     AppState& state = makeHub();
-    state.projectHub()->setProjects({projectAt("/home/u/a")});
+    state.features().projects.hub->setProjects({projectAt("/home/u/a")});
     const QUuid id = at(0).id;
-    state.projectHub()->saveProjectCommands(id, "   \n", ProjectTaskCommands{"  ", " make test ", "\n"});
+    state.features().projects.hub->saveProjectCommands(id, "   \n", ProjectTaskCommands{"  ", " make test ", "\n"});
     EXPECT_FALSE(at(0).customCommand);
     EXPECT_EQ(at(0).taskCommands, (ProjectTaskCommands{std::nullopt, " make test ", std::nullopt}));
-    state.projectHub()->saveProjectCommands(id, " npm start ", {});
+    state.features().projects.hub->saveProjectCommands(id, " npm start ", {});
     EXPECT_EQ(at(0).customCommand, " npm start ");
     EXPECT_EQ(at(0).taskCommands, ProjectTaskCommands{});
-    state.projectHub()->toggleFavorite(id);
-    state.projectHub()->toggleFavorite(QUuid::createUuid());
+    state.features().projects.hub->toggleFavorite(id);
+    state.features().projects.hub->toggleFavorite(QUuid::createUuid());
     EXPECT_TRUE(at(0).isFavorite);
-    EXPECT_EQ(storedProjects(), state.projectHub()->projects());
+    EXPECT_EQ(storedProjects(), state.features().projects.hub->projects());
 
     const QList<QPair<QString, QString>> categories{
         {"uv run python -m UVICORN main:app", "API"}, {"docker compose up", "Docker"},
@@ -213,17 +213,17 @@ TEST_F(ProjectHubTest, CommandsFavouritesAndCategories) {
 TEST_F(ProjectHubTest, PanelsAddProjectsAndRenewAccessOnlyForTheSameFolder) {
     AppState& state = makeHub();
     answerPanels();
-    state.projectHub()->chooseAndAddProject();  // cancelled
-    EXPECT_TRUE(state.projectHub()->projects().isEmpty());
+    state.features().projects.hub->chooseAndAddProject();  // cancelled
+    EXPECT_TRUE(state.features().projects.hub->projects().isEmpty());
     panelAnswer = "/home/u/shop";
-    state.projectHub()->chooseAndAddProject();
-    ASSERT_EQ(state.projectHub()->projects().size(), 1);
+    state.features().projects.hub->chooseAndAddProject();
+    ASSERT_EQ(state.features().projects.hub->projects().size(), 1);
     EXPECT_EQ(panels.last().buttonText, "Add project");
     EXPECT_FALSE(panels.last().chooseFiles);
     const QUuid id = at(0).id;
 
     panelAnswer = "/home/u/other";
-    state.projectHub()->reauthorizeProjectFolder(id);
+    state.features().projects.hub->reauthorizeProjectFolder(id);
     EXPECT_EQ(panels.last().directory, "/home/u");
     EXPECT_EQ(panels.last().message, "Select folder \"shop\" to allow the app to read files and run project commands.");
     EXPECT_TRUE(manager().projectErrors().contains(id));
@@ -231,15 +231,15 @@ TEST_F(ProjectHubTest, PanelsAddProjectsAndRenewAccessOnlyForTheSameFolder) {
               "Different folder selected. Select /home/u/shop or add new location as a separate project.");
 
     panelAnswer = "/home/u/./shop/";
-    state.projectHub()->reauthorizeProjectFolder(id);
+    state.features().projects.hub->reauthorizeProjectFolder(id);
     EXPECT_FALSE(manager().projectErrors().contains(id));
     EXPECT_EQ(manager().projectMessages().value(id), "Folder reselected. You can run the project.");
-    EXPECT_EQ(state.projectHub()->projects().size(), 1);
+    EXPECT_EQ(state.features().projects.hub->projects().size(), 1);
     EXPECT_EQ(at(0).path, "/home/u/shop");
 
-    state.projectHub()->addDiscoveredProcessAsProject(listenerAt(5, 3000, std::nullopt));
-    state.projectHub()->addDiscoveredProcessAsProject(listenerAt(5, 3000, "/srv/api"));
-    ASSERT_EQ(state.projectHub()->projects().size(), 2);
+    state.features().projects.hub->addDiscoveredProcessAsProject(listenerAt(5, 3000, std::nullopt));
+    state.features().projects.hub->addDiscoveredProcessAsProject(listenerAt(5, 3000, "/srv/api"));
+    ASSERT_EQ(state.features().projects.hub->projects().size(), 2);
     EXPECT_EQ(at(1).path, "/srv/api");
 }
 
@@ -253,7 +253,7 @@ TEST_F(ProjectHubTest, SyncMatchesListenersToTheClosestProjectFolder) {
     ASSERT_TRUE(QFile::link(real, link));
 
     AppState& state = makeHub();
-    state.projectHub()->setProjects({projectAt(a, 4000), projectAt(b), projectAt(b), projectAt("/", 9999), projectAt(app),
+    state.features().projects.hub->setProjects({projectAt(a, 4000), projectAt(b), projectAt(b), projectAt("/", 9999), projectAt(app),
                        projectAt(link, 5173)});
     listen({fakeProcess(501, 1, "node b.js", {3000}, b + "/src"),
             fakeProcess(502, 1, "node app2.js", {3001}, app2),
@@ -267,10 +267,10 @@ TEST_F(ProjectHubTest, SyncMatchesListenersToTheClosestProjectFolder) {
     EXPECT_FALSE(at(4).isRunning);  // app is not app2
     EXPECT_TRUE(at(5).isRunning);   // registered through a link to the listener's folder
     // app2's listener is claimed by nobody; real's is claimed through the port of the link project.
-    const QList<ActivePortProcess> unassigned = state.projectHub()->unassignedDevProcesses();
+    const QList<ActivePortProcess> unassigned = state.features().projects.hub->unassignedDevProcesses();
     ASSERT_EQ(unassigned.size(), 1);
     EXPECT_EQ(unassigned.first().pid, 502);
-    EXPECT_EQ(state.projectHub()->activeDevServersCount(), 3);
+    EXPECT_EQ(state.features().projects.hub->activeDevServersCount(), 3);
 
     // A listener in A outside B makes A run too.
     listen({fakeProcess(504, 1, "node a.js", {4000}, a)});
@@ -281,7 +281,7 @@ TEST_F(ProjectHubTest, SyncMatchesListenersToTheClosestProjectFolder) {
     table().remove(503);
     table().remove(504);
     scan();
-    for (const Project& p : state.projectHub()->projects()) {
+    for (const Project& p : state.features().projects.hub->projects()) {
         EXPECT_FALSE(p.isRunning);
         EXPECT_FALSE(p.activePid);
         EXPECT_FALSE(p.activePort);
@@ -294,7 +294,7 @@ TEST_F(ProjectHubTest, AListenerWithoutAFolderKeepsOnlyTheRecordedPid) {
     Project recorded = projectAt("/home/u/shop", 3000);
     recorded.activePid = 600;
     Project unrecorded = projectAt("/home/u/blog", 3001);
-    state.projectHub()->setProjects({recorded, unrecorded});
+    state.features().projects.hub->setProjects({recorded, unrecorded});
     FakeProcess a = fakeProcess(600, 1, "node x", {3000});
     a.cwd.reset();
     FakeProcess b = fakeProcess(601, 1, "node y", {3001});
@@ -308,7 +308,7 @@ TEST_F(ProjectHubTest, AListenerWithoutAFolderKeepsOnlyTheRecordedPid) {
 
 TEST_F(ProjectHubTest, AStatusMessageGoesOnceTheServerIsSeenUnlessFailedOrBusy) {
     AppState& state = makeHub();
-    state.projectHub()->setProjects({projectAt("/home/u/a"), projectAt("/home/u/b")});
+    state.features().projects.hub->setProjects({projectAt("/home/u/a"), projectAt("/home/u/b")});
     manager().setProjectMessage(at(0).id, QString("Server stopped."));
     manager().setProjectMessage(at(1).id, QString("Command exited with code 1."));
     manager().setProjectError(at(1).id, true);
@@ -319,14 +319,14 @@ TEST_F(ProjectHubTest, AStatusMessageGoesOnceTheServerIsSeenUnlessFailedOrBusy) 
 
 TEST_F(ProjectHubTest, TheRowSaysWhyALaunchGotTheBasicPathUntilTheNextStart) {
     AppState& state = makeHub();
-    state.projectHub()->setProjects({projectAt("/home/u/shop")});
+    state.features().projects.hub->setProjects({projectAt("/home/u/shop")});
     const QUuid id = at(0).id;
     const QString note = "Your shell's start-up files did not finish in 10 s: started with the basic PATH.";
     factory.projectLauncher.note = note;
     factory.projectLauncher.exitAtOnce = 127;
     ASSERT_TRUE(manager().startProject(at(0)));
     ASSERT_TRUE(settle());
-    const auto shown = state.projectHub()->serverState(id);
+    const auto shown = state.features().projects.hub->serverState(id);
     ASSERT_TRUE(shown.message);
     EXPECT_TRUE(shown.message->startsWith(note + '\n')) << shown.message->toStdString();
     EXPECT_EQ(shown.message->mid(note.size() + 1), manager().projectMessages().value(id));  // once, then the exit
@@ -334,7 +334,7 @@ TEST_F(ProjectHubTest, TheRowSaysWhyALaunchGotTheBasicPathUntilTheNextStart) {
     factory.projectLauncher.note.clear();
     ASSERT_TRUE(manager().startProject(at(0)));
     ASSERT_TRUE(settle());
-    EXPECT_FALSE(state.projectHub()->serverState(id).message.value_or(QString()).contains(note));
+    EXPECT_FALSE(state.features().projects.hub->serverState(id).message.value_or(QString()).contains(note));
 }
 
 TEST_F(ProjectHubTest, MenuBarTitleByDisplayMode) {
@@ -343,12 +343,12 @@ TEST_F(ProjectHubTest, MenuBarTitleByDisplayMode) {
     auto title = [&](MenuBarDisplayMode mode) {
         settings.menuBarDisplayMode = mode;
         state.setSettings(settings);
-        return state.projectHub()->menuBarTitle();
+        return state.features().projects.hub->menuBarTitle();
     };
     EXPECT_EQ(title(MenuBarDisplayMode::smartPort), "");
     EXPECT_EQ(title(MenuBarDisplayMode::portCount), "");
 
-    state.projectHub()->setProjects({projectAt("/home/u/a", 3000), projectAt("/home/u/b", 5173), projectAt("/home/u/c")});
+    state.features().projects.hub->setProjects({projectAt("/home/u/a", 3000), projectAt("/home/u/b", 5173), projectAt("/home/u/c")});
     listen({fakeProcess(501, 1, "node a", {3000}, "/home/u/a"), fakeProcess(502, 1, "node b", {5173}, "/home/u/b")});
     EXPECT_EQ(title(MenuBarDisplayMode::smartPort), ":3000 +1");
     EXPECT_EQ(title(MenuBarDisplayMode::portCount), " 2");
@@ -364,7 +364,7 @@ TEST_F(ProjectHubTest, MenuBarTitleByDisplayMode) {
     // A running first project without any port falls back to the unassigned listeners.
     Project portless = projectAt("/home/u/c");
     portless.isRunning = true;
-    state.projectHub()->setProjects({portless});
+    state.features().projects.hub->setProjects({portless});
     EXPECT_EQ(title(MenuBarDisplayMode::smartPort), ":8000 +2");
 }
 
@@ -372,18 +372,18 @@ TEST_F(ProjectHubTest, MenuBarTitleByDisplayMode) {
 
 TEST_F(ProjectHubTest, ToggleStartsAndStopsAndIgnoresASecondToggleMeanwhile) {
     AppState& state = makeHub();
-    state.projectHub()->setProjects({projectAt("/home/u/shop", 3000)});
+    state.features().projects.hub->setProjects({projectAt("/home/u/shop", 3000)});
     const QUuid id = at(0).id;
     factory.projectLauncher.ports = {3000};
-    state.projectHub()->toggleProject(id);
-    state.projectHub()->toggleProject(id);  // the start runs: ignored
+    state.features().projects.hub->toggleProject(id);
+    state.features().projects.hub->toggleProject(id);  // the start runs: ignored
     ASSERT_TRUE(settle());
     EXPECT_EQ(factory.projectLauncher.commands, QStringList{"npm run dev"});
     scan();
     EXPECT_TRUE(at(0).isRunning);
-    EXPECT_EQ(state.projectHub()->menuBarTitle(), ":3000");
+    EXPECT_EQ(state.features().projects.hub->menuBarTitle(), ":3000");
 
-    state.projectHub()->toggleProject(id);
+    state.features().projects.hub->toggleProject(id);
     ASSERT_TRUE(settle());
     scan();
     EXPECT_FALSE(at(0).isRunning);
@@ -393,17 +393,17 @@ TEST_F(ProjectHubTest, ToggleStartsAndStopsAndIgnoresASecondToggleMeanwhile) {
 
 TEST_F(ProjectHubTest, RestartStopsThenStartsTheCurrentRecordUnlessTheStopFailed) {
     AppState& state = makeHub();
-    state.projectHub()->setProjects({projectAt("/home/u/shop", 3000)});
+    state.features().projects.hub->setProjects({projectAt("/home/u/shop", 3000)});
     const QUuid id = at(0).id;
 
-    state.projectHub()->restartProject(id);  // not running: simply started
-    EXPECT_TRUE(state.projectHub()->restartingProjects().contains(id));
-    state.projectHub()->toggleProject(id);  // restarting: ignored
+    state.features().projects.hub->restartProject(id);  // not running: simply started
+    EXPECT_TRUE(state.features().projects.hub->restartingProjects().contains(id));
+    state.features().projects.hub->toggleProject(id);  // restarting: ignored
     ASSERT_TRUE(settle());
     EXPECT_EQ(factory.projectLauncher.commands.size(), 1);
 
-    state.projectHub()->saveProjectCommands(id, "pnpm dev", {});
-    state.projectHub()->restartProject(id);
+    state.features().projects.hub->saveProjectCommands(id, "pnpm dev", {});
+    state.features().projects.hub->restartProject(id);
     ASSERT_TRUE(settle());
     EXPECT_EQ(factory.projectLauncher.commands, (QStringList{"npm run dev", "pnpm dev"}));
     EXPECT_TRUE(manager().hasLaunchedProject(id));
@@ -415,16 +415,16 @@ TEST_F(ProjectHubTest, RestartStopsThenStartsTheCurrentRecordUnlessTheStopFailed
         p.unkillable = true;
         p.ports = {3000};
     });
-    state.projectHub()->restartProject(id);
+    state.features().projects.hub->restartProject(id);
     ASSERT_TRUE(settle());
     EXPECT_EQ(factory.projectLauncher.commands.size(), 2);
     EXPECT_TRUE(manager().projectErrors().contains(id));
-    EXPECT_TRUE(state.projectHub()->restartingProjects().isEmpty());
+    EXPECT_TRUE(state.features().projects.hub->restartingProjects().isEmpty());
 }
 
 TEST_F(ProjectHubTest, RemovingARunningProjectStopsItFirstAndKeepsItWhenTheStopFails) {
     AppState& state = makeHub();
-    state.projectHub()->setProjects({projectAt("/home/u/a", 3000), projectAt("/home/u/b", 3001)});
+    state.features().projects.hub->setProjects({projectAt("/home/u/a", 3000), projectAt("/home/u/b", 3001)});
     const QUuid a = at(0).id, b = at(1).id;
     FakeProcess stubborn = fakeProcess(501, 1, "node b", {3001}, "/home/u/b");
     stubborn.ignoresTerm = true;
@@ -432,17 +432,17 @@ TEST_F(ProjectHubTest, RemovingARunningProjectStopsItFirstAndKeepsItWhenTheStopF
     listen({fakeProcess(500, 1, "node a", {3000}, "/home/u/a"), stubborn});
 
     factory.taskRunner->setBusy(a, true);
-    state.projectHub()->removeProject(a);  // a build runs: nothing happens
-    EXPECT_EQ(state.projectHub()->projects().size(), 2);
+    state.features().projects.hub->removeProject(a);  // a build runs: nothing happens
+    EXPECT_EQ(state.features().projects.hub->projects().size(), 2);
     factory.taskRunner->setBusy(a, false);
 
-    state.projectHub()->removeProject(a);
-    state.projectHub()->removeProject(b);
+    state.features().projects.hub->removeProject(a);
+    state.features().projects.hub->removeProject(b);
     ASSERT_TRUE(settle());
-    ASSERT_EQ(state.projectHub()->projects().size(), 1);
+    ASSERT_EQ(state.features().projects.hub->projects().size(), 1);
     EXPECT_EQ(at(0).id, b);
     EXPECT_TRUE(manager().projectErrors().contains(b));
-    EXPECT_EQ(storedProjects(), state.projectHub()->projects());
+    EXPECT_EQ(storedProjects(), state.features().projects.hub->projects());
     EXPECT_TRUE(table().sent().contains({500, SIGTERM}));
 }
 
@@ -453,14 +453,14 @@ TEST_F(ProjectHubTest, UnattendedStopTouchesOnlyOptedInProjectsAndNoStrayListene
     Project notebook = projectAt("/home/u/notebook", 8888);  // opted out
     Project idle = projectAt("/home/u/idle", 3005);
     idle.autoKillOnSleep = true;
-    state.projectHub()->setProjects({shop, notebook, idle});
+    state.features().projects.hub->setProjects({shop, notebook, idle});
     listen({fakeProcess(500, 1, "node shop", {3000, 3001}, "/home/u/shop"),
             fakeProcess(600, 1, "jupyter", {8888}, "/home/u/notebook"),
             fakeProcess(700, 1, "postgres", {5432}, "/srv/db")});
     ASSERT_TRUE(at(0).isRunning);
     ASSERT_TRUE(at(1).isRunning);
     int doneCalls = 0;
-    state.projectHub()->killAll([&] { ++doneCalls; });
+    state.features().projects.hub->killAll([&] { ++doneCalls; });
     ASSERT_TRUE(settle());
     QList<qint32> signalled;
     for (const auto& s : table().sent()) signalled << s.pid;
@@ -474,10 +474,10 @@ TEST_F(ProjectHubTest, UnattendedStopTouchesOnlyOptedInProjectsAndNoStrayListene
 
 TEST_F(ProjectHubTest, UnattendedStopWithNothingToStopStillReportsDone) {
     AppState& state = makeHub();
-    state.projectHub()->setProjects({projectAt("/home/u/notebook", 8888)});
+    state.features().projects.hub->setProjects({projectAt("/home/u/notebook", 8888)});
     listen({fakeProcess(600, 1, "jupyter", {8888}, "/home/u/notebook")});
     int doneCalls = 0;
-    state.projectHub()->killAll([&] { ++doneCalls; });
+    state.features().projects.hub->killAll([&] { ++doneCalls; });
     ASSERT_TRUE(settle());
     EXPECT_EQ(doneCalls, 1);
     EXPECT_TRUE(table().sent().isEmpty());
@@ -488,20 +488,20 @@ TEST_F(ProjectHubTest, BrowserEditorTerminalFileManagerAndClipboard) {
     VaneSettings settings = state.settings();
     settings.defaultBrowser = DefaultBrowserChoice::arc;  // not installed
     state.setSettings(settings);
-    state.projectHub()->openInBrowser(QUrl("http://localhost:3000"));
+    state.features().projects.hub->openInBrowser(QUrl("http://localhost:3000"));
     settings.defaultBrowser = DefaultBrowserChoice::chrome;
     state.setSettings(settings);
     opener.installed = {"google-chrome.desktop"};
-    state.projectHub()->openInBrowser(QUrl("http://localhost:5173"));
+    state.features().projects.hub->openInBrowser(QUrl("http://localhost:5173"));
     EXPECT_EQ(opener.calls, (QStringList{"openUrl http://localhost:3000",
                                          "openUrlWithApplication google-chrome.desktop http://localhost:5173"}));
 
     const QString odd = "/home/u/my \"odd\" 'app'";
-    state.projectHub()->setProjects({projectAt(odd)});
+    state.features().projects.hub->setProjects({projectAt(odd)});
     const QUuid id = at(0).id;
     answerPanels();
     opener.calls.clear();
-    state.projectHub()->openProjectEditor(id);  // no editor yet: the choice first, cancelled
+    state.features().projects.hub->openProjectEditor(id);  // no editor yet: the choice first, cancelled
     EXPECT_EQ(panels.size(), 1);
     EXPECT_TRUE(panels.last().chooseFiles);
     EXPECT_EQ(panels.last().buttonText, "Select editor");
@@ -509,13 +509,13 @@ TEST_F(ProjectHubTest, BrowserEditorTerminalFileManagerAndClipboard) {
     EXPECT_FALSE(at(0).editorApplicationPath);
 
     panelAnswer = "/usr/share/applications/code.desktop";
-    state.projectHub()->openProjectEditor(id);
+    state.features().projects.hub->openProjectEditor(id);
     EXPECT_EQ(at(0).editorApplicationPath, *panelAnswer);
     EXPECT_EQ(opener.calls, QStringList{"openFolderWithApplication /usr/share/applications/code.desktop " + odd});
-    EXPECT_EQ(storedProjects(), state.projectHub()->projects());
+    EXPECT_EQ(storedProjects(), state.features().projects.hub->projects());
 
     opener.failure = LaunchFailure{LaunchFailure::Reason::noSuchApplication, "/usr/share/applications/code.desktop"};
-    state.projectHub()->openProjectEditor(id);
+    state.features().projects.hub->openProjectEditor(id);
     drainEvents();
     EXPECT_EQ(panels.size(), 2);  // the stored editor is used without asking
     EXPECT_TRUE(manager().projectErrors().contains(id));
@@ -527,7 +527,7 @@ TEST_F(ProjectHubTest, BrowserEditorTerminalFileManagerAndClipboard) {
     opener.failure.reset();
     manager().setProjectError(id, false);
     manager().setProjectMessage(id, std::nullopt);
-    state.projectHub()->openProjectEditor(id);
+    state.features().projects.hub->openProjectEditor(id);
     drainEvents();
     EXPECT_FALSE(manager().projectErrors().contains(id));
     emit opener.launchFailed("/usr/share/applications/other.desktop", odd, LaunchFailure{});  // not this editor
@@ -539,10 +539,10 @@ TEST_F(ProjectHubTest, BrowserEditorTerminalFileManagerAndClipboard) {
               "Failed to open editor: gio launch could not start code.desktop (exit status 2). Select application "
               "again in project session.");
 
-    state.projectHub()->openInTerminal(odd);
+    state.features().projects.hub->openInTerminal(odd);
     terminal.failure = LaunchFailure{LaunchFailure::Reason::noTerminal, {}};
-    state.projectHub()->openInTerminal(odd);  // ignored
+    state.features().projects.hub->openInTerminal(odd);  // ignored
     EXPECT_EQ(terminal.folders, (QStringList{odd, odd}));
-    state.projectHub()->showInFileManager(odd);
+    state.features().projects.hub->showInFileManager(odd);
     EXPECT_EQ(opener.calls.last(), "showFolder " + odd);
 }

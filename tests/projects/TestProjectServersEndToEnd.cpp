@@ -25,9 +25,9 @@ protected:
         HubTest::TearDown();
     }
     bool settle(int timeoutMs = 15000) {
-        ProcessManager& m = *hub->processManager();
+        ProcessManager& m = *hub->features().projects.processes;
         return waitUntil(
-            [&] { return m.busyProjects().isEmpty() && m.busyPIDs().isEmpty() && hub->projectHub()->restartingProjects().isEmpty(); },
+            [&] { return m.busyProjects().isEmpty() && m.busyPIDs().isEmpty() && hub->features().projects.hub->restartingProjects().isEmpty(); },
             timeoutMs);
     }
     // Scans until the project shows the expected state (the server may need a moment to listen).
@@ -35,7 +35,7 @@ protected:
         return waitUntil(
             [&] {
                 if (condition()) return true;
-                if (!hub->processManager()->isScanning()) hub->processManager()->scanActivePorts();
+                if (!hub->features().projects.processes->isScanning()) hub->features().projects.processes->scanActivePorts();
                 return false;
             },
             15000);
@@ -51,11 +51,11 @@ protected:
         EXPECT_TRUE(writeFile(folder + "/.env", ("PORT=" + QByteArray::number(*p.port) + "\n").constData()));
         return p;
     }
-    const Project& at(int i) const { return hub->projectHub()->projects().at(i); }
+    const Project& at(int i) const { return hub->features().projects.hub->projects().at(i); }
     // Stops what runs of the test's own projects; stop-all would reach other tests' servers too.
     void stopProjects() {
-        for (const Project& p : hub->projectHub()->projects())
-            if (hub->projectHub()->isProjectActive(p)) hub->projectHub()->toggleProject(p.id);
+        for (const Project& p : hub->features().projects.hub->projects())
+            if (hub->features().projects.hub->isProjectActive(p)) hub->features().projects.hub->toggleProject(p.id);
         settle(20000);
     }
 
@@ -73,46 +73,46 @@ TEST_F(EndToEnd, NestedAndLinkedProjectsStartStopAndRestartThroughTheProgram) {
     ASSERT_TRUE(QFile::link(top + "/real", top + "/link"));
 
     AppState& state = makeHub();
-    state.projectHub()->setProjects({outer, inner, linked});
+    state.features().projects.hub->setProjects({outer, inner, linked});
     VaneSettings settings = state.settings();
     settings.menuBarDisplayMode = MenuBarDisplayMode::smartPort;
     state.setSettings(settings);
 
-    for (int i = 0; i < 3; ++i) state.projectHub()->toggleProject(at(i).id);
+    for (int i = 0; i < 3; ++i) state.features().projects.hub->toggleProject(at(i).id);
     ASSERT_TRUE(settle());
     ASSERT_TRUE(scanUntil([&] { return at(0).isRunning && at(1).isRunning && at(2).isRunning; }))
-        << hub->processManager()->projectMessages().value(at(0).id).toStdString();
+        << hub->features().projects.processes->projectMessages().value(at(0).id).toStdString();
     for (int i = 0; i < 3; ++i) {
         const int port = int(*at(i).port);
         EXPECT_EQ(at(i).activePort, port) << i;
         EXPECT_EQ(at(i).activePid, ssListener(port)) << i;  // its own server, not a neighbour's
     }
     // Other tests may run servers of their own meanwhile: those are the unassigned ones.
-    const QList<ActivePortProcess> unassigned = state.projectHub()->unassignedDevProcesses();
+    const QList<ActivePortProcess> unassigned = state.features().projects.hub->unassignedDevProcesses();
     for (const ActivePortProcess& l : unassigned)
         for (const Project& p : {outer, inner, linked}) EXPECT_NE(l.port, *p.port);
-    EXPECT_EQ(state.projectHub()->menuBarTitle(), ":" + QString::number(*outer.port) + " +2");
+    EXPECT_EQ(state.features().projects.hub->menuBarTitle(), ":" + QString::number(*outer.port) + " +2");
     settings.menuBarDisplayMode = MenuBarDisplayMode::portCount;
     state.setSettings(settings);
-    EXPECT_EQ(state.projectHub()->menuBarTitle(), " " + QString::number(3 + unassigned.size()));
+    EXPECT_EQ(state.features().projects.hub->menuBarTitle(), " " + QString::number(3 + unassigned.size()));
 
     // A second start while the launched server runs is refused without a trace.
-    EXPECT_FALSE(hub->processManager()->startProject(at(2)));
+    EXPECT_FALSE(hub->features().projects.processes->startProject(at(2)));
 
     // Stop the outer project: its port is freed, the inner one keeps running.
-    state.projectHub()->toggleProject(at(0).id);
+    state.features().projects.hub->toggleProject(at(0).id);
     ASSERT_TRUE(settle());
-    EXPECT_EQ(hub->processManager()->projectMessages().value(at(0).id), "Server stopped.");
+    EXPECT_EQ(hub->features().projects.processes->projectMessages().value(at(0).id), "Server stopped.");
     EXPECT_EQ(ssListener(int(*outer.port)), 0);
     ASSERT_TRUE(scanUntil([&] { return !at(0).isRunning; }));
     EXPECT_TRUE(at(1).isRunning);
 
     // Restart the inner project: a new server on the same port.
     const qint32 before = *at(1).activePid;
-    state.projectHub()->restartProject(at(1).id);
+    state.features().projects.hub->restartProject(at(1).id);
     ASSERT_TRUE(settle());
-    EXPECT_FALSE(hub->processManager()->projectErrors().contains(at(1).id))
-        << hub->processManager()->projectMessages().value(at(1).id).toStdString();
+    EXPECT_FALSE(hub->features().projects.processes->projectErrors().contains(at(1).id))
+        << hub->features().projects.processes->projectMessages().value(at(1).id).toStdString();
     ASSERT_TRUE(scanUntil([&] { return at(1).isRunning && at(1).activePid != before; }));
     EXPECT_EQ(at(1).activePid, ssListener(int(*inner.port)));
     EXPECT_EQ(ssListener(int(*outer.port)), 0);
@@ -127,10 +127,10 @@ TEST_F(EndToEnd, NestedAndLinkedProjectsStartStopAndRestartThroughTheProgram) {
     ASSERT_TRUE(external.waitForStarted());
     outside << qint32(external.processId());
     ASSERT_TRUE(waitUntil([&] { return ssListener(int(*outer.port)) != 0; }));
-    ASSERT_TRUE(hub->processManager()->startProject(at(0)));
+    ASSERT_TRUE(hub->features().projects.processes->startProject(at(0)));
     ASSERT_TRUE(settle());
-    EXPECT_EQ(hub->processManager()->projectMessages().value(at(0).id), "Server for this project is already running.");
-    EXPECT_FALSE(hub->processManager()->hasLaunchedProject(at(0).id));
+    EXPECT_EQ(hub->features().projects.processes->projectMessages().value(at(0).id), "Server for this project is already running.");
+    EXPECT_FALSE(hub->features().projects.processes->hasLaunchedProject(at(0).id));
 
     // The outer project's stop reaches the server started outside too: it works in its folder.
     ASSERT_TRUE(scanUntil([&] { return at(0).isRunning && at(0).activePid == external.processId(); }));
@@ -145,10 +145,10 @@ TEST_F(EndToEnd, ACommandThatFailsShowsItsExitAndAMissingFolderTheAccessText) {
     failing.detectedCommand = "echo broken >&2; exit 4";
     Project missing = projectAt(root.filePath("gone"), std::nullopt);
     AppState& state = makeHub();
-    state.projectHub()->setProjects({failing, missing});
-    state.projectHub()->toggleProject(failing.id);
-    state.projectHub()->toggleProject(missing.id);
-    ProcessManager& m = *hub->processManager();
+    state.features().projects.hub->setProjects({failing, missing});
+    state.features().projects.hub->toggleProject(failing.id);
+    state.features().projects.hub->toggleProject(missing.id);
+    ProcessManager& m = *hub->features().projects.processes;
     ASSERT_TRUE(waitUntil([&] { return m.projectErrors().contains(failing.id) && m.projectErrors().contains(missing.id); }));
     EXPECT_EQ(m.projectMessages().value(failing.id), "Command exited with code 4. broken");
     EXPECT_TRUE(m.folderAccessIssues().contains(missing.id));

@@ -35,16 +35,16 @@ protected:
     Project add(const QString& name, std::optional<ProjectTaskCommands> commands = ProjectTaskCommands{"make", "make test", "make lint"}) {
         Project p = projectAt(home.home() + "/" + name);
         p.taskCommands = commands;
-        QList<Project> projects = hub->projectHub()->projects();
+        QList<Project> projects = hub->features().projects.hub->projects();
         projects << p;
-        hub->projectHub()->setProjects(projects);
+        hub->features().projects.hub->setProjects(projects);
         return p;
     }
     ProjectWorkspaceView& page() {
         runner = std::make_unique<LocalProjectTaskRunner>(
             std::make_shared<ServerControl>(factory.processRunner, Tools{"/usr/bin/lsof", "/usr/bin/ps"}),
             factory.projectLauncher.launcher(), std::chrono::steady_clock::now);
-        view = std::make_unique<ProjectWorkspaceView>(hub->projectHub(), hub->projectHub(), runner.get());
+        view = std::make_unique<ProjectWorkspaceView>(hub->features().projects.hub, hub->features().projects.hub, runner.get());
         view->resize(760, 900);
         view->show();
         return *view;
@@ -223,7 +223,7 @@ TEST_F(WorkspacePage, TheCommandsEditorStoresNormalisedCommandsInTheProjectsFile
     QTest::keyClicks(editor->serverField(), " --port 1");
     QTest::mouseClick(editor->cancelButton(), Qt::LeftButton);
     drainEvents();
-    EXPECT_EQ(hub->projectHub()->projects().first().customCommand, std::nullopt);
+    EXPECT_EQ(hub->features().projects.hub->projects().first().customCommand, std::nullopt);
 }
 
 TEST_F(WorkspacePage, FollowsThePickerAndTheFocusedProject) {
@@ -233,16 +233,16 @@ TEST_F(WorkspacePage, FollowsThePickerAndTheFocusedProject) {
     EXPECT_EQ(picker->currentText(), "alpha");
     picker->activated(2);
     EXPECT_EQ(view->selectedID(), c.id);
-    EXPECT_EQ(hub->projectHub()->focusedProjectID(), c.id);
+    EXPECT_EQ(hub->features().projects.hub->focusedProjectID(), c.id);
     EXPECT_EQ(find<QComboBox>("projectPicker")->currentText(), "gamma");
 
-    hub->projectHub()->setFocusedProjectID(b.id);
+    hub->features().projects.hub->setFocusedProjectID(b.id);
     EXPECT_EQ(find<QComboBox>("projectPicker")->currentText(), "beta");
-    hub->projectHub()->setFocusedProjectID(std::nullopt);
+    hub->features().projects.hub->setFocusedProjectID(std::nullopt);
     EXPECT_EQ(find<QComboBox>("projectPicker")->currentText(), "alpha");
 
-    hub->projectHub()->setFocusedProjectID(c.id);
-    hub->projectHub()->setProjects({a, b});  // the shown project removed
+    hub->features().projects.hub->setFocusedProjectID(c.id);
+    hub->features().projects.hub->setProjects({a, b});  // the shown project removed
     EXPECT_EQ(find<QComboBox>("projectPicker")->currentText(), "alpha");
 }
 
@@ -267,7 +267,7 @@ TEST_F(WorkspacePage, ARunWhoseFolderWasUnreadableOffersToChooseItAgain) {
     factory.projectLauncher.failure = "VANE_PROJECT_ACCESS_DENIED: " + p.path + ": Permission denied";
     page();
     std::optional<OpenPanelRequest> asked;
-    hub->projectHub()->runOpenPanel = [&](const OpenPanelRequest& r) -> std::optional<QString> {
+    hub->features().projects.hub->runOpenPanel = [&](const OpenPanelRequest& r) -> std::optional<QString> {
         asked = r;
         return std::nullopt;
     };
@@ -308,7 +308,7 @@ TEST_F(WorkspacePage, TheServerCardFollowsTheServersState) {
     const QString folder = home.home() + "/shop";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        hub->projectHub()->setProjects({projectAt(folder, c.port)});
+        hub->features().projects.hub->setProjects({projectAt(folder, c.port)});
         // What the scan finds decides whether it listens, and where.
         if (c.running) factory.processRunner->add(fakeProcess(500, 1, "node vite", {int(*c.activePort)}, folder));
         else factory.processRunner->remove(500);
@@ -324,29 +324,29 @@ TEST_F(WorkspacePage, ACommandTheProgramLaunchedAndARestartShowInTheServerCard) 
     const Project p = add("shop");
     page();
     bool started = false;
-    hub->processManager()->startProject(p, [&] { started = true; });
+    hub->features().projects.processes->startProject(p, [&] { started = true; });
     ASSERT_TRUE(waitUntil([&] { return started; }));
     EXPECT_EQ(text("serverState"), "Server command running");
     EXPECT_EQ(find<QPushButton>("serverButton")->text(), "Stop");
 
-    hub->processManager()->setProjectError(p.id, true);
-    hub->processManager()->setProjectMessage(p.id, QString("Could not launch command: <b>boom</b>"));
+    hub->features().projects.processes->setProjectError(p.id, true);
+    hub->features().projects.processes->setProjectMessage(p.id, QString("Could not launch command: <b>boom</b>"));
     QLabel* message = find<QLabel>("serverMessage");
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->textFormat(), Qt::PlainText);
     EXPECT_EQ(message->palette().color(QPalette::WindowText),
               ProjectTaskLook::phaseColour(ProjectTaskPhase::failed, view->palette()));
-    hub->processManager()->setProjectError(p.id, false);
+    hub->features().projects.processes->setProjectError(p.id, false);
     EXPECT_NE(find<QLabel>("serverMessage")->palette().color(QPalette::WindowText),
               ProjectTaskLook::phaseColour(ProjectTaskPhase::failed, view->palette()));
 
-    hub->projectHub()->restartProject(p.id);
+    hub->features().projects.hub->restartProject(p.id);
     view->redrawNow();  // before the restart, quick on the fake table, is through
     QWidget* drawn = view->content();
     EXPECT_FALSE(drawn->findChild<QPushButton*>("serverButton")->isEnabled());
     EXPECT_FALSE(drawn->findChild<QPushButton*>("restartButton")->isEnabled());
     EXPECT_TRUE(drawn->findChild<QPushButton*>("editorButton")->isEnabled());
-    ASSERT_TRUE(waitUntil([&] { return hub->projectHub()->restartingProjects().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return hub->features().projects.hub->restartingProjects().isEmpty(); }));
 }
 
 TEST_F(WorkspacePage, RedrawsOnlyWhenSomethingItShowsChanged) {
@@ -357,7 +357,7 @@ TEST_F(WorkspacePage, RedrawsOnlyWhenSomethingItShowsChanged) {
     emit hub->changed();  // every scan ends with one, mostly changing nothing here
     drainEvents();
     EXPECT_EQ(view->content(), drawn);
-    hub->processManager()->setProjectMessage(hub->projectHub()->projects().first().id, QString("Server stopped."));
+    hub->features().projects.processes->setProjectMessage(hub->features().projects.hub->projects().first().id, QString("Server stopped."));
     drainEvents();
     EXPECT_NE(view->content(), drawn);
     EXPECT_EQ(text("serverMessage"), "Server stopped.");
@@ -403,7 +403,7 @@ TEST_F(WorkspacePage, ARedrawKeepsThePagesTabOrderAndTheFocusedControl) {
 
     QWidget* drawn = workspace->content();
     drawn->findChild<QPushButton*>("runButton.lint")->setFocus();
-    hub->processManager()->setProjectMessage(p.id, QString("Server stopped."));  // something the page shows
+    hub->features().projects.processes->setProjectMessage(p.id, QString("Server stopped."));  // something the page shows
     const QStringList after = tabOrder();
     ASSERT_NE(workspace->content(), drawn);
     EXPECT_EQ(after, before);

@@ -45,7 +45,7 @@ public:
     // What the tray panel, the preferences window and the project views are given.
     StatusPanelModel* panel() { return hub->panelModel(); }
     PreferencesModel* preferences() { return hub->preferencesModel(); }
-    ProjectHub* projects() { return hub->projectHub(); }
+    ProjectHub* projects() { return hub->features().projects.hub; }
 
     ScopedTempHome home;
     FakeDefaults defaults;

@@ -63,7 +63,7 @@ protected:
     }
     // One scan of the fake process table, with the status sync that follows it.
     void scan() {
-        ProcessManager* manager = hub->processManager();
+        ProcessManager* manager = hub->features().projects.processes;
         waitUntil([&] { return !manager->isScanning(); });
         manager->scanActivePorts();
         waitUntil([&] { return !manager->isScanning(); });

@@ -157,8 +157,8 @@ TEST_F(MiniMenu, LocalhostRowOpensThePageItselfOrThroughTheHost) {
     EXPECT_TRUE(all<QLabel>("localhostBadge").isEmpty());
     f.processRunner->add(fakeProcess(700, 1, "node a.js", {5173}, "/tmp/a"));
     row->click();
-    EXPECT_TRUE(state.processManager()->isScanning());
-    ASSERT_TRUE(waitUntil([&] { return !state.processManager()->isScanning(); }));
+    EXPECT_TRUE(state.features().projects.processes->isScanning());
+    ASSERT_TRUE(waitUntil([&] { return !state.features().projects.processes->isScanning(); }));
     settle();
     auto* page = qobject_cast<ProcessManagerPanel*>(menu->currentPage());
     ASSERT_TRUE(page);

@@ -102,9 +102,9 @@ TEST(ControllerLifetime, InstallingAgainAfterStopUsesTheNewHubsActions) {
     HubOnFakes second;
     StatusMenuController controller;
     controller.install(first.panel());
-    EXPECT_EQ(controller.projectActions(), static_cast<ProjectActions*>(first.state().projectHub()));
+    EXPECT_EQ(controller.projectActions(), static_cast<ProjectActions*>(first.state().features().projects.hub));
     controller.stop();
     controller.install(second.panel());
-    EXPECT_EQ(controller.projectActions(), static_cast<ProjectActions*>(second.state().projectHub()));
+    EXPECT_EQ(controller.projectActions(), static_cast<ProjectActions*>(second.state().features().projects.hub));
     controller.stop();
 }

@@ -271,8 +271,8 @@ TEST_F(Tray, TheLocalhostPageInThePanel) {
 
 TEST_F(Tray, TheTitleFollowsTheHubAndIsSetOnlyWhenItChanges) {
     const int before = controller.statusItemUpdates();
-    for (int i = 0; i < 30; ++i) state.processManager()->scanActivePorts(), waitUntil([&] {
-        return !state.processManager()->isScanning();
+    for (int i = 0; i < 30; ++i) state.features().projects.processes->scanActivePorts(), waitUntil([&] {
+        return !state.features().projects.processes->isScanning();
     });
     QCoreApplication::processEvents();
     EXPECT_EQ(controller.statusItemUpdates(), before);
@@ -280,7 +280,7 @@ TEST_F(Tray, TheTitleFollowsTheHubAndIsSetOnlyWhenItChanges) {
 
     fakes.factory->processRunner->add(fakeProcess(901, 1, "node a.js", {3000}, "/tmp/a"));
     fakes.factory->processRunner->add(fakeProcess(902, 1, "node b.js", {3001}, "/tmp/b"));
-    state.processManager()->scanActivePorts();
+    state.features().projects.processes->scanActivePorts();
     ASSERT_TRUE(waitUntil([&] { return controller.renderedTitle() == ":3000 +1"; }));
     EXPECT_EQ(controller.statusItem()->toolTip(), "Tolvane :3000 +1");
 }
