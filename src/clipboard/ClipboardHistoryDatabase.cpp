@@ -151,7 +151,7 @@ bool ClipboardHistoryDatabase::exec(const char* sql) {
     return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-ClipboardHistoryDatabase::Opened ClipboardHistoryDatabase::open() {
+ClipboardHistoryDatabase::Opened ClipboardHistoryDatabase::open(int firstRows) {
     Opened result;
     close();
     m_opened = true;
@@ -218,13 +218,26 @@ ClipboardHistoryDatabase::Opened ClipboardHistoryDatabase::open() {
     }
 
     int code = SQLITE_DONE;
-    result.entries = readAll(&code);
+    result.entries = readAll(&code, firstRows);
+    m_restBelow = -1;
+    if (firstRows >= 0 && result.entries.size() == firstRows && code == SQLITE_DONE) {
+        Statement last(m_db, "SELECT pos FROM entries ORDER BY pos DESC LIMIT 1 OFFSET ?1");
+        if (last.bind(1, qint64(firstRows - 1)).step() == SQLITE_ROW) m_restBelow = last.integer(0);
+    }
     if (code != SQLITE_DONE) {
         result.entries.clear();
         return fail(failureOf(code), QString::fromUtf8(sqlite3_errmsg(m_db)));
     }
-    removeOrphanImages(result.entries);
+    if (m_restBelow < 0) removeOrphanImages(result.entries);
     return result;
+}
+
+QList<ClipboardEntry> ClipboardHistoryDatabase::readRest() {
+    if (m_restBelow < 0) return {};
+    int code = SQLITE_DONE;
+    QList<ClipboardEntry> rest = readAll(&code, -1, std::exchange(m_restBelow, -1));
+    if (code == SQLITE_DONE) removeOrphanImages(readAll());
+    return rest;
 }
 
 ClipboardHistoryDatabase::Failure ClipboardHistoryDatabase::createSchema() {
@@ -361,10 +374,14 @@ ClipboardHistoryDatabase::Failure ClipboardHistoryDatabase::apply(const QList<St
     return failure;
 }
 
-QList<ClipboardEntry> ClipboardHistoryDatabase::readAll(int* code) {
+QList<ClipboardEntry> ClipboardHistoryDatabase::readAll(int* code, int limit, qint64 belowPos) {
     QList<ClipboardEntry> entries;
     if (!m_db) return entries;
-    Statement rows(m_db, "SELECT pinned, text, record FROM entries ORDER BY pos DESC");
+    Statement rows(m_db, belowPos >= 0
+                             ? "SELECT pinned, text, record FROM entries WHERE pos < ?2 ORDER BY pos DESC LIMIT ?1"
+                             : "SELECT pinned, text, record FROM entries ORDER BY pos DESC LIMIT ?1");
+    rows.bind(1, qint64(limit));
+    if (belowPos >= 0) rows.bind(2, belowPos);
     int last;
     while ((last = rows.step()) == SQLITE_ROW)
         if (auto e = entryOf(rows.text(1), rows.integer(0) != 0, rows.text(2))) entries << *e;

@@ -40,8 +40,11 @@ public:
     ClipboardHistoryDatabase& operator=(const ClipboardHistoryDatabase&) = delete;
 
     // Opens (or creates, 0600) the file, imports clipboard.json once when it is there, and reads
-    // the list. After a read that succeeded, image files that no entry names are deleted.
-    Opened open();
+    // the list, or its first `firstRows` (the rest then comes from readRest()). After a read that
+    // succeeded, image files that no entry names are deleted.
+    Opened open(int firstRows = -1);
+    // The entries below the first rows open() read (none when it read all), newest first.
+    QList<ClipboardEntry> readRest();
     bool isOpen() const { return m_db != nullptr; }
     bool wasOpened() const { return m_opened; }
 
@@ -52,7 +55,7 @@ public:
     // Ids of the entries whose text, source or file names hold `query` (any case), newest first.
     QList<QUuid> search(const QString& query);
     // The stored list, newest first (what a restart would load).
-    QList<ClipboardEntry> readAll(int* sqliteCode = nullptr);
+    QList<ClipboardEntry> readAll(int* sqliteCode = nullptr, int limit = -1, qint64 belowPos = -1);
 
     QString path() const { return m_folder + QStringLiteral("/clipboard.sqlite"); }
     QString imagePath(const QUuid& id) const;
@@ -73,4 +76,5 @@ private:
     sqlite3* m_db = nullptr;
     bool m_fullText = false;
     bool m_opened = false;  // open() was tried
+    qint64 m_restBelow = -1;  // pos of the last row open() read, when it read only the first rows
 };

@@ -13,6 +13,11 @@
 
 using Failure = ClipboardHistoryDatabase::Failure;
 
+namespace {
+// Enough for the panel's first screens; the rest of a long history follows right after.
+constexpr int kFirstRows = 100;
+}  // namespace
+
 template <typename Work>
 auto ClipboardHistoryStore::onWriter(Work work) -> QFuture<std::invoke_result_t<Work>> {
     // A promise rather than QtConcurrent::run: waiting on a run's future may take its job and run
@@ -168,14 +173,21 @@ std::optional<QString> noticeOf(const LoadResult& result) {
 
 }  // namespace
 
-void ClipboardHistoryStore::loadInBackground(QObject* context, std::function<void(std::optional<QString>)> loaded) {
+void ClipboardHistoryStore::loadInBackground(QObject* context, std::function<void(std::optional<QString>)> loaded,
+                                             std::function<void()> restLoaded) {
     if (!m_database) {
-        QMetaObject::invokeMethod(context, [loaded] { loaded(std::nullopt); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(context, [loaded, restLoaded] {
+            loaded(std::nullopt);
+            if (restLoaded) restLoaded();
+        }, Qt::QueuedConnection);
         return;
     }
     QPointer<QObject> guard(context);
-    whenFinished(onWriter(
-                                   [database = m_database] { return LoadResult{database->open(), database->path()}; }),
+    // The first rows come at once, the rest right behind them; both are read before any change
+    // handed over meanwhile, so together they are the list as it was.
+    m_loadingRest = true;
+    m_clearedWhileLoading = false;
+    whenFinished(onWriter([database = m_database] { return LoadResult{database->open(kFirstRows), database->path()}; }),
                  m_context.get(), [this, guard, loaded](const LoadResult& result) {
                      if (result.opened.failure != Failure::none) {
                          m_available = false;
@@ -185,6 +197,14 @@ void ClipboardHistoryStore::loadInBackground(QObject* context, std::function<voi
                          m_entries += result.opened.entries;
                      }
                      if (guard) loaded(noticeOf(result));
+                 });
+    whenFinished(onWriter([database = m_database] { return database->readRest(); }), m_context.get(),
+                 [this, guard, restLoaded](QList<ClipboardEntry> rest) {
+                     m_loadingRest = false;
+                     // Cleared meanwhile: the unpinned of the rest went from the file too.
+                     if (m_clearedWhileLoading) rest.removeIf([](const ClipboardEntry& e) { return !e.isPinned; });
+                     if (m_available) m_entries += rest;
+                     if (guard && restLoaded) restLoaded();
                  });
 }
 
@@ -254,6 +274,7 @@ void ClipboardHistoryStore::removeEntry(const QUuid& id) {
 }
 
 void ClipboardHistoryStore::clearAllUnpinned() {
+    if (m_loadingRest) m_clearedWhileLoading = true;
     if (m_database) {
         m_entries.removeIf([](const ClipboardEntry& e) { return !e.isPinned; });
         record(Step{Step::Kind::clearUnpinned, {}, {}, false, 0});

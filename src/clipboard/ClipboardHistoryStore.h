@@ -53,9 +53,11 @@ public:
     // Bad entries are skipped and an unreadable clipboard.json is moved aside; either, and a
     // database that cannot be used, is reported in the returned notice.
     std::optional<QString> load();
-    // The same without waiting: `loaded` runs on `context`'s thread with the notice, after the
-    // list was put under the entries added meanwhile.
-    void loadInBackground(QObject* context, std::function<void(std::optional<QString>)> loaded);
+    // The same without waiting: `loaded` runs on `context`'s thread with the notice once the
+    // newest entries are under the ones added meanwhile; `restLoaded` once the rest of the list
+    // is below them (the list may then be over its bound: trim it).
+    void loadInBackground(QObject* context, std::function<void(std::optional<QString>)> loaded,
+                          std::function<void()> restLoaded = {});
     // Runs on the main thread when a write fails: the history is then off.
     std::function<void(const QString& notice)> onFailure;
 
@@ -100,6 +102,8 @@ private:
     QList<ClipboardEntry> m_entries;
     int m_maxItems = 40;
     bool m_available = true;
+    bool m_loadingRest = false;
+    bool m_clearedWhileLoading = false;
     QList<Step> m_pending;
     QThreadPool m_writer;  // one thread: jobs run one at a time, in order
     std::shared_ptr<ClipboardHistoryDatabase> m_database;

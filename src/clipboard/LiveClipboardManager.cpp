@@ -148,14 +148,19 @@ LiveClipboardManager::LiveClipboardManager(Services services, int maxItems,
             emit changed();
         };
         m_loading = true;
-        m_store.loadInBackground(this, [this](std::optional<QString> notice) {
-            m_loading = false;
-            if (!m_store.isAvailable()) m_offNotice = notice;
-            else m_loadNotice = notice;
-            m_store.trim();
-            m_store.save();
-            emit changed();
-        });
+        m_store.loadInBackground(
+            this,
+            [this](std::optional<QString> notice) {
+                if (!m_store.isAvailable()) m_offNotice = notice;
+                else m_loadNotice = notice;
+                emit changed();
+            },
+            [this] {
+                m_loading = false;
+                m_store.trim();
+                m_store.save();
+                emit changed();
+            });
         // The content already on the clipboard counts as new for the first poll.
         m_lastChangeCount = m_services.pasteboard->changeCount() - 1;
         if (startImmediately) {

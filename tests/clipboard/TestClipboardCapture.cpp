@@ -236,6 +236,7 @@ TEST_F(ClipboardCapture, RecordsImagesWithFileFingerprintAndThumbnail) {
     rig.poll();
     ASSERT_EQ(rig.manager->history().size(), 2);
     EXPECT_NE(rig.manager->history().first().id, e.id);
+    rig.manager->historyStore().flush();  // the twin's file goes once its removal is stored
     EXPECT_FALSE(file.exists());
     EXPECT_EQ(rig.manager->history().first().text, QString("Text Editor 4000\u00D71000"));
 }

@@ -184,6 +184,44 @@ TEST_F(HistoryStore, ChangesStillQueuedAtTheEndAreStored) {
     EXPECT_EQ(textsOf(restart().entries()), texts);
 }
 
+// A long history arrives in two parts, the newest rows first; a copy made meanwhile stays on top,
+// and a clear made between the parts clears the older part too.
+TEST_F(HistoryStore, ALongHistoryLoadsNewestFirstUnderTheCopiesMadeMeanwhile) {
+    QList<ClipboardEntry> stored;
+    for (int i = 0; i < 250; ++i) stored << entry(QStringLiteral("old %1").arg(i), i % 50 == 7);
+    fill(*store, stored);
+    for (const bool clearBetween : {false, true}) {
+        SCOPED_TRACE(clearBetween ? "cleared between the parts" : "left alone");
+        store.reset();
+        store = std::make_unique<ClipboardHistoryStore>(folder, QString());
+        QObject context;
+        const ClipboardEntry copied = entry("copied while loading");
+        QList<ClipboardEntry> firstPart;
+        bool rest = false;
+        store->loadInBackground(
+            &context,
+            [&](std::optional<QString> notice) {
+                EXPECT_EQ(notice, std::nullopt);
+                firstPart = store->entries();
+                if (clearBetween) store->clearAllUnpinned();
+            },
+            [&] { rest = true; });
+        store->insertAtHead(copied);
+        store->save();
+        ASSERT_TRUE(waitUntil([&] { return rest; }));
+        ASSERT_GT(firstPart.size(), 1);
+        EXPECT_LT(firstPart.size(), stored.size());
+        EXPECT_EQ(firstPart, QList<ClipboardEntry>{copied} + stored.mid(0, firstPart.size() - 1));
+
+        QList<ClipboardEntry> expected = QList<ClipboardEntry>{copied} + stored;
+        if (clearBetween) expected.removeIf([](const ClipboardEntry& e) { return !e.isPinned; });
+        EXPECT_EQ(store->entries(), expected);
+        EXPECT_EQ(store->storedEntries(), expected);
+        store->removeEntry(copied.id);
+        if (clearBetween) break;
+    }
+}
+
 TEST_F(HistoryStore, JsonHistoryIsImportedOnceWithPinsOrderAndImages) {
     store.reset();
     const ClipboardEntry newest = entry("newest"), pinned = entry("pinned", true), image = entry("Shot 3×3", false, true);
