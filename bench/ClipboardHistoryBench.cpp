@@ -202,18 +202,26 @@ int runDatabase(const QString& folder, int count, int copies) {
     QElapsedTimer timer;
     timer.start();
     double mainCpu = threadCpuMs();
-    bool loaded = false;
-    store.loadInBackground(&context, [&](std::optional<QString> notice) {
-        loaded = true;
-        if (notice) std::printf("notice: %s\n", qPrintable(*notice));
-        loop.quit();
-    });
+    bool complete = false;
+    qint64 firstRowsMs = -1;
+    qsizetype firstRows = 0;
+    store.loadInBackground(
+        &context,
+        [&](std::optional<QString> notice) {
+            firstRowsMs = timer.elapsed();
+            firstRows = store.entries().size();
+            if (notice) std::printf("notice: %s\n", qPrintable(*notice));
+        },
+        [&] {
+            complete = true;
+            loop.quit();
+        });
     const double launchCpu = threadCpuMs() - mainCpu;
-    if (!loaded) loop.exec();
-    std::printf("start-up: the main thread spent %.2f ms starting the load; the list (%lld entries) arrived after %lld ms"
-                " (%.0f ms main-thread CPU in all)\n",
-                launchCpu, qint64(store.entries().size()), timer.elapsed(), threadCpuMs() - mainCpu);
-    std::printf("first rows: the first 20 rows are in the list once it arrived (%lld ms)\n", timer.elapsed());
+    if (!complete) loop.exec();
+    std::printf("start-up: the main thread spent %.2f ms starting the load (the tray does not wait for it)\n", launchCpu);
+    std::printf("first rows: %lld rows after %lld ms (goal <= 50 ms)\n", qint64(firstRows), firstRowsMs);
+    std::printf("whole list: %lld entries after %lld ms, %.0f ms main-thread CPU in all\n",
+                qint64(store.entries().size()), timer.elapsed(), threadCpuMs() - mainCpu);
     std::printf("RSS after start-up: %.0f MiB (goal <= 120 MB)\n", rssMiB());
 
     store.flush();
