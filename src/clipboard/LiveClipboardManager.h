@@ -25,7 +25,7 @@ public:
         ImageCodec* imageCodec = nullptr;
         DesktopWindows* windows = nullptr;  // may be absent: no source, nothing counts as ours
         Defaults* defaults = nullptr;
-        QString folder;                     // where clipboard.json and Images/ live
+        QString folder;                     // where clipboard.sqlite and Images/ live
         QString temporaryFolder;            // parent of the development preview's images
     };
 
