@@ -1,29 +1,54 @@
 #include "clipboard/ClipboardHistoryStore.h"
 
+#include "core/Background.h"
 #include "core/Localization.h"
 #include "platform/Paths.h"
-#include "platform/RegularFile.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QSaveFile>
+#include <QFuture>
 #include <QSet>
+#include <algorithm>
+#include <QPromise>
+
+using Failure = ClipboardHistoryDatabase::Failure;
 
 namespace {
-constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+// Enough for the panel's first screens; the rest of a long history follows right after.
+constexpr int kFirstRows = 100;
+}  // namespace
+
+template <typename Work>
+auto ClipboardHistoryStore::onWriter(Work work) -> QFuture<std::invoke_result_t<Work>> {
+    // A promise rather than QtConcurrent::run: waiting on a run's future may take its job and run
+    // it on the waiting thread, ahead of the jobs queued before it and beside the writer.
+    using Result = std::invoke_result_t<Work>;
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    m_writer.start([promise, work = std::move(work)]() mutable {
+        promise->addResult(work());
+        promise->finish();
+    });
+    return future;
 }
 
 ClipboardHistoryStore::ClipboardHistoryStore(QString folder, QString previewImagesFolder)
-    : m_folder(std::move(folder)), m_previewImagesFolder(std::move(previewImagesFolder)) {}
+    : m_folder(std::move(folder)), m_previewImagesFolder(std::move(previewImagesFolder)),
+      m_context(std::make_unique<QObject>()) {
+    m_writer.setMaxThreadCount(1);
+    m_writer.setExpiryTimeout(-1);
+    if (!m_folder.isEmpty()) m_database = std::make_shared<ClipboardHistoryDatabase>(m_folder);
+}
+
+ClipboardHistoryStore::~ClipboardHistoryStore() {
+    save();
+    m_writer.waitForDone();
+}
 
 QString ClipboardHistoryStore::persistencePath() const {
     if (m_folder.isEmpty()) return QString();
-    Paths::ensurePrivateDir(m_folder);
-    return m_folder + "/clipboard.json";
+    return m_database->path();
 }
 
 QString ClipboardHistoryStore::imagesDirectory() const {
@@ -38,89 +63,204 @@ QString ClipboardHistoryStore::imagePath(const QUuid& id) const {
 
 void ClipboardHistoryStore::deleteImageFile(const QUuid& id) const { QFile::remove(imagePath(id)); }
 
-void ClipboardHistoryStore::trim() {
-    QList<ClipboardEntry> pinned, unpinned;
-    for (const ClipboardEntry& e : std::as_const(m_entries)) (e.isPinned ? pinned : unpinned) << e;
-    if (unpinned.size() <= m_maxItems) return;
-    for (qsizetype i = m_maxItems; i < unpinned.size(); ++i)
-        if (unpinned[i].isImage) deleteImageFile(unpinned[i].id);
-    unpinned.resize(std::max(0, m_maxItems));
-    m_entries = pinned + unpinned;
+QString ClipboardHistoryStore::unavailableNotice(Failure failure, const QString& path, const QString& reason) {
+    switch (failure) {
+    case Failure::locked:
+        return locDirect(QStringLiteral("Historia schowka jest wyłączona: plik %1 jest używany przez inną kopię Tolvane.").arg(path),
+                         QStringLiteral("Clipboard history is off: %1 is in use by another copy of Tolvane.").arg(path));
+    case Failure::readOnly:
+        return locDirect(QStringLiteral("Historia schowka jest wyłączona: nie można zapisywać w %1 (tylko do odczytu).").arg(path),
+                         QStringLiteral("Clipboard history is off: %1 cannot be written (read-only).").arg(path));
+    case Failure::damaged:
+        return locDirect(QStringLiteral("Historia schowka jest wyłączona: plik %1 jest uszkodzony. Pozostawiono go bez zmian.").arg(path),
+                         QStringLiteral("Clipboard history is off: %1 is damaged. The file was left as it is.").arg(path));
+    case Failure::full:
+        return locDirect(QStringLiteral("Historia schowka jest wyłączona: brak miejsca na dysku dla %1.").arg(path),
+                         QStringLiteral("Clipboard history is off: the disk is full, %1 cannot grow.").arg(path));
+    case Failure::none:
+    case Failure::other:
+        break;
+    }
+    return locDirect(QStringLiteral("Historia schowka jest wyłączona: nie można użyć %1 (%2).").arg(path, reason),
+                     QStringLiteral("Clipboard history is off: could not use %1 (%2).").arg(path, reason));
 }
 
-void ClipboardHistoryStore::save() const {
-    if (m_folder.isEmpty()) return;
-    QJsonArray array;
-    for (const ClipboardEntry& e : m_entries) array.append(e.toJson());
-    const QString path = persistencePath();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.setPermissions(kPrivateFile);
-    file.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
-    if (file.commit()) QFile::setPermissions(path, kPrivateFile);
+void ClipboardHistoryStore::record(Step step) {
+    if (m_database && m_available) m_pending << std::move(step);
+}
+
+void ClipboardHistoryStore::insertAtHead(const ClipboardEntry& entry) {
+    if (!m_available) return;
+    m_entries.prepend(entry);
+    record(Step{Step::Kind::insertAtHead, entry, {}, false, 0});
+}
+
+void ClipboardHistoryStore::removeIf(const std::function<bool(const ClipboardEntry&)>& remove) {
+    m_entries.removeIf([&](const ClipboardEntry& e) {
+        if (!remove(e)) return false;
+        if (m_database) record(Step{Step::Kind::remove, {}, e.id, false, 0});
+        else if (e.isImage) deleteImageFile(e.id);
+        return true;
+    });
+}
+
+void ClipboardHistoryStore::trim() {
+    // In place and without copies: at the bound a copy drops one entry at the tail and moves the
+    // few pinned entries above the new one.
+    qsizetype unpinned = 0;
+    const bool dropped = m_entries.removeIf([&](const ClipboardEntry& e) {
+        if (e.isPinned || ++unpinned <= m_maxItems) return false;
+        if (!m_database && e.isImage) deleteImageFile(e.id);
+        return true;
+    }) > 0;
+    if (!dropped) return;
+    qsizetype lastPinned = -1;
+    for (qsizetype i = m_entries.size() - 1; i >= 0 && lastPinned < 0; --i)
+        if (m_entries.at(i).isPinned) lastPinned = i;
+    std::stable_partition(m_entries.begin(), m_entries.begin() + (lastPinned + 1),
+                          [](const ClipboardEntry& e) { return e.isPinned; });
+    record(Step{Step::Kind::trim, {}, {}, false, std::max(0, m_maxItems)});
+}
+
+void ClipboardHistoryStore::save() {
+    if (m_pending.isEmpty() || !m_database) return;
+    QList<Step> steps = std::exchange(m_pending, {});
+    using Outcome = std::pair<Failure, QString>;
+    whenFinished(onWriter([database = m_database, steps = std::move(steps)]() -> Outcome {
+                     if (!database->wasOpened()) database->open();
+                     if (!database->isOpen()) return {Failure::none, {}};  // off: nothing more is written
+                     QString reason;
+                     const Failure failure = database->apply(steps, &reason);
+                     return {failure, reason};
+                 }),
+                 m_context.get(), [this](const Outcome& outcome) {
+                     if (outcome.first != Failure::none)
+                         failed(unavailableNotice(outcome.first, m_database->path(), outcome.second));
+                 });
+}
+
+void ClipboardHistoryStore::failed(const QString& notice) {
+    if (!m_available) return;
+    m_available = false;
+    m_pending.clear();
+    if (onFailure) onFailure(notice);
 }
 
 namespace {
-// Far above what a history of text entries takes (images live in their own files); a larger
-// file is set aside rather than read whole at start.
-constexpr qint64 kMaxHistoryBytes = 64 * 1024 * 1024;
+
+struct LoadResult {
+    ClipboardHistoryDatabase::Opened opened;
+    QString path;
+};
+
+std::optional<QString> noticeOf(const LoadResult& result) {
+    std::optional<QString> notice;
+    if (!result.opened.unreadableJson.isEmpty()) {
+        const QString aside = result.opened.unreadableJson;
+        notice = locDirect(QStringLiteral("Nie udało się odczytać historii schowka. Plik przeniesiono do %1.").arg(aside),
+                           QStringLiteral("Could not read the clipboard history. The file was moved to %1.").arg(aside));
+    } else if (const int skipped = result.opened.skippedJsonEntries; skipped > 0) {
+        notice = locDirect(QStringLiteral("Pominięto uszkodzone wpisy historii schowka: %1.").arg(skipped),
+                           QStringLiteral("Skipped damaged clipboard history entries: %1.").arg(skipped));
+    }
+    if (result.opened.failure != Failure::none) {
+        const QString off =
+            ClipboardHistoryStore::unavailableNotice(result.opened.failure, result.path, result.opened.reason);
+        notice = notice ? *notice + '\n' + off : off;
+    }
+    return notice;
+}
+
 }  // namespace
+
+void ClipboardHistoryStore::loadInBackground(QObject* context, std::function<void(std::optional<QString>)> loaded,
+                                             std::function<void()> restLoaded) {
+    if (!m_database) {
+        QMetaObject::invokeMethod(context, [loaded, restLoaded] {
+            loaded(std::nullopt);
+            if (restLoaded) restLoaded();
+        }, Qt::QueuedConnection);
+        return;
+    }
+    QPointer<QObject> guard(context);
+    // The first rows come at once, the rest right behind them; both are read before any change
+    // handed over meanwhile, so together they are the list as it was.
+    m_loadingRest = true;
+    m_clearedWhileLoading = false;
+    whenFinished(onWriter([database = m_database] { return LoadResult{database->open(kFirstRows), database->path()}; }),
+                 m_context.get(), [this, guard, loaded](const LoadResult& result) {
+                     if (result.opened.failure != Failure::none) {
+                         m_available = false;
+                         m_pending.clear();
+                     } else {
+                         // Entries added while it loaded were stored after it: they stay on top.
+                         m_entries += result.opened.entries;
+                     }
+                     if (guard) loaded(noticeOf(result));
+                 });
+    whenFinished(onWriter([database = m_database] { return database->readRest(); }), m_context.get(),
+                 [this, guard, restLoaded](QList<ClipboardEntry> rest) {
+                     m_loadingRest = false;
+                     // Cleared meanwhile: the unpinned of the rest went from the file too.
+                     if (m_clearedWhileLoading) rest.removeIf([](const ClipboardEntry& e) { return !e.isPinned; });
+                     if (m_available) m_entries += rest;
+                     if (guard && restLoaded) restLoaded();
+                 });
+}
 
 std::optional<QString> ClipboardHistoryStore::load() {
     m_entries.clear();
-    if (m_folder.isEmpty()) return std::nullopt;
-    const QString path = persistencePath();
-    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
-        removeOrphanImages();
-        return std::nullopt;
-    }
-    // A fifo, device, folder or oversized file under the name is set aside, never waited on.
-    const RegularFile::Read read = RegularFile::read(path, kMaxHistoryBytes);
-    QJsonParseError error{};
-    QJsonDocument doc;
-    const bool opened = read.ok();
-    if (opened) doc = QJsonDocument::fromJson(read.bytes, &error);
-    if (!opened || error.error != QJsonParseError::NoError || !doc.isArray()) {
-        // Keep what cannot be read, so the next save does not destroy it.
-        const QString aside =
-            path + ".unreadable-" + QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss");
-        QFile::rename(path, aside);
-        return locDirect(QStringLiteral("Nie udało się odczytać historii schowka. Plik przeniesiono do %1.").arg(aside),
-                         QStringLiteral("Could not read the clipboard history. The file was moved to %1.").arg(aside));
-    }
-    int skipped = 0;
-    QSet<QUuid> seen;
-    for (const QJsonValue& value : doc.array()) {
-        const auto entry = value.isObject() ? ClipboardEntry::fromJson(value.toObject()) : std::nullopt;
-        if (!entry || seen.contains(entry->id)) {
-            ++skipped;
-            continue;
-        }
-        seen.insert(entry->id);
-        m_entries << *entry;
-    }
-    removeOrphanImages();
-    if (skipped == 0) return std::nullopt;
-    return locDirect(QStringLiteral("Pominięto uszkodzone wpisy historii schowka: %1.").arg(skipped),
-                     QStringLiteral("Skipped damaged clipboard history entries: %1.").arg(skipped));
+    m_pending.clear();
+    m_available = true;
+    if (!m_database) return std::nullopt;
+    const LoadResult result =
+        onWriter([database = m_database] { return LoadResult{database->open(), database->path()}; })
+            .result();
+    m_available = result.opened.failure == Failure::none;
+    if (m_available) m_entries = result.opened.entries;
+    return noticeOf(result);
 }
 
-void ClipboardHistoryStore::removeOrphanImages() const {
-    const QString dir = m_folder + "/Images";
-    if (!QDir(dir).exists()) return;
-    QSet<QString> named;
-    for (const ClipboardEntry& e : m_entries)
-        if (e.isImage) named.insert(e.id.toString(QUuid::WithoutBraces).toUpper() + ".png");
-    const QStringList files = QDir(dir).entryList({"*.png"}, QDir::Files);
-    for (const QString& name : files)
-        if (!named.contains(name) && !QUuid::fromString(name.chopped(4)).isNull())
-            QFile::remove(dir + '/' + name);
+void ClipboardHistoryStore::search(const QString& query, QObject* context, std::function<void(QList<QUuid>)> found) {
+    if (!m_database || !m_available) {
+        QList<QUuid> ids;
+        for (const ClipboardEntry& e : std::as_const(m_entries))
+            if (e.matchesSearch(query)) ids << e.id;
+        QMetaObject::invokeMethod(context, [found, ids] { found(ids); }, Qt::QueuedConnection);
+        return;
+    }
+    save();
+    whenFinished(onWriter([database = m_database, query] { return database->search(query); }),
+                 context, std::move(found));
+}
+
+QList<QUuid> ClipboardHistoryStore::searchNow(const QString& query) {
+    if (!m_database || !m_available) {
+        QList<QUuid> ids;
+        for (const ClipboardEntry& e : std::as_const(m_entries))
+            if (e.matchesSearch(query)) ids << e.id;
+        return ids;
+    }
+    save();
+    return onWriter([database = m_database, query] { return database->search(query); }).result();
+}
+
+void ClipboardHistoryStore::flush() {
+    save();
+    m_writer.waitForDone();
+}
+
+QList<ClipboardEntry> ClipboardHistoryStore::storedEntries() {
+    if (!m_database) return {};
+    save();
+    return onWriter([database = m_database] { return database->readAll(); }).result();
 }
 
 bool ClipboardHistoryStore::togglePin(const QUuid& id) {
     for (ClipboardEntry& e : m_entries) {
         if (e.id != id) continue;
         e.isPinned = !e.isPinned;
+        record(Step{Step::Kind::setPinned, {}, id, e.isPinned, 0});
         trim();
         save();
         return true;
@@ -129,19 +269,18 @@ bool ClipboardHistoryStore::togglePin(const QUuid& id) {
 }
 
 void ClipboardHistoryStore::removeEntry(const QUuid& id) {
-    for (const ClipboardEntry& e : std::as_const(m_entries))
-        if (e.id == id) {
-            if (e.isImage) deleteImageFile(id);
-            break;
-        }
-    m_entries.removeIf([&](const ClipboardEntry& e) { return e.id == id; });
+    removeIf([&](const ClipboardEntry& e) { return e.id == id; });
     save();
 }
 
 void ClipboardHistoryStore::clearAllUnpinned() {
-    for (const ClipboardEntry& e : std::as_const(m_entries))
-        if (!e.isPinned && e.isImage) deleteImageFile(e.id);
-    m_entries.removeIf([](const ClipboardEntry& e) { return !e.isPinned; });
+    if (m_loadingRest) m_clearedWhileLoading = true;
+    if (m_database) {
+        m_entries.removeIf([](const ClipboardEntry& e) { return !e.isPinned; });
+        record(Step{Step::Kind::clearUnpinned, {}, {}, false, 0});
+    } else {
+        removeIf([](const ClipboardEntry& e) { return !e.isPinned; });
+    }
     save();
 }
 

@@ -1,36 +1,75 @@
 #pragma once
 
+#include "clipboard/ClipboardHistoryDatabase.h"
 #include "core/ClipboardEntry.h"
 
+#include <QFuture>
 #include <QList>
+#include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QUuid>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <type_traits>
 
-// The clipboard history in memory and on disk: the list with its bound, `clipboard.json` and one
-// PNG file per image entry. Without a folder (development preview) nothing is read or written
-// except the images, which go to the given images folder. Main thread only.
+// The clipboard history in memory and on disk: the list with its bound, `clipboard.sqlite` (one
+// row per entry) and one PNG file per image entry. The list changes at once on the calling
+// (main) thread; what changed since the last save goes to the database on the store's one writer
+// thread as one transaction, so a copy costs the main thread no disk work. Without a folder
+// (development preview) nothing is read or written except the images, which go to the given
+// images folder. A database that cannot be used (damaged, locked by another copy, read-only, full)
+// turns the history off with a notice and is left as it is.
 class ClipboardHistoryStore {
 public:
-    // folder: where clipboard.json and Images/ live; empty keeps the list in memory only, with
+    // folder: where clipboard.sqlite and Images/ live; empty keeps the list in memory only, with
     // images in `previewImagesFolder`.
     ClipboardHistoryStore(QString folder, QString previewImagesFolder);
+    // Waits for the writer: a change still queued is stored.
+    ~ClipboardHistoryStore();
+    ClipboardHistoryStore(const ClipboardHistoryStore&) = delete;
+    ClipboardHistoryStore& operator=(const ClipboardHistoryStore&) = delete;
 
-    QList<ClipboardEntry>& entries() { return m_entries; }
     const QList<ClipboardEntry>& entries() const { return m_entries; }
 
     int maxItems() const { return m_maxItems; }
     void setMaxItems(int maxItems) { m_maxItems = maxItems; }
 
-    // Keeps at most maxItems unpinned entries, deleting the image files of the dropped ones.
-    // When something was dropped the pinned entries come first. Never saves.
+    // Whether changes are recorded: false once the database could not be opened or written.
+    bool isAvailable() const { return m_available; }
+
+    // The list's changes; none saves by itself.
+    void insertAtHead(const ClipboardEntry& entry);
+    // Removes the entries `remove` accepts; their image files go once the removal is stored.
+    void removeIf(const std::function<bool(const ClipboardEntry&)>& remove);
+    // Keeps at most maxItems unpinned entries; when something was dropped the pinned entries come
+    // first. Image files of the dropped entries go once the change is stored.
     void trim();
-    // Writes clipboard.json atomically (private to the user). Failures are left for the next save.
-    void save() const;
-    // Reads clipboard.json. Bad entries are skipped, an unreadable file is moved aside; either is
-    // reported once in the returned notice. After a load that read the file (or found none), image
-    // files that no entry names are deleted.
+    // Hands the changes since the last save to the writer as one transaction.
+    void save();
+
+    // Opens the database on the writer (importing clipboard.json once) and waits for the list.
+    // Bad entries are skipped and an unreadable clipboard.json is moved aside; either, and a
+    // database that cannot be used, is reported in the returned notice.
     std::optional<QString> load();
+    // The same without waiting: `loaded` runs on `context`'s thread with the notice once the
+    // newest entries are under the ones added meanwhile; `restLoaded` once the rest of the list
+    // is below them (the list may then be over its bound: trim it).
+    void loadInBackground(QObject* context, std::function<void(std::optional<QString>)> loaded,
+                          std::function<void()> restLoaded = {});
+    // Runs on the main thread when a write fails: the history is then off.
+    std::function<void(const QString& notice)> onFailure;
+
+    // Ids of the entries that match `query` (ClipboardEntry::matchesSearch), newest first, found in
+    // the database on the writer; `found` runs on `context`'s thread. Without a database the list
+    // in memory is searched.
+    void search(const QString& query, QObject* context, std::function<void(QList<QUuid>)> found);
+    QList<QUuid> searchNow(const QString& query);
+    // Waits until every change handed to the writer is stored.
+    void flush();
+    // The list as stored (waits for the writer).
+    QList<ClipboardEntry> storedEntries();
 
     // Created on each access.
     QString imagesDirectory() const;
@@ -47,11 +86,26 @@ public:
     // Removes the preview images folder (development preview only).
     void removePreviewImages() const;
 
+    static QString unavailableNotice(ClipboardHistoryDatabase::Failure failure, const QString& path,
+                                     const QString& reason);
+
 private:
-    void removeOrphanImages() const;
+    using Step = ClipboardHistoryDatabase::Step;
+    // Runs `work` on the writer after every job handed to it before.
+    template <typename Work>
+    auto onWriter(Work work) -> QFuture<std::invoke_result_t<Work>>;
+    void record(Step step);
+    void failed(const QString& notice);
 
     QString m_folder;
     QString m_previewImagesFolder;
     QList<ClipboardEntry> m_entries;
     int m_maxItems = 40;
+    bool m_available = true;
+    bool m_loadingRest = false;
+    bool m_clearedWhileLoading = false;
+    QList<Step> m_pending;
+    QThreadPool m_writer;  // one thread: jobs run one at a time, in order
+    std::shared_ptr<ClipboardHistoryDatabase> m_database;
+    std::unique_ptr<QObject> m_context;  // results come back on the main thread through it
 };

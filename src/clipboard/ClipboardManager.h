@@ -55,6 +55,14 @@ public:
     virtual void removeEntry(const QUuid&) {}
     virtual void clearAllUnpinned() {}
     virtual void updateMaxItems(int) {}
+    // Ids of the history's entries matching `query` (ClipboardEntry::matchesSearch), newest first;
+    // `found` runs later on `context`'s thread, never before this returns.
+    virtual void searchHistory(const QString& query, QObject* context, std::function<void(QList<QUuid>)> found) {
+        QList<QUuid> ids;
+        for (const ClipboardEntry& e : history())
+            if (e.matchesSearch(query)) ids << e.id;
+        QMetaObject::invokeMethod(context, [found, ids] { found(ids); }, Qt::QueuedConnection);
+    }
     virtual QString imagesDirectory() const { return {}; }
 
     // Copy back. Both report whether the pasteboard now holds the entry.

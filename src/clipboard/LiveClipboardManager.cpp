@@ -143,7 +143,24 @@ LiveClipboardManager::LiveClipboardManager(Services services, int maxItems,
     m_store.setMaxItems(maxItems);
 
     if (!m_isDevelopmentPreview) {
-        m_loadNotice = m_store.load();
+        m_store.onFailure = [this](const QString& notice) {
+            m_offNotice = notice;
+            emit changed();
+        };
+        m_loading = true;
+        m_store.loadInBackground(
+            this,
+            [this](std::optional<QString> notice) {
+                if (!m_store.isAvailable()) m_offNotice = notice;
+                else m_loadNotice = notice;
+                emit changed();
+            },
+            [this] {
+                m_loading = false;
+                m_store.trim();
+                m_store.save();
+                emit changed();
+            });
         // The content already on the clipboard counts as new for the first poll.
         m_lastChangeCount = m_services.pasteboard->changeCount() - 1;
         if (startImmediately) {
@@ -237,8 +254,11 @@ void LiveClipboardManager::setNotice(std::optional<QString> notice) {
 }
 
 std::optional<QString> LiveClipboardManager::storageNotice() const {
-    if (m_loadNotice && m_storageNotice) return *m_loadNotice + '\n' + *m_storageNotice;
-    return m_loadNotice ? m_loadNotice : m_storageNotice;
+    QStringList notices;
+    for (const auto* notice : {&m_offNotice, &m_loadNotice, &m_storageNotice})
+        if (*notice) notices << **notice;
+    if (notices.isEmpty()) return std::nullopt;
+    return notices.join('\n');
 }
 
 void LiveClipboardManager::dismissStorageNotice() {
@@ -312,7 +332,7 @@ void LiveClipboardManager::handleContent(PasteboardContent content) {
     if (m_extras && !overtaken)
         m_extras->scheduleAutoClear(pasteboard.changeCount(), sensitive, content.types.isEmpty());
 
-    if (!m_recordingEnabled || blocked || own || sensitive) return;
+    if (!m_recordingEnabled || !m_store.isAvailable() || blocked || own || sensitive) return;
     // An owner that did not answer in time may have hidden a marker: keep nothing.
     if (!content.complete) return;
 
@@ -335,7 +355,7 @@ void LiveClipboardManager::handleContent(PasteboardContent content) {
 }
 
 void LiveClipboardManager::insertAtHead(const ClipboardEntry& entry) {
-    m_store.entries().prepend(entry);
+    m_store.insertAtHead(entry);
     m_store.trim();
     saveList();
     emit changed();
@@ -387,7 +407,7 @@ void LiveClipboardManager::captureText(const PasteboardContent& content,
     auto sameText = [&](const ClipboardEntry& e) {
         return !e.isImage && !e.fileURLs && e.text == text && e.rtfData == rtf && e.htmlData == html;
     };
-    auto& history = m_store.entries();
+    const auto& history = m_store.entries();
     if (!history.isEmpty() && sameText(history.first())) return;
 
     setNotice(std::nullopt);
@@ -398,7 +418,7 @@ void LiveClipboardManager::captureText(const PasteboardContent& content,
     applySource(entry, source);
     entry.rtfData = rtf;
     entry.htmlData = html;
-    history.removeIf([&](const ClipboardEntry& e) { return !e.isPinned && sameText(e); });
+    m_store.removeIf([&](const ClipboardEntry& e) { return !e.isPinned && sameText(e); });
     insertAtHead(entry);
 }
 
@@ -432,7 +452,7 @@ void LiveClipboardManager::captureImage(const PasteboardContent& content,
         case ClipboardImageWork::Result::recorded:
             break;
         }
-        auto& history = m_store.entries();
+        const auto& history = m_store.entries();
         if (!history.isEmpty() && history.first().isImage &&
             history.first().imageFingerprint == work->fingerprint) {
             m_store.deleteImageFile(id);  // the same image finished recording meanwhile
@@ -452,10 +472,8 @@ void LiveClipboardManager::captureImage(const PasteboardContent& content,
         entry.imageHeight = work->pixelSize.height();
         entry.byteSize = work->byteSize;
         entry.thumbnailData = work->thumbnail;
-        history.removeIf([&](const ClipboardEntry& e) {
-            const bool twin = e.isImage && !e.isPinned && e.imageFingerprint == work->fingerprint;
-            if (twin) m_store.deleteImageFile(e.id);
-            return twin;
+        m_store.removeIf([&](const ClipboardEntry& e) {
+            return e.isImage && !e.isPinned && e.imageFingerprint == work->fingerprint;
         });
         insertAtHead(entry);
     });
@@ -476,6 +494,11 @@ void LiveClipboardManager::removeEntry(const QUuid& id) {
 void LiveClipboardManager::clearAllUnpinned() {
     m_store.clearAllUnpinned();
     emit changed();
+}
+
+void LiveClipboardManager::searchHistory(const QString& query, QObject* context,
+                                         std::function<void(QList<QUuid>)> found) {
+    m_store.search(query, context, std::move(found));
 }
 
 void LiveClipboardManager::updateMaxItems(int n) {

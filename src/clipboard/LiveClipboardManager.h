@@ -25,7 +25,7 @@ public:
         ImageCodec* imageCodec = nullptr;
         DesktopWindows* windows = nullptr;  // may be absent: no source, nothing counts as ours
         Defaults* defaults = nullptr;
-        QString folder;                     // where clipboard.json and Images/ live
+        QString folder;                     // where clipboard.sqlite and Images/ live
         QString temporaryFolder;            // parent of the development preview's images
     };
 
@@ -57,6 +57,7 @@ public:
     void removeEntry(const QUuid& id) override;
     void clearAllUnpinned() override;
     void updateMaxItems(int n) override;
+    void searchHistory(const QString& query, QObject* context, std::function<void(QList<QUuid>)> found) override;
     QString imagesDirectory() const override { return m_store.imagesDirectory(); }
 
     bool copyToClipboard(const ClipboardEntry& entry, bool plainText) override;
@@ -72,7 +73,9 @@ public:
     // Reads the pasteboard when its count moved; change reports and the poll call it.
     void checkPasteboard();
     // Reads or image work under way (tests wait for them).
-    bool isBusy() const { return m_readPending || m_imageJobs > 0; }
+    bool isBusy() const { return m_loading || m_readPending || m_imageJobs > 0; }
+    // The history's storage (tests wait for its writer and read what it stored).
+    ClipboardHistoryStore& historyStore() { return m_store; }
 
     static QStringList defaultBlockedDesktopIds();
     // Whether a copy from `window` is not recorded because an entry of `ignored` names it.
@@ -102,6 +105,8 @@ private:
     std::optional<QString> m_shortcutError;
     std::optional<QString> m_storageNotice;
     std::optional<QString> m_loadNotice;  // the history could not be read whole: stays until seen
+    std::optional<QString> m_offNotice;   // the history is off (its database cannot be used): stays
+    bool m_loading = false;
     bool m_recordingEnabled = true;
     bool m_isDevelopmentPreview = false;
     qint64 m_lastChangeCount = 0;

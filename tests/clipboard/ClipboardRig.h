@@ -58,6 +58,7 @@ struct ClipboardRig {
                                            home.path() + "/tmp"},
             maxItems, preview, false);
         if (extras) extras->setManager(manager.get());
+        waitUntil([&] { return !manager->isBusy(); });  // the stored history is read on the writer
         return *manager;
     }
     LiveClipboardExtras& makeExtras(const ClipboardExtrasConfiguration& configuration = {}) {
@@ -78,10 +79,11 @@ struct ClipboardRig {
         pasteboard.copyFrom({{"text/plain", text.toUtf8()}});
         poll();
     }
+    // What the database holds once the writer is done, as the entries' JSON.
     QJsonArray storedJson() const {
-        QFile f(folder + "/clipboard.json");
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        return QJsonDocument::fromJson(f.readAll()).array();
+        QJsonArray out;
+        for (const ClipboardEntry& e : manager->historyStore().storedEntries()) out.append(e.toJson());
+        return out;
     }
     QStringList texts() const {
         QStringList out;

@@ -34,9 +34,10 @@ TEST_F(ClipboardCapture, RecordsTextWithItsRichFormsAndSource) {
     EXPECT_EQ(e.sourceWindowTitle, QString("notes.txt"));
     EXPECT_FALSE(e.isImage);
     const QJsonArray stored = rig.storedJson();
-    ASSERT_EQ(stored.size(), 1);
+    ASSERT_EQ(stored.size(), 1) << rig.manager->storageNotice().value_or("no notice").toStdString();
     EXPECT_EQ(stored[0].toObject()["id"].toString(), e.id.toString(QUuid::WithoutBraces).toUpper());
-    EXPECT_EQ(unixMode(rig.folder + "/clipboard.json"), 0600);
+    for (const char* file : {"/clipboard.sqlite", "/clipboard.sqlite-wal"})
+        EXPECT_EQ(unixMode(rig.folder + file), 0600) << file;
     EXPECT_EQ(unixMode(rig.folder), 0700);
 }
 
@@ -235,6 +236,7 @@ TEST_F(ClipboardCapture, RecordsImagesWithFileFingerprintAndThumbnail) {
     rig.poll();
     ASSERT_EQ(rig.manager->history().size(), 2);
     EXPECT_NE(rig.manager->history().first().id, e.id);
+    rig.manager->historyStore().flush();  // the twin's file goes once its removal is stored
     EXPECT_FALSE(file.exists());
     EXPECT_EQ(rig.manager->history().first().text, QString("Text Editor 4000\u00D71000"));
 }

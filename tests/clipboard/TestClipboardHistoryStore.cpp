@@ -2,7 +2,16 @@
 
 #include "clipboard/ClipboardHistoryStore.h"
 
+#include <QTimeZone>
 #include <gtest/gtest.h>
+#include <iostream>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -10,7 +19,7 @@ ClipboardEntry entry(const QString& text, bool pinned = false, bool image = fals
     ClipboardEntry e;
     e.id = QUuid::createUuid();
     e.text = text;
-    e.timestamp = QDateTime::currentDateTimeUtc();
+    e.timestamp = QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch() / 1000 * 1000, Qt::UTC);
     e.isPinned = pinned;
     e.isImage = image;
     return e;
@@ -22,22 +31,48 @@ QStringList textsOf(const QList<ClipboardEntry>& list) {
     return out;
 }
 
+int unixMode(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Puts `list` into the store in its order (the first on top), as copies would, and saves.
+void fill(ClipboardHistoryStore& store, const QList<ClipboardEntry>& list) {
+    for (auto it = list.crbegin(); it != list.crend(); ++it) store.insertAtHead(*it);
+    store.save();
+}
+
 class HistoryStore : public ::testing::Test {
 protected:
     ScopedTempHome home;
+    ScopedLanguage en{"en"};
     QString folder = home.path() + "/data/Tolvane";
-    ClipboardHistoryStore store{folder, QString()};
+    std::unique_ptr<ClipboardHistoryStore> store = std::make_unique<ClipboardHistoryStore>(folder, QString());
 
+    void SetUp() override { ASSERT_EQ(store->load(), std::nullopt); }
     void touchImage(const ClipboardEntry& e) {
-        QFile f(store.imagePath(e.id));
+        QFile f(store->imagePath(e.id));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("png");
     }
-    void writeFile(const QByteArray& bytes) {
+    void writeJson(const QByteArray& bytes) {
         QDir().mkpath(folder);
         QFile f(folder + "/clipboard.json");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
+    }
+    // A new store on the same folder, as at the next start.
+    ClipboardHistoryStore& restart(std::optional<QString>* notice = nullptr) {
+        store.reset();
+        store = std::make_unique<ClipboardHistoryStore>(folder, QString());
+        const auto loaded = store->load();
+        if (notice) *notice = loaded;
+        return *store;
     }
 };
 
@@ -47,86 +82,348 @@ TEST_F(HistoryStore, TrimKeepsTheNewestUnpinnedAndPutsPinnedFirst) {
     const ClipboardEntry u1 = entry("u1"), p1 = entry("p1", true), u2 = entry("u2"),
                          u3 = entry("u3"), p2 = entry("p2", true), p3 = entry("p3", true),
                          u4 = entry("u4", false, true);
-    store.entries() = {u1, p1, u2, u3, p2, p3, u4};
+    fill(*store, {u1, p1, u2, u3, p2, p3, u4});
     touchImage(u4);
-    store.setMaxItems(3);
-    store.trim();
-    EXPECT_EQ(textsOf(store.entries()), (QStringList{"p1", "p2", "p3", "u1", "u2", "u3"}));
-    EXPECT_FALSE(QFile::exists(store.imagePath(u4.id)));
+    store->setMaxItems(3);
+    store->trim();
+    store->save();
+    EXPECT_EQ(textsOf(store->entries()), (QStringList{"p1", "p2", "p3", "u1", "u2", "u3"}));
+    EXPECT_EQ(textsOf(store->storedEntries()), textsOf(store->entries()));
+    store->flush();
+    EXPECT_FALSE(QFile::exists(store->imagePath(u4.id)));
 
     // At the bound nothing moves.
-    store.entries() = {u1, p1, u2, u3};
-    store.trim();
-    EXPECT_EQ(textsOf(store.entries()), (QStringList{"u1", "p1", "u2", "u3"}));
+    store->clearAllUnpinned();
+    store->removeIf([](const ClipboardEntry&) { return true; });
+    fill(*store, {u1, p1, u2, u3});
+    store->trim();
+    EXPECT_EQ(textsOf(store->entries()), (QStringList{"u1", "p1", "u2", "u3"}));
     // Unpinning in a full history drops the oldest unpinned at once.
-    store.togglePin(p1.id);
-    EXPECT_EQ(textsOf(store.entries()), (QStringList{"u1", "p1", "u2"}));
-    // An unknown id changes and writes nothing.
-    QFile::remove(store.persistencePath());
-    EXPECT_FALSE(store.togglePin(QUuid::createUuid()));
-    EXPECT_FALSE(QFile::exists(store.persistencePath()));
+    store->togglePin(p1.id);
+    EXPECT_EQ(textsOf(store->entries()), (QStringList{"u1", "p1", "u2"}));
+    EXPECT_EQ(textsOf(restart().entries()), (QStringList{"u1", "p1", "u2"}));
+    EXPECT_FALSE(store->entries()[1].isPinned);
+    // An unknown id changes nothing.
+    EXPECT_FALSE(store->togglePin(QUuid::createUuid()));
+}
+
+// The list in memory and the one a restart reads stay the same through every kind of change,
+// the pinned entries' moves included.
+TEST_F(HistoryStore, EveryChangeIsStoredAsTheListInMemoryShowsIt) {
+    store->setMaxItems(4);
+    QList<ClipboardEntry> made;
+    for (int i = 0; i < 8; ++i) made << entry(QStringLiteral("e%1").arg(i), i % 3 == 1);
+    const std::function<void()> changes[] = {
+        [&] { for (int i = 7; i >= 0; --i) { store->insertAtHead(made[i]); store->trim(); store->save(); } },
+        [&] { store->togglePin(made[1].id); },
+        [&] { store->insertAtHead(entry("new")); store->trim(); store->save(); },
+        [&] { store->togglePin(store->entries().last().id); },
+        [&] { store->removeEntry(store->entries().first().id); },
+        [&] { store->removeIf([](const ClipboardEntry& e) { return e.text == "e0"; }); store->save(); },
+        [&] { store->setMaxItems(1); store->trim(); store->save(); },
+        [&] { store->clearAllUnpinned(); },
+        [&] { store->insertAtHead(entry("after clear")); store->trim(); store->save(); },
+    };
+    for (size_t step = 0; step < std::size(changes); ++step) {
+        changes[step]();
+        const QList<ClipboardEntry> shown = store->entries();
+        EXPECT_EQ(store->storedEntries(), shown) << "after change " << step;
+        ClipboardHistoryStore& again = restart();
+        again.setMaxItems(step >= 6 ? 1 : 4);
+        EXPECT_EQ(again.entries(), shown) << "after change " << step;
+    }
+    EXPECT_EQ(unixMode(store->persistencePath()), 0600);
 }
 
 TEST_F(HistoryStore, RemoveAndClearDeleteOnlyTheirImages) {
     const ClipboardEntry img = entry("img", false, true), pinnedImg = entry("pin", true, true),
                          text = entry("text");
-    store.entries() = {img, pinnedImg, text};
+    fill(*store, {img, pinnedImg, text});
     touchImage(img);
     touchImage(pinnedImg);
-    store.removeEntry(text.id);
-    EXPECT_TRUE(QFile::exists(store.imagePath(img.id)));
-    store.clearAllUnpinned();
-    EXPECT_EQ(textsOf(store.entries()), QStringList{"pin"});
-    EXPECT_FALSE(QFile::exists(store.imagePath(img.id)));
-    EXPECT_TRUE(QFile::exists(store.imagePath(pinnedImg.id)));
-    store.removeEntry(pinnedImg.id);
-    EXPECT_TRUE(store.entries().isEmpty());
-    EXPECT_FALSE(QFile::exists(store.imagePath(pinnedImg.id)));
+    store->removeEntry(text.id);
+    store->flush();
+    EXPECT_TRUE(QFile::exists(store->imagePath(img.id)));
+    store->clearAllUnpinned();
+    store->flush();
+    EXPECT_EQ(textsOf(store->entries()), QStringList{"pin"});
+    EXPECT_FALSE(QFile::exists(store->imagePath(img.id)));
+    EXPECT_TRUE(QFile::exists(store->imagePath(pinnedImg.id)));
+    store->removeEntry(pinnedImg.id);
+    store->flush();
+    EXPECT_TRUE(store->entries().isEmpty());
+    EXPECT_FALSE(QFile::exists(store->imagePath(pinnedImg.id)));
 }
 
-TEST_F(HistoryStore, SavedHistoryLoadsBackAndUnnamedImagesGo) {
+TEST_F(HistoryStore, StoredHistoryLoadsBackAndUnnamedImagesGo) {
     const ClipboardEntry img = entry("img", true, true);
-    store.entries() = {entry("a"), img};
+    fill(*store, {entry("a"), img});
     touchImage(img);
     const QUuid orphan = QUuid::createUuid();
-    QFile(store.imagePath(orphan)).open(QIODevice::WriteOnly);
-    QFile(store.imagesDirectory() + "/notes.png").open(QIODevice::WriteOnly);
-    store.save();
+    QFile(store->imagePath(orphan)).open(QIODevice::WriteOnly);
+    QFile(store->imagesDirectory() + "/notes.png").open(QIODevice::WriteOnly);
+    const QList<ClipboardEntry> before = store->entries();
 
-    ClipboardHistoryStore again(folder, QString());
-    EXPECT_EQ(again.load(), std::nullopt);
-    EXPECT_EQ(again.entries(), store.entries());
-    EXPECT_TRUE(QFile::exists(store.imagePath(img.id)));
-    EXPECT_FALSE(QFile::exists(store.imagePath(orphan)));
-    EXPECT_TRUE(QFile::exists(store.imagesDirectory() + "/notes.png"));  // not one of ours
+    EXPECT_EQ(restart().entries(), before);
+    EXPECT_TRUE(QFile::exists(store->imagePath(img.id)));
+    EXPECT_FALSE(QFile::exists(store->imagePath(orphan)));
+    EXPECT_TRUE(QFile::exists(store->imagesDirectory() + "/notes.png"));  // not one of ours
 }
 
-TEST_F(HistoryStore, OneBadEntryIsSkippedAndReportedOnce) {
-    ScopedLanguage en("en");
+// A change handed to the writer just before the store goes (the program quits) is stored.
+TEST_F(HistoryStore, ChangesStillQueuedAtTheEndAreStored) {
+    QStringList texts;
+    for (int i = 0; i < 300; ++i) {
+        texts.prepend(QStringLiteral("copy %1").arg(i));
+        store->insertAtHead(entry(texts.first()));
+        store->save();
+    }
+    store->setMaxItems(500);
+    store->insertAtHead(entry("not yet saved"));
+    texts.prepend("not yet saved");
+    EXPECT_EQ(textsOf(restart().entries()), texts);
+}
+
+// A long history arrives in two parts, the newest rows first; a copy made meanwhile stays on top,
+// and a clear made between the parts clears the older part too.
+TEST_F(HistoryStore, ALongHistoryLoadsNewestFirstUnderTheCopiesMadeMeanwhile) {
+    QList<ClipboardEntry> stored;
+    for (int i = 0; i < 250; ++i) stored << entry(QStringLiteral("old %1").arg(i), i % 50 == 7);
+    fill(*store, stored);
+    for (const bool clearBetween : {false, true}) {
+        SCOPED_TRACE(clearBetween ? "cleared between the parts" : "left alone");
+        store.reset();
+        store = std::make_unique<ClipboardHistoryStore>(folder, QString());
+        QObject context;
+        const ClipboardEntry copied = entry("copied while loading");
+        QList<ClipboardEntry> firstPart;
+        bool rest = false;
+        store->loadInBackground(
+            &context,
+            [&](std::optional<QString> notice) {
+                EXPECT_EQ(notice, std::nullopt);
+                firstPart = store->entries();
+                if (clearBetween) store->clearAllUnpinned();
+            },
+            [&] { rest = true; });
+        store->insertAtHead(copied);
+        store->save();
+        ASSERT_TRUE(waitUntil([&] { return rest; }));
+        ASSERT_GT(firstPart.size(), 1);
+        EXPECT_LT(firstPart.size(), stored.size());
+        EXPECT_EQ(firstPart, QList<ClipboardEntry>{copied} + stored.mid(0, firstPart.size() - 1));
+
+        QList<ClipboardEntry> expected = QList<ClipboardEntry>{copied} + stored;
+        if (clearBetween) expected.removeIf([](const ClipboardEntry& e) { return !e.isPinned; });
+        EXPECT_EQ(store->entries(), expected);
+        EXPECT_EQ(store->storedEntries(), expected);
+        store->removeEntry(copied.id);
+        if (clearBetween) break;
+    }
+}
+
+TEST_F(HistoryStore, JsonHistoryIsImportedOnceWithPinsOrderAndImages) {
+    store.reset();
+    const ClipboardEntry newest = entry("newest"), pinned = entry("pinned", true), image = entry("Shot 3×3", false, true);
+    ClipboardEntry rich = entry("rich");
+    rich.htmlData = "<b>rich</b>";
+    rich.sourceApp = "Text Editor";
+    rich.fileURLs = QStringList{"file:///tmp/a.txt"};
+    ClipboardEntry withThumb = image;
+    withThumb.thumbnailData = QByteArray("\x89PNG", 4);
+    withThumb.imageWidth = 3;
+    withThumb.imageHeight = 3;
+    const QList<ClipboardEntry> list{newest, pinned, withThumb, rich};
+    QJsonArray array;
+    for (const ClipboardEntry& e : list) array.append(e.toJson());
+    const QByteArray json = QJsonDocument(array).toJson();
+    writeJson(json);
+    QDir().mkpath(folder + "/Images");
+    QFile png(folder + "/Images/" + image.id.toString(QUuid::WithoutBraces).toUpper() + ".png");
+    ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+    png.write("png");
+    png.close();
+
+    std::optional<QString> notice;
+    EXPECT_EQ(restart(&notice).entries(), list);
+    EXPECT_EQ(notice, std::nullopt);
+    EXPECT_FALSE(QFile::exists(folder + "/clipboard.json"));
+    EXPECT_EQ(fileBytes(folder + "/clipboard.json.imported"), json);
+    EXPECT_TRUE(png.exists());
+
+    // Once: the next start reads the database, also when an old copy wrote clipboard.json again.
+    store->togglePin(newest.id);
+    writeJson(json);
+    QList<ClipboardEntry> expected = list;
+    expected[0].isPinned = true;
+    EXPECT_EQ(restart().entries(), expected);
+    EXPECT_EQ(QDir(folder).entryList({"clipboard.json*"}),
+              (QStringList{"clipboard.json.imported", "clipboard.json.imported-2"}));
+}
+
+TEST_F(HistoryStore, OneBadJsonEntryIsSkippedAndReportedOnce) {
+    store.reset();
     const QUuid good = QUuid::createUuid();
-    writeFile(R"([{"id":")" + good.toString(QUuid::WithoutBraces).toUpper().toUtf8() +
+    writeJson(R"([{"id":")" + good.toString(QUuid::WithoutBraces).toUpper().toUtf8() +
               R"(","text":"kept","timestamp":700000000},{"text":"no id","timestamp":1},42,
                 {"id":"A0000000-0000-0000-0000-000000000001","text":"no pin flag","timestamp":1}])");
-    EXPECT_EQ(store.load(), QString("Skipped damaged clipboard history entries: 2."));
-    EXPECT_EQ(textsOf(store.entries()), (QStringList{"kept", "no pin flag"}));
-    EXPECT_FALSE(store.entries()[1].isPinned);
-    EXPECT_FALSE(store.entries()[1].thumbnailData);
+    std::optional<QString> notice;
+    restart(&notice);
+    EXPECT_EQ(notice, QString("Skipped damaged clipboard history entries: 2."));
+    EXPECT_EQ(textsOf(store->entries()), (QStringList{"kept", "no pin flag"}));
+    EXPECT_FALSE(store->entries()[1].isPinned);
+    EXPECT_FALSE(store->entries()[1].thumbnailData);
+    restart(&notice);
+    EXPECT_EQ(notice, std::nullopt);
 }
 
-TEST_F(HistoryStore, AnUnreadableFileIsMovedAsideNotOverwritten) {
-    ScopedLanguage en("en");
-    writeFile("{not json");
-    const auto notice = store.load();
+TEST_F(HistoryStore, AnUnreadableJsonFileIsMovedAsideNotOverwritten) {
+    store.reset();
+    writeJson("{not json");
+    std::optional<QString> notice;
+    restart(&notice);
     ASSERT_TRUE(notice);
     EXPECT_TRUE(notice->startsWith("Could not read the clipboard history. The file was moved to "));
-    EXPECT_TRUE(store.entries().isEmpty());
+    EXPECT_TRUE(store->entries().isEmpty());
+    EXPECT_TRUE(store->isAvailable());
     const QStringList aside = QDir(folder).entryList({"clipboard.json.unreadable-*"});
     ASSERT_EQ(aside.size(), 1);
-    QFile kept(folder + '/' + aside.first());
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), "{not json");
-    store.save();
-    EXPECT_TRUE(kept.exists());
+    EXPECT_EQ(fileBytes(folder + '/' + aside.first()), "{not json");
+    store->insertAtHead(entry("new"));
+    store->save();
+    store->flush();
+    EXPECT_EQ(fileBytes(folder + '/' + aside.first()), "{not json");
+}
+
+namespace {
+
+// Makes `path` read-only for everyone, root included (who ignores modes): the mode for a user,
+// the immutable flag for root. False where neither can be had.
+bool makeReadOnly(const QString& path, bool readOnly) {
+    if (::geteuid() != 0) return ::chmod(QFile::encodeName(path).constData(), readOnly ? 0500 : 0700) == 0;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = readOnly ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+
+struct UnusableCase {
+    const char* name;
+    const char* notice;
+    // Spoils the stored history of three entries in `folder` (the store is closed); returns false
+    // to skip where that cannot be done.
+    std::function<bool(const QString& folder)> spoil;
+    std::function<void(const QString& folder)> restore = [](const QString&) {};
+};
+
+}  // namespace
+
+// The database cannot be used: the history is off with a notice naming why, and no file of it is
+// changed, removed or added to, also while copies go on.
+TEST_F(HistoryStore, AnUnusableDatabaseTurnsTheHistoryOffAndIsLeftAsItIs) {
+    const UnusableCase cases[] = {
+        {"not a database", "is damaged",
+         [](const QString& folder) {
+             QFile file(folder + "/clipboard.sqlite");
+             return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(QByteArray(8192, 'x')) > 0;
+         }},
+        {"pages overwritten", "is damaged",
+         [](const QString& folder) {
+             // The header stays; the pages holding the list and its indexes do not.
+             QFile file(folder + "/clipboard.sqlite");
+             if (!file.open(QIODevice::ReadWrite) || file.size() < 3 * 4096) return false;
+             file.seek(4096);
+             return file.write(QByteArray(file.size() - 4096, '\x5a')) > 0;
+         }},
+        {"read-only folder", "cannot be written (read-only)",
+         [](const QString& folder) { return makeReadOnly(folder, true); },
+         [](const QString& folder) { makeReadOnly(folder, false); }},
+    };
+    for (const UnusableCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        ClipboardHistoryStore& fresh = restart();
+        fill(fresh, {entry("one"), entry("two"), entry("three")});
+        store.reset();  // closed: its journal is folded into the file
+        if (!c.spoil(folder)) {
+            c.restore(folder);
+            std::cout << "skipped: " << c.name << " cannot be made here\n";
+            continue;
+        }
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        const QByteArray bytes = fileBytes(folder + "/clipboard.sqlite");
+
+        std::optional<QString> notice;
+        ClipboardHistoryStore& off = restart(&notice);
+        ASSERT_TRUE(notice);
+        EXPECT_TRUE(notice->startsWith("Clipboard history is off: " + folder + "/clipboard.sqlite")) << notice->toStdString();
+        EXPECT_TRUE(notice->contains(c.notice)) << notice->toStdString();
+        EXPECT_FALSE(off.isAvailable());
+        off.insertAtHead(entry("while off"));
+        off.trim();
+        off.save();
+        off.clearAllUnpinned();
+        EXPECT_TRUE(off.entries().isEmpty());
+        store.reset();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), files);
+        EXPECT_EQ(fileBytes(folder + "/clipboard.sqlite"), bytes);
+        c.restore(folder);
+    }
+}
+
+// A second copy of the program finds the history in use: its history is off, the first one's
+// goes on unharmed.
+TEST_F(HistoryStore, ASecondCopyFindsTheDatabaseLockedAndLeavesItAlone) {
+    fill(*store, {entry("first's")});
+    ClipboardHistoryStore second(folder, QString());
+    const auto notice = second.load();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(*notice, "Clipboard history is off: " + folder + "/clipboard.sqlite is in use by another copy of Tolvane.");
+    EXPECT_FALSE(second.isAvailable());
+    second.insertAtHead(entry("second's"));
+    second.save();
+    second.flush();
+
+    fill(*store, {entry("first's again")});
+    EXPECT_EQ(textsOf(store->storedEntries()), (QStringList{"first's again", "first's"}));
+}
+
+// Search runs in the database and finds what ClipboardEntry::matchesSearch finds: text, source
+// fields and file names, in any case, short or long, whatever characters the query holds.
+TEST_F(HistoryStore, SearchInTheDatabaseMatchesTheEntriesOwnRule) {
+    QList<ClipboardEntry> list;
+    for (const char* text : {"Hello World", "hello there", "ZAŻÓŁĆ gęślą jaźń", "say \"quoted\" words",
+                             "a OR b NEAR(c) *", "x", "mixed-CASE_token", "100% done"})
+        list << entry(QString::fromUtf8(text));
+    list[1].sourceApp = "Konsole";
+    list[3].sourceWindowTitle = "notes.txt — Kate";
+    list[5].fileURLs = QStringList{"file:///home/u/Report%202024.pdf"};
+    fill(*store, list);
+    for (int i = 0; i < 200; ++i) store->insertAtHead(entry(QStringLiteral("filler %1").arg(i)));
+    store->save();
+
+    const char* queries[] = {"hello", "HELLO WORLD", "lo wo", "he", "o", "zażółć", "ĘŚL", "jaźń",
+                             "\"quoted\"", "\"", "OR b NEAR(", "*", "konsole", "Kate", "report%20",
+                             "case_TOKEN", "100%", "% d", "nothing like this", "filler 19", ""};
+    for (const char* query : queries) {
+        const QString q = QString::fromUtf8(query);
+        QList<QUuid> expected;
+        for (const ClipboardEntry& e : store->entries())
+            if (e.matchesSearch(q)) expected << e.id;
+        EXPECT_EQ(store->searchNow(q), expected) << query;
+    }
+
+    // The asynchronous form answers on the given context's thread, after the call returned.
+    QObject context;
+    std::optional<QList<QUuid>> found;
+    store->search("there", &context, [&](const QList<QUuid>& ids) { found = ids; });
+    EXPECT_FALSE(found);
+    ASSERT_TRUE(waitUntil([&] { return found.has_value(); }));
+    EXPECT_EQ(*found, QList<QUuid>{list[1].id});
 }
 
 TEST(ClipboardManagerStorage, ReloadsAfterRestartAndPreviewWritesNothing) {
@@ -149,7 +446,29 @@ TEST(ClipboardManagerStorage, ReloadsAfterRestartAndPreviewWritesNothing) {
     ASSERT_EQ(rig.manager->history().size(), 1);
     const QString images = rig.manager->imagesDirectory();
     EXPECT_TRUE(images.contains("/Tolvane-Clipboard-"));
+    EXPECT_FALSE(QFile::exists(rig.folder + "/clipboard.sqlite"));
     EXPECT_FALSE(QFile::exists(rig.folder + "/clipboard.json"));
     rig.manager->cleanupPreviewStorage();
     EXPECT_FALSE(QDir(images).exists());
+}
+
+// With the history off the manager records nothing and says why, also after the user dismissed
+// the other notices.
+TEST(ClipboardManagerStorage, ADamagedDatabaseKeepsTheHistoryOffWithItsNotice) {
+    ClipboardRig rig;
+    QDir().mkpath(rig.folder);
+    QFile file(rig.folder + "/clipboard.sqlite");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    rig.makeManager();
+    const auto notice = rig.manager->storageNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(*notice, "Clipboard history is off: " + rig.folder + "/clipboard.sqlite is damaged. The file was left as it is.");
+    rig.copyText("not recorded", rig.editor);
+    EXPECT_TRUE(rig.manager->history().isEmpty());
+    rig.manager->dismissStorageNotice();
+    EXPECT_EQ(rig.manager->storageNotice(), notice);
+    rig.manager.reset();
+    EXPECT_EQ(fileBytes(rig.folder + "/clipboard.sqlite"), QByteArray(4096, 'x'));
 }

@@ -63,6 +63,7 @@ protected:
         manager = std::make_unique<LiveClipboardManager>(
             LiveClipboardManager::Services{&pasteboard, &codec, &windows, &defaults, folder, home.path()},
             maxItems, false, false);
+        waitUntil([&] { return !manager->isBusy(); });
     }
     // Copies with xclip, then lets one poll record what it can.
     void copy(const QStringList& targetArgs, const QByteArray& bytes) {
@@ -79,8 +80,9 @@ protected:
         return QString::fromUtf8(run("xclip", {"-selection", "clipboard", "-o", "-t", target}));
     }
     QJsonArray stored() const {
-        QFile f(folder + "/clipboard.json");
-        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).array() : QJsonArray();
+        QJsonArray out;
+        for (const ClipboardEntry& e : manager->historyStore().storedEntries()) out.append(e.toJson());
+        return out;
     }
 };
 

@@ -107,6 +107,22 @@ TEST_P(UserFileReads, ClipboardHistoryIsSetAsideWithAMessage) {
     EXPECT_FALSE(QFileInfo(folder + "/clipboard.json").exists() || QFileInfo(folder + "/clipboard.json").isSymLink());
 }
 
+// The history's database is never moved (it may hold the whole history): the history is off.
+TEST_P(UserFileReads, ClipboardDatabaseOfAnotherKindTurnsTheHistoryOffAndStays) {
+    const QString folder = m_dir.path() + "/data/Tolvane";
+    const QString database = folder + "/clipboard.sqlite";
+    ASSERT_TRUE(place(GetParam(), database));
+    const auto notice = returnsByItself<std::optional<QString>>(database, [&] {
+        ClipboardHistoryStore store(folder, m_dir.path() + "/previews");
+        return store.load();
+    });
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->contains(database)) << notice->toStdString();
+    EXPECT_TRUE(QFileInfo(database).exists() || QFileInfo(database).isSymLink());
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              QStringList{"clipboard.sqlite"});
+}
+
 TEST_P(UserFileReads, ServerListIsSetAsideAndSshConfigIsRefusedWithAMessage) {
     const QString storage = m_dir.path() + "/data/Tolvane/servers.json";
     const QString sshDir = m_dir.path() + "/home/.ssh";

@@ -1,0 +1,248 @@
+// The clipboard history's cost as it grows: a history of N text entries of 10 KiB and 200 image
+// entries (thumbnails in the rows, PNG files beside), then copies made the way the manager makes
+// them. Prints the main thread's CPU per copy, the bytes the process writes per copy (writer
+// included, from /proc/self/io), start-up load, RSS, first rows and search.
+//   ClipboardHistoryBench [entries=100000] [copies=200]
+//   ClipboardHistoryBench --json [entries=1000] [copies=40]   the whole-file JSON form, for comparison
+#include "clipboard/ClipboardHistoryStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+qint64 procValue(const char* file, const QByteArray& key) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+qint64 writtenBytes() { return procValue("/proc/self/io", "write_bytes:"); }
+double rssMiB() { return procValue("/proc/self/status", "VmRSS:") / 1024.0; }
+
+// Code-like text of 10 KiB: the words repeat, as copied code and logs do, with some unique tokens.
+QString body(QRandomGenerator& random) {
+    static const char* words[] = {"const", "auto", "value", "compute", "return", "if", "else", "for",
+                                  "std::string", "QString", "int", "template", "class", "void",
+                                  "namespace", "clipboard", "history", "window", "server", "port",
+                                  "error", "build", "test", "result", "json", "path", "folder"};
+    QString out;
+    out.reserve(10300);
+    while (out.size() < 10240) {
+        out += QLatin1String("    ");
+        for (int w = 0; w < 8; ++w) out += QLatin1String(words[random.bounded(int(std::size(words)))]) + ' ';
+        out += QStringLiteral("_%1;\n").arg(random.bounded(100000));
+    }
+    out.truncate(10240);
+    return out;
+}
+
+ClipboardEntry textEntry(QRandomGenerator& random) {
+    ClipboardEntry e;
+    e.id = QUuid::createUuid();
+    e.text = body(random);
+    e.timestamp = QDateTime::currentDateTimeUtc();
+    e.sourceApp = QStringLiteral("Text Editor");
+    e.sourceDesktopId = QStringLiteral("org.gnome.TextEditor");
+    return e;
+}
+
+ClipboardEntry imageEntry(int n) {
+    ClipboardEntry e;
+    e.id = QUuid::createUuid();
+    e.text = QStringLiteral("Screenshot 1920×1080 #%1").arg(n);
+    e.timestamp = QDateTime::currentDateTimeUtc();
+    e.isImage = true;
+    e.imageWidth = 1920;
+    e.imageHeight = 1080;
+    e.byteSize = 400000;
+    e.imageFingerprint = QString::number(n);
+    e.thumbnailData = QByteArray(24 * 1024, char(n));
+    return e;
+}
+
+// One copy as the manager records it: drop an older equal text, put it on top, trim, save.
+template <typename Store>
+void copyInto(Store& store, const ClipboardEntry& entry) {
+    store.removeIf([&](const ClipboardEntry& e) { return !e.isPinned && !e.isImage && e.text == entry.text; });
+    store.insertAtHead(entry);
+    store.trim();
+    store.save();
+}
+
+// The whole-file JSON history as it was kept before: every save writes clipboard.json anew.
+struct JsonStore {
+    QString folder;
+    QList<ClipboardEntry> entries;
+    int maxItems = 0;
+    void removeIf(const std::function<bool(const ClipboardEntry&)>& remove) { entries.removeIf(remove); }
+    void insertAtHead(const ClipboardEntry& e) { entries.prepend(e); }
+    void trim() {
+        QList<ClipboardEntry> pinned, unpinned;
+        for (const ClipboardEntry& e : std::as_const(entries)) (e.isPinned ? pinned : unpinned) << e;
+        if (unpinned.size() <= maxItems) return;
+        unpinned.resize(maxItems);
+        entries = pinned + unpinned;
+    }
+    void save() {
+        QJsonArray array;
+        for (const ClipboardEntry& e : std::as_const(entries)) array.append(e.toJson());
+        QSaveFile file(folder + "/clipboard.json");
+        if (!file.open(QIODevice::WriteOnly)) return;
+        file.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
+        file.commit();
+    }
+    void load() {
+        QFile file(folder + "/clipboard.json");
+        file.open(QIODevice::ReadOnly);
+        entries.clear();
+        for (const QJsonValue& v : QJsonDocument::fromJson(file.readAll()).array())
+            if (auto e = ClipboardEntry::fromJson(v.toObject())) entries << *e;
+    }
+};
+
+void printCopies(const QList<double>& cpu, qint64 bytes, int copies) {
+    QList<double> sorted = cpu;
+    std::sort(sorted.begin(), sorted.end());
+    double sum = 0;
+    for (double v : cpu) sum += v;
+    std::printf("copy, main thread CPU: mean %.3f ms, median %.3f ms, max %.3f ms (goal <= 3 ms)\n", sum / copies,
+                sorted[sorted.size() / 2], sorted.last());
+    std::printf("copy, bytes written: %.1f KiB per copy of 10 KiB (goal <= 74 KiB)\n", bytes / 1024.0 / copies);
+}
+
+// Copies of new 10 KiB texts; `settle` waits for what the copies left to write.
+template <typename Store, typename Settle>
+void measureCopies(Store& store, QRandomGenerator& random, int copies, Settle settle) {
+    QList<double> cpu;
+    const qint64 before = writtenBytes();
+    for (int i = 0; i < copies; ++i) {
+        const ClipboardEntry e = textEntry(random);
+        const double start = threadCpuMs();
+        copyInto(store, e);
+        cpu << threadCpuMs() - start;
+    }
+    settle();
+    printCopies(cpu, writtenBytes() - before, copies);
+}
+
+int runJson(const QString& folder, int count, int copies) {
+    QRandomGenerator random(7);
+    JsonStore store{folder, {}, count + 200};
+    for (int i = 0; i < 200; ++i) store.entries << imageEntry(i);
+    for (int i = 0; i < count; ++i) store.entries << textEntry(random);
+    store.save();
+    std::printf("JSON history: %d text entries of 10 KiB + 200 images, file %.1f MiB\n", count,
+                QFile(folder + "/clipboard.json").size() / 1048576.0);
+    measureCopies(store, random, copies, [] {});
+    JsonStore again{folder, {}, count + 200};
+    QElapsedTimer timer;
+    timer.start();
+    const double startCpu = threadCpuMs();
+    again.load();
+    std::printf("start-up load (main thread, blocking): %lld ms wall, %.0f ms CPU, %lld entries\n",
+                timer.elapsed(), threadCpuMs() - startCpu, qint64(again.entries.size()));
+    std::printf("RSS with both lists: %.0f MiB\n", rssMiB());
+    timer.restart();
+    int hits = 0;
+    for (const ClipboardEntry& e : std::as_const(again.entries)) hits += e.matchesSearch("_4242;") ? 1 : 0;
+    std::printf("search in memory \"_4242;\": %lld ms, %d found\n", timer.elapsed(), hits);
+    return 0;
+}
+
+int runDatabase(const QString& folder, int count, int copies) {
+    QRandomGenerator random(7);
+    {
+        ClipboardHistoryStore store(folder, QString());
+        store.load();
+        store.setMaxItems(count + 200);
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 200; ++i) store.insertAtHead(imageEntry(i));
+        for (int i = 0; i < count; ++i) {
+            store.insertAtHead(textEntry(random));
+            if (i % 1000 == 999) {
+                store.save();
+                store.flush();
+                std::fprintf(stderr, "\rfilling: %d", i + 1);
+            }
+        }
+        store.flush();
+        std::fprintf(stderr, "\n");
+        QDir().mkpath(folder + "/Images");
+        for (const ClipboardEntry& e : store.entries())
+            if (e.isImage) QFile(store.imagePath(e.id)).open(QIODevice::WriteOnly);
+        std::printf("database history: %d text entries of 10 KiB + 200 images, filled in %lld s, file %.1f MiB\n",
+                    count, timer.elapsed() / 1000, QFile(store.persistencePath()).size() / 1048576.0);
+    }
+    std::printf("RSS before start-up: %.0f MiB\n", rssMiB());
+
+    ClipboardHistoryStore store(folder, QString());
+    store.setMaxItems(count + 200);
+    QObject context;
+    QEventLoop loop;
+    QElapsedTimer timer;
+    timer.start();
+    double mainCpu = threadCpuMs();
+    bool complete = false;
+    qint64 firstRowsMs = -1;
+    qsizetype firstRows = 0;
+    store.loadInBackground(
+        &context,
+        [&](std::optional<QString> notice) {
+            firstRowsMs = timer.elapsed();
+            firstRows = store.entries().size();
+            if (notice) std::printf("notice: %s\n", qPrintable(*notice));
+        },
+        [&] {
+            complete = true;
+            loop.quit();
+        });
+    const double launchCpu = threadCpuMs() - mainCpu;
+    if (!complete) loop.exec();
+    std::printf("start-up: the main thread spent %.2f ms starting the load (the tray does not wait for it)\n", launchCpu);
+    std::printf("first rows: %lld rows after %lld ms (goal <= 50 ms)\n", qint64(firstRows), firstRowsMs);
+    std::printf("whole list: %lld entries after %lld ms, %.0f ms main-thread CPU in all\n",
+                qint64(store.entries().size()), timer.elapsed(), threadCpuMs() - mainCpu);
+    std::printf("RSS after start-up: %.0f MiB (goal <= 120 MB)\n", rssMiB());
+
+    store.flush();
+    measureCopies(store, random, copies, [&] { store.flush(); });
+
+    for (const char* query : {"_4242;", "Screenshot 1920", "no such text anywhere", "ab"}) {
+        timer.restart();
+        const qsizetype found = store.searchNow(QString::fromUtf8(query)).size();
+        std::printf("search \"%s\": %lld ms, %lld found (goal <= 50 ms)\n", query, timer.elapsed(), qint64(found));
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    const bool json = args.removeAll("--json") > 0;
+    const int count = args.value(0, json ? "1000" : "100000").toInt();
+    const int copies = args.value(1, json ? "40" : "200").toInt();
+    QTemporaryDir dir(QDir::tempPath() + "/tolvane-clipboard-bench-XXXXXX");
+    return json ? runJson(dir.path(), count, copies) : runDatabase(dir.path(), count, copies);
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/ClipboardEntry.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+struct sqlite3;
+
+// The clipboard history's SQLite file, `clipboard.sqlite` (WAL, held exclusively while open, so
+// a second copy of the program finds it locked) with one row per entry. Not thread-safe: the
+// store calls it from its one writer thread only. A file it cannot use is never deleted,
+// rewritten or moved; the history is then off.
+class ClipboardHistoryDatabase {
+public:
+    enum class Failure { none, locked, readOnly, damaged, full, other };
+
+    struct Opened {
+        Failure failure = Failure::none;
+        QString reason;                      // SQLite's or the system's words, for `other`
+        QList<ClipboardEntry> entries;       // newest first
+        QString unreadableJson;              // clipboard.json could not be read: where it was moved
+        int skippedJsonEntries = 0;          // records of clipboard.json left out as damaged
+    };
+
+    // One change of the list, applied in order inside one transaction.
+    struct Step {
+        enum class Kind { insertAtHead, remove, setPinned, trim, clearUnpinned } kind;
+        ClipboardEntry entry;  // insertAtHead
+        QUuid id;              // remove, setPinned
+        bool pinned = false;   // setPinned
+        int keep = 0;          // trim: unpinned entries kept; the pinned then come above them
+    };
+
+    explicit ClipboardHistoryDatabase(QString folder);
+    ~ClipboardHistoryDatabase();
+    ClipboardHistoryDatabase(const ClipboardHistoryDatabase&) = delete;
+    ClipboardHistoryDatabase& operator=(const ClipboardHistoryDatabase&) = delete;
+
+    // Opens (or creates, 0600) the file, imports clipboard.json once when it is there, and reads
+    // the list, or its first `firstRows` (the rest then comes from readRest()). After a read that
+    // succeeded, image files that no entry names are deleted.
+    Opened open(int firstRows = -1);
+    // The entries below the first rows open() read (none when it read all), newest first.
+    QList<ClipboardEntry> readRest();
+    bool isOpen() const { return m_db != nullptr; }
+    bool wasOpened() const { return m_opened; }
+
+    // Stores the steps as one transaction, then deletes the image files of the entries it
+    // removed. On failure nothing of it is stored and the file is closed.
+    Failure apply(const QList<Step>& steps, QString* reason = nullptr);
+
+    // Ids of the entries whose text, source or file names hold `query` (any case), newest first.
+    QList<QUuid> search(const QString& query);
+    // The stored list, newest first (what a restart would load).
+    QList<ClipboardEntry> readAll(int* sqliteCode = nullptr, int limit = -1, qint64 belowPos = -1);
+
+    QString path() const { return m_folder + QStringLiteral("/clipboard.sqlite"); }
+    QString imagePath(const QUuid& id) const;
+
+    static bool hasFullTextSearch();
+
+private:
+    Failure failureOf(int code) const;
+    bool exec(const char* sql);
+    Failure createSchema();
+    Failure importJson(bool alreadyImported, Opened& result);
+    bool insert(const ClipboardEntry& entry);
+    bool trim(int keep, QList<QUuid>& droppedImages);
+    void removeOrphanImages(const QList<ClipboardEntry>& entries) const;
+    void close();
+
+    QString m_folder;
+    sqlite3* m_db = nullptr;
+    bool m_fullText = false;
+    bool m_opened = false;  // open() was tried
+    qint64 m_restBelow = -1;  // pos of the last row open() read, when it read only the first rows
+};
