@@ -22,7 +22,6 @@
 #include "cleanup/CleanupPolicy.h"
 #include "core/LaunchAtLogin.h"
 #include "core/LiquidGlassSettings.h"
-#include "windows/LiveWindowSwitcherManager.h"
 #include "platform/Defaults.h"
 #include "platform/DesktopOpener.h"
 #include "platform/DistributedCenter.h"

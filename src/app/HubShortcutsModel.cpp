@@ -3,13 +3,13 @@
 #include "clipboard/ClipboardExtras.h"
 #include "clipboard/ClipboardManager.h"
 #include "core/HotKeyManager.h"
-#include "windows/LiveWindowSwitcherManager.h"
 #include "windows/WindowManager.h"
+#include "windows/WindowSwitcherManager.h"
 
 HubShortcutsModel::HubShortcutsModel(WindowSwitcherManager* switcher, ClipboardManager* clipboard,
                                      ClipboardExtras* extras, WindowManager* windows, QObject* parent)
     : ShortcutsModel(parent),
-      m_switcher(qobject_cast<LiveWindowSwitcherManager*>(switcher)),
+      m_switcher(switcher && switcher->isAvailable() ? switcher : nullptr),
       m_clipboard(clipboard),
       m_extras(extras),
       m_windows(windows) {
@@ -18,8 +18,8 @@ HubShortcutsModel::HubShortcutsModel(WindowSwitcherManager* switcher, ClipboardM
     connect(&HotKeyManager::shared(), &HotKeyManager::changed, this, &ShortcutsModel::changed);
 }
 
-const SwitcherSettings& HubShortcutsModel::switcherSettings() const {
-    return m_switcher ? m_switcher->shortcuts().settings() : m_defaults;
+SwitcherSettings HubShortcutsModel::switcherSettings() const {
+    return m_switcher ? m_switcher->settings() : m_defaults;
 }
 
 SwitcherShortcutPreset HubShortcutsModel::preset() const { return switcherSettings().preset(); }
@@ -47,7 +47,7 @@ std::optional<QString> HubShortcutsModel::clipboardShortcutError() const {
 
 RegisteredShortcuts HubShortcutsModel::registered() const {
     RegisteredShortcuts r;
-    const SwitcherSettings& s = switcherSettings();
+    const SwitcherSettings s = switcherSettings();
     r.switcher = s.shortcut;
     r.systemShortcutMode = s.preferSystemShortcut;
     r.custom = s.customShortcut;
@@ -75,11 +75,11 @@ void HubShortcutsModel::useCustom() {
 }
 
 void HubShortcutsModel::setCustomShortcut(const VaneShortcut& shortcut) {
-    if (m_switcher) m_switcher->shortcuts().setCustomShortcut(shortcut);
+    if (m_switcher) m_switcher->setCustomShortcut(shortcut);
 }
 
 void HubShortcutsModel::setSearchShortcut(const VaneShortcut& shortcut) {
-    if (m_switcher) m_switcher->shortcuts().setSearchShortcut(shortcut);
+    if (m_switcher) m_switcher->setSearchShortcut(shortcut);
 }
 
 void HubShortcutsModel::setClipboardShortcut(const VaneShortcut& shortcut) {

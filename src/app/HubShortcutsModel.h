@@ -6,7 +6,6 @@
 
 class ClipboardExtras;
 class ClipboardManager;
-class LiveWindowSwitcherManager;
 class WindowManager;
 class WindowSwitcherManager;
 
@@ -37,9 +36,10 @@ public:
     void refreshStatus() override;
 
 private:
-    const SwitcherSettings& switcherSettings() const;
+    SwitcherSettings switcherSettings() const;
 
-    QPointer<LiveWindowSwitcherManager> m_switcher;
+    // Null for a stand-in switcher.
+    QPointer<WindowSwitcherManager> m_switcher;
     QPointer<ClipboardManager> m_clipboard;
     QPointer<ClipboardExtras> m_extras;
     QPointer<WindowManager> m_windows;

@@ -45,6 +45,29 @@ void InertWindowSwitcherManager::useCommandTabShortcut() { chooseShortcut(true);
 
 void InertWindowSwitcherManager::useCustomShortcut() { chooseShortcut(false); }
 
+void InertWindowSwitcherManager::setCustomShortcut(const VaneShortcut& recorded) {
+    if (!m_defaults) return;
+    const bool commandTab = SwitcherSettings::isCommandTab(recorded);
+    SwitcherSettings s = SwitcherSettings::load(m_defaults);
+    if (commandTab) {
+        s.shortcut = SwitcherSettings::kCommandTab;
+    } else {
+        s.customShortcut = recorded;
+        s.shortcut = recorded;
+    }
+    s.persist(m_defaults);
+    SwitcherSettings::storePreferSystemShortcut(m_defaults, commandTab);
+    emit changed();
+}
+
+void InertWindowSwitcherManager::setSearchShortcut(const VaneShortcut& shortcut) {
+    if (!m_defaults) return;
+    SwitcherSettings s = SwitcherSettings::load(m_defaults);
+    s.searchShortcut = shortcut;
+    s.persist(m_defaults);
+    emit changed();
+}
+
 void InertWindowSwitcherManager::chooseShortcut(bool commandTab) {
     if (!m_defaults) return;
     SwitcherSettings s = SwitcherSettings::load(m_defaults);

@@ -28,6 +28,8 @@ public:
     void setIconStyle(SwitcherIconStyle style) override;
     void useCommandTabShortcut() override;
     void useCustomShortcut() override;
+    void setCustomShortcut(const VaneShortcut& shortcut) override;
+    void setSearchShortcut(const VaneShortcut& shortcut) override;
     bool isTrusted() const override { return false; }
     void refreshPermission() override {}
     std::optional<QString> registrationError() const override { return std::nullopt; }

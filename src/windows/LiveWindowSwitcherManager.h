@@ -61,6 +61,8 @@ public:
     void setIconStyle(SwitcherIconStyle style) override { m_shortcuts->setIconStyle(style); }
     void useCommandTabShortcut() override { m_shortcuts->useCommandTabShortcut(); }
     void useCustomShortcut() override { m_shortcuts->useCustomShortcut(); }
+    void setCustomShortcut(const VaneShortcut& shortcut) override { m_shortcuts->setCustomShortcut(shortcut); }
+    void setSearchShortcut(const VaneShortcut& shortcut) override { m_shortcuts->setSearchShortcut(shortcut); }
     bool isTrusted() const override { return m_shortcuts->isTrusted(); }
     void refreshPermission() override { m_shortcuts->refreshPermission(); }
     std::optional<QString> registrationError() const override { return m_shortcuts->registrationError(); }

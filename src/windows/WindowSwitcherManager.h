@@ -46,6 +46,9 @@ public:
     // Command-Tab taken over, or the custom shortcut (Option-Tab when the custom one is Command-Tab).
     virtual void useCommandTabShortcut() = 0;
     virtual void useCustomShortcut() = 0;
+    // A recorded custom shortcut (Super+Tab itself chooses the take-over) and the search shortcut.
+    virtual void setCustomShortcut(const VaneShortcut& shortcut) = 0;
+    virtual void setSearchShortcut(const VaneShortcut& shortcut) = 0;
 
     // Whether other applications' windows can be read; refreshPermission reads it again.
     virtual bool isTrusted() const = 0;

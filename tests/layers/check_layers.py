@@ -4,7 +4,8 @@
 platform: its own interfaces only (backends also their own folder); core: core and platform
 interfaces; logic (core and engines): no view, tray, ui or app header, no xcb, D-Bus or widget
 header; widgets: never the app (a view never takes the hub). A view (a file of TOLVANE_VIEW_FILES)
-includes no concrete engine header ("Live..."): it takes the interface of what it shows. Folders
+includes no concrete engine header ("Live..."): it takes the interface of what it shows, and no
+file casts down to one (dynamic_cast, qobject_cast or static_cast to "Live..."). Folders
 of src/ include each other without a cycle (src/platform/linux counts as platform). Prints every
 breach and every cycle, exits 1 on any.
 """
@@ -54,11 +55,16 @@ def folder(rel: str) -> str:
     return rel.split("/", 1)[0] if "/" in rel else ""
 
 live_views = []
+live_casts = []
+cast_to_live = re.compile(r"\b(dynamic_cast|qobject_cast|static_cast)\s*<\s*(const\s+)?(Live\w*)")
 for path in sorted(list(src.rglob("*.h")) + list(src.rglob("*.cpp"))):
     rel = path.relative_to(src).as_posix()
     own = layer(rel)
     text = path.read_text(errors="replace")
     for line_no, line in enumerate(text.splitlines(), 1):
+        cast = cast_to_live.search(line.split("//", 1)[0])
+        if cast:
+            live_casts.append(f"{rel}:{line_no}: a {cast.group(1)} to the engine {cast.group(3)} bypasses its interface")
         quoted = re.match(r'\s*#\s*include\s+"([^"]+)"', line)
         if quoted:
             target = quoted.group(1)
@@ -107,7 +113,7 @@ def folder_cycles(edges):
 
 cycles = folder_cycles(folder_edges)
 
-for breach in breaches + live_views:
+for breach in breaches + live_views + live_casts:
     print(breach)
 for members in cycles:
     print(f"folders that include each other: {', '.join(members)}")
@@ -118,4 +124,5 @@ for members in cycles:
 print(f"{len(breaches)} layer breaches")
 print(f"{len(cycles)} folder cycles")
 print(f"{len(live_views)} views on Live engine headers")
-sys.exit(1 if breaches or cycles or live_views else 0)
+print(f"{len(live_casts)} casts to Live engines")
+sys.exit(1 if breaches or cycles or live_views or live_casts else 0)

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Runs the layer check on small made-up trees: a loop between feature folders fails it, the same
-folders included one way only pass, and the Linux backends count as the platform's folder."""
+folders included one way only pass, the Linux backends count as the platform's folder, and a cast
+down to a concrete "Live" engine fails it wherever it is written."""
 import pathlib
 import subprocess
 import sys
@@ -13,9 +14,11 @@ def run(files):
     with tempfile.TemporaryDirectory() as root:
         src = pathlib.Path(root)
         (src / "CMakeLists.txt").write_text("set(TOLVANE_VIEW_FILES\n)\n")
-        for name, includes in files.items():
+        for name, content in files.items():
             (src / name).parent.mkdir(parents=True, exist_ok=True)
-            (src / name).write_text("".join(f'#include "{target}"\n' for target in includes))
+            # A list names the file's includes; a string is its text.
+            text = content if isinstance(content, str) else "".join(f'#include "{t}"\n' for t in content)
+            (src / name).write_text(text)
         done = subprocess.run([sys.executable, str(check), str(src)], capture_output=True, text=True)
         return done.returncode, done.stdout
 
@@ -32,6 +35,19 @@ cases = [
         "platform/Power.h": [], "platform/linux/UPower.cpp": ["platform/Power.h", "platform/linux/UPower.h"],
         "platform/linux/UPower.h": ["platform/Power.h"],
     }, 0, "0 folder cycles"),
+    ("a model that qobject_casts to the live switcher", {
+        "app/Model.cpp": "auto* s = qobject_cast<LiveWindowSwitcherManager*>(switcher);\n",
+    }, 1, "app/Model.cpp:1: a qobject_cast to the engine LiveWindowSwitcherManager"),
+    ("a dynamic_cast to a const live engine", {
+        "onboarding/Wizard.cpp": "if (auto* m = dynamic_cast< const LiveQuitManager*>(q)) use(m);\n",
+    }, 1, "a dynamic_cast to the engine LiveQuitManager"),
+    ("a static_cast down to a live engine", {
+        "app/Hub.cpp": "static_cast<LiveAgentMonitor&>(monitor).restart();\n",
+    }, 1, "a static_cast to the engine LiveAgentMonitor"),
+    ("casts to interfaces and a live engine named in a comment", {
+        "app/Hub.cpp": "auto* s = qobject_cast<WindowSwitcherManager*>(o);  // not qobject_cast<LiveX*>\n"
+                       "auto* d = qobject_cast<OverlayDisplayDimmer*>(o);\n",
+    }, 0, "0 casts to Live engines"),
 ]
 failed = 0
 for what, files, code, expected in cases:

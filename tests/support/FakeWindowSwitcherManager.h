@@ -64,6 +64,15 @@ public:
     void setIconStyle(SwitcherIconStyle style) override { stored.iconStyle = style; }
     void useCommandTabShortcut() override { stored.shortcut = SwitcherSettings::kCommandTab; }
     void useCustomShortcut() override { stored.shortcut = stored.customShortcut; }
+    void setCustomShortcut(const VaneShortcut& shortcut) override {
+        log.record(QStringLiteral("setCustomShortcut()"));
+        if (SwitcherSettings::isCommandTab(shortcut)) stored.shortcut = SwitcherSettings::kCommandTab;
+        else stored.shortcut = stored.customShortcut = shortcut;
+    }
+    void setSearchShortcut(const VaneShortcut& shortcut) override {
+        log.record(QStringLiteral("setSearchShortcut()"));
+        stored.searchShortcut = shortcut;
+    }
     bool isTrusted() const override { return trusted; }
     void refreshPermission() override { ++permissionRefreshes; }
     std::optional<QString> registrationError() const override { return std::nullopt; }
