@@ -327,6 +327,8 @@ void OnboardingView::showPage() {
         m_shownStep = m_model.step();
         // The page that leaves is kept as a picture while it drifts away.
         const bool replacing = bool(m_page);
+        // A change still under way ends first: the picture is taken of the page as it stands.
+        if (m_pageEffect) m_pageArea->setGraphicsEffect(nullptr);
         const QPixmap leaving = replacing && isVisible() ? m_pageArea->grab() : QPixmap();
         // The old page goes with everything it connected or started.
         // It stays a hidden child until then: taken out of the scroll area it would have no
@@ -364,7 +366,6 @@ void OnboardingView::startPageChange(const QPixmap& leaving) {
     m_pageProgress.set(1, now, m_reduced ? DemoCurve::easeOut(kPageFadeMs / 1000.0) : kStepSpring);
     if (m_reduced) m_cursor = DemoValue(m_model.step());
     else m_cursor.set(m_model.step(), now, kStepSpring);
-    if (m_pageEffect) m_pageArea->setGraphicsEffect(nullptr);  // deletes it
     m_pageEffect = new MotionEffect(m_pageArea);
     m_pageEffect->setLeaving(leaving);
     m_pageEffect->setLooks(look(OnboardingDesign::pageEntering(0, m_forward, m_reduced)),

@@ -457,11 +457,17 @@ TEST_F(OnboardingWizardTest, StepChangesSlideOnTheDemoClockFadeUnderReducedMotio
         EXPECT_FALSE(wizard.moving());
         EXPECT_FALSE(wizard.pageArea()->grab().isNull());
 
-        // Back: the page comes from the left.
+        // Back: the page comes from the left; a second step mid-way starts its own change.
         wizard.backButton()->click();
         EXPECT_EQ(wizard.pageMotion().x, reduce ? 0.0 : -OnboardingDesign::kPageShift);
+        clock.advance(80);
+        wizard.primaryButton()->click();
+        EXPECT_EQ(wizard.pageMotion().x, reduce ? 0.0 : OnboardingDesign::kPageShift);
+        EXPECT_EQ(wizard.pageMotion().opacity, 0.0);
         clock.advance(1000);
         EXPECT_EQ(wizard.pageMotion(), Motion{});
+        EXPECT_EQ(wizard.highlightRect(), second);
+        EXPECT_EQ(wizard.pageArea()->graphicsEffect(), nullptr);
 
         // Closed in the middle of a change: nothing of the wizard's motion is left to fire.
         wizard.primaryButton()->click();
