@@ -6,6 +6,7 @@
 #include "agents/AgentQuotaStyle.h"
 #include "core/Localization.h"
 #include "ui/PanelWidgets.h"
+#include "ui/VaneStyle.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -14,11 +15,19 @@
 
 using PanelWidgets::Tone;
 
+namespace {
+
+const DemoCurve kOpenSpring = DemoCurve::spring(0.32, 0.86);
+
+}  // namespace
+
 AgentRingStrip::AgentRingStrip(AIAgentMonitor& monitor, QList<AgentAccountUsage> accounts, qreal diameter, int height,
                                bool summary, qint64 hoverDelayMs, std::shared_ptr<Clock> clock, QWidget* parent)
     : QWidget(parent), m_monitor(monitor), m_accounts(std::move(accounts)), m_diameter(diameter), m_height(height),
       m_summary(summary), m_hoverDelayMs(hoverDelayMs), m_clock(clock ? std::move(clock) : Clock::system()) {
     setAttribute(Qt::WA_Hover);
+    m_loop = new DemoLoop(0, {}, *m_clock, this);
+    connect(m_loop, &DemoLoop::frame, this, &AgentRingStrip::motionFrame);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
@@ -64,14 +73,63 @@ void AgentRingStrip::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     // Comes back closed; no late change may open it.
     m_hoverTask.reset();
-    setExpanded(false);
+    setExpanded(false, false);
 }
 
-void AgentRingStrip::setExpanded(bool expanded) {
+void AgentRingStrip::setExpanded(bool expanded, bool animated) {
     if (expanded == m_expanded) return;
+    const bool moves = animated && isVisible() && m_content && !VaneStyle::accessibility().reduceMotion;
+    QPixmap before;
+    QPoint beforeAt;
+    if (moves) {
+        // What leaves is drawn as it stood, from a picture.
+        if (m_effect) setGraphicsEffect(nullptr);
+        before = m_content->grab();
+        beforeAt = m_content->pos();
+        m_leavingHeight = m_content->height();
+    }
     m_expanded = expanded;
     rebuild();
     emit expandedChanged(expanded);
+    if (!moves) {
+        if (m_effect) setGraphicsEffect(nullptr);
+        m_change = DemoValue(1);
+        return;
+    }
+    m_layout->activate();
+    m_enteringHeight = std::max(m_content->sizeHint().height(), m_content->height());
+    m_change = DemoValue(0);
+    m_change.set(1, m_loop->now(), kOpenSpring);
+    m_effect = new MotionEffect(this);
+    m_effect->setLeaving(before, beforeAt);
+    m_effect->setLooks(entering(0), leaving(0));
+    setGraphicsEffect(m_effect);
+    m_loop->animateUntil(m_change.restsAt());
+}
+
+// The detail moves in from the bottom edge and out through it; the rings from and to the top.
+MotionEffect::Look AgentRingStrip::entering(double t) const {
+    const double away = (1 - t) * m_enteringHeight;
+    return {0, m_expanded ? away : -away, 1, std::clamp(t, 0.0, 1.0), 0};
+}
+
+MotionEffect::Look AgentRingStrip::leaving(double t) const {
+    const double away = t * m_leavingHeight;
+    return {0, m_expanded ? -away : away, 1, std::clamp(1 - t, 0.0, 1.0), 0};
+}
+
+MotionEffect::Look AgentRingStrip::contentLook() const { return m_effect ? m_effect->shown() : MotionEffect::Look{}; }
+
+void AgentRingStrip::motionFrame() {
+    if (!m_effect) return;
+    const qint64 now = m_loop->now();
+    // At rest the effect goes: it would draw the strip off screen on every repaint.
+    if (now >= m_change.restsAt()) {
+        setGraphicsEffect(nullptr);
+        return;
+    }
+    const double t = m_change.at(now);
+    m_effect->setLooks(entering(t), leaving(t));
 }
 
 void AgentRingStrip::rebuild() {

@@ -2,7 +2,10 @@
 
 #include "agents/AgentUsageSnapshot.h"
 #include "core/Clock.h"
+#include "core/DemoLoop.h"
+#include "ui/MotionEffect.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -14,7 +17,10 @@ class QVBoxLayout;
 
 // A one-line strip of quota rings that opens into the full detail while the pointer rests on it:
 // it opens after `hoverDelayMs` (at once when 0) and closes 0.12 s after the pointer leaves; each
-// enter or leave cancels the change still pending, so only the last movement counts.
+// enter or leave cancels the change still pending, so only the last movement counts. The detail
+// comes up from the bottom edge while the rings leave through the top, both fading (and back the
+// other way on closing), on a spring of the strip's clock; under reduced motion the change is
+// immediate. Frames run only while it moves.
 class AgentRingStrip : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +38,9 @@ public:
     bool hasPendingChange() const { return m_hoverTask != nullptr; }
     QList<AgentQuotaRing*> rings() const;
     AgentQuotaDetail* detail() const { return m_detail; }
+    // How the shown content stands in an opening or closing change (at rest: unmoved).
+    MotionEffect::Look contentLook() const;
+    bool moving() const { return m_loop->animating(); }
 
 signals:
     void expandedChanged(bool expanded);
@@ -42,8 +51,11 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void setExpanded(bool expanded);
+    void setExpanded(bool expanded, bool animated = true);
     void rebuild();
+    void motionFrame();
+    MotionEffect::Look entering(double t) const;
+    MotionEffect::Look leaving(double t) const;
 
     AIAgentMonitor& m_monitor;
     QList<AgentAccountUsage> m_accounts;
@@ -57,4 +69,9 @@ private:
     QVBoxLayout* m_layout;
     QWidget* m_content = nullptr;
     AgentQuotaDetail* m_detail = nullptr;
+    DemoLoop* m_loop = nullptr;
+    DemoValue m_change{1};
+    QPointer<MotionEffect> m_effect;
+    int m_enteringHeight = 0;
+    int m_leavingHeight = 0;
 };

@@ -156,19 +156,31 @@ void ClipboardHistoryCard::paint(QPainter* painter, const QStyleOptionViewItem& 
     const auto entry = index.data(ClipboardHistoryListModel::EntryRole).value<ClipboardEntry>();
     const State state = m_state ? m_state() : State();
     const bool selected = state.highlighted && *state.highlighted == entry.id;
-    drawCard(*painter, cardRect(option.rect), entry, state, selected, option.palette, option.font, now());
+    const ClipboardListMotion::Look look = state.look ? state.look(entry.id) : restingLook(selected, state.reduceMotion);
+    drawCard(*painter, cardRect(option.rect), entry, state, selected, option.palette, option.font, now(), look);
+}
+
+ClipboardListMotion::Look ClipboardHistoryCard::restingLook(bool selected, bool reduceMotion) {
+    return {selected ? 1.0 : 0.0, selected && !reduceMotion ? ClipboardListMotion::kRaisedScale : 1.0,
+            selected ? 1.0 : 0.0, 1.0};
 }
 
 void ClipboardHistoryCard::drawCard(QPainter& p, const QRect& card, const ClipboardEntry& entry, const State& state,
-                                    bool selected, const QPalette& palette, const QFont& base, const QDateTime& now) {
+                                    bool selected, const QPalette& palette, const QFont& base, const QDateTime& now,
+                                    const ClipboardListMotion::Look& look) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    if (selected && !state.reduceMotion) {
+    if (look.opacity <= 0) {
+        p.restore();
+        return;
+    }
+    p.setOpacity(p.opacity() * look.opacity);
+    if (look.scale != 1) {
         // Raised: slightly larger about its centre.
         const QPointF c = QRectF(card).center();
         p.translate(c);
-        p.scale(1.015, 1.015);
+        p.scale(look.scale, look.scale);
         p.translate(-c);
     }
     const QRectF shape = QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -180,19 +192,19 @@ void ClipboardHistoryCard::drawCard(QPainter& p, const QRect& card, const Clipbo
         p.drawRoundedRect(shape.translated(0, 3).adjusted(-i, -i + 1, i, i), kRadius + i, kRadius + i);
     }
     // The surface.
-    const auto look = VaneGlassSurface::matteLook(palette, shape, false, VaneStyle::accessibility().reduceTransparency,
+    const auto matte = VaneGlassSurface::matteLook(palette, shape, false, VaneStyle::accessibility().reduceTransparency,
                                                   VaneStyle::accessibility().increasedContrast, false);
     QPainterPath path;
     path.addRoundedRect(shape, kRadius, kRadius);
-    p.fillPath(path, look.backdrop);
-    p.strokePath(path, QPen(look.stroke, look.strokeWidth));
+    p.fillPath(path, matte.backdrop);
+    p.strokePath(path, QPen(matte.stroke, matte.strokeWidth));
     const QColor accent = VaneStyle::accent(palette);
-    if (selected) {
+    if (look.highlight > 0) {
         QColor fill = accent;
-        fill.setAlphaF(0.18);
+        fill.setAlphaF(0.18 * look.highlight);
         p.fillPath(path, fill);
         QColor frame = accent;
-        frame.setAlphaF(0.9);
+        frame.setAlphaF(0.9 * look.highlight);
         QPainterPath inner;
         inner.addRoundedRect(shape.adjusted(0.65, 0.65, -0.65, -0.65), kRadius - 0.65, kRadius - 0.65);
         p.strokePath(inner, QPen(frame, 1.3));
@@ -342,11 +354,16 @@ void ClipboardHistoryCard::drawCard(QPainter& p, const QRect& card, const Clipbo
 
     // Row actions, or the pin mark of a pinned card.
     const QRect row = card.adjusted(-kSideMargin, -kRowSpacing / 2, kSideMargin, kRowSpacing / 2);
-    if (selected) {
+    // The buttons fade in and out with the highlight; the pin mark stands where they are not.
+    const qreal cardOpacity = p.opacity();
+    if (look.actions > 0) {
+        p.setOpacity(cardOpacity * look.actions);
         drawSymbolButton(p, pinButtonRect(row), entry.isPinned ? "pin.fill" : "pin",
                          entry.isPinned ? accent : secondary, palette);
         drawSymbolButton(p, previewButtonRect(row), "arrow.up.left.and.arrow.down.right", secondary, palette);
-    } else if (entry.isPinned) {
+    }
+    if (entry.isPinned && !selected && look.actions < 1) {
+        p.setOpacity(cardOpacity * (1 - look.actions));
         SymbolIcons::paint(p, previewButtonRect(row), QStringLiteral("pin.fill"), accent, 12);
     }
     p.restore();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clipboard/ClipboardListMotion.h"
 #include "core/ClipboardEntry.h"
 
 #include <QDateTime>
@@ -27,7 +28,11 @@ public:
         std::optional<QUuid> highlighted;
         bool reduceMotion = false;
         bool glassEnabled = false;
+        // How a card stands in the list's motion; none: at rest.
+        std::function<ClipboardListMotion::Look(const QUuid&)> look;
     };
+    // A card at rest.
+    static ClipboardListMotion::Look restingLook(bool selected, bool reduceMotion);
 
     static constexpr int kRowSpacing = 10;
     static constexpr int kSideMargin = 12;
@@ -46,9 +51,10 @@ public:
     static QRect pinButtonRect(const QRect& row);
     // The card's height for an entry at a width.
     static int cardHeight(const ClipboardEntry& entry, int width, const QFont& base);
-    // Draws one card.
+    // Draws one card; `look` says how far its highlight, size and buttons have got.
     static void drawCard(QPainter& painter, const QRect& card, const ClipboardEntry& entry, const State& state,
-                         bool selected, const QPalette& palette, const QFont& base, const QDateTime& now);
+                         bool selected, const QPalette& palette, const QFont& base, const QDateTime& now,
+                         const ClipboardListMotion::Look& look);
 
 private:
     std::function<State()> m_state;

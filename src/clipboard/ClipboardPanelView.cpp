@@ -6,12 +6,14 @@
 #include "clipboard/ClipboardImagePreview.h"
 #include "core/LiquidGlassSettings.h"
 #include "core/Localization.h"
+#include "ui/MotionEffect.h"
 #include "ui/SymbolIcons.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneGlassSurface.h"
 #include "ui/VaneStyle.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <cmath>
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -30,6 +32,11 @@
 using PanelWidgets::Tone;
 
 namespace {
+
+// An opening grows the content from 0.97; a keyboard move scrolls on a spring without overshoot.
+const DemoCurve kEntrance = DemoCurve::spring(0.26, 0.82);
+const DemoCurve kScroll = DemoCurve::spring(0.24, 1.0);
+constexpr double kEntranceScale = 0.97;
 
 QToolButton* capsuleButton(const QString& symbol, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -76,6 +83,7 @@ ClipboardPanelView::ClipboardPanelView(ClipboardManager& manager, ClipboardBrows
                                              std::function<bool()> pasteAvailable, QWidget* parent)
     : QWidget(parent), m_manager(manager), m_browser(browser), m_glass(glass), m_callbacks(std::move(callbacks)),
       m_pasteAvailable(std::move(pasteAvailable)) {
+    setMotionClock(nullptr);
     const bool glassOn = glassEnabled();
     setProperty("vaneGlassEnabled", glassOn);
     auto* column = new QVBoxLayout(this);
@@ -147,6 +155,7 @@ ClipboardPanelView::ClipboardPanelView(ClipboardManager& manager, ClipboardBrows
             if (index >= 0 && m_browser.selectedID()) state.highlighted = shown[index].id;
             state.reduceMotion = VaneStyle::accessibility().reduceMotion;
             state.glassEnabled = glassEnabled();
+            state.look = [this](const QUuid& id) { return cardLook(id); };
             return state;
         },
         m_list);
@@ -266,7 +275,67 @@ void ClipboardPanelView::opened() {
     m_search->setFocus();
     const auto shown = ClipboardBrowser::ordered(m_manager.history(), m_browser.query());
     m_browser.setSelectedID(shown.isEmpty() ? std::nullopt : std::optional(shown.first().id));
+    // A new opening starts still: the highlight stands on the first card, the list at the top.
+    m_scrolling = false;
     m_list->scrollToTop();
+    m_motion.settle(m_shownIds, highlightedId(), VaneStyle::accessibility().reduceMotion);
+    m_list->viewport()->update();
+    // The first opening shows the content as it is; later ones grow it.
+    if (!m_everShown || VaneStyle::accessibility().reduceMotion) {
+        m_entrance = DemoValue(1);
+        if (m_entranceEffect) setGraphicsEffect(nullptr);
+        return;
+    }
+    const qint64 now = m_loop->now();
+    m_entrance = DemoValue(kEntranceScale);
+    m_entrance.set(1, now, kEntrance);
+    if (!m_entranceEffect) {
+        m_entranceEffect = new MotionEffect(this);
+        setGraphicsEffect(m_entranceEffect);
+    }
+    m_entranceEffect->setLooks({0, 0, kEntranceScale, 1, 0});
+    startMotion(m_entrance.restsAt());
+}
+
+void ClipboardPanelView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_everShown = true;
+}
+
+void ClipboardPanelView::setMotionClock(std::shared_ptr<Clock> clock) {
+    m_clock = clock ? std::move(clock) : Clock::system();
+    delete m_loop;  // its pending frames go with it
+    m_loop = new DemoLoop(0, {}, *m_clock, this);
+    connect(m_loop, &DemoLoop::frame, this, &ClipboardPanelView::motionFrame);
+}
+
+ClipboardListMotion::Look ClipboardPanelView::cardLook(const QUuid& id) const { return m_motion.at(id, m_loop->now()); }
+
+qreal ClipboardPanelView::entranceScale() const { return m_entranceEffect ? m_entranceEffect->shown().scale : 1.0; }
+
+std::optional<QUuid> ClipboardPanelView::highlightedId() const {
+    const auto shown = m_model->entries();
+    const int index = ClipboardBrowser::currentIndex(shown, m_browser.selectedID());
+    if (index < 0 || !m_browser.selectedID()) return std::nullopt;
+    return shown[index].id;
+}
+
+void ClipboardPanelView::startMotion(qint64 untilMs) {
+    if (untilMs > m_loop->now()) m_loop->animateUntil(untilMs);
+}
+
+void ClipboardPanelView::motionFrame() {
+    const qint64 now = m_loop->now();
+    if (m_scrolling) {
+        m_list->verticalScrollBar()->setValue(int(std::lround(m_scrollValue.at(now))));
+        if (now >= m_scrollValue.restsAt()) m_scrolling = false;
+    }
+    if (m_entranceEffect) {
+        // At rest the effect goes: it would draw the panel off screen on every repaint.
+        if (now >= m_entrance.restsAt()) setGraphicsEffect(nullptr);
+        else m_entranceEffect->setLooks({0, 0, m_entrance.at(now), 1, 0});
+    }
+    m_list->viewport()->update();
 }
 
 void ClipboardPanelView::refresh() {
@@ -302,10 +371,27 @@ void ClipboardPanelView::refresh() {
     }
     rebuildTexts();
 
+    const bool reduce = VaneStyle::accessibility().reduceMotion;
+    const qint64 now = m_loop->now();
+    // A hidden panel does not move: it is shown again at rest.
+    if (isVisible()) m_motion.follow(m_shownIds, highlightedId(), now, reduce);
+    else m_motion.settle(m_shownIds, highlightedId(), reduce);
+    startMotion(m_motion.restsAt());
     // Keyboard moves scroll the highlighted row into view; pointer moves never scroll.
     if (m_browser.actionMode && m_browser.selectedID() && m_browser.selectedID() != previousSelection) {
         const int row = m_model->rowOf(*m_browser.selectedID());
+        QScrollBar* bar = m_list->verticalScrollBar();
+        const int from = bar->value();
         if (row >= 0) m_list->scrollTo(m_model->index(row), QAbstractItemView::EnsureVisible);
+        const int to = bar->value();
+        if (from != to && !reduce && isVisible()) {
+            // The list glides there instead.
+            if (!m_scrolling) m_scrollValue = DemoValue(from);
+            bar->setValue(int(std::lround(m_scrollValue.at(now))));
+            m_scrollValue.set(to, now, kScroll);
+            m_scrolling = true;
+            startMotion(m_scrollValue.restsAt());
+        }
     }
     m_lastSelection = m_browser.selectedID();
     m_list->viewport()->update();

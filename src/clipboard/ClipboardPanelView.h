@@ -1,8 +1,11 @@
 #pragma once
 
 #include "clipboard/ClipboardBrowser.h"
+#include "clipboard/ClipboardListMotion.h"
 #include "clipboard/ClipboardManager.h"
 #include "clipboard/ClipboardQuickPanel.h"
+#include "core/Clock.h"
+#include "core/DemoLoop.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -12,6 +15,7 @@
 class ClipboardHistoryCard;
 class ClipboardHistoryListModel;
 class LiquidGlassSettings;
+class MotionEffect;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -23,7 +27,10 @@ class VaneGlassSurface;
 // buttons, a hint when pasting cannot work in this session, the list of history cards (or an
 // empty state), notes while a choice is prepared or the history has a notice, and a footer of key
 // hints naming the application that receives the paste. Keys are handled by the controller; this
-// view keeps the highlight valid, follows the pointer and offers the cards' actions.
+// view keeps the highlight valid, follows the pointer and offers the cards' actions. Every opening
+// after the first grows the content from 0.97; the highlight moves between cards, keyboard moves
+// scroll smoothly and new cards fade in. Under reduced motion all of it changes at once. Motion
+// runs on frames of its clock only while something moves.
 class ClipboardPanelView : public QWidget {
     Q_OBJECT
 public:
@@ -53,8 +60,17 @@ public:
     // A new opening: the search takes the keyboard and the first entry the highlight.
     void opened();
 
+    // The clock the motion runs on (the system's by default).
+    void setMotionClock(std::shared_ptr<Clock> clock);
+    // How a card is drawn now.
+    ClipboardListMotion::Look cardLook(const QUuid& id) const;
+    // The content's scale: below 1 while an opening grows it.
+    qreal entranceScale() const;
+    bool moving() const { return m_loop->animating(); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
@@ -94,4 +110,16 @@ private:
     QList<QUuid> m_shownIds;
     std::optional<QUuid> m_lastSelection;
     bool m_refreshing = false;
+
+    void motionFrame();
+    void startMotion(qint64 untilMs);
+    std::optional<QUuid> highlightedId() const;
+    std::shared_ptr<Clock> m_clock;
+    DemoLoop* m_loop = nullptr;
+    ClipboardListMotion m_motion;
+    DemoValue m_scrollValue;
+    bool m_scrolling = false;
+    DemoValue m_entrance{1};
+    QPointer<MotionEffect> m_entranceEffect;
+    bool m_everShown = false;
 };

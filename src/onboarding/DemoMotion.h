@@ -1,6 +1,6 @@
 #pragma once
 
-#include "onboarding/DemoLoop.h"
+#include "core/DemoLoop.h"
 
 #include <QList>
 #include <QPointF>

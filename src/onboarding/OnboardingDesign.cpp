@@ -37,6 +37,41 @@ FrameRadii glassFrame(double width, double height, double thickness) {
     return {outer, std::max(outer - thickness, 2.0)};
 }
 
+OnboardingPageMotion pageEntering(double progress, bool forward, bool reduceMotion) {
+    const double left = 1 - progress;  // share of the way still to go
+    OnboardingPageMotion m;
+    m.opacity = std::clamp(progress, 0.0, 1.0);
+    if (reduceMotion) return m;
+    m.x = (forward ? kPageShift : -kPageShift) * left;
+    m.blur = std::max(0.0, 10 * left);
+    m.scale = 1 - 0.015 * left;
+    return m;
+}
+
+OnboardingPageMotion pageLeaving(double progress, bool forward, bool reduceMotion) {
+    OnboardingPageMotion m;
+    m.opacity = std::clamp(1 - progress, 0.0, 1.0);
+    if (reduceMotion) return m;
+    m.x = -(forward ? kPageShift : -kPageShift) / 2 * progress;
+    m.blur = std::max(0.0, 8 * progress);
+    m.scale = 1 - 0.015 * progress;
+    return m;
+}
+
+QList<ProgressCapsule> progressCapsules(int count, double position) {
+    QList<ProgressCapsule> out;
+    for (int i = 0; i < count; ++i) {
+        // A capsule is current by how near the cursor stands to it, so a move hands the width over.
+        const double near = std::max(0.0, 1 - std::abs(i - position));
+        ProgressCapsule c;
+        c.width = 6 + 14 * near;
+        c.accent = near;
+        c.baseOpacity = i < position ? 0.35 : 0.14;
+        out << c;
+    }
+    return out;
+}
+
 QList<Feature> welcomeFeatures() {
     return {
         {"rectangle.on.rectangle", locDirect("Przełącznik", "Switcher")},

@@ -54,6 +54,35 @@ struct FrameRadii {
 };
 FrameRadii glassFrame(double width, double height, double thickness);
 
+// ---- the wizard's frame --------------------------------------------------------------------------
+
+// How a page looks while it comes or goes: moved sideways by `x`, blurred by `blur`, faded to
+// `opacity` and scaled about its centre by `scale`.
+struct OnboardingPageMotion {
+    double x = 0;
+    double blur = 0;
+    double opacity = 1;
+    double scale = 1;
+    bool operator==(const OnboardingPageMotion&) const = default;
+};
+// `progress` runs from 0 (the change starts) to 1 (at rest); a spring may pass 1 on the way.
+// Going forward the new page comes 44 from the right and the old one drifts 22 to the left; going
+// back the directions mirror. Under reduced motion pages only fade.
+OnboardingPageMotion pageEntering(double progress, bool forward, bool reduceMotion);
+OnboardingPageMotion pageLeaving(double progress, bool forward, bool reduceMotion);
+constexpr double kPageShift = 44;
+
+// The footer's progress capsules while the step cursor stands at `position` (between two steps
+// while it moves): the current one 20 wide in the accent, the others 6 wide in the text colour.
+struct ProgressCapsule {
+    double width = 6;
+    double accent = 0;       // share of the accent colour, 1 on the current step
+    double baseOpacity = 0;  // text colour at 0.35 for passed steps, 0.14 for the ones ahead
+};
+QList<ProgressCapsule> progressCapsules(int count, double position);
+constexpr double kCapsuleHeight = 6;
+constexpr double kCapsuleSpacing = 5;
+
 // ---- welcome, switcher and windows scenes ------------------------------------------------------
 
 struct Feature {

@@ -2,7 +2,7 @@
 
 #include "agents/AgentQuotaRing.h"
 #include "core/Localization.h"
-#include "onboarding/DemoLoop.h"
+#include "core/DemoLoop.h"
 #include "onboarding/OnboardingKit.h"
 #include "ui/FadedText.h"
 #include "ui/SymbolIcons.h"

@@ -78,6 +78,8 @@ constexpr Entry kSymbols[] = {
     {"bolt.shield", ""},
     {"xmark.shield", ""},
     {"hand.raised", ""},
+    {"hand.wave", ""},
+    {"person.crop.circle", ""},
     {"gauge.with.needle", ""},
     {"gearshape", "preferences-system"},
     {"display", "video-display"},

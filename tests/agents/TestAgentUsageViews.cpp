@@ -11,6 +11,7 @@
 #include "agents/AgentViewParts.h"
 #include "support/FakeAIAgentMonitor.h"
 #include "support/FakeClock.h"
+#include "support/ReducedMotion.h"
 #include "support/ScopedLanguage.h"
 #include "ui/VaneGlassSurface.h"
 
@@ -332,6 +333,7 @@ TEST_F(Views, StripOpensOnRestingPointerAndOnlyTheLastMoveCounts) {
     ASSERT_TRUE(strip.expanded());
     ASSERT_TRUE(strip.detail());
     EXPECT_EQ(strip.detail()->accounts().size(), 4);
+    clock->advance(1000);  // the detail has come up
     settle();
     saveScreenshot(&strip, "agents-strip-open");
 
@@ -359,6 +361,51 @@ TEST_F(Views, StripOpensOnRestingPointerAndOnlyTheLastMoveCounts) {
     EXPECT_FALSE(named(&instant, "summary"));
 }
 
+TEST_F(Views, StripOpensWithTheDetailComingUpAndClosesWithTheRingsComingDown) {
+    show(3);
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "motion");
+        ReducedMotion wish(reduce);
+        AgentRingStrip strip(monitor, monitor.usage.accounts, 34, 52, true, 0, clock);
+        strip.resize(360, 52);
+        strip.show();
+        settle();
+        strip.hover(true);
+        ASSERT_TRUE(strip.expanded());
+        if (reduce) {
+            EXPECT_EQ(strip.contentLook(), MotionEffect::Look{});
+            EXPECT_EQ(strip.graphicsEffect(), nullptr);
+            EXPECT_FALSE(strip.moving());
+            strip.hover(false);
+            clock->advance(AgentRingStrip::kCloseDelayMs);
+            EXPECT_FALSE(strip.expanded());
+            EXPECT_EQ(strip.graphicsEffect(), nullptr);
+            EXPECT_FALSE(strip.moving());
+            continue;
+        }
+        const MotionEffect::Look start = strip.contentLook();
+        EXPECT_EQ(start.opacity, 0);
+        EXPECT_GT(start.dy, 0) << "the detail comes from below";
+        clock->advance(80);
+        EXPECT_GT(strip.contentLook().opacity, 0);
+        EXPECT_LT(strip.contentLook().dy, start.dy);
+        clock->advance(1000);
+        EXPECT_FALSE(strip.moving());
+        EXPECT_EQ(strip.graphicsEffect(), nullptr) << "no off-screen drawing at rest";
+        EXPECT_EQ(strip.contentLook(), MotionEffect::Look{});
+
+        strip.hover(false);
+        clock->advance(AgentRingStrip::kCloseDelayMs);
+        ASSERT_FALSE(strip.expanded());
+        EXPECT_EQ(strip.contentLook().opacity, 0);
+        EXPECT_LT(strip.contentLook().dy, 0) << "the rings come from above";
+        clock->advance(1000);
+        EXPECT_FALSE(strip.moving());
+        EXPECT_EQ(strip.graphicsEffect(), nullptr);
+        EXPECT_EQ(strip.rings().size(), 3);
+    }
+}
+
 TEST_F(Views, SwitcherCardTakesNoSpaceWithoutAccountsAndPassesAllOfThem) {
     QWidget host;
     auto* layout = new QVBoxLayout(&host);
@@ -376,11 +423,13 @@ TEST_F(Views, SwitcherCardTakesNoSpaceWithoutAccountsAndPassesAllOfThem) {
     card->strip()->hover(true);
     clock->advance(AIAgentsSwitcherCard::kHoverDelayMs);
     EXPECT_TRUE(card->hovering());
+    clock->advance(1000);  // the detail has come up
     settle();
     saveScreenshot(&host, "agents-switcher-card-open");
     card->strip()->hover(false);
     clock->advance(AgentRingStrip::kCloseDelayMs);
     EXPECT_FALSE(card->hovering());
+    clock->advance(1000);
     settle();
     saveScreenshot(&host, "agents-switcher-card");
     monitor.config.showInSwitcher = false;

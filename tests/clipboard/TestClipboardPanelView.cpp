@@ -3,12 +3,15 @@
 #include "clipboard/ClipboardHistoryListModel.h"
 #include "clipboard/ClipboardPanelView.h"
 #include "core/LiquidGlassSettings.h"
+#include "support/FakeClock.h"
+#include "support/ReducedMotion.h"
 
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -23,10 +26,17 @@ protected:
     bool canPaste = true;
     QStringList calls;
     std::unique_ptr<ClipboardPanelView> panel;
+    std::shared_ptr<FakeClock> clock;  // the panel's motion clock when set
 
     void SetUp() override { rig.makeManager(); }
 
     ClipboardPanelView& open() {
+        make();
+        panel->show();
+        browser.reset({});
+        return *panel;
+    }
+    ClipboardPanelView& make() {
         panel = std::make_unique<ClipboardPanelView>(
             *rig.manager, browser, glass,
             ClipboardPanelView::Callbacks{
@@ -34,9 +44,8 @@ protected:
                 [this](const ClipboardEntry& e, bool plain) { calls << "copy " + e.text + (plain ? " plain" : ""); },
                 [this] { calls << "close"; }},
             [this] { return canPaste; });
+        if (clock) panel->setMotionClock(clock);
         panel->resize(440, 640);
-        panel->show();
-        browser.reset({});
         return *panel;
     }
     QStringList footerTexts() const {
@@ -216,4 +225,97 @@ TEST_F(PanelView, TheNoticeIsShownUntilDismissed) {
     dismiss->click();
     EXPECT_FALSE(rig.manager->storageNotice());
     EXPECT_FALSE(dismiss->isVisible());
+}
+
+TEST_F(PanelView, AKeyboardMoveGlidesTheListAndTheHighlightAndThenNoTimerIsLeft) {
+    using Look = ClipboardListMotion::Look;
+    for (int i = 0; i < 14; ++i) rig.copyText(QString("entry %1").arg(i), rig.editor);
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "motion");
+        ReducedMotion wish(reduce);
+        clock = std::make_shared<FakeClock>();
+        open();
+        const auto shown = ClipboardBrowser::ordered(rig.manager->history(), QString());
+        const QUuid first = shown.first().id;
+        const QUuid last = shown.last().id;
+        const double raised = reduce ? 1.0 : ClipboardListMotion::kRaisedScale;
+        // An opening shows the first card raised at once.
+        EXPECT_EQ(panel->cardLook(first), (Look{1, raised, 1, 1}));
+        clock->advance(1000);  // past the opening's entrance
+        EXPECT_FALSE(panel->moving());
+        QScrollBar* bar = panel->list()->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0) << "the list must be longer than the panel";
+        ASSERT_EQ(bar->value(), 0);
+
+        browser.actionMode = true;
+        browser.setSelectedID(last);
+        if (reduce) {
+            EXPECT_EQ(bar->value(), bar->maximum());
+            EXPECT_EQ(panel->cardLook(last), (Look{1, 1, 1, 1}));
+            EXPECT_EQ(panel->cardLook(first), (Look{0, 1, 0, 1}));
+            EXPECT_FALSE(panel->moving());
+            EXPECT_EQ(clock->pending(), 0);
+            continue;
+        }
+        EXPECT_EQ(bar->value(), 0) << "the list glides instead of jumping";
+        EXPECT_EQ(panel->cardLook(last).highlight, 0);
+        EXPECT_TRUE(panel->moving());
+        clock->advance(100);
+        EXPECT_GT(bar->value(), 0);
+        EXPECT_LT(bar->value(), bar->maximum());
+        EXPECT_EQ(panel->cardLook(last).highlight, 1);
+        EXPECT_GT(panel->cardLook(first).highlight, 0) << "the old frame fades out more slowly";
+        clock->advance(1000);
+        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_EQ(panel->cardLook(last), (Look{1, raised, 1, 1}));
+        EXPECT_EQ(panel->cardLook(first), (Look{0, 1, 0, 1}));
+        EXPECT_FALSE(panel->moving());
+        EXPECT_EQ(clock->pending(), 0);
+
+        // The pointer never scrolls, and a copy arriving meanwhile fades in.
+        browser.actionMode = false;
+        browser.setSelectedID(first);
+        EXPECT_EQ(bar->value(), bar->maximum());
+        rig.copyText("newcomer", rig.editor);
+        const QUuid newcomer = rig.manager->history().first().id;
+        EXPECT_EQ(panel->cardLook(newcomer).opacity, 0);
+        clock->advance(1000);
+        EXPECT_EQ(panel->cardLook(newcomer).opacity, 1);
+        EXPECT_EQ(clock->pending(), 0);
+        rig.manager->removeEntry(newcomer);
+    }
+}
+
+TEST_F(PanelView, LaterOpeningsGrowTheContentFromAlmostFullSize) {
+    rig.copyText("words", rig.editor);
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "motion");
+        ReducedMotion wish(reduce);
+        clock = std::make_shared<FakeClock>();
+        // The first opening renews the presentation before the panel is on screen.
+        make();
+        browser.reset({});
+        panel->show();
+        EXPECT_EQ(panel->entranceScale(), 1.0);
+        EXPECT_EQ(panel->graphicsEffect(), nullptr);
+
+        panel->hide();
+        browser.reset({});
+        panel->show();
+        if (reduce) {
+            EXPECT_EQ(panel->entranceScale(), 1.0);
+            EXPECT_EQ(panel->graphicsEffect(), nullptr);
+            EXPECT_EQ(clock->pending(), 0);
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(panel->entranceScale(), 0.97);
+        clock->advance(80);
+        EXPECT_GT(panel->entranceScale(), 0.97);
+        clock->advance(1000);
+        EXPECT_EQ(panel->entranceScale(), 1.0);
+        EXPECT_EQ(panel->graphicsEffect(), nullptr) << "no off-screen drawing at rest";
+        EXPECT_EQ(clock->pending(), 0);
+        // The content is drawn whole again.
+        EXPECT_FALSE(panel->grab().isNull());
+    }
 }

@@ -70,6 +70,54 @@ TEST(OnboardingDesign, TileAndFrameGeometry) {
     }
 }
 
+TEST(OnboardingDesign, PagesSlideFromTheSideTheyLieOnAndOnlyFadeUnderReducedMotion) {
+    using M = OnboardingPageMotion;
+    struct Case {
+        const char* name;
+        bool entering, forward, reduce;
+        double progress;
+        M expected;
+    } cases[] = {
+        {"forward, new page at the start", true, true, false, 0, {44, 10, 0, 0.985}},
+        {"back, new page at the start", true, false, false, 0, {-44, 10, 0, 0.985}},
+        {"forward, old page at the end", false, true, false, 1, {-22, 8, 0, 0.985}},
+        {"back, old page at the end", false, false, false, 1, {22, 8, 0, 0.985}},
+        {"new page at rest", true, true, false, 1, {}},
+        {"old page before it moves", false, false, false, 0, {}},
+        {"reduced: new page at the start", true, true, true, 0, {0, 0, 0, 1}},
+        {"reduced: old page half gone", false, true, true, 0.5, {0, 0, 0.5, 1}},
+    };
+    for (const Case& c : cases) {
+        const M m = c.entering ? pageEntering(c.progress, c.forward, c.reduce) : pageLeaving(c.progress, c.forward, c.reduce);
+        EXPECT_NEAR(m.x, c.expected.x, 1e-9) << c.name;
+        EXPECT_NEAR(m.blur, c.expected.blur, 1e-9) << c.name;
+        EXPECT_NEAR(m.opacity, c.expected.opacity, 1e-9) << c.name;
+        EXPECT_NEAR(m.scale, c.expected.scale, 1e-9) << c.name;
+    }
+    // A spring passing its target never makes a page more than opaque nor blurs it the other way.
+    const M over = pageEntering(1.04, true, false);
+    EXPECT_EQ(over.opacity, 1.0);
+    EXPECT_EQ(over.blur, 0.0);
+}
+
+TEST(OnboardingDesign, ProgressCapsulesHandTheLongOneOverAsTheCursorMoves) {
+    const QList<ProgressCapsule> still = progressCapsules(12, 2);
+    ASSERT_EQ(still.size(), 12);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(still[i].width, i == 2 ? 20 : 6) << i;
+        EXPECT_EQ(still[i].accent, i == 2 ? 1 : 0) << i;
+        if (i != 2) EXPECT_EQ(still[i].baseOpacity, i < 2 ? 0.35 : 0.14) << i;
+    }
+    // Halfway from the third step to the fourth both share the extra width; the row keeps its length.
+    const QList<ProgressCapsule> moving = progressCapsules(12, 2.5);
+    EXPECT_EQ(moving[2].width, 13);
+    EXPECT_EQ(moving[3].width, 13);
+    double total = 0;
+    for (const ProgressCapsule& c : moving) total += c.width;
+    EXPECT_EQ(total, 20 + 11 * 6);
+    EXPECT_TRUE(progressCapsules(0, 0).isEmpty());
+}
+
 TEST(OnboardingDesign, SwitcherKeycaps) {
     struct Case {
         QString shortcut;

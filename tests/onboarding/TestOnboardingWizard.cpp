@@ -6,12 +6,15 @@
 #include "onboarding/OnboardingMenuPreview.h"
 #include "onboarding/OnboardingView.h"
 #include "support/DemoSceneHost.h"
+#include "ui/SymbolIcons.h"
+#include "ui/VaneStyle.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -59,7 +62,26 @@ protected:
     bool confirmAnswer = false;
 };
 
+// Pixels of `area` that differ from the `ground` pixel (the top-left one by default): what was drawn there.
+int inkIn(const QImage& image, const QRect& area, QPoint ground = {0, 0}, int threshold = 60) {
+    const QColor g = image.pixelColor(ground);
+    int ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - g.red()) + std::abs(c.green() - g.green()) + std::abs(c.blue() - g.blue()) > threshold)
+                ++ink;
+        }
+    return ink;
+}
+
+bool near(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 && std::abs(a.blue() - b.blue()) <= 8;
+}
+
 TEST_F(OnboardingWizardTest, ReturnWalksEveryStepAndFinishes) {
+    FakeClock clock;
+    demoClock = &clock;
     OnboardingView& wizard = show();
     rig.model->applyProfile(UserProfile::developer);
     EXPECT_FALSE(wizard.backButton()->isVisible());
@@ -72,11 +94,18 @@ TEST_F(OnboardingWizardTest, ReturnWalksEveryStepAndFinishes) {
     for (int i = 0; i < steps.size(); ++i) {
         ASSERT_EQ(rig.model->step(), i);
         EXPECT_EQ(wizard.page()->objectName(), "page-" + SetupSteps::rawValue(steps[i]));
-        EXPECT_EQ(wizard.progress()->text(), QString("Step %1 of 12").arg(i + 1));
+        EXPECT_EQ(wizard.progress()->accessibleName(), QString("Step %1 of 12").arg(i + 1));
+        EXPECT_EQ(wizard.progress()->count(), 12);
+        EXPECT_EQ(wizard.progress()->current(), i);
         EXPECT_EQ(wizard.skipButton()->isVisible(),
                   i > 0 && steps[i] != SetupStep::permissions && steps[i] != SetupStep::ready);
-        for (int row = 0; row < steps.size(); ++row)
+        for (int row = 0; row < steps.size(); ++row) {
             EXPECT_EQ(wizard.sidebarRows()[row]->isEnabled(), row <= i) << "row " << row << " on step " << i;
+            EXPECT_EQ(wizard.sidebarRows()[row]->phase(), row < i    ? OnboardingSidebarRow::Phase::passed
+                                                          : row == i ? OnboardingSidebarRow::Phase::current
+                                                                     : OnboardingSidebarRow::Phase::ahead);
+        }
+        clock.advance(1000);  // the page has come in
         screenshot(QString("%1-%2").arg(i + 1, 2, 10, QChar('0')).arg(SetupSteps::rawValue(steps[i])));
         if (steps[i] == SetupStep::ready) {
             EXPECT_EQ(wizard.primaryButton()->text(), "Get Started  ✓");
@@ -87,6 +116,70 @@ TEST_F(OnboardingWizardTest, ReturnWalksEveryStepAndFinishes) {
     EXPECT_EQ(rig.completions, 1);
     QTest::keyClick(wizard.windowHandle(), Qt::Key_Return);  // a second Return finishes nothing more
     EXPECT_EQ(rig.completions, 1);
+    view.reset();
+    demoClock = nullptr;
+}
+
+// The sidebar carries the program's icon and each step's symbol; the footer one capsule per step,
+// the current one long and in the accent colour. Pictured in both languages.
+TEST_F(OnboardingWizardTest, TheFrameShowsTheIconStepSymbolsAndProgressCapsules) {
+    FakeClock clock;
+    demoClock = &clock;
+    OnboardingView& wizard = show();
+    rig.model->applyProfile(UserProfile::developer);
+    rig.model->go(2);
+    clock.advance(1000);
+    wizard.primaryButton()->setFocus();  // no focus ring on a row
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+
+    const QPixmap icon = wizard.brandIcon()->pixmap();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.deviceIndependentSize().toSize(), QSize(24, 24));
+    EXPECT_GT(inkIn(icon.toImage(), icon.rect()), 0);
+
+    const QList<SetupStep> steps = rig.model->steps();
+    ASSERT_EQ(wizard.sidebarRows().size(), steps.size());
+    for (int i = 0; i < steps.size(); ++i) {
+        OnboardingSidebarRow* row = wizard.sidebarRows()[i];
+        EXPECT_EQ(row->symbol(), SetupSteps::symbol(steps[i]));
+        EXPECT_TRUE(SymbolIcons::isKnown(row->symbol())) << row->symbol().toStdString();
+        EXPECT_EQ(row->accessibleName(), SetupSteps::title(steps[i]));
+        const QImage drawn = row->grab().toImage();
+        const qreal ratio = drawn.devicePixelRatio();
+        auto area = [&](QRect r) { return QRect((r.topLeft() * ratio), (r.size() * ratio)); };
+        // Against the badge's own ground beside the symbol: the tile or faint frame alone is no symbol.
+        const QRect badgeRect(8, (row->height() - 24) / 2, 24, 24);
+        const int badge = inkIn(drawn, area(badgeRect), (QPointF(badgeRect.left() + 3, badgeRect.center().y()) * ratio).toPoint(), 30);
+        const int check = inkIn(drawn, area(QRect(row->width() - 22, 0, 22, row->height())));
+        EXPECT_GT(badge, 8) << "row " << i << " shows its symbol";
+        EXPECT_EQ(check > 0, i < 2) << "row " << i << ": only passed rows carry the check";
+    }
+    EXPECT_EQ(wizard.highlightRect(), QRectF(wizard.sidebarRows()[2]->geometry()));
+
+    OnboardingProgress* progress = wizard.progress();
+    ASSERT_EQ(progress->count(), steps.size());
+    const QList<QRectF> capsules = progress->capsuleRects();
+    ASSERT_EQ(capsules.size(), steps.size());
+    const QImage footer = progress->grab().toImage();
+    const qreal ratio = footer.devicePixelRatio();
+    const QColor accent = VaneStyle::accent(progress->palette());
+    for (int i = 0; i < capsules.size(); ++i) {
+        EXPECT_EQ(capsules[i].width(), i == 2 ? 20 : 6) << i;
+        const QColor centre = footer.pixelColor((capsules[i].center() * ratio).toPoint());
+        EXPECT_EQ(near(centre, accent), i == 2) << "capsule " << i;
+    }
+    EXPECT_EQ(progress->accessibleName(), "Step 3 of 12");
+
+    screenshot("frame-en");
+    LocalizationManager::shared().setLanguage(AppLanguage::Polish);
+    clock.advance(1000);
+    for (int i = 0; i < 8; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(progress->accessibleName(), "Krok 3 z 12");
+    EXPECT_EQ(wizard.sidebarRows()[0]->accessibleName(), "Witaj");
+    screenshot("frame-pl");
+    LocalizationManager::shared().setLanguage(AppLanguage::English);
+    view.reset();
+    demoClock = nullptr;
 }
 
 TEST_F(OnboardingWizardTest, SidebarKeepsReachedStepsAndSkipLeadsToPermissions) {
@@ -309,25 +402,74 @@ TEST_F(OnboardingWizardTest, MenuPreviewFollowsTheWorkingCopies) {
 
 }  // namespace
 
-TEST_F(OnboardingWizardTest, PagesFadeInOnTheDemoClockAndTheFadeEndsWithTheWizard) {
+TEST_F(OnboardingWizardTest, StepChangesSlideOnTheDemoClockFadeUnderReducedMotionAndEndWithTheWizard) {
+    using Motion = OnboardingDesign::OnboardingPageMotion;
     for (const bool reduce : {false, true}) {
         SCOPED_TRACE(reduce ? "reduced motion" : "motion");
         ReducedMotion motion(reduce);
         FakeClock clock;
         demoClock = &clock;
         OnboardingView& wizard = show();
-        EXPECT_EQ(wizard.pageOpacity(), 1.0);  // the first page is simply there
+        EXPECT_EQ(wizard.pageMotion(), Motion{});  // the first page is simply there
+        const QRectF first = wizard.sidebarRows()[0]->geometry();
+        const QRectF second = wizard.sidebarRows()[1]->geometry();
+        EXPECT_EQ(wizard.highlightRect(), first);
         wizard.primaryButton()->click();
         ASSERT_EQ(rig.model->step(), 1);
-        EXPECT_EQ(wizard.pageOpacity(), 0.0);
-        clock.advance(OnboardingView::kPageFadeMs / 2);
-        EXPECT_GT(wizard.pageOpacity(), 0.0);
-        EXPECT_LT(wizard.pageOpacity(), 1.0);
-        clock.advance(OnboardingView::kPageFadeMs);
-        EXPECT_EQ(wizard.pageOpacity(), 1.0);
-        EXPECT_EQ(wizard.page()->parentWidget()->graphicsEffect(), nullptr);  // no off-screen pass left
+        const Motion start = wizard.pageMotion();
+        EXPECT_EQ(start.opacity, 0.0);
+        EXPECT_EQ(wizard.progress()->current(), 1);
+        if (reduce) {
+            // Nothing moves: the page fades in, the highlight and the long capsule are there at once.
+            EXPECT_EQ(start.x, 0.0);
+            EXPECT_EQ(start.scale, 1.0);
+            EXPECT_EQ(wizard.highlightRect(), second);
+            EXPECT_EQ(wizard.progress()->capsuleRects()[1].width(), 20);
+            clock.advance(OnboardingView::kPageFadeMs / 2);
+            EXPECT_GT(wizard.pageOpacity(), 0.0);
+            EXPECT_LT(wizard.pageOpacity(), 1.0);
+            EXPECT_EQ(wizard.pageMotion().x, 0.0);
+            clock.advance(OnboardingView::kPageFadeMs);
+        } else {
+            // Forward: the new page comes from the right, the highlight leaves the first row.
+            EXPECT_EQ(start.x, OnboardingDesign::kPageShift);
+            EXPECT_GT(start.blur, 0.0);
+            EXPECT_EQ(wizard.highlightRect(), first);
+            clock.advance(120);
+            const Motion mid = wizard.pageMotion();
+            EXPECT_GT(mid.x, 0.0);
+            EXPECT_LT(mid.x, OnboardingDesign::kPageShift);
+            EXPECT_GT(mid.opacity, 0.0);
+            EXPECT_GT(wizard.highlightRect().top(), first.top());
+            EXPECT_LT(wizard.highlightRect().top(), second.top());
+            const QList<QRectF> capsules = wizard.progress()->capsuleRects();
+            EXPECT_GT(capsules[0].width(), 6);
+            EXPECT_GT(capsules[1].width(), 6);
+            // What the screen shows, not a fresh rendering: the frame as the window paints it.
+            wizard.repaint();
+            wizard.screen()->grabWindow(wizard.winId()).save(QCoreApplication::applicationDirPath() +
+                                                              "/artefacts/onboarding-slide-midway.png");
+            clock.advance(1000);
+        }
+        EXPECT_EQ(wizard.pageMotion(), Motion{});
+        EXPECT_EQ(wizard.highlightRect(), second);
+        EXPECT_EQ(wizard.pageArea()->graphicsEffect(), nullptr);  // no off-screen pass left
+        EXPECT_FALSE(wizard.moving());
+        EXPECT_FALSE(wizard.pageArea()->grab().isNull());
 
-        // Closed in the middle of a fade: nothing of the wizard's fade is left to fire.
+        // Back: the page comes from the left; a second step mid-way starts its own change.
+        wizard.backButton()->click();
+        EXPECT_EQ(wizard.pageMotion().x, reduce ? 0.0 : -OnboardingDesign::kPageShift);
+        clock.advance(80);
+        wizard.primaryButton()->click();
+        EXPECT_EQ(wizard.pageMotion().x, reduce ? 0.0 : OnboardingDesign::kPageShift);
+        EXPECT_EQ(wizard.pageMotion().opacity, 0.0);
+        clock.advance(1000);
+        EXPECT_EQ(wizard.pageMotion(), Motion{});
+        EXPECT_EQ(wizard.highlightRect(), second);
+        EXPECT_EQ(wizard.pageArea()->graphicsEffect(), nullptr);
+
+        // Closed in the middle of a change: nothing of the wizard's motion is left to fire.
         wizard.primaryButton()->click();
         clock.advance(OnboardingView::kPageFadeMs / 4);
         EXPECT_LT(wizard.pageOpacity(), 1.0);

@@ -2,6 +2,7 @@
 
 #include "onboarding/OnboardingKit.h"
 #include "support/FakeClock.h"
+#include "support/ReducedMotion.h"
 #include "ui/VaneStyle.h"
 
 #include <QCoreApplication>
@@ -10,22 +11,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
-
-// Forces the desktop's reduce-motion wish for the scope.
-class ReducedMotion {
-public:
-    explicit ReducedMotion(bool on) : m_saved(VaneStyle::accessibility()) {
-        VaneAccessibility a = m_saved;
-        a.reduceMotion = on;
-        VaneStyle::setAccessibility(a);
-    }
-    ~ReducedMotion() { VaneStyle::setAccessibility(m_saved); }
-    ReducedMotion(const ReducedMotion&) = delete;
-    ReducedMotion& operator=(const ReducedMotion&) = delete;
-
-private:
-    VaneAccessibility m_saved;
-};
 
 // A window holding one staged scene, shown on the display.
 struct SceneHost {

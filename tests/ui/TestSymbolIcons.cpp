@@ -1,5 +1,6 @@
 // Every named symbol the program draws, rendered with only the fonts and icon themes the
 // dependency script installs: none may come out empty, missing or as a filled box.
+#include "onboarding/SetupStep.h"
 #include "preferences/PreferencesTab.h"
 #include "preferences/PreferencesView.h"
 #include "projects/ProjectTask.h"
@@ -102,6 +103,7 @@ TEST_F(Symbols, EveryNameInTheProgramsTablesIsDrawn) {
         used << ProjectTaskLook::phaseSymbol(phase);
     for (const MiniMenuRules::GaugeReading& gauge : MiniMenuRules::gauges(std::nullopt, RAMDisplayMode::pressure))
         used << gauge.symbol;
+    for (SetupStep step : SetupSteps::allCases()) used << SetupSteps::symbol(step);
     for (const QString& name : used) EXPECT_TRUE(SymbolIcons::isKnown(name)) << name.toStdString();
 }
 

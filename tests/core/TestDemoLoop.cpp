@@ -1,4 +1,4 @@
-#include "onboarding/DemoLoop.h"
+#include "core/DemoLoop.h"
 #include "support/FakeClock.h"
 
 #include <QList>

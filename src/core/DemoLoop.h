@@ -7,6 +7,10 @@
 #include <memory>
 #include <vector>
 
+// The program's motion pieces, made for the wizard's demos and used by every view that moves: a
+// curve, an animated number read at any instant of a Clock, and a loop that asks for frames only
+// while something moves.
+
 // How an animated value moves from its start to its target.
 struct DemoCurve {
     enum class Kind { none, easeOut, spring, easeInOut };

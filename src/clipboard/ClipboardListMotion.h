@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/DemoLoop.h"
+
+#include <QHash>
+#include <QList>
+#include <QUuid>
+#include <optional>
+
+// How the quick panel's cards move, read at any instant of the panel's clock: the highlight's
+// accent frame fades in quickly (0.07 s) and out slowly (0.2 s); the highlighted card grows to
+// 1.015 and shows its row buttons on a lively spring; cards that arrive while the panel is open
+// fade in. Under reduced motion everything changes at once and the highlighted card keeps its size.
+class ClipboardListMotion {
+public:
+    struct Look {
+        double highlight = 0;  // opacity of the accent frame
+        double scale = 1;      // about the card's centre
+        double actions = 0;    // opacity of the pin and preview buttons
+        double opacity = 1;    // of the whole card
+        bool operator==(const Look&) const = default;
+    };
+
+    static constexpr double kRaisedScale = 1.015;
+    static constexpr double kArrivalSeconds = 0.2;
+
+    // The shown entries and the highlighted one, as the list has them now. Only a change moves.
+    void follow(const QList<QUuid>& shown, std::optional<QUuid> highlighted, qint64 nowMs, bool reduceMotion);
+    // Everything at rest on the given state: a new opening starts still.
+    void settle(const QList<QUuid>& shown, std::optional<QUuid> highlighted, bool reduceMotion);
+
+    Look at(const QUuid& id, qint64 nowMs) const;
+    // The instant the last move ends; at rest from then on.
+    qint64 restsAt() const;
+
+private:
+    struct Card {
+        DemoValue highlight;
+        DemoValue scale{1};
+        DemoValue actions;
+        DemoValue opacity{1};
+    };
+    QHash<QUuid, Card> m_cards;
+    std::optional<QUuid> m_highlighted;
+    bool m_started = false;
+};
