@@ -63,11 +63,13 @@ void HubPreferencesModel::storeSettings(const VaneSettings& settings) {
 
 QWidget* HubPreferencesModel::makePage(PreferencesTab tab) {
     switch (tab) {
-    case PreferencesTab::developer:
-        return new DeveloperPage(*this, *m_hub.projectHub(), *m_hub.projectHub(),
-                                 new ProjectWorkspaceView(m_hub.projectHub(), m_hub.projectHub(), m_hub.taskRunner()));
+    case PreferencesTab::developer: {
+        auto* workspace = new ProjectWorkspaceView(m_hub.projectHub(), m_hub.projectHub(), m_hub.taskRunner());
+        workspace->setApplications(Platform::current().applications);
+        return new DeveloperPage(*this, *m_hub.projectHub(), *m_hub.projectHub(), workspace);
+    }
     case PreferencesTab::general:
-        return new GeneralPreferencesPage(*this);
+        return new GeneralPreferencesPage(*this, nullptr, Platform::current().applications);
     case PreferencesTab::systemMonitoring:
         return new SystemBatteryPage(*this, m_hub.isDevelopmentPreview() ? nullptr : m_hub.batteryVane(),
                                      m_hub.systemHealthNotifier(), m_hub.isDevelopmentPreview(),
