@@ -453,7 +453,7 @@ void ProjectHub::openInBrowser(const QUrl& url) {
     if (!m_services.opener) return;
     // An installed browser picked by its entry; one no longer there leaves it to the default.
     if (!m_settings.browserApplication.isEmpty()) {
-        if (m_services.opener->launchEntry(m_settings.browserApplication, {url.toString()})) m_services.opener->openUrl(url);
+        if (m_services.opener->launchEntry(m_settings.browserApplication, {url.toString(QUrl::FullyEncoded)})) m_services.opener->openUrl(url);
         return;
     }
     QStringList browsers;
