@@ -63,11 +63,14 @@ void HubPreferencesModel::storeSettings(const VaneSettings& settings) {
 
 QWidget* HubPreferencesModel::makePage(PreferencesTab tab) {
     switch (tab) {
-    case PreferencesTab::developer:
-        return new DeveloperPage(*this, *m_hub.features().projects.hub, *m_hub.features().projects.hub,
-                                 new ProjectWorkspaceView(m_hub.features().projects.hub, m_hub.features().projects.hub, m_hub.features().projects.tasks));
+    case PreferencesTab::developer: {
+        auto* workspace = new ProjectWorkspaceView(m_hub.features().projects.hub, m_hub.features().projects.hub,
+                                                   m_hub.features().projects.tasks);
+        workspace->setApplications(Platform::current().applications);
+        return new DeveloperPage(*this, *m_hub.features().projects.hub, *m_hub.features().projects.hub, workspace);
+    }
     case PreferencesTab::general:
-        return new GeneralPreferencesPage(*this);
+        return new GeneralPreferencesPage(*this, nullptr, Platform::current().applications);
     case PreferencesTab::systemMonitoring:
         return new SystemBatteryPage(*this, m_hub.isDevelopmentPreview() ? nullptr : m_hub.features().system.battery,
                                      m_hub.features().system.health, m_hub.isDevelopmentPreview(),

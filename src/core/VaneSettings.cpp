@@ -220,6 +220,8 @@ QJsonObject VaneSettings::toJson() const {
         {QStringLiteral("miniMenu"), miniMenu.toJson()},
         {QStringLiteral("defaultBrowser"), rawValue(defaultBrowser)},
         {QStringLiteral("ramDisplayMode"), rawValue(ramDisplayMode)},
+        {QStringLiteral("browserApplication"), browserApplication},
+        {QStringLiteral("terminalApplication"), terminalApplication},
     };
 }
 
@@ -258,5 +260,7 @@ SettingsDecodeResult VaneSettings::fromJson(const QJsonObject& object) {
     in.orDefault(QStringLiteral("miniMenu"), s.miniMenu, MiniMenuConfiguration::fromJson, d.miniMenu);
     in.orDefault(QStringLiteral("defaultBrowser"), s.defaultBrowser, readRaw<DefaultBrowserChoice>, d.defaultBrowser);
     in.orDefault(QStringLiteral("ramDisplayMode"), s.ramDisplayMode, readRaw<RAMDisplayMode>, d.ramDisplayMode);
+    in.orDefault(QStringLiteral("browserApplication"), s.browserApplication, readString, d.browserApplication);
+    in.orDefault(QStringLiteral("terminalApplication"), s.terminalApplication, readString, d.terminalApplication);
     return {std::move(s), in.failedKeys()};
 }

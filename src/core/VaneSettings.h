@@ -105,6 +105,10 @@ struct VaneSettings {
     MiniMenuConfiguration miniMenu;
     DefaultBrowserChoice defaultBrowser = DefaultBrowserChoice::system;
     RAMDisplayMode ramDisplayMode = RAMDisplayMode::physical;
+    // Installed applications picked by their desktop-file ids ("firefox-esr.desktop"); empty: the
+    // browser `defaultBrowser` names, and the system's terminal.
+    QString browserApplication;
+    QString terminalApplication;
 
     // A stored blob without these keys belongs to a developer who finished the wizard.
     static VaneSettings missingKeyDefaults();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // What a running application gives away about itself.
@@ -24,6 +26,17 @@ struct ApplicationIdentity {
     bool operator==(const ApplicationIdentity&) const = default;
 };
 
+// An installed application as the desktop's menus list it.
+struct InstalledApplication {
+    QString id;    // the desktop-file id, "firefox-esr.desktop"
+    QString name;
+    QString path;  // its desktop entry file
+    QStringList categories;
+    bool terminal = false;  // runs inside a terminal window
+
+    bool operator==(const InstalledApplication&) const = default;
+};
+
 // The installed desktop entries. Safe to call from any thread.
 class ApplicationDirectory {
 public:
@@ -35,4 +48,13 @@ public:
     // Brings an already running application forward without starting another instance. Only
     // D-Bus-activatable applications can; false for the others and when the request fails.
     virtual bool activateRunning(const QString& desktopId) = 0;
+
+    // The applications a menu shows, read from disk at the call: entries marked NoDisplay or
+    // Hidden and those whose TryExec program is missing are left out; a user's entry hides the
+    // system's of the same id. Ordered by id. Reads files: never on the main thread.
+    virtual QList<InstalledApplication> installedApplications() const = 0;
+    // The desktop-file id of the user's default application for a MIME type or address scheme
+    // ("text/plain", "x-scheme-handler/https"); empty when none is set. Runs a program: never on
+    // the main thread.
+    virtual QString defaultApplication(const QString& mimeType) const = 0;
 };

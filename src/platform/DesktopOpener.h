@@ -24,6 +24,12 @@ public:
     // Opens the folder with an application given as a desktop entry file or an executable; the
     // reason when it could not be started.
     virtual std::optional<LaunchFailure> openFolderWithApplication(const QString& application, const QString& folder) = 0;
+    // Starts a desktop entry (a desktop-file id or the path of an entry file) by its own Exec
+    // line, with the targets (files or addresses) in place of its field codes, working in
+    // `folder` when one is given. The reason when it cannot: not installed, or a line that
+    // cannot be run as written.
+    virtual std::optional<LaunchFailure> launchEntry(const QString& entry, const QStringList& targets,
+                                                     const QString& folder = QString()) = 0;
     // A file-manager window showing the folder itself.
     virtual void showFolder(const QString& folder) = 0;
 

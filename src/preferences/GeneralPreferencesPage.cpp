@@ -1,5 +1,6 @@
 #include "preferences/GeneralPreferencesPage.h"
 
+#include "core/Background.h"
 #include "core/Localization.h"
 #include "core/VaneSettings.h"
 #include "preferences/PreferencesModel.h"
@@ -28,9 +29,18 @@ QComboBox* picker(const Text& accessibleName, int width) {
     return box;
 }
 
+// Fills the picker with the lines, the stored one current, without telling anyone.
+void fillPicker(QComboBox* box, const QList<ApplicationPickerItem>& items, const QString& stored) {
+    const QSignalBlocker block(box);
+    box->clear();
+    for (const ApplicationPickerItem& item : items) box->addItem(item.text, item.id);
+    box->setCurrentIndex(std::max(0, box->findData(stored)));
+}
+
 }  // namespace
 
-GeneralPreferencesPage::GeneralPreferencesPage(PreferencesModel& model, LaunchAtLogin* launch, QWidget* parent)
+GeneralPreferencesPage::GeneralPreferencesPage(PreferencesModel& model, LaunchAtLogin* launch,
+                                               ApplicationDirectory* applications, QWidget* parent)
     : QWidget(parent), m_model(model) {
     auto* startup = new SettingsGroup({"Start", "Startup"});
     m_launchRow = new LaunchAtLoginRow(nullptr, launch);
@@ -64,16 +74,42 @@ GeneralPreferencesPage::GeneralPreferencesPage(PreferencesModel& model, LaunchAt
 
     auto* browser = new SettingsGroup({"Otwieranie projektów (Dla programistów)", "Opening Projects (Developer)"});
     m_browser = picker({"Przeglądarka", "Browser"}, 155);
-    for (DefaultBrowserChoice choice : allCases<DefaultBrowserChoice>())
-        m_browser->addItem(QString(), rawValue(choice));
     browser->addRow(ShellPageParts::controlRow(
         rowLabel({"Przeglądarka dla Localhost", "Browser for Localhost"},
                  {"Używana do otwierania adresów lokalnych serwerów.", "Used to open local server addresses."}),
         m_browser, browser, 16));
     connect(m_browser, &QComboBox::activated, this, [this](int index) {
-        if (auto choice = fromRawValue<DefaultBrowserChoice>(m_browser->itemData(index).toString()))
-            writeSetting(m_model, &VaneSettings::defaultBrowser, *choice);
+        const QString id = m_browser->itemData(index).toString();
+        VaneSettings settings = m_model.settings();
+        if (id == chosenBrowser(settings).id) return;  // also the stored one that is not installed
+        // A picked entry replaces the browser older settings named.
+        settings.defaultBrowser = DefaultBrowserChoice::system;
+        settings.browserApplication = id;
+        m_model.storeSettings(settings);
     });
+    m_terminal = picker({"Terminal", "Terminal"}, 155);
+    browser->addRow(ShellPageParts::controlRow(
+        rowLabel({"Terminal", "Terminal"},
+                 {"Używany do otwierania folderów projektów.", "Used to open project folders."}),
+        m_terminal, browser, 16));
+    connect(m_terminal, &QComboBox::activated, this, [this](int index) {
+        const QString id = m_terminal->itemData(index).toString();
+        if (id != chosenTerminal(m_model.settings()).id) writeSetting(m_model, &VaneSettings::terminalApplication, id);
+    });
+    // Until the installed ones are read the pickers offer the system's own and the stored one.
+    if (applications) {
+        inBackground(
+            this,
+            [applications] {
+                return std::make_pair(readApplicationChoices(ApplicationRole::browser, *applications),
+                                      readApplicationChoices(ApplicationRole::terminal, *applications));
+            },
+            [this](const std::pair<ApplicationChoices, ApplicationChoices>& read) {
+                m_browsers = read.first;
+                m_terminals = read.second;
+                refresh();
+            });
+    }
 
     auto* configuration = new SettingsGroup({"Konfiguracja", "Configuration"});
     m_tour = new QPushButton;
@@ -129,10 +165,8 @@ void GeneralPreferencesPage::refresh() {
         m_profile->setCurrentIndex(m_profile->findData(rawValue(settings.profile)));
         m_profileDetail->setText(subtitle(settings.profile));
     }
-    {
-        const QSignalBlocker block(m_browser);
-        const QList<DefaultBrowserChoice> browsers = allCases<DefaultBrowserChoice>();
-        for (int i = 0; i < browsers.size(); ++i) m_browser->setItemText(i, title(browsers[i]));
-        m_browser->setCurrentIndex(m_browser->findData(rawValue(settings.defaultBrowser)));
-    }
+    const ApplicationChoice browser = chosenBrowser(settings);
+    fillPicker(m_browser, pickerItems(m_browsers, browser), browser.id);
+    const ApplicationChoice terminal = chosenTerminal(settings);
+    fillPicker(m_terminal, pickerItems(m_terminals, terminal), terminal.id);
 }

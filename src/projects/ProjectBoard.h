@@ -45,6 +45,8 @@ public:
     virtual void saveProjectCommands(const QUuid& id, const QString& serverCommand,
                                      const ProjectTaskCommands& tasks) = 0;
     virtual void chooseProjectEditor(const QUuid& id) = 0;
+    // Makes the application (a desktop entry file or a program) the project's editor.
+    virtual void setProjectEditor(const QUuid& id, const QString& application) = 0;
     virtual void openInTerminal(const QString& path) = 0;
     // Opens the developer page of the preferences window.
     virtual void openDeveloperSettings() = 0;

@@ -451,6 +451,11 @@ void ProjectHub::killProcess(const ActivePortProcess& listener) { m_services.pro
 
 void ProjectHub::openInBrowser(const QUrl& url) {
     if (!m_services.opener) return;
+    // An installed browser picked by its entry; one no longer there leaves it to the default.
+    if (!m_settings.browserApplication.isEmpty()) {
+        if (m_services.opener->launchEntry(m_settings.browserApplication, {url.toString(QUrl::FullyEncoded)})) m_services.opener->openUrl(url);
+        return;
+    }
     QStringList browsers;
     switch (m_settings.defaultBrowser) {
     case DefaultBrowserChoice::system: break;
@@ -473,10 +478,13 @@ void ProjectHub::chooseProjectEditor(const QUuid& id) {
     request.message = locDirect("Wybierz aplikację, w której chcesz otwierać ten projekt.",
                                 "Select application to open this project with.");
     const auto chosen = runOpenPanel ? runOpenPanel(request) : std::nullopt;
-    if (!chosen) return;
+    if (chosen) setProjectEditor(id, *chosen);
+}
+
+void ProjectHub::setProjectEditor(const QUuid& id, const QString& application) {
     Project* project = findProject(id);
-    if (!project) return;
-    project->editorApplicationPath = *chosen;
+    if (!project || application.isEmpty()) return;
+    project->editorApplicationPath = application;
     emit changed();
     saveProjects();
 }
@@ -491,7 +499,11 @@ void ProjectHub::openProjectEditor(const QUuid& id) {
     }
     if (!m_services.opener) return;
     const auto error = m_services.opener->openFolderWithApplication(*project->editorApplicationPath, project->path);
-    if (error) reportEditorFailure(id, *error);
+    if (!error) return;
+    // An editor no longer installed: the folder opens with the desktop's own choice meanwhile.
+    if (error->reason == LaunchFailure::Reason::noSuchApplication)
+        m_services.opener->openUrl(QUrl::fromLocalFile(project->path));
+    reportEditorFailure(id, *error);
 }
 
 void ProjectHub::reportEditorFailure(const QUuid& id, const LaunchFailure& failure) {
@@ -507,5 +519,9 @@ void ProjectHub::reportEditorFailure(const QUuid& id, const LaunchFailure& failu
 }
 
 void ProjectHub::openInTerminal(const QString& path) {
+    // A picked terminal starts working in the folder; one no longer there leaves it to the system's.
+    if (!m_settings.terminalApplication.isEmpty() && m_services.opener &&
+        !m_services.opener->launchEntry(m_settings.terminalApplication, {}, path))
+        return;
     if (m_services.terminal) m_services.terminal->openFolder(path);  // a terminal that cannot start is ignored
 }

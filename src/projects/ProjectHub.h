@@ -54,6 +54,7 @@ public:
     void stopListener(const ActivePortProcess& listener) override;
     void saveProjectCommands(const QUuid& id, const QString& serverCommand, const ProjectTaskCommands& tasks) override;
     void chooseProjectEditor(const QUuid& id) override;
+    void setProjectEditor(const QUuid& id, const QString& application) override;
     void openInTerminal(const QString& path) override;
     void openDeveloperSettings() override;
 

@@ -2,6 +2,7 @@
 
 #include "projects/ProjectActions.h"
 #include "projects/ProjectBoard.h"
+#include "core/Background.h"
 #include "core/Localization.h"
 #include "projects/ProjectCommandsEditor.h"
 #include "projects/ProjectTaskLogView.h"
@@ -10,7 +11,9 @@
 #include "ui/PanelWidgets.h"
 #include "ui/PlainText.h"
 
+#include <QActionGroup>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -117,8 +120,65 @@ ProjectWorkspaceView::~ProjectWorkspaceView() {
     delete m_logView.data();
 }
 
+void ProjectWorkspaceView::setApplications(ApplicationDirectory* applications) {
+    m_applications = applications;
+    readEditors();
+}
+
+void ProjectWorkspaceView::readEditors() {
+    if (!m_applications) return;
+    QStringList stored;
+    for (const Project& p : m_state->projects())
+        if (p.editorApplicationPath) stored << *p.editorApplicationPath;
+    inBackground(
+        this,
+        [applications = m_applications, stored] {
+            QStringList missing;
+            for (const QString& path : stored)
+                if (!QFileInfo::exists(path)) missing << path;
+            return std::make_pair(readApplicationChoices(ApplicationRole::editor, *applications), missing);
+        },
+        [this](const std::pair<ApplicationChoices, QStringList>& read) {
+            m_editors = read.first;
+            m_missingEditors = read.second;
+            scheduleRedraw();
+        });
+}
+
+void ProjectWorkspaceView::addEditorChoices(QMenu* menu, const Project& p) {
+    QMenu* editors = menu->addMenu(locDirect(QString::fromUtf8("Wybierz edytor…"), QString::fromUtf8("Choose editor…")));
+    editors->setObjectName(QStringLiteral("editorChoices"));
+    auto* group = new QActionGroup(editors);
+    QPointer<ProjectBoard> hub(m_state);
+    const QUuid id = p.id;
+    const QString stored = p.editorApplicationPath.value_or(QString());
+    bool storedListed = stored.isEmpty();
+    for (const ApplicationChoice& choice : std::as_const(m_editors.installed)) {
+        QAction* action = editors->addAction(PlainText::buttonText(choice.name), this, [hub, id, path = choice.path] {
+            if (hub) hub->setProjectEditor(id, path);
+        });
+        action->setCheckable(true);
+        action->setChecked(choice.path == stored);
+        action->setActionGroup(group);
+        storedListed = storedListed || choice.path == stored;
+    }
+    if (!storedListed) {
+        // A file chosen earlier that the list does not hold: a program, or an entry now removed.
+        const QString name = storedChoiceName(stored);
+        QAction* action = editors->addAction(PlainText::buttonText(m_missingEditors.contains(stored) ? notInstalledTitle(name) : name));
+        action->setCheckable(true);
+        action->setChecked(true);
+        action->setActionGroup(group);
+    }
+    if (!editors->isEmpty()) editors->addSeparator();
+    editors->addAction(locDirect(QString::fromUtf8("Inny…"), QString::fromUtf8("Other…")), this, [hub, id] {
+        if (hub) hub->chooseProjectEditor(id);
+    });
+}
+
 void ProjectWorkspaceView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    readEditors();
     if (const auto focused = m_state->focusedProjectID()) m_selectedID = focused;
     else if (!m_state->projects().isEmpty()) m_selectedID = m_state->projects().first().id;
     else m_selectedID.reset();
@@ -159,6 +219,8 @@ void ProjectWorkspaceView::scheduleRedraw() {
 QByteArray ProjectWorkspaceView::fingerprint() const {
     QJsonArray parts;
     parts.append(LocalizationManager::shared().isPolish());
+    for (const ApplicationChoice& editor : m_editors.installed) parts.append(editor.path);
+    for (const QString& missing : m_missingEditors) parts.append(missing);
     for (const Project& p : m_state->projects()) parts.append(p.name);
     if (const auto shown = project()) {
         const QUuid id = shown->id;
@@ -330,9 +392,7 @@ QWidget* ProjectWorkspaceView::serverCard(const Project& p) {
     more->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(more);
     const QString path_ = p.path;
-    menu->addAction(locDirect(QString::fromUtf8("Wybierz edytor…"), QString::fromUtf8("Choose editor…")), this, [hub, id] {
-        if (hub) hub->chooseProjectEditor(id);
-    });
+    addEditorChoices(menu, p);
     menu->addAction(locDirect(QString::fromUtf8("Menedżer plików"), "File Manager"), this, [hub, act, path_] {
         if (hub) act->showInFileManager(path_);
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ApplicationChoices.h"
 #include "core/Project.h"
 #include "projects/ProjectTask.h"
 
@@ -7,11 +8,13 @@
 #include <QWidget>
 #include <optional>
 
+class ApplicationDirectory;
 class ProjectActions;
 class ProjectBoard;
 class ProjectCommandsEditor;
 class ProjectTaskLogView;
 class ProjectTaskRunner;
+class QMenu;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -39,6 +42,12 @@ public:
     ProjectCommandsEditor* commandsEditor() const;
     ProjectTaskLogView* logView() const;
 
+    // Where the installed editors are read (off the main thread, now and at each showing of the
+    // page); none: the editor choice offers only a file of the user's choosing.
+    void setApplications(ApplicationDirectory* applications);
+    // The installed editors as last read, and the stored editors found missing then.
+    const ApplicationChoices& editors() const { return m_editors; }
+
     // What is drawn now.
     QWidget* content() const;
     // Redraws now instead of at the next turn of the event loop.
@@ -49,6 +58,8 @@ protected:
 
 private:
     void scheduleRedraw();
+    void readEditors();
+    void addEditorChoices(QMenu* menu, const Project& project);
     // Everything the page draws from, so a change the page does not show redraws nothing.
     QByteArray fingerprint() const;
     void followFocus();
@@ -68,4 +79,7 @@ private:
     QPointer<ProjectCommandsEditor> m_editor;
     QPointer<ProjectTaskLogView> m_logView;
     QScrollArea* m_scroll = nullptr;
+    ApplicationDirectory* m_applications = nullptr;
+    ApplicationChoices m_editors;
+    QStringList m_missingEditors;  // stored editor files not there when last read
 };

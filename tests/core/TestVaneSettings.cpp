@@ -32,6 +32,8 @@ VaneSettings unusualSettings() {
     s.miniMenu.sshServers = false;
     s.defaultBrowser = DefaultBrowserChoice::arc;
     s.ramDisplayMode = RAMDisplayMode::pressure;
+    s.browserApplication = "firefox-esr.desktop";
+    s.terminalApplication = "xterm.desktop";
     return s;
 }
 
@@ -98,6 +100,7 @@ TEST(VaneSettings, EncodingWritesEveryKeyWithRawValues) {
                                  {"keyboardCleaning", true}, {"quitProtection", true}, {"keepAwake", true},
                                  {"screenDimming", true}, {"localhost", false}, {"sshServers", false}}},
         {"defaultBrowser", "Arc"}, {"ramDisplayMode", "pressure"},
+        {"browserApplication", "firefox-esr.desktop"}, {"terminalApplication", "xterm.desktop"},
     };
     EXPECT_EQ(json, expected);
 
@@ -105,7 +108,7 @@ TEST(VaneSettings, EncodingWritesEveryKeyWithRawValues) {
     const QJsonObject fresh = QJsonDocument::fromJson(VaneSettings().encode()).object();
     EXPECT_EQ(fresh.value("menuBarDisplayMode").toString(), QString::fromUtf8("Port (np. :3000)"));
     EXPECT_EQ(fresh.value("defaultBrowser").toString(), QString::fromUtf8("Domyślna macOS"));
-    EXPECT_EQ(fresh.size(), 22);
+    EXPECT_EQ(fresh.size(), 24);
 }
 
 TEST(VaneSettings, RoundTripKeepsEveryField) {
@@ -182,6 +185,8 @@ TEST(VaneSettings, UnreadableFieldFallsBackAloneAndIsListed) {
         {"defaultBrowser", R"("Firefox")"},
         {"defaultBrowser", R"("macOS default")"},
         {"ramDisplayMode", R"("swap")"},
+        {"browserApplication", "5"},
+        {"terminalApplication", "[]"},
         {"miniMenu", "{}"},
         {"miniMenu", "true"},
         {"miniMenu", "[]"},

@@ -206,6 +206,48 @@ TEST(LinuxDesktopOpener, ANamedBrowserIsUsedOnlyWhenInstalled) {
     EXPECT_EQ(gio.lines().mid(1), (QStringList{"arg=launch", "arg=" + entry.fileName(), "arg=" + url.toString()}));
 }
 
+TEST(LinuxDesktopOpener, APickedEntryRunsItsOwnLineWithEachTargetWhole) {
+    ScopedLanguage english("en");
+    OddFolder folder;
+    Recorder browser("browser");
+    QTemporaryDir entries;
+    auto entry = [&](const QString& name, const QByteArray& body) {
+        const QString path = entries.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Desktop Entry]\nType=Application\nName=Browser\nIcon=web\n" + body);
+        return path;
+    };
+    const QString address = "http://localhost:3000/?a=1&b=$HOME;`id`";
+    LinuxDesktopOpener opener("/nonexistent/gio");
+    EXPECT_FALSE(opener.launchEntry(entry("browser.desktop", "Exec=\"" + browser.path().toUtf8() + "\" --new %i %U\n"),
+                                    {folder.path, address}, folder.path));
+    EXPECT_EQ(browser.lines(), (QStringList{"pwd=" + folder.path, "arg=--new", "arg=--icon", "arg=web",
+                                            "arg=" + folder.path, "arg=" + address}));
+
+    const struct {
+        const char* name;
+        QString entry;
+        QString text;
+    } refused[] = {
+        {"not installed", "no-such-browser.desktop", "Application no-such-browser.desktop does not exist."},
+        {"TryExec missing", entry("gone.desktop", "TryExec=/nonexistent/browser\nExec=true %u\n"),
+         "Application Browser does not exist."},
+        {"program missing", entry("lost.desktop", "Exec=/nonexistent/browser %u\n"),
+         "Application /nonexistent/browser does not exist."},
+    };
+    for (const auto& c : refused) {
+        const auto failure = opener.launchEntry(c.entry, {address});
+        ASSERT_TRUE(failure) << c.name;
+        EXPECT_EQ(launchFailureText(*failure), c.text) << c.name;
+    }
+    // A line the format does not allow is never run in part.
+    const QString odd = entry("odd.desktop", "Exec=true %x\n");
+    const auto failure = opener.launchEntry(odd, {address});
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->reason, LaunchFailure::Reason::notAProgram);
+}
+
 TEST(LinuxDesktopOpener, TheFileManagerShowsTheFolderElseTheSystemOpenerDoes) {
     OddFolder folder;
     UrlCatcher catcher;

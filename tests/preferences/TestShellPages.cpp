@@ -10,6 +10,7 @@
 #include "preferences/PreferencesView.h"
 #include "ui/ShellPageParts.h"
 #include "preferences/SystemPreferencesPages.h"
+#include "support/FakeApplicationDirectory.h"
 #include "support/FakeBatteryVane.h"
 #include "support/FakeClipboardManager.h"
 #include "support/FakeSystemHealthNotifier.h"
@@ -27,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 #include <functional>
 #include <memory>
@@ -82,7 +84,21 @@ protected:
     AppState& hub = fakes.state();
     std::unique_ptr<PreferencesView> view;
 
-    void SetUp() override { hub.saveSettings(); }
+    // Installed here: two browsers, the desktop's default among them, and a terminal.
+    FakeApplicationDirectory applications;
+    void SetUp() override {
+        applications.installed = {
+            {"chromium.desktop", "Chromium", "/usr/share/applications/chromium.desktop", {"Network"}, false},
+            {"debian-xterm.desktop", "XTerm", "/usr/share/applications/debian-xterm.desktop", {"TerminalEmulator"}, false},
+            {"firefox-esr.desktop", "Firefox ESR", "/usr/share/applications/firefox-esr.desktop", {"WebBrowser"}, false},
+            {"vim.desktop", "Vim", "/usr/share/applications/vim.desktop", {"TextEditor"}, true},
+        };
+        applications.defaults = {{"x-scheme-handler/https", "firefox-esr.desktop"}};
+        Platform services = Platform::current();
+        services.applications = &applications;
+        Platform::install(services);
+        hub.saveSettings();
+    }
     void TearDown() override { view.reset(); }
 
     template <typename Page>
@@ -135,6 +151,13 @@ QCheckBox* switchTitled(QWidget* page, const QString& title) {
     return nullptr;
 }
 
+// The General page once the installed applications have been read.
+GeneralPreferencesPage* installedIn(QWidget* page) {
+    QThreadPool::globalInstance()->waitForDone();
+    settle();
+    return find<GeneralPreferencesPage>(page);
+}
+
 auto flip(const char* title) {
     return [title](QWidget* page) { click(switchTitled(page, title)); };
 }
@@ -150,8 +173,30 @@ TEST_F(ShellPages, EachControlChangesExactlyItsStoredKeys) {
         {"browser",
          PreferencesTab::general,
          none,
-         [](QWidget* p) { choose(find<GeneralPreferencesPage>(p)->browserPicker(), "Arc"); },
-         {{"defaultBrowser", "Arc"}}},
+         [](QWidget* p) { choose(installedIn(p)->browserPicker(), "Firefox ESR"); },
+         {{"browserApplication", "firefox-esr.desktop"}}},
+        // A picked browser replaces the one older settings named.
+        {"browser over an older one",
+         PreferencesTab::general,
+         [](VaneSettings& s) { s.defaultBrowser = DefaultBrowserChoice::chrome; },
+         [](QWidget* p) { choose(installedIn(p)->browserPicker(), "Chromium"); },
+         {{"defaultBrowser", "Domyślna macOS"}, {"browserApplication", "chromium.desktop"}}},
+        // The stored pick that is gone is shown; choosing it again changes nothing.
+        {"browser not installed",
+         PreferencesTab::general,
+         [](VaneSettings& s) { s.browserApplication = "brave-browser.desktop"; },
+         [](QWidget* p) { choose(installedIn(p)->browserPicker(), "brave-browser (not installed)"); },
+         {}},
+        {"terminal",
+         PreferencesTab::general,
+         none,
+         [](QWidget* p) { choose(installedIn(p)->terminalPicker(), "XTerm"); },
+         {{"terminalApplication", "debian-xterm.desktop"}}},
+        {"system terminal",
+         PreferencesTab::general,
+         [](VaneSettings& s) { s.terminalApplication = "gone.desktop"; },
+         [](QWidget* p) { choose(installedIn(p)->terminalPicker(), "System default"); },
+         {{"terminalApplication", ""}}},
         // The system browser keeps its Polish raw value whatever the interface language.
         {"system browser",
          PreferencesTab::general,

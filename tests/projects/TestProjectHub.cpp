@@ -483,6 +483,30 @@ TEST_F(ProjectHubTest, UnattendedStopWithNothingToStopStillReportsDone) {
     EXPECT_TRUE(table().sent().isEmpty());
 }
 
+// A picked browser or terminal runs as its entry says; one no longer installed leaves the address
+// to the default browser and the folder to the system's terminal.
+TEST_F(ProjectHubTest, PickedBrowserAndTerminalFallBackWhenNoLongerInstalled) {
+    AppState& state = makeHub();
+    const QString odd = "/home/u/my \"odd\" 'app'";
+    VaneSettings settings = state.settings();
+    settings.browserApplication = "firefox-esr.desktop";
+    settings.terminalApplication = "debian-xterm.desktop";
+    state.setSettings(settings);
+    opener.installed = {"firefox-esr.desktop", "debian-xterm.desktop"};
+    state.projectHub()->openInBrowser(QUrl("http://localhost:3000/a b"));
+    state.projectHub()->openInTerminal(odd);
+    EXPECT_EQ(opener.calls, (QStringList{"launchEntry firefox-esr.desktop [http://localhost:3000/a%20b] in ",
+                                         "launchEntry debian-xterm.desktop [] in " + odd}));
+    EXPECT_TRUE(terminal.folders.isEmpty());
+
+    opener.installed.clear();
+    opener.calls.clear();
+    state.projectHub()->openInBrowser(QUrl("http://localhost:3000"));
+    state.projectHub()->openInTerminal(odd);
+    EXPECT_EQ(opener.calls, QStringList{"openUrl http://localhost:3000"});
+    EXPECT_EQ(terminal.folders, QStringList{odd});
+}
+
 TEST_F(ProjectHubTest, BrowserEditorTerminalFileManagerAndClipboard) {
     AppState& state = makeHub();
     VaneSettings settings = state.settings();
@@ -518,6 +542,8 @@ TEST_F(ProjectHubTest, BrowserEditorTerminalFileManagerAndClipboard) {
     state.features().projects.hub->openProjectEditor(id);
     drainEvents();
     EXPECT_EQ(panels.size(), 2);  // the stored editor is used without asking
+    // Meanwhile the folder opens with the desktop's own choice.
+    EXPECT_EQ(opener.calls.last(), "openUrl " + QUrl::fromLocalFile(odd).toString());
     EXPECT_TRUE(manager().projectErrors().contains(id));
     EXPECT_EQ(manager().projectMessages().value(id),
               "Failed to open editor: Application /usr/share/applications/code.desktop does not exist.. Select "

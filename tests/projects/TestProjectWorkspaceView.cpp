@@ -7,6 +7,7 @@
 #include "projects/ProjectTaskLogView.h"
 #include "projects/ProjectTaskLook.h"
 #include "projects/ProjectWorkspaceView.h"
+#include "support/FakeApplicationDirectory.h"
 #include "support/HubTest.h"
 
 #include <QClipboard>
@@ -16,7 +17,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QMenu>
 #include <QTest>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QToolButton>
 
 namespace {
 
@@ -277,6 +282,47 @@ TEST_F(WorkspacePage, ARunWhoseFolderWasUnreadableOffersToChooseItAgain) {
     EXPECT_EQ(text("taskResult", find("taskRow.build")), QString::fromUtf8("Failed · No command exit code"));
     click(find<QPushButton>("chooseFolderAgain"));
     EXPECT_TRUE(asked.has_value());
+}
+
+TEST_F(WorkspacePage, TheEditorChoiceListsTheInstalledEditorsAndAGoneOneAsNotInstalled) {
+    QTemporaryDir entries;
+    auto installedEntry = [&](const QString& file) {
+        QFile f(entries.filePath(file));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        return f.fileName();
+    };
+    FakeApplicationDirectory applications;
+    applications.installed = {
+        {"code.desktop", "Visual Studio Code", installedEntry("code.desktop"), {"Development", "IDE"}, false},
+        {"firefox-esr.desktop", "Firefox ESR", installedEntry("firefox-esr.desktop"), {"WebBrowser"}, false},
+        {"org.gnome.TextEditor.desktop", "Text Editor", installedEntry("org.gnome.TextEditor.desktop"),
+         {"Utility", "TextEditor"}, false},
+    };
+    Project p = add("shop");
+    p.editorApplicationPath = entries.filePath("gone-editor.desktop");  // removed since it was picked
+    hub->projectHub()->setProjects({p});
+    page().setApplications(&applications);
+    QThreadPool::globalInstance()->waitForDone();
+    drainEvents();
+
+    auto* more = find<QToolButton>("moreButton");
+    ASSERT_NE(more, nullptr);
+    auto* editors = more->menu()->findChild<QMenu*>("editorChoices");
+    ASSERT_NE(editors, nullptr);
+    QStringList shown;
+    for (QAction* a : editors->actions())
+        shown << (a->isSeparator() ? "--" : a->text() + (a->isChecked() ? " *" : ""));
+    EXPECT_EQ(shown, (QStringList{"Text Editor", "Visual Studio Code", "gone-editor (not installed) *", "--",
+                                  QString::fromUtf8("Other…")}));
+
+    editors->actions().at(1)->trigger();
+    drainEvents();
+    EXPECT_EQ(hub->projectHub()->projects().first().editorApplicationPath, entries.filePath("code.desktop"));
+    // The project's editor is now the one checked, and nothing is marked missing.
+    editors = find<QToolButton>("moreButton")->menu()->findChild<QMenu*>("editorChoices");
+    ASSERT_NE(editors, nullptr);
+    EXPECT_TRUE(editors->actions().at(1)->isChecked());
+    EXPECT_EQ(editors->actions().size(), 4);
 }
 
 TEST_F(WorkspacePage, ANoticeOfTheRunnerIsShownAndTheLanguageSwitchRedraws) {

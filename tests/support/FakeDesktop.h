@@ -23,6 +23,13 @@ public:
         calls << "openFolderWithApplication " + application + " " + folder;
         return failure;
     }
+    // Entries (ids or paths) outside `installed` are not installed.
+    std::optional<LaunchFailure> launchEntry(const QString& entry, const QStringList& targets,
+                                             const QString& folder) override {
+        if (!installed.contains(entry)) return LaunchFailure{LaunchFailure::Reason::noSuchApplication, entry};
+        calls << "launchEntry " + entry + " [" + targets.join("|") + "] in " + folder;
+        return failure;
+    }
     void showFolder(const QString& folder) override { calls << "showFolder " + folder; }
 
     QStringList calls;

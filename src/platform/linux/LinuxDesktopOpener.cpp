@@ -1,6 +1,9 @@
 #include "platform/linux/LinuxDesktopOpener.h"
 
+#include "platform/DesktopExec.h"
+#include "platform/RegularFile.h"
 #include "platform/SpawnSetup.h"
+#include "platform/linux/XdgApplicationDirectory.h"
 #include "platform/Tools.h"
 
 #include <QDBusConnection>
@@ -116,6 +119,27 @@ std::optional<LaunchFailure> LinuxDesktopOpener::openFolderWithApplication(const
         return LaunchFailure{LaunchFailure::Reason::notAProgram, application};
     if (!QProcess::startDetached(info.absoluteFilePath(), {folder}, folder))
         return LaunchFailure{LaunchFailure::Reason::cannotStart, application};
+    return std::nullopt;
+}
+
+std::optional<LaunchFailure> LinuxDesktopOpener::launchEntry(const QString& entry, const QStringList& targets,
+                                                             const QString& folder) {
+    const QString path = entry.startsWith(u'/') ? entry : desktopEntryPath(entry);
+    if (path.isEmpty()) return LaunchFailure{LaunchFailure::Reason::noSuchApplication, entry};
+    const RegularFile::Read read = RegularFile::read(path, kMaxEntryBytes);
+    if (!read.ok()) return LaunchFailure{LaunchFailure::Reason::noSuchApplication, entry};
+    const QString id = QFileInfo(path).fileName();
+    const auto parsed = XdgApplicationDirectory::parse(read.bytes, id);
+    if (!parsed || parsed->hidden) return LaunchFailure{LaunchFailure::Reason::notAProgram, entry};
+    if (!XdgApplicationDirectory::tryExecFound(parsed->tryExec))
+        return LaunchFailure{LaunchFailure::Reason::noSuchApplication, parsed->name};
+    const auto argv = DesktopExec::expand(parsed->exec, targets, {parsed->name, parsed->iconName, path});
+    if (!argv) return LaunchFailure{LaunchFailure::Reason::notAProgram, entry};
+    const QString program = argv->first().startsWith(u'/') ? argv->first() : QStandardPaths::findExecutable(argv->first());
+    if (program.isEmpty() || !QFileInfo(program).isExecutable())
+        return LaunchFailure{LaunchFailure::Reason::noSuchApplication, argv->first()};
+    if (!QProcess::startDetached(program, argv->mid(1), folder))
+        return LaunchFailure{LaunchFailure::Reason::cannotStart, parsed->name};
     return std::nullopt;
 }
 

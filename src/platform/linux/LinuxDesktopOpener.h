@@ -15,11 +15,14 @@ public:
 
     // How long gio may take to start an entry before the start counts as failed.
     static constexpr int kLaunchLimitMs = 15000;
+    static constexpr qint64 kMaxEntryBytes = 256 * 1024;
     void setLaunchLimitMs(int ms) { m_launchLimitMs = ms; }
 
     void openUrl(const QUrl& url) override;
     bool openUrlWithApplication(const QStringList& desktopIds, const QUrl& url) override;
     std::optional<LaunchFailure> openFolderWithApplication(const QString& application, const QString& folder) override;
+    std::optional<LaunchFailure> launchEntry(const QString& entry, const QStringList& targets,
+                                             const QString& folder = QString()) override;
     void showFolder(const QString& folder) override;
 
     // Where an installed desktop entry lives; empty when it is not installed.

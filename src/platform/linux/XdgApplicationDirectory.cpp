@@ -1,5 +1,7 @@
 #include "platform/linux/XdgApplicationDirectory.h"
+#include "platform/ProcessRunner.h"
 #include "platform/RegularFile.h"
+#include "platform/Tools.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -8,11 +10,15 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSet>
+#include <QStandardPaths>
 #include <QVariantMap>
+
+#include <algorithm>
 
 namespace {
 
 constexpr qint64 kMaxEntrySize = 256 * 1024;
+constexpr int kDefaultQueryLimitMs = 3000;
 
 QStringList defaultDataDirs() {
     QStringList dirs;
@@ -100,11 +106,16 @@ std::optional<XdgApplicationDirectory::Entry> XdgApplicationDirectory::parse(con
         else if (key == u"StartupWMClass") entry.startupWmClass = value;
         else if (key == u"Exec") exec = value;
         else if (key == u"TryExec") tryExec = value;
+        else if (key == u"Categories") entry.categories = value.split(u';', Qt::SkipEmptyParts);
+        else if (key == u"Terminal") entry.terminal = value == u"true";
+        else if (key == u"NoDisplay") entry.noDisplay = value == u"true";
         else if (key == u"DBusActivatable") entry.dbusActivatable = value == u"true";
         else if (key == u"Hidden") entry.hidden = value == u"true";
     }
     if (!sawMain) return std::nullopt;
     if (!entry.hidden && type != u"Application") return std::nullopt;
+    entry.exec = exec;
+    entry.tryExec = tryExec;
     entry.program = programOf(exec);
     if (entry.program.isEmpty() || isInterpreter(entry.program)) {
         const QString fromTry = programOf(tryExec);
@@ -121,9 +132,7 @@ void XdgApplicationDirectory::reload() {
     m_order.clear();
 }
 
-void XdgApplicationDirectory::loadLocked() const {
-    if (m_loaded) return;
-    m_loaded = true;
+template <typename Visit> void XdgApplicationDirectory::scan(Visit visit) const {
     QSet<QString> taken;
     for (const QString& dataDir : m_dataDirs) {
         const QString base = dataDir + QStringLiteral("/applications");
@@ -141,10 +150,43 @@ void XdgApplicationDirectory::loadLocked() const {
             if (!read.ok()) continue;
             const std::optional<Entry> entry = parse(read.bytes, id);
             if (!entry || entry->hidden) continue;
-            m_entries.insert(id, *entry);
-            m_order.append(id);
+            visit(path, *entry);
         }
     }
+}
+
+void XdgApplicationDirectory::loadLocked() const {
+    if (m_loaded) return;
+    m_loaded = true;
+    scan([this](const QString&, const Entry& entry) {
+        m_entries.insert(entry.id, entry);
+        m_order.append(entry.id);
+    });
+}
+
+bool XdgApplicationDirectory::tryExecFound(const QString& tryExec) {
+    if (tryExec.isEmpty()) return true;
+    return !QStandardPaths::findExecutable(tryExec).isEmpty();
+}
+
+QList<InstalledApplication> XdgApplicationDirectory::installedApplications() const {
+    QList<InstalledApplication> found;
+    scan([&found](const QString& path, const Entry& entry) {
+        if (entry.noDisplay || !tryExecFound(entry.tryExec)) return;
+        found.append({entry.id, entry.name, path, entry.categories, entry.terminal});
+    });
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    return found;
+}
+
+QString XdgApplicationDirectory::defaultApplication(const QString& mimeType) const {
+    const QString program = m_xdgMime.isEmpty() ? Tools::firstExecutable({"/usr/bin/xdg-mime", "/bin/xdg-mime"}) : m_xdgMime;
+    if (program.isEmpty() || mimeType.isEmpty()) return {};
+    const ProcessRun run = ProcessRunner::system()->run(program, {QStringLiteral("query"), QStringLiteral("default"), mimeType},
+                                                        kDefaultQueryLimitMs);
+    if (!run.exited() || run.exitStatus != 0) return {};
+    const QString id = run.output.section(u'\n', 0, 0).trimmed();
+    return id.endsWith(u".desktop") && !id.contains(u'/') ? id : QString();
 }
 
 std::optional<ApplicationIdentity> XdgApplicationDirectory::identityOf(const QString& desktopId) const {

@@ -16,7 +16,12 @@ public:
         QString iconName;
         QString startupWmClass;
         QString program;  // base name of Exec's program (TryExec's when Exec says nothing usable)
+        QString exec;     // the Exec value as written
+        QString tryExec;  // the TryExec value as written
+        QStringList categories;
         bool dbusActivatable = false;
+        bool terminal = false;
+        bool noDisplay = false;
         bool hidden = false;  // deleted by the user: it hides entries of the same id further down
     };
 
@@ -25,6 +30,11 @@ public:
 
     std::optional<ApplicationIdentity> identify(const ApplicationHints& hints) const override;
     bool activateRunning(const QString& desktopId) override;
+    QList<InstalledApplication> installedApplications() const override;
+    QString defaultApplication(const QString& mimeType) const override;
+
+    // Asks xdg-mime (this program, found in the system folders when empty) for defaults.
+    void setXdgMime(const QString& program) { m_xdgMime = program; }
 
     // Forgets what was read; the next look-up reads the folders again.
     void reload();
@@ -35,11 +45,17 @@ public:
     static QString busName(const QString& desktopId);
     static QString objectPath(const QString& desktopId);
 
+    // Whether the TryExec program is there (an absolute path, or a name on the PATH).
+    static bool tryExecFound(const QString& tryExec);
+
 private:
+    // Every entry of the data folders, the first of each id, with the file it was read from.
+    template <typename Visit> void scan(Visit visit) const;
     void loadLocked() const;
     std::optional<ApplicationIdentity> identityOf(const QString& desktopId) const;
 
     QStringList m_dataDirs;
+    QString m_xdgMime;
     mutable QMutex m_mutex;
     mutable bool m_loaded = false;
     mutable QHash<QString, Entry> m_entries;  // by id, hidden ones left out
