@@ -303,8 +303,27 @@ void SSHServersPreferencesView::updateGenerateEnabled() {
 }
 
 void SSHServersPreferencesView::rebuildServers() {
-    PanelWidgets::clearLayout(m_serverList);
     const QList<SSHServer> servers = m_manager ? m_manager->servers() : QList<SSHServer>();
+    QList<ServerHealthStatus> statuses;
+    if (m_manager) {
+        const QHash<QUuid, ServerHealthStatus> all = m_manager->statuses();
+        for (const SSHServer& s : servers) statuses << all.value(s.id);
+    }
+    const bool polish = LocalizationManager::shared().isPolish();
+    BuiltServers& built = m_builtServers;
+    if (built.valid && built.polish == polish && built.servers == servers) {
+        for (qsizetype i = 0; i < built.rows.size(); ++i) {
+            if (built.statuses[i] == statuses[i]) continue;
+            QWidget* fresh = serverRow(servers[i], statuses[i]);
+            delete m_serverList->replaceWidget(built.rows[i], fresh);
+            PanelWidgets::retire(built.rows[i]);
+            built.rows[i] = fresh;
+            built.statuses[i] = statuses[i];
+        }
+        return;
+    }
+    PanelWidgets::clearLayout(m_serverList);
+    built = BuiltServers{servers, statuses, {}, polish, true};
     if (servers.isEmpty()) {
         auto* emptyState = new QWidget;
         emptyState->setObjectName("emptyServers");
@@ -334,9 +353,10 @@ void SSHServersPreferencesView::rebuildServers() {
         m_serverList->addWidget(emptyState);
         return;
     }
-    const QHash<QUuid, ServerHealthStatus> statuses = m_manager->statuses();
-    for (int i = 0; i < servers.size(); ++i) {
-        m_serverList->addWidget(serverRow(servers[i], statuses.value(servers[i].id)));
+    for (qsizetype i = 0; i < servers.size(); ++i) {
+        QWidget* row = serverRow(servers[i], statuses[i]);
+        built.rows << row;
+        m_serverList->addWidget(row);
         if (i + 1 < servers.size()) m_serverList->addWidget(rowDivider());
     }
 }
@@ -481,8 +501,14 @@ QWidget* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHe
 }
 
 void SSHServersPreferencesView::rebuildKeys() {
-    PanelWidgets::clearLayout(m_keyList);
     const QList<SSHKeyInfo> keys = m_manager ? m_manager->keys() : QList<SSHKeyInfo>();
+    const QHash<QString, QString> statuses = m_manager ? m_manager->gitHubAuthStatuses() : QHash<QString, QString>();
+    const bool polish = LocalizationManager::shared().isPolish();
+    if (m_builtKeys.valid && m_builtKeys.polish == polish && m_builtKeys.keys == keys &&
+        m_builtKeys.gitHubStatuses == statuses)
+        return;
+    m_builtKeys = BuiltKeys{keys, statuses, polish, true};
+    PanelWidgets::clearLayout(m_keyList);
     if (keys.isEmpty()) {
         m_keyList->addWidget(rowDivider());
         QLabel* none = PanelWidgets::label(locDirect("Nie znaleziono żadnych kluczy publicznych (.pub) w ~/.ssh",
@@ -493,7 +519,6 @@ void SSHServersPreferencesView::rebuildKeys() {
         m_keyList->addWidget(none);
         return;
     }
-    const QHash<QString, QString> statuses = m_manager->gitHubAuthStatuses();
     for (const SSHKeyInfo& key : keys) {
         m_keyList->addWidget(rowDivider());
         const auto it = statuses.constFind(key.filename);

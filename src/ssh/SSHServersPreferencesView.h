@@ -1,10 +1,13 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "ssh/SSHKeyInfo.h"
 #include "ssh/SSHServer.h"
 #include "ssh/ServerEditSheet.h"
 #include "ssh/ServerHealthStatus.h"
 
+#include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -14,8 +17,6 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class SSHManager;
-
-struct SSHKeyInfo;
 
 // The SSH page of the preferences window: the privacy banner with check, import and add, the
 // saved servers with their reachability and actions, the public keys of ~/.ssh with the GitHub
@@ -58,6 +59,22 @@ private:
     void generateKey();
     void copyText(const QString& text);
 
+    // What the shown rows were built from: a refresh that changes only statuses replaces only
+    // the rows whose status moved (a check of many servers finishes one probe at a time).
+    struct BuiltServers {
+        QList<SSHServer> servers;
+        QList<ServerHealthStatus> statuses;
+        QList<QWidget*> rows;
+        bool polish = false;
+        bool valid = false;
+    };
+    struct BuiltKeys {
+        QList<SSHKeyInfo> keys;
+        QHash<QString, QString> gitHubStatuses;
+        bool polish = false;
+        bool valid = false;
+    };
+
     QPointer<SSHManager> m_manager;
     std::shared_ptr<Clock> m_clock;
     bool m_refreshQueued = false;
@@ -92,4 +109,6 @@ private:
     QPushButton* m_generate = nullptr;
     QLabel* m_keyGenErrorLabel = nullptr;
     QVBoxLayout* m_keyList = nullptr;
+    BuiltServers m_builtServers;
+    BuiltKeys m_builtKeys;
 };

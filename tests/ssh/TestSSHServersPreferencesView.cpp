@@ -18,11 +18,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -295,6 +298,57 @@ TEST(SSHPage, ServerListStatesAndPlainTextNames) {
         EXPECT_EQ(SSHServersPreferencesView::environmentColor(red, palette), VaneStyle::red()) << red.toStdString();
     EXPECT_EQ(SSHServersPreferencesView::environmentColor("stage", palette), QColor(255, 149, 0));
     EXPECT_EQ(SSHServersPreferencesView::environmentColor("Dev", palette), VaneStyle::accent(palette));
+}
+
+TEST(SSHPage, AStatusChangeReplacesOnlyItsOwnRow) {
+    FakeSSHManager manager;
+    SSHServersPreferencesView page(&manager, std::make_shared<FakeClock>());
+    QList<SSHServer> servers;
+    QHash<QUuid, ServerHealthStatus> statuses;
+    for (int i = 0; i < 30; ++i) {
+        servers << server(QString("s%1").arg(i), QString("h%1").arg(i));
+        statuses.insert(servers.last().id, ServerHealthStatus::checking());
+    }
+    manager.setServers(servers);
+    manager.setStatuses(statuses);
+    settle();
+    QList<QPointer<QWidget>> before;
+    for (const SSHServer& s : servers) before << rowOf(&page, s.id);
+    ASSERT_EQ(rows(&page).size(), 30);
+
+    // One probe after the other answers, each a change of its own.
+    statuses.insert(servers[7].id, ServerHealthStatus::online(9));
+    manager.setStatuses(statuses);
+    statuses.insert(servers[20].id, ServerHealthStatus::offline("refused"));
+    manager.setStatuses(statuses);
+    settle();
+    for (int i = 0; i < servers.size(); ++i) {
+        QWidget* now = rowOf(&page, servers[i].id);
+        ASSERT_TRUE(now) << i;
+        if (i == 7 || i == 20)
+            EXPECT_NE(now, before[i].data()) << i;
+        else
+            EXPECT_EQ(now, before[i].data()) << "row " << i << " was rebuilt for another row's status";
+    }
+    EXPECT_EQ(rowOf(&page, servers[7].id)->findChild<QLabel*>("statusLabel")->text(), "9 ms");
+    EXPECT_EQ(rowOf(&page, servers[20].id)->findChild<QLabel*>("statusDot")->property("status").toString(), "offline");
+    // The replaced rows keep their places.
+    page.resize(800, 4000);
+    page.show();
+    settle();
+    QList<QWidget*> order = rows(&page);
+    std::sort(order.begin(), order.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    ASSERT_EQ(order.size(), servers.size());
+    for (int i = 0; i < servers.size(); ++i) EXPECT_EQ(order[i]->property("serverId").toUuid(), servers[i].id) << i;
+
+    // A change of the list itself, or of the language, still draws every row afresh.
+    SSHServer renamed = servers[3];
+    renamed.name = "renamed";
+    servers[3] = renamed;
+    manager.setServers(servers);
+    settle();
+    EXPECT_EQ(rowOf(&page, renamed.id)->findChild<QLabel*>("serverName")->text(), "renamed");
+    EXPECT_NE(rowOf(&page, servers[0].id), before[0].data());
 }
 
 TEST(SSHPage, KeysCopyTestAndTheGenerator) {
