@@ -249,7 +249,17 @@ void LiveSSHManager::finishProbe(const QUuid& id, quint64 generation, const Serv
     if (it == m_probes.end() || it->second.generation != generation) return;
     endProbe(id);
     m_statuses.insert(id, status);
-    emit changed();
+    // Answers come in bursts: one change for all that arrive in one pass of the event loop.
+    if (!m_answerChangeQueued) {
+        m_answerChangeQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_answerChangeQueued = false;
+                emit changed();
+            },
+            Qt::QueuedConnection);
+    }
     startWaitingProbes();
 }
 

@@ -115,6 +115,7 @@ private:
     std::map<QUuid, Probe> m_probes;
     QList<SSHServer> m_waiting;  // in the order they were asked for
     bool m_checkAllTimeUp = false;
+    bool m_answerChangeQueued = false;
     quint64 m_nextProbe = 0;
     quint64 m_keyScan = 0;
     QString m_unreadableAside;

@@ -118,7 +118,7 @@ SSHServersPreferencesView::SSHServersPreferencesView(SSHManager* manager, std::s
     column->addWidget(settingsGroup(&m_keysTitle, keys));
     column->addStretch(1);
 
-    if (m_manager) connect(m_manager, &SSHManager::changed, this, &SSHServersPreferencesView::scheduleRefresh);
+    if (m_manager) connect(m_manager, &SSHManager::changed, this, &SSHServersPreferencesView::scheduleManagerRefresh);
     connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, this,
             &SSHServersPreferencesView::scheduleRefresh);
     refresh();
@@ -258,19 +258,44 @@ void SSHServersPreferencesView::scheduleRefresh() {
     QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
 }
 
+void SSHServersPreferencesView::scheduleManagerRefresh() {
+    // What the manager changes is its lists, statuses and the check-all state; the texts change
+    // with the language and the page's own state, which refresh whole.
+    if (m_refreshQueued || m_managerRefreshQueued) return;
+    m_managerRefreshQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_managerRefreshQueued) return;
+            m_managerRefreshQueued = false;
+            updateCheckAll();
+            rebuildServers();
+            rebuildKeys();
+        },
+        Qt::QueuedConnection);
+}
+
+void SSHServersPreferencesView::updateCheckAll() {
+    const bool checking = m_manager && m_manager->isCheckingAll();
+    const bool empty = !m_manager || m_manager->servers().isEmpty();
+    if (!m_checkAllShown || m_checkAllShown->checking != checking || m_checkAllShown->polish != LocalizationManager::shared().isPolish()) {
+        setTextAndSymbol(m_checkAll, checking ? "ellipsis" : "arrow.clockwise",
+                         locDirect("Sprawdź statusy TCP", "Check TCP Statuses"));
+        m_checkAllShown = CheckAllShown{checking, LocalizationManager::shared().isPolish()};
+    }
+    m_checkAll->setEnabled(!checking && !empty);
+}
+
 void SSHServersPreferencesView::refresh() {
     m_refreshQueued = false;
+    m_managerRefreshQueued = false;
     m_bannerTitle->setText(locDirect("Lokalne serwery & klucze SSH", "Local Servers & SSH Keys"));
     m_bannerText->setText(locDirect(
         "Wszystkie połączenia VPS, konfiguracje i klucze tożsamości są przechowywane wyłącznie lokalnie na Twoim "
         "komputerze (w ~/.ssh/config oraz lokalnej bazie). Żadne dane nie są wysyłane do zewnętrznych serwerów.",
         "All VPS connections, configs, and keys are stored strictly locally on your computer (in ~/.ssh/config and "
         "local database). Zero telemetry or external cloud sync."));
-    const bool checking = m_manager && m_manager->isCheckingAll();
-    const bool empty = !m_manager || m_manager->servers().isEmpty();
-    setTextAndSymbol(m_checkAll, checking ? "ellipsis" : "arrow.clockwise",
-                     locDirect("Sprawdź statusy TCP", "Check TCP Statuses"));
-    m_checkAll->setEnabled(!checking && !empty);
+    updateCheckAll();
     setTextAndSymbol(m_import, "arrow.triangle.2.circlepath",
                      locDirect("Importuj z ~/.ssh/config", "Import from ~/.ssh/config"));
     setTextAndSymbol(m_add, "plus", locDirect("Dodaj serwer", "Add Server"));
@@ -314,10 +339,7 @@ void SSHServersPreferencesView::rebuildServers() {
     if (built.valid && built.polish == polish && built.servers == servers) {
         for (qsizetype i = 0; i < built.rows.size(); ++i) {
             if (built.statuses[i] == statuses[i]) continue;
-            QWidget* fresh = serverRow(servers[i], statuses[i]);
-            delete m_serverList->replaceWidget(built.rows[i], fresh);
-            PanelWidgets::retire(built.rows[i]);
-            built.rows[i] = fresh;
+            showStatus(built.rows[i], statuses[i]);
             built.statuses[i] = statuses[i];
         }
         return;
@@ -371,14 +393,7 @@ QWidget* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHe
 
     QLabel* dot = PanelWidgets::label(QString::fromUtf8("\u25CF"), 10, QFont::Normal, Tone::primary, row);
     dot->setObjectName("statusDot");
-    dot->setProperty("status", statusKindName(st.kind()));
     dot->setFixedSize(12, 12);
-    switch (st.kind()) {
-    case ServerHealthStatus::Kind::online: setColor(dot, VaneStyle::green()); break;
-    case ServerHealthStatus::Kind::offline: setColor(dot, VaneStyle::red()); break;
-    case ServerHealthStatus::Kind::checking: setColor(dot, QColor(255, 149, 0)); break;
-    case ServerHealthStatus::Kind::unknown: setColor(dot, VaneStyle::primary(palette(), 0.3)); break;
-    }
     layout->addWidget(dot);
 
     auto* text = new QVBoxLayout;
@@ -416,26 +431,9 @@ QWidget* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHe
         setColor(key, VaneStyle::accent(palette()));
         addressLine->addWidget(key);
     }
-    QLabel* status = nullptr;
-    switch (st.kind()) {
-    case ServerHealthStatus::Kind::online:
-        status = PanelWidgets::label(QString::number(st.latencyMs()) + QStringLiteral(" ms"), 10, QFont::DemiBold,
-                                     Tone::primary, row);
-        setColor(status, VaneStyle::green());
-        break;
-    case ServerHealthStatus::Kind::offline:
-        status = PanelWidgets::label(locDirect("Niedostępny", "Offline"), 10, QFont::Medium, Tone::primary, row);
-        setColor(status, VaneStyle::red());
-        break;
-    case ServerHealthStatus::Kind::checking:
-        status = PanelWidgets::label(QStringLiteral("Pinging..."), 10, QFont::Normal, Tone::secondary, row);
-        break;
-    case ServerHealthStatus::Kind::unknown: break;
-    }
-    if (status) {
-        status->setObjectName("statusLabel");
-        addressLine->addWidget(status);
-    }
+    QLabel* status = PanelWidgets::label(QString(), 10, QFont::Normal, Tone::primary, row);
+    status->setObjectName("statusLabel");
+    addressLine->addWidget(status);
     addressLine->addStretch(1);
     text->addLayout(addressLine);
     if (!s.notes.isEmpty()) {
@@ -497,7 +495,41 @@ QWidget* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHe
                        static_cast<QWidget*>(more)})
         actions->addWidget(w);
     layout->addLayout(actions);
+    showStatus(row, st);
     return row;
+}
+
+void SSHServersPreferencesView::showStatus(QWidget* row, const ServerHealthStatus& st) {
+    auto* dot = row->findChild<QLabel*>("statusDot");
+    auto* status = row->findChild<QLabel*>("statusLabel");
+    dot->setProperty("status", statusKindName(st.kind()));
+    QFont font = status->font();
+    switch (st.kind()) {
+    case ServerHealthStatus::Kind::online:
+        setColor(dot, VaneStyle::green());
+        status->setText(QString::number(st.latencyMs()) + QStringLiteral(" ms"));
+        font.setWeight(QFont::DemiBold);
+        setColor(status, VaneStyle::green());
+        break;
+    case ServerHealthStatus::Kind::offline:
+        setColor(dot, VaneStyle::red());
+        status->setText(locDirect("Niedostępny", "Offline"));
+        font.setWeight(QFont::Medium);
+        setColor(status, VaneStyle::red());
+        break;
+    case ServerHealthStatus::Kind::checking:
+        setColor(dot, QColor(255, 149, 0));
+        status->setText(QStringLiteral("Pinging..."));
+        font.setWeight(QFont::Normal);
+        PanelWidgets::setTone(status, Tone::secondary);
+        break;
+    case ServerHealthStatus::Kind::unknown:
+        setColor(dot, VaneStyle::primary(palette(), 0.3));
+        status->clear();
+        break;
+    }
+    status->setFont(font);
+    status->setVisible(st.kind() != ServerHealthStatus::Kind::unknown);
 }
 
 void SSHServersPreferencesView::rebuildKeys() {

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -49,18 +50,22 @@ private:
     QWidget* buildKeysHeader();
     QWidget* buildGeneratorForm();
     QWidget* serverRow(const SSHServer& server, const ServerHealthStatus& status);
+    // The row's dot and status text, changed in place.
+    void showStatus(QWidget* row, const ServerHealthStatus& status);
     QWidget* keyRow(const SSHKeyInfo& key, const std::optional<QString>& gitHubStatus);
     QWidget* rowDivider();
     void scheduleRefresh();
+    void scheduleManagerRefresh();
     void refresh();
+    void updateCheckAll();
     void rebuildServers();
     void rebuildKeys();
     void updateGenerateEnabled();
     void generateKey();
     void copyText(const QString& text);
 
-    // What the shown rows were built from: a refresh that changes only statuses replaces only
-    // the rows whose status moved (a check of many servers finishes one probe at a time).
+    // What the shown rows were built from: a refresh that changes only statuses updates only
+    // the rows whose status moved, in place (a check of many servers finishes one probe at a time).
     struct BuiltServers {
         QList<SSHServer> servers;
         QList<ServerHealthStatus> statuses;
@@ -78,6 +83,12 @@ private:
     QPointer<SSHManager> m_manager;
     std::shared_ptr<Clock> m_clock;
     bool m_refreshQueued = false;
+    bool m_managerRefreshQueued = false;
+    struct CheckAllShown {
+        bool checking = false;
+        bool polish = false;
+    };
+    std::optional<CheckAllShown> m_checkAllShown;
 
     QString m_notice;
     std::unique_ptr<Clock::Timer> m_noticeClear;

@@ -300,7 +300,7 @@ TEST(SSHPage, ServerListStatesAndPlainTextNames) {
     EXPECT_EQ(SSHServersPreferencesView::environmentColor("Dev", palette), VaneStyle::accent(palette));
 }
 
-TEST(SSHPage, AStatusChangeReplacesOnlyItsOwnRow) {
+TEST(SSHPage, StatusChangesUpdateTheirRowsInPlace) {
     FakeSSHManager manager;
     SSHServersPreferencesView page(&manager, std::make_shared<FakeClock>());
     QList<SSHServer> servers;
@@ -322,26 +322,20 @@ TEST(SSHPage, AStatusChangeReplacesOnlyItsOwnRow) {
     statuses.insert(servers[20].id, ServerHealthStatus::offline("refused"));
     manager.setStatuses(statuses);
     settle();
-    for (int i = 0; i < servers.size(); ++i) {
-        QWidget* now = rowOf(&page, servers[i].id);
-        ASSERT_TRUE(now) << i;
-        if (i == 7 || i == 20)
-            EXPECT_NE(now, before[i].data()) << i;
-        else
-            EXPECT_EQ(now, before[i].data()) << "row " << i << " was rebuilt for another row's status";
-    }
+    for (int i = 0; i < servers.size(); ++i)
+        EXPECT_EQ(rowOf(&page, servers[i].id), before[i].data()) << "row " << i << " was built again";
     EXPECT_EQ(rowOf(&page, servers[7].id)->findChild<QLabel*>("statusLabel")->text(), "9 ms");
+    EXPECT_EQ(rowOf(&page, servers[7].id)->findChild<QLabel*>("statusDot")->property("status").toString(), "online");
+    EXPECT_FALSE(rowOf(&page, servers[20].id)->findChild<QLabel*>("statusLabel")->text().isEmpty());
     EXPECT_EQ(rowOf(&page, servers[20].id)->findChild<QLabel*>("statusDot")->property("status").toString(), "offline");
-    // The replaced rows keep their places.
-    page.resize(800, 4000);
-    page.show();
+    EXPECT_EQ(rowOf(&page, servers[0].id)->findChild<QLabel*>("statusLabel")->text(), "Pinging...");
+    // Back to no result: the text goes.
+    statuses.insert(servers[7].id, ServerHealthStatus::unknown());
+    manager.setStatuses(statuses);
     settle();
-    QList<QWidget*> order = rows(&page);
-    std::sort(order.begin(), order.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
-    ASSERT_EQ(order.size(), servers.size());
-    for (int i = 0; i < servers.size(); ++i) EXPECT_EQ(order[i]->property("serverId").toUuid(), servers[i].id) << i;
+    EXPECT_TRUE(rowOf(&page, servers[7].id)->findChild<QLabel*>("statusLabel")->isHidden());
 
-    // A change of the list itself, or of the language, still draws every row afresh.
+    // A change of the list itself still draws every row afresh.
     SSHServer renamed = servers[3];
     renamed.name = "renamed";
     servers[3] = renamed;
