@@ -315,6 +315,15 @@ TEST_F(ProjectHubTest, AStatusMessageGoesOnceTheServerIsSeenUnlessFailedOrBusy) 
     listen({fakeProcess(501, 1, "node a", {3000}, "/home/u/a"), fakeProcess(502, 1, "node b", {3001}, "/home/u/b")});
     EXPECT_FALSE(manager().projectMessages().contains(at(0).id));
     EXPECT_TRUE(manager().projectMessages().contains(at(1).id));
+
+    // A message given while the same servers keep running goes at the next scan too, though
+    // that scan finds nothing new.
+    manager().setProjectMessage(at(0).id, QString("Started."));
+    scan();
+    EXPECT_FALSE(manager().projectMessages().contains(at(0).id));
+    EXPECT_TRUE(manager().projectMessages().contains(at(1).id));
+    EXPECT_TRUE(at(0).isRunning);
+    EXPECT_TRUE(at(1).isRunning);
 }
 
 TEST_F(ProjectHubTest, TheRowSaysWhyALaunchGotTheBasicPathUntilTheNextStart) {
