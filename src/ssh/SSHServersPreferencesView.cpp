@@ -521,14 +521,14 @@ void SSHServersPreferencesView::showStatus(QWidget* row, const ServerHealthStatu
         setColor(dot, QColor(255, 149, 0));
         status->setText(QStringLiteral("Pinging..."));
         font.setWeight(QFont::Normal);
-        PanelWidgets::setTone(status, Tone::secondary);
+        setColor(status, VaneStyle::secondary(palette()));  // the page's, not a colour the label had
         break;
     case ServerHealthStatus::Kind::unknown:
         setColor(dot, VaneStyle::primary(palette(), 0.3));
         status->clear();
         break;
     }
-    status->setFont(font);
+    if (font != status->font()) status->setFont(font);
     status->setVisible(st.kind() != ServerHealthStatus::Kind::unknown);
 }
 

@@ -329,6 +329,12 @@ TEST(SSHPage, StatusChangesUpdateTheirRowsInPlace) {
     EXPECT_FALSE(rowOf(&page, servers[20].id)->findChild<QLabel*>("statusLabel")->text().isEmpty());
     EXPECT_EQ(rowOf(&page, servers[20].id)->findChild<QLabel*>("statusDot")->property("status").toString(), "offline");
     EXPECT_EQ(rowOf(&page, servers[0].id)->findChild<QLabel*>("statusLabel")->text(), "Pinging...");
+    // Checked again: the row looks as a row that was checking from the start, not green.
+    statuses.insert(servers[7].id, ServerHealthStatus::checking());
+    manager.setStatuses(statuses);
+    settle();
+    EXPECT_EQ(rowOf(&page, servers[7].id)->findChild<QLabel*>("statusLabel")->palette().color(QPalette::WindowText),
+              rowOf(&page, servers[0].id)->findChild<QLabel*>("statusLabel")->palette().color(QPalette::WindowText));
     // Back to no result: the text goes.
     statuses.insert(servers[7].id, ServerHealthStatus::unknown());
     manager.setStatuses(statuses);
