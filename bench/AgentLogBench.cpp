@@ -2,8 +2,9 @@
 // store on them, printing the three figures it must meet:
 //   1. the first read beside `wc -l` over the same files (goal: within 4 times);
 //   2. resident memory after reading them (goal: the whole program under 80 MiB for 1 GiB);
-//   3. an agent writing one line a second: the store's work per line as a share of a core
-//      (goal: under 1 %) and the time from the read to the published snapshot (goal: 10 ms).
+//   3. an agent writing one line a second (1,000 lines, the thread resting 10 ms between two): the
+//      store's work per line as a share of a core (goal: under 1 %) and the time from the read
+//      to the published snapshot (goal: 10 ms), with the most CPU one line took beside it.
 // The logs: many session files of a few hundred KiB (a few reach some MiB), about 3,500 files
 // and 230,000 Claude Code requests per GiB, requests written again as they stream, bulky tool
 // results, Codex totals whose cached count never exceeds the input.
@@ -20,6 +21,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cstdio>
 #include <ctime>
 
@@ -234,9 +236,13 @@ int main(int argc, char** argv) {
     // An agent at work: one line a second into the newest session, each read and published.
     const QString live = g.files.first();
     QDateTime clock = now;
-    double worstMs = 0, cpuMs = 0, publishWorstMs = 0, publishMs = 0;
-    const int lines = 60;
+    double worstMs = 0, cpuMs = 0, publishWorstMs = 0, publishMs = 0, readWorstMs = 0, cpuWorstMs = 0;
+    int worstLine = 0;
+    const int lines = 1000;
     for (int i = 0; i < lines; ++i) {
+        // The store's thread sleeps between an agent's lines; run back to back, the loop would be
+        // a busy thread that the scheduler makes wait for a core on a loaded machine.
+        QThread::msleep(10);
         clock = clock.addSecs(1);
         QFile f(live);
         f.open(QIODevice::Append);
@@ -250,13 +256,20 @@ int main(int argc, char** argv) {
         const double readMs = timer.nsecsElapsed() / 1e6;
         store.state(clock);
         const double allMs = timer.nsecsElapsed() / 1e6;
-        cpuMs += threadCpuMs() - cpu0;
+        const double lineCpuMs = threadCpuMs() - cpu0;
+        cpuMs += lineCpuMs;
+        cpuWorstMs = std::max(cpuWorstMs, lineCpuMs);
+        if (allMs > worstMs) worstLine = i;
         worstMs = std::max(worstMs, allMs);
+        readWorstMs = std::max(readWorstMs, readMs);
         publishWorstMs = std::max(publishWorstMs, allMs - readMs);
         publishMs += allMs - readMs;
     }
     std::printf("3. one line a second with %.2f GiB of history: %.3f ms of CPU a line = %.3f %% of a core (goal: under 1 %%);\n"
                 "   read to snapshot %.3f ms on average, at most %.3f ms; read and snapshot at most %.3f ms (goal: within 10 ms)\n",
                 gib, cpuMs / lines, cpuMs / lines / 10.0, publishMs / lines, publishWorstMs, worstMs);
+    std::printf("   over %d lines: the read alone at most %.3f ms; the worst line was line %d; the most CPU one line "
+                "took %.3f ms (a wall time far above it is the thread waiting for a core)\n",
+                lines, readWorstMs, worstLine + 1, cpuWorstMs);
     return 0;
 }

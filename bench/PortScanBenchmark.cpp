@@ -1,9 +1,11 @@
 // The port scan on a desktop that holds many open files: the steady scan beside ss -ltn (no
 // process column) and the old lsof scan, with 0, 10,000 and 40,000 files held open by another
 // process of the same user, then the idle CPU of a scan every 2 s (and of the real program when
-// given with --program PATH; run it under xvfb-run). Prints wall and CPU time, children included.
+// given with --program PATH; run it under xvfb-run: its share of a core, then its system calls
+// counted by strace). Prints wall and CPU time, children included. Some 500 processes run
+// throughout. --idle-only measures the program alone, with 40,000 files held open.
 //
-//   PortScanBenchmark [--program PATH] [--idle-seconds N]
+//   PortScanBenchmark [--program PATH] [--idle-seconds N] [--idle-only]
 #include "servers/KernelListing.h"
 #include "servers/ProcessManager.h"
 
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -36,6 +39,7 @@
 namespace {
 
 constexpr int kListeners = 20;
+constexpr int kProcesses = 500;
 constexpr int kRounds = 15;
 constexpr int kScanIntervalMs = 2000;
 
@@ -185,17 +189,52 @@ double processCpuSeconds(qint64 pid) {
     return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
+// Every system call of a process and its threads over `seconds`, by strace -c -f; absent without strace.
+std::optional<qint64> countSyscalls(qint64 pid, int seconds, QString* table) {
+    const QString strace = Tools::firstExecutable({"/usr/bin/strace", "/bin/strace"});
+    if (strace.isEmpty()) return std::nullopt;
+    QTemporaryDir dir;
+    const QString out = dir.path() + "/strace.txt";
+    QProcess tracer;
+    tracer.start(strace, {"-c", "-f", "-o", out, "-p", QString::number(pid)});
+    if (!tracer.waitForStarted(5000)) return std::nullopt;
+    QThread::sleep(seconds);
+    ::kill(pid_t(tracer.processId()), SIGINT);
+    tracer.waitForFinished(10000);
+    QFile f(out);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QString text = QString::fromUtf8(f.readAll());
+    *table = text;
+    // The last line: "100.00  0.001  ...  total" with the count in the fourth column.
+    for (const QString& line : text.split('\n')) {
+        const QStringList cols = line.simplified().split(' ');
+        if (cols.size() >= 5 && cols.last() == "total") return cols[3].toLongLong();
+    }
+    return std::nullopt;
+}
+
+// The program with every feature on, its first-run wizard done, in a home of its own.
 void idleProgram(const QString& program, int seconds) {
-    QTemporaryDir config;
-    QDir().mkpath(config.path() + "/Tolvane");
-    QFile defaults(config.path() + "/Tolvane/defaults.json");
+    QTemporaryDir home;
+    const QString config = home.path() + "/.config";
+    QDir().mkpath(config + "/Tolvane");
+    QFile defaults(config + "/Tolvane/defaults.json");
     defaults.open(QIODevice::WriteOnly);
-    defaults.write(QJsonDocument(QJsonObject{{"TolvaneSettings", QString::fromLatin1(QByteArray("{}").toBase64())}})
+    const QJsonObject settings{{"hasCompletedOnboarding", true}, {"showSystemStats", true},
+                               {"collectSystemMetrics", true},   {"enableClipboardHistory", true},
+                               {"notifyOnLongUptime", true},     {"notifyOnHighEnergyUsage", true},
+                               {"notifyOnLowDiskSpace", true},   {"notifyOnThermalPressure", true}};
+    defaults.write(QJsonDocument(QJsonObject{{"TolvaneSettings",
+                                              QString::fromLatin1(QJsonDocument(settings).toJson().toBase64())}})
                        .toJson());
     defaults.close();
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", config.path());
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", config);
+    env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
+    env.insert("XDG_STATE_HOME", home.path() + "/.local/state");
+    env.insert("XDG_CACHE_HOME", home.path() + "/.cache");
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(program);
@@ -209,8 +248,17 @@ void idleProgram(const QString& program, int seconds) {
     wall.start();
     QThread::sleep(seconds);
     const double cpu = processCpuSeconds(p.processId()) - cpu0;
-    std::printf("  idle program over %d s: cpu %.3f s = %.3f %% of one core (goal under 0.5 %%)\n", seconds, cpu,
+    std::printf("  idle program over %d s: cpu %.3f s = %.3f %% of one core (goal under 0.15 %%)\n", seconds, cpu,
                 100.0 * cpu / (double(wall.elapsed()) / 1000));
+    // Counted in a window of its own: tracing slows every call it counts.
+    QString table;
+    if (const auto calls = countSyscalls(p.processId(), seconds, &table)) {
+        std::printf("  system calls over %d s (strace -c -f -p): %lld = %.1f a second (goal under 60)\n", seconds,
+                    *calls, double(*calls) / seconds);
+        std::printf("%s\n", qPrintable(table));
+    } else {
+        std::printf("  system calls: strace is missing or failed\n");
+    }
     p.terminate();
     if (!p.waitForFinished(5000)) p.kill();
     p.waitForFinished(2000);
@@ -222,8 +270,11 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QString program;
     int idleSeconds = 30;
+    bool idleOnly = false;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == "--idle-only") idleOnly = true;
+        if (i + 1 == args.size()) continue;
         if (args[i] == "--program") program = args[i + 1];
         if (args[i] == "--idle-seconds") idleSeconds = args[i + 1].toInt();
     }
@@ -256,12 +307,24 @@ int main(int argc, char** argv) {
         manager.onScanCompleted = nullptr;
     };
     std::printf("%d listeners named node, %d rounds per figure\n", kListeners, kRounds);
+    // The rest of a desktop: some 500 processes in all.
+    Children others;
+    const int running = int(QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs).size());
+    for (int i = running; i < kProcesses; ++i)
+        if (!others.start(i % 3 ? "bash" : "gjs", [] { return true; })) break;
+    std::printf("%d processes running\n", int(QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs).size()));
     for (int files : {0, 10000, 40000}) {
+        if (idleOnly && files != 40000) continue;
         std::printf("\n%d open files held by another process\n", files);
         Children holders;
         if (files > 0 && !startHolders(holders, profile.path().toLocal8Bit(), files)) {
             std::fprintf(stderr, "could not hold %d files\n", files);
             return 1;
+        }
+        if (idleOnly) {
+            if (program.isEmpty()) std::fprintf(stderr, "--idle-only needs --program PATH\n");
+            else idleProgram(program, idleSeconds);
+            continue;
         }
         ProcessManager scan;
         QElapsedTimer first;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -54,6 +55,16 @@ public:
     virtual std::optional<QByteArray> commandName(qint32 pid) = 0;
     // The login name of a user, or the number when it has none.
     virtual QString userName(quint32 uid) = 0;
+    // The pids among `processes` (as process() gave them) that still run as that very process:
+    // same pid, same start tick. This one reads each process again; a backend may keep watching
+    // them instead, so a scan that repeats asks the kernel once, not once per process. Meant for
+    // one caller that asks about the same processes again and again.
+    virtual QSet<qint32> stillRunning(const QList<Process>& processes) {
+        QSet<qint32> running;
+        for (const Process& p : processes)
+            if (const auto now = process(p.pid); now && now->startTicks == p.startTicks) running.insert(p.pid);
+        return running;
+    }
 
     // The backend of this machine.
     static std::shared_ptr<KernelSockets> system();

@@ -262,6 +262,19 @@ void ProjectHub::saveProjectCommands(const QUuid& id, const QString& serverComma
 
 void ProjectHub::syncProjectStatus() {
     const QList<ActivePortProcess>& listeners = m_services.processManager->devProcesses();
+    auto clearSettledMessage = [this](const QUuid& id) {
+        ProcessManager& manager = *m_services.processManager;
+        if (manager.projectMessages().contains(id) && !manager.projectErrors().contains(id) &&
+            !manager.busyProjects().contains(id))
+            manager.setProjectMessage(id, std::nullopt);
+    };
+    // The scan repeats every 2 s. The same listeners and projects give the same answer, and
+    // resolving the folders below looks at the disk for every part of every path.
+    if (m_lastSync && m_lastSync->listeners == listeners && m_lastSync->projects == m_projects) {
+        for (const QUuid& id : m_lastSync->runningByFolder) clearSettledMessage(id);
+        return;
+    }
+    QList<QUuid> runningByFolder;
     // Every path is resolved once per sync: the pairs below would otherwise touch the disk
     // projects × listeners × projects times on every scan.
     QHash<QString, QString> resolved;
@@ -296,10 +309,8 @@ void ProjectHub::syncProjectStatus() {
             project.isRunning = true;
             project.activePort = server->port;
             project.activePid = server->pid;
-            const QUuid id = project.id;
-            if (m_services.processManager->projectMessages().contains(id) && !m_services.processManager->projectErrors().contains(id) &&
-                !m_services.processManager->busyProjects().contains(id))
-                m_services.processManager->setProjectMessage(id, std::nullopt);
+            runningByFolder << project.id;
+            clearSettledMessage(project.id);
             continue;
         }
         if (project.port && project.activePid) {
@@ -316,6 +327,7 @@ void ProjectHub::syncProjectStatus() {
         project.activePort.reset();
         project.activePid.reset();
     }
+    m_lastSync = Sync{listeners, m_projects, runningByFolder};
     emit changed();
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class DesktopOpener;
 class ProcessManager;
@@ -113,6 +114,13 @@ private:
     const bool m_isDevelopmentPreview;
     std::unique_ptr<ProjectStore> m_store;
     QList<Project> m_projects;
+    // What the last status sync saw and gave, so a scan that changed nothing costs no disk look.
+    struct Sync {
+        QList<ActivePortProcess> listeners;
+        QList<Project> projects;
+        QList<QUuid> runningByFolder;
+    };
+    std::optional<Sync> m_lastSync;
     std::optional<QUuid> m_focusedProjectID;
     QSet<QUuid> m_restartingProjects;
     std::optional<QString> m_storeNotice;

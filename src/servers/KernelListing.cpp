@@ -32,35 +32,44 @@ QString KernelListing::commandColumn(const QByteArray& name) {
 }
 
 QList<ListeningLine> KernelListing::lines(KernelSockets& kernel, const QList<KernelSockets::Listener>& listeners,
-                                          const QHash<quint64, QList<SocketOwnerCache::Holder>>& holders) {
+                                          const QHash<quint64, QList<SocketOwnerCache::Holder>>& holders,
+                                          Names* names) {
     struct Entry {
         qint32 pid;
         int fd;
+        quint64 startTicks;
         const KernelSockets::Listener* listener;
     };
     std::vector<Entry> entries;
     for (const auto& l : listeners)
-        for (const auto& h : holders.value(l.inode)) entries.push_back({h.pid, h.fd, &l});
+        for (const auto& h : holders.value(l.inode)) entries.push_back({h.pid, h.fd, h.startTicks, &l});
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.pid != b.pid ? a.pid < b.pid : a.fd < b.fd; });
 
     QList<ListeningLine> result;
-    struct Facts {
-        QString command;
-        QString user;
-    };
-    QHash<qint32, std::optional<Facts>> facts;
+    QHash<qint32, std::optional<Names::Entry>> facts;
     for (const Entry& e : entries) {
         auto it = facts.find(e.pid);
         if (it == facts.end()) {
-            std::optional<Facts> f;
-            const auto name = kernel.commandName(e.pid);
-            const auto process = kernel.process(e.pid);
-            if (name && process) f = Facts{commandColumn(*name), kernel.userName(process->owner)};
+            std::optional<Names::Entry> f;
+            const auto known = names ? names->m_entries.constFind(e.pid) : QHash<qint32, Names::Entry>::const_iterator();
+            if (names && known != names->m_entries.constEnd() && known->startTicks == e.startTicks) {
+                f = *known;
+            } else {
+                const auto name = kernel.commandName(e.pid);
+                const auto process = kernel.process(e.pid);
+                if (name && process)
+                    f = Names::Entry{process->startTicks, commandColumn(*name), kernel.userName(process->owner)};
+            }
             it = facts.insert(e.pid, f);
         }
         if (!*it) continue;  // ended meanwhile
         result.append({(*it)->command, e.pid, (*it)->user, e.listener->ipv6 ? "IPv6" : "IPv4", e.listener->port});
+    }
+    if (names) {
+        names->m_entries.clear();
+        for (auto it = facts.cbegin(); it != facts.cend(); ++it)
+            if (*it) names->m_entries.insert(it.key(), **it);
     }
     return result;
 }

@@ -60,7 +60,8 @@ PortScan::PortScan(std::shared_ptr<ProcessRunner> runner, const Tools& tools, st
       m_control(std::make_shared<ServerControl>(std::move(runner), tools)),
       m_identityCache(std::make_shared<ServerControl::IdentityCache>()),
       m_kernel(std::move(kernel)),
-      m_socketOwners(std::make_shared<SocketOwnerCache>()) {}
+      m_socketOwners(std::make_shared<SocketOwnerCache>()),
+      m_kernelMemo(std::make_shared<KernelMemo>()) {}
 
 PortScan::~PortScan() = default;
 
@@ -147,42 +148,86 @@ PortScan::ScanResult PortScan::lsofListing(const ServerControl& control) {
     return result;
 }
 
-PortScan::ScanResult PortScan::runScan(const ServerControl& control,
-                                                   ServerControl::IdentityCache& identityCache,
-                                                   KernelSockets* kernel, SocketOwnerCache& owners) {
-    ScanResult result;
+PortScan::ScanResult PortScan::runScan(const ServerControl& control, ServerControl::IdentityCache& identityCache,
+                                       KernelSockets* kernel, SocketOwnerCache& owners, KernelMemo& memo) {
     // The kernel's socket list costs the same however many files the desktop holds open; lsof
     // reads every one of them.
     const auto sockets = kernel ? kernel->listeningTcp() : std::nullopt;
-    if (sockets) {
-        const auto holders = owners.holders(*kernel, *sockets, control.runner().userId());
-        result.listeners = devListeners(KernelListing::lines(*kernel, *sockets, holders));
-    } else {
-        result = lsofListing(control);
-        if (!result.listeners) return result;
+    if (!sockets) {
+        ScanResult result = lsofListing(control);
+        return result.listeners ? readFacts(control, identityCache, std::move(result)) : result;
     }
+    std::lock_guard lock(memo.mutex);
+    const auto holders = owners.holders(*kernel, *sockets, control.runner().userId());
+    if (++memo.scansSinceRead >= KernelMemo::kRereadEvery) {
+        memo.names.clear();
+        memo.facts.clear();
+        memo.result.reset();
+        memo.scansSinceRead = 0;
+    }
+    const QList<ListeningLine> lines = KernelListing::lines(*kernel, *sockets, holders, &memo.names);
+    QHash<qint32, quint64> starts;
+    for (const auto& list : holders)
+        for (const auto& h : list) starts.insert(h.pid, h.startTicks);
+    if (memo.result && lines == memo.lines && starts == memo.starts) return *memo.result;
+    ScanResult result;
+    result.listeners = devListeners(lines);
+    result = readFacts(control, identityCache, std::move(result), &starts, &memo.facts);
+    memo.lines = lines;
+    memo.starts = starts;
+    if (result.error)
+        memo.result.reset();
+    else
+        memo.result = result;
+    return result;
+}
+
+PortScan::ScanResult PortScan::readFacts(const ServerControl& control, ServerControl::IdentityCache& identityCache,
+                                         ScanResult result, const QHash<qint32, quint64>* starts,
+                                         QHash<qint32, ProcessFacts>* kept) {
     QList<ActivePortProcess> rows = *result.listeners;
     // Each distinct pid is looked up once: identities in one ps run for all pids new since the
-    // last scan, command lines and folders from the kernel's process files.
+    // last scan, command lines and folders from the kernel's process files. With `kept`, a
+    // process already read (same pid, same start tick) is not read again.
     QList<qint32> pids;
     for (const ActivePortProcess& row : rows)
         if (!pids.contains(row.pid)) pids.append(row.pid);
-    const auto commands = control.commandLines(pids);
-    const auto folders = control.workingDirectories(pids);
-    const auto names = control.processNames(pids);
-    const auto identities = identityCache.read(control, pids);
+    QHash<qint32, ProcessFacts> facts;
+    QList<qint32> fresh;
+    for (qint32 pid : pids) {
+        const auto known = kept ? kept->constFind(pid) : QHash<qint32, ProcessFacts>::const_iterator();
+        if (kept && known != kept->constEnd() && starts && starts->contains(pid) && known->startTicks == starts->value(pid))
+            facts.insert(pid, *known);
+        else
+            fresh.append(pid);
+    }
+    const auto commands = control.commandLines(fresh);
+    const auto folders = control.workingDirectories(fresh);
+    const auto names = control.processNames(fresh);
+    const auto identities = fresh.isEmpty() ? ServerControl::Identities{} : identityCache.read(control, fresh);
+    for (qint32 pid : fresh) {
+        ProcessFacts f;
+        f.startTicks = starts ? starts->value(pid) : 0;
+        f.commandLine = commands.value(pid).trimmed();
+        if (folders.contains(pid)) f.cwd = folders.value(pid);
+        if (names.contains(pid)) f.name = names.value(pid);
+        if (identities.values.contains(pid)) f.identity = identities.values.value(pid);
+        facts.insert(pid, f);
+    }
     for (ActivePortProcess& row : rows) {
-        const QString full = commands.value(row.pid).trimmed();
-        const auto name = names.constFind(row.pid);
-        const QString label = ServerControl::displayName(
-            row.command, name != names.constEnd() ? std::optional<QString>(*name) : std::nullopt, full);
-        row = ActivePortProcess(row.pid, label, full.isEmpty() ? label : full, row.port,
-                                row.user, row.ipType,
-                                folders.contains(row.pid) ? std::optional<QString>(folders.value(row.pid))
-                                                          : std::nullopt);
+        const ProcessFacts& f = facts[row.pid];
+        const QString label = ServerControl::displayName(row.command, f.name, f.commandLine);
+        row = ActivePortProcess(row.pid, label, f.commandLine.isEmpty() ? label : f.commandLine, row.port, row.user,
+                                row.ipType, f.cwd);
+        if (f.identity) result.identities.insert(row.pid, *f.identity);
     }
     result.listeners = rows;
-    result.identities = identities.values;
+    if (kept) {
+        // A process whose identity could not be read is read again next time.
+        if (identities.timedOut || identities.failed)
+            for (qint32 pid : fresh) facts.remove(pid);
+        *kept = facts;
+    }
     if (identities.timedOut)
         result.error = locDirect("Odczyt szczegółów procesów przekroczył limit czasu. Część informacji "
                                  "może być niepełna.",
@@ -206,8 +251,9 @@ void PortScan::scanActivePorts() {
     const auto cache = m_identityCache;
     const auto kernel = m_kernel;
     const auto owners = m_socketOwners;
+    const auto memo = m_kernelMemo;
     inBackground(
-        this, [control, cache, kernel, owners] { return runScan(*control, *cache, kernel.get(), *owners); },
+        this, [control, cache, kernel, owners, memo] { return runScan(*control, *cache, kernel.get(), *owners, *memo); },
         [this, generation](const ScanResult& result) { applyScan(generation, result); });
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/ActivePortProcess.h"
 #include "platform/KernelSockets.h"
+#include "servers/KernelListing.h"
 #include "servers/ListeningLine.h"
 #include "servers/ServerControl.h"
 #include "servers/SocketOwnerCache.h"
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // The 2-second listing of the development servers listening on TCP ports, and the safe stop of a
@@ -67,8 +69,34 @@ private:
         QHash<qint32, ServerControl::Identity> identities;
         std::optional<QString> error;
     };
+    // What was read of one listening process, kept while it runs (same pid, same start tick).
+    struct ProcessFacts {
+        quint64 startTicks = 0;
+        QString commandLine;
+        std::optional<QString> cwd;
+        std::optional<QString> name;
+        std::optional<ServerControl::Identity> identity;
+    };
+    // What the last scan of the kernel's list read. A scan that finds the same lines, held by the
+    // same processes (pid and start tick), reads no process file and publishes what that one
+    // did; otherwise only processes not seen before (or not fully read) are read. Every
+    // kRereadEvery scans everything is read again: a process may change its folder or title
+    // while it runs. Used by one scan at a time.
+    struct KernelMemo {
+        static constexpr int kRereadEvery = 30;
+        KernelListing::Names names;
+        QHash<qint32, ProcessFacts> facts;
+        QList<ListeningLine> lines;
+        QHash<qint32, quint64> starts;
+        std::optional<ScanResult> result;
+        int scansSinceRead = 0;
+        std::mutex mutex;
+    };
     static ScanResult runScan(const ServerControl& control, ServerControl::IdentityCache& identities,
-                              KernelSockets* kernel, SocketOwnerCache& owners);
+                              KernelSockets* kernel, SocketOwnerCache& owners, KernelMemo& memo);
+    static ScanResult readFacts(const ServerControl& control, ServerControl::IdentityCache& identities,
+                                ScanResult result, const QHash<qint32, quint64>* starts = nullptr,
+                                QHash<qint32, ProcessFacts>* kept = nullptr);
     static ScanResult lsofListing(const ServerControl& control);
     static QString stopOutcome(const ServerControl& control, const ActivePortProcess& listener,
                                const std::optional<ServerControl::Identity>& expected);
@@ -78,6 +106,7 @@ private:
     std::shared_ptr<ServerControl::IdentityCache> m_identityCache;
     std::shared_ptr<KernelSockets> m_kernel;  // null: lsof only
     std::shared_ptr<SocketOwnerCache> m_socketOwners;
+    std::shared_ptr<KernelMemo> m_kernelMemo;
 
     QList<ActivePortProcess> m_devProcesses;
     QHash<qint32, QString> m_processMessages;

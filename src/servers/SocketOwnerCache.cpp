@@ -149,6 +149,15 @@ QHash<quint64, QList<Holder>> SocketOwnerCache::holders(KernelSockets& kernel,
         it = live.contains(it.key()) ? std::next(it) : m_holders.erase(it);
 
     // A kept holder must still be the same process with the same descriptor on the socket.
+    QList<Process> kept;
+    QSet<qint32> keptPids;
+    for (auto it = m_holders.cbegin(); it != m_holders.cend(); ++it)
+        for (const Holder& h : *it)
+            if (!keptPids.contains(h.pid)) {
+                keptPids.insert(h.pid);
+                kept.append(Process{h.pid, 0, h.startTicks, 0});
+            }
+    const QSet<qint32> running = kernel.stillRunning(kept);
     QSet<quint64> wanted;
     for (quint64 inode : live) {
         const auto cached = m_holders.constFind(inode);
@@ -157,8 +166,7 @@ QHash<quint64, QList<Holder>> SocketOwnerCache::holders(KernelSockets& kernel,
             continue;
         }
         for (const Holder& h : *cached) {
-            const auto& p = view.process(h.pid);
-            if (!p || p->startTicks != h.startTicks || kernel.socketOf(h.pid, h.fd) != inode) {
+            if (!running.contains(h.pid) || kernel.socketOf(h.pid, h.fd) != inode) {
                 wanted.insert(inode);
                 break;
             }

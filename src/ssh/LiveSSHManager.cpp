@@ -232,6 +232,7 @@ void LiveSSHManager::appendToSSHConfigFile(const SSHServer& server,
 int LiveSSHManager::latencyMs(qint64 nanoseconds) { return int(std::max<qint64>(1, nanoseconds / 1000000)); }
 
 void LiveSSHManager::endProbe(const QUuid& id) {
+    m_waiting.removeIf([&](const SSHServer& s) { return s.id == id; });
     auto it = m_probes.find(id);
     if (it == m_probes.end()) return;
     if (QTcpSocket* socket = it->second.socket) {
@@ -248,18 +249,40 @@ void LiveSSHManager::finishProbe(const QUuid& id, quint64 generation, const Serv
     if (it == m_probes.end() || it->second.generation != generation) return;
     endProbe(id);
     m_statuses.insert(id, status);
-    emit changed();
+    // Answers come in bursts: one change for all that arrive in one pass of the event loop.
+    if (!m_answerChangeQueued) {
+        m_answerChangeQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_answerChangeQueued = false;
+                emit changed();
+            },
+            Qt::QueuedConnection);
+    }
+    startWaitingProbes();
 }
 
-void LiveSSHManager::checkHealth(const SSHServer& server) {
-    const QUuid id = server.id;
-    endProbe(id);
+bool LiveSSHManager::queueProbe(const SSHServer& server) {
+    endProbe(server.id);
     if (server.port < 1 || server.port > 65535) {
-        m_statuses.insert(id, ServerHealthStatus::offline(QStringLiteral("Nieprawidłowy port")));
-        emit changed();
-        return;
+        m_statuses.insert(server.id, ServerHealthStatus::offline(QStringLiteral("Nieprawidłowy port")));
+        return false;
     }
-    m_statuses.insert(id, ServerHealthStatus::checking());
+    m_statuses.insert(server.id, ServerHealthStatus::checking());
+    m_waiting.append(server);
+    return true;
+}
+
+void LiveSSHManager::startWaitingProbes() {
+    // A probe that fails inside connectToHost() comes back here from within the loop; the
+    // inner call simply takes the next servers.
+    while (!m_waiting.isEmpty() && m_probes.size() < size_t(kMaxProbes)) startProbe(m_waiting.takeFirst());
+    endCheckAllWhenDone();
+}
+
+void LiveSSHManager::startProbe(const SSHServer& server) {
+    const QUuid id = server.id;
     const quint64 generation = ++m_nextProbe;
     auto* socket = new QTcpSocket(this);
     Probe& probe = m_probes[id];
@@ -277,19 +300,33 @@ void LiveSSHManager::checkHealth(const SSHServer& server) {
     probe.timeout = m_services.clock->singleShot(kProbeTimeoutMs, [this, id, generation] {
         finishProbe(id, generation, ServerHealthStatus::offline(QStringLiteral("Przekroczono limit czasu (timeout)")));
     });
-    emit changed();
     // The probe is in place first: an error may be reported from inside connectToHost().
     socket->connectToHost(server.host, quint16(server.port));
 }
 
+void LiveSSHManager::checkHealth(const SSHServer& server) {
+    queueProbe(server);
+    emit changed();
+    startWaitingProbes();
+}
+
 void LiveSSHManager::checkAllServers() {
     m_isCheckingAll = true;
+    m_checkAllTimeUp = false;
+    for (const SSHServer& server : QList<SSHServer>(m_servers)) queueProbe(server);
     emit changed();
-    for (const SSHServer& server : QList<SSHServer>(m_servers)) checkHealth(server);
     m_checkAllReset = m_services.clock->singleShot(kCheckAllMs, [this] {
-        m_isCheckingAll = false;
-        emit changed();
+        m_checkAllTimeUp = true;
+        endCheckAllWhenDone();
     });
+    startWaitingProbes();
+}
+
+void LiveSSHManager::endCheckAllWhenDone() {
+    // The check-all state lasts its time, and longer while servers still wait for a probe.
+    if (!m_isCheckingAll || !m_checkAllTimeUp || !m_waiting.isEmpty()) return;
+    m_isCheckingAll = false;
+    emit changed();
 }
 
 void LiveSSHManager::launchTerminal(const SSHServer& server) {

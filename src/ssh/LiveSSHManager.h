@@ -32,6 +32,8 @@ public:
     };
 
     static constexpr int kProbeTimeoutMs = 2500;
+    // Probes open at once; the others wait their turn showing "checking".
+    static constexpr int kMaxProbes = 16;
     static constexpr int kCheckAllMs = 2800;
     static constexpr int kGitHubTimeoutMs = 30000;
     static constexpr int kKeygenTimeoutMs = 30000;
@@ -94,6 +96,12 @@ private:
     void saveServers();
     void endProbe(const QUuid& id);
     void finishProbe(const QUuid& id, quint64 generation, const ServerHealthStatus& status);
+    // Marks the server as checking and puts it in line; false (and offline) for a port no probe can use.
+    bool queueProbe(const SSHServer& server);
+    // Opens probes for waiting servers while fewer than kMaxProbes are open.
+    void startWaitingProbes();
+    void startProbe(const SSHServer& server);
+    void endCheckAllWhenDone();
 
     Services m_services;
     std::optional<QString> m_configNotice;
@@ -105,6 +113,9 @@ private:
     bool m_isCheckingAll = false;
     std::unique_ptr<Clock::Timer> m_checkAllReset;
     std::map<QUuid, Probe> m_probes;
+    QList<SSHServer> m_waiting;  // in the order they were asked for
+    bool m_checkAllTimeUp = false;
+    bool m_answerChangeQueued = false;
     quint64 m_nextProbe = 0;
     quint64 m_keyScan = 0;
     QString m_unreadableAside;

@@ -118,7 +118,7 @@ SSHServersPreferencesView::SSHServersPreferencesView(SSHManager* manager, std::s
     column->addWidget(settingsGroup(&m_keysTitle, keys));
     column->addStretch(1);
 
-    if (m_manager) connect(m_manager, &SSHManager::changed, this, &SSHServersPreferencesView::scheduleRefresh);
+    if (m_manager) connect(m_manager, &SSHManager::changed, this, &SSHServersPreferencesView::scheduleManagerRefresh);
     connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, this,
             &SSHServersPreferencesView::scheduleRefresh);
     refresh();
@@ -258,19 +258,44 @@ void SSHServersPreferencesView::scheduleRefresh() {
     QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
 }
 
+void SSHServersPreferencesView::scheduleManagerRefresh() {
+    // What the manager changes is its lists, statuses and the check-all state; the texts change
+    // with the language and the page's own state, which refresh whole.
+    if (m_refreshQueued || m_managerRefreshQueued) return;
+    m_managerRefreshQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_managerRefreshQueued) return;
+            m_managerRefreshQueued = false;
+            updateCheckAll();
+            rebuildServers();
+            rebuildKeys();
+        },
+        Qt::QueuedConnection);
+}
+
+void SSHServersPreferencesView::updateCheckAll() {
+    const bool checking = m_manager && m_manager->isCheckingAll();
+    const bool empty = !m_manager || m_manager->servers().isEmpty();
+    if (!m_checkAllShown || m_checkAllShown->checking != checking || m_checkAllShown->polish != LocalizationManager::shared().isPolish()) {
+        setTextAndSymbol(m_checkAll, checking ? "ellipsis" : "arrow.clockwise",
+                         locDirect("Sprawdź statusy TCP", "Check TCP Statuses"));
+        m_checkAllShown = CheckAllShown{checking, LocalizationManager::shared().isPolish()};
+    }
+    m_checkAll->setEnabled(!checking && !empty);
+}
+
 void SSHServersPreferencesView::refresh() {
     m_refreshQueued = false;
+    m_managerRefreshQueued = false;
     m_bannerTitle->setText(locDirect("Lokalne serwery & klucze SSH", "Local Servers & SSH Keys"));
     m_bannerText->setText(locDirect(
         "Wszystkie połączenia VPS, konfiguracje i klucze tożsamości są przechowywane wyłącznie lokalnie na Twoim "
         "komputerze (w ~/.ssh/config oraz lokalnej bazie). Żadne dane nie są wysyłane do zewnętrznych serwerów.",
         "All VPS connections, configs, and keys are stored strictly locally on your computer (in ~/.ssh/config and "
         "local database). Zero telemetry or external cloud sync."));
-    const bool checking = m_manager && m_manager->isCheckingAll();
-    const bool empty = !m_manager || m_manager->servers().isEmpty();
-    setTextAndSymbol(m_checkAll, checking ? "ellipsis" : "arrow.clockwise",
-                     locDirect("Sprawdź statusy TCP", "Check TCP Statuses"));
-    m_checkAll->setEnabled(!checking && !empty);
+    updateCheckAll();
     setTextAndSymbol(m_import, "arrow.triangle.2.circlepath",
                      locDirect("Importuj z ~/.ssh/config", "Import from ~/.ssh/config"));
     setTextAndSymbol(m_add, "plus", locDirect("Dodaj serwer", "Add Server"));
@@ -303,8 +328,24 @@ void SSHServersPreferencesView::updateGenerateEnabled() {
 }
 
 void SSHServersPreferencesView::rebuildServers() {
-    PanelWidgets::clearLayout(m_serverList);
     const QList<SSHServer> servers = m_manager ? m_manager->servers() : QList<SSHServer>();
+    QList<ServerHealthStatus> statuses;
+    if (m_manager) {
+        const QHash<QUuid, ServerHealthStatus> all = m_manager->statuses();
+        for (const SSHServer& s : servers) statuses << all.value(s.id);
+    }
+    const bool polish = LocalizationManager::shared().isPolish();
+    BuiltServers& built = m_builtServers;
+    if (built.valid && built.polish == polish && built.servers == servers) {
+        for (qsizetype i = 0; i < built.rows.size(); ++i) {
+            if (built.statuses[i] == statuses[i]) continue;
+            showStatus(built.rows[i], statuses[i]);
+            built.statuses[i] = statuses[i];
+        }
+        return;
+    }
+    PanelWidgets::clearLayout(m_serverList);
+    built = BuiltServers{servers, statuses, {}, polish, true};
     if (servers.isEmpty()) {
         auto* emptyState = new QWidget;
         emptyState->setObjectName("emptyServers");
@@ -334,9 +375,10 @@ void SSHServersPreferencesView::rebuildServers() {
         m_serverList->addWidget(emptyState);
         return;
     }
-    const QHash<QUuid, ServerHealthStatus> statuses = m_manager->statuses();
-    for (int i = 0; i < servers.size(); ++i) {
-        m_serverList->addWidget(serverRow(servers[i], statuses.value(servers[i].id)));
+    for (qsizetype i = 0; i < servers.size(); ++i) {
+        QWidget* row = serverRow(servers[i], statuses[i]);
+        built.rows << row;
+        m_serverList->addWidget(row);
         if (i + 1 < servers.size()) m_serverList->addWidget(rowDivider());
     }
 }
@@ -351,14 +393,7 @@ QWidget* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHe
 
     QLabel* dot = PanelWidgets::label(QString::fromUtf8("\u25CF"), 10, QFont::Normal, Tone::primary, row);
     dot->setObjectName("statusDot");
-    dot->setProperty("status", statusKindName(st.kind()));
     dot->setFixedSize(12, 12);
-    switch (st.kind()) {
-    case ServerHealthStatus::Kind::online: setColor(dot, VaneStyle::green()); break;
-    case ServerHealthStatus::Kind::offline: setColor(dot, VaneStyle::red()); break;
-    case ServerHealthStatus::Kind::checking: setColor(dot, QColor(255, 149, 0)); break;
-    case ServerHealthStatus::Kind::unknown: setColor(dot, VaneStyle::primary(palette(), 0.3)); break;
-    }
     layout->addWidget(dot);
 
     auto* text = new QVBoxLayout;
@@ -396,26 +431,9 @@ QWidget* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHe
         setColor(key, VaneStyle::accent(palette()));
         addressLine->addWidget(key);
     }
-    QLabel* status = nullptr;
-    switch (st.kind()) {
-    case ServerHealthStatus::Kind::online:
-        status = PanelWidgets::label(QString::number(st.latencyMs()) + QStringLiteral(" ms"), 10, QFont::DemiBold,
-                                     Tone::primary, row);
-        setColor(status, VaneStyle::green());
-        break;
-    case ServerHealthStatus::Kind::offline:
-        status = PanelWidgets::label(locDirect("Niedostępny", "Offline"), 10, QFont::Medium, Tone::primary, row);
-        setColor(status, VaneStyle::red());
-        break;
-    case ServerHealthStatus::Kind::checking:
-        status = PanelWidgets::label(QStringLiteral("Pinging..."), 10, QFont::Normal, Tone::secondary, row);
-        break;
-    case ServerHealthStatus::Kind::unknown: break;
-    }
-    if (status) {
-        status->setObjectName("statusLabel");
-        addressLine->addWidget(status);
-    }
+    QLabel* status = PanelWidgets::label(QString(), 10, QFont::Normal, Tone::primary, row);
+    status->setObjectName("statusLabel");
+    addressLine->addWidget(status);
     addressLine->addStretch(1);
     text->addLayout(addressLine);
     if (!s.notes.isEmpty()) {
@@ -477,12 +495,52 @@ QWidget* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHe
                        static_cast<QWidget*>(more)})
         actions->addWidget(w);
     layout->addLayout(actions);
+    showStatus(row, st);
     return row;
 }
 
+void SSHServersPreferencesView::showStatus(QWidget* row, const ServerHealthStatus& st) {
+    auto* dot = row->findChild<QLabel*>("statusDot");
+    auto* status = row->findChild<QLabel*>("statusLabel");
+    dot->setProperty("status", statusKindName(st.kind()));
+    QFont font = status->font();
+    switch (st.kind()) {
+    case ServerHealthStatus::Kind::online:
+        setColor(dot, VaneStyle::green());
+        status->setText(QString::number(st.latencyMs()) + QStringLiteral(" ms"));
+        font.setWeight(QFont::DemiBold);
+        setColor(status, VaneStyle::green());
+        break;
+    case ServerHealthStatus::Kind::offline:
+        setColor(dot, VaneStyle::red());
+        status->setText(locDirect("Niedostępny", "Offline"));
+        font.setWeight(QFont::Medium);
+        setColor(status, VaneStyle::red());
+        break;
+    case ServerHealthStatus::Kind::checking:
+        setColor(dot, QColor(255, 149, 0));
+        status->setText(QStringLiteral("Pinging..."));
+        font.setWeight(QFont::Normal);
+        setColor(status, VaneStyle::secondary(palette()));  // the page's, not a colour the label had
+        break;
+    case ServerHealthStatus::Kind::unknown:
+        setColor(dot, VaneStyle::primary(palette(), 0.3));
+        status->clear();
+        break;
+    }
+    if (font != status->font()) status->setFont(font);
+    status->setVisible(st.kind() != ServerHealthStatus::Kind::unknown);
+}
+
 void SSHServersPreferencesView::rebuildKeys() {
-    PanelWidgets::clearLayout(m_keyList);
     const QList<SSHKeyInfo> keys = m_manager ? m_manager->keys() : QList<SSHKeyInfo>();
+    const QHash<QString, QString> statuses = m_manager ? m_manager->gitHubAuthStatuses() : QHash<QString, QString>();
+    const bool polish = LocalizationManager::shared().isPolish();
+    if (m_builtKeys.valid && m_builtKeys.polish == polish && m_builtKeys.keys == keys &&
+        m_builtKeys.gitHubStatuses == statuses)
+        return;
+    m_builtKeys = BuiltKeys{keys, statuses, polish, true};
+    PanelWidgets::clearLayout(m_keyList);
     if (keys.isEmpty()) {
         m_keyList->addWidget(rowDivider());
         QLabel* none = PanelWidgets::label(locDirect("Nie znaleziono żadnych kluczy publicznych (.pub) w ~/.ssh",
@@ -493,7 +551,6 @@ void SSHServersPreferencesView::rebuildKeys() {
         m_keyList->addWidget(none);
         return;
     }
-    const QHash<QString, QString> statuses = m_manager->gitHubAuthStatuses();
     for (const SSHKeyInfo& key : keys) {
         m_keyList->addWidget(rowDivider());
         const auto it = statuses.constFind(key.filename);

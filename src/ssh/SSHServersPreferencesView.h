@@ -1,21 +1,23 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "ssh/SSHKeyInfo.h"
 #include "ssh/SSHServer.h"
 #include "ssh/ServerEditSheet.h"
 #include "ssh/ServerHealthStatus.h"
 
+#include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class SSHManager;
-
-struct SSHKeyInfo;
 
 // The SSH page of the preferences window: the privacy banner with check, import and add, the
 // saved servers with their reachability and actions, the public keys of ~/.ssh with the GitHub
@@ -48,19 +50,45 @@ private:
     QWidget* buildKeysHeader();
     QWidget* buildGeneratorForm();
     QWidget* serverRow(const SSHServer& server, const ServerHealthStatus& status);
+    // The row's dot and status text, changed in place.
+    void showStatus(QWidget* row, const ServerHealthStatus& status);
     QWidget* keyRow(const SSHKeyInfo& key, const std::optional<QString>& gitHubStatus);
     QWidget* rowDivider();
     void scheduleRefresh();
+    void scheduleManagerRefresh();
     void refresh();
+    void updateCheckAll();
     void rebuildServers();
     void rebuildKeys();
     void updateGenerateEnabled();
     void generateKey();
     void copyText(const QString& text);
 
+    // What the shown rows were built from: a refresh that changes only statuses updates only
+    // the rows whose status moved, in place (a check of many servers finishes one probe at a time).
+    struct BuiltServers {
+        QList<SSHServer> servers;
+        QList<ServerHealthStatus> statuses;
+        QList<QWidget*> rows;
+        bool polish = false;
+        bool valid = false;
+    };
+    struct BuiltKeys {
+        QList<SSHKeyInfo> keys;
+        QHash<QString, QString> gitHubStatuses;
+        bool polish = false;
+        bool valid = false;
+    };
+
     QPointer<SSHManager> m_manager;
     std::shared_ptr<Clock> m_clock;
     bool m_refreshQueued = false;
+    bool m_managerRefreshQueued = false;
+    struct CheckAllShown {
+        bool checking = false;
+        bool polish = false;
+    };
+    std::optional<CheckAllShown> m_checkAllShown;
 
     QString m_notice;
     std::unique_ptr<Clock::Timer> m_noticeClear;
@@ -92,4 +120,6 @@ private:
     QPushButton* m_generate = nullptr;
     QLabel* m_keyGenErrorLabel = nullptr;
     QVBoxLayout* m_keyList = nullptr;
+    BuiltServers m_builtServers;
+    BuiltKeys m_builtKeys;
 };

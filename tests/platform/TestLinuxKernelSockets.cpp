@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -122,4 +124,35 @@ TEST(LinuxKernelSockets, BothSourcesListOwnListenersAndDescriptorsLeadBackHere) 
     const auto after = kernel.listeningTcp();
     ASSERT_TRUE(after);
     EXPECT_FALSE(std::any_of(after->begin(), after->end(), [&](const auto& l) { return l.inode == closed; }));
+}
+
+TEST(LinuxKernelSockets, StillRunningFollowsEachProcessUntilItEnds) {
+    // Two children that wait until they are killed.
+    auto child = [] {
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            for (;;) ::pause();
+        return pid;
+    };
+    const pid_t first = child(), second = child();
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    LinuxKernelSockets kernel;
+    const auto a = kernel.process(first), b = kernel.process(second);
+    ASSERT_TRUE(a && b);
+    KernelSockets::Process wrongStart = *b;
+    ++wrongStart.startTicks;  // what a reused pid would look like
+
+    EXPECT_EQ(kernel.stillRunning({*a, *b}), (QSet<qint32>{first, second}));
+    EXPECT_EQ(kernel.stillRunning({*a, *b}), (QSet<qint32>{first, second})) << "a second look, now watched";
+    EXPECT_EQ(kernel.stillRunning({*a, wrongStart}), (QSet<qint32>{first}));
+
+    // Ended, whether reaped yet or not.
+    ::kill(first, SIGKILL);
+    ASSERT_EQ(::waitpid(first, nullptr, 0), first);
+    ::kill(second, SIGKILL);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, id_t(second), &info, WEXITED | WNOWAIT), 0);  // a zombie, not reaped
+    EXPECT_EQ(kernel.stillRunning({*a, *b}), QSet<qint32>());
+    ::waitpid(second, nullptr, 0);
 }

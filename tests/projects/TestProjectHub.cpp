@@ -315,6 +315,15 @@ TEST_F(ProjectHubTest, AStatusMessageGoesOnceTheServerIsSeenUnlessFailedOrBusy) 
     listen({fakeProcess(501, 1, "node a", {3000}, "/home/u/a"), fakeProcess(502, 1, "node b", {3001}, "/home/u/b")});
     EXPECT_FALSE(manager().projectMessages().contains(at(0).id));
     EXPECT_TRUE(manager().projectMessages().contains(at(1).id));
+
+    // A message given while the same servers keep running goes at the next scan too, though
+    // that scan finds nothing new.
+    manager().setProjectMessage(at(0).id, QString("Started."));
+    scan();
+    EXPECT_FALSE(manager().projectMessages().contains(at(0).id));
+    EXPECT_TRUE(manager().projectMessages().contains(at(1).id));
+    EXPECT_TRUE(at(0).isRunning);
+    EXPECT_TRUE(at(1).isRunning);
 }
 
 TEST_F(ProjectHubTest, TheRowSaysWhyALaunchGotTheBasicPathUntilTheNextStart) {
@@ -493,16 +502,16 @@ TEST_F(ProjectHubTest, PickedBrowserAndTerminalFallBackWhenNoLongerInstalled) {
     settings.terminalApplication = "debian-xterm.desktop";
     state.setSettings(settings);
     opener.installed = {"firefox-esr.desktop", "debian-xterm.desktop"};
-    state.projectHub()->openInBrowser(QUrl("http://localhost:3000/a b"));
-    state.projectHub()->openInTerminal(odd);
+    state.features().projects.hub->openInBrowser(QUrl("http://localhost:3000/a b"));
+    state.features().projects.hub->openInTerminal(odd);
     EXPECT_EQ(opener.calls, (QStringList{"launchEntry firefox-esr.desktop [http://localhost:3000/a%20b] in ",
                                          "launchEntry debian-xterm.desktop [] in " + odd}));
     EXPECT_TRUE(terminal.folders.isEmpty());
 
     opener.installed.clear();
     opener.calls.clear();
-    state.projectHub()->openInBrowser(QUrl("http://localhost:3000"));
-    state.projectHub()->openInTerminal(odd);
+    state.features().projects.hub->openInBrowser(QUrl("http://localhost:3000"));
+    state.features().projects.hub->openInTerminal(odd);
     EXPECT_EQ(opener.calls, QStringList{"openUrl http://localhost:3000"});
     EXPECT_EQ(terminal.folders, QStringList{odd});
 }

@@ -5,6 +5,7 @@
 #include "support/TestEnv.h"
 
 #include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -107,4 +108,62 @@ TEST(KernelPortScan, FallsBackToLsofWhereTheKernelCannotBeAsked) {
     EXPECT_EQ(lsofRuns(*m.runner), 1);
     ASSERT_EQ(s.manager->devProcesses().size(), 1);
     EXPECT_EQ(s.manager->devProcesses().first().pid, 700);
+}
+
+TEST(KernelPortScan, ProcessFilesAreReadAgainOnlyWhenTheListenersOrTheirProcessesChange) {
+    Machine m;
+    m.add(fakeProcess(700, 1, "node a.js", {5173}, "/home/u/a"), 100);  // socket 5000
+    m.add(fakeProcess(701, 1, "bun dev", {3000}, "/home/u/b"), 110);    // socket 5001
+    Scanner s(std::make_unique<ProcessManager>(m.runner, kTools, m.kernel));
+    ASSERT_TRUE(s.scan());
+    ASSERT_EQ(s.manager->devProcesses().size(), 2);
+    m.runner->takeFileReads();
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(s.scan());
+    EXPECT_EQ(m.runner->takeFileReads(), QStringList()) << "an unchanged scan read process files again";
+
+    auto folders = [&] {
+        QHash<qint32, QString> out;
+        for (const ActivePortProcess& p : s.manager->devProcesses()) out.insert(p.pid, p.cwd.value_or("?"));
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        QHash<qint32, QString> expected;
+    } steps[] = {
+        {"a server stops",
+         [&] {
+             m.runner->remove(701);
+             m.kernel->removeProcess(701);
+             m.kernel->close(5001);
+         },
+         {{700, "/home/u/a"}}},
+        {"its pid now belongs to another server on the same port",
+         [&] {
+             m.runner->remove(700);
+             m.kernel->removeProcess(700);
+             m.kernel->close(5000);
+             m.add(fakeProcess(700, 1, "node a.js", {5173}, "/home/u/c"), 300);
+         },
+         {{700, "/home/u/c"}}},
+        {"a server starts", [&] { m.add(fakeProcess(702, 1, "vite", {5174}, "/home/u/d"), 310); },
+         {{700, "/home/u/c"}, {702, "/home/u/d"}}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        ASSERT_TRUE(s.scan());  // the very next scan shows it
+        EXPECT_EQ(folders(), step.expected);
+    }
+
+    // A folder changed under a running process is seen when the facts are read again anyway.
+    m.runner->update(702, [](FakeProcess& p) { p.cwd = "/home/u/moved"; });
+    ASSERT_TRUE(s.scan());
+    EXPECT_EQ(folders().value(702), "/home/u/d");
+    int scans = 1;
+    while (folders().value(702) != "/home/u/moved" && scans < 100) {
+        ASSERT_TRUE(s.scan());
+        ++scans;
+    }
+    EXPECT_LE(scans, 30);
 }

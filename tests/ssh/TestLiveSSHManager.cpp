@@ -13,10 +13,12 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace {
@@ -252,6 +254,48 @@ TEST_F(SSHManagerTest, CheckAllSetsTheFlagForItsWaitEvenWithoutServers) {
     EXPECT_TRUE(manager->isCheckingAll());
     clock->advance(1);
     EXPECT_FALSE(manager->isCheckingAll());
+}
+
+TEST_F(SSHManagerTest, ChecksOfManyServersRunSixteenAtATimeEachWithItsOwnLimit) {
+    // Names under .invalid are looked up on another thread and never answered before the event
+    // loop runs, so each probe ends exactly when its own limit passes on the fake clock.
+    QList<SSHServer> many;
+    for (int i = 0; i < 40; ++i) many << server(QString("s%1").arg(i), QString("host-%1.invalid").arg(i), 22);
+    QJsonArray list;
+    for (const SSHServer& s : many) list.append(s.toJson());
+    writeFile(storage(), QJsonDocument(list).toJson());
+    auto manager = make();
+    ASSERT_EQ(manager->servers().size(), 40);
+    const ServerHealthStatus timedOut = ServerHealthStatus::offline("Przekroczono limit czasu (timeout)");
+    auto count = [&](const ServerHealthStatus& status) {
+        return int(std::count_if(many.begin(), many.end(),
+                                 [&](const SSHServer& s) { return manager->statuses().value(s.id) == status; }));
+    };
+
+    QSignalSpy changes(manager.get(), &SSHManager::changed);
+    manager->checkAllServers();
+    EXPECT_EQ(changes.size(), 1) << "one change for the whole list, not one per server";
+    EXPECT_EQ(count(ServerHealthStatus::checking()), 40);
+    // In list order: the first sixteen are probed, the others wait without a running limit.
+    struct Step {
+        qint64 advanceMs;
+        int timedOutAfter;
+        bool checkingAllAfter;
+    };
+    const Step steps[] = {
+        {LiveSSHManager::kProbeTimeoutMs - 1, 0, true},
+        {1, 16, true},
+        {LiveSSHManager::kCheckAllMs - LiveSSHManager::kProbeTimeoutMs, 16, true},  // servers still wait
+        {LiveSSHManager::kProbeTimeoutMs - (LiveSSHManager::kCheckAllMs - LiveSSHManager::kProbeTimeoutMs), 32, false},
+        {LiveSSHManager::kProbeTimeoutMs, 40, false},
+    };
+    for (const Step& step : steps) {
+        clock->advance(step.advanceMs);
+        EXPECT_EQ(count(timedOut), step.timedOutAfter) << "after " << clock->nowMs() << " ms";
+        EXPECT_EQ(count(ServerHealthStatus::checking()), 40 - step.timedOutAfter);
+        EXPECT_EQ(manager->isCheckingAll(), step.checkingAllAfter) << "after " << clock->nowMs() << " ms";
+    }
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(manager->statuses().value(many[i].id), timedOut) << i;
 }
 
 TEST(SSHManagerRules, LatencyIsWholeMillisecondsAtLeastOne) {

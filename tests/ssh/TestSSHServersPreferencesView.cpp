@@ -18,11 +18,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -295,6 +298,57 @@ TEST(SSHPage, ServerListStatesAndPlainTextNames) {
         EXPECT_EQ(SSHServersPreferencesView::environmentColor(red, palette), VaneStyle::red()) << red.toStdString();
     EXPECT_EQ(SSHServersPreferencesView::environmentColor("stage", palette), QColor(255, 149, 0));
     EXPECT_EQ(SSHServersPreferencesView::environmentColor("Dev", palette), VaneStyle::accent(palette));
+}
+
+TEST(SSHPage, StatusChangesUpdateTheirRowsInPlace) {
+    FakeSSHManager manager;
+    SSHServersPreferencesView page(&manager, std::make_shared<FakeClock>());
+    QList<SSHServer> servers;
+    QHash<QUuid, ServerHealthStatus> statuses;
+    for (int i = 0; i < 30; ++i) {
+        servers << server(QString("s%1").arg(i), QString("h%1").arg(i));
+        statuses.insert(servers.last().id, ServerHealthStatus::checking());
+    }
+    manager.setServers(servers);
+    manager.setStatuses(statuses);
+    settle();
+    QList<QPointer<QWidget>> before;
+    for (const SSHServer& s : servers) before << rowOf(&page, s.id);
+    ASSERT_EQ(rows(&page).size(), 30);
+
+    // One probe after the other answers, each a change of its own.
+    statuses.insert(servers[7].id, ServerHealthStatus::online(9));
+    manager.setStatuses(statuses);
+    statuses.insert(servers[20].id, ServerHealthStatus::offline("refused"));
+    manager.setStatuses(statuses);
+    settle();
+    for (int i = 0; i < servers.size(); ++i)
+        EXPECT_EQ(rowOf(&page, servers[i].id), before[i].data()) << "row " << i << " was built again";
+    EXPECT_EQ(rowOf(&page, servers[7].id)->findChild<QLabel*>("statusLabel")->text(), "9 ms");
+    EXPECT_EQ(rowOf(&page, servers[7].id)->findChild<QLabel*>("statusDot")->property("status").toString(), "online");
+    EXPECT_FALSE(rowOf(&page, servers[20].id)->findChild<QLabel*>("statusLabel")->text().isEmpty());
+    EXPECT_EQ(rowOf(&page, servers[20].id)->findChild<QLabel*>("statusDot")->property("status").toString(), "offline");
+    EXPECT_EQ(rowOf(&page, servers[0].id)->findChild<QLabel*>("statusLabel")->text(), "Pinging...");
+    // Checked again: the row looks as a row that was checking from the start, not green.
+    statuses.insert(servers[7].id, ServerHealthStatus::checking());
+    manager.setStatuses(statuses);
+    settle();
+    EXPECT_EQ(rowOf(&page, servers[7].id)->findChild<QLabel*>("statusLabel")->palette().color(QPalette::WindowText),
+              rowOf(&page, servers[0].id)->findChild<QLabel*>("statusLabel")->palette().color(QPalette::WindowText));
+    // Back to no result: the text goes.
+    statuses.insert(servers[7].id, ServerHealthStatus::unknown());
+    manager.setStatuses(statuses);
+    settle();
+    EXPECT_TRUE(rowOf(&page, servers[7].id)->findChild<QLabel*>("statusLabel")->isHidden());
+
+    // A change of the list itself still draws every row afresh.
+    SSHServer renamed = servers[3];
+    renamed.name = "renamed";
+    servers[3] = renamed;
+    manager.setServers(servers);
+    settle();
+    EXPECT_EQ(rowOf(&page, renamed.id)->findChild<QLabel*>("serverName")->text(), "renamed");
+    EXPECT_NE(rowOf(&page, servers[0].id), before[0].data());
 }
 
 TEST(SSHPage, KeysCopyTestAndTheGenerator) {

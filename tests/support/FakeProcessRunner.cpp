@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <utility>
 
 namespace {
 QList<qint32> pidArgument(const QStringList& args) {
@@ -148,8 +149,14 @@ int FakeProcessRunner::sendSignal(qint32 pid, int signal) {
     return 0;
 }
 
+QStringList FakeProcessRunner::takeFileReads() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_fileReads, {});
+}
+
 std::optional<QString> FakeProcessRunner::readLink(const QString& path) {
     std::lock_guard lock(m_mutex);
+    m_fileReads.append(path);
     for (const FakeProcess& p : m_table) {
         if (p.zombie) continue;
         if (path == QString("/proc/%1/cwd").arg(p.pid)) return p.cwd;
@@ -172,6 +179,7 @@ QList<qint32> FakeProcessRunner::processIds() {
 
 std::optional<QByteArray> FakeProcessRunner::readFile(const QString& path) {
     std::lock_guard lock(m_mutex);
+    m_fileReads.append(path);
     for (const FakeProcess& p : m_table) {
         const QString dir = QString("/proc/%1/").arg(p.pid);
         if (!path.startsWith(dir)) continue;

@@ -65,6 +65,8 @@ public:
     QList<QStringList> runs();  // program followed by its arguments
     int runsOf(const QString& program, const QString& firstArg);
     int sleptMs();
+    // Paths given to readFile and readLink since the last call.
+    QStringList takeFileReads();
 
     // "program arg arg..." -> the answer for that exact run.
     void can(const QString& commandLine, const ProcessRun& answer);
@@ -91,4 +93,5 @@ private:
     QList<QStringList> m_runs;
     QHash<QString, ProcessRun> m_canned;
     int m_slept = 0;
+    QStringList m_fileReads;
 };

@@ -9,7 +9,9 @@
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -246,6 +248,74 @@ QString LinuxKernelSockets::userName(quint32 uid) {
     const QString name = QString::fromLocal8Bit(found->pw_name);
     m_userNames.insert(uid, name);
     return name;
+}
+
+LinuxKernelSockets::~LinuxKernelSockets() {
+    for (const Watched& w : std::as_const(m_watched))
+        if (w.pidfd >= 0) ::close(w.pidfd);
+}
+
+QSet<qint32> LinuxKernelSockets::stillRunning(const QList<Process>& processes) {
+    std::lock_guard lock(m_watchMutex);
+    QSet<qint32> asked;
+    for (const Process& p : processes) asked.insert(p.pid);
+    for (auto it = m_watched.begin(); it != m_watched.end();) {
+        if (asked.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        if (it->pidfd >= 0) ::close(it->pidfd);
+        it = m_watched.erase(it);
+    }
+
+    QSet<qint32> running;
+    std::vector<pollfd> polls;
+    std::vector<qint32> polled;
+    QSet<qint32> looked;
+    for (const Process& p : processes) {
+        if (looked.contains(p.pid)) continue;  // one answer per pid
+        looked.insert(p.pid);
+        auto it = m_watched.find(p.pid);
+        if (it != m_watched.end() && it->startTicks != p.startTicks) {
+            if (it->pidfd >= 0) ::close(it->pidfd);
+            m_watched.erase(it);
+            it = m_watched.end();
+        }
+        if (it == m_watched.end()) {
+            // The descriptor is taken first and the start tick read after it: when they agree,
+            // the descriptor is that process's, even if the pid is reused later.
+            const int pidfd = int(::syscall(SYS_pidfd_open, pid_t(p.pid), 0));
+            const auto now = process(p.pid);
+            if (!now || now->startTicks != p.startTicks) {
+                if (pidfd >= 0) ::close(pidfd);
+                continue;
+            }
+            if (pidfd < 0) {
+                running.insert(p.pid);  // asked again next time: no descriptor to watch
+                continue;
+            }
+            it = m_watched.insert(p.pid, Watched{p.startTicks, pidfd});
+        }
+        polls.push_back({it->pidfd, POLLIN, 0});
+        polled.push_back(p.pid);
+    }
+    if (!polls.empty()) {
+        int ready = -1;
+        do ready = ::poll(polls.data(), polls.size(), 0);
+        while (ready < 0 && errno == EINTR);
+        for (size_t i = 0; i < polls.size(); ++i) {
+            // Readable once the process has ended (a zombie too); after an error of poll itself
+            // every process counts as ended, so each is read again next time.
+            if (ready >= 0 && !(polls[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
+                running.insert(polled[i]);
+                continue;
+            }
+            const auto it = m_watched.find(polled[i]);
+            ::close(it->pidfd);
+            m_watched.erase(it);
+        }
+    }
+    return running;
 }
 
 std::shared_ptr<KernelSockets> KernelSockets::system() {

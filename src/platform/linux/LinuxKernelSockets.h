@@ -16,6 +16,10 @@ public:
     std::optional<quint64> socketOf(qint32 pid, int fd) override;
     std::optional<QByteArray> commandName(qint32 pid) override;
     QString userName(quint32 uid) override;
+    // Holds a process descriptor (pidfd) for each process asked about; one poll tells which
+    // ended. Without pidfds (an old kernel, a sandbox refusing them) each process is read again.
+    QSet<qint32> stillRunning(const QList<Process>& processes) override;
+    ~LinuxKernelSockets() override;
 
     // The two sources on their own.
     static std::optional<QList<Listener>> fromNetlink();
@@ -32,4 +36,10 @@ public:
 private:
     std::mutex m_mutex;
     QHash<quint32, QString> m_userNames;
+    struct Watched {
+        quint64 startTicks = 0;
+        int pidfd = -1;
+    };
+    std::mutex m_watchMutex;
+    QHash<qint32, Watched> m_watched;
 };

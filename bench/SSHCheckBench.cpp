@@ -1,0 +1,189 @@
+// "Check TCP Statuses" on the SSH page, shown as in the preferences window, with 10 and with 200
+// servers in the list (half of them answering on loopback, half refusing): the CPU of the whole
+// check (all threads of this process; the answering side runs in a child) and, in a run of its
+// own, the longest the GUI thread went without running a 5 ms timer. Goals: 200 servers cost at
+// most 3 times the CPU of 10; no stall over 50 ms.
+//
+//   SSHCheckBench           (needs a display: run it under xvfb-run, or with QT_QPA_PLATFORM=offscreen)
+#include "core/Clock.h"
+#include "platform/ProcessRunner.h"
+#include "ssh/LiveSSHManager.h"
+#include "ssh/SSHServersPreferencesView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdio>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kAnswering = 8;  // listening ports in the child
+
+double cpuMs() {
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000 + double(t.tv_usec) / 1000; };
+    return ms(self.ru_utime) + ms(self.ru_stime);
+}
+
+int listenLoopback(quint16* port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 512) != 0) return -1;
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
+// A child that accepts and closes every connection on kAnswering ports; their numbers come back.
+pid_t startAnswering(QList<quint16>& ports) {
+    std::vector<int> fds;
+    for (int i = 0; i < kAnswering; ++i) {
+        quint16 port = 0;
+        const int fd = listenLoopback(&port);
+        if (fd < 0) return -1;
+        fds.push_back(fd);
+        ports << port;
+    }
+    const pid_t pid = fork();
+    if (pid != 0) {
+        for (int fd : fds) close(fd);
+        return pid;
+    }
+    std::vector<pollfd> polls;
+    for (int fd : fds) polls.push_back({fd, POLLIN, 0});
+    for (;;) {
+        if (poll(polls.data(), polls.size(), -1) <= 0) continue;
+        for (const pollfd& p : polls)
+            if (p.revents & POLLIN)
+                if (const int c = accept(p.fd, nullptr, nullptr); c >= 0) close(c);
+    }
+}
+
+quint16 refusingPort() {
+    quint16 port = 0;
+    const int fd = listenLoopback(&port);
+    close(fd);
+    return port;
+}
+
+struct Figures {
+    double cpuMs = 0;
+    double wallMs = 0;
+    double longestGapMs = 0;
+};
+
+Figures checkAll(int count, const QList<quint16>& answering, quint16 refusing, bool watchGaps) {
+    QTemporaryDir dir;
+    QJsonArray list;
+    for (int i = 0; i < count; ++i) {
+        const quint16 port = i % 2 ? refusing : answering[i / 2 % answering.size()];
+        list.append(SSHServer(QUuid::createUuid(), QString("server-%1").arg(i), "127.0.0.1", "deploy", port, "",
+                              i % 3 ? "Dev" : "Production", i % 4 ? "" : "web node", false)
+                        .toJson());
+    }
+    QFile file(dir.path() + "/servers.json");
+    file.open(QIODevice::WriteOnly);
+    file.write(QJsonDocument(list).toJson());
+    file.close();
+
+    LiveSSHManager::Services services;
+    services.runner = ProcessRunner::system();
+    services.clock = Clock::system();
+    services.storagePath = file.fileName();
+    services.sshDirectory = dir.path() + "/.ssh";
+    LiveSSHManager manager(services);
+    QScrollArea window;  // the preferences window shows a page in a scroll area
+    window.setWidgetResizable(true);
+    auto* page = new SSHServersPreferencesView(&manager);
+    window.setWidget(page);
+    window.resize(900, 700);
+    window.show();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    Figures f;
+    QElapsedTimer sinceTick;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    ticks.setInterval(5);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        f.longestGapMs = std::max(f.longestGapMs, double(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    if (watchGaps) {
+        ticks.start();
+        sinceTick.start();
+    }
+    auto done = [&] {
+        if (manager.isCheckingAll()) return false;
+        const auto statuses = manager.statuses();
+        for (const SSHServer& s : manager.servers())
+            if (statuses.value(s.id).kind() == ServerHealthStatus::Kind::checking ||
+                statuses.value(s.id).kind() == ServerHealthStatus::Kind::unknown)
+                return false;
+        return true;
+    };
+    const double cpu0 = cpuMs();
+    QElapsedTimer wall;
+    wall.start();
+    QEventLoop loop;
+    QObject::connect(&manager, &SSHManager::changed, &loop, [&] {
+        if (done()) QTimer::singleShot(0, &loop, &QEventLoop::quit);  // after the page's queued refresh
+    });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    page->findChild<QPushButton*>("checkAllButton")->click();
+    loop.exec();
+    f.cpuMs = cpuMs() - cpu0;
+    f.wallMs = double(wall.nsecsElapsed()) / 1e6;
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QList<quint16> answering;
+    const pid_t child = startAnswering(answering);
+    if (child < 0) {
+        std::fprintf(stderr, "could not listen on loopback\n");
+        return 1;
+    }
+    const quint16 refusing = refusingPort();
+    QApplication app(argc, argv);
+    checkAll(10, answering, refusing, false);  // warm the fonts, styles and caches once
+
+    std::printf("Check TCP Statuses on the SSH page (half answering, half refusing)\n");
+    Figures few, many;
+    for (const int count : {10, 200}) {
+        const Figures cpu = checkAll(count, answering, refusing, false);
+        const Figures gaps = checkAll(count, answering, refusing, true);
+        std::printf("  %3d servers: cpu %8.1f ms   wall %8.1f ms   longest GUI stall %6.1f ms (goal at most 50 ms)\n",
+                    count, cpu.cpuMs, cpu.wallMs, gaps.longestGapMs);
+        (count == 10 ? few : many) = cpu;
+    }
+    std::printf("  200 / 10 servers: cpu %.2fx (goal at most 3x)\n", many.cpuMs / few.cpuMs);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return 0;
+}
