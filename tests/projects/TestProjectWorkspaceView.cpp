@@ -300,7 +300,7 @@ TEST_F(WorkspacePage, TheEditorChoiceListsTheInstalledEditorsAndAGoneOneAsNotIns
     };
     Project p = add("shop");
     p.editorApplicationPath = entries.filePath("gone-editor.desktop");  // removed since it was picked
-    hub->projectHub()->setProjects({p});
+    hub->features().projects.hub->setProjects({p});
     page().setApplications(&applications);
     QThreadPool::globalInstance()->waitForDone();
     drainEvents();
@@ -317,7 +317,7 @@ TEST_F(WorkspacePage, TheEditorChoiceListsTheInstalledEditorsAndAGoneOneAsNotIns
 
     editors->actions().at(1)->trigger();
     drainEvents();
-    EXPECT_EQ(hub->projectHub()->projects().first().editorApplicationPath, entries.filePath("code.desktop"));
+    EXPECT_EQ(hub->features().projects.hub->projects().first().editorApplicationPath, entries.filePath("code.desktop"));
     // The project's editor is now the one checked, and nothing is marked missing.
     editors = find<QToolButton>("moreButton")->menu()->findChild<QMenu*>("editorChoices");
     ASSERT_NE(editors, nullptr);
