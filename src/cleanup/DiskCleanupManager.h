@@ -3,6 +3,7 @@
 #include "cleanup/CleanupCandidate.h"
 #include "cleanup/CleanupTarget.h"
 #include "cleanup/TrashedApplication.h"
+#include "core/LocalizedText.h"
 
 #include <QList>
 #include <QObject>
@@ -29,10 +30,11 @@ public:
         emit changed();
     }
     bool busy() const { return m_busy; }
-    const std::optional<QString>& message() const { return m_message; }
+    // Worded in the current language.
+    std::optional<QString> message() const { return currentText(m_message); }
     bool showFullDiskAccessHint() const { return m_showFullDiskAccessHint; }
     bool trashMonitorEnabled() const { return m_trashMonitorEnabled; }
-    const std::optional<QString>& trashMonitorStatus() const { return m_trashMonitorStatus; }
+    std::optional<QString> trashMonitorStatus() const { return currentText(m_trashMonitorStatus); }
     // The removed application whose leftovers are under review.
     const std::optional<QString>& cleanupAppName() const { return m_cleanupAppName; }
     // A scan runs (the page offers to cancel it).
@@ -67,9 +69,9 @@ protected:
     QList<CleanupCandidate> m_candidates;
     QSet<QString> m_selected;
     bool m_busy = false;
-    std::optional<QString> m_message;
+    std::optional<LocalizedText> m_message;
     bool m_showFullDiskAccessHint = false;
     bool m_trashMonitorEnabled = false;
-    std::optional<QString> m_trashMonitorStatus;
+    std::optional<LocalizedText> m_trashMonitorStatus;
     std::optional<QString> m_cleanupAppName;
 };

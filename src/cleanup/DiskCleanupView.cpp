@@ -88,6 +88,7 @@ DiskCleanupView::DiskCleanupView(DiskCleanupManager& manager, std::function<void
     layout->addStretch(1);
 
     connect(&manager, &DiskCleanupManager::changed, this, &DiskCleanupView::refresh);
+    connect(&LocalizationManager::shared(), &LocalizationManager::changed, this, &DiskCleanupView::applyTexts);
     applyTexts();
     refresh();
 }

@@ -1,5 +1,6 @@
 #include "cleanup/LiveDiskCleanupManager.h"
 
+#include "core/LocalizedText.h"
 #include "core/Localization.h"
 #include "cleanup/TrashApplicationMonitor.h"
 #include "platform/Defaults.h"
@@ -13,47 +14,47 @@
 
 namespace {
 
-QString monitorActiveText() {
-    return locDirect(QStringLiteral("Monitor usuwania aplikacji jest aktywny."),
-                     QStringLiteral("App deletion monitoring is active."));
+LocalizedText monitorActiveText() {
+    return LocalizedText{QStringLiteral("Monitor usuwania aplikacji jest aktywny."),
+                         QStringLiteral("App deletion monitoring is active.")};
 }
 
-QString nothingInLocationsText() {
-    return locDirect(QStringLiteral("Brak danych do posprzątania w wybranych lokalizacjach."),
-                     QStringLiteral("No data to clean in selected locations."));
+LocalizedText nothingInLocationsText() {
+    return LocalizedText{QStringLiteral("Brak danych do posprzątania w wybranych lokalizacjach."),
+                         QStringLiteral("No data to clean in selected locations.")};
 }
 
-QString leftoversFoundText(qsizetype n) {
-    return locDirect(QStringLiteral("Znaleziono %1 powiązanych lokalizacji. Kliknij Usuń, aby przenieść je do Kosza."),
-                     QStringLiteral("Found %1 associated locations. Click Delete to move them to Trash."))
+LocalizedText leftoversFoundText(qsizetype n) {
+    return LocalizedText{QStringLiteral("Znaleziono %1 powiązanych lokalizacji. Kliknij Usuń, aby przenieść je do Kosza."),
+                         QStringLiteral("Found %1 associated locations. Click Delete to move them to Trash.")}
         .arg(n);
 }
 
-QString noLeftoversText() {
-    return locDirect(QStringLiteral("Nie znaleziono pozostałości w sprawdzonych lokalizacjach. Niczego nie usunięto."),
-                     QStringLiteral("No leftovers found in the checked locations. Nothing was removed."));
+LocalizedText noLeftoversText() {
+    return LocalizedText{QStringLiteral("Nie znaleziono pozostałości w sprawdzonych lokalizacjach. Niczego nie usunięto."),
+                         QStringLiteral("No leftovers found in the checked locations. Nothing was removed.")};
 }
 
-QString stillInstalledText() {
-    return locDirect(QStringLiteral("Aplikacja jest nadal zainstalowana, więc niczego nie zaznaczono."),
-                     QStringLiteral("The application is still installed, so nothing was preselected."));
+LocalizedText stillInstalledText() {
+    return LocalizedText{QStringLiteral("Aplikacja jest nadal zainstalowana, więc niczego nie zaznaczono."),
+                         QStringLiteral("The application is still installed, so nothing was preselected.")};
 }
 
-QString movedText(int n) {
-    return locDirect(QStringLiteral("Przeniesiono do Kosza: %1."), QStringLiteral("Moved to Trash: %1.")).arg(n);
+LocalizedText movedText(int n) {
+    return LocalizedText{QStringLiteral("Przeniesiono do Kosza: %1."), QStringLiteral("Moved to Trash: %1.")}.arg(n);
 }
 
-QString skippedText(int n) {
-    return locDirect(QStringLiteral("Pominięto %1 (brak uprawnień do ich przeniesienia, np. należą do innego użytkownika). "
-                                    "Możesz zmienić uprawnienia lub kliknąć ikonę teczki obok pliku, aby usunąć go w "
-                                    "menedżerze plików."),
-                     QStringLiteral("Skipped %1 (no permission to move them, e.g. they belong to another user). Change "
-                                    "their permissions or click the folder icon to delete in the file manager."))
+LocalizedText skippedText(int n) {
+    return LocalizedText{QStringLiteral("Pominięto %1 (brak uprawnień do ich przeniesienia, np. należą do innego użytkownika). "
+                                        "Możesz zmienić uprawnienia lub kliknąć ikonę teczki obok pliku, aby usunąć go w "
+                                        "menedżerze plików."),
+                         QStringLiteral("Skipped %1 (no permission to move them, e.g. they belong to another user). Change "
+                                        "their permissions or click the folder icon to delete in the file manager.")}
         .arg(n);
 }
 
-QString failedText(int n) {
-    return locDirect(QStringLiteral("Błąd przenoszenia: %1."), QStringLiteral("Failed to move: %1.")).arg(n);
+LocalizedText failedText(int n) {
+    return LocalizedText{QStringLiteral("Błąd przenoszenia: %1."), QStringLiteral("Failed to move: %1.")}.arg(n);
 }
 
 QString defaultTargetName() {
@@ -112,7 +113,7 @@ LiveDiskCleanupManager::LiveDiskCleanupManager(Services services, QObject* paren
     m_trashMonitor->onNewApplication = [self](const TrashedApplication& app) {
         if (self && self->onTrashedApplication) self->onTrashedApplication(app);
     };
-    m_trashMonitor->onStarted = [self](const std::optional<QString>& failure) {
+    m_trashMonitor->onStarted = [self](const std::optional<LocalizedText>& failure) {
         if (!self || !self->m_trashMonitorEnabled) return;
         // Active only once the watch really runs.
         self->m_trashMonitorStatus = failure ? *failure : monitorActiveText();
@@ -217,7 +218,7 @@ void LiveDiskCleanupManager::scanLeftovers(const TrashedApplication& application
         m_showFullDiskAccessHint = !CleanupPolicy::hasFullDiskAccess();
         m_message = leftoversFoundText(m_candidates.size());
         if (result.stillInstalled) {
-            *m_message += QLatin1Char(' ') + stillInstalledText();
+            m_message = *m_message + LocalizedText::same(QStringLiteral(" ")) + stillInstalledText();
             return;
         }
         for (const CleanupCandidate& c : std::as_const(m_candidates))
@@ -280,10 +281,10 @@ void LiveDiskCleanupManager::moveSelectionToTrash() {
             self->m_selected.clear();
             self->m_busy = false;
             if (outcome.skipped > 0) self->m_showFullDiskAccessHint = true;
-            QStringList parts{movedText(int(outcome.moved.size()))};
+            QList<LocalizedText> parts{movedText(int(outcome.moved.size()))};
             if (outcome.skipped > 0) parts << skippedText(outcome.skipped);
             if (outcome.failed > 0) parts << failedText(outcome.failed);
-            self->m_message = parts.join(QLatin1Char(' '));
+            self->m_message = LocalizedText::join(parts, QStringLiteral(" "));
             emit self->changed();
         }, Qt::QueuedConnection);
     });

@@ -67,16 +67,16 @@ void TrashApplicationMonitor::startOnWorker(quint64 generation) {
     stream.reset();  // stopped meanwhile
     QMetaObject::invokeMethod(this, [this, generation, failure] {
         if (generation != m_generation) return;
-        std::optional<QString> text;
+        std::optional<LocalizedText> text;
         if (failure == Failure::noFolder)
-            text = locDirect(QStringLiteral("Monitor usuwania aplikacji nie działa: żaden folder aplikacji nie istnieje."),
-                             QStringLiteral("App deletion monitoring is not running: none of the application folders exists."));
+            text = LocalizedText{QStringLiteral("Monitor usuwania aplikacji nie działa: żaden folder aplikacji nie istnieje."),
+                                 QStringLiteral("App deletion monitoring is not running: none of the application folders exists.")};
         else if (failure == Failure::refused)
-            text = locDirect(
+            text = LocalizedText{
                 QStringLiteral("Nie udało się uruchomić monitora usuwania aplikacji: system odmówił obserwacji folderów "
                                "(sprawdź limity inotify fs.inotify.max_user_watches i fs.inotify.max_user_instances)."),
                 QStringLiteral("App deletion monitoring could not start: the system refused to watch the folders "
-                               "(check the inotify limits fs.inotify.max_user_watches and fs.inotify.max_user_instances)."));
+                               "(check the inotify limits fs.inotify.max_user_watches and fs.inotify.max_user_instances).")};
         if (text) m_wanted = false;  // a later start() tries again
         if (onStarted) onStarted(text);
     }, Qt::QueuedConnection);

@@ -2,6 +2,7 @@
 
 #include "cleanup/ApplicationFolders.h"
 #include "cleanup/TrashedApplication.h"
+#include "core/LocalizedText.h"
 
 #include <QObject>
 #include <QSet>
@@ -44,7 +45,7 @@ public:
     // Main thread: an application found removed or trashed.
     std::function<void(const TrashedApplication&)> onNewApplication;
     // Main thread, after start(): no text when the watch runs, else why it does not.
-    std::function<void(const std::optional<QString>& failure)> onStarted;
+    std::function<void(const std::optional<LocalizedText>& failure)> onStarted;
 
     // Waits until the worker has nothing left to do (tests).
     void waitForIdle();

@@ -98,6 +98,7 @@ void ClipboardExtrasPreferences::rebuild() {
     mono.setStyleHint(QFont::Monospace);
     example->setFont(mono);
     example->setContentsMargins(14, 14, 14, 14);
+    example->setWordWrap(true);  // at the arrow, where the page is narrower than the line
     rows->addWidget(example);
 
     // Automatic clearing.

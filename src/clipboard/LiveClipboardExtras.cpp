@@ -83,8 +83,8 @@ void LiveClipboardExtras::registerShortcut() {
             });
         if (status != 0) {
             const QString label = m_configuration.plainTextShortcut.label();
-            m_shortcutError = locDirect("Skrót " + label + " jest zajęty. Wybierz inny.",
-                                        "Shortcut " + label + " is in use. Choose another.");
+            m_shortcutError = LocalizedText{"Skrót %1 jest zajęty. Wybierz inny.", "Shortcut %1 is in use. Choose another."}
+                                  .arg(label);
         }
     }
     emit changed();

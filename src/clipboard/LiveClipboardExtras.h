@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clipboard/ClipboardExtras.h"
+#include "core/LocalizedText.h"
 #include "core/Clock.h"
 #include "clipboard/ClipboardPaste.h"
 #include "platform/Pasteboard.h"
@@ -35,7 +36,7 @@ public:
 
     ClipboardExtrasConfiguration configuration() const override { return m_configuration; }
     void setConfiguration(const ClipboardExtrasConfiguration& configuration) override;
-    std::optional<QString> shortcutError() const override { return m_shortcutError; }
+    std::optional<QString> shortcutError() const override { return currentText(m_shortcutError); }
 
     bool needsObservation() const override;
     bool rewriteLinkInPasteboard(const PasteboardContent& content) override;
@@ -58,7 +59,7 @@ private:
 
     Services m_services;
     ClipboardExtrasConfiguration m_configuration;
-    std::optional<QString> m_shortcutError;
+    std::optional<LocalizedText> m_shortcutError;
     QPointer<ClipboardManager> m_manager;
     bool m_started = false;
     std::unique_ptr<Clock::Timer> m_clearTimer;

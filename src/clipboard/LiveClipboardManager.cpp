@@ -219,9 +219,8 @@ void LiveClipboardManager::registerShortcut() {
             if (self && self->onRequestPanel) self->onRequestPanel();
         });
     m_shortcutError = status == 0 ? std::nullopt
-                                  : std::optional<QString>(locDirect(
-                                        "Skrót schowka jest zajęty. Wybierz inny skrót.",
-                                        "Clipboard shortcut is already in use. Choose another shortcut."));
+                                  : std::optional<LocalizedText>({"Skrót schowka jest zajęty. Wybierz inny skrót.",
+                                                                  "Clipboard shortcut is already in use. Choose another shortcut."});
     emit changed();
 }
 

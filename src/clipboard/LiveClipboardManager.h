@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clipboard/ClipboardExtras.h"
+#include "core/LocalizedText.h"
 #include "clipboard/ClipboardHistoryStore.h"
 #include "clipboard/ClipboardManager.h"
 
@@ -46,7 +47,7 @@ public:
     void setPasteAfterSelection(bool value) override;
     VaneShortcut shortcut() const override { return m_shortcut; }
     void setShortcut(const VaneShortcut& shortcut) override;
-    std::optional<QString> shortcutError() const override { return m_shortcutError; }
+    std::optional<QString> shortcutError() const override { return currentText(m_shortcutError); }
 
     void refreshObservation() override;
     void markCurrentChangeSeen() override;
@@ -102,7 +103,7 @@ private:
     QStringList m_blockedDesktopIds;
     bool m_pasteAfterSelection = false;
     VaneShortcut m_shortcut{9, 0x800};
-    std::optional<QString> m_shortcutError;
+    std::optional<LocalizedText> m_shortcutError;
     std::optional<QString> m_storageNotice;
     std::optional<QString> m_loadNotice;  // the history could not be read whole: stays until seen
     std::optional<QString> m_offNotice;   // the history is off (its database cannot be used): stays

@@ -15,6 +15,7 @@ HotKeyManager::~HotKeyManager() {
     if (!m_hotKeys) return;
     for (HotKeys::Ref ref : std::as_const(m_references)) m_hotKeys->unregisterHotKey(ref);
     if (m_handlerInstalled) m_hotKeys->installHandler({});
+    if (m_recording) m_hotKeys->watchPresses({});
 }
 
 HotKeyManager& HotKeyManager::shared() {
@@ -75,12 +76,19 @@ void HotKeyManager::beginRecording() {
     if (m_hotKeys)
         for (HotKeys::Ref ref : std::as_const(m_references)) m_hotKeys->unregisterHotKey(ref);
     m_references.clear();
+    // A combination another client holds never reaches the recorder's window; its press is seen
+    // here, without grabbing anything.
+    if (m_hotKeys)
+        m_hotKeys->watchPresses([this](quint32 keyCode, quint32 modifiers) {
+            if (m_recording) emit pressedWhileRecording(VaneShortcut{keyCode, modifiers});
+        });
     emit changed();
 }
 
 void HotKeyManager::endRecording() {
     if (!m_recording) return;
     m_recording = false;
+    if (m_hotKeys) m_hotKeys->watchPresses({});
     // Copies: registering rewrites both tables.
     const QHash<quint32, VaneShortcut> definitions = m_definitions;
     const QHash<quint32, Action> actions = m_actions;

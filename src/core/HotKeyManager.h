@@ -66,6 +66,9 @@ public:
 
 signals:
     void changed();
+    // A key pressed while recording, as the desktop saw it: also one whose combination another
+    // client holds, which then never reaches the recorder's window.
+    void pressedWhileRecording(const VaneShortcut& shortcut);
 
 private:
     qint32 handlePress(const HotKeyId& id);

@@ -23,15 +23,14 @@ void LaunchAtLogin::resetShared() { g_shared.reset(); }
 void LaunchAtLogin::setEnabled(bool enabled) {
     m_lastError.reset();
     if (!m_item) {
-        m_lastError = locDirect("Uruchamianie przy logowaniu jest niedostępne.", "Opening at login is unavailable.");
+        m_lastError = LocalizedText{"Uruchamianie przy logowaniu jest niedostępne.", "Opening at login is unavailable."};
         emit changed();
         return;
     }
     if (const auto failure = enabled ? m_item->registerItem() : m_item->unregisterItem()) {
-        m_lastError = enabled ? locDirect("Nie udało się zapisać %1: %2", "Could not write %1: %2")
-                                    .arg(failure->path, failure->reason)
-                              : locDirect("Nie udało się usunąć %1: %2", "Could not remove %1: %2")
-                                    .arg(failure->path, failure->reason);
+        const LocalizedText text = enabled ? LocalizedText{"Nie udało się zapisać %1: %2", "Could not write %1: %2"}
+                                           : LocalizedText{"Nie udało się usunąć %1: %2", "Could not remove %1: %2"};
+        m_lastError = text.arg(failure->path, failure->reason);
     }
     m_status = m_item->status();
     emit changed();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LocalizedText.h"
 #include "platform/LoginItem.h"
 
 #include <QObject>
@@ -19,8 +20,8 @@ public:
     static void resetShared();  // tests
 
     LoginItem::Status status() const { return m_status; }
-    // The message of the last failed change; cleared when the next change starts.
-    std::optional<QString> lastError() const { return m_lastError; }
+    // The message of the last failed change in the current language; cleared when the next change starts.
+    std::optional<QString> lastError() const { return currentText(m_lastError); }
     // On also while the item waits for the user's approval.
     bool isOn() const { return m_status == LoginItem::Status::Enabled || m_status == LoginItem::Status::RequiresApproval; }
 
@@ -33,5 +34,5 @@ signals:
 private:
     LoginItem* m_item;
     LoginItem::Status m_status = LoginItem::Status::NotFound;
-    std::optional<QString> m_lastError;
+    std::optional<LocalizedText> m_lastError;
 };

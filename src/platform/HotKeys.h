@@ -38,4 +38,15 @@ public:
     virtual void unregisterHotKey(Ref ref) = 0;
     // False where global grabs are impossible (a Wayland session, no X display).
     virtual bool isAvailable() const = 0;
+
+    // Receives a key press seen while presses are watched: the key and the modifiers held.
+    using PressWatcher = std::function<void(quint32 keyCode, quint32 modifiers)>;
+    // While a watcher is set, every press of a key that has a stored code is reported on the main
+    // thread, also one another client's grab takes away from the focused window. Nothing is
+    // grabbed: the presses are only looked at. An empty watcher stops. False when presses cannot
+    // be watched here.
+    virtual bool watchPresses(PressWatcher watcher) {
+        Q_UNUSED(watcher);
+        return false;
+    }
 };

@@ -123,7 +123,10 @@ AboutPage::AboutPage(Inputs inputs, QWidget* parent) : QWidget(parent), m_inputs
         QLabel* value = plain(QString(), 12, QFont::Normal, Tone::secondary, row);
         value->setObjectName(name);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        layout->addWidget(value);
+        // A long system name takes a second line instead of running past the card.
+        value->setWordWrap(true);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        layout->addWidget(value, 1);
         specs->addRow(row);
         m_facts.append({value, std::move(read)});
     };

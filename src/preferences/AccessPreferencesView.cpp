@@ -9,6 +9,7 @@
 #include "ui/PanelWidgets.h"
 #include "ui/VaneSurface.h"
 #include "ui/PlainText.h"
+#include "ui/ElidedLabel.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -33,6 +34,17 @@ QPushButton* button(const Text& text, const QString& name, QWidget* parent) {
     b->setObjectName(name);
     ShellPageParts::followLanguage(b, [b, text] { b->setText(PlainText::buttonText(text.current())); });
     return b;
+}
+
+// A path on one line, cut in the middle when the page is narrower (the whole path in the tool
+// tip): a long path never makes the page wider than the window.
+QLabel* pathLabel(const QString& path, QWidget* parent) {
+    auto* label = new ElidedLabel(path, 1, Qt::ElideMiddle, parent);
+    label->setFont(QFont(QStringLiteral("monospace"), 10));
+    PanelWidgets::setTone(label, Tone::secondary);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    PanelWidgets::setPlainToolTip(label, path);
+    return label;
 }
 
 void colour(QLabel* label, const char* css) { label->setStyleSheet(css ? QString::fromLatin1(css) : QString()); }
@@ -202,11 +214,7 @@ AccessPreferencesView::AccessPreferencesView(Inputs inputs, PreferencesModel& pr
                                 "Statuses apply to this running instance of the app. After changing system settings, "
                                 "return here to refresh. Certain changes require restarting the app."},
                                11, true, this));
-    QLabel* path = PanelWidgets::label(QCoreApplication::applicationFilePath(), 10, QFont::Normal, Tone::secondary, this);
-    path->setTextFormat(Qt::PlainText);
-    path->setFont(QFont(QStringLiteral("monospace"), path->font().pointSize()));
-    path->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(path);
+    column->addWidget(pathLabel(QCoreApplication::applicationFilePath(), this));
     column->addStretch(1);
 
     auto* holder = new QWidget;
@@ -214,7 +222,9 @@ AccessPreferencesView::AccessPreferencesView(Inputs inputs, PreferencesModel& pr
     holder->setMaximumWidth(700);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(holder, 0, Qt::AlignLeft);
+    // No alignment: an aligned item gets its size hint's width, narrower than the width its
+    // height was worked out for, and the cards and project rows were squeezed below their text.
+    layout->addWidget(holder);
 
     connect(&m_reader, &AccessStatusReader::changed, this, &AccessPreferencesView::refreshStatuses);
     connect(&m_folders, &FolderChecks::changed, this, &AccessPreferencesView::rebuildProjects);
@@ -338,11 +348,7 @@ QWidget* AccessPreferencesView::projectRow(const Project& project) {
     QLabel* name = PanelWidgets::label(project.name, 12, QFont::DemiBold, Tone::primary, row);
     name->setTextFormat(Qt::PlainText);
     column->addWidget(name);
-    QLabel* path = PanelWidgets::label(project.path, 10, QFont::Normal, Tone::secondary, row);
-    path->setTextFormat(Qt::PlainText);
-    path->setFont(QFont(QStringLiteral("monospace"), 10));
-    path->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(path);
+    column->addWidget(pathLabel(project.path, row));
 
     QLabel* status = PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, row);
     status->setObjectName(QStringLiteral("folderStatus"));
@@ -386,5 +392,7 @@ QWidget* AccessPreferencesView::projectRow(const Project& project) {
     buttons->addWidget(again);
     buttons->addStretch(1);
     column->addLayout(buttons);
+    // Styled before the card's layout first measures the row, so it measures the row as shown.
+    row->ensurePolished();
     return row;
 }

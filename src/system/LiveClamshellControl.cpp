@@ -7,14 +7,13 @@
 #include <QTimer>
 
 namespace {
-QString engageFailed() {
-    return locDirect(QStringLiteral("Nie udało się wyłączyć usypiania klapy. Sprawdź konfigurację poniżej."),
-                     QStringLiteral("Could not disable lid sleep. Check the setup below."));
+LocalizedText engageFailed() {
+    return {QStringLiteral("Nie udało się wyłączyć usypiania klapy. Sprawdź konfigurację poniżej."),
+            QStringLiteral("Could not disable lid sleep. Check the setup below.")};
 }
-QString notAllowed() {
-    return locDirect(
-        QStringLiteral("System nie pozwala tej sesji blokować usypiania po zamknięciu klapy (logind i polkit)."),
-        QStringLiteral("The system does not let this session block sleep on lid close (logind and polkit)."));
+LocalizedText notAllowed() {
+    return {QStringLiteral("System nie pozwala tej sesji blokować usypiania po zamknięciu klapy (logind i polkit)."),
+            QStringLiteral("The system does not let this session block sleep on lid close (logind and polkit).")};
 }
 QString lockName() {
     return locDirect(QStringLiteral("Tolvane - praca z zamkniętą klapą"),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LocalizedText.h"
 #include "system/ClamshellControl.h"
 
 #include <QPointer>
@@ -30,7 +31,7 @@ public:
     bool sleepDisabled() const override { return m_sleepDisabled; }
     bool isEngaged() const override { return m_isEngaged; }
     bool isBusy() const override { return m_isBusy; }
-    std::optional<QString> lastError() const override { return m_lastError; }
+    std::optional<QString> lastError() const override { return currentText(m_lastError); }
     bool needsRecovery() const override;
 
 private:
@@ -50,7 +51,7 @@ private:
     bool m_sleepDisabled = false;
     bool m_isEngaged = false;
     bool m_isBusy = false;
-    std::optional<QString> m_lastError;
+    std::optional<LocalizedText> m_lastError;
     bool m_desired = false;
     bool m_applying = false;
     bool m_engaging = false;  // an engage waits for its answer

@@ -17,9 +17,10 @@ namespace {
 QString assertionName() {
     return locDirect(QStringLiteral("Tolvane - zapobieganie uśpieniu"), QStringLiteral("Tolvane - keep awake"));
 }
-QString refusedText(const QString& detail) {
-    return locDirect(QStringLiteral("System odmówił blokady usypiania: ") + detail,
-                     QStringLiteral("The system refused to keep the machine awake: ") + detail);
+LocalizedText refusedText(const QString& detail) {
+    return LocalizedText{QStringLiteral("System odmówił blokady usypiania: %1"),
+                         QStringLiteral("The system refused to keep the machine awake: %1")}
+        .arg(detail);
 }
 
 struct Reads {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/LocalizedText.h"
 #include "platform/PowerAssertions.h"
 #include "platform/SystemFacts.h"
 #include "system/LiveClamshellControl.h"
@@ -58,7 +59,7 @@ public:
     bool isManual() const override { return m_isManual; }
     std::optional<QDateTime> timerEnd() const override { return m_timerEnd; }
     QList<KeepAwakeReason> reasons() const override { return m_reasons; }
-    std::optional<QString> assertionProblem() const override { return m_assertionProblem; }
+    std::optional<QString> assertionProblem() const override { return currentText(m_assertionProblem); }
     const KeepAwakeConfiguration& configuration() const override { return m_configuration; }
     void setConfiguration(const KeepAwakeConfiguration& configuration) override;
     std::optional<QString> lidBlockReason() const override;
@@ -91,7 +92,7 @@ private:
     bool m_isManual = false;
     std::optional<QDateTime> m_timerEnd;
     QList<KeepAwakeReason> m_reasons;
-    std::optional<QString> m_assertionProblem;
+    std::optional<LocalizedText> m_assertionProblem;
     bool m_suppressed = false;
     bool m_conditionsWereActive = false;
     std::optional<QDateTime> m_lastConditionEnd;

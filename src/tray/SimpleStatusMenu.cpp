@@ -240,7 +240,9 @@ QWidget* SimpleStatusMenu::buildMainCard() {
         layout->addWidget(PanelWidgets::divider(card));
         auto* block = new QWidget(card);
         block->setObjectName("dimmingBlock");
-        block->setFixedHeight(m_compact ? 68 : 80);
+        // At least the usual height; more when the title takes two lines ("Przyciemnienie ekranu
+        // zewnętrznego" is wider than the column).
+        block->setMinimumHeight(m_compact ? 68 : 80);
         block->setToolTip(locDirect("Programowe przyciemnienie ekranów zewnętrznych.", "Software dimming for external screens."));
         auto* column = new QVBoxLayout(block);
         column->setContentsMargins(16, 0, 16, 0);
@@ -249,7 +251,8 @@ QWidget* SimpleStatusMenu::buildMainCard() {
         titleLine->setSpacing(6);
         QLabel* title = PanelWidgets::label(MiniMenuRules::dimmingTitle(dimmer->hasExternalDisplay()), m_compact ? 12 : 13, QFont::Medium);
         title->setObjectName("dimmingTitle");
-        titleLine->addWidget(title);
+        title->setWordWrap(true);
+        titleLine->addWidget(title, 1);
         const QString count = MiniMenuRules::dimmingCount(int(dimmer->externalDisplays().size()));
         if (!count.isEmpty()) {
             QLabel* countLabel = PanelWidgets::label(count, 11, QFont::DemiBold, Tone::secondary);

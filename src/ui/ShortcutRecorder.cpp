@@ -36,6 +36,7 @@ ShortcutRecorder::ShortcutRecorder(QWidget* parent, HotKeyManager* manager)
     setAccessibleName(locDirect("Zmień skrót klawiszowy", "Change keyboard shortcut"));
     setText(m_shortcut.label());
     connect(this, &QPushButton::clicked, this, &ShortcutRecorder::beginRecording);
+    connect(m_manager, &HotKeyManager::pressedWhileRecording, this, &ShortcutRecorder::handleDesktopPress);
 }
 
 ShortcutRecorder::~ShortcutRecorder() {
@@ -55,7 +56,27 @@ void ShortcutRecorder::beginRecording() {
     if (window()) setFocus(Qt::OtherFocusReason);
 }
 
+std::optional<VaneShortcut> ShortcutRecorder::combination(const QKeyEvent* event) {
+    const std::optional<quint32> keyCode =
+        KeyCodes::keyCodeForQtKey(event->key(), event->modifiers().testFlag(Qt::KeypadModifier));
+    if (!keyCode) return std::nullopt;
+    return VaneShortcut{*keyCode, storedModifiers(event->modifiers())};
+}
+
 bool ShortcutRecorder::event(QEvent* event) {
+    // The window's own event of a press already recorded from the desktop's view comes after it
+    // (when no other client took it): it must not click the button into a new recording.
+    if (m_desktopRecorded && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!isModifierKey(key->key())) {
+            const bool same = combination(key) == m_desktopRecorded;
+            if (event->type() == QEvent::KeyPress) m_desktopRecorded.reset();
+            if (same) {
+                event->accept();
+                return true;
+            }
+        }
+    }
     if (m_recording) {
         // Claim every key while recording, before shortcuts, menus or the focus chain see it.
         if (event->type() == QEvent::ShortcutOverride) {
@@ -79,16 +100,27 @@ void ShortcutRecorder::handleKeyPress(const QKeyEvent* event) {
     }
     // A modifier on its own is part of a combination still being pressed.
     if (isModifierKey(key)) return;
-    const quint32 modifiers = storedModifiers(event->modifiers());
-    const std::optional<quint32> keyCode =
-        KeyCodes::keyCodeForQtKey(key, event->modifiers().testFlag(Qt::KeypadModifier));
-    if (!(modifiers & (KeyCodes::kCommand | KeyCodes::kOption | KeyCodes::kControl)) || !keyCode) {
+    const std::optional<VaneShortcut> pressed = combination(event);
+    if (!pressed || !(pressed->modifiers & (KeyCodes::kCommand | KeyCodes::kOption | KeyCodes::kControl))) {
         beep();
         return;
     }
+    record(*pressed);
+}
+
+void ShortcutRecorder::handleDesktopPress(const VaneShortcut& pressed) {
+    // Every press of the keyboard comes this way too; the window's own key events handle Escape,
+    // lone keys and refusals, so only a combination worth recording is taken from here.
+    if (!m_recording) return;
+    if (!(pressed.modifiers & (KeyCodes::kCommand | KeyCodes::kOption | KeyCodes::kControl))) return;
+    if (pressed.keyCode == KeyCodes::kKeyEscape) return;
+    record(pressed);
+    m_desktopRecorded = pressed;
+}
+
+void ShortcutRecorder::record(const VaneShortcut& recorded) {
     // Ending the recording puts the program's shortcuts back, and an owner may show its stored
     // value on the way: what is reported is the combination pressed.
-    const VaneShortcut recorded{*keyCode, modifiers};
     m_shortcut = recorded;
     finishRecording();
     emit shortcutRecorded(recorded);
@@ -101,6 +133,7 @@ void ShortcutRecorder::finishRecording() {
 }
 
 void ShortcutRecorder::focusOutEvent(QFocusEvent* event) {
+    m_desktopRecorded.reset();
     if (m_recording) m_manager->endRecording();
     m_recording = false;
     setText(m_shortcut.label());

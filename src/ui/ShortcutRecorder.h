@@ -3,13 +3,16 @@
 #include "core/VaneShortcut.h"
 
 #include <QPushButton>
+#include <optional>
 
 class HotKeyManager;
 
 // A button that shows a shortcut; a click records a new one: the next key press with Command
 // (Super), Option (Alt) or Control becomes the shortcut, Escape cancels, losing focus ends the
 // recording unchanged. While it records, the program's global shortcuts are released so a press
-// of one of them arrives here.
+// of one of them arrives here; a combination another client holds is seen through the hot-key
+// service's watch of the keyboard (nothing is grabbed), so it is recorded too and the owner's
+// registration says at once that it is busy.
 //
 // Binding: the owner calls setShortcut() with its value and stores what shortcutRecorded() reports.
 class ShortcutRecorder : public QPushButton {
@@ -38,9 +41,15 @@ protected:
 
 private:
     void handleKeyPress(const QKeyEvent* event);
+    // A press the desktop saw, also one another client's grab kept from this window.
+    void handleDesktopPress(const VaneShortcut& pressed);
+    void record(const VaneShortcut& recorded);
+    static std::optional<VaneShortcut> combination(const QKeyEvent* event);
     void finishRecording();
 
     HotKeyManager* m_manager;
     VaneShortcut m_shortcut = kInitialShortcut;
     bool m_recording = false;
+    // Recorded from the desktop's view; the window's own event of that press may still come.
+    std::optional<VaneShortcut> m_desktopRecorded;
 };

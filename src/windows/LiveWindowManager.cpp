@@ -25,34 +25,33 @@ const QString kSuggestKey = QStringLiteral("WindowManager.suggestSameApp");
 
 constexpr VaneShortcut kWidescreenShortcut{3, KeyCodes::kControl | KeyCodes::kOption};
 
-QString disabledText() {
-    return locDirect(QString::fromUtf8("Zarządzanie oknami jest wyłączone w menu."),
-                     "Window management is disabled in the menu.");
+LocalizedText disabledText() {
+    return {QString::fromUtf8("Zarządzanie oknami jest wyłączone w menu."),
+            "Window management is disabled in the menu."};
 }
-QString untrustedText() {
-    return locDirect(QString::fromUtf8("Do układania okien potrzebny jest dostęp Accessibility. Włącz go w sekcji "
-                                       "Przełącznik okien."),
-                     "Accessibility access is required for window tiling. Enable it in Window Switcher settings.");
+LocalizedText untrustedText() {
+    return {QString::fromUtf8("Do układania okien potrzebny jest dostęp Accessibility. Włącz go w sekcji "
+                              "Przełącznik okien."),
+            "Accessibility access is required for window tiling. Enable it in Window Switcher settings."};
 }
-QString noWindowText() {
-    return locDirect(QString::fromUtf8("Nie znaleziono dostępnego okna aplikacji."),
-                     "No accessible application window found.");
+LocalizedText noWindowText() {
+    return {QString::fromUtf8("Nie znaleziono dostępnego okna aplikacji."), "No accessible application window found."};
 }
-QString refusedFrameText() {
-    return locDirect(QString::fromUtf8("Okno nie pozwala zmienić położenia lub rozmiaru."),
-                     "Window does not allow changing position or size.");
+LocalizedText refusedFrameText() {
+    return {QString::fromUtf8("Okno nie pozwala zmienić położenia lub rozmiaru."),
+            "Window does not allow changing position or size."};
 }
-QString refusedWidescreenText() {
-    return locDirect(QString::fromUtf8("Aplikacja nie pozwoliła ustawić proporcji 16:9."),
-                     "The application did not allow setting 16:9 aspect ratio.");
+LocalizedText refusedWidescreenText() {
+    return {QString::fromUtf8("Aplikacja nie pozwoliła ustawić proporcji 16:9."),
+            "The application did not allow setting 16:9 aspect ratio."};
 }
-QString busyWidescreenText() {
-    return locDirect(QString::fromUtf8("Skrót Ctrl+Alt+F jest zajęty."), QString::fromUtf8("Shortcut Ctrl+Alt+F is busy."));
+LocalizedText busyWidescreenText() {
+    return {QString::fromUtf8("Skrót Ctrl+Alt+F jest zajęty."), QString::fromUtf8("Shortcut Ctrl+Alt+F is busy.")};
 }
-QString busyZoneText(const QString& label) {
-    return locDirect(QString::fromUtf8("Skrót ") + label +
-                         QString::fromUtf8(" jest zajęty lub niedostępny. Zmień go w edytorze strefy."),
-                     "Shortcut " + label + " is busy or unavailable. Change it in the zone editor.");
+LocalizedText busyZoneText(const QString& label) {
+    return LocalizedText{QString::fromUtf8("Skrót %1 jest zajęty lub niedostępny. Zmień go w edytorze strefy."),
+                         "Shortcut %1 is busy or unavailable. Change it in the zone editor."}
+        .arg(label);
 }
 
 qint64 area(const QRect& r) { return r.isEmpty() ? 0 : qint64(r.width()) * r.height(); }
@@ -162,7 +161,7 @@ void LiveWindowManager::setAutoLayout(bool on) {
     emit changed();
 }
 
-void LiveWindowManager::setLastError(const std::optional<QString>& error) {
+void LiveWindowManager::setLastError(const std::optional<LocalizedText>& error) {
     if (m_lastError == error) return;
     m_lastError = error;
     emit changed();

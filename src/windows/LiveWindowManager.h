@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LocalizedText.h"
 #include "platform/PointerWatch.h"
 #include "platform/Screens.h"
 #include "platform/WindowServer.h"
@@ -59,7 +60,7 @@ public:
     void setShiftBypass(bool on) override;
     bool autoLayout() const override { return m_autoLayout; }
     void setAutoLayout(bool on) override;
-    std::optional<QString> lastError() const override { return m_lastError; }
+    std::optional<QString> lastError() const override { return currentText(m_lastError); }
 
     // Writes the zones and the drag switches.
     void persist();
@@ -93,7 +94,7 @@ public:
 
 private:
     void load();
-    void setLastError(const std::optional<QString>& error);
+    void setLastError(const std::optional<LocalizedText>& error);
     bool trusted() const;
     std::optional<qint32> frontmostPid() const;
     void followActivation();
@@ -119,7 +120,7 @@ private:
     bool m_shiftBypass = true;
     bool m_suggestSameApp = true;
     bool m_autoLayout = false;
-    std::optional<QString> m_lastError;
+    std::optional<LocalizedText> m_lastError;
     QList<quint32> m_registeredIDs;
     QHash<VaneShortcut, int> m_cycle;
     std::optional<WindowElement> m_cycleWindow;

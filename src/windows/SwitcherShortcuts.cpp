@@ -6,6 +6,17 @@
 
 #include <QPointer>
 
+namespace {
+LocalizedText busyShortcutText(const VaneShortcut& shortcut) {
+    return LocalizedText{QStringLiteral("Skrót %1 jest zajęty lub niedostępny. Wybierz inny skrót."),
+                         QStringLiteral("Shortcut %1 is busy or unavailable. Choose a different shortcut.")}
+        .arg(shortcut.label());
+}
+LocalizedText busySearchText() {
+    return {"Skrót wyszukiwania jest zajęty. Wybierz inny skrót.", "Search shortcut is busy. Choose a different shortcut."};
+}
+}  // namespace
+
 SwitcherShortcuts::SwitcherShortcuts(Services services, Triggers triggers, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_triggers(std::move(triggers)) {
     m_settings = SwitcherSettings::load(m_services.defaults);
@@ -154,9 +165,9 @@ void SwitcherShortcuts::registerShortcuts() {
             }
         } else if (SwitcherSettings::isCommandTab(m_settings.shortcut)) {
             registerHotKeySwitching(SwitcherSettings::kOptionTab);
-            m_registrationError = locDirect(
+            m_registrationError = LocalizedText{
                 "Super+Tab obsługuje pulpit. Wybierz tryb Super+Tab, aby go przejąć; na razie dostępny jest Alt+Tab.",
-                "Super+Tab is handled by the desktop. Choose Super+Tab mode to take it over; for now Alt+Tab is available.");
+                "Super+Tab is handled by the desktop. Choose Super+Tab mode to take it over; for now Alt+Tab is available."};
         } else {
             registerHotKeySwitching(m_settings.shortcut);
         }
@@ -165,8 +176,7 @@ void SwitcherShortcuts::registerShortcuts() {
             if (self) self->m_triggers.open(true, false, nullptr);
         });
         if (status != 0) {
-            m_registrationError = locDirect("Skrót wyszukiwania jest zajęty. Wybierz inny skrót.",
-                                            "Search shortcut is busy. Choose a different shortcut.");
+            m_registrationError = busySearchText();
         } else if (keys.recording()) {
             m_pendingSearch = true;
             m_registrationPending = true;
@@ -194,10 +204,7 @@ void SwitcherShortcuts::registerHotKeySwitching(const VaneShortcut& shortcut) {
         keys.unregister(HotKeyIds::SwitcherNext);
         keys.unregister(HotKeyIds::SwitcherPrevious);
         m_activeShortcut.reset();
-        m_registrationError =
-            locDirect(QStringLiteral("Skrót %1 jest zajęty lub niedostępny. Wybierz inny skrót.").arg(shortcut.label()),
-                      QStringLiteral("Shortcut %1 is busy or unavailable. Choose a different shortcut.")
-                          .arg(shortcut.label()));
+        m_registrationError = busyShortcutText(shortcut);
         return;
     }
     m_activeShortcut = shortcut;
@@ -219,16 +226,13 @@ void SwitcherShortcuts::checkPendingRegistrations() {
             keys.unregister(HotKeyIds::SwitcherNext);
             keys.unregister(HotKeyIds::SwitcherPrevious);
             m_activeShortcut.reset();
-            m_registrationError = locDirect(
-                QStringLiteral("Skrót %1 jest zajęty lub niedostępny. Wybierz inny skrót.").arg(shortcut.label()),
-                QStringLiteral("Shortcut %1 is busy or unavailable. Choose a different shortcut.").arg(shortcut.label()));
+            m_registrationError = busyShortcutText(shortcut);
         }
     }
     if (m_pendingSearch) {
         m_pendingSearch = false;
         if (!keys.isGrabbed(HotKeyIds::SwitcherSearch))
-            m_registrationError = locDirect("Skrót wyszukiwania jest zajęty. Wybierz inny skrót.",
-                                            "Search shortcut is busy. Choose a different shortcut.");
+            m_registrationError = busySearchText();
     }
     emit changed();
 }

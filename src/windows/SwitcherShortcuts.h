@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LocalizedText.h"
 #include "windows/SwitcherSettings.h"
 #include "windows/SystemShortcutInterceptor.h"
 
@@ -58,7 +59,7 @@ public:
 
     SystemShortcutInterceptor& interceptor() { return *m_services.interceptor; }
     HotKeyManager& hotKeys() const;
-    std::optional<QString> registrationError() const { return m_registrationError; }
+    std::optional<QString> registrationError() const { return currentText(m_registrationError); }
     bool isSystemShortcutActive() const { return m_systemShortcutActive; }
     std::optional<QString> systemShortcutError() const { return m_systemShortcutError; }
     std::optional<VaneShortcut> activeShortcut() const { return m_activeShortcut; }
@@ -85,7 +86,7 @@ private:
     SwitcherSettings m_settings;
     bool m_trusted = false;
     std::optional<bool> m_registeredTrust;
-    std::optional<QString> m_registrationError;
+    std::optional<LocalizedText> m_registrationError;
     bool m_systemShortcutActive = false;
     std::optional<QString> m_systemShortcutError;
     std::optional<VaneShortcut> m_activeShortcut;

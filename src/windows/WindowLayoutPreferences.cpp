@@ -152,9 +152,11 @@ WindowLayoutPreferences::WindowLayoutPreferences(WindowManager& manager, std::fu
     column->addStretch(1);
 
     connect(&m_manager, &WindowManager::changed, this, &WindowLayoutPreferences::follow);
-    // Row texts are picked when the rows are built.
-    connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, this,
-            &WindowLayoutPreferences::rebuildRows);
+    // Row texts are picked when the rows are built; the manager's error is worded when read.
+    connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, this, [this] {
+        rebuildRows();
+        follow();
+    });
     follow();
     refreshTrust();
 }

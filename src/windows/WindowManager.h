@@ -39,7 +39,8 @@ public:
     virtual void setShiftBypass(bool) {}
     virtual bool autoLayout() const { return false; }
     virtual void setAutoLayout(bool) {}
-    // The last failure of the manager's actions; cleared by the next registration of the shortcuts.
+    // The last failure of the manager's actions, worded in the current language; cleared by the next
+    // registration of the shortcuts.
     virtual std::optional<QString> lastError() const { return std::nullopt; }
     // Gives the window of the most recently active other application a 16:9 frame.
     virtual void makeWidescreen() {}

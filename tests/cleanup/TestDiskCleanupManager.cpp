@@ -240,6 +240,22 @@ TEST_F(LeftoversTest, AnApplicationStillInstalledHasNothingPreselected) {
                                   "The application is still installed, so nothing was preselected.");
 }
 
+TEST_F(LeftoversTest, StatusAndMessageMadeInOneLanguageReadInTheOtherAfterASwitch) {
+    // Two joined sentences with a count, and the monitor's status, all made in English.
+    writeFile(data("applications/com.example.Tool.desktop"), "[Desktop Entry]\nType=Application\nName=Example Tool\n");
+    make();
+    manager->startTrashMonitorIfEnabled();
+    ASSERT_TRUE(waitUntil([&] { return manager->trashMonitorStatus().has_value(); }));
+    manager->scanLeftovers(tool);
+    settle();
+    ASSERT_EQ(manager->trashMonitorStatus(), "App deletion monitoring is active.");
+
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    EXPECT_EQ(manager->message(), "Znaleziono 2 powiązanych lokalizacji. Kliknij Usuń, aby przenieść je do Kosza. "
+                                  "Aplikacja jest nadal zainstalowana, więc niczego nie zaznaczono.");
+    EXPECT_EQ(manager->trashMonitorStatus(), "Monitor usuwania aplikacji jest aktywny.");
+}
+
 TEST_F(LeftoversTest, AnApplicationWithoutLeftoversSaysSo) {
     make();
     manager->scanLeftovers({"Other", "org.example.Other"});

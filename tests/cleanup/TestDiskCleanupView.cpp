@@ -87,9 +87,9 @@ TEST_F(DiskCleanupViewTest, ScanningMovingAndTheReview) {
     manager.stage([](auto& m) {
         m.m_busy = false;
         m.m_cleanupAppName = "Example Tool";
-        m.m_message = "Found 2 associated locations. Click Delete to move them to Trash.";
+        m.m_message = LocalizedText::same("Found 2 associated locations. Click Delete to move them to Trash.");
         m.m_showFullDiskAccessHint = true;
-        m.m_trashMonitorStatus = "App deletion monitoring is active.";
+        m.m_trashMonitorStatus = LocalizedText::same("App deletion monitoring is active.");
         m.m_candidates = {{m.home() + "/.cache/com.example.Tool", 5'300'000, true},
                           {m.home() + "/.config/com.example.Tool", 4096, false}};
     });
@@ -268,6 +268,11 @@ TEST(DiskCleanupViewOnTheManager, ReviewOfARemovedApplication) {
     EXPECT_FALSE(QFileInfo::exists(home + "/.cache/com.example.Tool"));
     EXPECT_TRUE(QFileInfo::exists(home + "/.config/com.example.Tool"));
     EXPECT_EQ(rowTexts(view.candidatesCard(), "candidatePath"), QStringList{"~/.config/com.example.Tool"});
+
+    // The outcome made in English reads in Polish after a switch, with nothing else happening.
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    EXPECT_EQ(view.messageLabel()->text(), "Przeniesiono do Kosza: 1.");
+    EXPECT_EQ(view.contextLabel()->text(), "Pozostałości aplikacji: Example Tool");
 }
 
 }  // namespace

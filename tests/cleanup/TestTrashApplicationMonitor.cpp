@@ -32,7 +32,9 @@ protected:
             reports << app;
             onMainThread &= QThread::currentThread() == QCoreApplication::instance()->thread();
         };
-        monitor.onStarted = [this](const std::optional<QString>& failure) { started = failure.value_or("ok"); };
+        monitor.onStarted = [this](const std::optional<LocalizedText>& failure) {
+            started = failure ? failure->current() : QStringLiteral("ok");
+        };
         monitor.start();
         ASSERT_TRUE(waitUntil([&] { return !started.isEmpty(); }));
     }

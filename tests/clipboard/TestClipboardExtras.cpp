@@ -132,6 +132,9 @@ TEST_F(ClipboardExtrasTest, PlainTextShortcutIsRegisteredOnlyWhenItChanges) {
     config.plainTextShortcut.keyCode = 11;
     rig.extras->setConfiguration(config);
     EXPECT_EQ(rig.extras->shortcutError(), "Shortcut " + config.plainTextShortcut.label() + " is in use. Choose another.");
+    // Made in English, read after a switch to Polish.
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    EXPECT_EQ(rig.extras->shortcutError(), "Skrót " + config.plainTextShortcut.label() + " jest zajęty. Wybierz inny.");
 }
 
 TEST_F(ClipboardExtrasTest, PlainTextPastePastesPlainAndBringsTheRichFormsBack) {

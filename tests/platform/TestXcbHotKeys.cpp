@@ -186,6 +186,30 @@ TEST_F(XHotKeysTest, WhileRecordingThePressReachesTheRecorderAndEndingGrabsAgain
     EXPECT_TRUE(waitUntil([&] { return runs == 2; }));
 }
 
+TEST_F(XHotKeysTest, ACombinationAnotherClientHoldsIsRecordedAndSaidBusyAtOnce) {
+    // The other program's passive grab takes every press of Ctrl+Alt+K away from our window.
+    constexpr quint16 kControl = KeyCodes::kXControl;
+    ASSERT_TRUE(other.grab('k', kControl | kAlt));
+    QWidget window;
+    auto* recorder = new ShortcutRecorder(&window, &manager);
+    recorder->resize(200, 40);
+    std::optional<qint32> status;
+    QObject::connect(recorder, &ShortcutRecorder::shortcutRecorded, &window,
+                     [&](const VaneShortcut& shortcut) { status = manager.registerShortcut(2, shortcut, count()); });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(recorder, Qt::LeftButton);
+    ASSERT_TRUE(recorder->isRecording());
+
+    xdotool({"key", "ctrl+alt+k"});
+    ASSERT_TRUE(waitUntil([&] { return !recorder->isRecording(); })) << "the press never reached the recorder";
+    EXPECT_EQ(recorder->shortcut(), VaneShortcut({40, 0x1800}));
+    EXPECT_EQ(status, HotKeys::AlreadyTaken);
+    EXPECT_FALSE(manager.isGrabbed(2));
+    other.ungrab('k', kControl | kAlt);
+}
+
 TEST_F(XHotKeysTest, KeyboardMappingChangeMovesTheGrabToTheKeysNewKey) {
     ASSERT_EQ(manager.registerShortcut(1, {9, 0x800}, count()), 0);
     const xcb_keycode_t vKey = other.keycode('v');

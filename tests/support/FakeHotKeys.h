@@ -34,6 +34,10 @@ public:
         ++unregisterCalls;
     }
     bool isAvailable() const override { return installStatus == NoError; }
+    bool watchPresses(PressWatcher watcher) override {
+        pressWatcher = std::move(watcher);
+        return true;
+    }
 
     // The id held for a combination, if any.
     std::optional<quint32> idFor(quint32 keyCode, quint32 modifiers) const {
@@ -48,7 +52,17 @@ public:
         return std::nullopt;
     }
 
+    // A press as the desktop sees it, whatever client holds the combination: reaches the watcher
+    // only while presses are watched. Returns whether it did.
+    bool desktopPress(quint32 keyCode, quint32 modifiers) {
+        if (!pressWatcher) return false;
+        const PressWatcher watcher = pressWatcher;
+        watcher(keyCode, modifiers);
+        return true;
+    }
+
     Handler handler;
+    PressWatcher pressWatcher;
     QMap<Ref, Registration> registrations;
     qint32 installStatus = NoError;
     qint32 refusedStatus = NoError;  // every registration fails with it when set

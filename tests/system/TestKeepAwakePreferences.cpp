@@ -217,7 +217,7 @@ TEST_F(KeepAwakePageTest, LidGroupFollowsTheControl) {
     EXPECT_FALSE(named<QWidget>("restoreSleep")->isVisibleTo(page.get()));
 }
 
-TEST_F(KeepAwakePageTest, LidErrorStaysInItsLanguageAndTextsFollowTheSwitch) {
+TEST_F(KeepAwakePageTest, LidErrorAndTextsFollowTheSwitch) {
     KeepAwakeConfiguration stored;
     stored.lidClosed = true;
     make(stored);
@@ -235,7 +235,9 @@ TEST_F(KeepAwakePageTest, LidErrorStaysInItsLanguageAndTextsFollowTheSwitch) {
     EXPECT_TRUE(shows("Komputer nie zaśnie"));
     EXPECT_TRUE(shows("Włączone ręcznie"));
     EXPECT_TRUE(shows("Brak uśpienia"));
-    EXPECT_EQ(named<QLabel>("lidError")->text(), error) << "kept as the control worded it";
+    EXPECT_EQ(named<QLabel>("lidError")->text(),
+              QString::fromUtf8("Nie udało się wyłączyć usypiania klapy. Sprawdź konfigurację poniżej."))
+        << "the error made in English reads in Polish after the switch";
     EXPECT_EQ(named<QComboBox>("releaseDelay")->currentText(), "1 min");
     EXPECT_EQ(named<QComboBox>("releaseDelay")->itemText(0), "Brak");
 }

@@ -192,6 +192,15 @@ TEST_F(SleepPreventerTest, RefusedLockIsNotReportedAsKeptAwakeAndIsAskedAgain) {
     EXPECT_FALSE(p.isPreventingSleep());
     ASSERT_TRUE(p.assertionProblem());
     EXPECT_TRUE(p.assertionProblem()->contains("refused by the test"));
+    // The problem reads in the language chosen after it came, the system's words kept as they are.
+    const AppLanguage before = LocalizationManager::shared().selectedLanguage();
+    for (const auto& [language, words] : {std::pair{AppLanguage::Polish, "System odmówił blokady usypiania: refused by the test"},
+                                          std::pair{AppLanguage::English,
+                                                    "The system refused to keep the machine awake: refused by the test"}}) {
+        LocalizationManager::shared().setSelectedLanguage(language);
+        EXPECT_EQ(p.assertionProblem(), QString::fromUtf8(words));
+    }
+    LocalizationManager::shared().setSelectedLanguage(before);
 
     assertions.refusing.clear();
     p.evaluate();  // the next evaluation that wants the lock tries again

@@ -8,6 +8,7 @@
 #include "servers/ProcessManager.h"
 #include "projects/ProcessManagerPanel.h"
 #include "support/HubOnFakes.h"
+#include "support/LayoutFaults.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -76,6 +77,13 @@ TEST_F(MiniMenu, SectionsFollowTheSwitchesAndTheFeatures) {
     ASSERT_EQ(all<QLabel>("dimmingTitle").size(), 1);
     EXPECT_EQ(all<QLabel>("dimmingTitle")[0]->text(), "External Screen Dimming");
     EXPECT_EQ(all<QLabel>("dimmingCount")[0]->text(), "(2)");
+    // The longest title of all, in Polish, is shown whole.
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    settle();
+    ASSERT_EQ(all<QLabel>("dimmingTitle")[0]->text(), QString::fromUtf8("Przyciemnienie ekranu zewnętrznego"));
+    EXPECT_EQ(LayoutFaults::cutTexts(all("dimmingBlock")[0]), QStringList());
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+    settle();
     EXPECT_EQ(all("localhostRow").size(), 1);
     EXPECT_TRUE(all("sshCard").isEmpty());  // no servers, no card
     EXPECT_EQ(all("footer").size(), 1);

@@ -133,6 +133,53 @@ TEST_F(ShortcutRecorderTest, RecordingTheSameShortcutIsStillReported) {
     EXPECT_EQ(recorded.count(), 1);
 }
 
+TEST_F(ShortcutRecorderTest, ACombinationAnotherClientHoldsIsRecordedAndItsGrabSaysBusyAtOnce) {
+    // Another client's passive grab takes Ctrl+Alt+K: the window never gets the key, only the
+    // desktop's view of the keyboard does.
+    HotKeys::Ref foreign = 0;
+    ASSERT_EQ(hotKeys.registerHotKey(40, 0x1800, {7, 7}, &foreign), HotKeys::NoError);
+    QSignalSpy recorded(recorder, &ShortcutRecorder::shortcutRecorded);
+    std::optional<qint32> status;
+    QObject::connect(recorder, &ShortcutRecorder::shortcutRecorded, &window,
+            [&](const VaneShortcut& shortcut) { status = manager.registerShortcut(2, shortcut, [] {}); });
+    EXPECT_FALSE(hotKeys.pressWatcher) << "the keyboard is watched only while recording";
+    QTest::mouseClick(recorder, Qt::LeftButton);
+    ASSERT_TRUE(recorder->isRecording());
+
+    // Presses the window's own key events decide (lone keys, Shift only, Escape) are left to them.
+    for (const VaneShortcut& ignored : {VaneShortcut{40, 0}, VaneShortcut{40, 0x200}, VaneShortcut{53, 0x1000}}) {
+        ASSERT_TRUE(hotKeys.desktopPress(ignored.keyCode, ignored.modifiers));
+        EXPECT_TRUE(recorder->isRecording()) << ignored.label().toStdString();
+    }
+    EXPECT_EQ(recorder->beeps, 0);
+
+    ASSERT_TRUE(hotKeys.desktopPress(40, 0x1800));
+    ASSERT_EQ(recorded.count(), 1);
+    EXPECT_EQ(recorded.first().first().value<VaneShortcut>(), (VaneShortcut{40, 0x1800}));
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(recorder->text(), QString::fromUtf8("Ctrl+Alt+K"));
+    EXPECT_EQ(status, HotKeys::AlreadyTaken);
+    EXPECT_EQ(hotKeys.idFor(9, 0x800), 1u) << "the program's shortcuts are back";
+    EXPECT_FALSE(hotKeys.pressWatcher) << "the watch ends with the recording";
+    hotKeys.unregisterHotKey(foreign);
+
+    // A press no other client takes comes both ways, in either order, and is recorded once; its
+    // late key event (Ctrl+Space would click the button) starts no new recording.
+    startRecording();
+    QTest::keyClick(recorder, Qt::Key_J, Qt::AltModifier);
+    EXPECT_FALSE(hotKeys.desktopPress(38, 0x800));
+    EXPECT_EQ(recorded.count(), 2);
+    startRecording();
+    ASSERT_TRUE(hotKeys.desktopPress(49, 0x1000));  // Ctrl+Space
+    QTest::keyClick(recorder, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(recorded.count(), 3);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(recorder->text(), QString::fromUtf8("Ctrl+Space"));
+    // Only that one event is swallowed: the next Space clicks as usual.
+    QTest::keyClick(recorder, Qt::Key_Space);
+    EXPECT_TRUE(recorder->isRecording());
+}
+
 TEST_F(ShortcutRecorderTest, LosingFocusEndsTheRecordingUnchanged) {
     QSignalSpy recorded(recorder, &ShortcutRecorder::shortcutRecorded);
     QSignalSpy recordingChanges(&manager, &HotKeyManager::changed);

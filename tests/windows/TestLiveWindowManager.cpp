@@ -204,6 +204,23 @@ TEST_F(WindowManagerTest, BusyShortcutsAreReportedWithTheirLabels) {
     }
 }
 
+TEST_F(WindowManagerTest, AFailureMadeInOneLanguageReadsInTheOtherAfterASwitch) {
+    quint64 ref = 0;
+    keys.registerHotKey(123, kCtrlAlt, {1, 1}, &ref);  // another client holds Ctrl+Alt+←
+    manager().start();
+    ASSERT_EQ(manager().lastError(),
+              QString::fromUtf8("Shortcut Ctrl+Alt+← is busy or unavailable. Change it in the zone editor."));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    EXPECT_EQ(manager().lastError(),
+              QString::fromUtf8("Skrót Ctrl+Alt+← jest zajęty lub niedostępny. Zmień go w edytorze strefy."));
+
+    manager().setEnabled(false);
+    manager().makeWidescreen();
+    ASSERT_EQ(manager().lastError(), QString::fromUtf8("Zarządzanie oknami jest wyłączone w menu."));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+    EXPECT_EQ(manager().lastError(), QString::fromUtf8("Window management is disabled in the menu."));
+}
+
 TEST_F(WindowManagerTest, SwitchedOffRegistersNothingAndActsOnNothing) {
     manager().start();
     manager().setEnabled(false);

@@ -278,6 +278,14 @@ TEST_F(WindowLayoutPage, RowsDividersSwitchesErrorAndHintFollowTheManager) {
     ASSERT_TRUE(manager->lastError());
     EXPECT_TRUE(page->errorLabel()->isVisibleTo(page.get()));
     EXPECT_EQ(page->errorLabel()->text(), *manager->lastError());
+    // Shown in the language chosen since, with nothing else happening.
+    const AppLanguage before = LocalizationManager::shared().selectedLanguage();
+    const bool polishBefore = LocalizationManager::shared().isPolish();
+    LocalizationManager::shared().setSelectedLanguage(polishBefore ? AppLanguage::English : AppLanguage::Polish);
+    EXPECT_TRUE(page->errorLabel()->text().startsWith(polishBefore ? "Shortcut " : QString::fromUtf8("Skrót ")))
+        << page->errorLabel()->text().toStdString();
+    EXPECT_EQ(page->errorLabel()->text(), *manager->lastError());
+    LocalizationManager::shared().setSelectedLanguage(before);
     manager->setZones({plain});
     EXPECT_FALSE(page->errorLabel()->isVisibleTo(page.get()));
     otherKeys.unregister(1);

@@ -1,12 +1,14 @@
 #include "platform/linux/XcbHotKeys.h"
 
 #include "platform/KeyCodes.h"
+#include "platform/linux/XcbSupport.h"
 
 #include <QMetaObject>
 #include <QSocketNotifier>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
+#include <xcb/xinput.h>
 #include <xcb/xproto.h>
 
 #include <cstdlib>
@@ -57,6 +59,7 @@ XcbHotKeys::XcbHotKeys(QObject* parent) : HotKeys(parent) {
 
 XcbHotKeys::~XcbHotKeys() {
     if (!m_connection) return;
+    if (m_xiOpcode) XcbSupport::selectRawEvents(m_connection, m_root, 0);
     for (const Grab& grab : std::as_const(m_grabs)) ungrabKeys(grab.keycodes, grab.modifiers);
     xcb_flush(m_connection);
     if (m_symbols) xcb_key_symbols_free(m_symbols);
@@ -99,6 +102,50 @@ void XcbHotKeys::unregisterHotKey(Ref ref) {
         sync();
     }
     m_grabs.erase(it);
+}
+
+bool XcbHotKeys::watchPresses(PressWatcher watcher) {
+    if (!isAvailable()) return false;
+    if (!watcher) {
+        m_pressWatcher = {};
+        if (m_xiOpcode) XcbSupport::selectRawEvents(m_connection, m_root, 0);
+        m_xiOpcode = 0;
+        m_held.reset();
+        return true;
+    }
+    if (!m_xiOpcode) {
+        // Raw events carry no modifier state: the held modifiers are followed from here on.
+        m_held = std::make_unique<XcbSupport::HeldModifiers>();
+        m_held->read(m_connection);
+        m_xiOpcode = XcbSupport::selectRawEvents(
+            m_connection, m_root,
+            quint32(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE));
+        scheduleRead();
+        if (!m_xiOpcode) {
+            m_held.reset();
+            return false;
+        }
+    }
+    m_pressWatcher = std::move(watcher);
+    return true;
+}
+
+void XcbHotKeys::handleRawKey(const xcb_ge_generic_event_t* event) {
+    if (!m_xiOpcode || !m_held || event->extension != m_xiOpcode) return;
+    if (event->event_type != XCB_INPUT_RAW_KEY_PRESS && event->event_type != XCB_INPUT_RAW_KEY_RELEASE) return;
+    const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
+    const bool down = event->event_type == XCB_INPUT_RAW_KEY_PRESS;
+    const quint16 before = m_held->xMask();
+    m_held->key(raw->detail, down);
+    if (!down || m_held->modifierOf(raw->detail) || !m_pressWatcher) return;
+    // The key's own symbol (its first level): what a grab of the combination would name.
+    const std::optional<quint32> keyCode =
+        KeyCodes::keyCodeForKeysym(xcb_key_symbols_get_keysym(m_symbols, xcb_keycode_t(raw->detail), 0));
+    if (!keyCode) return;
+    const quint16 state = before & kModifierBits & ~quint16(KeyCodes::kXLock | m_numLockMask);
+    // A copy: the watcher may stop the watching, which drops the one kept here.
+    const PressWatcher watcher = m_pressWatcher;
+    watcher(*keyCode, KeyCodes::modifiersForX(state));
 }
 
 QList<quint8> XcbHotKeys::keycodesFor(quint32 keysym) const {
@@ -185,6 +232,7 @@ void XcbHotKeys::keyboardMappingChanged() {
     // a layout switch, and when keys first come from another keyboard).
     const QList<quint16> oldVariants = lockVariants();
     readNumLockMask();
+    if (m_held) m_held->read(m_connection);
     const QList<quint16> newVariants = lockVariants();
     for (Grab& grab : m_grabs) {
         const QList<quint8> old = grab.keycodes;
@@ -220,6 +268,10 @@ void XcbHotKeys::readEvents() {
                 xcb_refresh_keyboard_mapping(m_symbols, mapping);
                 mappingChanged = true;
             }
+            continue;
+        }
+        if (type == XCB_GE_GENERIC) {
+            handleRawKey(reinterpret_cast<const xcb_ge_generic_event_t*>(event.get()));
             continue;
         }
         if (type != XCB_KEY_PRESS) continue;

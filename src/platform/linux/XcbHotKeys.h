@@ -5,9 +5,15 @@
 #include <QHash>
 #include <QList>
 
+#include <memory>
+
 class QSocketNotifier;
 struct xcb_connection_t;
+struct xcb_ge_generic_event_t;
 struct _XCBKeySymbols;
+namespace XcbSupport {
+class HeldModifiers;
+}
 
 // Hot keys as passive key grabs on the X root window.
 //
@@ -27,6 +33,9 @@ public:
     qint32 registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyId id, Ref* ref) override;
     void unregisterHotKey(Ref ref) override;
     bool isAvailable() const override;
+    // XInput2 raw key events on the root window, which reach every client that selects them
+    // whatever holds the keyboard or the combination.
+    bool watchPresses(PressWatcher watcher) override;
 
     static bool isWaylandSession();
 
@@ -49,6 +58,7 @@ private:
     void keyboardMappingChanged();
     void readEvents();
     void scheduleRead();
+    void handleRawKey(const xcb_ge_generic_event_t* event);
 
     xcb_connection_t* m_connection = nullptr;
     _XCBKeySymbols* m_symbols = nullptr;
@@ -58,4 +68,7 @@ private:
     Handler m_handler;
     QHash<Ref, Grab> m_grabs;
     Ref m_nextRef = 1;
+    PressWatcher m_pressWatcher;
+    quint8 m_xiOpcode = 0;  // while presses are watched
+    std::unique_ptr<XcbSupport::HeldModifiers> m_held;
 };

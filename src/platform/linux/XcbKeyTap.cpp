@@ -90,7 +90,7 @@ public:
                 if (ge->event_type != XCB_INPUT_RAW_KEY_PRESS && ge->event_type != XCB_INPUT_RAW_KEY_RELEASE) continue;
                 const auto* raw = reinterpret_cast<xcb_input_raw_key_press_event_t*>(event.get());
                 const bool down = ge->event_type == XCB_INPUT_RAW_KEY_PRESS;
-                if (raw->detail < 256) m_down[raw->detail] = down;
+                m_held.key(raw->detail, down);
                 const quint32 held = heldModifiers();
                 if (held == m_lastHeld) continue;
                 m_lastHeld = held;
@@ -124,34 +124,13 @@ private:
     }
 
     void readModifierMapping() {
-        m_modifierOf.fill(0);
-        XcbReply<xcb_get_modifier_mapping_reply_t> reply(
-            xcb_get_modifier_mapping_reply(m_connection, xcb_get_modifier_mapping(m_connection), nullptr));
-        if (reply) {
-            const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply.get());
-            const int perModifier = reply->keycodes_per_modifier;
-            for (int modifier = 0; modifier < 8; ++modifier)
-                for (int i = 0; i < perModifier; ++i)
-                    if (const xcb_keycode_t code = codes[modifier * perModifier + i])
-                        m_modifierOf[code] |= quint16(1u << modifier);
-        }
+        m_held.read(m_connection);
         m_numLockMask = 0;
-        for (quint8 code : keycodesFor(kNumLockKeysym)) m_numLockMask |= m_modifierOf[code];
-        // The keys already down when the tap starts count as held.
-        XcbReply<xcb_query_keymap_reply_t> keymap(
-            xcb_query_keymap_reply(m_connection, xcb_query_keymap(m_connection), nullptr));
-        m_down.fill(false);
-        if (keymap)
-            for (int code = 0; code < 256; ++code) m_down[code] = keymap->keys[code / 8] & (1u << (code % 8));
+        for (quint8 code : keycodesFor(kNumLockKeysym)) m_numLockMask |= m_held.modifierOf(code);
         m_lastHeld = heldModifiers();
     }
 
-    quint32 heldModifiers() const {
-        quint16 x = 0;
-        for (int code = 0; code < 256; ++code)
-            if (m_down[code]) x |= m_modifierOf[code];
-        return KeyCodes::modifiersForX(x);
-    }
+    quint32 heldModifiers() const { return KeyCodes::modifiersForX(m_held.xMask()); }
 
     bool selectRawKeys() {
         m_xiOpcode = XcbSupport::selectRawEvents(
@@ -186,8 +165,7 @@ private:
     bool m_escapeGrabbed = false;
     quint16 m_numLockMask = 0;
     quint8 m_xiOpcode = 0;
-    std::array<quint16, 256> m_modifierOf{};
-    std::array<bool, 256> m_down{};
+    XcbSupport::HeldModifiers m_held;
     quint32 m_lastHeld = 0;
 };
 }  // namespace

@@ -86,6 +86,31 @@ quint8 selectRawEvents(xcb_connection_t* connection, xcb_window_t root, quint32 
     return error ? 0 : extension->major_opcode;
 }
 
+void HeldModifiers::read(xcb_connection_t* connection) {
+    m_modifierOf.fill(0);
+    Reply<xcb_get_modifier_mapping_reply_t> reply(
+        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
+    if (reply) {
+        const int perModifier = reply->keycodes_per_modifier;
+        // The reply's own length bounds the table: a short reply gives fewer keys, never a read past it.
+        const int count = std::min(xcb_get_modifier_mapping_keycodes_length(reply.get()), 8 * perModifier);
+        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply.get());
+        for (int i = 0; i < count; ++i)
+            if (const xcb_keycode_t code = codes[i]) m_modifierOf[code] |= quint16(1u << (i / perModifier));
+    }
+    Reply<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr));
+    m_down.fill(false);
+    if (keymap)
+        for (int code = 0; code < 256; ++code) m_down[code] = keymap->keys[code / 8] & (1u << (code % 8));
+}
+
+quint16 HeldModifiers::xMask() const {
+    quint16 x = 0;
+    for (size_t code = 0; code < m_down.size(); ++code)
+        if (m_down[code]) x |= m_modifierOf[code];
+    return x;
+}
+
 void wakeAndJoin(std::thread& thread, int& wake) {
     if (thread.joinable()) {
         const quint64 one = 1;

@@ -5,6 +5,7 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -52,6 +53,26 @@ inline quint32 propertyLongs(qsizetype maxBytes) { return quint32((maxBytes + 3)
 // device on the root window; they arrive whatever client holds the device. Needs XInput 2.1.
 // Gives the extension's opcode (the `extension` of the events), or 0 when refused.
 quint8 selectRawEvents(xcb_connection_t* connection, xcb_window_t root, quint32 mask);
+
+// The modifiers held on the keyboard, followed through raw key presses and releases (which carry
+// no modifier state of their own): which key codes are down, and which modifier each key is.
+class HeldModifiers {
+public:
+    // Reads the modifier mapping and the keys already down.
+    void read(xcb_connection_t* connection);
+    // A raw press or release.
+    void key(quint32 keycode, bool down) {
+        if (keycode < m_down.size()) m_down[keycode] = down;
+    }
+    // The core X modifier mask of the keys down (Lock and Num Lock included).
+    quint16 xMask() const;
+    // The core X modifier bits a key code stands for; 0 for a key that is no modifier.
+    quint16 modifierOf(quint32 keycode) const { return keycode < m_modifierOf.size() ? m_modifierOf[keycode] : 0; }
+
+private:
+    std::array<quint16, 256> m_modifierOf{};
+    std::array<bool, 256> m_down{};
+};
 
 // Ends a backend's thread that waits on the eventfd `wake`: signals it, joins the thread and
 // closes the descriptor (set to -1). Nothing when neither runs.
