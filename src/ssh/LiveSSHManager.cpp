@@ -111,6 +111,9 @@ std::optional<QString> LiveSSHManager::configNotice() const {
     case ConfigProblem::Kind::notUtf8:
         return locDirect("~/.ssh/config nie jest tekstem UTF-8, więc go nie odczytano.",
                          "~/.ssh/config is not UTF-8 text, so it was not read.");
+    case ConfigProblem::Kind::includeSkipped:
+        return locDirect("~/.ssh/config dołącza inne pliki przez Include; hostów z nich nie odczytano.",
+                         "~/.ssh/config names other files through Include; their hosts were not read.");
     case ConfigProblem::Kind::unreadable: break;
     }
     return locDirect("Nie można odczytać ~/.ssh/config: ", "Could not read ~/.ssh/config: ") + m_configProblem->error;
@@ -143,6 +146,8 @@ QList<SSHServer> LiveSSHManager::parseSSHConfig() const {
 QList<SSHServer> LiveSSHManager::readSSHConfig() {
     const ConfigText read = readConfig(sshConfigPath());
     m_configProblem = read.problem;
+    if (read.text && SSHConfigFile::hasInclude(*read.text))
+        m_configProblem = ConfigProblem{ConfigProblem::Kind::includeSkipped, {}};
     return read.text ? SSHConfigFile::parse(*read.text) : QList<SSHServer>();
 }
 

@@ -69,9 +69,10 @@ public:
     // Where an unreadable servers.json was moved at start; empty when that did not happen.
     const QString& unreadableAside() const { return m_unreadableAside; }
     // Why ~/.ssh/config was left unread by the last import (a fifo, device, folder, a file too
-    // large or not UTF-8); none when it was read or is absent.
+    // large or not UTF-8) or read only in part (its Include lines); none when it was read whole
+    // or is absent.
     struct ConfigProblem {
-        enum class Kind { notRegular, tooLarge, notUtf8, unreadable };
+        enum class Kind { notRegular, tooLarge, notUtf8, unreadable, includeSkipped };
         Kind kind;
         QString error;  // the system's reason, for unreadable
     };

@@ -260,8 +260,9 @@ TEST_F(SSHPageTest, CopyPutsExactlyTheCommandOnTheClipboardWithATimedNotice) {
     EXPECT_EQ(terminal.commands[0].last(), "deploy@vps.example.com");
 }
 
-// A config the import cannot read is explained on the page, in the language shown, until the
-// file is fixed; an empty list alone would look like a config without hosts.
+// A config the import cannot read, or reads only in part, is explained on the page, in the
+// language shown, until the file is fixed; an empty list alone would look like a config without
+// hosts.
 TEST_F(SSHPageTest, UnreadableConfigIsExplainedUntilItIsFixed) {
     struct Broken {
         const char* name;
@@ -283,6 +284,13 @@ TEST_F(SSHPageTest, UnreadableConfigIsExplainedUntilItIsFixed) {
         {"folder", [](const QString& path) { return QDir().mkdir(path); },
          "~/.ssh/config is not a regular file, so it was not read.",
          "~/.ssh/config nie jest zwykłym plikiem, więc go nie odczytano."},
+        {"Include lines, read in part",
+         [](const QString& path) {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly) && file.write("# mine\n  include = config.d/*\n") > 0;
+         },
+         "~/.ssh/config names other files through Include; their hosts were not read.",
+         "~/.ssh/config dołącza inne pliki przez Include; hostów z nich nie odczytano."},
     };
     struct Restore {
         AppLanguage language = LocalizationManager::shared().selectedLanguage();
