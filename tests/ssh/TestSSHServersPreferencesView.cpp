@@ -270,12 +270,14 @@ TEST_F(SSHPageTest, UnreadableConfigIsExplainedUntilItIsFixed) {
         const char* english;
         const char* polish;
     };
+    auto writes = [](QByteArray bytes) {
+        return [bytes](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+    };
     const QList<Broken> cases = {
-        {"not UTF-8",
-         [](const QString& path) {
-             QFile file(path);
-             return file.open(QIODevice::WriteOnly) && file.write("Host caf\xe9\n  HostName 127.0.0.1\n") > 0;
-         },
+        {"not UTF-8", writes("Host caf\xe9\n  HostName 127.0.0.1\n"),
          "~/.ssh/config is not UTF-8 text, so it was not read.",
          "~/.ssh/config nie jest tekstem UTF-8, więc go nie odczytano."},
         {"fifo", [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
@@ -284,11 +286,7 @@ TEST_F(SSHPageTest, UnreadableConfigIsExplainedUntilItIsFixed) {
         {"folder", [](const QString& path) { return QDir().mkdir(path); },
          "~/.ssh/config is not a regular file, so it was not read.",
          "~/.ssh/config nie jest zwykłym plikiem, więc go nie odczytano."},
-        {"Include lines, read in part",
-         [](const QString& path) {
-             QFile file(path);
-             return file.open(QIODevice::WriteOnly) && file.write("# mine\n  include = config.d/*\n") > 0;
-         },
+        {"Include lines, read in part", writes("# mine\n  include = config.d/*\n"),
          "~/.ssh/config names other files through Include; their hosts were not read.",
          "~/.ssh/config dołącza inne pliki przez Include; hostów z nich nie odczytano."},
     };
@@ -323,10 +321,7 @@ TEST_F(SSHPageTest, UnreadableConfigIsExplainedUntilItIsFixed) {
         LocalizationManager::shared().setLanguage(AppLanguage::English);
 
         removeConfig();
-        QFile fixed(config());
-        ASSERT_TRUE(fixed.open(QIODevice::WriteOnly));
-        fixed.write("Host fixed\n  HostName 127.0.0.1\n  Port 1\n");
-        fixed.close();
+        ASSERT_TRUE(writes("Host fixed\n  HostName 127.0.0.1\n  Port 1\n")(config()));
         import();
         EXPECT_TRUE(notice->isHidden());
         EXPECT_EQ(notice->text(), "");
