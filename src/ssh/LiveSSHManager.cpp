@@ -36,29 +36,25 @@ std::mutex& configWriteLock() {
 
 struct ConfigText {
     std::optional<QString> text;
-    std::optional<QString> notice;  // why the file was not read, when it exists and was not
+    // Why the file was not read, when it exists and was not; worded when shown, so a change of
+    // language reaches it.
+    std::optional<LiveSSHManager::ConfigProblem> problem;
 };
 
 ConfigText readConfig(const QString& path) {
+    using Problem = LiveSSHManager::ConfigProblem;
     // Never waits on a fifo or device put under the name.
     const RegularFile::Read read = RegularFile::read(path, kMaxConfigSize);
     switch (read.status) {
     case RegularFile::Status::ok: break;
     case RegularFile::Status::missing: return {};
-    case RegularFile::Status::notRegular:
-        return {std::nullopt, locDirect("~/.ssh/config nie jest zwykłym plikiem, więc go nie odczytano.",
-                                        "~/.ssh/config is not a regular file, so it was not read.")};
-    case RegularFile::Status::tooLarge:
-        return {std::nullopt, locDirect("~/.ssh/config ma ponad 4 MB, więc go nie odczytano.",
-                                        "~/.ssh/config is larger than 4 MB, so it was not read.")};
-    case RegularFile::Status::unreadable:
-        return {std::nullopt, locDirect("Nie można odczytać ~/.ssh/config: ", "Could not read ~/.ssh/config: ") + read.error};
+    case RegularFile::Status::notRegular: return {std::nullopt, Problem{Problem::Kind::notRegular, {}}};
+    case RegularFile::Status::tooLarge: return {std::nullopt, Problem{Problem::Kind::tooLarge, {}}};
+    case RegularFile::Status::unreadable: return {std::nullopt, Problem{Problem::Kind::unreadable, read.error}};
     }
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = decoder.decode(read.bytes);
-    if (decoder.hasError())
-        return {std::nullopt, locDirect("~/.ssh/config nie jest tekstem UTF-8, więc go nie odczytano.",
-                                        "~/.ssh/config is not UTF-8 text, so it was not read.")};
+    if (decoder.hasError()) return {std::nullopt, Problem{Problem::Kind::notUtf8, {}}};
     return {text, std::nullopt};
 }
 
@@ -103,6 +99,26 @@ LiveSSHManager::~LiveSSHManager() {
         if (probe.socket) probe.socket->abort();
 }
 
+std::optional<QString> LiveSSHManager::configNotice() const {
+    if (!m_configProblem) return std::nullopt;
+    switch (m_configProblem->kind) {
+    case ConfigProblem::Kind::notRegular:
+        return locDirect("~/.ssh/config nie jest zwykłym plikiem, więc go nie odczytano.",
+                         "~/.ssh/config is not a regular file, so it was not read.");
+    case ConfigProblem::Kind::tooLarge:
+        return locDirect("~/.ssh/config ma ponad 4 MB, więc go nie odczytano.",
+                         "~/.ssh/config is larger than 4 MB, so it was not read.");
+    case ConfigProblem::Kind::notUtf8:
+        return locDirect("~/.ssh/config nie jest tekstem UTF-8, więc go nie odczytano.",
+                         "~/.ssh/config is not UTF-8 text, so it was not read.");
+    case ConfigProblem::Kind::includeSkipped:
+        return locDirect("~/.ssh/config dołącza inne pliki przez Include; hostów z nich nie odczytano.",
+                         "~/.ssh/config names other files through Include; their hosts were not read.");
+    case ConfigProblem::Kind::unreadable: break;
+    }
+    return locDirect("Nie można odczytać ~/.ssh/config: ", "Could not read ~/.ssh/config: ") + m_configProblem->error;
+}
+
 QString LiveSSHManager::sshConfigPath() const { return m_services.sshDirectory + QStringLiteral("/config"); }
 
 // ---- servers ----
@@ -129,7 +145,9 @@ QList<SSHServer> LiveSSHManager::parseSSHConfig() const {
 
 QList<SSHServer> LiveSSHManager::readSSHConfig() {
     const ConfigText read = readConfig(sshConfigPath());
-    m_configNotice = read.notice;
+    m_configProblem = read.problem;
+    if (read.text && SSHConfigFile::hasInclude(*read.text))
+        m_configProblem = ConfigProblem{ConfigProblem::Kind::includeSkipped, {}};
     return read.text ? SSHConfigFile::parse(*read.text) : QList<SSHServer>();
 }
 

@@ -71,8 +71,14 @@ public:
     // Where an unreadable servers.json was moved at start; empty when that did not happen.
     const QString& unreadableAside() const { return m_unreadableAside; }
     // Why ~/.ssh/config was left unread by the last import (a fifo, device, folder, a file too
-    // large or not UTF-8); none when it was read or is absent.
-    const std::optional<QString>& configNotice() const { return m_configNotice; }
+    // large or not UTF-8) or read only in part (its Include lines); none when it was read whole
+    // or is absent.
+    struct ConfigProblem {
+        enum class Kind { notRegular, tooLarge, notUtf8, unreadable, includeSkipped };
+        Kind kind;
+        QString error;  // the system's reason, for unreadable
+    };
+    std::optional<QString> configNotice() const override;
 
     // Whole milliseconds of a connection time, at least 1.
     static int latencyMs(qint64 nanoseconds);
@@ -104,7 +110,7 @@ private:
     void endCheckAllWhenDone();
 
     Services m_services;
-    std::optional<QString> m_configNotice;
+    std::optional<ConfigProblem> m_configProblem;
     SSHServerStore m_store;
     QList<SSHServer> m_servers;
     QList<SSHKeyInfo> m_keys;

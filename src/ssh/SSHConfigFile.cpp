@@ -215,6 +215,14 @@ QList<SSHServer> parse(const QString& text) {
     return servers;
 }
 
+bool hasInclude(const QString& text) {
+    for (const QString& raw : text.split('\n')) {
+        const std::optional<Line> line = splitLine(raw);
+        if (line && line->keyword == QLatin1String("include")) return true;
+    }
+    return false;
+}
+
 std::optional<QString> storageError(const SSHServer& s) {
     if (hasControl(s.name) || hasControl(s.host) || hasControl(s.user) || hasControl(s.identityFile) ||
         hasControl(s.environment) || hasControl(s.notes))

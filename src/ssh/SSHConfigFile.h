@@ -28,6 +28,9 @@ std::optional<Line> splitLine(const QString& line);
 // Blocks leading to GitHub are left out. Every call makes new ids.
 QList<SSHServer> parse(const QString& text);
 
+// True when the file names other files through Include lines, which parse() does not follow.
+bool hasInclude(const QString& text);
+
 // ssh's pattern match for Host lines: "*" and "?" wildcards, case-sensitive as ssh compares; a
 // comma is an ordinary character here (only Match lines take comma lists). `steps`, when given,
 // receives the number of comparisons made, which never exceeds (host + 1) × (pattern + 1).

@@ -62,6 +62,10 @@ public:
     virtual void generateNewEd25519Key(const QString& name, const QString& email,
                                        std::function<void(SSHKeyGeneration)> done) = 0;
 
+    // Why ~/.ssh/config was left unread, or read only in part, by the last seeding or import, in
+    // the current language; none when it was read whole or is absent.
+    virtual std::optional<QString> configNotice() const { return std::nullopt; }
+
     // The servers pinned to the menu, in list order.
     QList<SSHServer> pinnedServers() const;
     bool hasServers() const { return !servers().isEmpty(); }

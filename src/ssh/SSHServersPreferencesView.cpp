@@ -90,6 +90,14 @@ SSHServersPreferencesView::SSHServersPreferencesView(SSHManager* manager, std::s
     column->setSpacing(20);
     column->addWidget(buildBanner());
 
+    // Why ~/.ssh/config was not read: without it an empty import would look like an empty file.
+    m_configNoticeLabel = PanelWidgets::label(QString(), 11, QFont::Medium, Tone::primary, this);
+    m_configNoticeLabel->setObjectName("configNotice");
+    m_configNoticeLabel->setWordWrap(true);
+    setColor(m_configNoticeLabel, QColor(255, 149, 0));
+    m_configNoticeLabel->hide();
+    column->addWidget(m_configNoticeLabel);
+
     m_noticeLabel = PanelWidgets::label(QString(), 11, QFont::Medium, Tone::primary, this);
     m_noticeLabel->setObjectName("copiedNotice");
     setColor(m_noticeLabel, VaneStyle::green());
@@ -318,6 +326,9 @@ void SSHServersPreferencesView::refresh() {
     m_keyGenErrorLabel->setVisible(m_keyGenError.has_value());
     m_noticeLabel->setText(m_notice);
     m_noticeLabel->setVisible(!m_notice.isEmpty());
+    const std::optional<QString> configNotice = m_manager ? m_manager->configNotice() : std::nullopt;
+    m_configNoticeLabel->setText(configNotice.value_or(QString()));
+    m_configNoticeLabel->setVisible(configNotice.has_value());
     updateGenerateEnabled();
     rebuildServers();
     rebuildKeys();

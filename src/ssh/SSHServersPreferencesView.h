@@ -104,6 +104,7 @@ private:
     QPushButton* m_import = nullptr;
     QPushButton* m_add = nullptr;
     QLabel* m_noticeLabel = nullptr;
+    QLabel* m_configNoticeLabel = nullptr;
     QLabel* m_serversTitle = nullptr;
     QVBoxLayout* m_serverList = nullptr;
     QLabel* m_keysTitle = nullptr;

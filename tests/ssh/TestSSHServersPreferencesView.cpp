@@ -1,4 +1,5 @@
 #include "ui/VaneStyle.h"
+#include "core/Localization.h"
 #include "platform/ProcessRunner.h"
 #include "platform/Tools.h"
 #include "ssh/LiveSSHManager.h"
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -259,6 +261,76 @@ TEST_F(SSHPageTest, CopyPutsExactlyTheCommandOnTheClipboardWithATimedNotice) {
     QTest::mouseClick(rowOf(page.get(), s.id)->findChild<QPushButton*>("connectButton"), Qt::LeftButton);
     ASSERT_EQ(terminal.commands.size(), 1);
     EXPECT_EQ(terminal.commands[0].last(), "deploy@vps.example.com");
+}
+
+// A config the import cannot read, or reads only in part, is explained on the page, in the
+// language shown, until the file is fixed; an empty list alone would look like a config without
+// hosts.
+TEST_F(SSHPageTest, UnreadableConfigIsExplainedUntilItIsFixed) {
+    struct Broken {
+        const char* name;
+        std::function<bool(const QString&)> place;
+        const char* english;
+        const char* polish;
+    };
+    auto writes = [](QByteArray bytes) {
+        return [bytes](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+    };
+    const QList<Broken> cases = {
+        {"not UTF-8", writes("Host caf\xe9\n  HostName 127.0.0.1\n"),
+         "~/.ssh/config is not UTF-8 text, so it was not read.",
+         "~/.ssh/config nie jest tekstem UTF-8, więc go nie odczytano."},
+        {"fifo", [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+         "~/.ssh/config is not a regular file, so it was not read.",
+         "~/.ssh/config nie jest zwykłym plikiem, więc go nie odczytano."},
+        {"folder", [](const QString& path) { return QDir().mkdir(path); },
+         "~/.ssh/config is not a regular file, so it was not read.",
+         "~/.ssh/config nie jest zwykłym plikiem, więc go nie odczytano."},
+        {"Include lines, read in part", writes("# mine\n  include = config.d/*\n"),
+         "~/.ssh/config names other files through Include; their hosts were not read.",
+         "~/.ssh/config dołącza inne pliki przez Include; hostów z nich nie odczytano."},
+    };
+    struct Restore {
+        AppLanguage language = LocalizationManager::shared().selectedLanguage();
+        ~Restore() { LocalizationManager::shared().setLanguage(language); }
+    } restore;
+    LocalizationManager::shared().setLanguage(AppLanguage::English);
+    auto* notice = page->findChild<QLabel*>("configNotice");
+    ASSERT_TRUE(notice);
+    auto import = [&] {
+        QTest::mouseClick(page->findChild<QPushButton*>("importButton"), Qt::LeftButton);
+        settle();
+    };
+    auto removeConfig = [&] {
+        QFile::remove(config());
+        QDir().rmdir(config());
+    };
+    settle();
+    EXPECT_TRUE(notice->isHidden());  // no config at all is no problem
+    for (const Broken& c : cases) {
+        SCOPED_TRACE(c.name);
+        removeConfig();
+        ASSERT_TRUE(c.place(config()));
+        import();
+        EXPECT_FALSE(notice->isHidden());
+        EXPECT_EQ(notice->textFormat(), Qt::PlainText);
+        EXPECT_EQ(notice->text(), c.english);
+        LocalizationManager::shared().setLanguage(AppLanguage::Polish);
+        settle();
+        EXPECT_EQ(notice->text(), c.polish);
+        LocalizationManager::shared().setLanguage(AppLanguage::English);
+
+        removeConfig();
+        ASSERT_TRUE(writes("Host fixed\n  HostName 127.0.0.1\n  Port 1\n")(config()));
+        import();
+        EXPECT_TRUE(notice->isHidden());
+        EXPECT_EQ(notice->text(), "");
+        ASSERT_EQ(manager->servers().size(), 1);
+        EXPECT_EQ(manager->servers()[0].name, "fixed");
+    }
 }
 
 TEST(SSHPage, ServerListStatesAndPlainTextNames) {
