@@ -277,6 +277,7 @@ void SSHServersPreferencesView::scheduleManagerRefresh() {
             if (!m_managerRefreshQueued) return;
             m_managerRefreshQueued = false;
             updateCheckAll();
+            updateConfigNotice();
             rebuildServers();
             rebuildKeys();
         },
@@ -326,12 +327,17 @@ void SSHServersPreferencesView::refresh() {
     m_keyGenErrorLabel->setVisible(m_keyGenError.has_value());
     m_noticeLabel->setText(m_notice);
     m_noticeLabel->setVisible(!m_notice.isEmpty());
-    const std::optional<QString> configNotice = m_manager ? m_manager->configNotice() : std::nullopt;
-    m_configNoticeLabel->setText(configNotice.value_or(QString()));
-    m_configNoticeLabel->setVisible(configNotice.has_value());
+    updateConfigNotice();
     updateGenerateEnabled();
     rebuildServers();
     rebuildKeys();
+}
+
+// An import changes it, so it follows the manager's changes as well as the language.
+void SSHServersPreferencesView::updateConfigNotice() {
+    const std::optional<QString> configNotice = m_manager ? m_manager->configNotice() : std::nullopt;
+    m_configNoticeLabel->setText(configNotice.value_or(QString()));
+    m_configNoticeLabel->setVisible(configNotice.has_value());
 }
 
 void SSHServersPreferencesView::updateGenerateEnabled() {

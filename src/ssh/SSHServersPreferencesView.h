@@ -61,6 +61,7 @@ private:
     void rebuildServers();
     void rebuildKeys();
     void updateGenerateEnabled();
+    void updateConfigNotice();
     void generateKey();
     void copyText(const QString& text);
 
