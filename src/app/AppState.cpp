@@ -251,6 +251,15 @@ void AppState::setSettings(const VaneSettings& settings) {
 
 void AppState::setAlertMessage(std::optional<QString> message) {
     m_alertMessage = std::move(message);
+    // Its writers (the quick panel's paste outcomes) close their window before they write, so
+    // the message reaches the user as a notification; a newer one takes the older one's place.
+    if (m_alertMessage && m_notifications) {
+        UserNotification n;
+        n.identifier = QStringLiteral("tolvane.alert");
+        n.title = QStringLiteral("Tolvane");
+        n.body = *m_alertMessage;
+        m_notifications->deliver(n);
+    }
     emit changed();
 }
 

@@ -267,6 +267,22 @@ TEST_F(HubTest, FeatureServicesStartOnceInOrder) {
     EXPECT_TRUE(factory.calls.isEmpty());
 }
 
+TEST_F(HubTest, AnAlertMessageReachesTheUserAsANotification) {
+    AppState& state = makeHub();
+    notifications.delivered.clear();
+    const QString message = QString::fromUtf8("Copied — paste with your terminal's paste key");
+    state.setAlertMessage(message);
+    ASSERT_EQ(notifications.delivered.size(), 1);
+    EXPECT_EQ(notifications.delivered[0].body, message);
+    EXPECT_EQ(notifications.delivered[0].title, "Tolvane");
+    EXPECT_EQ(state.alertMessage(), message);
+    state.setAlertMessage(std::nullopt);  // a paste that went through says nothing
+    EXPECT_EQ(notifications.delivered.size(), 1);
+    state.setAlertMessage(QString("Copied. No target application to paste into; use Ctrl+V."));
+    ASSERT_EQ(notifications.delivered.size(), 2);
+    EXPECT_EQ(notifications.delivered[1].identifier, notifications.delivered[0].identifier);
+}
+
 TEST_F(HubTest, ClipboardShortcutTogglesTheQuickPanel) {
     AppState& state = makeHub();
     state.startFeatureServices();
