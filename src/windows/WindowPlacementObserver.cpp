@@ -16,6 +16,10 @@ WindowPlacementObserver::WindowPlacementObserver(Services services, Settled sett
 WindowPlacementObserver::~WindowPlacementObserver() { stop(); }
 
 void WindowPlacementObserver::observe(qint32 pid) {
+    // Already following it: starting again would take the window's frame as it is now for its
+    // resting place, and a move made meanwhile would never be reported. Focus moves inside the
+    // application re-bind on their own.
+    if (m_pid && *m_pid == pid) return;
     stop();
     WindowServer* windows = m_services.windows;
     if (pid == m_services.ownPid || !windows || !windows->isTrusted() || !m_services.pointer) return;

@@ -344,6 +344,9 @@ TEST_F(SnapCompanionOnDisplay, WithoutACompositorTheFreeHalfAroundTheCardStaysVi
 
 TEST_F(SnapCompanionOnDisplay, AWindowTooWideForTheHalfComesBackWithTheFailureText) {
     editor->setMinimumWidth(1, visible().width() * 3 / 4);
+    // Openbox widens the window to its new minimum when it reads the hint, in its own time.
+    ASSERT_TRUE(waitUntil([&] { return outerFrame(window(1)).width() >= visible().width() * 3 / 4; }, 5000))
+        << outerFrame(window(1)).width();
     const QRect before = outerFrame(window(1));
     openCompanion();
     key("Return");  // the first row: window two

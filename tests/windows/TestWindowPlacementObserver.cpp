@@ -86,6 +86,16 @@ TEST_F(PlacementObserverTest, KeyboardResizeWaitsForTheNotificationsToStop) {
     EXPECT_EQ(reports.size(), 1);
 }
 
+TEST_F(PlacementObserverTest, ALateActivationOfTheSameApplicationKeepsAMoveMadeMeanwhile) {
+    observer->observe(100);
+    move(1, QRect(0, 0, 720, 875));
+    // The activation that led here is heard only now; the move must still be reported.
+    observer->observe(100);
+    wake(2);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0], qMakePair(WindowElement(1), QRect(0, 0, 720, 875)));
+}
+
 TEST_F(PlacementObserverTest, PuttingTheWindowBackReportsNothing) {
     observer->observe(100);
     move(1, QRect(300, 300, 400, 300));
