@@ -50,7 +50,7 @@ ApplicationChoices applicationChoices(ApplicationRole role, const QList<Installe
 ApplicationChoices readApplicationChoices(ApplicationRole role, const ApplicationDirectory& directory);
 
 // The picker's lines: the system default first, the installed choices, then the stored choice
-// when it is not among them ("Safari (not installed)").
+// when it is not among them ("Opera (not installed)" for a browser since removed).
 QList<ApplicationPickerItem> pickerItems(const ApplicationChoices& choices, const ApplicationChoice& stored);
 
 // "Name (not installed)" in the interface language.
