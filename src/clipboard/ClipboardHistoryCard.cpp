@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <algorithm>
+#include <cmath>
 
 using namespace ClipboardCardContent;
 
@@ -149,7 +151,9 @@ int ClipboardHistoryCard::cardHeight(const ClipboardEntry& entry, int width, con
 QSize ClipboardHistoryCard::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto entry = index.data(ClipboardHistoryListModel::EntryRole).value<ClipboardEntry>();
     const int width = std::max(100, option.rect.width() > 0 ? option.rect.width() : 440) - 2 * kSideMargin;
-    return {option.rect.width(), cardHeight(entry, width, option.font) + kRowSpacing};
+    const int full = cardHeight(entry, width, option.font) + kRowSpacing;
+    const qreal share = heightShare ? std::clamp(heightShare(entry.id), 0.0, 1.0) : 1.0;
+    return {option.rect.width(), share < 1 ? int(std::lround(full * share)) : full};
 }
 
 void ClipboardHistoryCard::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -157,7 +161,13 @@ void ClipboardHistoryCard::paint(QPainter* painter, const QStyleOptionViewItem& 
     const State state = m_state ? m_state() : State();
     const bool selected = state.highlighted && *state.highlighted == entry.id;
     const ClipboardListMotion::Look look = state.look ? state.look(entry.id) : restingLook(selected, state.reduceMotion);
-    drawCard(*painter, cardRect(option.rect), entry, state, selected, option.palette, option.font, now(), look);
+    QRect row = option.rect;
+    if (look.height < 1) {
+        // A leaving card keeps its size where it stood while its row closes under it.
+        const int width = std::max(100, row.width()) - 2 * kSideMargin;
+        row.setHeight(cardHeight(entry, width, option.font) + kRowSpacing);
+    }
+    drawCard(*painter, cardRect(row), entry, state, selected, option.palette, option.font, now(), look);
 }
 
 ClipboardListMotion::Look ClipboardHistoryCard::restingLook(bool selected, bool reduceMotion) {

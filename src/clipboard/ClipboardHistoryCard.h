@@ -41,6 +41,8 @@ public:
 
     // Injected so ages are stable in tests and pictures.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    // Share of its row's height an entry's card takes (below 1 while it leaves); none: whole.
+    std::function<qreal(const QUuid&)> heightShare;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

@@ -148,17 +148,16 @@ ClipboardPanelView::ClipboardPanelView(ClipboardManager& manager, ClipboardBrows
     m_list->setModel(m_model);
     m_cards = new ClipboardHistoryCard(
         [this] {
-            const auto shown = m_model->entries();
-            const int index = ClipboardBrowser::currentIndex(shown, m_browser.selectedID());
             ClipboardHistoryCard::State state;
             state.imagesDirectory = m_manager.imagesDirectory();
-            if (index >= 0 && m_browser.selectedID()) state.highlighted = shown[index].id;
+            state.highlighted = highlightedIn(m_model->entries());
             state.reduceMotion = VaneStyle::accessibility().reduceMotion;
             state.glassEnabled = glassEnabled();
             state.look = [this](const QUuid& id) { return cardLook(id); };
             return state;
         },
         m_list);
+    m_cards->heightShare = [this](const QUuid& id) { return cardLook(id).height; };
     m_list->setItemDelegate(m_cards);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -278,8 +277,8 @@ void ClipboardPanelView::opened() {
     // A new opening starts still: the highlight stands on the first card, the list at the top.
     m_scrolling = false;
     m_list->scrollToTop();
-    m_motion.settle(m_shownIds, highlightedId(), VaneStyle::accessibility().reduceMotion);
-    m_list->viewport()->update();
+    m_motion.settle(m_shownIds, highlightedIn(m_model->entries()), VaneStyle::accessibility().reduceMotion);
+    showRows(m_model->entries());
     // The first opening shows the content as it is; later ones grow it.
     if (!m_everShown || VaneStyle::accessibility().reduceMotion) {
         m_entrance = DemoValue(1);
@@ -313,8 +312,7 @@ ClipboardListMotion::Look ClipboardPanelView::cardLook(const QUuid& id) const { 
 
 qreal ClipboardPanelView::entranceScale() const { return m_entranceEffect ? m_entranceEffect->shown().scale : 1.0; }
 
-std::optional<QUuid> ClipboardPanelView::highlightedId() const {
-    const auto shown = m_model->entries();
+std::optional<QUuid> ClipboardPanelView::highlightedIn(const QList<ClipboardEntry>& shown) const {
     const int index = ClipboardBrowser::currentIndex(shown, m_browser.selectedID());
     if (index < 0 || !m_browser.selectedID()) return std::nullopt;
     return shown[index].id;
@@ -335,6 +333,32 @@ void ClipboardPanelView::motionFrame() {
         if (now >= m_entrance.restsAt()) setGraphicsEffect(nullptr);
         else m_entranceEffect->setLooks({0, 0, m_entrance.at(now), 1, 0});
     }
+    if (m_motion.anyLeaving()) {
+        // Leaving rows close a little more each frame, and go once they are gone.
+        if (m_motion.dropDeparted(now)) showRows(m_model->entries());
+        else m_list->doItemsLayout();
+    }
+    m_list->viewport()->update();
+}
+
+void ClipboardPanelView::showRows(const QList<ClipboardEntry>& shown) {
+    QHash<QUuid, const ClipboardEntry*> byId;
+    for (const ClipboardEntry& e : shown) byId.insert(e.id, &e);
+    QList<ClipboardEntry> rows;
+    QSet<QUuid> leaving;
+    for (const QUuid& id : m_motion.rows()) {
+        if (const ClipboardEntry* e = byId.value(id)) {
+            rows << *e;
+        } else if (const ClipboardEntry* old = m_model->entryAt(m_model->rowOf(id))) {
+            rows << *old;
+            leaving << id;
+        }
+    }
+    m_model->setRows(rows, leaving);
+    // The list stays until its last card has gone; only then the empty state takes its place.
+    const bool anyRow = !rows.isEmpty();
+    m_list->setVisible(anyRow);
+    m_empty->setVisible(!anyRow);
     m_list->viewport()->update();
 }
 
@@ -345,7 +369,6 @@ void ClipboardPanelView::refresh() {
     QList<QUuid> ids;
     for (const ClipboardEntry& e : shown) ids << e.id;
     const auto previousSelection = m_lastSelection;
-    m_model->setEntries(shown);
     if (ids != m_shownIds) {
         m_shownIds = ids;
         if (!m_browser.selectedID() || !ids.contains(*m_browser.selectedID()))
@@ -354,9 +377,6 @@ void ClipboardPanelView::refresh() {
     if (m_search->text() != m_browser.query()) m_search->setText(m_browser.query());
 
     const bool paste = m_manager.pasteAfterSelection();
-    const bool empty = shown.isEmpty();
-    m_list->setVisible(!empty);
-    m_empty->setVisible(empty);
     m_clearButton->setVisible(!m_browser.query().isEmpty());
     m_hint->setVisible(paste && m_pasteAvailable && !m_pasteAvailable());
     m_preparingNote->setVisible(m_browser.isSelecting());
@@ -373,9 +393,11 @@ void ClipboardPanelView::refresh() {
 
     const bool reduce = VaneStyle::accessibility().reduceMotion;
     const qint64 now = m_loop->now();
+    const std::optional<QUuid> highlighted = highlightedIn(shown);
     // A hidden panel does not move: it is shown again at rest.
-    if (isVisible()) m_motion.follow(m_shownIds, highlightedId(), now, reduce);
-    else m_motion.settle(m_shownIds, highlightedId(), reduce);
+    if (isVisible()) m_motion.follow(m_shownIds, highlighted, now, reduce);
+    else m_motion.settle(m_shownIds, highlighted, reduce);
+    showRows(shown);
     startMotion(m_motion.restsAt());
     // Keyboard moves scroll the highlighted row into view; pointer moves never scroll.
     if (m_browser.actionMode && m_browser.selectedID() && m_browser.selectedID() != previousSelection) {
@@ -442,7 +464,7 @@ void ClipboardPanelView::rebuildTexts() {
 
 const ClipboardEntry* ClipboardPanelView::entryAt(const QPoint& pos, QRect* rowRect) const {
     const QModelIndex index = m_list->indexAt(pos);
-    if (!index.isValid()) return nullptr;
+    if (!index.isValid() || m_model->isLeaving(index.row())) return nullptr;  // a leaving card takes no pointer
     if (rowRect) *rowRect = m_list->visualRect(index);
     return m_model->entryAt(index.row());
 }

@@ -29,7 +29,7 @@ class VaneGlassSurface;
 // hints naming the application that receives the paste. Keys are handled by the controller; this
 // view keeps the highlight valid, follows the pointer and offers the cards' actions. Every opening
 // after the first grows the content from 0.97; the highlight moves between cards, keyboard moves
-// scroll smoothly and new cards fade in. Under reduced motion all of it changes at once. Motion
+// scroll smoothly, new cards fade in and cards that go fade out while the cards below move up. Under reduced motion all of it changes at once. Motion
 // runs on frames of its clock only while something moves.
 class ClipboardPanelView : public QWidget {
     Q_OBJECT
@@ -74,6 +74,8 @@ protected:
 
 private:
     void refresh();
+    // Hands the list the shown entries and the cards still leaving, in the motion's order.
+    void showRows(const QList<ClipboardEntry>& shown);
     void rebuildTexts();
     void syncPreviewSheet();
     const ClipboardEntry* entryAt(const QPoint& viewportPos, QRect* rowRect = nullptr) const;
@@ -113,7 +115,7 @@ private:
 
     void motionFrame();
     void startMotion(qint64 untilMs);
-    std::optional<QUuid> highlightedId() const;
+    std::optional<QUuid> highlightedIn(const QList<ClipboardEntry>& shown) const;
     std::shared_ptr<Clock> m_clock;
     DemoLoop* m_loop = nullptr;
     ClipboardListMotion m_motion;

@@ -105,6 +105,7 @@ TEST_F(PanelView, HighlightFollowsItsEntryAndFallsBackToTheFirst) {
     rig.copyText("a", rig.editor);
     rig.copyText("b", rig.editor);
     rig.copyText("c", rig.editor);
+    clock = std::make_shared<FakeClock>();
     open();
     const auto byText = [&](const QString& t) {
         for (const auto& e : rig.manager->history())
@@ -120,6 +121,7 @@ TEST_F(PanelView, HighlightFollowsItsEntryAndFallsBackToTheFirst) {
     rig.manager->removeEntry(byText("c"));
     rig.manager->removeEntry(byText("b"));
     EXPECT_FALSE(browser.selectedID());
+    clock->advance(1000);  // the last cards have faded out
     EXPECT_TRUE(panel->emptyState()->isVisible());
 }
 
@@ -318,4 +320,116 @@ TEST_F(PanelView, LaterOpeningsGrowTheContentFromAlmostFullSize) {
         // The content is drawn whole again.
         EXPECT_FALSE(panel->grab().isNull());
     }
+}
+
+TEST_F(PanelView, CardsThatGoFadeWhereTheyStoodWhileTheCardsBelowMoveUp) {
+    struct Way {
+        const char* name;
+        std::function<void()> act;
+        QStringList gone;
+    };
+    const QList<Way> ways{
+        {"deleted",
+         [&] {
+             for (const auto& e : rig.manager->history())
+                 if (e.text == "three") rig.manager->removeEntry(e.id);
+         },
+         {"three"}},
+        {"filtered out by the search", [&] { QTest::keyClicks(panel->searchField(), "tw"); }, {"four", "three", "one"}},
+        {"trimmed", [&] { rig.manager->updateMaxItems(3); }, {"one"}},
+        {"cleared", [&] { rig.manager->clearAllUnpinned(); }, {"four", "three", "two", "one"}},
+    };
+    const auto model = [&] { return static_cast<ClipboardHistoryListModel*>(panel->list()->model()); };
+    const auto rowTexts = [&] {
+        QStringList out;
+        for (int row = 0; row < model()->rowCount(); ++row) out << model()->entryAt(row)->text;
+        return out;
+    };
+    const auto idOf = [&](const QString& text) {
+        for (int row = 0; row < model()->rowCount(); ++row)
+            if (model()->entryAt(row)->text == text) return model()->entryAt(row)->id;
+        return QUuid();
+    };
+    const QStringList all{"four", "three", "two", "one"};
+    for (const Way& way : ways) {
+        for (const char* when : {"motion", "reduced motion", "hidden"}) {
+            SCOPED_TRACE(std::string(way.name) + ", " + when);
+            ReducedMotion wish(QString(when) == "reduced motion");
+            panel.reset();
+            rig.manager->updateMaxItems(40);
+            rig.manager->clearAllUnpinned();
+            for (const char* text : {"one", "two", "three", "four"}) rig.copyText(text, rig.editor);
+            clock = std::make_shared<FakeClock>();
+            open();
+            clock->advance(1000);
+            ASSERT_EQ(rowTexts(), all);
+            QStringList after = all;
+            for (const QString& text : way.gone) after.removeAll(text);
+            const int goneRow = all.indexOf(way.gone.first());
+            const QRect goneRect = rowRect(goneRow);
+            const QUuid goneId = idOf(way.gone.first());
+            calls.clear();
+
+            if (QString(when) == "hidden") panel->hide();
+            way.act();
+            if (QString(when) != "motion") {
+                EXPECT_EQ(rowTexts(), after) << "gone at once";
+                EXPECT_EQ(clock->pending(), 0);
+                EXPECT_EQ(panel->emptyState()->isVisibleTo(panel.get()), after.isEmpty());
+                continue;
+            }
+            EXPECT_EQ(rowTexts(), all) << "the cards that go are still drawn, in their places";
+            EXPECT_EQ(panel->cardLook(goneId).opacity, 1);
+            EXPECT_EQ(rowRect(goneRow), goneRect);
+            EXPECT_TRUE(panel->list()->isVisible());
+            EXPECT_FALSE(panel->emptyState()->isVisible());
+            // A card on its way out can no longer be chosen.
+            QTest::mouseClick(panel->list()->viewport(), Qt::LeftButton, {}, goneRect.center());
+            EXPECT_TRUE(calls.isEmpty()) << calls.join(", ").toStdString();
+
+            clock->advance(80);
+            const ClipboardListMotion::Look midway = panel->cardLook(goneId);
+            EXPECT_GT(midway.opacity, 0);
+            EXPECT_LT(midway.opacity, 1);
+            EXPECT_LT(rowRect(goneRow).height(), goneRect.height()) << "its row closes";
+            if (goneRow + 1 < all.size()) {
+                const int belowTop = rowRect(goneRow + 1).top();
+                EXPECT_GT(belowTop, goneRect.top());
+                EXPECT_LT(belowTop, goneRect.bottom() + 1) << "the card below moves up";
+            }
+            EXPECT_TRUE(panel->moving());
+
+            clock->advance(1000);
+            EXPECT_EQ(rowTexts(), after);
+            EXPECT_FALSE(panel->moving());
+            EXPECT_EQ(clock->pending(), 0) << "no timer at rest";
+            if (goneRow < after.size()) {
+                EXPECT_EQ(rowRect(goneRow).top(), goneRect.top()) << "the card below took its place";
+            }
+            EXPECT_EQ(panel->emptyState()->isVisible(), after.isEmpty()) << "the empty state comes when the last card has gone";
+            EXPECT_EQ(panel->list()->isVisible(), !after.isEmpty());
+        }
+    }
+}
+
+TEST_F(PanelView, ACardFilteredOutAndBackMidWayReturnsToItsPlace) {
+    for (const char* text : {"one", "two", "three"}) rig.copyText(text, rig.editor);
+    clock = std::make_shared<FakeClock>();
+    open();
+    clock->advance(1000);
+    auto* model = static_cast<ClipboardHistoryListModel*>(panel->list()->model());
+    const QUuid two = rig.manager->history()[1].id;
+    ASSERT_EQ(model->entryAt(1)->id, two);
+    QTest::keyClicks(panel->searchField(), "hr");  // "three" alone
+    clock->advance(80);
+    const double faded = panel->cardLook(two).opacity;
+    ASSERT_LT(faded, 1);
+    panel->clearButton()->click();
+    EXPECT_EQ(model->rowCount(), 3) << "shown once";
+    EXPECT_EQ(model->entryAt(1)->id, two);
+    EXPECT_DOUBLE_EQ(panel->cardLook(two).opacity, faded) << "it comes back from where it stood";
+    clock->advance(1000);
+    EXPECT_EQ(panel->cardLook(two), (ClipboardListMotion::Look{0, 1, 0, 1, 1}));
+    EXPECT_EQ(model->entries().size(), 3);
+    EXPECT_EQ(clock->pending(), 0);
 }
