@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <cmath>
 
 using PanelWidgets::Tone;
 
@@ -74,6 +75,9 @@ void AgentRingStrip::hideEvent(QHideEvent* event) {
     // Comes back closed; no late change may open it.
     m_hoverTask.reset();
     setExpanded(false, false);
+    // A change still running ends here too: it comes back at rest.
+    if (m_effect) setGraphicsEffect(nullptr);
+    releaseHeight();
 }
 
 void AgentRingStrip::setExpanded(bool expanded, bool animated) {
@@ -81,6 +85,7 @@ void AgentRingStrip::setExpanded(bool expanded, bool animated) {
     const bool moves = animated && isVisible() && m_content && !VaneStyle::accessibility().reduceMotion;
     QPixmap before;
     QPoint beforeAt;
+    const int from = height();
     if (moves) {
         // What leaves is drawn as it stood, from a picture.
         if (m_effect) setGraphicsEffect(nullptr);
@@ -93,11 +98,20 @@ void AgentRingStrip::setExpanded(bool expanded, bool animated) {
     emit expandedChanged(expanded);
     if (!moves) {
         if (m_effect) setGraphicsEffect(nullptr);
+        releaseHeight();
         m_change = DemoValue(1);
         return;
     }
-    m_layout->activate();
-    m_enteringHeight = std::max(m_content->sizeHint().height(), m_content->height());
+    // The strip's height follows the contents on the same spring: it is held from where it stands
+    // to the new content's own height, which the content keeps meanwhile (the strip clips it).
+    releaseHeight();
+    m_enteringHeight = m_content->hasHeightForWidth() ? m_content->heightForWidth(width())
+                                                      : m_content->sizeHint().height();
+    m_fromHeight = from;
+    m_heldContent = m_content;
+    m_heldContentMinimum = m_content->minimumHeight();
+    m_content->setMinimumHeight(std::max(m_heldContentMinimum, m_enteringHeight));
+    setFixedHeight(from);
     m_change = DemoValue(0);
     m_change.set(1, m_loop->now(), kOpenSpring);
     m_effect = new MotionEffect(this);
@@ -126,10 +140,20 @@ void AgentRingStrip::motionFrame() {
     // At rest the effect goes: it would draw the strip off screen on every repaint.
     if (now >= m_change.restsAt()) {
         setGraphicsEffect(nullptr);
+        releaseHeight();
         return;
     }
     const double t = m_change.at(now);
     m_effect->setLooks(entering(t), leaving(t));
+    setFixedHeight(std::max(0, int(std::lround(m_fromHeight + (m_enteringHeight - m_fromHeight) * t))));
+}
+
+void AgentRingStrip::releaseHeight() {
+    if (!m_heldContent && minimumHeight() == 0 && maximumHeight() == QWIDGETSIZE_MAX) return;
+    if (m_heldContent) m_heldContent->setMinimumHeight(m_heldContentMinimum);
+    m_heldContent = nullptr;
+    setMinimumHeight(0);
+    setMaximumHeight(QWIDGETSIZE_MAX);
 }
 
 void AgentRingStrip::rebuild() {

@@ -19,8 +19,8 @@ class QVBoxLayout;
 // it opens after `hoverDelayMs` (at once when 0) and closes 0.12 s after the pointer leaves; each
 // enter or leave cancels the change still pending, so only the last movement counts. The detail
 // comes up from the bottom edge while the rings leave through the top, both fading (and back the
-// other way on closing), on a spring of the strip's clock; under reduced motion the change is
-// immediate. Frames run only while it moves.
+// other way on closing), and the strip's height follows on the same spring of the strip's clock;
+// under reduced motion the change is immediate. Frames run only while it moves.
 class AgentRingStrip : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +54,8 @@ private:
     void setExpanded(bool expanded, bool animated = true);
     void rebuild();
     void motionFrame();
+    // Lets the layout size the strip and its content again.
+    void releaseHeight();
     MotionEffect::Look entering(double t) const;
     MotionEffect::Look leaving(double t) const;
 
@@ -74,4 +76,7 @@ private:
     QPointer<MotionEffect> m_effect;
     int m_enteringHeight = 0;
     int m_leavingHeight = 0;
+    int m_fromHeight = 0;
+    QPointer<QWidget> m_heldContent;
+    int m_heldContentMinimum = 0;
 };

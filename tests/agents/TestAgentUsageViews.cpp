@@ -406,6 +406,91 @@ TEST_F(Views, StripOpensWithTheDetailComingUpAndClosesWithTheRingsComingDown) {
     }
 }
 
+TEST_F(Views, TheStripsHeightFollowsItsContentsOnTheSameSpring) {
+    show(3);
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "motion");
+        ReducedMotion wish(reduce);
+        // The card above the switcher's list, which gives up what the card takes.
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto* card = new AIAgentsSwitcherCard(monitor, false, clock);
+        auto* list = new QWidget;
+        layout->addWidget(card);
+        layout->addWidget(list, 1);
+        host.resize(380, 460);
+        host.show();
+        settle();
+        AgentRingStrip* strip = card->strip();
+        const int closed = strip->height();
+        ASSERT_EQ(closed, 52);
+        const auto opened = [&] {
+            strip->hover(true);
+            clock->advance(AIAgentsSwitcherCard::kHoverDelayMs);
+            settle();
+            ASSERT_TRUE(strip->expanded());
+        };
+        const auto closing = [&] {
+            strip->hover(false);
+            clock->advance(AgentRingStrip::kCloseDelayMs);
+            settle();
+            ASSERT_FALSE(strip->expanded());
+        };
+        if (reduce) {
+            opened();
+            EXPECT_GT(strip->height(), closed + 40) << "the detail's height at once";
+            EXPECT_EQ(list->y(), card->height());
+            EXPECT_FALSE(strip->moving());
+            closing();
+            EXPECT_EQ(strip->height(), closed);
+            EXPECT_FALSE(strip->moving());
+            continue;
+        }
+        opened();
+        EXPECT_EQ(strip->height(), closed) << "the height starts where it stood";
+        clock->advance(80);
+        settle();
+        const int midway = strip->height();
+        // The share of the way the height has come is the share the detail has come up.
+        const double contentShare = 1 - strip->contentLook().dy / strip->detail()->height();
+        clock->advance(1000);
+        settle();
+        const int open = strip->height();
+        EXPECT_GT(midway, closed);
+        EXPECT_LT(midway, open);
+        EXPECT_NEAR(double(midway - closed) / (open - closed), contentShare, 0.05);
+        EXPECT_EQ(open, strip->detail()->height()) << "at rest the strip is as tall as the detail";
+        EXPECT_EQ(list->y(), card->height()) << "the list below follows the card";
+        EXPECT_FALSE(strip->moving());
+        EXPECT_EQ(strip->graphicsEffect(), nullptr);
+        EXPECT_EQ(strip->maximumHeight(), QWIDGETSIZE_MAX) << "at rest the layout sizes the strip again";
+
+        closing();
+        EXPECT_EQ(strip->height(), open);
+        clock->advance(80);
+        settle();
+        EXPECT_LT(strip->height(), open);
+        EXPECT_GT(strip->height(), closed);
+        clock->advance(1000);
+        settle();
+        EXPECT_EQ(strip->height(), closed);
+        EXPECT_FALSE(strip->moving());
+        EXPECT_EQ(strip->minimumHeight(), 0);
+
+        // Hidden mid-way, it comes back closed and at rest.
+        opened();
+        clock->advance(80);
+        host.hide();
+        host.show();
+        settle();
+        EXPECT_FALSE(strip->expanded());
+        EXPECT_EQ(strip->height(), closed);
+        EXPECT_EQ(strip->graphicsEffect(), nullptr);
+    }
+}
+
 TEST_F(Views, SwitcherCardTakesNoSpaceWithoutAccountsAndPassesAllOfThem) {
     QWidget host;
     auto* layout = new QVBoxLayout(&host);
