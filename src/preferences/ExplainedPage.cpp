@@ -19,15 +19,15 @@ Text explanationText(ExplainedPage::Explanation explanation) {
                 "controlling desktop windows in an X11 session."};
     case ExplainedPage::Explanation::diskCleanup:
         return {"Skanowanie wskazanych lokalizacji wymaga dostępu do ich plików. Odczyt folderu służy sprawdzeniu "
-                "zawartości; usuwanie jest oddzielną akcją czyszczenia. Pełny dostęp do dysku nie jest wymagany do "
-                "korzystania ze wskazanych, dostępnych lokalizacji.",
+                "zawartości; usuwanie jest oddzielną akcją czyszczenia. Foldery, które możesz odczytać, nie wymagają "
+                "żadnego dodatkowego uprawnienia.",
                 "Scanning selected locations requires access to their files. Reading a directory checks contents; "
-                "deletion is a separate action. Full Disk Access is not required for accessible folders."};
+                "deletion is a separate action. Folders you can read need no extra permission."};
     case ExplainedPage::Explanation::displays:
         return {"Ściemniacz nakłada przyciemnienie na wybrane ekrany. Nie odczytuje obrazu ekranu i nie wymaga zgody "
                 "na jego nagrywanie.",
-                "Display dimmer overlays shading on selected displays. It does not capture screen pixels and does not "
-                "require Screen Recording permission."};
+                "Display dimmer overlays shading on selected displays. It does not capture screen pixels and needs no "
+                "permission to record the screen."};
     }
     return {};
 }

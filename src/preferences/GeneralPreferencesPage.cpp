@@ -44,6 +44,8 @@ GeneralPreferencesPage::GeneralPreferencesPage(PreferencesModel& model, LaunchAt
     : QWidget(parent), m_model(model) {
     auto* startup = new SettingsGroup({"Start", "Startup"});
     m_launchRow = new LaunchAtLoginRow(nullptr, launch);
+    // The shared row brings no padding of its own; inset it like the page's other rows.
+    m_launchRow->setContentsMargins(14, 12, 14, 12);
     startup->addRow(m_launchRow);
 
     // The program's language: the whole interface follows at once.

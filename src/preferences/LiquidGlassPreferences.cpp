@@ -304,8 +304,8 @@ void LiquidGlassPreferences::refresh() {
     m_animateDetail->setText(
         text("Delikatna sprężyna w poziomym pasku i krótka zmiana zaznaczenia na liście. Systemowe ograniczenie "
              "ruchu ma pierwszeństwo.",
-             "Subtle spring motion in the horizontal strip and fast selection change in list. System Reduce Motion "
-             "preference takes precedence."));
+             "Subtle spring motion in the horizontal strip and fast selection change in list. The desktop's "
+             "reduced-animation setting takes precedence."));
 
     const bool switcherGlass = config.isEnabled(GlassComponent::windowSwitcher);
     m_previewCard->setGlassEnabled(switcherGlass);
@@ -317,7 +317,7 @@ void LiquidGlassPreferences::refresh() {
 
     m_notice->setVisible(VaneStyle::accessibility().reduceTransparency);
     m_noticeText->setText(text("Systemowe ograniczenie przezroczystości jest włączone. Powierzchnie pozostaną matowe.",
-                               "System Reduce Transparency is enabled. Surfaces will remain matte."));
+                               "The desktop asks for less transparency. Surfaces will remain matte."));
 
     m_note->setText(VaneGlassSurface::systemGlassAvailable()
                         ? text("Wyłączenie efektu przywraca ciemny, matowy wygląd. Wybór jest zapamiętywany dla "

@@ -7,6 +7,7 @@
 #include "ui/VaneStyle.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollArea>
@@ -21,6 +22,10 @@ using PanelWidgets::Tone;
 namespace {
 
 constexpr int kTabRole = Qt::UserRole + 1;
+// The sidebar column's widths.
+constexpr int kSidebarMinimum = 190;
+constexpr int kSidebarIdeal = 205;
+constexpr int kSidebarMaximum = 240;
 
 QWidget* sidebarRowWidget(PreferencesTab tab, bool isPolish) {
     auto* row = new QWidget;
@@ -53,17 +58,17 @@ PreferencesView::PreferencesView(PreferencesModel* state, bool showsDevelopmentC
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (showsDevelopmentControls) layout->addWidget(buildDevelopmentBar());
-    auto* split = new QSplitter(Qt::Horizontal);
+    auto* split = m_split = new QSplitter(Qt::Horizontal);
     split->setChildrenCollapsible(false);  // the sidebar can never be hidden
     split->addWidget(buildSidebar());
     split->addWidget(buildDetail());
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
-    split->setSizes({205, 10000});
     layout->addWidget(split, 1);
 
     m_isPolish = LocalizationManager::shared().isPolish();
     applyLanguage(m_isPolish);
+    split->setSizes({m_sidebarWidth, 10000});
     if (!state) return;  // nothing to select without a hub
     connect(state, &PreferencesModel::changed, this, &PreferencesView::showSelectedTab);
     connect(state, &PreferencesModel::isPolishChanged, this, &PreferencesView::applyLanguage);
@@ -98,8 +103,8 @@ QWidget* PreferencesView::buildDevelopmentBar() {
 
 QWidget* PreferencesView::buildSidebar() {
     auto* column = new QWidget;
-    column->setMinimumWidth(190);
-    column->setMaximumWidth(240);
+    column->setMinimumWidth(kSidebarMinimum);
+    column->setMaximumWidth(kSidebarMaximum);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 10, 0, 0);
     layout->setSpacing(6);
@@ -186,6 +191,7 @@ void PreferencesView::rebuildSidebar() {
     m_syncingSidebar = true;
     m_sidebar->clear();
     bool first = true;
+    int widest = 0;
     for (const PreferencesSidebarSection& section : preferencesSidebarSections()) {
         auto* header = new QListWidgetItem;
         header->setFlags(Qt::NoItemFlags);  // a header, never a selection
@@ -207,11 +213,19 @@ void PreferencesView::rebuildSidebar() {
             item->setData(Qt::UserRole, preferencesTabSymbol(tab));
             QWidget* row = sidebarRowWidget(tab, m_isPolish);
             item->setSizeHint(row->sizeHint());
+            widest = std::max(widest, row->sizeHint().width());
             m_sidebar->addItem(item);
             m_sidebar->setItemWidget(item, row);
         }
     }
     m_syncingSidebar = false;
+    // A row wider than the ideal width (the Polish badge beside "Localhost") widens the column, past
+    // its usual maximum when it must: the desktop's fonts are larger than the widths were made for.
+    m_sidebarWidth = std::max(widest + 2 * m_sidebar->frameWidth(), kSidebarIdeal);
+    m_sidebar->parentWidget()->setMaximumWidth(std::max(kSidebarMaximum, m_sidebarWidth));
+    const QList<int> sizes = m_split ? m_split->sizes() : QList<int>{};
+    if (sizes.size() == 2 && sizes[0] > 0 && sizes[0] < m_sidebarWidth)
+        m_split->setSizes({m_sidebarWidth, sizes[1] - (m_sidebarWidth - sizes[0])});
 }
 
 void PreferencesView::applyLanguage(bool isPolish) {

@@ -8,6 +8,7 @@
 class PreferencesModel;
 class QLabel;
 class QListWidget;
+class QSplitter;
 class QListWidgetItem;
 class QScrollArea;
 class QStackedWidget;
@@ -47,6 +48,8 @@ private:
     bool m_isPolish = false;
     bool m_syncingSidebar = false;
     QListWidget* m_sidebar = nullptr;
+    QSplitter* m_split = nullptr;
+    int m_sidebarWidth = 0;  // the column's starting width: the ideal, more when a row needs it
     QLabel* m_sidebarTitle = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;

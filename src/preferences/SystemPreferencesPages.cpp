@@ -82,9 +82,9 @@ MonitoringSection::MonitoringSection(PreferencesModel& model, BatteryVane* vane,
         return card;
     };
     m_physical = makeCard(RAMDisplayMode::physical, {"Pamięć używana", "Used Memory"},
-                          {"Uwzględnia pamięć skompresowaną.", "Includes compressed memory."});
-    m_pressure = makeCard(RAMDisplayMode::pressure, {"Bez kompresji", "Without Compression"},
-                          {"Aktywna i zarezerwowana przez system.", "Active and wired by the system."});
+                          {"Wszystko, czego nie mogą użyć nowe programy.", "Everything new programs cannot use."});
+    m_pressure = makeCard(RAMDisplayMode::pressure, {"Bez pamięci podręcznej", "Without Cache"},
+                          {"Aktywna pamięć programów i jądra.", "Active memory of programs and the kernel."});
     memoryColumn->addLayout(cards);
     memoryColumn->addWidget(
         note({"Wybierz wartość widoczną we wskaźniku pamięci.", "Choose the value shown in the memory gauge."},

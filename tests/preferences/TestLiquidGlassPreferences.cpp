@@ -210,10 +210,10 @@ TEST_F(GlassPage, TextsInBothLanguages) {
         {"en",
          {"Enable Liquid Glass", "Glassy surfaces in switcher, panel, and clipboard.", "Configuration",
           "Window Switcher", "Menu Bar Panel", "Clipboard History", "Smooth selection in switcher",
-          "Subtle spring motion in the horizontal strip and fast selection change in list. System Reduce Motion "
-          "preference takes precedence.",
+          "Subtle spring motion in the horizontal strip and fast selection change in list. The desktop's "
+          "reduced-animation setting takes precedence.",
           "Matte switcher", "Both layouts and both icon styles use this setting.",
-          "System Reduce Transparency is enabled. Surfaces will remain matte.",
+          "The desktop asks for less transparency. Surfaces will remain matte.",
           "Native Liquid Glass is not available on this desktop. On this system a matte material is used."},
          {"All components", "Advanced", "Show Preview"}},
     };

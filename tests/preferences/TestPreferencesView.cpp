@@ -175,6 +175,29 @@ TEST_F(PreferencesWindow, LanguageSwitchRetitlesEverythingAndKeepsTheTab) {
     EXPECT_EQ(sidebarTexts().first(), "Application");
 }
 
+TEST_F(PreferencesWindow, TheSidebarShowsTheDeveloperBadgeWholeInBothLanguages) {
+    const auto badgeFits = [&](const char* when) {
+        SCOPED_TRACE(when);
+        QListWidget* list = view->sidebar();
+        auto* badge = list->itemWidget(view->sidebarRow(PreferencesTab::developer))->findChild<QLabel*>("developerBadge");
+        ASSERT_NE(badge, nullptr);
+        const QRect shown(badge->mapTo(list->viewport(), QPoint()), badge->sizeHint());
+        EXPECT_LE(shown.right(), list->viewport()->width() - 1) << badge->text().toStdString();
+        EXPECT_GE(list->parentWidget()->width(), 205) << "never narrower than its ideal";
+    };
+    for (const AppLanguage language : {AppLanguage::Polish, AppLanguage::English}) {
+        LocalizationManager::shared().setSelectedLanguage(language);
+        open();
+        badgeFits(language == AppLanguage::Polish ? "opened in Polish" : "opened in English");
+        if (language == AppLanguage::English) {
+            EXPECT_LE(view->sidebar()->parentWidget()->width(), 240) << "within the usual widths when the rows allow";
+        }
+    }
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    settle();
+    badgeFits("switched to Polish while open");
+}
+
 TEST_F(PreferencesWindow, SectionHeadersAreNamedForScreenReadersInTheLanguageShown) {
     open();
     const auto headerNames = [&] {
