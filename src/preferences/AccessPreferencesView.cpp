@@ -176,12 +176,10 @@ AccessPreferencesView::AccessPreferencesView(Inputs inputs, PreferencesModel& pr
 
     m_disk = addGroup(column, QStringLiteral("diskGroup"), QStringLiteral("internaldrive"),
                       "Pełny dostęp do dysku (opcjonalny)", "Full Disk Access (Optional)",
-                      "Wymagany opcjonalnie do usuwania chronionych kontenerów piaskownicy aplikacji (Containers oraz "
-                      "Application Scripts w Bibliotece). Podstawowe lokalizacje Caches, Logs i Application Support są "
-                      "czyszczone bez tego uprawnienia.",
-                      "Optionally required to remove protected app sandbox containers (Containers and Application "
-                      "Scripts in Library). Basic Caches, Logs, and Application Support locations are cleaned without "
-                      "this permission.",
+                      "Byłby potrzebny tylko do folderów, których Twój użytkownik nie może odczytać. Pozostałości "
+                      "w ~/.cache, ~/.config i ~/.local/share są czyszczone bez tego uprawnienia.",
+                      "Would be needed only for folders your user cannot read. Leftovers in ~/.cache, ~/.config and "
+                      "~/.local/share are cleaned without this permission.",
                       "Linux nie ma takiego uprawnienia: pozostałości usuwamy z uprawnieniami Twojego użytkownika, a "
                       "możesz je też usunąć w menedżerze plików za pomocą ikony teczki.",
                       "Linux has no such permission: leftovers are removed with your user's rights, and you can also "
