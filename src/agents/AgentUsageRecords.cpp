@@ -399,7 +399,21 @@ void AgentUsageRecords::reserve(qsizetype records) {
     m_claudeIndex.reserve(records);
 }
 
+namespace {
+// Leaves room for an eighth more: the first records after a read would otherwise copy them all.
+template <typename T>
+void trim(std::vector<T>& v) {
+    if (v.capacity() <= v.size() + v.size() / 4) return;
+    std::vector<T> kept;
+    kept.reserve(v.size() + v.size() / 8);
+    kept.assign(v.begin(), v.end());
+    v.swap(kept);
+}
+}  // namespace
+
 void AgentUsageRecords::squeeze() {
-    if (m_records.capacity() > m_records.size() + m_records.size() / 4) m_records.shrink_to_fit();
-    if (m_byTime.capacity() > m_byTime.size() + m_byTime.size() / 4) m_byTime.shrink_to_fit();
+    trim(m_records);
+    trim(m_byTime);
+    // Likewise the requests' index, which would otherwise be rebuilt whole by some later line.
+    m_claudeIndex.reserve(m_claudeIndex.size() + m_claudeIndex.size() / 8);
 }

@@ -78,7 +78,7 @@ public:
     void clear();
     // Room for about this many records, so a first read does not keep moving them.
     void reserve(qsizetype records);
-    // Gives back room reserved beyond what is held.
+    // Gives back room reserved beyond what is held, keeping a margin for the records still to come.
     void squeeze();
     // While on (a first read), records dated before the newest are indexed in order only once it ends.
     void setBulk(bool on);
