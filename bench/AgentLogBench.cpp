@@ -44,6 +44,13 @@ long threadPreemptions() {
     return usage.ru_nivcsw;
 }
 
+// CPU time this thread spent in the kernel (reading files, faulting pages in).
+double threadSystemMs() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_stime.tv_sec) * 1e3 + double(usage.ru_stime.tv_usec) / 1e3;
+}
+
 double threadCpuMs() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -251,7 +258,7 @@ int main(int argc, char** argv) {
     const int lines = 1000;
     struct Line {
         int number;
-        double wallMs, cpuMs;
+        double wallMs, cpuMs, systemMs;
         long preempted;
     };
     std::vector<Line> perLine;
@@ -268,13 +275,14 @@ int main(int argc, char** argv) {
         f.close();
         const double cpu0 = threadCpuMs();
         const long preempted0 = threadPreemptions();
+        const double system0 = threadSystemMs();
         timer.restart();
         store.ingest({live}, clock);
         const double readMs = timer.nsecsElapsed() / 1e6;
         store.state(clock);
         const double allMs = timer.nsecsElapsed() / 1e6;
         const double lineCpuMs = threadCpuMs() - cpu0;
-        perLine.push_back({i + 1, allMs, lineCpuMs, threadPreemptions() - preempted0});
+        perLine.push_back({i + 1, allMs, lineCpuMs, threadSystemMs() - system0, threadPreemptions() - preempted0});
         cpuMs += lineCpuMs;
         cpuWorstMs = std::max(cpuWorstMs, lineCpuMs);
         if (allMs > worstMs) worstLine = i;
@@ -291,9 +299,10 @@ int main(int argc, char** argv) {
                 lines, readWorstMs, worstLine + 1, cpuWorstMs);
     // Where the wall time of the slowest lines went: CPU, or waiting for a core (taken off it).
     std::sort(perLine.begin(), perLine.end(), [](const Line& a, const Line& b) { return a.wallMs > b.wallMs; });
-    std::printf("   slowest lines (wall / CPU ms, times taken off the core):");
+    std::printf("   slowest lines (wall / CPU ms of which in the kernel, times taken off the core):");
     for (size_t i = 0; i < std::min<size_t>(5, perLine.size()); ++i)
-        std::printf(" #%d %.2f/%.2f %ld;", perLine[i].number, perLine[i].wallMs, perLine[i].cpuMs, perLine[i].preempted);
+        std::printf(" #%d %.2f/%.2f (%.1f) %ld;", perLine[i].number, perLine[i].wallMs, perLine[i].cpuMs, perLine[i].systemMs,
+                    perLine[i].preempted);
     const auto over = std::count_if(perLine.begin(), perLine.end(), [](const Line& l) { return l.wallMs > 10; });
     const auto overCpu = std::count_if(perLine.begin(), perLine.end(), [](const Line& l) { return l.cpuMs > 10; });
     std::printf("\n   lines over 10 ms: %lld by wall time, %lld by CPU time\n", qint64(over), qint64(overCpu));

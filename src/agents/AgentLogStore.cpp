@@ -378,8 +378,13 @@ QList<AgentFinishedTurn> AgentLogStore::resolveQuiet(const QDateTime& now) {
         }
         m_sessions.update(path, it->kind, s);
     }
-    for (auto& c : m_usage.geminiConversations)
-        if (c.isWorking && c.lastModified.msecsTo(now) > kIdleLimitSeconds * 1000) c.isWorking = false;
+    const QStringList conversations = m_usage.conversations.working();
+    for (const QString& key : conversations) {
+        auto c = m_usage.geminiConversations.value(key);
+        if (!c.isWorking || c.lastModified.msecsTo(now) <= kIdleLimitSeconds * 1000) continue;
+        c.isWorking = false;
+        m_usage.setGeminiConversation(key, c);
+    }
     // Beyond the scan window no reading can bring a turn back.
     const qint64 forgetBefore = now.addSecs(-kScanWindowSeconds).toMSecsSinceEpoch();
     while (!m_announcedByTime.empty() && m_announcedByTime.begin()->first < forgetBefore) {

@@ -85,7 +85,7 @@ public:
         m_usage.setAccountDetail(accountID, detail);
     }
     void setGeminiConversation(const QString& key, const GeminiConversation& c) {
-        m_usage.geminiConversations.insert(key, c);
+        m_usage.setGeminiConversation(key, c);
     }
     void markGeminiFound(const QString& accountID) { m_usage.foundGemini.insert(accountID); }
 

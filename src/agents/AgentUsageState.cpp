@@ -132,9 +132,12 @@ AgentUsageState::Readout AgentUsageState::readout(const QDateTime& now, const QT
         u->plan = it->plan;
         if (it->email) u->detail = it->email;
     }
-    for (const auto& c : std::as_const(geminiConversations))
-        if (c.lastModified >= todayStart)
-            if (auto u = usages.find(c.accountID); u != usages.end()) ++u->conversationsToday;
+    const QStringList changedToday = conversations.shown(todayStart.toMSecsSinceEpoch() - 1);
+    for (const QString& key : changedToday) {
+        const auto c = geminiConversations.constFind(key);
+        if (c == geminiConversations.constEnd() || c->lastModified < todayStart) continue;  // running since before
+        if (auto u = usages.find(c->accountID); u != usages.end()) ++u->conversationsToday;
+    }
 
     // Antigravity accounts showing the same e-mail are one account seen from two folders.
     QHash<QString, QString> aliases;
@@ -210,8 +213,10 @@ AgentUsageState::Readout AgentUsageState::readout(const QDateTime& now, const QT
         snap.sessions.append(AgentSession{it.key(), it->kind, aliased(it->accountID), s.project, s.model, s.isWorking,
                                           s.turnStartedAt, s.lastActivity});
     }
-    for (auto it = geminiConversations.constBegin(); it != geminiConversations.constEnd(); ++it) {
-        if (!it->isWorking && it->lastModified.msecsTo(now) >= kSessionShownSeconds * 1000) continue;
+    const QStringList shownConversations = conversations.shown(nowMs - kSessionShownSeconds * 1000);
+    for (const QString& key : shownConversations) {
+        const auto it = geminiConversations.constFind(key);
+        if (it == geminiConversations.constEnd()) continue;
         snap.sessions.append(AgentSession{it.key(), AIAgentKind::Gemini, aliased(it->accountID), it->project,
                                           std::nullopt, it->isWorking,
                                           it->isWorking ? it->lastUserInput : std::nullopt, it->lastModified});
@@ -222,8 +227,9 @@ AgentUsageState::Readout AgentUsageState::readout(const QDateTime& now, const QT
     if (const auto first = sessions.firstQuietCheck())
         if (const auto it = files.constFind(*first); it != files.constEnd())
             result.nextQuietCheck = AgentSessionIndex::quietCheck(it->session);
-    for (const auto& c : std::as_const(geminiConversations))
-        if (c.isWorking) result.nextQuietCheck = earliest(result.nextQuietCheck, c.lastModified.addSecs(kIdleLimitSeconds));
+    if (const auto first = conversations.firstQuietCheck())
+        if (const auto c = geminiConversations.constFind(*first); c != geminiConversations.constEnd())
+            result.nextQuietCheck = earliest(result.nextQuietCheck, c->lastModified.addSecs(kIdleLimitSeconds));
     return result;
 }
 
@@ -290,6 +296,7 @@ void AgentUsageState::clear() {
     codexPlans.clear();
     claudeLimitResetAt.clear();
     geminiConversations.clear();
+    conversations.clear();
     foundGemini.clear();
     claudeQuotas.clear();
     geminiQuotas.clear();
@@ -298,6 +305,14 @@ void AgentUsageState::clear() {
 void AgentUsageState::setAccountDetail(const QString& accountID, const std::optional<QString>& detail) {
     auto it = accountMeta.find(accountID);
     if (it != accountMeta.end()) it->detail = detail;
+}
+
+void AgentUsageState::setGeminiConversation(const QString& key, const GeminiConversation& conversation) {
+    geminiConversations.insert(key, conversation);
+    AgentLogFileState::Session session;
+    session.lastActivity = conversation.lastModified;
+    session.isWorking = conversation.isWorking;
+    conversations.update(key, AIAgentKind::Gemini, session);
 }
 
 std::optional<QString> AgentUsageState::displayName(const QString& accountID) const {

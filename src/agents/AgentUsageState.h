@@ -86,6 +86,8 @@ struct AgentUsageState {
     // Reads the account's Claude Code configuration file, at most every 10 s unless forced.
     void refreshClaudeQuota(const QString& accountID, const QDateTime& now, bool force);
     void setAccountDetail(const QString& accountID, const std::optional<QString>& detail);
+    // Keeps the conversation and its place in `conversations`; every change goes through here.
+    void setGeminiConversation(const QString& key, const GeminiConversation& conversation);
     // The account name a finished turn carries; absent when its agent has a single known account.
     std::optional<QString> displayName(const QString& accountID) const;
 
@@ -95,6 +97,7 @@ struct AgentUsageState {
     QHash<QString, QString> codexPlans;
     QHash<QString, QDateTime> claudeLimitResetAt;
     QHash<QString, GeminiConversation> geminiConversations;
+    AgentSessionIndex conversations;  // the same by last change, the running ones apart
     QSet<QString> foundGemini;
     QHash<QString, ClaudeQuota> claudeQuotas;
     QHash<QString, GeminiQuota> geminiQuotas;

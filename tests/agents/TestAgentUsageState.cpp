@@ -376,6 +376,8 @@ TEST_F(UsageState, ReadOutsAsLinesArriveAgreeWithACountFromScratch) {
         QByteArray bytes;
         enum { Append, Rewrite, Replace } how = Append;
         qint64 at = 0;  // seconds from the fixture's clock when the line is read
+        // Not a line: an Antigravity conversation (key `file`, project `bytes`) changed, running or not.
+        enum { Line, Running, AtRest } conversation = Line;
     };
     auto model = [](const QDateTime& t, const char* id, int output, const char* name, const char* stop = "null") {
         return claudeLine(t, "assistant",
@@ -397,6 +399,7 @@ TEST_F(UsageState, ReadOutsAsLinesArriveAgreeWithACountFromScratch) {
         History h{"windows crossing", {}};
         for (qint64 s = -11 * 3600; s <= 7 * 3600; s += 3000)
             h.steps.append({"w.jsonl", reply(t(s), QByteArray::number(s).constData(), 100 + int(s % 997 + 997)), Step::Append, s});
+        h.steps.insert(3, {"g-old", "old", Step::Append, -9 * 3600, Step::Running});  // silent past its idle limit
         h.steps.append({"w.jsonl", reply(t(-8 * 86400 + 60), "old", 5), Step::Append, 7 * 3600});  // past the eight days
         h.steps.append({"w.jsonl", reply(t(-7 * 86400 + 30), "week-edge", 6), Step::Append, 7 * 3600});
         histories.append(h);
@@ -417,6 +420,10 @@ TEST_F(UsageState, ReadOutsAsLinesArriveAgreeWithACountFromScratch) {
             {"b.jsonl", prompt(t(-30)), Step::Append, -30},
             {"a.jsonl", model(t(-20), "a3", 190, "claude-opus-4-1", "\"end_turn\""), Step::Append, -20},
             {"c.jsonl", model(t(-10), "c1", 11, "claude-haiku-4-5"), Step::Append, -10},
+            {"g1", "site", Step::Append, -5, Step::Running},
+            {"g2", "docs", Step::Append, -4, Step::AtRest},
+            {"g1", "site", Step::Append, -3, Step::AtRest},
+            {"g3", "api", Step::Append, -2, Step::Running},
         };
         histories.append(h);
     }
@@ -478,8 +485,22 @@ TEST_F(UsageState, ReadOutsAsLinesArriveAgreeWithACountFromScratch) {
             if (f.isWorking || f.lastActivity.msecsTo(at) < 3600 * 1000)
                 s.sessions.append({it.key(), it->kind, it->accountID, f.project, f.model, f.isWorking, f.turnStartedAt, f.lastActivity});
         }
+        for (auto it = held.geminiConversations().constBegin(); it != held.geminiConversations().constEnd(); ++it) {
+            const auto& c = *it;
+            if (c.lastModified >= todayStart) ++s.geminiConversationsToday;
+            if (c.isWorking) {
+                const QDateTime check = c.lastModified.addSecs(1800);
+                if (!want.nextQuietCheck || check < *want.nextQuietCheck) want.nextQuietCheck = check;
+            }
+            if (c.isWorking || c.lastModified.msecsTo(at) < 3600 * 1000)
+                s.sessions.append({it.key(), AIAgentKind::Gemini, c.accountID, c.project, std::nullopt, c.isWorking,
+                                   c.isWorking ? c.lastUserInput : std::nullopt, c.lastModified});
+        }
+        // Newest first; on a tie the log files before the conversations, each by id.
         std::sort(s.sessions.begin(), s.sessions.end(), [](const AgentSession& a, const AgentSession& b) {
-            return a.lastActivity != b.lastActivity ? a.lastActivity > b.lastActivity : a.id < b.id;
+            if (a.lastActivity != b.lastActivity) return a.lastActivity > b.lastActivity;
+            if ((a.kind == AIAgentKind::Gemini) != (b.kind == AIAgentKind::Gemini)) return b.kind == AIAgentKind::Gemini;
+            return a.id < b.id;
         });
         for (const auto& [id, sums] : byAccount.asKeyValueRange()) {
             AgentAccountUsage u;
@@ -497,6 +518,7 @@ TEST_F(UsageState, ReadOutsAsLinesArriveAgreeWithACountFromScratch) {
             EXPECT_EQ(got.snapshot.foundLogs, want.snapshot.foundLogs);
             EXPECT_EQ(got.snapshot.sessions, want.snapshot.sessions);
             EXPECT_EQ(got.nextQuietCheck, want.nextQuietCheck);
+            EXPECT_EQ(got.snapshot.geminiConversationsToday, want.snapshot.geminiConversationsToday);
         }
         EXPECT_EQ(got.snapshot.today, want.snapshot.today);
         EXPECT_EQ(got.snapshot.week, want.snapshot.week);
@@ -513,6 +535,9 @@ TEST_F(UsageState, ReadOutsAsLinesArriveAgreeWithACountFromScratch) {
     for (const History& h : histories) {
         SCOPED_TRACE(h.name);
         QTemporaryDir home;
+        accounts = {accounts[0], accounts[1],
+                    AgentAccount{"gemini:default", AIAgentKind::Gemini, home.path() + "/gemini", true, false,
+                                 {home.path() + "/gemini"}, std::nullopt, "Antigravity"}};
         accounts[0].logRoots = {home.path() + "/claude/projects"};
         accounts[1].logRoots = {home.path() + "/codex/sessions"};
         scan();
@@ -523,11 +548,16 @@ TEST_F(UsageState, ReadOutsAsLinesArriveAgreeWithACountFromScratch) {
         for (int i = 0; i < h.steps.size(); ++i) {
             const Step& step = h.steps[i];
             const QString file = path(step.file);
-            if (step.how == Step::Replace) QFile::remove(file);
-            if (step.how == Step::Append) append(file, step.bytes);
-            else writeFile(file, step.bytes);
             const QDateTime at = t(step.at);
-            store.ingest({file}, at);
+            if (step.conversation != Step::Line) {
+                store.setGeminiConversation(step.file, {"gemini:default", QString::fromUtf8(step.bytes),
+                                                        step.conversation == Step::Running, at, at.addSecs(-30), true});
+            } else {
+                if (step.how == Step::Replace) QFile::remove(file);
+                if (step.how == Step::Append) append(file, step.bytes);
+                else writeFile(file, step.bytes);
+                store.ingest({file}, at);
+            }
             for (const qint64 later : {0, 3599, 3600, 5 * 3600, 10 * 3600 + 1, 86400}) {
                 const QDateTime when = at.addSecs(later);
                 const auto got = store.state(when);
