@@ -22,8 +22,11 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
+#include <vector>
 
 namespace {
 qint64 residentKiB() {
@@ -32,6 +35,20 @@ qint64 residentKiB() {
     for (const QByteArray& line : status.readAll().split('\n'))
         if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return -1;
+}
+
+// Times this thread was taken off a core while it could still run.
+long threadPreemptions() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nivcsw;
+}
+
+// CPU time this thread spent in the kernel (reading files, faulting pages in).
+double threadSystemMs() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_stime.tv_sec) * 1e3 + double(usage.ru_stime.tv_usec) / 1e3;
 }
 
 double threadCpuMs() {
@@ -239,6 +256,12 @@ int main(int argc, char** argv) {
     double worstMs = 0, cpuMs = 0, publishWorstMs = 0, publishMs = 0, readWorstMs = 0, cpuWorstMs = 0;
     int worstLine = 0;
     const int lines = 1000;
+    struct Line {
+        int number;
+        double wallMs, cpuMs, systemMs;
+        long preempted;
+    };
+    std::vector<Line> perLine;
     for (int i = 0; i < lines; ++i) {
         // The store's thread sleeps between an agent's lines; run back to back, the loop would be
         // a busy thread that the scheduler makes wait for a core on a loaded machine.
@@ -251,12 +274,15 @@ int main(int argc, char** argv) {
                 QByteArray::number(i) + R"(","model":"claude-sonnet-4-5-20250929","content":[{"type":"text","text":"working"}],"stop_reason":null,"usage":{"input_tokens":3,"cache_read_input_tokens":90000,"output_tokens":120}}})" "\n");
         f.close();
         const double cpu0 = threadCpuMs();
+        const long preempted0 = threadPreemptions();
+        const double system0 = threadSystemMs();
         timer.restart();
         store.ingest({live}, clock);
         const double readMs = timer.nsecsElapsed() / 1e6;
         store.state(clock);
         const double allMs = timer.nsecsElapsed() / 1e6;
         const double lineCpuMs = threadCpuMs() - cpu0;
+        perLine.push_back({i + 1, allMs, lineCpuMs, threadSystemMs() - system0, threadPreemptions() - preempted0});
         cpuMs += lineCpuMs;
         cpuWorstMs = std::max(cpuWorstMs, lineCpuMs);
         if (allMs > worstMs) worstLine = i;
@@ -271,5 +297,14 @@ int main(int argc, char** argv) {
     std::printf("   over %d lines: the read alone at most %.3f ms; the worst line was line %d; the most CPU one line "
                 "took %.3f ms (a wall time far above it is the thread waiting for a core)\n",
                 lines, readWorstMs, worstLine + 1, cpuWorstMs);
+    // Where the wall time of the slowest lines went: CPU, or waiting for a core (taken off it).
+    std::sort(perLine.begin(), perLine.end(), [](const Line& a, const Line& b) { return a.wallMs > b.wallMs; });
+    std::printf("   slowest lines (wall / CPU ms of which in the kernel, times taken off the core):");
+    for (size_t i = 0; i < std::min<size_t>(5, perLine.size()); ++i)
+        std::printf(" #%d %.2f/%.2f (%.1f) %ld;", perLine[i].number, perLine[i].wallMs, perLine[i].cpuMs, perLine[i].systemMs,
+                    perLine[i].preempted);
+    const auto over = std::count_if(perLine.begin(), perLine.end(), [](const Line& l) { return l.wallMs > 10; });
+    const auto overCpu = std::count_if(perLine.begin(), perLine.end(), [](const Line& l) { return l.cpuMs > 10; });
+    std::printf("\n   lines over 10 ms: %lld by wall time, %lld by CPU time\n", qint64(over), qint64(overCpu));
     return 0;
 }

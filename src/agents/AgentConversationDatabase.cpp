@@ -143,7 +143,7 @@ QList<AgentFinishedTurn> AgentConversationDatabase::read(const QString& rootPath
             turns.append(turn);
             next.notifiable = false;
         }
-        usage.geminiConversations.insert(key, next);
+        usage.setGeminiConversation(key, next);
     }
     return turns;
 }

@@ -83,8 +83,15 @@ void AgentLogStore::reset() {
     m_roots.clear();
     m_files.clear();
     m_usage.clear();
+    m_sessions.clear();
     m_skipped.clear();
     m_announced.clear();
+    m_announcedByTime.clear();
+}
+
+void AgentLogStore::storeFile(const QString& path, const FileState& state) {
+    m_files.insert(path, state);
+    m_sessions.update(path, state.kind, state.session);
 }
 
 std::optional<AgentLogRoot> AgentLogStore::root(const QString& path) const {
@@ -135,7 +142,7 @@ QList<AgentFinishedTurn> AgentLogStore::read(const QString& path, AIAgentKind ki
     state.identity = identity;
     state.modifiedNs = modified;
     if (end == state.offset) {
-        m_files.insert(path, state);
+        storeFile(path, state);
         return {};
     }
     const bool quiet = live && quietUntil > state.offset;
@@ -212,7 +219,7 @@ QList<AgentFinishedTurn> AgentLogStore::read(const QString& path, AIAgentKind ki
             s.finishDeadline.reset();
         }
     }
-    m_files.insert(path, state);
+    storeFile(path, state);
     if (m_parser->capacity() > kParserKeepBytes) m_parser = std::make_unique<simdjson::dom::parser>();
     return turns;
 }
@@ -287,6 +294,7 @@ std::optional<AgentFinishedTurn> AgentLogStore::finishedTurn(const FileState& st
     if (state.fileNumber != AgentUsageRecords::kNoFile) {
         if (m_announced.contains(key)) return std::nullopt;
         m_announced.insert(key, finishedAt.toMSecsSinceEpoch());
+        m_announcedByTime.emplace(finishedAt.toMSecsSinceEpoch(), key);
     }
     AgentFinishedTurn turn;
     turn.kind = state.kind;
@@ -348,8 +356,11 @@ std::optional<AgentFinishedTurn> AgentLogStore::apply(const Entry& entry, FileSt
 
 QList<AgentFinishedTurn> AgentLogStore::resolveQuiet(const QDateTime& now) {
     QList<AgentFinishedTurn> turns;
-    for (auto it = m_files.begin(); it != m_files.end(); ++it) {
-        if (!it->session.isWorking) continue;
+    // Only running turns can end; the index holds them apart from the files at rest.
+    const QStringList working = m_sessions.working();
+    for (const QString& path : working) {
+        const auto it = m_files.find(path);
+        if (it == m_files.end() || !it->session.isWorking) continue;
         Session& s = it->session;
         if (s.finishDeadline && now >= *s.finishDeadline) {
             if (s.notifiable && s.turnStartedAt) {
@@ -365,16 +376,25 @@ QList<AgentFinishedTurn> AgentLogStore::resolveQuiet(const QDateTime& now) {
             s.finishDeadline.reset();
             s.turnStartedAt.reset();
         }
+        m_sessions.update(path, it->kind, s);
     }
-    for (auto& c : m_usage.geminiConversations)
-        if (c.isWorking && c.lastModified.msecsTo(now) > kIdleLimitSeconds * 1000) c.isWorking = false;
+    const QStringList conversations = m_usage.conversations.working();
+    for (const QString& key : conversations) {
+        auto c = m_usage.geminiConversations.value(key);
+        if (!c.isWorking || c.lastModified.msecsTo(now) <= kIdleLimitSeconds * 1000) continue;
+        c.isWorking = false;
+        m_usage.setGeminiConversation(key, c);
+    }
     // Beyond the scan window no reading can bring a turn back.
     const qint64 forgetBefore = now.addSecs(-kScanWindowSeconds).toMSecsSinceEpoch();
-    m_announced.removeIf([&](const QHash<QPair<quint32, qint64>, qint64>::iterator a) { return *a < forgetBefore; });
+    while (!m_announcedByTime.empty() && m_announcedByTime.begin()->first < forgetBefore) {
+        m_announced.remove(m_announcedByTime.begin()->second);
+        m_announcedByTime.erase(m_announcedByTime.begin());
+    }
     return turns;
 }
 
-AgentLogStore::UsageState AgentLogStore::state(const QDateTime& now) { return m_usage.readout(now, timeZone(), m_files); }
+AgentLogStore::UsageState AgentLogStore::state(const QDateTime& now) { return m_usage.readout(now, timeZone(), m_files, m_sessions); }
 
 QList<AgentFinishedTurn> AgentLogStore::refreshGemini(const QString& rootPath, const QString& accountID, bool live,
                                                       const QDateTime& now) {
@@ -427,12 +447,14 @@ void AgentLogStore::scanInitial(const QList<AgentLogRoot>& roots, const QList<Ag
                      [](const Candidate& a, const Candidate& b) { return a.modified < b.modified; });
     // Real logs hold a request or a token event for every few KiB.
     m_usage.records.reserve(qsizetype(std::min<qint64>(candidateBytes / 6144, 4 * 1024 * 1024)));
+    m_usage.records.setBulk(true);
     for (const auto& c : candidates) {
         // The program is ending (the store's executor is going away): the rest would be thrown away.
         if (QThread::currentThread()->isInterruptionRequested()) return;
         const bool tracks = c.modified.msecsTo(now) < kLiveWindowSeconds * 1000;
         read(c.path, c.root.kind, c.root.accountID, false, tracks, now);
     }
+    m_usage.records.setBulk(false);
     m_usage.records.squeeze();
     // A turn still running is announced when it ends later only if it was recently active.
     for (auto it = m_files.begin(); it != m_files.end(); ++it) {
@@ -444,6 +466,7 @@ void AgentLogStore::scanInitial(const QList<AgentLogRoot>& roots, const QList<Ag
             s.isWorking = false;
             s.finishDeadline.reset();
         }
+        m_sessions.update(it.key(), it->kind, s);
     }
     for (const auto& r : roots)
         if (r.kind == AIAgentKind::Gemini) refreshGemini(r.path, r.accountID, false, now);

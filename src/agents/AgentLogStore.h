@@ -6,6 +6,7 @@
 #include "agents/AgentLogEntry.h"
 #include "agents/AgentLogFileState.h"
 #include "agents/AgentRateLimit.h"
+#include "agents/AgentSessionIndex.h"
 #include "agents/AgentTokens.h"
 #include "agents/AgentUsageSnapshot.h"
 #include "agents/AgentUsageState.h"
@@ -20,6 +21,7 @@
 #include <QStringList>
 #include <QTimeZone>
 #include <memory>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -83,7 +85,7 @@ public:
         m_usage.setAccountDetail(accountID, detail);
     }
     void setGeminiConversation(const QString& key, const GeminiConversation& c) {
-        m_usage.geminiConversations.insert(key, c);
+        m_usage.setGeminiConversation(key, c);
     }
     void markGeminiFound(const QString& accountID) { m_usage.foundGemini.insert(accountID); }
 
@@ -103,6 +105,7 @@ public:
 
     const QList<AgentLogRoot>& roots() const { return m_roots; }
     const QHash<QString, FileState>& files() const { return m_files; }
+    const AgentSessionIndex& sessions() const { return m_sessions; }
     const AgentUsageState& usage() const { return m_usage; }
     const QHash<QString, AccountMeta>& accountMeta() const { return m_usage.accountMeta; }
     const AgentUsageRecords& records() const { return m_usage.records; }
@@ -115,6 +118,8 @@ public:
     QString defaultClaudeConfigPath() const { return m_defaultClaudeConfigPath; }
 
 private:
+    // Keeps the file's state and the session index in step.
+    void storeFile(const QString& path, const FileState& state);
     std::optional<AgentFinishedTurn> apply(const Entry& entry, FileState& state, const QDateTime& t, bool live);
     void consumeBuffer(const char* data, qsizetype size, FileState& state, const QString& path, bool live,
                        bool tracksState, const QDateTime& now, QList<AgentFinishedTurn>& turns);
@@ -126,6 +131,7 @@ private:
 
     QList<AgentLogRoot> m_roots;
     QHash<QString, FileState> m_files;
+    AgentSessionIndex m_sessions;
     AgentUsageState m_usage;
     QString m_defaultClaudeConfigPath;
     std::optional<QTimeZone> m_zone;
@@ -134,5 +140,6 @@ private:
     QSet<QString> m_skipped;
     // The turns announced, by file and start, so that no reading announces one twice.
     QHash<QPair<quint32, qint64>, qint64> m_announced;
+    std::multimap<qint64, QPair<quint32, qint64>> m_announcedByTime;  // the same by when they finished
     std::unique_ptr<simdjson::dom::parser> m_parser;
 };

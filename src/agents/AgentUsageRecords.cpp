@@ -77,16 +77,7 @@ void AgentUsageRecords::count(const Record& r, const AgentTokens& tokens, int si
 quint32 AgentUsageRecords::append(const Record& record) {
     const quint32 n = quint32(m_records.size());
     m_records.push_back(record);
-    if (!m_sorted || m_byTime.empty() || record.ms >= m_byTime.back().ms) {
-        m_byTime.push_back({record.ms, n});
-    } else {
-        m_late.push_back({record.ms, n});
-        if (m_late.size() > kLateLimit) {
-            m_byTime.insert(m_byTime.end(), m_late.begin(), m_late.end());
-            m_late.clear();
-            m_sorted = false;
-        }
-    }
+    index({record.ms, n});
     ++m_alive[record.kind];
     if (m_weekStart && record.ms >= *m_weekStart) {
         Totals& t = m_totals[totalsKey(record.account, AIAgentKind(record.kind))];
@@ -94,7 +85,38 @@ quint32 AgentUsageRecords::append(const Record& record) {
         if (record.ms >= *m_todayStart) ++t.todayRecords;
     }
     count(record, record.tokens, 1);
+    blockDelta(record, 0, record.tokens.sum());
     return n;
+}
+
+void AgentUsageRecords::index(const TimeEntry& entry) {
+    const bool inOrder = m_byTime.size() == m_head || entry.ms >= m_byTime.back().ms;
+    if (inOrder || !m_sorted || m_bulk) {
+        m_sorted = m_sorted && inOrder;
+        m_byTime.push_back(entry);
+        return;
+    }
+    // Agents writing side by side hand in records a little out of order: those go in place.
+    const size_t near = std::max(m_head, m_byTime.size() > kLateLimit ? m_byTime.size() - kLateLimit : size_t(0));
+    if (m_byTime[near].ms <= entry.ms) {
+        m_byTime.insert(std::upper_bound(m_byTime.begin() + qsizetype(near), m_byTime.end(), entry, earlier), entry);
+        return;
+    }
+    m_late.insert(std::upper_bound(m_late.begin(), m_late.end(), entry, earlier), entry);
+    if (m_late.size() > kLateLimit) mergeLate();
+}
+
+void AgentUsageRecords::mergeLate() {
+    if (m_late.empty()) return;
+    const qsizetype middle = qsizetype(m_byTime.size());
+    m_byTime.insert(m_byTime.end(), m_late.begin(), m_late.end());
+    m_late.clear();
+    if (m_sorted) std::inplace_merge(m_byTime.begin() + qsizetype(m_head), m_byTime.begin() + middle, m_byTime.end(), earlier);
+}
+
+void AgentUsageRecords::setBulk(bool on) {
+    m_bulk = on;
+    if (!on) sortIndex();
 }
 
 qint64 AgentUsageRecords::addClaude(quint16 account, quint32 file, std::string_view message, std::string_view request,
@@ -137,6 +159,7 @@ qint64 AgentUsageRecords::addClaude(quint16 account, quint32 file, std::string_v
     if (after <= before) return 0;
     // A later, larger copy of the request: its count replaces the smaller one, at the first copy's date.
     count(r, r.tokens, -1);
+    blockDelta(r, before, after);
     r.tokens = tokens;
     count(r, r.tokens, 1);
     return after - before;
@@ -157,6 +180,7 @@ void AgentUsageRecords::kill(quint32 index) {
     Record& r = m_records[index];
     if (!(r.flags & Alive)) return;
     count(r, r.tokens, -1);
+    blockDelta(r, r.tokens.sum(), 0);
     if (m_weekStart && r.ms >= *m_weekStart) {
         Totals& t = m_totals[totalsKey(r.account, AIAgentKind(r.kind))];
         --t.weekRecords;
@@ -192,7 +216,9 @@ void AgentUsageRecords::dropFile(quint32 file) {
 
 void AgentUsageRecords::sortIndex() {
     if (m_sorted) return;
-    std::sort(m_byTime.begin(), m_byTime.end(),
+    m_byTime.insert(m_byTime.end(), m_late.begin(), m_late.end());
+    m_late.clear();
+    std::sort(m_byTime.begin() + qsizetype(m_head), m_byTime.end(),
               [](const TimeEntry& a, const TimeEntry& b) { return a.ms != b.ms ? a.ms < b.ms : a.record < b.record; });
     m_sorted = true;
 }
@@ -200,27 +226,29 @@ void AgentUsageRecords::sortIndex() {
 template <typename Fn>
 void AgentUsageRecords::forEachBetween(qint64 lo, qint64 hi, Fn fn) {
     sortIndex();
-    auto it = std::lower_bound(m_byTime.begin(), m_byTime.end(), lo, [](const TimeEntry& e, qint64 v) { return e.ms < v; });
-    for (; it != m_byTime.end() && it->ms < hi; ++it) fn(it->record);
-    for (const TimeEntry& e : m_late)
-        if (e.ms >= lo && e.ms < hi) fn(e.record);
+    auto walk = [&](const std::vector<TimeEntry>& index, size_t head) {
+        auto it = std::lower_bound(index.begin() + qsizetype(head), index.end(), lo,
+                                   [](const TimeEntry& e, qint64 v) { return e.ms < v; });
+        for (; it != index.end() && it->ms < hi; ++it) fn(it->record);
+    };
+    walk(m_byTime, m_head);
+    walk(m_late, 0);
 }
 
 void AgentUsageRecords::prune(qint64 cutoffMs) {
     sortIndex();
-    auto end = m_byTime.begin();
-    while (end != m_byTime.end() && end->ms < cutoffMs) {
-        kill(end->record);
-        ++end;
+    size_t end = m_head;
+    for (; end < m_byTime.size() && m_byTime[end].ms < cutoffMs; ++end) kill(m_byTime[end].record);
+    auto lateEnd = m_late.begin();
+    for (; lateEnd != m_late.end() && lateEnd->ms < cutoffMs; ++lateEnd) kill(lateEnd->record);
+    if (end == m_head && lateEnd == m_late.begin()) return;
+    m_late.erase(m_late.begin(), lateEnd);
+    // The pruned entries go in one move once they are half the index, not at every prune.
+    m_head = end;
+    if (m_head * 2 >= m_byTime.size()) {
+        m_byTime.erase(m_byTime.begin(), m_byTime.begin() + qsizetype(m_head));
+        m_head = 0;
     }
-    const size_t late = m_late.size();
-    std::erase_if(m_late, [&](const TimeEntry& e) {
-        if (e.ms >= cutoffMs) return false;
-        kill(e.record);
-        return true;
-    });
-    if (end == m_byTime.begin() && late == m_late.size()) return;
-    m_byTime.erase(m_byTime.begin(), end);
     compactIfSparse();
 }
 
@@ -266,13 +294,42 @@ void AgentUsageRecords::setWindows(qint64 weekStartMs, qint64 todayStartMs) {
     if (todayStartMs < *m_todayStart) shift(*m_todayStart, todayStartMs, true);
 }
 
-std::vector<std::pair<qint64, qint64>> AgentUsageRecords::claudeSince(qint64 sinceMs) {
-    std::vector<std::pair<qint64, qint64>> out;
-    forEachBetween(sinceMs, std::numeric_limits<qint64>::max(), [&](quint32 n) {
-        const Record& r = m_records[n];
-        if ((r.flags & Alive) && AIAgentKind(r.kind) == AIAgentKind::Claude) out.emplace_back(r.ms, r.tokens.sum());
-    });
-    return out;
+std::optional<qint64> AgentUsageRecords::firstClaude(qint64 fromMs) {
+    sortIndex();
+    auto first = [&](const std::vector<TimeEntry>& index, size_t head) -> std::optional<qint64> {
+        auto it = std::lower_bound(index.begin() + qsizetype(head), index.end(), fromMs,
+                                   [](const TimeEntry& e, qint64 v) { return e.ms < v; });
+        for (; it != index.end(); ++it) {
+            const Record& r = m_records[it->record];
+            if ((r.flags & Alive) && AIAgentKind(r.kind) == AIAgentKind::Claude) return it->ms;
+        }
+        return std::nullopt;
+    };
+    const auto main = first(m_byTime, m_head), late = first(m_late, 0);
+    if (main && late) return std::min(*main, *late);
+    return main ? main : late;
+}
+std::optional<AgentUsageRecords::Block> AgentUsageRecords::claudeBlock(qint64 afterMs, qint64 lengthMs, const std::function<qint64(qint64)>& startOf) {
+    std::optional<qint64> from = firstClaude(afterMs + 1);
+    if (!from) return std::nullopt;
+    qint64 start = startOf(*from);
+    // A block's records all lie after its opening, so only the length ends it: the next block opens
+    // at the first record dated `lengthMs` after this one's opening (each jump moves hours on).
+    while (const auto next = firstClaude(start + lengthMs)) {
+        from = next;
+        start = startOf(*next);
+    }
+    if (m_blockFrom != from) {
+        m_blockFrom = from;
+        m_blockTokens = 0;
+        forEachBetween(*from, std::numeric_limits<qint64>::max(), [&](quint32 n) {
+            const Record& r = m_records[n];
+            if ((r.flags & Alive) && AIAgentKind(r.kind) == AIAgentKind::Claude) m_blockTokens += r.tokens.sum();
+        });
+    }
+    const qint64 tokens = m_blockTokens > std::numeric_limits<qint64>::max() ? std::numeric_limits<qint64>::max()
+                                                                              : qint64(m_blockTokens);
+    return Block{start, tokens};
 }
 
 qsizetype AgentUsageRecords::count(AIAgentKind kind) const { return m_alive[int(kind)]; }
@@ -316,7 +373,9 @@ void AgentUsageRecords::compactIfSparse() {
             if (moved[e.record] != kGone) to.push_back({e.ms, moved[e.record]});
         return to;
     };
+    // Pruned entries name dead records, so the remapping drops them too.
     m_byTime = remapped(m_byTime);
+    m_head = 0;
     m_late = remapped(m_late);
     for (auto it = m_claudeIndex.begin(); it != m_claudeIndex.end(); ++it)
         *it = (quint64(moved[quint32(*it >> 32)]) << 32) | quint32(*it);
@@ -340,7 +399,21 @@ void AgentUsageRecords::reserve(qsizetype records) {
     m_claudeIndex.reserve(records);
 }
 
+namespace {
+// Leaves room for an eighth more: the first records after a read would otherwise copy them all.
+template <typename T>
+void trim(std::vector<T>& v) {
+    if (v.capacity() <= v.size() + v.size() / 4) return;
+    std::vector<T> kept;
+    kept.reserve(v.size() + v.size() / 8);
+    kept.assign(v.begin(), v.end());
+    v.swap(kept);
+}
+}  // namespace
+
 void AgentUsageRecords::squeeze() {
-    if (m_records.capacity() > m_records.size() + m_records.size() / 4) m_records.shrink_to_fit();
-    if (m_byTime.capacity() > m_byTime.size() + m_byTime.size() / 4) m_byTime.shrink_to_fit();
+    trim(m_records);
+    trim(m_byTime);
+    // Likewise the requests' index, which would otherwise be rebuilt whole by some later line.
+    m_claudeIndex.reserve(m_claudeIndex.size() + m_claudeIndex.size() / 8);
 }

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -60,8 +61,15 @@ public:
     static quint16 totalsAccount(quint32 key) { return quint16(key >> 2); }
     static AIAgentKind totalsKind(quint32 key) { return AIAgentKind(key & 3); }
 
-    // Claude Code records dated from `sinceMs` on: milliseconds since 1970 and sum, in no order.
-    std::vector<std::pair<qint64, qint64>> claudeSince(qint64 sinceMs);
+    // The last block of Claude Code usage among the records dated after `afterMs`: the first record
+    // opens a block at `startOf(its date)`; the first record dated `lengthMs` or more after a
+    // block's opening opens the next. Costs a few searches of the time index; the tokens of the
+    // last block are kept as records come, grow and go, and counted again only when it moves.
+    struct Block {
+        qint64 startMs = 0;
+        qint64 tokens = 0;
+    };
+    std::optional<Block> claudeBlock(qint64 afterMs, qint64 lengthMs, const std::function<qint64(qint64)>& startOf);
 
     qsizetype count(AIAgentKind kind) const;
     // In the order they were first recorded.
@@ -70,8 +78,10 @@ public:
     void clear();
     // Room for about this many records, so a first read does not keep moving them.
     void reserve(qsizetype records);
-    // Gives back room reserved beyond what is held.
+    // Gives back room reserved beyond what is held, keeping a margin for the records still to come.
     void squeeze();
+    // While on (a first read), records dated before the newest are indexed in order only once it ends.
+    void setBulk(bool on);
 
 private:
     struct Record {
@@ -88,6 +98,7 @@ private:
         qint64 ms;
         quint32 record;
     };
+    static bool earlier(const TimeEntry& a, const TimeEntry& b) { return a.ms < b.ms; }
     struct Key {
         QByteArray bytes;  // raw data of a stack buffer: copied only where kept
         quint64 digest = 0;
@@ -104,15 +115,29 @@ private:
     void compactIfSparse();
 
     std::vector<Record> m_records;
-    // Every record once: m_byTime is sorted unless m_sorted is false (a bulk read sorts it once);
-    // a few records dated before its newest wait, unsorted, in m_late.
+    // Every record once, by date from m_head on (those before it are pruned): sorted unless
+    // m_sorted is false (a bulk read sorts it once at its end). A record dated before the newest
+    // is put in its place when it is among the last kLateLimit; an older one waits in m_late,
+    // also sorted, until kLateLimit of them are merged in one pass.
     std::vector<TimeEntry> m_byTime;
+    size_t m_head = 0;
     bool m_sorted = true;
+    bool m_bulk = false;
     std::vector<TimeEntry> m_late;
     static constexpr size_t kLateLimit = 4096;
+    void index(const TimeEntry& entry);
+    void mergeLate();
     // Calls fn(record) for every record dated from `lo` up to (not including) `hi`.
     template <typename Fn>
     void forEachBetween(qint64 lo, qint64 hi, Fn fn);
+    // The date of the first live Claude Code record dated from `fromMs` on.
+    std::optional<qint64> firstClaude(qint64 fromMs);
+    // Keeps the last block's tokens as a Claude Code record's count changes.
+    void blockDelta(const Record& r, qint64 before, qint64 after) {
+        if (m_blockFrom && r.ms >= *m_blockFrom && AIAgentKind(r.kind) == AIAgentKind::Claude) m_blockTokens += after - before;
+    }
+    std::optional<qint64> m_blockFrom;  // the first record of the last block as last computed
+    __int128 m_blockTokens = 0;         // the tokens dated from it on; wide, so taking back is exact
     qsizetype m_dead = 0;
     QHash<quint64, quint64> m_claudeIndex;  // digest -> record number << 32 | second digest
     QHash<QByteArray, quint32> m_fullKeys;  // requests whose first digest another request also has
@@ -125,3 +150,4 @@ private:
     std::optional<qint64> m_weekStart;
     std::optional<qint64> m_todayStart;
 };
+

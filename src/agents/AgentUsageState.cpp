@@ -43,10 +43,7 @@ std::optional<AgentBlock> AgentUsageState::currentBlock(std::vector<std::pair<qi
         if (start && ms < *start + kBlockSeconds * 1000 && previous && ms - *previous < kBlockSeconds * 1000) {
             tokens = AgentTokens::add(tokens, count);
         } else {
-            // The clock hour around the date, taken off the instant so a repeated hour stays right.
-            const QDateTime date = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
-            const QTime local = date.toTimeZone(zone).time();
-            start = local.isValid() ? ms - qint64(local.minute() * 60 + local.second()) * 1000 - local.msec() : ms;
+            start = blockStart(ms, zone);
             tokens = count;
         }
         previous = ms;
@@ -56,8 +53,26 @@ std::optional<AgentBlock> AgentUsageState::currentBlock(std::vector<std::pair<qi
     return AgentBlock{begin, begin.addSecs(kBlockSeconds), tokens};
 }
 
+std::optional<AgentBlock> AgentUsageState::currentBlock(AgentUsageRecords& records, const QDateTime& now,
+                                                      const QTimeZone& zone) {
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    const auto block = records.claudeBlock(nowMs - kBlockLookBackSeconds * 1000, kBlockSeconds * 1000,
+                                           [&zone](qint64 ms) { return blockStart(ms, zone); });
+    if (!block || nowMs >= block->startMs + kBlockSeconds * 1000) return std::nullopt;
+    const QDateTime begin = QDateTime::fromMSecsSinceEpoch(block->startMs, Qt::UTC);
+    return AgentBlock{begin, begin.addSecs(kBlockSeconds), block->tokens};
+}
+
+qint64 AgentUsageState::blockStart(qint64 ms, const QTimeZone& zone) {
+    // The clock hour around the date, taken off the instant so a repeated hour stays right.
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    const QTime local = date.toTimeZone(zone).time();
+    return local.isValid() ? ms - qint64(local.minute() * 60 + local.second()) * 1000 - local.msec() : ms;
+}
+
 AgentUsageState::Readout AgentUsageState::readout(const QDateTime& now, const QTimeZone& zone,
-                                                  const QHash<QString, AgentLogFileState>& files) {
+                                                  const QHash<QString, AgentLogFileState>& files,
+                                                  const AgentSessionIndex& sessions) {
     const qint64 nowMs = now.toMSecsSinceEpoch();
     records.prune(nowMs - kScanWindowSeconds * 1000);
     const QDateTime todayStart = now.toTimeZone(zone).date().startOfDay(zone).toUTC();
@@ -117,9 +132,12 @@ AgentUsageState::Readout AgentUsageState::readout(const QDateTime& now, const QT
         u->plan = it->plan;
         if (it->email) u->detail = it->email;
     }
-    for (const auto& c : std::as_const(geminiConversations))
-        if (c.lastModified >= todayStart)
-            if (auto u = usages.find(c.accountID); u != usages.end()) ++u->conversationsToday;
+    const QStringList changedToday = conversations.shown(todayStart.toMSecsSinceEpoch() - 1);
+    for (const QString& key : changedToday) {
+        const auto c = geminiConversations.constFind(key);
+        if (c == geminiConversations.constEnd() || c->lastModified < todayStart) continue;  // running since before
+        if (auto u = usages.find(c->accountID); u != usages.end()) ++u->conversationsToday;
+    }
 
     // Antigravity accounts showing the same e-mail are one account seen from two folders.
     QHash<QString, QString> aliases;
@@ -161,7 +179,7 @@ AgentUsageState::Readout AgentUsageState::readout(const QDateTime& now, const QT
         return collator.compare(a.name, b.name) < 0;
     });
 
-    snap.claudeBlock = currentBlock(records.claudeSince(nowMs - kBlockLookBackSeconds * 1000), now, zone);
+    snap.claudeBlock = currentBlock(records, now, zone);
 
     auto first = [&](AIAgentKind kind, auto test) -> const AgentAccountUsage* {
         for (const auto& a : std::as_const(snap.accounts))
@@ -182,18 +200,23 @@ AgentUsageState::Readout AgentUsageState::readout(const QDateTime& now, const QT
     for (const auto& a : std::as_const(snap.accounts))
         if (a.kind == AIAgentKind::Gemini) snap.geminiConversationsToday += a.conversationsToday;
 
-    for (const auto& f : std::as_const(files)) snap.foundLogs.insert(f.kind);
+    for (AIAgentKind kind : AIAgentKinds::allCases())
+        if (sessions.holds(kind)) snap.foundLogs.insert(kind);
     if (!foundGemini.isEmpty()) snap.foundLogs.insert(AIAgentKind::Gemini);
 
     auto aliased = [&](const QString& id) { return aliases.value(id, id); };
-    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+    const QStringList shown = sessions.shown(nowMs - kSessionShownSeconds * 1000);
+    for (const QString& id : shown) {
+        const auto it = files.constFind(id);
+        if (it == files.constEnd()) continue;
         const AgentLogFileState::Session& s = it->session;
-        if (!s.isWorking && s.lastActivity.msecsTo(now) >= kSessionShownSeconds * 1000) continue;
         snap.sessions.append(AgentSession{it.key(), it->kind, aliased(it->accountID), s.project, s.model, s.isWorking,
                                           s.turnStartedAt, s.lastActivity});
     }
-    for (auto it = geminiConversations.constBegin(); it != geminiConversations.constEnd(); ++it) {
-        if (!it->isWorking && it->lastModified.msecsTo(now) >= kSessionShownSeconds * 1000) continue;
+    const QStringList shownConversations = conversations.shown(nowMs - kSessionShownSeconds * 1000);
+    for (const QString& key : shownConversations) {
+        const auto it = geminiConversations.constFind(key);
+        if (it == geminiConversations.constEnd()) continue;
         snap.sessions.append(AgentSession{it.key(), AIAgentKind::Gemini, aliased(it->accountID), it->project,
                                           std::nullopt, it->isWorking,
                                           it->isWorking ? it->lastUserInput : std::nullopt, it->lastModified});
@@ -201,13 +224,12 @@ AgentUsageState::Readout AgentUsageState::readout(const QDateTime& now, const QT
     std::stable_sort(snap.sessions.begin(), snap.sessions.end(),
                      [](const AgentSession& a, const AgentSession& b) { return a.lastActivity > b.lastActivity; });
 
-    for (const auto& f : std::as_const(files)) {
-        if (!f.session.isWorking) continue;
-        result.nextQuietCheck = earliest(result.nextQuietCheck,
-                                         f.session.finishDeadline.value_or(f.session.lastActivity.addSecs(kIdleLimitSeconds)));
-    }
-    for (const auto& c : std::as_const(geminiConversations))
-        if (c.isWorking) result.nextQuietCheck = earliest(result.nextQuietCheck, c.lastModified.addSecs(kIdleLimitSeconds));
+    if (const auto first = sessions.firstQuietCheck())
+        if (const auto it = files.constFind(*first); it != files.constEnd())
+            result.nextQuietCheck = AgentSessionIndex::quietCheck(it->session);
+    if (const auto first = conversations.firstQuietCheck())
+        if (const auto c = geminiConversations.constFind(*first); c != geminiConversations.constEnd())
+            result.nextQuietCheck = earliest(result.nextQuietCheck, c->lastModified.addSecs(kIdleLimitSeconds));
     return result;
 }
 
@@ -274,6 +296,7 @@ void AgentUsageState::clear() {
     codexPlans.clear();
     claudeLimitResetAt.clear();
     geminiConversations.clear();
+    conversations.clear();
     foundGemini.clear();
     claudeQuotas.clear();
     geminiQuotas.clear();
@@ -282,6 +305,14 @@ void AgentUsageState::clear() {
 void AgentUsageState::setAccountDetail(const QString& accountID, const std::optional<QString>& detail) {
     auto it = accountMeta.find(accountID);
     if (it != accountMeta.end()) it->detail = detail;
+}
+
+void AgentUsageState::setGeminiConversation(const QString& key, const GeminiConversation& conversation) {
+    geminiConversations.insert(key, conversation);
+    AgentLogFileState::Session session;
+    session.lastActivity = conversation.lastModified;
+    session.isWorking = conversation.isWorking;
+    conversations.update(key, AIAgentKind::Gemini, session);
 }
 
 std::optional<QString> AgentUsageState::displayName(const QString& accountID) const {

@@ -3,6 +3,7 @@
 #include "agents/AIAgentKind.h"
 #include "agents/AgentLogFileState.h"
 #include "agents/AgentRateLimit.h"
+#include "agents/AgentSessionIndex.h"
 #include "agents/AgentTokens.h"
 #include "agents/AgentUsageSnapshot.h"
 #include "agents/AgentUsageRecords.h"
@@ -63,14 +64,20 @@ struct AgentUsageState {
 
     static constexpr qint64 kScanWindowSeconds = 691200;  // eight days
     static constexpr qint64 kWeekSeconds = 604800;
-    static constexpr qint64 kIdleLimitSeconds = 1800;
+    static constexpr qint64 kIdleLimitSeconds = AgentSessionIndex::kIdleLimitSeconds;
     static constexpr qint64 kSessionShownSeconds = 3600;
     static constexpr qint64 kBlockSeconds = 18000;
     static constexpr qint64 kBlockLookBackSeconds = 36000;
 
     void clear();
     // The snapshot of the files' sessions and of everything recorded; drops records older than eight days.
-    Readout readout(const QDateTime& now, const QTimeZone& zone, const QHash<QString, AgentLogFileState>& files);
+    // `sessions` indexes the sessions of `files`; the cost follows the sessions shown, not the files.
+    Readout readout(const QDateTime& now, const QTimeZone& zone, const QHash<QString, AgentLogFileState>& files,
+                    const AgentSessionIndex& sessions);
+    // The same over the records held, from their time index.
+    static std::optional<AgentBlock> currentBlock(AgentUsageRecords& records, const QDateTime& now, const QTimeZone& zone);
+    // Where a block opened by a record at `ms` starts: the clock hour around it in the zone.
+    static qint64 blockStart(qint64 ms, const QTimeZone& zone);
     static std::optional<AgentBlock> currentBlock(const QList<QPair<QDateTime, qint64>>& pairs, const QDateTime& now,
                                                   const QTimeZone& zone);
     // The same over (milliseconds since 1970, tokens) pairs.
@@ -79,6 +86,8 @@ struct AgentUsageState {
     // Reads the account's Claude Code configuration file, at most every 10 s unless forced.
     void refreshClaudeQuota(const QString& accountID, const QDateTime& now, bool force);
     void setAccountDetail(const QString& accountID, const std::optional<QString>& detail);
+    // Keeps the conversation and its place in `conversations`; every change goes through here.
+    void setGeminiConversation(const QString& key, const GeminiConversation& conversation);
     // The account name a finished turn carries; absent when its agent has a single known account.
     std::optional<QString> displayName(const QString& accountID) const;
 
@@ -88,6 +97,7 @@ struct AgentUsageState {
     QHash<QString, QString> codexPlans;
     QHash<QString, QDateTime> claudeLimitResetAt;
     QHash<QString, GeminiConversation> geminiConversations;
+    AgentSessionIndex conversations;  // the same by last change, the running ones apart
     QSet<QString> foundGemini;
     QHash<QString, ClaudeQuota> claudeQuotas;
     QHash<QString, GeminiQuota> geminiQuotas;

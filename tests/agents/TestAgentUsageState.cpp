@@ -366,3 +366,215 @@ TEST_F(UsageState, RunningTotalsAgreeWithARecountWhileRecordsComeAndGoAndTheCloc
     check(now.addDays(3));
     check(now.addDays(9));
 }
+
+// The read-out keeps its sums, block and sessions as lines arrive; here each history is fed line by
+// line and every read-out (now and at later clock times) is checked against the same figures
+// counted afresh from what the store holds, and at the end against a fresh store reading the files.
+TEST_F(UsageState, ReadOutsAsLinesArriveAgreeWithACountFromScratch) {
+    struct Step {
+        const char* file;  // under the Claude Code projects, or "codex" for the Codex log
+        QByteArray bytes;
+        enum { Append, Rewrite, Replace } how = Append;
+        qint64 at = 0;  // seconds from the fixture's clock when the line is read
+        // Not a line: an Antigravity conversation (key `file`, project `bytes`) changed, running or not.
+        enum { Line, Running, AtRest } conversation = Line;
+    };
+    auto model = [](const QDateTime& t, const char* id, int output, const char* name, const char* stop = "null") {
+        return claudeLine(t, "assistant",
+                          QStringLiteral(R"("requestId":"r%1","message":{"id":"%1","model":"%2","stop_reason":%3,"usage":{"input_tokens":4,"output_tokens":%4}})")
+                              .arg(id, name, stop)
+                              .arg(output)
+                              .toUtf8()
+                              .constData());
+    };
+    auto t = [&](qint64 s) { return now.addSecs(s); };
+    struct History {
+        const char* name;
+        QList<Step> steps;
+    };
+    QList<History> histories;
+    {
+        // Replies every 50 minutes from eleven hours back: blocks open and close, the look-back and
+        // today's start (midnight in Warsaw) pass over them as the clock moves.
+        History h{"windows crossing", {}};
+        for (qint64 s = -11 * 3600; s <= 7 * 3600; s += 3000)
+            h.steps.append({"w.jsonl", reply(t(s), QByteArray::number(s).constData(), 100 + int(s % 997 + 997)), Step::Append, s});
+        h.steps.insert(3, {"g-old", "old", Step::Append, -9 * 3600, Step::Running});  // silent past its idle limit
+        h.steps.append({"w.jsonl", reply(t(-8 * 86400 + 60), "old", 5), Step::Append, 7 * 3600});  // past the eight days
+        h.steps.append({"w.jsonl", reply(t(-7 * 86400 + 30), "week-edge", 6), Step::Append, 7 * 3600});
+        histories.append(h);
+    }
+    {
+        // Sessions that stop, go quiet past the hour and resume with another model, beside a Codex turn.
+        History h{"sessions resumed, several models", {}};
+        h.steps = {
+            {"a.jsonl", prompt(t(-7200)), Step::Append, -7200},
+            {"a.jsonl", model(t(-7190), "a1", 50, "claude-sonnet-4-5", "\"tool_use\""), Step::Append, -7190},
+            {"b.jsonl", prompt(t(-7000)), Step::Append, -7000},
+            {"a.jsonl", model(t(-7100), "a2", 70, "claude-sonnet-4-5", "\"end_turn\""), Step::Append, -7100},
+            {"codex", codexTotal(t(-6900), 400), Step::Append, -6900},
+            {"b.jsonl", model(t(-6990), "b1", 30, "claude-opus-4-1", "\"end_turn\""), Step::Append, -6990},
+            {"a.jsonl", prompt(t(-60)), Step::Append, -60},
+            {"a.jsonl", model(t(-50), "a3", 90, "claude-opus-4-1"), Step::Append, -50},
+            {"codex", codexTotal(t(-40), 900), Step::Append, -40},
+            {"b.jsonl", prompt(t(-30)), Step::Append, -30},
+            {"a.jsonl", model(t(-20), "a3", 190, "claude-opus-4-1", "\"end_turn\""), Step::Append, -20},
+            {"c.jsonl", model(t(-10), "c1", 11, "claude-haiku-4-5"), Step::Append, -10},
+            {"g1", "site", Step::Append, -5, Step::Running},
+            {"g2", "docs", Step::Append, -4, Step::AtRest},
+            {"g1", "site", Step::Append, -3, Step::AtRest},
+            {"g3", "api", Step::Append, -2, Step::Running},
+        };
+        histories.append(h);
+    }
+    {
+        // Two agents side by side read in turns, a file whose dates go back, a request written again larger.
+        History h{"out-of-order dates", {}};
+        for (int i = 0; i < 12; ++i) {
+            const QByteArray x = "x" + QByteArray::number(i), y = "y" + QByteArray::number(i);
+            h.steps.append({"x.jsonl", reply(t(-4000 + i * 300), x.constData(), 10 + i, "tool_use"), Step::Append, -3900 + i * 300});
+            h.steps.append({"y.jsonl", reply(t(-4200 + i * 300), y.constData(), 20 + i, "tool_use"), Step::Append, -3890 + i * 300});
+        }
+        h.steps.append({"x.jsonl", reply(t(-5 * 3600 - 10), "back", 500), Step::Append, 0});
+        h.steps.append({"x.jsonl", reply(t(-9 * 3600), "further", 700), Step::Append, 1});
+        h.steps.append({"y.jsonl", reply(t(-4200 + 300), "y1", 2000), Step::Append, 2});
+        histories.append(h);
+    }
+    {
+        // Logs cut short, replaced by another file, and a Codex log that starts over.
+        History h{"files rotated or truncated", {}};
+        h.steps = {
+            {"r.jsonl", prompt(t(-600)) + reply(t(-590), "r1", 40, "tool_use") + reply(t(-500), "r2", 60), Step::Append, -500},
+            {"codex", codexTotal(t(-450), 300) + codexTotal(t(-400), 800), Step::Append, -400},
+            {"r.jsonl", reply(t(-300), "r3", 80), Step::Append, -300},
+            {"r.jsonl", reply(t(-590), "r1", 40), Step::Rewrite, -200},
+            {"codex", codexTotal(t(-150), 50), Step::Rewrite, -150},
+            {"s.jsonl", prompt(t(-100)) + reply(t(-90), "s1", 5, "tool_use"), Step::Append, -90},
+            {"s.jsonl", reply(t(-80), "s9", 9), Step::Replace, -80},
+            {"r.jsonl", reply(t(-70), "r4", 7), Step::Append, -70},
+        };
+        histories.append(h);
+    }
+
+    auto fresh = [&](AgentLogStore& held, const QDateTime& at) {
+        // Sums, block, found kinds, sessions and the quiet check counted from the records and files held.
+        AgentUsageState::Readout want;
+        AgentUsageSnapshot& s = want.snapshot;
+        const QDateTime todayStart = at.toTimeZone(kWarsaw).date().startOfDay(kWarsaw).toUTC();
+        QList<QPair<QDateTime, qint64>> claude;
+        QHash<QString, QPair<AgentTokens, AgentTokens>> byAccount;
+        for (AIAgentKind kind : {AIAgentKind::Claude, AIAgentKind::Codex}) {
+            for (const auto& r : kind == AIAgentKind::Claude ? held.claudeRecords() : held.codexRecords()) {
+                if (kind == AIAgentKind::Claude) claude.append({r.date, r.tokens.sum()});
+                if (r.date < at.addSecs(-604800)) continue;
+                s.week[kind] += r.tokens;
+                byAccount[r.accountID].second += r.tokens;
+                if (r.date < todayStart) continue;
+                s.today[kind] += r.tokens;
+                byAccount[r.accountID].first += r.tokens;
+            }
+        }
+        s.claudeBlock = AgentUsageState::currentBlock(claude, at, kWarsaw);
+        for (auto it = held.files().constBegin(); it != held.files().constEnd(); ++it) {
+            const auto& f = it->session;
+            s.foundLogs.insert(it->kind);
+            if (f.isWorking) {
+                const QDateTime check = f.finishDeadline.value_or(f.lastActivity.addSecs(1800));
+                if (!want.nextQuietCheck || check < *want.nextQuietCheck) want.nextQuietCheck = check;
+            }
+            if (f.isWorking || f.lastActivity.msecsTo(at) < 3600 * 1000)
+                s.sessions.append({it.key(), it->kind, it->accountID, f.project, f.model, f.isWorking, f.turnStartedAt, f.lastActivity});
+        }
+        for (auto it = held.geminiConversations().constBegin(); it != held.geminiConversations().constEnd(); ++it) {
+            const auto& c = *it;
+            if (c.lastModified >= todayStart) ++s.geminiConversationsToday;
+            if (c.isWorking) {
+                const QDateTime check = c.lastModified.addSecs(1800);
+                if (!want.nextQuietCheck || check < *want.nextQuietCheck) want.nextQuietCheck = check;
+            }
+            if (c.isWorking || c.lastModified.msecsTo(at) < 3600 * 1000)
+                s.sessions.append({it.key(), AIAgentKind::Gemini, c.accountID, c.project, std::nullopt, c.isWorking,
+                                   c.isWorking ? c.lastUserInput : std::nullopt, c.lastModified});
+        }
+        // Newest first; on a tie the log files before the conversations, each by id.
+        std::sort(s.sessions.begin(), s.sessions.end(), [](const AgentSession& a, const AgentSession& b) {
+            if (a.lastActivity != b.lastActivity) return a.lastActivity > b.lastActivity;
+            if ((a.kind == AIAgentKind::Gemini) != (b.kind == AIAgentKind::Gemini)) return b.kind == AIAgentKind::Gemini;
+            return a.id < b.id;
+        });
+        for (const auto& [id, sums] : byAccount.asKeyValueRange()) {
+            AgentAccountUsage u;
+            u.id = id;
+            u.today = sums.first;
+            u.week = sums.second;
+            s.accounts.append(u);
+        }
+        return want;
+    };
+    auto compare = [&](const AgentUsageState::Readout& got, const AgentUsageState::Readout& want, const QString& where,
+                       bool sessions = true) {
+        SCOPED_TRACE(where.toStdString());
+        if (sessions) {
+            EXPECT_EQ(got.snapshot.foundLogs, want.snapshot.foundLogs);
+            EXPECT_EQ(got.snapshot.sessions, want.snapshot.sessions);
+            EXPECT_EQ(got.nextQuietCheck, want.nextQuietCheck);
+            EXPECT_EQ(got.snapshot.geminiConversationsToday, want.snapshot.geminiConversationsToday);
+        }
+        EXPECT_EQ(got.snapshot.today, want.snapshot.today);
+        EXPECT_EQ(got.snapshot.week, want.snapshot.week);
+        EXPECT_EQ(got.snapshot.claudeBlock, want.snapshot.claudeBlock);
+        for (const auto& w : want.snapshot.accounts) {
+            const auto a = std::find_if(got.snapshot.accounts.begin(), got.snapshot.accounts.end(),
+                                        [&](const AgentAccountUsage& u) { return u.id == w.id; });
+            ASSERT_NE(a, got.snapshot.accounts.end()) << w.id.toStdString();
+            EXPECT_EQ(a->today, w.today) << w.id.toStdString();
+            EXPECT_EQ(a->week, w.week) << w.id.toStdString();
+        }
+    };
+
+    for (const History& h : histories) {
+        SCOPED_TRACE(h.name);
+        QTemporaryDir home;
+        accounts = {accounts[0], accounts[1],
+                    AgentAccount{"gemini:default", AIAgentKind::Gemini, home.path() + "/gemini", true, false,
+                                 {home.path() + "/gemini"}, std::nullopt, "Antigravity"}};
+        accounts[0].logRoots = {home.path() + "/claude/projects"};
+        accounts[1].logRoots = {home.path() + "/codex/sessions"};
+        scan();
+        auto path = [&](const char* file) {
+            return QString::fromLatin1(file) == "codex" ? home.path() + "/codex/sessions/rollout.jsonl"
+                                                        : home.path() + "/claude/projects/p/" + file;
+        };
+        for (int i = 0; i < h.steps.size(); ++i) {
+            const Step& step = h.steps[i];
+            const QString file = path(step.file);
+            const QDateTime at = t(step.at);
+            if (step.conversation != Step::Line) {
+                store.setGeminiConversation(step.file, {"gemini:default", QString::fromUtf8(step.bytes),
+                                                        step.conversation == Step::Running, at, at.addSecs(-30), true});
+            } else {
+                if (step.how == Step::Replace) QFile::remove(file);
+                if (step.how == Step::Append) append(file, step.bytes);
+                else writeFile(file, step.bytes);
+                store.ingest({file}, at);
+            }
+            for (const qint64 later : {0, 3599, 3600, 5 * 3600, 10 * 3600 + 1, 86400}) {
+                const QDateTime when = at.addSecs(later);
+                const auto got = store.state(when);
+                compare(got, fresh(store, when), QStringLiteral("line %1, read-out %2 s later").arg(i + 1).arg(later));
+            }
+            store.resolveQuiet(at);
+            compare(store.state(at), fresh(store, at), QStringLiteral("line %1 after the quiet check").arg(i + 1));
+        }
+        // A fresh store reading the same files from their start counts the same.
+        const QDateTime end = t(h.steps.back().at);
+        AgentLogStore again{QStringLiteral("/nonexistent/.claude.json")};
+        again.setTimeZone(kWarsaw);
+        QList<AgentLogRoot> roots;
+        for (const auto& a : accounts)
+            for (const auto& r : a.logRoots) roots.append({a.kind, r, a.id});
+        again.scanInitial(roots, accounts, end);
+        compare(again.state(end), fresh(again, end), QStringLiteral("a fresh read"));
+        compare(store.state(end), again.state(end), QStringLiteral("beside a fresh read"), false);
+    }
+}
