@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,6 +28,7 @@ namespace {
 
 void setColor(QWidget* widget, const QColor& color) {
     QPalette p = widget->palette();
+    if (p.color(QPalette::WindowText) == color && p.color(QPalette::ButtonText) == color) return;
     p.setColor(QPalette::WindowText, color);
     p.setColor(QPalette::ButtonText, color);
     widget->setPalette(p);
@@ -62,6 +64,40 @@ QString statusKindName(ServerHealthStatus::Kind kind) {
     case ServerHealthStatus::Kind::unknown: break;
     }
     return QStringLiteral("unknown");
+}
+
+// The status dot draws its glyph in a colour of its own: a new status repaints the dot without a
+// palette change going through the widget.
+class StatusDot final : public QLabel {
+public:
+    explicit StatusDot(QWidget* parent) : QLabel(QString::fromUtf8("\u25CF"), parent) {}
+    void setDotColor(const QColor& color) {
+        if (color == m_color) return;
+        m_color = color;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(m_color);
+        painter.drawText(contentsRect(), int(alignment()), text());
+    }
+
+private:
+    QColor m_color;
+};
+
+// Room for every status text in the boldest weight a status uses.
+QSize statusTextSize(const QFont& font) {
+    QFont bold = font;
+    bold.setWeight(QFont::DemiBold);
+    const QFontMetrics metrics(bold);
+    int width = 0;
+    for (const QString& text : {QStringLiteral("Pinging..."), QStringLiteral("Niedostępny"), QStringLiteral("Offline"),
+                                QStringLiteral("99999 ms")})
+        width = std::max(width, metrics.horizontalAdvance(text));
+    return {width + 1, metrics.height()};
 }
 
 // Blanks are spaces of any kind and tabs; a line break is not one.
@@ -354,11 +390,15 @@ void SSHServersPreferencesView::rebuildServers() {
     const bool polish = LocalizationManager::shared().isPolish();
     BuiltServers& built = m_builtServers;
     if (built.valid && built.polish == polish && built.servers == servers) {
+        // A status text shown or hidden lays out every window layout above its row at once; the
+        // list's layout waits instead and lays out all changed rows in one pass afterwards.
+        m_serverList->setEnabled(false);
         for (qsizetype i = 0; i < built.rows.size(); ++i) {
             if (built.statuses[i] == statuses[i]) continue;
-            showStatus(built.rows[i], statuses[i]);
+            showStatus(built.rows[i].dot, built.rows[i].text, statuses[i]);
             built.statuses[i] = statuses[i];
         }
+        m_serverList->setEnabled(true);
         return;
     }
     PanelWidgets::clearLayout(m_serverList);
@@ -394,7 +434,7 @@ void SSHServersPreferencesView::rebuildServers() {
     }
     for (qsizetype i = 0; i < servers.size(); ++i) {
         QWidget* row = serverRow(servers[i], statuses[i]);
-        built.rows << row;
+        built.rows << StatusShown{row->findChild<QLabel*>("statusDot"), row->findChild<QLabel*>("statusLabel")};
         m_serverList->addWidget(row);
         if (i + 1 < servers.size()) m_serverList->addWidget(rowDivider());
     }
@@ -408,8 +448,12 @@ QWidget* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHe
     layout->setContentsMargins(14, 10, 14, 10);
     layout->setSpacing(12);
 
-    QLabel* dot = PanelWidgets::label(QString::fromUtf8("\u25CF"), 10, QFont::Normal, Tone::primary, row);
+    auto* dot = new StatusDot(row);
     dot->setObjectName("statusDot");
+    QFont dotFont = dot->font();
+    dotFont.setPointSizeF(10);
+    dotFont.setWeight(QFont::Normal);
+    dot->setFont(dotFont);
     dot->setFixedSize(12, 12);
     layout->addWidget(dot);
 
@@ -448,9 +492,18 @@ QWidget* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHe
         setColor(key, VaneStyle::accent(palette()));
         addressLine->addWidget(key);
     }
-    QLabel* status = PanelWidgets::label(QString(), 10, QFont::Normal, Tone::primary, row);
+    // The status text sits in a box of its own outside any layout: showing, hiding or changing it
+    // lays nothing out again (a check of many servers changes every row at once).
+    auto* statusBox = new QWidget(row);
+    QLabel* status = PanelWidgets::label(QString(), 10, QFont::Normal, Tone::primary, statusBox);
     status->setObjectName("statusLabel");
-    addressLine->addWidget(status);
+    if (m_statusSize.isEmpty() || m_statusFont != status->font()) {
+        m_statusFont = status->font();  // the same for every row: measured once
+        m_statusSize = statusTextSize(m_statusFont);
+    }
+    statusBox->setFixedSize(m_statusSize);
+    status->setFixedSize(m_statusSize);
+    addressLine->addWidget(statusBox);
     addressLine->addStretch(1);
     text->addLayout(addressLine);
     if (!s.notes.isEmpty()) {
@@ -512,36 +565,35 @@ QWidget* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHe
                        static_cast<QWidget*>(more)})
         actions->addWidget(w);
     layout->addLayout(actions);
-    showStatus(row, st);
+    showStatus(dot, status, st);
     return row;
 }
 
-void SSHServersPreferencesView::showStatus(QWidget* row, const ServerHealthStatus& st) {
-    auto* dot = row->findChild<QLabel*>("statusDot");
-    auto* status = row->findChild<QLabel*>("statusLabel");
+void SSHServersPreferencesView::showStatus(QLabel* dotLabel, QLabel* status, const ServerHealthStatus& st) {
+    auto* dot = static_cast<StatusDot*>(dotLabel);  // every row's dot is one
     dot->setProperty("status", statusKindName(st.kind()));
     QFont font = status->font();
     switch (st.kind()) {
     case ServerHealthStatus::Kind::online:
-        setColor(dot, VaneStyle::green());
+        dot->setDotColor(VaneStyle::green());
         status->setText(QString::number(st.latencyMs()) + QStringLiteral(" ms"));
         font.setWeight(QFont::DemiBold);
         setColor(status, VaneStyle::green());
         break;
     case ServerHealthStatus::Kind::offline:
-        setColor(dot, VaneStyle::red());
+        dot->setDotColor(VaneStyle::red());
         status->setText(locDirect("Niedostępny", "Offline"));
         font.setWeight(QFont::Medium);
         setColor(status, VaneStyle::red());
         break;
     case ServerHealthStatus::Kind::checking:
-        setColor(dot, QColor(255, 149, 0));
+        dot->setDotColor(QColor(255, 149, 0));
         status->setText(QStringLiteral("Pinging..."));
         font.setWeight(QFont::Normal);
         setColor(status, VaneStyle::secondary(palette()));  // the page's, not a colour the label had
         break;
     case ServerHealthStatus::Kind::unknown:
-        setColor(dot, VaneStyle::primary(palette(), 0.3));
+        dot->setDotColor(VaneStyle::primary(palette(), 0.3));
         status->clear();
         break;
     }
