@@ -31,6 +31,8 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -80,6 +82,12 @@ pid_t startAnswering(QList<quint16>& ports) {
             if (p.revents & POLLIN)
                 if (const int c = accept(p.fd, nullptr, nullptr); c >= 0) close(c);
     }
+}
+
+// The machine's load averages, as uptime prints them: the figures mean little without them.
+QByteArray loadAverages() {
+    QFile file("/proc/loadavg");
+    return file.open(QIODevice::ReadOnly) ? file.readLine().trimmed() : QByteArray("unknown");
 }
 
 quint16 refusingPort() {
@@ -190,17 +198,35 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::printf("Check TCP Statuses on the SSH page (half answering, half refusing)\n");
-    Figures few, many;
-    for (const int count : {10, 200}) {
-        const Figures cpu = checkAll(count, answering, refusing, false);
-        const Figures gaps = checkAll(count, answering, refusing, true);
-        std::printf("  %3d servers: cpu %8.1f ms (GUI thread %6.1f ms)   wall %8.1f ms   longest GUI stall %6.1f ms"
-                    " (goal at most 50 ms)\n",
-                    count, cpu.cpuMs, cpu.guiCpuMs, cpu.wallMs, gaps.longestGapMs);
-        (count == 10 ? few : many) = cpu;
-    }
-    std::printf("  200 / 10 servers: cpu %.2fx (goal at most 3x)\n", many.cpuMs / few.cpuMs);
+    const QByteArray loadBefore = loadAverages();
+    // On a shared machine one run says little: the sizes take turns, and the medians count.
+    constexpr int kCpuRuns = 5;
+    constexpr int kStallRuns = 3;
+    const int sizes[] = {10, 200};
+    std::vector<double> cpu[2], gui[2], stalls[2];
+    for (int run = 0; run < kCpuRuns; ++run)
+        for (int i = 0; i < 2; ++i) {
+            const Figures f = checkAll(sizes[i], answering, refusing, false);
+            cpu[i].push_back(f.cpuMs);
+            gui[i].push_back(f.guiCpuMs);
+        }
+    for (int run = 0; run < kStallRuns; ++run)
+        for (int i = 0; i < 2; ++i) stalls[i].push_back(checkAll(sizes[i], answering, refusing, true).longestGapMs);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    auto most = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+    std::printf("Check TCP Statuses on the SSH page (half answering, half refusing; medians of %d runs, stalls of %d)\n",
+                kCpuRuns, kStallRuns);
+    for (int i = 0; i < 2; ++i)
+        std::printf("  %3d servers: cpu %6.1f ms (%.1f-%.1f; GUI thread %5.1f ms)   longest GUI stall %5.1f ms, worst"
+                    " %5.1f ms (goal at most 50 ms)\n",
+                    sizes[i], median(cpu[i]), *std::min_element(cpu[i].begin(), cpu[i].end()), most(cpu[i]),
+                    median(gui[i]), median(stalls[i]), most(stalls[i]));
+    std::printf("  200 / 10 servers: cpu %.2fx (goal at most 3x), GUI thread %.2fx\n", median(cpu[1]) / median(cpu[0]),
+                median(gui[1]) / median(gui[0]));
+    std::printf("  load averages before %s, after %s\n", loadBefore.constData(), loadAverages().constData());
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     return 0;

@@ -326,6 +326,9 @@ void SSHServersPreferencesView::updateCheckAll() {
     if (!m_checkAllShown || m_checkAllShown->checking != checking || m_checkAllShown->polish != LocalizationManager::shared().isPolish()) {
         setTextAndSymbol(m_checkAll, checking ? "ellipsis" : "arrow.clockwise",
                          locDirect("Sprawdź statusy TCP", "Check TCP Statuses"));
+        // Its size follows the text alone: the symbol's change at each check lays out nothing
+        // (a layout of the page measures every server row again).
+        m_checkAll->setFixedSize(m_checkAll->sizeHint());
         m_checkAllShown = CheckAllShown{checking, LocalizationManager::shared().isPolish()};
     }
     m_checkAll->setEnabled(!checking && !empty);
@@ -390,15 +393,11 @@ void SSHServersPreferencesView::rebuildServers() {
     const bool polish = LocalizationManager::shared().isPolish();
     BuiltServers& built = m_builtServers;
     if (built.valid && built.polish == polish && built.servers == servers) {
-        // A status text shown or hidden lays out every window layout above its row at once; the
-        // list's layout waits instead and lays out all changed rows in one pass afterwards.
-        m_serverList->setEnabled(false);
         for (qsizetype i = 0; i < built.rows.size(); ++i) {
             if (built.statuses[i] == statuses[i]) continue;
             showStatus(built.rows[i].dot, built.rows[i].text, statuses[i]);
             built.statuses[i] = statuses[i];
         }
-        m_serverList->setEnabled(true);
         return;
     }
     PanelWidgets::clearLayout(m_serverList);
@@ -432,11 +431,21 @@ void SSHServersPreferencesView::rebuildServers() {
         m_serverList->addWidget(emptyState);
         return;
     }
+    // Rows go in groups: painting a changed widget walks its siblings, so a check that changes
+    // every row of one long list would cost the square of its length.
+    QVBoxLayout* group = nullptr;
     for (qsizetype i = 0; i < servers.size(); ++i) {
+        if (i % kRowsPerGroup == 0) {
+            auto* holder = new QWidget;
+            group = new QVBoxLayout(holder);
+            group->setContentsMargins(0, 0, 0, 0);
+            group->setSpacing(0);
+            m_serverList->addWidget(holder);
+        }
+        if (i > 0) group->addWidget(rowDivider());
         QWidget* row = serverRow(servers[i], statuses[i]);
         built.rows << StatusShown{row->findChild<QLabel*>("statusDot"), row->findChild<QLabel*>("statusLabel")};
-        m_serverList->addWidget(row);
-        if (i + 1 < servers.size()) m_serverList->addWidget(rowDivider());
+        group->addWidget(row);
     }
 }
 
@@ -503,6 +512,7 @@ QWidget* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHe
     }
     statusBox->setFixedSize(m_statusSize);
     status->setFixedSize(m_statusSize);
+    status->ensurePolished();  // now, with the row, rather than when the first check shows it
     addressLine->addWidget(statusBox);
     addressLine->addStretch(1);
     text->addLayout(addressLine);

@@ -27,6 +27,7 @@ class SSHServersPreferencesView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kNoticeMs = 2000;
+    static constexpr int kRowsPerGroup = 16;
 
     explicit SSHServersPreferencesView(SSHManager* manager, std::shared_ptr<Clock> clock = nullptr,
                                        QWidget* parent = nullptr);

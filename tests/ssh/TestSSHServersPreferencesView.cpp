@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -435,7 +436,6 @@ TEST(SSHPage, StatusChangesLayNoRowOutAgain) {
     manager.setServers(servers);
     settle();
     ASSERT_EQ(rows(&page).size(), 30);
-    QWidget* list = rows(&page)[0]->parentWidget();
 
     struct LayoutRequests : QObject {
         int count = 0;
@@ -444,12 +444,15 @@ TEST(SSHPage, StatusChangesLayNoRowOutAgain) {
             return false;
         }
     } requests;
-    list->installEventFilter(&requests);
+    // Every row and every widget between the rows and the page.
+    QSet<QWidget*> watched;
     QList<QRect> before;
     for (QWidget* row : rows(&page)) {
-        row->installEventFilter(&requests);
+        for (QWidget* w = row; w && w != &page; w = w->parentWidget()) watched.insert(w);
         before << row->geometry();
     }
+    settle();  // the last layout passes of the build, one level of the page a pass
+    for (QWidget* w : watched) w->installEventFilter(&requests);
 
     // Never checked (no text) to checking, then answers of every kind, then checking again.
     const ServerHealthStatus steps[] = {ServerHealthStatus::checking(), ServerHealthStatus::online(12),
