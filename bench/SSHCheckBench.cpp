@@ -5,6 +5,7 @@
 // most 3 times the CPU of 10; no stall over 50 ms.
 //
 //   SSHCheckBench           (needs a display: run it under xvfb-run, or with QT_QPA_PLATFORM=offscreen)
+//   SSHCheckBench 200       one list size only, once, without the stall run (for a profiler)
 #include "core/Clock.h"
 #include "platform/ProcessRunner.h"
 #include "ssh/LiveSSHManager.h"
@@ -30,15 +31,18 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <vector>
 
 namespace {
 
 constexpr int kAnswering = 8;  // listening ports in the child
 
-double cpuMs() {
+// All threads of this process, or the calling (GUI) thread alone.
+double cpuMs(int who = RUSAGE_SELF) {
     rusage self{};
-    getrusage(RUSAGE_SELF, &self);
+    getrusage(who, &self);
     auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000 + double(t.tv_usec) / 1000; };
     return ms(self.ru_utime) + ms(self.ru_stime);
 }
@@ -80,6 +84,12 @@ pid_t startAnswering(QList<quint16>& ports) {
     }
 }
 
+// The machine's load averages, as uptime prints them: the figures mean little without them.
+QByteArray loadAverages() {
+    QFile file("/proc/loadavg");
+    return file.open(QIODevice::ReadOnly) ? file.readLine().trimmed() : QByteArray("unknown");
+}
+
 quint16 refusingPort() {
     quint16 port = 0;
     const int fd = listenLoopback(&port);
@@ -89,6 +99,7 @@ quint16 refusingPort() {
 
 struct Figures {
     double cpuMs = 0;
+    double guiCpuMs = 0;
     double wallMs = 0;
     double longestGapMs = 0;
 };
@@ -119,9 +130,12 @@ Figures checkAll(int count, const QList<quint16>& answering, quint16 refusing, b
     window.setWidget(page);
     window.resize(900, 700);
     window.show();
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    {
+        // Drawn and idle before the click; waits without spinning, so a profile shows the check.
+        QEventLoop settle;
+        QTimer::singleShot(500, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
 
     Figures f;
     QElapsedTimer sinceTick;
@@ -146,6 +160,7 @@ Figures checkAll(int count, const QList<quint16>& answering, quint16 refusing, b
         return true;
     };
     const double cpu0 = cpuMs();
+    const double gui0 = cpuMs(RUSAGE_THREAD);
     QElapsedTimer wall;
     wall.start();
     QEventLoop loop;
@@ -156,6 +171,7 @@ Figures checkAll(int count, const QList<quint16>& answering, quint16 refusing, b
     page->findChild<QPushButton*>("checkAllButton")->click();
     loop.exec();
     f.cpuMs = cpuMs() - cpu0;
+    f.guiCpuMs = cpuMs(RUSAGE_THREAD) - gui0;
     f.wallMs = double(wall.nsecsElapsed()) / 1e6;
     return f;
 }
@@ -172,17 +188,45 @@ int main(int argc, char** argv) {
     const quint16 refusing = refusingPort();
     QApplication app(argc, argv);
     checkAll(10, answering, refusing, false);  // warm the fonts, styles and caches once
-
-    std::printf("Check TCP Statuses on the SSH page (half answering, half refusing)\n");
-    Figures few, many;
-    for (const int count : {10, 200}) {
-        const Figures cpu = checkAll(count, answering, refusing, false);
-        const Figures gaps = checkAll(count, answering, refusing, true);
-        std::printf("  %3d servers: cpu %8.1f ms   wall %8.1f ms   longest GUI stall %6.1f ms (goal at most 50 ms)\n",
-                    count, cpu.cpuMs, cpu.wallMs, gaps.longestGapMs);
-        (count == 10 ? few : many) = cpu;
+    if (argc > 1) {
+        const int count = QString::fromLocal8Bit(argv[1]).toInt();
+        const Figures f = checkAll(count, answering, refusing, false);
+        std::printf("  %3d servers: cpu %8.1f ms (GUI thread %6.1f ms)   wall %8.1f ms\n", count, f.cpuMs, f.guiCpuMs,
+                    f.wallMs);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        return 0;
     }
-    std::printf("  200 / 10 servers: cpu %.2fx (goal at most 3x)\n", many.cpuMs / few.cpuMs);
+
+    const QByteArray loadBefore = loadAverages();
+    // On a shared machine one run says little: the sizes take turns, and the medians count.
+    constexpr int kCpuRuns = 5;
+    constexpr int kStallRuns = 3;
+    const int sizes[] = {10, 200};
+    std::vector<double> cpu[2], gui[2], stalls[2];
+    for (int run = 0; run < kCpuRuns; ++run)
+        for (int i = 0; i < 2; ++i) {
+            const Figures f = checkAll(sizes[i], answering, refusing, false);
+            cpu[i].push_back(f.cpuMs);
+            gui[i].push_back(f.guiCpuMs);
+        }
+    for (int run = 0; run < kStallRuns; ++run)
+        for (int i = 0; i < 2; ++i) stalls[i].push_back(checkAll(sizes[i], answering, refusing, true).longestGapMs);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    auto most = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+    std::printf("Check TCP Statuses on the SSH page (half answering, half refusing; medians of %d runs, stalls of %d)\n",
+                kCpuRuns, kStallRuns);
+    for (int i = 0; i < 2; ++i)
+        std::printf("  %3d servers: cpu %6.1f ms (%.1f-%.1f; GUI thread %5.1f ms)   longest GUI stall %5.1f ms, worst"
+                    " %5.1f ms (goal at most 50 ms)\n",
+                    sizes[i], median(cpu[i]), *std::min_element(cpu[i].begin(), cpu[i].end()), most(cpu[i]),
+                    median(gui[i]), median(stalls[i]), most(stalls[i]));
+    std::printf("  200 / 10 servers: cpu %.2fx (goal at most 3x), GUI thread %.2fx\n", median(cpu[1]) / median(cpu[0]),
+                median(gui[1]) / median(gui[0]));
+    std::printf("  load averages before %s, after %s\n", loadBefore.constData(), loadAverages().constData());
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     return 0;

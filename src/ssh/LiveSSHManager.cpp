@@ -16,7 +16,6 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
-#include <QTcpSocket>
 #include <QTemporaryFile>
 #include <QThreadPool>
 #include <mutex>
@@ -95,8 +94,9 @@ void LiveSSHManager::removeStaleCandidates() {
 }
 
 LiveSSHManager::~LiveSSHManager() {
-    for (auto& [id, probe] : m_probes)
-        if (probe.socket) probe.socket->abort();
+    if (!m_services.probes) return;
+    for (const auto& [id, probe] : m_probes) m_services.probes->cancel(probe.ticket);
+    m_services.probes->setReceiver({});
 }
 
 std::optional<QString> LiveSSHManager::configNotice() const {
@@ -249,80 +249,107 @@ void LiveSSHManager::appendToSSHConfigFile(const SSHServer& server,
 
 int LiveSSHManager::latencyMs(qint64 nanoseconds) { return int(std::max<qint64>(1, nanoseconds / 1000000)); }
 
+TcpProbes& LiveSSHManager::probes() {
+    if (!m_services.probes) m_services.probes = TcpProbes::system();
+    if (!m_probesReceiving) {
+        m_probesReceiving = true;
+        m_services.probes->setReceiver([this](const QList<TcpProbes::Answer>& answers) { answered(answers); });
+    }
+    return *m_services.probes;
+}
+
 void LiveSSHManager::endProbe(const QUuid& id) {
-    m_waiting.removeIf([&](const SSHServer& s) { return s.id == id; });
+    m_waiting.removeIf([&](const Target& t) { return t.id == id; });
     auto it = m_probes.find(id);
     if (it == m_probes.end()) return;
-    if (QTcpSocket* socket = it->second.socket) {
-        socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
-    }
+    probes().cancel(it->second.ticket);
+    m_probeTickets.remove(it->second.ticket);
     m_probes.erase(it);
 }
 
-void LiveSSHManager::finishProbe(const QUuid& id, quint64 generation, const ServerHealthStatus& status) {
-    auto it = m_probes.find(id);
-    // A probe replaced by a newer one, or of a deleted server, has nothing left to report.
-    if (it == m_probes.end() || it->second.generation != generation) return;
-    endProbe(id);
-    m_statuses.insert(id, status);
-    // Answers come in bursts: one change for all that arrive in one pass of the event loop.
-    if (!m_answerChangeQueued) {
-        m_answerChangeQueued = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_answerChangeQueued = false;
-                emit changed();
-            },
-            Qt::QueuedConnection);
+void LiveSSHManager::answered(const QList<TcpProbes::Answer>& answers) {
+    for (const TcpProbes::Answer& answer : answers) {
+        // A probe replaced by a newer one, or of a deleted server, was cancelled and has no say.
+        const auto ticket = m_probeTickets.constFind(answer.ticket);
+        if (ticket == m_probeTickets.constEnd()) continue;
+        const QUuid id = *ticket;
+        m_probeTickets.erase(ticket);
+        m_probes.erase(id);
+        m_statuses.insert(id, answer.connected ? ServerHealthStatus::online(latencyMs(answer.elapsedNs))
+                                               : ServerHealthStatus::offline(answer.error));
     }
     startWaitingProbes();
+    publishAnswers();
+}
+
+void LiveSSHManager::probeLimitPassed() {
+    m_probeLimit.reset();
+    const qint64 now = m_services.clock->nowMs();
+    QList<QUuid> late;
+    for (const auto& [id, probe] : m_probes)
+        if (probe.deadlineMs <= now) late << id;
+    for (const QUuid& id : late) {
+        endProbe(id);
+        m_statuses.insert(id, ServerHealthStatus::offline(QStringLiteral("Przekroczono limit czasu (timeout)")));
+    }
+    startWaitingProbes();
+    if (!late.isEmpty()) publishAnswers();
+}
+
+void LiveSSHManager::armProbeLimit() {
+    if (m_probes.empty()) {
+        m_probeLimit.reset();
+        return;
+    }
+    qint64 due = std::numeric_limits<qint64>::max();
+    for (const auto& [id, probe] : m_probes) due = std::min(due, probe.deadlineMs);
+    // A timer due earlier than needed stays: it finds nothing late and sets the next one.
+    if (m_probeLimit && m_probeLimitDue <= due) return;
+    m_probeLimitDue = due;
+    m_probeLimit = m_services.clock->singleShot(due - m_services.clock->nowMs(), [this] { probeLimitPassed(); });
+}
+
+void LiveSSHManager::publishAnswers() {
+    if (m_answerFrame) return;  // already due at the frame's end
+    const qint64 now = m_services.clock->nowMs();
+    const qint64 wait = m_answersPublishedMs + kAnswerFrameMs - now;
+    if (wait <= 0) {
+        m_answersPublishedMs = now;
+        emit changed();
+        return;
+    }
+    m_answerFrame = m_services.clock->singleShot(wait, [this] {
+        m_answerFrame.reset();
+        m_answersPublishedMs = m_services.clock->nowMs();
+        emit changed();
+    });
 }
 
 bool LiveSSHManager::queueProbe(const SSHServer& server) {
-    endProbe(server.id);
     if (server.port < 1 || server.port > 65535) {
         m_statuses.insert(server.id, ServerHealthStatus::offline(QStringLiteral("Nieprawidłowy port")));
         return false;
     }
     m_statuses.insert(server.id, ServerHealthStatus::checking());
-    m_waiting.append(server);
+    m_waiting.append(Target{server.id, server.host, quint16(server.port)});
     return true;
 }
 
 void LiveSSHManager::startWaitingProbes() {
-    // A probe that fails inside connectToHost() comes back here from within the loop; the
-    // inner call simply takes the next servers.
     while (!m_waiting.isEmpty() && m_probes.size() < size_t(kMaxProbes)) startProbe(m_waiting.takeFirst());
+    armProbeLimit();
     endCheckAllWhenDone();
 }
 
-void LiveSSHManager::startProbe(const SSHServer& server) {
-    const QUuid id = server.id;
-    const quint64 generation = ++m_nextProbe;
-    auto* socket = new QTcpSocket(this);
-    Probe& probe = m_probes[id];
-    probe.generation = generation;
-    probe.socket = socket;
-    probe.started.start();
-    connect(socket, &QTcpSocket::connected, this, [this, id, generation] {
-        auto it = m_probes.find(id);
-        if (it == m_probes.end() || it->second.generation != generation) return;
-        finishProbe(id, generation, ServerHealthStatus::online(latencyMs(it->second.started.nsecsElapsed())));
-    });
-    connect(socket, &QTcpSocket::errorOccurred, this, [this, id, generation, socket] {
-        finishProbe(id, generation, ServerHealthStatus::offline(socket->errorString()));
-    });
-    probe.timeout = m_services.clock->singleShot(kProbeTimeoutMs, [this, id, generation] {
-        finishProbe(id, generation, ServerHealthStatus::offline(QStringLiteral("Przekroczono limit czasu (timeout)")));
-    });
-    // The probe is in place first: an error may be reported from inside connectToHost().
-    socket->connectToHost(server.host, quint16(server.port));
+void LiveSSHManager::startProbe(const Target& target) {
+    const quint64 ticket = ++m_nextProbe;
+    m_probes[target.id] = Probe{ticket, m_services.clock->nowMs() + kProbeTimeoutMs};
+    m_probeTickets.insert(ticket, target.id);
+    probes().start(ticket, target.host, target.port);
 }
 
 void LiveSSHManager::checkHealth(const SSHServer& server) {
+    endProbe(server.id);
     queueProbe(server);
     emit changed();
     startWaitingProbes();
@@ -331,7 +358,12 @@ void LiveSSHManager::checkHealth(const SSHServer& server) {
 void LiveSSHManager::checkAllServers() {
     m_isCheckingAll = true;
     m_checkAllTimeUp = false;
-    for (const SSHServer& server : QList<SSHServer>(m_servers)) queueProbe(server);
+    for (const auto& [id, probe] : m_probes) probes().cancel(probe.ticket);
+    m_probes.clear();
+    m_probeTickets.clear();
+    m_waiting.clear();
+    m_waiting.reserve(m_servers.size());
+    for (const SSHServer& server : m_servers) queueProbe(server);
     emit changed();
     m_checkAllReset = m_services.clock->singleShot(kCheckAllMs, [this] {
         m_checkAllTimeUp = true;

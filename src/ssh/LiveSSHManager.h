@@ -1,16 +1,15 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "platform/TcpProbes.h"
 #include "ssh/SSHManager.h"
 #include "ssh/SSHServerStore.h"
 
-#include <QElapsedTimer>
-#include <QPointer>
+#include <limits>
 #include <map>
 #include <memory>
 
 class ProcessRunner;
-class QTcpSocket;
 class Terminal;
 
 // The SSH manager of the program: servers.json, ~/.ssh/config, TCP checks, the terminal, the
@@ -27,6 +26,7 @@ public:
         QString sshKeygenProgram;  // absolute path of ssh-keygen
         QString storagePath;       // servers.json
         QString sshDirectory;      // ~/.ssh
+        std::shared_ptr<TcpProbes> probes;  // null: the system's, made at the first check
         // The machine's: the program's data folder, the user's ~/.ssh, the system tools.
         static Services system(Terminal* terminal);
     };
@@ -35,6 +35,9 @@ public:
     // Probes open at once; the others wait their turn showing "checking".
     static constexpr int kMaxProbes = 16;
     static constexpr int kCheckAllMs = 2800;
+    // Answers arriving within one frame of the last published ones wait for the frame's end and
+    // go out together in one change.
+    static constexpr int kAnswerFrameMs = 16;
     static constexpr int kGitHubTimeoutMs = 30000;
     static constexpr int kKeygenTimeoutMs = 30000;
     static constexpr int kConfigCheckTimeoutMs = 10000;
@@ -89,10 +92,14 @@ public:
 
 private:
     struct Probe {
-        quint64 generation = 0;
-        QPointer<QTcpSocket> socket;
-        std::unique_ptr<Clock::Timer> timeout;
-        QElapsedTimer started;
+        quint64 ticket = 0;
+        qint64 deadlineMs = 0;  // on the clock
+    };
+    // What a probe needs of a server.
+    struct Target {
+        QUuid id;
+        QString host;
+        quint16 port = 0;
     };
 
     void loadServers();
@@ -100,13 +107,22 @@ private:
     void removeStaleCandidates();
     QList<SSHServer> readSSHConfig();
     void saveServers();
+    TcpProbes& probes();
+    // Cancels the server's probe or takes it out of the line.
     void endProbe(const QUuid& id);
-    void finishProbe(const QUuid& id, quint64 generation, const ServerHealthStatus& status);
-    // Marks the server as checking and puts it in line; false (and offline) for a port no probe can use.
+    void answered(const QList<TcpProbes::Answer>& answers);
+    void probeLimitPassed();
+    // One timer for the open probes: it fires at the earliest of their limits.
+    void armProbeLimit();
+    // Publishes changed statuses at once, or at the end of the frame when the last went out
+    // within it.
+    void publishAnswers();
+    // Marks the server as checking and puts it in line; false (and offline) for a port no probe can
+    // use. The server has no probe open or waiting.
     bool queueProbe(const SSHServer& server);
     // Opens probes for waiting servers while fewer than kMaxProbes are open.
     void startWaitingProbes();
-    void startProbe(const SSHServer& server);
+    void startProbe(const Target& target);
     void endCheckAllWhenDone();
 
     Services m_services;
@@ -119,9 +135,14 @@ private:
     bool m_isCheckingAll = false;
     std::unique_ptr<Clock::Timer> m_checkAllReset;
     std::map<QUuid, Probe> m_probes;
-    QList<SSHServer> m_waiting;  // in the order they were asked for
+    QHash<quint64, QUuid> m_probeTickets;
+    bool m_probesReceiving = false;
+    std::unique_ptr<Clock::Timer> m_probeLimit;
+    qint64 m_probeLimitDue = 0;
+    QList<Target> m_waiting;  // in the order they were asked for
     bool m_checkAllTimeUp = false;
-    bool m_answerChangeQueued = false;
+    std::unique_ptr<Clock::Timer> m_answerFrame;
+    qint64 m_answersPublishedMs = std::numeric_limits<qint64>::min() / 2;
     quint64 m_nextProbe = 0;
     quint64 m_keyScan = 0;
     QString m_unreadableAside;

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,6 +28,7 @@ namespace {
 
 void setColor(QWidget* widget, const QColor& color) {
     QPalette p = widget->palette();
+    if (p.color(QPalette::WindowText) == color && p.color(QPalette::ButtonText) == color) return;
     p.setColor(QPalette::WindowText, color);
     p.setColor(QPalette::ButtonText, color);
     widget->setPalette(p);
@@ -62,6 +64,40 @@ QString statusKindName(ServerHealthStatus::Kind kind) {
     case ServerHealthStatus::Kind::unknown: break;
     }
     return QStringLiteral("unknown");
+}
+
+// The status dot draws its glyph in a colour of its own: a new status repaints the dot without a
+// palette change going through the widget.
+class StatusDot final : public QLabel {
+public:
+    explicit StatusDot(QWidget* parent) : QLabel(QString::fromUtf8("\u25CF"), parent) {}
+    void setDotColor(const QColor& color) {
+        if (color == m_color) return;
+        m_color = color;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(m_color);
+        painter.drawText(contentsRect(), int(alignment()), text());
+    }
+
+private:
+    QColor m_color;
+};
+
+// Room for every status text in the boldest weight a status uses.
+QSize statusTextSize(const QFont& font) {
+    QFont bold = font;
+    bold.setWeight(QFont::DemiBold);
+    const QFontMetrics metrics(bold);
+    int width = 0;
+    for (const QString& text : {QStringLiteral("Pinging..."), QStringLiteral("Niedostępny"), QStringLiteral("Offline"),
+                                QStringLiteral("99999 ms")})
+        width = std::max(width, metrics.horizontalAdvance(text));
+    return {width + 1, metrics.height()};
 }
 
 // Blanks are spaces of any kind and tabs; a line break is not one.
@@ -290,6 +326,9 @@ void SSHServersPreferencesView::updateCheckAll() {
     if (!m_checkAllShown || m_checkAllShown->checking != checking || m_checkAllShown->polish != LocalizationManager::shared().isPolish()) {
         setTextAndSymbol(m_checkAll, checking ? "ellipsis" : "arrow.clockwise",
                          locDirect("Sprawdź statusy TCP", "Check TCP Statuses"));
+        // Its size follows the text alone: the symbol's change at each check lays out nothing
+        // (a layout of the page measures every server row again).
+        m_checkAll->setFixedSize(m_checkAll->sizeHint());
         m_checkAllShown = CheckAllShown{checking, LocalizationManager::shared().isPolish()};
     }
     m_checkAll->setEnabled(!checking && !empty);
@@ -356,7 +395,7 @@ void SSHServersPreferencesView::rebuildServers() {
     if (built.valid && built.polish == polish && built.servers == servers) {
         for (qsizetype i = 0; i < built.rows.size(); ++i) {
             if (built.statuses[i] == statuses[i]) continue;
-            showStatus(built.rows[i], statuses[i]);
+            showStatus(built.rows[i].dot, built.rows[i].text, statuses[i]);
             built.statuses[i] = statuses[i];
         }
         return;
@@ -392,11 +431,21 @@ void SSHServersPreferencesView::rebuildServers() {
         m_serverList->addWidget(emptyState);
         return;
     }
+    // Rows go in groups: painting a changed widget walks its siblings, so a check that changes
+    // every row of one long list would cost the square of its length.
+    QVBoxLayout* group = nullptr;
     for (qsizetype i = 0; i < servers.size(); ++i) {
+        if (i % kRowsPerGroup == 0) {
+            auto* holder = new QWidget;
+            group = new QVBoxLayout(holder);
+            group->setContentsMargins(0, 0, 0, 0);
+            group->setSpacing(0);
+            m_serverList->addWidget(holder);
+        }
+        if (i > 0) group->addWidget(rowDivider());
         QWidget* row = serverRow(servers[i], statuses[i]);
-        built.rows << row;
-        m_serverList->addWidget(row);
-        if (i + 1 < servers.size()) m_serverList->addWidget(rowDivider());
+        built.rows << StatusShown{row->findChild<QLabel*>("statusDot"), row->findChild<QLabel*>("statusLabel")};
+        group->addWidget(row);
     }
 }
 
@@ -408,8 +457,12 @@ QWidget* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHe
     layout->setContentsMargins(14, 10, 14, 10);
     layout->setSpacing(12);
 
-    QLabel* dot = PanelWidgets::label(QString::fromUtf8("\u25CF"), 10, QFont::Normal, Tone::primary, row);
+    auto* dot = new StatusDot(row);
     dot->setObjectName("statusDot");
+    QFont dotFont = dot->font();
+    dotFont.setPointSizeF(10);
+    dotFont.setWeight(QFont::Normal);
+    dot->setFont(dotFont);
     dot->setFixedSize(12, 12);
     layout->addWidget(dot);
 
@@ -448,9 +501,19 @@ QWidget* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHe
         setColor(key, VaneStyle::accent(palette()));
         addressLine->addWidget(key);
     }
-    QLabel* status = PanelWidgets::label(QString(), 10, QFont::Normal, Tone::primary, row);
+    // The status text sits in a box of its own outside any layout: showing, hiding or changing it
+    // lays nothing out again (a check of many servers changes every row at once).
+    auto* statusBox = new QWidget(row);
+    QLabel* status = PanelWidgets::label(QString(), 10, QFont::Normal, Tone::primary, statusBox);
     status->setObjectName("statusLabel");
-    addressLine->addWidget(status);
+    if (m_statusSize.isEmpty() || m_statusFont != status->font()) {
+        m_statusFont = status->font();  // the same for every row: measured once
+        m_statusSize = statusTextSize(m_statusFont);
+    }
+    statusBox->setFixedSize(m_statusSize);
+    status->setFixedSize(m_statusSize);
+    status->ensurePolished();  // now, with the row, rather than when the first check shows it
+    addressLine->addWidget(statusBox);
     addressLine->addStretch(1);
     text->addLayout(addressLine);
     if (!s.notes.isEmpty()) {
@@ -512,36 +575,35 @@ QWidget* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHe
                        static_cast<QWidget*>(more)})
         actions->addWidget(w);
     layout->addLayout(actions);
-    showStatus(row, st);
+    showStatus(dot, status, st);
     return row;
 }
 
-void SSHServersPreferencesView::showStatus(QWidget* row, const ServerHealthStatus& st) {
-    auto* dot = row->findChild<QLabel*>("statusDot");
-    auto* status = row->findChild<QLabel*>("statusLabel");
+void SSHServersPreferencesView::showStatus(QLabel* dotLabel, QLabel* status, const ServerHealthStatus& st) {
+    auto* dot = static_cast<StatusDot*>(dotLabel);  // every row's dot is one
     dot->setProperty("status", statusKindName(st.kind()));
     QFont font = status->font();
     switch (st.kind()) {
     case ServerHealthStatus::Kind::online:
-        setColor(dot, VaneStyle::green());
+        dot->setDotColor(VaneStyle::green());
         status->setText(QString::number(st.latencyMs()) + QStringLiteral(" ms"));
         font.setWeight(QFont::DemiBold);
         setColor(status, VaneStyle::green());
         break;
     case ServerHealthStatus::Kind::offline:
-        setColor(dot, VaneStyle::red());
+        dot->setDotColor(VaneStyle::red());
         status->setText(locDirect("Niedostępny", "Offline"));
         font.setWeight(QFont::Medium);
         setColor(status, VaneStyle::red());
         break;
     case ServerHealthStatus::Kind::checking:
-        setColor(dot, QColor(255, 149, 0));
+        dot->setDotColor(QColor(255, 149, 0));
         status->setText(QStringLiteral("Pinging..."));
         font.setWeight(QFont::Normal);
         setColor(status, VaneStyle::secondary(palette()));  // the page's, not a colour the label had
         break;
     case ServerHealthStatus::Kind::unknown:
-        setColor(dot, VaneStyle::primary(palette(), 0.3));
+        dot->setDotColor(VaneStyle::primary(palette(), 0.3));
         status->clear();
         break;
     }

@@ -27,6 +27,7 @@ class SSHServersPreferencesView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kNoticeMs = 2000;
+    static constexpr int kRowsPerGroup = 16;
 
     explicit SSHServersPreferencesView(SSHManager* manager, std::shared_ptr<Clock> clock = nullptr,
                                        QWidget* parent = nullptr);
@@ -51,7 +52,7 @@ private:
     QWidget* buildGeneratorForm();
     QWidget* serverRow(const SSHServer& server, const ServerHealthStatus& status);
     // The row's dot and status text, changed in place.
-    void showStatus(QWidget* row, const ServerHealthStatus& status);
+    void showStatus(QLabel* dot, QLabel* text, const ServerHealthStatus& status);
     QWidget* keyRow(const SSHKeyInfo& key, const std::optional<QString>& gitHubStatus);
     QWidget* rowDivider();
     void scheduleRefresh();
@@ -67,10 +68,14 @@ private:
 
     // What the shown rows were built from: a refresh that changes only statuses updates only
     // the rows whose status moved, in place (a check of many servers finishes one probe at a time).
+    struct StatusShown {
+        QLabel* dot = nullptr;
+        QLabel* text = nullptr;
+    };
     struct BuiltServers {
         QList<SSHServer> servers;
         QList<ServerHealthStatus> statuses;
-        QList<QWidget*> rows;
+        QList<StatusShown> rows;
         bool polish = false;
         bool valid = false;
     };
@@ -123,5 +128,7 @@ private:
     QLabel* m_keyGenErrorLabel = nullptr;
     QVBoxLayout* m_keyList = nullptr;
     BuiltServers m_builtServers;
+    QFont m_statusFont;  // what m_statusSize was measured in
+    QSize m_statusSize;
     BuiltKeys m_builtKeys;
 };

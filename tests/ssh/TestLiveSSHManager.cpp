@@ -4,6 +4,7 @@
 #include "support/FakeDesktop.h"
 #include "support/FakeClock.h"
 #include "support/FakeProcessRunner.h"
+#include "support/FakeTcpProbes.h"
 #include "support/TestEnv.h"
 
 #include <QDateTime>
@@ -296,6 +297,131 @@ TEST_F(SSHManagerTest, ChecksOfManyServersRunSixteenAtATimeEachWithItsOwnLimit) 
         EXPECT_EQ(manager->isCheckingAll(), step.checkingAllAfter) << "after " << clock->nowMs() << " ms";
     }
     for (int i = 0; i < 16; ++i) EXPECT_EQ(manager->statuses().value(many[i].id), timedOut) << i;
+}
+
+// The manager over probes that answer when the test says so.
+class SSHManagerOnFakeProbes : public SSHManagerTest {
+protected:
+    std::unique_ptr<LiveSSHManager> makeWith(const QList<SSHServer>& servers) {
+        QJsonArray list;
+        for (const SSHServer& s : servers) list.append(s.toJson());
+        writeFile(storage(), QJsonDocument(list).toJson());
+        LiveSSHManager::Services s = services();
+        s.probes = probes;
+        return std::make_unique<LiveSSHManager>(s);
+    }
+    QList<SSHServer> numbered(int count) {
+        QList<SSHServer> out;
+        for (int i = 0; i < count; ++i) {
+            out << server(QString("s%1").arg(i), QString("10.0.0.%1").arg(i + 1), 22);
+            m_number.insert(out.last().host, i);
+        }
+        return out;
+    }
+    // Answers the open probes at these places of open() in one batch: servers of an even number
+    // connected after 7.4 ms, the others refused.
+    void answer(const QList<int>& places) {
+        QList<TcpProbes::Answer> answers;
+        const QList<quint64> open = probes->open();
+        for (int i : places) {
+            const bool even = m_number.value(probes->target(open[i]).host) % 2 == 0;
+            answers << (even ? TcpProbes::Answer{open[i], true, 7'400'000, {}}
+                             : TcpProbes::Answer{open[i], false, 0, "Connection refused"});
+        }
+        probes->answer(answers);
+    }
+
+    std::shared_ptr<FakeTcpProbes> probes = std::make_shared<FakeTcpProbes>();
+    QHash<QString, int> m_number;
+};
+
+TEST_F(SSHManagerOnFakeProbes, AnswersArrivingTogetherReachEachServerInOneChangeWithSixteenOpenAtMost) {
+    const QList<SSHServer> servers = numbered(40);
+    auto manager = makeWith(servers);
+    QSignalSpy changes(manager.get(), &SSHManager::changed);
+    manager->checkAllServers();
+    ASSERT_EQ(probes->open().size(), LiveSSHManager::kMaxProbes);
+    // Each probe goes to its own server's address and port, in list order.
+    for (int i = 0; i < LiveSSHManager::kMaxProbes; ++i) {
+        EXPECT_EQ(probes->target(probes->open()[i]).host, servers[i].host) << i;
+        EXPECT_EQ(probes->target(probes->open()[i]).port, 22);
+    }
+    changes.clear();
+
+    // Five answers in one batch: each lands on its server, five waiting servers take their places.
+    answer({0, 1, 2, 3, 4});
+    EXPECT_EQ(changes.size(), 1) << "one change for the batch";
+    EXPECT_EQ(manager->statuses().value(servers[0].id), ServerHealthStatus::online(7));
+    EXPECT_EQ(manager->statuses().value(servers[1].id), ServerHealthStatus::offline("Connection refused"));
+    EXPECT_EQ(manager->statuses().value(servers[4].id), ServerHealthStatus::online(7));
+    EXPECT_EQ(manager->statuses().value(servers[5].id), ServerHealthStatus::checking());
+    EXPECT_EQ(probes->open().size(), LiveSSHManager::kMaxProbes);
+    EXPECT_EQ(probes->target(probes->open().last()).host, servers[20].host);
+
+    // A second batch within the same frame waits for the frame's end and goes out in one change.
+    answer({0, 1, 2});
+    EXPECT_EQ(changes.size(), 1);
+    EXPECT_EQ(manager->statuses().value(servers[6].id), ServerHealthStatus::online(7));  // already in the statuses
+    answer({0});
+    clock->advance(LiveSSHManager::kAnswerFrameMs - 1);
+    EXPECT_EQ(changes.size(), 1);
+    clock->advance(1);
+    EXPECT_EQ(changes.size(), 2);
+
+    // Every batch to the end: never more than sixteen open, every server answered once.
+    while (!probes->open().isEmpty()) {
+        QList<int> all;
+        for (int i = 0; i < probes->open().size(); ++i) all << i;
+        answer(all);
+    }
+    EXPECT_EQ(probes->mostOpen(), LiveSSHManager::kMaxProbes);
+    EXPECT_EQ(probes->started(), 40);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(manager->statuses().value(servers[i].id).kind(),
+                  i % 2 ? ServerHealthStatus::Kind::offline : ServerHealthStatus::Kind::online)
+            << i;
+}
+
+TEST_F(SSHManagerOnFakeProbes, LimitsReplacementsAndDeletionsCloseTheirProbes) {
+    const QList<SSHServer> servers = numbered(3);
+    auto manager = makeWith(servers);
+    manager->checkHealth(servers[0]);
+    clock->advance(1000);
+    manager->checkHealth(servers[1]);
+    const quint64 first = probes->open()[0];
+    const quint64 second = probes->open()[1];
+    const ServerHealthStatus timedOut = ServerHealthStatus::offline("Przekroczono limit czasu (timeout)");
+
+    // Each limit counts from its own start; the probe is closed when it passes.
+    clock->advance(LiveSSHManager::kProbeTimeoutMs - 1000);
+    EXPECT_EQ(manager->statuses().value(servers[0].id), timedOut);
+    EXPECT_EQ(manager->statuses().value(servers[1].id), ServerHealthStatus::checking());
+    EXPECT_EQ(probes->open(), QList<quint64>{second});
+    EXPECT_EQ(probes->cancelled(), 1);
+    clock->advance(1000);
+    EXPECT_EQ(manager->statuses().value(servers[1].id), timedOut);
+    EXPECT_TRUE(probes->open().isEmpty());
+
+    // A check again replaces the open probe; the old one is closed and its answer has no say.
+    manager->checkHealth(servers[2]);
+    const quint64 replaced = probes->open()[0];
+    SSHServer moved = servers[2];
+    moved.port = 2222;
+    manager->checkHealth(moved);
+    ASSERT_EQ(probes->open().size(), 1);
+    EXPECT_EQ(probes->target(probes->open()[0]).port, 2222);
+    manager->checkAllServers();  // and a check of all closes every probe before opening its own
+    EXPECT_EQ(probes->open().size(), 3);
+    EXPECT_EQ(probes->cancelled(), 4);
+    for (quint64 old : {first, second, replaced}) EXPECT_FALSE(probes->open().contains(old));
+
+    // Deleting a server closes its probe; nothing of it comes back.
+    const quint64 deleted = probes->open()[0];
+    manager->deleteServer(servers[0].id);
+    EXPECT_FALSE(probes->open().contains(deleted));
+    clock->advance(LiveSSHManager::kProbeTimeoutMs);
+    EXPECT_FALSE(manager->statuses().contains(servers[0].id));
+    EXPECT_EQ(manager->statuses().value(servers[1].id), timedOut);
 }
 
 TEST(SSHManagerRules, LatencyIsWholeMillisecondsAtLeastOne) {

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -421,6 +422,57 @@ TEST(SSHPage, StatusChangesUpdateTheirRowsInPlace) {
     settle();
     EXPECT_EQ(rowOf(&page, renamed.id)->findChild<QLabel*>("serverName")->text(), "renamed");
     EXPECT_NE(rowOf(&page, servers[0].id), before[0].data());
+}
+
+TEST(SSHPage, StatusChangesLayNoRowOutAgain) {
+    // A check of many servers changes every row; laying out each again (and the list above it)
+    // for every answer is what froze the window.
+    FakeSSHManager manager;
+    SSHServersPreferencesView page(&manager, std::make_shared<FakeClock>());
+    page.resize(700, 900);
+    page.show();
+    QList<SSHServer> servers;
+    for (int i = 0; i < 30; ++i) servers << server(QString("s%1").arg(i), QString("h%1").arg(i));
+    manager.setServers(servers);
+    settle();
+    ASSERT_EQ(rows(&page).size(), 30);
+
+    struct LayoutRequests : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::LayoutRequest) ++count;
+            return false;
+        }
+    } requests;
+    // Every row and every widget between the rows and the page.
+    QSet<QWidget*> watched;
+    QList<QRect> before;
+    for (QWidget* row : rows(&page)) {
+        for (QWidget* w = row; w && w != &page; w = w->parentWidget()) watched.insert(w);
+        before << row->geometry();
+    }
+    settle();  // the last layout passes of the build, one level of the page a pass
+    for (QWidget* w : watched) w->installEventFilter(&requests);
+
+    // Never checked (no text) to checking, then answers of every kind, then checking again.
+    const ServerHealthStatus steps[] = {ServerHealthStatus::checking(), ServerHealthStatus::online(12),
+                                        ServerHealthStatus::offline("refused"), ServerHealthStatus::checking(),
+                                        ServerHealthStatus::online(2400)};
+    for (const ServerHealthStatus& step : steps) {
+        QHash<QUuid, ServerHealthStatus> statuses;
+        for (const SSHServer& s : servers) statuses.insert(s.id, step);
+        manager.setStatuses(statuses);
+        settle();
+        EXPECT_EQ(requests.count, 0) << step.label().toStdString();
+        for (QWidget* row : rows(&page)) {
+            auto* label = row->findChild<QLabel*>("statusLabel");
+            EXPECT_TRUE(label->isVisible());
+            // The text fits where it is shown.
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
+        }
+    }
+    for (int i = 0; i < servers.size(); ++i) EXPECT_EQ(rows(&page)[i]->geometry(), before[i]) << i;
+    EXPECT_EQ(rowOf(&page, servers[3].id)->findChild<QLabel*>("statusLabel")->text(), "2400 ms");
 }
 
 TEST(SSHPage, KeysCopyTestAndTheGenerator) {

@@ -1,0 +1,114 @@
+#include "platform/TcpProbes.h"
+#include "support/TestEnv.h"
+
+#include <QHash>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// Every answer the prober hands over, by ticket, with the number of hand-overs.
+struct Received {
+    QHash<quint64, TcpProbes::Answer> answers;
+    int duplicates = 0;
+    bool insideStart = false;
+    bool calledInsideStart = false;
+};
+
+std::unique_ptr<TcpProbes> prober(Received& received) {
+    auto probes = TcpProbes::system();
+    probes->setReceiver([&received](const QList<TcpProbes::Answer>& answers) {
+        if (received.insideStart) received.calledInsideStart = true;
+        for (const TcpProbes::Answer& a : answers) {
+            if (received.answers.contains(a.ticket)) ++received.duplicates;
+            received.answers.insert(a.ticket, a);
+        }
+    });
+    return probes;
+}
+
+quint16 closedPort() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost);
+    return s.serverPort();
+}
+
+}  // namespace
+
+TEST(LinuxTcpProbes, AddressesAndNamesAnswerConnectedRefusedOrNotFound) {
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    const quint16 open = listener.serverPort();
+    const quint16 closed = closedPort();
+    struct Case {
+        QString host;
+        quint16 port;
+        bool connected;
+        QString error;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", open, true, {}},
+        {"localhost", open, true, {}},  // looked up beside the worker
+        {"127.0.0.1", closed, false, "Connection refused"},
+        {"localhost", closed, false, "Connection refused"},
+        {"no-such-host.invalid", open, false, "Host not found"},
+        {"", open, false, "Host not found"},
+        {"bad host\nname", open, false, "Host not found"},
+    };
+    Received received;
+    auto probes = prober(received);
+    received.insideStart = true;
+    for (quint64 i = 0; i < std::size(cases); ++i) probes->start(i + 1, cases[i].host, cases[i].port);
+    received.insideStart = false;
+    ASSERT_TRUE(waitUntil([&] { return received.answers.size() == qsizetype(std::size(cases)); }, 10000))
+        << received.answers.size() << " answers";
+    EXPECT_FALSE(received.calledInsideStart);
+    EXPECT_EQ(received.duplicates, 0);
+    for (quint64 i = 0; i < std::size(cases); ++i) {
+        const TcpProbes::Answer a = received.answers.value(i + 1);
+        const std::string name = cases[i].host.toStdString() + ":" + std::to_string(cases[i].port);
+        EXPECT_EQ(a.connected, cases[i].connected) << name << " " << a.error.toStdString();
+        EXPECT_EQ(a.error, cases[i].error) << name;
+        if (a.connected) {
+            EXPECT_GT(a.elapsedNs, 0) << name;
+        }
+    }
+}
+
+TEST(LinuxTcpProbes, ACancelledProbeNeverAnswersAndOthersStillDo) {
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    Received received;
+    auto probes = prober(received);
+    // Cancelled at once, after its connection is surely made, and while its name is looked up.
+    probes->start(1, "127.0.0.1", listener.serverPort());
+    probes->cancel(1);
+    probes->start(2, "127.0.0.1", listener.serverPort());
+    probes->start(3, "localhost", listener.serverPort());
+    probes->cancel(3);
+    // Without running the event loop: probe 2 connects meanwhile and its answer waits for this
+    // thread, which cancels it first. (The outcome is the same if it had not connected yet.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    probes->cancel(2);
+    probes->start(4, "127.0.0.1", listener.serverPort());
+    ASSERT_TRUE(waitUntil([&] { return received.answers.contains(4); }));
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(received.answers.keys(), QList<quint64>{4});
+}
+
+TEST(LinuxTcpProbes, ManyProbesAtOnceEachAnswerOnce) {
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    listener.setMaxPendingConnections(1000);
+    const quint16 closed = closedPort();
+    Received received;
+    auto probes = prober(received);
+    constexpr int kProbes = 300;
+    for (int i = 1; i <= kProbes; ++i) probes->start(i, "127.0.0.1", i % 2 ? listener.serverPort() : closed);
+    ASSERT_TRUE(waitUntil([&] { return received.answers.size() == kProbes; }, 20000)) << received.answers.size();
+    EXPECT_EQ(received.duplicates, 0);
+    for (int i = 1; i <= kProbes; ++i) EXPECT_EQ(received.answers.value(i).connected, i % 2 == 1) << i;
+}
