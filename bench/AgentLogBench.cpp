@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
     qint64 tokens = 0;
     for (const auto& t : state.snapshot.week) tokens += t.sum();
     std::printf("records: %lld Claude Code, %lld Codex; week tokens %lld\n",
-                qint64(store.records().count(AIAgentKind::Claude)), qint64(store.records().count(AIAgentKind::Codex)), tokens);
+                qint64(store.usage().records.count(AIAgentKind::Claude)), qint64(store.usage().records.count(AIAgentKind::Codex)), tokens);
     std::printf("1. first read: %.3f s   wc -l: %.3f s   ratio %.2f (goal: within 4)\n", scan, wc, scan / wc);
     std::printf("2. resident memory: %lld KiB before the read, %lld KiB after: +%.1f MiB for %.2f GiB (%lld files tracked)\n",
                 before, after, double(after - before) / 1024.0, gib, qint64(store.files().size()));

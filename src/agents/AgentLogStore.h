@@ -35,25 +35,19 @@ class parser;
 // operations one at a time. Other programs' files are only ever opened for reading.
 class AgentLogStore {
 public:
-    using AccountMeta = AgentUsageState::AccountMeta;
     using Session = AgentLogFileState::Session;
-    using FileIdentity = AgentLogFileState::Identity;
     using FileState = AgentLogFileState;
-    using Record = AgentUsageState::Record;
     using ClaudeQuota = AgentUsageState::ClaudeQuota;
     using GeminiConversation = AgentUsageState::GeminiConversation;
     using GeminiQuota = AgentUsageState::GeminiQuota;
-    using Entry = AgentLogEntry;
     using UsageState = AgentUsageState::Readout;
 
     static constexpr qint64 kChunkSize = 4 * 1024 * 1024;
     static constexpr qint64 kScanWindowSeconds = AgentUsageState::kScanWindowSeconds;
-    static constexpr qint64 kLiveWindowSeconds = 600;
     static constexpr qint64 kIdleLimitSeconds = AgentUsageState::kIdleLimitSeconds;
     // A line still without its newline past this size is dropped, so one broken file cannot
     // exhaust memory.
     static constexpr qint64 kMaxLineBytes = 32 * 1024 * 1024;
-    static constexpr qint64 kHeadBytes = 256;
 
     // Without a path: $CLAUDE_CONFIG_DIR/.claude.json, else ~/.claude.json.
     explicit AgentLogStore(std::optional<QString> claudeConfigPath = std::nullopt);
@@ -63,7 +57,6 @@ public:
 
     // The zone of "today" and of the block's clock hours: the system's current one unless set.
     void setTimeZone(const QTimeZone& zone) { m_zone = zone; }
-    QTimeZone timeZone() const { return m_zone.value_or(QTimeZone::systemTimeZone()); }
 
     void reset();
     // Rebuilds everything from the logs of the last eight days.
@@ -92,8 +85,6 @@ public:
     // Reads the root's Antigravity conversation database (AgentConversationDatabase).
     QList<AgentFinishedTurn> refreshGemini(const QString& rootPath, const QString& accountID, bool live,
                                            const QDateTime& now);
-    const QHash<QString, GeminiConversation>& geminiConversations() const { return m_usage.geminiConversations; }
-    const QSet<QString>& foundGemini() const { return m_usage.foundGemini; }
 
     std::optional<AgentLogRoot> root(const QString& path) const;
     // Reads the file from its stored offset; `tracksState` false parses only usage-marked lines.
@@ -103,23 +94,21 @@ public:
     std::optional<AgentFinishedTurn> handleLine(QByteArrayView line, FileState& state, bool live, const QDateTime& now);
     static FileState freshFileState(AIAgentKind kind, const QString& accountID);
 
-    const QList<AgentLogRoot>& roots() const { return m_roots; }
     const QHash<QString, FileState>& files() const { return m_files; }
     const AgentSessionIndex& sessions() const { return m_sessions; }
+    // What the logs recorded: records, limits, plans, quotas, accounts.
     const AgentUsageState& usage() const { return m_usage; }
-    const QHash<QString, AccountMeta>& accountMeta() const { return m_usage.accountMeta; }
-    const AgentUsageRecords& records() const { return m_usage.records; }
-    QList<Record> claudeRecords() const { return m_usage.records.entries(AIAgentKind::Claude); }
-    QList<Record> codexRecords() const { return m_usage.records.entries(AIAgentKind::Codex); }
-    const QHash<QString, QHash<QString, AgentRateLimit>>& codexLimits() const { return m_usage.codexLimits; }
-    const QHash<QString, QString>& codexPlans() const { return m_usage.codexPlans; }
-    const QHash<QString, QDateTime>& claudeLimitResetAt() const { return m_usage.claudeLimitResetAt; }
-    const QHash<QString, ClaudeQuota>& claudeQuotas() const { return m_usage.claudeQuotas; }
-    QString defaultClaudeConfigPath() const { return m_defaultClaudeConfigPath; }
 
 private:
     // Keeps the file's state and the session index in step.
     void storeFile(const QString& path, const FileState& state);
+    using AccountMeta = AgentUsageState::AccountMeta;
+    using FileIdentity = AgentLogFileState::Identity;
+    using Entry = AgentLogEntry;
+    static constexpr qint64 kLiveWindowSeconds = 600;
+    static constexpr qint64 kHeadBytes = 256;
+
+    QTimeZone timeZone() const { return m_zone.value_or(QTimeZone::systemTimeZone()); }
     std::optional<AgentFinishedTurn> apply(const Entry& entry, FileState& state, const QDateTime& t, bool live);
     void consumeBuffer(const char* data, qsizetype size, FileState& state, const QString& path, bool live,
                        bool tracksState, const QDateTime& now, QList<AgentFinishedTurn>& turns);

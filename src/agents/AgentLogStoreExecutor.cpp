@@ -41,7 +41,7 @@ QFuture<QList<AgentFinishedTurn>> AgentLogStoreExecutor::resolveQuiet(const QDat
 
 QFuture<void> AgentLogStoreExecutor::refreshClaudeQuotas(const QDateTime& now) {
     return run([now](AgentLogStore& s) {
-        const QStringList ids = s.claudeQuotas().keys();
+        const QStringList ids = s.usage().claudeQuotas.keys();
         for (const QString& id : ids) s.refreshClaudeQuota(id, now, false);
     });
 }

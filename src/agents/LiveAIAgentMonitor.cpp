@@ -1,17 +1,14 @@
 #include "agents/LiveAIAgentMonitor.h"
 
-#include "core/DisplayFormat.h"
 #include "agents/AgentLogStoreExecutor.h"
 #include "agents/AgentLogWatcher.h"
 #include "core/Background.h"
 #include "core/Localization.h"
 #include "platform/Defaults.h"
 #include "platform/FileEvents.h"
-#include "platform/UserNotifications.h"
 
 #include <QFile>
 #include <QJsonArray>
-#include <QUuid>
 #include <algorithm>
 #include <sys/stat.h>
 
@@ -34,9 +31,9 @@ LiveAIAgentMonitor::LiveAIAgentMonitor(Services services, QObject* parent)
     : AIAgentMonitor(parent), m_services(std::move(services)),
       m_store(std::make_unique<AgentLogStoreExecutor>(m_services.claudeConfigPath)) {
     if (!m_services.clock) m_services.clock = Clock::system();
-    if (m_services.notifications)
-        connect(m_services.notifications, &UserNotifications::deliveryFinished, this,
-                &LiveAIAgentMonitor::onDeliveryFinished);
+    m_announcer = std::make_unique<AgentTurnAnnouncer>(
+        AgentTurnAnnouncer::Services{m_services.notifications, m_services.clock, m_services.playSound}, m_configuration);
+    connect(m_announcer.get(), &AgentTurnAnnouncer::announced, this, &AIAgentMonitor::changed);
     if (m_services.defaults) {
         if (const auto stored = m_services.defaults->value(QLatin1String(kDiscoveredGeminiDirsKey));
             stored && stored->isArray()) {
@@ -206,7 +203,7 @@ void LiveAIAgentMonitor::drain(qint64 g) {
 void LiveAIAgentMonitor::handle(const QList<AgentFinishedTurn>& turns) {
     const double minimum = std::max(0, m_configuration.minimumTaskSeconds);
     for (const AgentFinishedTurn& turn : turns)
-        if (turn.duration >= minimum) announce(turn);
+        if (turn.duration >= minimum) m_announcer->announce(turn);
 }
 
 void LiveAIAgentMonitor::refresh(qint64 g, std::function<void()> then) {
@@ -364,64 +361,4 @@ void LiveAIAgentMonitor::removeAccount(const AgentAccount& account) {
     if (!account.isUserAdded && !account.isDefault) setAccount(account.id, false);
 }
 
-QString LiveAIAgentMonitor::detail(const AgentFinishedTurn& turn) {
-    QStringList parts;
-    if (!turn.project.isEmpty()) parts << turn.project;
-    parts << DisplayFormat::duration(turn.duration);
-    if (turn.tokens > 0)
-        parts << DisplayFormat::tokens(turn.tokens) + locDirect(QStringLiteral(" tokenów"), QStringLiteral(" tokens"));
-    return parts.join(QStringLiteral(" \u00B7 "));
-}
-
-void LiveAIAgentMonitor::announce(const AgentFinishedTurn& turn) {
-    m_lastFinished = turn;
-    emit changed();
-    const QString name = turn.accountName.value_or(AIAgentKinds::displayName(turn.kind));
-    const QString title = locDirect(name + QStringLiteral(" skończył pracę"), name + QStringLiteral(" finished"));
-    const QString text = detail(turn);
-    const AIAgentConfiguration config = m_configuration;
-    if (config.notifyOnFinish && m_services.notifications) {
-        UserNotification n;
-        n.identifier = QStringLiteral("tolvane.ai-agent.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        n.title = title;
-        n.body = text;
-        n.threadIdentifier = QStringLiteral("tolvane.ai-agents");
-        n.playsSound = config.playSound;
-        // Without a notification service the sound would be lost with the notification.
-        if (config.playSound) m_soundOnRefusal.insert(n.identifier);
-        m_services.notifications->deliver(n);
-    } else if (config.playSound && m_services.playSound) {
-        m_services.playSound();
-    }
-    if (config.showBanner) showBanner(title, text);
-}
-
-void LiveAIAgentMonitor::onDeliveryFinished(const QString& identifier, bool accepted) {
-    if (!m_soundOnRefusal.remove(identifier)) return;
-    if (!accepted && m_services.playSound) m_services.playSound();
-}
-
-void LiveAIAgentMonitor::showBanner(const QString& title, const QString& text) {
-    m_banner = Banner{title, text};
-    emit bannerChanged();
-    m_bannerTimer = m_services.clock->singleShot(kBannerMs, [this] {
-        QMetaObject::invokeMethod(this, [this] {
-            if (!m_banner) return;
-            m_banner.reset();
-            emit bannerChanged();
-        }, Qt::QueuedConnection);
-    });
-}
-
-void LiveAIAgentMonitor::previewAnnouncement() {
-    AgentFinishedTurn sample;
-    sample.kind = AIAgentKind::Claude;
-    sample.project = QStringLiteral("Tolvane");
-    sample.finishedAt = m_services.clock->now();
-    sample.startedAt = sample.finishedAt.addSecs(-252);
-    sample.duration = 252;
-    sample.tokens = 18400;
-    showBanner(locDirect(QStringLiteral("Claude Code skończył pracę"), QStringLiteral("Claude Code finished")),
-               detail(sample));
-    if (m_configuration.playSound && m_services.playSound) m_services.playSound();
-}
+void LiveAIAgentMonitor::previewAnnouncement() { m_announcer->preview(); }

@@ -5,6 +5,7 @@
 #include "agents/AgentAccountDirectory.h"
 #include "agents/AgentFinishedTurn.h"
 #include "agents/AgentLogStore.h"
+#include "agents/AgentTurnAnnouncer.h"
 #include "agents/GeminiQuotaReader.h"
 #include "core/Clock.h"
 
@@ -22,7 +23,7 @@ class FileEvents;
 class UserNotifications;
 
 // The AI agent monitor: owns the configuration, the log store and the file watcher of one run,
-// publishes usage and the working flag, and announces finished turns. Main thread only; every
+// publishes usage and the working flag, and hands finished turns to its announcer. Main thread only; every
 // asynchronous job remembers the run number it started in and drops its results once another
 // run has begun, and only one reading job (initial scan, drain, quiet check) runs at a time.
 class LiveAIAgentMonitor : public AIAgentMonitor {
@@ -46,7 +47,6 @@ public:
 
     static constexpr const char* kDiscoveredGeminiDirsKey = "AIAgents.discoveredGeminiDirs";
     static constexpr qint64 kGeminiQuotaThrottleSeconds = 30;
-    static constexpr qint64 kBannerMs = 6000;
     // How often the agents' folders are looked at: a log folder that appears, goes or is made
     // again (the file watch cannot see that) starts a new run.
     static constexpr qint64 kFolderCheckMs = 5000;
@@ -67,7 +67,6 @@ public:
 
     const AgentUsageSnapshot& snapshot() const { return m_snapshot; }
     bool isScanning() const { return m_isScanning; }
-    const std::optional<AgentFinishedTurn>& lastFinished() const { return m_lastFinished; }
     const QSet<AIAgentKind>& installedKinds() const { return m_installedKinds; }
     const QList<AgentAccount>& allAccounts() const { return m_allAccounts; }
     const QList<AgentAccount>& accounts() const { return m_accounts; }
@@ -93,22 +92,12 @@ public:
     bool addAccount(AIAgentKind kind, const QString& path);
     void removeAccount(const AgentAccount& account);
 
-    void announce(const AgentFinishedTurn& turn);
-    void showBanner(const QString& title, const QString& detail);
     void previewAnnouncement();
-    static QString detail(const AgentFinishedTurn& turn);
-    // The banner of the last announcement while it is to be shown; a view shows it.
-    struct Banner {
-        QString title;
-        QString text;
-    };
-    const std::optional<Banner>& banner() const { return m_banner; }
+    // The notification, sound and banner of each finished turn; a view shows its banner.
+    AgentTurnAnnouncer& announcer() const { return *m_announcer; }
 
     // The store, for tests that look at what it holds.
     AgentLogStoreExecutor& store() const { return *m_store; }
-
-signals:
-    void bannerChanged();
 
 private:
     void refresh(qint64 generation, std::function<void()> then);
@@ -122,13 +111,11 @@ private:
     void setScanning(bool scanning);
     void onWatcherBatch(qint64 generation, const QStringList& paths);
     void scheduleFolderCheck(qint64 generation);
-    void onDeliveryFinished(const QString& identifier, bool accepted);
 
     Services m_services;
     AIAgentConfiguration m_configuration;
     AgentUsageSnapshot m_snapshot;
     bool m_isScanning = false;
-    std::optional<AgentFinishedTurn> m_lastFinished;
     QSet<AIAgentKind> m_installedKinds;
     QList<AgentAccount> m_allAccounts;
     QList<AgentAccount> m_accounts;
@@ -141,10 +128,8 @@ private:
     bool m_started = false;
     bool m_lastWorking = false;
     std::unique_ptr<Clock::Timer> m_quietTimer;
-    std::unique_ptr<Clock::Timer> m_bannerTimer;
     std::unique_ptr<Clock::Timer> m_folderTimer;
     QStringList m_folders;  // the fingerprint of this run's folders
-    QSet<QString> m_soundOnRefusal;  // notifications whose sound must be played here if refused
-    std::optional<Banner> m_banner;
+    std::unique_ptr<AgentTurnAnnouncer> m_announcer;
     std::optional<QDateTime> m_geminiQuotaCheckedAt;
 };

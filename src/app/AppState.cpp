@@ -122,10 +122,10 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
     const QString appSupportDir = Paths::appSupportDir();
     Paths::ensurePrivateDir(appSupportDir);  // a failure shows up later, where files are used
     m_projectHub = std::make_unique<ProjectHub>(
-        ProjectHub::Services{m_processManager.get(), m_taskRunner.get(), platform.opener, platform.terminal}, m_settings,
-        appSupportDir + "/projects.json", m_isDevelopmentPreview);
+        ProjectHub::Services{m_processManager.get(), m_taskRunner.get(), platform.opener, platform.terminal,
+                             [this] { showPreferencesWindow(PreferencesTab::developer); }},
+        m_settings, appSupportDir + "/projects.json", m_isDevelopmentPreview);
     m_projectHub->runOpenPanel = showOpenPanel;
-    m_projectHub->onOpenDeveloperSettings = [this] { showPreferencesWindow(PreferencesTab::developer); };
     runLeftoversAlert = showLeftoversAlert;
     m_snapCompanion = factory.makeSnapCompanionController();
     m_agentMonitor = factory.makeAIAgentMonitor();

@@ -240,10 +240,10 @@ std::unique_ptr<AIAgentMonitor> FeatureFactory::makeAIAgentMonitor() {
     auto monitor = std::make_unique<LiveAIAgentMonitor>(LiveAIAgentMonitor::Services::system(
         platform.defaults, platform.notifications, [] { QApplication::beep(); }));
     // The finished-turn banner is the capsule, made at the first announcement and shown while the
-    // monitor publishes one.
-    LiveAIAgentMonitor* source = monitor.get();
+    // monitor's announcer publishes one.
+    AgentTurnAnnouncer* source = &monitor->announcer();
     auto capsule = std::make_shared<std::unique_ptr<QuitProtectionHUD>>();
-    QObject::connect(source, &LiveAIAgentMonitor::bannerChanged, source, [source, capsule] {
+    QObject::connect(source, &AgentTurnAnnouncer::bannerChanged, source, [source, capsule] {
         const auto& banner = source->banner();
         if (!banner) {
             if (*capsule) (*capsule)->hide();

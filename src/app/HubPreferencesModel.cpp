@@ -33,7 +33,6 @@
 #include "ssh/SSHServersPreferencesView.h"
 #include "system/ProcessDashboardView.h"
 #include "system/DisplayDimmingPage.h"
-#include "system/OverlayDisplayDimmer.h"
 #include "system/KeepAwakePreferences.h"
 #include "system/SleepPreventer.h"
 #include "windows/WindowSwitcherManager.h"
@@ -189,7 +188,7 @@ QWidget* HubPreferencesModel::makeQuitProtectionView() {
 }
 
 QWidget* HubPreferencesModel::makeDisplaysView() {
-    auto* dimmer = qobject_cast<OverlayDisplayDimmer*>(m_hub.features().system.dimmer);
+    DisplayDimmer* dimmer = m_hub.features().system.dimmer;
     return dimmer ? new DisplayDimmingPage(*dimmer) : nullptr;
 }
 

@@ -155,6 +155,14 @@ std::optional<int> portInCommand(const QString& command) {
     return std::nullopt;
 }
 
+QString category(const QString& command) {
+    const QString lower = command.toLower();
+    for (const char* word : {"uvicorn", "fastapi", "flask", "django", "nest"})
+        if (lower.contains(QLatin1String(word))) return QStringLiteral("API");
+    if (lower.contains(QLatin1String("docker"))) return QStringLiteral("Docker");
+    return QStringLiteral("Web");
+}
+
 std::optional<int> detectPort(const QMap<QString, QString>& envVars, const QString& folder) {
     for (const QString& name : kPortVariables) {
         const QString value = envVars.value(name);

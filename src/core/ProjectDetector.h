@@ -21,6 +21,8 @@ ProjectTaskCommands taskCommands(const QString& folder);
 QString pythonRunner(const QString& folder);
 // A port written in a command: --port N, --port=N, -p N, or PORT=N.
 std::optional<int> portInCommand(const QString& command);
+// "API", "Docker" or "Web", by words of the detected command.
+QString category(const QString& command);
 
 struct Inspection {
     QString name;

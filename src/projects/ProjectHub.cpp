@@ -85,7 +85,7 @@ void ProjectHub::showInFileManager(const QString& folder) {
 }
 
 void ProjectHub::openDeveloperSettings() {
-    if (onOpenDeveloperSettings) onOpenDeveloperSettings();
+    if (m_services.openDeveloperSettings) m_services.openDeveloperSettings();
 }
 
 // ---- projects: list and storage ---------------------------------------------------------------
@@ -131,14 +131,6 @@ Project* ProjectHub::findProject(const QUuid& id) {
     return nullptr;
 }
 
-QString ProjectHub::projectCategory(const QString& command) {
-    const QString lower = command.toLower();
-    for (const char* word : {"uvicorn", "fastapi", "flask", "django", "nest"})
-        if (lower.contains(QLatin1String(word))) return QStringLiteral("API");
-    if (lower.contains(QLatin1String("docker"))) return QStringLiteral("Docker");
-    return QStringLiteral("Web");
-}
-
 void ProjectHub::addProject(const QString& folderPath) {
     const QString path = folderPath;
     // Looked up by the path exactly as given: another spelling is another project.
@@ -168,7 +160,7 @@ void ProjectHub::addProject(const QString& folderPath) {
     const std::optional<int> port = ProjectDetector::detectPort(ProjectDetector::parseEnvFiles(path), path);
     if (port) project.port = *port;
     project.detectedCommand = ProjectDetector::detectCommand(path, port);
-    project.category = projectCategory(project.detectedCommand);
+    project.category = ProjectDetector::category(project.detectedCommand);
     project.taskCommands = ProjectDetector::taskCommands(path);
     project.autoKillOnSleep = true;
     project.isFavorite = false;
@@ -459,7 +451,6 @@ void ProjectHub::continueKillAll(const std::shared_ptr<KillAllRun>& run) {
     if (run->done) run->done();
 }
 
-void ProjectHub::killProcess(const ActivePortProcess& listener) { m_services.processManager->stopProcess(listener); }
 
 void ProjectHub::openInBrowser(const QUrl& url) {
     if (!m_services.opener) return;

@@ -34,6 +34,7 @@ public:
         ProjectTaskRunner* taskRunner = nullptr;
         DesktopOpener* opener = nullptr;  // may be null: nothing is opened
         Terminal* terminal = nullptr;     // may be null
+        std::function<void()> openDeveloperSettings;  // the developer page of the preferences
     };
     // `settings` is the hub's record, read at each use (display mode, browser).
     ProjectHub(Services services, const VaneSettings& settings, const QString& projectsFile, bool isDevelopmentPreview,
@@ -73,8 +74,6 @@ public:
     void setProjects(const QList<Project>& projects);
     const QSet<QUuid>& restartingProjects() const { return m_restartingProjects; }
     void loadProjects();
-    void saveProjects();
-    QString projectsFilePath() const { return m_projectsFile; }
 
     // Adds the folder (its path as given) as a new project, or renews the one registered there.
     void addProject(const QString& folderPath);
@@ -82,25 +81,21 @@ public:
     // Stops the project's server when one runs, then removes it (kept when the stop fails).
     void removeProject(const QUuid& id);
     void toggleFavorite(const QUuid& id);
-    // "API", "Docker" or "Web", by words of the detected command.
-    static QString projectCategory(const QString& command);
 
     // Matches the last scan's listeners to the projects.
     void syncProjectStatus();
     QString menuBarTitle() const;
-    // Running by the last sync, or its launched server still runs.
-    bool isProjectActive(const Project& project) const;
     // Stops every active project whose stop-on-sleep switch is on, one after the other; `done`
     // runs once all have settled. Unregistered listeners are left alone.
     void killAll(std::function<void()> done = {});
-    void killProcess(const ActivePortProcess& listener);
 
     // Shows an open panel modally and gives the chosen path; the hub sets the real one, tests their own.
     std::function<std::optional<QString>(const OpenPanelRequest&)> runOpenPanel;
-    // Opens the developer page of the preferences; set by the hub.
-    std::function<void()> onOpenDeveloperSettings;
 
 private:
+    void saveProjects();
+    // Running by the last sync, or its launched server still runs.
+    bool isProjectActive(const Project& project) const;
     const Project* findProject(const QUuid& id) const;
     Project* findProject(const QUuid& id);
     struct KillAllRun;

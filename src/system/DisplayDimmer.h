@@ -1,9 +1,12 @@
 #pragma once
 
 #include "system/DimmableDisplay.h"
+#include "system/DimmingTargetMode.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 
 // Software dimming of the screens through overlay windows.
 class DisplayDimmer : public QObject {
@@ -28,6 +31,21 @@ public:
 
     // Closes every overlay and clears the levels.
     virtual void cleanup() = 0;
+
+    // What the displays page reads and sets.
+    virtual bool isDimmingActive() const = 0;
+    // Every connected screen, built in or not.
+    virtual QList<DimmableDisplay> displays() const = 0;
+    // Each display's own level, by display id.
+    virtual QHash<quint32, double> levels() const = 0;
+    // One display's own level; ignored for a display that is not connected.
+    virtual void setDimLevel(double level, quint32 displayId) = 0;
+    virtual DimmingTargetMode targetMode() const = 0;
+    // Stores the mode and applies the master level to the displays it now selects.
+    virtual void setTargetMode(DimmingTargetMode mode) = 0;
+    virtual QSet<quint32> customEnabledDisplayIds() const = 0;
+    // Adds the display to the custom selection or takes it out; applied when the mode is custom.
+    virtual void setDisplayEnabled(quint32 id, bool enabled) = 0;
 
 signals:
     void changed();

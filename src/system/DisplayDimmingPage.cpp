@@ -3,7 +3,7 @@
 #include "core/Localization.h"
 #include "ui/SettingsPageKit.h"
 #include "system/DimmingTargetMode.h"
-#include "system/OverlayDisplayDimmer.h"
+#include "system/DisplayDimmer.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
@@ -79,7 +79,7 @@ public:
 };
 }  // namespace
 
-DisplayDimmingPage::DisplayDimmingPage(OverlayDisplayDimmer& dimmer, QWidget* parent)
+DisplayDimmingPage::DisplayDimmingPage(DisplayDimmer& dimmer, QWidget* parent)
     : QWidget(parent), m_dimmer(dimmer) {
     m_displaysGroup = new SettingsGroup(Text{}, this);
     auto* masterSection = makeMaster();

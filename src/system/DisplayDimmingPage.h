@@ -6,7 +6,7 @@
 
 #include "system/DimmableDisplay.h"
 
-class OverlayDisplayDimmer;
+class DisplayDimmer;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -23,7 +23,7 @@ class SettingsGroup;
 class DisplayDimmingPage : public QWidget {
     Q_OBJECT
 public:
-    explicit DisplayDimmingPage(OverlayDisplayDimmer& dimmer, QWidget* parent = nullptr);
+    explicit DisplayDimmingPage(DisplayDimmer& dimmer, QWidget* parent = nullptr);
 
     // A level as the page shows it: whole per cent, truncated.
     static QString percentText(double level);
@@ -57,7 +57,7 @@ private:
     DisplayRow makeDisplayRow(const DimmableDisplay& display);
     void refresh();
 
-    OverlayDisplayDimmer& m_dimmer;
+    DisplayDimmer& m_dimmer;
     QLabel* m_headerTitle = nullptr;
     QLabel* m_headerText = nullptr;
     QLabel* m_statusSymbol = nullptr;

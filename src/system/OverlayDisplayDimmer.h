@@ -1,6 +1,5 @@
 #pragma once
 
-#include "system/DimmingTargetMode.h"
 #include "system/DisplayDimmer.h"
 
 #include <QHash>
@@ -46,23 +45,21 @@ public:
     QList<DimmableDisplay> externalDisplays() const override;
     void cleanup() override;
 
-    bool isDimmingActive() const { return m_isDimmingActive; }
-    QList<DimmableDisplay> displays() const { return m_displays; }
+    bool isDimmingActive() const override { return m_isDimmingActive; }
+    QList<DimmableDisplay> displays() const override { return m_displays; }
     std::optional<DimmableDisplay> builtInDisplay() const;
-    QHash<quint32, double> levels() const { return m_levels; }
-    DimmingTargetMode targetMode() const { return m_targetMode; }
-    // Stores the mode and applies the master level to the displays it now selects.
-    void setTargetMode(DimmingTargetMode mode);
-    QSet<quint32> customEnabledDisplayIds() const { return m_customEnabled; }
+    QHash<quint32, double> levels() const override { return m_levels; }
+    DimmingTargetMode targetMode() const override { return m_targetMode; }
+    void setTargetMode(DimmingTargetMode mode) override;
+    QSet<quint32> customEnabledDisplayIds() const override { return m_customEnabled; }
     // Stores the selection; applies it when the mode is custom.
     void setCustomEnabledDisplayIds(const QSet<quint32>& ids);
-    void setDisplayEnabled(quint32 id, bool enabled);
+    void setDisplayEnabled(quint32 id, bool enabled) override;
     bool isDisplayEnabled(quint32 id) const;
     bool shouldShowInMiniMenu() const { return hasExternalDisplay() || allowsBuiltInDimming(); }
     QSet<quint32> targetedDisplayIds() const;
 
-    // One display's own level; ignored for a display that is not connected.
-    void setDimLevel(double level, quint32 displayId);
+    void setDimLevel(double level, quint32 displayId) override;
     void toggleDimming(double preset);
     void refreshDisplays();
 

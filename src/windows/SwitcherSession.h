@@ -52,8 +52,6 @@ public:
         std::function<void(qint32 pid)> activated;
     };
 
-    static constexpr int kModifierPollMs = 12;
-
     explicit SwitcherSession(Services services, QObject* parent = nullptr);
     ~SwitcherSession() override;
 
@@ -93,9 +91,6 @@ public:
     void hide();
     void select(const SwitchableWindow& entry);
     void beginSearch();
-    void expandTabs();
-    void selectParent();
-    void quitSelectedApplication(const SwitchableWindow& entry);
     void openPreferences();
 
     // Input from the panel: a key press (true when used), the held modifiers, a press outside,
@@ -105,17 +100,15 @@ public:
     void outsideClick();
     void modifierReleased();
 
-    // One look at the held modifiers, from the watch started for presentation `token`; a look
-    // from an earlier presentation does nothing.
-    void modifierTick(quint64 token);
-    quint64 generation() const { return m_generation; }
-
 signals:
     void presentationChanged();  // items, selection, query or mode
     void changed();
 
 private:
     friend class LiveWindowSwitcherManager;
+    friend class SwitcherSessionProbe;  // tests tick the modifier poll by hand
+
+    static constexpr int kModifierPollMs = 12;
 
     struct ReadState {
         std::atomic<bool> cancelled{false};
@@ -126,6 +119,14 @@ private:
     void cancelReads();
     void layoutChanged();
     void iconStyleChanged();
+
+    void expandTabs();
+    void selectParent();
+    void quitSelectedApplication(const SwitchableWindow& entry);
+    // One look at the held modifiers, from the watch started for presentation `token`; a look
+    // from an earlier presentation does nothing.
+    void modifierTick(quint64 token);
+    quint64 generation() const { return m_generation; }
 
     void notify();
     int agentAccounts() const;

@@ -152,8 +152,8 @@ TEST_F(AgentsPage, SwitchesWriteTheConfigurationOncePerChange) {
 
     // The sample announcement: the banner, never a notification.
     click(page->findChild<QPushButton*>("showExample"));
-    ASSERT_TRUE(m.banner());
-    EXPECT_EQ(m.banner()->title, "Claude Code finished");
+    ASSERT_TRUE(m.announcer().banner());
+    EXPECT_EQ(m.announcer().banner()->title, "Claude Code finished");
     EXPECT_TRUE(notifications.delivered.isEmpty());
 
     AgentViewFixtures::saveScreenshot(page.get(), "agents-settings-page");

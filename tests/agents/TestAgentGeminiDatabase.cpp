@@ -54,7 +54,7 @@ protected:
             folder);
     }
     AgentLogStore::GeminiConversation conversation(const QString& id, const QString& folder = {}) {
-        return store.geminiConversations().value((folder.isEmpty() ? root : folder) + "|" + id);
+        return store.usage().geminiConversations.value((folder.isEmpty() ? root : folder) + "|" + id);
     }
     QList<AgentFinishedTurn> read(bool live, const QDateTime& now = kNow) {
         return store.refreshGemini(root, "gemini:default", live, now);
@@ -67,11 +67,11 @@ protected:
 
 TEST_F(GeminiDatabase, MissingFileOrColumnLeavesTheStoreAlone) {
     EXPECT_TRUE(read(false).isEmpty());
-    EXPECT_TRUE(store.foundGemini().isEmpty());
+    EXPECT_TRUE(store.usage().foundGemini.isEmpty());
     sql("CREATE TABLE conversation_summaries (conversation_id TEXT, status TEXT);");
     EXPECT_TRUE(read(false).isEmpty());
-    EXPECT_TRUE(store.foundGemini().isEmpty());
-    EXPECT_TRUE(store.geminiConversations().isEmpty());
+    EXPECT_TRUE(store.usage().foundGemini.isEmpty());
+    EXPECT_TRUE(store.usage().geminiConversations.isEmpty());
     // The file was only read: no journal or other file appeared.
     EXPECT_EQ(QDir(root).entryList(QDir::Files), QStringList{"conversation_summaries.db"});
 }
@@ -136,10 +136,10 @@ TEST_F(GeminiDatabase, RowsAndTheirWorkingState) {
     };
     for (const auto& c : cases) row(c.id, c.status, c.notFullyIdle, c.killed, c.modified, c.userInput);
     EXPECT_TRUE(read(false).isEmpty());
-    EXPECT_EQ(store.foundGemini(), QSet<QString>{"gemini:default"});
+    EXPECT_EQ(store.usage().foundGemini, QSet<QString>{"gemini:default"});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        ASSERT_EQ(store.geminiConversations().contains(root + "|" + c.id), c.stored);
+        ASSERT_EQ(store.usage().geminiConversations.contains(root + "|" + c.id), c.stored);
         if (!c.stored) continue;
         const auto conv = conversation(c.id);
         EXPECT_EQ(conv.isWorking, c.working);
@@ -192,7 +192,7 @@ TEST_F(GeminiDatabase, TheSameConversationUnderTwoRootsIsTwoConversations) {
     for (const QString& folder : {root, other}) row("same", "RUNNING", 1, 0, stamp(kNow.addSecs(-10)), {}, "[]", folder);
     store.refreshGemini(root, "gemini:default", false, kNow);
     store.refreshGemini(other, "gemini:default", false, kNow);
-    EXPECT_EQ(store.geminiConversations().size(), 2);
+    EXPECT_EQ(store.usage().geminiConversations.size(), 2);
     int turns = 0;
     for (const QString& folder : {root, other}) {
         row("same", "", 0, 0, stamp(kNow), {}, "[]", folder);
@@ -241,7 +241,7 @@ TEST_F(GeminiDatabase, AWriterHoldingTheDatabaseDelaysTheReadOnlyBriefly) {
     EXPECT_TRUE(read(true).isEmpty());
     // Bounded by the busy timeout (with room for a slow machine), not by the writer.
     EXPECT_LT(timer.elapsed(), 3000);
-    EXPECT_TRUE(store.geminiConversations().isEmpty());
+    EXPECT_TRUE(store.usage().geminiConversations.isEmpty());
     ASSERT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(writer);
     read(false);

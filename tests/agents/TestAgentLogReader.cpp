@@ -37,12 +37,12 @@ QByteArray codexTotal(const char* ts, qint64 total) {
 
 qint64 claudeSum(const AgentLogStore& s) {
     qint64 sum = 0;
-    for (const auto& r : s.claudeRecords()) sum += r.tokens.sum();
+    for (const auto& r : s.usage().records.entries(AIAgentKind::Claude)) sum += r.tokens.sum();
     return sum;
 }
 qint64 codexSum(const AgentLogStore& s) {
     qint64 sum = 0;
-    for (const auto& r : s.codexRecords()) sum += r.tokens.sum();
+    for (const auto& r : s.usage().records.entries(AIAgentKind::Codex)) sum += r.tokens.sum();
     return sum;
 }
 
@@ -112,10 +112,10 @@ TEST_F(AgentLogReader, LineSplitAcrossWritesIsHandledOnceWhenItsNewlineArrives) 
     readClaude(path);
     EXPECT_EQ(store.files()[path].offset, 20u);
     EXPECT_EQ(store.files()[path].partial, line.left(20));
-    EXPECT_TRUE(store.claudeRecords().isEmpty());
+    EXPECT_TRUE(store.usage().records.entries(AIAgentKind::Claude).isEmpty());
     append(path, line.mid(20, line.size() - 21));  // everything but the newline
     readClaude(path);
-    EXPECT_TRUE(store.claudeRecords().isEmpty());
+    EXPECT_TRUE(store.usage().records.entries(AIAgentKind::Claude).isEmpty());
     append(path, "\n");
     readClaude(path);
     readClaude(path);
@@ -180,7 +180,7 @@ TEST_F(AgentLogReader, UnusableFilesAreSkippedAndNothingIsThrown) {
     });
     ASSERT_TRUE(waitUntil([&] { return done.isFinished(); }, 10000));
     EXPECT_TRUE(store.files().isEmpty());
-    EXPECT_TRUE(store.claudeRecords().isEmpty());
+    EXPECT_TRUE(store.usage().records.entries(AIAgentKind::Claude).isEmpty());
     // A root that does not exist contributes nothing.
     store.scanInitial({{AIAgentKind::Claude, dir.path() + "/nowhere", "claude:default"}}, {}, now);
     EXPECT_TRUE(store.files().isEmpty());

@@ -122,7 +122,7 @@ TEST_F(UsageState, TodayIsTheLocalDayAndTheWeekTheLastSevenTimes24Hours) {
     EXPECT_EQ(s.accounts[1].id, "codex:default");
     EXPECT_EQ(s.accounts[1].today.sum(), 110000);
     QList<qint64> kept;
-    for (const auto& r : store.codexRecords()) kept.append(r.tokens.sum());
+    for (const auto& r : store.usage().records.entries(AIAgentKind::Codex)) kept.append(r.tokens.sum());
     EXPECT_EQ(kept, (QList<qint64>{10, 100, 1000, 10000, 100000}));
 }
 
@@ -139,7 +139,7 @@ TEST_F(UsageState, LimitsAreCurrentAndOrderedByWindow) {
     EXPECT_EQ(s.codexLimits[0].resetsAt, std::nullopt);
     EXPECT_EQ(s.codexLimits[1].usedPercent, 80);
     EXPECT_EQ(s.codexLimits[1].resetsAt, now.addSecs(1));
-    EXPECT_EQ(store.claudeLimitResetAt().value("claude:default"), now);
+    EXPECT_EQ(store.usage().claudeLimitResetAt.value("claude:default"), now);
     EXPECT_EQ(s.claudeLimitResetAt, std::nullopt);  // a reset at now has passed
     EXPECT_TRUE(s.claudeLimits.isEmpty());           // Codex limits never stand in for Claude's
 }
@@ -250,7 +250,7 @@ TEST_F(UsageState, ClaudeLimitsComeFromTheCachedUtilization) {
     config(R"({"oauthAccount":{"emailAddress":"dev@example.com"},"cachedUsageUtilization":{"fetchedAtMs":500,"utilization":{"five_hour":{"utilization":87.5,"resets_at":"2026-03-29T14:00:00Z"},"seven_day":{"utilization":12,"resets_at":7}}}})",
            now.addSecs(-100));
     scan();  // forced read
-    auto quota = store.claudeQuotas().value("claude:default");
+    auto quota = store.usage().claudeQuotas.value("claude:default");
     ASSERT_EQ(quota.limits.size(), 2);
     EXPECT_EQ(quota.limits[0].usedPercent, 87.5);
     EXPECT_EQ(quota.limits[0].resetsAt, utc("2026-03-29T14:00:00Z"));
@@ -264,30 +264,30 @@ TEST_F(UsageState, ClaudeLimitsComeFromTheCachedUtilization) {
     // Throttled for 10 s unless forced; an unchanged file is never decoded again.
     config(R"({"oauthAccount":{"emailAddress":""},"cachedUsageUtilization":{"utilization":{"five_hour":{"utilization":5}}}})", now.addSecs(-50));
     store.refreshClaudeQuota("claude:default", now.addMSecs(9900), false);
-    EXPECT_EQ(store.claudeQuotas().value("claude:default").limits.size(), 2);
+    EXPECT_EQ(store.usage().claudeQuotas.value("claude:default").limits.size(), 2);
     setModified(configPath, now.addSecs(-100));
     store.refreshClaudeQuota("claude:default", now.addSecs(20), true);
-    EXPECT_EQ(store.claudeQuotas().value("claude:default").limits.size(), 2);
+    EXPECT_EQ(store.usage().claudeQuotas.value("claude:default").limits.size(), 2);
     setModified(configPath, now.addSecs(-50));
     store.refreshClaudeQuota("claude:default", now.addSecs(30), false);
-    quota = store.claudeQuotas().value("claude:default");
+    quota = store.usage().claudeQuotas.value("claude:default");
     ASSERT_EQ(quota.limits.size(), 1);
     EXPECT_EQ(quota.updatedAt, now.addSecs(30));
-    EXPECT_EQ(store.accountMeta().value("claude:default").detail, "dev@example.com");  // "" clears nothing
+    EXPECT_EQ(store.usage().accountMeta.value("claude:default").detail, "dev@example.com");  // "" clears nothing
 
     // Broken or partial files keep the last limits; an empty utilization clears them.
     for (const QByteArray& json : {QByteArray("{not json"), QByteArray("[]"), QByteArray(R"({"cachedUsageUtilization":{}})")}) {
         config(json, quota.fileDate->addSecs(1));
         store.refreshClaudeQuota("claude:default", now.addSecs(60), true);
-        EXPECT_EQ(store.claudeQuotas().value("claude:default").limits.size(), 1) << json.constData();
+        EXPECT_EQ(store.usage().claudeQuotas.value("claude:default").limits.size(), 1) << json.constData();
     }
     config(R"({"cachedUsageUtilization":{"utilization":{}}})", now.addSecs(-5));
     store.refreshClaudeQuota("claude:default", now.addSecs(70), true);
-    EXPECT_TRUE(store.claudeQuotas().value("claude:default").limits.isEmpty());
-    EXPECT_EQ(store.claudeQuotas().value("claude:default").updatedAt, now.addSecs(70));
+    EXPECT_TRUE(store.usage().claudeQuotas.value("claude:default").limits.isEmpty());
+    EXPECT_EQ(store.usage().claudeQuotas.value("claude:default").updatedAt, now.addSecs(70));
     QFile::remove(configPath);
     store.refreshClaudeQuota("claude:default", now.addSecs(80), true);
-    EXPECT_EQ(store.claudeQuotas().value("claude:default").updatedAt, now.addSecs(70));
+    EXPECT_EQ(store.usage().claudeQuotas.value("claude:default").updatedAt, now.addSecs(70));
 }
 
 TEST_F(UsageState, AConfigurationFileThatIsAFifoIsSkippedWithoutBlocking) {
@@ -303,7 +303,7 @@ TEST_F(UsageState, AConfigurationFileThatIsAFifoIsSkippedWithoutBlocking) {
         done.waitForFinished();
     }
     EXPECT_TRUE(finished);
-    EXPECT_TRUE(store.claudeQuotas().value("claude:default").limits.isEmpty());
+    EXPECT_TRUE(store.usage().claudeQuotas.value("claude:default").limits.isEmpty());
 }
 
 TEST_F(UsageState, TurnsNameTheirAccountOnlyBesideAnotherOfTheSameAgent) {
@@ -322,7 +322,7 @@ TEST_F(UsageState, RunningTotalsAgreeWithARecountWhileRecordsComeAndGoAndTheCloc
     auto recount = [&](const QDateTime& at, QHash<AIAgentKind, AgentTokens>& today, QHash<AIAgentKind, AgentTokens>& week) {
         const QDateTime todayStart = at.toTimeZone(kWarsaw).date().startOfDay(kWarsaw).toUTC();
         for (AIAgentKind kind : {AIAgentKind::Claude, AIAgentKind::Codex}) {
-            const auto records = kind == AIAgentKind::Claude ? store.claudeRecords() : store.codexRecords();
+            const auto records = store.usage().records.entries(kind);
             for (const auto& r : records) {
                 if (r.date < at.addSecs(-604800)) continue;
                 week[kind] += r.tokens;
@@ -464,7 +464,7 @@ TEST_F(UsageState, ReadOutsAsLinesArriveAgreeWithACountFromScratch) {
         QList<QPair<QDateTime, qint64>> claude;
         QHash<QString, QPair<AgentTokens, AgentTokens>> byAccount;
         for (AIAgentKind kind : {AIAgentKind::Claude, AIAgentKind::Codex}) {
-            for (const auto& r : kind == AIAgentKind::Claude ? held.claudeRecords() : held.codexRecords()) {
+            for (const auto& r : held.usage().records.entries(kind)) {
                 if (kind == AIAgentKind::Claude) claude.append({r.date, r.tokens.sum()});
                 if (r.date < at.addSecs(-604800)) continue;
                 s.week[kind] += r.tokens;

@@ -54,8 +54,8 @@ TEST_F(ClaudeEntries, ARequestWrittenThreeTimesCountsOnceAtItsLargestSum) {
     feed(assistant("2026-03-29T11:00:30Z", 40));
     EXPECT_EQ(session().turnTokens, 145);  // grew by 30, not by 40 twice
     feed(assistant("2026-03-29T11:00:40Z", 1));  // a smaller later copy changes nothing
-    ASSERT_EQ(store.claudeRecords().size(), 1);
-    const auto record = *store.records().claude("claude:default", "msg_1", "req_1");
+    ASSERT_EQ(store.usage().records.entries(AIAgentKind::Claude).size(), 1);
+    const auto record = *store.usage().records.claude("claude:default", "msg_1", "req_1");
     EXPECT_EQ(record.tokens, (AgentTokens{5, 40, 100, 0}));
     EXPECT_EQ(record.date, utc("2026-03-29T11:00:10Z"));
     EXPECT_EQ(session().turnTokens, 145);
@@ -66,8 +66,8 @@ TEST_F(ClaudeEntries, RequestsWithoutIdsOrCountsMakeNoRecord) {
     feed(R"({"type":"assistant","timestamp":"2026-03-29T11:00:00Z","message":{"usage":{"output_tokens":50}}})");
     feed(R"({"type":"assistant","timestamp":"2026-03-29T11:00:00Z","requestId":"r","message":{"id":"m","usage":{"output_tokens":0}}})");
     feed(R"({"type":"assistant","requestId":"r2","message":{"id":"m2","usage":{"output_tokens":true,"input_tokens":"7","cache_read_input_tokens":3.9}}})");
-    ASSERT_EQ(store.claudeRecords().size(), 1);
-    const auto record = *store.records().claude("claude:default", "m2", "r2");
+    ASSERT_EQ(store.usage().records.entries(AIAgentKind::Claude).size(), 1);
+    const auto record = *store.usage().records.claude("claude:default", "m2", "r2");
     EXPECT_EQ(record.tokens, (AgentTokens{0, 0, 3, 0}));
     EXPECT_EQ(record.date, now);  // no timestamp: the time of the read
 }
@@ -75,7 +75,7 @@ TEST_F(ClaudeEntries, RequestsWithoutIdsOrCountsMakeNoRecord) {
 TEST_F(ClaudeEntries, SideConversationsCountTokensButLeaveTheTurnAlone) {
     feed(user("2026-03-29T11:00:00Z", R"("Go")"));
     feed(assistant("2026-03-29T11:05:00Z", 10, R"("isSidechain":true)", "msg_side", R"([])", R"("end_turn")"));
-    EXPECT_EQ(store.claudeRecords().size(), 1);
+    EXPECT_EQ(store.usage().records.entries(AIAgentKind::Claude).size(), 1);
     EXPECT_EQ(session().model, "claude-opus-4-1");
     EXPECT_EQ(session().lastActivity, utc("2026-03-29T11:00:00Z"));
     EXPECT_EQ(session().turnTokens, 0);
@@ -150,14 +150,14 @@ TEST_F(ClaudeEntries, UsageLimitErrorsCarryTheResetTime) {
     };
     feed(assistant("2026-03-29T10:00:00Z", 1));
     error("Claude AI usage limit reached|abc");
-    EXPECT_TRUE(store.claudeLimitResetAt().isEmpty());
+    EXPECT_TRUE(store.usage().claudeLimitResetAt.isEmpty());
     EXPECT_EQ(session().model, "claude-opus-4-1");  // a synthetic model name is passed over
     error("5-hour LIMIT REACHED|1774796400 try again later");
-    EXPECT_EQ(store.claudeLimitResetAt().value("claude:default"), utc("2026-03-29T15:00:00Z"));
+    EXPECT_EQ(store.usage().claudeLimitResetAt.value("claude:default"), utc("2026-03-29T15:00:00Z"));
     error("limit reached|1|1774800000");
-    EXPECT_EQ(store.claudeLimitResetAt().value("claude:default"), utc("2026-03-29T16:00:00Z"));
+    EXPECT_EQ(store.usage().claudeLimitResetAt.value("claude:default"), utc("2026-03-29T16:00:00Z"));
     error("some other failure|1774900000");
-    EXPECT_EQ(store.claudeLimitResetAt().value("claude:default"), utc("2026-03-29T16:00:00Z"));
+    EXPECT_EQ(store.usage().claudeLimitResetAt.value("claude:default"), utc("2026-03-29T16:00:00Z"));
 }
 
 TEST_F(ClaudeEntries, LinesOfOtherTypesOrWithoutAMessageChangeNothing) {

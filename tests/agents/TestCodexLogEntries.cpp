@@ -21,7 +21,7 @@ protected:
     }
     QList<qint64> recordSums() const {
         QList<qint64> sums;
-        for (const auto& r : store.codexRecords()) sums.append(r.tokens.sum());
+        for (const auto& r : store.usage().records.entries(AIAgentKind::Codex)) sums.append(r.tokens.sum());
         return sums;
     }
     const AgentLogStore::Session& session() const { return state.session; }
@@ -56,21 +56,21 @@ TEST_F(CodexEntries, FreshInputIsTheTotalLessOutputAndCache) {
 TEST_F(CodexEntries, LimitWindowsKeepTheNewestObservation) {
     feed(totals("2026-03-29T11:00:00Z", R"({"total_tokens":10})",
                 R"(,"rate_limits":{"plan_type":"pro","primary":{"used_percent":12.5,"window_minutes":300,"resets_in_seconds":60},"secondary":{"used_percent":40,"window_minutes":10080.9,"resets_at":1775120400}})"));
-    auto windows = store.codexLimits().value("codex:default");
+    auto windows = store.usage().codexLimits.value("codex:default");
     EXPECT_EQ(windows["primary"].resetsAt, utc("2026-03-29T11:01:00Z"));  // from the line's time, not the read's
     EXPECT_EQ(windows["primary"].usedPercent, 12.5);
     EXPECT_EQ(windows["secondary"].windowMinutes, 10080);
     EXPECT_EQ(windows["secondary"].resetsAt, utc("2026-04-02T09:00:00Z"));
-    EXPECT_EQ(store.codexPlans().value("codex:default"), "pro");
+    EXPECT_EQ(store.usage().codexPlans.value("codex:default"), "pro");
 
     // An older line still adds its tokens but leaves the newer window.
     feed(event("2026-03-29T10:00:00Z", R"({"type":"token_count","info":{"total_token_usage":{"total_tokens":25}},"rate_limits":{"primary":{"used_percent":99,"window_minutes":300,"resets_at":"2026-03-29T15:00:00+02:00"}}})"));
-    EXPECT_EQ(store.codexLimits().value("codex:default")["primary"].usedPercent, 12.5);
+    EXPECT_EQ(store.usage().codexLimits.value("codex:default")["primary"].usedPercent, 12.5);
     EXPECT_EQ(recordSums(), (QList<qint64>{10, 15}));
 
     // Without "info" the limits still change; without any reset key there is no reset time.
     feed(event("2026-03-29T11:30:00Z", R"({"type":"token_count","info":null,"rate_limits":{"primary":{"used_percent":"high","window_minutes":300}}})"));
-    windows = store.codexLimits().value("codex:default");
+    windows = store.usage().codexLimits.value("codex:default");
     EXPECT_EQ(windows["primary"].usedPercent, 0);
     EXPECT_EQ(windows["primary"].resetsAt, std::nullopt);
     EXPECT_EQ(windows["primary"].observedAt, utc("2026-03-29T11:30:00Z"));

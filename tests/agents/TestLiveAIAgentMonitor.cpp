@@ -121,8 +121,8 @@ TEST_F(Monitor, TurnsShorterThanTheMinimumAreNotAnnounced) {
         runTurn(QString(".claude/projects/p/s%1.jsonl").arg(n), c.seconds, QString::number(n));
         ++n;
         EXPECT_EQ(notifications.delivered.size(), c.notifications);
-        EXPECT_EQ(m.lastFinished().has_value(), c.notifications == 1);
-        if (c.notifications) EXPECT_EQ(m.lastFinished()->duration, c.seconds);
+        EXPECT_EQ(m.announcer().lastFinished().has_value(), c.notifications == 1);
+        if (c.notifications) EXPECT_EQ(m.announcer().lastFinished()->duration, c.seconds);
         monitor.reset();
     }
 }
@@ -160,7 +160,7 @@ TEST_F(Monitor, ARestartWhileAnIngestIsUnderWayDropsItsTurns) {
     gate->release();
     ASSERT_TRUE(settle());
     EXPECT_TRUE(notifications.delivered.isEmpty());
-    EXPECT_FALSE(m.lastFinished());
+    EXPECT_FALSE(m.announcer().lastFinished());
 
     // Without the restart the same kind of batch is announced.
     append(".claude/projects/p/t.jsonl", prompt(t.addSecs(-60)) + reply(t.addSecs(-30), "2"));
@@ -321,11 +321,11 @@ TEST_F(Monitor, AnnouncementsFollowTheSwitches) {
         cfg.playSound = c.sound;
         cfg.showBanner = c.banner;
         m.setConfiguration(cfg);
-        m.announce(turn);
-        EXPECT_EQ(m.lastFinished(), turn);
+        m.announcer().announce(turn);
+        EXPECT_EQ(m.announcer().lastFinished(), turn);
         EXPECT_EQ(sounds, c.sounds);
         ASSERT_EQ(notifications.delivered.size(), c.notifications);
-        EXPECT_EQ(m.banner().has_value(), c.bannerShown);
+        EXPECT_EQ(m.announcer().banner().has_value(), c.bannerShown);
         const QString detail = "api \u00B7 " + DisplayFormat::duration(252) + " \u00B7 " + DisplayFormat::tokens(18400) + " tokens";
         if (c.notifications) {
             const auto& n = notifications.delivered.first();
@@ -340,14 +340,14 @@ TEST_F(Monitor, AnnouncementsFollowTheSwitches) {
             EXPECT_TRUE(n.categoryIdentifier.isEmpty());
         }
         if (c.bannerShown) {
-            EXPECT_EQ(m.banner()->title, "Codex finished");
-            EXPECT_EQ(m.banner()->text, detail);
+            EXPECT_EQ(m.announcer().banner()->title, "Codex finished");
+            EXPECT_EQ(m.announcer().banner()->text, detail);
             clock->advance(5999);
             QCoreApplication::processEvents();
-            EXPECT_TRUE(m.banner().has_value());
+            EXPECT_TRUE(m.announcer().banner().has_value());
             clock->advance(1);
             QCoreApplication::processEvents();
-            EXPECT_FALSE(m.banner().has_value());
+            EXPECT_FALSE(m.announcer().banner().has_value());
         }
         monitor.reset();
     }
@@ -362,16 +362,16 @@ TEST_F(Monitor, TitlesAndDetails) {
     auto cfg = m.configuration();
     cfg.showBanner = false;
     m.setConfiguration(cfg);
-    m.announce(named);
+    m.announcer().announce(named);
     ASSERT_EQ(notifications.delivered.size(), 1);
     EXPECT_EQ(notifications.delivered.first().title, QString("Claude Code \u00B7 work finished"));
     EXPECT_EQ(notifications.delivered.first().body, DisplayFormat::duration(45));  // no separator at all
     {
         ScopedLanguage polish("pl");
-        m.announce(named);
+        m.announcer().announce(named);
         EXPECT_EQ(notifications.delivered.last().title, QString("Claude Code \u00B7 work skończył pracę"));
         named.tokens = 950;
-        EXPECT_EQ(LiveAIAgentMonitor::detail(named), DisplayFormat::duration(45) + " \u00B7 950 tokenów");
+        EXPECT_EQ(AgentTurnAnnouncer::detail(named), DisplayFormat::duration(45) + " \u00B7 950 tokenów");
     }
 }
 
@@ -383,16 +383,16 @@ TEST_F(Monitor, ASecondBannerReplacesTheFirstAndRestartsItsTime) {
     AgentFinishedTurn a, b;
     a.project = "one";
     b.project = "two";
-    m.announce(a);
+    m.announcer().announce(a);
     clock->advance(3000);
-    m.announce(b);
-    clock->advance(3000);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(m.banner().has_value());
-    EXPECT_TRUE(m.banner()->text.startsWith("two"));
+    m.announcer().announce(b);
     clock->advance(3000);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(m.banner().has_value());
+    ASSERT_TRUE(m.announcer().banner().has_value());
+    EXPECT_TRUE(m.announcer().banner()->text.startsWith("two"));
+    clock->advance(3000);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m.announcer().banner().has_value());
 }
 
 TEST_F(Monitor, PreviewShowsTheBannerAlwaysAndPlaysOnlyWhenAsked) {
@@ -404,13 +404,13 @@ TEST_F(Monitor, PreviewShowsTheBannerAlwaysAndPlaysOnlyWhenAsked) {
         m.setConfiguration(cfg);
         sounds = 0;
         m.previewAnnouncement();
-        ASSERT_TRUE(m.banner().has_value());
-        EXPECT_EQ(m.banner()->title, "Claude Code finished");
-        EXPECT_EQ(m.banner()->text,
+        ASSERT_TRUE(m.announcer().banner().has_value());
+        EXPECT_EQ(m.announcer().banner()->title, "Claude Code finished");
+        EXPECT_EQ(m.announcer().banner()->text,
                   "Tolvane \u00B7 " + DisplayFormat::duration(252) + " \u00B7 " + DisplayFormat::tokens(18400) + " tokens");
         EXPECT_EQ(sounds, sound ? 1 : 0);
         EXPECT_TRUE(notifications.delivered.isEmpty());
-        EXPECT_FALSE(m.lastFinished());
+        EXPECT_FALSE(m.announcer().lastFinished());
         monitor.reset();
     }
 }
@@ -437,7 +437,7 @@ TEST_F(Monitor, ARefusedNotificationPlaysItsSoundHere) {
         sounds = 0;
         notifications.delivered.clear();
         notifications.acceptsDeliveries = c.accepted;
-        configured(c.sound).announce(turn);
+        configured(c.sound).announcer().announce(turn);
         EXPECT_EQ(notifications.delivered.size(), 1);
         EXPECT_EQ(sounds, c.sounds);
         monitor.reset();
@@ -446,7 +446,7 @@ TEST_F(Monitor, ARefusedNotificationPlaysItsSoundHere) {
     // A refusal that comes later counts too, once; another sender's refusal does not.
     sounds = 0;
     notifications.answersAtOnce = false;
-    configured(true).announce(turn);
+    configured(true).announcer().announce(turn);
     EXPECT_EQ(sounds, 0);
     emit notifications.deliveryFinished("someone-else", false);
     EXPECT_EQ(sounds, 0);

@@ -39,7 +39,8 @@ protected:
     void TearDown() override {
         if (hub)
             for (const Project& p : hub->features().projects.hub->projects())
-                if (hub->features().projects.hub->isProjectActive(p)) hub->features().projects.hub->toggleProject(p.id);
+                if (p.isRunning || hub->features().projects.hub->hasLaunchedProject(p.id))
+                    hub->features().projects.hub->toggleProject(p.id);
         for (QProcess* p : {&project, &notebook}) {
             p->kill();
             p->waitForFinished(3000);

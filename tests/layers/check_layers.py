@@ -5,13 +5,17 @@ platform: its own interfaces only (backends also their own folder); core: core a
 interfaces; logic (core and engines): no view, tray, ui or app header, no xcb, D-Bus or widget
 header; widgets: never the app (a view never takes the hub). A view (a file of TOLVANE_VIEW_FILES)
 includes no concrete engine header ("Live..."): it takes the interface of what it shows, and no
-file casts down to one (dynamic_cast, qobject_cast or static_cast to "Live..."). Folders
+file casts down to one (dynamic_cast, qobject_cast or static_cast to "Live..."), nor to any other
+class that implements an interface of src/ (a class with a pure virtual member). Folders
 of src/ include each other without a cycle (src/platform/linux counts as platform). Prints every
 breach and every cycle, exits 1 on any.
 """
 import pathlib
 import re
 import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from cxx_classes import classes  # noqa: E402
 
 src = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parents[2] / "src")
 cmake = (src / "CMakeLists.txt").read_text()
@@ -54,9 +58,33 @@ folder_edges = {}
 def folder(rel: str) -> str:
     return rel.split("/", 1)[0] if "/" in rel else ""
 
+
+def implementations(headers):
+    """{class: its interface} for each class of the headers that derives, directly or through
+    another class, from one with a pure virtual member."""
+    found = [c for path in headers for c in classes(path.read_text(errors="replace"))]
+    bases = {c.name: c.bases for c in found}
+    interfaces = {c.name for c in found if c.pure_virtual}
+
+    def interface_of(name, seen=()):
+        for base in bases.get(name, []):
+            if base in interfaces:
+                return base
+            if base not in seen:
+                above = interface_of(base, seen + (name,))
+                if above:
+                    return above
+        return None
+
+    return {c.name: interface_of(c.name) for c in found if "::" not in c.name and interface_of(c.name)}
+
+
+concrete = implementations(sorted(src.rglob("*.h")))
 live_views = []
 live_casts = []
+concrete_casts = []
 cast_to_live = re.compile(r"\b(dynamic_cast|qobject_cast|static_cast)\s*<\s*(const\s+)?(Live\w*)")
+cast_to_class = re.compile(r"\b(dynamic_cast|qobject_cast|static_cast)\s*<\s*(?:const\s+)?(\w+)\s*[*&]")
 for path in sorted(list(src.rglob("*.h")) + list(src.rglob("*.cpp"))):
     rel = path.relative_to(src).as_posix()
     own = layer(rel)
@@ -65,6 +93,11 @@ for path in sorted(list(src.rglob("*.h")) + list(src.rglob("*.cpp"))):
         cast = cast_to_live.search(line.split("//", 1)[0])
         if cast:
             live_casts.append(f"{rel}:{line_no}: a {cast.group(1)} to the engine {cast.group(3)} bypasses its interface")
+        for other in cast_to_class.finditer(line.split("//", 1)[0]):
+            name = other.group(2)
+            if name in concrete and not name.startswith("Live"):
+                concrete_casts.append(f"{rel}:{line_no}: a {other.group(1)} to {name} bypasses its interface "
+                                      f"{concrete[name]}")
         quoted = re.match(r'\s*#\s*include\s+"([^"]+)"', line)
         if quoted:
             target = quoted.group(1)
@@ -113,7 +146,7 @@ def folder_cycles(edges):
 
 cycles = folder_cycles(folder_edges)
 
-for breach in breaches + live_views + live_casts:
+for breach in breaches + live_views + live_casts + concrete_casts:
     print(breach)
 for members in cycles:
     print(f"folders that include each other: {', '.join(members)}")
@@ -125,4 +158,5 @@ print(f"{len(breaches)} layer breaches")
 print(f"{len(cycles)} folder cycles")
 print(f"{len(live_views)} views on Live engine headers")
 print(f"{len(live_casts)} casts to Live engines")
-sys.exit(1 if breaches or cycles or live_views or live_casts else 0)
+print(f"{len(concrete_casts)} casts to other implementations of an interface")
+sys.exit(1 if breaches or cycles or live_views or live_casts or concrete_casts else 0)

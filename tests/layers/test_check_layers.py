@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs the layer check on small made-up trees: a loop between feature folders fails it, the same
 folders included one way only pass, the Linux backends count as the platform's folder, and a cast
-down to a concrete "Live" engine fails it wherever it is written."""
+down to a concrete "Live" engine fails it wherever it is written, and so does one down to any class
+that implements an interface (a class with a pure virtual member), also through a class between."""
 import pathlib
 import subprocess
 import sys
@@ -48,6 +49,22 @@ cases = [
         "app/Hub.cpp": "auto* s = qobject_cast<WindowSwitcherManager*>(o);  // not qobject_cast<LiveX*>\n"
                        "auto* d = qobject_cast<OverlayDisplayDimmer*>(o);\n",
     }, 0, "0 casts to Live engines"),
+    ("a qobject_cast to the implementation of an interface", {
+        "system/Dimmer.h": "class Dimmer : public QObject {\npublic:\n    virtual double level() const = 0;\n};\n",
+        "system/OverlayDimmer.h": "class OverlayDimmer final : public Dimmer {\npublic:\n"
+                                  "    double level() const override { return 0; }\n};\n",
+        "app/Model.cpp": "auto* d = qobject_cast<OverlayDimmer*>(features.dimmer);\n",
+    }, 1, "app/Model.cpp:1: a qobject_cast to OverlayDimmer bypasses its interface Dimmer"),
+    ("a static_cast to a class two steps below the interface", {
+        "system/Dimmer.h": "struct Dimmer {\n    virtual void cleanup() noexcept = 0;\n};\n"
+                           "class BaseDimmer : public Dimmer {};\nclass RampDimmer : public BaseDimmer {};\n",
+        "app/Hub.cpp": "static_cast<const RampDimmer&>(dimmer);\n",
+    }, 1, "a static_cast to RampDimmer bypasses its interface Dimmer"),
+    ("casts to the interface and to classes of no interface (a field set to 0 is no pure member)", {
+        "system/Dimmer.h": "class Dimmer {\npublic:\n    virtual void cleanup() = 0;\n};\n"
+                           "class Overlay : public QWidget {\n    int x = 0;\n};\n",
+        "app/Hub.cpp": "qobject_cast<Dimmer*>(o); qobject_cast<Overlay*>(w); static_cast<QKeyEvent*>(e);\n",
+    }, 0, "0 casts to other implementations of an interface"),
 ]
 failed = 0
 for what, files, code, expected in cases:

@@ -1,6 +1,7 @@
 // The hub's project list, its storage, the status sync and the project actions, on a fake
 // process table and a fake desktop.
 #include "core/JsonCoding.h"
+#include "core/ProjectDetector.h"
 #include "support/HubTest.h"
 
 #include <QClipboard>
@@ -152,7 +153,7 @@ TEST_F(ProjectHubTest, ATruncatedFileIsKeptAsideAndNotOverwritten) {
     // A second unreadable file with other contents gets a name of its own.
     hub.reset();
     writeProjectsFile("[");
-    makeHub().features().projects.hub->saveProjects();
+    makeHub().features().projects.hub->addProject("/home/u/other");  // saves the list
     QFile second(projectsFile() + ".unreadable.1");
     ASSERT_TRUE(second.open(QIODevice::ReadOnly));
     EXPECT_EQ(second.readAll(), "[");
@@ -207,7 +208,7 @@ TEST_F(ProjectHubTest, CommandsFavouritesAndCategories) {
         {"nest start && docker", "API"},              {"honestly", "API"},
     };
     for (const auto& [command, category] : categories)
-        EXPECT_EQ(ProjectHub::projectCategory(command), category) << command.toStdString();
+        EXPECT_EQ(ProjectDetector::category(command), category) << command.toStdString();
 }
 
 TEST_F(ProjectHubTest, PanelsAddProjectsAndRenewAccessOnlyForTheSameFolder) {

@@ -55,7 +55,8 @@ protected:
     // Stops what runs of the test's own projects; stop-all would reach other tests' servers too.
     void stopProjects() {
         for (const Project& p : hub->features().projects.hub->projects())
-            if (hub->features().projects.hub->isProjectActive(p)) hub->features().projects.hub->toggleProject(p.id);
+            if (p.isRunning || hub->features().projects.hub->hasLaunchedProject(p.id))
+                hub->features().projects.hub->toggleProject(p.id);
         settle(20000);
     }
 

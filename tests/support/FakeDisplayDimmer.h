@@ -29,9 +29,34 @@ public:
 
     void cleanup() override { log.record(QStringLiteral("cleanup()")); }
 
+    bool isDimmingActive() const override { return m_dimLevel > 0; }
+    QList<DimmableDisplay> displays() const override { return m_external; }
+    QHash<quint32, double> levels() const override { return m_levels; }
+    void setDimLevel(double level, quint32 displayId) override {
+        log.record(QStringLiteral("setDimLevel(%1, %2)").arg(level).arg(displayId));
+        m_levels.insert(displayId, level);
+        emit changed();
+    }
+    DimmingTargetMode targetMode() const override { return m_mode; }
+    void setTargetMode(DimmingTargetMode mode) override {
+        m_mode = mode;
+        emit changed();
+    }
+    QSet<quint32> customEnabledDisplayIds() const override { return m_enabled; }
+    void setDisplayEnabled(quint32 id, bool enabled) override {
+        if (enabled)
+            m_enabled.insert(id);
+        else
+            m_enabled.remove(id);
+        emit changed();
+    }
+
 private:
     double m_dimLevel = 0;
     bool m_allowsBuiltIn = false;
     bool m_hasExternal = false;
     QList<DimmableDisplay> m_external;
+    QHash<quint32, double> m_levels;
+    DimmingTargetMode m_mode = DimmingTargetMode::externalOnly;
+    QSet<quint32> m_enabled;
 };

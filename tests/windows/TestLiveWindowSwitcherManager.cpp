@@ -6,6 +6,7 @@
 #include "support/FakeDefaults.h"
 #include "support/FakeHotKeys.h"
 #include "support/FakeWindowServer.h"
+#include "support/SwitcherSessionProbe.h"
 #include "windows/LiveSystemShortcutInterceptor.h"
 #include "windows/LiveWindowSwitcherManager.h"
 
@@ -416,8 +417,8 @@ TEST_F(Presentation, ReleaseCommitsOnceAndALateTickOfAnEarlierOpeningDoesNothing
     pressNext();
     ASSERT_TRUE(panel->visible);
     panel->held = Opt;
-    const quint64 first = switcher->session().generation();
-    switcher->session().modifierTick(first);
+    const quint64 first = SwitcherSessionProbe::generation(switcher->session());
+    SwitcherSessionProbe::tick(switcher->session(), first);
     EXPECT_TRUE(panel->visible);
     pressNext();  // steps the shown presentation
     EXPECT_EQ(switcher->session().selected()->id, "20-3");
@@ -425,13 +426,13 @@ TEST_F(Presentation, ReleaseCommitsOnceAndALateTickOfAnEarlierOpeningDoesNothing
     pressNext();  // a new presentation
     panel->held = 0;
     ax.log.clear();
-    switcher->session().modifierTick(first);
+    SwitcherSessionProbe::tick(switcher->session(), first);
     EXPECT_EQ(ax.log.count("beginActivation"), 0);
     EXPECT_TRUE(panel->visible);
-    switcher->session().modifierTick(switcher->session().generation());
+    SwitcherSessionProbe::tick(switcher->session());
     EXPECT_EQ(ax.log.calls(), (QStringList{"beginActivation(10-2)"}));
     EXPECT_FALSE(panel->visible);
-    switcher->session().modifierTick(switcher->session().generation());
+    SwitcherSessionProbe::tick(switcher->session());
     switcher->session().modifierReleased();
     EXPECT_EQ(ax.log.count("beginActivation"), 1);
 }
@@ -499,7 +500,7 @@ TEST_F(Presentation, TypingSearchesApplicationsAndTitlesAndEscapeClosesWithoutAc
     EXPECT_EQ(ids(switcher->session().results()), (QStringList{"20-3"}));
     // Releasing the modifier commits nothing in search mode.
     panel->held = 0;
-    switcher->session().modifierTick(switcher->session().generation());
+    SwitcherSessionProbe::tick(switcher->session());
     switcher->session().modifierReleased();
     EXPECT_TRUE(panel->visible);
     EXPECT_FALSE(switcher->session().handleKey({std::nullopt, Ctrl, "s"}));  // a shortcut, not typing
