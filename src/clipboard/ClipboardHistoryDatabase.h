@@ -69,6 +69,11 @@ private:
     Failure importJson(bool alreadyImported, Opened& result);
     bool insert(const ClipboardEntry& entry);
     bool trim(int keep, QList<QUuid>& droppedImages);
+    // Removes the live rows matching `where` (?2 is `value`).
+    bool removeRows(const char* where, qint64 value);
+    // Once a batch of rows waits, takes the removed rows out of the index and puts the new ones
+    // in; `indexed` becomes the highest row the index then holds.
+    bool indexNewRows(qint64& indexed);
     void removeOrphanImages(const QList<ClipboardEntry>& entries) const;
     void close();
 
@@ -76,5 +81,6 @@ private:
     sqlite3* m_db = nullptr;
     bool m_fullText = false;
     bool m_opened = false;  // open() was tried
-    qint64 m_restBelow = -1;  // pos of the last row open() read, when it read only the first rows
+    qint64 m_restBelow = -1;
+    qint64 m_indexed = 0;     // rows up to this seq are in the search index; newer ones are not yet  // pos of the last row open() read, when it read only the first rows
 };

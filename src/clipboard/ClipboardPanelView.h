@@ -74,6 +74,9 @@ protected:
 
 private:
     void refresh();
+    void selectFirstShown();
+    // Asks the history for the entries matching the query; the answer goes to the browser.
+    void searchHistory();
     void rebuildTexts();
     void syncPreviewSheet();
     const ClipboardEntry* entryAt(const QPoint& viewportPos, QRect* rowRect = nullptr) const;
@@ -110,6 +113,7 @@ private:
     QList<QUuid> m_shownIds;
     std::optional<QUuid> m_lastSelection;
     bool m_refreshing = false;
+    QString m_selectFirstFor;  // typed query whose answer moves the highlight to its first match
 
     void motionFrame();
     void startMotion(qint64 untilMs);

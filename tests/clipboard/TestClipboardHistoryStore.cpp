@@ -393,37 +393,65 @@ TEST_F(HistoryStore, ASecondCopyFindsTheDatabaseLockedAndLeavesItAlone) {
 }
 
 // Search runs in the database and finds what ClipboardEntry::matchesSearch finds: text, source
-// fields and file names, in any case, short or long, whatever characters the query holds.
+// fields and file names, in any case, short or long, whatever characters the query holds; for
+// rows in the index, rows newer than it, rows removed but still in it, and after a restart.
 TEST_F(HistoryStore, SearchInTheDatabaseMatchesTheEntriesOwnRule) {
     QList<ClipboardEntry> list;
     for (const char* text : {"Hello World", "hello there", "ZAŻÓŁĆ gęślą jaźń", "say \"quoted\" words",
-                             "a OR b NEAR(c) *", "x", "mixed-CASE_token", "100% done"})
+                             "a OR b NEAR(c) *", "x", "mixed-CASE_token", "100% done", "ſtraße and \u212Aelvin",
+                             "ΤΈΛΟΣ τέλος", "tab\tand\nnew line", "\u1C80ода \u13A0\u13A1\u13A2"})
         list << entry(QString::fromUtf8(text));
     list[1].sourceApp = "Konsole";
     list[3].sourceWindowTitle = "notes.txt — Kate";
-    list[5].fileURLs = QStringList{"file:///home/u/Report%202024.pdf"};
+    list[5].fileURLs = QStringList{"file:///home/u/Report%202024.pdf", "file:///home/u/second.txt"};
     fill(*store, list);
     for (int i = 0; i < 200; ++i) store->insertAtHead(entry(QStringLiteral("filler %1").arg(i)));
     store->save();
 
     const char* queries[] = {"hello", "HELLO WORLD", "lo wo", "he", "o", "zażółć", "ĘŚL", "jaźń",
                              "\"quoted\"", "\"", "OR b NEAR(", "*", "konsole", "Kate", "report%20",
-                             "case_TOKEN", "100%", "% d", "nothing like this", "filler 19", ""};
-    for (const char* query : queries) {
-        const QString q = QString::fromUtf8(query);
-        QList<QUuid> expected;
-        for (const ClipboardEntry& e : store->entries())
-            if (e.matchesSearch(q)) expected << e.id;
-        EXPECT_EQ(store->searchNow(q), expected) << query;
-    }
+                             "case_TOKEN", "100%", "% d", "nothing like this", "filler 19", "",
+                             "STRASSE", "str", "kelvin", "ΤΈΛΟΣ", "τέλοσ", "ab\tand\nnew", "pdf\nfile",
+                             "and\nnew line", "fresh", "filler 3", "вод", "\uAB70\uAB71\uAB72"};
+    auto expectSameAsTheRule = [&](const char* stage) {
+        for (const char* query : queries) {
+            const QString q = QString::fromUtf8(query);
+            QList<QUuid> expected;
+            for (const ClipboardEntry& e : store->entries())
+                if (e.matchesSearch(q)) expected << e.id;
+            EXPECT_EQ(store->searchNow(q), expected) << stage << ": " << query;
+        }
+    };
+    expectSameAsTheRule("all indexed");
+
+    // Newer rows than the index (fewer than a batch), and indexed rows removed, one of them
+    // copied again: each is found or not as the list in memory holds it.
+    store->insertAtHead(entry("fresh hello"));
+    store->insertAtHead(entry("fresh filler 3"));
+    const ClipboardEntry again = store->entries().at(7);  // "filler 195", indexed
+    store->removeEntry(store->entries().at(5).id);
+    store->removeEntry(again.id);
+    store->removeEntry(list[1].id);
+    store->insertAtHead(again);
+    store->togglePin(list[0].id);
+    store->save();
+    expectSameAsTheRule("newest not indexed");
+    restart();
+    expectSameAsTheRule("after a restart");
+    // A batch later every change is in the index.
+    for (int i = 0; i < 70; ++i) store->insertAtHead(entry(QStringLiteral("later %1").arg(i)));
+    store->removeEntry(list[2].id);
+    store->save();
+    expectSameAsTheRule("a batch later");
+    EXPECT_EQ(textsOf(store->storedEntries()), textsOf(store->entries()));
 
     // The asynchronous form answers on the given context's thread, after the call returned.
     QObject context;
     std::optional<QList<QUuid>> found;
-    store->search("there", &context, [&](const QList<QUuid>& ids) { found = ids; });
+    store->search("World", &context, [&](const QList<QUuid>& ids) { found = ids; });
     EXPECT_FALSE(found);
     ASSERT_TRUE(waitUntil([&] { return found.has_value(); }));
-    EXPECT_EQ(*found, QList<QUuid>{list[1].id});
+    EXPECT_EQ(*found, QList<QUuid>{list[0].id});
 }
 
 TEST(ClipboardManagerStorage, ReloadsAfterRestartAndPreviewWritesNothing) {
