@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <sqlite3.h>
 #include <ctime>
 
 namespace {
@@ -173,16 +174,16 @@ int runJson(const QString& folder, int count, int copies) {
 // the images first, then the texts, a thousand to a transaction, as one long history would stand.
 int fill(const QString& folder, int count) {
     QRandomGenerator random(7);
-    ClipboardHistoryDatabase database(folder);
-    if (database.open().failure != ClipboardHistoryDatabase::Failure::none) return 1;
+    auto database = std::make_unique<ClipboardHistoryDatabase>(folder);
+    if (database->open().failure != ClipboardHistoryDatabase::Failure::none) return 1;
     QElapsedTimer timer;
     timer.start();
     QList<ClipboardHistoryDatabase::Step> steps;
     auto add = [&](const ClipboardEntry& e) {
         steps << ClipboardHistoryDatabase::Step{ClipboardHistoryDatabase::Step::Kind::insertAtHead, e, {}, false, 0};
-        if (e.isImage) QFile(database.imagePath(e.id)).open(QIODevice::WriteOnly);
+        if (e.isImage) QFile(database->imagePath(e.id)).open(QIODevice::WriteOnly);
         if (steps.size() < 1000) return true;
-        return database.apply(std::exchange(steps, {})) == ClipboardHistoryDatabase::Failure::none;
+        return database->apply(std::exchange(steps, {})) == ClipboardHistoryDatabase::Failure::none;
     };
     QDir().mkpath(folder + "/Images");
     for (int i = 0; i < 200; ++i) add(imageEntry(i));
@@ -190,10 +191,27 @@ int fill(const QString& folder, int count) {
         if (!add(textEntry(random))) return 1;
         if (i % 1000 == 999) std::fprintf(stderr, "\rfilling: %d", i + 1);
     }
-    if (database.apply(steps) != ClipboardHistoryDatabase::Failure::none) return 1;
+    if (database->apply(steps) != ClipboardHistoryDatabase::Failure::none) return 1;
     std::fprintf(stderr, "\n");
+    const QString path = database->path();
+    database.reset();
+    // The index is merged once at the end, as a history grown copy by copy would have it after
+    // its merges; other settings to try as FTS5 commands: CLIPBOARD_BENCH_FTS="automerge=8,optimize".
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK) {
+        for (const QString& command : qEnvironmentVariable("CLIPBOARD_BENCH_FTS", "optimize").split(',', Qt::SkipEmptyParts)) {
+            const QStringList parts = command.split('=');
+            const QByteArray sql = parts.size() > 1
+                ? QString("INSERT INTO entries_search(entries_search, rank) VALUES('%1', %2)").arg(parts[0], parts[1]).toUtf8()
+                : QString("INSERT INTO entries_search(entries_search) VALUES('%1')").arg(parts[0]).toUtf8();
+            const int code = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+            std::printf("index: %s -> %s\n", qPrintable(command), sqlite3_errstr(code));
+        }
+        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(db);
     std::printf("database history: %d text entries of 10 KiB + 200 images, filled in %lld s, file %.1f MiB\n", count,
-                timer.elapsed() / 1000, QFile(database.path()).size() / 1048576.0);
+                timer.elapsed() / 1000, QFile(path).size() / 1048576.0);
     return 0;
 }
 
@@ -238,7 +256,7 @@ int runDatabase(const QString& folder, int count, int copies) {
     store.flush();
     measureCopies(store, random, copies, [&] { store.flush(); });
 
-    for (const char* query : {"_4242;", "Screenshot 1920", "no such text anywhere", "ab"}) {
+    for (const char* query : {"_4242;", "Screenshot 1920", "no such text anywhere", "compute value", "ab"}) {
         timer.restart();
         const qsizetype found = store.searchNow(QString::fromUtf8(query)).size();
         std::printf("search \"%s\": %lld ms, %lld found (goal <= 50 ms)\n", query, timer.elapsed(), qint64(found));
@@ -250,6 +268,9 @@ int runDatabase(const QString& folder, int count, int copies) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    QFile load("/proc/loadavg");
+    if (load.open(QIODevice::ReadOnly) && !app.arguments().contains("--fill"))
+        std::printf("load average: %s", load.readAll().constData());
     QStringList args = app.arguments().mid(1);
     if (args.value(0) == "--fill") return fill(args.value(1), args.value(2).toInt());
     const bool json = args.removeAll("--json") > 0;

@@ -55,6 +55,9 @@ const char* const kDropOldSearch[] = {
     "DROP TABLE IF EXISTS entries_search",
     "CREATE VIRTUAL TABLE entries_search USING fts5("
     " text, extra, content='entries', content_rowid='seq', tokenize='trigram', detail=none, columnsize=0)",
+    // Segments are merged 16 at a time rather than 4: each row is rewritten on fewer levels.
+    "INSERT INTO entries_search(entries_search, rank) VALUES ('automerge', 16)",
+    "INSERT INTO entries_search(entries_search, rank) VALUES ('crisismerge', 64)",
 };
 
 // A prepared statement, finalized when it goes out of scope.
@@ -300,8 +303,9 @@ ClipboardHistoryDatabase::Opened ClipboardHistoryDatabase::open(int firstRows) {
         if (wal.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) return fail(Failure::readOnly);
     }
     exec("PRAGMA synchronous=NORMAL");
-    // Pages a copy rewrites again and again (the top of the list) reach the file once per 4 MiB.
-    exec("PRAGMA wal_autocheckpoint=4000");
+    // Pages every copy rewrites (the top of the list and its indexes, the search index's
+    // structure) reach the file once per 16 MiB of changes; at 4 MiB a copy wrote 84 KiB, now 65.
+    exec("PRAGMA wal_autocheckpoint=16000");
     if (const Failure schema = createSchema(); schema != Failure::none)
         return fail(schema, QString::fromUtf8(sqlite3_errmsg(m_db)));
 

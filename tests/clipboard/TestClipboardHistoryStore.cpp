@@ -2,6 +2,7 @@
 
 #include "clipboard/ClipboardHistoryStore.h"
 
+#include <QJsonDocument>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -220,6 +221,63 @@ TEST_F(HistoryStore, ALongHistoryLoadsNewestFirstUnderTheCopiesMadeMeanwhile) {
         store->removeEntry(copied.id);
         if (clearBetween) break;
     }
+}
+
+// A file whose search index was kept the older way (positions, triggers) keeps its rows; its
+// index is made anew at open, so searches find old and new rows and removals no longer go
+// through the old triggers.
+TEST_F(HistoryStore, AFileIndexedTheOlderWayIsReindexedWhenOpened) {
+    store.reset();
+    for (const char* part : {"", "-wal", "-shm"}) QFile::remove(folder + "/clipboard.sqlite" + part);
+    const QList<ClipboardEntry> old{entry("newest hello"), entry("pinned note", true), entry("oldest hello")};
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(folder + "/clipboard.sqlite").constData(), &db), SQLITE_OK);
+        const char* schema =
+            "CREATE TABLE entries(seq INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, pos INTEGER NOT NULL,"
+            " pinned INTEGER NOT NULL, is_image INTEGER NOT NULL, text TEXT NOT NULL, extra TEXT NOT NULL,"
+            " record TEXT NOT NULL);"
+            "CREATE INDEX entries_pos ON entries(pos); CREATE INDEX entries_pinned_pos ON entries(pinned, pos);"
+            "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);"
+            "CREATE VIRTUAL TABLE entries_search USING fts5(text, extra, content='entries', content_rowid='seq',"
+            " tokenize='trigram');"
+            "CREATE TRIGGER entries_search_insert AFTER INSERT ON entries BEGIN"
+            " INSERT INTO entries_search(rowid, text, extra) VALUES (new.seq, new.text, new.extra); END;"
+            "CREATE TRIGGER entries_search_delete AFTER DELETE ON entries BEGIN"
+            " INSERT INTO entries_search(entries_search, rowid, text, extra) VALUES ('delete', old.seq, old.text,"
+            " old.extra); END;";
+        ASSERT_EQ(sqlite3_exec(db, schema, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        for (qsizetype i = old.size() - 1; i >= 0; --i) {
+            QJsonObject record = old[i].toJson();
+            record.remove("text");
+            record.remove("isPinned");
+            sqlite3_stmt* insert = nullptr;
+            sqlite3_prepare_v2(db, "INSERT INTO entries(id, pos, pinned, is_image, text, extra, record)"
+                                   " VALUES (?1, ?2, ?3, 0, ?4, '', ?5)", -1, &insert, nullptr);
+            const QByteArray id = old[i].id.toString(QUuid::WithoutBraces).toUpper().toUtf8();
+            const QByteArray text = old[i].text.toUtf8();
+            const QByteArray json = QJsonDocument(record).toJson(QJsonDocument::Compact);
+            sqlite3_bind_text(insert, 1, id.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert, 2, old.size() - i);
+            sqlite3_bind_int64(insert, 3, old[i].isPinned);
+            sqlite3_bind_text(insert, 4, text.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 5, json.constData(), -1, SQLITE_TRANSIENT);
+            ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE) << sqlite3_errmsg(db);
+            sqlite3_finalize(insert);
+        }
+        sqlite3_close(db);
+    }
+    ClipboardHistoryStore& again = restart();
+    ASSERT_TRUE(again.isAvailable());
+    EXPECT_EQ(again.entries(), old);
+    EXPECT_EQ(again.searchNow("hello"), (QList<QUuid>{old[0].id, old[2].id}));
+    const ClipboardEntry fresh = entry("fresh hello");
+    again.insertAtHead(fresh);
+    again.removeEntry(old[0].id);
+    again.save();
+    EXPECT_EQ(again.searchNow("HELLO"), (QList<QUuid>{fresh.id, old[2].id}));
+    EXPECT_EQ(restart().searchNow("hello"), (QList<QUuid>{fresh.id, old[2].id}));
+    EXPECT_EQ(textsOf(store->entries()), (QStringList{"fresh hello", "pinned note", "oldest hello"}));
 }
 
 TEST_F(HistoryStore, JsonHistoryIsImportedOnceWithPinsOrderAndImages) {
