@@ -350,19 +350,30 @@ ClipboardHistoryDatabase::Failure ClipboardHistoryDatabase::createSchema() {
     for (const char* sql : kSchema) ok = ok && exec(sql);
     m_indexed = 0;
     if (ok && m_fullText) {
-        Statement version(m_db, "SELECT (SELECT value FROM meta WHERE key = 'search'),"
-                                " (SELECT value FROM meta WHERE key = 'indexed')");
-        ok = version.step() == SQLITE_ROW;
-        if (ok && version.text(0) == QLatin1String(kSearchVersion)) {
-            m_indexed = version.integer(1);
+        QString kept;
+        qint64 indexed = 0;
+        {
+            // Finished before the index may be dropped: a table being read cannot be.
+            Statement version(m_db, "SELECT (SELECT value FROM meta WHERE key = 'search'),"
+                                    " (SELECT value FROM meta WHERE key = 'indexed')");
+            ok = version.step() == SQLITE_ROW;
+            if (ok) {
+                kept = version.text(0);
+                indexed = version.integer(1);
+            }
+        }
+        if (ok && kept == QLatin1String(kSearchVersion)) {
+            m_indexed = indexed;
         } else if (ok) {
             // A new file, or one indexed another way: the index is made anew from the rows.
             for (const char* sql : kDropOldSearch) ok = ok && exec(sql);
             ok = ok && exec("INSERT INTO entries_search(rowid, text, extra) SELECT seq, text, extra FROM entries WHERE pos > 0");
             ok = ok && exec("DELETE FROM entries WHERE pos <= 0");
-            Statement last(m_db, "SELECT coalesce(max(seq), 0) FROM entries");
-            ok = ok && last.step() == SQLITE_ROW;
-            if (ok) m_indexed = last.integer(0);
+            {
+                Statement last(m_db, "SELECT coalesce(max(seq), 0) FROM entries");
+                ok = ok && last.step() == SQLITE_ROW;
+                if (ok) m_indexed = last.integer(0);
+            }
             ok = ok && Statement(m_db, "INSERT OR REPLACE INTO meta(key, value) VALUES ('search', ?1)")
                            .bind(1, QString::fromLatin1(kSearchVersion)).run();
             ok = ok && Statement(m_db, "INSERT OR REPLACE INTO meta(key, value) VALUES ('indexed', ?1)")
@@ -454,13 +465,13 @@ bool ClipboardHistoryDatabase::removeRows(const char* where, qint64 value) {
 
 bool ClipboardHistoryDatabase::indexNewRows(qint64& indexed) {
     if (!m_fullText) return true;
-    Statement counts(m_db, "SELECT (SELECT count(*) FROM entries WHERE seq > ?1),"
-                           " (SELECT count(*) FROM entries WHERE pos < 0)");
-    if (counts.bind(1, m_indexed).step() != SQLITE_ROW) return false;
-    if (counts.integer(0) < kIndexBatch && counts.integer(1) < kIndexBatch) return true;
-    Statement last(m_db, "SELECT coalesce(max(seq), ?1) FROM entries");
-    if (last.bind(1, m_indexed).step() != SQLITE_ROW) return false;
-    indexed = std::max(m_indexed, last.integer(0));
+    {
+        Statement counts(m_db, "SELECT (SELECT count(*) FROM entries WHERE seq > ?1),"
+                               " (SELECT count(*) FROM entries WHERE pos < 0), (SELECT max(seq) FROM entries)");
+        if (counts.bind(1, m_indexed).step() != SQLITE_ROW) return false;
+        if (counts.integer(0) < kIndexBatch && counts.integer(1) < kIndexBatch) return true;
+        indexed = std::max(m_indexed, counts.integer(2));
+    }
     return exec("INSERT INTO entries_search(entries_search, rowid, text, extra)"
                 " SELECT 'delete', seq, text, extra FROM entries WHERE pos < 0")
         && exec("DELETE FROM entries WHERE pos < 0")

@@ -267,8 +267,9 @@ TEST_F(HistoryStore, AFileIndexedTheOlderWayIsReindexedWhenOpened) {
         }
         sqlite3_close(db);
     }
-    ClipboardHistoryStore& again = restart();
-    ASSERT_TRUE(again.isAvailable());
+    std::optional<QString> notice;
+    ClipboardHistoryStore& again = restart(&notice);
+    ASSERT_TRUE(again.isAvailable()) << notice.value_or("").toStdString();
     EXPECT_EQ(again.entries(), old);
     EXPECT_EQ(again.searchNow("hello"), (QList<QUuid>{old[0].id, old[2].id}));
     const ClipboardEntry fresh = entry("fresh hello");
