@@ -565,9 +565,10 @@ QList<ClipboardEntry> ClipboardHistoryDatabase::readAll(int* code, int limit, qi
     return entries;
 }
 
-QList<QUuid> ClipboardHistoryDatabase::search(const QString& query) {
+std::optional<QList<QUuid>> ClipboardHistoryDatabase::search(const QString& query, const std::function<bool()>& wanted) {
     QList<QUuid> ids;
     if (!m_db) return ids;
+    if (wanted && !wanted()) return std::nullopt;
     if (query.isEmpty()) {
         Statement all(m_db, "SELECT id FROM entries WHERE pos > 0 ORDER BY pos DESC");
         while (all.step() == SQLITE_ROW) ids << QUuid::fromString(all.text(0));
@@ -587,7 +588,8 @@ QList<QUuid> ClipboardHistoryDatabase::search(const QString& query) {
     // cannot match across them.
     const bool acrossLines = query.contains(QLatin1Char('\n'));
     QList<std::pair<qint64, QUuid>> found;
-    while (rows.step() == SQLITE_ROW) {
+    for (int row = 1; rows.step() == SQLITE_ROW; ++row) {
+        if (wanted && row % 256 == 0 && !wanted()) return std::nullopt;
         bool match = holds(rows.utf8(1), query, ascii);
         if (!match && !acrossLines) match = holds(rows.utf8(2), query, ascii);
         if (!match && acrossLines) {

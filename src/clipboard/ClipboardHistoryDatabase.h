@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 struct sqlite3;
@@ -53,7 +54,8 @@ public:
     Failure apply(const QList<Step>& steps, QString* reason = nullptr);
 
     // Ids of the entries whose text, source or file names hold `query` (any case), newest first.
-    QList<QUuid> search(const QString& query);
+    // A search whose `wanted` turns false before it ends is given up (none).
+    std::optional<QList<QUuid>> search(const QString& query, const std::function<bool()>& wanted = {});
     // The stored list, newest first (what a restart would load).
     QList<ClipboardEntry> readAll(int* sqliteCode = nullptr, int limit = -1, qint64 belowPos = -1);
 
@@ -81,6 +83,6 @@ private:
     sqlite3* m_db = nullptr;
     bool m_fullText = false;
     bool m_opened = false;  // open() was tried
-    qint64 m_restBelow = -1;
-    qint64 m_indexed = 0;     // rows up to this seq are in the search index; newer ones are not yet  // pos of the last row open() read, when it read only the first rows
+    qint64 m_restBelow = -1;  // pos of the last row open() read, when it read only the first rows
+    qint64 m_indexed = 0;     // rows up to this seq are in the search index; newer ones are not yet
 };

@@ -511,6 +511,28 @@ TEST_F(HistoryStore, SearchInTheDatabaseMatchesTheEntriesOwnRule) {
     EXPECT_FALSE(found);
     ASSERT_TRUE(waitUntil([&] { return found.has_value(); }));
     EXPECT_EQ(*found, QList<QUuid>{list[0].id});
+    // Searches asked one after another while typing: the writer answers the last one; those it
+    // had not answered yet are given up.
+    QStringList answered;
+    for (const QString& typed : {"l", "la", "lat", "late", "later 1"})
+        store->search(typed, &context, [&, typed](const QList<QUuid>& ids) { answered << typed + QString(":%1").arg(ids.size()); });
+    ASSERT_TRUE(waitUntil([&] { return answered.contains("later 1:11"); })) << answered.join(' ').toStdString();
+    store->flush();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answered.last(), "later 1:11");
+
+    // Given up when no longer wanted, whether it would scan every row or use the index.
+    ClipboardHistoryDatabase other(home.path() + "/other");
+    ASSERT_EQ(other.open().failure, ClipboardHistoryDatabase::Failure::none);
+    QList<ClipboardHistoryDatabase::Step> steps;
+    for (int i = 0; i < 300; ++i)
+        steps << ClipboardHistoryDatabase::Step{ClipboardHistoryDatabase::Step::Kind::insertAtHead,
+                                                entry(QStringLiteral("row %1").arg(i)), {}, false, 0};
+    ASSERT_EQ(other.apply(steps), ClipboardHistoryDatabase::Failure::none);
+    for (const QString& q : {"ow", "row 29"}) {
+        EXPECT_EQ(other.search(q, [] { return false; }), std::nullopt) << q.toStdString();
+        EXPECT_EQ(other.search(q, [] { return true; }).value_or(QList<QUuid>()).size(), q == "ow" ? 300 : 11);
+    }
 }
 
 TEST(ClipboardManagerStorage, ReloadsAfterRestartAndPreviewWritesNothing) {
