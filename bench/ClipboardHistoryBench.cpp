@@ -13,11 +13,13 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <sqlite3.h>
 #include <ctime>
 
 namespace {
@@ -168,30 +170,57 @@ int runJson(const QString& folder, int count, int copies) {
     return 0;
 }
 
-int runDatabase(const QString& folder, int count, int copies) {
+// The fixture, filled in a process of its own (so the figures below start from a clean process):
+// the images first, then the texts, a thousand to a transaction, as one long history would stand.
+int fill(const QString& folder, int count) {
     QRandomGenerator random(7);
-    {
-        ClipboardHistoryStore store(folder, QString());
-        store.load();
-        store.setMaxItems(count + 200);
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < 200; ++i) store.insertAtHead(imageEntry(i));
-        for (int i = 0; i < count; ++i) {
-            store.insertAtHead(textEntry(random));
-            if (i % 1000 == 999) {
-                store.save();
-                store.flush();
-                std::fprintf(stderr, "\rfilling: %d", i + 1);
-            }
+    auto database = std::make_unique<ClipboardHistoryDatabase>(folder);
+    if (database->open().failure != ClipboardHistoryDatabase::Failure::none) return 1;
+    QElapsedTimer timer;
+    timer.start();
+    QList<ClipboardHistoryDatabase::Step> steps;
+    auto add = [&](const ClipboardEntry& e) {
+        steps << ClipboardHistoryDatabase::Step{ClipboardHistoryDatabase::Step::Kind::insertAtHead, e, {}, false, 0};
+        if (e.isImage) QFile(database->imagePath(e.id)).open(QIODevice::WriteOnly);
+        if (steps.size() < 1000) return true;
+        return database->apply(std::exchange(steps, {})) == ClipboardHistoryDatabase::Failure::none;
+    };
+    QDir().mkpath(folder + "/Images");
+    for (int i = 0; i < 200; ++i) add(imageEntry(i));
+    for (int i = 0; i < count; ++i) {
+        if (!add(textEntry(random))) return 1;
+        if (i % 1000 == 999) std::fprintf(stderr, "\rfilling: %d", i + 1);
+    }
+    if (database->apply(steps) != ClipboardHistoryDatabase::Failure::none) return 1;
+    std::fprintf(stderr, "\n");
+    const QString path = database->path();
+    database.reset();
+    // The index is merged once at the end, as a history grown copy by copy would have it after
+    // its merges; other settings to try as FTS5 commands: CLIPBOARD_BENCH_FTS="automerge=8,optimize".
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK) {
+        for (const QString& command : qEnvironmentVariable("CLIPBOARD_BENCH_FTS", "optimize").split(',', Qt::SkipEmptyParts)) {
+            const QStringList parts = command.split('=');
+            const QByteArray sql = parts.size() > 1
+                ? QString("INSERT INTO entries_search(entries_search, rank) VALUES('%1', %2)").arg(parts[0], parts[1]).toUtf8()
+                : QString("INSERT INTO entries_search(entries_search) VALUES('%1')").arg(parts[0]).toUtf8();
+            const int code = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+            std::printf("index: %s -> %s\n", qPrintable(command), sqlite3_errstr(code));
         }
-        store.flush();
-        std::fprintf(stderr, "\n");
-        QDir().mkpath(folder + "/Images");
-        for (const ClipboardEntry& e : store.entries())
-            if (e.isImage) QFile(store.imagePath(e.id)).open(QIODevice::WriteOnly);
-        std::printf("database history: %d text entries of 10 KiB + 200 images, filled in %lld s, file %.1f MiB\n",
-                    count, timer.elapsed() / 1000, QFile(store.persistencePath()).size() / 1048576.0);
+        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(db);
+    std::printf("database history: %d text entries of 10 KiB + 200 images, filled in %lld s, file %.1f MiB\n", count,
+                timer.elapsed() / 1000, QFile(path).size() / 1048576.0);
+    return 0;
+}
+
+int runDatabase(const QString& folder, int count, int copies) {
+    QRandomGenerator random(8);
+    std::fflush(stdout);
+    if (QProcess::execute(QCoreApplication::applicationFilePath(), {"--fill", folder, QString::number(count)}) != 0) {
+        std::printf("could not fill the fixture\n");
+        return 1;
     }
     std::printf("RSS before start-up: %.0f MiB\n", rssMiB());
 
@@ -227,7 +256,7 @@ int runDatabase(const QString& folder, int count, int copies) {
     store.flush();
     measureCopies(store, random, copies, [&] { store.flush(); });
 
-    for (const char* query : {"_4242;", "Screenshot 1920", "no such text anywhere", "ab"}) {
+    for (const char* query : {"_4242;", "Screenshot 1920", "no such text anywhere", "compute value", "ab"}) {
         timer.restart();
         const qsizetype found = store.searchNow(QString::fromUtf8(query)).size();
         std::printf("search \"%s\": %lld ms, %lld found (goal <= 50 ms)\n", query, timer.elapsed(), qint64(found));
@@ -239,7 +268,11 @@ int runDatabase(const QString& folder, int count, int copies) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    QFile load("/proc/loadavg");
+    if (load.open(QIODevice::ReadOnly) && !app.arguments().contains("--fill"))
+        std::printf("load average: %s", load.readAll().constData());
     QStringList args = app.arguments().mid(1);
+    if (args.value(0) == "--fill") return fill(args.value(1), args.value(2).toInt());
     const bool json = args.removeAll("--json") > 0;
     const int count = args.value(0, json ? "1000" : "100000").toInt();
     const int copies = args.value(1, json ? "40" : "200").toInt();

@@ -14,7 +14,24 @@ void ClipboardBrowser::setSelecting(bool selecting) {
 
 void ClipboardBrowser::setQuery(const QString& query) {
     m_query = query;
+    if (query.isEmpty()) m_matches.reset();
     emit changed();
+}
+
+void ClipboardBrowser::setMatches(const QString& query, const QList<QUuid>& ids) {
+    if (query != m_query || query.isEmpty()) return;
+    m_matches = QSet<QUuid>(ids.cbegin(), ids.cend());
+    emit changed();
+}
+
+QList<ClipboardEntry> ClipboardBrowser::shown(const QList<ClipboardEntry>& entries) const {
+    QList<ClipboardEntry> pinned;
+    QList<ClipboardEntry> others;
+    for (const ClipboardEntry& entry : entries) {
+        if (m_matches && !m_matches->contains(entry.id)) continue;
+        (entry.isPinned ? pinned : others).append(entry);
+    }
+    return pinned + others;
 }
 
 void ClipboardBrowser::setSelectedID(std::optional<QUuid> id) {
@@ -29,6 +46,7 @@ void ClipboardBrowser::setPreview(std::optional<ClipboardEntry> entry) {
 
 void ClipboardBrowser::reset(QPointF pointer) {
     m_query.clear();
+    m_matches.reset();
     m_selectedID.reset();
     actionMode = false;
     m_preview.reset();
@@ -43,16 +61,6 @@ void ClipboardBrowser::selectFromPointer(const QUuid& id, QPointF pointer) {
     pointerPosition = pointer;
     actionMode = false;
     setSelectedID(id);
-}
-
-QList<ClipboardEntry> ClipboardBrowser::ordered(const QList<ClipboardEntry>& entries, const QString& query) {
-    QList<ClipboardEntry> pinned;
-    QList<ClipboardEntry> others;
-    for (const ClipboardEntry& entry : entries) {
-        if (!entry.matchesSearch(query)) continue;
-        (entry.isPinned ? pinned : others).append(entry);
-    }
-    return pinned + others;
 }
 
 int ClipboardBrowser::currentIndex(const QList<ClipboardEntry>& shown, const std::optional<QUuid>& selected) {

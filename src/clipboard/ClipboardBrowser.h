@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointF>
+#include <QSet>
 #include <QUuid>
 #include <optional>
 
@@ -31,6 +32,12 @@ public:
     std::optional<ClipboardEntry> preview() const { return m_preview; }
     void setPreview(std::optional<ClipboardEntry> entry);
     QUuid presentationID() const { return m_presentationID; }
+    // The history's answer to a search for `query` (ClipboardManager::searchHistory); an answer
+    // to a query no longer typed is dropped. Until the answer to the current query comes, the
+    // previous answer stands (none: every entry).
+    void setMatches(const QString& query, const QList<QUuid>& ids);
+    // The entries the panel shows now: the answered matches of the query, pinned first.
+    QList<ClipboardEntry> shown(const QList<ClipboardEntry>& entries) const;
 
     // Not published: nobody redraws for them.
     bool actionMode = false;
@@ -42,9 +49,6 @@ public:
     // so a row that scrolls under a resting pointer leaves the keyboard's choice alone.
     void selectFromPointer(const QUuid& id, QPointF pointer);
 
-    // The entries the panel shows: those matching the query, pinned first, each group in its
-    // given (newest first) order.
-    static QList<ClipboardEntry> ordered(const QList<ClipboardEntry>& entries, const QString& query);
     // The entry counted as highlighted: the one named by `selected`, else the first; none when
     // nothing is shown.
     static int currentIndex(const QList<ClipboardEntry>& shown, const std::optional<QUuid>& selected);
@@ -61,4 +65,5 @@ private:
     std::optional<QUuid> m_selectedID;
     std::optional<ClipboardEntry> m_preview;
     QUuid m_presentationID = QUuid::createUuid();
+    std::optional<QSet<QUuid>> m_matches;  // the last answered search; none: no query
 };

@@ -7,10 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QLatin1StringView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QScopeGuard>
 #include <QSet>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -38,14 +41,23 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT)",
 };
 
-const char* const kSearchSchema[] = {
-    "CREATE VIRTUAL TABLE IF NOT EXISTS entries_search USING fts5("
-    " text, extra, content='entries', content_rowid='seq', tokenize='trigram')",
-    "CREATE TRIGGER IF NOT EXISTS entries_search_insert AFTER INSERT ON entries BEGIN"
-    " INSERT INTO entries_search(rowid, text, extra) VALUES (new.seq, new.text, new.extra); END",
-    "CREATE TRIGGER IF NOT EXISTS entries_search_delete AFTER DELETE ON entries BEGIN"
-    " INSERT INTO entries_search(entries_search, rowid, text, extra)"
-    " VALUES ('delete', old.seq, old.text, old.extra); END",
+// The search index: the trigrams of each entry's text and extra, without positions (detail=none),
+// so an entry costs the index little more than its distinct trigrams. A query's trigrams give the
+// entries that may hold it; each is then checked by the entry's own rule. The newest rows are
+// indexed in batches (common trigrams then go to the index once per batch), and removed rows
+// wait, hidden (pos < 0), for the next batch to take them out of it.
+constexpr const char* kSearchVersion = "trigram-rows-2";
+constexpr qint64 kIndexBatch = 64;
+
+const char* const kDropOldSearch[] = {
+    "DROP TRIGGER IF EXISTS entries_search_insert",
+    "DROP TRIGGER IF EXISTS entries_search_delete",
+    "DROP TABLE IF EXISTS entries_search",
+    "CREATE VIRTUAL TABLE entries_search USING fts5("
+    " text, extra, content='entries', content_rowid='seq', tokenize='trigram', detail=none, columnsize=0)",
+    // Segments are merged 16 at a time rather than 4: each row is rewritten on fewer levels.
+    "INSERT INTO entries_search(entries_search, rank) VALUES ('automerge', 16)",
+    "INSERT INTO entries_search(entries_search, rank) VALUES ('crisismerge', 64)",
 };
 
 // A prepared statement, finalized when it goes out of scope.
@@ -66,11 +78,20 @@ public:
         return *this;
     }
     int step() { return m_statement ? sqlite3_step(m_statement) : SQLITE_ERROR; }
+    void reset() {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+    }
     bool run() { return step() == SQLITE_DONE; }
     qint64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
     QString text(int column) const {
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
         return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(m_statement, column)) : QString();
+    }
+    // The column's UTF-8 as SQLite holds it, valid until the next step.
+    QByteArrayView utf8(int column) const {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+        return bytes ? QByteArrayView(bytes, sqlite3_column_bytes(m_statement, column)) : QByteArrayView();
     }
 
 private:
@@ -107,6 +128,88 @@ QString freeName(const QString& base) {
         const QString candidate = base + '-' + QString::number(n);
         if (!QFileInfo(candidate).exists() && !QFileInfo(candidate).isSymLink()) return candidate;
     }
+}
+
+// Case folds (Qt's, as ClipboardEntry::matchesSearch compares) under which the index's tokenizer
+// keeps two characters apart that Qt takes as equal (for instance ſ and s, ς and σ): a query
+// holding such a character cannot narrow the search through the index. Asked of SQLite itself,
+// once, so a library with other case tables is still right.
+const QSet<char32_t>& foldsTheIndexSplits() {
+    static const QSet<char32_t> split = [] {
+        QHash<char32_t, QList<char32_t>> classes;
+        for (char32_t c = 1; c <= 0x10FFFF; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) continue;
+            const char32_t folded = QChar::toCaseFolded(c);
+            if (folded != c) classes[folded] << c;
+        }
+        QSet<char32_t> result;
+        sqlite3* db = nullptr;
+        auto closing = qScopeGuard([&] { sqlite3_close(db); });
+        if (sqlite3_open(":memory:", &db) != SQLITE_OK
+            || sqlite3_exec(db,
+                            "CREATE VIRTUAL TABLE t USING fts5(x, tokenize='trigram');"
+                            "CREATE VIRTUAL TABLE v USING fts5vocab(t, 'instance');"
+                            "BEGIN",
+                            nullptr, nullptr, nullptr) != SQLITE_OK) {
+            // Unknown: every character with another form is taken as split.
+            for (auto it = classes.cbegin(); it != classes.cend(); ++it) result.insert(it.key());
+            return result;
+        }
+        {
+            Statement insert(db, "INSERT INTO t(rowid, x) VALUES (?1, ?2)");
+            auto add = [&](char32_t c) {
+                const QString one = QString::fromUcs4(&c, 1);
+                insert.bind(1, qint64(c)).bind(2, one + one + one).step();
+                insert.reset();
+            };
+            for (auto it = classes.cbegin(); it != classes.cend(); ++it) {
+                add(it.key());
+                for (char32_t c : it.value()) add(c);
+            }
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        QHash<char32_t, QString> token;
+        Statement terms(db, "SELECT doc, term FROM v");
+        while (terms.step() == SQLITE_ROW) token.insert(char32_t(terms.integer(0)), terms.text(1));
+        for (auto it = classes.cbegin(); it != classes.cend(); ++it) {
+            const QString first = token.value(it.key());
+            for (char32_t c : it.value())
+                if (token.value(c) != first) result.insert(it.key());
+        }
+        return result;
+    }();
+    return split;
+}
+
+// The distinct trigrams of `query` as an FTS expression of quoted single tokens joined by AND,
+// empty when the index cannot narrow this query (under three characters, a NUL, or a
+// character the index folds otherwise than Qt).
+QString trigramFilter(const QString& query) {
+    const QList<uint> points = query.toUcs4();
+    if (points.size() < 3) return {};
+    const QSet<char32_t>& split = foldsTheIndexSplits();
+    for (uint c : points)
+        if (c == 0 || split.contains(QChar::toCaseFolded(char32_t(c)))) return {};
+    QStringList terms;
+    for (qsizetype i = 0; i + 3 <= points.size(); ++i) {
+        QString term = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + i), 3).toCaseFolded();
+        term.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        term = QLatin1Char('"') + term + QLatin1Char('"');
+        if (!terms.contains(term)) terms << term;
+    }
+    return terms.join(QLatin1String(" AND "));
+}
+
+bool isAscii(QByteArrayView bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+// `bytes` (UTF-8 as stored) holds `query` in any case, as QString::contains compares. ASCII on
+// both sides, the common case, is compared as it lies, without a copy.
+bool holds(QByteArrayView bytes, const QString& query, const QByteArray& asciiQuery) {
+    if (!asciiQuery.isNull() && isAscii(bytes))
+        return QLatin1StringView(bytes.data(), bytes.size()).contains(QLatin1StringView(asciiQuery), Qt::CaseInsensitive);
+    return QString::fromUtf8(bytes).contains(query, Qt::CaseInsensitive);
 }
 
 }  // namespace
@@ -200,8 +303,9 @@ ClipboardHistoryDatabase::Opened ClipboardHistoryDatabase::open(int firstRows) {
         if (wal.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) return fail(Failure::readOnly);
     }
     exec("PRAGMA synchronous=NORMAL");
-    // Pages a copy rewrites again and again (the top of the list) reach the file once per 4 MiB.
-    exec("PRAGMA wal_autocheckpoint=4000");
+    // Pages every copy rewrites (the top of the list and its indexes, the search index's
+    // structure) reach the file once per 16 MiB of changes; at 4 MiB a copy wrote 84 KiB, now 65.
+    exec("PRAGMA wal_autocheckpoint=16000");
     if (const Failure schema = createSchema(); schema != Failure::none)
         return fail(schema, QString::fromUtf8(sqlite3_errmsg(m_db)));
 
@@ -221,7 +325,7 @@ ClipboardHistoryDatabase::Opened ClipboardHistoryDatabase::open(int firstRows) {
     result.entries = readAll(&code, firstRows);
     m_restBelow = -1;
     if (firstRows >= 0 && result.entries.size() == firstRows && code == SQLITE_DONE) {
-        Statement last(m_db, "SELECT pos FROM entries ORDER BY pos DESC LIMIT 1 OFFSET ?1");
+        Statement last(m_db, "SELECT pos FROM entries WHERE pos > 0 ORDER BY pos DESC LIMIT 1 OFFSET ?1");
         if (last.bind(1, qint64(firstRows - 1)).step() == SQLITE_ROW) m_restBelow = last.integer(0);
     }
     if (code != SQLITE_DONE) {
@@ -244,8 +348,38 @@ ClipboardHistoryDatabase::Failure ClipboardHistoryDatabase::createSchema() {
     if (!exec("BEGIN IMMEDIATE")) return failureOf(sqlite3_errcode(m_db));
     bool ok = true;
     for (const char* sql : kSchema) ok = ok && exec(sql);
-    if (m_fullText)
-        for (const char* sql : kSearchSchema) ok = ok && exec(sql);
+    m_indexed = 0;
+    if (ok && m_fullText) {
+        QString kept;
+        qint64 indexed = 0;
+        {
+            // Finished before the index may be dropped: a table being read cannot be.
+            Statement version(m_db, "SELECT (SELECT value FROM meta WHERE key = 'search'),"
+                                    " (SELECT value FROM meta WHERE key = 'indexed')");
+            ok = version.step() == SQLITE_ROW;
+            if (ok) {
+                kept = version.text(0);
+                indexed = version.integer(1);
+            }
+        }
+        if (ok && kept == QLatin1String(kSearchVersion)) {
+            m_indexed = indexed;
+        } else if (ok) {
+            // A new file, or one indexed another way: the index is made anew from the rows.
+            for (const char* sql : kDropOldSearch) ok = ok && exec(sql);
+            ok = ok && exec("INSERT INTO entries_search(rowid, text, extra) SELECT seq, text, extra FROM entries WHERE pos > 0");
+            ok = ok && exec("DELETE FROM entries WHERE pos <= 0");
+            {
+                Statement last(m_db, "SELECT coalesce(max(seq), 0) FROM entries");
+                ok = ok && last.step() == SQLITE_ROW;
+                if (ok) m_indexed = last.integer(0);
+            }
+            ok = ok && Statement(m_db, "INSERT OR REPLACE INTO meta(key, value) VALUES ('search', ?1)")
+                           .bind(1, QString::fromLatin1(kSearchVersion)).run();
+            ok = ok && Statement(m_db, "INSERT OR REPLACE INTO meta(key, value) VALUES ('indexed', ?1)")
+                           .bind(1, m_indexed).run();
+        }
+    }
     if (ok && exec("COMMIT")) return Failure::none;
     const Failure failure = failureOf(sqlite3_errcode(m_db));
     exec("ROLLBACK");
@@ -301,38 +435,77 @@ ClipboardHistoryDatabase::Failure ClipboardHistoryDatabase::importJson(bool alre
 }
 
 bool ClipboardHistoryDatabase::insert(const ClipboardEntry& e) {
+    const QString id = idText(e.id);
+    // The same entry removed earlier and still waiting for the index: it goes now, for good.
+    if (m_fullText) {
+        if (!Statement(m_db, "INSERT INTO entries_search(entries_search, rowid, text, extra)"
+                             " SELECT 'delete', seq, text, extra FROM entries WHERE id = ?1 AND pos < 0")
+                 .bind(1, id).run()
+            || !Statement(m_db, "DELETE FROM entries WHERE id = ?1 AND pos < 0").bind(1, id).run())
+            return false;
+    }
+    // Numbered past every row the index has seen, so a new row is never taken for an indexed one.
     Statement insert(m_db,
-                     "INSERT OR IGNORE INTO entries(id, pos, pinned, is_image, text, extra, record)"
-                     " VALUES (?1, (SELECT coalesce(max(pos), 0) + 1 FROM entries), ?2, ?3, ?4, ?5, ?6)");
-    insert.bind(1, idText(e.id)).bind(2, qint64(e.isPinned)).bind(3, qint64(e.isImage));
-    insert.bind(4, e.text).bind(5, extraOf(e)).bind(6, QString::fromUtf8(recordOf(e)));
+                     "INSERT OR IGNORE INTO entries(seq, id, pos, pinned, is_image, text, extra, record)"
+                     " VALUES (max((SELECT coalesce(max(seq), 0) FROM entries), ?7) + 1,"
+                     " ?1, max((SELECT coalesce(max(pos), 0) FROM entries), 0) + 1, ?2, ?3, ?4, ?5, ?6)");
+    insert.bind(1, id).bind(2, qint64(e.isPinned)).bind(3, qint64(e.isImage));
+    insert.bind(4, e.text).bind(5, extraOf(e)).bind(6, QString::fromUtf8(recordOf(e))).bind(7, m_indexed);
     return insert.run();
 }
 
-bool ClipboardHistoryDatabase::trim(int keep, QList<QUuid>& droppedImages) {
+bool ClipboardHistoryDatabase::removeRows(const char* where, qint64 value) {
+    // Rows the index holds are hidden (pos negated, the row's size unchanged, so only its first
+    // page is written) until the next batch takes them out of the index with their text.
+    const QByteArray hide = QByteArray("UPDATE entries SET pos = -pos WHERE pos > 0 AND seq <= ?1 AND ") + where;
+    const QByteArray drop = QByteArray("DELETE FROM entries WHERE pos > 0 AND seq > ?1 AND ") + where;
+    return Statement(m_db, hide.constData()).bind(1, m_indexed).bind(2, value).run()
+        && Statement(m_db, drop.constData()).bind(1, m_indexed).bind(2, value).run();
+}
+
+bool ClipboardHistoryDatabase::indexNewRows(qint64& indexed) {
+    if (!m_fullText) return true;
     {
-        Statement images(m_db, "SELECT id FROM entries WHERE pinned = 0 AND is_image = 1 AND pos <= "
-                               "(SELECT pos FROM entries WHERE pinned = 0 ORDER BY pos DESC LIMIT 1 OFFSET ?1)");
-        images.bind(1, qint64(keep));
+        Statement counts(m_db, "SELECT (SELECT count(*) FROM entries WHERE seq > ?1),"
+                               " (SELECT count(*) FROM entries WHERE pos < 0), (SELECT max(seq) FROM entries)");
+        if (counts.bind(1, m_indexed).step() != SQLITE_ROW) return false;
+        if (counts.integer(0) < kIndexBatch && counts.integer(1) < kIndexBatch) return true;
+        indexed = std::max(m_indexed, counts.integer(2));
+    }
+    return exec("INSERT INTO entries_search(entries_search, rowid, text, extra)"
+                " SELECT 'delete', seq, text, extra FROM entries WHERE pos < 0")
+        && exec("DELETE FROM entries WHERE pos < 0")
+        && Statement(m_db, "INSERT INTO entries_search(rowid, text, extra)"
+                           " SELECT seq, text, extra FROM entries WHERE seq > ?1")
+               .bind(1, m_indexed).run()
+        && Statement(m_db, "INSERT OR REPLACE INTO meta(key, value) VALUES ('indexed', ?1)").bind(1, indexed).run();
+}
+
+bool ClipboardHistoryDatabase::trim(int keep, QList<QUuid>& droppedImages) {
+    Statement bound(m_db, "SELECT pos FROM entries WHERE pinned = 0 AND pos > 0 ORDER BY pos DESC LIMIT 1 OFFSET ?1");
+    const int found = bound.bind(1, qint64(keep)).step();
+    if (found == SQLITE_DONE) return true;
+    if (found != SQLITE_ROW) return false;
+    const qint64 lowest = bound.integer(0);  // the newest unpinned row that goes
+    {
+        Statement images(m_db, "SELECT id FROM entries WHERE pinned = 0 AND is_image = 1 AND pos > 0 AND pos <= ?1");
+        images.bind(1, lowest);
         int code;
         while ((code = images.step()) == SQLITE_ROW) droppedImages << QUuid::fromString(images.text(0));
         if (code != SQLITE_DONE) return false;
     }
-    Statement drop(m_db, "DELETE FROM entries WHERE pinned = 0 AND pos <= "
-                         "(SELECT pos FROM entries WHERE pinned = 0 ORDER BY pos DESC LIMIT 1 OFFSET ?1)");
-    drop.bind(1, qint64(keep));
-    if (!drop.run()) return false;
-    if (sqlite3_changes(m_db) == 0) return true;
+    if (!removeRows("pinned = 0 AND pos <= ?2", lowest)) return false;
     // Something went: the pinned entries now stand above all others, in their own order.
-    return exec("UPDATE entries SET pos = pos + (SELECT max(pos) FROM entries WHERE pinned = 0)"
-                " - (SELECT min(pos) FROM entries WHERE pinned = 1) + 1"
-                " WHERE pinned = 1 AND (SELECT min(pos) FROM entries WHERE pinned = 1)"
-                " < (SELECT max(pos) FROM entries WHERE pinned = 0)");
+    return exec("UPDATE entries SET pos = pos + (SELECT max(pos) FROM entries WHERE pinned = 0 AND pos > 0)"
+                " - (SELECT min(pos) FROM entries WHERE pinned = 1 AND pos > 0) + 1"
+                " WHERE pinned = 1 AND pos > 0 AND (SELECT min(pos) FROM entries WHERE pinned = 1 AND pos > 0)"
+                " < (SELECT max(pos) FROM entries WHERE pinned = 0 AND pos > 0)");
 }
 
 ClipboardHistoryDatabase::Failure ClipboardHistoryDatabase::apply(const QList<Step>& steps, QString* reason) {
     if (!m_db) return Failure::other;
     QList<QUuid> images;
+    qint64 indexed = m_indexed;
     bool ok = exec("BEGIN IMMEDIATE");
     for (const Step& step : steps) {
         if (!ok) break;
@@ -342,27 +515,30 @@ ClipboardHistoryDatabase::Failure ClipboardHistoryDatabase::apply(const QList<St
             if (ok && step.entry.isImage) images.removeAll(step.entry.id);
             break;
         case Step::Kind::remove: {
-            Statement image(m_db, "SELECT is_image FROM entries WHERE id = ?1");
-            if (image.bind(1, idText(step.id)).step() == SQLITE_ROW && image.integer(0)) images << step.id;
-            ok = Statement(m_db, "DELETE FROM entries WHERE id = ?1").bind(1, idText(step.id)).run();
+            Statement row(m_db, "SELECT seq, is_image FROM entries WHERE id = ?1 AND pos > 0");
+            if (row.bind(1, idText(step.id)).step() != SQLITE_ROW) break;
+            if (row.integer(1)) images << step.id;
+            ok = removeRows("seq = ?2", row.integer(0));
             break;
         }
         case Step::Kind::setPinned:
-            ok = Statement(m_db, "UPDATE entries SET pinned = ?2 WHERE id = ?1")
+            ok = Statement(m_db, "UPDATE entries SET pinned = ?2 WHERE id = ?1 AND pos > 0")
                      .bind(1, idText(step.id)).bind(2, qint64(step.pinned)).run();
             break;
         case Step::Kind::trim:
             ok = trim(step.keep, images);
             break;
         case Step::Kind::clearUnpinned: {
-            Statement list(m_db, "SELECT id FROM entries WHERE pinned = 0 AND is_image = 1");
+            Statement list(m_db, "SELECT id FROM entries WHERE pinned = 0 AND is_image = 1 AND pos > 0");
             while (list.step() == SQLITE_ROW) images << QUuid::fromString(list.text(0));
-            ok = exec("DELETE FROM entries WHERE pinned = 0");
+            ok = removeRows("pinned = ?2", 0);
             break;
         }
         }
     }
+    ok = ok && indexNewRows(indexed);
     if (ok && exec("COMMIT")) {
+        m_indexed = indexed;
         for (const QUuid& id : std::as_const(images)) QFile::remove(imagePath(id));
         return Failure::none;
     }
@@ -378,8 +554,8 @@ QList<ClipboardEntry> ClipboardHistoryDatabase::readAll(int* code, int limit, qi
     QList<ClipboardEntry> entries;
     if (!m_db) return entries;
     Statement rows(m_db, belowPos >= 0
-                             ? "SELECT pinned, text, record FROM entries WHERE pos < ?2 ORDER BY pos DESC LIMIT ?1"
-                             : "SELECT pinned, text, record FROM entries ORDER BY pos DESC LIMIT ?1");
+                             ? "SELECT pinned, text, record FROM entries WHERE pos > 0 AND pos < ?2 ORDER BY pos DESC LIMIT ?1"
+                             : "SELECT pinned, text, record FROM entries WHERE pos > 0 ORDER BY pos DESC LIMIT ?1");
     rows.bind(1, qint64(limit));
     if (belowPos >= 0) rows.bind(2, belowPos);
     int last;
@@ -389,31 +565,42 @@ QList<ClipboardEntry> ClipboardHistoryDatabase::readAll(int* code, int limit, qi
     return entries;
 }
 
-QList<QUuid> ClipboardHistoryDatabase::search(const QString& query) {
+std::optional<QList<QUuid>> ClipboardHistoryDatabase::search(const QString& query, const std::function<bool()>& wanted) {
     QList<QUuid> ids;
     if (!m_db) return ids;
+    if (wanted && !wanted()) return std::nullopt;
     if (query.isEmpty()) {
-        Statement all(m_db, "SELECT id FROM entries ORDER BY pos DESC");
+        Statement all(m_db, "SELECT id FROM entries WHERE pos > 0 ORDER BY pos DESC");
         while (all.step() == SQLITE_ROW) ids << QUuid::fromString(all.text(0));
         return ids;
     }
-    // Three characters make a trigram the index can answer (case folded, as a substring); the
-    // query goes in as one quoted phrase, so none of its characters is query syntax.
-    if (m_fullText && query.toUcs4().size() >= 3) {
-        QString phrase = query;
-        phrase.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        Statement found(m_db, "SELECT e.id FROM entries_search JOIN entries e ON e.seq = entries_search.rowid"
-                              " WHERE entries_search MATCH ?1 ORDER BY e.pos DESC");
-        found.bind(1, QLatin1Char('"') + phrase + QLatin1Char('"'));
-        while (found.step() == SQLITE_ROW) ids << QUuid::fromString(found.text(0));
-        return ids;
+    // The rows that may hold the query: those whose trigrams include all of the query's, and the
+    // newest, not yet indexed; else every row. Each is then checked as the entry checks itself.
+    const QString filter = m_fullText ? trigramFilter(query) : QString();
+    Statement rows(m_db, filter.isEmpty()
+                             ? "SELECT id, text, extra, pinned, record, pos FROM entries WHERE pos > 0"
+                             : "SELECT id, text, extra, pinned, record, pos FROM entries WHERE pos > 0 AND seq IN"
+                               " (SELECT rowid FROM entries_search WHERE entries_search MATCH ?1"
+                               "  UNION ALL SELECT seq FROM entries WHERE seq > ?2)");
+    if (!filter.isEmpty()) rows.bind(1, filter).bind(2, m_indexed);
+    const QByteArray ascii = isAscii(query.toUtf8()) ? query.toLatin1() : QByteArray();
+    // Source, window title and files are joined by line breaks in `extra`: a query without one
+    // cannot match across them.
+    const bool acrossLines = query.contains(QLatin1Char('\n'));
+    QList<std::pair<qint64, QUuid>> found;
+    for (int row = 1; rows.step() == SQLITE_ROW; ++row) {
+        if (wanted && row % 256 == 0 && !wanted()) return std::nullopt;
+        bool match = holds(rows.utf8(1), query, ascii);
+        if (!match && !acrossLines) match = holds(rows.utf8(2), query, ascii);
+        if (!match && acrossLines) {
+            const auto entry = entryOf(rows.text(1), rows.integer(3) != 0, rows.text(4));
+            match = entry && entry->matchesSearch(query);
+        }
+        if (match) found.append({rows.integer(5), QUuid::fromString(rows.text(0))});
     }
-    // Shorter queries (or no index): one pass over the stored rows, compared as the entries
-    // compare themselves.
-    Statement rows(m_db, "SELECT id, text, extra FROM entries ORDER BY pos DESC");
-    while (rows.step() == SQLITE_ROW)
-        if (rows.text(1).contains(query, Qt::CaseInsensitive) || rows.text(2).contains(query, Qt::CaseInsensitive))
-            ids << QUuid::fromString(rows.text(0));
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    ids.reserve(found.size());
+    for (const auto& [pos, id] : std::as_const(found)) ids << id;
     return ids;
 }
 

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 struct sqlite3;
@@ -53,7 +54,8 @@ public:
     Failure apply(const QList<Step>& steps, QString* reason = nullptr);
 
     // Ids of the entries whose text, source or file names hold `query` (any case), newest first.
-    QList<QUuid> search(const QString& query);
+    // A search whose `wanted` turns false before it ends is given up (none).
+    std::optional<QList<QUuid>> search(const QString& query, const std::function<bool()>& wanted = {});
     // The stored list, newest first (what a restart would load).
     QList<ClipboardEntry> readAll(int* sqliteCode = nullptr, int limit = -1, qint64 belowPos = -1);
 
@@ -69,6 +71,11 @@ private:
     Failure importJson(bool alreadyImported, Opened& result);
     bool insert(const ClipboardEntry& entry);
     bool trim(int keep, QList<QUuid>& droppedImages);
+    // Removes the live rows matching `where` (?2 is `value`).
+    bool removeRows(const char* where, qint64 value);
+    // Once a batch of rows waits, takes the removed rows out of the index and puts the new ones
+    // in; `indexed` becomes the highest row the index then holds.
+    bool indexNewRows(qint64& indexed);
     void removeOrphanImages(const QList<ClipboardEntry>& entries) const;
     void close();
 
@@ -77,4 +84,5 @@ private:
     bool m_fullText = false;
     bool m_opened = false;  // open() was tried
     qint64 m_restBelow = -1;  // pos of the last row open() read, when it read only the first rows
+    qint64 m_indexed = 0;     // rows up to this seq are in the search index; newer ones are not yet
 };

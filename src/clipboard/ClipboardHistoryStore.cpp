@@ -230,8 +230,15 @@ void ClipboardHistoryStore::search(const QString& query, QObject* context, std::
         return;
     }
     save();
-    whenFinished(onWriter([database = m_database, query] { return database->search(query); }),
-                 context, std::move(found));
+    // A newer search gives up the ones still queued or running: typing over a long history
+    // leaves the writer only the last query to answer.
+    const int mine = ++*m_latestSearch;
+    whenFinished(onWriter([database = m_database, query, latest = m_latestSearch, mine] {
+                     return database->search(query, [&] { return latest->load() == mine; });
+                 }),
+                 context, [found = std::move(found)](const std::optional<QList<QUuid>>& ids) {
+                     if (ids) found(*ids);
+                 });
 }
 
 QList<QUuid> ClipboardHistoryStore::searchNow(const QString& query) {
@@ -242,7 +249,8 @@ QList<QUuid> ClipboardHistoryStore::searchNow(const QString& query) {
         return ids;
     }
     save();
-    return onWriter([database = m_database, query] { return database->search(query); }).result();
+    return onWriter([database = m_database, query] { return database->search(query).value_or(QList<QUuid>()); })
+        .result();
 }
 
 void ClipboardHistoryStore::flush() {

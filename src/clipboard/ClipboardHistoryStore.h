@@ -9,6 +9,7 @@
 #include <QString>
 #include <QThreadPool>
 #include <QUuid>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,7 +64,8 @@ public:
 
     // Ids of the entries that match `query` (ClipboardEntry::matchesSearch), newest first, found in
     // the database on the writer; `found` runs on `context`'s thread. Without a database the list
-    // in memory is searched.
+    // in memory is searched. A search not yet answered when the next is asked is given up: its
+    // `found` never runs.
     void search(const QString& query, QObject* context, std::function<void(QList<QUuid>)> found);
     QList<QUuid> searchNow(const QString& query);
     // Waits until every change handed to the writer is stored.
@@ -107,5 +109,6 @@ private:
     QList<Step> m_pending;
     QThreadPool m_writer;  // one thread: jobs run one at a time, in order
     std::shared_ptr<ClipboardHistoryDatabase> m_database;
-    std::unique_ptr<QObject> m_context;  // results come back on the main thread through it
+    std::unique_ptr<QObject> m_context;
+    std::shared_ptr<std::atomic<int>> m_latestSearch = std::make_shared<std::atomic<int>>(0);  // results come back on the main thread through it
 };

@@ -56,7 +56,8 @@ public:
     virtual void clearAllUnpinned() {}
     virtual void updateMaxItems(int) {}
     // Ids of the history's entries matching `query` (ClipboardEntry::matchesSearch), newest first;
-    // `found` runs later on `context`'s thread, never before this returns.
+    // `found` runs later on `context`'s thread, never before this returns. A search still
+    // unanswered when the next one is asked may be given up: its `found` then never runs.
     virtual void searchHistory(const QString& query, QObject* context, std::function<void(QList<QUuid>)> found) {
         QList<QUuid> ids;
         for (const ClipboardEntry& e : history())

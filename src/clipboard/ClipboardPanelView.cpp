@@ -116,15 +116,17 @@ ClipboardPanelView::ClipboardPanelView(ClipboardManager& manager, ClipboardBrows
 
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_browser.setQuery(text);
-        const auto shown = ClipboardBrowser::ordered(m_manager.history(), text);
         m_browser.actionMode = false;
-        m_browser.setSelectedID(shown.isEmpty() ? std::nullopt : std::optional(shown.first().id));
+        // The first match takes the highlight once the history has answered.
+        m_selectFirstFor = text;
+        if (text.isEmpty()) selectFirstShown();
+        else searchHistory();
     });
     connect(m_clearButton, &QToolButton::clicked, this, [this] {
         m_browser.setQuery(QString());
-        const auto shown = ClipboardBrowser::ordered(m_manager.history(), QString());
         m_browser.actionMode = false;
-        m_browser.setSelectedID(shown.isEmpty() ? std::nullopt : std::optional(shown.first().id));
+        m_selectFirstFor.clear();
+        selectFirstShown();
     });
     connect(m_modeButton, &QToolButton::clicked, this,
             [this] { m_manager.setPasteAfterSelection(!m_manager.pasteAfterSelection()); });
@@ -249,6 +251,10 @@ ClipboardPanelView::ClipboardPanelView(ClipboardManager& manager, ClipboardBrows
     column->addWidget(m_footer);
 
     connect(&m_manager, &ClipboardManager::changed, this, &ClipboardPanelView::refresh);
+    // The history changed under a search: ask again, so a new copy that matches shows up.
+    connect(&m_manager, &ClipboardManager::changed, this, [this] {
+        if (!m_browser.query().isEmpty()) searchHistory();
+    });
     connect(&m_browser, &ClipboardBrowser::changed, this, &ClipboardPanelView::refresh);
     connect(&m_browser, &ClipboardBrowser::presentationChanged, this, &ClipboardPanelView::opened);
     connect(&m_glass, &LiquidGlassSettings::changed, this, [this] {
@@ -266,14 +272,31 @@ ClipboardPanelView::ClipboardPanelView(ClipboardManager& manager, ClipboardBrows
 
 ClipboardPanelView::~ClipboardPanelView() = default;
 
+void ClipboardPanelView::selectFirstShown() {
+    const auto shown = m_browser.shown(m_manager.history());
+    m_browser.setSelectedID(shown.isEmpty() ? std::nullopt : std::optional(shown.first().id));
+}
+
+void ClipboardPanelView::searchHistory() {
+    const QString query = m_browser.query();
+    // The history searches itself (in its database); the answer comes later, on this thread.
+    m_manager.searchHistory(query, this, [this, query](const QList<QUuid>& ids) {
+        if (query != m_browser.query()) return;  // typed on meanwhile: that search answers
+        m_browser.setMatches(query, ids);
+        if (m_selectFirstFor == query) {
+            m_selectFirstFor.clear();
+            selectFirstShown();
+        }
+    });
+}
+
 bool ClipboardPanelView::glassEnabled() const {
     return m_glass.configuration().isEnabled(GlassComponent::clipboard);
 }
 
 void ClipboardPanelView::opened() {
     m_search->setFocus();
-    const auto shown = ClipboardBrowser::ordered(m_manager.history(), m_browser.query());
-    m_browser.setSelectedID(shown.isEmpty() ? std::nullopt : std::optional(shown.first().id));
+    selectFirstShown();
     // A new opening starts still: the highlight stands on the first card, the list at the top.
     m_scrolling = false;
     m_list->scrollToTop();
@@ -365,7 +388,7 @@ void ClipboardPanelView::showRows(const QList<ClipboardEntry>& shown) {
 void ClipboardPanelView::refresh() {
     if (m_refreshing) return;
     m_refreshing = true;
-    const QList<ClipboardEntry> shown = ClipboardBrowser::ordered(m_manager.history(), m_browser.query());
+    const QList<ClipboardEntry> shown = m_browser.shown(m_manager.history());
     QList<QUuid> ids;
     for (const ClipboardEntry& e : shown) ids << e.id;
     const auto previousSelection = m_lastSelection;

@@ -76,6 +76,9 @@ private:
     void refresh();
     // Hands the list the shown entries and the cards still leaving, in the motion's order.
     void showRows(const QList<ClipboardEntry>& shown);
+    void selectFirstShown();
+    // Asks the history for the entries matching the query; the answer goes to the browser.
+    void searchHistory();
     void rebuildTexts();
     void syncPreviewSheet();
     const ClipboardEntry* entryAt(const QPoint& viewportPos, QRect* rowRect = nullptr) const;
@@ -112,6 +115,7 @@ private:
     QList<QUuid> m_shownIds;
     std::optional<QUuid> m_lastSelection;
     bool m_refreshing = false;
+    QString m_selectFirstFor;  // typed query whose answer moves the highlight to its first match
 
     void motionFrame();
     void startMotion(qint64 untilMs);

@@ -31,7 +31,7 @@ QPoint ClipboardQuickPanel::placement(QPointF pointer, const QRect& workArea) {
 }
 
 QList<ClipboardEntry> ClipboardQuickPanel::shownEntries() const {
-    return ClipboardBrowser::ordered(m_services.manager->history(), m_services.browser->query());
+    return m_services.browser->shown(m_services.manager->history());
 }
 
 void ClipboardQuickPanel::toggle() {

@@ -21,7 +21,15 @@ QStringList texts(const QList<ClipboardEntry>& entries) {
 
 }  // namespace
 
-TEST(ClipboardBrowser, OrderedFiltersThenPutsPinnedFirstKeepingHistoryOrder) {
+// The history's answer for the query (as its search decides: the entry's own rule).
+QList<QUuid> matching(const QList<ClipboardEntry>& entries, const QString& query) {
+    QList<QUuid> ids;
+    for (const ClipboardEntry& e : entries)
+        if (e.matchesSearch(query)) ids << e.id;
+    return ids;
+}
+
+TEST(ClipboardBrowser, ShownFiltersByTheAnswerThenPutsPinnedFirstKeepingHistoryOrder) {
     // Newest first, as the history keeps them; "old pin" is the oldest of all.
     const QList<ClipboardEntry> history{entry("alpha"), entry("new pin", true), entry("Beta"), entry("gamma"),
                                         entry("old pin", true)};
@@ -38,8 +46,42 @@ TEST(ClipboardBrowser, OrderedFiltersThenPutsPinnedFirstKeepingHistoryOrder) {
         {history, "pin", {"new pin", "old pin"}},
         {history, "a", {"alpha", "Beta", "gamma"}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(texts(ClipboardBrowser::ordered(c.entries, c.query)), c.expected) << c.query.toStdString();
+    for (const Case& c : cases) {
+        ClipboardBrowser browser;
+        browser.setQuery(c.query);
+        browser.setMatches(c.query, matching(c.entries, c.query));
+        EXPECT_EQ(texts(browser.shown(c.entries)), c.expected) << c.query.toStdString();
+    }
+}
+
+// Answers come after the typing: until the current query's answer is there the previous one
+// stands, an answer to a query typed over is dropped, and an empty query shows everything.
+TEST(ClipboardBrowser, ALateAnswerToAnEarlierQueryIsDropped) {
+    const QList<ClipboardEntry> history{entry("alpha"), entry("alps"), entry("beta")};
+    ClipboardBrowser browser;
+    int changes = 0;
+    QObject::connect(&browser, &ClipboardBrowser::changed, [&] { ++changes; });
+    browser.setQuery("al");
+    EXPECT_EQ(texts(browser.shown(history)), (QStringList{"alpha", "alps", "beta"}));
+    browser.setMatches("al", matching(history, "al"));
+    EXPECT_EQ(texts(browser.shown(history)), (QStringList{"alpha", "alps"}));
+    browser.setQuery("alp");
+    browser.setQuery("alph");
+    EXPECT_EQ(texts(browser.shown(history)), (QStringList{"alpha", "alps"}));
+    changes = 0;
+    browser.setMatches("alp", matching(history, "alp"));
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(texts(browser.shown(history)), (QStringList{"alpha", "alps"}));
+    browser.setMatches("alph", matching(history, "alph"));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(texts(browser.shown(history)), QStringList{"alpha"});
+    browser.setQuery("");
+    browser.setMatches("", {});
+    EXPECT_EQ(texts(browser.shown(history)), (QStringList{"alpha", "alps", "beta"}));
+    browser.setQuery("x");
+    browser.setMatches("x", {});
+    browser.reset({});
+    EXPECT_EQ(texts(browser.shown(history)), (QStringList{"alpha", "alps", "beta"}));
 }
 
 TEST(ClipboardBrowser, CurrentIndexFallsBackToTheFirstShownEntry) {

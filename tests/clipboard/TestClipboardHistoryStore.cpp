@@ -2,6 +2,7 @@
 
 #include "clipboard/ClipboardHistoryStore.h"
 
+#include <QJsonDocument>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -222,6 +223,64 @@ TEST_F(HistoryStore, ALongHistoryLoadsNewestFirstUnderTheCopiesMadeMeanwhile) {
     }
 }
 
+// A file whose search index was kept the older way (positions, triggers) keeps its rows; its
+// index is made anew at open, so searches find old and new rows and removals no longer go
+// through the old triggers.
+TEST_F(HistoryStore, AFileIndexedTheOlderWayIsReindexedWhenOpened) {
+    store.reset();
+    for (const char* part : {"", "-wal", "-shm"}) QFile::remove(folder + "/clipboard.sqlite" + part);
+    const QList<ClipboardEntry> old{entry("newest hello"), entry("pinned note", true), entry("oldest hello")};
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(folder + "/clipboard.sqlite").constData(), &db), SQLITE_OK);
+        const char* schema =
+            "CREATE TABLE entries(seq INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, pos INTEGER NOT NULL,"
+            " pinned INTEGER NOT NULL, is_image INTEGER NOT NULL, text TEXT NOT NULL, extra TEXT NOT NULL,"
+            " record TEXT NOT NULL);"
+            "CREATE INDEX entries_pos ON entries(pos); CREATE INDEX entries_pinned_pos ON entries(pinned, pos);"
+            "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);"
+            "CREATE VIRTUAL TABLE entries_search USING fts5(text, extra, content='entries', content_rowid='seq',"
+            " tokenize='trigram');"
+            "CREATE TRIGGER entries_search_insert AFTER INSERT ON entries BEGIN"
+            " INSERT INTO entries_search(rowid, text, extra) VALUES (new.seq, new.text, new.extra); END;"
+            "CREATE TRIGGER entries_search_delete AFTER DELETE ON entries BEGIN"
+            " INSERT INTO entries_search(entries_search, rowid, text, extra) VALUES ('delete', old.seq, old.text,"
+            " old.extra); END;";
+        ASSERT_EQ(sqlite3_exec(db, schema, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        for (qsizetype i = old.size() - 1; i >= 0; --i) {
+            QJsonObject record = old[i].toJson();
+            record.remove("text");
+            record.remove("isPinned");
+            sqlite3_stmt* insert = nullptr;
+            sqlite3_prepare_v2(db, "INSERT INTO entries(id, pos, pinned, is_image, text, extra, record)"
+                                   " VALUES (?1, ?2, ?3, 0, ?4, '', ?5)", -1, &insert, nullptr);
+            const QByteArray id = old[i].id.toString(QUuid::WithoutBraces).toUpper().toUtf8();
+            const QByteArray text = old[i].text.toUtf8();
+            const QByteArray json = QJsonDocument(record).toJson(QJsonDocument::Compact);
+            sqlite3_bind_text(insert, 1, id.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert, 2, old.size() - i);
+            sqlite3_bind_int64(insert, 3, old[i].isPinned);
+            sqlite3_bind_text(insert, 4, text.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 5, json.constData(), -1, SQLITE_TRANSIENT);
+            ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE) << sqlite3_errmsg(db);
+            sqlite3_finalize(insert);
+        }
+        sqlite3_close(db);
+    }
+    std::optional<QString> notice;
+    ClipboardHistoryStore& again = restart(&notice);
+    ASSERT_TRUE(again.isAvailable()) << notice.value_or("").toStdString();
+    EXPECT_EQ(again.entries(), old);
+    EXPECT_EQ(again.searchNow("hello"), (QList<QUuid>{old[0].id, old[2].id}));
+    const ClipboardEntry fresh = entry("fresh hello");
+    again.insertAtHead(fresh);
+    again.removeEntry(old[0].id);
+    again.save();
+    EXPECT_EQ(again.searchNow("HELLO"), (QList<QUuid>{fresh.id, old[2].id}));
+    EXPECT_EQ(restart().searchNow("hello"), (QList<QUuid>{fresh.id, old[2].id}));
+    EXPECT_EQ(textsOf(store->entries()), (QStringList{"fresh hello", "pinned note", "oldest hello"}));
+}
+
 TEST_F(HistoryStore, JsonHistoryIsImportedOnceWithPinsOrderAndImages) {
     store.reset();
     const ClipboardEntry newest = entry("newest"), pinned = entry("pinned", true), image = entry("Shot 3×3", false, true);
@@ -393,37 +452,87 @@ TEST_F(HistoryStore, ASecondCopyFindsTheDatabaseLockedAndLeavesItAlone) {
 }
 
 // Search runs in the database and finds what ClipboardEntry::matchesSearch finds: text, source
-// fields and file names, in any case, short or long, whatever characters the query holds.
+// fields and file names, in any case, short or long, whatever characters the query holds; for
+// rows in the index, rows newer than it, rows removed but still in it, and after a restart.
 TEST_F(HistoryStore, SearchInTheDatabaseMatchesTheEntriesOwnRule) {
     QList<ClipboardEntry> list;
     for (const char* text : {"Hello World", "hello there", "ZAŻÓŁĆ gęślą jaźń", "say \"quoted\" words",
-                             "a OR b NEAR(c) *", "x", "mixed-CASE_token", "100% done"})
+                             "a OR b NEAR(c) *", "x", "mixed-CASE_token", "100% done", "ſtraße and \u212Aelvin",
+                             "ΤΈΛΟΣ τέλος", "tab\tand\nnew line", "\u1C80ода \u13A0\u13A1\u13A2"})
         list << entry(QString::fromUtf8(text));
     list[1].sourceApp = "Konsole";
     list[3].sourceWindowTitle = "notes.txt — Kate";
-    list[5].fileURLs = QStringList{"file:///home/u/Report%202024.pdf"};
+    list[5].fileURLs = QStringList{"file:///home/u/Report%202024.pdf", "file:///home/u/second.txt"};
     fill(*store, list);
     for (int i = 0; i < 200; ++i) store->insertAtHead(entry(QStringLiteral("filler %1").arg(i)));
     store->save();
 
     const char* queries[] = {"hello", "HELLO WORLD", "lo wo", "he", "o", "zażółć", "ĘŚL", "jaźń",
                              "\"quoted\"", "\"", "OR b NEAR(", "*", "konsole", "Kate", "report%20",
-                             "case_TOKEN", "100%", "% d", "nothing like this", "filler 19", ""};
-    for (const char* query : queries) {
-        const QString q = QString::fromUtf8(query);
-        QList<QUuid> expected;
-        for (const ClipboardEntry& e : store->entries())
-            if (e.matchesSearch(q)) expected << e.id;
-        EXPECT_EQ(store->searchNow(q), expected) << query;
-    }
+                             "case_TOKEN", "100%", "% d", "nothing like this", "filler 19", "",
+                             "STRASSE", "str", "kelvin", "ΤΈΛΟΣ", "τέλοσ", "ab\tand\nnew", "pdf\nfile",
+                             "and\nnew line", "fresh", "filler 3", "вод", "\uAB70\uAB71\uAB72"};
+    auto expectSameAsTheRule = [&](const char* stage) {
+        for (const char* query : queries) {
+            const QString q = QString::fromUtf8(query);
+            QList<QUuid> expected;
+            for (const ClipboardEntry& e : store->entries())
+                if (e.matchesSearch(q)) expected << e.id;
+            EXPECT_EQ(store->searchNow(q), expected) << stage << ": " << query;
+        }
+    };
+    expectSameAsTheRule("all indexed");
+
+    // Newer rows than the index (fewer than a batch), and indexed rows removed, one of them
+    // copied again: each is found or not as the list in memory holds it.
+    store->insertAtHead(entry("fresh hello"));
+    store->insertAtHead(entry("fresh filler 3"));
+    const ClipboardEntry again = store->entries().at(7);  // "filler 195", indexed
+    store->removeEntry(store->entries().at(5).id);
+    store->removeEntry(again.id);
+    store->removeEntry(list[1].id);
+    store->insertAtHead(again);
+    store->togglePin(list[0].id);
+    store->save();
+    expectSameAsTheRule("newest not indexed");
+    restart();
+    expectSameAsTheRule("after a restart");
+    // A batch later every change is in the index.
+    for (int i = 0; i < 70; ++i) store->insertAtHead(entry(QStringLiteral("later %1").arg(i)));
+    store->removeEntry(list[2].id);
+    store->save();
+    expectSameAsTheRule("a batch later");
+    EXPECT_EQ(textsOf(store->storedEntries()), textsOf(store->entries()));
 
     // The asynchronous form answers on the given context's thread, after the call returned.
     QObject context;
     std::optional<QList<QUuid>> found;
-    store->search("there", &context, [&](const QList<QUuid>& ids) { found = ids; });
+    store->search("World", &context, [&](const QList<QUuid>& ids) { found = ids; });
     EXPECT_FALSE(found);
     ASSERT_TRUE(waitUntil([&] { return found.has_value(); }));
-    EXPECT_EQ(*found, QList<QUuid>{list[1].id});
+    EXPECT_EQ(*found, QList<QUuid>{list[0].id});
+    // Searches asked one after another while typing: the writer answers the last one; those it
+    // had not answered yet are given up.
+    QStringList answered;
+    for (const QString& typed : {"l", "la", "lat", "late", "later 1"})
+        store->search(typed, &context, [&, typed](const QList<QUuid>& ids) { answered << typed + QString(":%1").arg(ids.size()); });
+    ASSERT_TRUE(waitUntil([&] { return answered.contains("later 1:11"); })) << answered.join(' ').toStdString();
+    store->flush();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answered.last(), "later 1:11");
+
+    // Given up when no longer wanted, whether it would scan every row or use the index.
+    ClipboardHistoryDatabase other(home.path() + "/other");
+    ASSERT_EQ(other.open().failure, ClipboardHistoryDatabase::Failure::none);
+    QList<ClipboardHistoryDatabase::Step> steps;
+    for (int i = 0; i < 300; ++i)
+        steps << ClipboardHistoryDatabase::Step{ClipboardHistoryDatabase::Step::Kind::insertAtHead,
+                                                entry(QStringLiteral("row %1").arg(i)), {}, false, 0};
+    ASSERT_EQ(other.apply(steps), ClipboardHistoryDatabase::Failure::none);
+    for (const QString& q : {"ow", "row 29"}) {
+        EXPECT_EQ(other.search(q, [] { return false; }), std::nullopt) << q.toStdString();
+        EXPECT_EQ(other.search(q, [] { return true; }).value_or(QList<QUuid>()).size(), q == "ow" ? 300 : 11);
+    }
 }
 
 TEST(ClipboardManagerStorage, ReloadsAfterRestartAndPreviewWritesNothing) {

@@ -55,7 +55,7 @@ protected:
         return out;
     }
     QString highlighted() const {
-        const auto shown = ClipboardBrowser::ordered(rig.manager->history(), browser.query());
+        const auto shown = browser.shown(rig.manager->history());
         return browser.selectedID() ? shown[ClipboardBrowser::currentIndex(shown, browser.selectedID())].text : "";
     }
     QRect rowRect(int row) const { return panel->list()->visualRect(panel->list()->model()->index(row, 0)); }
@@ -81,6 +81,8 @@ TEST_F(PanelView, EmptyHistoryAndASearchThatMatchesNothing) {
     EXPECT_EQ(highlighted(), "alpha");  // a new copy leaves the highlight on its entry
 
     QTest::keyClicks(panel->searchField(), "zzz");
+    ASSERT_TRUE(waitUntil([&] { return panel->emptyState()->isVisible(); }));  // the history's answer
+    EXPECT_FALSE(panel->list()->isVisible());
     EXPECT_EQ(texts(), (QStringList{"No matching items", "Try a different search query."}));
     EXPECT_TRUE(panel->clearButton()->isVisible());
     EXPECT_FALSE(browser.selectedID());
@@ -97,8 +99,36 @@ TEST_F(PanelView, TypingHighlightsTheFirstMatchAndLeavesKeyboardMode) {
     browser.actionMode = true;
     QTest::keyClicks(panel->searchField(), "one");
     EXPECT_EQ(browser.query(), "one");
+    EXPECT_FALSE(browser.actionMode);
+    ASSERT_TRUE(waitUntil([&] { return browser.shown(rig.manager->history()).size() == 1; }));
     EXPECT_EQ(highlighted(), "alpha one");
     EXPECT_FALSE(browser.actionMode);
+}
+
+// The list under a search is the history's answer (its database), asked again when the history
+// changes: a new copy that matches joins it, one that does not stays out, and the highlight
+// stays on its entry.
+TEST_F(PanelView, ASearchShowsTheHistorysAnswerAndFollowsNewCopies) {
+    rig.copyText("alpha one", rig.editor);
+    rig.copyText("beta", rig.editor);
+    rig.copyText("ALPHA two", rig.editor);
+    open();
+    const auto listed = [&] {
+        QStringList out;
+        for (const ClipboardEntry& e : static_cast<ClipboardHistoryListModel*>(panel->list()->model())->entries())
+            out << e.text;
+        return out;
+    };
+    QTest::keyClicks(panel->searchField(), "alpha");
+    ASSERT_TRUE(waitUntil([&] { return listed() == QStringList{"ALPHA two", "alpha one"}; })) << listed().join(", ").toStdString();
+    EXPECT_EQ(highlighted(), "ALPHA two");
+    browser.setSelectedID(browser.shown(rig.manager->history()).at(1).id);
+
+    rig.copyText("gamma", rig.editor);
+    rig.copyText("alpha three", rig.editor);
+    ASSERT_TRUE(waitUntil([&] { return listed().size() == 3; })) << listed().join(", ").toStdString();
+    EXPECT_EQ(listed(), (QStringList{"alpha three", "ALPHA two", "alpha one"}));
+    EXPECT_EQ(highlighted(), "alpha one");
 }
 
 TEST_F(PanelView, HighlightFollowsItsEntryAndFallsBackToTheFirst) {
@@ -237,7 +267,7 @@ TEST_F(PanelView, AKeyboardMoveGlidesTheListAndTheHighlightAndThenNoTimerIsLeft)
         ReducedMotion wish(reduce);
         clock = std::make_shared<FakeClock>();
         open();
-        const auto shown = ClipboardBrowser::ordered(rig.manager->history(), QString());
+        const auto shown = browser.shown(rig.manager->history());
         const QUuid first = shown.first().id;
         const QUuid last = shown.last().id;
         const double raised = reduce ? 1.0 : ClipboardListMotion::kRaisedScale;
