@@ -485,7 +485,7 @@ TEST_F(UsageState, ReadOutsAsLinesArriveAgreeWithACountFromScratch) {
             if (f.isWorking || f.lastActivity.msecsTo(at) < 3600 * 1000)
                 s.sessions.append({it.key(), it->kind, it->accountID, f.project, f.model, f.isWorking, f.turnStartedAt, f.lastActivity});
         }
-        for (auto it = held.geminiConversations().constBegin(); it != held.geminiConversations().constEnd(); ++it) {
+        for (auto it = held.usage().geminiConversations.constBegin(); it != held.usage().geminiConversations.constEnd(); ++it) {
             const auto& c = *it;
             if (c.lastModified >= todayStart) ++s.geminiConversationsToday;
             if (c.isWorking) {
