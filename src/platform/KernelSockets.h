@@ -49,6 +49,9 @@ public:
     // The process's socket descriptors, fd ascending; absent when they cannot be read (gone, or
     // another user's).
     virtual std::optional<QList<Descriptor>> socketDescriptors(qint32 pid) = 0;
+    // The parent and start tick of a process (owner left 0), lighter than process(): for looking
+    // over many processes of which few matter.
+    virtual std::optional<Process> parentOf(qint32 pid) { return process(pid); }
     // The socket one descriptor refers to; absent when it is closed or not a socket.
     virtual std::optional<quint64> socketOf(qint32 pid, int fd) = 0;
     // The short command name (comm) as its raw bytes; absent when the process is gone.

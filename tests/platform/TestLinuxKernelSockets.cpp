@@ -115,6 +115,12 @@ TEST(LinuxKernelSockets, BothSourcesListOwnListenersAndDescriptorsLeadBackHere) 
     ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
     EXPECT_EQ(kernel.commandName(::getpid()), comm.readAll().chopped(1));
     EXPECT_EQ(kernel.process(0x7ffffff0), std::nullopt);
+    // The light look gives the same parent and start, without the owner.
+    const auto parent = kernel.parentOf(::getpid());
+    ASSERT_TRUE(parent);
+    EXPECT_EQ(parent->ppid, self->ppid);
+    EXPECT_EQ(parent->startTicks, self->startTicks);
+    EXPECT_EQ(kernel.parentOf(0x7ffffff0), std::nullopt);
     EXPECT_FALSE(kernel.userName(::geteuid()).isEmpty());
     EXPECT_EQ(kernel.userName(4000000123u), "4000000123");
 

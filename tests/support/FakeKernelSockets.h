@@ -41,6 +41,7 @@ public:
     }
     std::optional<quint64> socketOf(qint32 pid, int fd) override {
         std::lock_guard lock(m_mutex);
+        ++m_descriptorLooks;
         const auto it = m_procs.constFind(pid);
         if (it == m_procs.constEnd() || !it->sockets.contains(fd)) return std::nullopt;
         return it->sockets.value(fd);
@@ -80,6 +81,12 @@ public:
         return std::exchange(m_tableReads, {});
     }
 
+    // Single descriptors looked at (socketOf) since the last call.
+    int takeDescriptorLooks() {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_descriptorLooks, 0);
+    }
+
     quint32 uid = 1000;  // the user the program runs as
     bool available = true;
 
@@ -88,4 +95,5 @@ private:
     QList<Listener> m_listeners;
     QMap<qint32, Proc> m_procs;
     QHash<qint32, int> m_tableReads;
+    int m_descriptorLooks = 0;
 };

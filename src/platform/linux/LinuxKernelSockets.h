@@ -12,6 +12,8 @@ public:
     std::optional<QList<Listener>> listeningTcp() override;
     QList<qint32> processIds() override;
     std::optional<Process> process(qint32 pid) override;
+    // One read of /proc/<pid>/stat, nothing else.
+    std::optional<Process> parentOf(qint32 pid) override;
     std::optional<QList<Descriptor>> socketDescriptors(qint32 pid) override;
     std::optional<quint64> socketOf(qint32 pid, int fd) override;
     std::optional<QByteArray> commandName(qint32 pid) override;
