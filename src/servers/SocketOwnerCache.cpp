@@ -181,20 +181,20 @@ QHash<quint64, QList<Holder>> SocketOwnerCache::holders(KernelSockets& kernel,
 
     const QList<qint32> pids = kernel.processIds();
     const QSet<qint32> pidSet(pids.begin(), pids.end());
-    if (m_primed) {
+    QSet<qint32> family;
+    for (auto it = m_holders.cbegin(); it != m_holders.cend(); ++it)
+        if (!wanted.contains(it.key()))
+            for (const Holder& h : *it) family.insert(h.pid);
+    if (m_primed && !family.isEmpty()) {
         // A process started since the last scan below a holder may share its sockets (a server
-        // forking another worker). Parents start before their children.
-        // Only the parent and start of each is read here; most are no holder's child.
+        // forking another worker). Parents start before their children. Only the parent and
+        // start of each is read here; most are no holder's child.
         QList<Process> started;
         for (qint32 pid : pids)
             if (!m_knownPids.contains(pid))
                 if (const auto p = kernel.parentOf(pid)) started.append(*p);
         std::sort(started.begin(), started.end(),
                   [](const Process& a, const Process& b) { return a.startTicks < b.startTicks; });
-        QSet<qint32> family;
-        for (auto it = m_holders.cbegin(); it != m_holders.cend(); ++it)
-            if (!wanted.contains(it.key()))
-                for (const Holder& h : *it) family.insert(h.pid);
         for (const Process& p : started) {
             if (!family.contains(p.ppid)) continue;
             family.insert(p.pid);
