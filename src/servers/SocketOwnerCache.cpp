@@ -179,6 +179,17 @@ QHash<quint64, QList<Holder>> SocketOwnerCache::holders(KernelSockets& kernel,
         }
     }
 
+    // No process started since the last pass and nothing to search: the process list (a walk
+    // of /proc that costs the kernel more than anything else here) is not needed.
+    const std::optional<qint32> lastPid = kernel.lastPid();
+    const auto answer = [&] {
+        QHash<quint64, QList<Holder>> result;
+        for (quint64 inode : live) result.insert(inode, m_holders.value(inode));
+        return result;
+    };
+    if (m_primed && wanted.isEmpty() && lastPid && lastPid == m_lastPid) return answer();
+    m_lastPid = lastPid;
+
     const QList<qint32> pids = kernel.processIds();
     const QSet<qint32> pidSet(pids.begin(), pids.end());
     QSet<qint32> family;
@@ -214,7 +225,5 @@ QHash<quint64, QList<Holder>> SocketOwnerCache::holders(KernelSockets& kernel,
         const auto found = search(view, pids, wanted);
         for (auto it = found.cbegin(); it != found.cend(); ++it) m_holders.insert(it.key(), it.value());
     }
-    QHash<quint64, QList<Holder>> result;
-    for (quint64 inode : live) result.insert(inode, m_holders.value(inode));
-    return result;
+    return answer();
 }

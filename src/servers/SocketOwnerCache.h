@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSet>
 #include <mutex>
+#include <optional>
 
 // Which processes hold which listening sockets. Finding the holder of a socket means reading
 // descriptor tables under /proc, whose cost grows with the files the desktop holds open, so it
@@ -34,4 +35,5 @@ private:
     QSet<qint32> m_knownPids;
     bool m_primed = false;
     quint64 m_passes = 0;
+    std::optional<qint32> m_lastPid;
 };

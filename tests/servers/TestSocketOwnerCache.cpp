@@ -122,6 +122,29 @@ TEST(SocketOwners, ALoneHolderIsTrustedWhileItRunsAndItsDescriptorLookedAtNowAnd
     EXPECT_EQ(d.scan().value(11), QList<Holder>({{700, 3, 990}}));
 }
 
+TEST(SocketOwners, TheProcessListIsWalkedOnlyWhenAProcessStartedOrASocketNeedsAHolder) {
+    Desktop d;
+    d.kernel.addProcess(500, 400, 900, "node", {{3, 11}});
+    d.kernel.listen(11, 3000);
+    d.scan();
+    d.kernel.takeProcessListings();
+    for (int pass = 0; pass < 3; ++pass) d.scan();
+    EXPECT_EQ(d.kernel.takeProcessListings(), 0) << "listed while nothing started";
+
+    // A process that exited starts nothing; a worker forked meanwhile is listed and joins.
+    d.kernel.removeProcess(400);
+    d.scan();
+    EXPECT_EQ(d.kernel.takeProcessListings(), 0);
+    d.kernel.addProcess(501, 500, 950, "node", {{3, 11}});
+    EXPECT_EQ(d.scan().value(11), QList<Holder>({{500, 3, 900}, {501, 3, 950}}));
+    EXPECT_EQ(d.kernel.takeProcessListings(), 1);
+
+    // A new socket is searched for at once, started process or not.
+    d.kernel.setSockets(500, {{3, 11}, {4, 12}});
+    d.kernel.listen(12, 3001);
+    EXPECT_EQ(d.scan().value(12), QList<Holder>({{500, 4, 900}}));
+}
+
 TEST(SocketOwners, SocketsNoVisibleProcessHoldsAreSearchedOnceAndClosedOnesForgotten) {
     Desktop d;
     d.kernel.addProcess(300, 1, 500, "sshd", {{3, 21}}, 0);  // another user's: its table is closed to us

@@ -23,7 +23,13 @@ public:
     }
     QList<qint32> processIds() override {
         std::lock_guard lock(m_mutex);
+        ++m_listings;
         return m_procs.keys();
+    }
+    // Moves with every process added, as the kernel's does with every fork.
+    std::optional<qint32> lastPid() override {
+        std::lock_guard lock(m_mutex);
+        return m_lastPid;
     }
     std::optional<Process> process(qint32 pid) override {
         std::lock_guard lock(m_mutex);
@@ -58,6 +64,7 @@ public:
                     quint32 owner = 1000) {
         std::lock_guard lock(m_mutex);
         m_procs.insert(pid, {{pid, ppid, start, owner}, comm, sockets});
+        ++m_lastPid;
     }
     void removeProcess(qint32 pid) {
         std::lock_guard lock(m_mutex);
@@ -81,6 +88,11 @@ public:
         return std::exchange(m_tableReads, {});
     }
 
+    // Process lists taken (processIds) since the last call.
+    int takeProcessListings() {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_listings, 0);
+    }
     // Single descriptors looked at (socketOf) since the last call.
     int takeDescriptorLooks() {
         std::lock_guard lock(m_mutex);
@@ -96,4 +108,6 @@ private:
     QMap<qint32, Proc> m_procs;
     QHash<qint32, int> m_tableReads;
     int m_descriptorLooks = 0;
+    int m_listings = 0;
+    qint32 m_lastPid = 1;
 };
