@@ -1,9 +1,10 @@
 // The port scan on a desktop that holds many open files: the steady scan beside ss -ltn (no
 // process column) and the old lsof scan, with 0, 10,000 and 40,000 files held open by another
 // process of the same user, then the idle CPU of a scan every 2 s (and of the real program when
-// given with --program PATH; run it under xvfb-run: its share of a core, then its system calls
-// counted by strace). Prints wall and CPU time, children included. Some 500 processes run
-// throughout. --idle-only measures the program alone, with 40,000 files held open.
+// given with --program PATH; run it under xvfb-run, in trayer's tray when it is installed: its
+// share of a core, then its system calls counted by strace). Prints wall and CPU time, children
+// included. Some 500 processes run throughout. --idle-only measures the program alone, with
+// 40,000 files held open.
 //
 //   PortScanBenchmark [--program PATH] [--idle-seconds N] [--idle-only]
 #include "servers/KernelListing.h"
@@ -237,6 +238,15 @@ void idleProgram(const QString& program, int seconds) {
     env.insert("XDG_CACHE_HOME", home.path() + "/.cache");
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Idle means in its tray: without one the program shows its no-tray window, gauges and all.
+    QProcess tray;
+    const QString trayer = Tools::firstExecutable({"/usr/bin/trayer"});
+    if (!trayer.isEmpty()) {
+        tray.start(trayer, {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
+        tray.waitForStarted(5000);
+        QThread::sleep(1);
+    }
+    std::printf("  tray: %s\n", tray.state() == QProcess::Running ? "trayer" : "none (the no-tray window shows)");
     p.start(program);
     if (!p.waitForStarted(10000)) {
         std::printf("  the program did not start\n");
@@ -262,6 +272,8 @@ void idleProgram(const QString& program, int seconds) {
     p.terminate();
     if (!p.waitForFinished(5000)) p.kill();
     p.waitForFinished(2000);
+    tray.terminate();
+    tray.waitForFinished(2000);
 }
 
 }  // namespace

@@ -280,7 +280,10 @@ QWidget* menuPreviewColumn(OnboardingModel& model, Clock* clock, QWidget* parent
     if (model.ssh()) QObject::connect(model.ssh(), &SSHManager::changed, preview, refresh);
     if (model.agents()) QObject::connect(model.agents(), &AIAgentMonitor::changed, preview, refresh);
     if (model.projects()) QObject::connect(model.projects(), &ProjectBoard::changed, preview, refresh);
-    if (model.batteryVane()) QObject::connect(model.batteryVane(), &BatteryVane::changed, preview, refresh);
+    if (model.batteryVane()) {
+        QObject::connect(model.batteryVane(), &BatteryVane::changed, preview, refresh);
+        model.batteryVane()->holdFiguresWhileShown(preview);  // its gauges show the live figures
+    }
     return right;
 }
 

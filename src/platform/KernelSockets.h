@@ -49,6 +49,12 @@ public:
     // The process's socket descriptors, fd ascending; absent when they cannot be read (gone, or
     // another user's).
     virtual std::optional<QList<Descriptor>> socketDescriptors(qint32 pid) = 0;
+    // The id given to the newest process or thread of this pid namespace: while it stays the
+    // same, no process has started. Absent when unknown.
+    virtual std::optional<qint32> lastPid() { return std::nullopt; }
+    // The parent and start tick of a process (owner left 0), lighter than process(): for looking
+    // over many processes of which few matter.
+    virtual std::optional<Process> parentOf(qint32 pid) { return process(pid); }
     // The socket one descriptor refers to; absent when it is closed or not a socket.
     virtual std::optional<quint64> socketOf(qint32 pid, int fd) = 0;
     // The short command name (comm) as its raw bytes; absent when the process is gone.

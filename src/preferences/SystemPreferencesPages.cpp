@@ -43,6 +43,7 @@ QVBoxLayout* bareColumn(QWidget* owner, int spacing) {
 MonitoringSection::MonitoringSection(PreferencesModel& model, BatteryVane* vane, bool showsDevelopmentControls,
                                      QWidget* parent)
     : QWidget(parent), m_model(model), m_vane(vane) {
+    if (m_vane) m_vane->holdFiguresWhileShown(this);  // the memory cards show the figures
     auto* memory = new SettingsGroup({"Pamięć w pasku menu", "Menu Bar Memory"});
     auto* memoryBody = new QWidget(memory);
     auto* memoryColumn = new QVBoxLayout(memoryBody);

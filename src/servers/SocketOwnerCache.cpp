@@ -158,6 +158,7 @@ QHash<quint64, QList<Holder>> SocketOwnerCache::holders(KernelSockets& kernel,
                 kept.append(Process{h.pid, 0, h.startTicks, 0});
             }
     const QSet<qint32> running = kernel.stillRunning(kept);
+    const bool lookAtLoneHolders = ++m_passes % kLoneHolderLookEvery == 0;
     QSet<quint64> wanted;
     for (quint64 inode : live) {
         const auto cached = m_holders.constFind(inode);
@@ -165,29 +166,46 @@ QHash<quint64, QList<Holder>> SocketOwnerCache::holders(KernelSockets& kernel,
             wanted.insert(inode);
             continue;
         }
+        // A lone holder that still runs still holds the socket unless it handed it on and closed
+        // its own descriptor, which is rare: its descriptor is looked at only now and then. Where
+        // several share a socket, one closing its copy is common (a launcher leaving it to its
+        // worker), so each is looked at every time.
+        const bool lookAtDescriptors = cached->size() > 1 || lookAtLoneHolders;
         for (const Holder& h : *cached) {
-            if (!running.contains(h.pid) || kernel.socketOf(h.pid, h.fd) != inode) {
+            if (!running.contains(h.pid) || (lookAtDescriptors && kernel.socketOf(h.pid, h.fd) != inode)) {
                 wanted.insert(inode);
                 break;
             }
         }
     }
 
+    // No process started since the last pass and nothing to search: the process list (a walk
+    // of /proc that costs the kernel more than anything else here) is not needed.
+    const std::optional<qint32> lastPid = kernel.lastPid();
+    const auto answer = [&] {
+        QHash<quint64, QList<Holder>> result;
+        for (quint64 inode : live) result.insert(inode, m_holders.value(inode));
+        return result;
+    };
+    if (m_primed && wanted.isEmpty() && lastPid && lastPid == m_lastPid) return answer();
+    m_lastPid = lastPid;
+
     const QList<qint32> pids = kernel.processIds();
     const QSet<qint32> pidSet(pids.begin(), pids.end());
-    if (m_primed) {
+    QSet<qint32> family;
+    for (auto it = m_holders.cbegin(); it != m_holders.cend(); ++it)
+        if (!wanted.contains(it.key()))
+            for (const Holder& h : *it) family.insert(h.pid);
+    if (m_primed && !family.isEmpty()) {
         // A process started since the last scan below a holder may share its sockets (a server
-        // forking another worker). Parents start before their children.
+        // forking another worker). Parents start before their children. Only the parent and
+        // start of each is read here; most are no holder's child.
         QList<Process> started;
         for (qint32 pid : pids)
             if (!m_knownPids.contains(pid))
-                if (const auto& p = view.process(pid)) started.append(*p);
+                if (const auto p = kernel.parentOf(pid)) started.append(*p);
         std::sort(started.begin(), started.end(),
                   [](const Process& a, const Process& b) { return a.startTicks < b.startTicks; });
-        QSet<qint32> family;
-        for (auto it = m_holders.cbegin(); it != m_holders.cend(); ++it)
-            if (!wanted.contains(it.key()))
-                for (const Holder& h : *it) family.insert(h.pid);
         for (const Process& p : started) {
             if (!family.contains(p.ppid)) continue;
             family.insert(p.pid);
@@ -207,7 +225,5 @@ QHash<quint64, QList<Holder>> SocketOwnerCache::holders(KernelSockets& kernel,
         const auto found = search(view, pids, wanted);
         for (auto it = found.cbegin(); it != found.cend(); ++it) m_holders.insert(it.key(), it.value());
     }
-    QHash<quint64, QList<Holder>> result;
-    for (quint64 inode : live) result.insert(inode, m_holders.value(inode));
-    return result;
+    return answer();
 }

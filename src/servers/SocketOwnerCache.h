@@ -6,13 +6,17 @@
 #include <QList>
 #include <QSet>
 #include <mutex>
+#include <optional>
 
 // Which processes hold which listening sockets. Finding the holder of a socket means reading
 // descriptor tables under /proc, whose cost grows with the files the desktop holds open, so it
 // is done only for sockets not seen before, and a holder is kept while it still holds the socket
-// (same pid, same start time, same descriptor). Used by one scan at a time.
+// (same pid, same start time, same descriptor; the descriptor of a socket's only holder is looked
+// at every kLoneHolderLookEvery passes). Used by one scan at a time.
 class SocketOwnerCache {
 public:
+    static constexpr int kLoneHolderLookEvery = 15;
+
     struct Holder {
         qint32 pid = 0;
         int fd = 0;
@@ -30,4 +34,6 @@ private:
     QHash<quint64, QList<Holder>> m_holders;
     QSet<qint32> m_knownPids;
     bool m_primed = false;
+    quint64 m_passes = 0;
+    std::optional<qint32> m_lastPid;
 };

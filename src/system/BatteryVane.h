@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
 struct VaneSettings;
 
@@ -25,6 +26,16 @@ public:
     // Re-reads the battery and, when the metrics switches are on, the system metrics.
     virtual void refreshNow() = 0;
 
+    // The figures are read only while something shows them: each view that does holds one of
+    // these while it is shown. The first hold reads at once; with none left the readings stop
+    // and the last figures stay as they were.
+    using FiguresHold = std::shared_ptr<void>;
+    FiguresHold holdFigures();
+    bool figuresWanted() const { return m_figureHolds > 0; }
+    // Holds the figures while `view` (a widget) is shown, from its Show and Hide events; the hold
+    // ends with the view.
+    void holdFiguresWhileShown(QObject* view);
+
     // Called with a localised reason when the power rules decide the servers must stop; the
     // receiver calls `done` on the main thread once the stop has settled.
     std::function<void(const QString& reason, std::function<void()> done)> onTriggerKillAll;
@@ -35,4 +46,13 @@ signals:
     void changed();
     // Each new battery reading, after batteryStatus() has it.
     void batteryStatusChanged(const BatteryStatus& status);
+
+protected:
+    // figuresWanted() turned true or false.
+    virtual void figuresWantedChanged() {}
+
+private:
+    void releaseFigures();
+
+    int m_figureHolds = 0;
 };

@@ -28,8 +28,8 @@ LiveBatteryVane::LiveBatteryVane(const VaneSettings& settings, Services services
     m_reader = std::make_shared<SystemMetricsReader>(m_services.baselinePause);
     if (m_services.power) m_status = m_services.power->status();
     m_ruleStatus = m_status;
-    if (metricsEnabled()) startMetricsReading();
-    else m_metrics = SystemMetricsReader::placeholder();
+    // Nothing shows the figures yet: the first view that does starts the readings.
+    m_metrics = SystemMetricsReader::placeholder();
     if (m_services.power)
         connect(m_services.power, &PowerSources::changed, this,
                 [this] { publishStatus(m_services.power->status()); });
@@ -58,6 +58,16 @@ void LiveBatteryVane::schedule() {
 
 bool LiveBatteryVane::metricsEnabled() const {
     return m_settings.showSystemStats && m_settings.collectSystemMetrics && m_settings.miniMenu.systemMonitoring;
+}
+
+void LiveBatteryVane::figuresWantedChanged() {
+    if (!figuresWanted() || !metricsEnabled()) return;
+    // Counters kept from before the figures were hidden would average the processor over all
+    // that time: the first figure shown is measured afresh over its short baseline.
+    m_reader = std::make_shared<SystemMetricsReader>(m_services.baselinePause);
+    ++m_metricsGeneration;
+    m_metricsStarted.reset();
+    startMetricsReading();
 }
 
 void LiveBatteryVane::publishStatus(const BatteryStatus& status) {
@@ -134,8 +144,8 @@ void LiveBatteryVane::tick() {
     m_ruleStatus = current;
     publishStatus(current);
 
-    if (metricsEnabled()) startMetricsReading();
-    else publishPlaceholder();
+    if (!metricsEnabled()) publishPlaceholder();
+    else if (figuresWanted()) startMetricsReading();
 
     if (current.isOnBattery) {
         if (!previous.isOnBattery && m_settings.autoKillOnBattery)

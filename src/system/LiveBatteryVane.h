@@ -15,7 +15,8 @@ class UserNotifications;
 class SystemMetricsReader;
 
 // The battery and sleep rules and the gauges' figures, on a two-second poll. The power source
-// and the sleep announcements come from the platform; the figures are read on the thread pool.
+// and the sleep announcements come from the platform; the figures are read on the thread pool,
+// and only while a view holds them (holdFigures()).
 class LiveBatteryVane : public BatteryVane {
     Q_OBJECT
 public:
@@ -50,6 +51,9 @@ public:
 
     // One poll tick; the clock calls it every two seconds.
     void tick();
+
+protected:
+    void figuresWantedChanged() override;
 
 private:
     bool metricsEnabled() const;

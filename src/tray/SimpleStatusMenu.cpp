@@ -192,6 +192,9 @@ QWidget* SimpleStatusMenu::buildMainCard() {
         auto* gaugeRow = new QWidget(card);
         gaugeRow->setObjectName("gaugeRow");
         gaugeRow->setFixedHeight(m_compact ? 82 : 96);
+        // The figures are read only while this row shows them.
+        if (BatteryVane* vane = m_state->batteryVane(); vane && !m_state->isDevelopmentPreview())
+            vane->holdFiguresWhileShown(gaugeRow);
         auto* row = new QHBoxLayout(gaugeRow);
         row->setContentsMargins(14, 0, 14, 0);
         row->setSpacing(10);

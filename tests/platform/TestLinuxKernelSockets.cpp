@@ -115,6 +115,21 @@ TEST(LinuxKernelSockets, BothSourcesListOwnListenersAndDescriptorsLeadBackHere) 
     ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
     EXPECT_EQ(kernel.commandName(::getpid()), comm.readAll().chopped(1));
     EXPECT_EQ(kernel.process(0x7ffffff0), std::nullopt);
+    // The light look gives the same parent and start, without the owner.
+    const auto parent = kernel.parentOf(::getpid());
+    ASSERT_TRUE(parent);
+    EXPECT_EQ(parent->ppid, self->ppid);
+    EXPECT_EQ(parent->startTicks, self->startTicks);
+    EXPECT_EQ(kernel.parentOf(0x7ffffff0), std::nullopt);
+    // A child started moves the last pid handed out.
+    const auto lastBefore = kernel.lastPid();
+    ASSERT_TRUE(lastBefore);
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_NE(kernel.lastPid(), lastBefore);
+    EXPECT_EQ(LinuxKernelSockets::parseLoadavg("0.52 0.58 0.59 2/455 12345\n"), 12345);
+    EXPECT_EQ(LinuxKernelSockets::parseLoadavg("0.52 0.58"), std::nullopt);
     EXPECT_FALSE(kernel.userName(::geteuid()).isEmpty());
     EXPECT_EQ(kernel.userName(4000000123u), "4000000123");
 

@@ -1,7 +1,10 @@
 #include "platform/linux/LinuxSystemFacts.h"
 #include "platform/linux/UPowerPowerSources.h"
 
+#include "support/TestEnv.h"
+
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -131,5 +134,34 @@ TEST(UPowerPowerSources, FallbackReadsTheMachinesOwnBatteryAndTheCharger) {
         for (const Entry& e : c.supplies)
             for (const auto& [file, text] : e.files) write(dir.path() + "/" + e.name + "/" + file, text + "\n");
         EXPECT_EQ(UPowerPowerSources::readSysfs(dir.path()), c.expected);
+    }
+}
+
+// Without UPower the files stand in; a machine without a battery of its own is looked at again
+// only now and then, since nothing there changes until a battery is plugged in.
+TEST(UPowerPowerSources, FallbackPollsOftenOnlyWhileTheMachineHasABattery) {
+    const QDBusConnection noBus(QStringLiteral("tolvane-no-such-bus"));
+    ASSERT_FALSE(noBus.isConnected());
+    const struct {
+        const char* name;
+        bool battery;
+        int expectedPollMs;
+    } cases[] = {
+        {"laptop", true, UPowerPowerSources::kBatteryPollMs},
+        {"desktop", false, UPowerPowerSources::kNoBatteryPollMs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        write(root.path() + "/class/power_supply/AC/type", "Mains\n");
+        write(root.path() + "/class/power_supply/AC/online", c.battery ? "0\n" : "1\n");
+        if (c.battery) {
+            write(root.path() + "/class/power_supply/BAT0/type", "Battery\n");
+            write(root.path() + "/class/power_supply/BAT0/capacity", "42\n");
+            write(root.path() + "/class/power_supply/BAT0/status", "Discharging\n");
+        }
+        UPowerPowerSources power(noBus, root.path());
+        ASSERT_TRUE(waitUntil([&] { return power.fallbackPollMs() == c.expectedPollMs && power.status().isOnBattery == c.battery; }));
+        EXPECT_EQ(power.status().percent, c.battery ? 42 : 100);
     }
 }

@@ -409,6 +409,7 @@ TEST_F(ShellPages, MemoryCardsShowTheVanesFiguresAndAskForAReading) {
     auto* monitoring = show<MonitoringSection>(PreferencesTab::systemMonitoring);
     ASSERT_NE(monitoring, nullptr);
     FakeBatteryVane* vane = fakes.factory->batteryVane;
+    EXPECT_TRUE(vane->figuresWanted()) << "the cards on screen do not hold the figures";
     vane->publishSystemMetrics(placeholderSystemMetrics(), false);
     settle();
     EXPECT_EQ(monitoring->memoryFigure(RAMDisplayMode::physical)->text(), "75%");
@@ -428,6 +429,9 @@ TEST_F(ShellPages, MemoryCardsShowTheVanesFiguresAndAskForAReading) {
     EXPECT_EQ(vane->log.count("refreshNow"), 3);
     EXPECT_TRUE(monitoring->memoryCard(RAMDisplayMode::pressure)->isChecked());
     EXPECT_FALSE(monitoring->memoryCard(RAMDisplayMode::physical)->isChecked());
+
+    monitoring->hide();
+    EXPECT_FALSE(vane->figuresWanted());
 }
 
 TEST_F(ShellPages, ModuleAndIconCardsShowExactlyTheStoredChoices) {

@@ -95,6 +95,56 @@ TEST(SocketOwners, AHolderThatChangedIsLookedUpAgain) {
     }
 }
 
+TEST(SocketOwners, ALoneHolderIsTrustedWhileItRunsAndItsDescriptorLookedAtNowAndThen) {
+    Desktop d;
+    d.kernel.addProcess(500, 400, 900, "node", {{3, 11}});
+    d.kernel.addProcess(600, 400, 950, "python3", {{4, 12}});
+    d.kernel.addProcess(601, 600, 951, "python3", {{4, 12}});
+    d.kernel.listen(11, 3000);
+    d.kernel.listen(12, 8000);
+    d.scan();
+    d.kernel.takeDescriptorLooks();
+
+    // Steady passes: the lone holder's descriptor is left alone, the shared socket's looked at.
+    for (int pass = 2; pass < SocketOwnerCache::kLoneHolderLookEvery; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(d.scan().value(11), QList<Holder>({{500, 3, 900}}));
+        EXPECT_EQ(d.kernel.takeDescriptorLooks(), 2);
+    }
+    // The lone holder hands its socket to another process and closes its own copy: seen at the
+    // next look at its descriptor, at the latest after kLoneHolderLookEvery passes.
+    d.kernel.setSockets(400, {{9, 11}});
+    d.kernel.setSockets(500, {});
+    EXPECT_EQ(d.scan().value(11), QList<Holder>({{400, 9, 800}}));
+    // A holder that ended is seen at once.
+    d.kernel.removeProcess(400);
+    d.kernel.addProcess(700, 1, 990, "node", {{3, 11}});
+    EXPECT_EQ(d.scan().value(11), QList<Holder>({{700, 3, 990}}));
+}
+
+TEST(SocketOwners, TheProcessListIsWalkedOnlyWhenAProcessStartedOrASocketNeedsAHolder) {
+    Desktop d;
+    d.kernel.addProcess(500, 400, 900, "node", {{3, 11}});
+    d.kernel.listen(11, 3000);
+    d.scan();
+    d.kernel.takeProcessListings();
+    for (int pass = 0; pass < 3; ++pass) d.scan();
+    EXPECT_EQ(d.kernel.takeProcessListings(), 0) << "listed while nothing started";
+
+    // A process that exited starts nothing; a worker forked meanwhile is listed and joins.
+    d.kernel.removeProcess(400);
+    d.scan();
+    EXPECT_EQ(d.kernel.takeProcessListings(), 0);
+    d.kernel.addProcess(501, 500, 950, "node", {{3, 11}});
+    EXPECT_EQ(d.scan().value(11), QList<Holder>({{500, 3, 900}, {501, 3, 950}}));
+    EXPECT_EQ(d.kernel.takeProcessListings(), 1);
+
+    // A new socket is searched for at once, started process or not.
+    d.kernel.setSockets(500, {{3, 11}, {4, 12}});
+    d.kernel.listen(12, 3001);
+    EXPECT_EQ(d.scan().value(12), QList<Holder>({{500, 4, 900}}));
+}
+
 TEST(SocketOwners, SocketsNoVisibleProcessHoldsAreSearchedOnceAndClosedOnesForgotten) {
     Desktop d;
     d.kernel.addProcess(300, 1, 500, "sshd", {{3, 21}}, 0);  // another user's: its table is closed to us

@@ -23,7 +23,13 @@ public:
     }
     QList<qint32> processIds() override {
         std::lock_guard lock(m_mutex);
+        ++m_listings;
         return m_procs.keys();
+    }
+    // Moves with every process added, as the kernel's does with every fork.
+    std::optional<qint32> lastPid() override {
+        std::lock_guard lock(m_mutex);
+        return m_lastPid;
     }
     std::optional<Process> process(qint32 pid) override {
         std::lock_guard lock(m_mutex);
@@ -41,6 +47,7 @@ public:
     }
     std::optional<quint64> socketOf(qint32 pid, int fd) override {
         std::lock_guard lock(m_mutex);
+        ++m_descriptorLooks;
         const auto it = m_procs.constFind(pid);
         if (it == m_procs.constEnd() || !it->sockets.contains(fd)) return std::nullopt;
         return it->sockets.value(fd);
@@ -57,6 +64,7 @@ public:
                     quint32 owner = 1000) {
         std::lock_guard lock(m_mutex);
         m_procs.insert(pid, {{pid, ppid, start, owner}, comm, sockets});
+        ++m_lastPid;
     }
     void removeProcess(qint32 pid) {
         std::lock_guard lock(m_mutex);
@@ -80,6 +88,17 @@ public:
         return std::exchange(m_tableReads, {});
     }
 
+    // Process lists taken (processIds) since the last call.
+    int takeProcessListings() {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_listings, 0);
+    }
+    // Single descriptors looked at (socketOf) since the last call.
+    int takeDescriptorLooks() {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_descriptorLooks, 0);
+    }
+
     quint32 uid = 1000;  // the user the program runs as
     bool available = true;
 
@@ -88,4 +107,7 @@ private:
     QList<Listener> m_listeners;
     QMap<qint32, Proc> m_procs;
     QHash<qint32, int> m_tableReads;
+    int m_descriptorLooks = 0;
+    int m_listings = 0;
+    qint32 m_lastPid = 1;
 };

@@ -8,6 +8,7 @@
 #include "system/LiveBatteryVane.h"
 #include "system/SystemMetricsReader.h"
 
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace {
@@ -181,6 +182,7 @@ TEST_F(BatteryVaneTest, GaugesReadRealFiguresOffTheMainThreadAndThePlaceholderWh
     VaneSettings s;
     s.showSystemStats = true;
     LiveBatteryVane& v = make(s);
+    const BatteryVane::FiguresHold shown = v.holdFigures();
     ASSERT_TRUE(waitUntil([&] { return v.hasSystemMetrics(); }));
     // The first figure is measured over a short baseline, not made up.
     EXPECT_EQ(v.systemMetrics().cpuPercent, 25);
@@ -198,4 +200,66 @@ TEST_F(BatteryVaneTest, GaugesReadRealFiguresOffTheMainThreadAndThePlaceholderWh
     EXPECT_FALSE(v.hasSystemMetrics());  // until the next reading
     v.refreshNow();
     EXPECT_TRUE(waitUntil([&] { return v.hasSystemMetrics(); }));
+}
+
+TEST_F(BatteryVaneTest, GaugesAreReadOnlyWhileAViewShowsThemAndAtOnceWhenOneDoes) {
+    facts.setTicks({{100, 100, 800, 0}, {200, 200, 1400, 0}, {400, 300, 1500, 0}, {500, 400, 2300, 0}});
+    facts.mem = MemoryFacts{16ull << 30, 8ull << 30, 4ull << 30, 0, 0};
+    facts.diskFacts = DiskFacts{100ull << 30, 25ull << 30};
+    VaneSettings s;
+    s.showSystemStats = true;
+    LiveBatteryVane& v = make(s);
+    const auto settle = [&] {
+        for (int i = 0; i < 5; ++i) tick();
+        QCoreApplication::processEvents();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    };
+    const auto send = [](QObject* view, QEvent::Type type) {
+        QEvent event(type);
+        QCoreApplication::sendEvent(view, &event);
+    };
+    settle();
+    EXPECT_EQ(facts.cpuReads, 0) << "read while nothing shows the figures";
+    EXPECT_FALSE(v.hasSystemMetrics());
+
+    // A view (its Show and Hide events) holds the figures while it is shown.
+    auto view = std::make_unique<QObject>();
+    v.holdFiguresWhileShown(view.get());
+    EXPECT_FALSE(v.figuresWanted());
+    send(view.get(), QEvent::Show);
+    EXPECT_TRUE(v.figuresWanted());
+    ASSERT_TRUE(waitUntil([&] { return v.hasSystemMetrics(); })) << "not read at once";
+    EXPECT_EQ(v.systemMetrics().cpuPercent, 25);
+    tick();
+    ASSERT_TRUE(waitUntil([&] { return v.systemMetrics().cpuPercent == 75; }));
+
+    send(view.get(), QEvent::Hide);
+    EXPECT_FALSE(v.figuresWanted());
+    const int reads = facts.cpuReads;
+    settle();
+    EXPECT_EQ(facts.cpuReads, reads) << "read while hidden";
+    EXPECT_EQ(v.systemMetrics().cpuPercent, 75) << "the last figures stay";
+
+    // Shown again: the processor is measured afresh, not averaged over the hidden time
+    // (from the counters kept before, it would read 17 %).
+    facts.setTicks({{1000, 1000, 8000, 0}, {1100, 1100, 8200, 0}});
+    send(view.get(), QEvent::Show);
+    ASSERT_TRUE(waitUntil([&] { return v.systemMetrics().cpuPercent == 50; }));
+
+    // Several holders: the readings go on until the last lets go; a view's end lets go of its own.
+    BatteryVane::FiguresHold other = v.holdFigures();
+    view.reset();
+    EXPECT_TRUE(v.figuresWanted());
+    other.reset();
+    EXPECT_FALSE(v.figuresWanted());
+
+    // Gauges switched off: nothing is read even while shown.
+    s.showSystemStats = false;
+    v.setSettings(s);
+    const BatteryVane::FiguresHold again = v.holdFigures();
+    const int before = facts.cpuReads;
+    settle();
+    EXPECT_EQ(facts.cpuReads, before);
+    EXPECT_EQ(v.systemMetrics(), SystemMetricsReader::placeholder());
 }

@@ -158,6 +158,35 @@ TEST_F(MiniMenu, GaugesShowReadingsOnlyWhenMonitoringIsFullyOn) {
     EXPECT_EQ(state.selectedPreferencesTab(), PreferencesTab::systemMonitoring);
 }
 
+// The figures are read only while the gauges are on screen.
+TEST_F(MiniMenu, TheGaugesHoldTheFiguresOnlyWhileShown) {
+    const auto gone = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
+    BatteryVane& vane = *f.batteryVane;
+    EXPECT_FALSE(vane.figuresWanted());
+    open();
+    EXPECT_TRUE(vane.figuresWanted());
+    menu->hide();
+    EXPECT_FALSE(vane.figuresWanted());
+    menu->show();
+    EXPECT_TRUE(vane.figuresWanted());
+
+    // The gauges switched off take their row away, and its hold with it.
+    VaneSettings s = state.settings();
+    s.showSystemStats = false;
+    state.setSettings(s);
+    settle();
+    gone();
+    EXPECT_FALSE(vane.figuresWanted());
+    s.showSystemStats = true;
+    state.setSettings(s);
+    settle();
+    EXPECT_TRUE(vane.figuresWanted());
+
+    menu.reset();
+    gone();
+    EXPECT_FALSE(vane.figuresWanted());
+}
+
 TEST_F(MiniMenu, LocalhostRowOpensThePageItselfOrThroughTheHost) {
     open();
     auto* row = all<QToolButton>("localhostRow")[0];

@@ -186,6 +186,37 @@ std::optional<KernelSockets::Process> LinuxKernelSockets::process(qint32 pid) {
     return Process{pid, parsed->first, parsed->second, quint32(info.st_uid)};
 }
 
+std::optional<qint32> LinuxKernelSockets::parseLoadavg(const QByteArray& loadavg) {
+    // "0.52 0.58 0.59 2/455 12345": the pid is the fifth field.
+    const QList<QByteArray> fields = loadavg.simplified().split(' ');
+    if (fields.size() < 5) return std::nullopt;
+    bool ok = false;
+    const qint32 pid = fields[4].toInt(&ok);
+    if (!ok || pid < 0) return std::nullopt;
+    return pid;
+}
+
+std::optional<qint32> LinuxKernelSockets::lastPid() {
+    const auto text = readAll("/proc/loadavg");
+    return text ? parseLoadavg(*text) : std::nullopt;
+}
+
+std::optional<KernelSockets::Process> LinuxKernelSockets::parentOf(qint32 pid) {
+    const int fd = ::open(procPath(pid, "/stat").constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    // The kernel writes the whole line in one read when the buffer holds it.
+    char buffer[2048];
+    ssize_t n;
+    do n = ::read(fd, buffer, sizeof buffer);
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n <= 0) return std::nullopt;
+    if (n == ssize_t(sizeof buffer)) return process(pid);  // longer than any stat line should be
+    const auto parsed = parseStat(QByteArray::fromRawData(buffer, n));
+    if (!parsed) return std::nullopt;
+    return Process{pid, parsed->first, parsed->second, 0};
+}
+
 std::optional<quint64> LinuxKernelSockets::parseSocketLink(const char* target, qsizetype length) {
     static constexpr char prefix[] = "socket:[";
     constexpr qsizetype prefixLength = sizeof prefix - 1;

@@ -12,6 +12,10 @@ public:
     std::optional<QList<Listener>> listeningTcp() override;
     QList<qint32> processIds() override;
     std::optional<Process> process(qint32 pid) override;
+    // One read of /proc/<pid>/stat, nothing else.
+    std::optional<Process> parentOf(qint32 pid) override;
+    // The last field of /proc/loadavg.
+    std::optional<qint32> lastPid() override;
     std::optional<QList<Descriptor>> socketDescriptors(qint32 pid) override;
     std::optional<quint64> socketOf(qint32 pid, int fd) override;
     std::optional<QByteArray> commandName(qint32 pid) override;
@@ -30,6 +34,8 @@ public:
     static QList<Listener> parseProcNetTcp(const QByteArray& table, bool ipv6);
     // A descriptor's link target "socket:[inode]".
     static std::optional<quint64> parseSocketLink(const char* target, qsizetype length);
+    // /proc/loadavg: the last pid handed out.
+    static std::optional<qint32> parseLoadavg(const QByteArray& loadavg);
     // /proc/<pid>/stat: parent pid and start ticks.
     static std::optional<QPair<qint32, quint64>> parseStat(const QByteArray& stat);
 

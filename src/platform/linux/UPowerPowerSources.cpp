@@ -57,7 +57,7 @@ UPowerPowerSources::UPowerPowerSources(QObject* parent)
 
 UPowerPowerSources::UPowerPowerSources(const QDBusConnection& bus, QString sysRoot, QObject* parent)
     : PowerSources(parent), m_bus(bus), m_sysRoot(std::move(sysRoot)) {
-    m_fallbackTimer.setInterval(2000);
+    m_fallbackTimer.setInterval(kBatteryPollMs);
     connect(&m_fallbackTimer, &QTimer::timeout, this, &UPowerPowerSources::readSysfsLater);
     start();
 }
@@ -76,7 +76,7 @@ BatteryStatus UPowerPowerSources::fromUPower(const QVariantMap& manager, const Q
     return s;
 }
 
-BatteryStatus UPowerPowerSources::readSysfs(const QString& powerSupplyDir) {
+BatteryStatus UPowerPowerSources::readSysfs(const QString& powerSupplyDir, bool* hasBattery) {
     BatteryStatus s;
     const QDir dir(powerSupplyDir);
     bool mainsOnline = false;
@@ -100,6 +100,7 @@ BatteryStatus UPowerPowerSources::readSysfs(const QString& powerSupplyDir) {
             if (ok) s.timeRemainingMinutes = minutesToEmpty(toEmpty);
         }
     }
+    if (hasBattery) *hasBattery = haveBattery;
     s.isOnBattery = haveBattery && !mainsOnline && batteryStatus == "Discharging";
     if (!s.isOnBattery) s.timeRemainingMinutes.reset();
     return s;
@@ -211,13 +212,16 @@ void UPowerPowerSources::readSysfsLater() {
     QPointer<UPowerPowerSources> self(this);
     const QString dir = m_sysRoot + "/class/power_supply";
     QThreadPool::globalInstance()->start([self, dir] {
-        const BatteryStatus s = readSysfs(dir);
+        bool hasBattery = false;
+        const BatteryStatus s = readSysfs(dir, &hasBattery);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, s] {
+            [self, s, hasBattery] {
                 if (!self) return;
                 self->m_sysfsReading = false;
                 if (self->m_upowerPresent) return;
+                // Without a battery the machine stays on mains power: look again only now and then.
+                self->m_fallbackTimer.setInterval(hasBattery ? kBatteryPollMs : kNoBatteryPollMs);
                 BatteryStatus status = s;
                 status.isLowPowerMode = self->m_lowPower;
                 self->apply(status);

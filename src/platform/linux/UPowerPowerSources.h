@@ -8,18 +8,25 @@
 
 // The power source from UPower on the system bus (OnBattery; the display device's Percentage,
 // State, TimeToEmpty) and power-profiles-daemon ("power-saver" is low-power mode). While
-// UPower is not on the bus, /sys/class/power_supply is read on the thread pool every 2 s.
-// Every bus call is asynchronous.
+// UPower is not on the bus, /sys/class/power_supply is read on the thread pool: every 2 s while
+// the machine has a battery, every minute while it has none (only a battery plugged in could
+// change anything then). Every bus call is asynchronous.
 class UPowerPowerSources : public PowerSources {
     Q_OBJECT
 public:
     explicit UPowerPowerSources(QObject* parent = nullptr);
     UPowerPowerSources(const QDBusConnection& bus, QString sysRoot, QObject* parent = nullptr);
 
-    BatteryStatus status() const override { return m_status; }
+    static constexpr int kBatteryPollMs = 2000;
+    static constexpr int kNoBatteryPollMs = 60000;
 
-    // The status from a power_supply folder's entries; exposed for tests.
-    static BatteryStatus readSysfs(const QString& powerSupplyDir);
+    BatteryStatus status() const override { return m_status; }
+    // How often the files are read now; 0 while UPower answers.
+    int fallbackPollMs() const { return m_fallbackTimer.isActive() ? m_fallbackTimer.interval() : 0; }
+
+    // The status from a power_supply folder's entries, and whether the machine has a battery of
+    // its own; exposed for tests.
+    static BatteryStatus readSysfs(const QString& powerSupplyDir, bool* hasBattery = nullptr);
     // The status from UPower's properties (the manager's and the display device's).
     static BatteryStatus fromUPower(const QVariantMap& manager, const QVariantMap& device, bool lowPower);
 
