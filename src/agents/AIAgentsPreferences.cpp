@@ -341,8 +341,8 @@ void AIAgentsPreferences::chooseAccountFolder(AIAgentKind kind) {
     if (!path || path->isEmpty()) return;
     if (!m_monitor.addAccount(kind, *path)) {
         const QString name = AIAgentKinds::displayName(kind);
-        m_accountError = locDirect("Ten folder nie wygląda na konto " + name + ".",
-                                   "This folder does not look like a " + name + " account.");
+        m_accountError = LocalizedText{"Ten folder nie wygląda na konto %1.", "This folder does not look like a %1 account."}
+                             .arg(name);
         refresh();
     }
 }
@@ -374,7 +374,7 @@ void AIAgentsPreferences::refresh() {
         for (int i = 0; i < m_picker->count(); ++i) m_picker->setItemText(i, locDirect(taskOptions()[i].pl, taskOptions()[i].en));
         m_picker->setCurrentIndex(m_picker->findData(c.minimumTaskSeconds));
     }
-    m_errorLabel->setText(m_accountError.value_or(QString()));
+    m_errorLabel->setText(accountError());
     m_errorLabel->parentWidget()->setVisible(m_accountError.has_value());
     rebuildAccounts();
 }

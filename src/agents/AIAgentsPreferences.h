@@ -2,6 +2,7 @@
 
 #include "agents/AIAgentConfiguration.h"
 #include "agents/AIAgentKind.h"
+#include "core/LocalizedText.h"
 
 #include <QHash>
 #include <QWidget>
@@ -26,7 +27,7 @@ public:
     explicit AIAgentsPreferences(AIAgentMonitor& monitor, FolderChooser chooseFolder = {}, QWidget* parent = nullptr);
 
     // The message shown below the accounts after a refused folder; empty when none.
-    QString accountError() const { return m_accountError.value_or(QString()); }
+    QString accountError() const { return currentText(m_accountError).value_or(QString()); }
     // Runs the folder chooser for a new account of the kind.
     void chooseAccountFolder(AIAgentKind kind);
     // The chooser's text for a kind.
@@ -52,7 +53,7 @@ private:
 
     AIAgentMonitor& m_monitor;
     FolderChooser m_chooseFolder;
-    std::optional<QString> m_accountError;
+    std::optional<LocalizedText> m_accountError;
     QList<QPair<BoolField, QCheckBox*>> m_toggles;
     struct KindRow {
         QWidget* row;

@@ -1,7 +1,7 @@
 #include "core/ProjectTaskCommands.h"
 
 #include "core/JsonCoding.h"
-#include "core/Localization.h"
+#include "core/LocalizedText.h"
 #include "core/RawValueTable.h"
 
 namespace {
@@ -46,11 +46,13 @@ QString ProjectTaskKinds::rawValue(ProjectTaskKind kind) { return kKinds.raw(kin
 
 std::optional<ProjectTaskKind> ProjectTaskKinds::fromRawValue(const QString& raw) { return kKinds.parse(raw); }
 
-QString ProjectTaskKinds::title(ProjectTaskKind kind) {
+QString ProjectTaskKinds::title(ProjectTaskKind kind) { return titleText(kind).current(); }
+
+LocalizedText ProjectTaskKinds::titleText(ProjectTaskKind kind) {
     switch (kind) {
-    case ProjectTaskKind::build: return QStringLiteral("Build");
-    case ProjectTaskKind::test: return locDirect(QStringLiteral("Testy"), QStringLiteral("Tests"));
-    case ProjectTaskKind::lint: return QStringLiteral("Lint");
+    case ProjectTaskKind::build: return LocalizedText::same(QStringLiteral("Build"));
+    case ProjectTaskKind::test: return {QStringLiteral("Testy"), QStringLiteral("Tests")};
+    case ProjectTaskKind::lint: return LocalizedText::same(QStringLiteral("Lint"));
     }
     return {};
 }

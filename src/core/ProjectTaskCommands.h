@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+struct LocalizedText;
+
 // A project's build, test and lint commands; each absent when the project has none.
 struct ProjectTaskCommands {
     std::optional<QString> build;
@@ -29,6 +31,7 @@ QList<ProjectTaskKind> allCases();  // build, test, lint: the order of every loo
 QString rawValue(ProjectTaskKind kind);
 std::optional<ProjectTaskKind> fromRawValue(const QString& raw);
 QString title(ProjectTaskKind kind);
+LocalizedText titleText(ProjectTaskKind kind);  // both wordings, for messages kept over a switch
 }  // namespace ProjectTaskKinds
 
 // The command of one kind, read and written by kind.

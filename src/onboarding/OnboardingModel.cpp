@@ -286,8 +286,8 @@ void OnboardingModel::addAccount(AIAgentKind kind, const QString& path) {
         m_services.agents->refreshInstalledKinds();
     } else {
         const QString name = AIAgentKinds::displayName(kind);
-        m_accountError = locDirect(QStringLiteral("Ten folder nie wygląda na konto %1.").arg(name),
-                                   QStringLiteral("This folder does not look like a %1 account.").arg(name));
+        m_accountError = LocalizedText{"Ten folder nie wygląda na konto %1.", "This folder does not look like a %1 account."}
+                             .arg(name);
     }
     emit changed();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/AIAgentKind.h"
+#include "core/LocalizedText.h"
 #include "core/VaneSettings.h"
 #include "core/VaneShortcut.h"
 #include "onboarding/SetupStep.h"
@@ -155,7 +156,7 @@ public:
     void requestNotifications();
     bool hasFullDiskAccess() const { return m_hasFullDiskAccess; }
     void refreshPermissions();
-    std::optional<QString> accountError() const { return m_accountError; }
+    std::optional<QString> accountError() const { return currentText(m_accountError); }
     // Adds a chosen folder as an agent account; a folder the monitor refuses sets accountError().
     void addAccount(AIAgentKind kind, const QString& path);
     void clearAccountError();
@@ -188,5 +189,5 @@ private:
     std::optional<bool> m_notificationsAllowed;
     quint64 m_notificationQuery = 0;
     quint64 m_notificationAnswered = 0;
-    std::optional<QString> m_accountError;
+    std::optional<LocalizedText> m_accountError;
 };

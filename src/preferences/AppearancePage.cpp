@@ -166,6 +166,9 @@ AppearancePage::AppearancePage(PreferencesModel& model, QWidget* glass, QWidget*
         titleLine->setSpacing(6);
         QLabel* title = PanelWidgets::label(QString(), 13, QFont::DemiBold, Tone::primary, card);
         title->setObjectName(QStringLiteral("iconTitle"));
+        // Wraps: the two cards side by side are narrower than a Polish title on one line, and a
+        // card wider than its half would make the whole page wider than the window.
+        wrapToHeight(title);
         titleLine->addWidget(title);
         if (choice == AppIconChoice::dynamic) {
             titleLine->addWidget(ShellPageParts::accentBadge({"Domyślna", "Default"}, 9, card));
@@ -178,7 +181,7 @@ AppearancePage::AppearancePage(PreferencesModel& model, QWidget* glass, QWidget*
         texts->addLayout(titleLine);
         QLabel* description = PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, card);
         description->setObjectName(QStringLiteral("iconDescription"));
-        description->setWordWrap(true);
+        wrapToHeight(description);
         texts->addWidget(description);
         row->addLayout(texts, 1);
         row->addSpacing(4);

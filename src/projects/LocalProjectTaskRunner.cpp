@@ -9,20 +9,20 @@
 
 namespace {
 
-QString shuttingDownText() {
-    return locDirect(QString::fromUtf8("Aplikacja kończy aktywne zadania przed zamknięciem."),
-                     "Application is terminating active tasks before quitting.");
+LocalizedText shuttingDownText() {
+    return {QString::fromUtf8("Aplikacja kończy aktywne zadania przed zamknięciem."),
+            "Application is terminating active tasks before quitting."};
 }
-QString projectBusyText() {
-    return locDirect(QString::fromUtf8("Ten projekt ma już aktywne zadanie."), "This project already has an active task.");
+LocalizedText projectBusyText() {
+    return {QString::fromUtf8("Ten projekt ma już aktywne zadanie."), "This project already has an active task."};
 }
-QString limitReachedText() {
-    return locDirect(QString::fromUtf8("Działają już trzy zadania. Poczekaj na wynik lub anuluj jedno z nich."),
-                     "Three tasks are already running. Wait for completion or cancel one.");
+LocalizedText limitReachedText() {
+    return {QString::fromUtf8("Działają już trzy zadania. Poczekaj na wynik lub anuluj jedno z nich."),
+            "Three tasks are already running. Wait for completion or cancel one."};
 }
-QString noCommandText(ProjectTaskKind kind) {
-    return locDirect("Najpierw skonfiguruj polecenie: ", "Configure command first: ") + ProjectTaskKinds::title(kind) +
-           '.';
+LocalizedText noCommandText(ProjectTaskKind kind) {
+    return LocalizedText{"Najpierw skonfiguruj polecenie: ", "Configure command first: "} +
+           ProjectTaskKinds::titleText(kind) + LocalizedText::same(QStringLiteral("."));
 }
 QString identityUnknownText() {
     return locDirect(QString::fromUtf8("Nie można potwierdzić tożsamości procesu. Nie wysłano sygnału do nieznanego PID."),
@@ -32,9 +32,9 @@ QString identityChangedText() {
     return locDirect(QString::fromUtf8("Proces zakończył się podczas sprawdzania. Nie wysłano sygnałów do nowego procesu."),
                      "Process exited during verification. No signals sent to new process.");
 }
-QString shutdownIncompleteText() {
-    return locDirect(QString::fromUtf8("Nie zakończono wszystkich zadań. Sprawdź ich stan przed zamknięciem aplikacji."),
-                     "Not all tasks have finished. Check their status before quitting the application.");
+LocalizedText shutdownIncompleteText() {
+    return {QString::fromUtf8("Nie zakończono wszystkich zadań. Sprawdź ich stan przed zamknięciem aplikacji."),
+            "Not all tasks have finished. Check their status before quitting the application."};
 }
 
 // What the background wait for the end of the output found.
@@ -85,7 +85,7 @@ bool LocalProjectTaskRunner::hasActiveTasks() const {
                        [](const ProjectTaskRun& run) { return ProjectTaskPhases::isActive(run.phase); });
 }
 
-void LocalProjectTaskRunner::refuse(const QString& text) {
+void LocalProjectTaskRunner::refuse(const LocalizedText& text) {
     m_notice = text;
     emit changed();
 }

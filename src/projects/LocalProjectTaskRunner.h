@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LocalizedText.h"
 #include "projects/ProjectTaskRunner.h"
 #include "servers/ProjectCommandLauncher.h"
 #include "servers/ServerControl.h"
@@ -34,7 +35,7 @@ public:
     ~LocalProjectTaskRunner() override;
 
     const QList<ProjectTaskRun>& runs() const override { return m_runs; }
-    std::optional<QString> notice() const override { return m_notice; }
+    std::optional<QString> notice() const override { return currentText(m_notice); }
     bool start(const Project& project, ProjectTaskKind kind) override;
     void cancel(const QUuid& runID) override;
     bool isBusy(const QUuid& projectID) const override;
@@ -51,7 +52,7 @@ public:
 private:
     ProjectTaskRun* findRun(const QUuid& id);
     const ProjectTaskRun* findRun(const QUuid& id) const;
-    void refuse(const QString& text);
+    void refuse(const LocalizedText& text);
     void launchReturned(const QUuid& id, const ProjectCommandLauncher::Result& result, bool gaveUp);
     void finish(const QUuid& id, const std::shared_ptr<OwnedServer>& server, const ProjectCommandExit& exit);
     void trimHistory();
@@ -61,7 +62,7 @@ private:
     Clock m_clock;
 
     QList<ProjectTaskRun> m_runs;
-    std::optional<QString> m_notice;
+    std::optional<LocalizedText> m_notice;
     QHash<QUuid, std::shared_ptr<OwnedServer>> m_active;                // launched, end not yet collected
     QHash<QUuid, std::shared_ptr<std::atomic<bool>>> m_launches;      // launching: its give-up flag
     QSet<QUuid> m_finishing;

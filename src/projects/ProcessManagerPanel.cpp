@@ -81,7 +81,7 @@ ProcessManagerPanel::ProcessManagerPanel(ProjectBoard* state, bool compact, std:
                                          ProjectActions* actions, QWidget* parent)
     : QWidget(parent), m_state(state), m_compact(compact), m_onBack(std::move(onBack)), m_actions(actions) {
     setObjectName("localhostPanel");
-    m_storeNotice = m_state->takeStoreNotice();
+    m_storeNotice = m_state->takeStoreNoticeText();
     setFixedWidth(260);
     const Sizes sz = sizesFor(compact);
     const bool glass = LiquidGlassSettings::shared().configuration().isEnabled(GlassComponent::menuPanel);
@@ -320,7 +320,7 @@ void ProcessManagerPanel::rebuildList() {
         m_listLayout->addWidget(rows);
     }
     if (m_storeNotice) {
-        QWidget* note = statusNote(*m_storeNotice, "exclamationmark.circle", true);
+        QWidget* note = statusNote(m_storeNotice->current(), "exclamationmark.circle", true);
         note->setObjectName("storeNote");
         m_listLayout->addWidget(note);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LocalizedText.h"
 #include "projects/LocalhostEntries.h"
 
 #include <QWidget>
@@ -64,5 +65,5 @@ private:
     QWidget* m_listArea = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     QString m_signature;
-    std::optional<QString> m_storeNotice;  // shown by this page only
+    std::optional<LocalizedText> m_storeNotice;  // shown by this page only
 };

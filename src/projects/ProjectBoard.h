@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ActivePortProcess.h"
+#include "core/LocalizedText.h"
 #include "core/Project.h"
 #include "core/ProjectTaskCommands.h"
 
@@ -37,8 +38,10 @@ public:
     virtual std::optional<QString> listenerMessage(qint32 pid) const = 0;
     virtual std::optional<QString> scanError() const = 0;
     // A one-time word about the stored list (kept aside because it could not be read). Taking it
-    // clears it: the page that shows it first is the only one.
-    virtual std::optional<QString> takeStoreNotice() { return std::nullopt; }
+    // clears it: the page that shows it first is the only one, and keeps both wordings to follow
+    // a language switch.
+    virtual std::optional<LocalizedText> takeStoreNoticeText() { return std::nullopt; }
+    std::optional<QString> takeStoreNotice() { return currentText(takeStoreNoticeText()); }
 
     virtual void scanNow() = 0;
     virtual void stopListener(const ActivePortProcess& listener) = 0;

@@ -91,19 +91,21 @@ void ProjectHub::openDeveloperSettings() {
 // ---- projects: list and storage ---------------------------------------------------------------
 
 
-std::optional<QString> ProjectHub::takeStoreNotice() { return std::exchange(m_storeNotice, std::nullopt); }
+std::optional<LocalizedText> ProjectHub::takeStoreNoticeText() {
+    return std::exchange(m_storeNotice, std::nullopt);
+}
 
 void ProjectHub::loadProjects() {
     m_projects = m_store->load();
     if (!m_store->keptAsidePath().isEmpty())
-        m_storeNotice = locDirect("Nie udało się odczytać listy projektów. Zachowano ją jako %1.",
-                                  "The project list could not be read. It was kept as %1.")
+        m_storeNotice = LocalizedText{"Nie udało się odczytać listy projektów. Zachowano ją jako %1.",
+                                      "The project list could not be read. It was kept as %1."}
                             .arg(m_store->keptAsidePath());
     else if (m_store->isUnreadablePending())
-        m_storeNotice = locDirect("Nie udało się odczytać listy projektów %1 ani jej odłożyć. Zmiany nie będą "
-                                  "zapisywane, dopóki plik tam jest.",
-                                  "The project list %1 could not be read or kept aside. Changes are not saved while "
-                                  "the file is there.")
+        m_storeNotice = LocalizedText{"Nie udało się odczytać listy projektów %1 ani jej odłożyć. Zmiany nie będą "
+                                      "zapisywane, dopóki plik tam jest.",
+                                      "The project list %1 could not be read or kept aside. Changes are not saved "
+                                      "while the file is there."}
                             .arg(m_store->path());
     // Lists written before kept a copy of the env files' values: drop it from the file too.
     bool copied = false;

@@ -51,7 +51,7 @@ public:
     bool isListenerBusy(qint32 pid) const override;
     std::optional<QString> listenerMessage(qint32 pid) const override;
     std::optional<QString> scanError() const override;
-    std::optional<QString> takeStoreNotice() override;
+    std::optional<LocalizedText> takeStoreNoticeText() override;
     void scanNow() override;
     void stopListener(const ActivePortProcess& listener) override;
     void saveProjectCommands(const QUuid& id, const QString& serverCommand, const ProjectTaskCommands& tasks) override;
@@ -118,5 +118,5 @@ private:
     std::optional<Sync> m_lastSync;
     std::optional<QUuid> m_focusedProjectID;
     QSet<QUuid> m_restartingProjects;
-    std::optional<QString> m_storeNotice;
+    std::optional<LocalizedText> m_storeNotice;
 };

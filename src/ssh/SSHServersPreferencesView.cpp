@@ -408,7 +408,6 @@ void SSHServersPreferencesView::rebuildServers() {
         auto* c = new QVBoxLayout(emptyState);
         c->setContentsMargins(14, 24, 14, 24);
         c->setSpacing(12);
-        c->setAlignment(Qt::AlignHCenter);
         QLabel* icon = PanelWidgets::symbol("server.rack", 32, Tone::tertiary, emptyState);
         icon->setAlignment(Qt::AlignCenter);
         c->addWidget(icon);
@@ -423,7 +422,13 @@ void SSHServersPreferencesView::rebuildServers() {
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
         text->setMaximumWidth(360);
-        c->addWidget(text, 0, Qt::AlignHCenter);
+        // Centred between two stretches rather than by alignment: an aligned item is placed at its
+        // hint's width, narrower than the width its height was asked for, and its last lines are cut.
+        auto* centred = new QHBoxLayout;
+        centred->addStretch(0);
+        centred->addWidget(text, 1);
+        centred->addStretch(0);
+        c->addLayout(centred);
         QPushButton* add = button("emptyAddButton", emptyState);
         add->setText(locDirect("Dodaj serwer VPS", "Add VPS Server"));
         connect(add, &QPushButton::clicked, this, &SSHServersPreferencesView::openAddSheet);

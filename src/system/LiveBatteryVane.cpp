@@ -149,7 +149,7 @@ void LiveBatteryVane::tick() {
 
     if (current.isOnBattery) {
         if (!previous.isOnBattery && m_settings.autoKillOnBattery)
-            stopServers(locDirect("Odłączenie ładowarki", "Charger disconnected"),
+            stopServers({"Odłączenie ładowarki", "Charger disconnected"},
                         locDirect("Odłączono ładowarkę", "Charger disconnected"),
                         locDirect("Zatrzymano aktywne serwery dev, aby chronić baterię.",
                                   "Active dev servers stopped to conserve battery."),
@@ -157,8 +157,8 @@ void LiveBatteryVane::tick() {
         const qint64 threshold = m_settings.batteryLevelThreshold;
         if (m_settings.autoKillOnBatteryLevel && threshold < previous.percent && threshold >= current.percent) {
             const QString p = QString::number(current.percent);
-            const QString reason = locDirect("Niski poziom baterii (" + p + "%)", "Low battery level (" + p + "%)");
-            stopServers(reason, reason,
+            const LocalizedText reason = LocalizedText{"Niski poziom baterii (%1%)", "Low battery level (%1%)"}.arg(p);
+            stopServers(reason, reason.current(),
                         locDirect("Automatycznie wyłączono serwery, by zachować resztę energii.",
                                   "Servers stopped automatically to preserve remaining battery power."),
                         {});
@@ -169,7 +169,7 @@ void LiveBatteryVane::tick() {
     if ((m_ticks == 1 || m_ticks % 30 == 0) && onHealthCheck) onHealthCheck(m_settings, current.isOnBattery);
 }
 
-void LiveBatteryVane::stopServers(const QString& reason, const QString& title, const QString& body,
+void LiveBatteryVane::stopServers(const LocalizedText& reason, const QString& title, const QString& body,
                                   std::function<void()> settled) {
     m_lastKillReason = reason;
     emit changed();
@@ -178,7 +178,7 @@ void LiveBatteryVane::stopServers(const QString& reason, const QString& title, c
         if (settled) settled();
         return;
     }
-    onTriggerKillAll(reason, std::move(settled));
+    onTriggerKillAll(reason.current(), std::move(settled));
     if (m_settings.notifyOnKill) notify(title, body);
 }
 
@@ -192,7 +192,7 @@ void LiveBatteryVane::handleWillSleep() {
         release();
         return;
     }
-    m_lastKillReason = locDirect("Uśpienie / zamknięcie klapy", "Sleep / lid closed");
+    m_lastKillReason = LocalizedText{"Uśpienie / zamknięcie klapy", "Sleep / lid closed"};
     emit changed();
     if (!onTriggerKillAll) {
         release();

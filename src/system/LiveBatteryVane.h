@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/LocalizedText.h"
 #include "core/VaneSettings.h"
 #include "system/BatteryVane.h"
 
@@ -40,7 +41,7 @@ public:
     BatteryStatus batteryStatus() const override { return m_status; }
     SystemMetrics systemMetrics() const override { return m_metrics; }
     bool hasSystemMetrics() const override { return m_hasMetrics; }
-    std::optional<QString> lastKillReason() const { return m_lastKillReason; }
+    std::optional<QString> lastKillReason() const { return currentText(m_lastKillReason); }
     qint64 healthCheckTicks() const { return m_ticks; }
     const VaneSettings& settings() const { return m_settings; }
 
@@ -61,7 +62,7 @@ private:
     void publishPlaceholder();
     void startMetricsReading();
     void schedule();
-    void stopServers(const QString& reason, const QString& title, const QString& body,
+    void stopServers(const LocalizedText& reason, const QString& title, const QString& body,
                      std::function<void()> settled);
     void handleWillSleep();
     void notify(const QString& title, const QString& body);
@@ -74,7 +75,7 @@ private:
     BatteryStatus m_ruleStatus;
     SystemMetrics m_metrics;
     bool m_hasMetrics = false;
-    std::optional<QString> m_lastKillReason;
+    std::optional<LocalizedText> m_lastKillReason;
     qint64 m_ticks = 0;
     std::unique_ptr<Clock::Timer> m_timer;
     bool m_stopped = false;

@@ -30,11 +30,11 @@ void LiveKeyboardCleanManager::later(quint64 activation, std::function<void()> c
 
 void LiveKeyboardCleanManager::startCleaningMode() {
     if (m_active) return;
-    m_lastError.clear();
+    m_lastError.reset();
     if (!m_services.grab || !m_services.grab->isAvailable()) {
         // Without the grab every key would reach the application in front.
-        failWith(locDirect("Blokada klawiatury działa tylko w sesji X11. Tryb czyszczenia klawiatury nie został włączony.",
-                           "Locking the keyboard works only in an X11 session. Keyboard cleaning mode was not turned on."));
+        failWith({"Blokada klawiatury działa tylko w sesji X11. Tryb czyszczenia klawiatury nie został włączony.",
+                  "Locking the keyboard works only in an X11 session. Keyboard cleaning mode was not turned on."});
         return;
     }
     const quint64 activation = ++m_activation;
@@ -64,8 +64,8 @@ void LiveKeyboardCleanManager::startCleaningMode() {
         [onMain] { onMain([](LiveKeyboardCleanManager& m) { m.endCleaningMode(); }); },
         [onMain] {
             onMain([](LiveKeyboardCleanManager& m) {
-                m.failWith(locDirect("Blokada klawiatury została przerwana. Tryb czyszczenia klawiatury został wyłączony.",
-                                     "The keyboard lock was interrupted. Keyboard cleaning mode was turned off."));
+                m.failWith({"Blokada klawiatury została przerwana. Tryb czyszczenia klawiatury został wyłączony.",
+                            "The keyboard lock was interrupted. Keyboard cleaning mode was turned off."});
             });
         });
     emit changed();
@@ -76,26 +76,26 @@ void LiveKeyboardCleanManager::grabStarted(KeyboardGrab::Status status) {
     case KeyboardGrab::Status::Grabbed:
         return;
     case KeyboardGrab::Status::Refused:
-        failWith(locDirect("Nie udało się zablokować klawiatury, bo trzyma ją inny program. Tryb czyszczenia "
-                           "klawiatury został wyłączony.",
-                           "The keyboard could not be locked because another program holds it. Keyboard cleaning "
-                           "mode was turned off."));
+        failWith({"Nie udało się zablokować klawiatury, bo trzyma ją inny program. Tryb czyszczenia klawiatury "
+                  "został wyłączony.",
+                  "The keyboard could not be locked because another program holds it. Keyboard cleaning mode was "
+                  "turned off."});
         return;
     case KeyboardGrab::Status::Unavailable:
-        failWith(locDirect("Blokada klawiatury działa tylko w sesji X11. Tryb czyszczenia klawiatury został wyłączony.",
-                           "Locking the keyboard works only in an X11 session. Keyboard cleaning mode was turned off."));
+        failWith({"Blokada klawiatury działa tylko w sesji X11. Tryb czyszczenia klawiatury został wyłączony.",
+                  "Locking the keyboard works only in an X11 session. Keyboard cleaning mode was turned off."});
         return;
     }
 }
 
-void LiveKeyboardCleanManager::failWith(const QString& message) {
+void LiveKeyboardCleanManager::failWith(const LocalizedText& message) {
     endCleaningMode();
     m_lastError = message;
     if (m_services.notifications) {
         UserNotification n;
         n.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         n.title = locDirect("Tryb czyszczenia klawiatury", "Keyboard Cleaning Mode");
-        n.body = message;
+        n.body = message.current();
         n.playsSound = true;
         m_services.notifications->deliver(n);
     }

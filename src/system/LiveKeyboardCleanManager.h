@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/LocalizedText.h"
 #include "platform/KeyboardGrab.h"
 #include "system/KeyboardCleanManager.h"
 
@@ -35,7 +36,7 @@ public:
 
     bool isCleaningModeActive() const override { return m_active; }
     double unlockProgress() const override { return m_unlockProgress; }
-    QString lastError() const override { return m_lastError; }
+    QString lastError() const override { return currentText(m_lastError).value_or(QString()); }
     void startCleaningMode() override;
     void endCleaningMode() override;
     void startHoldProgress() override;
@@ -43,7 +44,7 @@ public:
 
 private:
     void grabStarted(KeyboardGrab::Status status);
-    void failWith(const QString& message);
+    void failWith(const LocalizedText& message);
     void scheduleHoldStep();
     void holdStep(quint64 hold);
     // Runs `call` on the main thread later, unless the activation it belongs to has ended.
@@ -52,7 +53,7 @@ private:
     Services m_services;
     bool m_active = false;
     double m_unlockProgress = 0;
-    QString m_lastError;
+    std::optional<LocalizedText> m_lastError;
     std::unique_ptr<Clock::Timer> m_failSafe;
     std::unique_ptr<Clock::Timer> m_holdTimer;
     quint64 m_activation = 0;  // counts activations; late calls of an earlier one are dropped

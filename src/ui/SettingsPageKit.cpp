@@ -34,10 +34,19 @@ QLabel* textLabel(const Text& text, qreal pointSize, QFont::Weight weight, Tone 
 
 }  // namespace
 
+void wrapToHeight(QLabel* label) {
+    label->setWordWrap(true);
+    // The policy keeps the height-for-width flag the wrapping set: a policy without it has the
+    // layouts give the label the height of its size hint, which is for another width and often a
+    // line short.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
+}
+
 QLabel* detailLabel(const Text& text, QWidget* parent) {
     QLabel* label = textLabel(text, 11, QFont::Normal, Tone::secondary, parent);
-    label->setWordWrap(true);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+    wrapToHeight(label);
     return label;
 }
 

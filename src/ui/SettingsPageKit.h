@@ -71,6 +71,8 @@ private:
 QWidget* rowLabel(const Text& title, const Text& detail, QWidget* parent = nullptr);
 // The secondary, wrapping text of a row's detail and of footnotes.
 QLabel* detailLabel(const Text& text, QWidget* parent = nullptr);
+// Makes the label wrap and grow to the height of its lines at the width it is given.
+void wrapToHeight(QLabel* label);
 QWidget* rowDivider(QWidget* parent = nullptr);
 QWidget* shortcutRow(const Text& title, const QString& keys, QWidget* parent = nullptr);
 QWidget* note(const Text& text, const QString& symbol, QWidget* parent = nullptr);

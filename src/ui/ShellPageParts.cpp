@@ -23,8 +23,7 @@ RowLabel rowLabel(QWidget* parent) {
     column->setSpacing(4);
     parts.title = PanelWidgets::label(QString(), 12, QFont::Medium, Tone::primary, parts.widget);
     parts.detail = PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, parts.widget);
-    parts.detail->setWordWrap(true);
-    parts.detail->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+    SettingsPageKit::wrapToHeight(parts.detail);
     column->addWidget(parts.title);
     column->addWidget(parts.detail);
     parts.widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -1,6 +1,5 @@
 #include "windows/LiveSystemShortcutInterceptor.h"
 
-#include "core/Localization.h"
 #include "platform/KeyCodes.h"
 #include "platform/KeyTap.h"
 
@@ -15,33 +14,31 @@ LiveSystemShortcutInterceptor::~LiveSystemShortcutInterceptor() {
     if (m_tap && m_running) m_tap->stop();
 }
 
-QString LiveSystemShortcutInterceptor::permissionText() {
-    return locDirect(
-        "Do przejęcia skrótu pulpitu potrzebna jest sesja X11. Do tego czasu skrót pozostaje obsługiwany przez "
-        "pulpit.",
-        "Taking over the desktop's shortcut needs an X11 session. Until then, the shortcut remains handled by the "
-        "desktop.");
+LocalizedText LiveSystemShortcutInterceptor::permissionText() {
+    return {"Do przejęcia skrótu pulpitu potrzebna jest sesja X11. Do tego czasu skrót pozostaje obsługiwany przez "
+            "pulpit.",
+            "Taking over the desktop's shortcut needs an X11 session. Until then, the shortcut remains handled by the "
+            "desktop."};
 }
 
-QString LiveSystemShortcutInterceptor::couldNotStartText(const VaneShortcut& shortcut) {
-    return locDirect(QStringLiteral("Nie udało się przechwycić %1: menedżer okien trzyma ten skrót. Zwolnij go w "
-                                    "ustawieniach klawiatury menedżera okien i odśwież status.")
-                         .arg(shortcut.label()),
-                     QStringLiteral("The key grab for %1 could not start: the window manager holds it. Free it in "
-                                    "the window manager's keyboard settings and refresh status.")
-                         .arg(shortcut.label()));
+LocalizedText LiveSystemShortcutInterceptor::couldNotStartText(const VaneShortcut& shortcut) {
+    return LocalizedText{"Nie udało się przechwycić %1: menedżer okien trzyma ten skrót. Zwolnij go w ustawieniach "
+                         "klawiatury menedżera okien i odśwież status.",
+                         "The key grab for %1 could not start: the window manager holds it. Free it in the window "
+                         "manager's keyboard settings and refresh status."}
+        .arg(shortcut.label());
 }
 
-QString LiveSystemShortcutInterceptor::notActiveText() {
-    return locDirect("Przechwytywanie skrótu nie jest aktywne.", "Shortcut interception is not active.");
+LocalizedText LiveSystemShortcutInterceptor::notActiveText() {
+    return {"Przechwytywanie skrótu nie jest aktywne.", "Shortcut interception is not active."};
 }
 
-QString LiveSystemShortcutInterceptor::disabledText() {
-    return locDirect("Połączenie z ekranem zostało utracone; przejmowanie skrótu jest wyłączone.",
-                     "The connection to the display was lost; shortcut interception is off.");
+LocalizedText LiveSystemShortcutInterceptor::disabledText() {
+    return {"Połączenie z ekranem zostało utracone; przejmowanie skrótu jest wyłączone.",
+            "The connection to the display was lost; shortcut interception is off."};
 }
 
-void LiveSystemShortcutInterceptor::report(bool running, const std::optional<QString>& message) {
+void LiveSystemShortcutInterceptor::report(bool running, const std::optional<LocalizedText>& message) {
     if (onStatusChange) onStatusChange(running, message);
 }
 

@@ -28,10 +28,10 @@ public:
     bool isRunning() const override;
 
     // The texts reported by start() and by a tap lost later.
-    static QString permissionText();
-    static QString couldNotStartText(const VaneShortcut& shortcut);
-    static QString notActiveText();
-    static QString disabledText();
+    static LocalizedText permissionText();
+    static LocalizedText couldNotStartText(const VaneShortcut& shortcut);
+    static LocalizedText notActiveText();
+    static LocalizedText disabledText();
 
 private:
     struct Shared {
@@ -39,7 +39,7 @@ private:
         SystemShortcutPolicy policy;
     };
 
-    void report(bool running, const std::optional<QString>& message);
+    void report(bool running, const std::optional<LocalizedText>& message);
 
     KeyTap* m_tap;
     std::function<bool()> m_permitted;

@@ -2,7 +2,7 @@
 
 #include "core/Background.h"
 #include "core/HotKeyManager.h"
-#include "core/Localization.h"
+#include "core/LocalizedText.h"
 #include "platform/KeyCodes.h"
 #include "windows/AccessibilityWindows.h"
 #include "windows/RecentWindowOrder.h"
@@ -108,7 +108,7 @@ void SwitcherSession::setSelectedIndex(int index) {
     notify();
 }
 
-void SwitcherSession::setTabNotice(const std::optional<QString>& notice) {
+void SwitcherSession::setTabNotice(const std::optional<LocalizedText>& notice) {
     m_tabNotice = notice;
     notify();
 }
@@ -324,9 +324,9 @@ void SwitcherSession::confirm() {
         return;
     }
     if (m_selectionHandler && !entry->window) {
-        m_tabNotice = m_isRefreshing ? locDirect("Odczytuję okna tej aplikacji…", "Reading windows of this application…")
-                                     : locDirect("Nie udało się odczytać okien tej aplikacji.",
-                                                 "Failed to read windows of this application.");
+        m_tabNotice = m_isRefreshing ? LocalizedText{"Odczytuję okna tej aplikacji…", "Reading windows of this application…"}
+                                     : LocalizedText{"Nie udało się odczytać okien tej aplikacji.",
+                                                     "Failed to read windows of this application."};
         notify();
         return;
     }
@@ -340,9 +340,9 @@ void SwitcherSession::confirm() {
         QPointer<SwitcherSession> self(this);
         whenFinished(activation, this, [self, token](bool ok) {
             if (!self || self->m_generation != token || ok) return;
-            self->m_activationError = locDirect(
+            self->m_activationError = LocalizedText{
                 "Wybrane okno nie jest już dostępne lub aplikacja nie pozwoliła go uaktywnić.",
-                "The selected window is no longer available or the application prevented activation.");
+                "The selected window is no longer available or the application prevented activation."};
             emit self->changed();
         });
         // The chosen application is in front now, as far as the next opening is concerned.
@@ -560,8 +560,8 @@ void SwitcherSession::expandTabs() {
                 self->select(tabs.first());
                 self->m_tabNotice.reset();
             } else {
-                self->m_tabNotice = locDirect("Ta aplikacja nie udostępnia kart tego okna.",
-                                              "This app does not provide tabs for this window.");
+                self->m_tabNotice = LocalizedText{"Ta aplikacja nie udostępnia kart tego okna.",
+                                                  "This app does not provide tabs for this window."};
             }
             self->notify();
         }, Qt::QueuedConnection);
@@ -586,7 +586,7 @@ void SwitcherSession::quitSelectedApplication(const SwitchableWindow& entry) {
         hide();
         return;
     }
-    m_tabNotice = locDirect("Aplikacja nie pozwoliła zakończyć działania.", "The application did not allow quitting.");
+    m_tabNotice = LocalizedText{"Aplikacja nie pozwoliła zakończyć działania.", "The application did not allow quitting."};
     notify();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LocalizedText.h"
 #include "windows/SwitcherPanelHost.h"
 #include "windows/SwitcherSettings.h"
 #include "windows/SwitcherSnapshot.h"
@@ -71,20 +72,20 @@ public:
     bool stickySearch() const { return m_stickySearch; }
     bool isRefreshing() const { return m_isRefreshing; }
     bool isReadingTabs() const { return m_isReadingTabs; }
-    std::optional<QString> tabNotice() const { return m_tabNotice; }
+    std::optional<QString> tabNotice() const { return currentText(m_tabNotice); }
     std::optional<QString> titleOverride() const { return m_titleOverride; }
     bool commitsOnRelease() const { return m_commitsOnRelease; }
     quint64 presentationID() const { return m_presentationID; }
     quint64 searchFocusRequest() const { return m_searchFocusRequest; }
     // Why the last chosen window did not come forward.
-    std::optional<QString> activationError() const { return m_activationError; }
+    std::optional<QString> activationError() const { return currentText(m_activationError); }
     bool isShown() const { return m_panel && m_panel->isVisible(); }
     SwitcherPanelHost* panel() const { return m_panel.get(); }
 
     // What the panel does.
     void setQuery(const QString& query);
     void setSelectedIndex(int index);
-    void setTabNotice(const std::optional<QString>& notice);
+    void setTabNotice(const std::optional<LocalizedText>& notice);
     void move(int step);
     void confirm();
     void choose(const SwitchableWindow& entry);
@@ -156,11 +157,11 @@ private:
     QString m_query;
     int m_selectedIndex = 0;
     bool m_isRefreshing = false;
-    std::optional<QString> m_activationError;
+    std::optional<LocalizedText> m_activationError;
     VaneShortcut m_releaseShortcut = SwitcherSettings::kOptionTab;
     bool m_stickySearch = false;
     bool m_isReadingTabs = false;
-    std::optional<QString> m_tabNotice;
+    std::optional<LocalizedText> m_tabNotice;
     quint64 m_searchFocusRequest = 0;
     quint64 m_presentationID = 0;
     std::optional<QString> m_titleOverride;

@@ -130,7 +130,9 @@ void SwitcherShortcuts::registerShortcuts() {
     m_lastReceivedShortcut.reset();
     m_changingShortcuts = true;
     SystemShortcutInterceptor& tap = *m_services.interceptor;
-    tap.onStatusChange = [this](bool running, const std::optional<QString>& message) { handleTapStatus(running, message); };
+    tap.onStatusChange = [this](bool running, const std::optional<LocalizedText>& message) {
+        handleTapStatus(running, message);
+    };
     tap.stop();
     HotKeyManager& keys = hotKeys();
     keys.unregister(HotKeyIds::SwitcherNext);
@@ -237,7 +239,7 @@ void SwitcherShortcuts::checkPendingRegistrations() {
     emit changed();
 }
 
-void SwitcherShortcuts::handleTapStatus(bool running, const std::optional<QString>& message) {
+void SwitcherShortcuts::handleTapStatus(bool running, const std::optional<LocalizedText>& message) {
     m_systemShortcutActive = running;
     m_systemShortcutError = message;
     if (!running && message && !m_changingShortcuts && m_settings.enabled && m_settings.preferSystemShortcut) {
@@ -252,8 +254,8 @@ void SwitcherShortcuts::tellFallback() {
     if (!m_systemShortcutError) return;
     const QString label = SwitcherSettings::kOptionTab.label();
     const bool held = m_activeShortcut && *m_activeShortcut == SwitcherSettings::kOptionTab;
-    *m_systemShortcutError += QLatin1Char(' ') +
-        (held ? locDirect(QStringLiteral("Skrót awaryjny %1 pozostaje dostępny."), QStringLiteral("The %1 fallback remains available."))
-              : locDirect(QStringLiteral("Skrót awaryjny %1 też jest zajęty."), QStringLiteral("The %1 fallback is busy too.")))
-                  .arg(label);
+    *m_systemShortcutError = *m_systemShortcutError + LocalizedText::same(QStringLiteral(" ")) +
+        (held ? LocalizedText{"Skrót awaryjny %1 pozostaje dostępny.", "The %1 fallback remains available."}
+              : LocalizedText{"Skrót awaryjny %1 też jest zajęty.", "The %1 fallback is busy too."})
+            .arg(label);
 }

@@ -61,7 +61,7 @@ public:
     HotKeyManager& hotKeys() const;
     std::optional<QString> registrationError() const { return currentText(m_registrationError); }
     bool isSystemShortcutActive() const { return m_systemShortcutActive; }
-    std::optional<QString> systemShortcutError() const { return m_systemShortcutError; }
+    std::optional<QString> systemShortcutError() const { return currentText(m_systemShortcutError); }
     std::optional<VaneShortcut> activeShortcut() const { return m_activeShortcut; }
     std::optional<VaneShortcut> lastReceivedShortcut() const { return m_lastReceivedShortcut; }
     // Shortcuts registered while another one is being recorded: their outcome is known when the
@@ -77,7 +77,7 @@ signals:
 private:
     void persist();
     void registerHotKeySwitching(const VaneShortcut& shortcut);
-    void handleTapStatus(bool running, const std::optional<QString>& message);
+    void handleTapStatus(bool running, const std::optional<LocalizedText>& message);
     void tellFallback();
     void checkPendingRegistrations();
 
@@ -88,7 +88,7 @@ private:
     std::optional<bool> m_registeredTrust;
     std::optional<LocalizedText> m_registrationError;
     bool m_systemShortcutActive = false;
-    std::optional<QString> m_systemShortcutError;
+    std::optional<LocalizedText> m_systemShortcutError;
     std::optional<VaneShortcut> m_activeShortcut;
     std::optional<VaneShortcut> m_lastReceivedShortcut;
     bool m_updatingShortcutPreference = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LocalizedText.h"
 #include "core/VaneShortcut.h"
 
 #include <QString>
@@ -11,8 +12,9 @@
 // chord's modifier is reported once. Main thread.
 class SystemShortcutInterceptor {
 public:
-    // (running, message): every change of state, on the main thread.
-    using StatusHandler = std::function<void(bool running, const std::optional<QString>& message)>;
+    // (running, message): every change of state, on the main thread. The message is kept in both
+    // languages, so whoever stores it words it when it is read.
+    using StatusHandler = std::function<void(bool running, const std::optional<LocalizedText>& message)>;
 
     virtual ~SystemShortcutInterceptor() = default;
 

@@ -163,6 +163,19 @@ TEST_F(AgentsPage, SwitchesWriteTheConfigurationOncePerChange) {
     EXPECT_FALSE(AIAgentConfiguration::load(counted).enabled);
 }
 
+TEST_F(AgentsPage, ARefusedFolderSaidInOneLanguageReadsInTheOtherAfterASwitch) {
+    mkdir("plain-folder");
+    build(true);
+    answers = {home + "/plain-folder"};
+    page->chooseAccountFolder(AIAgentKind::Codex);
+    settleEvents();
+    ASSERT_TRUE(showsText("This folder does not look like a Codex account."));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    settleEvents();
+    EXPECT_EQ(page->accountError(), QString::fromUtf8("Ten folder nie wygląda na konto Codex."));
+    EXPECT_TRUE(showsText(QString::fromUtf8("Ten folder nie wygląda na konto Codex.")));
+}
+
 TEST_F(AgentsPage, AccountsAddRefuseHideAndRemove) {
     mkdir(".claude/projects");
     mkdir(".codex/sessions");

@@ -1,12 +1,14 @@
 #include "app/AppState.h"
 #include "clipboard/ClipboardBrowser.h"
 #include "clipboard/ClipboardQuickPanel.h"
+#include "projects/ProcessManagerPanel.h"
 #include "projects/ProjectHub.h"
 #include "core/JsonCoding.h"
 #include "core/Localization.h"
 #include "platform/Platform.h"
 #include "support/HubTest.h"
 #include "support/TestEnv.h"
+#include "ui/ElidedLabel.h"
 
 #include <QDir>
 #include <QFile>
@@ -185,6 +187,24 @@ TEST_F(HubTest, AProjectsFileThatCannotBeReadIsKeptAside) {
         EXPECT_FALSE(QFile::exists(projectsFile() + ".unreadable.1"));
         hub.reset();
     }
+}
+
+TEST_F(HubTest, TheKeptAsideNoticeOnTheLocalhostPageFollowsALanguageSwitch) {
+    writeProjectsFile("[{");
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+    AppState& state = makeHub();
+    // The page takes the notice while the program speaks English.
+    ProcessManagerPanel page(state.features().projects.hub, false, {}, nullptr);
+    const auto shown = [&] {
+        auto* note = page.findChild<QWidget*>("storeNote");
+        auto* text = note ? note->findChild<ElidedLabel*>("noteText") : nullptr;
+        return text ? text->fullText() : QString();
+    };
+    const QString aside = projectsFile() + ".unreadable";
+    ASSERT_EQ(shown(), "The project list could not be read. It was kept as " + aside + ".");
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    drainEvents();
+    EXPECT_EQ(shown(), QString::fromUtf8("Nie udało się odczytać listy projektów. Zachowano ją jako ") + aside + ".");
 }
 
 TEST_F(HubTest, AProjectsFileThatIsNoRegularFileNeitherHangsNorExhaustsTheStart) {

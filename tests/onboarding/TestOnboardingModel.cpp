@@ -275,4 +275,13 @@ TEST_F(OnboardingModelTest, AgentAccountsActAtOnceAndARefusedFolderSaysWhy) {
     EXPECT_EQ(model.aiSummary(), "off");
 }
 
+TEST_F(OnboardingModelTest, ARefusedFolderSaidInOneLanguageReadsInTheOtherAfterASwitch) {
+    OnboardingModel& model = rig.open();
+    rig.mkdir("work/not-an-account");
+    model.addAccount(AIAgentKind::Codex, rig.homePath + "/work/not-an-account");
+    ASSERT_EQ(model.accountError(), "This folder does not look like a Codex account.");
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    EXPECT_EQ(model.accountError(), QString::fromUtf8("Ten folder nie wygląda na konto Codex."));
+}
+
 }  // namespace

@@ -72,18 +72,11 @@ TEST_F(PreferencesLayout, PrivacyCardsAndProjectRowsAreAsTallAsTheirContent) {
 }
 
 TEST_F(PreferencesLayout, EveryPageShowsItsTextsWhole) {
-    // These pages still show a wrapped text one line short in Polish at these sizes (a row's
-    // height for its width comes out a line less than its label needs); they are left out until
-    // that is mended, the rest must stay whole.
-    const QList<PreferencesTab> lineShort{PreferencesTab::appearance, PreferencesTab::keyboardShortcuts,
-                                          PreferencesTab::developer,  PreferencesTab::servers,
-                                          PreferencesTab::diskCleanup, PreferencesTab::about};
     QList<PreferencesTab> tabs;
     for (const PreferencesSidebarSection& section : preferencesSidebarSections()) tabs << section.tabs;
     for (PreferencesTab tab : allPreferencesTabs())
         if (!tabs.contains(tab)) tabs << tab;
-    for (PreferencesTab tab : tabs)
-        if (!lineShort.contains(tab)) everywhere(tab, &LayoutFaults::cutTexts, true);
+    for (PreferencesTab tab : tabs) everywhere(tab, &LayoutFaults::cutTexts, true);
 }
 
 }  // namespace

@@ -122,3 +122,30 @@ TEST(SettingsPageKit, ALongDetailWrapsInsteadOfBeingCut) {
     // Two rows, one divider between them.
     EXPECT_EQ(group.box()->count(), 3);
 }
+
+TEST(SettingsPageKit, ADetailIsAsTallAsItsLinesAtTheWidthItIsGiven) {
+    // A row laid out once, at widths where its detail takes more lines than at the width of its
+    // size hint: the layout must ask the detail's height for the width it really gets.
+    HubOnFakes hub;
+    const QString text = QString("word ").repeated(40).trimmed();
+    for (int width : {260, 340, 480}) {
+        SCOPED_TRACE(width);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* group = new SettingsGroup({"G", "G"});
+        group->addRow(new ToggleRow({"T", "T"}, {text, text}));
+        group->addRow(note({text, text}, QStringLiteral("info.circle")));
+        column->addWidget(group);
+        column->addStretch(1);
+        window.resize(width, 2000);
+        window.show();
+        QApplication::processEvents();
+        int details = 0;
+        for (QLabel* label : group->findChildren<QLabel*>()) {
+            if (label->text() != text) continue;
+            ++details;
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->width() << " px wide";
+        }
+        EXPECT_EQ(details, 2);
+    }
+}

@@ -90,6 +90,39 @@ TEST(TaskRunner, RefusesInOrderAndAnAcceptedStartClearsTheNotice) {
     EXPECT_EQ(f.runner.notice(), std::nullopt);
 }
 
+TEST(TaskRunner, ARefusalMadeInOneLanguageReadsInTheOtherAfterASwitch) {
+    const struct {
+        const char* name;
+        std::function<void(Fixture&)> refuse;
+        const char* polish;
+    } cases[] = {
+        {"no command",
+         [](Fixture& f) { f.runner.start(project("blank", {"make", std::nullopt, std::nullopt}), ProjectTaskKind::test); },
+         "Najpierw skonfiguruj polecenie: Testy."},
+        {"busy",
+         [](Fixture& f) {
+             const Project a = project("a");
+             f.started(a);
+             f.runner.start(a, ProjectTaskKind::lint);
+         },
+         "Ten projekt ma już aktywne zadanie."},
+        {"shutting down",
+         [](Fixture& f) {
+             f.runner.shutdown({});
+             f.runner.start(project("a"), ProjectTaskKind::build);
+         },
+         "Aplikacja kończy aktywne zadania przed zamknięciem."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        c.refuse(f);
+        ASSERT_TRUE(f.runner.notice());
+        LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+        EXPECT_EQ(f.runner.notice(), QString::fromUtf8(c.polish));
+    }
+}
+
 TEST(TaskRunner, EndsByExitStatusWithTheOutputTail) {
     Fixture f;
     const Project p = project("shop");

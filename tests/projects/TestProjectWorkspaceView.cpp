@@ -331,7 +331,7 @@ TEST_F(WorkspacePage, ANoticeOfTheRunnerIsShownAndTheLanguageSwitchRedraws) {
     click(find<QPushButton>("runButton.test"));  // blank: enabled, refused
     EXPECT_EQ(text("notice"), "Configure command first: Tests.");
     LocalizationManager::shared().setLanguage(AppLanguage::Polish);
-    EXPECT_EQ(text("notice"), "Configure command first: Tests.");  // the runner's text as it was made
+    EXPECT_EQ(text("notice"), QString::fromUtf8("Najpierw skonfiguruj polecenie: Testy."));  // worded when read
     EXPECT_EQ(find<QPushButton>("runButton.build")->text(), "Uruchom");
     EXPECT_EQ(find<QPushButton>("logButton"), nullptr);
 }

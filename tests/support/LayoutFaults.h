@@ -91,7 +91,7 @@ inline QStringList cutTexts(QWidget* root) {
             if (label->wordWrap()) {
                 const int needed = label->heightForWidth(label->width());
                 if (needed > label->height())
-                    cut(label, label->text(), QStringLiteral("%1 px of %2 lines shown").arg(label->height()).arg(needed));
+                    cut(label, label->text(), QStringLiteral("%1 px high, its lines need %2").arg(label->height()).arg(needed));
             } else if (label->minimumSizeHint().width() > label->width()) {
                 cut(label, label->text(),
                     QStringLiteral("%1 px wide, text needs %2").arg(label->width()).arg(label->minimumSizeHint().width()));

@@ -167,6 +167,36 @@ TEST_F(BatteryVaneTest, WillSleepStopsThenLetsTheSleepGoOnceTheStopSettled) {
     EXPECT_EQ(notifications.delivered.size(), 1);
 }
 
+TEST_F(BatteryVaneTest, TheLastReasonMadeInOneLanguageReadsInTheOtherAfterASwitch) {
+    struct Case {
+        const char* name;
+        BatteryStatus before;
+        std::optional<BatteryStatus> after;  // none: the system goes to sleep
+        const char* english;
+        const char* polish;
+    };
+    const QList<Case> cases = {
+        {"charger", power(false, 90), power(true, 90), "Charger disconnected", "Odłączenie ładowarki"},
+        {"level", power(true, 25), power(true, 15), "Low battery level (15%)", "Niski poziom baterii (15%)"},
+        {"sleep", power(false, 90), std::nullopt, "Sleep / lid closed", "Uśpienie / zamknięcie klapy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+        powerSource.set(c.before, false);
+        LiveBatteryVane& v = make(bothRules());
+        if (c.after) {
+            powerSource.set(*c.after, false);
+            tick();
+        } else {
+            sleep.announceSleep();
+        }
+        ASSERT_EQ(v.lastKillReason(), QString::fromUtf8(c.english));
+        LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+        EXPECT_EQ(v.lastKillReason(), QString::fromUtf8(c.polish));
+    }
+}
+
 TEST_F(BatteryVaneTest, HealthChecksRunOnTheFirstTickAndEveryThirtieth) {
     powerSource.set(power(true, 80), false);
     make(VaneSettings{});

@@ -189,6 +189,39 @@ TEST_F(CleaningModeTest, AKeyboardThatCannotBeHeldEndsTheModeWithAMessage) {
     EXPECT_TRUE(manager->lastError().isEmpty());
 }
 
+TEST_F(CleaningModeTest, AMessageMadeInOneLanguageReadsInTheOtherAfterASwitch) {
+    const ScopedLanguage english("en");
+    const struct {
+        const char* name;
+        bool available;
+        std::function<void(FakeKeyboardGrab&)> fail;
+        const char* polish;
+    } cases[] = {
+        {"refused", true, [](FakeKeyboardGrab& g) { g.report(KeyboardGrab::Status::Refused); },
+         "Nie udało się zablokować klawiatury, bo trzyma ją inny program. Tryb czyszczenia klawiatury został "
+         "wyłączony."},
+        {"lost later", true,
+         [](FakeKeyboardGrab& g) {
+             g.report(KeyboardGrab::Status::Grabbed);
+             g.lose();
+         },
+         "Blokada klawiatury została przerwana. Tryb czyszczenia klawiatury został wyłączony."},
+        {"no grab at all", false, [](FakeKeyboardGrab&) {},
+         "Blokada klawiatury działa tylko w sesji X11. Tryb czyszczenia klawiatury nie został włączony."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+        grab.available = c.available;
+        manager->startCleaningMode();
+        c.fail(grab);
+        settle();
+        ASSERT_TRUE(manager->lastError().contains(QLatin1String("keyboard"))) << manager->lastError().toStdString();
+        LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+        EXPECT_EQ(manager->lastError(), QString::fromUtf8(c.polish));
+    }
+}
+
 TEST_F(CleaningModeTest, WithoutAGrabServiceTheModeNeverStarts) {
     grab.available = false;
     manager->startCleaningMode();

@@ -64,8 +64,8 @@ protected:
     QList<std::pair<bool, std::optional<QString>>> statuses;
 
     void SetUp() override {
-        interceptor.onStatusChange = [this](bool running, const std::optional<QString>& message) {
-            statuses.append({running, message});
+        interceptor.onStatusChange = [this](bool running, const std::optional<LocalizedText>& message) {
+            statuses.append({running, currentText(message)});
         };
     }
 };
@@ -151,7 +151,8 @@ TEST_F(InterceptorTest, LostConnectionReportsDisabled) {
     std::thread([&] { tap.lost(); }).join();
     settle();
     ASSERT_FALSE(statuses.isEmpty());
-    EXPECT_EQ(statuses.last(), (std::pair<bool, std::optional<QString>>{false, LiveSystemShortcutInterceptor::disabledText()}));
+    EXPECT_EQ(statuses.last(),
+              (std::pair<bool, std::optional<QString>>{false, LiveSystemShortcutInterceptor::disabledText().current()}));
     EXPECT_FALSE(interceptor.isRunning());
 }
 

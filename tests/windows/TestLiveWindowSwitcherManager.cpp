@@ -46,6 +46,7 @@ public:
     std::function<void()> release;
     std::function<void()> cancel;
     std::function<void(bool)> invoke;
+    LocalizedText refusal = LocalizedText::same(QStringLiteral("refused"));
 
     bool start(const VaneShortcut& shortcut, std::function<void()> r, std::function<void()> c,
                std::function<void(bool)> i) override {
@@ -56,7 +57,7 @@ public:
         invoke = std::move(i);
         running = accepts;
         if (onStatusChange)
-            onStatusChange(accepts, accepts ? std::nullopt : std::optional<QString>(QStringLiteral("refused")));
+            onStatusChange(accepts, accepts ? std::nullopt : std::optional(refusal));
         return accepts;
     }
     void stop() override {
@@ -102,6 +103,7 @@ protected:
         auto tap = std::make_unique<FakeInterceptor>();
         interceptor = tap.get();
         interceptor->accepts = tapAccepts;
+        if (tapRefusal) interceptor->refusal = *tapRefusal;
         s.interceptor = std::move(tap);
         s.trusted = [] { return true; };
         // Background work waits until the test lets it run, in order.
@@ -151,6 +153,7 @@ protected:
     WindowServer* windowServer = nullptr;  // follows activations when set before make()
     FakePanel* panel = nullptr;
     bool tapAccepts = true;
+    std::optional<LocalizedText> tapRefusal;  // the interceptor's own words when set
     bool quitAccepted = true;
     QList<qint32> quitAsked;
     QList<std::function<void()>> pendingWork;
@@ -233,7 +236,7 @@ TEST_F(SwitcherTest, TapStoppingOnItsOwnAddsTheFallback) {
     ASSERT_TRUE(interceptor->running);
     EXPECT_FALSE(grabbedAs(HotKeyIds::SwitcherNext));
     interceptor->running = false;
-    interceptor->onStatusChange(false, QStringLiteral("lost"));
+    interceptor->onStatusChange(false, LocalizedText::same(QStringLiteral("lost")));
     EXPECT_EQ(switcher->systemShortcutError(), QStringLiteral("lost The Alt+Tab fallback remains available."));
     EXPECT_EQ(grabbedAs(HotKeyIds::SwitcherNext), kOptTab);
 }
@@ -487,6 +490,86 @@ TEST_F(Presentation, FailedActivationIsAnActivationErrorNotARegistrationError) {
     EXPECT_TRUE(switcher->session().activationError().value_or("").startsWith("The selected window is no longer available"));
     EXPECT_EQ(switcher->registrationError(), std::nullopt);
 }
+
+// The switcher's kept messages are worded when read: each, made in English, reads in Polish after
+// a switch.
+enum class Kept { activationError, noTabs, quitRefused, takeOverRefused };
+struct KeptCase {
+    const char* name;
+    Kept kept;
+    const char* english;
+    const char* polish;
+};
+class KeptMessage : public SwitcherTest, public ::testing::WithParamInterface<KeptCase> {
+protected:
+    void present() {
+        defaults.setBool("WindowSwitcher.preferSystemShortcut", false);
+        defaults.setData("WindowSwitcher.shortcut", json(kOptTab));
+        make();
+        switcher->applicationActivated(10);
+        press(Tab, Opt);
+    }
+    void cause(Kept kept) {
+        switch (kept) {
+        case Kept::activationError:
+            ax.activationResult = false;
+            present();
+            switcher->session().confirm();
+            break;
+        case Kept::noTabs:
+            present();
+            switcher->session().select(ax.listed[2]);
+            switcher->session().expandTabs();
+            break;
+        case Kept::quitRefused:
+            quitAccepted = false;
+            defaults.setBool("WindowSwitcher.typeToSearch", false);  // Alt+Q quits rather than types
+            present();
+            switcher->session().handleKey({12, Opt, "q"});
+            break;
+        case Kept::takeOverRefused:
+            tapAccepts = false;
+            tapRefusal = LiveSystemShortcutInterceptor::couldNotStartText(kCmdTab);
+            make();
+            break;
+        }
+        settle();
+    }
+    std::optional<QString> read(Kept kept) const {
+        switch (kept) {
+        case Kept::activationError: return switcher->session().activationError();
+        case Kept::noTabs:
+        case Kept::quitRefused: return switcher->session().tabNotice();
+        case Kept::takeOverRefused: return switcher->systemShortcutError();
+        }
+        return std::nullopt;
+    }
+};
+
+TEST_P(KeptMessage, MadeInOneLanguageReadsInTheOtherAfterASwitch) {
+    const KeptCase& c = GetParam();
+    cause(c.kept);
+    ASSERT_EQ(read(c.kept), QString::fromUtf8(c.english));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    EXPECT_EQ(read(c.kept), QString::fromUtf8(c.polish));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeptMessage,
+    ::testing::Values(
+        KeptCase{"ActivationError", Kept::activationError,
+                 "The selected window is no longer available or the application prevented activation.",
+                 "Wybrane okno nie jest już dostępne lub aplikacja nie pozwoliła go uaktywnić."},
+        KeptCase{"NoTabs", Kept::noTabs, "This app does not provide tabs for this window.",
+                 "Ta aplikacja nie udostępnia kart tego okna."},
+        KeptCase{"QuitRefused", Kept::quitRefused, "The application did not allow quitting.",
+                 "Aplikacja nie pozwoliła zakończyć działania."},
+        KeptCase{"TakeOverRefused", Kept::takeOverRefused,
+                 "The key grab for Super+Tab could not start: the window manager holds it. Free it in the window "
+                 "manager's keyboard settings and refresh status. The Alt+Tab fallback remains available.",
+                 "Nie udało się przechwycić Super+Tab: menedżer okien trzyma ten skrót. Zwolnij go w ustawieniach "
+                 "klawiatury menedżera okien i odśwież status. Skrót awaryjny Alt+Tab pozostaje dostępny."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Presentation, TypingSearchesApplicationsAndTitlesAndEscapeClosesWithoutActivating) {
     pressNext();
