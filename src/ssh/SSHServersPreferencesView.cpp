@@ -1,6 +1,7 @@
 #include "ssh/SSHServersPreferencesView.h"
 
 #include "core/Localization.h"
+#include "ui/ElidedLabel.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
@@ -42,6 +43,31 @@ QLabel* badge(const QString& text, const QColor& color, qreal size, QWidget* par
                              .arg(color.red())
                              .arg(color.green())
                              .arg(color.blue()));
+    return label;
+}
+
+// One line of outside text (a host, an alias, a key's file name): as wide as the whole text where
+// the row has room, cut with an ellipsis where it has not, the whole text in the tool tip.
+class ShortenedLabel : public ElidedLabel {
+public:
+    ShortenedLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent) : ElidedLabel(text, 1, mode, parent) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        PanelWidgets::setPlainToolTip(this, text);
+    }
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        return {fontMetrics().horizontalAdvance(fullText()) + m.left() + m.right() + 1, ElidedLabel::sizeHint().height()};
+    }
+};
+
+QLabel* shortened(const QString& text, Qt::TextElideMode mode, qreal pointSize, QFont::Weight weight, Tone tone,
+                  QWidget* parent) {
+    auto* label = new ShortenedLabel(text, mode, parent);
+    QFont font = label->font();
+    font.setPointSizeF(pointSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    PanelWidgets::setTone(label, tone);
     return label;
 }
 
@@ -189,8 +215,9 @@ QWidget* SSHServersPreferencesView::buildBanner() {
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
     m_bannerTitle = PanelWidgets::label(QString(), 15, QFont::Bold, Tone::primary, banner);
-    titleRow->addWidget(m_bannerTitle);
-    titleRow->addWidget(badge(QStringLiteral("100% Offline"), VaneStyle::green(), 10, banner));
+    m_bannerTitle->setWordWrap(true);
+    titleRow->addWidget(m_bannerTitle, 0, Qt::AlignTop);
+    titleRow->addWidget(badge(QStringLiteral("100% Offline"), VaneStyle::green(), 10, banner), 0, Qt::AlignTop);
     titleRow->addStretch(1);
     text->addLayout(titleRow);
     m_bannerText = PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, banner);
@@ -213,8 +240,12 @@ QWidget* SSHServersPreferencesView::buildBanner() {
     buttons->addWidget(m_checkAll);
     buttons->addWidget(m_import);
     buttons->addStretch(1);
-    buttons->addWidget(m_add);
     text->addLayout(buttons);
+    // On a line of its own: the three side by side are wider than the page in Polish.
+    auto* addLine = new QHBoxLayout;
+    addLine->addWidget(m_add);
+    addLine->addStretch(1);
+    text->addLayout(addLine);
     row->addLayout(text, 1);
     return banner;
 }
@@ -246,6 +277,7 @@ QWidget* SSHServersPreferencesView::buildKeysHeader() {
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
     m_keysHeaderTitle = PanelWidgets::label(QString(), 12, QFont::Medium, Tone::primary, header);
+    m_keysHeaderTitle->setWordWrap(true);
     m_keysHeaderText = PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, header);
     m_keysHeaderText->setWordWrap(true);
     text->addWidget(m_keysHeaderTitle);
@@ -256,7 +288,7 @@ QWidget* SSHServersPreferencesView::buildKeysHeader() {
         m_generatorShown = !m_generatorShown;  // the typed text and any error stay
         refresh();
     });
-    row->addWidget(m_newKey);
+    row->addWidget(m_newKey, 0, Qt::AlignTop);
     return header;
 }
 
@@ -475,7 +507,9 @@ QWidget* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHe
     text->setSpacing(3);
     auto* nameLine = new QHBoxLayout;
     nameLine->setSpacing(8);
-    QLabel* name = PanelWidgets::label(s.name, 13, QFont::DemiBold, Tone::primary, row);
+    // The alias and the address are outside input: each keeps to the row's width, cut where it
+    // must, whole in its tool tip.
+    QLabel* name = shortened(s.name, Qt::ElideRight, 13, QFont::DemiBold, Tone::primary, row);
     name->setObjectName("serverName");
     nameLine->addWidget(name);
     QLabel* env = badge(s.environment, environmentColor(s.environment, palette()), 9, row);
@@ -490,21 +524,31 @@ QWidget* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHe
     nameLine->addStretch(1);
     text->addLayout(nameLine);
 
-    auto* addressLine = new QHBoxLayout;
-    addressLine->setSpacing(12);
-    QLabel* address = PanelWidgets::label(s.user + '@' + s.host + ':' + QString::number(s.port), 11, QFont::Normal,
-                                          Tone::secondary, row);
+    QLabel* address = shortened(s.user + '@' + s.host + ':' + QString::number(s.port), Qt::ElideMiddle, 11,
+                                QFont::Normal, Tone::secondary, row);
     address->setObjectName("serverAddress");
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(11);
     address->setFont(mono);
-    addressLine->addWidget(address);
+    text->addWidget(address);
+
+    // The key and the reading on a line of their own, under the address: beside it they left the
+    // address no room.
+    auto* detailLine = new QHBoxLayout;
+    detailLine->setSpacing(12);
     if (!s.identityFile.isEmpty()) {
-        QLabel* key = PanelWidgets::symbolLabel("key.fill", QFileInfo(s.identityFile).fileName(), 10, QFont::Normal,
-                                                Tone::primary, row);
+        auto* keyPart = new QHBoxLayout;
+        keyPart->setSpacing(3);
+        QLabel* keySymbol = PanelWidgets::symbol("key.fill", 10, Tone::primary, row);
+        setColor(keySymbol, VaneStyle::accent(palette()));
+        keyPart->addWidget(keySymbol);
+        QLabel* key = shortened(QFileInfo(s.identityFile).fileName(), Qt::ElideMiddle, 10, QFont::Normal,
+                                Tone::primary, row);
         key->setObjectName("identityName");
+        PanelWidgets::setPlainToolTip(key, s.identityFile);
         setColor(key, VaneStyle::accent(palette()));
-        addressLine->addWidget(key);
+        keyPart->addWidget(key);
+        detailLine->addLayout(keyPart);
     }
     // The status text sits in a box of its own outside any layout: showing, hiding or changing it
     // lays nothing out again (a check of many servers changes every row at once).
@@ -518,13 +562,13 @@ QWidget* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHe
     statusBox->setFixedSize(m_statusSize);
     status->setFixedSize(m_statusSize);
     status->ensurePolished();  // now, with the row, rather than when the first check shows it
-    addressLine->addWidget(statusBox);
-    addressLine->addStretch(1);
-    text->addLayout(addressLine);
+    detailLine->addWidget(statusBox);
+    detailLine->addStretch(1);
+    text->addLayout(detailLine);
     if (!s.notes.isEmpty()) {
         QLabel* notes = PanelWidgets::label(s.notes, 10, QFont::Normal, Tone::secondary, row);
         notes->setObjectName("serverNotes");
-        notes->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // one line, cut when longer
+        notes->setWordWrap(true);
         text->addWidget(notes);
     }
     layout->addLayout(text, 1);
@@ -659,24 +703,25 @@ QWidget* SSHServersPreferencesView::keyRow(const SSHKeyInfo& key, const std::opt
     text->setSpacing(3);
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
-    line->addWidget(PanelWidgets::label(key.filename, 12, QFont::DemiBold, Tone::primary, row));
+    QLabel* filename = shortened(key.filename, Qt::ElideMiddle, 12, QFont::DemiBold, Tone::primary, row);
+    filename->setObjectName("keyFilename");
+    line->addWidget(filename);
     QLabel* type = badge(key.keyType, VaneStyle::accent(palette()), 9, row);
     type->setObjectName("keyType");
     line->addWidget(type);
     if (!key.comment.isEmpty()) {
-        QLabel* comment = PanelWidgets::label(key.comment, 11, QFont::Normal, Tone::secondary, row);
+        QLabel* comment = shortened(key.comment, Qt::ElideRight, 11, QFont::Normal, Tone::secondary, row);
         comment->setObjectName("keyComment");
-        comment->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        line->addWidget(comment, 1);
-    } else {
-        line->addStretch(1);
+        line->addWidget(comment);
     }
+    line->addStretch(1);
     text->addLayout(line);
     if (gitHubStatus) {
         const bool ok = gitHubStatus->contains(QStringLiteral("Połączono"));
         QLabel* status = PanelWidgets::symbolLabel(ok ? "checkmark.circle.fill" : "exclamationmark.circle.fill",
                                                    *gitHubStatus, 10, QFont::Medium, Tone::primary, row);
         status->setObjectName("gitHubStatus");
+        status->setWordWrap(true);
         status->setProperty("success", ok);
         setColor(status, ok ? VaneStyle::green() : QColor(255, 149, 0));
         text->addWidget(status);

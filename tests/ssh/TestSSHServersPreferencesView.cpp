@@ -338,6 +338,9 @@ TEST(SSHPage, ServerListStatesAndPlainTextNames) {
     FakeSSHManager manager;
     auto clock = std::make_shared<FakeClock>();
     SSHServersPreferencesView page(&manager, clock);
+    // Laid out at a page's width: names cut to fit show their whole text only once they have room.
+    page.resize(700, 900);
+    page.show();
     EXPECT_TRUE(page.findChild<QWidget*>("emptyServers"));
     EXPECT_FALSE(page.findChild<QPushButton*>("checkAllButton")->isEnabled());
     EXPECT_TRUE(page.findChild<QPushButton*>("importButton")->isEnabled());
