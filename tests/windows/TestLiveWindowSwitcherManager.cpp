@@ -519,7 +519,7 @@ protected:
         case Kept::noTabs:
             present();
             switcher->session().select(ax.listed[2]);
-            switcher->session().expandTabs();
+            SwitcherSessionProbe::expandTabs(switcher->session());
             break;
         case Kept::quitRefused:
             quitAccepted = false;
