@@ -1,7 +1,7 @@
 #include "ssh/SSHServersPreferencesView.h"
 
 #include "core/Localization.h"
-#include "ui/ElidedLabel.h"
+#include "ui/ShortenedLabel.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
@@ -48,27 +48,9 @@ QLabel* badge(const QString& text, const QColor& color, qreal size, QWidget* par
 
 // One line of outside text (a host, an alias, a key's file name): as wide as the whole text where
 // the row has room, cut with an ellipsis where it has not, the whole text in the tool tip.
-class ShortenedLabel : public ElidedLabel {
-public:
-    ShortenedLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent) : ElidedLabel(text, 1, mode, parent) {
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        PanelWidgets::setPlainToolTip(this, text);
-    }
-    QSize sizeHint() const override {
-        const QMargins m = contentsMargins();
-        return {fontMetrics().horizontalAdvance(fullText()) + m.left() + m.right() + 1, ElidedLabel::sizeHint().height()};
-    }
-};
-
 QLabel* shortened(const QString& text, Qt::TextElideMode mode, qreal pointSize, QFont::Weight weight, Tone tone,
                   QWidget* parent) {
-    auto* label = new ShortenedLabel(text, mode, parent);
-    QFont font = label->font();
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    PanelWidgets::setTone(label, tone);
-    return label;
+    return ShortenedLabel::make(text, mode, pointSize, weight, tone, parent);
 }
 
 QPushButton* button(const QString& objectName, QWidget* parent) {

@@ -365,7 +365,13 @@ TEST_F(PanelView, CardsThatGoFadeWhereTheyStoodWhileTheCardsBelowMoveUp) {
                  if (e.text == "three") rig.manager->removeEntry(e.id);
          },
          {"three"}},
-        {"filtered out by the search", [&] { QTest::keyClicks(panel->searchField(), "tw"); }, {"four", "three", "one"}},
+        {"filtered out by the search",
+         [&] {
+             QTest::keyClicks(panel->searchField(), "tw");
+             // The list follows the history's answer, which comes back from its database.
+             ASSERT_TRUE(waitUntil([&] { return browser.shown(rig.manager->history()).size() == 1; }));
+         },
+         {"four", "three", "one"}},
         {"trimmed", [&] { rig.manager->updateMaxItems(3); }, {"one"}},
         {"cleared", [&] { rig.manager->clearAllUnpinned(); }, {"four", "three", "two", "one"}},
     };
@@ -451,6 +457,7 @@ TEST_F(PanelView, ACardFilteredOutAndBackMidWayReturnsToItsPlace) {
     const QUuid two = rig.manager->history()[1].id;
     ASSERT_EQ(model->entryAt(1)->id, two);
     QTest::keyClicks(panel->searchField(), "hr");  // "three" alone
+    ASSERT_TRUE(waitUntil([&] { return browser.shown(rig.manager->history()).size() == 1; }));  // the history's answer
     clock->advance(80);
     const double faded = panel->cardLook(two).opacity;
     ASSERT_LT(faded, 1);
