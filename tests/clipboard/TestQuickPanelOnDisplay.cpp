@@ -192,7 +192,8 @@ TEST_F(QuickPanelOnDisplay, CopyOnlyModifierTypingAndEscape) {
     xdotool({"type", "on"});
     ASSERT_TRUE(waitUntil([&] { return browser->query() == "on"; })) << browser->query().toStdString();
     EXPECT_EQ(window()->panel()->searchField()->text(), "on");
-    ASSERT_EQ(panel->shownEntries().size(), 1);
+    // The list follows the history's answer, which comes back from its database after the keys.
+    ASSERT_TRUE(waitUntil([&] { return panel->shownEntries().size() == 1; })) << panel->shownEntries().size();
     EXPECT_EQ(panel->shownEntries().first().text, "one");
     xdotool({"key", "Escape"});
     ASSERT_TRUE(waitUntil([&] { return !panel->isShown(); }));
@@ -215,6 +216,6 @@ TEST_F(QuickPanelOnDisplay, ClosedAndOpenedAgainAtOnceStillTakesTheKeyboard) {
         << "in front: " << (windows.activeWindow() ? windows.activeWindow()->title.toStdString() : "nothing");
     xdotool({"type", "tw"});
     ASSERT_TRUE(waitUntil([&] { return browser->query() == "tw"; })) << browser->query().toStdString();
-    ASSERT_EQ(panel->shownEntries().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return panel->shownEntries().size() == 1; })) << panel->shownEntries().size();
     EXPECT_EQ(panel->shownEntries().first().text, "two");
 }
