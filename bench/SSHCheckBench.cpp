@@ -35,6 +35,14 @@
 #include <algorithm>
 #include <vector>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define RUNNING_ON_VALGRIND 0
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS
+#endif
+
 namespace {
 
 constexpr int kAnswering = 8;  // listening ports in the child
@@ -133,7 +141,8 @@ Figures checkAll(int count, const QList<quint16>& answering, quint16 refusing, b
     {
         // Drawn and idle before the click; waits without spinning, so a profile shows the check.
         QEventLoop settle;
-        QTimer::singleShot(500, &settle, &QEventLoop::quit);
+        // Under valgrind the first layout and paint take seconds: they stay out of the check.
+        QTimer::singleShot(RUNNING_ON_VALGRIND ? 15000 : 500, &settle, &QEventLoop::quit);
         settle.exec();
     }
 
@@ -168,8 +177,11 @@ Figures checkAll(int count, const QList<quint16>& answering, quint16 refusing, b
         if (done()) QTimer::singleShot(0, &loop, &QEventLoop::quit);  // after the page's queued refresh
     });
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    // Under callgrind (--collect-atstart=no is not needed): the last dump is the check alone.
+    CALLGRIND_ZERO_STATS;
     page->findChild<QPushButton*>("checkAllButton")->click();
     loop.exec();
+    CALLGRIND_DUMP_STATS;
     f.cpuMs = cpuMs() - cpu0;
     f.guiCpuMs = cpuMs(RUSAGE_THREAD) - gui0;
     f.wallMs = double(wall.nsecsElapsed()) / 1e6;

@@ -9,6 +9,7 @@
 #include "ssh/SSHConfigFile.h"
 #include "ssh/SSHManager.h"
 #include "ssh/ServerEditSheet.h"
+#include "ssh/ServerStatusRow.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -62,50 +62,6 @@ QPushButton* button(const QString& objectName, QWidget* parent) {
 void setTextAndSymbol(QAbstractButton* button, const QString& symbol, const QString& text) {
     button->setText(PlainText::buttonText(text));
     PanelWidgets::setButtonSymbol(button, symbol);
-}
-
-QString statusKindName(ServerHealthStatus::Kind kind) {
-    switch (kind) {
-    case ServerHealthStatus::Kind::online: return QStringLiteral("online");
-    case ServerHealthStatus::Kind::offline: return QStringLiteral("offline");
-    case ServerHealthStatus::Kind::checking: return QStringLiteral("checking");
-    case ServerHealthStatus::Kind::unknown: break;
-    }
-    return QStringLiteral("unknown");
-}
-
-// The status dot draws its glyph in a colour of its own: a new status repaints the dot without a
-// palette change going through the widget.
-class StatusDot final : public QLabel {
-public:
-    explicit StatusDot(QWidget* parent) : QLabel(QString::fromUtf8("\u25CF"), parent) {}
-    void setDotColor(const QColor& color) {
-        if (color == m_color) return;
-        m_color = color;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(m_color);
-        painter.drawText(contentsRect(), int(alignment()), text());
-    }
-
-private:
-    QColor m_color;
-};
-
-// Room for every status text in the boldest weight a status uses.
-QSize statusTextSize(const QFont& font) {
-    QFont bold = font;
-    bold.setWeight(QFont::DemiBold);
-    const QFontMetrics metrics(bold);
-    int width = 0;
-    for (const QString& text : {QStringLiteral("Pinging..."), QStringLiteral("Niedostępny"), QStringLiteral("Offline"),
-                                QStringLiteral("99999 ms")})
-        width = std::max(width, metrics.horizontalAdvance(text));
-    return {width + 1, metrics.height()};
 }
 
 // Blanks are spaces of any kind and tabs; a line break is not one.
@@ -409,7 +365,7 @@ void SSHServersPreferencesView::rebuildServers() {
     if (built.valid && built.polish == polish && built.servers == servers) {
         for (qsizetype i = 0; i < built.rows.size(); ++i) {
             if (built.statuses[i] == statuses[i]) continue;
-            showStatus(built.rows[i].dot, built.rows[i].text, statuses[i]);
+            built.rows[i]->setStatus(statuses[i]);
             built.statuses[i] = statuses[i];
         }
         return;
@@ -462,28 +418,21 @@ void SSHServersPreferencesView::rebuildServers() {
             m_serverList->addWidget(holder);
         }
         if (i > 0) group->addWidget(rowDivider());
-        QWidget* row = serverRow(servers[i], statuses[i]);
-        built.rows << StatusShown{row->findChild<QLabel*>("statusDot"), row->findChild<QLabel*>("statusLabel")};
+        ServerStatusRow* row = serverRow(servers[i], statuses[i]);
+        built.rows << row;
         group->addWidget(row);
     }
 }
 
-QWidget* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHealthStatus& st) {
-    auto* row = new QWidget;
+ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHealthStatus& st) {
+    auto* row = new ServerStatusRow;
     row->setObjectName("serverRow");
     row->setProperty("serverId", s.id);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(14, 10, 14, 10);
     layout->setSpacing(12);
 
-    auto* dot = new StatusDot(row);
-    dot->setObjectName("statusDot");
-    QFont dotFont = dot->font();
-    dotFont.setPointSizeF(10);
-    dotFont.setWeight(QFont::Normal);
-    dot->setFont(dotFont);
-    dot->setFixedSize(12, 12);
-    layout->addWidget(dot);
+    layout->addItem(row->dotPlace());  // the row draws its status dot there
 
     auto* text = new QVBoxLayout;
     text->setSpacing(3);
@@ -532,19 +481,9 @@ QWidget* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHe
         keyPart->addWidget(key);
         detailLine->addLayout(keyPart);
     }
-    // The status text sits in a box of its own outside any layout: showing, hiding or changing it
-    // lays nothing out again (a check of many servers changes every row at once).
-    auto* statusBox = new QWidget(row);
-    QLabel* status = PanelWidgets::label(QString(), 10, QFont::Normal, Tone::primary, statusBox);
-    status->setObjectName("statusLabel");
-    if (m_statusSize.isEmpty() || m_statusFont != status->font()) {
-        m_statusFont = status->font();  // the same for every row: measured once
-        m_statusSize = statusTextSize(m_statusFont);
-    }
-    statusBox->setFixedSize(m_statusSize);
-    status->setFixedSize(m_statusSize);
-    status->ensurePolished();  // now, with the row, rather than when the first check shows it
-    detailLine->addWidget(statusBox);
+    // The reading is drawn by the row in a place of fixed size: a new status lays nothing out and
+    // changes no widget.
+    detailLine->addItem(row->textPlace());
     detailLine->addStretch(1);
     text->addLayout(detailLine);
     if (!s.notes.isEmpty()) {
@@ -606,40 +545,8 @@ QWidget* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHe
                        static_cast<QWidget*>(more)})
         actions->addWidget(w);
     layout->addLayout(actions);
-    showStatus(dot, status, st);
+    row->setStatus(st);
     return row;
-}
-
-void SSHServersPreferencesView::showStatus(QLabel* dotLabel, QLabel* status, const ServerHealthStatus& st) {
-    auto* dot = static_cast<StatusDot*>(dotLabel);  // every row's dot is one
-    dot->setProperty("status", statusKindName(st.kind()));
-    QFont font = status->font();
-    switch (st.kind()) {
-    case ServerHealthStatus::Kind::online:
-        dot->setDotColor(VaneStyle::green());
-        status->setText(QString::number(st.latencyMs()) + QStringLiteral(" ms"));
-        font.setWeight(QFont::DemiBold);
-        setColor(status, VaneStyle::green());
-        break;
-    case ServerHealthStatus::Kind::offline:
-        dot->setDotColor(VaneStyle::red());
-        status->setText(locDirect("Niedostępny", "Offline"));
-        font.setWeight(QFont::Medium);
-        setColor(status, VaneStyle::red());
-        break;
-    case ServerHealthStatus::Kind::checking:
-        dot->setDotColor(QColor(255, 149, 0));
-        status->setText(QStringLiteral("Pinging..."));
-        font.setWeight(QFont::Normal);
-        setColor(status, VaneStyle::secondary(palette()));  // the page's, not a colour the label had
-        break;
-    case ServerHealthStatus::Kind::unknown:
-        dot->setDotColor(VaneStyle::primary(palette(), 0.3));
-        status->clear();
-        break;
-    }
-    if (font != status->font()) status->setFont(font);
-    status->setVisible(st.kind() != ServerHealthStatus::Kind::unknown);
 }
 
 void SSHServersPreferencesView::rebuildKeys() {

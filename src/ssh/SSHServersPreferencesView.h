@@ -18,6 +18,7 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class SSHManager;
+class ServerStatusRow;
 
 // The SSH page of the preferences window: the privacy banner with check, import and add, the
 // saved servers with their reachability and actions, the public keys of ~/.ssh with the GitHub
@@ -50,9 +51,7 @@ private:
     QWidget* settingsGroup(QLabel** title, QWidget* content);
     QWidget* buildKeysHeader();
     QWidget* buildGeneratorForm();
-    QWidget* serverRow(const SSHServer& server, const ServerHealthStatus& status);
-    // The row's dot and status text, changed in place.
-    void showStatus(QLabel* dot, QLabel* text, const ServerHealthStatus& status);
+    ServerStatusRow* serverRow(const SSHServer& server, const ServerHealthStatus& status);
     QWidget* keyRow(const SSHKeyInfo& key, const std::optional<QString>& gitHubStatus);
     QWidget* rowDivider();
     void scheduleRefresh();
@@ -68,14 +67,10 @@ private:
 
     // What the shown rows were built from: a refresh that changes only statuses updates only
     // the rows whose status moved, in place (a check of many servers finishes one probe at a time).
-    struct StatusShown {
-        QLabel* dot = nullptr;
-        QLabel* text = nullptr;
-    };
     struct BuiltServers {
         QList<SSHServer> servers;
         QList<ServerHealthStatus> statuses;
-        QList<StatusShown> rows;
+        QList<ServerStatusRow*> rows;
         bool polish = false;
         bool valid = false;
     };
@@ -128,7 +123,5 @@ private:
     QLabel* m_keyGenErrorLabel = nullptr;
     QVBoxLayout* m_keyList = nullptr;
     BuiltServers m_builtServers;
-    QFont m_statusFont;  // what m_statusSize was measured in
-    QSize m_statusSize;
     BuiltKeys m_builtKeys;
 };

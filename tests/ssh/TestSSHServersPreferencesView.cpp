@@ -5,6 +5,7 @@
 #include "ssh/LiveSSHManager.h"
 #include "ssh/SSHServersPreferencesView.h"
 #include "ssh/ServerEditSheet.h"
+#include "ssh/ServerStatusRow.h"
 #include "support/FakeDesktop.h"
 #include "support/FakeClock.h"
 #include "support/FakeSSHManager.h"
@@ -55,6 +56,13 @@ QWidget* rowOf(QWidget* page, const QUuid& id) {
     for (QWidget* w : rows(page))
         if (w->property("serverId").toUuid() == id) return w;
     return nullptr;
+}
+
+// The status a row draws.
+const ServerStatusRow* drawn(QWidget* row) {
+    auto* shown = qobject_cast<ServerStatusRow*>(row);
+    EXPECT_TRUE(shown) << "not a server row";
+    return shown;
 }
 
 void triggerMenu(QWidget* row, const QString& action) {
@@ -358,9 +366,9 @@ TEST(SSHPage, ServerListStatesAndPlainTextNames) {
     EXPECT_EQ(name->textFormat(), Qt::PlainText);
     EXPECT_EQ(row->findChild<QLabel*>("serverNotes")->textFormat(), Qt::PlainText);
     EXPECT_EQ(row->findChild<QLabel*>("serverAddress")->text(), "root@h:22");
-    EXPECT_EQ(row->findChild<QLabel*>("statusLabel")->text(), "12 ms");
-    EXPECT_EQ(row->findChild<QLabel*>("statusDot")->property("status").toString(), "online");
-    EXPECT_FALSE(rowOf(&page, other.id)->findChild<QLabel*>("statusLabel")->text().isEmpty());
+    EXPECT_EQ(drawn(row)->statusText(), "12 ms");
+    EXPECT_EQ(drawn(row)->dotColor(), VaneStyle::green());
+    EXPECT_FALSE(drawn(rowOf(&page, other.id))->statusText().isEmpty());
     EXPECT_TRUE(page.findChild<QPushButton*>("checkAllButton")->isEnabled());
 
     manager.setCheckingAll(true);
@@ -400,22 +408,22 @@ TEST(SSHPage, StatusChangesUpdateTheirRowsInPlace) {
     settle();
     for (int i = 0; i < servers.size(); ++i)
         EXPECT_EQ(rowOf(&page, servers[i].id), before[i].data()) << "row " << i << " was built again";
-    EXPECT_EQ(rowOf(&page, servers[7].id)->findChild<QLabel*>("statusLabel")->text(), "9 ms");
-    EXPECT_EQ(rowOf(&page, servers[7].id)->findChild<QLabel*>("statusDot")->property("status").toString(), "online");
-    EXPECT_FALSE(rowOf(&page, servers[20].id)->findChild<QLabel*>("statusLabel")->text().isEmpty());
-    EXPECT_EQ(rowOf(&page, servers[20].id)->findChild<QLabel*>("statusDot")->property("status").toString(), "offline");
-    EXPECT_EQ(rowOf(&page, servers[0].id)->findChild<QLabel*>("statusLabel")->text(), "Pinging...");
+    EXPECT_EQ(drawn(rowOf(&page, servers[7].id))->statusText(), "9 ms");
+    EXPECT_EQ(drawn(rowOf(&page, servers[7].id))->status(), ServerHealthStatus::online(9));
+    EXPECT_FALSE(drawn(rowOf(&page, servers[20].id))->statusText().isEmpty());
+    EXPECT_EQ(drawn(rowOf(&page, servers[20].id))->status(), ServerHealthStatus::offline("refused"));
+    EXPECT_EQ(drawn(rowOf(&page, servers[0].id))->statusText(), "Pinging...");
     // Checked again: the row looks as a row that was checking from the start, not green.
     statuses.insert(servers[7].id, ServerHealthStatus::checking());
     manager.setStatuses(statuses);
     settle();
-    EXPECT_EQ(rowOf(&page, servers[7].id)->findChild<QLabel*>("statusLabel")->palette().color(QPalette::WindowText),
-              rowOf(&page, servers[0].id)->findChild<QLabel*>("statusLabel")->palette().color(QPalette::WindowText));
+    EXPECT_EQ(drawn(rowOf(&page, servers[7].id))->statusColor(), drawn(rowOf(&page, servers[0].id))->statusColor());
+    EXPECT_EQ(drawn(rowOf(&page, servers[7].id))->dotColor(), drawn(rowOf(&page, servers[0].id))->dotColor());
     // Back to no result: the text goes.
     statuses.insert(servers[7].id, ServerHealthStatus::unknown());
     manager.setStatuses(statuses);
     settle();
-    EXPECT_TRUE(rowOf(&page, servers[7].id)->findChild<QLabel*>("statusLabel")->isHidden());
+    EXPECT_TRUE(drawn(rowOf(&page, servers[7].id))->statusText().isEmpty());
 
     // A change of the list itself still draws every row afresh.
     SSHServer renamed = servers[3];
@@ -447,8 +455,27 @@ TEST(SSHPage, StatusChangesLayNoRowOutAgain) {
             return false;
         }
     } requests;
-    // Every row and every widget between the rows and the page.
-    QSet<QWidget*> watched;
+    // Nothing inside a row changes either: its widgets keep their palette, font, text and
+    // visibility, the row draws the status itself.
+    struct ChildChanges : QObject {
+        QStringList seen;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            switch (event->type()) {
+            case QEvent::PaletteChange:
+            case QEvent::FontChange:
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::LayoutRequest:
+            case QEvent::DynamicPropertyChange:
+                seen << watched->objectName() + ":" + QString::number(int(event->type()));
+                break;
+            default: break;
+            }
+            return false;
+        }
+    } childChanges;
+    // Every row, every widget between the rows and the page, and the page.
+    QSet<QWidget*> watched{&page};
     QList<QRect> before;
     for (QWidget* row : rows(&page)) {
         for (QWidget* w = row; w && w != &page; w = w->parentWidget()) watched.insert(w);
@@ -456,6 +483,8 @@ TEST(SSHPage, StatusChangesLayNoRowOutAgain) {
     }
     settle();  // the last layout passes of the build, one level of the page a pass
     for (QWidget* w : watched) w->installEventFilter(&requests);
+    for (QWidget* row : rows(&page))
+        for (QWidget* child : row->findChildren<QWidget*>()) child->installEventFilter(&childChanges);
 
     // Never checked (no text) to checking, then answers of every kind, then checking again.
     const ServerHealthStatus steps[] = {ServerHealthStatus::checking(), ServerHealthStatus::online(12),
@@ -467,15 +496,85 @@ TEST(SSHPage, StatusChangesLayNoRowOutAgain) {
         manager.setStatuses(statuses);
         settle();
         EXPECT_EQ(requests.count, 0) << step.label().toStdString();
+        EXPECT_EQ(childChanges.seen, QStringList()) << step.label().toStdString();
         for (QWidget* row : rows(&page)) {
-            auto* label = row->findChild<QLabel*>("statusLabel");
-            EXPECT_TRUE(label->isVisible());
-            // The text fits where it is shown.
-            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
+            const ServerStatusRow* shown = drawn(row);
+            EXPECT_FALSE(shown->statusText().isEmpty());
+            // The text fits where it is drawn.
+            EXPECT_LE(QFontMetrics(shown->statusFont()).horizontalAdvance(shown->statusText()), shown->textRect().width())
+                << shown->statusText().toStdString();
         }
     }
     for (int i = 0; i < servers.size(); ++i) EXPECT_EQ(rows(&page)[i]->geometry(), before[i]) << i;
-    EXPECT_EQ(rowOf(&page, servers[3].id)->findChild<QLabel*>("statusLabel")->text(), "2400 ms");
+    EXPECT_EQ(drawn(rowOf(&page, servers[3].id))->statusText(), "2400 ms");
+}
+
+TEST(SSHPage, EachStatusIsDrawnInItsColourWithItsTextInBothLanguages) {
+    FakeSSHManager manager;
+    SSHServersPreferencesView page(&manager, std::make_shared<FakeClock>());
+    page.resize(700, 400);
+    page.show();
+    const SSHServer s = server("alpha", "h");
+    manager.setServers({s});
+    settle();
+    const QColor orange(255, 149, 0);
+    const QColor secondary = VaneStyle::secondary(page.palette());
+    struct Case {
+        ServerHealthStatus status;
+        QString polish, english;
+        QColor text, dot;
+        QFont::Weight weight;
+    };
+    const Case cases[] = {
+        {ServerHealthStatus::online(12), "12 ms", "12 ms", VaneStyle::green(), VaneStyle::green(), QFont::DemiBold},
+        {ServerHealthStatus::offline("Connection refused"), "Niedostępny", "Offline", VaneStyle::red(), VaneStyle::red(),
+         QFont::Medium},
+        {ServerHealthStatus::checking(), "Pinging...", "Pinging...", secondary, orange, QFont::Normal},
+        {ServerHealthStatus::unknown(), "", "", QColor(), VaneStyle::primary(page.palette(), 0.3), QFont::Normal},
+    };
+    for (const AppLanguage language : {AppLanguage::Polish, AppLanguage::English}) {
+        LocalizationManager::shared().setLanguage(language);
+        for (const Case& c : cases) {
+            manager.setStatuses({{s.id, c.status}});
+            settle();
+            const ServerStatusRow* row = drawn(rowOf(&page, s.id));
+            ASSERT_TRUE(row);
+            const QString expected = language == AppLanguage::Polish ? c.polish : c.english;
+            const std::string what = c.status.label().toStdString() + (language == AppLanguage::Polish ? " pl" : " en");
+            EXPECT_EQ(row->statusText(), expected) << what;
+            EXPECT_EQ(row->accessibleDescription(), expected) << what;
+            EXPECT_EQ(row->dotColor(), c.dot) << what;
+            if (!expected.isEmpty()) {
+                EXPECT_EQ(row->statusColor(), c.text) << what;
+                EXPECT_EQ(row->statusFont().weight(), c.weight) << what;
+            }
+            // The dot is painted where the row keeps its place, in its colour over the row's
+            // background (the middle of the glyph is solid; the faint dot is translucent).
+            const QImage image = const_cast<ServerStatusRow*>(row)->grab().toImage();
+            const qreal ratio = image.devicePixelRatio();
+            const QColor painted = image.pixelColor(row->dotRect().center() * ratio);
+            const QColor ground = image.pixelColor(QPoint(2, row->dotRect().center().y()) * ratio);
+            const qreal a = c.dot.alphaF();
+            EXPECT_NEAR(painted.redF(), c.dot.redF() * a + ground.redF() * (1 - a), 0.05) << what;
+            EXPECT_NEAR(painted.greenF(), c.dot.greenF() * a + ground.greenF() * (1 - a), 0.05) << what;
+            EXPECT_NEAR(painted.blueF(), c.dot.blueF() * a + ground.blueF() * (1 - a), 0.05) << what;
+        }
+    }
+    LocalizationManager::shared().setLanguage(AppLanguage::English);
+
+    // Both places lie in the row, clear of every widget in it, with the text under the address.
+    const ServerStatusRow* row = drawn(rowOf(&page, s.id));
+    for (const QRect place : {row->dotRect(), row->textRect()}) {
+        EXPECT_TRUE(row->rect().contains(place));
+        for (QWidget* child : row->findChildren<QWidget*>()) {
+            if (!child->isVisible()) continue;
+            const QRect at(child->mapTo(row, QPoint()), child->size());
+            EXPECT_FALSE(at.intersects(place)) << child->objectName().toStdString();
+        }
+    }
+    const QWidget* address = row->findChild<QLabel*>("serverAddress");
+    EXPECT_GE(row->textRect().top(), address->mapTo(row, QPoint()).y() + address->height());
+    EXPECT_LT(row->dotRect().right(), address->mapTo(row, QPoint()).x());
 }
 
 TEST(SSHPage, KeysCopyTestAndTheGenerator) {

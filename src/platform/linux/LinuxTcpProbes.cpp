@@ -15,6 +15,7 @@
 #include <mutex>
 #include <netdb.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <thread>
@@ -266,7 +267,12 @@ private:
     }
 
     void connected(std::unordered_map<quint64, Probe>& probes, quint64 ticket) {
-        const auto elapsed = SteadyClock::now() - probes.at(ticket).started;
+        Probe& probe = probes.at(ticket);
+        const auto elapsed = SteadyClock::now() - probe.started;
+        // Closed at once with a reset: no closing handshake and no TIME_WAIT left behind for each
+        // server checked (a check of many servers would otherwise hold as many ports a minute).
+        const linger abort{1, 0};
+        ::setsockopt(probe.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
         answer(probes, ticket,
                Answer{0, true, std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count(), {}});
     }
@@ -297,6 +303,7 @@ private:
     }
 
     void run() {
+        pthread_setname_np(pthread_self(), "tolvane.probes");
         std::unordered_map<quint64, Probe> probes;
         std::vector<pollfd> polls;
         std::vector<quint64> polled;
