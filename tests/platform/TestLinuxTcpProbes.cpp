@@ -1,6 +1,7 @@
 #include "platform/TcpProbes.h"
 #include "support/TestEnv.h"
 
+#include <QFile>
 #include <QHash>
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -111,4 +112,35 @@ TEST(LinuxTcpProbes, ManyProbesAtOnceEachAnswerOnce) {
     ASSERT_TRUE(waitUntil([&] { return received.answers.size() == kProbes; }, 20000)) << received.answers.size();
     EXPECT_EQ(received.duplicates, 0);
     for (int i = 1; i <= kProbes; ++i) EXPECT_EQ(received.answers.value(i).connected, i % 2 == 1) << i;
+}
+
+namespace {
+
+// The TCP sockets of this machine (IPv4) whose far end is the given loopback port, by state as
+// /proc/net/tcp writes it (06 TIME_WAIT, 05 FIN_WAIT2, …).
+QStringList socketsTo(quint16 port) {
+    QFile file("/proc/net/tcp");
+    if (!file.open(QIODevice::ReadOnly)) return {"unreadable"};
+    const QString far = QString("0100007F:%1").arg(port, 4, 16, QChar('0')).toUpper();
+    QStringList states;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QStringList fields = QString::fromLatin1(line).simplified().split(' ');
+        if (fields.size() > 3 && fields[2] == far) states << fields[3];
+    }
+    return states;
+}
+
+}  // namespace
+
+TEST(LinuxTcpProbes, AConnectedProbeLeavesNoSocketBehind) {
+    // Closed with a reset: a check of many servers holds no port in TIME_WAIT (or waiting for
+    // the server's close) for each server it reached.
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    Received received;
+    auto probes = prober(received);
+    for (quint64 ticket = 1; ticket <= 5; ++ticket) probes->start(ticket, "127.0.0.1", listener.serverPort());
+    ASSERT_TRUE(waitUntil([&] { return received.answers.size() == 5; }, 10000));
+    for (const TcpProbes::Answer& a : received.answers) EXPECT_TRUE(a.connected) << a.error.toStdString();
+    EXPECT_EQ(socketsTo(listener.serverPort()), QStringList());
 }
