@@ -110,6 +110,7 @@ struct Figures {
     double guiCpuMs = 0;
     double wallMs = 0;
     double longestGapMs = 0;
+    double longestGapCpuMs = 0;  // the GUI thread's CPU within that gap: the rest was waiting for a core
 };
 
 Figures checkAll(int count, const QList<quint16>& answering, quint16 refusing, bool watchGaps) {
@@ -148,16 +149,24 @@ Figures checkAll(int count, const QList<quint16>& answering, quint16 refusing, b
 
     Figures f;
     QElapsedTimer sinceTick;
+    double tickCpu = cpuMs(RUSAGE_THREAD);
     QTimer ticks;
     ticks.setTimerType(Qt::PreciseTimer);
     ticks.setInterval(5);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
-        f.longestGapMs = std::max(f.longestGapMs, double(sinceTick.nsecsElapsed()) / 1e6);
+        const double gap = double(sinceTick.nsecsElapsed()) / 1e6;
+        const double cpu = cpuMs(RUSAGE_THREAD);
+        if (gap > f.longestGapMs) {
+            f.longestGapMs = gap;
+            f.longestGapCpuMs = cpu - tickCpu;
+        }
+        tickCpu = cpu;
         sinceTick.restart();
     });
     if (watchGaps) {
         ticks.start();
         sinceTick.start();
+        tickCpu = cpuMs(RUSAGE_THREAD);
     }
     auto done = [&] {
         if (manager.isCheckingAll()) return false;
@@ -215,7 +224,7 @@ int main(int argc, char** argv) {
     constexpr int kCpuRuns = 5;
     constexpr int kStallRuns = 3;
     const int sizes[] = {10, 200};
-    std::vector<double> cpu[2], gui[2], stalls[2];
+    std::vector<double> cpu[2], gui[2], stalls[2], stallCpu[2];
     for (int run = 0; run < kCpuRuns; ++run)
         for (int i = 0; i < 2; ++i) {
             const Figures f = checkAll(sizes[i], answering, refusing, false);
@@ -223,7 +232,11 @@ int main(int argc, char** argv) {
             gui[i].push_back(f.guiCpuMs);
         }
     for (int run = 0; run < kStallRuns; ++run)
-        for (int i = 0; i < 2; ++i) stalls[i].push_back(checkAll(sizes[i], answering, refusing, true).longestGapMs);
+        for (int i = 0; i < 2; ++i) {
+            const Figures f = checkAll(sizes[i], answering, refusing, true);
+            stalls[i].push_back(f.longestGapMs);
+            stallCpu[i].push_back(f.longestGapCpuMs);
+        }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
@@ -233,9 +246,10 @@ int main(int argc, char** argv) {
                 kCpuRuns, kStallRuns);
     for (int i = 0; i < 2; ++i)
         std::printf("  %3d servers: cpu %6.1f ms (%.1f-%.1f; GUI thread %5.1f ms)   longest GUI stall %5.1f ms, worst"
-                    " %5.1f ms (goal at most 50 ms)\n",
+                    " %5.1f ms with %.1f ms CPU in it (goal at most 50 ms)\n",
                     sizes[i], median(cpu[i]), *std::min_element(cpu[i].begin(), cpu[i].end()), most(cpu[i]),
-                    median(gui[i]), median(stalls[i]), most(stalls[i]));
+                    median(gui[i]), median(stalls[i]), most(stalls[i]),
+                    stallCpu[i][std::max_element(stalls[i].begin(), stalls[i].end()) - stalls[i].begin()]);
     std::printf("  200 / 10 servers: cpu %.2fx (goal at most 3x), GUI thread %.2fx\n", median(cpu[1]) / median(cpu[0]),
                 median(gui[1]) / median(gui[0]));
     std::printf("  load averages before %s, after %s\n", loadBefore.constData(), loadAverages().constData());
