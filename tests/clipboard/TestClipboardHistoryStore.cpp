@@ -614,6 +614,42 @@ TEST_F(HistoryStore, ASearchHandsItsNewestMatchesFirstAndTheRestInGrowingPages) 
     }
 }
 
+// With many candidates the search walks the list and reads the index alongside, newest first. An
+// entry pinned, moved up with the pins by a trim and unpinned again stands above newer ones while
+// the index holds it far down: it still comes first, and nothing the index named on the way to it
+// is lost.
+TEST_F(HistoryStore, AnEntryMovedUpWithThePinsIsFoundInItsPlaceAmongManyCandidates) {
+    ClipboardHistoryDatabase database(home.path() + "/moved");
+    ASSERT_EQ(database.open().failure, ClipboardHistoryDatabase::Failure::none);
+    using Step = ClipboardHistoryDatabase::Step;
+    QList<ClipboardEntry> rows;
+    QList<Step> steps;
+    for (int i = 0; i < 1500; ++i) {
+        rows << entry(QString(i % 5 ? "match row %1" : "match, other %1").arg(i));
+        steps << Step{Step::Kind::insertAtHead, rows.last(), {}, false, 0};
+    }
+    steps << Step{Step::Kind::setPinned, {}, rows[200].id, true, 0};
+    ASSERT_EQ(database.apply(steps), ClipboardHistoryDatabase::Failure::none);
+    ASSERT_EQ(database.apply({Step{Step::Kind::trim, {}, {}, false, 1400}}), ClipboardHistoryDatabase::Failure::none);
+    ASSERT_EQ(database.apply({Step{Step::Kind::setPinned, {}, rows[200].id, false, 0}}), ClipboardHistoryDatabase::Failure::none);
+    const QList<ClipboardEntry> stored = database.readAll();
+    ASSERT_EQ(stored.first().id, rows[200].id);
+
+    for (const QString& query : {"match row", "match"}) {
+        QList<QUuid> expected;
+        for (const ClipboardEntry& e : stored)
+            if (e.matchesSearch(query)) expected << e.id;
+        QList<QUuid> together;
+        QList<QUuid> first;
+        ASSERT_TRUE(database.search(query, 20, {}, [&](QList<QUuid> ids, bool) {
+            if (first.isEmpty()) first = ids;
+            together += ids;
+        }));
+        EXPECT_EQ(first, expected.mid(0, 20)) << query.toStdString();
+        EXPECT_EQ(together, expected) << query.toStdString();
+    }
+}
+
 // The history changes while a paged search of it stands, as the panel then asks again: pages
 // of the search overtaken never arrive, even those already waiting to be handed over, and the
 // new search's pages together are the rule's answer over the changed history.
