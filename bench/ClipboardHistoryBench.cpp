@@ -1,7 +1,8 @@
 // The clipboard history's cost as it grows: a history of N text entries of 10 KiB and 200 image
 // entries (thumbnails in the rows, PNG files beside), then copies made the way the manager makes
 // them. Prints the main thread's CPU per copy, the bytes the process writes per copy (writer
-// included, from /proc/self/io), start-up load, RSS, first rows and search.
+// included, from /proc/self/io), start-up load, RSS, first rows and search (time to the first
+// page and to the whole answer).
 //   ClipboardHistoryBench [entries=100000] [copies=200]
 //   ClipboardHistoryBench --json [entries=1000] [copies=40]   the whole-file JSON form, for comparison
 #include "clipboard/ClipboardHistoryStore.h"
@@ -27,6 +28,13 @@ namespace {
 double threadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// All threads': on a loaded machine a search's wall time is mostly waiting for a core.
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
@@ -256,10 +264,30 @@ int runDatabase(const QString& folder, int count, int copies) {
     store.flush();
     measureCopies(store, random, copies, [&] { store.flush(); });
 
+    // As the panel asks: the first page (the first screenful) is the answer the user waits for,
+    // the rest follows while the list is already shown.
     for (const char* query : {"_4242;", "Screenshot 1920", "no such text anywhere", "compute value", "ab"}) {
+        double firstMs = -1;
+        double firstCpu = 0;
+        qsizetype firstRows = 0;
+        qsizetype found = 0;
+        bool complete = false;
         timer.restart();
-        const qsizetype found = store.searchNow(QString::fromUtf8(query)).size();
-        std::printf("search \"%s\": %lld ms, %lld found (goal <= 50 ms)\n", query, timer.elapsed(), qint64(found));
+        const double cpu = processCpuMs();
+        store.search(QString::fromUtf8(query), &context, [&](const QList<QUuid>& ids, bool last) {
+            if (firstMs < 0) {
+                firstMs = timer.nsecsElapsed() / 1e6;
+                firstCpu = processCpuMs() - cpu;
+                firstRows = ids.size();
+            }
+            found += ids.size();
+            complete = last;
+            if (last) loop.quit();
+        });
+        if (!complete) loop.exec();
+        std::printf("search \"%s\": first page (%lld rows) after %.1f ms, %.1f ms CPU (goal <= 50 ms); whole answer (%lld found) after %.1f ms, %.1f ms CPU\n",
+                    query, qint64(firstRows), firstMs, firstCpu, qint64(found), timer.nsecsElapsed() / 1e6,
+                    processCpuMs() - cpu);
     }
     return 0;
 }

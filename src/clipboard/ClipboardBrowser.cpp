@@ -14,13 +14,20 @@ void ClipboardBrowser::setSelecting(bool selecting) {
 
 void ClipboardBrowser::setQuery(const QString& query) {
     m_query = query;
-    if (query.isEmpty()) m_matches.reset();
+    if (query.isEmpty()) {
+        m_matches.reset();
+        m_searching.clear();
+    }
     emit changed();
 }
 
-void ClipboardBrowser::setMatches(const QString& query, const QList<QUuid>& ids) {
+void ClipboardBrowser::addMatches(const QString& query, const QList<QUuid>& ids, bool first, bool complete) {
     if (query != m_query || query.isEmpty()) return;
-    m_matches = QSet<QUuid>(ids.cbegin(), ids.cend());
+    if (first) m_searching.clear();
+    m_searching.unite(QSet<QUuid>(ids.cbegin(), ids.cend()));
+    if (complete || !m_matches || m_matchesQuery != query) m_matches = m_searching;
+    else m_matches->unite(m_searching);
+    m_matchesQuery = query;
     emit changed();
 }
 
@@ -47,6 +54,7 @@ void ClipboardBrowser::setPreview(std::optional<ClipboardEntry> entry) {
 void ClipboardBrowser::reset(QPointF pointer) {
     m_query.clear();
     m_matches.reset();
+    m_searching.clear();
     m_selectedID.reset();
     actionMode = false;
     m_preview.reset();

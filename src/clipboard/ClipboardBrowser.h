@@ -32,10 +32,12 @@ public:
     std::optional<ClipboardEntry> preview() const { return m_preview; }
     void setPreview(std::optional<ClipboardEntry> entry);
     QUuid presentationID() const { return m_presentationID; }
-    // The history's answer to a search for `query` (ClipboardManager::searchHistory); an answer
-    // to a query no longer typed is dropped. Until the answer to the current query comes, the
-    // previous answer stands (none: every entry).
-    void setMatches(const QString& query, const QList<QUuid>& ids);
+    // A page of the history's answer to a search for `query` (ClipboardManager::searchHistory):
+    // `first` opens a search, `complete` ends it. A page for a query no longer typed is dropped.
+    // Until the first page for the current query comes, the previous answer stands (none: every
+    // entry); a search of the same query again (the history changed) adds its pages to the
+    // answer shown until it completes, and its complete answer then stands alone.
+    void addMatches(const QString& query, const QList<QUuid>& ids, bool first, bool complete);
     // The entries the panel shows now: the answered matches of the query, pinned first.
     QList<ClipboardEntry> shown(const QList<ClipboardEntry>& entries) const;
 
@@ -65,5 +67,7 @@ private:
     std::optional<QUuid> m_selectedID;
     std::optional<ClipboardEntry> m_preview;
     QUuid m_presentationID = QUuid::createUuid();
-    std::optional<QSet<QUuid>> m_matches;  // the last answered search; none: no query
+    std::optional<QSet<QUuid>> m_matches;  // the answer shown; none: no query
+    QString m_matchesQuery;                // the query it answers
+    QSet<QUuid> m_searching;               // the pages of the running search so far
 };

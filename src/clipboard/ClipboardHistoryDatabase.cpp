@@ -14,11 +14,18 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <tuple>
 #include <cerrno>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -48,6 +55,9 @@ const char* const kSchema[] = {
 // wait, hidden (pos < 0), for the next batch to take them out of it.
 constexpr const char* kSearchVersion = "trigram-rows-2";
 constexpr qint64 kIndexBatch = 64;
+// A query the index names no more rows for is answered from those rows alone; one with more
+// walks the list in order and reads the index alongside.
+constexpr qsizetype kFewCandidates = 1024;
 
 const char* const kDropOldSearch[] = {
     "DROP TRIGGER IF EXISTS entries_search_insert",
@@ -201,16 +211,114 @@ QString trigramFilter(const QString& query) {
 }
 
 bool isAscii(QByteArrayView bytes) {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+    // Eight bytes at a time: bodies run to many kilobytes.
+    qsizetype i = 0;
+    quint64 high = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        quint64 word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        high |= word;
+    }
+    for (; i < bytes.size(); ++i) high |= uchar(bytes[i]);
+    return (high & 0x8080808080808080ULL) == 0;
 }
 
-// `bytes` (UTF-8 as stored) holds `query` in any case, as QString::contains compares. ASCII on
-// both sides, the common case, is compared as it lies, without a copy.
-bool holds(QByteArrayView bytes, const QString& query, const QByteArray& asciiQuery) {
-    if (!asciiQuery.isNull() && isAscii(bytes))
-        return QLatin1StringView(bytes.data(), bytes.size()).contains(QLatin1StringView(asciiQuery), Qt::CaseInsensitive);
-    return QString::fromUtf8(bytes).contains(query, Qt::CaseInsensitive);
+// The UTF-8 forms of the characters beyond ASCII that Qt's case folding turns into ASCII (the
+// long s, the Kelvin sign): only they let an ASCII query match text that its bytes do not hold.
+const QList<QByteArray>& foldedIntoAscii() {
+    static const QList<QByteArray> forms = [] {
+        QList<QByteArray> found;
+        for (char32_t c = 0x80; c <= 0x10FFFF; ++c)
+            if ((c < 0xD800 || c > 0xDFFF) && QChar::toCaseFolded(c) < 0x80) found << QString::fromUcs4(&c, 1).toUtf8();
+        return found;
+    }();
+    return forms;
 }
+
+constexpr std::array<uchar, 256> kAsciiLower = [] {
+    std::array<uchar, 256> table{};
+    for (int c = 0; c < 256; ++c) table[c] = uchar(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return table;
+}();
+
+// `query` as QString::contains(query, Qt::CaseInsensitive) finds it, in text held as UTF-8. An
+// ASCII query, the common case, is looked for in the bytes as they lie (case-blind, or memmem
+// when it has no letters); the text is decoded only when that fails and it holds
+// a character that folds into ASCII. Other queries decode the text, unless it is ASCII and the
+// query holds a character that no ASCII one folds to.
+class Needle {
+public:
+    explicit Needle(const QString& query) : m_query(query) {
+        const QByteArray utf8 = query.toUtf8();
+        if (!isAscii(utf8)) {
+            const QList<uint> points = query.toUcs4();
+            m_beyondAscii = std::any_of(points.begin(), points.end(),
+                                        [](uint c) { return QChar::toCaseFolded(char32_t(c)) >= 0x80; });
+            return;
+        }
+        m_folded = utf8;
+        for (char& c : m_folded) c = char(kAsciiLower[uchar(c)]);
+        m_letters = std::any_of(m_folded.begin(), m_folded.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    }
+
+    bool foundIn(QByteArrayView text) const {
+        if (m_folded.isNull()) {
+            if (m_beyondAscii && isAscii(text)) return false;
+            return QString::fromUtf8(text).contains(m_query, Qt::CaseInsensitive);
+        }
+        if (findAscii(text)) return true;
+        if (isAscii(text)) return false;
+        for (const QByteArray& form : foldedIntoAscii())
+            if (memmem(text.data(), size_t(text.size()), form.constData(), size_t(form.size())))
+                return QString::fromUtf8(text).contains(m_query, Qt::CaseInsensitive);
+        return false;
+    }
+
+private:
+    // The folded query in `text`, ASCII letters in either case. Sixteen places at a time where the
+    // first two bytes fit (a letter's case is one bit: 0x20), each then compared whole.
+    bool findAscii(QByteArrayView text) const {
+        const qsizetype m = m_folded.size();
+        const qsizetype n = text.size();
+        if (m > n) return false;
+        if (!m_letters) return memmem(text.data(), size_t(n), m_folded.constData(), size_t(m)) != nullptr;
+        const auto* hay = reinterpret_cast<const uchar*>(text.data());
+        const auto* needle = reinterpret_cast<const uchar*>(m_folded.constData());
+        auto fitsAt = [&](qsizetype at) {
+            for (qsizetype j = 0; j < m; ++j)
+                if (kAsciiLower[hay[at + j]] != needle[j]) return false;
+            return true;
+        };
+        qsizetype i = 0;
+#ifdef __SSE2__
+        const qsizetype second = m > 1 ? 1 : 0;
+        const __m128i first = _mm_set1_epi8(char(needle[0]));
+        const __m128i firstCase = _mm_set1_epi8(char(caseBit(needle[0])));
+        const __m128i next = _mm_set1_epi8(char(needle[second]));
+        const __m128i nextCase = _mm_set1_epi8(char(caseBit(needle[second])));
+        for (; i + 16 + second <= n; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + second));
+            unsigned bits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstCase), first),
+                                                                     _mm_cmpeq_epi8(_mm_or_si128(b, nextCase), next))));
+            for (; bits; bits &= bits - 1) {
+                const qsizetype at = i + __builtin_ctz(bits);
+                if (at + m <= n && fitsAt(at)) return true;
+            }
+        }
+#endif
+        for (; i + m <= n; ++i)
+            if (fitsAt(i)) return true;
+        return false;
+    }
+
+    static uchar caseBit(uchar c) { return c >= 'a' && c <= 'z' ? 0x20 : 0; }
+
+    QString m_query;
+    QByteArray m_folded;        // the ASCII query in lower case; null for any other query
+    bool m_letters = false;     // the ASCII query holds a letter
+    bool m_beyondAscii = false; // the other query holds a character no ASCII one folds to
+};
 
 }  // namespace
 
@@ -565,40 +673,118 @@ QList<ClipboardEntry> ClipboardHistoryDatabase::readAll(int* code, int limit, qi
     return entries;
 }
 
-std::optional<QList<QUuid>> ClipboardHistoryDatabase::search(const QString& query, const std::function<bool()>& wanted) {
-    QList<QUuid> ids;
-    if (!m_db) return ids;
-    if (wanted && !wanted()) return std::nullopt;
-    if (query.isEmpty()) {
-        Statement all(m_db, "SELECT id FROM entries WHERE pos > 0 ORDER BY pos DESC");
-        while (all.step() == SQLITE_ROW) ids << QUuid::fromString(all.text(0));
-        return ids;
-    }
-    // The rows that may hold the query: those whose trigrams include all of the query's, and the
-    // newest, not yet indexed; else every row. Each is then checked as the entry checks itself.
-    const QString filter = m_fullText ? trigramFilter(query) : QString();
-    Statement rows(m_db, filter.isEmpty()
-                             ? "SELECT id, text, extra, pinned, record, pos FROM entries WHERE pos > 0"
-                             : "SELECT id, text, extra, pinned, record, pos FROM entries WHERE pos > 0 AND seq IN"
-                               " (SELECT rowid FROM entries_search WHERE entries_search MATCH ?1"
-                               "  UNION ALL SELECT seq FROM entries WHERE seq > ?2)");
-    if (!filter.isEmpty()) rows.bind(1, filter).bind(2, m_indexed);
-    const QByteArray ascii = isAscii(query.toUtf8()) ? query.toLatin1() : QByteArray();
+bool ClipboardHistoryDatabase::walk(const QString& query, const std::function<bool()>& wanted,
+                                    const std::function<bool(qint64, const QUuid&)>& match) {
+    if (!m_db) return true;
+    if (wanted && !wanted()) return false;
+    const Needle needle(query);
     // Source, window title and files are joined by line breaks in `extra`: a query without one
-    // cannot match across them.
+    // cannot match across them; one with a line break is checked on the whole entry (its record
+    // read only then: it lies past the body, which a row would otherwise read twice).
     const bool acrossLines = query.contains(QLatin1Char('\n'));
-    QList<std::pair<qint64, QUuid>> found;
-    for (int row = 1; rows.step() == SQLITE_ROW; ++row) {
-        if (wanted && row % 256 == 0 && !wanted()) return std::nullopt;
-        bool match = holds(rows.utf8(1), query, ascii);
-        if (!match && !acrossLines) match = holds(rows.utf8(2), query, ascii);
-        if (!match && acrossLines) {
-            const auto entry = entryOf(rows.text(1), rows.integer(3) != 0, rows.text(4));
-            match = entry && entry->matchesSearch(query);
+    Statement row(m_db, "SELECT id, text, extra FROM entries WHERE seq = ?1");
+    Statement whole(m_db, "SELECT pinned, text, record FROM entries WHERE seq = ?1");
+    int visited = 0;
+    // Reads the live row `seq` and checks it as the entry checks itself; false when given up.
+    auto check = [&](qint64 seq, qint64 pos) {
+        if (wanted && ++visited % 16 == 0 && !wanted()) return false;
+        row.reset();
+        if (row.bind(1, seq).step() != SQLITE_ROW) return true;
+        bool matched = query.isEmpty() || needle.foundIn(row.utf8(1));
+        if (!matched && !acrossLines) matched = needle.foundIn(row.utf8(2));
+        if (!matched && acrossLines) {
+            whole.reset();
+            if (whole.bind(1, seq).step() == SQLITE_ROW) {
+                const auto entry = entryOf(whole.text(1), whole.integer(0) != 0, whole.text(2));
+                matched = entry && entry->matchesSearch(query);
+            }
         }
-        if (match) found.append({rows.integer(5), QUuid::fromString(rows.text(0))});
+        return !matched || match(pos, QUuid::fromString(row.utf8(0)));
+    };
+
+    // Every live row in the panel's order: the index on (pinned, pos) backwards, the pinned, then
+    // the rest, newest first, so a common query finds its first page among the first rows.
+    Statement order(m_db, "SELECT seq, pinned, pos FROM entries INDEXED BY entries_pinned_pos"
+                          " WHERE pos > 0 ORDER BY pinned DESC, pos DESC");
+    const QString filter = query.isEmpty() || !m_fullText ? QString() : trigramFilter(query);
+    if (filter.isEmpty()) {
+        while (order.step() == SQLITE_ROW)
+            if (!check(order.integer(0), order.integer(2))) return false;
+        return true;
     }
+
+    // The rows whose trigrams include all of the query's, read from the search index newest
+    // first, as far as the walk needs them: no query waits for all of its candidates.
+    Statement candidates(m_db, "SELECT rowid FROM entries_search WHERE entries_search MATCH ?1 ORDER BY rowid DESC");
+    candidates.bind(1, filter);
+    QSet<qint64> named;  // candidates read so far
+    qint64 lowest = std::numeric_limits<qint64>::max();
+    bool more = true;
+    auto readOne = [&] {
+        if (candidates.step() != SQLITE_ROW) {
+            more = false;
+            return;
+        }
+        lowest = candidates.integer(0);
+        named.insert(lowest);
+    };
+    while (more && named.size() < kFewCandidates) readOne();
+    if (!more) {
+        // Few: just those and the rows newer than the index, put in the panel's order.
+        QList<std::tuple<bool, qint64, qint64>> rows;  // pinned, pos, seq
+        Statement live(m_db, "SELECT pinned, pos FROM entries WHERE seq = ?1 AND pos > 0");
+        Statement fresh(m_db, "SELECT seq FROM entries WHERE seq > ?1 AND pos > 0");
+        fresh.bind(1, m_indexed);
+        while (fresh.step() == SQLITE_ROW) named.insert(fresh.integer(0));
+        for (const qint64 seq : std::as_const(named)) {
+            live.reset();
+            if (live.bind(1, seq).step() == SQLITE_ROW) rows.append({live.integer(0) != 0, live.integer(1), seq});
+        }
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a > b; });
+        for (const auto& [pinned, pos, seq] : std::as_const(rows))
+            if (!check(seq, pos)) return false;
+        return true;
+    }
+    // Many: the walk reads a row the index names (its candidates read alongside, down to the
+    // row), a row newer than the index, and a pinned one (few, and often old: it never makes the
+    // walk read the index far ahead). A row once pinned and moved up stands above newer ones; the
+    // index is then read down to it at once, and what it named on the way is kept.
+    for (int step = 1; order.step() == SQLITE_ROW; ++step) {
+        if (wanted && step % 256 == 0 && !wanted()) return false;
+        const qint64 seq = order.integer(0);
+        if (order.integer(1) == 0 && seq <= m_indexed) {
+            while (more && lowest > seq) readOne();
+            if (!named.contains(seq)) continue;
+        }
+        if (!check(seq, order.integer(2))) return false;
+    }
+    return true;
+}
+
+bool ClipboardHistoryDatabase::search(const QString& query, int firstPage, const std::function<bool()>& wanted,
+                                      const Found& found) {
+    QList<QUuid> batch;
+    qsizetype handed = 0;
+    const bool done = walk(query, wanted, [&](qint64, const QUuid& id) {
+        batch << id;
+        if (batch.size() < std::max<qsizetype>(handed, firstPage)) return true;
+        handed += batch.size();
+        found(std::exchange(batch, {}), false);
+        return !wanted || wanted();  // overtaken while the page went out: nothing more
+    });
+    if (done) found(batch, true);
+    return done;
+}
+
+std::optional<QList<QUuid>> ClipboardHistoryDatabase::search(const QString& query, const std::function<bool()>& wanted) {
+    QList<std::pair<qint64, QUuid>> found;
+    if (!walk(query, wanted, [&](qint64 pos, const QUuid& id) {
+            found.append({pos, id});
+            return true;
+        }))
+        return std::nullopt;
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<QUuid> ids;
     ids.reserve(found.size());
     for (const auto& [pos, id] : std::as_const(found)) ids << id;
     return ids;

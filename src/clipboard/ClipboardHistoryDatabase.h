@@ -53,8 +53,14 @@ public:
     // removed. On failure nothing of it is stored and the file is closed.
     Failure apply(const QList<Step>& steps, QString* reason = nullptr);
 
-    // Ids of the entries whose text, source or file names hold `query` (any case), newest first.
-    // A search whose `wanted` turns false before it ends is given up (none).
+    // Hands the ids of the entries whose text, source or file names hold `query` (any case) to
+    // `found` in the order the panel shows them: the pinned, then the others, each newest first.
+    // The first `firstPage` go as soon as they are found (all of them when fewer match), the rest
+    // in batches each at least as large as all handed before, the last one with `complete`. A
+    // search whose `wanted` turns false is given up: it hands nothing more and returns false.
+    using Found = std::function<void(QList<QUuid> ids, bool complete)>;
+    bool search(const QString& query, int firstPage, const std::function<bool()>& wanted, const Found& found);
+    // The whole answer at once, newest first; none when given up.
     std::optional<QList<QUuid>> search(const QString& query, const std::function<bool()>& wanted = {});
     // The stored list, newest first (what a restart would load).
     QList<ClipboardEntry> readAll(int* sqliteCode = nullptr, int limit = -1, qint64 belowPos = -1);
@@ -76,6 +82,10 @@ private:
     // Once a batch of rows waits, takes the removed rows out of the index and puts the new ones
     // in; `indexed` becomes the highest row the index then holds.
     bool indexNewRows(qint64& indexed);
+    // Calls `match` for each entry matching `query`, pinned first, each part newest first; false
+    // when given up (`wanted` or `match` said so).
+    bool walk(const QString& query, const std::function<bool()>& wanted,
+              const std::function<bool(qint64 pos, const QUuid& id)>& match);
     void removeOrphanImages(const QList<ClipboardEntry>& entries) const;
     void close();
 

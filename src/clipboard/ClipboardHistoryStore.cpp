@@ -9,6 +9,7 @@
 #include <QFuture>
 #include <QSet>
 #include <algorithm>
+#include <QPointer>
 #include <QPromise>
 
 using Failure = ClipboardHistoryDatabase::Failure;
@@ -221,24 +222,32 @@ std::optional<QString> ClipboardHistoryStore::load() {
     return noticeOf(result);
 }
 
-void ClipboardHistoryStore::search(const QString& query, QObject* context, std::function<void(QList<QUuid>)> found) {
+void ClipboardHistoryStore::search(const QString& query, QObject* context, Found found, int firstPage) {
+    // A newer search gives up the ones still queued or running: typing over a long history
+    // leaves the writer only the last query to answer, and no page of an older one arrives.
+    const int mine = ++*m_latestSearch;
+    const auto latest = m_latestSearch;
+    const QPointer<QObject> guard(context);
     if (!m_database || !m_available) {
         QList<QUuid> ids;
         for (const ClipboardEntry& e : std::as_const(m_entries))
             if (e.matchesSearch(query)) ids << e.id;
-        QMetaObject::invokeMethod(context, [found, ids] { found(ids); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_context.get(), [found, ids, guard, latest, mine] {
+            if (guard && latest->load() == mine) found(ids, true);
+        }, Qt::QueuedConnection);
         return;
     }
     save();
-    // A newer search gives up the ones still queued or running: typing over a long history
-    // leaves the writer only the last query to answer.
-    const int mine = ++*m_latestSearch;
-    whenFinished(onWriter([database = m_database, query, latest = m_latestSearch, mine] {
-                     return database->search(query, [&] { return latest->load() == mine; });
-                 }),
-                 context, [found = std::move(found)](const std::optional<QList<QUuid>>& ids) {
-                     if (ids) found(*ids);
-                 });
+    // Pages go to the store's own context, which outlives the writer's jobs (the destructor waits
+    // for them), and on to `found` there while the asker is alive and the search still wanted.
+    onWriter([database = m_database, query, firstPage, latest, mine, guard, home = m_context.get(), found] {
+        return database->search(query, firstPage, [&] { return latest->load() == mine; },
+                                [&](QList<QUuid> ids, bool complete) {
+                                    QMetaObject::invokeMethod(home, [found, ids = std::move(ids), complete, guard, latest, mine] {
+                                        if (guard && latest->load() == mine) found(ids, complete);
+                                    }, Qt::QueuedConnection);
+                                });
+    });
 }
 
 QList<QUuid> ClipboardHistoryStore::searchNow(const QString& query) {

@@ -62,11 +62,16 @@ public:
     // Runs on the main thread when a write fails: the history is then off.
     std::function<void(const QString& notice)> onFailure;
 
-    // Ids of the entries that match `query` (ClipboardEntry::matchesSearch), newest first, found in
-    // the database on the writer; `found` runs on `context`'s thread. Without a database the list
-    // in memory is searched. A search not yet answered when the next is asked is given up: its
-    // `found` never runs.
-    void search(const QString& query, QObject* context, std::function<void(QList<QUuid>)> found);
+    // Ids of the entries that match `query` (ClipboardEntry::matchesSearch), found in the database
+    // on the writer and handed to `found` on `context`'s thread in pages: the first `firstPage`
+    // in the panel's order (pinned first, then newest first) as soon as they are found, the rest
+    // in growing batches, the last with `complete`; together each match once. Without a database
+    // the list in memory is searched (one page). A search still running when the next is asked is
+    // given up: none of its pages arrives after that.
+    using Found = std::function<void(const QList<QUuid>& ids, bool complete)>;
+    static constexpr int kFirstPage = 20;
+    void search(const QString& query, QObject* context, Found found, int firstPage = kFirstPage);
+    // The whole answer, newest first (waits for the writer).
     QList<QUuid> searchNow(const QString& query);
     // Waits until every change handed to the writer is stored.
     void flush();

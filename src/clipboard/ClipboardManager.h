@@ -55,14 +55,18 @@ public:
     virtual void removeEntry(const QUuid&) {}
     virtual void clearAllUnpinned() {}
     virtual void updateMaxItems(int) {}
-    // Ids of the history's entries matching `query` (ClipboardEntry::matchesSearch), newest first;
-    // `found` runs later on `context`'s thread, never before this returns. A search still
-    // unanswered when the next one is asked may be given up: its `found` then never runs.
-    virtual void searchHistory(const QString& query, QObject* context, std::function<void(QList<QUuid>)> found) {
+    // Ids of the history's entries matching `query` (ClipboardEntry::matchesSearch), handed to
+    // `found` later on `context`'s thread, never before this returns, in pages: first the first
+    // screenful in the panel's order (pinned first, then newest first) as soon as it is found,
+    // then the rest in batches, the last with `complete`; together they hold each match once. A
+    // search still running when the next one is asked may be given up: no page of it arrives
+    // after that.
+    using SearchFound = std::function<void(const QList<QUuid>& ids, bool complete)>;
+    virtual void searchHistory(const QString& query, QObject* context, SearchFound found) {
         QList<QUuid> ids;
         for (const ClipboardEntry& e : history())
             if (e.matchesSearch(query)) ids << e.id;
-        QMetaObject::invokeMethod(context, [found, ids] { found(ids); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(context, [found, ids] { found(ids, true); }, Qt::QueuedConnection);
     }
     virtual QString imagesDirectory() const { return {}; }
 

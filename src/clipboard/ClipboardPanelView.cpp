@@ -13,6 +13,8 @@
 #include "ui/VaneStyle.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <memory>
+#include <utility>
 #include <cmath>
 #include <QApplication>
 #include <QDialog>
@@ -279,10 +281,12 @@ void ClipboardPanelView::selectFirstShown() {
 
 void ClipboardPanelView::searchHistory() {
     const QString query = m_browser.query();
-    // The history searches itself (in its database); the answer comes later, on this thread.
-    m_manager.searchHistory(query, this, [this, query](const QList<QUuid>& ids) {
+    // The history searches itself (in its database); the answer comes later, on this thread, the
+    // first screenful first.
+    auto first = std::make_shared<bool>(true);
+    m_manager.searchHistory(query, this, [this, query, first](const QList<QUuid>& ids, bool complete) {
         if (query != m_browser.query()) return;  // typed on meanwhile: that search answers
-        m_browser.setMatches(query, ids);
+        m_browser.addMatches(query, ids, std::exchange(*first, false), complete);
         if (m_selectFirstFor == query) {
             m_selectFirstFor.clear();
             selectFirstShown();

@@ -495,8 +495,7 @@ void LiveClipboardManager::clearAllUnpinned() {
     emit changed();
 }
 
-void LiveClipboardManager::searchHistory(const QString& query, QObject* context,
-                                         std::function<void(QList<QUuid>)> found) {
+void LiveClipboardManager::searchHistory(const QString& query, QObject* context, SearchFound found) {
     m_store.search(query, context, std::move(found));
 }
 

@@ -58,7 +58,7 @@ public:
     void removeEntry(const QUuid& id) override;
     void clearAllUnpinned() override;
     void updateMaxItems(int n) override;
-    void searchHistory(const QString& query, QObject* context, std::function<void(QList<QUuid>)> found) override;
+    void searchHistory(const QString& query, QObject* context, SearchFound found) override;
     QString imagesDirectory() const override { return m_store.imagesDirectory(); }
 
     bool copyToClipboard(const ClipboardEntry& entry, bool plainText) override;

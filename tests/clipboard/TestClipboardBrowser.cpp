@@ -49,7 +49,7 @@ TEST(ClipboardBrowser, ShownFiltersByTheAnswerThenPutsPinnedFirstKeepingHistoryO
     for (const Case& c : cases) {
         ClipboardBrowser browser;
         browser.setQuery(c.query);
-        browser.setMatches(c.query, matching(c.entries, c.query));
+        browser.addMatches(c.query, matching(c.entries, c.query), true, true);
         EXPECT_EQ(texts(browser.shown(c.entries)), c.expected) << c.query.toStdString();
     }
 }
@@ -63,25 +63,65 @@ TEST(ClipboardBrowser, ALateAnswerToAnEarlierQueryIsDropped) {
     QObject::connect(&browser, &ClipboardBrowser::changed, [&] { ++changes; });
     browser.setQuery("al");
     EXPECT_EQ(texts(browser.shown(history)), (QStringList{"alpha", "alps", "beta"}));
-    browser.setMatches("al", matching(history, "al"));
+    browser.addMatches("al", matching(history, "al"), true, true);
     EXPECT_EQ(texts(browser.shown(history)), (QStringList{"alpha", "alps"}));
     browser.setQuery("alp");
     browser.setQuery("alph");
     EXPECT_EQ(texts(browser.shown(history)), (QStringList{"alpha", "alps"}));
     changes = 0;
-    browser.setMatches("alp", matching(history, "alp"));
+    browser.addMatches("alp", matching(history, "alp"), true, true);
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(texts(browser.shown(history)), (QStringList{"alpha", "alps"}));
-    browser.setMatches("alph", matching(history, "alph"));
+    browser.addMatches("alph", matching(history, "alph"), true, true);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(texts(browser.shown(history)), QStringList{"alpha"});
     browser.setQuery("");
-    browser.setMatches("", {});
+    browser.addMatches("", {}, true, true);
     EXPECT_EQ(texts(browser.shown(history)), (QStringList{"alpha", "alps", "beta"}));
     browser.setQuery("x");
-    browser.setMatches("x", {});
+    browser.addMatches("x", {}, true, true);
     browser.reset({});
     EXPECT_EQ(texts(browser.shown(history)), (QStringList{"alpha", "alps", "beta"}));
+}
+
+// A long answer comes in pages: the first screenful replaces the previous query's answer, the
+// later pages join it. When the history changes the panel asks again for the same query: the
+// list keeps what it shows while the new pages join it (it never shrinks back to one page), and
+// the new search's complete answer then stands alone.
+TEST(ClipboardBrowser, PagesAddUpAndASearchAskedAgainKeepsTheListUntilItCompletes) {
+    const ClipboardEntry one = entry("alpha 1"), two = entry("alpha 2"), three = entry("alpha 3"), beta = entry("beta");
+    QList<ClipboardEntry> history{one, two, three, beta};
+    ClipboardBrowser browser;
+    browser.setQuery("al");
+    browser.addMatches("al", matching(history, "al"), true, true);
+    browser.setQuery("alpha");
+    struct Page {
+        QString query;
+        QList<QUuid> ids;
+        bool first, complete;
+        QStringList shown;
+    };
+    const ClipboardEntry four = entry("alpha 4");
+    const Page pages[] = {
+        {"alpha", {one.id}, true, false, {"alpha 1"}},  // replaces the answer for "al"
+        {"alpha", {two.id}, false, false, {"alpha 1", "alpha 2"}},
+        {"al", {beta.id}, false, false, {"alpha 1", "alpha 2"}},  // a page for another query is dropped
+        {"alpha", {three.id}, false, true, {"alpha 1", "alpha 2", "alpha 3"}},
+        // "alpha 4" copied, the same query asked again.
+        {"alpha", {four.id}, true, false, {"alpha 4", "alpha 1", "alpha 2", "alpha 3"}},
+        {"alpha", {one.id}, false, false, {"alpha 4", "alpha 1", "alpha 2", "alpha 3"}},
+        {"alpha", {two.id}, false, true, {"alpha 4", "alpha 1", "alpha 2"}},
+    };
+    for (const Page& page : pages) {
+        if (page.ids.contains(four.id)) history.prepend(four);
+        browser.addMatches(page.query, page.ids, page.first, page.complete);
+        EXPECT_EQ(texts(browser.shown(history)), page.shown) << page.shown.join(", ").toStdString();
+    }
+    // A new query: the last answer stands until its own first page comes.
+    browser.setQuery("alpha 3");
+    EXPECT_EQ(texts(browser.shown(history)), (QStringList{"alpha 4", "alpha 1", "alpha 2"}));
+    browser.addMatches("alpha 3", {three.id}, true, false);
+    EXPECT_EQ(texts(browser.shown(history)), QStringList{"alpha 3"});
 }
 
 TEST(ClipboardBrowser, CurrentIndexFallsBackToTheFirstShownEntry) {

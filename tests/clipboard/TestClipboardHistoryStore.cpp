@@ -472,13 +472,27 @@ TEST_F(HistoryStore, SearchInTheDatabaseMatchesTheEntriesOwnRule) {
                              "case_TOKEN", "100%", "% d", "nothing like this", "filler 19", "",
                              "STRASSE", "str", "kelvin", "ΤΈΛΟΣ", "τέλοσ", "ab\tand\nnew", "pdf\nfile",
                              "and\nnew line", "fresh", "filler 3", "вод", "\uAB70\uAB71\uAB72"};
+    QObject context;
     auto expectSameAsTheRule = [&](const char* stage) {
         for (const char* query : queries) {
             const QString q = QString::fromUtf8(query);
             QList<QUuid> expected;
+            QList<QUuid> pinnedFirst;
             for (const ClipboardEntry& e : store->entries())
                 if (e.matchesSearch(q)) expected << e.id;
+            for (const bool pinned : {true, false})
+                for (const ClipboardEntry& e : store->entries())
+                    if (e.isPinned == pinned && e.matchesSearch(q)) pinnedFirst << e.id;
             EXPECT_EQ(store->searchNow(q), expected) << stage << ": " << query;
+            // In pages, the complete answer in the panel's order.
+            QList<QUuid> paged;
+            bool complete = false;
+            store->search(q, &context, [&](const QList<QUuid>& ids, bool last) {
+                paged += ids;
+                complete = last;
+            }, 4);
+            ASSERT_TRUE(waitUntil([&] { return complete; })) << stage << ": " << query;
+            EXPECT_EQ(paged, pinnedFirst) << stage << ": " << query;
         }
     };
     expectSameAsTheRule("all indexed");
@@ -505,9 +519,8 @@ TEST_F(HistoryStore, SearchInTheDatabaseMatchesTheEntriesOwnRule) {
     EXPECT_EQ(textsOf(store->storedEntries()), textsOf(store->entries()));
 
     // The asynchronous form answers on the given context's thread, after the call returned.
-    QObject context;
     std::optional<QList<QUuid>> found;
-    store->search("World", &context, [&](const QList<QUuid>& ids) { found = ids; });
+    store->search("World", &context, [&](const QList<QUuid>& ids, bool) { found = ids; });
     EXPECT_FALSE(found);
     ASSERT_TRUE(waitUntil([&] { return found.has_value(); }));
     EXPECT_EQ(*found, QList<QUuid>{list[0].id});
@@ -515,7 +528,9 @@ TEST_F(HistoryStore, SearchInTheDatabaseMatchesTheEntriesOwnRule) {
     // had not answered yet are given up.
     QStringList answered;
     for (const QString& typed : {"l", "la", "lat", "late", "later 1"})
-        store->search(typed, &context, [&, typed](const QList<QUuid>& ids) { answered << typed + QString(":%1").arg(ids.size()); });
+        store->search(typed, &context, [&, typed](const QList<QUuid>& ids, bool complete) {
+            if (complete) answered << typed + QString(":%1").arg(ids.size());
+        });
     ASSERT_TRUE(waitUntil([&] { return answered.contains("later 1:11"); })) << answered.join(' ').toStdString();
     store->flush();
     QCoreApplication::processEvents();
@@ -533,6 +548,153 @@ TEST_F(HistoryStore, SearchInTheDatabaseMatchesTheEntriesOwnRule) {
         EXPECT_EQ(other.search(q, [] { return false; }), std::nullopt) << q.toStdString();
         EXPECT_EQ(other.search(q, [] { return true; }).value_or(QList<QUuid>()).size(), q == "ow" ? 300 : 11);
     }
+}
+
+// A search hands out the first screenful before it reads the rest of the history: the newest
+// matches, the pinned ones first; then pages at least as large as all handed before, the last
+// marked complete; together they are the whole answer, each match once. Through the index and
+// by a scan of every row alike.
+TEST_F(HistoryStore, ASearchHandsItsNewestMatchesFirstAndTheRestInGrowingPages) {
+    ClipboardHistoryDatabase database(home.path() + "/paged");
+    ASSERT_EQ(database.open().failure, ClipboardHistoryDatabase::Failure::none);
+    using Step = ClipboardHistoryDatabase::Step;
+    QList<ClipboardEntry> rows;  // oldest first, as copied
+    QList<Step> steps;
+    for (int i = 0; i < 300; ++i) {
+        rows << entry(QString(i % 3 == 0 ? "Match row %1" : "row %1").arg(i));
+        steps << Step{Step::Kind::insertAtHead, rows.last(), {}, false, 0};
+    }
+    // Two old entries pinned where they stand, one of them a match; 300 is not a whole number of
+    // index batches, so the newest rows are not in the index yet.
+    steps << Step{Step::Kind::setPinned, {}, rows[3].id, true, 0} << Step{Step::Kind::setPinned, {}, rows[4].id, true, 0};
+    ASSERT_EQ(database.apply(steps), ClipboardHistoryDatabase::Failure::none);
+
+    struct Case {
+        QString query;
+        int firstPage;
+        qsizetype matches;
+    };
+    const Case cases[] = {
+        {"match", 5, 100},
+        {"ma", 5, 100},  // under three characters: every row is read
+        {"MATCH ROW 9", 20, 5},
+        {"nothing like this", 20, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        QList<QUuid> expected;  // the pinned, then the others, newest first
+        for (const bool pinned : {true, false})
+            for (int i = rows.size() - 1; i >= 0; --i)
+                if ((i == 3 || i == 4) == pinned && rows[i].matchesSearch(c.query)) expected << rows[i].id;
+        ASSERT_EQ(expected.size(), c.matches);
+        QList<QList<QUuid>> pages;
+        QList<bool> completes;
+        ASSERT_TRUE(database.search(c.query, c.firstPage, {}, [&](QList<QUuid> ids, bool complete) {
+            pages << ids;
+            completes << complete;
+        }));
+        ASSERT_FALSE(pages.isEmpty());
+        EXPECT_EQ(pages.first(), expected.mid(0, c.firstPage));
+        QList<QUuid> together;
+        for (int i = 0; i < pages.size(); ++i) {
+            EXPECT_EQ(completes[i], i == pages.size() - 1);
+            if (i > 0 && i < pages.size() - 1) EXPECT_GE(pages[i].size(), together.size());
+            together += pages[i];
+        }
+        EXPECT_EQ(together, expected);
+        EXPECT_EQ(database.search(c.query).value_or(QList<QUuid>()).size(), expected.size());
+
+        // Handed before the rest is read: a search given up once its first page is out still
+        // handed that page, and nothing after it.
+        if (expected.size() <= c.firstPage) continue;
+        QList<QList<QUuid>> given;
+        EXPECT_FALSE(database.search(c.query, c.firstPage, [&] { return given.isEmpty(); },
+                                     [&](QList<QUuid> ids, bool) { given << ids; }));
+        EXPECT_EQ(given, QList<QList<QUuid>>{expected.mid(0, c.firstPage)});
+    }
+}
+
+// With many candidates the search walks the list and reads the index alongside, newest first. An
+// entry pinned, moved up with the pins by a trim and unpinned again stands above newer ones while
+// the index holds it far down: it still comes first, and nothing the index named on the way to it
+// is lost.
+TEST_F(HistoryStore, AnEntryMovedUpWithThePinsIsFoundInItsPlaceAmongManyCandidates) {
+    ClipboardHistoryDatabase database(home.path() + "/moved");
+    ASSERT_EQ(database.open().failure, ClipboardHistoryDatabase::Failure::none);
+    using Step = ClipboardHistoryDatabase::Step;
+    QList<ClipboardEntry> rows;
+    QList<Step> steps;
+    for (int i = 0; i < 1500; ++i) {
+        rows << entry(QString(i % 5 ? "match row %1" : "match, other %1").arg(i));
+        steps << Step{Step::Kind::insertAtHead, rows.last(), {}, false, 0};
+    }
+    steps << Step{Step::Kind::setPinned, {}, rows[200].id, true, 0};
+    ASSERT_EQ(database.apply(steps), ClipboardHistoryDatabase::Failure::none);
+    ASSERT_EQ(database.apply({Step{Step::Kind::trim, {}, {}, false, 1400}}), ClipboardHistoryDatabase::Failure::none);
+    ASSERT_EQ(database.apply({Step{Step::Kind::setPinned, {}, rows[200].id, false, 0}}), ClipboardHistoryDatabase::Failure::none);
+    const QList<ClipboardEntry> stored = database.readAll();
+    ASSERT_EQ(stored.first().id, rows[200].id);
+
+    for (const QString& query : {"match row", "match"}) {
+        QList<QUuid> expected;
+        for (const ClipboardEntry& e : stored)
+            if (e.matchesSearch(query)) expected << e.id;
+        QList<QUuid> together;
+        QList<QUuid> first;
+        ASSERT_TRUE(database.search(query, 20, {}, [&](QList<QUuid> ids, bool) {
+            if (first.isEmpty()) first = ids;
+            together += ids;
+        }));
+        EXPECT_EQ(first, expected.mid(0, 20)) << query.toStdString();
+        EXPECT_EQ(together, expected) << query.toStdString();
+    }
+}
+
+// The history changes while a paged search of it stands, as the panel then asks again: pages
+// of the search overtaken never arrive, even those already waiting to be handed over, and the
+// new search's pages together are the rule's answer over the changed history.
+TEST_F(HistoryStore, PagesOfAnOvertakenSearchNeverArriveAndTheNextFollowsTheChangedHistory) {
+    QList<ClipboardEntry> list;
+    for (int i = 0; i < 200; ++i) list << entry(QString(i % 2 ? "other %1" : "match %1").arg(i));
+    fill(*store, list);
+    QObject context;
+    int overtaken = 0;
+    store->search("match", &context, [&](const QList<QUuid>&, bool) { ++overtaken; }, 3);
+    store->flush();  // the writer has walked the whole history: every page waits to be handed over
+    EXPECT_EQ(overtaken, 0);
+
+    const ClipboardEntry fresh = entry("match fresh");
+    store->insertAtHead(fresh);
+    store->removeEntry(list[0].id);  // the newest match, on the first page of the search above
+    QList<QList<QUuid>> pages;
+    bool complete = false;
+    store->search("match", &context, [&](const QList<QUuid>& ids, bool last) {
+        pages << ids;
+        complete = last;
+    }, 3);
+    ASSERT_TRUE(waitUntil([&] { return complete; }));
+    store->flush();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(overtaken, 0);
+    QList<QUuid> expected;
+    for (const ClipboardEntry& e : store->entries())
+        if (e.matchesSearch("match")) expected << e.id;
+    ASSERT_EQ(expected.size(), 100);
+    EXPECT_EQ(pages.first(), expected.mid(0, 3));
+    EXPECT_EQ(pages.first().first(), fresh.id);
+    QList<QUuid> together;
+    for (const QList<QUuid>& page : std::as_const(pages)) together += page;
+    EXPECT_EQ(together, expected);
+    EXPECT_GT(pages.size(), 2);
+
+    // The asker gone, nothing is handed to it.
+    auto gone = std::make_unique<QObject>();
+    bool called = false;
+    store->search("match", gone.get(), [&](const QList<QUuid>&, bool) { called = true; }, 3);
+    store->flush();
+    gone.reset();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
 }
 
 TEST(ClipboardManagerStorage, ReloadsAfterRestartAndPreviewWritesNothing) {

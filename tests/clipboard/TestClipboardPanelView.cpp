@@ -59,6 +59,13 @@ protected:
         return browser.selectedID() ? shown[ClipboardBrowser::currentIndex(shown, browser.selectedID())].text : "";
     }
     QRect rowRect(int row) const { return panel->list()->visualRect(panel->list()->model()->index(row, 0)); }
+    // The texts of the cards the list holds.
+    QStringList listed() const {
+        QStringList out;
+        for (const ClipboardEntry& e : static_cast<ClipboardHistoryListModel*>(panel->list()->model())->entries())
+            out << e.text;
+        return out;
+    }
 };
 
 }  // namespace
@@ -113,12 +120,6 @@ TEST_F(PanelView, ASearchShowsTheHistorysAnswerAndFollowsNewCopies) {
     rig.copyText("beta", rig.editor);
     rig.copyText("ALPHA two", rig.editor);
     open();
-    const auto listed = [&] {
-        QStringList out;
-        for (const ClipboardEntry& e : static_cast<ClipboardHistoryListModel*>(panel->list()->model())->entries())
-            out << e.text;
-        return out;
-    };
     QTest::keyClicks(panel->searchField(), "alpha");
     ASSERT_TRUE(waitUntil([&] { return listed() == QStringList{"ALPHA two", "alpha one"}; })) << listed().join(", ").toStdString();
     EXPECT_EQ(highlighted(), "ALPHA two");
@@ -129,6 +130,26 @@ TEST_F(PanelView, ASearchShowsTheHistorysAnswerAndFollowsNewCopies) {
     ASSERT_TRUE(waitUntil([&] { return listed().size() == 3; })) << listed().join(", ").toStdString();
     EXPECT_EQ(listed(), (QStringList{"alpha three", "ALPHA two", "alpha one"}));
     EXPECT_EQ(highlighted(), "alpha one");
+}
+
+// An answer longer than the first page arrives in pages: the list ends up holding every match,
+// pinned first, then in the history's order, not only the last page handed over.
+TEST_F(PanelView, ALongAnswerFillsTheListPageByPage) {
+    rig.makeManager(false, 100);
+    for (int i = 0; i < 60; ++i) rig.copyText(QString(i % 2 ? "beta %1" : "alpha %1").arg(i), rig.editor);
+    const auto byText = [&](const QString& t) {
+        for (const auto& e : rig.manager->history())
+            if (e.text == t) return e.id;
+        return QUuid();
+    };
+    rig.manager->togglePin(byText("alpha 2"));
+    open();
+    QStringList expected{"alpha 2"};
+    for (int i = 58; i >= 0; i -= 2)
+        if (i != 2) expected << QStringLiteral("alpha %1").arg(i);
+    QTest::keyClicks(panel->searchField(), "ALPHA");
+    ASSERT_TRUE(waitUntil([&] { return listed() == expected; })) << listed().join(", ").toStdString();
+    EXPECT_EQ(highlighted(), "alpha 2");
 }
 
 TEST_F(PanelView, HighlightFollowsItsEntryAndFallsBackToTheFirst) {
