@@ -235,10 +235,14 @@ QString toolOutput(const QString& program, const QStringList& args) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// Windows trayer holds (the icons it embedded are its children's children).
-int trayedWindows(const QString& trayWindow) {
-    const QString tree = toolOutput("/usr/bin/xwininfo", {"-tree", "-id", trayWindow});
-    return int(tree.count(QRegularExpression(QStringLiteral("\\n\\s+0x[0-9a-f]+ "))));
+// Windows trayer holds (the icons it embedded are children of its "panel" window's children).
+int trayedWindows(const QString& trayWindows) {
+    int count = 0;
+    for (const QString& window : trayWindows.split(' ', Qt::SkipEmptyParts)) {
+        const QString tree = toolOutput("/usr/bin/xwininfo", {"-tree", "-id", window});
+        count += int(tree.count(QRegularExpression(QStringLiteral("\\n\\s+0x[0-9a-f]+ "))));
+    }
+    return count;
 }
 
 // Milliseconds from starting the program to its icon in trayer's tray, with the data folder given
@@ -291,9 +295,10 @@ void measureStartup(const QString& program, const QString& fullHome) {
         std::printf("start-up to the tray icon: trayer did not start\n");
         return;
     }
+    QThread::sleep(1);  // its windows are made
     QString trayWindow;
     for (int i = 0; i < 100 && trayWindow.isEmpty(); ++i) {
-        trayWindow = toolOutput("/usr/bin/xdotool", {"search", "--class", "trayer"}).section('\n', 0, 0).trimmed();
+        trayWindow = toolOutput("/usr/bin/xdotool", {"search", "--class", "trayer"}).simplified();
         if (trayWindow.isEmpty()) QThread::msleep(50);
     }
     if (trayWindow.isEmpty()) {
