@@ -361,12 +361,11 @@ ClipboardHistoryDatabase::Opened ClipboardHistoryDatabase::open(int firstRows) {
     }
 
     int code = SQLITE_DONE;
-    result.entries = readRows(true, &code, firstRows, -1);
-    m_restBelow = -1;
-    if (firstRows >= 0 && result.entries.size() == firstRows && code == SQLITE_DONE) {
-        Statement last(m_db, "SELECT pos FROM entries WHERE pos > 0 ORDER BY pos DESC LIMIT 1 OFFSET ?1");
-        if (last.bind(1, qint64(firstRows - 1)).step() == SQLITE_ROW) m_restBelow = last.integer(0);
-    }
+    int read = 0;
+    qint64 lastPos = -1;
+    result.entries = readRows(true, &code, firstRows, -1, &read, &lastPos);
+    // All the first rows were there: the rest, if any, lies below the last of them.
+    m_restBelow = firstRows >= 0 && read == firstRows && code == SQLITE_DONE ? lastPos : -1;
     if (code != SQLITE_DONE) {
         result.entries.clear();
         return fail(failureOf(code), QString::fromUtf8(sqlite3_errmsg(m_db)));
@@ -604,15 +603,16 @@ QList<ClipboardEntry> ClipboardHistoryDatabase::readAll(int* code, int limit, qi
     return readRows(false, code, limit, belowPos);
 }
 
-QList<ClipboardEntry> ClipboardHistoryDatabase::readRows(bool held, int* code, int limit, qint64 belowPos) {
+QList<ClipboardEntry> ClipboardHistoryDatabase::readRows(bool held, int* code, int limit, qint64 belowPos, int* read,
+                                                         qint64* lastPos) {
     QList<ClipboardEntry> entries;
     if (!m_db) return entries;
     // Held: the whole text and record only of entries held whole (short ones), so a long
     // history's start-up reads a few hundred bytes per entry.
     QByteArray sql = held ? "SELECT e.pinned, CASE WHEN h.text IS NULL THEN e.text END, CASE WHEN h.text IS NULL THEN"
-                            " e.record END, h.text, h.record, h.code, h.content_key FROM entries e"
+                            " e.record END, h.text, h.record, h.code, h.content_key, e.pos FROM entries e"
                             " LEFT JOIN held h ON h.seq = e.seq"
-                          : "SELECT e.pinned, e.text, e.record, NULL, NULL, 0, h.content_key FROM entries e"
+                          : "SELECT e.pinned, e.text, e.record, NULL, NULL, 0, h.content_key, e.pos FROM entries e"
                             " LEFT JOIN held h ON h.seq = e.seq";
     sql += belowPos >= 0 ? " WHERE e.pos > 0 AND e.pos < ?2 ORDER BY e.pos DESC LIMIT ?1"
                          : " WHERE e.pos > 0 ORDER BY e.pos DESC LIMIT ?1";
@@ -629,6 +629,8 @@ QList<ClipboardEntry> ClipboardHistoryDatabase::readRows(bool held, int* code, i
     };
     int last;
     while ((last = rows.step()) == SQLITE_ROW) {
+        if (read) ++*read;
+        if (lastPos) *lastPos = rows.integer(7);
         const bool abridged = !rows.isNull(3);
         auto e = abridged ? entryOf(rows.text(3), rows.integer(0) != 0, rows.text(4))
                           : entryOf(rows.text(1), rows.integer(0) != 0, rows.text(2));

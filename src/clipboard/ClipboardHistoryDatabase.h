@@ -87,7 +87,9 @@ private:
     // Once a batch of rows waits, takes the removed rows out of the index and puts the new ones
     // in; `indexed` becomes the highest row the index then holds.
     bool indexNewRows(qint64& indexed);
-    QList<ClipboardEntry> readRows(bool held, int* code, int limit, qint64 belowPos);
+    // `read`: rows stepped (damaged ones too); `lastPos`: the last one's pos.
+    QList<ClipboardEntry> readRows(bool held, int* code, int limit, qint64 belowPos, int* read = nullptr,
+                                   qint64* lastPos = nullptr);
     // Makes the table of the list's held forms in a file made before it, and fills it.
     bool addHeldForms();
     bool insertHeld(qint64 seq, const HeldForm& held);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <QtGlobal>
 #include <optional>
 
 // What an entry's content comes to: equal for the same text with the same rich text, or the same
@@ -72,3 +73,5 @@ struct ClipboardEntry {
     // Every field but the content key, which follows from the others.
     bool operator==(const ClipboardEntry& other) const;
 };
+// Moved by memory copy: a long history's list grows without moving its entries one by one.
+Q_DECLARE_TYPEINFO(ClipboardEntry, Q_RELOCATABLE_TYPE);
