@@ -138,8 +138,8 @@ void printCopies(const QList<double>& cpu, qint64 bytes, int copies) {
     std::sort(sorted.begin(), sorted.end());
     double sum = 0;
     for (double v : cpu) sum += v;
-    std::printf("copy, main thread CPU: mean %.3f ms, median %.3f ms, max %.3f ms (goal <= 3 ms)\n", sum / copies,
-                sorted[sorted.size() / 2], sorted.last());
+    std::printf("copy, main thread CPU: mean %.3f ms, median %.3f ms, max %.3f ms (copy %lld) (goal <= 3 ms)\n",
+                sum / copies, sorted[sorted.size() / 2], sorted.last(), qint64(cpu.indexOf(sorted.last())) + 1);
     std::printf("copy, bytes written: %.1f KiB per copy of 10 KiB (goal <= 74 KiB)\n", bytes / 1024.0 / copies);
 }
 
