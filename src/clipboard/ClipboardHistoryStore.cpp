@@ -264,14 +264,25 @@ void ClipboardHistoryStore::loadInBackground(QObject* context, std::function<voi
                      }
                      if (guard) loaded(noticeOf(result));
                  });
-    whenFinished(onWriter([database = m_database] { return database->readRest(); }), m_context.get(),
-                 [this, guard, restLoaded](QList<ClipboardEntry> rest) {
+    // The rest comes in a list of its own (shared with nothing) with room made at its front on the
+    // writer: the entries above it go there, and the copies that follow are put on top without
+    // the main thread moving a long list into a new block.
+    using Rest = std::shared_ptr<QList<ClipboardEntry>>;
+    whenFinished(onWriter([database = m_database] {
+                     auto rest = std::make_shared<QList<ClipboardEntry>>(database->readRest());
+                     rest->prepend(ClipboardEntry());
+                     rest->removeFirst();
+                     return rest;
+                 }),
+                 m_context.get(), [this, guard, restLoaded](const Rest& loaded) {
+                     QList<ClipboardEntry>& rest = *loaded;
                      m_loadingRest = false;
                      // Cleared meanwhile: the unpinned of the rest went from the file too.
                      if (m_clearedWhileLoading) rest.removeIf([](const ClipboardEntry& e) { return !e.isPinned; });
                      if (m_available) {
                          for (const ClipboardEntry& e : std::as_const(rest)) joined(e);
-                         m_entries.append(std::move(rest));
+                         for (auto it = m_entries.crbegin(); it != m_entries.crend(); ++it) rest.prepend(*it);
+                         m_entries = std::move(rest);
                      }
                      if (guard && restLoaded) restLoaded();
                  });
