@@ -5,11 +5,18 @@
 // page and to the whole answer).
 //   ClipboardHistoryBench [entries=100000] [copies=200]
 //   ClipboardHistoryBench --json [entries=1000] [copies=40]   the whole-file JSON form, for comparison
+//   ClipboardHistoryBench --startup PROGRAM [entries] [copies]   first the program's start-up to its tray icon,
+//       with an empty history and with the fixture (run it on a display with a session bus:
+//       xvfb-run -a dbus-run-session build/bench/ClipboardHistoryBench --startup build/tolvane)
 #include "clipboard/ClipboardHistoryStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QThread>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -89,11 +96,11 @@ ClipboardEntry imageEntry(int n) {
     return e;
 }
 
-// One copy as the manager records it: drop an older equal text, put it on top, trim, save.
-template <typename Store>
-void copyInto(Store& store, const ClipboardEntry& entry) {
-    store.removeIf([&](const ClipboardEntry& e) { return !e.isPinned && !e.isImage && e.text == entry.text; });
-    store.insertAtHead(entry);
+// One copy as the manager records it: its content key, on top in place of an older copy, trim, save.
+void copyInto(ClipboardHistoryStore& store, const ClipboardEntry& copied) {
+    ClipboardEntry entry = copied;
+    entry.contentKey = entry.computeContentKey();
+    store.insertAtHeadReplacingCopies(entry);
     store.trim();
     store.save();
 }
@@ -103,8 +110,13 @@ struct JsonStore {
     QString folder;
     QList<ClipboardEntry> entries;
     int maxItems = 0;
-    void removeIf(const std::function<bool(const ClipboardEntry&)>& remove) { entries.removeIf(remove); }
-    void insertAtHead(const ClipboardEntry& e) { entries.prepend(e); }
+    // As the manager recorded a copy then: every stored text compared.
+    void copy(const ClipboardEntry& entry) {
+        entries.removeIf([&](const ClipboardEntry& e) { return !e.isPinned && !e.isImage && e.text == entry.text; });
+        entries.prepend(entry);
+        trim();
+        save();
+    }
     void trim() {
         QList<ClipboardEntry> pinned, unpinned;
         for (const ClipboardEntry& e : std::as_const(entries)) (e.isPinned ? pinned : unpinned) << e;
@@ -134,8 +146,8 @@ void printCopies(const QList<double>& cpu, qint64 bytes, int copies) {
     std::sort(sorted.begin(), sorted.end());
     double sum = 0;
     for (double v : cpu) sum += v;
-    std::printf("copy, main thread CPU: mean %.3f ms, median %.3f ms, max %.3f ms (goal <= 3 ms)\n", sum / copies,
-                sorted[sorted.size() / 2], sorted.last());
+    std::printf("copy, main thread CPU: mean %.3f ms, median %.3f ms, max %.3f ms (copy %lld) (goal <= 3 ms)\n",
+                sum / copies, sorted[sorted.size() / 2], sorted.last(), qint64(cpu.indexOf(sorted.last())) + 1);
     std::printf("copy, bytes written: %.1f KiB per copy of 10 KiB (goal <= 74 KiB)\n", bytes / 1024.0 / copies);
 }
 
@@ -147,7 +159,8 @@ void measureCopies(Store& store, QRandomGenerator& random, int copies, Settle se
     for (int i = 0; i < copies; ++i) {
         const ClipboardEntry e = textEntry(random);
         const double start = threadCpuMs();
-        copyInto(store, e);
+        if constexpr (std::is_same_v<Store, JsonStore>) store.copy(e);
+        else copyInto(store, e);
         cpu << threadCpuMs() - start;
     }
     settle();
@@ -223,13 +236,103 @@ int fill(const QString& folder, int count) {
     return 0;
 }
 
-int runDatabase(const QString& folder, int count, int copies) {
+QString toolOutput(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Windows trayer holds (the icons it embedded are children of its "panel" window's children).
+int trayedWindows(const QString& trayWindows) {
+    int count = 0;
+    for (const QString& window : trayWindows.split(' ', Qt::SkipEmptyParts)) {
+        const QString tree = toolOutput("/usr/bin/xwininfo", {"-tree", "-id", window});
+        count += int(tree.count(QRegularExpression(QStringLiteral("\\n\\s+0x[0-9a-f]+ "))));
+    }
+    return count;
+}
+
+// Milliseconds from starting the program to its icon in trayer's tray, with the data folder given
+// (XDG_DATA_HOME) and settings that keep a long history; the median of `runs`.
+double startupToTrayIcon(const QString& program, const QString& home, const QString& trayWindow, int runs) {
+    QDir().mkpath(home + "/config/Tolvane");
+    QFile defaults(home + "/config/Tolvane/defaults.json");
+    if (defaults.open(QIODevice::WriteOnly))
+        defaults.write(QJsonDocument(QJsonObject{{"TolvaneSettings", QString::fromLatin1(
+            QByteArray(R"({"clipboardMaxItems":100000})").toBase64())}}).toJson());
+    defaults.close();
+    QList<double> times;
+    for (int run = 0; run < runs; ++run) {
+        const int before = trayedWindows(trayWindow);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home);
+        env.insert("XDG_DATA_HOME", home + "/data");
+        env.insert("XDG_CONFIG_HOME", home + "/config");
+        env.insert("XDG_CACHE_HOME", home + "/cache");
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer timer;
+        timer.start();
+        p.start(program, {});
+        double ms = -1;
+        while (timer.elapsed() < 60000 && p.state() != QProcess::NotRunning) {
+            if (trayedWindows(trayWindow) > before) {
+                ms = timer.nsecsElapsed() / 1e6;
+                break;
+            }
+        }
+        p.terminate();
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+        if (ms >= 0) times << ms;
+        QThread::msleep(500);  // the tray settles
+    }
+    if (times.isEmpty()) return -1;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void measureStartup(const QString& program, const QString& fullHome) {
+    QProcess tray;
+    tray.start("/usr/bin/trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
+    if (!tray.waitForStarted(5000)) {
+        std::printf("start-up to the tray icon: trayer did not start\n");
+        return;
+    }
+    QThread::sleep(1);  // its windows are made
+    QString trayWindow;
+    for (int i = 0; i < 100 && trayWindow.isEmpty(); ++i) {
+        trayWindow = toolOutput("/usr/bin/xdotool", {"search", "--class", "trayer"}).simplified();
+        if (trayWindow.isEmpty()) QThread::msleep(50);
+    }
+    if (trayWindow.isEmpty()) {
+        std::printf("start-up to the tray icon: trayer's window not found\n");
+        return;
+    }
+    QTemporaryDir emptyHome(QDir::tempPath() + "/tolvane-startup-empty-XXXXXX");
+    const double empty = startupToTrayIcon(program, emptyHome.path(), trayWindow, 5);
+    const double full = startupToTrayIcon(program, fullHome, trayWindow, 5);
+    std::printf("start-up to the tray icon (trayer, median of 5): empty history %.0f ms, this history %.0f ms,"
+                " %.2fx (goal <= 1.5x)\n", empty, full, empty > 0 ? full / empty : -1.0);
+    tray.kill();
+    tray.waitForFinished(3000);
+}
+
+int runDatabase(const QString& home, int count, int copies, const QString& program) {
     QRandomGenerator random(8);
     std::fflush(stdout);
+    // Where the program looks for its history, so the start-up can be timed on the same file.
+    const QString folder = home + "/data/Tolvane";
     if (QProcess::execute(QCoreApplication::applicationFilePath(), {"--fill", folder, QString::number(count)}) != 0) {
         std::printf("could not fill the fixture\n");
         return 1;
     }
+    if (!program.isEmpty()) measureStartup(program, home);
+    std::fflush(stdout);
     std::printf("RSS before start-up: %.0f MiB\n", rssMiB());
 
     ClipboardHistoryStore store(folder, QString());
@@ -263,6 +366,19 @@ int runDatabase(const QString& folder, int count, int copies) {
 
     store.flush();
     measureCopies(store, random, copies, [&] { store.flush(); });
+    std::printf("RSS after the copies: %.0f MiB (goal <= 120 MB)\n", rssMiB());
+
+    // Pasting a long entry reads it whole first (on the writer).
+    const QUuid oldest = store.entries().last().id;
+    timer.restart();
+    qsizetype wholeLength = -1;
+    store.readWhole(oldest, &context, [&](std::optional<ClipboardEntry> whole) {
+        wholeLength = whole ? whole->text.size() : -1;
+        loop.quit();
+    });
+    loop.exec();
+    std::printf("whole entry read for a paste: %lld ms, %lld characters (the list holds %lld)\n", timer.elapsed(),
+                qint64(wholeLength), qint64(store.entries().last().text.size()));
 
     // As the panel asks: the first page (the first screenful) is the answer the user waits for,
     // the rest follows while the list is already shown.
@@ -302,8 +418,13 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments().mid(1);
     if (args.value(0) == "--fill") return fill(args.value(1), args.value(2).toInt());
     const bool json = args.removeAll("--json") > 0;
+    QString program;
+    if (const qsizetype at = args.indexOf("--startup"); at >= 0 && at + 1 < args.size()) {
+        program = QFileInfo(args.at(at + 1)).absoluteFilePath();
+        args.remove(at, 2);
+    }
     const int count = args.value(0, json ? "1000" : "100000").toInt();
     const int copies = args.value(1, json ? "40" : "200").toInt();
     QTemporaryDir dir(QDir::tempPath() + "/tolvane-clipboard-bench-XXXXXX");
-    return json ? runJson(dir.path(), count, copies) : runDatabase(dir.path(), count, copies);
+    return json ? runJson(dir.path(), count, copies) : runDatabase(dir.path(), count, copies, program);
 }

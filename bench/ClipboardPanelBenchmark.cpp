@@ -1,5 +1,5 @@
 // Shortcut press to the first painted frame of the clipboard quick panel, with a history of 40
-// entries of which 10 are screenshots. Prints the first opening (the window is built) and later
+// entries (or the count given) of which a quarter are screenshots. Prints the first opening (the window is built) and later
 // ones. Needs an X display (for example: xvfb-run -a build/bench/ClipboardPanelBenchmark).
 #include "clipboard/ClipboardBrowser.h"
 #include "clipboard/ClipboardPanelWindow.h"
@@ -49,7 +49,7 @@ QByteArray screenshotThumbnail(int seed) {
     return out;
 }
 
-QList<ClipboardEntry> developerHistory() {
+QList<ClipboardEntry> developerHistory(int count) {
     const QStringList texts{
         "git rebase -i HEAD~3",
         "https://github.com/tolvane/tolvane/pull/418/files?utm_source=slack",
@@ -64,7 +64,7 @@ QList<ClipboardEntry> developerHistory() {
     };
     QList<ClipboardEntry> out;
     const QDateTime now = QDateTime::currentDateTime();
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < count; ++i) {
         ClipboardEntry e;
         e.id = QUuid::createUuid();
         e.timestamp = now.addSecs(-i * 317);
@@ -77,7 +77,7 @@ QList<ClipboardEntry> developerHistory() {
             e.imageWidth = 2560;
             e.imageHeight = 1440;
             e.byteSize = 1843200 + i * 1000;
-            e.thumbnailData = screenshotThumbnail(i);
+            if (i < 40) e.thumbnailData = screenshotThumbnail(i);
         } else if (i == 6) {
             e.text = QStringLiteral("README.md, package.json");
             e.fileURLs = QStringList{"file:///home/dev/src/app/README.md", "file:///home/dev/src/app/package.json"};
@@ -119,8 +119,9 @@ double openOnce(ClipboardQuickPanel& panel) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 40;
     BenchHistory history;
-    history.entries = developerHistory();
+    history.entries = developerHistory(count);
     ClipboardBrowser browser(QCursor::pos());
     ClipboardQuickPanel::Services services;
     services.manager = &history;
@@ -139,9 +140,24 @@ int main(int argc, char** argv) {
     QList<double> later;
     for (int i = 0; i < 20; ++i) later << openOnce(panel);
     std::sort(later.begin(), later.end());
-    std::printf("clipboard quick panel, 40 entries (10 images), shortcut to first painted frame\n");
+    std::printf("clipboard quick panel, %d entries (a quarter images), shortcut to first painted frame\n", count);
     std::printf("  first opening (window built): %.1f ms\n", first);
-    std::printf("  later openings: median %.1f ms, worst %.1f ms (goal: under 100 ms)\n", later[later.size() / 2],
-                later.last());
+    std::printf("  later openings: median %.1f ms, worst %.1f ms (goal: under 100 ms; 50 ms at 100,000)\n",
+                later[later.size() / 2], later.last());
+    // A copy while the panel is closed: the history changes and says so.
+    QList<double> copies;
+    for (int i = 0; i < 20; ++i) {
+        ClipboardEntry e = history.entries.at(i % 10);
+        e.id = QUuid::createUuid();
+        history.entries.prepend(e);
+        history.entries.removeLast();
+        QElapsedTimer timer;
+        timer.start();
+        emit history.changed();
+        copies << timer.nsecsElapsed() / 1e6;
+    }
+    std::sort(copies.begin(), copies.end());
+    std::printf("  a copy's change with the panel closed: median %.2f ms, worst %.2f ms\n", copies[copies.size() / 2],
+                copies.last());
     return 0;
 }

@@ -54,7 +54,16 @@ QString contentLabel(const ClipboardEntry& entry) {
 }
 
 std::optional<QString> linkHost(const ClipboardEntry& entry) {
-    const QUrl url(entry.text.trimmed(), QUrl::StrictMode);
+    QString text = entry.text.trimmed();
+    // The beginning of a long link may end inside its path: only the part up to the path is read.
+    if (entry.isAbridged)
+        if (const qsizetype scheme = text.indexOf(QLatin1String("://")); scheme >= 0)
+            for (qsizetype i = scheme + 3; i < text.size(); ++i)
+                if (text.at(i) == QLatin1Char('/') || text.at(i) == QLatin1Char('?') || text.at(i) == QLatin1Char('#')) {
+                    text.truncate(i);
+                    break;
+                }
+    const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
     return url.host();
 }

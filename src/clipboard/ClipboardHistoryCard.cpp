@@ -59,12 +59,13 @@ QFont codeFont(const QFont& base) {
     return f;
 }
 
-// Lays out text wrapped to `width`, at most `maxLines` lines, the last one elided.
+// Lays out text wrapped to `width`, at most `maxLines` lines, the last one elided; `continues`: the
+// text is the beginning of a longer one, so its last line ends with an ellipsis.
 struct Wrapped {
     QStringList lines;
     int height = 0;
 };
-Wrapped wrap(const QString& text, const QFont& font, int width, int maxLines) {
+Wrapped wrap(const QString& text, const QFont& font, int width, int maxLines, bool continues = false) {
     Wrapped out;
     const QFontMetrics fm(font);
     const QStringList paragraphs = text.split(QLatin1Char('\n'));
@@ -75,7 +76,7 @@ Wrapped wrap(const QString& text, const QFont& font, int width, int maxLines) {
             line.setLineWidth(width);
             if (out.lines.size() == maxLines - 1) {
                 const QString rest = paragraph.mid(line.textStart());
-                const bool more = &paragraph != &paragraphs.last();
+                const bool more = &paragraph != &paragraphs.last() || continues;
                 out.lines << fm.elidedText(rest + (more ? QStringLiteral(" …") : QString()), Qt::ElideRight, width);
                 layout.endLayout();
                 out.height = int(out.lines.size()) * fm.lineSpacing();
@@ -85,6 +86,8 @@ Wrapped wrap(const QString& text, const QFont& font, int width, int maxLines) {
         }
         layout.endLayout();
     }
+    if (continues && !out.lines.isEmpty())
+        out.lines.last() = fm.elidedText(out.lines.last() + QStringLiteral(" …"), Qt::ElideRight, width);
     out.height = int(out.lines.size()) * fm.lineSpacing();
     return out;
 }
@@ -99,11 +102,11 @@ int headerHeight(const ClipboardEntry& entry, int width, const QFont& base) {
     case Kind::file: return 44;
     case Kind::link: {
         const int title = QFontMetrics(sized(base, 15, QFont::DemiBold)).height();
-        const int detail = wrap(entry.text.trimmed(), sized(base, 12), width - 54, 2).height;
+        const int detail = wrap(entry.text.trimmed(), sized(base, 12), width - 54, 2, entry.isAbridged).height;
         return std::max(40, title + 3 + detail);
     }
-    case Kind::code: return std::max(1, wrap(entry.text.trimmed(), codeFont(base), width, 4).height);
-    case Kind::text: return std::max(1, wrap(entry.text.trimmed(), sized(base, 14), width, 4).height);
+    case Kind::code: return std::max(1, wrap(entry.text.trimmed(), codeFont(base), width, 4, entry.isAbridged).height);
+    case Kind::text: return std::max(1, wrap(entry.text.trimmed(), sized(base, 14), width, 4, entry.isAbridged).height);
     }
     return 0;
 }
@@ -251,7 +254,7 @@ void ClipboardHistoryCard::drawCard(QPainter& p, const QRect& card, const Clipbo
     switch (kind(entry)) {
     case Kind::image: {
         const QRect previewRect(content.left(), y, 116, 76);
-        const QImage image = ClipboardPreviewCache::shared().preview(entry, state.imagesDirectory, 360);
+        const QImage image = ClipboardPreviewCache::shared().preview(entry, state.imagesDirectory, 360, state.history);
         ClipboardImagePreview::paint(p, previewRect, image, palette);
         const Header h = imageHeader(entry);
         titleBlock(previewRect.right() + 1 + 14, y, 76, h.title, h.subtitle);
@@ -291,7 +294,7 @@ void ClipboardHistoryCard::drawCard(QPainter& p, const QRect& card, const Clipbo
         const int w = content.right() - x;
         const QFont titleFont = sized(base, 15, QFont::DemiBold);
         const QFont detailFont = sized(base, 12);
-        const Wrapped detail = wrap(entry.text.trimmed(), detailFont, w, 2);
+        const Wrapped detail = wrap(entry.text.trimmed(), detailFont, w, 2, entry.isAbridged);
         const int th = QFontMetrics(titleFont).height();
         int ty = y + (header - th - 3 - detail.height) / 2;
         p.setFont(titleFont);
@@ -310,7 +313,7 @@ void ClipboardHistoryCard::drawCard(QPainter& p, const QRect& card, const Clipbo
     case Kind::code:
     case Kind::text: {
         const QFont font = kind(entry) == Kind::code ? codeFont(base) : sized(base, 14);
-        const Wrapped text = wrap(entry.text.trimmed(), font, content.width(), 4);
+        const Wrapped text = wrap(entry.text.trimmed(), font, content.width(), 4, entry.isAbridged);
         p.setFont(font);
         p.setPen(primary);
         int ty = y;

@@ -25,6 +25,7 @@ class ClipboardHistoryCard : public QStyledItemDelegate {
 public:
     struct State {
         QString imagesDirectory;
+        class ClipboardManager* history = nullptr;  // reads the thumbnails the list does not hold
         std::optional<QUuid> highlighted;
         bool reduceMotion = false;
         bool glassEnabled = false;

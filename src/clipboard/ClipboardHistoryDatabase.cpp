@@ -83,6 +83,12 @@ public:
         sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         return *this;
     }
+    // A null array binds NULL.
+    Statement& bind(int index, const QByteArray& bytes) {
+        if (bytes.isNull()) sqlite3_bind_null(m_statement, index);
+        else sqlite3_bind_blob(m_statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
     Statement& bind(int index, qint64 value) {
         sqlite3_bind_int64(m_statement, index, value);
         return *this;
@@ -98,6 +104,11 @@ public:
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
         return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(m_statement, column)) : QString();
     }
+    QByteArrayView blob(int column) const {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, column));
+        return bytes ? QByteArrayView(bytes, sqlite3_column_bytes(m_statement, column)) : QByteArrayView();
+    }
+    bool isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
     // The column's UTF-8 as SQLite holds it, valid until the next step.
     QByteArrayView utf8(int column) const {
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
@@ -129,6 +140,33 @@ std::optional<ClipboardEntry> entryOf(const QString& text, bool pinned, const QS
     o.insert(QStringLiteral("text"), text);
     o.insert(QStringLiteral("isPinned"), pinned);
     return ClipboardEntry::fromJson(o);
+}
+
+// The form the list holds, in a table of its own beside `entries` (a row's later columns lie
+// behind its long text, so reading them would read the text too): the text's beginning and the
+// record without rich text and thumbnail (both NULL when the entry is held whole), whether the
+// whole text looked like code, and the content key. Start-up reads these instead of the rows.
+const char* const kHeldSchema[] = {
+    "CREATE TABLE IF NOT EXISTS held(seq INTEGER PRIMARY KEY, text TEXT, record TEXT,"
+    " code INTEGER NOT NULL, content_key BLOB)",
+    "CREATE TRIGGER IF NOT EXISTS entries_held_delete AFTER DELETE ON entries BEGIN"
+    " DELETE FROM held WHERE seq = old.seq; END",
+};
+
+using Held = ClipboardHistoryDatabase::HeldForm;
+
+Held heldOf(const ClipboardEntry& e) {
+    Held held;
+    ClipboardEntry key = e;
+    if (key.contentKey.isNull()) key.contentKey = e.computeContentKey();
+    held.key = key.contentKey.toBytes();
+    if (!e.isLong()) return held;
+    const ClipboardEntry part = e.abridged();
+    held.text = part.text;
+    if (held.text.isNull()) held.text = QLatin1String("");
+    held.record = recordOf(part);
+    held.code = part.abridgedCode;
+    return held;
 }
 
 // A name beside `path` that nothing has yet.
@@ -416,6 +454,7 @@ ClipboardHistoryDatabase::Opened ClipboardHistoryDatabase::open(int firstRows) {
     exec("PRAGMA wal_autocheckpoint=16000");
     if (const Failure schema = createSchema(); schema != Failure::none)
         return fail(schema, QString::fromUtf8(sqlite3_errmsg(m_db)));
+    if (!addHeldForms()) return fail(failureOf(sqlite3_errcode(m_db)), QString::fromUtf8(sqlite3_errmsg(m_db)));
 
     bool imported = false;
     {
@@ -430,25 +469,24 @@ ClipboardHistoryDatabase::Opened ClipboardHistoryDatabase::open(int firstRows) {
     }
 
     int code = SQLITE_DONE;
-    result.entries = readAll(&code, firstRows);
-    m_restBelow = -1;
-    if (firstRows >= 0 && result.entries.size() == firstRows && code == SQLITE_DONE) {
-        Statement last(m_db, "SELECT pos FROM entries WHERE pos > 0 ORDER BY pos DESC LIMIT 1 OFFSET ?1");
-        if (last.bind(1, qint64(firstRows - 1)).step() == SQLITE_ROW) m_restBelow = last.integer(0);
-    }
+    int read = 0;
+    qint64 lastPos = -1;
+    result.entries = readRows(true, &code, firstRows, -1, &read, &lastPos);
+    // All the first rows were there: the rest, if any, lies below the last of them.
+    m_restBelow = firstRows >= 0 && read == firstRows && code == SQLITE_DONE ? lastPos : -1;
     if (code != SQLITE_DONE) {
         result.entries.clear();
         return fail(failureOf(code), QString::fromUtf8(sqlite3_errmsg(m_db)));
     }
-    if (m_restBelow < 0) removeOrphanImages(result.entries);
+    if (m_restBelow < 0) removeOrphanImages();
     return result;
 }
 
 QList<ClipboardEntry> ClipboardHistoryDatabase::readRest() {
     if (m_restBelow < 0) return {};
     int code = SQLITE_DONE;
-    QList<ClipboardEntry> rest = readAll(&code, -1, std::exchange(m_restBelow, -1));
-    if (code == SQLITE_DONE) removeOrphanImages(readAll());
+    QList<ClipboardEntry> rest = readRows(true, &code, -1, std::exchange(m_restBelow, -1));
+    if (code == SQLITE_DONE) removeOrphanImages();
     return rest;
 }
 
@@ -559,7 +597,18 @@ bool ClipboardHistoryDatabase::insert(const ClipboardEntry& e) {
                      " ?1, max((SELECT coalesce(max(pos), 0) FROM entries), 0) + 1, ?2, ?3, ?4, ?5, ?6)");
     insert.bind(1, id).bind(2, qint64(e.isPinned)).bind(3, qint64(e.isImage));
     insert.bind(4, e.text).bind(5, extraOf(e)).bind(6, QString::fromUtf8(recordOf(e))).bind(7, m_indexed);
-    return insert.run();
+    if (!insert.run()) return false;
+    if (sqlite3_changes(m_db) == 0) return true;  // the id was there already
+    return insertHeld(sqlite3_last_insert_rowid(m_db), heldOf(e));
+}
+
+bool ClipboardHistoryDatabase::insertHeld(qint64 seq, const Held& held) {
+    Statement row(m_db, "INSERT OR REPLACE INTO held(seq, text, record, code, content_key) VALUES (?1, ?2, ?3, ?4, ?5)");
+    // NULL text and record: the entry is held whole.
+    row.bind(1, seq).bind(4, qint64(held.code)).bind(5, held.key);
+    if (!held.text.isNull()) row.bind(2, held.text).bind(3, QString::fromUtf8(held.record));
+
+    return row.run();
 }
 
 bool ClipboardHistoryDatabase::removeRows(const char* where, qint64 value) {
@@ -659,18 +708,88 @@ ClipboardHistoryDatabase::Failure ClipboardHistoryDatabase::apply(const QList<St
 }
 
 QList<ClipboardEntry> ClipboardHistoryDatabase::readAll(int* code, int limit, qint64 belowPos) {
+    return readRows(false, code, limit, belowPos);
+}
+
+QList<ClipboardEntry> ClipboardHistoryDatabase::readRows(bool held, int* code, int limit, qint64 belowPos, int* read,
+                                                         qint64* lastPos) {
     QList<ClipboardEntry> entries;
     if (!m_db) return entries;
-    Statement rows(m_db, belowPos >= 0
-                             ? "SELECT pinned, text, record FROM entries WHERE pos > 0 AND pos < ?2 ORDER BY pos DESC LIMIT ?1"
-                             : "SELECT pinned, text, record FROM entries WHERE pos > 0 ORDER BY pos DESC LIMIT ?1");
+    // Held: the whole text and record only of entries held whole (short ones), so a long
+    // history's start-up reads a few hundred bytes per entry.
+    QByteArray sql = held ? "SELECT e.pinned, CASE WHEN h.text IS NULL THEN e.text END, CASE WHEN h.text IS NULL THEN"
+                            " e.record END, h.text, h.record, h.code, h.content_key, e.pos FROM entries e"
+                            " LEFT JOIN held h ON h.seq = e.seq"
+                          : "SELECT e.pinned, e.text, e.record, NULL, NULL, 0, h.content_key, e.pos FROM entries e"
+                            " LEFT JOIN held h ON h.seq = e.seq";
+    sql += belowPos >= 0 ? " WHERE e.pos > 0 AND e.pos < ?2 ORDER BY e.pos DESC LIMIT ?1"
+                         : " WHERE e.pos > 0 ORDER BY e.pos DESC LIMIT ?1";
+    Statement rows(m_db, sql.constData());
     rows.bind(1, qint64(limit));
     if (belowPos >= 0) rows.bind(2, belowPos);
+    // Source names repeat from entry to entry: one string each, shared.
+    QHash<QString, QString> names;
+    auto share = [&](std::optional<QString>& field) {
+        if (!field) return;
+        auto it = names.constFind(*field);
+        if (it == names.cend()) it = names.insert(*field, *field);
+        field = *it;
+    };
     int last;
-    while ((last = rows.step()) == SQLITE_ROW)
-        if (auto e = entryOf(rows.text(1), rows.integer(0) != 0, rows.text(2))) entries << *e;
+    while ((last = rows.step()) == SQLITE_ROW) {
+        if (read) ++*read;
+        if (lastPos) *lastPos = rows.integer(7);
+        const bool abridged = !rows.isNull(3);
+        auto e = abridged ? entryOf(rows.text(3), rows.integer(0) != 0, rows.text(4))
+                          : entryOf(rows.text(1), rows.integer(0) != 0, rows.text(2));
+        if (!e) continue;
+        e->isAbridged = abridged;
+        e->abridgedCode = abridged && rows.integer(5) != 0;
+        e->contentKey = ClipboardContentKey::fromBytes(rows.blob(6));
+        share(e->sourceApp);
+        share(e->sourceDesktopId);
+        entries << std::move(*e);
+    }
     if (code) *code = rows.ok() ? last : sqlite3_errcode(m_db);
     return entries;
+}
+
+std::optional<ClipboardEntry> ClipboardHistoryDatabase::readEntry(const QUuid& id) {
+    if (!m_db) return std::nullopt;
+    Statement row(m_db, "SELECT e.pinned, e.text, e.record, h.content_key FROM entries e LEFT JOIN held h ON h.seq = e.seq"
+                        " WHERE e.id = ?1 AND e.pos > 0");
+    if (row.bind(1, idText(id)).step() != SQLITE_ROW) return std::nullopt;
+    auto e = entryOf(row.text(1), row.integer(0) != 0, row.text(2));
+    if (e) e->contentKey = ClipboardContentKey::fromBytes(row.blob(3));
+    return e;
+}
+
+bool ClipboardHistoryDatabase::addHeldForms() {
+    {
+        Statement marker(m_db, "SELECT count(*) FROM meta WHERE key = 'held'");
+        if (marker.step() != SQLITE_ROW) return false;
+        if (marker.integer(0) > 0) return true;
+    }
+    // A new file, or one from before the held forms: they are made from the whole rows, once.
+    bool ok = exec("BEGIN IMMEDIATE");
+    for (const char* sql : kHeldSchema) ok = ok && exec(sql);
+    if (ok) {
+        QList<std::pair<qint64, Held>> made;
+        {
+            Statement rows(m_db, "SELECT seq, pinned, text, record FROM entries WHERE pos > 0");
+            while (rows.step() == SQLITE_ROW)
+                if (const auto e = entryOf(rows.text(2), rows.integer(1) != 0, rows.text(3)))
+                    made.append({rows.integer(0), heldOf(*e)});
+        }
+        for (const auto& [seq, held] : std::as_const(made)) {
+            if (!ok) break;
+            ok = insertHeld(seq, held);
+        }
+    }
+    ok = ok && exec("INSERT OR REPLACE INTO meta(key, value) VALUES ('held', '1')");
+    if (ok && exec("COMMIT")) return true;
+    exec("ROLLBACK");
+    return false;
 }
 
 bool ClipboardHistoryDatabase::walk(const QString& query, const std::function<bool()>& wanted,
@@ -790,12 +909,16 @@ std::optional<QList<QUuid>> ClipboardHistoryDatabase::search(const QString& quer
     return ids;
 }
 
-void ClipboardHistoryDatabase::removeOrphanImages(const QList<ClipboardEntry>& entries) const {
+void ClipboardHistoryDatabase::removeOrphanImages() const {
     const QString dir = m_folder + QStringLiteral("/Images");
     if (!QDir(dir).exists()) return;
     QSet<QString> named;
-    for (const ClipboardEntry& e : entries)
-        if (e.isImage) named.insert(idText(e.id) + QStringLiteral(".png"));
+    {
+        Statement images(m_db, "SELECT id FROM entries WHERE is_image = 1 AND pos > 0");
+        int code;
+        while ((code = images.step()) == SQLITE_ROW) named.insert(images.text(0) + QStringLiteral(".png"));
+        if (code != SQLITE_DONE) return;  // unknown: nothing is deleted
+    }
     const QStringList files = QDir(dir).entryList({QStringLiteral("*.png")}, QDir::Files);
     for (const QString& name : files)
         if (!named.contains(name) && !QUuid::fromString(name.chopped(4)).isNull()) QFile::remove(dir + '/' + name);

@@ -21,7 +21,7 @@ public:
     struct Opened {
         Failure failure = Failure::none;
         QString reason;                      // SQLite's or the system's words, for `other`
-        QList<ClipboardEntry> entries;       // newest first
+        QList<ClipboardEntry> entries;       // newest first, as the list holds them (abridged)
         QString unreadableJson;              // clipboard.json could not be read: where it was moved
         int skippedJsonEntries = 0;          // records of clipboard.json left out as damaged
     };
@@ -44,7 +44,8 @@ public:
     // the list, or its first `firstRows` (the rest then comes from readRest()). After a read that
     // succeeded, image files that no entry names are deleted.
     Opened open(int firstRows = -1);
-    // The entries below the first rows open() read (none when it read all), newest first.
+    // The entries below the first rows open() read (none when it read all), newest first, as the
+    // list holds them.
     QList<ClipboardEntry> readRest();
     bool isOpen() const { return m_db != nullptr; }
     bool wasOpened() const { return m_opened; }
@@ -62,13 +63,23 @@ public:
     bool search(const QString& query, int firstPage, const std::function<bool()>& wanted, const Found& found);
     // The whole answer at once, newest first; none when given up.
     std::optional<QList<QUuid>> search(const QString& query, const std::function<bool()>& wanted = {});
-    // The stored list, newest first (what a restart would load).
+    // The stored list, newest first, each entry whole.
     QList<ClipboardEntry> readAll(int* sqliteCode = nullptr, int limit = -1, qint64 belowPos = -1);
+    // One entry whole (its full text, rich text and thumbnail); none when it is not stored.
+    std::optional<ClipboardEntry> readEntry(const QUuid& id);
 
     QString path() const { return m_folder + QStringLiteral("/clipboard.sqlite"); }
     QString imagePath(const QUuid& id) const;
 
     static bool hasFullTextSearch();
+
+    // What the list holds of an entry, stored beside its row.
+    struct HeldForm {
+        QString text;  // null: held whole
+        QByteArray record;
+        bool code = false;
+        QByteArray key;
+    };
 
 private:
     Failure failureOf(int code) const;
@@ -86,7 +97,13 @@ private:
     // when given up (`wanted` or `match` said so).
     bool walk(const QString& query, const std::function<bool()>& wanted,
               const std::function<bool(qint64 pos, const QUuid& id)>& match);
-    void removeOrphanImages(const QList<ClipboardEntry>& entries) const;
+    // `read`: rows stepped (damaged ones too); `lastPos`: the last one's pos.
+    QList<ClipboardEntry> readRows(bool held, int* code, int limit, qint64 belowPos, int* read = nullptr,
+                                   qint64* lastPos = nullptr);
+    // Makes the table of the list's held forms in a file made before it, and fills it.
+    bool addHeldForms();
+    bool insertHeld(qint64 seq, const HeldForm& held);
+    void removeOrphanImages() const;
     void close();
 
     QString m_folder;

@@ -90,15 +90,72 @@ void ClipboardHistoryStore::record(Step step) {
     if (m_database && m_available) m_pending << std::move(step);
 }
 
+ClipboardEntry ClipboardHistoryStore::held(const ClipboardEntry& entry) const {
+    // Without a database nothing could give the rest back: the list holds everything.
+    return m_database ? entry.abridged() : entry;
+}
+
+void ClipboardHistoryStore::joined(const ClipboardEntry& e) {
+    if (!e.contentKey.isNull()) m_byContent.insert(e.contentKey, e.id);
+    if (e.isPinned) ++m_pinned;
+}
+
+void ClipboardHistoryStore::left(const ClipboardEntry& e) {
+    if (!e.contentKey.isNull()) m_byContent.remove(e.contentKey, e.id);
+    if (e.isPinned) --m_pinned;
+}
+
+void ClipboardHistoryStore::recount() {
+    m_byContent.clear();
+    m_pinned = 0;
+    for (const ClipboardEntry& e : std::as_const(m_entries)) joined(e);
+}
+
 void ClipboardHistoryStore::insertAtHead(const ClipboardEntry& entry) {
     if (!m_available) return;
-    m_entries.prepend(entry);
-    record(Step{Step::Kind::insertAtHead, entry, {}, false, 0});
+    ClipboardEntry whole = entry;
+    if (whole.contentKey.isNull() && !whole.isAbridged) whole.contentKey = whole.computeContentKey();
+    const ClipboardEntry kept = held(whole);
+    m_entries.prepend(kept);
+    joined(kept);
+    record(Step{Step::Kind::insertAtHead, std::move(whole), {}, false, 0});
+}
+
+void ClipboardHistoryStore::insertAtHeadReplacingCopies(const ClipboardEntry& entry) {
+    if (!m_available) return;
+    ClipboardEntry whole = entry;
+    if (whole.contentKey.isNull()) whole.contentKey = whole.computeContentKey();
+    QSet<QUuid> copies;
+    if (!whole.contentKey.isNull())
+        for (auto it = m_byContent.constFind(whole.contentKey); it != m_byContent.cend() && it.key() == whole.contentKey; ++it)
+            copies.insert(it.value());
+    // Found from the top: a copy of something copied lately is near it.
+    QList<qsizetype> at;
+    for (qsizetype i = 0; i < m_entries.size() && at.size() < copies.size(); ++i)
+        if (copies.contains(m_entries.at(i).id)) at << i;
+    at.removeIf([&](qsizetype i) { return m_entries.at(i).isPinned; });
+    if (at.size() != 1) {
+        if (!at.isEmpty()) removeIf([&](const ClipboardEntry& e) { return !e.isPinned && copies.contains(e.id); });
+        insertAtHead(whole);
+        return;
+    }
+    // The one copy's place takes the new entry, which then moves up over the entries above it.
+    const qsizetype i = at.first();
+    const ClipboardEntry old = m_entries.at(i);
+    left(old);
+    if (m_database) record(Step{Step::Kind::remove, {}, old.id, false, 0});
+    else if (old.isImage) deleteImageFile(old.id);
+    const ClipboardEntry kept = held(whole);
+    m_entries[i] = kept;
+    std::rotate(m_entries.begin(), m_entries.begin() + i, m_entries.begin() + i + 1);
+    joined(kept);
+    record(Step{Step::Kind::insertAtHead, std::move(whole), {}, false, 0});
 }
 
 void ClipboardHistoryStore::removeIf(const std::function<bool(const ClipboardEntry&)>& remove) {
     m_entries.removeIf([&](const ClipboardEntry& e) {
         if (!remove(e)) return false;
+        left(e);
         if (m_database) record(Step{Step::Kind::remove, {}, e.id, false, 0});
         else if (e.isImage) deleteImageFile(e.id);
         return true;
@@ -106,18 +163,26 @@ void ClipboardHistoryStore::removeIf(const std::function<bool(const ClipboardEnt
 }
 
 void ClipboardHistoryStore::trim() {
-    // In place and without copies: at the bound a copy drops one entry at the tail and moves the
-    // few pinned entries above the new one.
-    qsizetype unpinned = 0;
-    const bool dropped = m_entries.removeIf([&](const ClipboardEntry& e) {
-        if (e.isPinned || ++unpinned <= m_maxItems) return false;
-        if (!m_database && e.isImage) deleteImageFile(e.id);
-        return true;
-    }) > 0;
-    if (!dropped) return;
+    // From the tail: at the bound a copy drops the last unpinned entry and moves the few pinned
+    // entries above the new one, whatever the length of the list.
+    const qsizetype excess = m_entries.size() - m_pinned - std::max(0, m_maxItems);
+    if (excess <= 0) return;
+    qsizetype start = m_entries.size();
+    for (qsizetype seen = 0; seen < excess && start > 0;)
+        if (!m_entries.at(--start).isPinned) ++seen;
+    const auto kept = std::stable_partition(m_entries.begin() + start, m_entries.end(),
+                                            [](const ClipboardEntry& e) { return e.isPinned; });
+    for (auto it = kept; it != m_entries.end(); ++it) {
+        left(*it);
+        if (!m_database && it->isImage) deleteImageFile(it->id);
+    }
+    m_entries.erase(kept, m_entries.end());
     qsizetype lastPinned = -1;
-    for (qsizetype i = m_entries.size() - 1; i >= 0 && lastPinned < 0; --i)
-        if (m_entries.at(i).isPinned) lastPinned = i;
+    for (qsizetype i = 0, found = 0; i < m_entries.size() && found < m_pinned; ++i)
+        if (m_entries.at(i).isPinned) {
+            ++found;
+            lastPinned = i;
+        }
     std::stable_partition(m_entries.begin(), m_entries.begin() + (lastPinned + 1),
                           [](const ClipboardEntry& e) { return e.isPinned; });
     record(Step{Step::Kind::trim, {}, {}, false, std::max(0, m_maxItems)});
@@ -195,22 +260,38 @@ void ClipboardHistoryStore::loadInBackground(QObject* context, std::function<voi
                          m_pending.clear();
                      } else {
                          // Entries added while it loaded were stored after it: they stay on top.
+                         for (const ClipboardEntry& e : result.opened.entries) joined(e);
                          m_entries += result.opened.entries;
                      }
                      if (guard) loaded(noticeOf(result));
                  });
-    whenFinished(onWriter([database = m_database] { return database->readRest(); }), m_context.get(),
-                 [this, guard, restLoaded](QList<ClipboardEntry> rest) {
+    // The rest comes in a list of its own (shared with nothing) with room made at its front on the
+    // writer: the entries above it go there, and the copies that follow are put on top without
+    // the main thread moving a long list into a new block.
+    using Rest = std::shared_ptr<QList<ClipboardEntry>>;
+    whenFinished(onWriter([database = m_database] {
+                     auto rest = std::make_shared<QList<ClipboardEntry>>(database->readRest());
+                     rest->prepend(ClipboardEntry());
+                     rest->removeFirst();
+                     return rest;
+                 }),
+                 m_context.get(), [this, guard, restLoaded](const Rest& loaded) {
+                     QList<ClipboardEntry>& rest = *loaded;
                      m_loadingRest = false;
                      // Cleared meanwhile: the unpinned of the rest went from the file too.
                      if (m_clearedWhileLoading) rest.removeIf([](const ClipboardEntry& e) { return !e.isPinned; });
-                     if (m_available) m_entries += rest;
+                     if (m_available) {
+                         for (const ClipboardEntry& e : std::as_const(rest)) joined(e);
+                         for (auto it = m_entries.crbegin(); it != m_entries.crend(); ++it) rest.prepend(*it);
+                         m_entries = std::move(rest);
+                     }
                      if (guard && restLoaded) restLoaded();
                  });
 }
 
 std::optional<QString> ClipboardHistoryStore::load() {
     m_entries.clear();
+    recount();
     m_pending.clear();
     m_available = true;
     if (!m_database) return std::nullopt;
@@ -219,6 +300,7 @@ std::optional<QString> ClipboardHistoryStore::load() {
             .result();
     m_available = result.opened.failure == Failure::none;
     if (m_available) m_entries = result.opened.entries;
+    recount();
     return noticeOf(result);
 }
 
@@ -273,10 +355,28 @@ QList<ClipboardEntry> ClipboardHistoryStore::storedEntries() {
     return onWriter([database = m_database] { return database->readAll(); }).result();
 }
 
+void ClipboardHistoryStore::readWhole(const QUuid& id, QObject* context,
+                                      std::function<void(std::optional<ClipboardEntry>)> done) {
+    if (!m_database) {
+        std::optional<ClipboardEntry> found;
+        for (const ClipboardEntry& e : std::as_const(m_entries))
+            if (e.id == id) found = e;
+        QMetaObject::invokeMethod(context, [done, found] { done(found); }, Qt::QueuedConnection);
+        return;
+    }
+    save();
+    whenFinished(onWriter([database = m_database, id]() -> std::optional<ClipboardEntry> {
+                     return database->isOpen() ? database->readEntry(id) : std::nullopt;
+                 }),
+                 context, std::move(done));
+}
+
 bool ClipboardHistoryStore::togglePin(const QUuid& id) {
     for (ClipboardEntry& e : m_entries) {
         if (e.id != id) continue;
+        left(e);
         e.isPinned = !e.isPinned;
+        joined(e);
         record(Step{Step::Kind::setPinned, {}, id, e.isPinned, 0});
         trim();
         save();
@@ -294,6 +394,7 @@ void ClipboardHistoryStore::clearAllUnpinned() {
     if (m_loadingRest) m_clearedWhileLoading = true;
     if (m_database) {
         m_entries.removeIf([](const ClipboardEntry& e) { return !e.isPinned; });
+        recount();
         record(Step{Step::Kind::clearUnpinned, {}, {}, false, 0});
     } else {
         removeIf([](const ClipboardEntry& e) { return !e.isPinned; });

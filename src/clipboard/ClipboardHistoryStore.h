@@ -4,6 +4,7 @@
 #include "core/ClipboardEntry.h"
 
 #include <QFuture>
+#include <QMultiHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -22,6 +23,9 @@
 // (development preview) nothing is read or written except the images, which go to the given
 // images folder. A database that cannot be used (damaged, locked by another copy, read-only, full)
 // turns the history off with a notice and is left as it is.
+// With a database the list holds long entries in part (ClipboardEntry::abridged); readWhole()
+// reads one whole. Every change of a copy costs the list a fixed amount of work, not a pass over it:
+// copies are found by their content key and trimming works from the tail.
 class ClipboardHistoryStore {
 public:
     // folder: where clipboard.sqlite and Images/ live; empty keeps the list in memory only, with
@@ -40,8 +44,11 @@ public:
     // Whether changes are recorded: false once the database could not be opened or written.
     bool isAvailable() const { return m_available; }
 
-    // The list's changes; none saves by itself.
+    // The list's changes; none saves by itself. The entry's content key is computed when unset.
     void insertAtHead(const ClipboardEntry& entry);
+    // Puts the entry on top in place of the unpinned entries with the same content key, which go
+    // (their image files once the removal is stored).
+    void insertAtHeadReplacingCopies(const ClipboardEntry& entry);
     // Removes the entries `remove` accepts; their image files go once the removal is stored.
     void removeIf(const std::function<bool(const ClipboardEntry&)>& remove);
     // Keeps at most maxItems unpinned entries; when something was dropped the pinned entries come
@@ -77,6 +84,9 @@ public:
     void flush();
     // The list as stored (waits for the writer).
     QList<ClipboardEntry> storedEntries();
+    // The entry whole, read after the changes handed over before; `done` runs on `context`'s
+    // thread, with none when the entry is not in the history (or the history is off).
+    void readWhole(const QUuid& id, QObject* context, std::function<void(std::optional<ClipboardEntry>)> done);
 
     // Created on each access.
     QString imagesDirectory() const;
@@ -103,10 +113,17 @@ private:
     auto onWriter(Work work) -> QFuture<std::invoke_result_t<Work>>;
     void record(Step step);
     void failed(const QString& notice);
+    ClipboardEntry held(const ClipboardEntry& entry) const;
+    // Book-keeping of the content keys and pinned count as entries join and leave the list.
+    void joined(const ClipboardEntry& entry);
+    void left(const ClipboardEntry& entry);
+    void recount();
 
     QString m_folder;
     QString m_previewImagesFolder;
     QList<ClipboardEntry> m_entries;
+    QMultiHash<ClipboardContentKey, QUuid> m_byContent;
+    qsizetype m_pinned = 0;
     int m_maxItems = 40;
     bool m_available = true;
     bool m_loadingRest = false;

@@ -1,5 +1,6 @@
 #include "clipboard/ClipboardImagePreview.h"
 
+#include "clipboard/ClipboardManager.h"
 #include "ui/SymbolIcons.h"
 #include "ui/VaneStyle.h"
 
@@ -59,24 +60,35 @@ QImage ClipboardPreviewCache::decode(const QByteArray& bytes, const QString& fil
     return reader.read();
 }
 
-QImage ClipboardPreviewCache::preview(const ClipboardEntry& entry, const QString& directory, int maximumPixelSize) {
+QImage ClipboardPreviewCache::preview(const ClipboardEntry& entry, const QString& directory, int maximumPixelSize,
+                                      ClipboardManager* source) {
     const QString k = key(entry.id, maximumPixelSize);
     if (QImage image = cached(k); !image.isNull()) return image;
     if (m_loading.contains(k)) return {};
     m_loading.insert(k);
-    const QByteArray bytes =
-        maximumPixelSize <= 360 && entry.thumbnailData ? *entry.thumbnailData : QByteArray();
     const QString file = QDir(directory).filePath(entry.id.toString(QUuid::WithoutBraces).toUpper() + ".png");
-    auto* watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, k, maximumPixelSize] {
-        watcher->deleteLater();
-        m_loading.remove(k);
-        const QImage image = watcher->result();
-        if (image.isNull()) return;
-        insert(k, image, qint64(maximumPixelSize) * maximumPixelSize * 4);
-        emit loaded(k);
-    });
-    watcher->setFuture(QtConcurrent::run([bytes, file, maximumPixelSize] { return decode(bytes, file, maximumPixelSize); }));
+    auto decodeOnPool = [this, k, file, maximumPixelSize](const QByteArray& bytes) {
+        auto* watcher = new QFutureWatcher<QImage>(this);
+        connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, k, maximumPixelSize] {
+            watcher->deleteLater();
+            m_loading.remove(k);
+            const QImage image = watcher->result();
+            if (image.isNull()) return;
+            insert(k, image, qint64(maximumPixelSize) * maximumPixelSize * 4);
+            emit loaded(k);
+        });
+        watcher->setFuture(QtConcurrent::run([bytes, file, maximumPixelSize] { return decode(bytes, file, maximumPixelSize); }));
+    };
+    if (maximumPixelSize > 360) {
+        decodeOnPool(QByteArray());
+    } else if (entry.thumbnailData || !entry.isAbridged || !source) {
+        decodeOnPool(entry.thumbnailData.value_or(QByteArray()));
+    } else {
+        // The list does not hold thumbnails: the history reads this one, then it is decoded.
+        source->readWhole(entry.id, this, [decodeOnPool](const std::optional<ClipboardEntry>& whole) {
+            decodeOnPool(whole ? whole->thumbnailData.value_or(QByteArray()) : QByteArray());
+        });
+    }
     return {};
 }
 

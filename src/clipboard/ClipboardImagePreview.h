@@ -11,7 +11,7 @@
 
 // Decoded previews of image entries, shared by the list's cards and the preview sheet. A preview
 // is decoded on the thread pool, scaled while reading so no full-size bitmap is made: from the
-// JPEG thumbnail inside the entry for sizes up to 360, from the stored PNG otherwise. At most 64
+// JPEG thumbnail of the entry (read from the history when the list does not hold it) for sizes up to 360, from the stored PNG otherwise. At most 64
 // previews and 24 MiB (size × size × 4 per preview) are kept, least recently used going first.
 // Main thread only.
 class ClipboardPreviewCache : public QObject {
@@ -24,8 +24,10 @@ public:
 
     static QString key(const QUuid& id, int maximumPixelSize);
     // The cached preview, or a null image after starting its decoding (loaded() follows when it
-    // decodes; a failure leaves nothing cached, so the next call tries again).
-    QImage preview(const ClipboardEntry& entry, const QString& directory, int maximumPixelSize);
+    // decodes; a failure leaves nothing cached, so the next call tries again). The thumbnail of an
+    // abridged entry is read from `source`.
+    QImage preview(const ClipboardEntry& entry, const QString& directory, int maximumPixelSize,
+                   class ClipboardManager* source = nullptr);
     QImage cached(const QString& key);
     int count() const { return int(m_images.size()); }
     qint64 totalCost() const { return m_cost; }

@@ -69,8 +69,17 @@ public:
         QMetaObject::invokeMethod(context, [found, ids] { found(ids, true); }, Qt::QueuedConnection);
     }
     virtual QString imagesDirectory() const { return {}; }
+    // The entry whole (the history holds long ones in part: ClipboardEntry::isAbridged); `done`
+    // runs later on `context`'s thread, with none when the entry is gone.
+    virtual void readWhole(const QUuid& id, QObject* context, std::function<void(std::optional<ClipboardEntry>)> done) {
+        std::optional<ClipboardEntry> found;
+        for (const ClipboardEntry& e : history())
+            if (e.id == id) found = e;
+        QMetaObject::invokeMethod(context, [done, found] { done(found); }, Qt::QueuedConnection);
+    }
 
-    // Copy back. Both report whether the pasteboard now holds the entry.
+    // Copy back. Both report whether the pasteboard now holds the entry; only the second copies an
+    // abridged text entry (it reads the whole first).
     virtual bool copyToClipboard(const ClipboardEntry&, bool /*plainText*/) { return false; }
     // Image files are read off the main thread; `done` runs on the main thread. Setting
     // *cancelled (from the main thread) before it runs makes it report false without writing.

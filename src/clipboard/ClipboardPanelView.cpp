@@ -154,6 +154,7 @@ ClipboardPanelView::ClipboardPanelView(ClipboardManager& manager, ClipboardBrows
         [this] {
             ClipboardHistoryCard::State state;
             state.imagesDirectory = m_manager.imagesDirectory();
+            state.history = &m_manager;
             state.highlighted = highlightedIn(m_model->entries());
             state.reduceMotion = VaneStyle::accessibility().reduceMotion;
             state.glassEnabled = glassEnabled();
@@ -607,6 +608,12 @@ void ClipboardPanelView::syncPreviewSheet() {
         auto* text = new QPlainTextEdit(sheet);
         text->setReadOnly(true);
         text->setPlainText(ClipboardCardContent::previewText(entry));
+        if (entry.isAbridged) {
+            // The list holds the beginning: the whole text follows from the history.
+            m_manager.readWhole(entry.id, text, [text = QPointer<QPlainTextEdit>(text)](std::optional<ClipboardEntry> whole) {
+                if (text && whole) text->setPlainText(ClipboardCardContent::previewText(*whole));
+            });
+        }
         QFont font = text->font();
         font.setPointSizeF(12);
         if (entry.isCodeSnippet()) {

@@ -403,22 +403,22 @@ void LiveClipboardManager::captureText(const PasteboardContent& content,
         rtf = take(PasteboardTypes::rtf);
         html = take(PasteboardTypes::html);
     }
-    auto sameText = [&](const ClipboardEntry& e) {
-        return !e.isImage && !e.fileURLs && e.text == text && e.rtfData == rtf && e.htmlData == html;
-    };
-    const auto& history = m_store.entries();
-    if (!history.isEmpty() && sameText(history.first())) return;
-
-    setNotice(std::nullopt);
     ClipboardEntry entry;
-    entry.id = QUuid::createUuid();
     entry.text = text;
-    entry.timestamp = QDateTime::currentDateTimeUtc();
-    applySource(entry, source);
     entry.rtfData = rtf;
     entry.htmlData = html;
-    m_store.removeIf([&](const ClipboardEntry& e) { return !e.isPinned && sameText(e); });
-    insertAtHead(entry);
+    entry.contentKey = entry.computeContentKey();
+    const auto& history = m_store.entries();
+    if (!history.isEmpty() && history.first().contentKey == entry.contentKey) return;
+
+    setNotice(std::nullopt);
+    entry.id = QUuid::createUuid();
+    entry.timestamp = QDateTime::currentDateTimeUtc();
+    applySource(entry, source);
+    m_store.insertAtHeadReplacingCopies(entry);
+    m_store.trim();
+    saveList();
+    emit changed();
 }
 
 void LiveClipboardManager::captureImage(const PasteboardContent& content,
@@ -471,10 +471,10 @@ void LiveClipboardManager::captureImage(const PasteboardContent& content,
         entry.imageHeight = work->pixelSize.height();
         entry.byteSize = work->byteSize;
         entry.thumbnailData = work->thumbnail;
-        m_store.removeIf([&](const ClipboardEntry& e) {
-            return e.isImage && !e.isPinned && e.imageFingerprint == work->fingerprint;
-        });
-        insertAtHead(entry);
+        m_store.insertAtHeadReplacingCopies(entry);
+        m_store.trim();
+        saveList();
+        emit changed();
     });
     watcher->setFuture(QtConcurrent::run([work, codec] { work->run(*codec); }));
 }
@@ -521,7 +521,14 @@ bool LiveClipboardManager::finishWrite(bool written, const QString& failurePl, c
     return true;
 }
 
+void LiveClipboardManager::readWhole(const QUuid& id, QObject* context,
+                                     std::function<void(std::optional<ClipboardEntry>)> done) {
+    m_store.readWhole(id, context, std::move(done));
+}
+
 bool LiveClipboardManager::copyToClipboard(const ClipboardEntry& entry, bool plainText) {
+    // Part of the entry is on disk: only copyForHistorySelection reads it (off this thread).
+    if (entry.isAbridged && !entry.isImage) return false;
     PasteboardFormats formats;
     if (entry.fileURLs && !plainText) {
         QList<QUrl> urls;
@@ -570,6 +577,29 @@ void LiveClipboardManager::copyForHistorySelection(const ClipboardEntry& entry, 
                                                    std::shared_ptr<bool> cancelled,
                                                    std::function<void(bool)> done) {
     if (!cancelled) cancelled = std::make_shared<bool>(false);
+    if (entry.isAbridged && !entry.isImage) {
+        // The whole body first, read by the history's writer; the clipboard is written only if
+        // nothing else was copied meanwhile.
+        const qint64 countBefore = m_services.pasteboard->changeCount();
+        m_store.readWhole(entry.id, this, [this, plainText, cancelled, countBefore, done = std::move(done)](
+                                              std::optional<ClipboardEntry> whole) {
+            if (*cancelled) return done(false);
+            if (!whole || whole->isAbridged) {
+                setNotice(locDirect("Nie można odczytać elementu z historii. Schowek systemowy nie został zmieniony.",
+                                    "Unable to read the item from history. System clipboard was not changed."));
+                emit changed();
+                return done(false);
+            }
+            if (m_services.pasteboard->changeCount() != countBefore) {
+                setNotice(locDirect("Schowek zmienił się podczas odczytu elementu. Nie nadpisano nowej zawartości.",
+                                    "Clipboard changed while reading the item. New content was not overwritten."));
+                emit changed();
+                return done(false);
+            }
+            done(copyToClipboard(*whole, plainText));
+        });
+        return;
+    }
     if (!entry.isImage) {
         done(!*cancelled && copyToClipboard(entry, plainText));
         return;

@@ -61,6 +61,8 @@ public:
     void searchHistory(const QString& query, QObject* context, SearchFound found) override;
     QString imagesDirectory() const override { return m_store.imagesDirectory(); }
 
+    void readWhole(const QUuid& id, QObject* context,
+                   std::function<void(std::optional<ClipboardEntry>)> done) override;
     bool copyToClipboard(const ClipboardEntry& entry, bool plainText) override;
     void copyForHistorySelection(const ClipboardEntry& entry, bool plainText,
                                  std::shared_ptr<bool> cancelled,

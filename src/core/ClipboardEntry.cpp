@@ -2,7 +2,10 @@
 
 #include "core/JsonCoding.h"
 
+#include <QCryptographicHash>
 #include <QTextBoundaryFinder>
+#include <cstring>
+#include <tuple>
 #include <charconv>
 
 namespace {
@@ -30,6 +33,7 @@ bool ClipboardEntry::isURL() const {
 }
 
 bool ClipboardEntry::isCodeSnippet() const {
+    if (isAbridged) return abridgedCode;
     static const char* const markers[] = {"{", "}", "import ", "const ", "def ", "func "};
     for (const char* marker : markers)
         if (text.contains(QLatin1String(marker))) return true;
@@ -128,4 +132,85 @@ std::optional<ClipboardEntry> ClipboardEntry::fromJson(const QJsonObject& object
     in.optional(QStringLiteral("thumbnailData"), e.thumbnailData, readData);
     if (!in.ok()) return std::nullopt;
     return e;
+}
+
+QByteArray ClipboardContentKey::toBytes() const {
+    if (isNull()) return {};
+    QByteArray bytes(16, Qt::Uninitialized);
+    std::memcpy(bytes.data(), &high, 8);
+    std::memcpy(bytes.data() + 8, &low, 8);
+    return bytes;
+}
+
+ClipboardContentKey ClipboardContentKey::fromBytes(QByteArrayView bytes) {
+    ClipboardContentKey key;
+    if (bytes.size() != 16) return key;
+    std::memcpy(&key.high, bytes.data(), 8);
+    std::memcpy(&key.low, bytes.data() + 8, 8);
+    return key;
+}
+
+size_t qHash(const ClipboardContentKey& key, size_t seed) { return qHashMulti(seed, key.high, key.low); }
+
+ClipboardContentKey ClipboardEntry::computeContentKey() const {
+    if (fileURLs) return {};
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+    // Each part is tagged with its kind and length, so no two different contents read the same.
+    auto add = [&](char tag, QByteArrayView bytes) {
+        const qint64 size = bytes.size();
+        hash.addData(QByteArrayView(&tag, 1));
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&size), sizeof size));
+        hash.addData(bytes);
+    };
+    if (isImage) {
+        if (!imageFingerprint) return {};
+        add('i', imageFingerprint->toUtf8());
+    } else {
+        add('t', QByteArrayView(reinterpret_cast<const char*>(text.constData()), text.size() * 2));
+        if (rtfData) add('r', *rtfData);
+        if (htmlData) add('h', *htmlData);
+    }
+    return ClipboardContentKey::fromBytes(hash.resultView().first(16));
+}
+
+namespace {
+constexpr qsizetype kLeadingSpaceHeld = 4096;
+constexpr qsizetype kRichBytesHeld = 512;
+
+qsizetype heldLength(const QString& text) {
+    qsizetype lead = 0;
+    while (lead < text.size() && lead < kLeadingSpaceHeld && text.at(lead).isSpace()) ++lead;
+    qsizetype length = lead + ClipboardEntry::kHeldCharacters;
+    // Never half of a surrogate pair.
+    if (length < text.size() && text.at(length - 1).isHighSurrogate()) --length;
+    return length;
+}
+}  // namespace
+
+bool ClipboardEntry::isLong() const {
+    if (isAbridged) return true;
+    if (thumbnailData) return true;
+    if (rtfData.value_or(QByteArray()).size() + htmlData.value_or(QByteArray()).size() > kRichBytesHeld) return true;
+    return text.size() > heldLength(text);
+}
+
+ClipboardEntry ClipboardEntry::abridged() const {
+    if (isAbridged || !isLong()) return *this;
+    ClipboardEntry held = *this;
+    held.abridgedCode = isCodeSnippet();
+    held.isAbridged = true;
+    held.text = text.left(heldLength(text));
+    held.rtfData.reset();
+    held.htmlData.reset();
+    held.thumbnailData.reset();
+    return held;
+}
+
+bool ClipboardEntry::operator==(const ClipboardEntry& o) const {
+    auto fields = [](const ClipboardEntry& e) {
+        return std::tie(e.id, e.text, e.timestamp, e.isPinned, e.sourceApp, e.sourceDesktopId, e.sourceWindowTitle,
+                        e.fileURLs, e.rtfData, e.htmlData, e.imageFingerprint, e.isImage, e.imageWidth, e.imageHeight,
+                        e.byteSize, e.thumbnailData, e.isAbridged, e.abridgedCode);
+    };
+    return fields(*this) == fields(o);
 }

@@ -125,6 +125,36 @@ TEST_F(ClipboardCapture, RepeatsAndTwins) {
     EXPECT_EQ(rig.manager->history().size(), 5);
 }
 
+// Long copies are matched by their whole content, never by the beginning the list holds: two
+// texts that differ only past it are two entries, equal ones one, also after a restart.
+TEST_F(ClipboardCapture, LongCopiesAreMatchedByTheirWholeContent) {
+    const QString head = QString("shared beginning ").repeated(40);
+    const QString one = head + "one", two = head + "two";
+    rig.copyText(one, rig.editor);
+    rig.copyText(two, rig.editor);
+    ASSERT_EQ(rig.manager->history().size(), 2);
+    EXPECT_EQ(rig.manager->history()[0].text, rig.manager->history()[1].text);  // the same card
+    const QUuid twoId = rig.manager->history().first().id;
+    rig.copyText(two, rig.editor);  // the newest again: nothing changes
+    EXPECT_EQ(rig.manager->history().first().id, twoId);
+    rig.copyText("between", rig.editor);
+    rig.copyText(one, rig.editor);  // an older copy moves to the head as a new entry
+    ASSERT_EQ(rig.manager->history().size(), 3);
+
+    rig.makeManager();
+    rig.manager->togglePin(rig.manager->history().first().id);  // "one", pinned: it stays
+    rig.copyText(two, rig.editor);
+    rig.copyText(one, rig.editor);
+    rig.pasteboard.copyFrom({{"text/plain", two.toUtf8()}, {"text/html", "<i>two</i>"}});  // another rich form
+    rig.poll();
+    QStringList order;
+    for (const ClipboardEntry& e : rig.manager->historyStore().storedEntries())
+        order << (e.text == one ? "one" : e.text == two ? (e.htmlData ? "two+html" : "two") : e.text)
+                     + (e.isPinned ? " (pinned)" : "");
+    EXPECT_EQ(order, (QStringList{"two+html", "one", "two", "one (pinned)", "between"}));
+    EXPECT_EQ(rig.manager->history().size(), 5);
+}
+
 TEST_F(ClipboardCapture, SensitiveCopiesAreNotRecordedButStillArmTheClearing) {
     ClipboardExtrasConfiguration config;
     config.autoClear = true;
@@ -220,7 +250,10 @@ TEST_F(ClipboardCapture, RecordsImagesWithFileFingerprintAndThumbnail) {
     EXPECT_EQ(e.byteSize, png.size());
     EXPECT_EQ(e.imageFingerprint,
               QString(QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex()));
-    EXPECT_EQ(e.thumbnailData, QByteArray("JPEG 360x90 q85"));
+    // The list holds no thumbnail; the history's file does.
+    EXPECT_FALSE(e.thumbnailData);
+    EXPECT_TRUE(e.isAbridged);
+    EXPECT_EQ(rig.manager->historyStore().storedEntries().first().thumbnailData, QByteArray("JPEG 360x90 q85"));
     QFile file(rig.manager->imagesDirectory() + '/' + e.id.toString(QUuid::WithoutBraces).toUpper() + ".png");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), png);

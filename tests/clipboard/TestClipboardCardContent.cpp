@@ -43,6 +43,11 @@ TEST(ClipboardCardContent, KindSymbolAndLabel) {
         {"upper-case scheme is no link", textEntry("HTTPS://example.com"), "text.alignleft", "Text"},
         {"code", textEntry("func main() {}"), "chevron.left.forwardslash.chevron.right", "Code snippet"},
         {"text", textEntry("groceries"), "text.alignleft", "Text"},
+        // As the history's list holds long entries: the beginning, cut here inside an escape.
+        {"a long link held in part keeps its host",
+         textEntry("https://docs.example.org/x" + QString("%41").repeated(100)).abridged(), "link", "docs.example.org"},
+        {"code past the held part", textEntry(QString(400, 'a') + " {").abridged(),
+         "chevron.left.forwardslash.chevron.right", "Code snippet"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(contentSymbol(c.entry), c.symbol) << c.name;

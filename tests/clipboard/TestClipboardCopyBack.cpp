@@ -93,3 +93,44 @@ TEST_F(CopyBack, ImagesAndTheirFailures) {
     EXPECT_FALSE(rig.manager->copyToClipboard(rig.manager->history().first(), false));
     EXPECT_EQ(rig.manager->storageNotice(), QString("Failed to copy item to clipboard."));
 }
+
+// A long entry is held in part; choosing it pastes the whole text with its rich form, also after
+// a restart, and never overwrites a copy made while the whole was being read.
+TEST_F(CopyBack, ALongEntryPastesWholeAfterARestart) {
+    const QByteArray text = QByteArray("line of a long log\n").repeated(600);
+    const QByteArray html = "<pre>" + QByteArray(4000, 'h') + "</pre>";
+    record({{"text/plain", text}, {"text/html", html}});
+    rig.copyText("later", rig.editor);
+    rig.makeManager();
+    const ClipboardEntry e = rig.manager->history()[1];
+    ASSERT_TRUE(e.isAbridged);
+    ASSERT_LT(e.text.size(), text.size());
+    // Never from the part the list holds.
+    EXPECT_FALSE(rig.manager->copyToClipboard(e, false));
+    EXPECT_EQ(rig.pasteboard.formats.value(0).second, QByteArray("later"));
+
+    EXPECT_EQ(copyAsync(e, false), true);
+    EXPECT_EQ(rig.pasteboard.formats, (PasteboardFormats{{"text/plain", text}, {"text/html", html}}));
+    rig.poll();
+    EXPECT_EQ(copyAsync(e, true), true);
+    EXPECT_EQ(rig.pasteboard.formats, (PasteboardFormats{{"text/plain", text}}));
+    rig.poll();
+    EXPECT_EQ(rig.manager->history().size(), 2);  // nothing recorded anew
+
+    // A copy made while the whole is read stays on the clipboard.
+    std::optional<bool> result;
+    rig.manager->copyForHistorySelection(e, false, nullptr, [&](bool ok) { result = ok; });
+    rig.pasteboard.copyFrom({{"text/plain", "meanwhile"}});
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(rig.pasteboard.formats, (PasteboardFormats{{"text/plain", "meanwhile"}}));
+    EXPECT_TRUE(rig.manager->storageNotice());
+    // Cancelled before the read ends: nothing is written.
+    auto cancelled = std::make_shared<bool>(false);
+    result.reset();
+    rig.manager->copyForHistorySelection(e, false, cancelled, [&](bool ok) { result = ok; });
+    *cancelled = true;
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(rig.pasteboard.formats, (PasteboardFormats{{"text/plain", "meanwhile"}}));
+}

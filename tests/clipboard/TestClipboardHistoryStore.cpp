@@ -3,6 +3,7 @@
 #include "clipboard/ClipboardHistoryStore.h"
 
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -171,6 +172,135 @@ TEST_F(HistoryStore, StoredHistoryLoadsBackAndUnnamedImagesGo) {
     EXPECT_TRUE(QFile::exists(store->imagesDirectory() + "/notes.png"));  // not one of ours
 }
 
+// The list holds long entries in part; the whole comes back from the file, before and after a
+// restart, also from a file written before the list's held form was stored beside each row.
+TEST_F(HistoryStore, LongEntriesAreHeldInPartAndReadWhole) {
+    ClipboardEntry longText = entry(QString(6000, 'x') + "{ past the held part }");
+    longText.htmlData = QByteArray(3000, 'h');
+    longText.sourceApp = "Text Editor";
+    ClipboardEntry image = entry("Shot 3×3", false, true);
+    image.thumbnailData = QByteArray("thumbnail");
+    const ClipboardEntry spaced = entry(QString(300, '\n') + QString(500, 'y'));
+    ClipboardEntry link = entry("https://example.org/" + QString(400, 'p'));
+    const ClipboardEntry shortText = entry("short");
+    const QList<ClipboardEntry> whole{longText, image, spaced, link, shortText};
+    fill(*store, whole);
+    touchImage(image);
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const QList<ClipboardEntry> held = store->entries();
+        ASSERT_EQ(held.size(), whole.size());
+        EXPECT_TRUE(held[0].isAbridged);
+        EXPECT_EQ(held[0].text, QString(ClipboardEntry::kHeldCharacters, 'x'));
+        EXPECT_FALSE(held[0].htmlData);
+        EXPECT_TRUE(held[0].isCodeSnippet());  // as the whole text is
+        EXPECT_EQ(held[0].sourceApp, QString("Text Editor"));
+        EXPECT_TRUE(held[1].isAbridged);
+        EXPECT_FALSE(held[1].thumbnailData);
+        EXPECT_EQ(held[1].text, image.text);
+        // Leading white space is held besides the characters that count.
+        EXPECT_EQ(held[2].text, QString(300, '\n') + QString(ClipboardEntry::kHeldCharacters, 'y'));
+        EXPECT_TRUE(held[3].isURL());
+        EXPECT_EQ(held[4], shortText);
+        for (const ClipboardEntry& e : whole) {
+            std::optional<ClipboardEntry> read;
+            bool done = false;
+            QObject context;
+            store->readWhole(e.id, &context, [&](std::optional<ClipboardEntry> found) {
+                read = std::move(found);
+                done = true;
+            });
+            ASSERT_TRUE(waitUntil([&] { return done; }));
+            EXPECT_EQ(read, e) << e.text.left(20).toStdString();
+        }
+        EXPECT_EQ(store->storedEntries(), whole);
+    };
+    check("as copied");
+    restart();
+    check("after a restart");
+    store.reset();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(folder + "/clipboard.sqlite").constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "DROP TRIGGER entries_held_delete; DROP TABLE held; DELETE FROM meta WHERE key = 'held'",
+                               nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    restart();
+    check("in a file written before");
+    // Its content keys were filled in too: a copy of the long text replaces it.
+    ClipboardEntry again = entry(longText.text);
+    again.htmlData = longText.htmlData;
+    store->insertAtHeadReplacingCopies(again);
+    EXPECT_EQ(store->entries().size(), whole.size());
+    EXPECT_EQ(store->entries().first().id, again.id);
+}
+
+// Copies, pins, removals and a changing bound, in a seeded random order, leave the list as a
+// plain pass over all of it would: the unpinned copy of the same content goes, the newest
+// unpinned are kept, and once something was dropped the pinned come first.
+TEST_F(HistoryStore, CopiesTrimsAndPinsKeepTheListAFullPassWouldMake) {
+    struct Item {
+        QString text;
+        bool pinned;
+        bool operator==(const Item&) const = default;
+    };
+    QList<Item> model;
+    int bound = 5;
+    auto modelTrim = [&] {
+        qsizetype unpinned = 0;
+        const bool dropped = model.removeIf([&](const Item& i) { return !i.pinned && ++unpinned > bound; }) > 0;
+        if (dropped) std::stable_partition(model.begin(), model.end(), [](const Item& i) { return i.pinned; });
+    };
+    auto shown = [&] {
+        QList<Item> out;
+        for (const ClipboardEntry& e : store->entries()) out.append({e.text, e.isPinned});
+        return out;
+    };
+    QRandomGenerator random(43);
+    store->setMaxItems(bound);
+    for (int step = 0; step < 600; ++step) {
+        const int action = random.bounded(10);
+        if (action < 6) {
+            // A copy: texts repeat, so older copies are often there, pinned or not.
+            const QString text = QStringLiteral("text %1").arg(random.bounded(12));
+            model.removeIf([&](const Item& i) { return !i.pinned && i.text == text; });
+            model.prepend({text, false});
+            modelTrim();
+            store->insertAtHeadReplacingCopies(entry(text));
+            store->trim();
+        } else if (action < 8 && !model.isEmpty()) {
+            const qsizetype at = random.bounded(int(model.size()));
+            model[at].pinned = !model[at].pinned;
+            modelTrim();
+            store->togglePin(store->entries().at(at).id);
+        } else if (action < 9 && !model.isEmpty()) {
+            const qsizetype at = random.bounded(int(model.size()));
+            model.removeAt(at);
+            store->removeEntry(store->entries().at(at).id);
+        } else {
+            bound = 1 + random.bounded(7);
+            store->setMaxItems(bound);
+            modelTrim();
+            store->trim();
+        }
+        store->save();
+        ASSERT_EQ(shown(), model) << "step " << step << ", action " << action;
+    }
+    const QList<ClipboardEntry> last = store->entries();
+    EXPECT_EQ(store->storedEntries(), last);
+    ClipboardHistoryStore& again = restart();
+    EXPECT_EQ(again.entries(), last);
+    // The keys read back find the copies too.
+    const ClipboardEntry unpinned = *std::find_if(last.cbegin(), last.cend(), [](const ClipboardEntry& e) { return !e.isPinned; });
+    again.setMaxItems(bound);
+    again.insertAtHeadReplacingCopies(entry(unpinned.text));
+    EXPECT_EQ(again.entries().size(), last.size());
+    EXPECT_EQ(std::count_if(again.entries().cbegin(), again.entries().cend(),
+                            [&](const ClipboardEntry& e) { return !e.isPinned && e.text == unpinned.text; }), 1);
+    EXPECT_EQ(again.entries().first().text, unpinned.text);
+}
+
 // A change handed to the writer just before the store goes (the program quits) is stored.
 TEST_F(HistoryStore, ChangesStillQueuedAtTheEndAreStored) {
     QStringList texts;
@@ -303,8 +433,15 @@ TEST_F(HistoryStore, JsonHistoryIsImportedOnceWithPinsOrderAndImages) {
     png.write("png");
     png.close();
 
+    // The list holds the image without its thumbnail; the file has it.
+    auto held = [](QList<ClipboardEntry> entries) {
+        for (ClipboardEntry& e : entries) e = e.abridged();
+        return entries;
+    };
     std::optional<QString> notice;
-    EXPECT_EQ(restart(&notice).entries(), list);
+    EXPECT_EQ(restart(&notice).entries(), held(list));
+    EXPECT_TRUE(store->entries()[2].isAbridged);
+    EXPECT_EQ(store->storedEntries(), list);
     EXPECT_EQ(notice, std::nullopt);
     EXPECT_FALSE(QFile::exists(folder + "/clipboard.json"));
     EXPECT_EQ(fileBytes(folder + "/clipboard.json.imported"), json);
@@ -315,7 +452,7 @@ TEST_F(HistoryStore, JsonHistoryIsImportedOnceWithPinsOrderAndImages) {
     writeJson(json);
     QList<ClipboardEntry> expected = list;
     expected[0].isPinned = true;
-    EXPECT_EQ(restart().entries(), expected);
+    EXPECT_EQ(restart().entries(), held(expected));
     EXPECT_EQ(QDir(folder).entryList({"clipboard.json*"}),
               (QStringList{"clipboard.json.imported", "clipboard.json.imported-2"}));
 }

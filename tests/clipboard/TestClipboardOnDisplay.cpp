@@ -1,5 +1,6 @@
 // tolvane-test: display
 #include "core/HotKeyManager.h"
+#include "clipboard/ClipboardImagePreview.h"
 #include "clipboard/LiveClipboardManager.h"
 #include "platform/Platform.h"
 #include "platform/linux/QtImageCodec.h"
@@ -115,8 +116,11 @@ TEST_F(ClipboardOnDisplay, RecordsCopiesOfOtherProgramsAndWritesEntriesBack) {
     const QString sha = QString::fromUtf8(run("sha256sum", {pngPath})).section(' ', 0, 0);
     EXPECT_EQ(image.imageFingerprint, sha);
     EXPECT_EQ(image.byteSize, png.size());
-    ASSERT_TRUE(image.thumbnailData);
-    EXPECT_EQ(QImage::fromData(*image.thumbnailData, "JPEG").size(), QSize(360, 90));
+    // The thumbnail is in the history's file; the list does not hold it.
+    EXPECT_FALSE(image.thumbnailData);
+    const std::optional<QByteArray> thumbnail = manager->historyStore().storedEntries().first().thumbnailData;
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(QImage::fromData(*thumbnail, "JPEG").size(), QSize(360, 90));
 
     copy({"-t", "text/uri-list"}, "file:///tmp/a.txt\r\nfile:///tmp/b%20c.txt\r\n");
     ASSERT_EQ(manager->history().size(), 3);
@@ -284,4 +288,22 @@ TEST_F(ClipboardOnDisplay, AScriptsCopyGoesToTheActiveWindowAndIsOursWhenThatIsO
     EXPECT_EQ(manager->history().first().sourceDesktopId, QString("Xmessage"));
     message.kill();
     message.waitForFinished();
+}
+
+// After a restart a card's thumbnail is read from the history when the card asks for it (the
+// image file is gone, so only the stored thumbnail can give it).
+TEST_F(ClipboardOnDisplay, AThumbnailShowsAfterARestart) {
+    copy({"-t", "image/png"}, pngOf(1600, 400));
+    ASSERT_EQ(manager->history().size(), 1);
+    makeManager();
+    const ClipboardEntry image = manager->history().first();
+    ASSERT_TRUE(image.isAbridged);
+    ASSERT_TRUE(QFile::remove(manager->historyStore().imagePath(image.id)));
+    ClipboardPreviewCache& cache = ClipboardPreviewCache::shared();
+    const QString key = ClipboardPreviewCache::key(image.id, 360);
+    bool loaded = false;
+    QObject::connect(&cache, &ClipboardPreviewCache::loaded, manager.get(), [&](const QString& k) { loaded = loaded || k == key; });
+    EXPECT_TRUE(cache.preview(image, manager->imagesDirectory(), 360, manager.get()).isNull());
+    ASSERT_TRUE(waitUntil([&] { return loaded; }));
+    EXPECT_EQ(cache.cached(key).size(), QSize(360, 90));
 }

@@ -210,3 +210,50 @@ TEST(ClipboardEntry, MatchesSearch) {
     EXPECT_TRUE(ClipboardEntry().matchesSearch(QString()));
     EXPECT_FALSE(ClipboardEntry().matchesSearch("a"));
 }
+
+// The content key: equal for the same content whatever else differs, different when any part of
+// the content differs, also where parts could run together.
+TEST(ClipboardEntry, ContentKeyFollowsTheWholeContentOnly) {
+    auto text = [](const QString& t, std::optional<QByteArray> rtf = {}, std::optional<QByteArray> html = {}) {
+        ClipboardEntry e = withText(t);
+        e.rtfData = rtf;
+        e.htmlData = html;
+        return e;
+    };
+    auto image = [](const QString& fingerprint) {
+        ClipboardEntry e = withText("Screenshot 3×3");
+        e.isImage = true;
+        e.imageFingerprint = fingerprint;
+        return e;
+    };
+    ClipboardEntry other = text("same");
+    other.id = QUuid::createUuid();
+    other.isPinned = true;
+    other.sourceApp = "Terminal";
+    EXPECT_EQ(other.computeContentKey(), text("same").computeContentKey());
+    EXPECT_EQ(image("f1").computeContentKey(), image("f1").computeContentKey());
+    EXPECT_FALSE(text("same").computeContentKey().isNull());
+
+    struct Case {
+        const char* name;
+        ClipboardEntry a, b;
+    };
+    const QString head(600, 'x');
+    const Case differ[] = {
+        {"text past a long shared beginning", text(head + "1"), text(head + "2")},
+        {"rich text absent or empty", text("t"), text("t", QByteArray(""))},
+        {"rtf or html with the same bytes", text("t", QByteArray("b")), text("t", {}, QByteArray("b"))},
+        {"parts do not run together", text("ab"), text("a", QByteArray("b"))},
+        {"text against an image named alike", text("f1"), image("f1")},
+        {"two images", image("f1"), image("f2")},
+    };
+    for (const Case& c : differ) EXPECT_NE(c.a.computeContentKey(), c.b.computeContentKey()) << c.name;
+
+    ClipboardEntry files = withText("a.txt");
+    files.fileURLs = QStringList{"file:///tmp/a.txt"};
+    EXPECT_TRUE(files.computeContentKey().isNull());
+    // The key survives its stored form.
+    const ClipboardContentKey key = text("same").computeContentKey();
+    EXPECT_EQ(ClipboardContentKey::fromBytes(key.toBytes()), key);
+    EXPECT_TRUE(ClipboardContentKey::fromBytes("short").isNull());
+}
