@@ -515,11 +515,13 @@ QString ServerControl::otherUserText(quint32 owner) {
         .arg(owner);
 }
 
-bool ServerControl::kernelListens(int port) const {
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        const auto bytes = m_runner->readFile(QString::fromLatin1(table));
-        if (bytes && parseKernelListeningPorts(QString::fromUtf8(*bytes)).contains(port)) return true;
-    }
+std::optional<bool> ServerControl::kernelListens(int port) const {
+    const auto ipv4 = m_runner->readFile(QStringLiteral("/proc/net/tcp"));
+    if (ipv4 && parseKernelListeningPorts(QString::fromUtf8(*ipv4)).contains(port)) return true;
+    // A kernel without IPv6 has no second table; without the first one it cannot be asked at all.
+    const auto ipv6 = m_runner->readFile(QStringLiteral("/proc/net/tcp6"));
+    if (ipv6 && parseKernelListeningPorts(QString::fromUtf8(*ipv6)).contains(port)) return true;
+    if (!ipv4) return std::nullopt;
     return false;
 }
 
@@ -530,14 +532,18 @@ ServerControl::PortListeners ServerControl::listeners(int port) const {
         locDirect("Nie można odczytać procesu nasłuchującego na porcie %1.",
                   "Unable to read listening process on port %1.")
             .arg(port);
+    // A port the kernel lists no listening socket on is free: lsof, which reads every descriptor
+    // of the machine whatever port it is asked about, and takes seconds on a busy one, is not run.
+    if (kernelListens(port) == false) return result;
     if (m_tools.lsof.isEmpty()) {
         result.error = readError;
         return result;
     }
+    // Its work is the whole listing's, so it gets the listing's time.
     const ProcessRun run = m_runner->run(
         m_tools.lsof,
         {"-w", "-nP", "-a", "-iTCP:" + QString::number(port), "-sTCP:LISTEN", "-t"},
-        kLookupTimeoutMs);
+        kListingTimeoutMs);
     if (run.outcome == ProcessRun::Outcome::FailedToStart) {
         result.error = run.error;
         return result;
@@ -558,7 +564,7 @@ ServerControl::PortListeners ServerControl::listeners(int port) const {
         return result;
     }
     // lsof run by an ordinary user does not see other users' sockets; the kernel does.
-    if (result.pids.isEmpty()) result.unseenListener = kernelListens(port);
+    if (result.pids.isEmpty()) result.unseenListener = kernelListens(port).value_or(false);
     return result;
 }
 

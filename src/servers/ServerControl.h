@@ -113,6 +113,7 @@ public:
     static QString lookupFailedText(const QString& cause);
     // A listener of another user is never stopped, whoever runs the program.
     static QString otherUserText(quint32 owner);
+    // The kernel's tables tell whether anything listens on the port, lsof who (run only then).
     PortListeners listeners(int port) const;
 
     // The launcher above pid working in the project; `failure` set when a look-up failed.
@@ -158,7 +159,9 @@ public:
 private:
     // Absent with `failure` set when ps gave no usable listing.
     std::optional<QList<QPair<qint32, qint32>>> processListing(QString& failure) const;
-    bool kernelListens(int port) const;
+    // Whether the kernel's TCP tables list a listening socket on the port; absent when they
+    // cannot be read.
+    std::optional<bool> kernelListens(int port) const;
     bool mayIdentify(qint32 pid) const;
 
     std::shared_ptr<ProcessRunner> m_runner;

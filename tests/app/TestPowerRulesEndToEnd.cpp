@@ -79,6 +79,11 @@ protected:
                      QString("{'Type': <uint32 2>, 'IsPresent': <true>, 'State': <uint32 2>, 'Percentage': <%1>}")
                          .arg(percent, 0, 'f', 1)});
     }
+    // What the last start or stop of the registered project said, for a failure's message.
+    std::string projectMessage() const {
+        const Project& p = hub->features().projects.hub->projects().at(0);
+        return hub->features().projects.processes->projectMessages().value(p.id).toStdString();
+    }
     QString inhibitors() const {
         return logind.call(kLogin, kLoginPath, "org.freedesktop.login1.Manager.ListInhibitors");
     }
@@ -120,7 +125,7 @@ TEST_F(PowerEndToEnd, UnpluggingStopsTheOptedInProjectAndLeavesTheNotebookAlone)
     scanUntilRunning();
 
     setOnBattery(true);
-    ASSERT_TRUE(waitUntil([&] { return ssListener(projectPort) == 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return ssListener(projectPort) == 0; }, 20000)) << projectMessage();
     EXPECT_EQ(ssListener(notebookPort), qint32(notebook.processId()));
     EXPECT_EQ(battery->lastKillReason(), "Charger disconnected");
     EXPECT_TRUE(waitUntil([&] { return notifications.log().contains("Active dev servers stopped to conserve battery."); }))
@@ -140,7 +145,7 @@ TEST_F(PowerEndToEnd, ChargeFallingToTheThresholdStopsTheProject) {
     scanUntilRunning();
 
     setPercentage(20);
-    ASSERT_TRUE(waitUntil([&] { return ssListener(projectPort) == 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return ssListener(projectPort) == 0; }, 20000)) << projectMessage();
     EXPECT_EQ(battery->lastKillReason(), "Low battery level (20%)");
     EXPECT_TRUE(waitUntil([&] { return notifications.log().contains("Servers stopped automatically to preserve remaining battery power."); }));
 }
@@ -157,7 +162,7 @@ TEST_F(PowerEndToEnd, SleepWaitsForTheStopThenTheInhibitorIsReleased) {
     ASSERT_TRUE(waitUntil([&] { return battery->lastKillReason().has_value(); }));
     EXPECT_TRUE(inhibitors().contains("'Tolvane'"));  // held while the servers are stopped
     ::kill(qint32(project.processId()), SIGCONT);
-    ASSERT_TRUE(waitUntil([&] { return ssListener(projectPort) == 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return ssListener(projectPort) == 0; }, 20000)) << projectMessage();
     EXPECT_TRUE(waitUntil([&] { return !inhibitors().contains("'Tolvane'"); }, 10000));
     EXPECT_TRUE(waitUntil([&] { return notifications.log().contains("Localhost servers stopped before the computer slept."); }));
 }

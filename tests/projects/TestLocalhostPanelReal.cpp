@@ -106,7 +106,8 @@ TEST(LocalhostPanelOverARealScan, ListsSearchesPagesAndStops) {
 
     // The row's stop button ends the real listener and frees its port; the page is clamped.
     row->findChild<QToolButton*>("actionButton")->click();
-    ASSERT_TRUE(waitUntil([&] { return panel.entries().size() == 3; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return panel.entries().size() == 3; }, 20000))
+        << state.features().projects.processes->processMessages().value(high.pid).toStdString();
     EXPECT_TRUE(portFree(high.port));
     EXPECT_EQ(panel.page(), 0);
     EXPECT_FALSE(panel.findChild<QWidget*>("pagination"));

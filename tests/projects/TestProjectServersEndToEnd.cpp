@@ -52,6 +52,13 @@ protected:
         return p;
     }
     const Project& at(int i) const { return hub->features().projects.hub->projects().at(i); }
+    // What the last start or stop of each project said, for a failure's message.
+    std::string messages() const {
+        QStringList lines;
+        for (const Project& p : hub->features().projects.hub->projects())
+            lines << p.name + ": " + hub->features().projects.processes->projectMessages().value(p.id);
+        return lines.join('\n').toStdString();
+    }
     // Stops what runs of the test's own projects; stop-all would reach other tests' servers too.
     void stopProjects() {
         for (const Project& p : hub->features().projects.hub->projects())
@@ -81,8 +88,7 @@ TEST_F(EndToEnd, NestedAndLinkedProjectsStartStopAndRestartThroughTheProgram) {
 
     for (int i = 0; i < 3; ++i) state.features().projects.hub->toggleProject(at(i).id);
     ASSERT_TRUE(settle());
-    ASSERT_TRUE(scanUntil([&] { return at(0).isRunning && at(1).isRunning && at(2).isRunning; }))
-        << hub->features().projects.processes->projectMessages().value(at(0).id).toStdString();
+    ASSERT_TRUE(scanUntil([&] { return at(0).isRunning && at(1).isRunning && at(2).isRunning; })) << messages();
     for (int i = 0; i < 3; ++i) {
         const int port = int(*at(i).port);
         EXPECT_EQ(at(i).activePort, port) << i;
@@ -105,7 +111,7 @@ TEST_F(EndToEnd, NestedAndLinkedProjectsStartStopAndRestartThroughTheProgram) {
     ASSERT_TRUE(settle());
     EXPECT_EQ(hub->features().projects.processes->projectMessages().value(at(0).id), "Server stopped.");
     EXPECT_EQ(ssListener(int(*outer.port)), 0);
-    ASSERT_TRUE(scanUntil([&] { return !at(0).isRunning; }));
+    ASSERT_TRUE(scanUntil([&] { return !at(0).isRunning; })) << messages();
     EXPECT_TRUE(at(1).isRunning);
 
     // Restart the inner project: a new server on the same port.
@@ -114,7 +120,7 @@ TEST_F(EndToEnd, NestedAndLinkedProjectsStartStopAndRestartThroughTheProgram) {
     ASSERT_TRUE(settle());
     EXPECT_FALSE(hub->features().projects.processes->projectErrors().contains(at(1).id))
         << hub->features().projects.processes->projectMessages().value(at(1).id).toStdString();
-    ASSERT_TRUE(scanUntil([&] { return at(1).isRunning && at(1).activePid != before; }));
+    ASSERT_TRUE(scanUntil([&] { return at(1).isRunning && at(1).activePid != before; })) << messages();
     EXPECT_EQ(at(1).activePid, ssListener(int(*inner.port)));
     EXPECT_EQ(ssListener(int(*outer.port)), 0);
 
@@ -128,13 +134,16 @@ TEST_F(EndToEnd, NestedAndLinkedProjectsStartStopAndRestartThroughTheProgram) {
     ASSERT_TRUE(external.waitForStarted());
     outside << qint32(external.processId());
     ASSERT_TRUE(waitUntil([&] { return ssListener(int(*outer.port)) != 0; }));
-    ASSERT_TRUE(hub->features().projects.processes->startProject(at(0)));
+    // Read when the start settles: the next scan that sees the project running clears the note.
+    QString refusal;
+    ASSERT_TRUE(hub->features().projects.processes->startProject(
+        at(0), [&, id = at(0).id] { refusal = hub->features().projects.processes->projectMessages().value(id); }));
     ASSERT_TRUE(settle());
-    EXPECT_EQ(hub->features().projects.processes->projectMessages().value(at(0).id), "Server for this project is already running.");
+    EXPECT_EQ(refusal, "Server for this project is already running.");
     EXPECT_FALSE(hub->features().projects.processes->hasLaunchedProject(at(0).id));
 
     // The outer project's stop reaches the server started outside too: it works in its folder.
-    ASSERT_TRUE(scanUntil([&] { return at(0).isRunning && at(0).activePid == external.processId(); }));
+    ASSERT_TRUE(scanUntil([&] { return at(0).isRunning && at(0).activePid == external.processId(); })) << messages();
     stopProjects();
     EXPECT_TRUE(waitUntil([&] { return external.state() == QProcess::NotRunning; }));
     for (const Project& p : {outer, inner, linked}) EXPECT_EQ(ssListener(int(*p.port)), 0) << *p.port;

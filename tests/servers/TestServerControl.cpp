@@ -388,20 +388,25 @@ TEST(ServerControlPorts, ListenersFromLsofAndTheKernel) {
     EXPECT_TRUE(m.fake->runs().isEmpty());
 
     const QString query = "/usr/bin/lsof -w -nP -a -iTCP:%1 -sTCP:LISTEN -t";
+    // The kernel lists a socket on every port below but 3001; lsof answers as canned.
+    m.fake->hiddenPorts = {3000, 3002, 3003, 3004, 3005, 3006};
     m.fake->can(query.arg(3000), FakeProcessRunner::exited(0, "812\n812\n813\n"));
-    m.fake->can(query.arg(3001), FakeProcessRunner::exited(1, ""));
+    m.fake->can(query.arg(3001), FakeProcessRunner::exited(0, "812\n"));
     m.fake->can(query.arg(3002), FakeProcessRunner::exited(1, "lsof: status error on /mnt/nfs\n"));
     m.fake->can(query.arg(3003), FakeProcessRunner::exited(2, ""));
     ProcessRun hung;
     hung.outcome = ProcessRun::Outcome::TimedOut;
     m.fake->can(query.arg(3004), hung);
     m.fake->can(query.arg(3005), FakeProcessRunner::exited(1, ""));
-    m.fake->hiddenPorts = {3005};
+    m.fake->can(query.arg(3006), FakeProcessRunner::exited(1, ""));
 
     EXPECT_EQ(m.control.listeners(3000).pids, (QList<qint32>{812, 813}));
+    // A port the kernel does not list is free without asking lsof, whose walk over every
+    // descriptor of the machine takes seconds on a busy one.
     const auto free = m.control.listeners(3001);
     EXPECT_FALSE(free.taken());
     EXPECT_FALSE(free.error);
+    EXPECT_FALSE(m.fake->runs().contains(query.arg(3001).split(' ')));
     EXPECT_EQ(m.control.listeners(3002).error,
               QString("Nie udało się sprawdzić portu 3002. lsof zgłosił błąd; nie potwierdzono zatrzymania."));
     EXPECT_EQ(m.control.listeners(3003).error,
@@ -412,6 +417,33 @@ TEST(ServerControlPorts, ListenersFromLsofAndTheKernel) {
     EXPECT_TRUE(foreign.pids.isEmpty());
     EXPECT_TRUE(foreign.unseenListener);
     EXPECT_TRUE(foreign.taken());
+    // Closed between the kernel's answer and lsof's: free.
+    m.fake->beforeRun = [&](const QStringList& run) {
+        if (run.contains("-iTCP:3006")) m.fake->hiddenPorts.remove(3006);
+    };
+    EXPECT_FALSE(m.control.listeners(3006).taken());
+}
+
+// The kernel's tables cannot be read (no /proc): lsof alone answers.
+class NoKernelTables : public FakeProcessRunner {
+public:
+    std::optional<QByteArray> readFile(const QString& path) override {
+        if (path.startsWith("/proc/net/")) return std::nullopt;
+        return FakeProcessRunner::readFile(path);
+    }
+};
+
+TEST(ServerControlPorts, WithoutTheKernelsTablesLsofIsAsked) {
+    auto fake = std::make_shared<NoKernelTables>();
+    const ServerControl control(fake, kTools);
+    const QString query = "/usr/bin/lsof -w -nP -a -iTCP:%1 -sTCP:LISTEN -t";
+    fake->can(query.arg(3000), FakeProcessRunner::exited(0, "812\n"));
+    fake->can(query.arg(3001), FakeProcessRunner::exited(1, ""));
+    EXPECT_EQ(control.listeners(3000).pids, (QList<qint32>{812}));
+    const auto free = control.listeners(3001);
+    EXPECT_FALSE(free.taken());
+    EXPECT_FALSE(free.error);
+    EXPECT_EQ(fake->runsOf("lsof", "-w"), 2);
 }
 
 TEST(ServerControlLauncher, WalksUpAtMostEightLaunchersInsideTheProject) {

@@ -81,7 +81,6 @@ protected:
     void startTypingTarget() {
         const QString title = QStringLiteral("cleaning-target-%1").arg(QCoreApplication::applicationPid());
         xterm.start("/usr/bin/xterm", {"-title", title, "-e", "/bin/sh", "-c", "cat > " + file});
-        QString window;
         ASSERT_TRUE(waitUntil([&] {
             window = runTool("/usr/bin/xdotool", {"search", "--name", title}).trimmed();
             return !window.isEmpty();
@@ -90,6 +89,8 @@ protected:
         typeLine("before");
         ASSERT_TRUE(waitUntil([&] { return contents(file) == "before\n"; }, 10000)) << contents(file).constData();
     }
+    // The client window holding the keyboard focus, as xdotool names windows.
+    static QString focusedWindow() { return runTool("/usr/bin/xdotool", {"getwindowfocus"}).trimmed(); }
     static void typeLine(const QString& text) {
         runTool("/usr/bin/xdotool", {"type", "--delay", "5", text});
         runTool("/usr/bin/xdotool", {"key", "Return"});
@@ -102,6 +103,7 @@ protected:
 
     QTemporaryDir dir;
     QString file = dir.filePath("typed.txt");
+    QString window;  // the xterm's
     QProcess xterm;
     XcbHotKeys xcbHotKeys;
     XcbKeyboardGrab grab;
@@ -138,7 +140,10 @@ TEST_F(CleaningOnX11, TypingReachesNothingAndShortcutsDoNothingUntilEscape) {
     EXPECT_FALSE(hotKeys->suspended());
     EXPECT_FALSE(other.keyboardHeldElsewhere()) << "the keyboard is let go";
 
-    // Keys sent after the mode arrive after anything that got through during it.
+    // The covers took the keyboard focus; the window manager hands it back to the window in front
+    // once they are gone, on its own time. Keys sent after that arrive after anything that got
+    // through during the mode.
+    ASSERT_TRUE(waitUntil([&] { return focusedWindow() == window; }, 10000)) << "the xterm gets the focus back";
     typeLine("after");
     ASSERT_TRUE(waitUntil([&] { return contents(file).endsWith("after\n"); }, 10000)) << contents(file).constData();
     EXPECT_EQ(contents(file), "before\nafter\n");
