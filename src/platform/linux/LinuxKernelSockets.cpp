@@ -379,13 +379,14 @@ std::optional<QHash<qint32, QList<qint32>>> LinuxKernelSockets::childrenOf(const
             // Opened first, the start tick read after: when they agree the file is that process's.
             const QByteArray path = procPath(p.pid, "/task/") + QByteArray::number(p.pid) + "/children";
             const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            const int openError = errno;
             const auto now = process(p.pid);
             if (!now || now->startTicks != p.startTicks) {
                 if (fd >= 0) ::close(fd);
                 continue;  // ended: no children of its own
             }
             if (fd < 0) {
-                if (errno == ENOENT) m_noChildFiles = true;  // a kernel built without them
+                if (openError == ENOENT) m_noChildFiles = true;  // a kernel built without them
                 return std::nullopt;
             }
             it = m_childFiles.insert(p.pid, Watched{p.startTicks, fd});
