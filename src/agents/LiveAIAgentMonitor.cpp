@@ -7,7 +7,9 @@
 #include "platform/Defaults.h"
 #include "platform/FileEvents.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <algorithm>
 #include <sys/stat.h>
@@ -46,8 +48,9 @@ LiveAIAgentMonitor::LiveAIAgentMonitor(Services services, QObject* parent)
 }
 
 LiveAIAgentMonitor::~LiveAIAgentMonitor() {
-    // The watcher's thread must be gone before anything it could post to.
+    // The watchers' threads must be gone before anything they could post to.
     m_watcher.reset();
+    m_folderWatch.reset();
 }
 
 void LiveAIAgentMonitor::start() {
@@ -85,6 +88,8 @@ void LiveAIAgentMonitor::teardown() {
     m_watcher.reset();
     m_quietTimer.reset();
     m_folderTimer.reset();
+    m_folderWatch.reset();
+    m_watchedFolders.clear();
     m_pending.clear();
     m_draining = false;
     setScanning(false);
@@ -116,7 +121,7 @@ void LiveAIAgentMonitor::restart() {
     for (const AgentLogRoot& r : std::as_const(roots)) paths << r.path;
     m_watcher->start(paths);
     m_folders = folderFingerprint(m_accounts);
-    scheduleFolderCheck(g);
+    watchFolders(g, foldersDecidingAccounts(m_accounts, m_services.environment));
 
     whenFinished(m_store->scanInitial(roots, m_accounts, m_services.clock->now()), this, [this, g] {
         if (m_generation != g) return;
@@ -143,28 +148,89 @@ QStringList LiveAIAgentMonitor::folderFingerprint(const QList<AgentAccount>& acc
     return out;
 }
 
+QStringList LiveAIAgentMonitor::foldersDecidingAccounts(const QList<AgentAccount>& accounts,
+                                                       const AgentAccountDirectory::Environment& environment) {
+    const QString home = environment.home;
+    QStringList wanted{home, home + QStringLiteral("/.config/claude")};
+    const auto chosen = [](const std::optional<QString>& dir, const QString& fallback) {
+        return dir && !dir->isEmpty() ? *dir : fallback;
+    };
+    wanted << chosen(environment.claudeConfigDir, home + QStringLiteral("/.claude"))
+           << chosen(environment.codexHome, home + QStringLiteral("/.codex")) << home + QStringLiteral("/.gemini");
+    // Variants beside the defaults (~/.claude-work), found again whenever the home folder changes.
+    static const QStringList prefixes{QStringLiteral(".claude"), QStringLiteral(".codex"), QStringLiteral(".gemini")};
+    for (const QString& name : QDir(home).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        for (const QString& prefix : prefixes)
+            if (name.startsWith(prefix + QLatin1Char('-')) || name.startsWith(prefix + QLatin1Char('_')))
+                wanted << home + QLatin1Char('/') + name;
+    for (const AgentAccount& a : accounts) {
+        wanted << a.basePath;
+        for (const QString& variant : {QStringLiteral("antigravity"), QStringLiteral("antigravity-ide"),
+                                       QStringLiteral("antigravity-acp")})
+            if (a.kind == AIAgentKind::Gemini) wanted << a.basePath + QLatin1Char('/') + variant;
+        for (const QString& root : a.logRoots) wanted << QFileInfo(root).absolutePath();
+    }
+    // Each folder and its parent (a folder made again shows there), each as the nearest folder
+    // that exists, so one created later is seen too.
+    QStringList folders;
+    for (const QString& path : std::as_const(wanted)) {
+        const QString clean = QDir::cleanPath(path);
+        for (QString folder : {clean, QFileInfo(clean).absolutePath()}) {
+            while (!QFileInfo(folder).isDir() && folder != QFileInfo(folder).absolutePath())
+                folder = QFileInfo(folder).absolutePath();
+            if (!folders.contains(folder)) folders << folder;
+        }
+    }
+    folders.sort();
+    return folders;
+}
+
+void LiveAIAgentMonitor::watchFolders(qint64 g, const QStringList& folders) {
+    if (m_folderWatch && folders == m_watchedFolders) return;
+    m_folderWatch.reset();
+    m_folderWatch = m_services.fileEvents
+                        ? m_services.fileEvents->watchNames(folders, kFolderWatchLatencyMs,
+                                                            [this, g](const QStringList&) {
+                                                                // On the watch's thread: only say so.
+                                                                QMetaObject::invokeMethod(
+                                                                    this, [this, g] { checkFolders(g); },
+                                                                    Qt::QueuedConnection);
+                                                            })
+                        : nullptr;
+    m_watchedFolders = m_folderWatch ? folders : QStringList{};
+    // Without the watch, a look now and then.
+    if (m_folderWatch) m_folderTimer.reset();
+    else scheduleFolderCheck(g);
+}
+
 void LiveAIAgentMonitor::scheduleFolderCheck(qint64 g) {
     m_folderTimer = m_services.clock->singleShot(kFolderCheckMs, [this, g] {
-        QMetaObject::invokeMethod(this, [this, g] {
-            if (m_generation != g) return;
-            // The folders are looked at on the store's thread, never here.
-            const AIAgentConfiguration configuration = m_configuration;
-            const QStringList discovered = m_discoveredGeminiDirs;
-            const AgentAccountDirectory::Environment environment = m_services.environment;
-            whenFinished(m_store->run([configuration, discovered, environment](AgentLogStore&) {
-                         return folderFingerprint(
-                             AgentAccountDirectory::accounts(configuration, discovered, false, environment));
-                     }),
-                     this, [this, g](const QStringList& folders) {
-                         if (m_generation != g) return;
-                         if (folders != m_folders) {
-                             restart();
-                             return;
-                         }
-                         scheduleFolderCheck(g);
-                     });
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, g] { checkFolders(g); }, Qt::QueuedConnection);
     });
+}
+
+void LiveAIAgentMonitor::checkFolders(qint64 g) {
+    if (m_generation != g) return;
+    // The folders are looked at on the store's thread, never here.
+    const AIAgentConfiguration configuration = m_configuration;
+    const QStringList discovered = m_discoveredGeminiDirs;
+    const AgentAccountDirectory::Environment environment = m_services.environment;
+    struct Look {
+        QStringList fingerprint;
+        QStringList deciding;
+    };
+    whenFinished(m_store->run([configuration, discovered, environment](AgentLogStore&) {
+                     const auto accounts = AgentAccountDirectory::accounts(configuration, discovered, false, environment);
+                     return Look{folderFingerprint(accounts), foldersDecidingAccounts(accounts, environment)};
+                 }),
+                 this, [this, g](const Look& look) {
+                     if (m_generation != g) return;
+                     if (look.fingerprint != m_folders) {
+                         restart();
+                         return;
+                     }
+                     watchFolders(g, look.deciding);
+                 });
 }
 
 void LiveAIAgentMonitor::onWatcherBatch(qint64 g, const QStringList& paths) {

@@ -20,6 +20,7 @@ class AgentLogStoreExecutor;
 class AgentLogWatcher;
 class Defaults;
 class FileEvents;
+class FileEventStream;
 class UserNotifications;
 
 // The AI agent monitor: owns the configuration, the log store and the file watcher of one run,
@@ -47,9 +48,12 @@ public:
 
     static constexpr const char* kDiscoveredGeminiDirsKey = "AIAgents.discoveredGeminiDirs";
     static constexpr qint64 kGeminiQuotaThrottleSeconds = 30;
-    // How often the agents' folders are looked at: a log folder that appears, goes or is made
-    // again (the file watch cannot see that) starts a new run.
+    // The agents' folders are looked at when an entry is created, removed or renamed in a folder
+    // that decides them (the home folder, the agents' folders, their parents): a log folder that
+    // appears, goes or is made again (the log watch cannot see that) starts a new run. Where that
+    // cannot be watched, they are looked at this often.
     static constexpr qint64 kFolderCheckMs = 5000;
+    static constexpr int kFolderWatchLatencyMs = 1000;
 
     explicit LiveAIAgentMonitor(Services services, QObject* parent = nullptr);
     ~LiveAIAgentMonitor() override;
@@ -76,6 +80,9 @@ public:
     qint64 generation() const { return m_generation; }
     bool isWatching() const;
     bool hasQuietCheck() const { return m_quietTimer != nullptr; }
+    // The folders whose entries decide the accounts' folders (each the nearest one that exists).
+    static QStringList foldersDecidingAccounts(const QList<AgentAccount>& accounts,
+                                               const AgentAccountDirectory::Environment& environment);
     // The accounts' log folders with the identity of each: another value means other folders.
     static QStringList folderFingerprint(const QList<AgentAccount>& accounts);
     // A reading job (initial scan, drain, quiet check) runs or is about to.
@@ -111,6 +118,8 @@ private:
     void setScanning(bool scanning);
     void onWatcherBatch(qint64 generation, const QStringList& paths);
     void scheduleFolderCheck(qint64 generation);
+    void checkFolders(qint64 generation);
+    void watchFolders(qint64 generation, const QStringList& folders);
 
     Services m_services;
     AIAgentConfiguration m_configuration;
@@ -129,6 +138,8 @@ private:
     bool m_lastWorking = false;
     std::unique_ptr<Clock::Timer> m_quietTimer;
     std::unique_ptr<Clock::Timer> m_folderTimer;
+    std::unique_ptr<FileEventStream> m_folderWatch;
+    QStringList m_watchedFolders;
     QStringList m_folders;  // the fingerprint of this run's folders
     std::unique_ptr<AgentTurnAnnouncer> m_announcer;
     std::optional<QDateTime> m_geminiQuotaCheckedAt;

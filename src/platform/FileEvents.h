@@ -33,6 +33,12 @@ public:
     virtual std::unique_ptr<FileEventStream> watchEntries(const QStringList& folders, int latencyMs,
                                                           Handler handler) = 0;
 
+    // The same for names only: an entry created, removed or renamed directly in one of the
+    // folders; writes to files are not reported, so a busy folder (the home folder) stays quiet.
+    virtual std::unique_ptr<FileEventStream> watchNames(const QStringList& folders, int latencyMs, Handler handler) {
+        return watchEntries(folders, latencyMs, std::move(handler));
+    }
+
     // The backend of this machine.
     static std::shared_ptr<FileEvents> system();
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSet>
@@ -70,6 +71,17 @@ public:
         for (const Process& p : processes)
             if (const auto now = process(p.pid); now && now->startTicks == p.startTicks) running.insert(p.pid);
         return running;
+    }
+
+    // The children of each of `processes` (as process() gave them) that still runs as that very
+    // process: those its main thread started, or with `everyThread` those of all its threads.
+    // Absent when the kernel cannot tell (then only the process list shows new processes). A
+    // backend may keep a file open per process while stillRunning() is asked about it, so asking
+    // again costs one read each.
+    virtual std::optional<QHash<qint32, QList<qint32>>> childrenOf(const QList<Process>& processes, bool everyThread) {
+        Q_UNUSED(processes);
+        Q_UNUSED(everyThread);
+        return std::nullopt;
     }
 
     // The backend of this machine.

@@ -189,6 +189,7 @@ QHash<quint64, QList<Holder>> SocketOwnerCache::holders(KernelSockets& kernel,
     };
     if (m_primed && wanted.isEmpty() && lastPid && lastPid == m_lastPid) return answer();
     m_lastPid = lastPid;
+    if (m_primed && wanted.isEmpty() && followChildren(kernel, uid, lookAtLoneHolders)) return answer();
 
     const QList<qint32> pids = kernel.processIds();
     const QSet<qint32> pidSet(pids.begin(), pids.end());
@@ -219,6 +220,7 @@ QHash<quint64, QList<Holder>> SocketOwnerCache::holders(KernelSockets& kernel,
         }
     }
     m_knownPids = pidSet;
+    m_knownChildren.clear();  // children met from now on are new to the children's walk
     m_primed = true;
 
     if (!wanted.isEmpty()) {
@@ -226,4 +228,53 @@ QHash<quint64, QList<Holder>> SocketOwnerCache::holders(KernelSockets& kernel,
         for (auto it = found.cbegin(); it != found.cend(); ++it) m_holders.insert(it.key(), it.value());
     }
     return answer();
+}
+
+bool SocketOwnerCache::followChildren(KernelSockets& kernel, quint32 uid, bool everyThread) {
+    ProcView view(kernel, uid);
+    QList<Process> family;
+    QSet<qint32> inFamily;
+    for (auto it = m_holders.cbegin(); it != m_holders.cend(); ++it)
+        for (const Holder& h : *it)
+            if (!inFamily.contains(h.pid)) {
+                inFamily.insert(h.pid);
+                family.append(Process{h.pid, 0, h.startTicks, 0});
+            }
+    QSet<qint32> seen;
+    QList<QPair<Process, QList<Descriptor>>> joined;
+    bool first = true;
+    while (!family.isEmpty()) {
+        const auto children = kernel.childrenOf(family, everyThread);
+        if (!children) {
+            if (first) return false;
+            break;
+        }
+        first = false;
+        QList<Process> next;
+        for (const Process& parent : std::as_const(family)) {
+            for (qint32 pid : children->value(parent.pid)) {
+                if (seen.contains(pid) || inFamily.contains(pid)) continue;
+                seen.insert(pid);
+                if (m_knownChildren.contains(pid)) continue;
+                // New below a holder: it joins the family, and the sockets it shares with it
+                // get it as a holder.
+                const auto p = kernel.parentOf(pid);
+                if (!p || p->ppid != parent.pid) continue;
+                inFamily.insert(pid);
+                next.append(*p);
+                joined.append({*p, view.descriptors(pid)});
+            }
+        }
+        family = next;
+    }
+    for (const auto& [p, descriptors] : std::as_const(joined)) {
+        for (const Descriptor& d : descriptors) {
+            const auto cached = m_holders.find(d.inode);
+            if (cached == m_holders.end()) continue;
+            const Holder h{p.pid, d.fd, p.startTicks};
+            if (!cached->contains(h)) cached->append(h);
+        }
+    }
+    m_knownChildren = seen;
+    return true;
 }

@@ -12,7 +12,10 @@
 // descriptor tables under /proc, whose cost grows with the files the desktop holds open, so it
 // is done only for sockets not seen before, and a holder is kept while it still holds the socket
 // (same pid, same start time, same descriptor; the descriptor of a socket's only holder is looked
-// at every kLoneHolderLookEvery passes). Used by one scan at a time.
+// at every kLoneHolderLookEvery passes). A process started since the last pass shares a kept
+// socket only as a descendant of a holder: where the kernel tells a process's children, only
+// the holders' children are looked at (those of every thread each kLoneHolderLookEvery passes),
+// never the whole process list. Used by one scan at a time.
 class SocketOwnerCache {
 public:
     static constexpr int kLoneHolderLookEvery = 15;
@@ -30,9 +33,14 @@ public:
                                           quint32 uid);
 
 private:
+    // Adds the new children (and theirs) of the holders that share a kept socket to its holders.
+    // False when the kernel cannot tell children.
+    bool followChildren(KernelSockets& kernel, quint32 uid, bool everyThread);
+
     std::mutex m_mutex;
     QHash<quint64, QList<Holder>> m_holders;
     QSet<qint32> m_knownPids;
+    QSet<qint32> m_knownChildren;  // the holders' children seen at the last pass
     bool m_primed = false;
     quint64 m_passes = 0;
     std::optional<qint32> m_lastPid;

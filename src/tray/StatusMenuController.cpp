@@ -11,6 +11,7 @@
 #include "ui/VaneStyle.h"
 #include "ui/VanePanelContentView.h"
 #include "projects/ProjectActions.h"
+#include "platform/TrayHosts.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -80,7 +81,12 @@ bool StatusMenuWindow::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-StatusMenuController::StatusMenuController(QObject* parent) : QObject(parent) {
+StatusMenuController::StatusMenuController(QObject* parent)
+    : StatusMenuController(TrayHosts::system(), [] { return QSystemTrayIcon::isSystemTrayAvailable(); }, parent) {}
+
+StatusMenuController::StatusMenuController(std::shared_ptr<TrayHosts> hosts, std::function<bool()> trayAvailable,
+                                           QObject* parent)
+    : QObject(parent), m_hosts(std::move(hosts)), m_trayAvailable(std::move(trayAvailable)) {
     m_closeTimer = new QTimer(this);
     m_closeTimer->setSingleShot(true);
     m_showRetry = new QTimer(this);
@@ -111,7 +117,7 @@ void StatusMenuController::setTrayCheckInterval(int milliseconds) { m_trayCheck-
 
 void StatusMenuController::checkTray() {
     if (!m_tray) return;
-    const bool present = QSystemTrayIcon::isSystemTrayAvailable();
+    const bool present = m_trayAvailable();
     if (present == m_trayPresent) return;
     m_trayPresent = present;
     if (present) {
@@ -173,9 +179,13 @@ void StatusMenuController::install(StatusPanelModel* state) {
     });
     updateStatusItem();
     m_tray->show();
-    m_trayPresent = QSystemTrayIcon::isSystemTrayAvailable();
+    m_trayPresent = m_trayAvailable();
     if (!m_trayPresent) m_trayWait->start(m_trayWaitMs);
-    m_trayCheck->start();
+    // Where the desktop says when its tray comes or goes, nothing looks in between.
+    if (m_hosts && m_hosts->follows())
+        m_connections << connect(m_hosts.get(), &TrayHosts::changed, this, [this] { checkTray(); });
+    else
+        m_trayCheck->start();
     watchScreens();
     m_connections << connect(state, &StatusPanelModel::appIconChanged, this, [this] { updateStatusItem(); });
     m_connections << connect(state, &StatusPanelModel::changed, this, [this] {

@@ -9,6 +9,7 @@
 #include <QSize>
 #include <QUuid>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,6 +20,7 @@ class ProjectActions;
 class QSystemTrayIcon;
 class QTimer;
 class StatusMenuController;
+class TrayHosts;
 
 // The drop-down panel's window: frameless, grabbing pointer and keyboard while open, so a click
 // anywhere else (other applications included) reaches it and closes it.
@@ -61,6 +63,10 @@ class StatusMenuController : public QObject {
     Q_OBJECT
 public:
     explicit StatusMenuController(QObject* parent = nullptr);
+    // `hosts` tells when the tray may have come or gone (none: the tray is looked at every
+    // second); `trayAvailable` answers whether one is there now (the toolkit's answer by default).
+    StatusMenuController(std::shared_ptr<TrayHosts> hosts, std::function<bool()> trayAvailable,
+                         QObject* parent = nullptr);
     ~StatusMenuController() override;
 
     void install(StatusPanelModel* state);
@@ -92,7 +98,8 @@ public:
 
     // Without a system tray nobody would see the program: when none is there at the install (or
     // one goes away) and still none after this wait, the panel's content goes into an ordinary
-    // window, which closes when a tray appears. How often the tray's presence is looked at.
+    // window, which closes when a tray appears. Where the desktop does not tell when its tray
+    // comes or goes, how often the tray's presence is looked at.
     void setTrayWait(int milliseconds) { m_trayWaitMs = milliseconds; }
     void setTrayCheckInterval(int milliseconds);
     NoTrayWindow* noTrayWindow() const { return m_noTrayWindow; }
@@ -147,6 +154,8 @@ private:
     TrayPressClock* m_trayPresses = nullptr;
     quint64 m_countedTrayPress = 0;
     QTimer* m_trayCheck = nullptr;
+    std::shared_ptr<TrayHosts> m_hosts;
+    std::function<bool()> m_trayAvailable;
     QTimer* m_trayWait = nullptr;
     QPointer<NoTrayWindow> m_noTrayWindow;
     int m_statusItemUpdates = 0;

@@ -70,7 +70,7 @@ TEST(AgentMonitorEndToEnd, AFinishedClaudeTurnIsAnnouncedOnceAtItsDeadline) {
     monitor.onWorkingChanged = [&](bool w) { working.append(w); };
     monitor.start();
     ASSERT_TRUE(f.settle());
-    EXPECT_EQ(inotifyDescriptors(), watchesBefore + 1);
+    EXPECT_EQ(inotifyDescriptors(), watchesBefore + 2);  // the logs, and the names of the folders above them
 
     const QString log = ".claude/projects/-home-u-code-shop-api/1b2c.jsonl";
     const QDateTime start = f.clock->now();
@@ -109,7 +109,14 @@ TEST(AgentMonitorEndToEnd, AFinishedClaudeTurnIsAnnouncedOnceAtItsDeadline) {
     roundTripToBus();
     QCoreApplication::processEvents();
     EXPECT_EQ(server.calls.size(), 1);
-    EXPECT_EQ(inotifyDescriptors(), watchesBefore + 1);
+    EXPECT_EQ(inotifyDescriptors(), watchesBefore + 2);
+
+    // The log folder removed: seen through the names watch, with no clock moved.
+    const qint64 beforeRemoval = monitor.generation();
+    ASSERT_TRUE(QDir(f.home + "/.claude/projects").removeRecursively());
+    ASSERT_TRUE(waitUntil([&] { return monitor.generation() != beforeRemoval; }));
+    ASSERT_TRUE(f.settle());
+    EXPECT_FALSE(monitor.isWatching());
 
     monitor.stop();
     EXPECT_FALSE(monitor.isWatching());

@@ -455,47 +455,72 @@ TEST_F(Monitor, ARefusedNotificationPlaysItsSoundHere) {
     EXPECT_EQ(sounds, 1);
 }
 
+// Log folders that appear, go or are made again start a new run: where the folders deciding
+// the accounts can be watched, when a name changes in one of them (and nothing looks in
+// between); where they cannot, at the next look of a timer.
 TEST_F(Monitor, AgentLogFoldersThatAppearLaterAreReadAndWatched) {
-    append(".claude.json", "{}");  // installed, never run: no log folder yet
-    auto& m = make();
-    m.start();
-    ASSERT_TRUE(settle());
-    EXPECT_TRUE(m.snapshot().week.isEmpty());
-    EXPECT_FALSE(m.isWatching());
+    for (const bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "names watched" : "looked at now and then");
+        QDir(home + "/.claude").removeRecursively();
+        events = std::make_shared<FakeFileEvents>();
+        events->refuseNames = !watched;
+        append(".claude.json", "{}");  // installed, never run: no log folder yet
+        auto& m = make();
+        m.start();
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(m.snapshot().week.isEmpty());
+        EXPECT_FALSE(m.isWatching());
+        EXPECT_EQ(clock->pendingDelays().contains(LiveAIAgentMonitor::kFolderCheckMs), !watched);
+        if (watched) {
+            ASSERT_TRUE(events->namesWatch());
+            EXPECT_TRUE(events->namesWatch()->folders.contains(home));  // where ~/.claude will appear
+            EXPECT_EQ(events->namesWatch()->latencyMs, LiveAIAgentMonitor::kFolderWatchLatencyMs);
+        }
 
-    const QString root = home + "/.claude/projects";
-    // The next look at the folders, until it is answered (a new run, or the next look
-    // scheduled) and the run has settled.
-    auto lookAtFolders = [&](bool restarts) {
-        const qint64 g = m.generation();
-        clock->advance(LiveAIAgentMonitor::kFolderCheckMs);
-        const bool answered = waitUntil([&] {
-            return restarts ? m.generation() != g
-                            : clock->pendingDelays().contains(LiveAIAgentMonitor::kFolderCheckMs);
-        });
-        return answered && settle() && m.generation() == (restarts ? g + 1 : g);
-    };
-    const QDateTime t = clock->now();
-    append(".claude/projects/p/s.jsonl", prompt(t.addSecs(-20)) + reply(t.addSecs(-10), "1"));
-    ASSERT_TRUE(lookAtFolders(true));
-    EXPECT_EQ(m.snapshot().week.value(AIAgentKind::Claude).sum(), 1005);
-    ASSERT_TRUE(m.isWatching());
-    EXPECT_TRUE(events->watches.last()->folders.contains(root));
+        const QString root = home + "/.claude/projects";
+        auto logWatch = [&]() -> std::shared_ptr<FakeFileEvents::Watch> {
+            for (auto it = events->watches.rbegin(); it != events->watches.rend(); ++it)
+                if ((*it)->active && !(*it)->namesOnly) return *it;
+            return nullptr;
+        };
+        // The next look at the folders, until it is answered (a new run, or, unchanged, the watch
+        // or the next look in place) and the run has settled.
+        auto lookAtFolders = [&](bool restarts) {
+            const qint64 g = m.generation();
+            if (watched) events->reportNames({home + "/.claude"});
+            else clock->advance(LiveAIAgentMonitor::kFolderCheckMs);
+            const bool answered = waitUntil([&] {
+                if (restarts) return m.generation() != g;
+                return watched ? settle() : clock->pendingDelays().contains(LiveAIAgentMonitor::kFolderCheckMs);
+            });
+            return answered && settle() && m.generation() == (restarts ? g + 1 : g) &&
+                   clock->pendingDelays().contains(LiveAIAgentMonitor::kFolderCheckMs) == !watched &&
+                   (events->namesWatch() != nullptr) == watched;
+        };
+        const QDateTime t = clock->now();
+        append(".claude/projects/p/s.jsonl", prompt(t.addSecs(-20)) + reply(t.addSecs(-10), "1"));
+        ASSERT_TRUE(lookAtFolders(true));
+        EXPECT_EQ(m.snapshot().week.value(AIAgentKind::Claude).sum(), 1005);
+        ASSERT_TRUE(m.isWatching());
+        EXPECT_TRUE(logWatch() && logWatch()->folders.contains(root));
+        if (watched) EXPECT_TRUE(events->namesWatch()->folders.contains(home + "/.claude"));
 
-    // Removed and made again: the old watch cannot see the new folder; a new one does.
-    ASSERT_TRUE(QDir(root).removeRecursively());
-    ASSERT_TRUE(lookAtFolders(true));
-    EXPECT_FALSE(m.isWatching());
-    EXPECT_TRUE(m.snapshot().week.isEmpty());  // its logs are gone
-    append(".claude/projects/q/t.jsonl", reply(t, "2", 2000));
-    ASSERT_TRUE(lookAtFolders(true));
-    EXPECT_EQ(m.snapshot().week.value(AIAgentKind::Claude).sum(), 2005);
-    ASSERT_TRUE(m.isWatching());
-    EXPECT_TRUE(events->watches.last()->folders.contains(root));
-    const int watches = int(events->watches.size());
+        // Removed and made again: the old watch cannot see the new folder; a new one does.
+        ASSERT_TRUE(QDir(root).removeRecursively());
+        ASSERT_TRUE(lookAtFolders(true));
+        EXPECT_FALSE(m.isWatching());
+        EXPECT_TRUE(m.snapshot().week.isEmpty());  // its logs are gone
+        append(".claude/projects/q/t.jsonl", reply(t, "2", 2000));
+        ASSERT_TRUE(lookAtFolders(true));
+        EXPECT_EQ(m.snapshot().week.value(AIAgentKind::Claude).sum(), 2005);
+        ASSERT_TRUE(m.isWatching());
+        EXPECT_TRUE(logWatch() && logWatch()->folders.contains(root));
+        const int watches = int(events->watches.size());
 
-    // Nothing changed: no new run.
-    ASSERT_TRUE(lookAtFolders(false));
-    ASSERT_TRUE(lookAtFolders(false));
-    EXPECT_EQ(events->watches.size(), watches);
+        // Nothing changed: no new run, no new watch.
+        ASSERT_TRUE(lookAtFolders(false));
+        ASSERT_TRUE(lookAtFolders(false));
+        EXPECT_EQ(events->watches.size(), watches);
+        monitor.reset();
+    }
 }

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,6 +59,37 @@ TEST(InotifyFileEvents, AnEntriesWatchSeesTheFoldersOwnEntriesOnly) {
     seen.sort();
     // Created, removed and renamed entries, folders among them; nothing from inside a folder.
     EXPECT_EQ(seen, (QStringList{folder + "/deep", folder + "/gone", folder + "/marker", folder + "/new-folder"}));
+}
+
+// A names watch hears entries made, removed and renamed, and nothing of files written in place,
+// so a home folder whose files are written all the time stays quiet.
+TEST(InotifyFileEvents, ANamesWatchSeesEntriesComeAndGoButNotWrites) {
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    touch(folder + "/written");
+    touch(folder + "/old-name");
+    QDir().mkpath(folder + "/sub");
+    Batches batches;
+    auto stream = FileEvents::system()->watchNames({folder}, 20, batches.handler());
+    ASSERT_TRUE(stream);
+
+    for (int i = 0; i < 3; ++i) {
+        QFile f(folder + "/written");
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("more");
+    }
+    QFile::setPermissions(folder + "/written", QFile::ReadOwner | QFile::WriteOwner);
+    touch(folder + "/sub/inside");
+    QFile::rename(folder + "/old-name", folder + "/new-name");
+    QDir().mkdir(folder + "/made");
+    QDir(folder + "/sub").removeRecursively();
+    touch(folder + "/marker");
+    ASSERT_TRUE(waitUntil([&] { return batches.paths().contains(folder + "/marker"); }));
+    QStringList seen = batches.paths();
+    seen.removeDuplicates();
+    seen.sort();
+    EXPECT_EQ(seen, (QStringList{folder + "/made", folder + "/marker", folder + "/new-name", folder + "/old-name",
+                                 folder + "/sub"}));
 }
 
 TEST(InotifyFileEvents, ChangesLostByTheSystemArriveAsAnEmptyBatch) {

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -170,4 +171,69 @@ TEST(LinuxKernelSockets, StillRunningFollowsEachProcessUntilItEnds) {
     ASSERT_EQ(::waitid(P_PID, id_t(second), &info, WEXITED | WNOWAIT), 0);  // a zombie, not reaped
     EXPECT_EQ(kernel.stillRunning({*a, *b}), QSet<qint32>());
     ::waitpid(second, nullptr, 0);
+}
+
+// The children of each process as the kernel keeps them: those of its main thread, and with
+// every thread those its other threads started; a process that ended or a pid now another
+// process has none.
+TEST(LinuxKernelSockets, ChildrenOfEachProcessByItsThreads) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    // A parent whose main thread starts one child and another thread a second, then waits.
+    const pid_t parent = ::fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+        auto child = [] {
+            const pid_t pid = ::fork();
+            if (pid == 0)
+                for (;;) ::pause();
+            return pid;
+        };
+        pid_t pids[2] = {child(), 0};
+        int started[2];
+        if (::pipe(started) != 0) ::_exit(1);
+        // The thread stays: a thread that ends hands its children to another of its process.
+        std::thread([&] {
+            const pid_t pid = child();
+            if (::write(started[1], &pid, sizeof pid) != sizeof pid) ::_exit(1);
+            for (;;) ::pause();
+        }).detach();
+        if (::read(started[0], &pids[1], sizeof pids[1]) != sizeof pids[1]) ::_exit(1);
+        if (::write(ready[1], pids, sizeof pids) != sizeof pids) ::_exit(1);
+        for (;;) ::pause();
+    }
+    pid_t pids[2] = {0, 0};
+    ASSERT_EQ(::read(ready[0], pids, sizeof pids), ssize_t(sizeof pids));
+    ::close(ready[0]);
+    ::close(ready[1]);
+    struct Reap {
+        pid_t parent;
+        pid_t* children;
+        ~Reap() {
+            for (int i = 0; i < 2; ++i)
+                if (children[i] > 0) ::kill(children[i], SIGKILL);
+            if (::kill(parent, SIGKILL) == 0) ::waitpid(parent, nullptr, 0);
+        }
+    } reap{parent, pids};
+    LinuxKernelSockets kernel;
+    const auto p = kernel.process(parent);
+    ASSERT_TRUE(p);
+    const auto main = kernel.childrenOf({*p}, false);
+    ASSERT_TRUE(main) << "a kernel without children files";
+    EXPECT_EQ(main->value(parent), QList<qint32>{pids[0]});
+    const auto all = kernel.childrenOf({*p}, true);
+    ASSERT_TRUE(all);
+    const QList<qint32> everyThread = all->value(parent);
+    EXPECT_EQ(QSet<qint32>(everyThread.begin(), everyThread.end()), (QSet<qint32>{pids[0], pids[1]}));
+    EXPECT_EQ(kernel.childrenOf({*p}, false)->value(parent), main->value(parent)) << "read again from the start";
+
+    KernelSockets::Process wrongStart = *p;
+    ++wrongStart.startTicks;
+    EXPECT_TRUE(LinuxKernelSockets().childrenOf({wrongStart}, false)->value(parent).isEmpty());
+
+    ::kill(parent, SIGKILL);
+    ASSERT_EQ(::waitpid(parent, nullptr, 0), parent);
+    EXPECT_TRUE(kernel.childrenOf({*p}, true)->value(parent).isEmpty());
+    EXPECT_EQ(LinuxKernelSockets::parseChildren("12 345 6 "), (QList<qint32>{12, 345, 6}));
+    EXPECT_EQ(LinuxKernelSockets::parseChildren(""), QList<qint32>{});
 }

@@ -180,3 +180,58 @@ TEST(SocketOwners, ASocketClosedDuringTheSearchDoesNotMakeItReadEveryTable) {
     EXPECT_FALSE(reads.contains(100)) << "the browser's table was read";
     EXPECT_LT(reads.size(), 40);
 }
+
+// Where the kernel tells a process's children, processes started elsewhere (a build) cost
+// nothing: only the holders' children are looked at, and a new one sharing a socket joins its
+// holders at the next pass, its own new children with it. A child started by another thread
+// of a holder is found at the pass that looks at every thread.
+TEST(SocketOwners, WhereTheKernelTellsChildrenOnlyTheHoldersChildrenAreLookedAt) {
+    Desktop d;
+    d.kernel.tellsChildren = true;
+    d.kernel.addProcess(500, 400, 900, "node", {{3, 11}});
+    d.kernel.listen(11, 3000);
+    d.scan();
+    d.kernel.takeProcessListings();
+    d.kernel.takeTableReads();
+    d.kernel.takeChildLooks();
+
+    qint32 nextPid = 2000;
+    auto buildStep = [&] {  // a compiler started and gone, as a build does every moment
+        d.kernel.addProcess(nextPid, 400, 1000 + quint64(nextPid), "cc1plus", {{5, 70000 + quint64(nextPid)}});
+        ++nextPid;
+    };
+    for (int pass = 0; pass < 3; ++pass) {
+        buildStep();
+        EXPECT_EQ(d.scan().value(11), QList<Holder>({{500, 3, 900}}));
+    }
+    EXPECT_EQ(d.kernel.takeProcessListings(), 0);
+    EXPECT_EQ(d.kernel.takeTableReads(), (QHash<qint32, int>{}));
+    EXPECT_EQ(d.kernel.takeChildLooks(), 3);  // the one holder, once a pass
+
+    // A worker, its own worker started in the same moment, and a helper that shares nothing.
+    d.kernel.addProcess(501, 500, 950, "node", {{3, 11}});
+    d.kernel.addProcess(502, 501, 951, "node", {{3, 11}});
+    d.kernel.addProcess(503, 500, 952, "esbuild");
+    EXPECT_EQ(d.scan().value(11), QList<Holder>({{500, 3, 900}, {501, 3, 950}, {502, 3, 951}}));
+    EXPECT_EQ(d.kernel.takeTableReads(), (QHash<qint32, int>{{501, 1}, {502, 1}, {503, 1}}));
+    buildStep();
+    EXPECT_EQ(d.scan().value(11).size(), 3);
+    EXPECT_EQ(d.kernel.takeTableReads(), (QHash<qint32, int>{})) << "the helper is read once";
+
+    // Started by another thread of the holder: found by the look at every thread.
+    d.kernel.addProcessByOtherThread(504, 500, 960, "node", {{3, 11}});
+    int passes = 0;
+    while (passes < SocketOwnerCache::kLoneHolderLookEvery && d.scan().value(11).size() == 3) {
+        buildStep();
+        ++passes;
+    }
+    EXPECT_LT(passes, SocketOwnerCache::kLoneHolderLookEvery);
+    EXPECT_TRUE(d.scan().value(11).contains(Holder{504, 3, 960}));
+    EXPECT_EQ(d.kernel.takeProcessListings(), 0);
+
+    // Without children from the kernel the process list is the way, as before.
+    d.kernel.tellsChildren = false;
+    d.kernel.addProcess(505, 500, 970, "node", {{3, 11}});
+    EXPECT_TRUE(d.scan().value(11).contains(Holder{505, 3, 970}));
+    EXPECT_EQ(d.kernel.takeProcessListings(), 1);
+}

@@ -14,6 +14,7 @@ public:
         Process process;
         QByteArray comm;
         QMap<int, quint64> sockets;  // fd -> socket inode
+        bool byOtherThread = false;  // started by a thread other than its parent's main one
     };
 
     std::optional<QList<Listener>> listeningTcp() override {
@@ -58,6 +59,21 @@ public:
         return m_procs.value(pid).comm;
     }
     QString userName(quint32 owner) override { return owner == 0 ? "root" : QString("user%1").arg(owner); }
+    // With `tellsChildren`, as /proc/<pid>/task/<tid>/children does; counts the processes asked.
+    std::optional<QHash<qint32, QList<qint32>>> childrenOf(const QList<Process>& processes, bool everyThread) override {
+        std::lock_guard lock(m_mutex);
+        if (!tellsChildren) return std::nullopt;
+        QHash<qint32, QList<qint32>> children;
+        for (const Process& p : processes) {
+            ++m_childLooks;
+            const auto it = m_procs.constFind(p.pid);
+            if (it == m_procs.constEnd() || it->process.startTicks != p.startTicks) continue;
+            QList<qint32>& list = children[p.pid];
+            for (const Proc& c : std::as_const(m_procs))
+                if (c.process.ppid == p.pid && (everyThread || !c.byOtherThread)) list.append(c.process.pid);
+        }
+        return children;
+    }
 
     // Table access (locks).
     void addProcess(qint32 pid, qint32 ppid, quint64 start, const QByteArray& comm, QMap<int, quint64> sockets = {},
@@ -65,6 +81,12 @@ public:
         std::lock_guard lock(m_mutex);
         m_procs.insert(pid, {{pid, ppid, start, owner}, comm, sockets});
         ++m_lastPid;
+    }
+    void addProcessByOtherThread(qint32 pid, qint32 ppid, quint64 start, const QByteArray& comm,
+                                 QMap<int, quint64> sockets) {
+        addProcess(pid, ppid, start, comm, sockets);
+        std::lock_guard lock(m_mutex);
+        m_procs[pid].byOtherThread = true;
     }
     void removeProcess(qint32 pid) {
         std::lock_guard lock(m_mutex);
@@ -99,8 +121,15 @@ public:
         return std::exchange(m_descriptorLooks, 0);
     }
 
+    // Processes whose children were asked for since the last call.
+    int takeChildLooks() {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_childLooks, 0);
+    }
+
     quint32 uid = 1000;  // the user the program runs as
     bool available = true;
+    bool tellsChildren = false;
 
 private:
     std::mutex m_mutex;
@@ -109,5 +138,6 @@ private:
     QHash<qint32, int> m_tableReads;
     int m_descriptorLooks = 0;
     int m_listings = 0;
+    int m_childLooks = 0;
     qint32 m_lastPid = 1;
 };

@@ -1,6 +1,7 @@
 // tolvane-test: display
 // The program on a desktop without a system tray: its panel's content in an ordinary window until
-// a tray (trayer) appears, and again when the tray goes away.
+// a tray (trayer) appears, and again when the tray goes away, which the desktop says itself
+// (the tray is not looked for in between).
 #include "tray/NoTrayWindow.h"
 #include "tray/SimpleStatusMenu.h"
 #include "tray/StatusMenuController.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 static void initResources() { Q_INIT_RESOURCE(resources); }
@@ -27,7 +29,6 @@ protected:
         initResources();
         LocalizationManager::shared().setLanguage(AppLanguage::English);
         controller.setProjectActions(&actions);
-        controller.setTrayCheckInterval(20);
     }
     void TearDown() override {
         controller.stop();
@@ -67,6 +68,8 @@ TEST_F(NoTray, WithoutATrayThePanelIsAWindowUntilATrayAppearsAndAgainWhenItGoes)
     EXPECT_EQ(window->notice()->text(), "No system tray was found: Tolvane runs in this window.");
     EXPECT_TRUE(window->notice()->isVisible());
     EXPECT_NE(window->content()->findChild<SimpleStatusMenu*>(), nullptr);
+    // The desktop says when a tray comes: nothing looks for one meanwhile.
+    for (const QTimer* timer : controller.findChildren<QTimer*>()) EXPECT_FALSE(timer->isActive());
 
     // A tray started after the program takes the item, and the window goes.
     startTrayer();

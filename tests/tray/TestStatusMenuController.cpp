@@ -3,9 +3,11 @@
 #include "tray/StatusMenuController.h"
 #include "tray/StatusPanelGeometry.h"
 #include "ui/VaneStyle.h"
+#include "support/FakeTrayHosts.h"
 #include "support/HubOnFakes.h"
 
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,5 +108,75 @@ TEST(ControllerLifetime, InstallingAgainAfterStopUsesTheNewHubsActions) {
     controller.stop();
     controller.install(second.panel());
     EXPECT_EQ(controller.projectActions(), static_cast<ProjectActions*>(second.state().features().projects.hub));
+    controller.stop();
+}
+
+namespace {
+QStringList runningTimers(const QObject& owner) {
+    QStringList running;
+    for (const QTimer* timer : owner.findChildren<QTimer*>())
+        if (timer->isActive()) running << QString::number(timer->interval());
+    return running;
+}
+}  // namespace
+
+// Where the desktop says when its tray comes or goes, nothing looks for it in between: the
+// window without a tray waits for the news, a tray that turns up later takes the item back,
+// and one that goes brings the window back after the wait.
+TEST(TrayPresence, TheTrayIsLookedAtOnlyWhenTheDesktopSaysItChanged) {
+    HubOnFakes fakes;
+    auto hosts = std::make_shared<FakeTrayHosts>();
+    StatusMenuController controller(hosts, hosts->look());
+    controller.setTrayWait(0);
+    controller.install(fakes.panel());
+    settle();
+    ASSERT_TRUE(controller.noTrayWindow());
+    EXPECT_FALSE(controller.trayPresent());
+    EXPECT_EQ(runningTimers(controller), QStringList{});
+    const int looks = hosts->looks;
+    settle();
+    EXPECT_EQ(hosts->looks, looks);
+
+    hosts->setPresent(true);
+    settle();
+    EXPECT_TRUE(controller.trayPresent());
+    EXPECT_EQ(controller.noTrayWindow(), nullptr);
+    EXPECT_EQ(runningTimers(controller), QStringList{});
+
+    controller.setTrayWait(60000);
+    hosts->setPresent(false);
+    settle();
+    EXPECT_FALSE(controller.trayPresent());
+    EXPECT_EQ(controller.noTrayWindow(), nullptr);  // the tray may be restarting
+    EXPECT_EQ(runningTimers(controller), QStringList{"60000"});
+    hosts->setPresent(true);  // it was
+    settle();
+    EXPECT_TRUE(controller.trayPresent());
+    EXPECT_EQ(runningTimers(controller), QStringList{});
+
+    // News of the tray after the item is gone change nothing.
+    controller.stop();
+    const int stopped = hosts->looks;
+    hosts->setPresent(false);
+    settle();
+    EXPECT_EQ(hosts->looks, stopped);
+    EXPECT_EQ(controller.noTrayWindow(), nullptr);
+}
+
+// A desktop that does not tell: the tray is looked at now and then, and found when it comes.
+TEST(TrayPresence, WithoutNewsTheTrayIsLookedAtNowAndThen) {
+    HubOnFakes fakes;
+    auto hosts = std::make_shared<FakeTrayHosts>(false);
+    StatusMenuController controller(hosts, hosts->look());
+    controller.setTrayWait(0);
+    controller.install(fakes.panel());
+    settle();
+    ASSERT_TRUE(controller.noTrayWindow());
+    EXPECT_EQ(runningTimers(controller), QStringList{"1000"});
+
+    hosts->setPresent(true);
+    controller.setTrayCheckInterval(0);
+    ASSERT_TRUE(waitUntil([&] { return controller.trayPresent(); }));
+    EXPECT_TRUE(waitUntil([&] { return controller.noTrayWindow() == nullptr; }));
     controller.stop();
 }

@@ -25,13 +25,15 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kFileMask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE
     | IN_ATTRIB | IN_DONT_FOLLOW | IN_ONLYDIR | IN_EXCL_UNLINK;
+constexpr uint32_t kNameMask = IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE | IN_DONT_FOLLOW | IN_ONLYDIR
+    | IN_EXCL_UNLINK;
 
 // One inotify instance with a watch on every folder below the roots (or on the roots alone),
 // read on a thread of its own. A folder created later is watched as soon as its creation is seen,
 // and the files already in it by then are reported, so nothing written in the meantime is missed.
 class InotifyStream final : public FileEventStream {
 public:
-    enum class Depth { subfolders, entries };
+    enum class Depth { subfolders, entries, names };
 
     InotifyStream(int fd, int wake, Depth depth, int latencyMs, FileEvents::Handler handler)
         : m_fd(fd), m_wake(wake), m_depth(depth), m_latency(std::chrono::milliseconds(latencyMs)),
@@ -56,7 +58,8 @@ public:
                 any |= addTree(folder, nullptr);
                 continue;
             }
-            const int wd = inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), kFileMask);
+            const int wd = inotify_add_watch(m_fd, QFile::encodeName(folder).constData(),
+                                             m_depth == Depth::names ? kNameMask : kFileMask);
             if (wd < 0) continue;
             m_paths.insert(wd, folder);
             any = true;
@@ -166,6 +169,9 @@ public:
     }
     std::unique_ptr<FileEventStream> watchEntries(const QStringList& folders, int latencyMs, Handler handler) override {
         return open(InotifyStream::Depth::entries, folders, latencyMs, std::move(handler));
+    }
+    std::unique_ptr<FileEventStream> watchNames(const QStringList& folders, int latencyMs, Handler handler) override {
+        return open(InotifyStream::Depth::names, folders, latencyMs, std::move(handler));
     }
 
 private:

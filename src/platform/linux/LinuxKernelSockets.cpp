@@ -282,21 +282,24 @@ QString LinuxKernelSockets::userName(quint32 uid) {
 }
 
 LinuxKernelSockets::~LinuxKernelSockets() {
-    for (const Watched& w : std::as_const(m_watched))
-        if (w.pidfd >= 0) ::close(w.pidfd);
+    for (const QHash<qint32, Watched>* files : {&m_watched, &m_childFiles})
+        for (const Watched& w : *files)
+            if (w.pidfd >= 0) ::close(w.pidfd);
 }
 
 QSet<qint32> LinuxKernelSockets::stillRunning(const QList<Process>& processes) {
     std::lock_guard lock(m_watchMutex);
     QSet<qint32> asked;
     for (const Process& p : processes) asked.insert(p.pid);
-    for (auto it = m_watched.begin(); it != m_watched.end();) {
-        if (asked.contains(it.key())) {
-            ++it;
-            continue;
+    for (QHash<qint32, Watched>* files : {&m_watched, &m_childFiles}) {
+        for (auto it = files->begin(); it != files->end();) {
+            if (asked.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            if (it->pidfd >= 0) ::close(it->pidfd);
+            it = files->erase(it);
         }
-        if (it->pidfd >= 0) ::close(it->pidfd);
-        it = m_watched.erase(it);
     }
 
     QSet<qint32> running;
@@ -347,6 +350,75 @@ QSet<qint32> LinuxKernelSockets::stillRunning(const QList<Process>& processes) {
         }
     }
     return running;
+}
+
+QList<qint32> LinuxKernelSockets::parseChildren(const QByteArray& text) {
+    QList<qint32> pids;
+    for (const QByteArray& field : text.simplified().split(' ')) {
+        bool ok = false;
+        const qint32 pid = field.toInt(&ok);
+        if (ok && pid > 0) pids.append(pid);
+    }
+    return pids;
+}
+
+std::optional<QHash<qint32, QList<qint32>>> LinuxKernelSockets::childrenOf(const QList<Process>& processes,
+                                                                           bool everyThread) {
+    std::lock_guard lock(m_watchMutex);
+    if (m_noChildFiles) return std::nullopt;
+    QHash<qint32, QList<qint32>> children;
+    for (const Process& p : processes) {
+        if (children.contains(p.pid)) continue;
+        auto it = m_childFiles.find(p.pid);
+        if (it != m_childFiles.end() && it->startTicks != p.startTicks) {
+            ::close(it->pidfd);
+            m_childFiles.erase(it);
+            it = m_childFiles.end();
+        }
+        if (it == m_childFiles.end()) {
+            // Opened first, the start tick read after: when they agree the file is that process's.
+            const QByteArray path = procPath(p.pid, "/task/") + QByteArray::number(p.pid) + "/children";
+            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            const int openError = errno;
+            const auto now = process(p.pid);
+            if (!now || now->startTicks != p.startTicks) {
+                if (fd >= 0) ::close(fd);
+                continue;  // ended: no children of its own
+            }
+            if (fd < 0) {
+                if (openError == ENOENT) m_noChildFiles = true;  // a kernel built without them
+                return std::nullopt;
+            }
+            it = m_childFiles.insert(p.pid, Watched{p.startTicks, fd});
+        }
+        QByteArray text(4096, Qt::Uninitialized);
+        for (;;) {
+            ssize_t n;
+            do n = ::pread(it->pidfd, text.data(), size_t(text.size()), 0);
+            while (n < 0 && errno == EINTR);
+            if (n < 0) n = 0;  // gone meanwhile
+            if (n < text.size() || text.size() >= kMaxFileBytes) {
+                text.truncate(n);
+                break;
+            }
+            text.resize(text.size() * 4);
+        }
+        QList<qint32>& list = children[p.pid];
+        list = parseChildren(text);
+        if (!everyThread) continue;
+        // Threads other than the main one start processes too, more rarely.
+        DIR* dir = ::opendir(procPath(p.pid, "/task").constData());
+        if (!dir) continue;
+        while (const dirent* entry = ::readdir(dir)) {
+            bool ok = false;
+            const qint32 tid = QByteArray(entry->d_name).toInt(&ok);
+            if (!ok || tid == p.pid) continue;
+            const QByteArray path = procPath(p.pid, "/task/") + QByteArray::number(tid) + "/children";
+            if (const auto more = readAll(path.constData())) list.append(parseChildren(*more));
+        }
+        ::closedir(dir);
+    }
+    return children;
 }
 
 std::shared_ptr<KernelSockets> KernelSockets::system() {

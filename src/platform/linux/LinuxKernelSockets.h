@@ -23,6 +23,9 @@ public:
     // Holds a process descriptor (pidfd) for each process asked about; one poll tells which
     // ended. Without pidfds (an old kernel, a sandbox refusing them) each process is read again.
     QSet<qint32> stillRunning(const QList<Process>& processes) override;
+    // /proc/<pid>/task/<tid>/children; the main thread's file stays open (and is read again from
+    // its start) while stillRunning() watches the process.
+    std::optional<QHash<qint32, QList<qint32>>> childrenOf(const QList<Process>& processes, bool everyThread) override;
     ~LinuxKernelSockets() override;
 
     // The two sources on their own.
@@ -36,6 +39,8 @@ public:
     static std::optional<quint64> parseSocketLink(const char* target, qsizetype length);
     // /proc/loadavg: the last pid handed out.
     static std::optional<qint32> parseLoadavg(const QByteArray& loadavg);
+    // A children file: pids separated by spaces.
+    static QList<qint32> parseChildren(const QByteArray& text);
     // /proc/<pid>/stat: parent pid and start ticks.
     static std::optional<QPair<qint32, quint64>> parseStat(const QByteArray& stat);
 
@@ -48,4 +53,6 @@ private:
     };
     std::mutex m_watchMutex;
     QHash<qint32, Watched> m_watched;
+    QHash<qint32, Watched> m_childFiles;  // the main thread's children file, by pid
+    bool m_noChildFiles = false;          // the kernel has none
 };
