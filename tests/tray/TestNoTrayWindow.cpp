@@ -12,7 +12,7 @@
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 
-static void initResources() { Q_INIT_RESOURCE(resources); }
+static void initTrayResources() { Q_INIT_RESOURCE(resources); }
 
 namespace {
 
@@ -24,7 +24,7 @@ protected:
     QProcess trayer;
 
     void SetUp() override {
-        initResources();
+        initTrayResources();
         LocalizationManager::shared().setLanguage(AppLanguage::English);
         controller.setProjectActions(&actions);
         controller.setTrayCheckInterval(20);
