@@ -64,8 +64,10 @@ include(CPack)
 
 # The install tree and the package are checked by tests/install/TestInstall.cpp: it installs and
 # packs this build, so it needs the build folder and everything the install rules copy.
-if(TARGET install_TestInstall)
-  target_compile_definitions(install_TestInstall PRIVATE TOLVANE_BUILD_DIR="${CMAKE_BINARY_DIR}"
-    TOLVANE_CMAKE="${CMAKE_COMMAND}" TOLVANE_CPACK="${CMAKE_CPACK_COMMAND}")
-  add_dependencies(install_TestInstall tolvane tolvane_icons)
+get_property(install_test GLOBAL PROPERTY TOLVANE_TEST_EXECUTABLE_install_TestInstall)
+if(install_test)
+  set_property(SOURCE ${PROJECT_SOURCE_DIR}/tests/install/TestInstall.cpp TARGET_DIRECTORY ${install_test}
+    APPEND PROPERTY COMPILE_DEFINITIONS TOLVANE_BUILD_DIR="${CMAKE_BINARY_DIR}" TOLVANE_CMAKE="${CMAKE_COMMAND}"
+    TOLVANE_CPACK="${CMAKE_CPACK_COMMAND}")
+  add_dependencies(${install_test} tolvane tolvane_icons)
 endif()

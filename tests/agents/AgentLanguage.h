@@ -5,16 +5,16 @@
 #include "support/FakeDefaults.h"
 
 // Sets the interface language for one test and restores the process-wide state afterwards.
-class ScopedLanguage {
+class ScopedAppLanguage {
 public:
-    explicit ScopedLanguage(AppLanguage language) {
+    explicit ScopedAppLanguage(AppLanguage language) {
         Platform services;
         services.defaults = &m_defaults;
         Platform::install(services);
         LocalizationManager::resetShared();
         LocalizationManager::shared().setLanguage(language);
     }
-    ~ScopedLanguage() {
+    ~ScopedAppLanguage() {
         LocalizationManager::shared().setLanguage(AppLanguage::Polish);
         LocalizationManager::resetShared();
         Platform::install({});

@@ -7,11 +7,11 @@
 
 namespace {
 
-const QDateTime kNow(QDate(2026, 3, 30), QTime(10, 0), Qt::UTC);
+const QDateTime kStyleNow(QDate(2026, 3, 30), QTime(10, 0), Qt::UTC);
 
 AgentRateLimit limit(int window, double used, std::optional<QDateTime> resets = std::nullopt,
                      std::optional<QString> label = std::nullopt) {
-    return AgentRateLimit{"l" + QString::number(window), window, used, resets, kNow, label};
+    return AgentRateLimit{"l" + QString::number(window), window, used, resets, kStyleNow, label};
 }
 
 AgentAccountUsage account(const QString& id, const QString& name) {
@@ -67,19 +67,19 @@ TEST(AgentQuotaStyle, Countdown) {
     for (const char* language : {"pl", "en"}) {
         ScopedLanguage scoped(language);
         for (const Case& c : cases)
-            EXPECT_EQ(AgentQuotaStyle::countdown(kNow.addSecs(c.seconds), kNow),
+            EXPECT_EQ(AgentQuotaStyle::countdown(kStyleNow.addSecs(c.seconds), kStyleNow),
                       QString::fromUtf8(QByteArray(language) == "pl" ? c.pl : c.en))
                 << c.seconds;
-        EXPECT_EQ(AgentQuotaStyle::countdown(std::nullopt, kNow), std::nullopt);
+        EXPECT_EQ(AgentQuotaStyle::countdown(std::nullopt, kStyleNow), std::nullopt);
     }
 }
 
 TEST(AgentQuotaStyle, TimeLeftInTheWindow) {
-    EXPECT_DOUBLE_EQ(*AgentQuotaStyle::timeRemainingFraction(limit(300, 0, kNow.addSecs(150 * 60)), kNow), 0.5);
-    EXPECT_DOUBLE_EQ(*AgentQuotaStyle::timeRemainingFraction(limit(300, 0, kNow.addSecs(-60)), kNow), 0.0);
-    EXPECT_DOUBLE_EQ(*AgentQuotaStyle::timeRemainingFraction(limit(300, 0, kNow.addDays(2)), kNow), 1.0);
-    EXPECT_EQ(AgentQuotaStyle::timeRemainingFraction(limit(0, 0, kNow.addSecs(60)), kNow), std::nullopt);
-    EXPECT_EQ(AgentQuotaStyle::timeRemainingFraction(limit(300, 0), kNow), std::nullopt);
+    EXPECT_DOUBLE_EQ(*AgentQuotaStyle::timeRemainingFraction(limit(300, 0, kStyleNow.addSecs(150 * 60)), kStyleNow), 0.5);
+    EXPECT_DOUBLE_EQ(*AgentQuotaStyle::timeRemainingFraction(limit(300, 0, kStyleNow.addSecs(-60)), kStyleNow), 0.0);
+    EXPECT_DOUBLE_EQ(*AgentQuotaStyle::timeRemainingFraction(limit(300, 0, kStyleNow.addDays(2)), kStyleNow), 1.0);
+    EXPECT_EQ(AgentQuotaStyle::timeRemainingFraction(limit(0, 0, kStyleNow.addSecs(60)), kStyleNow), std::nullopt);
+    EXPECT_EQ(AgentQuotaStyle::timeRemainingFraction(limit(300, 0), kStyleNow), std::nullopt);
 }
 
 TEST(AgentQuotaStyle, NamesAndSpokenTexts) {

@@ -46,7 +46,7 @@ TEST(AgentRateLimitTitle, FollowsTheWindowLengthInBothLanguages) {
         {43200, {}, "30 dni", "30 days"},
     };
     for (AppLanguage language : {AppLanguage::Polish, AppLanguage::English}) {
-        ScopedLanguage scoped(language);
+        ScopedAppLanguage scoped(language);
         for (const auto& c : cases) {
             AgentRateLimit limit;
             limit.windowMinutes = c.minutes;
@@ -72,15 +72,15 @@ TEST(DisplayFormat, TokensAreCompactInTheInterfaceLanguage) {
         {-1500, "-1.5K", "-1,5 tys."},
     };
     {
-        ScopedLanguage english(AppLanguage::English);
+        ScopedAppLanguage english(AppLanguage::English);
         for (const auto& [n, en, pl] : cases) EXPECT_EQ(DisplayFormat::tokens(n), en) << n;
     }
-    ScopedLanguage polish(AppLanguage::Polish);
+    ScopedAppLanguage polish(AppLanguage::Polish);
     for (const auto& [n, en, pl] : cases) EXPECT_EQ(DisplayFormat::tokens(n), QString::fromUtf8(pl)) << n;
 }
 
 TEST(DisplayFormat, TimeLeavesOutTheDateOnlyForToday) {
-    ScopedLanguage english(AppLanguage::English);
+    ScopedAppLanguage english(AppLanguage::English);
     const QTimeZone zone("Europe/Warsaw");
     const QDateTime now(QDate(2026, 3, 29), QTime(14, 30), zone);
     const QString today = DisplayFormat::time(QDateTime(QDate(2026, 3, 29), QTime(0, 5), zone), now, zone);

@@ -15,7 +15,7 @@ using namespace AgentLogFixtures;
 namespace {
 const QTimeZone kZone("Europe/Warsaw");
 
-QJsonArray tokens(const AgentTokens& t) { return {t.input, t.output, t.cacheRead, t.cacheWrite}; }
+QJsonArray tokenArray(const AgentTokens& t) { return {t.input, t.output, t.cacheRead, t.cacheWrite}; }
 
 QJsonValue ms(const std::optional<QDateTime>& d) { return d ? QJsonValue(d->toMSecsSinceEpoch()) : QJsonValue(); }
 
@@ -29,7 +29,7 @@ QJsonArray limits(const QList<AgentRateLimit>& list) {
 
 QJsonObject kindMap(const QHash<AIAgentKind, AgentTokens>& map) {
     QJsonObject out;
-    for (auto it = map.begin(); it != map.end(); ++it) out.insert(AIAgentKinds::rawValue(it.key()), tokens(*it));
+    for (auto it = map.begin(); it != map.end(); ++it) out.insert(AIAgentKinds::rawValue(it.key()), tokenArray(*it));
     return out;
 }
 
@@ -73,7 +73,7 @@ protected:
     QJsonObject actual(const AgentUsageSnapshot& s) {
         QJsonObject accountSums, claudeLimits, emails;
         for (const auto& a : s.accounts) {
-            accountSums.insert(a.id, QJsonObject{{"today", tokens(a.today)}, {"week", tokens(a.week)}});
+            accountSums.insert(a.id, QJsonObject{{"today", tokenArray(a.today)}, {"week", tokenArray(a.week)}});
             if (a.kind == AIAgentKind::Claude) claudeLimits.insert(a.id, limits(a.limits));
             if (a.detail) emails.insert(a.id, *a.detail);
         }

@@ -14,7 +14,7 @@ using namespace AgentLogFixtures;
 namespace {
 const QTimeZone kWarsaw("Europe/Warsaw");
 
-QByteArray codexTotal(const QDateTime& t, qint64 total) {
+QByteArray codexTotalAt(const QDateTime& t, qint64 total) {
     return QStringLiteral(R"({"timestamp":"%1","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"total_tokens":%2}}}})")
                .arg(t.toString(Qt::ISODateWithMs))
                .arg(total)
@@ -25,8 +25,8 @@ QByteArray claudeLine(const QDateTime& t, const char* type, const char* body) {
                .arg(type, t.toString(Qt::ISODateWithMs), body)
                .toUtf8() + '\n';
 }
-QByteArray prompt(const QDateTime& t) { return claudeLine(t, "user", R"("message":{"content":"go"})"); }
-QByteArray reply(const QDateTime& t, const char* id, int output, const char* stop = "end_turn") {
+QByteArray userLine(const QDateTime& t) { return claudeLine(t, "user", R"("message":{"content":"go"})"); }
+QByteArray assistantLine(const QDateTime& t, const char* id, int output, const char* stop = "end_turn") {
     return claudeLine(t, "assistant",
                       QStringLiteral(R"("requestId":"r%1","message":{"id":"%1","stop_reason":"%2","usage":{"output_tokens":%3}})")
                           .arg(id, stop)
@@ -59,7 +59,7 @@ protected:
     void codexRecords(const QList<QPair<QDateTime, qint64>>& records) {
         QByteArray bytes;
         qint64 total = 0;
-        for (const auto& [t, n] : records) bytes += codexTotal(t, total += n);
+        for (const auto& [t, n] : records) bytes += codexTotalAt(t, total += n);
         writeFile(codexLog(), bytes);
         store.ingest({codexLog()}, now);
     }
@@ -192,7 +192,7 @@ TEST_F(UsageState, AntigravityAccountsWithOneEmailMerge) {
 
 TEST_F(UsageState, SessionsShowWhileWorkingOrForAnHour) {
     for (const auto& [name, idle] : {std::pair{"a.jsonl", 3599}, {"b.jsonl", 3600}})
-        writeFile(claudeLog(name), reply(now.addSecs(-idle), name, 1));
+        writeFile(claudeLog(name), assistantLine(now.addSecs(-idle), name, 1));
     store.ingest({claudeLog("a.jsonl"), claudeLog("b.jsonl")}, now);
     const auto s = store.state(now).snapshot;
     ASSERT_EQ(s.sessions.size(), 1);
@@ -203,7 +203,7 @@ TEST_F(UsageState, SessionsShowWhileWorkingOrForAnHour) {
 
 TEST_F(UsageState, QuietCheckEndsDueTurnsAtTheirLastActivity) {
     const QString path = claudeLog();
-    writeFile(path, prompt(now.addSecs(-60)) + reply(now.addSecs(-60), "m1", 5, "tool_use") + reply(now, "m2", 7));
+    writeFile(path, userLine(now.addSecs(-60)) + assistantLine(now.addSecs(-60), "m1", 5, "tool_use") + assistantLine(now, "m2", 7));
     EXPECT_TRUE(store.ingest({path}, now).isEmpty());
     EXPECT_EQ(store.state(now).nextQuietCheck, now.addSecs(3));
     EXPECT_TRUE(store.resolveQuiet(now.addMSecs(2999)).isEmpty());
@@ -221,8 +221,8 @@ TEST_F(UsageState, QuietCheckEndsDueTurnsAtTheirLastActivity) {
 
 TEST_F(UsageState, QuietCheckStopsSilentTurnsWithoutAnnouncing) {
     const QString quiet = claudeLog("quiet.jsonl"), scanned = claudeLog("scanned.jsonl");
-    writeFile(quiet, prompt(now) + reply(now, "q", 9, "tool_use"));
-    writeFile(scanned, prompt(now) + reply(now, "s", 4));
+    writeFile(quiet, userLine(now) + assistantLine(now, "q", 9, "tool_use"));
+    writeFile(scanned, userLine(now) + assistantLine(now, "s", 4));
     store.ingest({quiet}, now);
     store.read(scanned, AIAgentKind::Claude, "claude:default", false, true, now);  // not live: never announced
     store.setGeminiConversation("g", {"gemini:default", "x", true, now.addSecs(-1801), std::nullopt, true});
@@ -344,9 +344,9 @@ TEST_F(UsageState, RunningTotalsAgreeWithARecountWhileRecordsComeAndGoAndTheCloc
     for (QDateTime t = now.addDays(-9); t < now.addDays(2); t = t.addSecs(97 * 60), ++n) {
         QByteArray& claude = n % 2 ? claudeA : claudeB;
         const QByteArray id = "q" + QByteArray::number(n);
-        claude += reply(t, id.constData(), 10 + n);
-        if (n % 3 == 0) claude += reply(t.addSecs(5), id.constData(), 500 + n);
-        codex += codexTotal(t.addSecs(30), codexSum += 7 + n % 11);
+        claude += assistantLine(t, id.constData(), 10 + n);
+        if (n % 3 == 0) claude += assistantLine(t.addSecs(5), id.constData(), 500 + n);
+        codex += codexTotalAt(t.addSecs(30), codexSum += 7 + n % 11);
     }
     writeFile(claudeLog("a.jsonl"), claudeA);
     writeFile(claudeLog("b.jsonl"), claudeB);
@@ -357,10 +357,10 @@ TEST_F(UsageState, RunningTotalsAgreeWithARecountWhileRecordsComeAndGoAndTheCloc
     check(now.addSecs(13 * 3600));  // past midnight in Warsaw
     check(now.addSecs(2 * 3600));   // the clock set back
     // New lines, a replaced file, and time moving on by days.
-    append(claudeLog("a.jsonl"), reply(now.addSecs(2 * 3600 + 60), "late", 77));
+    append(claudeLog("a.jsonl"), assistantLine(now.addSecs(2 * 3600 + 60), "late", 77));
     store.ingest({claudeLog("a.jsonl")}, now.addSecs(2 * 3600));
     check(now.addSecs(2 * 3600 + 120));
-    writeFile(claudeLog("b.jsonl"), reply(now.addSecs(-3600), "q0", 9000));
+    writeFile(claudeLog("b.jsonl"), assistantLine(now.addSecs(-3600), "q0", 9000));
     store.ingest({claudeLog("b.jsonl")}, now);
     check(now.addSecs(3 * 3600));
     check(now.addDays(3));
@@ -398,26 +398,26 @@ TEST_F(UsageState, ReadOutsAsLinesArriveAgreeWithACountFromScratch) {
         // today's start (midnight in Warsaw) pass over them as the clock moves.
         History h{"windows crossing", {}};
         for (qint64 s = -11 * 3600; s <= 7 * 3600; s += 3000)
-            h.steps.append({"w.jsonl", reply(t(s), QByteArray::number(s).constData(), 100 + int(s % 997 + 997)), Step::Append, s});
+            h.steps.append({"w.jsonl", assistantLine(t(s), QByteArray::number(s).constData(), 100 + int(s % 997 + 997)), Step::Append, s});
         h.steps.insert(3, {"g-old", "old", Step::Append, -9 * 3600, Step::Running});  // silent past its idle limit
-        h.steps.append({"w.jsonl", reply(t(-8 * 86400 + 60), "old", 5), Step::Append, 7 * 3600});  // past the eight days
-        h.steps.append({"w.jsonl", reply(t(-7 * 86400 + 30), "week-edge", 6), Step::Append, 7 * 3600});
+        h.steps.append({"w.jsonl", assistantLine(t(-8 * 86400 + 60), "old", 5), Step::Append, 7 * 3600});  // past the eight days
+        h.steps.append({"w.jsonl", assistantLine(t(-7 * 86400 + 30), "week-edge", 6), Step::Append, 7 * 3600});
         histories.append(h);
     }
     {
         // Sessions that stop, go quiet past the hour and resume with another model, beside a Codex turn.
         History h{"sessions resumed, several models", {}};
         h.steps = {
-            {"a.jsonl", prompt(t(-7200)), Step::Append, -7200},
+            {"a.jsonl", userLine(t(-7200)), Step::Append, -7200},
             {"a.jsonl", model(t(-7190), "a1", 50, "claude-sonnet-4-5", "\"tool_use\""), Step::Append, -7190},
-            {"b.jsonl", prompt(t(-7000)), Step::Append, -7000},
+            {"b.jsonl", userLine(t(-7000)), Step::Append, -7000},
             {"a.jsonl", model(t(-7100), "a2", 70, "claude-sonnet-4-5", "\"end_turn\""), Step::Append, -7100},
-            {"codex", codexTotal(t(-6900), 400), Step::Append, -6900},
+            {"codex", codexTotalAt(t(-6900), 400), Step::Append, -6900},
             {"b.jsonl", model(t(-6990), "b1", 30, "claude-opus-4-1", "\"end_turn\""), Step::Append, -6990},
-            {"a.jsonl", prompt(t(-60)), Step::Append, -60},
+            {"a.jsonl", userLine(t(-60)), Step::Append, -60},
             {"a.jsonl", model(t(-50), "a3", 90, "claude-opus-4-1"), Step::Append, -50},
-            {"codex", codexTotal(t(-40), 900), Step::Append, -40},
-            {"b.jsonl", prompt(t(-30)), Step::Append, -30},
+            {"codex", codexTotalAt(t(-40), 900), Step::Append, -40},
+            {"b.jsonl", userLine(t(-30)), Step::Append, -30},
             {"a.jsonl", model(t(-20), "a3", 190, "claude-opus-4-1", "\"end_turn\""), Step::Append, -20},
             {"c.jsonl", model(t(-10), "c1", 11, "claude-haiku-4-5"), Step::Append, -10},
             {"g1", "site", Step::Append, -5, Step::Running},
@@ -432,26 +432,26 @@ TEST_F(UsageState, ReadOutsAsLinesArriveAgreeWithACountFromScratch) {
         History h{"out-of-order dates", {}};
         for (int i = 0; i < 12; ++i) {
             const QByteArray x = "x" + QByteArray::number(i), y = "y" + QByteArray::number(i);
-            h.steps.append({"x.jsonl", reply(t(-4000 + i * 300), x.constData(), 10 + i, "tool_use"), Step::Append, -3900 + i * 300});
-            h.steps.append({"y.jsonl", reply(t(-4200 + i * 300), y.constData(), 20 + i, "tool_use"), Step::Append, -3890 + i * 300});
+            h.steps.append({"x.jsonl", assistantLine(t(-4000 + i * 300), x.constData(), 10 + i, "tool_use"), Step::Append, -3900 + i * 300});
+            h.steps.append({"y.jsonl", assistantLine(t(-4200 + i * 300), y.constData(), 20 + i, "tool_use"), Step::Append, -3890 + i * 300});
         }
-        h.steps.append({"x.jsonl", reply(t(-5 * 3600 - 10), "back", 500), Step::Append, 0});
-        h.steps.append({"x.jsonl", reply(t(-9 * 3600), "further", 700), Step::Append, 1});
-        h.steps.append({"y.jsonl", reply(t(-4200 + 300), "y1", 2000), Step::Append, 2});
+        h.steps.append({"x.jsonl", assistantLine(t(-5 * 3600 - 10), "back", 500), Step::Append, 0});
+        h.steps.append({"x.jsonl", assistantLine(t(-9 * 3600), "further", 700), Step::Append, 1});
+        h.steps.append({"y.jsonl", assistantLine(t(-4200 + 300), "y1", 2000), Step::Append, 2});
         histories.append(h);
     }
     {
         // Logs cut short, replaced by another file, and a Codex log that starts over.
         History h{"files rotated or truncated", {}};
         h.steps = {
-            {"r.jsonl", prompt(t(-600)) + reply(t(-590), "r1", 40, "tool_use") + reply(t(-500), "r2", 60), Step::Append, -500},
-            {"codex", codexTotal(t(-450), 300) + codexTotal(t(-400), 800), Step::Append, -400},
-            {"r.jsonl", reply(t(-300), "r3", 80), Step::Append, -300},
-            {"r.jsonl", reply(t(-590), "r1", 40), Step::Rewrite, -200},
-            {"codex", codexTotal(t(-150), 50), Step::Rewrite, -150},
-            {"s.jsonl", prompt(t(-100)) + reply(t(-90), "s1", 5, "tool_use"), Step::Append, -90},
-            {"s.jsonl", reply(t(-80), "s9", 9), Step::Replace, -80},
-            {"r.jsonl", reply(t(-70), "r4", 7), Step::Append, -70},
+            {"r.jsonl", userLine(t(-600)) + assistantLine(t(-590), "r1", 40, "tool_use") + assistantLine(t(-500), "r2", 60), Step::Append, -500},
+            {"codex", codexTotalAt(t(-450), 300) + codexTotalAt(t(-400), 800), Step::Append, -400},
+            {"r.jsonl", assistantLine(t(-300), "r3", 80), Step::Append, -300},
+            {"r.jsonl", assistantLine(t(-590), "r1", 40), Step::Rewrite, -200},
+            {"codex", codexTotalAt(t(-150), 50), Step::Rewrite, -150},
+            {"s.jsonl", userLine(t(-100)) + assistantLine(t(-90), "s1", 5, "tool_use"), Step::Append, -90},
+            {"s.jsonl", assistantLine(t(-80), "s9", 9), Step::Replace, -80},
+            {"r.jsonl", assistantLine(t(-70), "r4", 7), Step::Append, -70},
         };
         histories.append(h);
     }

@@ -17,7 +17,7 @@
 
 namespace {
 
-const QDateTime kNow(QDate(2025, 11, 20), QTime(14, 0), Qt::UTC);
+const QDateTime kReaderNow(QDate(2025, 11, 20), QTime(14, 0), Qt::UTC);
 
 QByteArray fixture() {
     QFile f(fixturePath("agents/antigravity/user-status.json"));
@@ -32,7 +32,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 TEST(GeminiQuotaParse, PlanPeopleAndTheThreeMostUsedPools) {
-    const auto result = GeminiQuotaReader::parse(fixture(), kNow);
+    const auto result = GeminiQuotaReader::parse(fixture(), kReaderNow);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->plan, "Pro");
     EXPECT_EQ(result->email, "ada@example.com");
@@ -51,17 +51,17 @@ TEST(GeminiQuotaParse, PlanPeopleAndTheThreeMostUsedPools) {
     EXPECT_NEAR(pro.usedPercent, 60, 1e-9);
     EXPECT_EQ(pro.resetsAt, QDateTime(QDate(2025, 11, 20), QTime(19, 0), Qt::UTC));
     EXPECT_EQ(pro.windowMinutes, 0);
-    EXPECT_EQ(pro.observedAt, kNow);
+    EXPECT_EQ(pro.observedAt, kReaderNow);
 
     EXPECT_EQ(result->limits[2].label, "Claude Sonnet 4.5");  // 0.4002 is a pool of its own
     EXPECT_NEAR(result->limits[2].usedPercent, 59.98, 1e-9);
 }
 
 TEST(GeminiQuotaParse, AnswersWithoutStatusOrModels) {
-    EXPECT_FALSE(GeminiQuotaReader::parse("not json", kNow));
-    EXPECT_FALSE(GeminiQuotaReader::parse("[]", kNow));
-    EXPECT_FALSE(GeminiQuotaReader::parse(R"({"status":{}})", kNow));
-    const auto empty = GeminiQuotaReader::parse(R"({"userStatus":{"email":7}})", kNow);
+    EXPECT_FALSE(GeminiQuotaReader::parse("not json", kReaderNow));
+    EXPECT_FALSE(GeminiQuotaReader::parse("[]", kReaderNow));
+    EXPECT_FALSE(GeminiQuotaReader::parse(R"({"status":{}})", kReaderNow));
+    const auto empty = GeminiQuotaReader::parse(R"({"userStatus":{"email":7}})", kReaderNow);
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->limits.isEmpty());
     EXPECT_EQ(empty->email, std::nullopt);
@@ -74,7 +74,7 @@ TEST(GeminiQuotaParse, AnswersWithoutStatusOrModels) {
             {"label":"B","quotaInfo":{"remainingFraction":0.5,"resetTime":"y"}},
             {"label":"C (Thinking)","quotaInfo":{"remainingFraction":true}},
             {"label":"D","quotaInfo":{"remainingFraction":-3}}]}}})json",
-        kNow);
+        kReaderNow);
     ASSERT_TRUE(ties);
     QStringList labels;
     for (const auto& l : ties->limits) labels << *l.label;
@@ -242,7 +242,7 @@ TEST_F(QuotaRequests, TheHubsOwnServerIsAskedWithItsTokenAndAnswersTheQuota) {
     writeFile(gemini + "/antigravity/daemon/hub_1.json",
               QString(R"({"pid":%1,"httpPort":%2,"csrfToken":"tok-123"})").arg(getpid()).arg(stub.port()).toUtf8());
     auto reader = realReader();
-    const auto fetch = wait(reader.fetch({gemini}, kNow));
+    const auto fetch = wait(reader.fetch({gemini}, kReaderNow));
     ASSERT_TRUE(fetch);
     ASSERT_EQ(stub.requests.size(), 1);
     const auto& r = stub.requests.first();
@@ -253,7 +253,7 @@ TEST_F(QuotaRequests, TheHubsOwnServerIsAskedWithItsTokenAndAnswersTheQuota) {
     EXPECT_EQ(r.headers.value("x-codeium-csrf-token"), "tok-123");
     EXPECT_EQ(r.body, R"({"metadata":{"ideName":"antigravity","extensionName":"antigravity","locale":"en"}})");
     EXPECT_EQ(r.body.size(), 82);
-    EXPECT_EQ(fetch->results.value(gemini), GeminiQuotaReader::parse(fixture(), kNow));
+    EXPECT_EQ(fetch->results.value(gemini), GeminiQuotaReader::parse(fixture(), kReaderNow));
     EXPECT_EQ(fetch->results.value(gemini).plan, "Pro");
     EXPECT_TRUE(fetch->discovered.isEmpty());
 }
@@ -266,7 +266,7 @@ TEST_F(QuotaRequests, AListenerThatIsNotTheHubsProcessGetsNoToken) {
     writeFile(gemini + "/antigravity/daemon/hub_1.json",
               QString(R"({"pid":%1,"httpPort":%2,"csrfToken":"tok-123"})").arg(other.processId()).arg(stub.port()).toUtf8());
     auto reader = realReader();
-    const auto fetch = wait(reader.fetch({gemini}, kNow));
+    const auto fetch = wait(reader.fetch({gemini}, kReaderNow));
     other.kill();
     other.waitForFinished();
     ASSERT_TRUE(fetch);
@@ -279,7 +279,7 @@ TEST_F(QuotaRequests, FailuresGiveNothingAndTheTimeLimitEndsASilentServer) {
     StubServer garbage("<html>");
     auto reader = realReader();
     for (StubServer* s : {&notFound, &garbage}) {
-        auto f = reader.request({s->port(), std::nullopt, gemini}, kNow);
+        auto f = reader.request({s->port(), std::nullopt, gemini}, kReaderNow);
         ASSERT_TRUE(waitUntil([&] { return f.isFinished(); }));
         EXPECT_EQ(f.result(), std::nullopt);
         EXPECT_FALSE(s->requests.first().headers.contains("x-codeium-csrf-token"));
@@ -287,7 +287,7 @@ TEST_F(QuotaRequests, FailuresGiveNothingAndTheTimeLimitEndsASilentServer) {
 
     StubServer silent(fixture());
     silent.silent = true;
-    auto f = reader.request({silent.port(), QString(""), gemini}, kNow);
+    auto f = reader.request({silent.port(), QString(""), gemini}, kReaderNow);
     ASSERT_TRUE(waitUntil([&] { return silent.requests.size() == 1; }));
     EXPECT_FALSE(silent.requests.first().headers.contains("x-codeium-csrf-token"));  // empty token: no header
     clock->advance(2999);
@@ -358,7 +358,7 @@ TEST_F(QuotaRequests, TheTokenGoesNowhereWhenAnotherUserHoldsTheLoopbackPort) {
         " 00000000:0000 0A 00000000:00000000 00:00000000 00000000 65534        0 81234 1\n";
     GeminiQuotaReader reader(std::make_shared<TableRunner>(table), Tools::system(),
                              QFileInfo(dir.path()).canonicalFilePath(), clock);
-    auto f = reader.request({stub.port(), QString("tok-123"), gemini}, kNow);
+    auto f = reader.request({stub.port(), QString("tok-123"), gemini}, kReaderNow);
     ASSERT_TRUE(waitUntil([&] { return f.isFinished(); }));
     EXPECT_EQ(f.result(), std::nullopt);
     QCoreApplication::processEvents();

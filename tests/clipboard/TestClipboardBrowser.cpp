@@ -4,7 +4,7 @@
 
 namespace {
 
-ClipboardEntry entry(const QString& text, bool pinned = false) {
+ClipboardEntry browserEntry(const QString& text, bool pinned = false) {
     ClipboardEntry e;
     e.id = QUuid::createUuid();
     e.text = text;
@@ -31,8 +31,8 @@ QList<QUuid> matching(const QList<ClipboardEntry>& entries, const QString& query
 
 TEST(ClipboardBrowser, ShownFiltersByTheAnswerThenPutsPinnedFirstKeepingHistoryOrder) {
     // Newest first, as the history keeps them; "old pin" is the oldest of all.
-    const QList<ClipboardEntry> history{entry("alpha"), entry("new pin", true), entry("Beta"), entry("gamma"),
-                                        entry("old pin", true)};
+    const QList<ClipboardEntry> history{browserEntry("alpha"), browserEntry("new pin", true), browserEntry("Beta"), browserEntry("gamma"),
+                                        browserEntry("old pin", true)};
     struct Case {
         QList<ClipboardEntry> entries;
         QString query;
@@ -57,7 +57,7 @@ TEST(ClipboardBrowser, ShownFiltersByTheAnswerThenPutsPinnedFirstKeepingHistoryO
 // Answers come after the typing: until the current query's answer is there the previous one
 // stands, an answer to a query typed over is dropped, and an empty query shows everything.
 TEST(ClipboardBrowser, ALateAnswerToAnEarlierQueryIsDropped) {
-    const QList<ClipboardEntry> history{entry("alpha"), entry("alps"), entry("beta")};
+    const QList<ClipboardEntry> history{browserEntry("alpha"), browserEntry("alps"), browserEntry("beta")};
     ClipboardBrowser browser;
     int changes = 0;
     QObject::connect(&browser, &ClipboardBrowser::changed, [&] { ++changes; });
@@ -125,7 +125,7 @@ TEST(ClipboardBrowser, PagesAddUpAndASearchAskedAgainKeepsTheListUntilItComplete
 }
 
 TEST(ClipboardBrowser, CurrentIndexFallsBackToTheFirstShownEntry) {
-    const QList<ClipboardEntry> shown{entry("a"), entry("b")};
+    const QList<ClipboardEntry> shown{browserEntry("a"), browserEntry("b")};
     EXPECT_EQ(ClipboardBrowser::currentIndex(shown, std::nullopt), 0);
     EXPECT_EQ(ClipboardBrowser::currentIndex(shown, shown[1].id), 1);
     EXPECT_EQ(ClipboardBrowser::currentIndex(shown, QUuid::createUuid()), 0);
@@ -155,7 +155,7 @@ TEST(ClipboardBrowser, ResetStartsANewOpening) {
     ClipboardBrowser browser;
     browser.setQuery("abc");
     browser.setSelectedID(QUuid::createUuid());
-    browser.setPreview(entry("p"));
+    browser.setPreview(browserEntry("p"));
     browser.actionMode = true;
     browser.setTargetName(QString("Editor"));
     browser.setSelecting(true);

@@ -33,7 +33,7 @@ QStringList textsOf(const QList<ClipboardEntry>& list) {
     return out;
 }
 
-int unixMode(const QString& path) {
+int fileMode(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
@@ -134,7 +134,7 @@ TEST_F(HistoryStore, EveryChangeIsStoredAsTheListInMemoryShowsIt) {
         again.setMaxItems(step >= 6 ? 1 : 4);
         EXPECT_EQ(again.entries(), shown) << "after change " << step;
     }
-    EXPECT_EQ(unixMode(store->persistencePath()), 0600);
+    EXPECT_EQ(fileMode(store->persistencePath()), 0600);
 }
 
 TEST_F(HistoryStore, RemoveAndClearDeleteOnlyTheirImages) {

@@ -28,12 +28,12 @@ public:
     bool pasteAfterSelection() const override { return paste; }
     void setPasteAfterSelection(bool value) override { paste = value; }
     void dismissStorageNotice() override { ++noticeDismissals; }
-    void copyForHistorySelection(const ClipboardEntry& entry, bool plainText, std::shared_ptr<bool> cancelled,
+    void copyForHistorySelection(const ClipboardEntry& panelEntry, bool plainText, std::shared_ptr<bool> cancelled,
                                  std::function<void(bool)> done) override {
-        copies << entry.text + (plainText ? " (plain)" : "");
-        auto finish = [this, entry, cancelled, done](bool ok) {
+        copies << panelEntry.text + (plainText ? " (plain)" : "");
+        auto finish = [this, panelEntry, cancelled, done](bool ok) {
             if (*cancelled) return done(false);
-            if (ok) board->copyFrom({{"text/plain", entry.text.toUtf8()}});
+            if (ok) board->copyFrom({{"text/plain", panelEntry.text.toUtf8()}});
             done(ok);
         };
         if (holdCopies)
@@ -58,7 +58,7 @@ public:
     bool searchHasSelectedText() const override { return searchSelection; }
 };
 
-ClipboardEntry entry(const QString& text, bool image = false) {
+ClipboardEntry panelEntry(const QString& text, bool image = false) {
     ClipboardEntry e;
     e.id = QUuid::createUuid();
     e.text = text;
@@ -88,7 +88,7 @@ protected:
 
     void SetUp() override {
         manager.board = &board;
-        manager.entries = {entry("first"), entry("second"), entry("picture", true)};
+        manager.entries = {panelEntry("first"), panelEntry("second"), panelEntry("picture", true)};
         windows.active = editor;
         panel = std::make_unique<ClipboardQuickPanel>(ClipboardQuickPanel::Services{
             &manager, &browser, &windows, {&board, &windows, &keys, clock}, [this] { return pointer; },

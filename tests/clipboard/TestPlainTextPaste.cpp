@@ -18,7 +18,7 @@
 
 namespace {
 
-QString run(const QString& program, const QStringList& args) {
+QString toolOutput(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
     if (!p.waitForStarted(5000)) return {};
@@ -49,7 +49,7 @@ protected:
         Platform::install(p);
         HotKeyManager::resetShared();
         ASSERT_TRUE(keys.isAvailable());
-        ASSERT_EQ(run("setxkbmap", QString(GetParam()).split(' ')), QString());
+        ASSERT_EQ(toolOutput("setxkbmap", QString(GetParam()).split(' ')), QString());
         manager = std::make_unique<LiveClipboardManager>(
             LiveClipboardManager::Services{&pasteboard, &codec, &windows, &defaults, home.path() + "/data", home.path()},
             40, false, false);
@@ -65,7 +65,7 @@ protected:
         manager.reset();
         HotKeyManager::resetShared();
         Platform::install({});
-        run("setxkbmap", {"us"});
+        toolOutput("setxkbmap", {"us"});
     }
     QString field() const {
         QFile f(fieldFile);
@@ -85,7 +85,7 @@ TEST_P(PlainTextPaste, TheFieldGetsPlainTextAndTheRichClipboardComesBack) {
         return active && active->title == "Paste target";
     }, 10000));
     ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != before; }));
-    const QString richTargets = run("xclip", {"-selection", "clipboard", "-o", "-t", "TARGETS"});
+    const QString richTargets = toolOutput("xclip", {"-selection", "clipboard", "-o", "-t", "TARGETS"});
     ASSERT_TRUE(richTargets.contains("text/html")) << richTargets.toStdString();
     manager->checkPasteboard();
     ASSERT_TRUE(waitUntil([&] { return manager->history().size() == 1; }));
@@ -95,9 +95,9 @@ TEST_P(PlainTextPaste, TheFieldGetsPlainTextAndTheRichClipboardComesBack) {
     extras->pastePlainText();
     ASSERT_TRUE(waitUntil([&] { return field() == "Title & more"; }, 5000)) << field().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !extras->isPasting(); }));
-    const QString restored = run("xclip", {"-selection", "clipboard", "-o", "-t", "TARGETS"});
+    const QString restored = toolOutput("xclip", {"-selection", "clipboard", "-o", "-t", "TARGETS"});
     EXPECT_TRUE(restored.contains("text/html")) << restored.toStdString();
-    EXPECT_EQ(run("xclip", {"-selection", "clipboard", "-o", "-t", "text/html"}), "<h1>Title &amp; more</h1>");
+    EXPECT_EQ(toolOutput("xclip", {"-selection", "clipboard", "-o", "-t", "text/html"}), "<h1>Title &amp; more</h1>");
     manager->checkPasteboard();
     waitUntil([&] { return !manager->isBusy(); });
     EXPECT_EQ(manager->history().size(), 1);  // neither the plain form nor the restore is a new copy

@@ -30,7 +30,7 @@
 namespace {
 
 // Runs a program to its end while the event loop keeps serving our own selection and keys.
-QString run(const QString& program, const QStringList& args, const QByteArray& input = {}) {
+QString runText(const QString& program, const QStringList& args, const QByteArray& input = {}) {
     QProcess p;
     p.start(program, args);
     if (!p.waitForStarted(5000)) return {};
@@ -117,7 +117,7 @@ protected:
 
     void copy(const QString& text) {
         const qint64 before = pasteboard.changeCount();
-        run("xclip", {"-selection", "clipboard", "-i"}, text.toUtf8());
+        runText("xclip", {"-selection", "clipboard", "-i"}, text.toUtf8());
         ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != before; }));
         manager->checkPasteboard();
         waitUntil([&] { return !manager->isBusy(); });
@@ -132,7 +132,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     ClipboardPanelWindow* window() const { return static_cast<ClipboardPanelWindow*>(panel->surface()); }
-    void xdotool(const QStringList& args) { run("xdotool", args); }
+    void xdotool(const QStringList& args) { runText("xdotool", args); }
     // Presses the shortcut and waits for the panel to take the keyboard.
     void openWithShortcut() {
         xdotool({"key", "alt+v"});
@@ -144,7 +144,7 @@ protected:
             << ", shown: " << panel->isShown();
     }
     QPoint xwininfoOrigin() const {
-        const QString info = run("xwininfo", {"-id", QString::number(window()->winId())});
+        const QString info = runText("xwininfo", {"-id", QString::number(window()->winId())});
         const auto x = QRegularExpression("Absolute upper-left X:\\s+(-?\\d+)").match(info);
         const auto y = QRegularExpression("Absolute upper-left Y:\\s+(-?\\d+)").match(info);
         return {x.captured(1).toInt(), y.captured(1).toInt()};
@@ -185,7 +185,7 @@ TEST_F(QuickPanelOnDisplay, CopyOnlyModifierTypingAndEscape) {
     // Alt+Return copies the highlighted (newest) entry without pasting.
     xdotool({"key", "alt+Return"});
     ASSERT_TRUE(waitUntil([&] { return !panel->isShown(); }));
-    EXPECT_EQ(run("xclip", {"-selection", "clipboard", "-o"}), "three");
+    EXPECT_EQ(runText("xclip", {"-selection", "clipboard", "-o"}), "three");
     EXPECT_EQ(field(), "");
 
     openWithShortcut();

@@ -11,10 +11,10 @@ namespace {
 
 const char* const requiredKeys[] = {"id", "name", "path", "detectedCommand", "envVars",
                                     "autoKillOnSleep", "isFavorite", "category", "isRunning"};
-const char* const optionalKeys[] = {"port", "customCommand", "folderBookmark", "taskCommands",
+const char* const optionalProjectKeys[] = {"port", "customCommand", "folderBookmark", "taskCommands",
                                     "editorApplicationPath", "activePid", "activePort"};
 
-QJsonObject minimalStored() {
+QJsonObject minimalProject() {
     return QJsonDocument::fromJson(R"({
         "id": "6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b", "name": "shop", "path": "/home/ada/shop",
         "detectedCommand": "npm run dev", "envVars": {}, "autoKillOnSleep": true,
@@ -46,7 +46,7 @@ Project fullProject() {
 } // namespace
 
 TEST(Project, MinimalStoredRecordHasEveryOptionalAbsent) {
-    const auto p = Project::fromJson(minimalStored());
+    const auto p = Project::fromJson(minimalProject());
     ASSERT_TRUE(p.has_value());
     EXPECT_EQ(p->id, QUuid::fromString(QStringLiteral("6F1C2A3B-4D5E-4F60-8A7B-9C0D1E2F3A4B")));
     EXPECT_EQ(p->name, "shop");
@@ -56,14 +56,14 @@ TEST(Project, MinimalStoredRecordHasEveryOptionalAbsent) {
                  || p->editorApplicationPath || p->activePid || p->activePort);
 
     // Null reads as absent for optional keys.
-    QJsonObject withNulls = minimalStored();
-    for (const char* key : optionalKeys) withNulls.insert(key, QJsonValue::Null);
+    QJsonObject withNulls = minimalProject();
+    for (const char* key : optionalProjectKeys) withNulls.insert(key, QJsonValue::Null);
     EXPECT_EQ(Project::fromJson(withNulls), p);
 }
 
 TEST(Project, MissingOrNullRequiredKeyFailsTheRecord) {
     for (const char* key : requiredKeys) {
-        QJsonObject stored = minimalStored();
+        QJsonObject stored = minimalProject();
         stored.remove(key);
         EXPECT_FALSE(Project::fromJson(stored).has_value()) << key;
         stored.insert(key, QJsonValue::Null);
@@ -92,12 +92,12 @@ TEST(Project, WrongTypeFailsTheRecord) {
         {"activePort", "false"},
     };
     for (const auto& c : cases) {
-        QJsonObject stored = minimalStored();
+        QJsonObject stored = minimalProject();
         stored.insert(c.key, jsonValue(c.json));
         EXPECT_FALSE(Project::fromJson(stored).has_value()) << c.key << " " << c.json;
     }
 
-    QJsonObject extra = minimalStored();
+    QJsonObject extra = minimalProject();
     extra.insert("someFutureKey", QJsonArray{1, 2});
     EXPECT_TRUE(Project::fromJson(extra).has_value());
 }
@@ -124,7 +124,7 @@ TEST(Project, StoredFormRoundTripsWithoutNulls) {
     bare.activePid.reset();
     bare.activePort.reset();
     const QJsonObject bareJson = bare.toJson();
-    for (const char* key : optionalKeys) EXPECT_FALSE(bareJson.contains(key)) << key;
+    for (const char* key : optionalProjectKeys) EXPECT_FALSE(bareJson.contains(key)) << key;
     for (const char* key : requiredKeys) EXPECT_TRUE(bareJson.contains(key)) << key;
     EXPECT_EQ(Project::fromJson(bareJson), bare);
 
@@ -137,9 +137,9 @@ TEST(Project, StoredFormRoundTripsWithoutNulls) {
 }
 
 TEST(Project, EachRecordOfAListFailsOnItsOwn) {
-    QJsonObject bad = minimalStored();
+    QJsonObject bad = minimalProject();
     bad.insert("port", "3000");
-    const QJsonArray stored{fullProject().toJson(), bad, minimalStored(), "not a record"};
+    const QJsonArray stored{fullProject().toJson(), bad, minimalProject(), "not a record"};
     QList<Project> read;
     for (const QJsonValue& element : stored)
         if (auto p = element.isObject() ? Project::fromJson(element.toObject()) : std::nullopt) read.append(*p);

@@ -17,7 +17,7 @@
 namespace {
 
 QString dataDir() { return qEnvironmentVariable("XDG_DATA_HOME") + "/Tolvane"; }
-QString defaultsPath() { return qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tolvane/defaults.json"; }
+QString settingsFilePath() { return qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tolvane/defaults.json"; }
 
 std::optional<qint32> readPid(const QString& path) {
     QFile file(path);
@@ -100,6 +100,6 @@ TEST_F(TaskQuit, TheDevelopmentPreviewShowsItsWindowsAndStoresNothing) {
     program->terminate();
     ASSERT_TRUE(program->waitForFinished(10000));
     EXPECT_EQ(program->exitCode(), 0);
-    EXPECT_FALSE(QFile::exists(defaultsPath()));
+    EXPECT_FALSE(QFile::exists(settingsFilePath()));
     EXPECT_FALSE(QFile::exists(dataDir() + "/projects.json"));
 }

@@ -7,6 +7,8 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -94,7 +96,25 @@ TEST(LinuxSystemFacts, ReadsThisMachine) {
                                  [&](const ProcessFacts& p) { return p.pid == self; });
     ASSERT_NE(it, listing.processes.end());
     EXPECT_GT(it->residentBytes, 0);
-    EXPECT_EQ(it->name, "platform_TestLinuxSystemFacts");  // the full name, not the 15-character one
+    EXPECT_EQ(it->name, QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+}
+
+TEST(LinuxSystemFacts, AProcessNameLongerThanTheKernelsIsReadWhole) {
+    // The kernel keeps 15 characters of a program's name; the listing shows the whole one.
+    QTemporaryDir dir;
+    const QString name = "a-program-name-longer-than-fifteen";
+    ASSERT_TRUE(QFile::link("/bin/sleep", dir.filePath(name)));
+    QProcess child;
+    child.start(dir.filePath(name), {"30"});
+    ASSERT_TRUE(child.waitForStarted());
+    const qint32 pid = qint32(child.processId());
+    const ProcessListing listing = LinuxSystemFacts().processes();
+    child.kill();
+    child.waitForFinished();
+    const auto it = std::find_if(listing.processes.begin(), listing.processes.end(),
+                                 [&](const ProcessFacts& p) { return p.pid == pid; });
+    ASSERT_NE(it, listing.processes.end());
+    EXPECT_EQ(it->name, name);
 }
 
 TEST(UPowerPowerSources, FallbackReadsTheMachinesOwnBatteryAndTheCharger) {

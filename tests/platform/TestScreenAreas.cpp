@@ -3,10 +3,6 @@
 
 #include <gtest/gtest.h>
 
-void PrintTo(const QRect& r, std::ostream* os) {
-    *os << '(' << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ')';
-}
-
 namespace {
 
 ScreenStrut top(int height, int from, int to) {

@@ -24,7 +24,7 @@ void setModified(const QString& path, Clock::time_point when) {
         << path.toStdString();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
+void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
@@ -36,7 +36,7 @@ TEST(StaleTemporaryFiles, OnlyOldRegularFilesOfTheProgramsOwnPatternGo) {
     const Clock::time_point now = Clock::from_time_t(1'750'000'000);
     QTemporaryDir elsewhere;
     const QString target = elsewhere.path() + "/precious";
-    writeFile(target, "keep");
+    writeBytes(target, "keep");
     setModified(target, now - 1h);
 
     enum Kind { file, link, folderEntry, fifo };
@@ -67,7 +67,7 @@ TEST(StaleTemporaryFiles, OnlyOldRegularFilesOfTheProgramsOwnPatternGo) {
     for (const Case& c : cases) {
         const QString path = folder + "/" + c.name;
         switch (c.kind) {
-        case file: writeFile(path, "Host x\n"); break;
+        case file: writeBytes(path, "Host x\n"); break;
         case link: ASSERT_TRUE(QFile::link(target, path)); break;
         case folderEntry: ASSERT_TRUE(QDir().mkdir(path)); break;
         case fifo: ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); break;
@@ -94,7 +94,7 @@ TEST(StaleTemporaryFiles, AFileOfAnotherUserStays) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
     QTemporaryDir dir;
     const QString path = dir.path() + "/defaults.json.AbCdEf";
-    writeFile(path, "{}");
+    writeBytes(path, "{}");
     ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 12345, 12345), 0);
     const Clock::time_point now = Clock::now() + 1h;
     EXPECT_TRUE(StaleTemporaryFiles::remove(dir.path(), "defaults.json.", now).isEmpty());

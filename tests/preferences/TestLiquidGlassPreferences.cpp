@@ -16,7 +16,7 @@
 
 namespace {
 
-void settle() {
+void settleGlass() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
@@ -46,7 +46,7 @@ protected:
         page = std::make_unique<LiquidGlassPreferences>(settings, &switcher);
         page->resize(560, 720);
         page->show();
-        settle();
+        settleGlass();
         return *page;
     }
     LiquidGlassConfiguration stored() const {
@@ -57,7 +57,7 @@ protected:
     bool shown(QWidget* widget) const { return widget->isVisibleTo(page.get()); }
     static void click(QAbstractButton* button) {
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-        settle();
+        settleGlass();
     }
     QList<bool> componentSwitches() const {
         QList<bool> result;

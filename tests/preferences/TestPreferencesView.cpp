@@ -16,7 +16,7 @@
 
 namespace {
 
-void settle() {
+void settleWindow() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
@@ -31,7 +31,7 @@ protected:
         view = std::make_unique<PreferencesView>(hub.preferencesModel(), developmentControls);
         view->resize(900, 640);
         view->show();
-        settle();
+        settleWindow();
         return *view;
     }
     void clickRow(QListWidgetItem* item) {
@@ -39,7 +39,7 @@ protected:
         QListWidget* list = view->sidebar();
         list->scrollToItem(item);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
-        settle();
+        settleWindow();
     }
     // Section headers and row titles as the sidebar shows them, top to bottom.
     QStringList sidebarTexts() const {
@@ -109,7 +109,7 @@ TEST_F(PreferencesWindow, HubTabChangesMoveTheSidebarHighlight) {
     // The list taking the keyboard focus (it then makes a row current by itself) chooses no tab.
     view->activateWindow();
     view->sidebar()->setFocus(Qt::TabFocusReason);
-    settle();
+    settleWindow();
     EXPECT_EQ(hub.selectedPreferencesTab(), PreferencesTab::liquidGlass);
     EXPECT_TRUE(view->sidebar()->selectedItems().isEmpty());
 
@@ -121,7 +121,7 @@ TEST_F(PreferencesWindow, HubTabChangesMoveTheSidebarHighlight) {
 TEST_F(PreferencesWindow, APageLivesWhileItsTabStaysSelectedAndIsMadeAnewOnATabChange) {
     open();
     hub.setSelectedPreferencesTab(PreferencesTab::servers);
-    settle();
+    settleWindow();
     QPointer<QWidget> servers = view->currentPage();
     ASSERT_NE(servers, nullptr);
     // Changes the hub publishes (settings, scans, the language) update the page in place.
@@ -130,16 +130,16 @@ TEST_F(PreferencesWindow, APageLivesWhileItsTabStaysSelectedAndIsMadeAnewOnATabC
     hub.setSettings(settings);
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
     hub.setSelectedPreferencesTab(PreferencesTab::servers);
-    settle();
+    settleWindow();
     EXPECT_EQ(view->currentPage(), servers.data());
 
     hub.setSelectedPreferencesTab(PreferencesTab::about);
-    settle();
+    settleWindow();
     EXPECT_EQ(view->page(PreferencesTab::servers), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(servers.isNull()) << "the page of a tab left behind is not kept";
     hub.setSelectedPreferencesTab(PreferencesTab::servers);
-    settle();
+    settleWindow();
     ASSERT_NE(view->currentPage(), nullptr);
     EXPECT_EQ(view->currentPage()->objectName(), "Servers & SSH");
 }
@@ -148,7 +148,7 @@ TEST_F(PreferencesWindow, ClearingTheListSelectionKeepsTheTab) {
     open();
     clickRow(view->sidebarRow(PreferencesTab::servers));
     view->sidebar()->setCurrentItem(nullptr);
-    settle();
+    settleWindow();
     expectShown(PreferencesTab::servers);
     EXPECT_EQ(view->sidebar()->currentItem(), view->sidebarRow(PreferencesTab::servers));
 }
@@ -157,7 +157,7 @@ TEST_F(PreferencesWindow, LanguageSwitchRetitlesEverythingAndKeepsTheTab) {
     open();
     clickRow(view->sidebarRow(PreferencesTab::servers));
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
-    settle();
+    settleWindow();
     EXPECT_EQ(hub.selectedPreferencesTab(), PreferencesTab::servers);
     EXPECT_EQ(view->pageTitle()->text(), "Serwery & SSH");
     EXPECT_EQ(view->pageSubtitle()->text(), "Zarządzanie połączeniami VPS, serwerami zdalnymi i kluczami Git.");
@@ -170,7 +170,7 @@ TEST_F(PreferencesWindow, LanguageSwitchRetitlesEverythingAndKeepsTheTab) {
     EXPECT_EQ(view->sidebar()->currentItem(), view->sidebarRow(PreferencesTab::servers));
 
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
-    settle();
+    settleWindow();
     expectShown(PreferencesTab::servers);
     EXPECT_EQ(sidebarTexts().first(), "Application");
 }
@@ -194,7 +194,7 @@ TEST_F(PreferencesWindow, TheSidebarShowsTheDeveloperBadgeWholeInBothLanguages) 
         }
     }
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
-    settle();
+    settleWindow();
     badgeFits("switched to Polish while open");
 }
 
@@ -209,11 +209,11 @@ TEST_F(PreferencesWindow, SectionHeadersAreNamedForScreenReadersInTheLanguageSho
         return names;
     };
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
-    settle();
+    settleWindow();
     EXPECT_EQ(headerNames().value(0), "Application");
     EXPECT_FALSE(headerNames().contains(QString()));
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
-    settle();
+    settleWindow();
     EXPECT_EQ(headerNames().value(0), "Aplikacja");
     EXPECT_FALSE(headerNames().contains(QString()));
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
@@ -222,7 +222,7 @@ TEST_F(PreferencesWindow, SectionHeadersAreNamedForScreenReadersInTheLanguageSho
 TEST_F(PreferencesWindow, HeaderAndRowsShowTextAsItIs) {
     open();
     hub.setSelectedPreferencesTab(PreferencesTab::windowManager);
-    settle();
+    settleWindow();
     EXPECT_EQ(view->pageTitle()->textFormat(), Qt::PlainText);
     EXPECT_EQ(view->pageSubtitle()->textFormat(), Qt::PlainText);
     EXPECT_EQ(view->pageTitle()->text(), "Windows & Shortcuts");
@@ -238,7 +238,7 @@ TEST_F(PreferencesWindow, EveryButtonAndMenuItemShowsItsAmpersandInBothLanguages
         LocalizationManager::shared().setSelectedLanguage(language);
         for (PreferencesTab tab : allPreferencesTabs()) {
             hub.setSelectedPreferencesTab(tab);
-            settle();
+            settleWindow();
             QWidget* page = view->currentPage();
             for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
                 if (button->text().contains('&')) shown << button->text();

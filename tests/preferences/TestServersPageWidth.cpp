@@ -14,7 +14,7 @@
 
 namespace {
 
-void settle() {
+void settlePage() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
@@ -85,7 +85,7 @@ TEST_F(ServersPageWidth, RowsKeepInsideTheWindowAtItsDefaultSize) {
         LocalizationManager::shared().setSelectedLanguage(language);
         fakes.state().setSelectedPreferencesTab(PreferencesTab::servers);
         view->resize(780, 620);
-        settle();
+        settlePage();
         QWidget* page = view->currentPage();
         auto* scroll = view->findChild<QScrollArea*>("preferencesDetail");
         ASSERT_NE(page, nullptr);

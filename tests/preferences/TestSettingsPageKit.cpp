@@ -20,7 +20,7 @@ QJsonObject storedSettings(HubOnFakes& hub) {
     return blob ? QJsonDocument::fromJson(*blob).object() : QJsonObject{};
 }
 
-QStringList changedKeys(const QJsonObject& before, const QJsonObject& after) {
+QStringList keysChanged(const QJsonObject& before, const QJsonObject& after) {
     QStringList keys;
     for (auto it = after.begin(); it != after.end(); ++it)
         if (before.value(it.key()) != it.value()) keys << it.key();
@@ -44,7 +44,7 @@ TEST(SettingsPageKit, ASwitchRowWritesExactlyItsFieldAndSavesAtOnce) {
     row->toggle()->click();
 
     EXPECT_FALSE(hub.state().settings().notifyOnKill);
-    EXPECT_EQ(changedKeys(before, storedSettings(hub)), QStringList{"notifyOnKill"});
+    EXPECT_EQ(keysChanged(before, storedSettings(hub)), QStringList{"notifyOnKill"});
     EXPECT_GT(hub.defaults.writes, writes);
     EXPECT_GE(changes.count(), 1);
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-void settle() {
+void settlePictures() {
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
 }
 
@@ -123,7 +123,7 @@ TEST(SettingsPictures, EveryPageSpeaksOfThisSystemInBothLanguages) {
             const QString name = preferencesTabRawValue(tab);
             SCOPED_TRACE((name + " " + suffix).toStdString());
             hub.showPreferencesWindow(tab);
-            settle();
+            settlePictures();
             QWidget* window = hub.preferencesWindow();
             ASSERT_NE(window, nullptr);
             EXPECT_EQ(window->size(), QSize(780, 620)) << "the window's default size";

@@ -19,7 +19,7 @@ namespace {
 
 const Tools kTools{"/usr/bin/lsof", "/usr/bin/ps"};
 
-Project project(const QString& name, ProjectTaskCommands commands = {"make", "make test", "make lint"}) {
+Project taskProject(const QString& name, ProjectTaskCommands commands = {"make", "make test", "make lint"}) {
     Project p;
     p.id = QUuid::createUuid();
     p.name = name;
@@ -64,7 +64,7 @@ struct Fixture {
 
 TEST(TaskRunner, RefusesInOrderAndAnAcceptedStartClearsTheNotice) {
     Fixture f;
-    const Project a = project("a"), b = project("b"), c = project("c"), d = project("d");
+    const Project a = taskProject("a"), b = taskProject("b"), c = taskProject("c"), d = taskProject("d");
     f.started(a);
     // A second start for a busy project, though fewer than three runs are active.
     EXPECT_FALSE(f.runner.start(a, ProjectTaskKind::test));
@@ -75,13 +75,13 @@ TEST(TaskRunner, RefusesInOrderAndAnAcceptedStartClearsTheNotice) {
     EXPECT_EQ(f.runner.notice(), "Three tasks are already running. Wait for completion or cancel one.");
     EXPECT_EQ(f.runner.runs().size(), 3);
 
-    const Project blank = project("blank", {"make", "  \n ", std::nullopt});
+    const Project blank = taskProject("blank", {"make", "  \n ", std::nullopt});
     f.launcher.exit(f.launcher.servers.first()->pid(), 0);
     ASSERT_TRUE(waitUntil([&] { return !f.runner.isBusy(a.id); }));
     EXPECT_FALSE(f.runner.start(blank, ProjectTaskKind::test));
     EXPECT_EQ(f.runner.notice(), "Configure command first: Tests.");
     EXPECT_FALSE(f.runner.start(blank, ProjectTaskKind::lint));
-    Project none = project("none");
+    Project none = taskProject("none");
     none.taskCommands.reset();
     EXPECT_FALSE(f.runner.start(none, ProjectTaskKind::build));
     EXPECT_EQ(f.runner.notice(), "Configure command first: Build.");
@@ -97,11 +97,11 @@ TEST(TaskRunner, ARefusalMadeInOneLanguageReadsInTheOtherAfterASwitch) {
         const char* polish;
     } cases[] = {
         {"no command",
-         [](Fixture& f) { f.runner.start(project("blank", {"make", std::nullopt, std::nullopt}), ProjectTaskKind::test); },
+         [](Fixture& f) { f.runner.start(taskProject("blank", {"make", std::nullopt, std::nullopt}), ProjectTaskKind::test); },
          "Najpierw skonfiguruj polecenie: Testy."},
         {"busy",
          [](Fixture& f) {
-             const Project a = project("a");
+             const Project a = taskProject("a");
              f.started(a);
              f.runner.start(a, ProjectTaskKind::lint);
          },
@@ -109,7 +109,7 @@ TEST(TaskRunner, ARefusalMadeInOneLanguageReadsInTheOtherAfterASwitch) {
         {"shutting down",
          [](Fixture& f) {
              f.runner.shutdown({});
-             f.runner.start(project("a"), ProjectTaskKind::build);
+             f.runner.start(taskProject("a"), ProjectTaskKind::build);
          },
          "Aplikacja kończy aktywne zadania przed zamknięciem."},
     };
@@ -125,7 +125,7 @@ TEST(TaskRunner, ARefusalMadeInOneLanguageReadsInTheOtherAfterASwitch) {
 
 TEST(TaskRunner, EndsByExitStatusWithTheOutputTail) {
     Fixture f;
-    const Project p = project("shop");
+    const Project p = taskProject("shop");
     f.launcher.output = "compiled 12 files\n";
     const QUuid build = f.started(p);
     EXPECT_EQ(f.run(build).phase, ProjectTaskPhase::running);
@@ -153,7 +153,7 @@ TEST(TaskRunner, EndsByExitStatusWithTheOutputTail) {
 
 TEST(TaskRunner, ALaunchWithoutTheShellEnvironmentSaysSoOnItsRun) {
     Fixture f;
-    const Project p = project("shop");
+    const Project p = taskProject("shop");
     f.launcher.note = "Your shell's start-up files did not finish in 10 s: started with the basic PATH.";
     const QUuid first = f.started(p);
     EXPECT_EQ(f.run(first).note, f.launcher.note);
@@ -168,7 +168,7 @@ TEST(TaskRunner, ALaunchWithoutTheShellEnvironmentSaysSoOnItsRun) {
 
 TEST(TaskRunner, CancelStopsTheTreeAfterCheckingTheIdentity) {
     Fixture f;
-    const Project p = project("shop");
+    const Project p = taskProject("shop");
     const QUuid id = f.started(p, ProjectTaskKind::lint);
     const qint32 shell = f.launcher.servers.last()->pid();
     f.table->add(fakeProcess(shell + 50, shell, "node eslint --watch", {}, p.path));
@@ -195,7 +195,7 @@ TEST(TaskRunner, CancelStopsTheTreeAfterCheckingTheIdentity) {
 
 TEST(TaskRunner, AReusedPidIsNeverSignalled) {
     Fixture f;
-    const Project p = project("shop");
+    const Project p = taskProject("shop");
     const QUuid id = f.started(p);
     const qint32 pid = f.launcher.servers.last()->pid();
     // The process the runner launched is gone; another took its pid.
@@ -211,7 +211,7 @@ TEST(TaskRunner, ACancelWhoseProcessLookFailsSaysWhyAndKeepsRunning) {
     // ps answers with an error: the tree is unknown, so nothing is signalled and the task runs on.
     for (const QString& run : {QString("/usr/bin/ps -o pid=,uid=,stat= -p %1"), QString("/usr/bin/ps -axo pid=,ppid=")}) {
         Fixture f;
-        const Project p = project("shop");
+        const Project p = taskProject("shop");
         const QUuid id = f.started(p);
         const qint32 pid = f.launcher.servers.last()->pid();
         f.table->can(run.contains("%1") ? run.arg(pid) : run, FakeProcessRunner::exited(2, "ps: fatal error\n"));
@@ -244,13 +244,13 @@ TEST(TaskRunner, ACancelBeforeTheProcessStartsKeepsItFromStarting) {
     pool->setMaxThreadCount(1);
     HeldLaunch held;
     f.beforeLaunch = held.hook();
-    const Project p = project("shop");
+    const Project p = taskProject("shop");
     ASSERT_TRUE(f.runner.start(p, ProjectTaskKind::build));
     const QUuid first = f.runner.runs().first().id;
     held.entered.get_future().wait();
     f.beforeLaunch = nullptr;
     f.runner.cancel(first);  // under way: it can no longer be held back
-    ASSERT_TRUE(f.runner.start(project("other"), ProjectTaskKind::build));
+    ASSERT_TRUE(f.runner.start(taskProject("other"), ProjectTaskKind::build));
     const QUuid second = f.runner.runs().first().id;
     f.runner.cancel(second);
     EXPECT_EQ(f.run(second).phase, ProjectTaskPhase::cancelling);
@@ -271,7 +271,7 @@ TEST(TaskRunner, ALaunchFailingAfterACancelEndsCancelledWithoutItsError) {
     HeldLaunch held;
     f.beforeLaunch = held.hook();
     f.launcher.failure = "VANE_PROJECT_ACCESS_DENIED: gone";
-    const Project p = project("shop");
+    const Project p = taskProject("shop");
     ASSERT_TRUE(f.runner.start(p, ProjectTaskKind::build));
     const QUuid id = f.runner.runs().first().id;
     held.entered.get_future().wait();
@@ -286,7 +286,7 @@ TEST(TaskRunner, ALaunchFailingAfterACancelEndsCancelledWithoutItsError) {
 TEST(TaskRunner, AFolderThatCannotBeReadIsReportedOnTheRun) {
     Fixture f;
     f.launcher.failure = "VANE_PROJECT_ACCESS_DENIED: /home/u/shop: Permission denied";
-    const Project p = project("shop");
+    const Project p = taskProject("shop");
     const QUuid id = f.started(p);
     ASSERT_TRUE(f.settled(id));
     const ProjectTaskRun& run = f.run(id);
@@ -309,9 +309,9 @@ TEST(TaskRunner, AFolderThatCannotBeReadIsReportedOnTheRun) {
 
 TEST(TaskRunner, KeepsTheFortyNewestFinishedRunsAndEveryActiveOne) {
     Fixture f;
-    const Project busy = project("busy");
+    const Project busy = taskProject("busy");
     const QUuid active = f.started(busy);
-    const Project p = project("shop");
+    const Project p = taskProject("shop");
     QList<QUuid> finished;
     f.launcher.exitAtOnce = 0;
     for (int i = 0; i < 41; ++i) {
@@ -332,12 +332,12 @@ TEST(TaskRunner, ShutdownCancelsEverythingAndRefusesNewStarts) {
     std::optional<bool> result;
     f.runner.shutdown([&](bool ok) { result = ok; });
     EXPECT_EQ(result, true);  // nothing active: at once
-    EXPECT_FALSE(f.runner.start(project("shop"), ProjectTaskKind::build));
+    EXPECT_FALSE(f.runner.start(taskProject("shop"), ProjectTaskKind::build));
     EXPECT_EQ(f.runner.notice(), "Application is terminating active tasks before quitting.");
 
     Fixture g;
-    const QUuid a = g.started(project("a"));
-    const QUuid b = g.started(project("b"), ProjectTaskKind::lint);
+    const QUuid a = g.started(taskProject("a"));
+    const QUuid b = g.started(taskProject("b"), ProjectTaskKind::lint);
     std::optional<bool> done;
     g.runner.shutdown([&](bool ok) { done = ok; });
     ASSERT_TRUE(waitUntil([&] { return done.has_value(); }));
@@ -351,7 +351,7 @@ TEST(TaskRunner, ShutdownCancelsEverythingAndRefusesNewStarts) {
 // the processes to end once signalled, so the program still quits after they are gone.
 TEST(TaskRunner, AShutdownWaitsForAStopStillLookingUpItsProcesses) {
     Fixture f;
-    const QUuid id = f.started(project("shop"));
+    const QUuid id = f.started(taskProject("shop"));
     std::atomic<bool> held{true};
     std::atomic<bool> looking{false};
     f.table->beforeRun = [&](const QStringList&) {
@@ -372,7 +372,7 @@ TEST(TaskRunner, AShutdownWaitsForAStopStillLookingUpItsProcesses) {
 
 TEST(TaskRunner, AShutdownThatCannotEndARunGivesUpAfterThreeSeconds) {
     Fixture f;
-    const Project p = project("shop");
+    const Project p = taskProject("shop");
     const QUuid id = f.started(p);
     f.table->update(f.launcher.servers.last()->pid(), [](FakeProcess& process) {
         process.ignoresTerm = true;

@@ -22,7 +22,7 @@ Project fixtureProject(const QString& name) {
     return p;
 }
 
-struct Fixture {
+struct RunnerOnProcesses {
     ScopedLanguage english{"en"};
     // The clock stands still: the shutdown's time limit (tested on fakes) never cuts a stop short
     // on a loaded machine, and the waits below bound the test instead.
@@ -31,7 +31,7 @@ struct Fixture {
     ServerControl control{ProcessRunner::system(), Tools::system()};
 
     // Whatever a failed check left running is ended here.
-    ~Fixture() {
+    ~RunnerOnProcesses() {
         bool done = false;
         runner.shutdown([&](bool) { done = true; });
         waitUntil([&] { return done; }, 10000);
@@ -85,7 +85,7 @@ bool gone(const ServerControl& control, const ServerControl::Identity& process) 
 }  // namespace
 
 TEST(TaskRunnerProcesses, BuildTestAndLintEndAsTheirCommandsDo) {
-    Fixture f;
+    RunnerOnProcesses f;
     ASSERT_TRUE(QFile::exists(ShellEnvironment::userLoginShell()));
     const Project p = fixtureProject("tasks");
     ASSERT_TRUE(p.taskCommands && p.taskCommands->build && p.taskCommands->lint);
@@ -128,7 +128,7 @@ TEST(TaskRunnerProcesses, BuildTestAndLintEndAsTheirCommandsDo) {
 }
 
 TEST(TaskRunnerProcesses, AtMostThreeRunAtOnceAndShutdownEndsThemAll) {
-    Fixture f;
+    RunnerOnProcesses f;
     QList<QUuid> lints;
     for (const QString& name : {"one", "two", "three"}) lints << f.start(fixtureProject(name), ProjectTaskKind::lint);
     EXPECT_FALSE(f.runner.start(fixtureProject("four"), ProjectTaskKind::lint));

@@ -12,7 +12,7 @@
 
 namespace {
 
-const Tools kTools{"/usr/bin/lsof", "/usr/bin/ps"};
+const Tools kManagerTools{"/usr/bin/lsof", "/usr/bin/ps"};
 const QString kListing = "/usr/bin/lsof -w -iTCP -sTCP:LISTEN -n -P";
 
 FakeProcess server(qint32 pid, qint32 ppid, const QString& args, QList<int> ports = {}) {
@@ -21,7 +21,7 @@ FakeProcess server(qint32 pid, qint32 ppid, const QString& args, QList<int> port
 
 struct Fixture {
     std::shared_ptr<FakeProcessRunner> fake = std::make_shared<FakeProcessRunner>();
-    std::unique_ptr<ProcessManager> manager = std::make_unique<ProcessManager>(fake, kTools);
+    std::unique_ptr<ProcessManager> manager = std::make_unique<ProcessManager>(fake, kManagerTools);
     int completed = 0;
 
     Fixture() {

@@ -14,7 +14,7 @@
 
 namespace {
 
-const Tools kTools = Tools::system();
+const Tools kSystemTools = Tools::system();
 
 Project projectIn(const QString& path) {
     Project p;
@@ -24,7 +24,7 @@ Project projectIn(const QString& path) {
     return p;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
+bool writeText(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
@@ -40,7 +40,7 @@ struct Launched {
 };
 
 Launched launch(const Project& project, const QString& command) {
-    ServerControl control(ProcessRunner::system(), kTools);
+    ServerControl control(ProcessRunner::system(), kSystemTools);
     const auto result = ProjectCommandLauncher::launch(control, project, command);
     return {result.server, result.error};
 }
@@ -83,7 +83,7 @@ TEST(ProjectCommandLaunch, RunsInTheProjectFolderWithItsVariablesAndRecordsTheEx
     QTemporaryDir parent;
     const QString folder = parent.filePath("my 'odd' app");
     ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(writeFile(folder + "/.env", "QUOTE=it's \"fine\" $HOME\nEMPTY=\n1BAD=no\n"));
+    ASSERT_TRUE(writeText(folder + "/.env", "QUOTE=it's \"fine\" $HOME\nEMPTY=\n1BAD=no\n"));
     Project project = projectIn(folder);
     project.envVars = {{"QUOTE", "a copy taken long ago"}};  // never exported: the files are read at launch
     Launched run = launch(project, " printf '%s|%s|%s' \"$PWD\" \"$QUOTE\" \"${EMPTY-unset}\"; exit 3 ");
@@ -112,7 +112,7 @@ TEST(ProjectCommandLaunch, EachLaunchExportsTheEnvFilesAsTheyAreThen) {
         {"overridden locally", ".env.local", "API_KEY=\"local\"\n", "local"},
     };
     for (const auto& step : steps) {
-        ASSERT_TRUE(writeFile(folder.filePath(step.file), step.text));
+        ASSERT_TRUE(writeText(folder.filePath(step.file), step.text));
         Launched run = launch(project, command);
         ASSERT_TRUE(run.server) << step.name;
         ASSERT_TRUE(run.waitForExit()) << step.name;

@@ -12,7 +12,7 @@
 
 namespace {
 
-const Tools kTools{"/usr/bin/lsof", "/usr/bin/ps"};
+const Tools kServerTools{"/usr/bin/lsof", "/usr/bin/ps"};
 const QString kFolder = "/home/u/shop";
 
 Project shop(std::optional<qint64> port = 3000, const QString& command = "npm run dev") {
@@ -25,14 +25,14 @@ Project shop(std::optional<qint64> port = 3000, const QString& command = "npm ru
     return p;
 }
 
-struct Fixture {
+struct ServersFixture {
     ScopedLanguage english{"en"};
     std::shared_ptr<FakeProcessRunner> fake = std::make_shared<FakeProcessRunner>();
     FakeProjectLauncher launcher{fake};
-    std::unique_ptr<ProcessManager> manager = std::make_unique<ProcessManager>(fake, kTools);
+    std::unique_ptr<ProcessManager> manager = std::make_unique<ProcessManager>(fake, kServerTools);
 
-    Fixture() { manager->setLauncher(launcher.launcher()); }
-    ~Fixture() { waitUntil([&] { return !manager->isScanning(); }); }
+    ServersFixture() { manager->setLauncher(launcher.launcher()); }
+    ~ServersFixture() { waitUntil([&] { return !manager->isScanning(); }); }
 
     void settle() { waitUntil([&] { return !manager->isScanning(); }); }
     // Runs what is queued for the main thread (reports of exits seen on other threads).
@@ -65,7 +65,7 @@ const QString kAccessText =
 }  // namespace
 
 TEST(ProjectStart, LaunchesOnceAndWaitsForTheServerToShowUp) {
-    Fixture f;
+    ServersFixture f;
     const Project p = shop();
     f.manager->startProject(p);
     EXPECT_TRUE(f.manager->busyProjects().contains(p.id));
@@ -88,7 +88,7 @@ TEST(ProjectStart, LaunchesOnceAndWaitsForTheServerToShowUp) {
 }
 
 TEST(ProjectStart, AListenerInTheFolderMeansAlreadyRunning) {
-    Fixture f;
+    ServersFixture f;
     f.fake->add(fakeProcess(500, 1, "node server.js", {3000}, kFolder + "/web"));
     f.fake->add(fakeProcess(501, 1, "node other.js", {3000}, "/home/u/shop2"));  // a sibling, not ours
     const Project p = shop();
@@ -100,7 +100,7 @@ TEST(ProjectStart, AListenerInTheFolderMeansAlreadyRunning) {
 }
 
 TEST(ProjectStart, LaunchFailuresAreMarkedAndAccessFailuresExplained) {
-    Fixture f;
+    ServersFixture f;
     const Project p = shop();
     f.launcher.failure = "VANE_PROJECT_ACCESS_DENIED: Could not open folder /home/u/shop: Permission denied.";
     ASSERT_TRUE(f.start(p));
@@ -129,7 +129,7 @@ TEST(ProjectStart, ExitsAreReportedOnceByStatus) {
         {"failure after an access denial", 72, "VANE_PROJECT_ACCESS_DENIED", true, true},
     };
     for (const auto& c : cases) {
-        Fixture f;
+        ServersFixture f;
         const Project p = shop();
         f.launcher.output = c.output;
         ASSERT_TRUE(f.start(p)) << c.name;
@@ -149,7 +149,7 @@ TEST(ProjectStart, ExitsAreReportedOnceByStatus) {
 }
 
 TEST(ProjectStart, AnExitWithinTheFirstCheckIsHandledOnce) {
-    Fixture f;
+    ServersFixture f;
     const Project p = shop();
     f.launcher.exitAtOnce = 1;
     f.launcher.output = QByteArray(1500, 'x') + "END";
@@ -162,7 +162,7 @@ TEST(ProjectStart, AnExitWithinTheFirstCheckIsHandledOnce) {
 }
 
 TEST(ProjectStop, StopsTheLaunchedServerTreeQuietlyAndFreesThePort) {
-    Fixture f;
+    ServersFixture f;
     const Project p = shop();
     f.launcher.ports = {3000};
     ASSERT_TRUE(f.start(p));
@@ -226,7 +226,7 @@ TEST(ProjectStop, SignalsOnlyTheProjectsOwnListenersAndReportsWhatIsLeft) {
          false, {401}},
     };
     for (const auto& c : cases) {
-        Fixture f;
+        ServersFixture f;
         for (const FakeProcess& p : c.table) f.fake->add(p);
         const Project p = shop(c.port, c.command);
         ASSERT_TRUE(f.stop(p)) << c.name;
@@ -250,7 +250,7 @@ TEST(ProjectStop, AMatchedListenerIsStoppedThroughItsLauncherTreeWhileItIsTheSca
         {"pid reused", [](FakeProcessRunner& m) { m.update(401, [](FakeProcess& p) { p.startTicks = 424242; }); }, {}},
     };
     for (const auto& c : cases) {
-        Fixture f;
+        ServersFixture f;
         f.fake->add(fakeProcess(400, 1, "pnpm dev", {}, kFolder));
         f.fake->add(fakeProcess(401, 400, "node vite.js", {5999}, kFolder));
         f.manager->scanActivePorts();
@@ -269,7 +269,7 @@ TEST(ProjectStop, AMatchedListenerIsStoppedThroughItsLauncherTreeWhileItIsTheSca
 }
 
 TEST(ProjectStop, AWatcherThatRestartsTheServerKeepsTheLaunchedEntryAndTheError) {
-    Fixture f;
+    ServersFixture f;
     const Project p = shop();
     f.launcher.ports = {3000};
     ASSERT_TRUE(f.start(p));
@@ -283,7 +283,7 @@ TEST(ProjectStop, AWatcherThatRestartsTheServerKeepsTheLaunchedEntryAndTheError)
 TEST(ProjectStop, ALaunchWhoseIdentityWasNotReadIsStillStoppedOrKept) {
     // ps gave no answer right after the launch; the server is not listening yet.
     for (const bool psFailsAgain : {false, true}) {
-        Fixture f;
+        ServersFixture f;
         f.manager->setLauncher([&](const ServerControl& control, const Project& project, const QString& command) {
             const auto s = f.launcher.launch(control, project, command).server;
             return ProjectCommandLauncher::Result{
@@ -332,7 +332,7 @@ TEST(ProjectStop, AFailingProcessLookUpIsReportedNeverAsStopped) {
          "Unable to read process state (ps: exit status 1: error: garbage option). Nothing was stopped."},
     };
     for (const auto& c : cases) {
-        Fixture f;
+        ServersFixture f;
         const Project p = shop(c.port, "npm run dev");
         f.launcher.ports = {3000};
         ASSERT_TRUE(f.start(p));

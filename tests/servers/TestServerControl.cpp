@@ -11,11 +11,11 @@
 
 namespace {
 
-const Tools kTools{"/usr/bin/lsof", "/usr/bin/ps"};
+const Tools kControlTools{"/usr/bin/lsof", "/usr/bin/ps"};
 
-struct Machine {
+struct ControlMachine {
     std::shared_ptr<FakeProcessRunner> fake = std::make_shared<FakeProcessRunner>();
-    ServerControl control{fake, kTools};
+    ServerControl control{fake, kControlTools};
 };
 
 FakeProcess proc(qint32 pid, qint32 ppid, const QString& args, quint32 uid = 1000) {
@@ -156,7 +156,7 @@ TEST(ServerControlParsing, IdentitiesFromCapturedPs) {
 }
 
 TEST(ServerControlIdentity, IsTheKernelStartTickNotTheStartSecond) {
-    Machine m;
+    ControlMachine m;
     auto first = proc(30, 1, "node server.js");
     first.startTicks = 81234500;
     m.fake->add(first);
@@ -204,7 +204,7 @@ TEST(ServerControlParsing, KernelListeningPortsFromCapturedTables) {
 }
 
 TEST(ServerControlIdentity, RefusesPidsThatMustNeverBeSignalled) {
-    Machine m;
+    ControlMachine m;
     for (qint32 pid : {0, 1, -5, m.fake->self}) EXPECT_FALSE(m.control.identity(pid)) << pid;
     EXPECT_TRUE(m.fake->runs().isEmpty());
 }
@@ -219,7 +219,7 @@ TEST(ServerControlIdentity, OrdersParentsFirst) {
 }
 
 TEST(ServerControlIdentity, DescendantsLaterGenerationsFirst) {
-    Machine m;
+    ControlMachine m;
     m.fake->add(proc(50, 40, "grandchild listed first"));
     m.fake->add(proc(30, 1, "root"));
     m.fake->add(proc(40, 30, "child"));
@@ -229,7 +229,7 @@ TEST(ServerControlIdentity, DescendantsLaterGenerationsFirst) {
 }
 
 TEST(ServerControlStop, TermsParentsFirstOnceEachAndSucceedsWithoutWaiting) {
-    Machine m;
+    ControlMachine m;
     m.fake->add(proc(30, 1, "sh -c npm run dev"));
     m.fake->add(proc(40, 30, "npm run dev"));
     m.fake->add(proc(50, 40, "node server.js"));
@@ -241,7 +241,7 @@ TEST(ServerControlStop, TermsParentsFirstOnceEachAndSucceedsWithoutWaiting) {
 }
 
 TEST(ServerControlStop, SignalsNothingWhenOneTargetBelongsToAnotherUser) {
-    Machine m;
+    ControlMachine m;
     m.fake->add(proc(30, 1, "node a.js"));
     m.fake->add(proc(31, 1, "node b.js", 1001));
     m.fake->uid = 0;  // read both
@@ -253,7 +253,7 @@ TEST(ServerControlStop, SignalsNothingWhenOneTargetBelongsToAnotherUser) {
 }
 
 TEST(ServerControlStop, NeverSignalsAReusedPid) {
-    Machine m;
+    ControlMachine m;
     m.fake->add(proc(30, 1, "node server.js"));
     const auto before = *m.control.identity(30);
     // The server ended and an unrelated process got its pid.
@@ -268,7 +268,7 @@ TEST(ServerControlStop, NeverSignalsAReusedPid) {
 }
 
 TEST(ServerControlStop, KillsSurvivorsWithTheirCurrentDescendants) {
-    Machine m;
+    ControlMachine m;
     auto stubborn = proc(30, 1, "node server.js");
     stubborn.ignoresTerm = true;
     m.fake->add(stubborn);
@@ -289,7 +289,7 @@ TEST(ServerControlStop, KillsSurvivorsWithTheirCurrentDescendants) {
 }
 
 TEST(ServerControlStop, ReportsProcessesThatSurviveKill) {
-    Machine m;
+    ControlMachine m;
     auto stuck = proc(30, 1, "node server.js");
     stuck.ignoresTerm = true;
     stuck.unkillable = true;
@@ -299,7 +299,7 @@ TEST(ServerControlStop, ReportsProcessesThatSurviveKill) {
 }
 
 TEST(ServerControlStop, ZombieCountsAsGone) {
-    Machine m;
+    ControlMachine m;
     auto server = proc(30, 1, "node server.js");
     server.ignoresTerm = true;
     m.fake->add(server);
@@ -316,7 +316,7 @@ TEST(ServerControlStop, ReportsAFailedSignal) {
     };
     auto refusing = std::make_shared<Refusing>();
     refusing->add(proc(30, 1, "node server.js"));
-    ServerControl control(refusing, kTools);
+    ServerControl control(refusing, kControlTools);
     const auto id = *control.identity(30);
     EXPECT_EQ(control.stop({id}), QString("Nie można zatrzymać PID 30: Operation not permitted."));
 }
@@ -356,7 +356,7 @@ TEST(ServerControlStop, AProcessLookThatFailsIsNeverTakenForAllGone) {
          after.arg("ps: kod wyjścia 1: error: unknown user-defined format specifier"), {{30, SIGTERM}}},
     };
     for (const auto& c : cases) {
-        Machine m;
+        ControlMachine m;
         auto stubborn = proc(30, 1, "node server.js");
         stubborn.ignoresTerm = true;
         m.fake->add(stubborn);
@@ -370,7 +370,7 @@ TEST(ServerControlStop, AProcessLookThatFailsIsNeverTakenForAllGone) {
         EXPECT_TRUE(m.fake->exists(30)) << c.name;
     }
 
-    Machine m;
+    ControlMachine m;
     m.fake->add(proc(30, 1, "node server.js"));
     const auto target = *m.control.identity(30);
     const ServerControl withoutPs(m.fake, Tools{"/usr/bin/lsof", ""});
@@ -382,7 +382,7 @@ TEST(ServerControlStop, AProcessLookThatFailsIsNeverTakenForAllGone) {
 }
 
 TEST(ServerControlPorts, ListenersFromLsofAndTheKernel) {
-    Machine m;
+    ControlMachine m;
     EXPECT_TRUE(m.control.listeners(0).pids.isEmpty());
     EXPECT_TRUE(m.control.listeners(70000).pids.isEmpty());
     EXPECT_TRUE(m.fake->runs().isEmpty());
@@ -447,7 +447,7 @@ TEST(ServerControlPorts, WithoutTheKernelsTablesLsofIsAsked) {
 }
 
 TEST(ServerControlLauncher, WalksUpAtMostEightLaunchersInsideTheProject) {
-    Machine m;
+    ControlMachine m;
     // pid 100 listens; 101..110 are launchers above it, each the parent of the one before.
     m.fake->add(proc(100, 101, "node server.js"));
     for (qint32 pid = 101; pid <= 110; ++pid) m.fake->add(proc(pid, pid + 1, "npm run dev"));
@@ -455,7 +455,7 @@ TEST(ServerControlLauncher, WalksUpAtMostEightLaunchersInsideTheProject) {
 }
 
 TEST(ServerControlLauncher, StopsAtParentsOutsideTheProjectOrOfAnotherUser) {
-    Machine m;
+    ControlMachine m;
     m.fake->add(proc(100, 101, "node server.js"));
     m.fake->add(proc(101, 102, "npm run dev"));
     auto outside = proc(102, 1, "bash -c npm run dev");
@@ -465,7 +465,7 @@ TEST(ServerControlLauncher, StopsAtParentsOutsideTheProjectOrOfAnotherUser) {
     const auto targets = targetsOf(m.control, 100, "/home/u/app");
     EXPECT_EQ(pidsOf(targets), (QList<qint32>{101, 100}));
 
-    Machine other;
+    ControlMachine other;
     other.fake->add(proc(100, 101, "node server.js"));
     other.fake->add(proc(101, 1, "npm run dev", 1001));
     other.fake->uid = 1000;
@@ -478,7 +478,7 @@ TEST(ServerControlLauncher, StopsAtParentsOutsideTheProjectOrOfAnotherUser) {
 }
 
 TEST(IdentityCache, AClockStepReadsEveryIdentityAgain) {
-    Machine m;
+    ControlMachine m;
     m.fake->bootTime = 1765692000;
     m.fake->add(proc(700, 1, "node a.js"));
     m.fake->add(proc(701, 1, "node b.js"));

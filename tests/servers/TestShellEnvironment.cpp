@@ -96,12 +96,12 @@ QList<Shell> shells() {
     };
 }
 
-struct Fixture {
+struct ShellFixture {
     ScopedTempHome home;
     QTemporaryDir projectDir;
     Project project;
 
-    Fixture() {
+    ShellFixture() {
         project.id = QUuid::createUuid();
         project.name = "app";
         project.path = projectDir.path();
@@ -206,7 +206,7 @@ TEST(ShellEnvironmentReal, TheNpmOfTheInteractiveStartupFileRunsAndIsReadAgainOn
     for (const Shell& shell : shells()) {
         SCOPED_TRACE(shell.name);
         ASSERT_TRUE(QFile::exists(shell.path));
-        Fixture f;
+        ShellFixture f;
         f.setUp(shell, false);
         ShellEnvironment environment(shell.path);
 
@@ -239,7 +239,7 @@ TEST(ShellEnvironmentReal, AStartupFileThatHangsGivesTheBasicPathAndTheNoteAndLe
     ScopedLanguage english("en");
     for (const Shell& shell : shells()) {
         SCOPED_TRACE(shell.name);
-        Fixture f;
+        ShellFixture f;
         f.setUp(shell, true);
         // Long enough for a shell on a loaded machine to reach its first start-up line (a
         // shell stopped before it leaves no leader to check), far below the 60 s sleep.
@@ -269,7 +269,7 @@ TEST(ShellEnvironmentReal, AStartupFileThatHangsGivesTheBasicPathAndTheNoteAndLe
 
 TEST(ShellEnvironmentReal, AShellThatGivesNoEnvironmentGetsTheBasicPathAndSaysSo) {
     ScopedLanguage english("en");
-    Fixture f;
+    ShellFixture f;
     // A start-up file that ends the shell before the command: nothing is printed.
     writeFile(f.home.home() + "/.profile", "exit 0\n");
     ShellEnvironment environment("/bin/bash");

@@ -24,7 +24,7 @@ SSHServer byName(const QList<SSHServer>& servers, const QString& name) {
     return {};
 }
 
-SSHServer server(const QString& name, const QString& host, const QString& user, qint64 port,
+SSHServer configServer(const QString& name, const QString& host, const QString& user, qint64 port,
                  const QString& identity = QString()) {
     return SSHServer(QUuid::createUuid(), name, host, user, port, identity, "Dev", "", true);
 }
@@ -199,30 +199,30 @@ TEST(SSHConfigFile, StarPatternsStayLinear) {
 }
 
 TEST(SSHConfigFile, ValidationRefusesWhatWouldBreakTheFile) {
-    EXPECT_FALSE(SSHConfigFile::validationError(server("vps", "203.0.113.5", "root", 22)));
-    EXPECT_FALSE(SSHConfigFile::validationError(server("my-vps.1", "host.example", "deploy", 65535, "~/.ssh/my key")));
+    EXPECT_FALSE(SSHConfigFile::validationError(configServer("vps", "203.0.113.5", "root", 22)));
+    EXPECT_FALSE(SSHConfigFile::validationError(configServer("my-vps.1", "host.example", "deploy", 65535, "~/.ssh/my key")));
     const SSHServer bad[] = {
-        server("vps", "h", "root", 70000),        server("vps", "h", "root", 65536),
-        server("vps", "h", "john doe", 22),       server("*", "h", "root", 22),
-        server("my vps", "h", "root", 22),        server("vps", "h\nProxyCommand x", "root", 22),
-        server("vps\nHost *", "h", "root", 22),   server("vps", "h", "root\r", 22),
-        server("a,b", "h", "root", 22),           server("!a", "h", "root", 22),
-        server("vps", "-oProxyCommand=x", "root", 22), server("vps", "h", "-l", 22),
-        server("vps", "h", "root", 22, "~/.ssh/k\nUser evil"), server("vps", "h", "root", 22, "a\"b"),
+        configServer("vps", "h", "root", 70000),        configServer("vps", "h", "root", 65536),
+        configServer("vps", "h", "john doe", 22),       configServer("*", "h", "root", 22),
+        configServer("my vps", "h", "root", 22),        configServer("vps", "h\nProxyCommand x", "root", 22),
+        configServer("vps\nHost *", "h", "root", 22),   configServer("vps", "h", "root\r", 22),
+        configServer("a,b", "h", "root", 22),           configServer("!a", "h", "root", 22),
+        configServer("vps", "-oProxyCommand=x", "root", 22), configServer("vps", "h", "-l", 22),
+        configServer("vps", "h", "root", 22, "~/.ssh/k\nUser evil"), configServer("vps", "h", "root", 22, "a\"b"),
     };
     for (const SSHServer& s : bad)
         EXPECT_TRUE(SSHConfigFile::validationError(s)) << (s.name + "|" + s.host + "|" + s.user).toStdString();
 }
 
 TEST(SSHConfigFile, HostBlockTextAndItsReading) {
-    const SSHServer s = server("vps", "203.0.113.5", "deploy", 2222, "/home/u/.ssh/my key");
+    const SSHServer s = configServer("vps", "203.0.113.5", "deploy", 2222, "/home/u/.ssh/my key");
     const QString block = SSHConfigFile::hostBlock(s);
     EXPECT_EQ(block, "\n# Dodane przez Tolvane\nHost vps\n    HostName 203.0.113.5\n    User deploy\n    Port 2222\n"
                      "    IdentityFile \"/home/u/.ssh/my key\"\n    IdentitiesOnly yes");
-    EXPECT_EQ(SSHConfigFile::hostBlock(server("v", "h", "root", 22)),
+    EXPECT_EQ(SSHConfigFile::hostBlock(configServer("v", "h", "root", 22)),
               "\n# Dodane przez Tolvane\nHost v\n    HostName h\n    User root\n    Port 22\n    IdentitiesOnly yes");
     // Two appends in a row read back as two servers with their own values.
-    const auto back = SSHConfigFile::parse(block + SSHConfigFile::hostBlock(server("w", "h2", "u2", 23)));
+    const auto back = SSHConfigFile::parse(block + SSHConfigFile::hostBlock(configServer("w", "h2", "u2", 23)));
     ASSERT_EQ(back.size(), 2);
     EXPECT_EQ(back[0].identityFile, "/home/u/.ssh/my key");
     EXPECT_EQ(back[1].host, "h2");

@@ -30,7 +30,7 @@ QString loginName() {
     return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
+void writeBytes(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -54,10 +54,10 @@ protected:
         const ProcessRun key = ProcessRunner::system()->run(
             Tools::system().sshKeygen, {"-q", "-t", "ed25519", "-f", d + "/host_key", "-N", ""}, 20000);
         ASSERT_TRUE(key.exited() && key.exitStatus == 0) << key.output.toStdString();
-        writeFile(d + "/authorized_keys", "");
+        writeBytes(d + "/authorized_keys", "");
         QFile::setPermissions(d + "/authorized_keys", QFile::ReadOwner | QFile::WriteOwner);
         port = freePort();
-        writeFile(d + "/sshd_config", QString("Port %1\nListenAddress 127.0.0.1\nHostKey %2/host_key\n"
+        writeBytes(d + "/sshd_config", QString("Port %1\nListenAddress 127.0.0.1\nHostKey %2/host_key\n"
                                               "PidFile %2/sshd.pid\nAuthorizedKeysFile %2/authorized_keys\n"
                                               "StrictModes no\nUsePAM no\nPasswordAuthentication no\n"
                                               "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\n"
@@ -101,7 +101,7 @@ protected:
 }  // namespace
 
 TEST_F(RealSshdTest, ImportProbeAppendAndLoginWithAGeneratedKey) {
-    writeFile(sshDir + "/config",
+    writeBytes(sshDir + "/config",
               QString("Host local-sshd\n\tHostName=127.0.0.1\n\tPort %1\n\tUser \"%2\"\n").arg(port).arg(loginName()).toUtf8());
     LiveSSHManager manager(services);
 
@@ -122,7 +122,7 @@ TEST_F(RealSshdTest, ImportProbeAppendAndLoginWithAGeneratedKey) {
     ASSERT_FALSE(generated->error) << generated->error->toStdString();
     QFile pub(generated->keyPath + ".pub");
     ASSERT_TRUE(pub.open(QIODevice::ReadOnly));
-    writeFile(m_dir.path() + "/authorized_keys", pub.readAll());
+    writeBytes(m_dir.path() + "/authorized_keys", pub.readAll());
 
     // Added with "append to config": ssh accepts the file and logs in through the alias.
     const SSHServer added(QUuid::createUuid(), "added-sshd", "127.0.0.1", loginName(), port, generated->keyPath,

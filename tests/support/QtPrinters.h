@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QRect>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <ostream>
@@ -17,4 +19,10 @@ inline void PrintTo(const QStringList& value, std::ostream* os) {
 }
 inline void PrintTo(const QJsonValue& value, std::ostream* os) {
     *os << QJsonDocument::fromVariant(QVariantList{value.toVariant()}).toJson(QJsonDocument::Compact).toStdString();
+}
+inline void PrintTo(const QRect& r, std::ostream* os) {
+    *os << '(' << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ')';
+}
+inline void PrintTo(const QRectF& r, std::ostream* os) {
+    *os << '(' << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ')';
 }

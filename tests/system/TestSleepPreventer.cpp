@@ -10,7 +10,7 @@
 namespace {
 using R = KeepAwakeReason;
 
-BatteryStatus power(bool onBattery, int percent = 80) {
+BatteryStatus battery(bool onBattery, int percent = 80) {
     BatteryStatus s;
     s.isOnBattery = onBattery;
     s.percent = percent;
@@ -161,25 +161,25 @@ TEST_F(SleepPreventerTest, ConditionsFollowTheirSwitchesAndInputs) {
         c.whileServersRun = true;
         c.releaseDelaySeconds = 0;
     });
-    p.updatePower(power(false));
+    p.updatePower(battery(false));
     servers(true);
     EXPECT_EQ(p.reasons(), (QList<R>{R::servers(), R::agents(), R::power()}));
     p.setAgentsWorking(false);
     servers(false);
     EXPECT_EQ(p.reasons(), QList<R>{R::power()});
-    p.updatePower(power(true));
+    p.updatePower(battery(true));
     EXPECT_TRUE(p.reasons().isEmpty()) << "no grace with a delay of 0";
     EXPECT_FALSE(holds(AssertionKind::idleSleep));
 }
 
 TEST_F(SleepPreventerTest, PowerUpdatesEvaluateOnlyOnAChange) {
     auto& p = make();
-    p.updatePower(power(true, 50));
+    p.updatePower(battery(true, 50));
     p.keepAwake(1);
     clock->set(start.addSecs(600));  // past the timer's end, its re-evaluation not yet run
-    p.updatePower(power(true, 50));
+    p.updatePower(battery(true, 50));
     EXPECT_TRUE(p.isManual()) << "an unchanged status evaluates nothing";
-    p.updatePower(power(true, 49));  // the percentage alone is a change
+    p.updatePower(battery(true, 49));  // the percentage alone is a change
     EXPECT_FALSE(p.isManual());
     EXPECT_FALSE(holds(AssertionKind::idleSleep));
 }
@@ -259,7 +259,7 @@ TEST_F(SleepPreventerTest, LidBlockReasons) {
         auto& p = make(config);
         p.lid().start();
         settle();
-        p.updatePower(power(c.onBattery, c.percent));
+        p.updatePower(battery(c.onBattery, c.percent));
         p.setPreventSleep(true);
         EXPECT_EQ(p.lidBlockReason(), c.expected) << c.what;
         EXPECT_EQ(p.lid().isEngaged(), c.lidClosed && !c.expected) << c.what;

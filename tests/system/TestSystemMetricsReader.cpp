@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-constexpr quint64 kGiB = 1024ull * 1024 * 1024;
+constexpr quint64 kGibibyte = 1024ull * 1024 * 1024;
 }
 
 TEST(SystemMetricsReader, ComputesShareOfTicksMemoryAndDisk) {
@@ -16,19 +16,19 @@ TEST(SystemMetricsReader, ComputesShareOfTicksMemoryAndDisk) {
         RAMDisplayMode mode;
         std::optional<int> cpu, ram, disk_;
     };
-    const MemoryFacts half{16 * kGiB, 8 * kGiB, 4 * kGiB, 0, 0};
+    const MemoryFacts half{16 * kGibibyte, 8 * kGibibyte, 4 * kGibibyte, 0, 0};
     const QList<Case> cases = {
-        {"busy share", CpuTicks{100, 50, 800, 0}, CpuTicks{160, 80, 900, 10}, half, DiskFacts{100 * kGiB, 25 * kGiB},
+        {"busy share", CpuTicks{100, 50, 800, 0}, CpuTicks{160, 80, 900, 10}, half, DiskFacts{100 * kGibibyte, 25 * kGibibyte},
          RAMDisplayMode::physical, 50, 50, 75},
-        {"pressure mode", CpuTicks{0, 0, 0, 0}, CpuTicks{0, 0, 10, 0}, half, DiskFacts{100 * kGiB, 25 * kGiB},
+        {"pressure mode", CpuTicks{0, 0, 0, 0}, CpuTicks{0, 0, 10, 0}, half, DiskFacts{100 * kGibibyte, 25 * kGibibyte},
          RAMDisplayMode::pressure, 0, 25, 75},
         {"a wrapped counter counts as zero", CpuTicks{500, 0, 100, 0}, CpuTicks{10, 0, 200, 0}, half, std::nullopt,
          RAMDisplayMode::physical, 0, 50, std::nullopt},
         {"no tick in the window", CpuTicks{1, 1, 1, 1}, CpuTicks{1, 1, 1, 1}, half, std::nullopt,
          RAMDisplayMode::physical, std::nullopt, 50, std::nullopt},
-        {"every page in use", std::nullopt, std::nullopt, MemoryFacts{8 * kGiB, 8 * kGiB, 8 * kGiB, 0, 0},
+        {"every page in use", std::nullopt, std::nullopt, MemoryFacts{8 * kGibibyte, 8 * kGibibyte, 8 * kGibibyte, 0, 0},
          std::nullopt, RAMDisplayMode::pressure, std::nullopt, 100, std::nullopt},
-        {"more free than total", std::nullopt, std::nullopt, std::nullopt, DiskFacts{10 * kGiB, 12 * kGiB},
+        {"more free than total", std::nullopt, std::nullopt, std::nullopt, DiskFacts{10 * kGibibyte, 12 * kGibibyte},
          RAMDisplayMode::physical, std::nullopt, std::nullopt, 0},
         {"unreadable memory", std::nullopt, std::nullopt, MemoryFacts{}, DiskFacts{}, RAMDisplayMode::physical,
          std::nullopt, std::nullopt, std::nullopt},

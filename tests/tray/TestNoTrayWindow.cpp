@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-static void initResources() { Q_INIT_RESOURCE(resources); }
+static void initTrayResources() { Q_INIT_RESOURCE(resources); }
 
 namespace {
 
@@ -26,7 +26,7 @@ protected:
     QProcess trayer;
 
     void SetUp() override {
-        initResources();
+        initTrayResources();
         LocalizationManager::shared().setLanguage(AppLanguage::English);
         controller.setProjectActions(&actions);
     }

@@ -22,11 +22,11 @@
 
 namespace {
 
-void settle() {
+void settleMenu() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
-SSHServer server(const QString& name, bool pinned = false) { return fakeSSHServer(name, pinned); }
+SSHServer menuServer(const QString& name, bool pinned = false) { return fakeSSHServer(name, pinned); }
 
 class MiniMenu : public ::testing::Test {
 protected:
@@ -45,7 +45,7 @@ protected:
     SimpleStatusMenu& open(MenuPresentation* navigation = nullptr) {
         menu = std::make_unique<SimpleStatusMenu>(state.panelModel(), false, navigation, &actions);
         menu->show();
-        settle();
+        settleMenu();
         return *menu;
     }
     template <typename T = QWidget>
@@ -79,22 +79,22 @@ TEST_F(MiniMenu, SectionsFollowTheSwitchesAndTheFeatures) {
     EXPECT_EQ(all<QLabel>("dimmingCount")[0]->text(), "(2)");
     // The longest title of all, in Polish, is shown whole.
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
-    settle();
+    settleMenu();
     ASSERT_EQ(all<QLabel>("dimmingTitle")[0]->text(), QString::fromUtf8("Przyciemnienie ekranu zewnętrznego"));
     EXPECT_EQ(LayoutFaults::cutTexts(all("dimmingBlock")[0]), QStringList());
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
-    settle();
+    settleMenu();
     EXPECT_EQ(all("localhostRow").size(), 1);
     EXPECT_TRUE(all("sshCard").isEmpty());  // no servers, no card
     EXPECT_EQ(all("footer").size(), 1);
 
     // No dimmable display: no dimming block.
     f.displayDimmer->setScreens(false, false, {});
-    settle();
+    settleMenu();
     EXPECT_TRUE(all("dimmingBlock").isEmpty());
 
     setMiniMenu([](MiniMenuConfiguration& m) { m = {false, false, false, false, false, false, false, false, false}; });
-    settle();
+    settleMenu();
     EXPECT_TRUE(all<MenuMetricGauge>().isEmpty());
     EXPECT_TRUE(all<QCheckBox>().isEmpty());
     EXPECT_TRUE(all("localhostRow").isEmpty());
@@ -103,7 +103,7 @@ TEST_F(MiniMenu, SectionsFollowTheSwitchesAndTheFeatures) {
 
     // Language switches redraw the texts in place.
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
-    settle();
+    settleMenu();
     EXPECT_EQ(all<QToolButton>("settingsButton")[0]->text(), "Ustawienia");
     EXPECT_EQ(all<QToolButton>("quitButton")[0]->text(), "Zakończ");
 }
@@ -123,13 +123,13 @@ TEST_F(MiniMenu, SwitchesAndSliderWriteTheirFeatures) {
     ASSERT_TRUE(keepAwake);
     EXPECT_FALSE(keepAwake->isChecked());
     f.sleepPreventer->setIsPreventingSleep(true);  // turned on elsewhere
-    settle();
+    settleMenu();
     EXPECT_TRUE(switchNamed("Keep Awake")->isChecked());
     switchNamed("Keep Awake")->click();
     EXPECT_TRUE(f.calls.contains("SleepPreventer.setPreventSleep(false)"));
 
     switchNamed("System Monitoring")->click();
-    settle();
+    settleMenu();
     EXPECT_FALSE(state.settings().showSystemStats);
     EXPECT_TRUE(all<MenuMetricGauge>().isEmpty());
 }
@@ -149,7 +149,7 @@ TEST_F(MiniMenu, GaugesShowReadingsOnlyWhenMonitoringIsFullyOn) {
     VaneSettings s = state.settings();
     s.collectSystemMetrics = false;
     state.setSettings(s);
-    settle();
+    settleMenu();
     gauges = all<MenuMetricGauge>();
     EXPECT_FALSE(gauges[0]->value());
     EXPECT_EQ(gauges[0]->accessibleValue(), "No read");
@@ -174,12 +174,12 @@ TEST_F(MiniMenu, TheGaugesHoldTheFiguresOnlyWhileShown) {
     VaneSettings s = state.settings();
     s.showSystemStats = false;
     state.setSettings(s);
-    settle();
+    settleMenu();
     gone();
     EXPECT_FALSE(vane.figuresWanted());
     s.showSystemStats = true;
     state.setSettings(s);
-    settle();
+    settleMenu();
     EXPECT_TRUE(vane.figuresWanted());
 
     menu.reset();
@@ -196,12 +196,12 @@ TEST_F(MiniMenu, LocalhostRowOpensThePageItselfOrThroughTheHost) {
     row->click();
     EXPECT_TRUE(state.features().projects.processes->isScanning());
     ASSERT_TRUE(waitUntil([&] { return !state.features().projects.processes->isScanning(); }));
-    settle();
+    settleMenu();
     auto* page = qobject_cast<ProcessManagerPanel*>(menu->currentPage());
     ASSERT_TRUE(page);
     EXPECT_EQ(page->entries().size(), 1);
     page->findChild<QToolButton*>("backButton")->click();
-    settle();
+    settleMenu();
     EXPECT_FALSE(qobject_cast<ProcessManagerPanel*>(menu->currentPage()));
     EXPECT_EQ(all<QLabel>("localhostBadge")[0]->text(), "1");
     EXPECT_EQ(all<QToolButton>("localhostRow")[0]->accessibleName(), "Localhost, active servers: 1");
@@ -227,10 +227,10 @@ TEST_F(MiniMenu, AgentsCardOpensTheAgentsPageAndBack) {
     codex.name = "Codex";
     f.agentMonitor->usage.accounts = {codex};
     f.agentMonitor->publish();
-    settle();
+    settleMenu();
     ASSERT_EQ(all<AIAgentsMenuCard>().size(), 1);
     all<AIAgentsMenuCard>()[0]->button()->click();
-    settle();
+    settleMenu();
     auto* page = qobject_cast<AIAgentsMenuPage*>(menu->currentPage());
     ASSERT_TRUE(page);
     EXPECT_TRUE(menu->agentsVisible());
@@ -238,7 +238,7 @@ TEST_F(MiniMenu, AgentsCardOpensTheAgentsPageAndBack) {
     VaneSettings s = state.settings();
     s.showSystemStats = false;
     state.setSettings(s);
-    settle();
+    settleMenu();
     EXPECT_EQ(menu->currentPage(), page);
 
     for (QToolButton* b : page->findChildren<QToolButton*>())
@@ -247,13 +247,13 @@ TEST_F(MiniMenu, AgentsCardOpensTheAgentsPageAndBack) {
     EXPECT_EQ(menu->currentPage(), page);
     for (QToolButton* b : page->findChildren<QToolButton*>())
         if (b->accessibleName() == "Back to menu") b->click();
-    settle();
+    settleMenu();
     EXPECT_FALSE(qobject_cast<AIAgentsMenuPage*>(menu->currentPage()));
     EXPECT_EQ(all<AIAgentsMenuCard>().size(), 1);
 }
 
 TEST_F(MiniMenu, SshQuickConnectRows) {
-    const QList<SSHServer> five = {server("<b>a</b>"), server("b"), server("c"), server("d"), server("e")};
+    const QList<SSHServer> five = {menuServer("<b>a</b>"), menuServer("b"), menuServer("c"), menuServer("d"), menuServer("e")};
     f.sshManager->setServers(five);
     f.sshManager->setStatuses({{five[1].id, ServerHealthStatus::online(12)}, {five[2].id, ServerHealthStatus::checking()}});
     open();
@@ -267,9 +267,9 @@ TEST_F(MiniMenu, SshQuickConnectRows) {
     rows[1]->click();
     EXPECT_EQ(f.calls.last(), "SSHManager.launchTerminal(b)");
 
-    f.sshManager->setServers({server("x"), server("y", true)});
+    f.sshManager->setServers({menuServer("x"), menuServer("y", true)});
     f.displayDimmer->setDimLevel(0.1);  // any redraw picks up the new list
-    settle();
+    settleMenu();
     rows = all<QToolButton>("sshRow");
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0]->accessibleName(), "y");
@@ -284,7 +284,7 @@ TEST_F(MiniMenu, ContentHostSwapsPagesAndReportsItsSize) {
                               [&] { ++reduceMotionCloses; }, &actions);
     EXPECT_FALSE(content.useCompactLayout());
     content.show();
-    settle();
+    settleMenu();
     EXPECT_TRUE(presentation.expanded());
     ASSERT_FALSE(sizes.isEmpty());
     EXPECT_GT(sizes.last().height(), 0);
@@ -292,11 +292,11 @@ TEST_F(MiniMenu, ContentHostSwapsPagesAndReportsItsSize) {
     EXPECT_TRUE(qobject_cast<SimpleStatusMenu*>(content.page()));
 
     presentation.setShowingLocalhost(true);
-    settle();
+    settleMenu();
     auto* page = qobject_cast<ProcessManagerPanel*>(content.page());
     ASSERT_TRUE(page);
     page->findChild<QToolButton*>("backButton")->click();
-    settle();
+    settleMenu();
     EXPECT_FALSE(presentation.showingLocalhost());
     EXPECT_TRUE(qobject_cast<SimpleStatusMenu*>(content.page()));
 
@@ -346,13 +346,13 @@ TEST_F(MiniMenu, AssistiveTechnologyReadsTheGaugesAndTheDimmingLevel) {
 
     dimming->valueInterface()->setCurrentValue(50);
     EXPECT_DOUBLE_EQ(f.displayDimmer->dimLevel(), 0.5);
-    settle();
+    settleMenu();
     EXPECT_EQ(dimming->text(QAccessible::Value), "Dimming 50 percent");
     EXPECT_EQ(slider->value(), 200);
 
     // A new reading is what the next question gets.
     m.cpuPercent = 12;
     f.batteryVane->publishSystemMetrics(m, true);
-    settle();
+    settleMenu();
     EXPECT_EQ(QAccessible::queryAccessibleInterface(all<MenuMetricGauge>()[0])->text(QAccessible::Value), "12 percent");
 }

@@ -8,7 +8,7 @@
 
 namespace {
 constexpr VaneShortcut kAltB{11, 0x800};
-constexpr VaneShortcut kCtrlSpace{49, 0x1000};
+constexpr VaneShortcut kCtrlSpaceKeys{49, 0x1000};
 constexpr VaneShortcut kSuperTab = SwitcherSettings::kCommandTab;
 constexpr VaneShortcut kSuperShiftTab{48, 0x100 | 0x200};
 
@@ -50,11 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StandInSwitcher, SearchShortcutIsStoredAndNothingWithoutStorage) {
     FakeDefaults defaults;
     InertWindowSwitcherManager standIn(&defaults);
-    standIn.setSearchShortcut(kCtrlSpace);
-    EXPECT_EQ(SwitcherSettings::load(&defaults).searchShortcut, kCtrlSpace);
+    standIn.setSearchShortcut(kCtrlSpaceKeys);
+    EXPECT_EQ(SwitcherSettings::load(&defaults).searchShortcut, kCtrlSpaceKeys);
 
     InertWindowSwitcherManager withoutStorage;
-    withoutStorage.setSearchShortcut(kCtrlSpace);
+    withoutStorage.setSearchShortcut(kCtrlSpaceKeys);
     withoutStorage.setCustomShortcut(kAltB);
     EXPECT_EQ(withoutStorage.settings(), SwitcherSettings{});
 }

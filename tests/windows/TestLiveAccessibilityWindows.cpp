@@ -16,7 +16,7 @@ namespace {
 
 using Facts = FakeWindowServer;
 
-QStringList ids(const QList<SwitchableWindow>& list) {
+QStringList windowIds(const QList<SwitchableWindow>& list) {
     QStringList out;
     for (const SwitchableWindow& w : list) out << w.id;
     return out;
@@ -53,11 +53,11 @@ TEST_F(Layer, ListsEachApplicationsWindowsFrontToBackOrItsEntry) {
     QList<QPair<qint32, QStringList>> callbacks;
     const QList<SwitchableWindow> listed =
         layer.windows(apps, false, false, [&](qint32 pid, const QList<SwitchableWindow>& entries) {
-            callbacks << qMakePair(pid, ids(entries));
+            callbacks << qMakePair(pid, windowIds(entries));
         });
     // Paint shows only a floating palette and a skip-taskbar panel, Mail only a minimised window,
     // Bar only a dock: all left out without an entry. Daemon shows no window: its app entry.
-    EXPECT_EQ(ids(listed), (QStringList{"10-16", "10-48", "30-64", "app-40"}));
+    EXPECT_EQ(windowIds(listed), (QStringList{"10-16", "10-48", "30-64", "app-40"}));
     EXPECT_EQ(listed[1].title, "Editor");  // untitled window goes under the application's name
     EXPECT_EQ(listed[0].desktopId, QString("org.app10"));
     EXPECT_EQ(listed[0].window, WindowElement(0x10));
@@ -69,7 +69,7 @@ TEST_F(Layer, ListsEachApplicationsWindowsFrontToBackOrItsEntry) {
     EXPECT_EQ(callbacks[3], qMakePair(40, QStringList{"app-40"}));
 
     const QList<SwitchableWindow> withMinimised = layer.windows(apps, true, false);
-    EXPECT_EQ(ids(withMinimised), (QStringList{"10-16", "10-48", "10-80", "30-64", "app-40", "50-112"}));
+    EXPECT_EQ(windowIds(withMinimised), (QStringList{"10-16", "10-48", "10-80", "30-64", "app-40", "50-112"}));
     EXPECT_TRUE(withMinimised[2].minimized);
 }
 
@@ -80,7 +80,7 @@ TEST_F(Layer, WithoutAWindowManagerEveryApplicationIsItsEntry) {
     const QList<SwitchableWindow> listed =
         layer.windows({app(10, "Editor"), app(20, "Paint"), app(30, "Files")}, true, false,
                       [&](qint32, const QList<SwitchableWindow>& entries) { calls += int(entries.size()); });
-    EXPECT_EQ(ids(listed), (QStringList{"app-10", "app-20", "app-30"}));
+    EXPECT_EQ(windowIds(listed), (QStringList{"app-10", "app-20", "app-30"}));
     EXPECT_EQ(calls, 3);
 }
 
@@ -93,7 +93,7 @@ TEST_F(Layer, ACancelledReadReturnsWhatItHasAndCallsBackNoMore) {
     const QList<SwitchableWindow> listed = layer.windows(
         {app(10, "A"), app(20, "B"), app(30, "C")}, false, false,
         [&](qint32 pid, const QList<SwitchableWindow>&) { called << pid; }, [&] { return ++asked > 6; });
-    EXPECT_EQ(ids(listed), (QStringList{"10-16", "20-32"}));
+    EXPECT_EQ(windowIds(listed), (QStringList{"10-16", "20-32"}));
     EXPECT_EQ(called, QList<qint32>{10});
 }
 

@@ -22,7 +22,7 @@ const QRect kScreen(0, 0, 1440, 900);
 const QRect kLeft(0, 0, 720, 900);
 const QRect kRight(720, 0, 720, 900);
 
-WindowFacts window(quint64 id, const QString& title, QRect frame, qint32 pid = kApp) {
+WindowFacts windowFacts(quint64 id, const QString& title, QRect frame, qint32 pid = kApp) {
     WindowFacts f = FakeWindowServer::window(id, pid, title);
     f.frame = frame;
     f.className = pid == kApp ? QStringLiteral("Editor") : QStringLiteral("Other");
@@ -44,9 +44,9 @@ private:
 class CompanionTest : public ::testing::Test {
 public:
     void SetUp() override {
-        server.list = {window(1, "Original", kLeft), window(2, "Draft", QRect(100, 100, 500, 400)),
-                       window(3, "Notes", QRect(200, 150, 500, 400)), window(9, "Browser", QRect(50, 50, 900, 700), kOther),
-                       window(50, "Preferences", QRect(300, 300, 400, 300), kOwn)};
+        server.list = {windowFacts(1, "Original", kLeft), windowFacts(2, "Draft", QRect(100, 100, 500, 400)),
+                       windowFacts(3, "Notes", QRect(200, 150, 500, 400)), windowFacts(9, "Browser", QRect(50, 50, 900, 700), kOther),
+                       windowFacts(50, "Preferences", QRect(300, 300, 400, 300), kOwn)};
         server.active = 1;
         server.trusted = true;
         server.minimumWidth.clear();

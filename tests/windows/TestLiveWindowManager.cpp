@@ -12,10 +12,6 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-void PrintTo(const QRect& r, std::ostream* os) {
-    *os << '(' << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ')';
-}
-
 namespace {
 
 constexpr quint32 kCtrlAlt = 0x1800;

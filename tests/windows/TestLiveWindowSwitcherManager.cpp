@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr quint32 Tab = 48, Cmd = 0x100, Shift = 0x200, Opt = 0x800, Ctrl = 0x1000;
+constexpr quint32 kTab = 48, kCmd = 0x100, kShift = 0x200, kOpt = 0x800, kCtrl = 0x1000;
 
 class FakePanel : public SwitcherPanelHost {
 public:
@@ -195,8 +195,8 @@ TEST_P(Registration, RegistersByMode) {
     EXPECT_EQ(interceptor->running, c.enabled && c.preferSystem && c.tapAccepts && SwitcherSettings::isCommandTab(c.shortcut));
 }
 
-const VaneShortcut kCmdTab{Tab, Cmd}, kOptTab{Tab, Opt}, kOptShiftTab{Tab, Opt | Shift}, kCtrlSpace{49, Ctrl},
-    kCtrlShiftSpace{49, Ctrl | Shift}, kOptS{1, Opt};
+const VaneShortcut kCmdTab{kTab, kCmd}, kOptTab{kTab, kOpt}, kOptShiftTab{kTab, kOpt | kShift}, kCtrlSpace{49, kCtrl},
+    kCtrlShiftSpace{49, kCtrl | kShift}, kOptS{1, kOpt};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Registration,
@@ -224,7 +224,7 @@ TEST_F(SwitcherTest, RecordedCommandShiftTabSwitchesToCommandTabModeAndKeepsCust
     switcher->useCustomShortcut();
     EXPECT_EQ(switcher->shortcutPreset(), SwitcherShortcutPreset::custom);
     EXPECT_EQ(switcher->settings().shortcut, kOptTab);
-    switcher->shortcuts().setCustomShortcut({Tab, Cmd | Shift});
+    switcher->shortcuts().setCustomShortcut({kTab, kCmd | kShift});
     EXPECT_EQ(switcher->shortcutPreset(), SwitcherShortcutPreset::commandTab);
     EXPECT_EQ(switcher->settings().customShortcut, kOptTab);
     EXPECT_TRUE(interceptor->running);
@@ -312,7 +312,7 @@ protected:
         make();
         switcher->applicationActivated(10);
     }
-    void pressNext() { press(Tab, Opt); }
+    void pressNext() { press(kTab, kOpt); }
 };
 
 TEST_F(Presentation, FirstListComesFromTheCacheThenTheReadKeepsTheSelection) {
@@ -419,7 +419,7 @@ TEST_F(Presentation, RightArrowShowsAWindowsTabsAndLeftArrowGoesBackToIt) {
 TEST_F(Presentation, ReleaseCommitsOnceAndALateTickOfAnEarlierOpeningDoesNothing) {
     pressNext();
     ASSERT_TRUE(panel->visible);
-    panel->held = Opt;
+    panel->held = kOpt;
     const quint64 first = SwitcherSessionProbe::generation(switcher->session());
     SwitcherSessionProbe::tick(switcher->session(), first);
     EXPECT_TRUE(panel->visible);
@@ -467,7 +467,7 @@ TEST_F(SwitcherTest, ActiveWindowLeadsTheOrderWhateverActivatedIt) {
         settle();
     };
     activeBy(1);
-    press(Tab, Opt);  // A: the Editor's second window, chosen in the switcher
+    press(kTab, kOpt);  // A: the Editor's second window, chosen in the switcher
     ASSERT_EQ(switcher->session().selected()->id, "10-2");
     switcher->session().confirm();
     activeBy(2);  // the window manager carried the choice out
@@ -476,7 +476,7 @@ TEST_F(SwitcherTest, ActiveWindowLeadsTheOrderWhateverActivatedIt) {
     activeBy(3);
     EXPECT_EQ(switcher->recents().recentWindowIDs().mid(0, 3), (QStringList{"20-3", "30-4", "10-2"}));
     ax.focused = "20-3";
-    press(Tab, Opt);
+    press(kTab, kOpt);
     settle();
     EXPECT_EQ(ids(switcher->session().items()).mid(0, 3), (QStringList{"20-3", "30-4", "10-2"}));
     EXPECT_EQ(switcher->session().selected()->id, "30-4");
@@ -507,7 +507,7 @@ protected:
         defaults.setData("WindowSwitcher.shortcut", json(kOptTab));
         make();
         switcher->applicationActivated(10);
-        press(Tab, Opt);
+        press(kTab, kOpt);
     }
     void cause(Kept kept) {
         switch (kept) {
@@ -525,7 +525,7 @@ protected:
             quitAccepted = false;
             defaults.setBool("WindowSwitcher.typeToSearch", false);  // Alt+Q quits rather than types
             present();
-            switcher->session().handleKey({12, Opt, "q"});
+            switcher->session().handleKey({12, kOpt, "q"});
             break;
         case Kept::takeOverRefused:
             tapAccepts = false;
@@ -574,7 +574,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Presentation, TypingSearchesApplicationsAndTitlesAndEscapeClosesWithoutActivating) {
     pressNext();
     // Typed while still holding the switcher's modifier.
-    EXPECT_TRUE(switcher->session().handleKey({std::nullopt, Opt, "T"}));
+    EXPECT_TRUE(switcher->session().handleKey({std::nullopt, kOpt, "T"}));
     EXPECT_TRUE(switcher->session().stickySearch());
     EXPECT_TRUE(switcher->session().handleKey({std::nullopt, 0, "e"}));
     // "notes.md" by its title, "Terminal" by its application, whatever the case.
@@ -586,7 +586,7 @@ TEST_F(Presentation, TypingSearchesApplicationsAndTitlesAndEscapeClosesWithoutAc
     SwitcherSessionProbe::tick(switcher->session());
     switcher->session().modifierReleased();
     EXPECT_TRUE(panel->visible);
-    EXPECT_FALSE(switcher->session().handleKey({std::nullopt, Ctrl, "s"}));  // a shortcut, not typing
+    EXPECT_FALSE(switcher->session().handleKey({std::nullopt, kCtrl, "s"}));  // a shortcut, not typing
     EXPECT_TRUE(switcher->session().handleKey({51, 0, ""}));
     EXPECT_EQ(switcher->session().query(), "Te");
     ax.log.clear();
@@ -605,12 +605,12 @@ TEST_F(Presentation, SpacesOnlyQueryShowsEverythingAndEmojiIsNotTyped) {
 TEST_F(Presentation, QuitKeyActsOnlyWithoutTypeToSearch) {
     switcher->setTypeToSearch(false);
     pressNext();
-    EXPECT_TRUE(switcher->session().handleKey({12, Opt, "q"}));
+    EXPECT_TRUE(switcher->session().handleKey({12, kOpt, "q"}));
     EXPECT_EQ(quitAsked, QList<qint32>{10});
     EXPECT_FALSE(panel->visible);
     quitAccepted = false;
     pressNext();
-    EXPECT_TRUE(switcher->session().handleKey({12, Opt, "q"}));
+    EXPECT_TRUE(switcher->session().handleKey({12, kOpt, "q"}));
     EXPECT_TRUE(panel->visible);
     EXPECT_TRUE(switcher->session().tabNotice().has_value());
 }
@@ -636,9 +636,9 @@ TEST_F(Presentation, PickerWithoutAWindowKeepsThePanelOpen) {
 
 TEST_F(Presentation, EscapeHotKeysOnlyWhileCyclingWithAModifier) {
     pressNext();
-    EXPECT_EQ(grabbedAs(HotKeyIds::SwitcherCancel), (VaneShortcut{53, Opt}));
-    EXPECT_EQ(grabbedAs(HotKeyIds::SwitcherCancelShifted), (VaneShortcut{53, Opt | Shift}));
-    press(53, Opt);
+    EXPECT_EQ(grabbedAs(HotKeyIds::SwitcherCancel), (VaneShortcut{53, kOpt}));
+    EXPECT_EQ(grabbedAs(HotKeyIds::SwitcherCancelShifted), (VaneShortcut{53, kOpt | kShift}));
+    press(53, kOpt);
     EXPECT_FALSE(panel->visible);
     EXPECT_FALSE(grabbedAs(HotKeyIds::SwitcherCancel));
 }

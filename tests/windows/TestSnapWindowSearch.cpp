@@ -9,16 +9,16 @@
 
 namespace {
 
-constexpr qint32 kApp = 100;
-const QRect kLeft(0, 0, 720, 900);
-const QRect kRight(720, 0, 720, 900);
+constexpr qint32 kSearchApp = 100;
+const QRect kLeftHalf(0, 0, 720, 900);
+const QRect kRightHalf(720, 0, 720, 900);
 
 struct FakeOnScreen : OnScreenWindows {
     QList<OnScreenWindow> list;
     QList<OnScreenWindow> onScreenWindows() const override { return list; }
 };
 
-WindowFacts window(quint64 id, const QString& title, QRect frame = QRect(100, 100, 500, 400), qint32 pid = kApp) {
+WindowFacts facts(quint64 id, const QString& title, QRect frame = QRect(100, 100, 500, 400), qint32 pid = kSearchApp) {
     WindowFacts f = FakeWindowServer::window(id, pid, title);
     f.frame = frame;
     return f;
@@ -27,7 +27,7 @@ WindowFacts window(quint64 id, const QString& title, QRect frame = QRect(100, 10
 SwitchableWindow original() {
     SwitchableWindow w;
     w.id = "100-1";
-    w.pid = kApp;
+    w.pid = kSearchApp;
     w.appName = "Editor";
     w.window = 1;
     return w;
@@ -44,7 +44,7 @@ protected:
         return s;
     }
     SnapWindowBatch scan() {
-        return SnapWindowReader::scan(services(), original(), kRight, [this](const SnapWindowBatch& b) {
+        return SnapWindowReader::scan(services(), original(), kRightHalf, [this](const SnapWindowBatch& b) {
             published.append(b);
             clock += step;
         });
@@ -71,19 +71,19 @@ TEST(SnapCompanionGeometry, MatchesWithinTheToleranceInclusive) {
         {QRect(745, 0, 720, 900), false},
         {QRect(720, 0, 720, 925), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(SnapCompanionGeometry::matches(kRight, c.other, 24), c.matches) << c.other.x();
+    for (const Case& c : cases) EXPECT_EQ(SnapCompanionGeometry::matches(kRightHalf, c.other, 24), c.matches) << c.other.x();
 }
 
 TEST_F(SnapWindowSearchTest, ListsTheApplicationsOtherUsableWindowsInItsOrder) {
-    WindowFacts dialog = window(4, "Find");
+    WindowFacts dialog = facts(4, "Find");
     dialog.kind = WindowKind::Dialog;
-    WindowFacts minimized = window(5, "Hidden");
+    WindowFacts minimized = facts(5, "Hidden");
     minimized.minimized = true;
-    WindowFacts fullscreen = window(6, "Slides");
+    WindowFacts fullscreen = facts(6, "Slides");
     fullscreen.fullscreen = true;
-    WindowFacts untitled = window(7, "");
-    server.list = {window(1, "Original", kLeft), window(3, "Notes"), dialog, window(9, "Other app", {}, 200),
-                   minimized, fullscreen, untitled, window(2, "Draft")};
+    WindowFacts untitled = facts(7, "");
+    server.list = {facts(1, "Original", kLeftHalf), facts(3, "Notes"), dialog, facts(9, "Other app", {}, 200),
+                   minimized, fullscreen, untitled, facts(2, "Draft")};
     const SnapWindowBatch batch = scan();
     QStringList titles;
     for (const SwitchableWindow& w : batch.items) titles << w.title;
@@ -94,14 +94,14 @@ TEST_F(SnapWindowSearchTest, ListsTheApplicationsOtherUsableWindowsInItsOrder) {
     ASSERT_FALSE(batch.items.isEmpty());
     const SwitchableWindow& first = batch.items.first();
     EXPECT_EQ(first.id, "100-3");
-    EXPECT_EQ(first.pid, kApp);
+    EXPECT_EQ(first.pid, kSearchApp);
     EXPECT_EQ(first.appName, "Editor");
     EXPECT_EQ(first.window, 3u);
     EXPECT_FALSE(first.minimized);
 }
 
 TEST_F(SnapWindowSearchTest, OnlyTheOriginalGivesAnEmptyBatchOfOneExpected) {
-    server.list = {window(1, "Original", kLeft), window(9, "Other app", kRight, 200)};
+    server.list = {facts(1, "Original", kLeftHalf), facts(9, "Other app", kRightHalf, 200)};
     const SnapWindowBatch batch = scan();
     EXPECT_EQ(batch, (SnapWindowBatch{{}, 1, false}));
     EXPECT_TRUE(published.isEmpty());
@@ -113,15 +113,15 @@ TEST_F(SnapWindowSearchTest, AWindowAlreadyShownInTheFreeHalfEndsTheSearch) {
         OnScreenWindow shown;
         bool paired;
     } cases[] = {
-        {"off by 24 everywhere", {7, kApp, QRect(744, 24, 744, 924), true, std::nullopt}, true},
-        {"off by 25", {7, kApp, QRect(745, 0, 720, 900), true, std::nullopt}, false},
-        {"fully transparent", {7, kApp, kRight, true, 0.0}, false},
-        {"faint but shown", {7, kApp, kRight, true, 0.2}, true},
-        {"kept above", {7, kApp, kRight, false, std::nullopt}, false},
-        {"another application", {7, 200, kRight, true, std::nullopt}, false},
+        {"off by 24 everywhere", {7, kSearchApp, QRect(744, 24, 744, 924), true, std::nullopt}, true},
+        {"off by 25", {7, kSearchApp, QRect(745, 0, 720, 900), true, std::nullopt}, false},
+        {"fully transparent", {7, kSearchApp, kRightHalf, true, 0.0}, false},
+        {"faint but shown", {7, kSearchApp, kRightHalf, true, 0.2}, true},
+        {"kept above", {7, kSearchApp, kRightHalf, false, std::nullopt}, false},
+        {"another application", {7, 200, kRightHalf, true, std::nullopt}, false},
     };
     for (const Case& c : cases) {
-        server.list = {window(1, "Original", kLeft), window(3, "Notes")};
+        server.list = {facts(1, "Original", kLeftHalf), facts(3, "Notes")};
         onScreen.list = {c.shown};
         const SnapWindowBatch batch = scan();
         EXPECT_EQ(batch.alreadyPaired, c.paired) << c.what;
@@ -130,12 +130,12 @@ TEST_F(SnapWindowSearchTest, AWindowAlreadyShownInTheFreeHalfEndsTheSearch) {
 }
 
 TEST_F(SnapWindowSearchTest, ACandidateInTheFreeHalfCountsAsPaired) {
-    server.list = {window(1, "Original", kLeft), window(3, "Notes"), window(2, "Draft", kRight.adjusted(10, 0, 0, 0))};
+    server.list = {facts(1, "Original", kLeftHalf), facts(3, "Notes"), facts(2, "Draft", kRightHalf.adjusted(10, 0, 0, 0))};
     EXPECT_EQ(scan(), (SnapWindowBatch{{}, 2, true}));
 }
 
 TEST_F(SnapWindowSearchTest, PublishesTheFirstAtOnceAndLaterOnesAfterTheInterval) {
-    server.list = {window(1, "Original", kLeft), window(2, "A"), window(3, "B"), window(4, "C")};
+    server.list = {facts(1, "Original", kLeftHalf), facts(2, "A"), facts(3, "B"), facts(4, "C")};
     const SnapWindowBatch quick = scan();
     ASSERT_EQ(published.size(), 1);  // all three within 60 ms
     EXPECT_EQ(published[0].items.size(), 1);
@@ -150,7 +150,7 @@ TEST_F(SnapWindowSearchTest, PublishesTheFirstAtOnceAndLaterOnesAfterTheInterval
 }
 
 TEST_F(SnapWindowSearchTest, ACancelledSearchReturnsWhatItFound) {
-    server.list = {window(1, "Original", kLeft), window(2, "A"), window(3, "B"), window(4, "C")};
+    server.list = {facts(1, "Original", kLeftHalf), facts(2, "A"), facts(3, "B"), facts(4, "C")};
     cancelAfter = 4;  // the start, the original and two candidates
     const SnapWindowBatch batch = scan();
     EXPECT_EQ(batch.items.size(), 2);
@@ -170,36 +170,36 @@ TEST_F(SnapWindowSearchTest, PlacementOutcomes) {
         QString message;
         QRect candidateAfter;
     } cases[] = {
-        {"placed", kLeft, false, 0, false, Kind::placed, {}, kRight},
+        {"placed", kLeftHalf, false, 0, false, Kind::placed, {}, kRightHalf},
         {"original moved away", QRect(15, 0, 720, 900), false, 0, false, Kind::stale, {}, before},
-        {"original within 14", QRect(14, 14, 706, 886), false, 0, false, Kind::placed, {}, kRight},
-        {"candidate closed", kLeft, true, 0, false, Kind::failed, "This window is no longer available. Choose another.",
+        {"original within 14", QRect(14, 14, 706, 886), false, 0, false, Kind::placed, {}, kRightHalf},
+        {"candidate closed", kLeftHalf, true, 0, false, Kind::failed, "This window is no longer available. Choose another.",
          {}},
-        {"too wide to fit", kLeft, false, 900, false, Kind::failed,
+        {"too wide to fit", kLeftHalf, false, 900, false, Kind::failed,
          "Failed to snap window. Its minimum size may exceed the available half.", before},
-        {"move refused", kLeft, false, 0, true, Kind::failed,
+        {"move refused", kLeftHalf, false, 0, true, Kind::failed,
          "Failed to snap window. Its minimum size may exceed the available half.", before},
     };
     for (const Case& c : cases) {
-        server.list = {window(1, "Original", c.originalFrame)};
-        if (!c.candidateGone) server.list.append(window(3, "Notes", before));
+        server.list = {facts(1, "Original", c.originalFrame)};
+        if (!c.candidateGone) server.list.append(facts(3, "Notes", before));
         server.minimumWidth = {{3, c.minimumWidth}};
         server.refuse = c.refuse;
         SwitchableWindow candidate = original();
         candidate.id = "100-3";
         candidate.window = 3;
         const SnapPlacementResult result =
-            SnapWindowReader::place(services(), candidate, original(), kLeft, kRight);
+            SnapWindowReader::place(services(), candidate, original(), kLeftHalf, kRightHalf);
         EXPECT_EQ(result.kind, c.kind) << c.what;
         EXPECT_EQ(result.message, c.message) << c.what;
-        if (c.kind == Kind::placed) EXPECT_EQ(result.frame, kRight) << c.what;
+        if (c.kind == Kind::placed) EXPECT_EQ(result.frame, kRightHalf) << c.what;
         if (!c.candidateGone) EXPECT_EQ(server.frame(3), c.candidateAfter) << c.what;
     }
 }
 
 TEST_F(SnapWindowSearchTest, APlacementCancelledDuringTheMovePutsTheWindowBack) {
     const QRect before(100, 100, 500, 400);
-    server.list = {window(1, "Original", kLeft), window(3, "Notes", before)};
+    server.list = {facts(1, "Original", kLeftHalf), facts(3, "Notes", before)};
     bool moved = false;
     server.afterMove = [&] {
         if (moved) return;
@@ -209,7 +209,7 @@ TEST_F(SnapWindowSearchTest, APlacementCancelledDuringTheMovePutsTheWindowBack) 
     };
     SwitchableWindow candidate = original();
     candidate.window = 3;
-    const SnapPlacementResult result = SnapWindowReader::place(services(), candidate, original(), kLeft, kRight);
+    const SnapPlacementResult result = SnapWindowReader::place(services(), candidate, original(), kLeftHalf, kRightHalf);
     EXPECT_EQ(result.kind, SnapPlacementResult::Kind::cancelled);
     EXPECT_EQ(server.frame(3), before);
 }

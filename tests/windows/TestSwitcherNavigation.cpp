@@ -9,7 +9,7 @@
 
 namespace {
 
-SwitchableWindow entry(const QString& id, qint32 pid = 1, bool minimized = false) {
+SwitchableWindow switchEntry(const QString& id, qint32 pid = 1, bool minimized = false) {
     SwitchableWindow w;
     w.id = id;
     w.pid = pid;
@@ -19,7 +19,7 @@ SwitchableWindow entry(const QString& id, qint32 pid = 1, bool minimized = false
     return w;
 }
 
-QStringList ids(const QList<SwitchableWindow>& list) {
+QStringList navigationIds(const QList<SwitchableWindow>& list) {
     QStringList out;
     for (const SwitchableWindow& w : list) out << w.id;
     return out;
@@ -27,7 +27,7 @@ QStringList ids(const QList<SwitchableWindow>& list) {
 
 QList<SwitchableWindow> entries(const QStringList& names) {
     QList<SwitchableWindow> out;
-    for (const QString& n : names) out << entry(n);
+    for (const QString& n : names) out << switchEntry(n);
     return out;
 }
 
@@ -43,7 +43,7 @@ class Ordering : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(Ordering, PutsFocusedThenRecentThenTheRestInInputOrder) {
     const OrderCase& c = GetParam();
-    EXPECT_EQ(ids(SwitcherNavigation::ordered(entries(c.input), c.focused, c.recent)), c.expected);
+    EXPECT_EQ(navigationIds(SwitcherNavigation::ordered(entries(c.input), c.focused, c.recent)), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,7 +68,7 @@ TEST(Ordering, StaysAStrictOrderWithManyEqualAndRepeatedIds) {
     std::mt19937 rng(7);
     const QStringList pool{"f", "r1", "r2", "x", "y"};
     for (int i = 0; i < 600; ++i) {
-        SwitchableWindow w = entry(pool[rng() % pool.size()]);
+        SwitchableWindow w = switchEntry(pool[rng() % pool.size()]);
         w.title = QString::number(i);
         input << w;
     }
@@ -104,27 +104,27 @@ TEST(InitialIndex, StartsBeforeTheFirstForwardsAndAtTheFirstBackwards) {
     EXPECT_EQ(SwitcherNavigation::initialIndex(0, 3, 1), 0);
 }
 
-RunningAppDescriptor app(qint32 pid, const QString& name, std::optional<QString> bundle) {
+RunningAppDescriptor appDescriptor(qint32 pid, const QString& name, std::optional<QString> bundle) {
     return {pid, name, std::move(bundle)};
 }
 
 TEST(Seed, UsesCachedWindowsOnlyWhileThePidBelongsToTheSameApplication) {
     QHash<qint32, SwitcherSnapshotGroup> cached;
-    SwitchableWindow tab = entry("10-1-tab-2", 10);
+    SwitchableWindow tab = switchEntry("10-1-tab-2", 10);
     tab.tab = 2;
-    cached.insert(10, {app(10, "Editor", QString("org.editor")), {entry("10-1", 10), tab, entry("10-3", 10, true)}});
-    cached.insert(20, {app(20, "Old", QString("org.old")), {entry("20-1", 20)}});
-    cached.insert(30, {app(30, "Term", std::nullopt), {entry("30-1", 30, true)}});
-    cached.insert(40, {app(40, "NoBundle", std::nullopt), {entry("40-1", 40)}});
+    cached.insert(10, {appDescriptor(10, "Editor", QString("org.editor")), {switchEntry("10-1", 10), tab, switchEntry("10-3", 10, true)}});
+    cached.insert(20, {appDescriptor(20, "Old", QString("org.old")), {switchEntry("20-1", 20)}});
+    cached.insert(30, {appDescriptor(30, "Term", std::nullopt), {switchEntry("30-1", 30, true)}});
+    cached.insert(40, {appDescriptor(40, "NoBundle", std::nullopt), {switchEntry("40-1", 40)}});
 
-    const QList<RunningAppDescriptor> apps{app(10, "Editor", QString("org.editor")),
-                                           app(20, "New", QString("org.new")),  // reused pid
-                                           app(30, "Term", std::nullopt), app(40, "NoBundle", std::nullopt),
-                                           app(50, "Fresh", QString("org.fresh"))};
+    const QList<RunningAppDescriptor> apps{appDescriptor(10, "Editor", QString("org.editor")),
+                                           appDescriptor(20, "New", QString("org.new")),  // reused pid
+                                           appDescriptor(30, "Term", std::nullopt), appDescriptor(40, "NoBundle", std::nullopt),
+                                           appDescriptor(50, "Fresh", QString("org.fresh"))};
 
-    EXPECT_EQ(ids(SwitcherSnapshot::seed(apps, cached, false)),
+    EXPECT_EQ(navigationIds(SwitcherSnapshot::seed(apps, cached, false)),
               (QStringList{"10-1", "app-20", "app-30", "40-1", "app-50"}));
-    EXPECT_EQ(ids(SwitcherSnapshot::seed(apps, cached, true)),
+    EXPECT_EQ(navigationIds(SwitcherSnapshot::seed(apps, cached, true)),
               (QStringList{"10-1", "10-3", "app-20", "30-1", "40-1", "app-50"}));
 
     const QList<SwitchableWindow> seeded = SwitcherSnapshot::seed({apps[1]}, cached, false);

@@ -43,7 +43,7 @@ namespace {
 
 // Started with TOLVANE_SWITCHER_CLIENT=<title>: one window that prints its id, then one line
 // "press <keycode>" or "release <keycode>" for every key event it receives.
-int runAsClient() {
+int runAsSwitcherClient() {
     const char* title = std::getenv("TOLVANE_SWITCHER_CLIENT");
     if (!title) return 0;
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -80,14 +80,14 @@ int runAsClient() {
     }
     std::_Exit(0);
 }
-const int kRunAsClient = runAsClient();
+const int kRunAsSwitcherClient = runAsSwitcherClient();
 
-QString run(const QString& program, const QStringList& args) { return runTool(program, args); }
+QString runProgram(const QString& program, const QStringList& args) { return runTool(program, args); }
 
 // xdotool's key commands; returns when the server has the events.
-void keys(const QString& line) { run("xdotool", line.split(' ')); }
+void keys(const QString& line) { runProgram("xdotool", line.split(' ')); }
 
-quint64 activeWindow() { return run("xdotool", {"getactivewindow"}).trimmed().toULongLong(); }
+quint64 activeWindowId() { return runProgram("xdotool", {"getactivewindow"}).trimmed().toULongLong(); }
 
 struct Client : WindowClient {
     QByteArray output;  // the key lines it printed
@@ -99,7 +99,7 @@ struct Client : WindowClient {
 
 // The X keycode of Tab on this server's keymap.
 QString tabKeycode() {
-    const QString map = run("xmodmap", {"-pke"});
+    const QString map = runProgram("xmodmap", {"-pke"});
     for (const QString& line : map.split('\n'))
         if (line.contains(QStringLiteral("= Tab"))) return line.section('=', 0, 0).section(' ', 1).trimmed();
     return QStringLiteral("23");
@@ -124,8 +124,8 @@ protected:
     }
 
     static void focus(const Client& client) {
-        run("xdotool", {"windowactivate", "--sync", QString::number(client.window)});
-        waitUntil([&] { return activeWindow() == client.window; }, 5000);
+        runProgram("xdotool", {"windowactivate", "--sync", QString::number(client.window)});
+        waitUntil([&] { return activeWindowId() == client.window; }, 5000);
     }
 
     static QString idOf(const Client& c) {
@@ -217,7 +217,7 @@ TEST_F(SwitcherOnDisplay, ReleaseActivatesTheChoiceAndTheNextOpeningOffersTheWin
     followActivations();
     // One activation at a time, as a user makes them: each is seen before the next.
     for (const Client* c : {&gamma, &alpha, &beta, &gamma}) {
-        if (activeWindow() == c->window) continue;
+        if (activeWindowId() == c->window) continue;
         focus(*c);
         ASSERT_TRUE(waitUntil([&] { return switcher.recents().recentPIDs().value(0) == c->process->processId(); }, 5000));
     }
@@ -230,13 +230,13 @@ TEST_F(SwitcherOnDisplay, ReleaseActivatesTheChoiceAndTheNextOpeningOffersTheWin
     ASSERT_GE(listed.size(), 3);
     EXPECT_EQ(listed.mid(0, 3), (QStringList{idOf(gamma), idOf(beta), idOf(alpha)}));
     EXPECT_EQ(switcher.session().selected()->id, idOf(beta));
-    EXPECT_EQ(activeWindow(), gamma.window);  // showing the panel moved no focus
+    EXPECT_EQ(activeWindowId(), gamma.window);  // showing the panel moved no focus
 
     keys("key Tab");
     ASSERT_TRUE(waitUntil([&] { return switcher.session().selected() && switcher.session().selected()->id == idOf(alpha); }, 5000));
     keys("keyup super");
     EXPECT_TRUE(waitUntil([&] { return !switcher.session().isShown(); }, 5000));
-    EXPECT_TRUE(waitUntil([&] { return activeWindow() == alpha.window; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return activeWindowId() == alpha.window; }, 5000));
 
     // The next opening: Alpha (focused) first, Gamma (left behind) next and selected.
     ASSERT_TRUE(waitUntil([&] { return !switcher.recents().recentPIDs().isEmpty() && switcher.recents().recentPIDs().first() == alpha.process->processId(); }, 5000));
@@ -257,7 +257,7 @@ TEST_F(SwitcherOnDisplay, ReleaseActivatesTheChoiceAndTheNextOpeningOffersTheWin
     keys("key Escape keyup super");
     EXPECT_TRUE(waitUntil([&] { return !switcher.session().isShown(); }, 5000));
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    EXPECT_EQ(activeWindow(), alpha.window);
+    EXPECT_EQ(activeWindowId(), alpha.window);
 }
 
 }  // namespace
@@ -283,7 +283,7 @@ TEST_F(SwitcherOnDisplay, SuperTabGoesToTheWindowActiveBeforeWhateverActivatedIt
         if (w.id == idOf(alpha)) chosen = w;
     ASSERT_EQ(chosen.id, idOf(alpha));
     switcher.session().choose(chosen);
-    ASSERT_TRUE(waitUntil([&] { return activeWindow() == alpha.window; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return activeWindowId() == alpha.window; }, 5000));
     for (const Client* c : {&beta, &gamma, &beta}) {
         focus(*c);
         ASSERT_TRUE(waitUntil([&] { return switcher.recents().recentWindowIDs().value(0) == idOf(*c); }, 5000))
@@ -295,7 +295,7 @@ TEST_F(SwitcherOnDisplay, SuperTabGoesToTheWindowActiveBeforeWhateverActivatedIt
     ASSERT_TRUE(switcher.session().selected());
     EXPECT_EQ(switcher.session().selected()->id, idOf(gamma));
     keys("keyup super");
-    EXPECT_TRUE(waitUntil([&] { return activeWindow() == gamma.window; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return activeWindowId() == gamma.window; }, 5000));
 }
 
 TEST_F(SwitcherOnDisplay, AClickOnARowChoosesItAndAClickOutsideCloses) {
@@ -324,14 +324,14 @@ TEST_F(SwitcherOnDisplay, AClickOnARowChoosesItAndAClickOutsideCloses) {
     const QPoint row = betaItem->mapToGlobal(betaItem->rect().center());
     keys(QStringLiteral("mousemove %1 %2 click 1").arg(row.x()).arg(row.y()));
     EXPECT_TRUE(waitUntil([&] { return !switcher.session().isShown(); }, 5000));
-    EXPECT_TRUE(waitUntil([&] { return activeWindow() == beta.window; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return activeWindowId() == beta.window; }, 5000));
 
     ASSERT_TRUE(openPreview());
     const QRect frame = panel->frame();
     keys(QStringLiteral("mousemove %1 %2 click 1").arg(frame.right() + 40).arg(frame.bottom() + 40));
     EXPECT_TRUE(waitUntil([&] { return !switcher.session().isShown(); }, 5000));
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    EXPECT_EQ(activeWindow(), beta.window);
+    EXPECT_EQ(activeWindowId(), beta.window);
 }
 
 // Each layout of the real panel over the three clients: what the widgets show, and a screenshot

@@ -12,9 +12,9 @@ QJsonValue stored(const VaneShortcut& s) {
     return QString::fromLatin1(QJsonDocument(toJson(s)).toJson(QJsonDocument::Compact).toBase64());
 }
 
-constexpr VaneShortcut kCmdTab{48, 0x100};
+constexpr VaneShortcut kCmdTabKeys{48, 0x100};
 constexpr VaneShortcut kCmdShiftTab{48, 0x300};
-constexpr VaneShortcut kOptTab{48, 0x800};
+constexpr VaneShortcut kOptTabKeys{48, 0x800};
 constexpr VaneShortcut kOptSpace{49, 0x800};
 constexpr VaneShortcut kCtrlTab{48, 0x1000};
 
@@ -43,24 +43,24 @@ TEST_P(SwitcherSettingsLoad, ReadsAndMigrates) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SwitcherSettingsLoad,
     ::testing::Values(
-        LoadCase{"FreshInstall", {}, kCmdTab, kOptTab, true, std::nullopt},
+        LoadCase{"FreshInstall", {}, kCmdTabKeys, kOptTabKeys, true, std::nullopt},
         LoadCase{"OlderSingleShortcutMovesIntoCustomSlot",
                  {{"WindowSwitcher.shortcut", stored(kOptSpace)}, {"WindowSwitcher.preferSystemShortcut", true}},
                  kOptSpace, kOptSpace, false, false},
         LoadCase{"StoredCustomCommandTabIsIgnored",
-                 {{"WindowSwitcher.customShortcut", stored(kCmdShiftTab)}}, kCmdTab, kOptTab, true, std::nullopt},
+                 {{"WindowSwitcher.customShortcut", stored(kCmdShiftTab)}}, kCmdTabKeys, kOptTabKeys, true, std::nullopt},
         LoadCase{"StoredCustomKeptBesideCommandTabMode",
-                 {{"WindowSwitcher.customShortcut", stored(kCtrlTab)}, {"WindowSwitcher.shortcut", stored(kCmdTab)}},
-                 kCmdTab, kCtrlTab, true, std::nullopt},
+                 {{"WindowSwitcher.customShortcut", stored(kCtrlTab)}, {"WindowSwitcher.shortcut", stored(kCmdTabKeys)}},
+                 kCmdTabKeys, kCtrlTab, true, std::nullopt},
         LoadCase{"CustomModeKeepsItsShortcut",
                  {{"WindowSwitcher.shortcut", stored(kCtrlTab)},
-                  {"WindowSwitcher.customShortcut", stored(kOptTab)},
+                  {"WindowSwitcher.customShortcut", stored(kOptTabKeys)},
                   {"WindowSwitcher.preferSystemShortcut", false}},
-                 kCtrlTab, kOptTab, false, false},
+                 kCtrlTab, kOptTabKeys, false, false},
         LoadCase{"UnreadableShortcutKeepsDefault",
                  {{"WindowSwitcher.shortcut", QString::fromLatin1(QByteArray("{\"keyCode\":-4}").toBase64())},
                   {"WindowSwitcher.preferSystemShortcut", "yes"}},
-                 kCmdTab, kOptTab, true, std::nullopt}),
+                 kCmdTabKeys, kOptTabKeys, true, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SwitcherSettings, OtherKeysFallBackAndRoundTrip) {

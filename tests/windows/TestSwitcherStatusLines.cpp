@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr VaneShortcut kCmdTab{48, 0x100}, kOptTab{48, 0x800};
+constexpr VaneShortcut kCmdTabShortcut{48, 0x100}, kOptTabShortcut{48, 0x800};
 
 struct StatusCase {
     const char* name;
@@ -32,7 +32,7 @@ TEST_P(StatusBlock, Lines) {
 SwitcherStatusLines::Input input(bool enabled, bool prefer, bool active, bool trusted, std::optional<VaneShortcut> registered,
                                  std::optional<VaneShortcut> received = {}, std::optional<QString> error = {},
                                  std::optional<QString> tapError = {}, std::optional<QString> activation = {}) {
-    return {enabled, prefer, active, trusted, kCmdTab, registered, received, error, tapError, activation};
+    return {enabled, prefer, active, trusted, kCmdTabShortcut, registered, received, error, tapError, activation};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -41,16 +41,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Off: no test line (switching off cleared the last press), errors still shown.
         StatusCase{"Disabled", input(false, true, false, true, std::nullopt, std::nullopt, QString("busy"), QString("tap")),
                    {"Switcher disabled", "busy", "tap"}, "pause.circle"},
-        StatusCase{"CommandTabRunning", input(true, true, true, true, kCmdTab),
+        StatusCase{"CommandTabRunning", input(true, true, true, true, kCmdTabShortcut),
                    {"Registered shortcut: Super+Tab", "Press Super+Tab to test. Preview opens window without using shortcut."},
                    "keyboard"},
-        StatusCase{"CommandTabPressed", input(true, true, true, true, kCmdTab, kCmdTab),
+        StatusCase{"CommandTabPressed", input(true, true, true, true, kCmdTabShortcut, kCmdTabShortcut),
                    {"Registered shortcut: Super+Tab", "Received press Super+Tab"}, "keyboard"},
-        StatusCase{"NoSessionFallback", input(true, true, false, false, kOptTab),
+        StatusCase{"NoSessionFallback", input(true, true, false, false, kOptTabShortcut),
                    {"Super+Tab is not active", "No X11 session. Registered fallback shortcut: Alt+Tab.",
                     "Press Alt+Tab to test. Preview opens window without using shortcut."},
                    "lock.circle"},
-        StatusCase{"OverrideFailedFallback", input(true, true, false, true, kOptTab),
+        StatusCase{"OverrideFailedFallback", input(true, true, false, true, kOptTabShortcut),
                    {"Super+Tab is not active", "Override failed. Registered fallback shortcut: Alt+Tab.",
                     "Press Alt+Tab to test. Preview opens window without using shortcut."},
                    "lock.circle"},
@@ -58,14 +58,14 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"CustomRefused", input(true, false, false, true, std::nullopt, std::nullopt, QString("Shortcut Alt+Tab is busy")),
                    {"Failed to register shortcut", "Shortcut Alt+Tab is busy"}, "exclamationmark.circle"},
         // The last choice that did not come forward is told after the shortcut's lines.
-        StatusCase{"ActivationFailed", input(true, true, true, true, kCmdTab, kCmdTab, {}, {}, QString("not forward")),
+        StatusCase{"ActivationFailed", input(true, true, true, true, kCmdTabShortcut, kCmdTabShortcut, {}, {}, QString("not forward")),
                    {"Registered shortcut: Super+Tab", "Received press Super+Tab", "not forward"}, "keyboard"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StatusBlockPolish, ComposedLinesSwitchLanguage) {
     ScopedLanguage polish{"pl"};
     QStringList texts;
-    for (const auto& line : SwitcherStatusLines::compose(input(true, true, false, false, kOptTab))) texts << line.text;
+    for (const auto& line : SwitcherStatusLines::compose(input(true, true, false, false, kOptTabShortcut))) texts << line.text;
     EXPECT_EQ(texts, (QStringList{"Super+Tab nie jest aktywny", "Brak sesji X11. Zarejestrowany skrót awaryjny: Alt+Tab.",
                                   "Naciśnij Alt+Tab, aby sprawdzić. Podgląd otwiera okno bez używania skrótu."}));
 }

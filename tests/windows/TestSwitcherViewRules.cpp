@@ -75,16 +75,16 @@ TEST(SwitcherTexts, CountersAndTitles) {
     EXPECT_EQ(stripTitle(std::nullopt, false), "Aplikacje");
 }
 
-struct EdgeCase {
+struct EdgeEffectCase {
     const char* name;
     double rowTop, viewTop, phase, scale, opacity;
 };
 
-class EdgeEffect : public ::testing::TestWithParam<EdgeCase> {};
+class EdgeEffect : public ::testing::TestWithParam<EdgeEffectCase> {};
 
 TEST_P(EdgeEffect, ScalesAndFades) {
     // Rows 80 high in a list 400 high.
-    const EdgeCase& c = GetParam();
+    const EdgeEffectCase& c = GetParam();
     const double v = edgePhase(c.rowTop, 80, c.viewTop, 400);
     EXPECT_DOUBLE_EQ(v, c.phase);
     EXPECT_DOUBLE_EQ(edgeScale(v), c.scale);
@@ -92,11 +92,11 @@ TEST_P(EdgeEffect, ScalesAndFades) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EdgeEffect,
-                         ::testing::Values(EdgeCase{"Inside", 100, 0, 0, 1, 1}, EdgeCase{"TouchingBottom", 320, 0, 0, 1, 1},
-                                           EdgeCase{"HalfOutBelow", 360, 0, 0.5, 0.97, 0.775},
-                                           EdgeCase{"HalfOutAbove", 60, 100, -0.5, 0.97, 0.775},
-                                           EdgeCase{"FullyOutBelow", 400, 0, 1, 0.94, 0.55},
-                                           EdgeCase{"FarOutAbove", -500, 0, -1, 0.94, 0.55}),
+                         ::testing::Values(EdgeEffectCase{"Inside", 100, 0, 0, 1, 1}, EdgeEffectCase{"TouchingBottom", 320, 0, 0, 1, 1},
+                                           EdgeEffectCase{"HalfOutBelow", 360, 0, 0.5, 0.97, 0.775},
+                                           EdgeEffectCase{"HalfOutAbove", 60, 100, -0.5, 0.97, 0.775},
+                                           EdgeEffectCase{"FullyOutBelow", 400, 0, 1, 0.94, 0.55},
+                                           EdgeEffectCase{"FarOutAbove", -500, 0, -1, 0.94, 0.55}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct TrackCase {

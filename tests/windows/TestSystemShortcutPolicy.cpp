@@ -36,47 +36,47 @@ TEST_P(PolicyTable, Decides) {
     }
 }
 
-constexpr quint32 Tab = 48, Esc = 53, Cmd = 0x100, Shift = 0x200, Opt = 0x800, Ctrl = 0x1000;
+constexpr quint32 KeyTab = 48, KeyEsc = 53, ModCmd = 0x100, ModShift = 0x200, ModOpt = 0x800, ModCtrl = 0x1000;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PolicyTable,
     ::testing::Values(
         PolicyCase{"CommandTabStepsAndReleasesOnce",
-                   {Tab, Cmd},
-                   {{'d', Tab, Cmd, D::next}, {'u', Tab, Cmd, D::swallow}, {'d', Tab, Cmd | Shift, D::previous},
-                    {'u', Tab, Cmd | Shift, D::swallow}, {'m', 0, Cmd | Shift}, {'m', 0, 0, D::pass, true},
+                   {KeyTab, ModCmd},
+                   {{'d', KeyTab, ModCmd, D::next}, {'u', KeyTab, ModCmd, D::swallow}, {'d', KeyTab, ModCmd | ModShift, D::previous},
+                    {'u', KeyTab, ModCmd | ModShift, D::swallow}, {'m', 0, ModCmd | ModShift}, {'m', 0, 0, D::pass, true},
                     {'m', 0, 0, D::pass, false}}},
         PolicyCase{"OptionTabIgnoresCommandRelease",
-                   {Tab, Opt},
-                   {{'d', Tab, Opt, D::next}, {'m', 0, Opt}, {'m', 0, 0, D::pass, true}}},
+                   {KeyTab, ModOpt},
+                   {{'d', KeyTab, ModOpt, D::next}, {'m', 0, ModOpt}, {'m', 0, 0, D::pass, true}}},
         PolicyCase{"OptionTabReleaseOfOtherModifierReportsNothing",
-                   {Tab, Opt},
-                   {{'d', Tab, Opt, D::next}, {'m', 0, Opt | Cmd}, {'m', 0, Opt}}},
+                   {KeyTab, ModOpt},
+                   {{'d', KeyTab, ModOpt, D::next}, {'m', 0, ModOpt | ModCmd}, {'m', 0, ModOpt}}},
         PolicyCase{"EscapeCancelsAndEndsTheGesture",
-                   {Tab, Cmd},
-                   {{'d', Tab, Cmd, D::next}, {'d', Esc, Cmd, D::cancel}, {'u', Esc, Cmd, D::swallow},
+                   {KeyTab, ModCmd},
+                   {{'d', KeyTab, ModCmd, D::next}, {'d', KeyEsc, ModCmd, D::cancel}, {'u', KeyEsc, ModCmd, D::swallow},
                     {'m', 0, 0, D::pass, false}}},
-        PolicyCase{"EscapeWithoutGesturePasses", {Tab, Cmd}, {{'d', Esc, Cmd, D::pass}, {'u', Esc, Cmd, D::pass}}},
+        PolicyCase{"EscapeWithoutGesturePasses", {KeyTab, ModCmd}, {{'d', KeyEsc, ModCmd, D::pass}, {'u', KeyEsc, ModCmd, D::pass}}},
         PolicyCase{"OtherModifiersPass",
-                   {Tab, Cmd},
-                   {{'d', Tab, Cmd | Ctrl, D::pass}, {'u', Tab, Cmd | Ctrl, D::pass}, {'m', 0, 0, D::pass, false}}},
+                   {KeyTab, ModCmd},
+                   {{'d', KeyTab, ModCmd | ModCtrl, D::pass}, {'u', KeyTab, ModCmd | ModCtrl, D::pass}, {'m', 0, 0, D::pass, false}}},
         PolicyCase{"CapturedKeyUpSwallowedOnce",
-                   {Tab, Cmd},
-                   {{'d', Tab, Cmd, D::next}, {'u', Tab, Cmd, D::swallow}, {'u', Tab, Cmd, D::pass}}},
+                   {KeyTab, ModCmd},
+                   {{'d', KeyTab, ModCmd, D::next}, {'u', KeyTab, ModCmd, D::swallow}, {'u', KeyTab, ModCmd, D::pass}}},
         PolicyCase{"ShortcutWithShiftStepsBackWithoutIt",
-                   {Tab, Opt | Shift},
-                   {{'d', Tab, Opt | Shift, D::next}, {'d', Tab, Opt, D::previous}}},
+                   {KeyTab, ModOpt | ModShift},
+                   {{'d', KeyTab, ModOpt | ModShift, D::next}, {'d', KeyTab, ModOpt, D::previous}}},
         PolicyCase{"ControlGestureWatchesControl",
-                   {Tab, Ctrl | Cmd},
-                   {{'d', Tab, Ctrl | Cmd, D::next}, {'m', 0, Ctrl}, {'m', 0, Cmd, D::pass, true}}}),
+                   {KeyTab, ModCtrl | ModCmd},
+                   {{'d', KeyTab, ModCtrl | ModCmd, D::next}, {'m', 0, ModCtrl}, {'m', 0, ModCmd, D::pass, true}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SystemShortcutPolicy, SuspendedPressesDecideNothingAndReleaseIsNotReported) {
     SystemShortcutPolicy policy;
-    policy.shortcut = {Tab, Cmd};
-    EXPECT_EQ(policy.keyDown(Tab, Cmd, /*suspended=*/true), D::pass);
+    policy.shortcut = {KeyTab, ModCmd};
+    EXPECT_EQ(policy.keyDown(KeyTab, ModCmd, /*suspended=*/true), D::pass);
     EXPECT_FALSE(policy.switching);
-    EXPECT_EQ(policy.keyDown(Tab, Cmd), D::next);
+    EXPECT_EQ(policy.keyDown(KeyTab, ModCmd), D::next);
     EXPECT_FALSE(policy.modifierReleased(0, /*suspended=*/true));
     EXPECT_FALSE(policy.switching);
 }

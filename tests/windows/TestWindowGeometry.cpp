@@ -3,11 +3,6 @@
 
 #include <gtest/gtest.h>
 
-void PrintTo(const QRectF& r, std::ostream* os) {
-    *os << '(' << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ')';
-}
-
-
 namespace {
 
 using WindowGeometry::adjacentFrame;
@@ -28,24 +23,24 @@ TEST_P(RemainingSpace, FindsTheLargestFreeRectangleNearThePoint) {
     EXPECT_EQ(remainingSpace(c.area, c.occupied, c.near), c.expected);
 }
 
-const QRectF kScreen(0, 0, 1000, 800);
+const QRectF kGeometryScreen(0, 0, 1000, 800);
 const QRectF kMiddle(400, 300, 200, 200);
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RemainingSpace,
     ::testing::Values(
         SpaceCase{"NothingOccupiedGivesTheAreaEvenWhenSmall", QRectF(0, 0, 50, 40), {}, QPointF(), QRectF(0, 0, 50, 40)},
-        SpaceCase{"TouchingAlongAnEdgeLeavesItWhole", kScreen, {QRectF(1000, 0, 300, 800)}, QPointF(), kScreen},
-        SpaceCase{"LeftHalfTaken", kScreen, {QRectF(0, 0, 500, 800)}, QPointF(), QRectF(500, 0, 500, 800)},
-        SpaceCase{"SliverTooNarrow", kScreen, {QRectF(0, 0, 950, 800)}, QPointF(), std::nullopt},
-        SpaceCase{"MiddleTakenNearRight", kScreen, {kMiddle}, QPointF(700, 100), QRectF(600, 0, 400, 800)},
-        SpaceCase{"MiddleTakenNearTopStrip", kScreen, {kMiddle}, QPointF(500, 100), QRectF(0, 0, 1000, 300)},
-        SpaceCase{"MiddleTakenPointInsideTakesFirstLargest", kScreen, {kMiddle}, QPointF(500, 400),
+        SpaceCase{"TouchingAlongAnEdgeLeavesItWhole", kGeometryScreen, {QRectF(1000, 0, 300, 800)}, QPointF(), kGeometryScreen},
+        SpaceCase{"LeftHalfTaken", kGeometryScreen, {QRectF(0, 0, 500, 800)}, QPointF(), QRectF(500, 0, 500, 800)},
+        SpaceCase{"SliverTooNarrow", kGeometryScreen, {QRectF(0, 0, 950, 800)}, QPointF(), std::nullopt},
+        SpaceCase{"MiddleTakenNearRight", kGeometryScreen, {kMiddle}, QPointF(700, 100), QRectF(600, 0, 400, 800)},
+        SpaceCase{"MiddleTakenNearTopStrip", kGeometryScreen, {kMiddle}, QPointF(500, 100), QRectF(0, 0, 1000, 300)},
+        SpaceCase{"MiddleTakenPointInsideTakesFirstLargest", kGeometryScreen, {kMiddle}, QPointF(500, 400),
                   QRectF(0, 0, 400, 800)},
-        SpaceCase{"PointOnMaximumEdgeIsOutside", kScreen, {QRectF(0, 0, 500, 800)}, QPointF(1000, 10),
+        SpaceCase{"PointOnMaximumEdgeIsOutside", kGeometryScreen, {QRectF(0, 0, 500, 800)}, QPointF(1000, 10),
                   QRectF(500, 0, 500, 800)},
-        SpaceCase{"CoveredStaysCovered", kScreen, {kScreen, QRectF(0, 0, 10, 10)}, QPointF(), std::nullopt},
-        SpaceCase{"NegativeSizesCountBySize", kScreen, {QRectF(500, 800, -500, -800)}, QPointF(),
+        SpaceCase{"CoveredStaysCovered", kGeometryScreen, {kGeometryScreen, QRectF(0, 0, 10, 10)}, QPointF(), std::nullopt},
+        SpaceCase{"NegativeSizesCountBySize", kGeometryScreen, {QRectF(500, 800, -500, -800)}, QPointF(),
                   QRectF(500, 0, 500, 800)}),
     [](const auto& info) { return std::string(info.param.name); });
 

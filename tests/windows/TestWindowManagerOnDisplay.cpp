@@ -28,27 +28,23 @@
 #include <memory>
 #include <vector>
 
-void PrintTo(const QRect& r, std::ostream* os) {
-    *os << '(' << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ')';
-}
-
 namespace {
 
-QString run(const QString& program, const QStringList& args) {
+QString runCommand(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
     if (!p.waitForFinished(10000)) return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-void xdotool(const QString& line) { run("xdotool", line.split(' ', Qt::SkipEmptyParts)); }
+void xdotool(const QString& line) { runCommand("xdotool", line.split(' ', Qt::SkipEmptyParts)); }
 
-quint64 activeWindow() { return run("xdotool", {"getactivewindow"}).trimmed().toULongLong(); }
+quint64 focusedWindow() { return runCommand("xdotool", {"getactivewindow"}).trimmed().toULongLong(); }
 
 // The client geometry wmctrl reports for the window.
 std::optional<QRect> wmctrlGeometry(quint64 window) {
     const QString id = QString::asprintf("0x%08llx", window);
-    for (const QString& line : run("wmctrl", {"-lG"}).split('\n')) {
+    for (const QString& line : runCommand("wmctrl", {"-lG"}).split('\n')) {
         const QStringList f = line.split(' ', Qt::SkipEmptyParts);
         if (f.size() >= 6 && f[0] == id) return QRect(f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toInt());
     }
@@ -111,7 +107,7 @@ bool openboxHoldsArrows(bool hold) {
     if (!own.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     own.write(config.toUtf8());
     own.close();
-    run("openbox", {"--reconfigure"});
+    runCommand("openbox", {"--reconfigure"});
     // Reconfigured once all four grabs are openbox's, or none is; the limit only guards a hang.
     return waitUntil([wanted] { return arrowsHeldElsewhere() == wanted; }, 60000);
 }
@@ -133,8 +129,8 @@ protected:
             t.process->start("xterm", {"-T", title, "-geometry", "80x24+200+150", "-e", "sleep", "600"});
             QString id;
             waitUntil([&] {
-                id = run("xdotool", {"search", "--name", title}).trimmed();
-                return !id.isEmpty() && !run("wmctrl", {"-l"}).isEmpty() && wmctrlGeometry(id.section('\n', 0, 0).toULongLong());
+                id = runCommand("xdotool", {"search", "--name", title}).trimmed();
+                return !id.isEmpty() && !runCommand("wmctrl", {"-l"}).isEmpty() && wmctrlGeometry(id.section('\n', 0, 0).toULongLong());
             }, 10000);
             t.window = id.section('\n', 0, 0).toULongLong();
             terminals->push_back(std::move(t));
@@ -163,8 +159,8 @@ protected:
     }
 
     void focus(quint64 window) {
-        run("xdotool", {"windowactivate", "--sync", QString::number(window)});
-        waitUntil([&] { return activeWindow() == window; }, 5000);
+        runCommand("xdotool", {"windowactivate", "--sync", QString::number(window)});
+        waitUntil([&] { return focusedWindow() == window; }, 5000);
     }
 
     std::unique_ptr<LiveWindowManager> makeManager() {
@@ -301,9 +297,9 @@ protected:
     }
     // The preview is listed once made; shown means mapped.
     bool previewShown() {
-        for (const QString& line : run("xwininfo", {"-root", "-tree"}).split('\n'))
+        for (const QString& line : runCommand("xwininfo", {"-root", "-tree"}).split('\n'))
             if (line.contains("Tolvane snap preview"))
-                return run("xwininfo", {"-id", line.trimmed().section(' ', 0, 0)}).contains("IsViewable");
+                return runCommand("xwininfo", {"-id", line.trimmed().section(' ', 0, 0)}).contains("IsViewable");
         return false;
     }
     void reset(quint64 window) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr qint32 kOwnPid = 999;
+constexpr qint32 kObserverPid = 999;
 
 class PlacementObserverTest : public ::testing::Test {
 protected:
@@ -23,7 +23,7 @@ protected:
         WindowPlacementObserver::Services s;
         s.windows = &server;
         s.pointer = &pointer;
-        s.ownPid = kOwnPid;
+        s.ownPid = kObserverPid;
         s.now = [this] { return clock; };
         s.background = [this](std::function<std::function<void()>()> work) {
             // The read runs at once; only its result waits for the test.
@@ -133,7 +133,7 @@ TEST_F(PlacementObserverTest, AMoveDuringTheReadSettlesAgain) {
 }
 
 TEST_F(PlacementObserverTest, OwnProcessAndStopLeaveNothingWatched) {
-    observer->observe(kOwnPid);
+    observer->observe(kObserverPid);
     EXPECT_FALSE(observer->boundWindow());
     observer->observe(100);
     observer->stop();

@@ -9,10 +9,6 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-void PrintTo(const QRect& r, std::ostream* os) {
-    *os << '(' << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ')';
-}
-
 namespace {
 
 using Rule = WindowZone::ScreenRule;

@@ -7,10 +7,6 @@
 
 #include <cmath>
 
-void PrintTo(const QRectF& r, std::ostream* os) {
-    *os << '(' << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ')';
-}
-
 namespace {
 
 struct Coordinates {
