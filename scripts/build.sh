@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds Tolvane into build/ (tests included). TARGET=tolvane builds the program alone.
+# TEST_BUILD=ON builds the libraries the quick way for the test suite (-O1, no debug information,
+# unity batches), TEST_BUILD=OFF as the program ships (RelWithDebInfo); unset keeps the folder's choice.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
@@ -12,8 +14,12 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+test_build=()
+[ -n "${TEST_BUILD:-}" ] && test_build=(-DTOLVANE_TEST_BUILD="$TEST_BUILD")
 if [ ! -f build/CMakeCache.txt ]; then
-  cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@"
+  cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "${test_build[@]}" "$@"
+elif [ -n "${TEST_BUILD:-}" ] && ! grep -qx "TOLVANE_TEST_BUILD:BOOL=$TEST_BUILD" build/CMakeCache.txt; then
+  cmake -S . -B build "${test_build[@]}"
 fi
 # New Q_OBJECT headers in an existing build folder are not always seen by moc: make it look again.
 find build -path '*_autogen/timestamp' -delete 2>/dev/null || true

@@ -2,7 +2,7 @@
 # Measures the CPU a cold build costs (no compiler cache, a fresh build folder), whatever else
 # the machine is doing: the user+sys seconds of every compile and link, summed by kind, and of
 # the whole build. A 2-core wall time is about the whole CPU divided by 2.
-#   scripts/measure-cold-build.sh [build folder] [cmake arguments...]
+#   scripts/measure-cold-build.sh [build folder] [cmake arguments...]   (-DTOLVANE_TEST_BUILD=ON: as CI builds)
 #   JOBS=2 (default) compile jobs; SOURCE=<folder> measures another checkout.
 #   scripts/measure-cold-build.sh --report <build folder>   prints the figures of a finished build
 set -euo pipefail

@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 # Only the program: the tests and benchmarks are built by scripts/test.sh.
-TARGET=tolvane bash scripts/build.sh
+TEST_BUILD=OFF TARGET=tolvane bash scripts/build.sh
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: starting a virtual X display (Xvfb) with openbox and a tray (trayer)."
   fifo=$(mktemp -u); mkfifo "$fifo"
