@@ -15,7 +15,7 @@ constexpr int kDotSide = 12;
 constexpr qreal kTextPoints = 10;
 const QColor kOrange(255, 149, 0);
 
-QFont sized(QFont font, QFont::Weight weight) {
+QFont withWeight(QFont font, QFont::Weight weight) {
     font.setPointSizeF(kTextPoints);
     font.setWeight(weight);
     return font;
@@ -32,7 +32,7 @@ ServerStatusRow::ServerStatusRow(QWidget* parent)
 }
 
 QSize ServerStatusRow::textRoom(const QFont& rowFont) {
-    const QFontMetrics metrics(sized(rowFont, QFont::DemiBold));
+    const QFontMetrics metrics(withWeight(rowFont, QFont::DemiBold));
     int width = 0;
     for (const QString& text : {QStringLiteral("Pinging..."), QStringLiteral("Niedostępny"), QStringLiteral("Offline"),
                                 QStringLiteral("99999 ms")})
@@ -40,7 +40,7 @@ QSize ServerStatusRow::textRoom(const QFont& rowFont) {
     return {width + 1, metrics.height()};
 }
 
-QFont ServerStatusRow::statusFont() const { return sized(font(), m_weight); }
+QFont ServerStatusRow::statusFont() const { return withWeight(font(), m_weight); }
 
 QRect ServerStatusRow::dotRect() const {
     const QRect place = m_dotPlace->geometry();
@@ -114,7 +114,7 @@ void ServerStatusRow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect dot = dotRect();
     if (event->rect().intersects(dot)) {
-        painter.setFont(sized(font(), QFont::Normal));
+        painter.setFont(withWeight(font(), QFont::Normal));
         painter.setPen(m_dotColor);
         painter.drawText(dot, Qt::AlignCenter, QString::fromUtf8("\u25CF"));
     }

@@ -22,7 +22,7 @@ extern char** environ;
 namespace {
 
 constexpr qsizetype kMaxOutput = 32 * 1024 * 1024;
-constexpr qsizetype kMaxFileBytes = 64 * 1024 * 1024;  // what one kernel file read may take
+constexpr qsizetype kMaxKernelFileBytes = 64 * 1024 * 1024;  // what one kernel file read may take
 
 // The environment of a tool: ours, with one fixed locale so that dates have one format while
 // paths and command lines with non-ASCII letters are printed as they are, and UTC so that a
@@ -165,7 +165,7 @@ public:
                 ::close(fd);
                 return std::nullopt;
             }
-            if (n == 0 || data.size() > kMaxFileBytes) break;
+            if (n == 0 || data.size() > kMaxKernelFileBytes) break;
             data.append(buffer, n);
         }
         ::close(fd);
