@@ -89,7 +89,7 @@ TEST(ClipboardBrowser, ALateAnswerToAnEarlierQueryIsDropped) {
 // list keeps what it shows while the new pages join it (it never shrinks back to one page), and
 // the new search's complete answer then stands alone.
 TEST(ClipboardBrowser, PagesAddUpAndASearchAskedAgainKeepsTheListUntilItCompletes) {
-    const ClipboardEntry one = entry("alpha 1"), two = entry("alpha 2"), three = entry("alpha 3"), beta = entry("beta");
+    const ClipboardEntry one = browserEntry("alpha 1"), two = browserEntry("alpha 2"), three = browserEntry("alpha 3"), beta = browserEntry("beta");
     QList<ClipboardEntry> history{one, two, three, beta};
     ClipboardBrowser browser;
     browser.setQuery("al");
@@ -101,7 +101,7 @@ TEST(ClipboardBrowser, PagesAddUpAndASearchAskedAgainKeepsTheListUntilItComplete
         bool first, complete;
         QStringList shown;
     };
-    const ClipboardEntry four = entry("alpha 4");
+    const ClipboardEntry four = browserEntry("alpha 4");
     const Page pages[] = {
         {"alpha", {one.id}, true, false, {"alpha 1"}},  // replaces the answer for "al"
         {"alpha", {two.id}, false, false, {"alpha 1", "alpha 2"}},
