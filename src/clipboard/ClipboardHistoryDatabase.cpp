@@ -1,5 +1,7 @@
 #include "clipboard/ClipboardHistoryDatabase.h"
 
+#include "clipboard/ClipboardSearchText.h"
+
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
 
@@ -11,11 +13,9 @@
 #include <QLatin1StringView>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <limits>
 #include <tuple>
 #include <cerrno>
@@ -23,9 +23,6 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -177,186 +174,6 @@ QString freeName(const QString& base) {
         if (!QFileInfo(candidate).exists() && !QFileInfo(candidate).isSymLink()) return candidate;
     }
 }
-
-// Case folds (Qt's, as ClipboardEntry::matchesSearch compares) under which the index's tokenizer
-// keeps two characters apart that Qt takes as equal (for instance ſ and s, ς and σ): a query
-// holding such a character cannot narrow the search through the index. Asked of SQLite itself,
-// once, so a library with other case tables is still right.
-const QSet<char32_t>& foldsTheIndexSplits() {
-    static const QSet<char32_t> split = [] {
-        QHash<char32_t, QList<char32_t>> classes;
-        for (char32_t c = 1; c <= 0x10FFFF; ++c) {
-            if (c >= 0xD800 && c <= 0xDFFF) continue;
-            const char32_t folded = QChar::toCaseFolded(c);
-            if (folded != c) classes[folded] << c;
-        }
-        QSet<char32_t> result;
-        sqlite3* db = nullptr;
-        auto closing = qScopeGuard([&] { sqlite3_close(db); });
-        if (sqlite3_open(":memory:", &db) != SQLITE_OK
-            || sqlite3_exec(db,
-                            "CREATE VIRTUAL TABLE t USING fts5(x, tokenize='trigram');"
-                            "CREATE VIRTUAL TABLE v USING fts5vocab(t, 'instance');"
-                            "BEGIN",
-                            nullptr, nullptr, nullptr) != SQLITE_OK) {
-            // Unknown: every character with another form is taken as split.
-            for (auto it = classes.cbegin(); it != classes.cend(); ++it) result.insert(it.key());
-            return result;
-        }
-        {
-            Statement insert(db, "INSERT INTO t(rowid, x) VALUES (?1, ?2)");
-            auto add = [&](char32_t c) {
-                const QString one = QString::fromUcs4(&c, 1);
-                insert.bind(1, qint64(c)).bind(2, one + one + one).step();
-                insert.reset();
-            };
-            for (auto it = classes.cbegin(); it != classes.cend(); ++it) {
-                add(it.key());
-                for (char32_t c : it.value()) add(c);
-            }
-        }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        QHash<char32_t, QString> token;
-        Statement terms(db, "SELECT doc, term FROM v");
-        while (terms.step() == SQLITE_ROW) token.insert(char32_t(terms.integer(0)), terms.text(1));
-        for (auto it = classes.cbegin(); it != classes.cend(); ++it) {
-            const QString first = token.value(it.key());
-            for (char32_t c : it.value())
-                if (token.value(c) != first) result.insert(it.key());
-        }
-        return result;
-    }();
-    return split;
-}
-
-// The distinct trigrams of `query` as an FTS expression of quoted single tokens joined by AND,
-// empty when the index cannot narrow this query (under three characters, a NUL, or a
-// character the index folds otherwise than Qt).
-QString trigramFilter(const QString& query) {
-    const QList<uint> points = query.toUcs4();
-    if (points.size() < 3) return {};
-    const QSet<char32_t>& split = foldsTheIndexSplits();
-    for (uint c : points)
-        if (c == 0 || split.contains(QChar::toCaseFolded(char32_t(c)))) return {};
-    QStringList terms;
-    for (qsizetype i = 0; i + 3 <= points.size(); ++i) {
-        QString term = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + i), 3).toCaseFolded();
-        term.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        term = QLatin1Char('"') + term + QLatin1Char('"');
-        if (!terms.contains(term)) terms << term;
-    }
-    return terms.join(QLatin1String(" AND "));
-}
-
-bool isAscii(QByteArrayView bytes) {
-    // Eight bytes at a time: bodies run to many kilobytes.
-    qsizetype i = 0;
-    quint64 high = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        quint64 word;
-        std::memcpy(&word, bytes.data() + i, 8);
-        high |= word;
-    }
-    for (; i < bytes.size(); ++i) high |= uchar(bytes[i]);
-    return (high & 0x8080808080808080ULL) == 0;
-}
-
-// The UTF-8 forms of the characters beyond ASCII that Qt's case folding turns into ASCII (the
-// long s, the Kelvin sign): only they let an ASCII query match text that its bytes do not hold.
-const QList<QByteArray>& foldedIntoAscii() {
-    static const QList<QByteArray> forms = [] {
-        QList<QByteArray> found;
-        for (char32_t c = 0x80; c <= 0x10FFFF; ++c)
-            if ((c < 0xD800 || c > 0xDFFF) && QChar::toCaseFolded(c) < 0x80) found << QString::fromUcs4(&c, 1).toUtf8();
-        return found;
-    }();
-    return forms;
-}
-
-constexpr std::array<uchar, 256> kAsciiLower = [] {
-    std::array<uchar, 256> table{};
-    for (int c = 0; c < 256; ++c) table[c] = uchar(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    return table;
-}();
-
-// `query` as QString::contains(query, Qt::CaseInsensitive) finds it, in text held as UTF-8. An
-// ASCII query, the common case, is looked for in the bytes as they lie (case-blind, or memmem
-// when it has no letters); the text is decoded only when that fails and it holds
-// a character that folds into ASCII. Other queries decode the text, unless it is ASCII and the
-// query holds a character that no ASCII one folds to.
-class Needle {
-public:
-    explicit Needle(const QString& query) : m_query(query) {
-        const QByteArray utf8 = query.toUtf8();
-        if (!isAscii(utf8)) {
-            const QList<uint> points = query.toUcs4();
-            m_beyondAscii = std::any_of(points.begin(), points.end(),
-                                        [](uint c) { return QChar::toCaseFolded(char32_t(c)) >= 0x80; });
-            return;
-        }
-        m_folded = utf8;
-        for (char& c : m_folded) c = char(kAsciiLower[uchar(c)]);
-        m_letters = std::any_of(m_folded.begin(), m_folded.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-    }
-
-    bool foundIn(QByteArrayView text) const {
-        if (m_folded.isNull()) {
-            if (m_beyondAscii && isAscii(text)) return false;
-            return QString::fromUtf8(text).contains(m_query, Qt::CaseInsensitive);
-        }
-        if (findAscii(text)) return true;
-        if (isAscii(text)) return false;
-        for (const QByteArray& form : foldedIntoAscii())
-            if (memmem(text.data(), size_t(text.size()), form.constData(), size_t(form.size())))
-                return QString::fromUtf8(text).contains(m_query, Qt::CaseInsensitive);
-        return false;
-    }
-
-private:
-    // The folded query in `text`, ASCII letters in either case. Sixteen places at a time where the
-    // first two bytes fit (a letter's case is one bit: 0x20), each then compared whole.
-    bool findAscii(QByteArrayView text) const {
-        const qsizetype m = m_folded.size();
-        const qsizetype n = text.size();
-        if (m > n) return false;
-        if (!m_letters) return memmem(text.data(), size_t(n), m_folded.constData(), size_t(m)) != nullptr;
-        const auto* hay = reinterpret_cast<const uchar*>(text.data());
-        const auto* needle = reinterpret_cast<const uchar*>(m_folded.constData());
-        auto fitsAt = [&](qsizetype at) {
-            for (qsizetype j = 0; j < m; ++j)
-                if (kAsciiLower[hay[at + j]] != needle[j]) return false;
-            return true;
-        };
-        qsizetype i = 0;
-#ifdef __SSE2__
-        const qsizetype second = m > 1 ? 1 : 0;
-        const __m128i first = _mm_set1_epi8(char(needle[0]));
-        const __m128i firstCase = _mm_set1_epi8(char(caseBit(needle[0])));
-        const __m128i next = _mm_set1_epi8(char(needle[second]));
-        const __m128i nextCase = _mm_set1_epi8(char(caseBit(needle[second])));
-        for (; i + 16 + second <= n; i += 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + second));
-            unsigned bits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstCase), first),
-                                                                     _mm_cmpeq_epi8(_mm_or_si128(b, nextCase), next))));
-            for (; bits; bits &= bits - 1) {
-                const qsizetype at = i + __builtin_ctz(bits);
-                if (at + m <= n && fitsAt(at)) return true;
-            }
-        }
-#endif
-        for (; i + m <= n; ++i)
-            if (fitsAt(i)) return true;
-        return false;
-    }
-
-    static uchar caseBit(uchar c) { return c >= 'a' && c <= 'z' ? 0x20 : 0; }
-
-    QString m_query;
-    QByteArray m_folded;        // the ASCII query in lower case; null for any other query
-    bool m_letters = false;     // the ASCII query holds a letter
-    bool m_beyondAscii = false; // the other query holds a character no ASCII one folds to
-};
 
 }  // namespace
 
@@ -796,7 +613,7 @@ bool ClipboardHistoryDatabase::walk(const QString& query, const std::function<bo
                                     const std::function<bool(qint64, const QUuid&)>& match) {
     if (!m_db) return true;
     if (wanted && !wanted()) return false;
-    const Needle needle(query);
+    const ClipboardSearchText::Needle needle(query);
     // Source, window title and files are joined by line breaks in `extra`: a query without one
     // cannot match across them; one with a line break is checked on the whole entry (its record
     // read only then: it lies past the body, which a row would otherwise read twice).
@@ -825,7 +642,7 @@ bool ClipboardHistoryDatabase::walk(const QString& query, const std::function<bo
     // the rest, newest first, so a common query finds its first page among the first rows.
     Statement order(m_db, "SELECT seq, pinned, pos FROM entries INDEXED BY entries_pinned_pos"
                           " WHERE pos > 0 ORDER BY pinned DESC, pos DESC");
-    const QString filter = query.isEmpty() || !m_fullText ? QString() : trigramFilter(query);
+    const QString filter = query.isEmpty() || !m_fullText ? QString() : ClipboardSearchText::trigramFilter(query);
     if (filter.isEmpty()) {
         while (order.step() == SQLITE_ROW)
             if (!check(order.integer(0), order.integer(2))) return false;
