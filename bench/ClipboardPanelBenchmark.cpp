@@ -111,7 +111,11 @@ double openOnce(ClipboardQuickPanel& panel) {
     const double ms = timer.nsecsElapsed() / 1e6;
     window->panel()->list()->viewport()->removeEventFilter(&watch);
     panel.hide();
-    QCoreApplication::processEvents();
+    // A user opens it again later than Qt's 100 ms hold on a window that lost the keyboard (an
+    // opening inside it waits for its end): let it pass, so the figure is the panel's own.
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return ms;
 }
 

@@ -31,14 +31,28 @@ void ClipboardBrowser::addMatches(const QString& query, const QList<QUuid>& ids,
     emit changed();
 }
 
-QList<ClipboardEntry> ClipboardBrowser::shown(const QList<ClipboardEntry>& entries) const {
-    QList<ClipboardEntry> pinned;
-    QList<ClipboardEntry> others;
-    for (const ClipboardEntry& entry : entries) {
-        if (m_matches && !m_matches->contains(entry.id)) continue;
-        (entry.isPinned ? pinned : others).append(entry);
+QList<ClipboardEntry> ClipboardBrowser::shown(const QList<ClipboardEntry>& entries, bool* more) const {
+    // Pinned entries first, then the others, each in the history's order; only the window is copied.
+    QList<ClipboardEntry> out;
+    bool beyond = false;
+    for (const bool pinned : {true, false}) {
+        for (const ClipboardEntry& entry : entries) {
+            if (entry.isPinned != pinned || (m_matches && !m_matches->contains(entry.id))) continue;
+            if (out.size() == m_window) {
+                beyond = true;
+                break;
+            }
+            out.append(entry);
+        }
+        if (beyond) break;
     }
-    return pinned + others;
+    if (more) *more = beyond;
+    return out;
+}
+
+void ClipboardBrowser::growWindow() {
+    m_window += kWindowStep;
+    emit changed();
 }
 
 void ClipboardBrowser::setSelectedID(std::optional<QUuid> id) {
@@ -55,6 +69,7 @@ void ClipboardBrowser::reset(QPointF pointer) {
     m_query.clear();
     m_matches.reset();
     m_searching.clear();
+    m_window = kWindowStep;
     m_selectedID.reset();
     actionMode = false;
     m_preview.reset();

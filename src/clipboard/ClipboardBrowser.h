@@ -38,14 +38,21 @@ public:
     // entry); a search of the same query again (the history changed) adds its pages to the
     // answer shown until it completes, and its complete answer then stands alone.
     void addMatches(const QString& query, const QList<QUuid>& ids, bool first, bool complete);
-    // The entries the panel shows now: the answered matches of the query, pinned first.
-    QList<ClipboardEntry> shown(const QList<ClipboardEntry>& entries) const;
+    // The entries the panel shows now: the answered matches of the query, pinned first; only the
+    // first window() of them (a history may hold 100,000). `more`: whether others follow.
+    QList<ClipboardEntry> shown(const QList<ClipboardEntry>& entries, bool* more = nullptr) const;
+    // How many of the shown entries the panel holds: a screenful's worth at an opening, more as
+    // the list is scrolled to its end or the keyboard moves past its last row.
+    static constexpr int kWindowStep = 200;
+    int window() const { return m_window; }
+    void growWindow();
 
     // Not published: nobody redraws for them.
     bool actionMode = false;
     QPointF pointerPosition;
 
-    // A new opening: empty query, nothing highlighted, pointer mode, no preview, a new token.
+    // A new opening: empty query, nothing highlighted, pointer mode, no preview, a new token, the
+    // first window.
     void reset(QPointF pointer);
     // The pointer is over the entry's row. Only a pointer that really moved takes the highlight,
     // so a row that scrolls under a resting pointer leaves the keyboard's choice alone.
@@ -70,4 +77,5 @@ private:
     std::optional<QSet<QUuid>> m_matches;  // the answer shown; none: no query
     QString m_matchesQuery;                // the query it answers
     QSet<QUuid> m_searching;               // the pages of the running search so far
+    int m_window = kWindowStep;
 };

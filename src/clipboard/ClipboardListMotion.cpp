@@ -15,7 +15,8 @@ void place(DemoValue& value, double target, qint64 now, DemoCurve curve, bool re
 
 }  // namespace
 
-void ClipboardListMotion::settle(const QList<QUuid>& shown, std::optional<QUuid> highlighted, bool reduceMotion) {
+void ClipboardListMotion::settle(const QList<QUuid>& shown, std::optional<QUuid> highlighted, bool reduceMotion,
+                                 bool cut) {
     m_cards.clear();
     for (const QUuid& id : shown) {
         Card card;
@@ -28,18 +29,25 @@ void ClipboardListMotion::settle(const QList<QUuid>& shown, std::optional<QUuid>
     m_rows = shown;
     m_highlighted = highlighted;
     m_started = true;
+    m_cut = cut;
 }
 
 void ClipboardListMotion::follow(const QList<QUuid>& shown, std::optional<QUuid> highlighted, qint64 now,
-                                 bool reduceMotion) {
+                                 bool reduceMotion, bool cut) {
     if (!m_started) {
-        settle(shown, highlighted, reduceMotion);
+        settle(shown, highlighted, reduceMotion, cut);
         return;
     }
     const QSet<QUuid> shownSet(shown.begin(), shown.end());
+    // New cards after the last one the list had came from past its end.
+    qsizetype knownEnd = 0;
+    if (m_cut)
+        for (qsizetype i = shown.size(); i > 0 && !knownEnd; --i)
+            if (m_cards.contains(shown[i - 1])) knownEnd = i;
     const DemoCurve departure = DemoCurve::easeOut(kDepartureSeconds);
     QHash<QUuid, Card> cards;
-    for (const QUuid& id : shown) {
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QUuid& id = shown[i];
         auto it = m_cards.find(id);
         if (it != m_cards.end()) {
             Card card = *it;
@@ -53,7 +61,8 @@ void ClipboardListMotion::follow(const QList<QUuid>& shown, std::optional<QUuid>
             continue;
         }
         Card card;
-        if (!reduceMotion) {
+        const bool fromPastTheEnd = m_cut && knownEnd > 0 && i >= knownEnd;
+        if (!reduceMotion && !fromPastTheEnd) {
             card.opacity = DemoValue(0);
             card.opacity.set(1, now, DemoCurve::easeOut(kArrivalSeconds));
         }
@@ -70,6 +79,8 @@ void ClipboardListMotion::follow(const QList<QUuid>& shown, std::optional<QUuid>
         }
         const auto it = m_cards.constFind(id);
         if (reduceMotion || it == m_cards.constEnd()) continue;
+        // Past the last shown card of a cut list: only moved beyond the end.
+        if (cut && !it->leaving && anchor && !shown.isEmpty() && *anchor == shown.last()) continue;
         Card card = *it;
         if (!card.leaving) {
             card.leaving = true;
@@ -90,6 +101,7 @@ void ClipboardListMotion::follow(const QList<QUuid>& shown, std::optional<QUuid>
         place(card.actions, on ? 1 : 0, now, kRaise, reduceMotion);
     }
     m_highlighted = highlighted;
+    m_cut = cut;
 }
 
 ClipboardListMotion::Look ClipboardListMotion::at(const QUuid& id, qint64 now) const {

@@ -29,9 +29,13 @@ public:
     static constexpr double kDepartureSeconds = 0.2;
 
     // The shown entries and the highlighted one, as the list has them now. Only a change moves.
-    void follow(const QList<QUuid>& shown, std::optional<QUuid> highlighted, qint64 nowMs, bool reduceMotion);
+    // `cut`: more entries follow the shown ones (the list holds the first of a long history);
+    // cards that only passed its end go, and cards that come from past it (the list grew) are
+    // at rest at once.
+    void follow(const QList<QUuid>& shown, std::optional<QUuid> highlighted, qint64 nowMs, bool reduceMotion,
+                bool cut = false);
     // Everything at rest on the given state: a new opening starts still.
-    void settle(const QList<QUuid>& shown, std::optional<QUuid> highlighted, bool reduceMotion);
+    void settle(const QList<QUuid>& shown, std::optional<QUuid> highlighted, bool reduceMotion, bool cut = false);
 
     Look at(const QUuid& id, qint64 nowMs) const;
     // The rows the list draws, in order: the shown cards and, near the neighbours they had, the
@@ -57,4 +61,5 @@ private:
     QList<QUuid> m_rows;
     std::optional<QUuid> m_highlighted;
     bool m_started = false;
+    bool m_cut = false;
 };

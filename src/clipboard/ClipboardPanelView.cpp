@@ -150,6 +150,10 @@ ClipboardPanelView::ClipboardPanelView(ClipboardManager& manager, ClipboardBrows
     m_model = new ClipboardHistoryListModel(this);
     m_list = new QListView(this);
     m_list->setModel(m_model);
+    // Scrolled to the end of the rows it holds, the list takes the next ones.
+    m_model->fetch = [this] {
+        if (isVisible()) m_browser.growWindow();
+    };
     m_cards = new ClipboardHistoryCard(
         [this] {
             ClipboardHistoryCard::State state;
@@ -256,7 +260,7 @@ ClipboardPanelView::ClipboardPanelView(ClipboardManager& manager, ClipboardBrows
     connect(&m_manager, &ClipboardManager::changed, this, &ClipboardPanelView::refresh);
     // The history changed under a search: ask again, so a new copy that matches shows up.
     connect(&m_manager, &ClipboardManager::changed, this, [this] {
-        if (!m_browser.query().isEmpty()) searchHistory();
+        if (isVisible() && !m_browser.query().isEmpty()) searchHistory();
     });
     connect(&m_browser, &ClipboardBrowser::changed, this, &ClipboardPanelView::refresh);
     connect(&m_browser, &ClipboardBrowser::presentationChanged, this, &ClipboardPanelView::opened);
@@ -302,10 +306,12 @@ bool ClipboardPanelView::glassEnabled() const {
 void ClipboardPanelView::opened() {
     m_search->setFocus();
     selectFirstShown();
+    m_stale = true;
+    catchUp();
     // A new opening starts still: the highlight stands on the first card, the list at the top.
     m_scrolling = false;
     m_list->scrollToTop();
-    m_motion.settle(m_shownIds, highlightedIn(m_model->entries()), VaneStyle::accessibility().reduceMotion);
+    m_motion.settle(m_shownIds, highlightedIn(m_model->entries()), VaneStyle::accessibility().reduceMotion, m_more);
     showRows(m_model->entries());
     // The first opening shows the content as it is; later ones grow it.
     if (!m_everShown || VaneStyle::accessibility().reduceMotion) {
@@ -327,6 +333,16 @@ void ClipboardPanelView::opened() {
 void ClipboardPanelView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     m_everShown = true;
+    if (!m_stale) return;
+    catchUp();
+    m_list->doItemsLayout();  // laid out now, as when the rows came before the panel was shown
+}
+
+void ClipboardPanelView::catchUp() {
+    if (!m_stale) return;
+    m_settling = true;
+    refresh();
+    m_settling = false;
 }
 
 void ClipboardPanelView::setMotionClock(std::shared_ptr<Clock> clock) {
@@ -382,7 +398,7 @@ void ClipboardPanelView::showRows(const QList<ClipboardEntry>& shown) {
             leaving << id;
         }
     }
-    m_model->setRows(rows, leaving);
+    m_model->setRows(rows, leaving, m_more);
     // The list stays until its last card has gone; only then the empty state takes its place.
     const bool anyRow = !rows.isEmpty();
     m_list->setVisible(anyRow);
@@ -391,9 +407,14 @@ void ClipboardPanelView::showRows(const QList<ClipboardEntry>& shown) {
 }
 
 void ClipboardPanelView::refresh() {
+    if (!isVisible() && !m_settling) {
+        m_stale = true;
+        return;
+    }
     if (m_refreshing) return;
     m_refreshing = true;
-    const QList<ClipboardEntry> shown = m_browser.shown(m_manager.history());
+    m_stale = false;
+    const QList<ClipboardEntry> shown = m_browser.shown(m_manager.history(), &m_more);
     QList<QUuid> ids;
     for (const ClipboardEntry& e : shown) ids << e.id;
     const auto previousSelection = m_lastSelection;
@@ -423,8 +444,8 @@ void ClipboardPanelView::refresh() {
     const qint64 now = m_loop->now();
     const std::optional<QUuid> highlighted = highlightedIn(shown);
     // A hidden panel does not move: it is shown again at rest.
-    if (isVisible()) m_motion.follow(m_shownIds, highlighted, now, reduce);
-    else m_motion.settle(m_shownIds, highlighted, reduce);
+    if (isVisible() && !m_settling) m_motion.follow(m_shownIds, highlighted, now, reduce, m_more);
+    else m_motion.settle(m_shownIds, highlighted, reduce, m_more);
     showRows(shown);
     startMotion(m_motion.restsAt());
     // Keyboard moves scroll the highlighted row into view; pointer moves never scroll.

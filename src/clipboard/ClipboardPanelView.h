@@ -73,7 +73,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Hidden, the panel only notes that it is out of date; it catches up when opened or shown.
     void refresh();
+    void catchUp();
     // Hands the list the shown entries and the cards still leaving, in the motion's order.
     void showRows(const QList<ClipboardEntry>& shown);
     void selectFirstShown();
@@ -115,6 +117,9 @@ private:
     QList<QUuid> m_shownIds;
     std::optional<QUuid> m_lastSelection;
     bool m_refreshing = false;
+    bool m_stale = false;     // the history or the state changed while hidden
+    bool m_settling = false;  // catching up: at rest, no motion
+    bool m_more = false;      // shown entries follow the ones the list holds
     QString m_selectFirstFor;  // typed query whose answer moves the highlight to its first match
 
     void motionFrame();

@@ -150,7 +150,8 @@ bool ClipboardQuickPanel::handleKey(int key, Qt::KeyboardModifiers modifiers) {
     ClipboardBrowser& browser = *m_services.browser;
     if (browser.preview()) return false;
 
-    const QList<ClipboardEntry> list = shownEntries();
+    bool more = false;
+    QList<ClipboardEntry> list = browser.shown(m_services.manager->history(), &more);
     const int index = std::max(0, ClipboardBrowser::currentIndex(list, browser.selectedID()));
     const bool shift = modifiers & Qt::ShiftModifier;
     const bool control = modifiers & Qt::ControlModifier;
@@ -186,6 +187,11 @@ bool ClipboardQuickPanel::handleKey(int key, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_Up: {
         if (list.isEmpty()) return true;
         if (!plain) return false;
+        if (key == Qt::Key_Down && more && index + 1 == list.size()) {
+            // Past the last row the list holds: it takes the next ones.
+            browser.growWindow();
+            list = shownEntries();
+        }
         int next = 0;
         if (browser.selectedID()) next = std::clamp(index + (key == Qt::Key_Down ? 1 : -1), 0, int(list.size()) - 1);
         browser.pointerPosition = m_services.pointer ? m_services.pointer() : browser.pointerPosition;

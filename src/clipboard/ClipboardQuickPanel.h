@@ -79,7 +79,7 @@ public:
     std::optional<DesktopWindow> target() const { return m_target; }
     QUuid selectionID() const { return m_selectionID; }
     bool isChoosing() const { return m_choice != nullptr; }
-    // The entries the panel shows now.
+    // The entries the panel holds now (the first of those it shows: ClipboardBrowser::window()).
     QList<ClipboardEntry> shownEntries() const;
 
 private:

@@ -172,3 +172,55 @@ TEST(ClipboardBrowser, ResetStartsANewOpening) {
     EXPECT_EQ(browser.targetName(), QString("Editor"));
     EXPECT_TRUE(browser.isSelecting());
 }
+
+// A long history is shown a window at a time: the first entries in the panel's order (a pin far
+// down comes first), more each time the window grows, and an answer found far down in full.
+TEST(ClipboardBrowser, ALongHistoryIsShownAWindowAtATime) {
+    constexpr int step = ClipboardBrowser::kWindowStep;
+    QList<ClipboardEntry> history;
+    for (int i = 0; i < 2 * step + 50; ++i)
+        history << entry(i % 2 ? QString("needle %1").arg(i) : QString("hay %1").arg(i), i == 2 * step + 40);
+    const QString pin = history[2 * step + 40].text;
+
+    ClipboardBrowser browser;
+    struct Step {
+        int window;
+        int size;
+        bool more;
+    };
+    for (const Step& s : {Step{step, step, true}, Step{2 * step, 2 * step, true}, Step{3 * step, 2 * step + 50, false}}) {
+        bool more = !s.more;
+        const auto shown = browser.shown(history, &more);
+        EXPECT_EQ(browser.window(), s.window);
+        ASSERT_EQ(shown.size(), s.size) << s.window;
+        EXPECT_EQ(more, s.more) << s.window;
+        EXPECT_EQ(shown[0].text, pin);
+        EXPECT_EQ(shown[1].text, "hay 0");
+        EXPECT_EQ(shown.last().text, s.more ? history[s.size - 2].text : history.last().text);
+        browser.growWindow();
+    }
+
+    // An answer of 225 needles: the first window of them, then the rest.
+    browser.reset({});
+    browser.setQuery("needle");
+    browser.addMatches("needle", matching(history, "needle"), true, true);
+    bool more = false;
+    auto shown = browser.shown(history, &more);
+    ASSERT_EQ(shown.size(), step);
+    EXPECT_TRUE(more);
+    EXPECT_EQ(shown.first().text, "needle 1");
+    browser.growWindow();
+    shown = browser.shown(history, &more);
+    EXPECT_FALSE(more);
+    ASSERT_EQ(shown.size(), step + 25);
+    EXPECT_EQ(shown.last().text, QString("needle %1").arg(2 * step + 49));
+
+    // Only matches far down: all of them, at once.
+    browser.reset({});
+    browser.setQuery("needle 44");
+    browser.addMatches("needle 44", matching(history, "needle 44"), true, true);
+    shown = browser.shown(history, &more);
+    EXPECT_FALSE(more);
+    EXPECT_EQ(texts(shown), (QStringList{"needle 441", "needle 443", "needle 445", "needle 447", "needle 449"}));
+    EXPECT_EQ(browser.window(), step) << "a new opening starts with the first window";
+}

@@ -429,6 +429,8 @@ TEST_F(PanelView, CardsThatGoFadeWhereTheyStoodWhileTheCardsBelowMoveUp) {
 
             if (QString(when) == "hidden") panel->hide();
             way.act();
+            // A hidden panel catches up when shown again, at rest.
+            if (QString(when) == "hidden") panel->show();
             if (QString(when) != "motion") {
                 EXPECT_EQ(rowTexts(), after) << "gone at once";
                 EXPECT_EQ(clock->pending(), 0);
@@ -490,4 +492,131 @@ TEST_F(PanelView, ACardFilteredOutAndBackMidWayReturnsToItsPlace) {
     EXPECT_EQ(panel->cardLook(two), (ClipboardListMotion::Look{0, 1, 0, 1, 1}));
     EXPECT_EQ(model->entries().size(), 3);
     EXPECT_EQ(clock->pending(), 0);
+}
+
+namespace {
+
+// A long history held in memory that counts how often it is read.
+class LongHistory : public ClipboardManager {
+public:
+    QList<ClipboardEntry> entries;
+    mutable int reads = 0;
+    void configure(bool, int) override {}
+    void cleanupPreviewStorage() override {}
+    void registerShortcut() override {}
+    QList<ClipboardEntry> history() const override {
+        ++reads;
+        return entries;
+    }
+    void add(const QString& text) {
+        ClipboardEntry e;
+        e.id = QUuid::createUuid();
+        e.text = text;
+        e.timestamp = QDateTime::currentDateTimeUtc();
+        entries.prepend(e);
+    }
+};
+
+class LongList : public ::testing::Test {
+protected:
+    ScopedLanguage language{"en"};
+    LongHistory history;
+    ClipboardBrowser browser;
+    LiquidGlassSettings glass{nullptr};
+    std::unique_ptr<ClipboardPanelView> panel;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+
+    void SetUp() override {
+        for (int i = 449; i >= 0; --i) history.add(QString(i % 2 ? "needle %1" : "entry %1").arg(i));
+        panel = std::make_unique<ClipboardPanelView>(history, browser, glass, ClipboardPanelView::Callbacks{},
+                                                     std::function<bool()>{});
+        panel->setMotionClock(clock);
+        panel->resize(440, 640);
+        panel->show();
+        browser.reset({});
+    }
+    ClipboardHistoryListModel* model() const { return static_cast<ClipboardHistoryListModel*>(panel->list()->model()); }
+    // Scrolls the list to its end, as the wheel or the scroll bar would.
+    void scrollToEnd() {
+        panel->list()->doItemsLayout();
+        QScrollBar* bar = panel->list()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+    }
+};
+
+}  // namespace
+
+// The list holds the first rows of a long history and takes the next ones when scrolled to its
+// end, keeping its place; the rows that come are at rest at once.
+TEST_F(LongList, TheListHoldsTheFirstRowsAndTakesMoreAtItsEnd) {
+    constexpr int step = ClipboardBrowser::kWindowStep;
+    ASSERT_EQ(model()->rowCount(), step);
+    EXPECT_EQ(model()->entries().first().text, "entry 0");
+    EXPECT_EQ(browser.selectedID(), history.entries.first().id);
+
+    scrollToEnd();
+    ASSERT_EQ(model()->rowCount(), 2 * step);
+    QScrollBar* bar = panel->list()->verticalScrollBar();
+    EXPECT_GT(bar->value(), 0) << "the list keeps its place";
+    EXPECT_LT(bar->value(), bar->maximum());
+    EXPECT_EQ(panel->cardLook(model()->entries()[step].id).opacity, 1) << "not an arrival";
+    EXPECT_EQ(panel->cardLook(model()->entries()[step - 1].id).opacity, 1);
+    EXPECT_EQ(browser.selectedID(), history.entries.first().id);
+
+    scrollToEnd();
+    ASSERT_EQ(model()->rowCount(), 450);
+    EXPECT_EQ(model()->entries().last().text, "needle 449");
+    EXPECT_FALSE(model()->canFetchMore({}));
+    scrollToEnd();
+    EXPECT_EQ(model()->rowCount(), 450);
+
+    // A copy while the list holds the first rows: it fades in at the top, the row it pushes out
+    // of the window goes without a trace, and a new opening holds the first rows again.
+    browser.reset({});
+    ASSERT_EQ(model()->rowCount(), step);
+    const QUuid pushedOut = model()->entries().last().id;
+    history.add("newcomer");
+    emit history.changed();
+    EXPECT_EQ(model()->entries().first().text, "newcomer");
+    EXPECT_EQ(panel->cardLook(model()->entries().first().id).opacity, 0);
+    EXPECT_EQ(model()->rowCount(), step);
+    EXPECT_EQ(model()->rowOf(pushedOut), -1);
+}
+
+// A search's answer longer than the window is reached by scrolling, and so is an answer found
+// only far down the history.
+TEST_F(LongList, ASearchsAnswerBeyondTheFirstRowsIsReachable) {
+    const auto texts = [&] {
+        QStringList out;
+        for (const ClipboardEntry& e : model()->entries()) out << e.text;
+        return out;
+    };
+    QTest::keyClicks(panel->searchField(), "needle");
+    ASSERT_TRUE(waitUntil([&] { return model()->entries().first().text == "needle 1"; }));
+    clock->advance(1000);  // the cards filtered out have gone
+    ASSERT_EQ(model()->rowCount(), ClipboardBrowser::kWindowStep);
+    scrollToEnd();
+    ASSERT_EQ(model()->rowCount(), 225);
+    EXPECT_EQ(model()->entries().last().text, "needle 449");
+
+    panel->searchField()->clear();
+    QTest::keyClicks(panel->searchField(), "needle 44");
+    ASSERT_TRUE(waitUntil([&] { return model()->entries().size() == 5; })) << texts().join(", ").toStdString();
+    EXPECT_EQ(texts(), (QStringList{"needle 441", "needle 443", "needle 445", "needle 447", "needle 449"}));
+}
+
+// While the panel is hidden a copy costs it nothing: it does not read the history until shown,
+// and then shows the copy.
+TEST_F(LongList, AHiddenPanelReadsTheHistoryOnlyWhenShownAgain) {
+    panel->hide();
+    const int reads = history.reads;
+    for (int i = 0; i < 5; ++i) {
+        history.add(QString("copy %1").arg(i));
+        emit history.changed();
+    }
+    EXPECT_EQ(history.reads, reads);
+    panel->show();
+    EXPECT_EQ(model()->entries().first().text, "copy 4");
+    EXPECT_EQ(panel->cardLook(model()->entries().first().id).opacity, 1) << "shown at rest";
 }

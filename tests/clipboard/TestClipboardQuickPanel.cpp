@@ -191,6 +191,31 @@ TEST_F(QuickPanel, ArrowsMoveTheHighlightWithinTheList) {
     EXPECT_FALSE(browser.actionMode);
 }
 
+TEST_F(QuickPanel, ArrowDownPastTheLastHeldRowHoldsTheNextOnes) {
+    constexpr int step = ClipboardBrowser::kWindowStep;
+    manager.entries.clear();
+    for (int i = 0; i < step + 20; ++i) manager.entries << entry(QString("entry %1").arg(i));
+    panel->show();
+    ASSERT_EQ(panel->shownEntries().size(), step);
+    browser.setSelectedID(manager.entries[step - 1].id);
+    EXPECT_TRUE(key(Qt::Key_Down));
+    EXPECT_EQ(selectedText(), QString("entry %1").arg(step));
+    EXPECT_EQ(panel->shownEntries().size(), step + 20);
+    EXPECT_EQ(browser.window(), 2 * step);
+    // At the very end nothing more comes and the highlight stays.
+    browser.setSelectedID(manager.entries.last().id);
+    EXPECT_TRUE(key(Qt::Key_Down));
+    EXPECT_EQ(selectedText(), QString("entry %1").arg(step + 19));
+    EXPECT_EQ(browser.window(), 2 * step);
+    // Up still moves back.
+    EXPECT_TRUE(key(Qt::Key_Up));
+    EXPECT_EQ(selectedText(), QString("entry %1").arg(step + 18));
+    // A new opening holds the first ones again.
+    panel->hide();
+    panel->show();
+    EXPECT_EQ(panel->shownEntries().size(), step);
+}
+
 TEST_F(QuickPanel, ReturnPastesTheHighlightedEntryIntoTheTarget) {
     panel->show();
     key(Qt::Key_Down);
