@@ -179,7 +179,7 @@ TEST(ClipboardBrowser, ALongHistoryIsShownAWindowAtATime) {
     constexpr int step = ClipboardBrowser::kWindowStep;
     QList<ClipboardEntry> history;
     for (int i = 0; i < 2 * step + 50; ++i)
-        history << entry(i % 2 ? QString("needle %1").arg(i) : QString("hay %1").arg(i), i == 2 * step + 40);
+        history << browserEntry(i % 2 ? QString("needle %1").arg(i) : QString("hay %1").arg(i), i == 2 * step + 40);
     const QString pin = history[2 * step + 40].text;
 
     ClipboardBrowser browser;
