@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxKernelSockets.h"
 
+#include "platform/linux/KernelFiles.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -20,28 +22,8 @@
 namespace {
 
 constexpr int kTcpListen = 10;  // the kernel's TCP_LISTEN state
-constexpr qsizetype kMaxFileBytes = 64 * 1024 * 1024;
 
-// A whole /proc file; they report size 0, so read until the end.
-std::optional<QByteArray> readAll(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    QByteArray data;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        data.append(buffer, n);
-        if (data.size() > kMaxFileBytes) break;
-    }
-    ::close(fd);
-    return data;
-}
+using KernelFiles::readAll;
 
 QByteArray procPath(qint32 pid, const char* leaf) {
     return QByteArray("/proc/") + QByteArray::number(pid) + leaf;
@@ -397,7 +379,7 @@ std::optional<QHash<qint32, QList<qint32>>> LinuxKernelSockets::childrenOf(const
             do n = ::pread(it->pidfd, text.data(), size_t(text.size()), 0);
             while (n < 0 && errno == EINTR);
             if (n < 0) n = 0;  // gone meanwhile
-            if (n < text.size() || text.size() >= kMaxFileBytes) {
+            if (n < text.size() || text.size() >= KernelFiles::kMaxBytes) {
                 text.truncate(n);
                 break;
             }

@@ -1,5 +1,6 @@
 #include "platform/ProcessRunner.h"
 #include "platform/SpawnSetup.h"
+#include "platform/linux/KernelFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +23,6 @@ extern char** environ;
 namespace {
 
 constexpr qsizetype kMaxOutput = 32 * 1024 * 1024;
-constexpr qsizetype kMaxKernelFileBytes = 64 * 1024 * 1024;  // what one kernel file read may take
 
 // The environment of a tool: ours, with one fixed locale so that dates have one format while
 // paths and command lines with non-ASCII letters are printed as they are, and UTC so that a
@@ -152,24 +152,7 @@ public:
     }
 
     std::optional<QByteArray> readFile(const QString& path) override {
-        // Plain reads: the toolkit's file class asks for the file's status twice per file, and
-        // the scan reads these kernel files (which report size 0) for every listener.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return std::nullopt;
-        QByteArray data;
-        char buffer[16384];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                ::close(fd);
-                return std::nullopt;
-            }
-            if (n == 0 || data.size() > kMaxKernelFileBytes) break;
-            data.append(buffer, n);
-        }
-        ::close(fd);
-        return data;
+        return KernelFiles::readAll(QFile::encodeName(path).constData());
     }
 
     std::optional<QString> readLink(const QString& path) override {
