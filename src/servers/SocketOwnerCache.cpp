@@ -149,14 +149,8 @@ QHash<quint64, QList<Holder>> SocketOwnerCache::holders(KernelSockets& kernel,
         it = live.contains(it.key()) ? std::next(it) : m_holders.erase(it);
 
     // A kept holder must still be the same process with the same descriptor on the socket.
-    QList<Process> kept;
     QSet<qint32> keptPids;
-    for (auto it = m_holders.cbegin(); it != m_holders.cend(); ++it)
-        for (const Holder& h : *it)
-            if (!keptPids.contains(h.pid)) {
-                keptPids.insert(h.pid);
-                kept.append(Process{h.pid, 0, h.startTicks, 0});
-            }
+    const QList<Process> kept = holderProcesses(keptPids);
     const QSet<qint32> running = kernel.stillRunning(kept);
     const bool lookAtLoneHolders = ++m_passes % kLoneHolderLookEvery == 0;
     QSet<quint64> wanted;
@@ -230,16 +224,21 @@ QHash<quint64, QList<Holder>> SocketOwnerCache::holders(KernelSockets& kernel,
     return answer();
 }
 
-bool SocketOwnerCache::followChildren(KernelSockets& kernel, quint32 uid, bool everyThread) {
-    ProcView view(kernel, uid);
-    QList<Process> family;
-    QSet<qint32> inFamily;
+QList<KernelSockets::Process> SocketOwnerCache::holderProcesses(QSet<qint32>& pids) const {
+    QList<KernelSockets::Process> processes;
     for (auto it = m_holders.cbegin(); it != m_holders.cend(); ++it)
         for (const Holder& h : *it)
-            if (!inFamily.contains(h.pid)) {
-                inFamily.insert(h.pid);
-                family.append(Process{h.pid, 0, h.startTicks, 0});
+            if (!pids.contains(h.pid)) {
+                pids.insert(h.pid);
+                processes.append(KernelSockets::Process{h.pid, 0, h.startTicks, 0});
             }
+    return processes;
+}
+
+bool SocketOwnerCache::followChildren(KernelSockets& kernel, quint32 uid, bool everyThread) {
+    ProcView view(kernel, uid);
+    QSet<qint32> inFamily;
+    QList<Process> family = holderProcesses(inFamily);
     QSet<qint32> seen;
     QList<QPair<Process, QList<Descriptor>>> joined;
     bool first = true;

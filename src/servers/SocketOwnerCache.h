@@ -36,6 +36,8 @@ private:
     // Adds the new children (and theirs) of the holders that share a kept socket to its holders.
     // False when the kernel cannot tell children.
     bool followChildren(KernelSockets& kernel, quint32 uid, bool everyThread);
+    // Each process holding a kept socket, once, with the pids in `pids`.
+    QList<KernelSockets::Process> holderProcesses(QSet<qint32>& pids) const;
 
     std::mutex m_mutex;
     QHash<quint64, QList<Holder>> m_holders;
