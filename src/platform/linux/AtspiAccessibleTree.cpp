@@ -1,5 +1,7 @@
 #include "platform/linux/AtspiAccessibleTree.h"
 
+#include "platform/linux/DBusNames.h"
+
 #include "platform/linux/DBusValues.h"
 
 #include <QAtomicInteger>
@@ -13,7 +15,6 @@ const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 const QString kAction = QStringLiteral("org.a11y.atspi.Action");
 const QString kComponent = QStringLiteral("org.a11y.atspi.Component");
 const QString kSelection = QStringLiteral("org.a11y.atspi.Selection");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
 const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 
@@ -146,7 +147,7 @@ std::optional<QVariant> AtspiAccessibleTree::property(AccessibleNode node, const
     const std::optional<Object> object = objectOf(node);
     if (!object) return std::nullopt;
     const std::optional<QDBusMessage> reply =
-        call(*object, kProperties, QStringLiteral("Get"), {interface, name}, timeoutMs);
+        call(*object, QString(DBusNames::kProperties), QStringLiteral("Get"), {interface, name}, timeoutMs);
     if (!reply || reply->arguments().isEmpty()) return std::nullopt;
     return plainDBusValue(reply->arguments().at(0));
 }

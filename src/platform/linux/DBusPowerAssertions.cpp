@@ -1,5 +1,7 @@
 #include "platform/linux/DBusPowerAssertions.h"
 
+#include "platform/linux/DBusNames.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -11,9 +13,9 @@
 #include <fcntl.h>
 
 namespace {
-constexpr const char* kLogin = "org.freedesktop.login1";
-constexpr const char* kLoginPath = "/org/freedesktop/login1";
-constexpr const char* kManager = "org.freedesktop.login1.Manager";
+using DBusNames::kLogin;
+using DBusNames::kLoginManager;
+using DBusNames::kLoginPath;
 constexpr const char* kScreenSaver = "org.freedesktop.ScreenSaver";
 constexpr const char* kScreenSaverPath = "/org/freedesktop/ScreenSaver";
 constexpr const char* kPolkit = "org.freedesktop.PolicyKit1";
@@ -129,7 +131,7 @@ void DBusPowerAssertions::requestLogind(AssertionKind kind, const QString& who, 
         return;
     }
     lock(kind).pending = true;
-    auto call = QDBusMessage::createMethodCall(kLogin, kLoginPath, kManager, "Inhibit");
+    auto call = QDBusMessage::createMethodCall(kLogin, kLoginPath, kLoginManager, "Inhibit");
     call << logindWhat(kind) << who << why << QStringLiteral("block");
     auto* w = new QDBusPendingCallWatcher(m_system.asyncCall(call, m_retry.callTimeoutMs), this);
     connect(w, &QDBusPendingCallWatcher::finished, this, [this, w, kind] {

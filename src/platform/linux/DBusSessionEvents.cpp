@@ -1,13 +1,15 @@
 #include "platform/linux/DBusSessionEvents.h"
 
+#include "platform/linux/DBusNames.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
 namespace {
-const QString kLogin1 = QStringLiteral("org.freedesktop.login1");
-const QString kLogin1Path = QStringLiteral("/org/freedesktop/login1");
-const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
+using DBusNames::kLogin;
+using DBusNames::kLoginManager;
+using DBusNames::kLoginPath;
 
 struct ScreenSaver {
     const char* service;
@@ -39,12 +41,12 @@ void DBusSessionEvents::setWatching(bool watching) {
     }
     // Lock of any of this user's sessions; the path names the session.
     if (watching) {
-        m_system.connect(kLogin1, QString(), "org.freedesktop.login1.Session", "Lock", this, SLOT(sessionLocked()));
-        m_system.connect(kLogin1, kLogin1Path, kManager, "PrepareForSleep", this, SLOT(prepareForSleep(bool)));
+        m_system.connect(kLogin, QString(), "org.freedesktop.login1.Session", "Lock", this, SLOT(sessionLocked()));
+        m_system.connect(kLogin, kLoginPath, kLoginManager, "PrepareForSleep", this, SLOT(prepareForSleep(bool)));
         takeSleepDelay();
     } else {
-        m_system.disconnect(kLogin1, QString(), "org.freedesktop.login1.Session", "Lock", this, SLOT(sessionLocked()));
-        m_system.disconnect(kLogin1, kLogin1Path, kManager, "PrepareForSleep", this, SLOT(prepareForSleep(bool)));
+        m_system.disconnect(kLogin, QString(), "org.freedesktop.login1.Session", "Lock", this, SLOT(sessionLocked()));
+        m_system.disconnect(kLogin, kLoginPath, kLoginManager, "PrepareForSleep", this, SLOT(prepareForSleep(bool)));
         ++m_delayRequest;
         m_sleepDelay = QDBusUnixFileDescriptor();
     }
@@ -53,7 +55,7 @@ void DBusSessionEvents::setWatching(bool watching) {
 void DBusSessionEvents::takeSleepDelay() {
     if (m_sleepDelay.isValid()) return;
     const int request = ++m_delayRequest;
-    QDBusMessage call = QDBusMessage::createMethodCall(kLogin1, kLogin1Path, kManager, "Inhibit");
+    QDBusMessage call = QDBusMessage::createMethodCall(kLogin, kLoginPath, kLoginManager, "Inhibit");
     call << QStringLiteral("sleep") << QStringLiteral("Tolvane")
          << QStringLiteral("Clearing the clipboard before sleep") << QStringLiteral("delay");
     auto* watcher = new QDBusPendingCallWatcher(m_system.asyncCall(call), this);

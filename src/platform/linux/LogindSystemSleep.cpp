@@ -1,5 +1,7 @@
 #include "platform/linux/LogindSystemSleep.h"
 
+#include "platform/linux/DBusNames.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -7,9 +9,9 @@
 #include <QDBusVariant>
 
 namespace {
-constexpr const char* kLogin = "org.freedesktop.login1";
-constexpr const char* kLoginPath = "/org/freedesktop/login1";
-constexpr const char* kManager = "org.freedesktop.login1.Manager";
+using DBusNames::kLogin;
+using DBusNames::kLoginManager;
+using DBusNames::kLoginPath;
 constexpr int kDefaultDelayMs = 5000;
 }  // namespace
 
@@ -24,7 +26,7 @@ LogindSystemSleep::LogindSystemSleep(const QDBusConnection& bus, DBusRetry retry
     m_limit.setInterval(kDefaultDelayMs);
     connect(&m_limit, &QTimer::timeout, this, &LogindSystemSleep::readyToSleep);
     if (!m_bus.isConnected()) return;
-    m_bus.connect(kLogin, kLoginPath, kManager, "PrepareForSleep", this, SLOT(onPrepareForSleep(bool)));
+    m_bus.connect(kLogin, kLoginPath, kLoginManager, "PrepareForSleep", this, SLOT(onPrepareForSleep(bool)));
     auto* watcher = new QDBusServiceWatcher(kLogin, m_bus, QDBusServiceWatcher::WatchForRegistration, this);
     connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
         m_inhibitor = QDBusUnixFileDescriptor();  // a new logind knows nothing of the old one
@@ -38,7 +40,7 @@ LogindSystemSleep::LogindSystemSleep(const QDBusConnection& bus, DBusRetry retry
 void LogindSystemSleep::takeInhibitor() {
     if (m_taking || m_inhibitor.isValid()) return;
     m_taking = true;
-    auto call = QDBusMessage::createMethodCall(kLogin, kLoginPath, kManager, "Inhibit");
+    auto call = QDBusMessage::createMethodCall(kLogin, kLoginPath, kLoginManager, "Inhibit");
     call << QStringLiteral("sleep") << QStringLiteral("Tolvane")
          << QStringLiteral("Stopping development servers before sleep") << QStringLiteral("delay");
     auto* w = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_retry.callTimeoutMs), this);
@@ -63,7 +65,7 @@ void LogindSystemSleep::takeInhibitor() {
 
 void LogindSystemSleep::readDelayLimit() {
     auto call = QDBusMessage::createMethodCall(kLogin, kLoginPath, "org.freedesktop.DBus.Properties", "Get");
-    call << QString(kManager) << QStringLiteral("InhibitDelayMaxUSec");
+    call << QString(kLoginManager) << QStringLiteral("InhibitDelayMaxUSec");
     auto* w = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_retry.callTimeoutMs), this);
     connect(w, &QDBusPendingCallWatcher::finished, this, [this, w] {
         w->deleteLater();

@@ -13,14 +13,6 @@
 #include <xcb/xfixes.h>
 
 namespace {
-// Qt's own connection to the X server; none on other platforms.
-xcb_connection_t* x11Connection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-}  // namespace
-
-namespace {
 // The compositing manager's selection of the screen DISPLAY names (":0.1" is screen 1, else 0).
 QByteArray compositorSelection() {
     const int screen = qEnvironmentVariable("DISPLAY").section(':', -1).section('.', 1, 1).toInt();
@@ -60,7 +52,7 @@ RandrDisplayScreens::~RandrDisplayScreens() {
 }
 
 void RandrDisplayScreens::watchCompositor() {
-    if (!x11Connection()) return;
+    if (!XcbSupport::qtConnection()) return;
     xcb_window_t root = 0;
     xcb_connection_t* c = XcbSupport::connect(&root, &xcb_xfixes_id);
     if (!c) return;
@@ -146,7 +138,7 @@ QString connectorTypeValue(xcb_connection_t* connection, xcb_randr_get_output_pr
 void RandrDisplayScreens::reloadOutputs() {
     m_outputIds.clear();
     m_connectorTypes.clear();
-    xcb_connection_t* connection = x11Connection();
+    xcb_connection_t* connection = XcbSupport::qtConnection();
     if (!connection) return;
     const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     if (!root) return;
@@ -183,7 +175,7 @@ void RandrDisplayScreens::reloadOutputs() {
 }
 
 bool RandrDisplayScreens::overlaysBlend() const {
-    xcb_connection_t* connection = x11Connection();
+    xcb_connection_t* connection = XcbSupport::qtConnection();
     if (!connection) return false;
     const QByteArray name = compositorSelection();
     xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(

@@ -1,5 +1,7 @@
 #include "platform/linux/UPowerPowerSources.h"
 
+#include "platform/linux/DBusNames.h"
+
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -21,7 +23,7 @@ constexpr const char* kDisplayDevice = "/org/freedesktop/UPower/devices/DisplayD
 constexpr const char* kDeviceInterface = "org.freedesktop.UPower.Device";
 constexpr const char* kProfiles = "net.hadess.PowerProfiles";
 constexpr const char* kProfilesPath = "/net/hadess/PowerProfiles";
-constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+using DBusNames::kProperties;
 
 // UPower device kinds and states.
 constexpr uint kKindBattery = 2;

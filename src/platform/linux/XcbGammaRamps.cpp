@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/linux/GammaRampFiles.h"
+#include "platform/linux/XcbSupport.h"
 
 #include <QDebug>
 #include <QFile>
@@ -20,11 +21,6 @@
 #include <xcb/xcb.h>
 
 namespace {
-xcb_connection_t* x11Connection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
 // The CRTC driving the output, 0 when the id is no output or the output is off.
 xcb_randr_crtc_t crtcOf(xcb_connection_t* connection, quint32 outputId) {
     xcb_randr_get_output_info_reply_t* info = xcb_randr_get_output_info_reply(
@@ -100,7 +96,7 @@ void XcbGammaRamps::abandonForTesting() {
 }
 
 void XcbGammaRamps::start() {
-    if (m_started || !x11Connection()) return;
+    if (m_started || !XcbSupport::qtConnection()) return;
     m_started = true;
     if (lockFolder()) recoverLeftovers();
 }
@@ -131,7 +127,7 @@ bool XcbGammaRamps::lockFolder() {
 }
 
 void XcbGammaRamps::recoverLeftovers() {
-    xcb_connection_t* connection = x11Connection();
+    xcb_connection_t* connection = XcbSupport::qtConnection();
     for (const QString& path : GammaRampFiles::filesOf(m_folder, m_display)) {
         const std::optional<SavedGammaRamp> saved = GammaRampFiles::read(path);
         // Put back only what this display still shows as the killed run left it: a ramp changed
@@ -187,7 +183,7 @@ QList<quint16> XcbGammaRamps::scaled(const QList<quint16>& ramp, double factor) 
 
 bool XcbGammaRamps::canScale(quint32 displayId) const {
     if (m_saved.contains(displayId)) return true;
-    xcb_connection_t* connection = x11Connection();
+    xcb_connection_t* connection = XcbSupport::qtConnection();
     if (!connection) return false;
     const xcb_randr_crtc_t crtc = crtcOf(connection, displayId);
     return crtc != 0 && gammaSize(connection, crtc) > 0;
@@ -195,7 +191,7 @@ bool XcbGammaRamps::canScale(quint32 displayId) const {
 
 bool XcbGammaRamps::scale(quint32 displayId, double factor) {
     start();
-    xcb_connection_t* connection = x11Connection();
+    xcb_connection_t* connection = XcbSupport::qtConnection();
     if (!connection) return false;
     auto it = m_saved.find(displayId);
     if (it == m_saved.end()) {
@@ -230,7 +226,7 @@ void XcbGammaRamps::restore(quint32 displayId) {
     const Saved saved = *it;
     m_saved.erase(it);
     // The CRTC may be gone with its output; then there is nothing left to put back.
-    if (xcb_connection_t* connection = x11Connection())
+    if (xcb_connection_t* connection = XcbSupport::qtConnection())
         setRamp(connection, saved.crtc, saved.red, saved.green, saved.blue);
     removeFile(saved);
 }

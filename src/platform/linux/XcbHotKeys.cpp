@@ -15,18 +15,9 @@
 #include <optional>
 #include <memory>
 
-namespace {
-constexpr quint32 kNumLockKeysym = 0xff7f;
-constexpr quint8 kBadAccess = 10;
-// Bits of a key event's state that tell combinations apart; lock bits are removed separately.
-constexpr quint16 kModifierBits = 0x00ff;
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
-}  // namespace
+using XcbSupport::kBadAccess;
+using XcbSupport::kModifierBits;
+using XcbSupport::kNumLockKeysym;
 
 bool XcbHotKeys::isWaylandSession() {
     return qEnvironmentVariable("XDG_SESSION_TYPE").compare("wayland", Qt::CaseInsensitive) == 0 ||
@@ -150,7 +141,7 @@ void XcbHotKeys::handleRawKey(const xcb_ge_generic_event_t* event) {
 
 QList<quint8> XcbHotKeys::keycodesFor(quint32 keysym) const {
     QList<quint8> result;
-    std::unique_ptr<xcb_keycode_t, FreeDeleter> codes(xcb_key_symbols_get_keycode(m_symbols, keysym));
+    std::unique_ptr<xcb_keycode_t, XcbSupport::FreeDeleter> codes(xcb_key_symbols_get_keycode(m_symbols, keysym));
     for (xcb_keycode_t* c = codes.get(); c && *c != XCB_NO_SYMBOL; ++c)
         if (!result.contains(*c)) result.append(*c);
     return result;
@@ -172,7 +163,7 @@ qint32 XcbHotKeys::grabKeys(const QList<quint8>& keycodes, quint16 modifiers) {
                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     qint32 status = NoError;
     for (const xcb_void_cookie_t& cookie : cookies) {
-        XcbReply<xcb_generic_error_t> error(xcb_request_check(m_connection, cookie));
+        XcbSupport::Reply<xcb_generic_error_t> error(xcb_request_check(m_connection, cookie));
         if (error && status == NoError)
             status = error->error_code == kBadAccess ? AlreadyTaken : InvalidKey;
     }
@@ -198,7 +189,7 @@ void XcbHotKeys::ungrabKeys(const QList<quint8>& keycodes, quint16 modifiers, co
 void XcbHotKeys::sync() {
     // The server handles each client's requests in turn: once this reply is back, the ungrabs
     // sent before it are in effect, and another program can take the combination at once.
-    XcbReply<xcb_get_input_focus_reply_t> reply(
+    XcbSupport::Reply<xcb_get_input_focus_reply_t> reply(
         xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     scheduleRead();
 }
@@ -215,7 +206,7 @@ void XcbHotKeys::readNumLockMask() {
     m_numLockMask = 0;
     const QList<quint8> numLockCodes = keycodesFor(kNumLockKeysym);
     if (numLockCodes.isEmpty()) return;
-    XcbReply<xcb_get_modifier_mapping_reply_t> reply(
+    XcbSupport::Reply<xcb_get_modifier_mapping_reply_t> reply(
         xcb_get_modifier_mapping_reply(m_connection, xcb_get_modifier_mapping(m_connection), nullptr));
     if (!reply) return;
     const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply.get());
@@ -260,7 +251,7 @@ void XcbHotKeys::scheduleRead() {
 void XcbHotKeys::readEvents() {
     if (!m_connection) return;
     bool mappingChanged = false;
-    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)}) {
+    while (XcbSupport::Reply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)}) {
         const quint8 type = event->response_type & 0x7f;
         if (type == XCB_MAPPING_NOTIFY) {
             auto* mapping = reinterpret_cast<xcb_mapping_notify_event_t*>(event.get());

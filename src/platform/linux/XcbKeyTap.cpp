@@ -21,14 +21,10 @@
 #include <memory>
 
 namespace {
-constexpr quint32 kNumLockKeysym = 0xff7f;
-constexpr quint32 kEscapeKeysym = 0xff1b;
-constexpr quint8 kBadAccess = 10;
-constexpr quint16 kModifierBits = 0x00ff;
-
-using XcbSupport::FreeDeleter;
-template <typename T>
-using XcbReply = XcbSupport::Reply<T>;
+using XcbSupport::kBadAccess;
+using XcbSupport::kEscapeKeysym;
+using XcbSupport::kModifierBits;
+using XcbSupport::kNumLockKeysym;
 
 // Everything the tap's thread owns; made and dropped on that thread.
 class TapSession {
@@ -62,7 +58,7 @@ public:
         bool taken = false;
         bool failed = false;
         for (const xcb_void_cookie_t& cookie : cookies) {
-            XcbReply<xcb_generic_error_t> error(xcb_request_check(m_connection, cookie));
+            XcbSupport::Reply<xcb_generic_error_t> error(xcb_request_check(m_connection, cookie));
             if (error) (error->error_code == kBadAccess ? taken : failed) = true;
         }
         if (taken) return KeyTap::Status::Taken;
@@ -72,7 +68,7 @@ public:
 
     // Reads what is queued; false once the connection is gone.
     bool dispatch(const KeyTap::EventHandler& onEvent) {
-        while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)}) {
+        while (XcbSupport::Reply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)}) {
             const quint8 type = event->response_type & 0x7f;
             if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
                 const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event.get());
@@ -110,7 +106,7 @@ public:
 private:
     QList<quint8> keycodesFor(quint32 keysym) const {
         QList<quint8> result;
-        std::unique_ptr<xcb_keycode_t, FreeDeleter> codes(xcb_key_symbols_get_keycode(m_symbols, keysym));
+        std::unique_ptr<xcb_keycode_t, XcbSupport::FreeDeleter> codes(xcb_key_symbols_get_keycode(m_symbols, keysym));
         for (xcb_keycode_t* c = codes.get(); c && *c != XCB_NO_SYMBOL; ++c)
             if (!result.contains(*c)) result.append(*c);
         return result;

@@ -17,10 +17,7 @@
 #include <cerrno>
 
 namespace {
-constexpr quint32 kEscapeKeysym = 0xff1b;
-
-template <typename T>
-using XcbReply = XcbSupport::Reply<T>;
+using XcbSupport::kEscapeKeysym;
 
 // Everything the grab's thread owns; made and dropped on that thread.
 class GrabSession {
@@ -41,7 +38,7 @@ public:
 
     // One attempt; true when this connection now holds the keyboard.
     bool grab() {
-        XcbReply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
+        XcbSupport::Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
             m_connection,
             xcb_grab_keyboard(m_connection, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
             nullptr));
@@ -52,7 +49,7 @@ public:
 
     // Reads what is queued; false once the connection is gone.
     bool dispatch(const KeyboardGrab::EscapeHandler& onEscape) {
-        while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)}) {
+        while (XcbSupport::Reply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)}) {
             const quint8 type = event->response_type & 0x7f;
             // The server sends the grabbing client its key events; raw events come as well where
             // the server delivers them to a grabbing client (not every server does).

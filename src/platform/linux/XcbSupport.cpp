@@ -2,12 +2,20 @@
 
 #include "platform/linux/XcbHotKeys.h"
 
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+
 #include <algorithm>
 #include <cstring>
 #include <unistd.h>
 #include <xcb/xinput.h>
 
 namespace XcbSupport {
+
+xcb_connection_t* qtConnection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
 
 xcb_connection_t* connect(xcb_window_t* root, xcb_extension_t* requiredExtension) {
     if (XcbHotKeys::isWaylandSession() || qEnvironmentVariableIsEmpty("DISPLAY")) return nullptr;

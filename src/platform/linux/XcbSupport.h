@@ -14,6 +14,13 @@
 // Small helpers shared by the xcb backends.
 namespace XcbSupport {
 
+inline constexpr quint32 kNumLockKeysym = 0xff7f;
+inline constexpr quint32 kEscapeKeysym = 0xff1b;
+// The X error a grab gets when another client holds the key.
+inline constexpr quint8 kBadAccess = 10;
+// Bits of a key event's state that tell combinations apart; lock bits are removed separately.
+inline constexpr quint16 kModifierBits = 0x00ff;
+
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
@@ -24,6 +31,9 @@ using Reply = std::unique_ptr<T, FreeDeleter>;
 // A new connection to $DISPLAY and its screen's root window; none in a Wayland session, without a
 // display, or when the extension given is missing.
 xcb_connection_t* connect(xcb_window_t* root, xcb_extension_t* requiredExtension = nullptr);
+
+// Qt's own connection to the X server; none on other platforms or without a GUI application.
+xcb_connection_t* qtConnection();
 
 xcb_atom_t intern(xcb_connection_t* connection, const QByteArray& name);
 
