@@ -68,6 +68,13 @@ inline qint64 integer(const object& o, std::string_view key) {
 
 inline QString text(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
+// The last part of a path a log names ("/a/b/" gives "b").
+inline QString lastPathComponent(std::string_view path) {
+    QString p = text(path);
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
+    return p.section(QLatin1Char('/'), -1);
+}
+
 // Seconds since 1970, fractions kept to the millisecond; absent beyond any plausible date.
 inline std::optional<QDateTime> fromEpochSeconds(double seconds) {
     if (!std::isfinite(seconds) || std::fabs(seconds) > 1e12) return std::nullopt;

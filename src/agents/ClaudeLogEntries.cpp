@@ -44,12 +44,6 @@ std::optional<QDateTime> claudeLimitReset(const object& message) {
     }
     return std::nullopt;
 }
-
-QString lastPathComponent(std::string_view path) {
-    QString p = text(path);
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
-    return p.section(QLatin1Char('/'), -1);
-}
 }  // namespace
 
 AgentLogEntry ClaudeLogEntries::classifyUserText(std::string_view t) {

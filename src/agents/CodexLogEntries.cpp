@@ -10,18 +10,10 @@
 using namespace AgentJson;
 
 namespace {
-using Entry = AgentLogEntry;
-
-Entry entry(Entry::Type type) { return Entry{type, false, std::nullopt}; }
+AgentLogEntry codexEntry(AgentLogEntry::Type type) { return AgentLogEntry{type, false, std::nullopt}; }
 
 const char* const kCodexToolItems[] = {"function_call",         "custom_tool_call",     "local_shell_call",
                                        "web_search_call",       "function_call_output", "custom_tool_call_output"};
-
-QString lastPathComponent(std::string_view path) {
-    QString p = text(path);
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
-    return p.section(QLatin1Char('/'), -1);
-}
 
 void recordCodexTokens(const object& payload, const QDateTime& t, AgentLogFileState& state, AgentUsageState& usage) {
     const auto info = objectAt(payload, "info");
@@ -119,24 +111,24 @@ std::optional<std::pair<AgentLogEntry, QDateTime>> CodexLogEntries::read(const o
         }
         if (event == "user_message") {
             if (session.isWorking) return std::nullopt;
-            return std::pair{entry(Entry::Type::NewPrompt), t};
+            return std::pair{codexEntry(AgentLogEntry::Type::NewPrompt), t};
         }
         if (event == "task_complete") {
             const auto ms = hasPayload ? number(payload, "duration_ms") : std::nullopt;
-            return std::pair{Entry{Entry::Type::TurnEnded, false, ms ? std::optional<double>(*ms / 1000.0) : std::nullopt}, t};
+            return std::pair{AgentLogEntry{AgentLogEntry::Type::TurnEnded, false, ms ? std::optional<double>(*ms / 1000.0) : std::nullopt}, t};
         }
-        if (event == "turn_aborted") return std::pair{entry(Entry::Type::Interrupted), t};
+        if (event == "turn_aborted") return std::pair{codexEntry(AgentLogEntry::Type::Interrupted), t};
         if (event == "token_count") {
             recordCodexTokens(payload, t, state, usage);
             return std::nullopt;
         }
-        return std::pair{entry(Entry::Type::Ignored), t};
+        return std::pair{codexEntry(AgentLogEntry::Type::Ignored), t};
     }
     if (*type == "response_item") {
         const auto item = payloadString("type").value_or(std::string_view());
         const bool tool = std::any_of(std::begin(kCodexToolItems), std::end(kCodexToolItems),
                                       [&](const char* name) { return item == name; });
-        return std::pair{entry(tool ? Entry::Type::ToolResult : Entry::Type::Ignored), t};
+        return std::pair{codexEntry(tool ? AgentLogEntry::Type::ToolResult : AgentLogEntry::Type::Ignored), t};
     }
     return std::nullopt;
 }

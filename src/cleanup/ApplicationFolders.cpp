@@ -31,7 +31,7 @@ bool isRegularFile(const QString& path) {
 }
 
 QString parentOf(const QString& path) { return QDir::cleanPath(path.section(QLatin1Char('/'), 0, -2)); }
-QString fileNameOf(const QString& path) { return path.section(QLatin1Char('/'), -1); }
+QString lastPathPart(const QString& path) { return path.section(QLatin1Char('/'), -1); }
 
 // The file name an item had before it was trashed, from its info file; empty when the info file
 // is missing, not a small regular file, or says nothing usable.
@@ -84,12 +84,12 @@ QString execProgram(const QString& exec) {
     if (inWord) words << word;
     qsizetype at = 0;
     // "env VAR=value … program" starts the program.
-    if (at < words.size() && fileNameOf(words[at]) == QStringLiteral("env")) {
+    if (at < words.size() && lastPathPart(words[at]) == QStringLiteral("env")) {
         ++at;
         while (at < words.size() && (words[at].contains(QLatin1Char('=')) || words[at].startsWith(QLatin1Char('-'))))
             ++at;
     }
-    return at < words.size() ? fileNameOf(words[at]) : QString();
+    return at < words.size() ? lastPathPart(words[at]) : QString();
 }
 
 std::optional<ApplicationEntry> readDesktopEntry(const QString& path, const QString& identity) {
@@ -164,7 +164,7 @@ QStringList ApplicationFolders::watchedFolders() const {
 
 std::optional<ApplicationEntry> ApplicationFolders::installedEntryAt(const QString& path) const {
     const QString folder = parentOf(path);
-    const QString name = fileNameOf(path);
+    const QString name = lastPathPart(path);
     if (name.isEmpty() || name.startsWith(QLatin1Char('.'))) return std::nullopt;
     for (const QString& entries : desktopEntryFolders) {
         if (entries.isEmpty() || QDir::cleanPath(entries) != folder) continue;
@@ -228,7 +228,7 @@ QMap<QString, TrashedApplication> ApplicationFolders::trashedApplications() cons
 QString ApplicationFolders::trashItemOf(const QString& changedPath) const {
     if (trashFolder.isEmpty()) return {};
     const QString folder = parentOf(changedPath);
-    const QString name = fileNameOf(changedPath);
+    const QString name = lastPathPart(changedPath);
     const QString trash = QDir::cleanPath(trashFolder);
     if (folder == trash + QStringLiteral("/files")) return name;
     if (folder == trash + QStringLiteral("/info") && name.endsWith(kTrashInfoSuffix))

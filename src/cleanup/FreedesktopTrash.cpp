@@ -24,11 +24,11 @@ bool sameDevice(const QString& a, const QString& b) {
 }
 
 // Creates the folder and its parents, the new ones private to the user.
-bool makePrivateFolder(const QString& path) {
+bool makeTrashFolder(const QString& path) {
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) == 0) return S_ISDIR(st.st_mode);
     const QString parent = QFileInfo(path).path();
-    if (parent != path && !makePrivateFolder(parent)) return false;
+    if (parent != path && !makeTrashFolder(parent)) return false;
     return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0 || errno == EEXIST;
 }
 
@@ -76,7 +76,7 @@ QString FreedesktopTrash::topDirTrashFor(const QString& path) const {
 FreedesktopTrash::Result FreedesktopTrash::moveInto(const QString& trash, const QString& path) const {
     const QString files = trash + QStringLiteral("/files");
     const QString info = trash + QStringLiteral("/info");
-    if (!makePrivateFolder(files) || !makePrivateFolder(info)) return {Outcome::failed, {}, errno};
+    if (!makeTrashFolder(files) || !makeTrashFolder(info)) return {Outcome::failed, {}, errno};
 
     const QString base = QFileInfo(path).fileName();
     const QDateTime when = now ? now() : QDateTime::currentDateTime();

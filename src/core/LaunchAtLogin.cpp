@@ -6,7 +6,7 @@
 #include <memory>
 
 namespace {
-std::unique_ptr<LaunchAtLogin> g_shared;
+std::unique_ptr<LaunchAtLogin> g_launchAtLogin;
 }
 
 LaunchAtLogin::LaunchAtLogin(LoginItem* item, QObject* parent) : QObject(parent), m_item(item) {
@@ -14,11 +14,11 @@ LaunchAtLogin::LaunchAtLogin(LoginItem* item, QObject* parent) : QObject(parent)
 }
 
 LaunchAtLogin& LaunchAtLogin::shared() {
-    if (!g_shared) g_shared = std::make_unique<LaunchAtLogin>(Platform::current().loginItem);
-    return *g_shared;
+    if (!g_launchAtLogin) g_launchAtLogin = std::make_unique<LaunchAtLogin>(Platform::current().loginItem);
+    return *g_launchAtLogin;
 }
 
-void LaunchAtLogin::resetShared() { g_shared.reset(); }
+void LaunchAtLogin::resetShared() { g_launchAtLogin.reset(); }
 
 void LaunchAtLogin::setEnabled(bool enabled) {
     m_lastError.reset();

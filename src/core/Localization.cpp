@@ -13,7 +13,7 @@
 namespace {
 // The effective language for texts produced on any thread.
 std::atomic<bool> g_isPolish{true};
-std::unique_ptr<LocalizationManager> g_shared;
+std::unique_ptr<LocalizationManager> g_localization;
 
 bool onMainThread() {
     auto* app = QCoreApplication::instance();
@@ -131,14 +131,14 @@ LocalizationManager::LocalizationManager(Defaults* defaults, QObject* parent)
 LocalizationManager::~LocalizationManager() = default;
 
 LocalizationManager& LocalizationManager::shared() {
-    if (!g_shared) {
-        g_shared = std::make_unique<LocalizationManager>(Platform::current().defaults);
-        g_isPolish.store(g_shared->isPolish());
+    if (!g_localization) {
+        g_localization = std::make_unique<LocalizationManager>(Platform::current().defaults);
+        g_isPolish.store(g_localization->isPolish());
     }
-    return *g_shared;
+    return *g_localization;
 }
 
-void LocalizationManager::resetShared() { g_shared.reset(); }
+void LocalizationManager::resetShared() { g_localization.reset(); }
 
 void LocalizationManager::setSelectedLanguage(AppLanguage language) {
     m_selectedLanguage = language;
@@ -158,7 +158,7 @@ void LocalizationManager::updateEffectiveLanguage() {
     case AppLanguage::English: m_isPolish = false; break;
     case AppLanguage::System: m_isPolish = SystemInfoProvider::isSystemPolish(); break;
     }
-    if (this == g_shared.get()) g_isPolish.store(m_isPolish);
+    if (this == g_localization.get()) g_isPolish.store(m_isPolish);
     emit isPolishChanged(m_isPolish);
     emit changed();
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr auto kKinds = rawValueTable<ProjectTaskKind>(
+constexpr auto kTaskKinds = rawValueTable<ProjectTaskKind>(
     {{ProjectTaskKind::build, "build"}, {ProjectTaskKind::test, "test"}, {ProjectTaskKind::lint, "lint"}});
 
 std::optional<QString> nonBlank(const std::optional<QString>& command) {
@@ -42,9 +42,9 @@ QList<ProjectTaskKind> ProjectTaskKinds::allCases() {
     return {ProjectTaskKind::build, ProjectTaskKind::test, ProjectTaskKind::lint};
 }
 
-QString ProjectTaskKinds::rawValue(ProjectTaskKind kind) { return kKinds.raw(kind); }
+QString ProjectTaskKinds::rawValue(ProjectTaskKind kind) { return kTaskKinds.raw(kind); }
 
-std::optional<ProjectTaskKind> ProjectTaskKinds::fromRawValue(const QString& raw) { return kKinds.parse(raw); }
+std::optional<ProjectTaskKind> ProjectTaskKinds::fromRawValue(const QString& raw) { return kTaskKinds.parse(raw); }
 
 QString ProjectTaskKinds::title(ProjectTaskKind kind) { return titleText(kind).current(); }
 

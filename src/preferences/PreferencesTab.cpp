@@ -66,14 +66,14 @@ const TabEntry kTabs[] = {
      "A few helpful tips to get started.", "Kilka wskazówek na dobry początek."},
 };
 
-const TabEntry* entry(PreferencesTab tab) {
+const TabEntry* tabEntry(PreferencesTab tab) {
     for (const auto& e : kTabs)
         if (e.tab == tab) return &e;
     return nullptr;
 }
 
-QString pick(PreferencesTab tab, bool isPolish, bool subtitle) {
-    const TabEntry* e = entry(tab);
+QString tabText(PreferencesTab tab, bool isPolish, bool subtitle) {
+    const TabEntry* e = tabEntry(tab);
     if (!e) return {};
     if (subtitle) return QString::fromUtf8(isPolish ? e->polishSubtitle : e->englishSubtitle);
     return QString::fromUtf8(isPolish ? e->polishTitle : e->englishTitle);
@@ -82,7 +82,7 @@ QString pick(PreferencesTab tab, bool isPolish, bool subtitle) {
 } // namespace
 
 QString preferencesTabRawValue(PreferencesTab tab) {
-    const TabEntry* e = entry(tab);
+    const TabEntry* e = tabEntry(tab);
     return e ? QString::fromUtf8(e->rawValue) : QString();
 }
 
@@ -101,8 +101,8 @@ const QList<PreferencesTab>& allPreferencesTabs() {
     return tabs;
 }
 
-QString preferencesTabTitle(PreferencesTab tab, bool isPolish) { return pick(tab, isPolish, false); }
-QString preferencesTabSubtitle(PreferencesTab tab, bool isPolish) { return pick(tab, isPolish, true); }
+QString preferencesTabTitle(PreferencesTab tab, bool isPolish) { return tabText(tab, isPolish, false); }
+QString preferencesTabSubtitle(PreferencesTab tab, bool isPolish) { return tabText(tab, isPolish, true); }
 
 QString preferencesTabTitle(PreferencesTab tab) {
     return locDirect(preferencesTabTitle(tab, true), preferencesTabTitle(tab, false));
@@ -113,7 +113,7 @@ QString preferencesTabSubtitle(PreferencesTab tab) {
 }
 
 QString preferencesTabSymbol(PreferencesTab tab) {
-    const TabEntry* e = entry(tab);
+    const TabEntry* e = tabEntry(tab);
     return e ? QString::fromUtf8(e->symbol) : QString();
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr auto kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 bool sameContent(const QString& path, const QByteArray& bytes) {
     const RegularFile::Read read = RegularFile::read(path, bytes.size());
@@ -21,7 +21,7 @@ bool sameContent(const QString& path, const QByteArray& bytes) {
 bool writePrivate(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
-    file.setPermissions(kPrivateFile);
+    file.setPermissions(kOwnerOnly);
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;

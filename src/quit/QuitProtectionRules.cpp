@@ -7,7 +7,7 @@
 #include <cmath>
 
 namespace {
-constexpr auto kScopes = rawValueTable<QuitProtectionScope>({{QuitProtectionScope::all, "all"},
+constexpr auto kQuitScopes = rawValueTable<QuitProtectionScope>({{QuitProtectionScope::all, "all"},
                                                              {QuitProtectionScope::selectedOnly, "selectedOnly"},
                                                              {QuitProtectionScope::allExceptSelected, "allExceptSelected"}});
 constexpr auto kModes = rawValueTable<QuitProtectionMode>({{QuitProtectionMode::hold, "hold"},
@@ -20,11 +20,11 @@ qint64 atLeast(double ms, qint64 floor) {
 }  // namespace
 
 namespace QuitProtectionTexts {
-QList<QuitProtectionScope> scopes() { return kScopes.cases(); }
+QList<QuitProtectionScope> scopes() { return kQuitScopes.cases(); }
 QList<QuitProtectionMode> modes() { return kModes.cases(); }
-QString raw(QuitProtectionScope scope) { return kScopes.raw(scope); }
+QString raw(QuitProtectionScope scope) { return kQuitScopes.raw(scope); }
 QString raw(QuitProtectionMode mode) { return kModes.raw(mode); }
-std::optional<QuitProtectionScope> parseScope(const QString& raw) { return kScopes.parse(raw); }
+std::optional<QuitProtectionScope> parseScope(const QString& raw) { return kQuitScopes.parse(raw); }
 std::optional<QuitProtectionMode> parseMode(const QString& raw) { return kModes.parse(raw); }
 
 QString title(QuitProtectionScope scope) {

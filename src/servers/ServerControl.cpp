@@ -49,7 +49,7 @@ QString pidList(const QList<qint32>& pids) {
     return texts.join(',');
 }
 
-QString lastPathComponent(const QString& word) { return word.section('/', -1); }
+QString pathTail(const QString& word) { return word.section('/', -1); }
 
 QString systemReason(int error) { return QString::fromLocal8Bit(strerror(error)); }
 
@@ -582,7 +582,7 @@ bool ServerControl::belongsResolved(const QString& candidate, const QString& pro
 bool ServerControl::isProjectLauncher(const QString& commandLine) {
     const QStringList w = words(commandLine.toLower().trimmed());
     if (w.isEmpty()) return false;
-    const QString tool = lastPathComponent(w[0]);
+    const QString tool = pathTail(w[0]);
     const QStringList args = w.mid(1);
     const QString first = args.value(0);
     const QString second = args.value(1);
@@ -611,7 +611,7 @@ bool ServerControl::isProjectLauncher(const QString& commandLine) {
     if (tool.startsWith(QLatin1String("python"))) {
         if (beginsWith({"-m", "uvicorn"}) || beginsWith({"-m", "flask"}) || beginsWith({"-m", "gunicorn"}))
             return true;
-        return !args.isEmpty() && lastPathComponent(first) == QLatin1String("manage.py") &&
+        return !args.isEmpty() && pathTail(first) == QLatin1String("manage.py") &&
                args.contains(QLatin1String("runserver"));
     }
     if (serverTools.contains(tool)) return tool != QLatin1String("tsx") || first == QLatin1String("watch");
@@ -636,7 +636,7 @@ bool ServerControl::isProjectLauncher(const QString& commandLine) {
 bool ServerControl::mayLeaveComposeContainersRunning(const QString& command) {
     const QStringList w = words(command.toLower());
     if (w.isEmpty()) return false;
-    const QString tool = lastPathComponent(w[0]);
+    const QString tool = pathTail(w[0]);
     const QStringList rest = w.mid(1);
     if (tool == QLatin1String("docker-compose")) return rest.contains(QLatin1String("up"));
     if (tool == QLatin1String("docker"))

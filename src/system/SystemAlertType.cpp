@@ -36,7 +36,7 @@ const AlertTexts kAlerts[] = {
      "flame"},
 };
 
-const AlertTexts& entry(SystemAlertType type) {
+const AlertTexts& alertEntry(SystemAlertType type) {
     for (const auto& alert : kAlerts)
         if (alert.type == type) return alert;
     return kAlerts[0];
@@ -44,7 +44,7 @@ const AlertTexts& entry(SystemAlertType type) {
 
 } // namespace
 
-QString systemAlertTypeRawValue(SystemAlertType type) { return QString::fromUtf8(entry(type).raw); }
+QString systemAlertTypeRawValue(SystemAlertType type) { return QString::fromUtf8(alertEntry(type).raw); }
 
 std::optional<SystemAlertType> systemAlertTypeFromRawValue(const QString& rawValue) {
     for (const auto& alert : kAlerts)
@@ -62,13 +62,13 @@ const QList<SystemAlertType>& allSystemAlertTypes() {
 }
 
 QString systemAlertTypeTitle(SystemAlertType type, bool isPolish) {
-    const auto& alert = entry(type);
+    const auto& alert = alertEntry(type);
     return QString::fromUtf8(isPolish ? alert.titlePl : alert.titleEn);
 }
 
 QString systemAlertTypeSubtitle(SystemAlertType type, bool isPolish) {
-    const auto& alert = entry(type);
+    const auto& alert = alertEntry(type);
     return QString::fromUtf8(isPolish ? alert.subtitlePl : alert.subtitleEn);
 }
 
-QString systemAlertTypeIcon(SystemAlertType type) { return QString::fromUtf8(entry(type).icon); }
+QString systemAlertTypeIcon(SystemAlertType type) { return QString::fromUtf8(alertEntry(type).icon); }

@@ -4,7 +4,7 @@
 
 namespace {
 
-QString pick(bool isPolish, const QString& pl, const QString& en) { return isPolish ? pl : en; }
+QString healthText(bool isPolish, const QString& pl, const QString& en) { return isPolish ? pl : en; }
 
 bool coolingDown(const std::optional<QDateTime>& last, const QDateTime& now, qint64 cooldownS) {
     return last && last->isValid() && last->msecsTo(now) < cooldownS * 1000;
@@ -28,8 +28,8 @@ QString SystemHealthRules::formatBytes(quint64 bytes) {
 HealthAlert SystemHealthRules::uptimeAlert(int days, quint64 swapBytes, bool isPolish) {
     const QString d = QString::number(days);
     const QString s = formatBytes(swapBytes);
-    return {SystemAlertType::uptimeAndSwap, pick(isPolish, "Zalecany restart komputera", "Computer Restart Recommended"),
-            pick(isPolish,
+    return {SystemAlertType::uptimeAndSwap, healthText(isPolish, "Zalecany restart komputera", "Computer Restart Recommended"),
+            healthText(isPolish,
                  "Komputer działa bez przerwy od " + d + " dni (pamięć swap: " + s +
                      "). Krótki restart zwolni pamięć RAM i odświeży działanie systemu.",
                  "Your computer has been running continuously for " + d + " days (swap: " + s +
@@ -39,8 +39,8 @@ HealthAlert SystemHealthRules::uptimeAlert(int days, quint64 swapBytes, bool isP
 
 HealthAlert SystemHealthRules::diskAlert(std::optional<double> freeGB, bool isPolish) {
     const QString x = freeGB ? QString::asprintf("%.1f", *freeGB) : QStringLiteral("—");
-    return {SystemAlertType::lowDiskSpace, pick(isPolish, "Mało miejsca na dysku", "Low Disk Space"),
-            pick(isPolish,
+    return {SystemAlertType::lowDiskSpace, healthText(isPolish, "Mało miejsca na dysku", "Low Disk Space"),
+            healthText(isPolish,
                  "Na dysku systemowym pozostało tylko " + x +
                      " GB wolnego miejsca. Może to spowolnić pamięć wymiany i pracę systemu.",
                  "Only " + x + " GB of free space remaining on system drive. This may affect swap memory and "
@@ -49,10 +49,10 @@ HealthAlert SystemHealthRules::diskAlert(std::optional<double> freeGB, bool isPo
 }
 
 HealthAlert SystemHealthRules::thermalAlert(ThermalState state, bool isPolish) {
-    const QString t = state == ThermalState::critical ? pick(isPolish, "krytyczny", "critical")
-                                                      : pick(isPolish, "poważny", "serious");
-    return {SystemAlertType::thermalPressure, pick(isPolish, "Wysoka temperatura komputera", "High Computer Temperature"),
-            pick(isPolish,
+    const QString t = state == ThermalState::critical ? healthText(isPolish, "krytyczny", "critical")
+                                                      : healthText(isPolish, "poważny", "serious");
+    return {SystemAlertType::thermalPressure, healthText(isPolish, "Wysoka temperatura komputera", "High Computer Temperature"),
+            healthText(isPolish,
                  "System zgłasza podwyższony stan termiczny (" + t +
                      "). Taktowanie procesora może zostać ograniczone w celu ochrony podzespołów.",
                  "System reports elevated thermal state (" + t +
@@ -63,8 +63,8 @@ HealthAlert SystemHealthRules::thermalAlert(ThermalState state, bool isPolish) {
 HealthAlert SystemHealthRules::energyAlert(const QString& name, double cpu, bool isPolish) {
     const QString c = QString::number(static_cast<qint64>(std::trunc(cpu)));
     return {SystemAlertType::highEnergyUsage,
-            pick(isPolish, "Wysokie zużycie energii: " + name, "High Energy Usage: " + name),
-            pick(isPolish,
+            healthText(isPolish, "Wysokie zużycie energii: " + name, "High Energy Usage: " + name),
+            healthText(isPolish,
                  "Aplikacja " + name + " stale obciąża procesor w " + c +
                      "% od kilku minut i szybko rozładowuje baterię.",
                  name + " has been consuming " + c + "% CPU for several minutes and is draining the battery quickly."),
@@ -127,8 +127,8 @@ HealthAlert SystemHealthRules::testAlert(SystemAlertType type, bool isPolish, co
         return uptimeAlert(days, std::max(readings.swapUsedBytes.value_or(0), sample), isPolish);
     }
     case SystemAlertType::highEnergyUsage:
-        return {type, pick(isPolish, "Wysokie zużycie energii: Firefox", "High Energy Usage: Firefox"),
-                pick(isPolish,
+        return {type, healthText(isPolish, "Wysokie zużycie energii: Firefox", "High Energy Usage: Firefox"),
+                healthText(isPolish,
                      "Aplikacja Firefox stale obciąża procesor w 86% od ponad 3 minut i szybko rozładowuje baterię.",
                      "Firefox has been consuming 86% CPU for over 3 minutes and is draining the battery quickly."),
                 {}};

@@ -6,7 +6,7 @@
 #include <QJsonDocument>
 
 namespace {
-const QString kEnabled = QStringLiteral("WindowSwitcher.enabled");
+const QString kSwitcherEnabled = QStringLiteral("WindowSwitcher.enabled");
 const QString kPreferSystem = QStringLiteral("WindowSwitcher.preferSystemShortcut");
 const QString kTypeToSearch = QStringLiteral("WindowSwitcher.typeToSearch");
 const QString kMinimized = QStringLiteral("WindowSwitcher.minimized");
@@ -68,7 +68,7 @@ SwitcherSettings SwitcherSettings::load(Defaults* defaults) {
         s.searchShortcut = *search;
         found = true;
     }
-    if (const auto enabled = defaults->boolean(kEnabled)) {
+    if (const auto enabled = defaults->boolean(kSwitcherEnabled)) {
         s.enabled = *enabled;
         found = true;
     }
@@ -90,7 +90,7 @@ void SwitcherSettings::persist(Defaults* defaults) const {
     writeShortcut(*defaults, kShortcut, shortcut);
     writeShortcut(*defaults, kCustomShortcut, customShortcut);
     writeShortcut(*defaults, kSearch, searchShortcut);
-    defaults->setBool(kEnabled, enabled);
+    defaults->setBool(kSwitcherEnabled, enabled);
     defaults->setBool(kMinimized, includeMinimized);
 }
 

@@ -17,14 +17,14 @@ using JsonCoding::uuidToJson;
 
 namespace {
 
-using Rule = WindowZone::ScreenRule;
+using ZoneScreenRule = WindowZone::ScreenRule;
 using Edge = WindowZone::EdgeTrigger;
 
-constexpr auto kRules = rawValueTable<Rule>({
-    {Rule::any, "Każdy ekran"},
-    {Rule::landscape, "Poziomy"},
-    {Rule::portrait, "Pionowy"},
-    {Rule::ultrawide, "Ultraszeroki"},
+constexpr auto kScreenRules = rawValueTable<ZoneScreenRule>({
+    {ZoneScreenRule::any, "Każdy ekran"},
+    {ZoneScreenRule::landscape, "Poziomy"},
+    {ZoneScreenRule::portrait, "Pionowy"},
+    {ZoneScreenRule::ultrawide, "Ultraszeroki"},
 });
 
 constexpr auto kEdges = rawValueTable<Edge>({
@@ -76,7 +76,7 @@ constexpr KnownName kKnownNames[] = {
 
 bool isHorizontalSpace(QChar c) { return c == u' ' || c == u'\t'; }
 
-QString trimHorizontal(const QString& text) {
+QString trimZoneSpaces(const QString& text) {
     qsizetype start = 0;
     qsizetype end = text.size();
     while (start < end && isHorizontalSpace(text[start])) ++start;
@@ -85,7 +85,7 @@ QString trimHorizontal(const QString& text) {
 }
 
 // A whole text read as a double in the C locale, whatever the process's locale is.
-std::optional<double> number(const QString& text) {
+std::optional<double> zoneNumber(const QString& text) {
     if (text.isEmpty() || text[0].isSpace()) return std::nullopt;
     static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
     const QByteArray bytes = text.toUtf8();
@@ -146,7 +146,7 @@ bool WindowZone::isValid() const {
     if (x < 0 || y < 0) return false;
     if (width < 0.05 || height < 0.05) return false;
     if (x + width > 1.00001 || y + height > 1.00001) return false;
-    return !trimHorizontal(name).isEmpty();
+    return !trimZoneSpaces(name).isEmpty();
 }
 
 QRect WindowZone::frame(const QRectF& area) const {
@@ -169,9 +169,9 @@ QString WindowZone::localizedName() const {
     return name;
 }
 
-QString WindowZone::rawValue(ScreenRule rule) { return kRules.raw(rule); }
-std::optional<WindowZone::ScreenRule> WindowZone::screenRuleFromRaw(const QString& raw) { return kRules.parse(raw); }
-QList<WindowZone::ScreenRule> WindowZone::screenRules() { return kRules.cases(); }
+QString WindowZone::rawValue(ScreenRule rule) { return kScreenRules.raw(rule); }
+std::optional<WindowZone::ScreenRule> WindowZone::screenRuleFromRaw(const QString& raw) { return kScreenRules.parse(raw); }
+QList<WindowZone::ScreenRule> WindowZone::screenRules() { return kScreenRules.cases(); }
 
 bool WindowZone::applies(ScreenRule rule, const QSizeF& size) {
     switch (rule) {
@@ -218,19 +218,19 @@ QList<WindowZone> WindowZone::defaults() {
 }
 
 std::optional<double> WindowZone::fraction(const QString& input) {
-    QString text = trimHorizontal(input);
+    QString text = trimZoneSpaces(input);
     text.replace(u',', u'.');
     if (text.endsWith(u'%')) {
-        if (const std::optional<double> percent = number(text.chopped(1))) return *percent / 100;
+        if (const std::optional<double> percent = zoneNumber(text.chopped(1))) return *percent / 100;
     }
     // Empty pieces are dropped: "1//3" and "/1/3" are a third too.
     const QStringList pieces = text.split(u'/', Qt::SkipEmptyParts);
     if (pieces.size() == 2) {
-        const std::optional<double> numerator = number(pieces[0]);
-        const std::optional<double> denominator = number(pieces[1]);
+        const std::optional<double> numerator = zoneNumber(pieces[0]);
+        const std::optional<double> denominator = zoneNumber(pieces[1]);
         if (numerator && denominator && *denominator != 0) return *numerator / *denominator;
     }
-    return number(text);
+    return zoneNumber(text);
 }
 
 WindowZone WindowZone::snappingZone(const WindowZone& builtIn, const QList<WindowZone>& zones,
