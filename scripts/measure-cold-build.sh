@@ -3,7 +3,8 @@
 # the machine is doing: the user+sys seconds of every compile and link, summed by kind, and of
 # the whole build. A 2-core wall time is about the whole CPU divided by 2.
 #   scripts/measure-cold-build.sh [build folder] [cmake arguments...]   (-DTOLVANE_TEST_BUILD=ON: as CI builds)
-#   JOBS=2 (default) compile jobs; SOURCE=<folder> measures another checkout.
+#   JOBS=2 (default) compile jobs; SOURCE=<folder> measures another checkout; TARGET=<target>
+#   builds only that target (TARGET=tolvane: the libraries and the program, no tests).
 #   scripts/measure-cold-build.sh --report <build folder>   prints the figures of a finished build
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -71,5 +72,5 @@ export CCACHE_DISABLE=1
 cmake -S "$src" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER_LAUNCHER="$dir/measure-cpu.sh" -DCMAKE_CXX_LINKER_LAUNCHER="$dir/measure-cpu.sh" "$@" \
   >"$dir/measure-configure.log"
-(cd "$dir" && nice -n 10 /usr/bin/time -o measure-build.time -v ninja -j "$jobs" >measure-build.log)
+(cd "$dir" && nice -n 10 /usr/bin/time -o measure-build.time -v ninja -j "$jobs" ${TARGET:-} >measure-build.log)
 report "$dir"

@@ -31,19 +31,19 @@ const QStringList kVariants = {QStringLiteral("antigravity"), QStringLiteral("an
 
 // Numbers and booleans read the way the server's JSON is meant: a boolean where a number is
 // asked gives 0 or 1, a number 0 or 1 where a boolean is asked gives false or true.
-std::optional<double> number(const QJsonValue& v) {
+std::optional<double> jsonNumber(const QJsonValue& v) {
     if (v.isDouble()) return v.toDouble();
     if (v.isBool()) return v.toBool() ? 1.0 : 0.0;
     return std::nullopt;
 }
 
-std::optional<bool> boolean(const QJsonValue& v) {
+std::optional<bool> jsonBoolean(const QJsonValue& v) {
     if (v.isBool()) return v.toBool();
     if (v.isDouble() && (v.toDouble() == 0 || v.toDouble() == 1)) return v.toDouble() == 1;
     return std::nullopt;
 }
 
-std::optional<QString> string(const QJsonValue& v) {
+std::optional<QString> jsonString(const QJsonValue& v) {
     if (v.isString()) return v.toString();
     return std::nullopt;
 }
@@ -151,10 +151,10 @@ QList<GeminiQuotaReader::HubEntry> GeminiQuotaReader::hubEntries(const QStringLi
                 const QJsonDocument doc = QJsonDocument::fromJson(read.bytes);
                 if (!doc.isObject()) continue;
                 const QJsonObject o = doc.object();
-                const auto pid = number(o.value(QLatin1String("pid")));
-                const auto port = number(o.value(QLatin1String("httpPort")));
+                const auto pid = jsonNumber(o.value(QLatin1String("pid")));
+                const auto port = jsonNumber(o.value(QLatin1String("httpPort")));
                 if (!pid || !port || *port < 1 || *port > 65535 || *pid < 1 || *pid > 2147483647.0) continue;
-                entries.append(HubEntry{qint32(*pid), int(*port), string(o.value(QLatin1String("csrfToken"))), dir});
+                entries.append(HubEntry{qint32(*pid), int(*port), jsonString(o.value(QLatin1String("csrfToken"))), dir});
             }
         }
     }
@@ -357,7 +357,7 @@ std::optional<GeminiQuotaReader::Result> GeminiQuotaReader::parse(const QByteArr
     const QJsonObject status = statusValue.toObject();
 
     Result result;
-    result.plan = string(status.value(QLatin1String("planStatus"))
+    result.plan = jsonString(status.value(QLatin1String("planStatus"))
                              .toObject()
                              .value(QLatin1String("planInfo"))
                              .toObject()
@@ -375,14 +375,14 @@ std::optional<GeminiQuotaReader::Result> GeminiQuotaReader::parse(const QByteArr
     for (const QJsonValue& value : configs) {
         if (!value.isObject()) continue;
         const QJsonObject config = value.toObject();
-        if (boolean(config.value(QLatin1String("disabled"))) == true) continue;
+        if (jsonBoolean(config.value(QLatin1String("disabled"))) == true) continue;
         const QJsonValue quotaValue = config.value(QLatin1String("quotaInfo"));
         if (!quotaValue.isObject()) continue;
         const QJsonObject quota = quotaValue.toObject();
-        const double fraction = number(quota.value(QLatin1String("remainingFraction"))).value_or(0);
-        const std::optional<QString> reset = string(quota.value(QLatin1String("resetTime")));
-        const QString name = string(config.value(QLatin1String("label")))
-                                 .value_or(string(config.value(QLatin1String("modelId"))).value_or(QStringLiteral("Gemini")));
+        const double fraction = jsonNumber(quota.value(QLatin1String("remainingFraction"))).value_or(0);
+        const std::optional<QString> reset = jsonString(quota.value(QLatin1String("resetTime")));
+        const QString name = jsonString(config.value(QLatin1String("label")))
+                                 .value_or(jsonString(config.value(QLatin1String("modelId"))).value_or(QStringLiteral("Gemini")));
         const qsizetype paren = name.indexOf(QLatin1String(" ("));
         const QString family = paren >= 0 ? name.left(paren) : name;
         const double remaining = std::isnan(fraction) ? 0 : std::clamp(fraction, 0.0, 1.0);
@@ -408,7 +408,7 @@ std::optional<GeminiQuotaReader::Result> GeminiQuotaReader::parse(const QByteArr
     std::stable_sort(result.limits.begin(), result.limits.end(),
                      [](const AgentRateLimit& a, const AgentRateLimit& b) { return a.usedPercent > b.usedPercent; });
     if (result.limits.size() > 3) result.limits.resize(3);
-    result.email = string(status.value(QLatin1String("email")));
-    result.name = string(status.value(QLatin1String("name")));
+    result.email = jsonString(status.value(QLatin1String("email")));
+    result.name = jsonString(status.value(QLatin1String("name")));
     return result;
 }

@@ -25,19 +25,19 @@ using PanelWidgets::Tone;
 
 namespace {
 
-constexpr qreal kCardRadius = 10;
+constexpr qreal kCleanupCardRadius = 10;
 constexpr const char* kPathProperty = "candidatePath";
 
-QString text(const char* pl, const char* en) { return locDirect(QString::fromUtf8(pl), QString::fromUtf8(en)); }
+QString cleanupText(const char* pl, const char* en) { return locDirect(QString::fromUtf8(pl), QString::fromUtf8(en)); }
 
-QLabel* wrapped(QLabel* label) {
+QLabel* cleanupWrapped(QLabel* label) {
     label->setWordWrap(true);
     return label;
 }
 
-QString revealText() { return text("Pokaż w menedżerze plików", "Show in File Manager"); }
+QString revealText() { return cleanupText("Pokaż w menedżerze plików", "Show in File Manager"); }
 
-QPushButton* smallButton(QWidget* parent) {
+QPushButton* cleanupButton(QWidget* parent) {
     auto* button = new QPushButton(parent);
     QFont font = button->font();
     font.setPointSizeF(11);
@@ -61,7 +61,7 @@ DiskCleanupView::DiskCleanupView(DiskCleanupManager& manager, std::function<void
     layout->addWidget(buildContextRow());
     layout->addWidget(buildLocationsHeader());
 
-    m_locations = new VaneSurface(kCardRadius, this);
+    m_locations = new VaneSurface(kCleanupCardRadius, this);
     m_locationsLayout = new QVBoxLayout(m_locations);
     m_locationsLayout->setContentsMargins(0, 0, 0, 0);
     m_locationsLayout->setSpacing(0);
@@ -73,17 +73,17 @@ DiskCleanupView::DiskCleanupView(DiskCleanupManager& manager, std::function<void
     m_progress->setTextVisible(false);
     m_progress->setMaximumHeight(6);
     layout->addWidget(m_progress);
-    m_message = wrapped(PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, this));
+    m_message = cleanupWrapped(PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, this));
     layout->addWidget(m_message);
     layout->addWidget(buildHint());
 
-    m_candidates = new VaneSurface(kCardRadius, this);
+    m_candidates = new VaneSurface(kCleanupCardRadius, this);
     m_candidatesLayout = new QVBoxLayout(m_candidates);
     m_candidatesLayout->setContentsMargins(0, 0, 0, 0);
     m_candidatesLayout->setSpacing(0);
     layout->addWidget(m_candidates);
 
-    m_explanation = wrapped(PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, this));
+    m_explanation = cleanupWrapped(PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, this));
     layout->addWidget(m_explanation);
     layout->addStretch(1);
 
@@ -94,7 +94,7 @@ DiskCleanupView::DiskCleanupView(DiskCleanupManager& manager, std::function<void
 }
 
 QWidget* DiskCleanupView::buildReminderCard() {
-    auto* card = new VaneSurface(kCardRadius, this);
+    auto* card = new VaneSurface(kCleanupCardRadius, this);
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(8);
@@ -106,14 +106,14 @@ QWidget* DiskCleanupView::buildReminderCard() {
     labelsLayout->setContentsMargins(0, 0, 0, 0);
     labelsLayout->setSpacing(3);
     m_reminderTitle = PanelWidgets::label(QString(), 12, QFont::Medium, Tone::primary, labels);
-    m_reminderDetail = wrapped(PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, labels));
+    m_reminderDetail = cleanupWrapped(PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, labels));
     labelsLayout->addWidget(m_reminderTitle);
     labelsLayout->addWidget(m_reminderDetail);
     m_reminder = new QCheckBox(row);
     rowLayout->addWidget(labels, 1);
     rowLayout->addWidget(m_reminder, 0, Qt::AlignVCenter);
     layout->addWidget(row);
-    m_status = wrapped(PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, card));
+    m_status = cleanupWrapped(PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, card));
     layout->addWidget(m_status);
     connect(m_reminder, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_manager) return;
@@ -126,7 +126,7 @@ QWidget* DiskCleanupView::buildReminderCard() {
 }
 
 QWidget* DiskCleanupView::buildContextRow() {
-    m_context = new VaneSurface(kCardRadius, this);
+    m_context = new VaneSurface(kCleanupCardRadius, this);
     auto* layout = new QHBoxLayout(m_context);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);
@@ -134,7 +134,7 @@ QWidget* DiskCleanupView::buildContextRow() {
     m_contextLabel = PanelWidgets::label(QString(), 12, QFont::Medium, Tone::primary, m_context);
     layout->addWidget(m_contextLabel);
     layout->addStretch(1);
-    m_clearContext = smallButton(m_context);
+    m_clearContext = cleanupButton(m_context);
     m_clearContext->setFlat(true);
     layout->addWidget(m_clearContext);
     connect(m_clearContext, &QPushButton::clicked, this, [this] {
@@ -150,7 +150,7 @@ QWidget* DiskCleanupView::buildLocationsHeader() {
     m_locationsTitle = PanelWidgets::label(QString(), 12, QFont::Medium, Tone::primary, row);
     layout->addWidget(m_locationsTitle);
     layout->addStretch(1);
-    m_addLocation = smallButton(row);
+    m_addLocation = cleanupButton(row);
     layout->addWidget(m_addLocation);
     connect(m_addLocation, &QPushButton::clicked, this, &DiskCleanupView::openAddLocationSheet);
     return row;
@@ -160,9 +160,9 @@ QWidget* DiskCleanupView::buildActionRow() {
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_scan = smallButton(row);
-    m_cancelScan = smallButton(row);
-    m_move = smallButton(row);
+    m_scan = cleanupButton(row);
+    m_cancelScan = cleanupButton(row);
+    m_move = cleanupButton(row);
     layout->addWidget(m_scan);
     layout->addWidget(m_cancelScan);
     layout->addStretch(1);
@@ -178,7 +178,7 @@ QWidget* DiskCleanupView::buildActionRow() {
 }
 
 QWidget* DiskCleanupView::buildHint() {
-    m_hint = new VaneSurface(kCardRadius, this);
+    m_hint = new VaneSurface(kCleanupCardRadius, this);
     auto* layout = new QHBoxLayout(m_hint);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(10);
@@ -189,8 +189,8 @@ QWidget* DiskCleanupView::buildHint() {
     auto* textsLayout = new QVBoxLayout(texts);
     textsLayout->setContentsMargins(0, 0, 0, 0);
     textsLayout->setSpacing(4);
-    m_hintTitle = wrapped(PanelWidgets::label(QString(), 11, QFont::Medium, Tone::primary, texts));
-    m_hintDetail = wrapped(PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, texts));
+    m_hintTitle = cleanupWrapped(PanelWidgets::label(QString(), 11, QFont::Medium, Tone::primary, texts));
+    m_hintDetail = cleanupWrapped(PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, texts));
     textsLayout->addWidget(m_hintTitle);
     textsLayout->addWidget(m_hintDetail);
     layout->addWidget(texts, 1);
@@ -203,26 +203,26 @@ void DiskCleanupView::changeEvent(QEvent* event) {
 }
 
 void DiskCleanupView::applyTexts() {
-    m_reminderTitle->setText(text("Przypominaj o pozostałościach aplikacji", "Remind me about app leftovers"));
-    m_reminderDetail->setText(text(
+    m_reminderTitle->setText(cleanupText("Przypominaj o pozostałościach aplikacji", "Remind me about app leftovers"));
+    m_reminderDetail->setText(cleanupText(
         "Po usunięciu aplikacji lub przeniesieniu jej do Kosza Tolvane wyświetli zapytanie o usunięcie powiązanych "
         "plików z folderów ustawień, pamięci podręcznej i danych. Nic nie usuwa automatycznie.",
         "When an app is removed or moved to Trash, Tolvane prompts you to review and clean associated files from your "
         "configuration, cache and data folders. Nothing is removed automatically."));
-    m_clearContext->setText(text("Wyczyść kontekst", "Clear"));
-    m_locationsTitle->setText(text("Lokalizacje do sprawdzenia", "Locations to inspect"));
-    m_addLocation->setText(QStringLiteral("+ ") + text("Dodaj lokalizację", "Add Location"));
-    m_cancelScan->setText(text("Anuluj skanowanie", "Cancel Scan"));
-    m_move->setText(text("Przenieś wybrane do Kosza", "Move selected to Trash"));
-    m_hintTitle->setText(text("Niektórych elementów nie można przenieść: brak uprawnień do zapisu.",
+    m_clearContext->setText(cleanupText("Wyczyść kontekst", "Clear"));
+    m_locationsTitle->setText(cleanupText("Lokalizacje do sprawdzenia", "Locations to inspect"));
+    m_addLocation->setText(QStringLiteral("+ ") + cleanupText("Dodaj lokalizację", "Add Location"));
+    m_cancelScan->setText(cleanupText("Anuluj skanowanie", "Cancel Scan"));
+    m_move->setText(cleanupText("Przenieś wybrane do Kosza", "Move selected to Trash"));
+    m_hintTitle->setText(cleanupText("Niektórych elementów nie można przenieść: brak uprawnień do zapisu.",
                               "Some items could not be moved: you lack write permission for them."));
-    m_hintDetail->setText(text(
+    m_hintDetail->setText(cleanupText(
         "Aby Tolvane mógł przenieść je do Kosza, potrzebne jest prawo zapisu do nich i do folderu, w którym leżą. "
         "Możesz też kliknąć ikonę teczki obok elementu, aby otworzyć jego folder w menedżerze plików i przenieść go "
         "do Kosza ręcznie.",
         "For Tolvane to move them to Trash, you need write permission for them and their folder. You can also click "
         "the folder icon next to an item to open its folder in the file manager and trash it manually."));
-    m_explanation->setText(text(
+    m_explanation->setText(cleanupText(
         "Skanowanie niczego nie usuwa. Symbol ≥ oznacza niepełne oszacowanie dużego folderu. Wybrane pliki i foldery "
         "trafiają do Kosza; Kosz nie jest opróżniany. Ścieżki systemowe, całe katalogi osobiste i dowiązania poza "
         "dozwolonym obszarem są blokowane.",
@@ -244,8 +244,8 @@ void DiskCleanupView::refresh() {
     m_status->setVisible(m.trashMonitorStatus().has_value());
     m_status->setText(m.trashMonitorStatus().value_or(QString()));
     m_context->setVisible(m.cleanupAppName().has_value());
-    m_contextLabel->setText(text("Pozostałości aplikacji: ", "App leftovers: ") + m.cleanupAppName().value_or(QString()));
-    m_scan->setText(m.busy() ? text("Sprawdzanie…", "Checking…") : text("Przeskanuj", "Scan"));
+    m_contextLabel->setText(cleanupText("Pozostałości aplikacji: ", "App leftovers: ") + m.cleanupAppName().value_or(QString()));
+    m_scan->setText(m.busy() ? cleanupText("Sprawdzanie…", "Checking…") : cleanupText("Przeskanuj", "Scan"));
     m_scan->setEnabled(!m.busy());
     m_cancelScan->setVisible(m.isScanning());
     m_move->setEnabled(!m.selected().isEmpty() && !m.busy());
@@ -279,7 +279,7 @@ void DiskCleanupView::rebuildLocations() {
         labelsLayout->setContentsMargins(0, 0, 0, 0);
         labelsLayout->setSpacing(3);
         labelsLayout->addWidget(PanelWidgets::label(target.name, 12, QFont::Medium, Tone::primary, labels));
-        QLabel* path = wrapped(PanelWidgets::label(target.path, 10.5, QFont::Normal, Tone::secondary, labels));
+        QLabel* path = cleanupWrapped(PanelWidgets::label(target.path, 10.5, QFont::Normal, Tone::secondary, labels));
         QFont mono = path->font();
         mono.setFamily(QStringLiteral("monospace"));
         mono.setStyleHint(QFont::Monospace);
@@ -288,7 +288,7 @@ void DiskCleanupView::rebuildLocations() {
         labelsLayout->addWidget(path);
         layout->addWidget(labels, 1);
         QToolButton* remove = PanelWidgets::symbolButton(
-            QStringLiteral("minus.circle"), text("Usuń lokalizację ", "Remove location ") + target.name, 24, 24, row);
+            QStringLiteral("minus.circle"), cleanupText("Usuń lokalizację ", "Remove location ") + target.name, 24, 24, row);
         remove->setObjectName(QStringLiteral("removeLocation"));
         const QUuid id = target.id;
         connect(remove, &QToolButton::clicked, this, [this, id] {
@@ -332,7 +332,7 @@ void DiskCleanupView::rebuildCandidates() {
         labelsLayout->addWidget(path);
         if (candidate.caution) {
             // Why the item was left unticked; the matched word came from another program's files.
-            QLabel* caution = wrapped(
+            QLabel* caution = cleanupWrapped(
                 PanelWidgets::label(candidate.caution->text(), 10.5, QFont::Normal, Tone::secondary, labels));
             caution->setObjectName(QStringLiteral("candidateCaution"));
             labelsLayout->addWidget(caution);
@@ -390,21 +390,21 @@ void DiskCleanupView::openAddLocationSheet() {
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(14);
-    layout->addWidget(PanelWidgets::label(text("Nowa lokalizacja", "New Location"), 18, QFont::DemiBold, Tone::primary, sheet));
+    layout->addWidget(PanelWidgets::label(cleanupText("Nowa lokalizacja", "New Location"), 18, QFont::DemiBold, Tone::primary, sheet));
     m_sheetName = new QLineEdit(m_name, sheet);
-    m_sheetName->setPlaceholderText(text("Nazwa", "Name"));
+    m_sheetName->setPlaceholderText(cleanupText("Nazwa", "Name"));
     m_sheetPath = new QLineEdit(m_path, sheet);
-    m_sheetPath->setPlaceholderText(text("Ścieżka, np. ~/.cache/MyApp/*", "Path, e.g. ~/.cache/MyApp/*"));
+    m_sheetPath->setPlaceholderText(cleanupText("Ścieżka, np. ~/.cache/MyApp/*", "Path, e.g. ~/.cache/MyApp/*"));
     layout->addWidget(m_sheetName);
     layout->addWidget(m_sheetPath);
-    layout->addWidget(wrapped(PanelWidgets::label(
-        text("Obsługiwane: ścieżki użytkownika, ~ i pojedyncze *. Rekurencyjne ** są niedozwolone.",
+    layout->addWidget(cleanupWrapped(PanelWidgets::label(
+        cleanupText("Obsługiwane: ścieżki użytkownika, ~ i pojedyncze *. Rekurencyjne ** są niedozwolone.",
              "Supported: user paths, ~, and single *. Recursive ** wildcards are not allowed."),
         11, QFont::Normal, Tone::secondary, sheet)));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_sheetCancel = new QPushButton(text("Anuluj", "Cancel"), sheet);
-    m_sheetAdd = new QPushButton(text("Dodaj", "Add"), sheet);
+    m_sheetCancel = new QPushButton(cleanupText("Anuluj", "Cancel"), sheet);
+    m_sheetAdd = new QPushButton(cleanupText("Dodaj", "Add"), sheet);
     m_sheetAdd->setDefault(true);
     buttons->addWidget(m_sheetCancel);
     buttons->addWidget(m_sheetAdd);
@@ -438,8 +438,8 @@ void DiskCleanupView::openMoveConfirmation() {
     auto* box = new QMessageBox(this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    box->setText(text("Przenieść wybrane dane do Kosza?", "Move selected items to Trash?"));
-    m_confirmMove = box->addButton(text("Przenieś do Kosza", "Move to Trash"), QMessageBox::DestructiveRole);
+    box->setText(cleanupText("Przenieść wybrane dane do Kosza?", "Move selected items to Trash?"));
+    m_confirmMove = box->addButton(cleanupText("Przenieś do Kosza", "Move to Trash"), QMessageBox::DestructiveRole);
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);
     connect(m_confirmMove, &QPushButton::clicked, this, [this] {

@@ -15,10 +15,10 @@ using namespace OnboardingKit;
 
 namespace {
 
-qreal unit(qreal v) { return std::clamp<qreal>(v, 0, 1); }
+qreal sceneUnit(qreal v) { return std::clamp<qreal>(v, 0, 1); }
 
 QColor blend(const QColor& a, const QColor& b, qreal t) {
-    t = unit(t);
+    t = sceneUnit(t);
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
                             a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
 }
@@ -38,7 +38,7 @@ void onGlass(QPainter& painter, const QRectF& rect, qreal radius, qreal selected
     Glass::paintOver(painter, rect, radius, selected, palette, look);
 }
 
-void text(QPainter& painter, const QRectF& rect, const QString& s, const QFont& font, const QColor& color,
+void sceneText(QPainter& painter, const QRectF& rect, const QString& s, const QFont& font, const QColor& color,
           Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
     painter.setFont(font);
     painter.setPen(color);
@@ -64,7 +64,7 @@ void arc(QPainter& painter, const QRectF& rect, qreal fraction, const QColor& co
     if (fraction >= 1)
         painter.drawEllipse(rect);
     else
-        painter.drawArc(rect, 90 * 16, -qRound(unit(fraction) * 360 * 16));
+        painter.drawArc(rect, 90 * 16, -qRound(sceneUnit(fraction) * 360 * 16));
 }
 
 }  // namespace
@@ -102,7 +102,7 @@ void ClipboardScene::paintScene(QPainter& painter) {
     onGlass(painter, barRect, 15, 0, pal, look, [&] {
         const QColor ink = VaneStyle::secondary(pal);
         SymbolIcons::paint(painter, QRectF(left + 12, top, 12, bar), QStringLiteral("magnifyingglass"), ink, 11);
-        text(painter, QRectF(left + 12 + 12 + 7, top, width - 50, bar),
+        sceneText(painter, QRectF(left + 12 + 12 + 7, top, width - 50, bar),
              locDirect(QStringLiteral("Szukaj w historii"), QStringLiteral("Search history")), OnboardingKit::font(11.5), ink);
     });
 
@@ -120,15 +120,15 @@ void ClipboardScene::paintScene(QPainter& painter) {
         qreal y, opacity = 1, scale = 1;
         if (slot == 0) {
             y = DemoMotion::mix(slotY(-1), slotY(0), p);
-            opacity = unit(p);
+            opacity = sceneUnit(p);
             scale = DemoMotion::mix(0.96, 1, p);
         } else if (slot == 3) {
             y = slotY(2);
-            opacity = 1 - unit(p);
+            opacity = 1 - sceneUnit(p);
         } else {
             y = DemoMotion::mix(slotY(slot - 1), slotY(slot), p);
         }
-        const qreal selected = slot == 0 ? unit(p) : slot == 1 ? 1 - unit(p) : 0;
+        const qreal selected = slot == 0 ? sceneUnit(p) : slot == 1 ? 1 - sceneUnit(p) : 0;
         scale *= 1 + 0.015 * selected;
         const QRectF r(left, y, width, cardHeight);
         painter.save();
@@ -143,7 +143,7 @@ void ClipboardScene::paintScene(QPainter& painter) {
             if (card.cleanLabel) {
                 const QString label = locDirect(QStringLiteral("czysty"), QStringLiteral("clean"));
                 const qreal w = advance(labelFont, label);
-                text(painter, QRectF(trailing - w, r.top(), w, r.height()), label, labelFont, VaneStyle::secondary(pal));
+                sceneText(painter, QRectF(trailing - w, r.top(), w, r.height()), label, labelFont, VaneStyle::secondary(pal));
                 SymbolIcons::paint(painter, QRectF(trailing - w - 13, r.top(), 10, r.height()),
                                    QStringLiteral("checkmark"), VaneStyle::secondary(pal), 9.5);
                 trailing -= w + 13 + 4;
@@ -153,9 +153,9 @@ void ClipboardScene::paintScene(QPainter& painter) {
             const QFontMetricsF tm(titleFont), dm(detailFont);
             const qreal block = tm.height() + 2 + dm.height();
             const qreal ty = r.center().y() - block / 2;
-            text(painter, QRectF(x, ty, textWidth, tm.height()), tm.elidedText(card.entry.title, Qt::ElideMiddle, textWidth),
+            sceneText(painter, QRectF(x, ty, textWidth, tm.height()), tm.elidedText(card.entry.title, Qt::ElideMiddle, textWidth),
                  titleFont, VaneStyle::primary(pal, 1));
-            text(painter, QRectF(x, ty + tm.height() + 2, textWidth, dm.height()), card.entry.detail, detailFont,
+            sceneText(painter, QRectF(x, ty + tm.height() + 2, textWidth, dm.height()), card.entry.detail, detailFont,
                  VaneStyle::secondary(pal));
         });
         painter.restore();
@@ -269,9 +269,9 @@ void AgentsScene::paintScene(QPainter& painter) {
         Glass::paintOver(painter, disc, circle / 2, 0, pal, look);
         const qreal nameTop = kRowTop + circle + 9;
         const qreal nameHeight = QFontMetricsF(nameFont).height();
-        text(painter, QRectF(x - 20, nameTop, widths[i] + 40, nameHeight), AIAgentKinds::displayName(shown[i]), nameFont,
+        sceneText(painter, QRectF(x - 20, nameTop, widths[i] + 40, nameHeight), AIAgentKinds::displayName(shown[i]), nameFont,
              VaneStyle::primary(pal, 1), Qt::AlignCenter);
-        text(painter, QRectF(x - 20, nameTop + nameHeight + 9, widths[i] + 40, QFontMetricsF(restFont).height()),
+        sceneText(painter, QRectF(x - 20, nameTop + nameHeight + 9, widths[i] + 40, QFontMetricsF(restFont).height()),
              m_demo.remaining(shown[i]), restFont, VaneStyle::secondary(pal), Qt::AlignCenter);
         x += widths[i] + kColumnGap;
     }
@@ -285,11 +285,11 @@ void AgentsScene::paintScene(QPainter& painter) {
     const QSizeF size(14 + 13 + 8 + advance(bannerFont, message) + 14, 8 + textHeight + 8);
     const QRectF r(QPointF((width() - size.width()) / 2, DemoMotion::mix(-60, 12, b)), size);
     painter.save();
-    painter.setOpacity(unit(b));
+    painter.setOpacity(sceneUnit(b));
     onGlass(painter, r, 17, 0, pal, look, [&] {
         SymbolIcons::paint(painter, QRectF(r.left() + 14, r.top(), 13, r.height()), QStringLiteral("checkmark.circle.fill"),
                            VaneStyle::green(), 13);
-        text(painter, QRectF(r.left() + 14 + 13 + 8, r.top(), size.width() - 49, r.height()), message, bannerFont,
+        sceneText(painter, QRectF(r.left() + 14 + 13 + 8, r.top(), size.width() - 49, r.height()), message, bannerFont,
              VaneStyle::primary(pal, 1));
     });
     painter.restore();
@@ -337,9 +337,9 @@ void AwakeScene::paintScene(QPainter& painter) {
                        QStringLiteral("laptopcomputer"), primary, 88);
     const QRectF badge(laptopCentre.x() - 12, laptopCentre.y() - 9 - 12, 24, 24);
     painter.save();
-    painter.setOpacity(unit(l));
+    painter.setOpacity(sceneUnit(l));
     SymbolIcons::paint(painter, badge, QStringLiteral("cup.and.saucer.fill"), primary, 20);
-    painter.setOpacity(unit(1 - l));
+    painter.setOpacity(sceneUnit(1 - l));
     SymbolIcons::paint(painter, badge, QStringLiteral("moon.zzz.fill"), secondary, 20);
     painter.restore();
 
@@ -354,7 +354,7 @@ void AwakeScene::paintScene(QPainter& painter) {
         const QRectF r(x, y, w, rowHeight);
         onGlass(painter, r, 14, on, pal, look, [&] {
             SymbolIcons::paint(painter, QRectF(r.left() + 11, r.top(), 16, r.height()), reasons[i].symbol, ink, 11);
-            text(painter, QRectF(r.left() + 11 + 16 + 8, r.top(), w, r.height()), reasons[i].text, rowFont, ink);
+            sceneText(painter, QRectF(r.left() + 11 + 16 + 8, r.top(), w, r.height()), reasons[i].text, rowFont, ink);
             painter.setPen(Qt::NoPen);
             painter.setBrush(blend(VaneStyle::primary(pal, 0.2), VaneStyle::green(), on));
             painter.drawEllipse(QRectF(r.right() - 11 - 6, r.center().y() - 3, 6, 6));
@@ -363,10 +363,10 @@ void AwakeScene::paintScene(QPainter& painter) {
     }
     const QRectF status(x, y + 4, columnWidth, statusHeight - 4);
     painter.save();
-    painter.setOpacity(unit(l));
-    text(painter, status, awakeText, statusFont, primary);
-    painter.setOpacity(unit(1 - l));
-    text(painter, status, asleepText, statusFont, secondary);
+    painter.setOpacity(sceneUnit(l));
+    sceneText(painter, status, awakeText, statusFont, primary);
+    painter.setOpacity(sceneUnit(1 - l));
+    sceneText(painter, status, asleepText, statusFont, secondary);
     painter.restore();
 }
 
@@ -421,16 +421,16 @@ void DeveloperScene::paintScene(QPainter& painter) {
         const QRectF r(left, y, column, rowHeight);
         onGlass(painter, r, 14, 0, pal, look, [&] {
             QColor dot = VaneStyle::green();
-            dot.setAlphaF(unit(m_demo.dot(t)));
+            dot.setAlphaF(sceneUnit(m_demo.dot(t)));
             painter.setPen(Qt::NoPen);
             painter.setBrush(dot);
             painter.drawEllipse(QRectF(r.left() + 12, r.center().y() - 3.5, 7, 7));
-            text(painter, QRectF(r.left() + 12 + 7 + 9, r.top(), 140, r.height()), server.address, address,
+            sceneText(painter, QRectF(r.left() + 12 + 7 + 9, r.top(), 140, r.height()), server.address, address,
                  VaneStyle::primary(pal, 1));
             const qreal stopLeft = r.right() - 12 - 13;
             SymbolIcons::paint(painter, QRectF(stopLeft, r.top(), 13, r.height()), QStringLiteral("stop.circle"),
                                VaneStyle::secondary(pal), 12);
-            text(painter, QRectF(stopLeft - 9 - 80, r.top(), 80, r.height()), server.command, command,
+            sceneText(painter, QRectF(stopLeft - 9 - 80, r.top(), 80, r.height()), server.command, command,
                  VaneStyle::secondary(pal), Qt::AlignRight | Qt::AlignVCenter);
         });
         y += rowHeight + rowGap;
@@ -451,7 +451,7 @@ void DeveloperScene::paintScene(QPainter& painter) {
             const qreal top = box.center().y() - block / 2;
             SymbolIcons::paint(painter, QRectF(box.center().x() - 8, top, 16, 14), gauges[i].symbol,
                                VaneStyle::primary(pal, 1), 14);
-            text(painter, QRectF(box.left(), top + 14 + 3, box.width(), labelHeight), gauges[i].label, labelFont,
+            sceneText(painter, QRectF(box.left(), top + 14 + 3, box.width(), labelHeight), gauges[i].label, labelFont,
                  VaneStyle::primary(pal, 1), Qt::AlignCenter);
         });
         x += gaugeBox + gaugeGap;
@@ -492,7 +492,7 @@ void CleanupScene::paintScene(QPainter& painter) {
     const QPointF tileCentre = trashCentre - QPointF(0, m_demo.tileLift(t));
     const qreal scale = m_demo.tileScale(t);
     painter.save();
-    painter.setOpacity(unit(m_demo.tileOpacity(t)));
+    painter.setOpacity(sceneUnit(m_demo.tileOpacity(t)));
     painter.translate(tileCentre);
     painter.scale(scale, scale);
     paintIconTile(painter, QRectF(-20, -20, 40, 40), QStringLiteral("app"), 1, pal, look);
@@ -513,7 +513,7 @@ void CleanupScene::paintScene(QPainter& painter) {
                                QStringLiteral("checkmark.circle.fill"), VaneStyle::accent(pal), 13);
             SymbolIcons::paint(painter, QRectF(r.left() + 11 + 14 + 8, r.top(), 14, r.height()), QStringLiteral("folder"),
                                VaneStyle::secondary(pal), 13);
-            text(painter, QRectF(r.left() + 11 + 14 + 8 + 14 + 8, r.top(), w, r.height()), names[i], nameFont,
+            sceneText(painter, QRectF(r.left() + 11 + 14 + 8 + 14 + 8, r.top(), w, r.height()), names[i], nameFont,
                  VaneStyle::primary(pal, 1));
         });
         painter.restore();

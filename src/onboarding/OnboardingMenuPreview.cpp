@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr qreal kRadius = 22;
+constexpr qreal kMenuPreviewRadius = 22;
 
 QColor toneColor(MenuPreview::Tone tone) {
     switch (tone) {
@@ -28,12 +28,12 @@ QColor toneColor(MenuPreview::Tone tone) {
     return QColor::fromRgbF(0.06f, 0.95f, 0.51f);
 }
 
-void divider(QPainter& painter, qreal left, qreal right, qreal y, const QPalette& pal) {
+void previewDivider(QPainter& painter, qreal left, qreal right, qreal y, const QPalette& pal) {
     painter.fillRect(QRectF(left, y, right - left, 1), VaneStyle::primary(pal, 0.1));
 }
 
 // The switch of a feature row: on shows the tint.
-void toggle(QPainter& painter, const QRectF& rect, bool on, const QPalette& pal) {
+void previewToggle(QPainter& painter, const QRectF& rect, bool on, const QPalette& pal) {
     const QRectF track(rect.right() - 30, rect.center().y() - 9, 30, 18);
     painter.save();
     painter.setPen(Qt::NoPen);
@@ -172,10 +172,10 @@ void OnboardingMenuPreview::paintCard(QPainter& painter, const MenuPreviewMotion
         painter.translate(-rect.center().x(), -rect.top());
     }
     // The panel's card surface (matte here: there is no system glass to follow the flag).
-    OnboardingKit::fillRounded(painter, rect, kRadius, SystemMenuSurface::fillColor(palette(), a11y.reduceTransparency, translucent),
+    OnboardingKit::fillRounded(painter, rect, kMenuPreviewRadius, SystemMenuSurface::fillColor(palette(), a11y.reduceTransparency, translucent),
                                SystemMenuSurface::strokeColor(palette(), a11y.increasedContrast), 0.5);
     QPainterPath shape;
-    shape.addRoundedRect(rect.adjusted(0.25, 0.25, -0.25, -0.25), kRadius, kRadius);
+    shape.addRoundedRect(rect.adjusted(0.25, 0.25, -0.25, -0.25), kMenuPreviewRadius, kMenuPreviewRadius);
     const QString& name = card.piece.key;
     if (name == QLatin1String("localhost")) {
         paintLocalhost(painter, rect, *card.input);
@@ -239,7 +239,7 @@ void OnboardingMenuPreview::paintGauges(QPainter& painter, const QRectF& rect, c
         painter.setPen(VaneStyle::primary(pal, 1));
         FadedText::draw(painter, QRectF(c.x() - 30, c.y() + 4, 60, 13), Qt::AlignCenter, gauges[i].title);
     }
-    divider(painter, rect.left(), rect.right(), rect.top() + 96, pal);
+    previewDivider(painter, rect.left(), rect.right(), rect.top() + 96, pal);
 }
 
 void OnboardingMenuPreview::paintRow(QPainter& painter, const QRectF& r, const MenuPreview::Row& row) {
@@ -248,12 +248,12 @@ void OnboardingMenuPreview::paintRow(QPainter& painter, const QRectF& r, const M
     painter.setPen(VaneStyle::primary(pal, 1));
     const QString title = QFontMetricsF(painter.font()).elidedText(row.title, Qt::ElideRight, r.width() - 52);
     FadedText::draw(painter, r.adjusted(0, 0, -52, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
-    toggle(painter, r, row.on, pal);
+    previewToggle(painter, r, row.on, pal);
 }
 
 void OnboardingMenuPreview::paintDimming(QPainter& painter, const QRectF& rect) {
     const QPalette& pal = palette();
-    divider(painter, rect.left(), rect.right(), rect.top(), pal);
+    previewDivider(painter, rect.left(), rect.right(), rect.top(), pal);
     const QRectF block(rect.left() + 16, rect.top() + 1, rect.width() - 32, 80);
     painter.setFont(OnboardingKit::font(13, QFont::Medium));
     painter.setPen(VaneStyle::primary(pal, 1));
@@ -337,7 +337,7 @@ void OnboardingMenuPreview::paintServer(QPainter& painter, const QRectF& rect, c
                      QFontMetricsF(painter.font()).elidedText(server.name, Qt::ElideRight, name.width()));
     SymbolIcons::paint(painter, QRectF(rect.right() - 16 - 10, cy - 5, 10, 10), QStringLiteral("terminal"),
                        VaneStyle::accent(pal), 10);
-    if (divided) divider(painter, rect.left() + 14, rect.right() - 14, rect.top() + 30, pal);
+    if (divided) previewDivider(painter, rect.left() + 14, rect.right() - 14, rect.top() + 30, pal);
 }
 
 void OnboardingMenuPreview::paintFooter(QPainter& painter, const QRectF& card) {

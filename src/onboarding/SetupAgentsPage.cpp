@@ -17,7 +17,6 @@ using namespace OnboardingRows;
 
 namespace {
 
-using Choices = OnboardingChoices;
 
 QString providerDetail(OnboardingModel& model, AIAgentKind kind) {
     AIAgentMonitor* agents = model.agents();
@@ -158,7 +157,7 @@ SetupAgentsPage::SetupAgentsPage(OnboardingModel& model, const OnboardingPages::
     watch->addRow(choiceRow(model, "Obserwuj agentów AI", "Watch AI agents",
                             text("Limity planu, status pracy i koniec zadania. Treść rozmów nie jest czytana.",
                                  "Plan limits, work status and task completion. Conversation content is never read."),
-                            &Choices::aiEnabled));
+                            &OnboardingChoices::aiEnabled));
     for (AIAgentKind kind : AIAgentKinds::allCases()) {
         auto* row = new OptionRow(
             model, [kind] { return AIAgentKinds::displayName(kind); }, [&model, kind] { return providerDetail(model, kind); },
@@ -176,15 +175,15 @@ SetupAgentsPage::SetupAgentsPage(OnboardingModel& model, const OnboardingPages::
     display->addRow(choiceRow(model, "Limity w menu paska", "Usage in the menu bar",
                               text("Ringi z limitem każdego konta; kliknięcie pokazuje szczegóły.",
                                    "Rings with each account's limit; click for details."),
-                              &Choices::aiInMenu));
+                              &OnboardingChoices::aiInMenu));
     display->addRow(choiceRow(model, "Nad przełącznikiem okien", "Above the window switcher",
                               text("W układzie pionowym widzisz, kto pracuje, podczas przełączania.",
                                    "In the vertical layout you see who is working while switching."),
-                              &Choices::aiInSwitcher));
+                              &OnboardingChoices::aiInSwitcher));
     display->addRow(choiceRow(model, "Powiadom, gdy agent skończy", "Notify when an agent finishes",
                               text("Baner i dźwięk. Zgodę na powiadomienia nadasz w kroku Uprawnienia.",
                                    "Banner and sound. Allow notifications in the Permissions step."),
-                              &Choices::aiNotify));
+                              &OnboardingChoices::aiNotify));
     add(page, display);
     auto sync = [&model, accounts, display] {
         accounts->setVisible(model.choices().aiEnabled);

@@ -7,9 +7,6 @@
 
 using namespace OnboardingRows;
 
-namespace {
-using Choices = OnboardingChoices;
-}  // namespace
 
 SetupAwakePage::SetupAwakePage(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent)
     : QWidget(parent) {
@@ -21,7 +18,7 @@ SetupAwakePage::SetupAwakePage(OnboardingModel& model, const OnboardingPages::Ac
     group->addRow(choiceRow(model, "Gdy działa serwer localhost", "While a localhost server runs",
                             text("Długie buildy i serwery dev nie zostaną przerwane uśpieniem.",
                                  "Long builds and dev servers are not cut off by sleep."),
-                            &Choices::awakeServers));
+                            &OnboardingChoices::awakeServers));
     group->addRow(choiceRow(
         model, "Gdy pracuje agent AI", "While an AI agent works",
         [&model] {
@@ -31,7 +28,7 @@ SetupAwakePage::SetupAwakePage(OnboardingModel& model, const OnboardingPages::Ac
                        : locDirect("Wymaga obserwowania agentów AI z poprzedniego kroku.",
                                    "Requires watching AI agents from the previous step.");
         },
-        &Choices::awakeAgents, [&model] { return !model.choices().aiEnabled; }));
+        &OnboardingChoices::awakeAgents, [&model] { return !model.choices().aiEnabled; }));
     add(page, group);
     add(page, hint(locDirect("Praca z zamkniętą klapą, timer i inne warunki są w Ustawieniach → System i bateria.",
                              "Lid-closed mode, a timer and more conditions are in Settings → System & Battery."),

@@ -7,9 +7,6 @@
 
 using namespace OnboardingRows;
 
-namespace {
-using Choices = OnboardingChoices;
-}  // namespace
 
 SetupCleanupPage::SetupCleanupPage(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent)
     : QWidget(parent) {
@@ -21,6 +18,6 @@ SetupCleanupPage::SetupCleanupPage(OnboardingModel& model, const OnboardingPages
     group->addRow(choiceRow(model, "Pokaż pozostałości po aplikacji", "Show an app's leftovers",
                             text("Nic nie usuwamy samodzielnie. Ty wybierasz pliki.",
                                  "Nothing is deleted on its own. You choose the files."),
-                            &Choices::cleanUninstaller));
+                            &OnboardingChoices::cleanUninstaller));
     add(page, group);
 }

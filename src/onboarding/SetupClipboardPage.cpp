@@ -9,7 +9,6 @@ using namespace OnboardingRows;
 
 namespace {
 
-using Choices = OnboardingChoices;
 
 QString delayText(qint64 seconds, bool polish) {
     if (seconds % 60 == 0 && seconds >= 60) {
@@ -39,11 +38,11 @@ SetupClipboardPage::SetupClipboardPage(OnboardingModel& model, const OnboardingP
             return locDirect(QStringLiteral("Otwierasz ją skrótem %1. Hasła z menedżerów haseł są pomijane.").arg(keys),
                              QStringLiteral("Open it with %1. Password manager items are skipped.").arg(keys));
         },
-        &Choices::clipboard));
+        &OnboardingChoices::clipboard));
     group->addRow(choiceRow(model, "Czyste linki", "Clean links",
                             text("Usuwa parametry śledzące, np. utm_ i fbclid, z linków w historii.",
                                  "Removes tracking parameters such as utm_ and fbclid from links in history."),
-                            &Choices::cleanLinks));
+                            &OnboardingChoices::cleanLinks));
     // The title names the delay and the shortcut that are configured, not the defaults.
     auto* clear = new OptionRow(
         model,
@@ -54,7 +53,7 @@ SetupClipboardPage::SetupClipboardPage(OnboardingModel& model, const OnboardingP
         },
         text("Schowek systemowy się czyści, historia zostaje.", "The system clipboard clears; history stays."),
         {[&model] { return model.choices().autoClear; },
-         [&model](bool on) { model.edit([on](Choices& c) { c.autoClear = on; }); }});
+         [&model](bool on) { model.edit([on](OnboardingChoices& c) { c.autoClear = on; }); }});
     group->addRow(clear);
     group->addRow(choiceRow(
         model, "Wklej jako czysty tekst", "Paste as plain text",
@@ -63,6 +62,6 @@ SetupClipboardPage::SetupClipboardPage(OnboardingModel& model, const OnboardingP
             return locDirect(QStringLiteral("Skrót %1 wkleja bez formatowania.").arg(keys),
                              QStringLiteral("%1 pastes without formatting.").arg(keys));
         },
-        &Choices::plainTextShortcut));
+        &OnboardingChoices::plainTextShortcut));
     add(page, group);
 }

@@ -7,9 +7,6 @@
 
 using namespace OnboardingRows;
 
-namespace {
-using Choices = OnboardingChoices;
-}  // namespace
 
 SetupDeveloperPage::SetupDeveloperPage(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent)
     : QWidget(parent) {
@@ -22,11 +19,11 @@ SetupDeveloperPage::SetupDeveloperPage(OnboardingModel& model, const OnboardingP
                                 text("Uruchamiaj projekty i zatrzymuj serwery. Dodawaj tylko zaufane foldery.",
                                      "Start projects and stop servers. Add only folders you trust."),
                                 {[&model] { return model.choices().menu.localhost; },
-                                 [&model](bool on) { model.edit([on](Choices& c) { c.menu.localhost = on; }); }}));
+                                 [&model](bool on) { model.edit([on](OnboardingChoices& c) { c.menu.localhost = on; }); }}));
     group->addRow(new OptionRow(model, text("Serwery SSH w menu", "SSH servers in the menu"),
                                 text("Połączenie z VPS jednym kliknięciem.", "Connect to a VPS in one click."),
                                 {[&model] { return model.choices().menu.sshServers; },
-                                 [&model](bool on) { model.edit([on](Choices& c) { c.menu.sshServers = on; }); }}));
+                                 [&model](bool on) { model.edit([on](OnboardingChoices& c) { c.menu.sshServers = on; }); }}));
     group->addRow(gaugesRow(model, "Wskaźniki CPU, pamięci i dysku", "CPU, memory and disk gauges",
                             text("Odczyt na bieżąco, bez zapisywania historii.", "Live readings, no stored history.")));
     add(page, group);

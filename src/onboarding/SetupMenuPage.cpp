@@ -27,12 +27,11 @@ using namespace OnboardingRows;
 
 namespace {
 
-using Choices = OnboardingChoices;
 
 OptionRow* menuRow(OnboardingModel& model, const char* pl, const char* en, bool MiniMenuConfiguration::*field) {
     return new OptionRow(model, text(pl, en), {},
                          {[&model, field] { return model.choices().menu.*field; },
-                          [&model, field](bool on) { model.edit([field, on](Choices& c) { c.menu.*field = on; }); }});
+                          [&model, field](bool on) { model.edit([field, on](OnboardingChoices& c) { c.menu.*field = on; }); }});
 }
 
 // A list that is drawn again from the live managers whenever the model reports a change.
@@ -306,7 +305,7 @@ QWidget* menuChoices(OnboardingModel& model, const OnboardingPages::Actions& act
                                     text("Uruchamiaj i zatrzymuj projekty z menu. Dodawaj tylko zaufane foldery.",
                                          "Start and stop projects from the menu. Add only folders you trust."),
                                     {[&model] { return model.choices().menu.localhost; },
-                                     [&model](bool on) { model.edit([on](Choices& c) { c.menu.localhost = on; }); }}));
+                                     [&model](bool on) { model.edit([on](OnboardingChoices& c) { c.menu.localhost = on; }); }}));
     localhost->box()->addWidget(new ProjectList(model, actions, localhost));
     add(page, localhost);
 
@@ -318,7 +317,7 @@ QWidget* menuChoices(OnboardingModel& model, const OnboardingPages::Actions& act
              "Usage rings below the Localhost card. Turns on agent watching."),
         {[&model] { return model.choices().aiEnabled && model.choices().aiInMenu; },
          [&model](bool on) {
-             model.edit([on](Choices& c) {
+             model.edit([on](OnboardingChoices& c) {
                  c.aiInMenu = on;
                  if (on) c.aiEnabled = true;
              });
@@ -332,7 +331,7 @@ QWidget* menuChoices(OnboardingModel& model, const OnboardingPages::Actions& act
                                   text("Połączenie z VPS jednym kliknięciem. Hasła i klucze zostają w ~/.ssh.",
                                        "Connect to a VPS in one click. Passwords and keys stay in ~/.ssh."),
                                   {[&model] { return model.choices().menu.sshServers; },
-                                   [&model](bool on) { model.edit([on](Choices& c) { c.menu.sshServers = on; }); }}));
+                                   [&model](bool on) { model.edit([on](OnboardingChoices& c) { c.menu.sshServers = on; }); }}));
     servers->box()->addWidget(new ServerList(model, actions, servers));
     add(page, servers);
 
@@ -341,7 +340,7 @@ QWidget* menuChoices(OnboardingModel& model, const OnboardingPages::Actions& act
     look->addRow(choiceRow(model, "Liquid Glass", "Liquid Glass",
                            text("Szklany wygląd tam, gdzie pulpit go obsługuje; tu matowy. Ten przewodnik zmienia się od razu.",
                                 "Glass look where the desktop supports it; matte here. This tour updates right away."),
-                           &Choices::glass));
+                           &OnboardingChoices::glass));
     add(page, look);
     return page;
 }

@@ -16,7 +16,6 @@ using namespace OnboardingRows;
 
 namespace {
 
-using Choices = OnboardingChoices;
 
 QString demoShortcut(const OnboardingModel& model) {
     return model.choices().commandTab ? SwitcherSettings::kCommandTab.label() : model.switcherShortcutInForce().label();
@@ -61,7 +60,7 @@ SetupSwitcherPage::SetupSwitcherPage(OnboardingModel& model, const OnboardingPag
         sync();
         QObject::connect(&model, &OnboardingModel::changed, segment, sync);
         QObject::connect(segment, &QPushButton::clicked, segment, [&model, layout, sync] {
-            model.edit([layout](Choices& c) { c.layout = layout; });
+            model.edit([layout](OnboardingChoices& c) { c.layout = layout; });
             sync();
         });
         lr->addWidget(segment);
@@ -69,7 +68,7 @@ SetupSwitcherPage::SetupSwitcherPage(OnboardingModel& model, const OnboardingPag
     group->addRow(layoutRow);
     group->addRow(choiceRow(model, "Pisz, aby wyszukać", "Type to search",
                             text("Litery od razu filtrują okna i karty.", "Letters filter windows and tabs right away."),
-                            &Choices::typeToSearch));
+                            &OnboardingChoices::typeToSearch));
     const QString optionTab = VaneShortcut{48, 0x800}.label();
     group->addRow(choiceRow(
         model, "Zastąp systemowy Super+Tab", "Replace system Super+Tab",
@@ -77,6 +76,6 @@ SetupSwitcherPage::SetupSwitcherPage(OnboardingModel& model, const OnboardingPag
             return locDirect(QStringLiteral("Wymaga sesji X11. Do tego czasu działa %1.").arg(optionTab),
                              QStringLiteral("Needs an X11 session. Until then %1 works.").arg(optionTab));
         },
-        &Choices::commandTab));
+        &OnboardingChoices::commandTab));
     add(page, group);
 }

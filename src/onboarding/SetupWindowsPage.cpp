@@ -7,9 +7,6 @@
 
 using namespace OnboardingRows;
 
-namespace {
-using Choices = OnboardingChoices;
-}  // namespace
 
 SetupWindowsPage::SetupWindowsPage(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent)
     : QWidget(parent) {
@@ -20,14 +17,14 @@ SetupWindowsPage::SetupWindowsPage(OnboardingModel& model, const OnboardingPages
     auto layoutsOff = [&model] { return !model.choices().snapEnabled; };
     group->addRow(choiceRow(model, "Układanie okien", "Window layouts",
                             text("Skróty Ctrl+Alt+← i Ctrl+Alt+→ oraz własne strefy.", "Ctrl+Alt+← and Ctrl+Alt+→ shortcuts plus custom zones."),
-                            &Choices::snapEnabled));
+                            &OnboardingChoices::snapEnabled));
     group->addRow(choiceRow(model, "Przeciągnij do krawędzi", "Drag to an edge",
                             text("Upuść okno przy krawędzi ekranu, aby je dopasować.",
                                  "Drop a window at a screen edge to fit it."),
-                            &Choices::dragToSnap, layoutsOff));
+                            &OnboardingChoices::dragToSnap, layoutsOff));
     group->addRow(choiceRow(model, "Zaproponuj drugie okno", "Suggest a second window",
                             text("Po ułożeniu połówki podpowiemy okno na drugą stronę.",
                                  "After snapping one half, we suggest a window for the other."),
-                            &Choices::suggestSameApp, layoutsOff));
+                            &OnboardingChoices::suggestSameApp, layoutsOff));
     add(page, group);
 }

@@ -29,7 +29,7 @@ QLabel* wrapping(const Text& text, qreal pointSize, bool secondary, QWidget* par
     return label;
 }
 
-QPushButton* button(const Text& text, const QString& name, QWidget* parent) {
+QPushButton* accessButton(const Text& text, const QString& name, QWidget* parent) {
     auto* b = new QPushButton(PlainText::buttonText(text.current()), parent);
     b->setObjectName(name);
     ShellPageParts::followLanguage(b, [b, text] { b->setText(PlainText::buttonText(text.current())); });
@@ -47,7 +47,7 @@ QLabel* pathLabel(const QString& path, QWidget* parent) {
     return label;
 }
 
-void colour(QLabel* label, const char* css) { label->setStyleSheet(css ? QString::fromLatin1(css) : QString()); }
+void tintLabel(QLabel* label, const char* css) { label->setStyleSheet(css ? QString::fromLatin1(css) : QString()); }
 
 }  // namespace
 
@@ -148,7 +148,7 @@ AccessPreferencesView::AccessPreferencesView(Inputs inputs, PreferencesModel& pr
                            "This is a feature toggle, not a system prompt status. Clipboard history is never synced "
                            "with any cloud service.",
                            &controls);
-    QPushButton* clipboardSettings = button({"Ustawienia schowka", "Clipboard Settings"},
+    QPushButton* clipboardSettings = accessButton({"Ustawienia schowka", "Clipboard Settings"},
                                             QStringLiteral("clipboardSettingsButton"), this);
     connect(clipboardSettings, &QPushButton::clicked, this,
             [this] { m_preferences.setSelectedPreferencesTab(PreferencesTab::clipboardHistory); });
@@ -168,7 +168,7 @@ AccessPreferencesView::AccessPreferencesView(Inputs inputs, PreferencesModel& pr
                           "server (XInput2 or RECORD) and does not replace the window access required for active "
                           "shortcut interception.",
                           &controls);
-    QPushButton* shortcutSettings = button({"Ustawienia skrótów", "Shortcut Settings"},
+    QPushButton* shortcutSettings = accessButton({"Ustawienia skrótów", "Shortcut Settings"},
                                            QStringLiteral("shortcutSettingsButton"), this);
     connect(shortcutSettings, &QPushButton::clicked, this,
             [this] { m_preferences.setSelectedPreferencesTab(PreferencesTab::keyboardShortcuts); });
@@ -200,7 +200,7 @@ AccessPreferencesView::AccessPreferencesView(Inputs inputs, PreferencesModel& pr
                         &controls);
 
     auto* againRow = new QHBoxLayout;
-    m_checkAgain = button({"Sprawdź ponownie", "Check Again"}, QStringLiteral("checkAgainButton"), this);
+    m_checkAgain = accessButton({"Sprawdź ponownie", "Check Again"}, QStringLiteral("checkAgainButton"), this);
     PanelWidgets::setButtonSymbol(m_checkAgain, QStringLiteral("arrow.clockwise"), 12);
     connect(m_checkAgain, &QPushButton::clicked, this, [this] { m_reader.refresh(); });
     againRow->addWidget(m_checkAgain);
@@ -290,7 +290,7 @@ void AccessPreferencesView::setStatus(const Group& group, const QString& text, b
     QLabel* fresh = PanelWidgets::symbol(icon, 11, positive ? Tone::primary : Tone::secondary, nullptr);
     group.statusIcon->setPixmap(fresh->pixmap());
     delete fresh;
-    colour(group.status, positive ? "color: #2e9d48;" : nullptr);
+    tintLabel(group.status, positive ? "color: #2e9d48;" : nullptr);
     group.statusIcon->setProperty("positive", positive);
 }
 
@@ -325,7 +325,7 @@ void AccessPreferencesView::rebuildProjects() {
     const QList<Project>& projects = m_board.projects();
     if (projects.isEmpty()) {
         m_projects->addWidget(wrapping({"Nie dodano jeszcze projektów.", "No projects added yet."}, 12, true, this));
-        QPushButton* add = button({"Wskaż folder projektu", "Select Project Folder"},
+        QPushButton* add = accessButton({"Wskaż folder projektu", "Select Project Folder"},
                                   QStringLiteral("selectProjectFolderButton"), this);
         connect(add, &QPushButton::clicked, this, [this] { m_actions.chooseAndAddProject(); });
         m_projects->addWidget(add, 0, Qt::AlignLeft);
@@ -359,14 +359,14 @@ QWidget* AccessPreferencesView::projectRow(const Project& project) {
     } else if (entry && entry->state == FolderCheck::State::failed) {
         status->setText(entry->error);
         status->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        colour(status, "color: #d0342c;");
+        tintLabel(status, "color: #d0342c;");
     } else if (entry) {
         status->setText(locDirect("Odczyt folderu działa", "Folder access working") + QStringLiteral("  ") +
                         QLocale().toString(entry->at.time(), QLocale::ShortFormat));
-        colour(status, "color: #2e9d48;");
+        tintLabel(status, "color: #2e9d48;");
     } else if (server.accessIssue) {
         status->setText(locDirect("Ostatnia próba uruchomienia: błąd dostępu", "Last launch attempt: access error"));
-        colour(status, "color: #d0342c;");
+        tintLabel(status, "color: #d0342c;");
     } else {
         status->setText(locDirect("Nie sprawdzono odczytu folderu w tym widoku.",
                                   "Folder read access not checked in this view."));
@@ -374,11 +374,11 @@ QWidget* AccessPreferencesView::projectRow(const Project& project) {
     column->addWidget(status);
 
     auto* buttons = new QHBoxLayout;
-    QPushButton* verify = button({"Sprawdź odczyt", "Verify Access"}, QStringLiteral("verifyAccessButton"), row);
+    QPushButton* verify = accessButton({"Sprawdź odczyt", "Verify Access"}, QStringLiteral("verifyAccessButton"), row);
     verify->setEnabled(!m_folders.isChecking(project.id));
     const Project copy = project;
     connect(verify, &QPushButton::clicked, this, [this, copy] { m_folders.verify(copy); });
-    QPushButton* again = button({"Wskaż folder ponownie…", "Choose Folder Again…"},
+    QPushButton* again = accessButton({"Wskaż folder ponownie…", "Choose Folder Again…"},
                                 QStringLiteral("chooseFolderAgainButton"), row);
     again->setEnabled(!server.busy);
     const QUuid id = project.id;

@@ -19,9 +19,9 @@ using PanelWidgets::Tone;
 
 namespace {
 
-constexpr int kPadding = 14;
+constexpr int kGlassPadding = 14;
 constexpr const char* kToneProperty = "toneOpacity";
-constexpr qreal kCardRadius = 10;
+constexpr qreal kGlassCardRadius = 10;
 
 struct ComponentRow {
     GlassComponent component;
@@ -39,15 +39,15 @@ const QList<ComponentRow>& componentRows() {
     return rows;
 }
 
-QString text(const char* pl, const char* en) { return locDirect(QString::fromUtf8(pl), QString::fromUtf8(en)); }
+QString glassText(const char* pl, const char* en) { return locDirect(QString::fromUtf8(pl), QString::fromUtf8(en)); }
 
-QLabel* wrapped(QLabel* label) {
+QLabel* glassWrapped(QLabel* label) {
     label->setWordWrap(true);
     return label;
 }
 
 // A row padded on every edge: the label takes the width, the switch sits at the trailing edge.
-QWidget* switchRow(QWidget* label, QCheckBox* toggle, int padding, QWidget* parent) {
+QWidget* glassSwitchRow(QWidget* label, QCheckBox* toggle, int padding, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(padding, padding, padding, padding);
@@ -62,7 +62,7 @@ QWidget* switchRow(QWidget* label, QCheckBox* toggle, int padding, QWidget* pare
 QWidget* paddedDivider(QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(kPadding, 0, kPadding, 0);
+    layout->setContentsMargins(kGlassPadding, 0, kGlassPadding, 0);
     layout->addWidget(PanelWidgets::divider(box));
     return box;
 }
@@ -80,7 +80,7 @@ LiquidGlassPreferences::LiquidGlassPreferences(LiquidGlassSettings& settings, Wi
     page->addWidget(buildAnimationCard());
     page->addWidget(buildPreviewCard());
     page->addWidget(buildNotice());
-    m_note = wrapped(PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, this));
+    m_note = glassWrapped(PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, this));
     page->addWidget(m_note);
     page->addStretch(1);
 
@@ -99,7 +99,7 @@ LiquidGlassPreferences::LiquidGlassPreferences(LiquidGlassSettings& settings, Wi
 }
 
 QWidget* LiquidGlassPreferences::buildMainCard() {
-    auto* card = new VaneSurface(kCardRadius, this);
+    auto* card = new VaneSurface(kGlassCardRadius, this);
     card->setObjectName("mainCard");
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 0);
@@ -110,20 +110,20 @@ QWidget* LiquidGlassPreferences::buildMainCard() {
     textColumn->setContentsMargins(0, 0, 0, 0);
     textColumn->setSpacing(4);
     m_enabledTitle = PanelWidgets::label(QString(), 12, QFont::Medium, Tone::primary, texts);
-    m_enabledDetail = wrapped(PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, texts));
+    m_enabledDetail = glassWrapped(PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, texts));
     textColumn->addWidget(m_enabledTitle);
     textColumn->addWidget(m_enabledDetail);
     m_enabled = new QCheckBox(card);
     connect(m_enabled, &QCheckBox::clicked, this,
             [this](bool on) { change([on](LiquidGlassConfiguration& c) { c.enabled = on; }); });
-    column->addWidget(switchRow(texts, m_enabled, kPadding, card));
+    column->addWidget(glassSwitchRow(texts, m_enabled, kGlassPadding, card));
     column->addWidget(paddedDivider(card));
 
     // A segmented choice: two exclusive buttons side by side after the picker's label.
     m_picker = new QWidget(card);
     m_picker->setObjectName("configurationPicker");
     auto* pickerRow = new QHBoxLayout(m_picker);
-    pickerRow->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    pickerRow->setContentsMargins(kGlassPadding, kGlassPadding, kGlassPadding, kGlassPadding);
     pickerRow->setSpacing(0);
     m_pickerTitle = PanelWidgets::label(QString(), 12, QFont::Normal, Tone::primary, m_picker);
     pickerRow->addWidget(m_pickerTitle);
@@ -149,7 +149,7 @@ QWidget* LiquidGlassPreferences::buildMainCard() {
 }
 
 QWidget* LiquidGlassPreferences::buildComponentCard() {
-    auto* card = new VaneSurface(kCardRadius, this);
+    auto* card = new VaneSurface(kGlassCardRadius, this);
     card->setObjectName("componentCard");
     m_componentCard = card;
     auto* column = new QVBoxLayout(card);
@@ -172,24 +172,24 @@ QWidget* LiquidGlassPreferences::buildComponentCard() {
         });
         m_componentSwitches.insert(row.component, toggle);
         m_componentTitles.insert(row.component, title);
-        column->addWidget(switchRow(label, toggle, kPadding, card));
+        column->addWidget(glassSwitchRow(label, toggle, kGlassPadding, card));
         if (i + 1 < rows.size()) column->addWidget(paddedDivider(card));
     }
     return card;
 }
 
 QWidget* LiquidGlassPreferences::buildAnimationCard() {
-    auto* card = new VaneSurface(kCardRadius, this);
+    auto* card = new VaneSurface(kGlassCardRadius, this);
     card->setObjectName("animationCard");
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setContentsMargins(kGlassPadding, kGlassPadding, kGlassPadding, kGlassPadding);
     column->setSpacing(6);
     m_animateTitle = PanelWidgets::label(QString(), 12, QFont::Normal, Tone::primary, card);
     m_animate = new QCheckBox(card);
     connect(m_animate, &QCheckBox::clicked, this,
             [this](bool on) { change([on](LiquidGlassConfiguration& c) { c.animateSwitcher = on; }); });
-    column->addWidget(switchRow(m_animateTitle, m_animate, 0, card));
-    m_animateDetail = wrapped(PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, card));
+    column->addWidget(glassSwitchRow(m_animateTitle, m_animate, 0, card));
+    m_animateDetail = glassWrapped(PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, card));
     column->addWidget(m_animateDetail);
     return card;
 }
@@ -209,7 +209,7 @@ QWidget* LiquidGlassPreferences::buildPreviewCard() {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     m_previewTitle = PanelWidgets::label(QString(), 12, QFont::Medium, Tone::primary, m_previewCard);
-    m_previewDetail = wrapped(PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, m_previewCard));
+    m_previewDetail = glassWrapped(PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, m_previewCard));
     texts->addWidget(m_previewTitle);
     texts->addWidget(m_previewDetail);
     row->addLayout(texts, 1);
@@ -231,19 +231,19 @@ QWidget* LiquidGlassPreferences::buildNotice() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     row->addWidget(PanelWidgets::symbol("accessibility", 11, Tone::secondary, m_notice), 0, Qt::AlignTop);
-    m_noticeText = wrapped(PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, m_notice));
+    m_noticeText = glassWrapped(PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, m_notice));
     row->addWidget(m_noticeText, 1);
     return m_notice;
 }
 
 void LiquidGlassPreferences::applyTones() {
-    const QColor text = palette().color(QPalette::Active, QPalette::WindowText);
+    const QColor glassText = palette().color(QPalette::Active, QPalette::WindowText);
     for (QWidget* widget : findChildren<QWidget*>()) {
         const QVariant opacity = widget->property(kToneProperty);
         if (!opacity.isValid()) continue;
         QPalette toned = widget->palette();
-        QColor color = text;
-        color.setAlphaF(text.alphaF() * opacity.toReal());
+        QColor color = glassText;
+        color.setAlphaF(glassText.alphaF() * opacity.toReal());
         toned.setColor(QPalette::WindowText, color);
         // A disabled card should still look disabled.
         color.setAlphaF(color.alphaF() * 0.45);
@@ -273,24 +273,24 @@ void LiquidGlassPreferences::refresh() {
     if (!m_settings) return;
     const LiquidGlassConfiguration& config = m_settings->configuration();
 
-    const QString enableTitle = text("Włącz Liquid Glass", "Enable Liquid Glass");
+    const QString enableTitle = glassText("Włącz Liquid Glass", "Enable Liquid Glass");
     m_enabledTitle->setText(enableTitle);
     m_enabled->setAccessibleName(enableTitle);
-    m_enabledDetail->setText(text("Szklane powierzchnie w przełączniku, panelu i schowku.",
+    m_enabledDetail->setText(glassText("Szklane powierzchnie w przełączniku, panelu i schowku.",
                                   "Glassy surfaces in switcher, panel, and clipboard."));
     m_enabled->setChecked(config.enabled);
 
-    m_pickerTitle->setText(text("Konfiguracja", "Configuration"));
+    m_pickerTitle->setText(glassText("Konfiguracja", "Configuration"));
     m_picker->setAccessibleName(m_pickerTitle->text());
-    m_allSegment->setText(text("Wszystkie komponenty", "All components"));
-    m_advancedSegment->setText(text("Zaawansowane", "Advanced"));
+    m_allSegment->setText(glassText("Wszystkie komponenty", "All components"));
+    m_advancedSegment->setText(glassText("Zaawansowane", "Advanced"));
     (config.advanced ? m_advancedSegment : m_allSegment)->setChecked(true);
     m_picker->setEnabled(config.enabled);
 
     m_componentCard->setVisible(config.advanced);
     m_componentCard->setEnabled(config.enabled);
     for (const ComponentRow& row : componentRows()) {
-        const QString title = text(row.pl, row.en);
+        const QString title = glassText(row.pl, row.en);
         m_componentTitles.value(row.component)->setText(title);
         QCheckBox* toggle = m_componentSwitches.value(row.component);
         toggle->setAccessibleName(title);
@@ -298,33 +298,33 @@ void LiquidGlassPreferences::refresh() {
         toggle->setChecked(config.components.value(GlassComponents::rawValue(row.component), true));
     }
 
-    m_animateTitle->setText(text("Płynne zaznaczanie w przełączniku", "Smooth selection in switcher"));
+    m_animateTitle->setText(glassText("Płynne zaznaczanie w przełączniku", "Smooth selection in switcher"));
     m_animate->setAccessibleName(m_animateTitle->text());
     m_animate->setChecked(config.animateSwitcher);
     m_animateDetail->setText(
-        text("Delikatna sprężyna w poziomym pasku i krótka zmiana zaznaczenia na liście. Systemowe ograniczenie "
+        glassText("Delikatna sprężyna w poziomym pasku i krótka zmiana zaznaczenia na liście. Systemowe ograniczenie "
              "ruchu ma pierwszeństwo.",
              "Subtle spring motion in the horizontal strip and fast selection change in list. The desktop's "
              "reduced-animation setting takes precedence."));
 
     const bool switcherGlass = config.isEnabled(GlassComponent::windowSwitcher);
     m_previewCard->setGlassEnabled(switcherGlass);
-    m_previewTitle->setText(switcherGlass ? text("Liquid Glass w przełączniku", "Liquid Glass in switcher")
-                                          : text("Matowy przełącznik", "Matte switcher"));
-    m_previewDetail->setText(text("Oba układy i oba style ikon korzystają z tego ustawienia.",
+    m_previewTitle->setText(switcherGlass ? glassText("Liquid Glass w przełączniku", "Liquid Glass in switcher")
+                                          : glassText("Matowy przełącznik", "Matte switcher"));
+    m_previewDetail->setText(glassText("Oba układy i oba style ikon korzystają z tego ustawienia.",
                                   "Both layouts and both icon styles use this setting."));
-    m_previewButton->setText(text("Pokaż podgląd", "Show Preview"));
+    m_previewButton->setText(glassText("Pokaż podgląd", "Show Preview"));
 
     m_notice->setVisible(VaneStyle::accessibility().reduceTransparency);
-    m_noticeText->setText(text("Systemowe ograniczenie przezroczystości jest włączone. Powierzchnie pozostaną matowe.",
+    m_noticeText->setText(glassText("Systemowe ograniczenie przezroczystości jest włączone. Powierzchnie pozostaną matowe.",
                                "The desktop asks for less transparency. Surfaces will remain matte."));
 
     m_note->setText(VaneGlassSurface::systemGlassAvailable()
-                        ? text("Wyłączenie efektu przywraca ciemny, matowy wygląd. Wybór jest zapamiętywany dla "
+                        ? glassText("Wyłączenie efektu przywraca ciemny, matowy wygląd. Wybór jest zapamiętywany dla "
                                "każdego komponentu.",
                                "Disabling the effect restores dark matte appearance. Preference is preserved per "
                                "component.")
-                        : text("Natywny Liquid Glass nie jest dostępny na tym pulpicie. Na tym systemie używany jest "
+                        : glassText("Natywny Liquid Glass nie jest dostępny na tym pulpicie. Na tym systemie używany jest "
                                "matowy materiał.",
                                "Native Liquid Glass is not available on this desktop. On this system a matte material is "
                                "used."));

@@ -52,7 +52,7 @@ ElidedLabel* cappedLabel(const QString& text, qreal pointSize, PanelWidgets::Ton
     return label;
 }
 
-void colour(QWidget* widget, const QColor& color) {
+void panelColour(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::ButtonText, color);
@@ -360,7 +360,7 @@ QToolButton* ProcessManagerPanel::actionButton(bool active, bool busy, const QSt
     button->setFixedSize(28, 28);
     button->setEnabled(!busy);
     const QString symbol = busy ? QStringLiteral("progress") : active ? QStringLiteral("stop.fill") : QStringLiteral("play.fill");
-    colour(button, active ? VaneStyle::red() : VaneStyle::accent(button->palette()));
+    panelColour(button, active ? VaneStyle::red() : VaneStyle::accent(button->palette()));
     PanelWidgets::setButtonSymbol(button, symbol, 14);
     button->setAccessibleName(actionAccessibleName(active, busy, name));
     button->setToolTip(active ? locDirect("Zatrzymaj serwer", "Stop server") : locDirect("Uruchom projekt", "Start project"));
@@ -403,8 +403,8 @@ QWidget* ProcessManagerPanel::projectRow(const Project& project) {
     const QString symbolName = failed ? "exclamationmark.circle" : running ? "network" : "terminal";
     QLabel* status = PanelWidgets::symbol(symbolName, 11, running || failed ? Tone::primary : Tone::secondary);
     status->setObjectName("statusSymbol");
-    if (failed) colour(status, VaneStyle::red());
-    else if (running) colour(status, VaneStyle::green());
+    if (failed) panelColour(status, VaneStyle::red());
+    else if (running) panelColour(status, VaneStyle::green());
     status->setFixedWidth(20);
     first->addWidget(status);
     auto* names = new QVBoxLayout;
@@ -460,7 +460,7 @@ QWidget* ProcessManagerPanel::projectRow(const Project& project) {
     if (message) {
         QLabel* line = cappedLabel(*message, 10, failed ? Tone::primary : Tone::secondary, 2, Qt::ElideRight, *message);
         line->setObjectName("messageText");
-        if (failed) colour(line, VaneStyle::red());
+        if (failed) panelColour(line, VaneStyle::red());
         line->setAccessibleName(*message);
         column->addWidget(line);
     }
@@ -471,7 +471,7 @@ QWidget* ProcessManagerPanel::listenerRow(const ActivePortProcess& listener) {
     const bool busy = m_state->isListenerBusy(listener.pid);
     auto [row, column, first] = rowFrame();
     QLabel* status = PanelWidgets::symbol("network", 11);
-    colour(status, VaneStyle::green());
+    panelColour(status, VaneStyle::green());
     status->setFixedWidth(20);
     first->addWidget(status);
     auto* names = new QVBoxLayout;
@@ -523,8 +523,8 @@ QWidget* ProcessManagerPanel::statusNote(const QString& text, const QString& sym
     QLabel* label = cappedLabel(text, 10, isError ? Tone::primary : Tone::secondary, 2, Qt::ElideRight, text);
     label->setObjectName("noteText");
     if (isError) {
-        colour(icon, VaneStyle::red());
-        colour(label, VaneStyle::red());
+        panelColour(icon, VaneStyle::red());
+        panelColour(label, VaneStyle::red());
     }
     row->addWidget(icon, 0, Qt::AlignTop);
     row->addWidget(label, 1);

@@ -16,7 +16,7 @@
 
 namespace {
 
-QLabel* secondaryText(const QString& text, int points) {
+QLabel* editorSecondaryText(const QString& text, int points) {
     QLabel* label = PlainText::label(text);
     label->setWordWrap(true);
     QFont font = label->font();
@@ -60,7 +60,7 @@ ProjectCommandsEditor::ProjectCommandsEditor(const Project& project, SaveHandler
     column->addWidget(title);
     setWindowTitle(title->text());
 
-    column->addWidget(secondaryText(
+    column->addWidget(editorSecondaryText(
         locDirect(QString::fromUtf8("Wykonujemy je dopiero po Twoim kliknięciu. Wykrywanie odczytuje package.json, bez "
                                     "uruchamiania skryptów. Zmiana dotyczy kolejnych uruchomień."),
                   "Commands only execute when you click Run. Detection reads package.json without running scripts. "
@@ -70,7 +70,7 @@ ProjectCommandsEditor::ProjectCommandsEditor(const Project& project, SaveHandler
     m_serverField = commandField(locDirect("Polecenie serwera", "Server command"), false);
     m_serverField->setObjectName("serverField");
     column->addWidget(m_serverField);
-    column->addWidget(secondaryText(locDirect("Puste pole serwera przywraca wykryte polecenie: ",
+    column->addWidget(editorSecondaryText(locDirect("Puste pole serwera przywraca wykryte polecenie: ",
                                               "Empty server field restores detected command: ") +
                                         m_project.detectedCommand,
                                     10));
@@ -94,7 +94,7 @@ ProjectCommandsEditor::ProjectCommandsEditor(const Project& project, SaveHandler
         column->addLayout(group);
     }
 
-    m_messageLabel = secondaryText({}, 11);
+    m_messageLabel = editorSecondaryText({}, 11);
     m_messageLabel->setObjectName("detectionMessage");
     m_messageLabel->hide();
     column->addWidget(m_messageLabel);

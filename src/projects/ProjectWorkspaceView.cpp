@@ -33,7 +33,7 @@ namespace {
 
 const QString kDot = QString::fromUtf8(" · ");
 
-QLabel* textLabel(const QString& text, int points, bool secondary = false, bool monospaced = false) {
+QLabel* workspaceLabel(const QString& text, int points, bool secondary = false, bool monospaced = false) {
     QLabel* label = PlainText::label(text);  // project names, paths, commands and output come from outside
     label->setWordWrap(true);
     QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : label->font();
@@ -43,22 +43,22 @@ QLabel* textLabel(const QString& text, int points, bool secondary = false, bool 
     return label;
 }
 
-QLabel* heading(const QString& text, int points = 13) {
-    QLabel* label = textLabel(text, points);
+QLabel* workspaceHeading(const QString& text, int points = 13) {
+    QLabel* label = workspaceLabel(text, points);
     QFont font = label->font();
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
     return label;
 }
 
-void colour(QLabel* label, const QColor& colour) {
+void workspaceColour(QLabel* label, const QColor& workspaceColour) {
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::WindowText, workspaceColour);
     label->setPalette(palette);
 }
 
 // A card: a rounded panel with 14 of margin and 12 between lines.
-QFrame* card(QVBoxLayout** column) {
+QFrame* workspaceCard(QVBoxLayout** column) {
     auto* frame = new QFrame;
     frame->setObjectName("card");
     frame->setStyleSheet("QFrame#card { border: 1px solid palette(mid); border-radius: 10px; }");
@@ -68,7 +68,7 @@ QFrame* card(QVBoxLayout** column) {
     return frame;
 }
 
-QPushButton* smallButton(const QString& text, const QString& name) {
+QPushButton* workspaceButton(const QString& text, const QString& name) {
     auto* button = new QPushButton(text);
     button->setObjectName(name);
     button->setAutoDefault(false);
@@ -261,14 +261,14 @@ void ProjectWorkspaceView::redrawNow() {
     column->setContentsMargins(20, 20, 20, 20);
     const std::optional<Project> shown = project();
     if (!shown) {
-        QLabel* empty = textLabel(locDirect("Dodaj projekt, aby skonfigurować serwer i zadania build/test/lint.",
+        QLabel* empty = workspaceLabel(locDirect("Dodaj projekt, aby skonfigurować serwer i zadania build/test/lint.",
                                             "Add a project to configure server and build/test/lint tasks."),
                                   12, true);
         empty->setObjectName("emptyState");
         column->addWidget(empty);
     } else {
         auto* pickerRow = new QHBoxLayout;
-        pickerRow->addWidget(textLabel(QStringLiteral("Sesja projektu"), 12));
+        pickerRow->addWidget(workspaceLabel(QStringLiteral("Sesja projektu"), 12));
         auto* picker = new QComboBox;
         picker->setObjectName("projectPicker");
         for (const Project& p : m_state->projects()) picker->addItem(p.name, p.id);
@@ -283,13 +283,13 @@ void ProjectWorkspaceView::redrawNow() {
         column->addWidget(serverCard(*shown));
         column->addWidget(tasksCard(*shown));
         if (m_runner && m_runner->notice()) {
-            QLabel* notice = textLabel(*m_runner->notice(), 11, true);
+            QLabel* notice = workspaceLabel(*m_runner->notice(), 11, true);
             notice->setObjectName("notice");
             column->addWidget(notice);
         }
         const QList<ProjectTaskRun> runs = history();
         if (!runs.isEmpty()) column->addWidget(resultsCard(runs));
-        QLabel* footer = textLabel(
+        QLabel* footer = workspaceLabel(
             locDirect("Kod 0 potwierdza poprawne zakończenie polecenia. To skrypt decyduje, jakie testy lub etapy "
                       "faktycznie wykonał. Nie utożsamiamy wyniku builda z uruchomieniem nowej wersji aplikacji.",
                       "Exit code 0 confirms command succeeded. The script determines which tests or steps actually "
@@ -330,11 +330,11 @@ QWidget* ProjectWorkspaceView::serverCard(const Project& p) {
     const std::optional<qint64> port = p.activePort ? p.activePort : p.port;
 
     QVBoxLayout* column = nullptr;
-    QFrame* frame = card(&column);
+    QFrame* frame = workspaceCard(&column);
     frame->setProperty("cardName", "server");
 
     auto* header = new QHBoxLayout;
-    QLabel* state = heading(listening     ? locDirect(QString::fromUtf8("Serwer nasłuchuje"), "Server listening")
+    QLabel* state = workspaceHeading(listening     ? locDirect(QString::fromUtf8("Serwer nasłuchuje"), "Server listening")
                             : runningLike ? locDirect(QString::fromUtf8("Polecenie serwera działa"), "Server command running")
                                           : locDirect("Serwer zatrzymany", "Server stopped"));
     state->setObjectName("serverState");
@@ -342,16 +342,16 @@ QWidget* ProjectWorkspaceView::serverCard(const Project& p) {
     header->addWidget(state);
     header->addStretch(1);
     if (port) {
-        QLabel* portLabel = textLabel(":" + QString::number(*port), 11, false, true);
+        QLabel* portLabel = workspaceLabel(":" + QString::number(*port), 11, false, true);
         portLabel->setObjectName("serverPort");
         header->addWidget(portLabel);
     }
     column->addLayout(header);
 
-    QLabel* path = textLabel(p.path, 10, true, true);
+    QLabel* path = workspaceLabel(p.path, 10, true, true);
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(path);
-    QLabel* command = textLabel(p.effectiveCommand(), 11, false, true);
+    QLabel* command = workspaceLabel(p.effectiveCommand(), 11, false, true);
     command->setObjectName("serverCommand");
     command->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(command);
@@ -360,18 +360,18 @@ QWidget* ProjectWorkspaceView::serverCard(const Project& p) {
     QPointer<ProjectBoard> hub(m_state);
     ProjectActions* act = m_actions;
     auto* actions = new QHBoxLayout;
-    QPushButton* toggle = smallButton(runningLike ? locDirect("Zatrzymaj", "Stop") : locDirect("Uruchom serwer", "Start Server"),
+    QPushButton* toggle = workspaceButton(runningLike ? locDirect("Zatrzymaj", "Stop") : locDirect("Uruchom serwer", "Start Server"),
                                       "serverButton");
     toggle->setEnabled(!busy);
     connect(toggle, &QPushButton::clicked, this, [hub, act, id] {
         if (hub) act->toggleProject(id);
     });
-    QPushButton* restart = smallButton("Restart", "restartButton");
+    QPushButton* restart = workspaceButton("Restart", "restartButton");
     restart->setEnabled(!busy);
     connect(restart, &QPushButton::clicked, this, [hub, act, id] {
         if (hub) act->restartProject(id);
     });
-    QPushButton* editor = smallButton(locDirect("Edytor", "Editor"), "editorButton");
+    QPushButton* editor = workspaceButton(locDirect("Edytor", "Editor"), "editorButton");
     connect(editor, &QPushButton::clicked, this, [hub, act, id] {
         if (hub) act->openProjectEditor(id);
     });
@@ -379,7 +379,7 @@ QWidget* ProjectWorkspaceView::serverCard(const Project& p) {
     actions->addWidget(restart);
     actions->addWidget(editor);
     if (const auto url = p.localhostURL()) {
-        QPushButton* browser = smallButton(locDirect("Otwórz localhost", "Open localhost"), "browserButton");
+        QPushButton* browser = workspaceButton(locDirect("Otwórz localhost", "Open localhost"), "browserButton");
         connect(browser, &QPushButton::clicked, this, [hub, act, url] {
             if (hub) act->openInBrowser(*url);
         });
@@ -409,10 +409,10 @@ QWidget* ProjectWorkspaceView::serverCard(const Project& p) {
     column->addLayout(actions);
 
     if (const auto& message = server.message) {
-        QLabel* line = textLabel(*message, 11, true);
+        QLabel* line = workspaceLabel(*message, 11, true);
         line->setObjectName("serverMessage");
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        if (server.failed) colour(line, ProjectTaskLook::phaseColour(ProjectTaskPhase::failed, palette()));
+        if (server.failed) workspaceColour(line, ProjectTaskLook::phaseColour(ProjectTaskPhase::failed, palette()));
         column->addWidget(line);
     }
     return frame;
@@ -420,18 +420,18 @@ QWidget* ProjectWorkspaceView::serverCard(const Project& p) {
 
 QWidget* ProjectWorkspaceView::tasksCard(const Project& p) {
     QVBoxLayout* column = nullptr;
-    QFrame* frame = card(&column);
+    QFrame* frame = workspaceCard(&column);
     frame->setProperty("cardName", "tasks");
     auto* header = new QHBoxLayout;
-    header->addWidget(heading(locDirect("Zadania projektu", "Project Tasks")));
+    header->addWidget(workspaceHeading(locDirect("Zadania projektu", "Project Tasks")));
     header->addStretch(1);
-    QPushButton* commands = smallButton(locDirect(QString::fromUtf8("Polecenia…"), QString::fromUtf8("Commands…")),
+    QPushButton* commands = workspaceButton(locDirect(QString::fromUtf8("Polecenia…"), QString::fromUtf8("Commands…")),
                                         "commandsButton");
     connect(commands, &QPushButton::clicked, this, [this, p] { openCommandsEditor(p); });
     header->addWidget(commands);
     column->addLayout(header);
     for (ProjectTaskKind kind : ProjectTaskKinds::allCases()) column->addWidget(taskRow(p, kind));
-    column->addWidget(textLabel(
+    column->addWidget(workspaceLabel(
         locDirect(QString::fromUtf8("Zadania uruchamiają skonfigurowane polecenia jako Twój użytkownik. W jednym projekcie "
                                     "działa jedno zadanie naraz; łącznie do trzech. Skrypt z trybem watch trwa do "
                                     "zakończenia lub anulowania."),
@@ -454,14 +454,14 @@ QWidget* ProjectWorkspaceView::taskRow(const Project& p, ProjectTaskKind kind) {
 
     auto* text = new QVBoxLayout;
     text->setSpacing(4);
-    QLabel* title = textLabel(ProjectTaskKinds::title(kind), 12);
+    QLabel* title = workspaceLabel(ProjectTaskKinds::title(kind), 12);
     QFont font = title->font();
     font.setWeight(QFont::Medium);
     title->setFont(font);
     text->addWidget(title);
     const std::optional<QString> command = p.taskCommands ? commandFor(*p.taskCommands, kind) : std::nullopt;
     QLabel* commandLabel =
-        textLabel(command ? firstLines(*command, 2)
+        workspaceLabel(command ? firstLines(*command, 2)
                           : locDirect(QString::fromUtf8("Brak polecenia - wybierz „Polecenia…”"),
                                       QString::fromUtf8("No command - select 'Commands…'")),
                   10, true, true);
@@ -475,16 +475,16 @@ QWidget* ProjectWorkspaceView::taskRow(const Project& p, ProjectTaskKind kind) {
                 break;
             }
     if (latest) {
-        QLabel* result = textLabel(ProjectTaskPhases::title(latest->phase) + kDot +
+        QLabel* result = workspaceLabel(ProjectTaskPhases::title(latest->phase) + kDot +
                                        latest->duration().value_or(latest->outcome()),
                                    10);
         result->setObjectName("taskResult");
-        colour(result, ProjectTaskLook::phaseColour(latest->phase, palette()));
+        workspaceColour(result, ProjectTaskLook::phaseColour(latest->phase, palette()));
         text->addWidget(result);
     }
     line->addLayout(text, 1);
 
-    QPushButton* run = smallButton(locDirect("Uruchom", "Run"), "runButton." + raw);
+    QPushButton* run = workspaceButton(locDirect("Uruchom", "Run"), "runButton." + raw);
     run->setEnabled(command.has_value() && !(m_runner && m_runner->isBusy(p.id)));
     QPointer<ProjectTaskRunner> runner(m_runner);
     connect(run, &QPushButton::clicked, this, [runner, p, kind] {
@@ -496,9 +496,9 @@ QWidget* ProjectWorkspaceView::taskRow(const Project& p, ProjectTaskKind kind) {
 
 QWidget* ProjectWorkspaceView::resultsCard(const QList<ProjectTaskRun>& runs) {
     QVBoxLayout* column = nullptr;
-    QFrame* frame = card(&column);
+    QFrame* frame = workspaceCard(&column);
     frame->setProperty("cardName", "results");
-    column->addWidget(heading(locDirect(QString::fromUtf8("Wyniki bieżącej sesji"), "Current Session Results")));
+    column->addWidget(workspaceHeading(locDirect(QString::fromUtf8("Wyniki bieżącej sesji"), "Current Session Results")));
     const int shown = int(std::min<qsizetype>(runs.size(), kShownResults));
     for (int i = 0; i < shown; ++i) {
         column->addWidget(resultRow(runs[i]));
@@ -524,15 +524,15 @@ QWidget* ProjectWorkspaceView::resultRow(const ProjectTaskRun& run) {
 
     auto* text = new QVBoxLayout;
     text->setSpacing(5);
-    QLabel* label = textLabel(ProjectTaskKinds::title(run.kind) + kDot + ProjectTaskPhases::title(run.phase), 12);
+    QLabel* label = workspaceLabel(ProjectTaskKinds::title(run.kind) + kDot + ProjectTaskPhases::title(run.phase), 12);
     label->setObjectName("resultLabel");
     label->setProperty("symbol", ProjectTaskLook::phaseSymbol(run.phase));
     QFont font = label->font();
     font.setWeight(QFont::Medium);
     label->setFont(font);
-    colour(label, ProjectTaskLook::phaseColour(run.phase, palette()));
+    workspaceColour(label, ProjectTaskLook::phaseColour(run.phase, palette()));
     text->addWidget(label);
-    text->addWidget(textLabel(firstLines(run.command, 2), 10, false, true));
+    text->addWidget(workspaceLabel(firstLines(run.command, 2), 10, false, true));
     QStringList facts{QLocale().toString(run.startedAt.toLocalTime().time(), QLocale::ShortFormat)};
     if (const auto duration = run.duration()) facts << *duration;
     facts << run.outcome();
@@ -542,16 +542,16 @@ QWidget* ProjectWorkspaceView::resultRow(const ProjectTaskRun& run) {
     auto* factsLayout = new QHBoxLayout(factsLine);
     factsLayout->setContentsMargins(0, 0, 0, 0);
     factsLayout->setSpacing(8);
-    for (const QString& fact : facts) factsLayout->addWidget(textLabel(fact, 10, true));
+    for (const QString& fact : facts) factsLayout->addWidget(workspaceLabel(fact, 10, true));
     factsLayout->addStretch(1);
     text->addWidget(factsLine);
     if (run.note) {
-        QLabel* note = textLabel(firstLines(*run.note, 3), 10, true);
+        QLabel* note = workspaceLabel(firstLines(*run.note, 3), 10, true);
         note->setObjectName("resultNote");
         text->addWidget(note);
     }
     if (run.folderAccessDenied) {
-        QPushButton* again = smallButton(locDirect(QString::fromUtf8("Wskaż folder ponownie…"),
+        QPushButton* again = workspaceButton(locDirect(QString::fromUtf8("Wskaż folder ponownie…"),
                                                    QString::fromUtf8("Choose Folder Again…")),
                                          "chooseFolderAgain");
         QPointer<ProjectBoard> hub(m_state);
@@ -564,11 +564,11 @@ QWidget* ProjectWorkspaceView::resultRow(const ProjectTaskRun& run) {
     }
     line->addLayout(text, 1);
 
-    QPushButton* log = smallButton(QStringLiteral("Log"), "logButton");
+    QPushButton* log = workspaceButton(QStringLiteral("Log"), "logButton");
     connect(log, &QPushButton::clicked, this, [this, run] { openLog(run); });
     line->addWidget(log, 0, Qt::AlignTop);
     if (ProjectTaskPhases::isActive(run.phase)) {
-        QPushButton* cancel = smallButton(locDirect("Anuluj", "Cancel"), "cancelButton");
+        QPushButton* cancel = workspaceButton(locDirect("Anuluj", "Cancel"), "cancelButton");
         cancel->setEnabled(run.phase != ProjectTaskPhase::cancelling);
         QPointer<ProjectTaskRunner> runner(m_runner);
         const QUuid id = run.id;

@@ -53,15 +53,15 @@ QLabel* shortened(const QString& text, Qt::TextElideMode mode, qreal pointSize, 
     return ShortenedLabel::make(text, mode, pointSize, weight, tone, parent);
 }
 
-QPushButton* button(const QString& objectName, QWidget* parent) {
+QPushButton* sshButton(const QString& objectName, QWidget* parent) {
     auto* b = new QPushButton(parent);
     b->setObjectName(objectName);
     return b;
 }
 
-void setTextAndSymbol(QAbstractButton* button, const QString& symbol, const QString& text) {
-    button->setText(PlainText::buttonText(text));
-    PanelWidgets::setButtonSymbol(button, symbol);
+void setTextAndSymbol(QAbstractButton* sshButton, const QString& symbol, const QString& text) {
+    sshButton->setText(PlainText::buttonText(text));
+    PanelWidgets::setButtonSymbol(sshButton, symbol);
 }
 
 // Blanks are spaces of any kind and tabs; a line break is not one.
@@ -165,15 +165,15 @@ QWidget* SSHServersPreferencesView::buildBanner() {
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 4, 0, 0);
     buttons->setSpacing(8);
-    m_checkAll = button("checkAllButton", banner);
+    m_checkAll = sshButton("checkAllButton", banner);
     connect(m_checkAll, &QPushButton::clicked, this, [this] {
         if (m_manager) m_manager->checkAllServers();
     });
-    m_import = button("importButton", banner);
+    m_import = sshButton("importButton", banner);
     connect(m_import, &QPushButton::clicked, this, [this] {
         if (m_manager) m_manager->syncFromSSHConfig();
     });
-    m_add = button("addServerButton", banner);
+    m_add = sshButton("addServerButton", banner);
     connect(m_add, &QPushButton::clicked, this, &SSHServersPreferencesView::openAddSheet);
     buttons->addWidget(m_checkAll);
     buttons->addWidget(m_import);
@@ -221,7 +221,7 @@ QWidget* SSHServersPreferencesView::buildKeysHeader() {
     text->addWidget(m_keysHeaderTitle);
     text->addWidget(m_keysHeaderText);
     row->addLayout(text, 1);
-    m_newKey = button("newKeyButton", header);
+    m_newKey = sshButton("newKeyButton", header);
     connect(m_newKey, &QPushButton::clicked, this, [this] {
         m_generatorShown = !m_generatorShown;  // the typed text and any error stay
         refresh();
@@ -252,7 +252,7 @@ QWidget* SSHServersPreferencesView::buildGeneratorForm() {
     };
     fieldColumn(m_nameCaption, m_keyName, "newKeyName");
     fieldColumn(m_emailCaption, m_keyEmail, "newKeyEmail");
-    m_generate = button("generateButton", m_form);
+    m_generate = sshButton("generateButton", m_form);
     connect(m_generate, &QPushButton::clicked, this, &SSHServersPreferencesView::generateKey);
     row->addWidget(m_generate, 0, Qt::AlignBottom);
     column->addLayout(row);
@@ -399,7 +399,7 @@ void SSHServersPreferencesView::rebuildServers() {
         centred->addWidget(text, 1);
         centred->addStretch(0);
         c->addLayout(centred);
-        QPushButton* add = button("emptyAddButton", emptyState);
+        QPushButton* add = sshButton("emptyAddButton", emptyState);
         add->setText(locDirect("Dodaj serwer VPS", "Add VPS Server"));
         connect(add, &QPushButton::clicked, this, &SSHServersPreferencesView::openAddSheet);
         c->addWidget(add, 0, Qt::AlignHCenter);
@@ -497,20 +497,20 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
 
     auto* actions = new QHBoxLayout;
     actions->setSpacing(6);
-    QPushButton* connectButton = button("connectButton", row);
+    QPushButton* connectButton = sshButton("connectButton", row);
     setTextAndSymbol(connectButton, "terminal", locDirect("Połącz", "Connect"));
     PanelWidgets::setPlainToolTip(connectButton, locDirect("Otwórz natywną sesję w terminalu", "Open native session in a terminal"));
     connect(connectButton, &QPushButton::clicked, this, [this, s] {
         if (m_manager) m_manager->launchTerminal(s);
     });
-    QPushButton* copy = button("copyButton", row);
+    QPushButton* copy = sshButton("copyButton", row);
     PanelWidgets::setButtonSymbol(copy, "doc.on.doc");
     PanelWidgets::setPlainToolTip(copy, locDirect("Kopiuj polecenie ssh ... do schowka", "Copy ssh ... command to clipboard"));
     connect(copy, &QPushButton::clicked, this, [this, s] {
         copyText(s.sshCommand());
         showCopiedNotice(QStringLiteral("Polecenie SSH skopiowane"));
     });
-    QPushButton* check = button("checkButton", row);
+    QPushButton* check = sshButton("checkButton", row);
     PanelWidgets::setButtonSymbol(check, "network");
     PanelWidgets::setPlainToolTip(check, locDirect("Sprawdź port 22 TCP", "Ping port 22 TCP"));
     connect(check, &QPushButton::clicked, this, [this, s] {
@@ -618,7 +618,7 @@ QWidget* SSHServersPreferencesView::keyRow(const SSHKeyInfo& key, const std::opt
     layout->addLayout(text, 1);
     layout->addSpacing(12);
 
-    QPushButton* test = button("testGitHubButton", row);
+    QPushButton* test = sshButton("testGitHubButton", row);
     setTextAndSymbol(test, "arrow.triangle.pull", locDirect("Testuj z GitHub", "Test GitHub"));
     const QString host = QString::fromLatin1(SSHConfigFile::kGitHubHost);
     PanelWidgets::setPlainToolTip(test, locDirect("Uruchamia ssh -T git@" + host + " z tym kluczem",
@@ -626,7 +626,7 @@ QWidget* SSHServersPreferencesView::keyRow(const SSHKeyInfo& key, const std::opt
     connect(test, &QPushButton::clicked, this, [this, key] {
         if (m_manager) m_manager->testGitHubConnection(key);
     });
-    QPushButton* copy = button("copyKeyButton", row);
+    QPushButton* copy = sshButton("copyKeyButton", row);
     setTextAndSymbol(copy, "doc.on.doc", locDirect("Kopiuj klucz", "Copy Key"));
     PanelWidgets::setPlainToolTip(copy, locDirect("Kopiuje zawartość klucza publicznego do wklejenia w panelu",
                                                   "Copies public key contents"));

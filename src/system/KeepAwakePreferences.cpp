@@ -26,7 +26,7 @@ using PanelWidgets::Tone;
 using PickerOption = KeepAwakePreferences::PickerOption;
 
 namespace {
-constexpr int kInset = 14;
+constexpr int kAwakeInset = 14;
 
 QLabel* small(QWidget* parent = nullptr) {
     auto* l = PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, parent);
@@ -46,10 +46,10 @@ struct SwitchRow {
     QCheckBox* box;
     QLabel* detail;
 };
-SwitchRow switchRow(const Text& title) {
+SwitchRow awakeSwitchRow(const Text& title) {
     auto* row = new QWidget;
     auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(kInset, kInset, kInset, kInset);
+    h->setContentsMargins(kAwakeInset, kAwakeInset, kAwakeInset, kAwakeInset);
     h->setSpacing(12);
     auto* text = new QVBoxLayout;
     text->setSpacing(4);
@@ -75,12 +75,12 @@ QWidget* withDivider(QWidget* content) {
 
 QHBoxLayout* insetRow(QWidget* row, int spacing) {
     auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(kInset, kInset, kInset, kInset);
+    h->setContentsMargins(kAwakeInset, kAwakeInset, kAwakeInset, kAwakeInset);
     h->setSpacing(spacing);
     return h;
 }
 
-QPushButton* smallButton(QWidget* parent = nullptr) {
+QPushButton* awakeButton(QWidget* parent = nullptr) {
     auto* b = new QPushButton(parent);
     QFont f = b->font();
     f.setPointSizeF(11);
@@ -211,7 +211,7 @@ void KeepAwakePreferences::build() {
         bindSwitch(m_servers, &KeepAwakeConfiguration::whileServersRun);
         automatic->addRow(servers);
 
-        SwitchRow agents = switchRow({"Pracuje agent AI", "An AI agent works"});
+        SwitchRow agents = awakeSwitchRow({"Pracuje agent AI", "An AI agent works"});
         m_agents = agents.box;
         m_agentsDetail = agents.detail;
         bindSwitch(m_agents, &KeepAwakeConfiguration::whileAgentsWork);
@@ -226,14 +226,14 @@ void KeepAwakePreferences::build() {
 
         auto* apps = new QWidget;
         auto* v = new QVBoxLayout(apps);
-        v->setContentsMargins(kInset, kInset, kInset, kInset);
+        v->setContentsMargins(kAwakeInset, kAwakeInset, kAwakeInset, kAwakeInset);
         v->setSpacing(8);
         auto* header = new QHBoxLayout;
         header->addWidget(SettingsPageKit::rowLabel({"Działają aplikacje", "Apps are running"},
                                                     {"Np. terminal z agentem, render lub pobieranie.",
                                                      "E.g. a terminal with an agent, a render or a download."}),
                           1);
-        auto* add = smallButton();
+        auto* add = awakeButton();
         add->setObjectName(QStringLiteral("addApp"));
         add->setText(QStringLiteral("+ ") + locDirect(QStringLiteral("Dodaj"), QStringLiteral("Add")));
         connect(&LocalizationManager::shared(), &LocalizationManager::changed, add,
@@ -286,7 +286,7 @@ void KeepAwakePreferences::build() {
 
         auto* setup = new QWidget;
         auto* block = new QVBoxLayout(setup);
-        block->setContentsMargins(kInset, kInset, kInset, kInset);
+        block->setContentsMargins(kAwakeInset, kAwakeInset, kAwakeInset, kAwakeInset);
         block->setSpacing(10);
         // First line: one of three, by the setup state.
         m_setupChecking = new QWidget;
@@ -311,7 +311,7 @@ void KeepAwakePreferences::build() {
                               "logind decides whether lid sleep may be held off. We check once whether this account "
                               "may hold it off; no rule is added and nothing asks for a password."}),
                          1);
-            m_setUp = smallButton();
+            m_setUp = awakeButton();
             m_setUp->setObjectName(QStringLiteral("setUp"));
             connect(m_setUp, &QPushButton::clicked, this, [this] { m_preventer.lid().installHelper(); });
             h->addWidget(m_setUp, 0, Qt::AlignVCenter);
@@ -323,7 +323,7 @@ void KeepAwakePreferences::build() {
             h->setSpacing(10);
             h->addWidget(SettingsPageKit::iconLabel(QStringLiteral("checkmark.seal"), {"Skonfigurowane", "Set up"}, 12));
             h->addStretch(1);
-            m_removeSetup = smallButton();
+            m_removeSetup = awakeButton();
             m_removeSetup->setObjectName(QStringLiteral("removeSetup"));
             connect(m_removeSetup, &QPushButton::clicked, this, [this] { m_preventer.lid().uninstallHelper(); });
             h->addWidget(m_removeSetup, 0, Qt::AlignVCenter);
@@ -361,7 +361,7 @@ void KeepAwakePreferences::build() {
             SettingsPageKit::bindText(line.text, {"Usypianie jest nadal wyłączone przez poprzednią sesję.",
                                                   "Sleep is still disabled by a previous session."});
             h->addWidget(line.widget, 1);
-            auto* restore = smallButton();
+            auto* restore = awakeButton();
             restore->setObjectName(QStringLiteral("restoreSleep"));
             auto retitle = [restore] {
                 restore->setText(locDirect(QStringLiteral("Przywróć usypianie"), QStringLiteral("Restore Sleep")));

@@ -24,7 +24,7 @@
 
 namespace {
 
-QFont sized(qreal points, QFont::Weight weight = QFont::Normal, bool monospacedDigits = false) {
+QFont dashboardFont(qreal points, QFont::Weight weight = QFont::Normal, bool monospacedDigits = false) {
     QFont f;
     f.setPointSizeF(points);
     f.setWeight(weight);
@@ -33,9 +33,9 @@ QFont sized(qreal points, QFont::Weight weight = QFont::Normal, bool monospacedD
     return f;
 }
 
-QLabel* label(QWidget* parent, qreal points, QFont::Weight weight = QFont::Normal, bool secondary = false) {
+QLabel* dashboardLabel(QWidget* parent, qreal points, QFont::Weight weight = QFont::Normal, bool secondary = false) {
     auto* l = new QLabel(parent);
-    l->setFont(sized(points, weight));
+    l->setFont(dashboardFont(points, weight));
     l->setTextFormat(Qt::PlainText);
     if (secondary) {
         QPalette p = l->palette();
@@ -45,7 +45,7 @@ QLabel* label(QWidget* parent, qreal points, QFont::Weight weight = QFont::Norma
     return l;
 }
 
-QLabel* column(QLabel* l, int width) {
+QLabel* dashboardColumn(QLabel* l, int width) {
     l->setFixedWidth(width);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return l;
@@ -53,7 +53,7 @@ QLabel* column(QLabel* l, int width) {
 
 QString bytes(qint64 value) { return QLocale().formattedDataSize(value, 1, QLocale::DataSizeTraditionalFormat); }
 
-QFrame* divider(QWidget* parent) {
+QFrame* dashboardDivider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
@@ -90,9 +90,9 @@ void ProcessDashboardView::build() {
     cpu->setContentsMargins(14, 14, 14, 14);
     cpu->setSpacing(10);
     auto* header = new QHBoxLayout;
-    m_cpuTitle = label(cpuCard, 12, QFont::Medium);
-    m_cpuValue = label(cpuCard, 13, QFont::DemiBold);
-    m_cpuValue->setFont(sized(13, QFont::DemiBold, true));
+    m_cpuTitle = dashboardLabel(cpuCard, 12, QFont::Medium);
+    m_cpuValue = dashboardLabel(cpuCard, 13, QFont::DemiBold);
+    m_cpuValue->setFont(dashboardFont(13, QFont::DemiBold, true));
     header->addWidget(m_cpuTitle);
     header->addStretch(1);
     header->addWidget(m_cpuValue);
@@ -111,9 +111,9 @@ void ProcessDashboardView::build() {
     y->setRange(0, 100);
     y->setLabelFormat("%d");
     y->setTickCount(3);
-    y->setLabelsFont(sized(8));
+    y->setLabelsFont(dashboardFont(8));
     y->setTitleText("CPU");
-    y->setTitleFont(sized(8));
+    y->setTitleFont(dashboardFont(8));
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
     m_series->attachAxis(x);
@@ -123,7 +123,7 @@ void ProcessDashboardView::build() {
     m_chartView->setFixedHeight(95);
     m_chartView->setStyleSheet("background: transparent");
     cpu->addWidget(m_chartView);
-    m_caption = label(cpuCard, 10.5, QFont::Normal, true);
+    m_caption = dashboardLabel(cpuCard, 10.5, QFont::Normal, true);
     cpu->addWidget(m_caption);
     outer->addWidget(cpuCard);
 
@@ -154,15 +154,15 @@ void ProcessDashboardView::build() {
     list->setSpacing(0);
     auto* columns = new QHBoxLayout;
     columns->setContentsMargins(14, 14, 14, 14);
-    m_headerName = label(listCard, 10.5, QFont::Medium, true);
-    m_headerCpu = column(label(listCard, 10.5, QFont::Medium, true), 65);
-    m_headerMemory = column(label(listCard, 10.5, QFont::Medium, true), 85);
+    m_headerName = dashboardLabel(listCard, 10.5, QFont::Medium, true);
+    m_headerCpu = dashboardColumn(dashboardLabel(listCard, 10.5, QFont::Medium, true), 65);
+    m_headerMemory = dashboardColumn(dashboardLabel(listCard, 10.5, QFont::Medium, true), 85);
     columns->addWidget(m_headerName);
     columns->addStretch(1);
     columns->addWidget(m_headerCpu);
     columns->addWidget(m_headerMemory);
     list->addLayout(columns);
-    list->addWidget(divider(listCard));
+    list->addWidget(dashboardDivider(listCard));
     m_rowsHost = new QWidget(listCard);
     m_rows = new QVBoxLayout(m_rowsHost);
     m_rows->setContentsMargins(0, 0, 0, 0);
@@ -178,7 +178,7 @@ void ProcessDashboardView::build() {
     list->addWidget(m_loadingBox);
     outer->addWidget(listCard);
 
-    m_footnote = label(this, 11, QFont::Normal, true);
+    m_footnote = dashboardLabel(this, 11, QFont::Normal, true);
     m_footnote->setWordWrap(true);
     outer->addWidget(m_footnote);
     outer->addStretch(1);
@@ -313,19 +313,19 @@ void ProcessDashboardView::rebuildList() {
         line->addWidget(chevron);
         auto* names = new QVBoxLayout;
         names->setSpacing(3);
-        auto* name = label(row, 12, QFont::Medium);
+        auto* name = dashboardLabel(row, 12, QFont::Medium);
         name->setText(g.name);
-        auto* count = label(row, 10, QFont::Normal, true);
+        auto* count = dashboardLabel(row, 10, QFont::Normal, true);
         count->setText(ProcessDashboard::processCountText(int(g.children.size()), isPolish));
         names->addWidget(name);
         names->addWidget(count);
         line->addLayout(names);
         line->addStretch(1);
-        auto* cpu = column(label(row, 11), 65);
-        cpu->setFont(sized(11, QFont::Normal, true));
+        auto* cpu = dashboardColumn(dashboardLabel(row, 11), 65);
+        cpu->setFont(dashboardFont(11, QFont::Normal, true));
         cpu->setText(QString::asprintf("%.1f%%", g.cpu()));
-        auto* memory = column(label(row, 11), 85);
-        memory->setFont(sized(11, QFont::Normal, true));
+        auto* memory = dashboardColumn(dashboardLabel(row, 11), 85);
+        memory->setFont(dashboardFont(11, QFont::Normal, true));
         memory->setText(bytes(g.memory()));
         line->addWidget(cpu);
         line->addWidget(memory);
@@ -341,15 +341,15 @@ void ProcessDashboardView::rebuildList() {
                 auto* child = new QWidget(m_rowsHost);
                 auto* h = new QHBoxLayout(child);
                 h->setContentsMargins(32, 0, 14, 10);
-                auto* pid = label(child, 10, QFont::Normal, true);
+                auto* pid = dashboardLabel(child, 10, QFont::Normal, true);
                 pid->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
                 pid->setText(QString::asprintf("%d", p.pid));
                 pid->setFixedWidth(55);
-                auto* pname = label(child, 10.5, QFont::Normal, true);
+                auto* pname = dashboardLabel(child, 10.5, QFont::Normal, true);
                 pname->setText(p.name);
-                auto* pcpu = column(label(child, 10.5, QFont::Normal, true), 65);
+                auto* pcpu = dashboardColumn(dashboardLabel(child, 10.5, QFont::Normal, true), 65);
                 pcpu->setText(QString::asprintf("%.1f%%", p.cpu));
-                auto* pmem = column(label(child, 10.5, QFont::Normal, true), 85);
+                auto* pmem = dashboardColumn(dashboardLabel(child, 10.5, QFont::Normal, true), 85);
                 pmem->setText(bytes(p.memory));
                 h->addWidget(pid);
                 h->addWidget(pname);
@@ -362,7 +362,7 @@ void ProcessDashboardView::rebuildList() {
         auto* rule = new QWidget(m_rowsHost);
         auto* ruleLayout = new QHBoxLayout(rule);
         ruleLayout->setContentsMargins(14, 0, 14, 0);
-        ruleLayout->addWidget(divider(rule));
+        ruleLayout->addWidget(dashboardDivider(rule));
         m_rows->addWidget(rule);
     }
 }

@@ -62,4 +62,11 @@ QColor green() { return QColor::fromRgbF(0.06f, 0.95f, 0.51f); }
 QColor red() { return QColor(255, 59, 48); }
 QColor yellow() { return QColor(255, 204, 0); }
 
+QFont sized(const QFont& base, qreal points, QFont::Weight weight) {
+    QFont font = base;
+    font.setPointSizeF(points);
+    font.setWeight(weight);
+    return font;
+}
+
 }  // namespace VaneStyle

@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QFont>
 #include <QLinearGradient>
 #include <QObject>
 #include <QPalette>
@@ -47,6 +48,9 @@ const VaneAccessibility& accessibility();
 // A change repaints every window and is announced through notifier().
 void setAccessibility(const VaneAccessibility& value);
 VaneStyleSignals& notifier();
+
+// The font at another point size and weight.
+QFont sized(const QFont& base, qreal points, QFont::Weight weight = QFont::Normal);
 
 // Status colours shared by the rows and gauges.
 QColor green();

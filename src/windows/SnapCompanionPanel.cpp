@@ -11,8 +11,8 @@
 
 namespace {
 // The key that made the snap (a layout shortcut) may still hold the keyboard for a moment.
-constexpr int kGrabRetryMs = 10;
-constexpr int kGrabAttempts = 100;
+constexpr int kCompanionGrabRetryMs = 10;
+constexpr int kCompanionGrabAttempts = 100;
 }  // namespace
 
 SnapCompanionPanel::SnapCompanionPanel(SnapCompanionPicker& controller, SnapCompanionView::IconProvider icons,
@@ -32,7 +32,7 @@ SnapCompanionPanel::SnapCompanionPanel(SnapCompanionPicker& controller, SnapComp
         m_view->setBackdrop(false);
         m_view->card()->installEventFilter(this);
     }
-    m_grabRetry.setInterval(kGrabRetryMs);
+    m_grabRetry.setInterval(kCompanionGrabRetryMs);
     connect(&m_grabRetry, &QTimer::timeout, this, &SnapCompanionPanel::tryGrab);
 }
 
@@ -65,7 +65,7 @@ void SnapCompanionPanel::tryGrab() {
         m_view->searchField()->setFocus();
         return;
     }
-    if (++m_grabAttempts >= kGrabAttempts) m_grabRetry.stop();
+    if (++m_grabAttempts >= kCompanionGrabAttempts) m_grabRetry.stop();
     else if (!m_grabRetry.isActive()) m_grabRetry.start();
 }
 

@@ -31,13 +31,6 @@ constexpr qreal kDimming = 0.32;
 
 bool glassOn() { return LiquidGlassSettings::shared().configuration().isEnabled(GlassComponent::windowSwitcher); }
 
-QFont sized(const QFont& base, qreal points, QFont::Weight weight = QFont::Normal) {
-    QFont font = base;
-    font.setPointSizeF(points);
-    font.setWeight(weight);
-    return font;
-}
-
 QToolButton* symbolButton(const QString& symbol, int size, const QString& label, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
@@ -49,7 +42,7 @@ QToolButton* symbolButton(const QString& symbol, int size, const QString& label,
     return button;
 }
 
-QLabel* symbolLabel(const QString& symbol, int size, const QColor& color, QWidget* parent) {
+QLabel* companionSymbol(const QString& symbol, int size, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setPixmap(SymbolIcons::pixmap(symbol, size, color, parent->devicePixelRatioF()));
     return label;
@@ -108,8 +101,8 @@ protected:
         const int textLeft = 20 + 46 + 14;
         const int badge = m_selected ? 26 + 14 : 0;
         const int textWidth = std::max(0, width() - textLeft - 20 - badge);
-        QFont name = sized(font(), 15, QFont::Bold);
-        QFont title = sized(font(), 12);
+        QFont name = VaneStyle::sized(font(), 15, QFont::Bold);
+        QFont title = VaneStyle::sized(font(), 12);
         const QFontMetrics nameMetrics(name), titleMetrics(title);
         const int block = nameMetrics.height() + 5 + titleMetrics.height();
         const int top = (height() - block) / 2;
@@ -138,7 +131,7 @@ private:
     bool m_selected = false;
 };
 
-VaneGlassSurface* surface(qreal radius, bool prefersClear, QWidget* parent) {
+VaneGlassSurface* companionSurface(qreal radius, bool prefersClear, QWidget* parent) {
     return new VaneGlassSurface(glassOn(), radius, false, prefersClear, kDimming, parent);
 }
 
@@ -193,7 +186,7 @@ SnapCompanionView::SnapCompanionView(SnapCompanionPicker& controller, IconProvid
     m_cardLayout->setSpacing(10);
 
     // Header.
-    VaneGlassSurface* header = surface(22, true, m_card);
+    VaneGlassSurface* header = companionSurface(22, true, m_card);
     header->setFixedHeight(88);
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(20, 0, 20, 0);
@@ -203,10 +196,10 @@ SnapCompanionView::SnapCompanionView(SnapCompanionPicker& controller, IconProvid
     auto* titles = new QVBoxLayout;
     titles->setSpacing(5);
     auto* title = PlainText::label(text("Dopełnij układ", "Fill Layout"), header);
-    title->setFont(sized(font(), 20, QFont::Bold));
+    title->setFont(VaneStyle::sized(font(), 20, QFont::Bold));
     m_subtitle = PlainText::label(QString(), header);
     m_subtitle->setTextFormat(Qt::PlainText);
-    m_subtitle->setFont(sized(font(), 11));
+    m_subtitle->setFont(VaneStyle::sized(font(), 11));
     m_subtitle->setStyleSheet(QStringLiteral("color: %1").arg(VaneStyle::secondary(palette()).name(QColor::HexArgb)));
     titles->addWidget(title);
     titles->addWidget(m_subtitle);
@@ -219,15 +212,15 @@ SnapCompanionView::SnapCompanionView(SnapCompanionPicker& controller, IconProvid
     m_cardLayout->addWidget(header);
 
     // Search bar.
-    VaneGlassSurface* searchBar = surface(22, true, m_card);
+    VaneGlassSurface* searchBar = companionSurface(22, true, m_card);
     searchBar->setFixedHeight(44);
     auto* searchLayout = new QHBoxLayout(searchBar);
     searchLayout->setContentsMargins(18, 0, 18, 0);
     searchLayout->setSpacing(10);
-    searchLayout->addWidget(symbolLabel(QStringLiteral("magnifyingglass"), 14, VaneStyle::secondary(palette()), searchBar));
+    searchLayout->addWidget(companionSymbol(QStringLiteral("magnifyingglass"), 14, VaneStyle::secondary(palette()), searchBar));
     m_search = new QLineEdit(searchBar);
     m_search->setFrame(false);
-    m_search->setFont(sized(font(), 13));
+    m_search->setFont(VaneStyle::sized(font(), 13));
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     connect(m_search, &QLineEdit::textEdited, &m_controller, &SnapCompanionPicker::setQuery);
     connect(m_search, &QLineEdit::returnPressed, &m_controller, &SnapCompanionPicker::chooseSelected);
@@ -257,20 +250,20 @@ SnapCompanionView::SnapCompanionView(SnapCompanionPicker& controller, IconProvid
     m_list->setWidget(m_listBody);
     m_cardLayout->addWidget(m_list);
 
-    m_empty = surface(22, true, m_card);
+    m_empty = companionSurface(22, true, m_card);
     auto* emptyLayout = new QVBoxLayout(m_empty);
     emptyLayout->setContentsMargins(20, 20, 20, 20);
     emptyLayout->setSpacing(8);
     auto* emptyTitle = new QHBoxLayout;
-    emptyTitle->addWidget(symbolLabel(QStringLiteral("magnifyingglass"), 13, VaneStyle::primary(palette(), 1.0), m_empty));
+    emptyTitle->addWidget(companionSymbol(QStringLiteral("magnifyingglass"), 13, VaneStyle::primary(palette(), 1.0), m_empty));
     auto* noMatches = PlainText::label(text("Brak dopasowań", "No matches"), m_empty);
-    noMatches->setFont(sized(font(), 13, QFont::Medium));
+    noMatches->setFont(VaneStyle::sized(font(), 13, QFont::Medium));
     emptyTitle->addWidget(noMatches);
     emptyTitle->addStretch(1);
     emptyLayout->addStretch(1);
     emptyLayout->addLayout(emptyTitle);
     auto* hint = PlainText::label(text("Zmień tytuł lub wyczyść wyszukiwanie.", "Change title or clear search."), m_empty);
-    hint->setFont(sized(font(), 11));
+    hint->setFont(VaneStyle::sized(font(), 11));
     emptyLayout->addWidget(hint);
     auto* emptyClear = new QToolButton(m_empty);
     emptyClear->setText(text("Wyczyść wyszukiwanie", "Clear search"));
@@ -280,15 +273,15 @@ SnapCompanionView::SnapCompanionView(SnapCompanionPicker& controller, IconProvid
     m_cardLayout->addWidget(m_empty);
 
     // Error line.
-    m_errorBox = surface(16, false, m_card);
+    m_errorBox = companionSurface(16, false, m_card);
     auto* errorLayout = new QHBoxLayout(m_errorBox);
     errorLayout->setContentsMargins(14, 14, 14, 14);
-    errorLayout->addWidget(symbolLabel(QStringLiteral("exclamationmark.circle"), 11, VaneStyle::secondary(palette()), m_errorBox),
+    errorLayout->addWidget(companionSymbol(QStringLiteral("exclamationmark.circle"), 11, VaneStyle::secondary(palette()), m_errorBox),
                            0, Qt::AlignTop);
     m_error = PlainText::label(QString(), m_errorBox);
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
-    m_error->setFont(sized(font(), 11));
+    m_error->setFont(VaneStyle::sized(font(), 11));
     errorLayout->addWidget(m_error, 1);
     m_cardLayout->addWidget(m_errorBox);
 
@@ -297,13 +290,13 @@ SnapCompanionView::SnapCompanionView(SnapCompanionPicker& controller, IconProvid
     auto* footerLayout = new QHBoxLayout(footer);
     footerLayout->setContentsMargins(2, 0, 2, 0);
     m_counter = PlainText::label(QString(), footer);
-    QFont counterFont = sized(font(), 10);
+    QFont counterFont = VaneStyle::sized(font(), 10);
     counterFont.setStyleHint(QFont::Monospace);
     counterFont.setFamily(QStringLiteral("monospace"));
     m_counter->setFont(counterFont);
     footerLayout->addWidget(m_counter);
     m_placing = PlainText::label(text("Układam okno…", "Positioning window…"), footer);
-    m_placing->setFont(sized(font(), 10));
+    m_placing->setFont(VaneStyle::sized(font(), 10));
     footerLayout->addWidget(m_placing);
     m_refresh = symbolButton(QStringLiteral("arrow.clockwise"), 11, text("Odśwież okna", "Refresh windows"), footer);
     connect(m_refresh, &QToolButton::clicked, &m_controller, &SnapCompanionPicker::refreshCandidates);
@@ -318,7 +311,7 @@ SnapCompanionView::SnapCompanionView(SnapCompanionPicker& controller, IconProvid
     footerLayout->addWidget(m_nextSpacer);
     auto* esc = new QToolButton(footer);
     esc->setText(QStringLiteral("Esc"));
-    esc->setFont(sized(font(), 10));
+    esc->setFont(VaneStyle::sized(font(), 10));
     esc->setAccessibleName(text("Pomiń propozycję", "Dismiss suggestion"));
     connect(esc, &QToolButton::clicked, &m_controller, &SnapCompanionPicker::dismiss, Qt::QueuedConnection);
     footerLayout->addWidget(esc);

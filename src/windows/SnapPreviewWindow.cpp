@@ -8,7 +8,7 @@
 
 namespace {
 constexpr int kInset = 6;
-constexpr int kRadius = 10;
+constexpr int kSnapPreviewRadius = 10;
 constexpr int kOutline = 4;  // the ring kept when nothing can blend
 
 }  // namespace
@@ -46,7 +46,7 @@ void SnapPreviewWindow::paintEvent(QPaintEvent*) {
         return;
     }
     QPainterPath path;
-    path.addRoundedRect(shape, kRadius, kRadius);
+    path.addRoundedRect(shape, kSnapPreviewRadius, kSnapPreviewRadius);
     QColor fill = color;
     fill.setAlphaF(0.16);
     painter.fillPath(path, fill);

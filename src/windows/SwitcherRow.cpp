@@ -17,13 +17,6 @@ namespace {
 constexpr int kVerticalRowHeight = 80;
 constexpr int kSearchRowHeight = 52;
 
-QFont sized(const QFont& base, qreal points, QFont::Weight weight = QFont::Normal) {
-    QFont font = base;
-    font.setPointSizeF(points);
-    font.setWeight(weight);
-    return font;
-}
-
 }  // namespace
 
 SwitcherRow::SwitcherRow(Kind kind, const SwitchableWindow& entry, QWidget* parent)
@@ -135,7 +128,7 @@ void SwitcherRow::paintEvent(QPaintEvent*) {
                                QStringLiteral("minus.rectangle"), VaneStyle::secondary(pal), 11);
             textRight -= 19;
         }
-        const QFont name = sized(font(), 14, QFont::DemiBold), detail = sized(font(), 11);
+        const QFont name = VaneStyle::sized(font(), 14, QFont::DemiBold), detail = VaneStyle::sized(font(), 11);
         const qreal nameHeight = QFontMetricsF(name).height(), detailHeight = QFontMetricsF(detail).height();
         const qreal top = (area.height() - nameHeight - 4 - detailHeight) / 2;
         painter.setFont(name);
@@ -164,7 +157,7 @@ void SwitcherRow::paintEvent(QPaintEvent*) {
         painter.translate(-iconFrame.center());
         ApplicationSwitcherIcon::paint(painter, iconFrame, look);
         painter.restore();
-        const QFont name = sized(font(), 11, m_selected ? QFont::DemiBold : QFont::Medium);
+        const QFont name = VaneStyle::sized(font(), 11, m_selected ? QFont::DemiBold : QFont::Medium);
         painter.setFont(name);
         painter.setPen(m_selected ? VaneStyle::accentHighlight(pal) : VaneStyle::secondary(pal));
         const QRectF nameRect(4, iconFrame.bottom() + 9, area.width() - 8, QFontMetricsF(name).height());
@@ -194,7 +187,7 @@ void SwitcherRow::paintEvent(QPaintEvent*) {
                            VaneStyle::primary(pal, 0.35), 11);
         textRight -= 23;
     }
-    const QFont title = sized(font(), 13, m_selected ? QFont::Medium : QFont::Normal), subtitle = sized(font(), 10.5);
+    const QFont title = VaneStyle::sized(font(), 13, m_selected ? QFont::Medium : QFont::Normal), subtitle = VaneStyle::sized(font(), 10.5);
     const qreal titleHeight = QFontMetricsF(title).height(), subtitleHeight = QFontMetricsF(subtitle).height();
     const qreal top = (area.height() - titleHeight - 4 - subtitleHeight) / 2;
     const qreal width = textRight - textLeft;

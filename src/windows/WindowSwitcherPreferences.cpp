@@ -24,7 +24,7 @@
 
 namespace {
 
-QLabel* text(const QString& value, qreal points, bool secondary, QWidget* parent, QFont::Weight weight = QFont::Normal) {
+QLabel* switcherText(const QString& value, qreal points, bool secondary, QWidget* parent, QFont::Weight weight = QFont::Normal) {
     QLabel* label = PlainText::label(value, parent);
     QFont font = label->font();
     font.setPointSizeF(points);
@@ -39,7 +39,7 @@ QLabel* text(const QString& value, qreal points, bool secondary, QWidget* parent
     return label;
 }
 
-QPushButton* smallButton(const QString& title, QWidget* parent, const QString& symbol = QString()) {
+QPushButton* switcherButton(const QString& title, QWidget* parent, const QString& symbol = QString()) {
     auto* button = new QPushButton(title, parent);
     if (!symbol.isEmpty()) button->setIcon(SymbolIcons::icon(symbol, button->palette().color(QPalette::ButtonText), 12));
     QFont font = button->font();
@@ -71,7 +71,7 @@ QWidget* segmented(QButtonGroup* group, const QStringList& titles, int width, co
     return box;
 }
 
-QWidget* divider(QWidget* parent) {
+QWidget* switcherDivider(QWidget* parent) {
     auto* holder = new QWidget(parent);
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(14, 0, 14, 0);
@@ -83,7 +83,7 @@ QWidget* divider(QWidget* parent) {
     return holder;
 }
 
-QWidget* padded(QLayout* inner, QWidget* parent) {
+QWidget* switcherPadded(QLayout* inner, QWidget* parent) {
     auto* holder = new QWidget(parent);
     inner->setContentsMargins(14, 14, 14, 14);
     holder->setLayout(inner);
@@ -163,7 +163,7 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
     mainColumn->setContentsMargins(0, 0, 0, 0);
     mainColumn->setSpacing(0);
     auto addRow = [&](QWidget* row, bool first = false) {
-        if (!first) mainColumn->addWidget(divider(main));
+        if (!first) mainColumn->addWidget(switcherDivider(main));
         mainColumn->addWidget(row);
     };
     {
@@ -172,12 +172,12 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
         connect(m_enabled, &QCheckBox::toggled, this, [this](bool on) { m_manager.setEnabled(on); });
         row->addWidget(m_enabled);
         row->addStretch(1);
-        addRow(padded(row, main), true);
+        addRow(switcherPadded(row, main), true);
     }
     {
         auto* row = new QHBoxLayout;
         const QString title = locDirect("Układ przełącznika", "Switcher Layout");
-        row->addWidget(text(title, 12, false, main));
+        row->addWidget(switcherText(title, 12, false, main));
         row->addStretch(1);
         m_layout = new QButtonGroup(this);
         row->addWidget(segmented(m_layout, {locDirect("Poziomy", "Horizontal"), locDirect("Pionowy", "Vertical")}, 220, title, main));
@@ -186,7 +186,7 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
         });
         m_preview_ = new SwitcherLayoutPreview(false, main);
         row->addWidget(m_preview_);
-        addRow(padded(row, main));
+        addRow(switcherPadded(row, main));
     }
     {
         auto* block = new QVBoxLayout;
@@ -194,8 +194,8 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
         auto* head = new QHBoxLayout;
         auto* titles = new QVBoxLayout;
         titles->setSpacing(4);
-        titles->addWidget(text(locDirect("Skrót przełącznika", "Switcher Shortcut"), 12, false, main, QFont::Medium));
-        m_shortcutValue = text(QString(), 11, true, main);
+        titles->addWidget(switcherText(locDirect("Skrót przełącznika", "Switcher Shortcut"), 12, false, main, QFont::Medium));
+        m_shortcutValue = switcherText(QString(), 11, true, main);
         QFont mono = m_shortcutValue->font();
         mono.setStyleHint(QFont::Monospace);
         mono.setFamily(QStringLiteral("monospace"));
@@ -203,7 +203,7 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
         titles->addWidget(m_shortcutValue);
         head->addLayout(titles);
         head->addStretch(1);
-        m_editShortcuts = smallButton(locDirect("Zmień skróty…", "Edit Shortcuts…"), main);
+        m_editShortcuts = switcherButton(locDirect("Zmień skróty…", "Edit Shortcuts…"), main);
         connect(m_editShortcuts, &QAbstractButton::clicked, this, [this] {
             if (m_onOpenShortcuts) m_onOpenShortcuts();
         });
@@ -223,24 +223,24 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(12);
         // On Linux there is no permission to grant: the hint says what ⌘Tab mode needs instead.
-        m_grantHint = text(locDirect("Tryb Super+Tab wymaga sesji X11 z menedżerem okien.",
+        m_grantHint = switcherText(locDirect("Tryb Super+Tab wymaga sesji X11 z menedżerem okien.",
                                      "Super+Tab mode needs an X11 session with a window manager."),
                            11, true, main);
         buttons->addWidget(m_grantHint);
-        m_refresh = smallButton(locDirect("Odśwież", "Refresh"), main, QStringLiteral("arrow.clockwise"));
+        m_refresh = switcherButton(locDirect("Odśwież", "Refresh"), main, QStringLiteral("arrow.clockwise"));
         connect(m_refresh, &QAbstractButton::clicked, this, [this] {
             m_manager.registerShortcuts();
             m_manager.refreshPermission();
         });
         buttons->addWidget(m_refresh);
         buttons->addStretch(1);
-        m_preview = smallButton(locDirect("Pokaż podgląd", "Show Preview"), main);
+        m_preview = switcherButton(locDirect("Pokaż podgląd", "Show Preview"), main);
         connect(m_preview, &QAbstractButton::clicked, this, [this] {
             m_manager.open(false, false, std::nullopt, std::nullopt, false, nullptr, {});
         });
         buttons->addWidget(m_preview);
         block->addLayout(buttons);
-        addRow(padded(block, main));
+        addRow(switcherPadded(block, main));
     }
     {
         auto* block = new QVBoxLayout;
@@ -248,19 +248,19 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
         m_typeToSearch = switchToggle(locDirect("Pisz, aby wyszukać w przełączniku", "Type to search in switcher"), main);
         connect(m_typeToSearch, &QCheckBox::toggled, this, [this](bool on) { m_manager.setTypeToSearch(on); });
         block->addWidget(m_typeToSearch, 0, Qt::AlignLeft);
-        block->addWidget(text(locDirect("W otwartym przełączniku zacznij wpisywać nazwę aplikacji lub okna, także trzymając "
+        block->addWidget(switcherText(locDirect("W otwartym przełączniku zacznij wpisywać nazwę aplikacji lub okna, także trzymając "
                                         "modyfikator. Enter wybiera wynik, Esc zamyka. Skrót wyszukiwania działa niezależnie.",
                                         "In the open switcher, start typing an app or window name, even while holding the "
                                         "modifier. Enter selects, Esc closes. The search shortcut works independently."),
                               11, true, main));
-        addRow(padded(block, main));
+        addRow(switcherPadded(block, main));
     }
     {
         auto* block = new QVBoxLayout;
-        block->addWidget(text(locDirect("Skrót wyszukiwania możesz zmienić w zakładce Skróty klawiszowe.",
+        block->addWidget(switcherText(locDirect("Skrót wyszukiwania możesz zmienić w zakładce Skróty klawiszowe.",
                                         "Change the search shortcut in Keyboard Shortcuts."),
                               11, true, main));
-        addRow(padded(block, main));
+        addRow(switcherPadded(block, main));
     }
     {
         auto* row = new QHBoxLayout;
@@ -268,7 +268,7 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
         connect(m_minimized, &QCheckBox::toggled, this, [this](bool on) { m_manager.setIncludeMinimized(on); });
         row->addWidget(m_minimized);
         row->addStretch(1);
-        addRow(padded(row, main));
+        addRow(switcherPadded(row, main));
     }
     page->addWidget(main);
 
@@ -280,7 +280,7 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
         column->setSpacing(14);
         auto* head = new QHBoxLayout;
         const QString title = locDirect("Ikony programów", "App Icons");
-        head->addWidget(text(title, 12, false, card, QFont::Medium));
+        head->addWidget(switcherText(title, 12, false, card, QFont::Medium));
         head->addStretch(1);
         m_iconStyle = new QButtonGroup(this);
         head->addWidget(segmented(m_iconStyle, {locDirect("Motyw Vane", "Vane Theme"), locDirect("Ikony aplikacji", "App Icons")},
@@ -302,12 +302,12 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
                 {QString::fromLatin1(sample.name), QString::fromLatin1(sample.desktopId), SwitcherIconStyle::themed, std::nullopt, 38, false},
                 m_samples);
             cell->addWidget(icon, 0, Qt::AlignHCenter);
-            cell->addWidget(text(QString::fromLatin1(sample.name), 10, true, m_samples), 0, Qt::AlignHCenter);
+            cell->addWidget(switcherText(QString::fromLatin1(sample.name), 10, true, m_samples), 0, Qt::AlignHCenter);
             sampleLayout->addLayout(cell);
         }
         samplesRow->addWidget(m_samples);
         samplesRow->addStretch(1);
-        m_iconDescription = text(QString(), 11, true, card);
+        m_iconDescription = switcherText(QString(), 11, true, card);
         m_iconDescription->setFixedWidth(220);
         samplesRow->addWidget(m_iconDescription);
         column->addLayout(samplesRow);
@@ -323,9 +323,9 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
         symbol->setPixmap(SymbolIcons::pixmap(QStringLiteral("square.stack.3d.up"), 14, palette().color(QPalette::WindowText),
                                               devicePixelRatioF()));
         row->addWidget(symbol);
-        row->addWidget(text(QStringLiteral("Liquid Glass"), 12, false, card));
+        row->addWidget(switcherText(QStringLiteral("Liquid Glass"), 12, false, card));
         row->addStretch(1);
-        m_glass = smallButton(locDirect("Dostosuj efekt…", "Customize effect…"), card);
+        m_glass = switcherButton(locDirect("Dostosuj efekt…", "Customize effect…"), card);
         connect(m_glass, &QAbstractButton::clicked, this, [this] {
             if (m_onOpenGlassSettings) m_onOpenGlassSettings();
         });
@@ -349,18 +349,18 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
         auto* column = new QVBoxLayout(m_disclosure);
         column->setContentsMargins(0, 12, 0, 0);
         column->setSpacing(12);
-        column->addWidget(text(locDirect("Odczyt tytułów i wybór konkretnych okien, układanie oraz zastąpienie Super+Tab wymagają sesji "
+        column->addWidget(switcherText(locDirect("Odczyt tytułów i wybór konkretnych okien, układanie oraz zastąpienie Super+Tab wymagają sesji "
                                          "X11 z menedżerem okien zgodnym z EWMH; o zgodę nie pytamy. Nie zapisujemy historii "
                                          "pisania. Status i cel dostępu znajdziesz w Dostęp i prywatność.",
                                          "Reading titles, selecting specific windows, snapping, and overriding Super+Tab need an X11 "
                                          "session with a window manager that follows EWMH; no permission is asked for. "
                                          "Keystrokes are not recorded. Status and details are in Access & Privacy."),
                                11, true, m_disclosure));
-        m_accessHint = text(locDirect("Brak sesji X11: przełącznik pokazuje tylko aplikacje.",
+        m_accessHint = switcherText(locDirect("Brak sesji X11: przełącznik pokazuje tylko aplikacje.",
                                       "No X11 session: the switcher lists applications only."),
                             11, true, m_disclosure);
         column->addWidget(m_accessHint);
-        m_checkAccess = smallButton(locDirect("Sprawdź dostęp", "Check Access"), m_disclosure);
+        m_checkAccess = switcherButton(locDirect("Sprawdź dostęp", "Check Access"), m_disclosure);
         connect(m_checkAccess, &QAbstractButton::clicked, this, [this] { m_manager.refreshPermission(); });
         column->addWidget(m_checkAccess, 0, Qt::AlignLeft);
         m_disclosure->setVisible(false);
@@ -372,7 +372,7 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
     }
 
     // 5. Help text.
-    page->addWidget(text(locDirect("Przytrzymaj modyfikator wybranego skrótu i ponawiaj kombinację. Puść modyfikator, aby wybrać "
+    page->addWidget(switcherText(locDirect("Przytrzymaj modyfikator wybranego skrótu i ponawiaj kombinację. Puść modyfikator, aby wybrać "
                                    "okno. W trybie wyszukiwania użyj Enter; Esc anuluje. Strzałka w prawo odczytuje karty "
                                    "wybranego okna. Obsługa kart zależy od interfejsu dostępności aplikacji (AT-SPI).",
                                    "Hold the modifier of the selected shortcut and press again. Release modifier to select "
@@ -459,7 +459,7 @@ void WindowSwitcherPreferences::refreshStatus() {
             symbol->setPixmap(SymbolIcons::pixmap(line.symbol, 12, VaneStyle::secondary(palette()), devicePixelRatioF()));
             layout->addWidget(symbol, 0, Qt::AlignTop);
         }
-        layout->addWidget(text(line.text, 11, true, row), 1);
+        layout->addWidget(switcherText(line.text, 11, true, row), 1);
         m_statusLayout->addWidget(row);
     }
 }

@@ -27,17 +27,10 @@
 
 namespace {
 
-QFont sized(const QFont& base, qreal points, QFont::Weight weight = QFont::Normal) {
-    QFont font = base;
-    font.setPointSizeF(points);
-    font.setWeight(weight);
-    return font;
-}
-
-QLabel* textLabel(const QString& text, qreal points, bool secondary, QWidget* parent,
+QLabel* switcherLabel(const QString& text, qreal points, bool secondary, QWidget* parent,
                   QFont::Weight weight = QFont::Normal) {
     QLabel* label = PlainText::label(text, parent);  // window titles and application names
-    label->setFont(sized(label->font(), points, weight));
+    label->setFont(VaneStyle::sized(label->font(), points, weight));
     if (secondary) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, VaneStyle::secondary(palette));
@@ -53,13 +46,13 @@ QLabel* symbolLabel(const QString& symbol, int size, QWidget* parent) {
     return label;
 }
 
-VaneGlassSurface* surface(qreal radius, QWidget* parent) {
+VaneGlassSurface* switcherSurface(qreal radius, QWidget* parent) {
     return new VaneGlassSurface(WindowSwitcherView::glassEnabled(), radius, false, false, 0.32, parent);
 }
 
 // A layout on a glass surface, with its margins.
-QHBoxLayout* rowOn(QWidget* surface, QMargins margins, int spacing) {
-    auto* layout = new QHBoxLayout(surface);
+QHBoxLayout* rowOn(QWidget* switcherSurface, QMargins margins, int spacing) {
+    auto* layout = new QHBoxLayout(switcherSurface);
     layout->setContentsMargins(margins);
     layout->setSpacing(spacing);
     return layout;
@@ -187,11 +180,11 @@ QWidget* WindowSwitcherView::makeEmptyState(QWidget* parent) {
     row->addWidget(tile, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(7);
-    QLabel* title = textLabel(searching ? locDirect("Nie znaleziono dopasowań", "No matches found")
+    QLabel* title = switcherLabel(searching ? locDirect("Nie znaleziono dopasowań", "No matches found")
                                         : locDirect("Brak otwartych okien", "No open windows"),
                               13, false, box, QFont::DemiBold);
     title->setObjectName(QStringLiteral("emptyTitle"));
-    QLabel* detail = textLabel(searching ? locDirect("Zmień nazwę lub wyczyść wyszukiwanie.", "Try a different name or clear search.")
+    QLabel* detail = switcherLabel(searching ? locDirect("Zmień nazwę lub wyczyść wyszukiwanie.", "Try a different name or clear search.")
                                          : locDirect("Otwarte aplikacje pojawią się tutaj.", "Open applications will appear here."),
                                11, true, box);
     detail->setObjectName(QStringLiteral("emptyDetail"));
@@ -235,7 +228,7 @@ QWidget* WindowSwitcherView::makeRowList(QWidget* parent, bool horizontal, int s
 }
 
 QWidget* WindowSwitcherView::makeSearchBar(QWidget* parent) {
-    VaneGlassSurface* bar = surface(23, parent);
+    VaneGlassSurface* bar = switcherSurface(23, parent);
     bar->setFixedHeight(46);
     QHBoxLayout* row = rowOn(bar, QMargins(18, 0, 18, 0), 10);
     row->addWidget(symbolLabel(QStringLiteral("magnifyingglass"), 15, bar));
@@ -243,13 +236,13 @@ QWidget* WindowSwitcherView::makeSearchBar(QWidget* parent) {
         m_field = new QLineEdit(bar);
         m_field->setObjectName(QStringLiteral("switcherSearchField"));
         m_field->setFrame(false);
-        m_field->setFont(sized(m_field->font(), 14));
+        m_field->setFont(VaneStyle::sized(m_field->font(), 14));
         m_field->setPlaceholderText(locDirect("Szukaj okna lub karty", "Search window or tab"));
         m_field->setText(m_switcher.query());
         m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
         m_field->setStyleSheet(QStringLiteral("background: transparent;"));
         row->addWidget(m_field, 1);
-        m_reading = textLabel(QStringLiteral("…"), 11, true, bar);
+        m_reading = switcherLabel(QStringLiteral("…"), 11, true, bar);
         row->addWidget(m_reading);
         if (!m_switcher.query().isEmpty())
             m_clear = addButton(row, QStringLiteral("xmark.circle.fill"), QString(),
@@ -264,7 +257,7 @@ QWidget* WindowSwitcherView::makeSearchBar(QWidget* parent) {
         idle->setObjectName(QStringLiteral("switcherIdleSearch"));
         idle->setFlat(true);
         idle->setFocusPolicy(Qt::NoFocus);
-        idle->setFont(sized(idle->font(), 13));
+        idle->setFont(VaneStyle::sized(idle->font(), 13));
         idle->setStyleSheet(QStringLiteral("text-align: left; border: none; color: %1;")
                                 .arg(VaneStyle::secondary(idle->palette()).name()));
         idle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -280,7 +273,7 @@ void WindowSwitcherView::buildVertical() {
     column->setSpacing(10);
     column->addWidget(makeSearchBar(m_body));
     if (m_switcher.results().isEmpty()) {
-        VaneGlassSurface* box = surface(22, m_body);
+        VaneGlassSurface* box = switcherSurface(22, m_body);
         auto* inner = new QVBoxLayout(box);
         inner->setContentsMargins(0, 0, 0, 0);
         inner->addWidget(makeEmptyState(box));
@@ -291,14 +284,14 @@ void WindowSwitcherView::buildVertical() {
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(2, 0, 2, 0);
     if (!m_switcher.results().isEmpty()) {
-        VaneGlassSurface* counterBox = surface(14, m_body);
+        VaneGlassSurface* counterBox = switcherSurface(14, m_body);
         QHBoxLayout* counterRow = rowOn(counterBox, QMargins(10, 7, 10, 7), 0);
-        m_counter = textLabel(QString(), 10, true, counterBox);
+        m_counter = switcherLabel(QString(), 10, true, counterBox);
         m_counter->setObjectName(QStringLiteral("switcherCounter"));
         counterRow->addWidget(m_counter);
         footer->addWidget(counterBox);
         footer->addStretch(1);
-        VaneGlassSurface* nextBox = surface(18, m_body);
+        VaneGlassSurface* nextBox = switcherSurface(18, m_body);
         nextBox->setFixedSize(36, 36);
         QHBoxLayout* nextRow = rowOn(nextBox, QMargins(0, 0, 0, 0), 0);
         addButton(nextRow, QStringLiteral("chevron.down"), QString(), locDirect("Następne okno", "Next window"),
@@ -306,11 +299,11 @@ void WindowSwitcherView::buildVertical() {
         footer->addWidget(nextBox);
     }
     footer->addStretch(1);
-    VaneGlassSurface* escBox = surface(14, m_body);
+    VaneGlassSurface* escBox = switcherSurface(14, m_body);
     QHBoxLayout* escRow = rowOn(escBox, QMargins(6, 2, 6, 2), 0);
     QAbstractButton* esc = addButton(escRow, QString(), QStringLiteral("Esc"), locDirect("Zamknij przełącznik", "Close switcher"),
                                      [this] { m_switcher.hide(); });
-    esc->setFont(sized(esc->font(), 10));
+    esc->setFont(VaneStyle::sized(esc->font(), 10));
     footer->addWidget(escBox);
     column->addLayout(footer);
 }
@@ -346,12 +339,12 @@ void WindowSwitcherView::buildStrip() {
         titleRow->addStretch(1);
         m_captionMinimized = symbolLabel(QStringLiteral("minus.rectangle"), 12, caption);
         titleRow->addWidget(m_captionMinimized);
-        m_captionTitle = textLabel(QString(), 12, false, caption, QFont::Medium);
+        m_captionTitle = switcherLabel(QString(), 12, false, caption, QFont::Medium);
         m_captionTitle->setObjectName(QStringLiteral("switcherCaptionTitle"));
         titleRow->addWidget(m_captionTitle);
         titleRow->addStretch(1);
         captionColumn->addLayout(titleRow);
-        m_captionDetail = textLabel(QString(), 10, true, caption);
+        m_captionDetail = switcherLabel(QString(), 10, true, caption);
         m_captionDetail->setObjectName(QStringLiteral("switcherCaptionDetail"));
         m_captionDetail->setAlignment(Qt::AlignHCenter);
         captionColumn->addWidget(m_captionDetail);
@@ -361,21 +354,21 @@ void WindowSwitcherView::buildStrip() {
     auto* footer = new QHBoxLayout(footerBox);
     footer->setContentsMargins(14, 5, 14, 12);
     footer->setSpacing(6);
-    QLabel* title = textLabel(SwitcherViewRules::stripTitle(m_switcher.titleOverride(), m_switcher.isTrusted()), 10, true, footerBox);
+    QLabel* title = switcherLabel(SwitcherViewRules::stripTitle(m_switcher.titleOverride(), m_switcher.isTrusted()), 10, true, footerBox);
     title->setObjectName(QStringLiteral("switcherFooterTitle"));
     footer->addWidget(title);
     if (!results.isEmpty()) {
-        m_counter = textLabel(QString(), 10, true, footerBox);
+        m_counter = switcherLabel(QString(), 10, true, footerBox);
         m_counter->setObjectName(QStringLiteral("switcherCounter"));
         footer->addWidget(m_counter);
     }
     footer->addStretch(1);
-    if (m_switcher.settings().typeToSearch) footer->addWidget(textLabel(locDirect("Pisz, aby szukać", "Type to search"), 10, true, footerBox));
+    if (m_switcher.settings().typeToSearch) footer->addWidget(switcherLabel(locDirect("Pisz, aby szukać", "Type to search"), 10, true, footerBox));
     QLabel* arrows = symbolLabel(QStringLiteral("arrow.left.arrow.right"), 11, footerBox);
     arrows->setAccessibleName(locDirect("Strzałki zmieniają wybór", "Arrow keys change selection"));
     footer->addWidget(arrows);
     footer->addSpacing(6);
-    footer->addWidget(textLabel(QStringLiteral("Esc"), 10, true, footerBox));
+    footer->addWidget(switcherLabel(QStringLiteral("Esc"), 10, true, footerBox));
     footer->addSpacing(8);
     QAbstractButton* search = addButton(footer, QStringLiteral("magnifyingglass"), QString(),
                                         locDirect("Wyszukaj okno lub kartę", "Search window or tab"), [this] { m_switcher.beginSearch(); });
@@ -397,7 +390,7 @@ void WindowSwitcherView::buildSearch() {
     m_field = new QLineEdit(header);
     m_field->setObjectName(QStringLiteral("switcherSearchField"));
     m_field->setFrame(false);
-    m_field->setFont(sized(m_field->font(), 19));
+    m_field->setFont(VaneStyle::sized(m_field->font(), 19));
     m_field->setPlaceholderText(m_switcher.titleOverride().value_or(locDirect("Szukaj okien i kart", "Search windows and tabs")));
     m_field->setText(m_switcher.query());
     m_field->setStyleSheet(QStringLiteral("background: transparent;"));
@@ -408,7 +401,7 @@ void WindowSwitcherView::buildSearch() {
             m_switcher.setSelectedIndex(0);
             if (m_field) m_field->setFocus();
         });
-    m_reading = textLabel(QStringLiteral("…"), 11, true, header);
+    m_reading = switcherLabel(QStringLiteral("…"), 11, true, header);
     m_reading->setToolTip(locDirect("Odczytywanie dostępnych kart", "Reading available tabs"));
     row->addWidget(m_reading);
     column->addWidget(header);
@@ -427,7 +420,7 @@ void WindowSwitcherView::buildSearch() {
     auto* footer = new QHBoxLayout(footerBox);
     footer->setContentsMargins(14, 0, 14, 0);
     footer->setSpacing(8);
-    m_status = textLabel(QString(), 10, true, footerBox);
+    m_status = switcherLabel(QString(), 10, true, footerBox);
     m_status->setObjectName(QStringLiteral("switcherStatus"));
     footer->addWidget(m_status);
     m_access = addButton(footer, QString(), locDirect("Dostęp do okien", "Window Access"), QString(), [this] {
@@ -436,7 +429,7 @@ void WindowSwitcherView::buildSearch() {
     });
     footer->addStretch(1);
     footer->addSpacing(4);
-    footer->addWidget(textLabel(locDirect(QStringLiteral("↑↓ Wybierz   → Karty   ↵ Otwórz   Esc"),
+    footer->addWidget(switcherLabel(locDirect(QStringLiteral("↑↓ Wybierz   → Karty   ↵ Otwórz   Esc"),
                                           QStringLiteral("↑↓ Select   → Tabs   ↵ Open   Esc")),
                                 10, true, footerBox));
     column->addWidget(footerBox);

@@ -5,7 +5,8 @@ The test build compiles each library's sources in unity batches (src/CMakeLists.
 anonymous namespace, or a static function or variable, is then shared by every file of the batch:
 the same name twice stops the build, and two functions of one name with different parameters
 silently become overloads, so a call may reach the other file's helper. Files listed in
-TOLVANE_OWN_OBJECT_FILES compile alone and are not compared.
+TOLVANE_OWN_OBJECT_FILES compile alone and are not compared. A `using namespace X;` at the top of one
+file reaches every later file of its batch, so a file-local name that X also declares is refused too.
 Prints every name defined in more than one batched file of a library, exits 1 on any.
 With `--self-test` checks its own reading first.
 """
@@ -13,6 +14,7 @@ import collections
 import pathlib
 import re
 import sys
+import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from cxx_classes import strip  # noqa: E402
@@ -22,8 +24,9 @@ KEYWORDS = {"if", "for", "while", "switch", "return", "sizeof", "alignof", "decl
 IDENT = re.compile(r"[A-Za-z_]\w*")
 
 
-def file_local_names(text: str) -> set[str]:
-    """Names declared at the top of an anonymous namespace, and static ones at namespace scope."""
+def file_local_names(text: str, namespace: str | None = None) -> set[str]:
+    """Names declared at the top of an anonymous namespace, and static ones at namespace scope.
+    With `namespace`, instead the names declared at the top of that named namespace."""
     code = strip(text)
     names = set()
     scopes = []  # "anon", a named namespace's name, or "other" for every open brace
@@ -33,6 +36,9 @@ def file_local_names(text: str) -> set[str]:
         local_scope = "other" not in scopes
         in_anon = local_scope and "anon" in scopes
         prefix = "".join(s + "::" for s in scopes if s not in ("anon", ""))
+        if namespace is not None:
+            local_scope = scopes == [namespace]
+            in_anon, prefix = True, ""
         if t == "{":
             head = statement.strip()
             if re.fullmatch(r"(inline\s+)?namespace", head):
@@ -112,15 +118,39 @@ def libraries(src: pathlib.Path) -> dict[str, list[str]]:
     return libs
 
 
+USING_NAMESPACE = re.compile(r"^using namespace (\w+) ?;", re.M)
+
+
+def namespace_names(src: pathlib.Path, namespace: str) -> set[str]:
+    """What the project's sources declare at the top of a named namespace."""
+    names = set()
+    for path in src.rglob("*"):
+        if path.suffix in (".h", ".cpp"):
+            text = path.read_text(errors="replace")
+            if re.search(rf"\bnamespace {namespace}\b", text):
+                names |= file_local_names(text, namespace)
+    return names
+
+
 def clashes(src: pathlib.Path):
     for lib, files in sorted(libraries(src).items()):
         owners = collections.defaultdict(list)
+        opened = collections.defaultdict(list)  # namespace -> files that open it for their batch
         for rel in files:
-            for name in file_local_names((src / rel).read_text(errors="replace")):
+            text = (src / rel).read_text(errors="replace")
+            for name in file_local_names(text):
                 owners[name].append(rel)
+            for namespace in USING_NAMESPACE.findall(strip(text)):
+                if namespace not in ("std", "Qt"):
+                    opened[namespace].append(rel)
         for name, where in sorted(owners.items()):
             if len(where) > 1:
                 yield lib, name, where
+        for namespace, users in sorted(opened.items()):
+            for name in sorted(namespace_names(src, namespace) & set(owners)):
+                where = [rel for rel in owners[name] if rel not in users]
+                if where:
+                    yield lib, name, where + [f"'using namespace {namespace}' in {', '.join(users)}"]
 
 
 def self_test():
@@ -156,6 +186,28 @@ QString Named::member() const { return R"(a { b)"; }
     if got != want:
         print(f"self-test: read {sorted(got)}, wanted {sorted(want)}")
         return False
+    got = file_local_names(text, "Named")
+    if got != {"visible"}:
+        print(f"self-test: read {sorted(got)} in Named, wanted ['visible']")
+        return False
+    # A helper another file's `using namespace` reaches, and a same-named one only in a library of its own.
+    with tempfile.TemporaryDirectory() as folder:
+        src = pathlib.Path(folder)
+        files = {
+            "CMakeLists.txt": "set(TOLVANE_VIEW_FILES\n  feature/Page\n)\nset(TOLVANE_OWN_OBJECT_FILES\n)\n",
+            "ui/Kit.h": "namespace Kit {\nQWidget* row(QWidget* parent);\n}  // namespace Kit\n",
+            "ui/Kit.cpp": "namespace Kit {\nQWidget* row(QWidget* parent) { return parent; }\n}  // namespace Kit\n",
+            "ui/Menu.cpp": "using namespace Kit;\nvoid menu() { row(nullptr); }\n",
+            "feature/Page.cpp": "namespace {\nQWidget* row(QWidget* parent, int) { return parent; }\n}\n",
+            "feature/Engine.cpp": "namespace {\nint row(int x) { return x; }\n}\n",
+        }
+        for rel, body in files.items():
+            (src / rel).parent.mkdir(parents=True, exist_ok=True)
+            (src / rel).write_text(body)
+        got = [(lib, name, where[0]) for lib, name, where in clashes(src)]
+        if got != [("widgets", "row", "feature/Page.cpp")]:
+            print(f"self-test: found {got}, wanted the page's row only")
+            return False
     return True
 
 
