@@ -5,7 +5,8 @@
 // most 3 times the CPU of 10; no stall over 50 ms.
 //
 //   SSHCheckBench           (needs a display: run it under xvfb-run, or with QT_QPA_PLATFORM=offscreen)
-//   SSHCheckBench 200 [N]   one list size only, N times (1), without the stall run (for a profiler)
+//   SSHCheckBench 200 [N]   one list size only, N times (1), without the stall run (for a profiler);
+//                           it also prints how often the GUI thread slept and woke in each check
 //   With PERF_CTL_FIFO and PERF_ACK_FIFO set to the fifos of `perf record -D -1 --control=fifo:CTL,ACK`,
 //   the profile holds the checks alone: recording is on from each click to the end of its check.
 #include "core/Clock.h"
@@ -131,7 +132,14 @@ struct Figures {
     double wallMs = 0;
     double longestGapMs = 0;
     double longestGapCpuMs = 0;  // the GUI thread's CPU within that gap: the rest was waiting for a core
+    long guiWakes = 0;           // times the GUI thread slept and woke again (voluntary switches)
 };
+
+long voluntarySwitches() {
+    rusage thread{};
+    getrusage(RUSAGE_THREAD, &thread);
+    return thread.ru_nvcsw;
+}
 
 Figures checkAll(int count, const QList<quint16>& answering, quint16 refusing, bool watchGaps) {
     QTemporaryDir dir;
@@ -199,6 +207,7 @@ Figures checkAll(int count, const QList<quint16>& answering, quint16 refusing, b
     };
     const double cpu0 = cpuMs();
     const double gui0 = cpuMs(RUSAGE_THREAD);
+    const long wakes0 = voluntarySwitches();
     QElapsedTimer wall;
     wall.start();
     QEventLoop loop;
@@ -215,6 +224,7 @@ Figures checkAll(int count, const QList<quint16>& answering, quint16 refusing, b
     CALLGRIND_DUMP_STATS;
     f.cpuMs = cpuMs() - cpu0;
     f.guiCpuMs = cpuMs(RUSAGE_THREAD) - gui0;
+    f.guiWakes = voluntarySwitches() - wakes0;
     f.wallMs = double(wall.nsecsElapsed()) / 1e6;
     return f;
 }
@@ -236,8 +246,8 @@ int main(int argc, char** argv) {
         const int times = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 1;
         for (int i = 0; i < times; ++i) {
             const Figures f = checkAll(count, answering, refusing, false);
-            std::printf("  %3d servers: cpu %8.1f ms (GUI thread %6.1f ms)   wall %8.1f ms\n", count, f.cpuMs, f.guiCpuMs,
-                        f.wallMs);
+            std::printf("  %3d servers: cpu %8.1f ms (GUI thread %6.1f ms, woken %ld times)   wall %8.1f ms\n", count,
+                        f.cpuMs, f.guiCpuMs, f.guiWakes, f.wallMs);
         }
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
