@@ -12,6 +12,8 @@
 //   AgentLogBench [MiB=1024] [folder]   (the folder defaults to a temporary one, removed afterwards;
 //                                        MiB 0 measures the logs an earlier run left in the folder)
 #include "agents/AgentLogStore.h"
+#include "agents/AgentLogStoreExecutor.h"
+#include "platform/ThreadScheduling.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,6 +51,13 @@ double threadSystemMs() {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
     return double(usage.ru_stime.tv_sec) * 1e3 + double(usage.ru_stime.tv_usec) / 1e3;
+}
+
+// Page faults this thread took (minor and major): fresh memory, or pages reclaimed under pressure.
+long threadFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
 }
 
 double threadCpuMs() {
@@ -250,8 +259,16 @@ int main(int argc, char** argv) {
     std::printf("2. resident memory: %lld KiB before the read, %lld KiB after: +%.1f MiB for %.2f GiB (%lld files tracked)\n",
                 before, after, double(after - before) / 1024.0, gib, qint64(store.files().size()));
 
-    // An agent at work: one line a second into the newest session, each read and published.
-    const QString live = g.files.first();
+    // An agent at work: one line a second into the newest session, each read and published. This
+    // thread stands for the store's own, so it asks for the slice that thread asks for
+    // (TOLVANE_BENCH_DEFAULT_SLICE=1 keeps the default, to compare).
+    const bool shortSlices =
+        !qEnvironmentVariableIsSet("TOLVANE_BENCH_DEFAULT_SLICE") && ThreadScheduling::preferSlice(AgentLogStoreExecutor::kSlice);
+    std::printf("   time slices of the store's thread: %s\n", shortSlices ? "short" : "the system's default");
+    // A Claude Code session takes the lines (the files of an earlier run come in the folder's order).
+    const auto claude = std::find_if(g.files.cbegin(), g.files.cend(),
+                                     [&](const QString& f) { return f.startsWith(root + "/claude/"); });
+    const QString live = claude != g.files.cend() ? *claude : g.files.first();
     QDateTime clock = now;
     double worstMs = 0, cpuMs = 0, publishWorstMs = 0, publishMs = 0, readWorstMs = 0, cpuWorstMs = 0;
     int worstLine = 0;
@@ -259,7 +276,7 @@ int main(int argc, char** argv) {
     struct Line {
         int number;
         double wallMs, cpuMs, systemMs;
-        long preempted;
+        long preempted, faults;
     };
     std::vector<Line> perLine;
     for (int i = 0; i < lines; ++i) {
@@ -276,13 +293,15 @@ int main(int argc, char** argv) {
         const double cpu0 = threadCpuMs();
         const long preempted0 = threadPreemptions();
         const double system0 = threadSystemMs();
+        const long faults0 = threadFaults();
         timer.restart();
         store.ingest({live}, clock);
         const double readMs = timer.nsecsElapsed() / 1e6;
         store.state(clock);
         const double allMs = timer.nsecsElapsed() / 1e6;
         const double lineCpuMs = threadCpuMs() - cpu0;
-        perLine.push_back({i + 1, allMs, lineCpuMs, threadSystemMs() - system0, threadPreemptions() - preempted0});
+        perLine.push_back({i + 1, allMs, lineCpuMs, threadSystemMs() - system0, threadPreemptions() - preempted0,
+                           threadFaults() - faults0});
         cpuMs += lineCpuMs;
         cpuWorstMs = std::max(cpuWorstMs, lineCpuMs);
         if (allMs > worstMs) worstLine = i;
@@ -299,10 +318,10 @@ int main(int argc, char** argv) {
                 lines, readWorstMs, worstLine + 1, cpuWorstMs);
     // Where the wall time of the slowest lines went: CPU, or waiting for a core (taken off it).
     std::sort(perLine.begin(), perLine.end(), [](const Line& a, const Line& b) { return a.wallMs > b.wallMs; });
-    std::printf("   slowest lines (wall / CPU ms of which in the kernel, times taken off the core):");
+    std::printf("   slowest lines (wall / CPU ms of which in the kernel, times taken off the core, page faults):");
     for (size_t i = 0; i < std::min<size_t>(5, perLine.size()); ++i)
-        std::printf(" #%d %.2f/%.2f (%.1f) %ld;", perLine[i].number, perLine[i].wallMs, perLine[i].cpuMs, perLine[i].systemMs,
-                    perLine[i].preempted);
+        std::printf(" #%d %.2f/%.2f (%.1f) %ld %ldpf;", perLine[i].number, perLine[i].wallMs, perLine[i].cpuMs,
+                    perLine[i].systemMs, perLine[i].preempted, perLine[i].faults);
     const auto over = std::count_if(perLine.begin(), perLine.end(), [](const Line& l) { return l.wallMs > 10; });
     const auto overCpu = std::count_if(perLine.begin(), perLine.end(), [](const Line& l) { return l.cpuMs > 10; });
     std::printf("\n   lines over 10 ms: %lld by wall time, %lld by CPU time\n", qint64(over), qint64(overCpu));

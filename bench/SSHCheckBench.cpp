@@ -5,7 +5,10 @@
 // most 3 times the CPU of 10; no stall over 50 ms.
 //
 //   SSHCheckBench           (needs a display: run it under xvfb-run, or with QT_QPA_PLATFORM=offscreen)
-//   SSHCheckBench 200       one list size only, once, without the stall run (for a profiler)
+//   SSHCheckBench 200 [N]   one list size only, N times (1), without the stall run (for a profiler);
+//                           it also prints how often the GUI thread slept and woke in each check
+//   With PERF_CTL_FIFO and PERF_ACK_FIFO set to the fifos of `perf record -D -1 --control=fifo:CTL,ACK`,
+//   the profile holds the checks alone: recording is on from each click to the end of its check.
 #include "core/Clock.h"
 #include "platform/ProcessRunner.h"
 #include "ssh/LiveSSHManager.h"
@@ -33,6 +36,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <vector>
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -105,13 +111,35 @@ quint16 refusingPort() {
     return port;
 }
 
+// perf's control fifos, when given: recording follows the checks. Each command waits for perf's
+// answer, so nothing before or after the check is recorded.
+void perfControl(const char* command) {
+    auto open = [](const char* name, int flags) {
+        const char* path = std::getenv(name);
+        return path ? ::open(path, flags | O_CLOEXEC) : -1;
+    };
+    static const int control = open("PERF_CTL_FIFO", O_WRONLY);
+    static const int ack = open("PERF_ACK_FIFO", O_RDONLY);
+    if (control < 0) return;
+    if (::write(control, command, std::strlen(command)) < 0) std::perror("perf control");
+    char answer[16];
+    if (ack >= 0 && ::read(ack, answer, sizeof answer) < 0) std::perror("perf answer");
+}
+
 struct Figures {
     double cpuMs = 0;
     double guiCpuMs = 0;
     double wallMs = 0;
     double longestGapMs = 0;
     double longestGapCpuMs = 0;  // the GUI thread's CPU within that gap: the rest was waiting for a core
+    long guiWakes = 0;           // times the GUI thread slept and woke again (voluntary switches)
 };
+
+long voluntarySwitches() {
+    rusage thread{};
+    getrusage(RUSAGE_THREAD, &thread);
+    return thread.ru_nvcsw;
+}
 
 Figures checkAll(int count, const QList<quint16>& answering, quint16 refusing, bool watchGaps) {
     QTemporaryDir dir;
@@ -179,6 +207,7 @@ Figures checkAll(int count, const QList<quint16>& answering, quint16 refusing, b
     };
     const double cpu0 = cpuMs();
     const double gui0 = cpuMs(RUSAGE_THREAD);
+    const long wakes0 = voluntarySwitches();
     QElapsedTimer wall;
     wall.start();
     QEventLoop loop;
@@ -188,11 +217,14 @@ Figures checkAll(int count, const QList<quint16>& answering, quint16 refusing, b
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     // Under callgrind (--collect-atstart=no is not needed): the last dump is the check alone.
     CALLGRIND_ZERO_STATS;
+    perfControl("enable\n");
     page->findChild<QPushButton*>("checkAllButton")->click();
     loop.exec();
+    perfControl("disable\n");
     CALLGRIND_DUMP_STATS;
     f.cpuMs = cpuMs() - cpu0;
     f.guiCpuMs = cpuMs(RUSAGE_THREAD) - gui0;
+    f.guiWakes = voluntarySwitches() - wakes0;
     f.wallMs = double(wall.nsecsElapsed()) / 1e6;
     return f;
 }
@@ -211,9 +243,12 @@ int main(int argc, char** argv) {
     checkAll(10, answering, refusing, false);  // warm the fonts, styles and caches once
     if (argc > 1) {
         const int count = QString::fromLocal8Bit(argv[1]).toInt();
-        const Figures f = checkAll(count, answering, refusing, false);
-        std::printf("  %3d servers: cpu %8.1f ms (GUI thread %6.1f ms)   wall %8.1f ms\n", count, f.cpuMs, f.guiCpuMs,
-                    f.wallMs);
+        const int times = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 1;
+        for (int i = 0; i < times; ++i) {
+            const Figures f = checkAll(count, answering, refusing, false);
+            std::printf("  %3d servers: cpu %8.1f ms (GUI thread %6.1f ms, woken %ld times)   wall %8.1f ms\n", count,
+                        f.cpuMs, f.guiCpuMs, f.guiWakes, f.wallMs);
+        }
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
         return 0;

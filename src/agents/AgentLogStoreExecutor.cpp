@@ -1,10 +1,15 @@
 #include "agents/AgentLogStoreExecutor.h"
 
+#include "platform/ThreadScheduling.h"
+
 AgentLogStoreExecutor::AgentLogStoreExecutor(std::optional<QString> claudeConfigPath)
     : m_context(std::make_unique<QObject>()), m_store(std::make_unique<AgentLogStore>(std::move(claudeConfigPath))) {
     m_thread.setObjectName(QStringLiteral("AgentLogStore"));
     m_context->moveToThread(&m_thread);
     m_thread.start();
+    // A line an agent writes is read and published in well under a millisecond; with the default
+    // slice, a loaded machine keeps it waiting for a core for several.
+    QMetaObject::invokeMethod(m_context.get(), [] { ThreadScheduling::preferSlice(kSlice); }, Qt::QueuedConnection);
 }
 
 AgentLogStoreExecutor::~AgentLogStoreExecutor() {

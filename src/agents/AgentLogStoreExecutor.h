@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPromise>
 #include <QThread>
+#include <chrono>
 #include <memory>
 #include <type_traits>
 
@@ -52,6 +53,9 @@ public:
     QFuture<void> setAccountDetail(const QString& accountID, const std::optional<QString>& detail);
 
     QThread* thread() { return &m_thread; }
+
+    // The time slice the store's thread asks for: longer than a line's read and publication.
+    static constexpr std::chrono::microseconds kSlice{1500};
 
 private:
     QThread m_thread;

@@ -224,13 +224,21 @@ private:
         if (it->second.fd >= 0) ::close(it->second.fd);
         probes.erase(it);
         a.ticket = ticket;
+        m_round.append(std::move(a));
+    }
+
+    // The answers of one pass over the descriptors go over together: handed over one by one, the
+    // asking thread would wake for a part of them and start their successors one part at a time.
+    void handOver() {
+        if (m_round.isEmpty()) return;
         bool queue = false;
         {
             std::lock_guard<std::mutex> hold(m_shared->lock);
-            m_shared->answers.append(std::move(a));
+            m_shared->answers.append(std::move(m_round));
             queue = !m_shared->deliveryQueued;
             m_shared->deliveryQueued = true;
         }
+        m_round.clear();
         // One hand-over at a time: answers arriving before the asking thread takes them join it.
         if (queue) QMetaObject::invokeMethod(&m_context, [this] { deliver(); }, Qt::QueuedConnection);
     }
@@ -326,8 +334,11 @@ private:
                 const quint64 ticket = polled[i - 1];
                 auto it = probes.find(ticket);
                 int error = 0;
-                socklen_t length = sizeof error;
-                if (::getsockopt(it->second.fd, SOL_SOCKET, SO_ERROR, &error, &length) < 0) error = errno;
+                // Writable with no error or hang-up is connected; only a failure has a reason to ask for.
+                if (polls[i].revents & (POLLERR | POLLHUP)) {
+                    socklen_t length = sizeof error;
+                    if (::getsockopt(it->second.fd, SOL_SOCKET, SO_ERROR, &error, &length) < 0) error = errno;
+                }
                 if (error == 0) {
                     connected(probes, ticket);
                     continue;
@@ -374,6 +385,7 @@ private:
                     connectNext(probes, r.ticket);
                 }
             }
+            handOver();
         }
         for (auto& [ticket, probe] : probes)
             if (probe.fd >= 0) ::close(probe.fd);
@@ -383,6 +395,7 @@ private:
     QObject m_context;      // on the asking thread: answers are handed over through it
     QSet<quint64> m_open;   // asking thread: started, not yet answered or cancelled
     Receiver m_receiver;
+    QList<Answer> m_round;  // worker: answered in this pass, not yet handed over
     std::thread m_worker;   // last: it starts after everything it uses
 };
 
