@@ -393,7 +393,14 @@ int runDatabase(const QString& home, int count, int copies, const QString& progr
 
     // As the panel asks: the first page (the first screenful) is the answer the user waits for,
     // the rest follows while the list is already shown.
-    for (const char* query : {"_4242;", "Screenshot 1920", "no such text anywhere", "compute value", "ab", "ą", "e"}) {
+    // Twice: the first round also pays what a process does once (its tables of case folds, pages
+    // not yet cached).
+    // CLIPBOARD_BENCH_QUERIES="a,b" searches those instead.
+    QStringList queries{"_4242;", "Screenshot 1920", "no such text anywhere", "compute value", "ab", "ą", "e"};
+    if (qEnvironmentVariableIsSet("CLIPBOARD_BENCH_QUERIES"))
+        queries = qEnvironmentVariable("CLIPBOARD_BENCH_QUERIES").split(',');
+    for (const char* round : {"", " (again)"})
+    for (const QString& query : std::as_const(queries)) {
         double firstMs = -1;
         double firstCpu = 0;
         qsizetype firstRows = 0;
@@ -401,7 +408,7 @@ int runDatabase(const QString& home, int count, int copies, const QString& progr
         bool complete = false;
         timer.restart();
         const double cpu = processCpuMs();
-        store.search(QString::fromUtf8(query), &context, [&](const QList<QUuid>& ids, bool last) {
+        store.search(query, &context, [&](const QList<QUuid>& ids, bool last) {
             if (firstMs < 0) {
                 firstMs = timer.nsecsElapsed() / 1e6;
                 firstCpu = processCpuMs() - cpu;
@@ -412,8 +419,8 @@ int runDatabase(const QString& home, int count, int copies, const QString& progr
             if (last) loop.quit();
         });
         if (!complete) loop.exec();
-        std::printf("search \"%s\": first page (%lld rows) after %.1f ms, %.1f ms CPU (goal <= 50 ms); whole answer (%lld found) after %.1f ms, %.1f ms CPU\n",
-                    query, qint64(firstRows), firstMs, firstCpu, qint64(found), timer.nsecsElapsed() / 1e6,
+        std::printf("search%s \"%s\": first page (%lld rows) after %.1f ms, %.1f ms CPU (goal <= 50 ms); whole answer (%lld found) after %.1f ms, %.1f ms CPU\n",
+                    round, qPrintable(query), qint64(firstRows), firstMs, firstCpu, qint64(found), timer.nsecsElapsed() / 1e6,
                     processCpuMs() - cpu);
     }
     return 0;
