@@ -1,5 +1,6 @@
 #include "clipboard/ClipboardHistoryDatabase.h"
 
+#include "clipboard/ClipboardFileReads.h"
 #include "clipboard/ClipboardSearchText.h"
 
 #include "platform/Paths.h"
@@ -155,7 +156,8 @@ const char* const kHeldSchema[] = {
     " DELETE FROM held WHERE seq = old.seq; END",
 };
 
-// The last two characters of each row's text and of its extra (joined by a line break): index
+// The last two characters of each row's text and of its extra (joined by a line break, case
+// folded): index
 // terms start at every character of a text but these, so a query of one or two characters is
 // found through the terms that begin with it and these ends. Rows from before the table (below
 // meta 'ends') have none.
@@ -276,7 +278,7 @@ ClipboardHistoryDatabase::Opened ClipboardHistoryDatabase::open(int firstRows) {
         ::close(fd);
     }
 
-    const int opened = sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+    const int opened = sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE, ClipboardFileReads::vfsName());
     if (opened != SQLITE_OK || !m_db) return fail(failureOf(opened), m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString());
     if (sqlite3_db_readonly(m_db, "main") == 1) return fail(Failure::readOnly);
     sqlite3_extended_result_codes(m_db, 1);
@@ -325,7 +327,10 @@ ClipboardHistoryDatabase::Opened ClipboardHistoryDatabase::open(int firstRows) {
         result.entries.clear();
         return fail(failureOf(code), QString::fromUtf8(sqlite3_errmsg(m_db)));
     }
-    if (m_restBelow < 0) removeOrphanImages();
+    if (m_restBelow < 0) {
+        removeOrphanImages();
+        ClipboardSearchText::prepare();
+    }
     return result;
 }
 
@@ -334,6 +339,7 @@ QList<ClipboardEntry> ClipboardHistoryDatabase::readRest() {
     int code = SQLITE_DONE;
     QList<ClipboardEntry> rest = readRows(true, &code, -1, std::exchange(m_restBelow, -1));
     if (code == SQLITE_DONE) removeOrphanImages();
+    ClipboardSearchText::prepare();
     return rest;
 }
 
@@ -450,7 +456,7 @@ bool ClipboardHistoryDatabase::insert(const ClipboardEntry& e) {
     return insertHeld(seq, heldOf(e))
         && Statement(m_db, "INSERT OR REPLACE INTO ends(seq, tail) VALUES (?1, ?2)")
                .bind(1, seq)
-               .bind(2, lastTwo(e.text) + QLatin1Char('\n') + lastTwo(extraOf(e)))
+               .bind(2, (lastTwo(e.text) + QLatin1Char('\n') + lastTwo(extraOf(e))).toCaseFolded())
                .run();
 }
 
@@ -752,9 +758,10 @@ bool ClipboardHistoryDatabase::walk(const QString& query, const std::function<bo
         if (filter.isNull()) return readOn();
         // The rows holding the query among their last characters, and those stored before
         // their last characters were kept.
-        Statement ends(m_db, "SELECT seq, tail FROM ends");
-        while (ends.step() == SQLITE_ROW)
-            if (needle.foundIn(ends.utf8(1))) named.insert(ends.integer(0));
+        // Kept case folded, as Qt compares ignoring case.
+        Statement ends(m_db, "SELECT seq FROM ends WHERE instr(tail, ?1) > 0");
+        ends.bind(1, query.toCaseFolded());
+        while (ends.step() == SQLITE_ROW) named.insert(ends.integer(0));
         readBelow = m_endsFrom;
     }
 

@@ -127,6 +127,11 @@ QString ClipboardSearchText::trigramFilter(const QString& query) {
     return terms.join(QLatin1String(" AND "));
 }
 
+void ClipboardSearchText::prepare() {
+    foldsTheIndexSplits();
+    foldedIntoAscii();
+}
+
 QByteArray ClipboardSearchText::termStart(const QString& query) {
     const QList<uint> points = query.toUcs4();
     if (points.isEmpty() || points.size() > 2 || points.contains(uint('\n')) || !indexKeepsQtsFolds(points)) return {};
