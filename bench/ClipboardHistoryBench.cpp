@@ -4,6 +4,8 @@
 // included, from /proc/self/io), start-up load, RSS, first rows and search (time to the first
 // page and to the whole answer).
 //   ClipboardHistoryBench [entries=100000] [copies=200]
+//   ClipboardHistoryBench --fixture DIR [entries] [copies]   the history filled once into DIR/<entries>
+//       and copied from there for each run (filling 100,000 entries takes minutes)
 //   ClipboardHistoryBench --json [entries=1000] [copies=40]   the whole-file JSON form, for comparison
 //   ClipboardHistoryBench --startup PROGRAM [entries] [copies]   first the program's start-up to its tray icon,
 //       with an empty history and with the fixture (run it on a display with a session bus:
@@ -322,14 +324,23 @@ void measureStartup(const QString& program, const QString& fullHome) {
     tray.waitForFinished(3000);
 }
 
-int runDatabase(const QString& home, int count, int copies, const QString& program) {
+int runDatabase(const QString& home, int count, int copies, const QString& program, const QString& kept) {
     QRandomGenerator random(8);
     std::fflush(stdout);
     // Where the program looks for its history, so the start-up can be timed on the same file.
     const QString folder = home + "/data/Tolvane";
-    if (QProcess::execute(QCoreApplication::applicationFilePath(), {"--fill", folder, QString::number(count)}) != 0) {
+    const QString filled = kept.isEmpty() ? folder : kept + "/" + QString::number(count);
+    if (!QFile::exists(filled + "/clipboard.sqlite")
+        && QProcess::execute(QCoreApplication::applicationFilePath(), {"--fill", filled, QString::number(count)}) != 0) {
         std::printf("could not fill the fixture\n");
         return 1;
+    }
+    if (filled != folder) {
+        QDir().mkpath(home + "/data");
+        if (QProcess::execute("/bin/cp", {"-a", filled, folder}) != 0) {
+            std::printf("could not copy the fixture\n");
+            return 1;
+        }
     }
     if (!program.isEmpty()) measureStartup(program, home);
     std::fflush(stdout);
@@ -382,7 +393,14 @@ int runDatabase(const QString& home, int count, int copies, const QString& progr
 
     // As the panel asks: the first page (the first screenful) is the answer the user waits for,
     // the rest follows while the list is already shown.
-    for (const char* query : {"_4242;", "Screenshot 1920", "no such text anywhere", "compute value", "ab"}) {
+    // Twice: the first round also pays what a process does once (its tables of case folds, pages
+    // not yet cached).
+    // CLIPBOARD_BENCH_QUERIES="a,b" searches those instead.
+    QStringList queries{"_4242;", "Screenshot 1920", "no such text anywhere", "compute value", "ab", "ą", "e"};
+    if (qEnvironmentVariableIsSet("CLIPBOARD_BENCH_QUERIES"))
+        queries = qEnvironmentVariable("CLIPBOARD_BENCH_QUERIES").split(',');
+    for (const char* round : {"", " (again)"})
+    for (const QString& query : std::as_const(queries)) {
         double firstMs = -1;
         double firstCpu = 0;
         qsizetype firstRows = 0;
@@ -390,7 +408,7 @@ int runDatabase(const QString& home, int count, int copies, const QString& progr
         bool complete = false;
         timer.restart();
         const double cpu = processCpuMs();
-        store.search(QString::fromUtf8(query), &context, [&](const QList<QUuid>& ids, bool last) {
+        store.search(query, &context, [&](const QList<QUuid>& ids, bool last) {
             if (firstMs < 0) {
                 firstMs = timer.nsecsElapsed() / 1e6;
                 firstCpu = processCpuMs() - cpu;
@@ -401,8 +419,8 @@ int runDatabase(const QString& home, int count, int copies, const QString& progr
             if (last) loop.quit();
         });
         if (!complete) loop.exec();
-        std::printf("search \"%s\": first page (%lld rows) after %.1f ms, %.1f ms CPU (goal <= 50 ms); whole answer (%lld found) after %.1f ms, %.1f ms CPU\n",
-                    query, qint64(firstRows), firstMs, firstCpu, qint64(found), timer.nsecsElapsed() / 1e6,
+        std::printf("search%s \"%s\": first page (%lld rows) after %.1f ms, %.1f ms CPU (goal <= 50 ms); whole answer (%lld found) after %.1f ms, %.1f ms CPU\n",
+                    round, qPrintable(query), qint64(firstRows), firstMs, firstCpu, qint64(found), timer.nsecsElapsed() / 1e6,
                     processCpuMs() - cpu);
     }
     return 0;
@@ -419,6 +437,11 @@ int main(int argc, char** argv) {
     if (args.value(0) == "--fill") return fill(args.value(1), args.value(2).toInt());
     const bool json = args.removeAll("--json") > 0;
     QString program;
+    QString kept;
+    if (const qsizetype at = args.indexOf("--fixture"); at >= 0 && at + 1 < args.size()) {
+        kept = QFileInfo(args.at(at + 1)).absoluteFilePath();
+        args.remove(at, 2);
+    }
     if (const qsizetype at = args.indexOf("--startup"); at >= 0 && at + 1 < args.size()) {
         program = QFileInfo(args.at(at + 1)).absoluteFilePath();
         args.remove(at, 2);
@@ -426,5 +449,5 @@ int main(int argc, char** argv) {
     const int count = args.value(0, json ? "1000" : "100000").toInt();
     const int copies = args.value(1, json ? "40" : "200").toInt();
     QTemporaryDir dir(QDir::tempPath() + "/tolvane-clipboard-bench-XXXXXX");
-    return json ? runJson(dir.path(), count, copies) : runDatabase(dir.path(), count, copies, program);
+    return json ? runJson(dir.path(), count, copies) : runDatabase(dir.path(), count, copies, program, kept);
 }

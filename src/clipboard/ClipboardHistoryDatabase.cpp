@@ -1,5 +1,6 @@
 #include "clipboard/ClipboardHistoryDatabase.h"
 
+#include "clipboard/ClipboardFileReads.h"
 #include "clipboard/ClipboardSearchText.h"
 
 #include "platform/Paths.h"
@@ -105,6 +106,11 @@ public:
         const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, column));
         return bytes ? QByteArrayView(bytes, sqlite3_column_bytes(m_statement, column)) : QByteArrayView();
     }
+    // Text given as UTF-8 bytes, passed on as they are.
+    Statement& bindUtf8(int index, const QByteArray& utf8) {
+        sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
     bool isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
     // The column's UTF-8 as SQLite holds it, valid until the next step.
     QByteArrayView utf8(int column) const {
@@ -149,6 +155,31 @@ const char* const kHeldSchema[] = {
     "CREATE TRIGGER IF NOT EXISTS entries_held_delete AFTER DELETE ON entries BEGIN"
     " DELETE FROM held WHERE seq = old.seq; END",
 };
+
+// The last two characters of each row's text and of its extra (joined by a line break, case
+// folded): index
+// terms start at every character of a text but these, so a query of one or two characters is
+// found through the terms that begin with it and these ends. Rows from before the table (below
+// meta 'ends') have none.
+const char* const kEndsSchema[] = {
+    "CREATE TABLE IF NOT EXISTS ends(seq INTEGER PRIMARY KEY, tail TEXT NOT NULL)",
+    "CREATE TRIGGER IF NOT EXISTS entries_ends_delete AFTER DELETE ON entries BEGIN"
+    " DELETE FROM ends WHERE seq = old.seq; END",
+};
+
+// The last two characters (code points) of `text`.
+QString lastTwo(const QString& text) {
+    qsizetype at = text.size();
+    for (int n = 0; n < 2 && at > 0; ++n)
+        if (--at > 0 && text.at(at).isLowSurrogate() && text.at(at - 1).isHighSurrogate()) --at;
+    return text.mid(at);
+}
+
+// A short query whose matches are fewer than one in four of the rows it reads first is answered
+// through the index; a common one reads on.
+constexpr int kShortFirstRows = 64;
+// More index terms than this beginning with a short query: it is common; the rows are read.
+constexpr int kShortMostTerms = 2048;
 
 using Held = ClipboardHistoryDatabase::HeldForm;
 
@@ -247,7 +278,7 @@ ClipboardHistoryDatabase::Opened ClipboardHistoryDatabase::open(int firstRows) {
         ::close(fd);
     }
 
-    const int opened = sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+    const int opened = sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE, ClipboardFileReads::vfsName());
     if (opened != SQLITE_OK || !m_db) return fail(failureOf(opened), m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString());
     if (sqlite3_db_readonly(m_db, "main") == 1) return fail(Failure::readOnly);
     sqlite3_extended_result_codes(m_db, 1);
@@ -272,6 +303,7 @@ ClipboardHistoryDatabase::Opened ClipboardHistoryDatabase::open(int firstRows) {
     if (const Failure schema = createSchema(); schema != Failure::none)
         return fail(schema, QString::fromUtf8(sqlite3_errmsg(m_db)));
     if (!addHeldForms()) return fail(failureOf(sqlite3_errcode(m_db)), QString::fromUtf8(sqlite3_errmsg(m_db)));
+    if (!addEnds()) return fail(failureOf(sqlite3_errcode(m_db)), QString::fromUtf8(sqlite3_errmsg(m_db)));
 
     bool imported = false;
     {
@@ -295,7 +327,10 @@ ClipboardHistoryDatabase::Opened ClipboardHistoryDatabase::open(int firstRows) {
         result.entries.clear();
         return fail(failureOf(code), QString::fromUtf8(sqlite3_errmsg(m_db)));
     }
-    if (m_restBelow < 0) removeOrphanImages();
+    if (m_restBelow < 0) {
+        removeOrphanImages();
+        ClipboardSearchText::prepare();
+    }
     return result;
 }
 
@@ -304,6 +339,7 @@ QList<ClipboardEntry> ClipboardHistoryDatabase::readRest() {
     int code = SQLITE_DONE;
     QList<ClipboardEntry> rest = readRows(true, &code, -1, std::exchange(m_restBelow, -1));
     if (code == SQLITE_DONE) removeOrphanImages();
+    ClipboardSearchText::prepare();
     return rest;
 }
 
@@ -416,7 +452,12 @@ bool ClipboardHistoryDatabase::insert(const ClipboardEntry& e) {
     insert.bind(4, e.text).bind(5, extraOf(e)).bind(6, QString::fromUtf8(recordOf(e))).bind(7, m_indexed);
     if (!insert.run()) return false;
     if (sqlite3_changes(m_db) == 0) return true;  // the id was there already
-    return insertHeld(sqlite3_last_insert_rowid(m_db), heldOf(e));
+    const qint64 seq = sqlite3_last_insert_rowid(m_db);
+    return insertHeld(seq, heldOf(e))
+        && Statement(m_db, "INSERT OR REPLACE INTO ends(seq, tail) VALUES (?1, ?2)")
+               .bind(1, seq)
+               .bind(2, (lastTwo(e.text) + QLatin1Char('\n') + lastTwo(extraOf(e))).toCaseFolded())
+               .run();
 }
 
 bool ClipboardHistoryDatabase::insertHeld(qint64 seq, const Held& held) {
@@ -581,6 +622,30 @@ std::optional<ClipboardEntry> ClipboardHistoryDatabase::readEntry(const QUuid& i
     return e;
 }
 
+bool ClipboardHistoryDatabase::addEnds() {
+    {
+        Statement marker(m_db, "SELECT value FROM meta WHERE key = 'ends'");
+        const int code = marker.step();
+        if (code == SQLITE_ROW) {
+            m_endsFrom = marker.integer(0);
+            return true;
+        }
+        if (code != SQLITE_DONE) return false;
+    }
+    // Rows already stored keep none (finding their ends reads them whole): a short search reads them.
+    bool ok = exec("BEGIN IMMEDIATE");
+    for (const char* sql : kEndsSchema) ok = ok && exec(sql);
+    {
+        Statement last(m_db, "SELECT coalesce(max(seq), 0) + 1 FROM entries");
+        ok = ok && last.step() == SQLITE_ROW;
+        if (ok) m_endsFrom = last.integer(0);
+    }
+    ok = ok && Statement(m_db, "INSERT INTO meta(key, value) VALUES ('ends', ?1)").bind(1, m_endsFrom).run();
+    if (ok && exec("COMMIT")) return true;
+    exec("ROLLBACK");
+    return false;
+}
+
 bool ClipboardHistoryDatabase::addHeldForms() {
     {
         Statement marker(m_db, "SELECT count(*) FROM meta WHERE key = 'held'");
@@ -609,6 +674,29 @@ bool ClipboardHistoryDatabase::addHeldForms() {
     return false;
 }
 
+QString ClipboardHistoryDatabase::termsBeginningWith(const QByteArray& start, int most) {
+    // The index's words, one row per word and entry, read only as far as the first entry of each.
+    if (!exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.entries_search_terms"
+              " USING fts5vocab(main, entries_search, 'instance')"))
+        return {};
+    // Past every term that begins with `start`: no UTF-8 character begins with these bytes.
+    const QByteArray end = start + QByteArray("\xF4\x90", 2);
+    Statement first(m_db, "SELECT term FROM temp.entries_search_terms WHERE term >= ?1 AND term < ?2 LIMIT 1");
+    Statement next(m_db, "SELECT term FROM temp.entries_search_terms WHERE term > ?1 AND term < ?2 LIMIT 1");
+    first.bindUtf8(1, start).bindUtf8(2, end);
+    QStringList terms;
+    Statement* step = &first;
+    while (step->step() == SQLITE_ROW) {
+        if (terms.size() == most) return {};
+        const QByteArray term = step->utf8(0).toByteArray();
+        terms << QLatin1Char('"') + QString::fromUtf8(term).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+        next.reset();
+        next.bindUtf8(1, term).bindUtf8(2, end);
+        step = &next;
+    }
+    return terms.isEmpty() ? QStringLiteral("") : terms.join(QLatin1String(" OR "));
+}
+
 bool ClipboardHistoryDatabase::walk(const QString& query, const std::function<bool()>& wanted,
                                     const std::function<bool(qint64, const QUuid&)>& match) {
     if (!m_db) return true;
@@ -621,6 +709,7 @@ bool ClipboardHistoryDatabase::walk(const QString& query, const std::function<bo
     Statement row(m_db, "SELECT id, text, extra FROM entries WHERE seq = ?1");
     Statement whole(m_db, "SELECT pinned, text, record FROM entries WHERE seq = ?1");
     int visited = 0;
+    int matches = 0;
     // Reads the live row `seq` and checks it as the entry checks itself; false when given up.
     auto check = [&](qint64 seq, qint64 pos) {
         if (wanted && ++visited % 16 == 0 && !wanted()) return false;
@@ -635,6 +724,7 @@ bool ClipboardHistoryDatabase::walk(const QString& query, const std::function<bo
                 matched = entry && entry->matchesSearch(query);
             }
         }
+        matches += matched ? 1 : 0;
         return !matched || match(pos, QUuid::fromString(row.utf8(0)));
     };
 
@@ -642,20 +732,45 @@ bool ClipboardHistoryDatabase::walk(const QString& query, const std::function<bo
     // the rest, newest first, so a common query finds its first page among the first rows.
     Statement order(m_db, "SELECT seq, pinned, pos FROM entries INDEXED BY entries_pinned_pos"
                           " WHERE pos > 0 ORDER BY pinned DESC, pos DESC");
-    const QString filter = query.isEmpty() || !m_fullText ? QString() : ClipboardSearchText::trigramFilter(query);
-    if (filter.isEmpty()) {
+    auto readOn = [&] {
         while (order.step() == SQLITE_ROW)
             if (!check(order.integer(0), order.integer(2))) return false;
         return true;
+    };
+    QString filter = query.isEmpty() || !m_fullText ? QString() : ClipboardSearchText::trigramFilter(query);
+    const QByteArray start = query.isEmpty() || !m_fullText || !filter.isNull() ? QByteArray()
+                                                                                : ClipboardSearchText::termStart(query);
+    if (filter.isNull() && start.isEmpty()) return readOn();
+
+    QSet<qint64> named;  // candidates read so far
+    QSet<qint64> walked;  // rows a short query has already checked
+    qint64 readBelow = 0;  // rows under this seq are read whatever the index says
+    if (!start.isEmpty()) {
+        // Common in the newest rows: its first page is there, and reading on costs less than
+        // the index's many terms would.
+        while (walked.size() < kShortFirstRows) {
+            if (order.step() != SQLITE_ROW) return true;
+            walked.insert(order.integer(0));
+            if (!check(order.integer(0), order.integer(2))) return false;
+        }
+        if (matches * 4 >= kShortFirstRows) return readOn();
+        filter = termsBeginningWith(start, kShortMostTerms);
+        if (filter.isNull()) return readOn();
+        // The rows holding the query among their last characters, and those stored before
+        // their last characters were kept.
+        // Kept case folded, as Qt compares ignoring case.
+        Statement ends(m_db, "SELECT seq FROM ends WHERE instr(tail, ?1) > 0");
+        ends.bind(1, query.toCaseFolded());
+        while (ends.step() == SQLITE_ROW) named.insert(ends.integer(0));
+        readBelow = m_endsFrom;
     }
 
     // The rows whose trigrams include all of the query's, read from the search index newest
     // first, as far as the walk needs them: no query waits for all of its candidates.
     Statement candidates(m_db, "SELECT rowid FROM entries_search WHERE entries_search MATCH ?1 ORDER BY rowid DESC");
     candidates.bind(1, filter);
-    QSet<qint64> named;  // candidates read so far
     qint64 lowest = std::numeric_limits<qint64>::max();
-    bool more = true;
+    bool more = !filter.isEmpty();
     auto readOne = [&] {
         if (candidates.step() != SQLITE_ROW) {
             more = false;
@@ -665,7 +780,9 @@ bool ClipboardHistoryDatabase::walk(const QString& query, const std::function<bo
         named.insert(lowest);
     };
     while (more && named.size() < kFewCandidates) readOne();
-    if (!more) {
+    if (!more && named.size() < kFewCandidates
+        && Statement(m_db, "SELECT 1 FROM entries WHERE seq < ?1 AND pos > 0 LIMIT 1").bind(1, readBelow).step()
+               != SQLITE_ROW) {
         // Few: just those and the rows newer than the index, put in the panel's order.
         QList<std::tuple<bool, qint64, qint64>> rows;  // pinned, pos, seq
         Statement live(m_db, "SELECT pinned, pos FROM entries WHERE seq = ?1 AND pos > 0");
@@ -674,7 +791,8 @@ bool ClipboardHistoryDatabase::walk(const QString& query, const std::function<bo
         while (fresh.step() == SQLITE_ROW) named.insert(fresh.integer(0));
         for (const qint64 seq : std::as_const(named)) {
             live.reset();
-            if (live.bind(1, seq).step() == SQLITE_ROW) rows.append({live.integer(0) != 0, live.integer(1), seq});
+            if (!walked.contains(seq) && live.bind(1, seq).step() == SQLITE_ROW)
+                rows.append({live.integer(0) != 0, live.integer(1), seq});
         }
         std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a > b; });
         for (const auto& [pinned, pos, seq] : std::as_const(rows))
@@ -688,7 +806,7 @@ bool ClipboardHistoryDatabase::walk(const QString& query, const std::function<bo
     for (int step = 1; order.step() == SQLITE_ROW; ++step) {
         if (wanted && step % 256 == 0 && !wanted()) return false;
         const qint64 seq = order.integer(0);
-        if (order.integer(1) == 0 && seq <= m_indexed) {
+        if (order.integer(1) == 0 && seq <= m_indexed && seq >= readBelow) {
             while (more && lowest > seq) readOne();
             if (!named.contains(seq)) continue;
         }

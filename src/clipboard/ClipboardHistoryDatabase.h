@@ -103,6 +103,11 @@ private:
     // Makes the table of the list's held forms in a file made before it, and fills it.
     bool addHeldForms();
     bool insertHeld(qint64 seq, const HeldForm& held);
+    // Makes the table of the rows' last characters; rows stored before it have none.
+    bool addEnds();
+    // The FTS expression naming every index term that begins with `start` (the index's fold of
+    // a short query); null when there are more than `most`.
+    QString termsBeginningWith(const QByteArray& start, int most);
     void removeOrphanImages() const;
     void close();
 
@@ -112,4 +117,5 @@ private:
     bool m_opened = false;  // open() was tried
     qint64 m_restBelow = -1;  // pos of the last row open() read, when it read only the first rows
     qint64 m_indexed = 0;     // rows up to this seq are in the search index; newer ones are not yet
+    qint64 m_endsFrom = 0;    // rows from this seq on have their last characters in `ends`
 };

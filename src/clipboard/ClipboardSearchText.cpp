@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
@@ -105,14 +106,17 @@ constexpr std::array<uchar, 256> kAsciiLower = [] {
 
 uchar caseBit(uchar c) { return c >= 'a' && c <= 'z' ? 0x20 : 0; }
 
+bool indexKeepsQtsFolds(const QList<uint>& points) {
+    const QSet<char32_t>& split = foldsTheIndexSplits();
+    return std::none_of(points.begin(), points.end(),
+                        [&](uint c) { return c == 0 || split.contains(QChar::toCaseFolded(char32_t(c))); });
+}
+
 }  // namespace
 
 QString ClipboardSearchText::trigramFilter(const QString& query) {
     const QList<uint> points = query.toUcs4();
-    if (points.size() < 3) return {};
-    const QSet<char32_t>& split = foldsTheIndexSplits();
-    for (uint c : points)
-        if (c == 0 || split.contains(QChar::toCaseFolded(char32_t(c)))) return {};
+    if (points.size() < 3 || !indexKeepsQtsFolds(points)) return {};
     QStringList terms;
     for (qsizetype i = 0; i + 3 <= points.size(); ++i) {
         QString term = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + i), 3).toCaseFolded();
@@ -121,6 +125,49 @@ QString ClipboardSearchText::trigramFilter(const QString& query) {
         if (!terms.contains(term)) terms << term;
     }
     return terms.join(QLatin1String(" AND "));
+}
+
+void ClipboardSearchText::prepare() {
+    foldsTheIndexSplits();
+    foldedIntoAscii();
+}
+
+QByteArray ClipboardSearchText::termStart(const QString& query) {
+    const QList<uint> points = query.toUcs4();
+    if (points.isEmpty() || points.size() > 2 || points.contains(uint('\n')) || !indexKeepsQtsFolds(points)) return {};
+    // The index's tokenizer folds the query itself (it may fold a character Qt leaves as it is):
+    // the query padded to one trigram with a character it keeps, and the padding cut off again.
+    static QMutex lock;
+    const QMutexLocker locked(&lock);
+    static sqlite3* const db = [] {
+        sqlite3* opened = nullptr;
+        if (sqlite3_open(":memory:", &opened) != SQLITE_OK
+            || sqlite3_exec(opened,
+                            "CREATE VIRTUAL TABLE t USING fts5(x, tokenize='trigram');"
+                            "CREATE VIRTUAL TABLE v USING fts5vocab(t, 'instance')",
+                            nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_close(opened);
+            return static_cast<sqlite3*>(nullptr);
+        }
+        return opened;
+    }();
+    if (!db) return {};
+    const qsizetype padding = 3 - points.size();
+    const QByteArray padded = query.toUtf8() + QByteArray(padding, '#');
+    QByteArray term;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_exec(db, "DELETE FROM t", nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO t(rowid, x) VALUES (1, ?1)", -1, &statement, nullptr);
+    sqlite3_bind_text(statement, 1, padded.constData(), int(padded.size()), SQLITE_TRANSIENT);
+    const bool stored = sqlite3_step(statement) == SQLITE_DONE;
+    sqlite3_finalize(statement);
+    statement = nullptr;
+    if (stored && sqlite3_prepare_v2(db, "SELECT term FROM v", -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        term = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), sqlite3_column_bytes(statement, 0));
+    sqlite3_finalize(statement);
+    if (!term.endsWith(QByteArray(padding, '#'))) return {};
+    return term.chopped(padding);
 }
 
 ClipboardSearchText::Needle::Needle(const QString& query) : m_query(query) {

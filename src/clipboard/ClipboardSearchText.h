@@ -13,6 +13,15 @@ namespace ClipboardSearchText {
 // character the index folds otherwise than Qt).
 QString trigramFilter(const QString& query);
 
+// Makes the tables of case folds the first search would otherwise make (tens of milliseconds):
+// called on the history's own thread once it has read the list.
+void prepare();
+
+// For a query of one or two characters that the index can narrow (no NUL or line break, no
+// character the index folds otherwise than Qt): the query as the index folds it, in UTF-8, which
+// is how every index term holding the query at its front begins. Empty for any other query.
+QByteArray termStart(const QString& query);
+
 // `query` as QString::contains(query, Qt::CaseInsensitive) finds it, in text held as UTF-8. An
 // ASCII query, the common case, is looked for in the bytes as they lie (case-blind, or memmem
 // when it has no letters); the text is decoded only when that fails and it holds

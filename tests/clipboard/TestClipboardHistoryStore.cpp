@@ -751,6 +751,92 @@ TEST_F(HistoryStore, ASearchHandsItsNewestMatchesFirstAndTheRestInGrowingPages) 
     }
 }
 
+// Queries of one, two and more characters over long entries (held in part by the list), found
+// in the held beginning, deep in the body, only in a text's or a source's last characters, in
+// short texts; in any case, with Polish letters and characters SQLite folds otherwise than Qt.
+// Every answer is the plain scan's: the rule over each whole entry, pinned first, newest first.
+// Also on a file from before the rows' last characters were kept, and across a restart.
+TEST_F(HistoryStore, ShortAndLongQueriesFindWhatAPlainScanOfTheWholeEntriesFinds) {
+    const QString folder = home.path() + "/short";
+    auto database = std::make_unique<ClipboardHistoryDatabase>(folder);
+    ASSERT_EQ(database->open().failure, ClipboardHistoryDatabase::Failure::none);
+    using Step = ClipboardHistoryDatabase::Step;
+    const QString body = QStringLiteral("lorem ipsum dolor sit amet ").repeated(25);  // past the held part
+    QList<ClipboardEntry> special;
+    auto add = [&](const QString& text, bool pinned = false) -> ClipboardEntry& {
+        special << entry(text, pinned);
+        return special.last();
+    };
+    add(body + QStringLiteral("środek xq tail ") + body + QStringLiteral("zy"));
+    add(QStringLiteral("Zażółć ") + body);
+    add(body + QStringLiteral("ą"));
+    add(QStringLiteral("ab"));
+    add(QStringLiteral("q"));
+    add(body + QStringLiteral("x")).sourceApp = QStringLiteral("yapp");  // "xy" is in neither
+    add(body).sourceWindowTitle = QStringLiteral("Okno Ź");
+    add(body + QStringLiteral("İstanbul"));
+    add(body + QStringLiteral("a😀"));
+    add(body + QStringLiteral("ę"), true);
+    add(body).fileURLs = QStringList{QStringLiteral("file:///home/u/plik.ŁŁ")};
+    auto rowsOf = [](int from, int count) {
+        QList<ClipboardEntry> rows;
+        for (int i = from; i < from + count; ++i) rows << entry(QStringLiteral("row %1").arg(i));
+        return rows;
+    };
+    auto put = [&](const QList<ClipboardEntry>& list) {
+        QList<Step> steps;
+        for (const ClipboardEntry& e : list) steps << Step{Step::Kind::insertAtHead, e, {}, false, 0};
+        ASSERT_EQ(database->apply(steps), ClipboardHistoryDatabase::Failure::none);
+    };
+    put(rowsOf(0, 20));
+    put(special);
+    put(rowsOf(20, 70));  // more than the rows a short query reads before asking the index
+
+    const char* queries[] = {"zy", "xq", "ż", "ŻÓ", "zaż", "ą", "Ą", "ab", "q", "Q", "xy", "pp", "ź", "Ź", "i",
+                             "İ", "İs", "😀", "a😀", "ę", "ł", "ŁŁ", "m", "lorem ipsum", "środek", "nothing",
+                             "ń", "o", "w 1", "t"};
+    auto expectThePlainScan = [&](const char* stage) {
+        const QList<ClipboardEntry> whole = database->readAll();
+        for (const char* query : queries) {
+            const QString q = QString::fromUtf8(query);
+            QList<QUuid> expected;
+            for (const bool pinned : {true, false})
+                for (const ClipboardEntry& e : whole)
+                    if (e.isPinned == pinned && e.matchesSearch(q)) expected << e.id;
+            QList<QUuid> paged;
+            QList<QUuid> first;
+            ASSERT_TRUE(database->search(q, 4, {}, [&](QList<QUuid> ids, bool) {
+                if (first.isEmpty() && paged.isEmpty()) first = ids;
+                paged += ids;
+            }));
+            EXPECT_EQ(paged, expected) << stage << ": " << query;
+            EXPECT_EQ(first, expected.mid(0, 4)) << stage << ": " << query;
+            EXPECT_EQ(database->search(q).value_or(QList<QUuid>()).size(), expected.size()) << stage << ": " << query;
+        }
+    };
+    expectThePlainScan("newest not indexed");
+    put(rowsOf(90, 64));
+    expectThePlainScan("all indexed");
+    database = std::make_unique<ClipboardHistoryDatabase>(folder);
+    ASSERT_EQ(database->open().failure, ClipboardHistoryDatabase::Failure::none);
+    expectThePlainScan("after a restart");
+
+    // A file from before: its rows have no last characters kept, and are read.
+    database.reset();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(folder + "/clipboard.sqlite").constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DROP TRIGGER entries_ends_delete; DROP TABLE ends; DELETE FROM meta WHERE key = 'ends'",
+                           nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    database = std::make_unique<ClipboardHistoryDatabase>(folder);
+    ASSERT_EQ(database->open().failure, ClipboardHistoryDatabase::Failure::none);
+    expectThePlainScan("a file from before");
+    for (ClipboardEntry& e : special) e.id = QUuid::createUuid();
+    put(special);
+    put(rowsOf(200, 70));
+    expectThePlainScan("new rows on a file from before");
+}
+
 // With many candidates the search walks the list and reads the index alongside, newest first. An
 // entry pinned, moved up with the pins by a trim and unpinned again stands above newer ones while
 // the index holds it far down: it still comes first, and nothing the index named on the way to it

@@ -194,7 +194,7 @@ TEST_F(QuickPanel, ArrowsMoveTheHighlightWithinTheList) {
 TEST_F(QuickPanel, ArrowDownPastTheLastHeldRowHoldsTheNextOnes) {
     constexpr int step = ClipboardBrowser::kWindowStep;
     manager.entries.clear();
-    for (int i = 0; i < step + 20; ++i) manager.entries << entry(QString("entry %1").arg(i));
+    for (int i = 0; i < step + 20; ++i) manager.entries << panelEntry(QString("entry %1").arg(i));
     panel->show();
     ASSERT_EQ(panel->shownEntries().size(), step);
     browser.setSelectedID(manager.entries[step - 1].id);
