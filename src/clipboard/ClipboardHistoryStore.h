@@ -132,5 +132,12 @@ private:
     QThreadPool m_writer;  // one thread: jobs run one at a time, in order
     std::shared_ptr<ClipboardHistoryDatabase> m_database;
     std::unique_ptr<QObject> m_context;
+    // Jobs queued on the writer and bytes of entries handed to it since its freed memory was last
+    // given back to the system.
+    struct Backlog {
+        std::atomic<int> queued{0};
+        std::atomic<qint64> bytes{0};
+    };
+    std::shared_ptr<Backlog> m_backlog = std::make_shared<Backlog>();
     std::shared_ptr<std::atomic<int>> m_latestSearch = std::make_shared<std::atomic<int>>(0);  // results come back on the main thread through it
 };
