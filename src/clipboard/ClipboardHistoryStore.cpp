@@ -116,17 +116,31 @@ ClipboardEntry ClipboardHistoryStore::held(const ClipboardEntry& entry) const {
 }
 
 void ClipboardHistoryStore::joined(const ClipboardEntry& e) {
-    if (!e.contentKey.isNull()) m_byContent.insert(e.contentKey, e.id);
+    if (!e.contentKey.isNull()) {
+        if (!m_byContent.contains(e.contentKey)) m_byContent.insert(e.contentKey, e.id);
+        else m_moreByContent.insert(e.contentKey, e.id);
+    }
     if (e.isPinned) ++m_pinned;
 }
 
 void ClipboardHistoryStore::left(const ClipboardEntry& e) {
-    if (!e.contentKey.isNull()) m_byContent.remove(e.contentKey, e.id);
+    if (!e.contentKey.isNull()) {
+        const auto it = m_byContent.find(e.contentKey);
+        if (it == m_byContent.end() || *it != e.id) {
+            m_moreByContent.remove(e.contentKey, e.id);
+        } else if (const auto more = m_moreByContent.find(e.contentKey); more != m_moreByContent.end()) {
+            *it = *more;  // another entry with that content takes the first place
+            m_moreByContent.erase(more);
+        } else {
+            m_byContent.erase(it);
+        }
+    }
     if (e.isPinned) --m_pinned;
 }
 
 void ClipboardHistoryStore::recount() {
     m_byContent.clear();
+    m_moreByContent.clear();
     m_pinned = 0;
     for (const ClipboardEntry& e : std::as_const(m_entries)) joined(e);
 }
@@ -147,8 +161,12 @@ void ClipboardHistoryStore::insertAtHeadReplacingCopies(const ClipboardEntry& en
     if (whole.contentKey.isNull()) whole.contentKey = whole.computeContentKey();
     QSet<QUuid> copies;
     if (!whole.contentKey.isNull())
-        for (auto it = m_byContent.constFind(whole.contentKey); it != m_byContent.cend() && it.key() == whole.contentKey; ++it)
-            copies.insert(it.value());
+        if (const auto first = m_byContent.constFind(whole.contentKey); first != m_byContent.cend()) {
+            copies.insert(*first);
+            for (auto it = m_moreByContent.constFind(whole.contentKey);
+                 it != m_moreByContent.cend() && it.key() == whole.contentKey; ++it)
+                copies.insert(it.value());
+        }
     // Found from the top: a copy of something copied lately is near it.
     QList<qsizetype> at;
     for (qsizetype i = 0; i < m_entries.size() && at.size() < copies.size(); ++i)

@@ -4,6 +4,7 @@
 #include "core/ClipboardEntry.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QMultiHash>
 #include <QList>
 #include <QObject>
@@ -122,7 +123,10 @@ private:
     QString m_folder;
     QString m_previewImagesFolder;
     QList<ClipboardEntry> m_entries;
-    QMultiHash<ClipboardContentKey, QUuid> m_byContent;
+    // Entries by content key: the first with each key here (stored in the table itself, no node
+    // of its own per entry), any others with the same key (a pinned copy) in the second.
+    QHash<ClipboardContentKey, QUuid> m_byContent;
+    QMultiHash<ClipboardContentKey, QUuid> m_moreByContent;
     qsizetype m_pinned = 0;
     int m_maxItems = 40;
     bool m_available = true;
