@@ -587,7 +587,7 @@ QList<ClipboardEntry> ClipboardHistoryDatabase::readRows(bool held, int* code, i
     if (belowPos >= 0) rows.bind(2, belowPos);
     // Source names repeat from entry to entry: one string each, shared.
     QHash<QString, QString> names;
-    auto share = [&](std::optional<QString>& field) {
+    auto share = [&](CompactOptional<QString>& field) {
         if (!field) return;
         auto it = names.constFind(*field);
         if (it == names.cend()) it = names.insert(*field, *field);

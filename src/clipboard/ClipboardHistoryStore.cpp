@@ -2,6 +2,7 @@
 
 #include "core/Background.h"
 #include "core/Localization.h"
+#include "platform/FreeMemory.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -17,6 +18,14 @@ using Failure = ClipboardHistoryDatabase::Failure;
 namespace {
 // Enough for the panel's first screens; the rest of a long history follows right after.
 constexpr int kFirstRows = 100;
+// Freed memory of this many bytes of entries handed to the writer goes back to the system once
+// the writer has nothing more queued.
+constexpr qint64 kGiveBackAfter = 1 << 20;
+
+qint64 bytesOf(const ClipboardEntry& e) {
+    return e.text.size() * qint64(sizeof(QChar)) + e.rtfData.value_or(QByteArray()).size()
+        + e.htmlData.value_or(QByteArray()).size() + e.thumbnailData.value_or(QByteArray()).size();
+}
 }  // namespace
 
 template <typename Work>
@@ -27,9 +36,20 @@ auto ClipboardHistoryStore::onWriter(Work work) -> QFuture<std::invoke_result_t<
     auto promise = std::make_shared<QPromise<Result>>();
     QFuture<Result> future = promise->future();
     promise->start();
-    m_writer.start([promise, work = std::move(work)]() mutable {
-        promise->addResult(work());
+    m_backlog->queued.fetch_add(1);
+    m_writer.start([promise, work = std::move(work), backlog = m_backlog]() mutable {
+        {
+            // Its captures (the entries of a save) go with it, before memory is given back.
+            auto job = std::move(work);
+            promise->addResult(job());
+        }
         promise->finish();
+        // The last job of a burst: the long texts it handed over are freed by now, and would
+        // otherwise stay in the resident size as the allocator's free pages.
+        if (backlog->queued.fetch_sub(1) == 1 && backlog->bytes.load() >= kGiveBackAfter) {
+            backlog->bytes.store(0);
+            FreeMemory::giveBack();
+        }
     });
     return future;
 }
@@ -96,17 +116,31 @@ ClipboardEntry ClipboardHistoryStore::held(const ClipboardEntry& entry) const {
 }
 
 void ClipboardHistoryStore::joined(const ClipboardEntry& e) {
-    if (!e.contentKey.isNull()) m_byContent.insert(e.contentKey, e.id);
+    if (!e.contentKey.isNull()) {
+        if (!m_byContent.contains(e.contentKey)) m_byContent.insert(e.contentKey, e.id);
+        else m_moreByContent.insert(e.contentKey, e.id);
+    }
     if (e.isPinned) ++m_pinned;
 }
 
 void ClipboardHistoryStore::left(const ClipboardEntry& e) {
-    if (!e.contentKey.isNull()) m_byContent.remove(e.contentKey, e.id);
+    if (!e.contentKey.isNull()) {
+        const auto it = m_byContent.find(e.contentKey);
+        if (it == m_byContent.end() || *it != e.id) {
+            m_moreByContent.remove(e.contentKey, e.id);
+        } else if (const auto more = m_moreByContent.find(e.contentKey); more != m_moreByContent.end()) {
+            *it = *more;  // another entry with that content takes the first place
+            m_moreByContent.erase(more);
+        } else {
+            m_byContent.erase(it);
+        }
+    }
     if (e.isPinned) --m_pinned;
 }
 
 void ClipboardHistoryStore::recount() {
     m_byContent.clear();
+    m_moreByContent.clear();
     m_pinned = 0;
     for (const ClipboardEntry& e : std::as_const(m_entries)) joined(e);
 }
@@ -127,8 +161,12 @@ void ClipboardHistoryStore::insertAtHeadReplacingCopies(const ClipboardEntry& en
     if (whole.contentKey.isNull()) whole.contentKey = whole.computeContentKey();
     QSet<QUuid> copies;
     if (!whole.contentKey.isNull())
-        for (auto it = m_byContent.constFind(whole.contentKey); it != m_byContent.cend() && it.key() == whole.contentKey; ++it)
-            copies.insert(it.value());
+        if (const auto first = m_byContent.constFind(whole.contentKey); first != m_byContent.cend()) {
+            copies.insert(*first);
+            for (auto it = m_moreByContent.constFind(whole.contentKey);
+                 it != m_moreByContent.cend() && it.key() == whole.contentKey; ++it)
+                copies.insert(it.value());
+        }
     // Found from the top: a copy of something copied lately is near it.
     QList<qsizetype> at;
     for (qsizetype i = 0; i < m_entries.size() && at.size() < copies.size(); ++i)
@@ -191,6 +229,9 @@ void ClipboardHistoryStore::trim() {
 void ClipboardHistoryStore::save() {
     if (m_pending.isEmpty() || !m_database) return;
     QList<Step> steps = std::exchange(m_pending, {});
+    qint64 bytes = 0;
+    for (const Step& step : std::as_const(steps)) bytes += bytesOf(step.entry);
+    m_backlog->bytes.fetch_add(bytes);
     using Outcome = std::pair<Failure, QString>;
     whenFinished(onWriter([database = m_database, steps = std::move(steps)]() -> Outcome {
                      if (!database->wasOpened()) database->open();
@@ -253,6 +294,8 @@ void ClipboardHistoryStore::loadInBackground(QObject* context, std::function<voi
     // handed over meanwhile, so together they are the list as it was.
     m_loadingRest = true;
     m_clearedWhileLoading = false;
+    // Reading the rows leaves the writer's heap full of freed pieces: given back afterwards.
+    m_backlog->bytes.fetch_add(kGiveBackAfter);
     whenFinished(onWriter([database = m_database] { return LoadResult{database->open(kFirstRows), database->path()}; }),
                  m_context.get(), [this, guard, loaded](const LoadResult& result) {
                      if (result.opened.failure != Failure::none) {
@@ -295,6 +338,7 @@ std::optional<QString> ClipboardHistoryStore::load() {
     m_pending.clear();
     m_available = true;
     if (!m_database) return std::nullopt;
+    m_backlog->bytes.fetch_add(kGiveBackAfter);
     const LoadResult result =
         onWriter([database = m_database] { return LoadResult{database->open(), database->path()}; })
             .result();

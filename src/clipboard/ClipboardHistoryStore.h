@@ -4,6 +4,7 @@
 #include "core/ClipboardEntry.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QMultiHash>
 #include <QList>
 #include <QObject>
@@ -122,7 +123,10 @@ private:
     QString m_folder;
     QString m_previewImagesFolder;
     QList<ClipboardEntry> m_entries;
-    QMultiHash<ClipboardContentKey, QUuid> m_byContent;
+    // Entries by content key: the first with each key here (stored in the table itself, no node
+    // of its own per entry), any others with the same key (a pinned copy) in the second.
+    QHash<ClipboardContentKey, QUuid> m_byContent;
+    QMultiHash<ClipboardContentKey, QUuid> m_moreByContent;
     qsizetype m_pinned = 0;
     int m_maxItems = 40;
     bool m_available = true;
@@ -132,5 +136,12 @@ private:
     QThreadPool m_writer;  // one thread: jobs run one at a time, in order
     std::shared_ptr<ClipboardHistoryDatabase> m_database;
     std::unique_ptr<QObject> m_context;
+    // Jobs queued on the writer and bytes of entries handed to it since its freed memory was last
+    // given back to the system.
+    struct Backlog {
+        std::atomic<int> queued{0};
+        std::atomic<qint64> bytes{0};
+    };
+    std::shared_ptr<Backlog> m_backlog = std::make_shared<Backlog>();
     std::shared_ptr<std::atomic<int>> m_latestSearch = std::make_shared<std::atomic<int>>(0);  // results come back on the main thread through it
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/CompactOptional.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
@@ -27,20 +29,22 @@ struct ClipboardEntry {
     QUuid id;
     QString text;
     QDateTime timestamp;
-    bool isPinned = false;
-    std::optional<QString> sourceApp;
-    std::optional<QString> sourceDesktopId;
-    std::optional<QString> sourceWindowTitle;
+    // Optional fields hold their unset state in the value itself (CompactOptional): a long
+    // history keeps a hundred thousand of these.
+    CompactOptional<QString> sourceApp;
+    CompactOptional<QString> sourceDesktopId;
+    CompactOptional<QString> sourceWindowTitle;
     std::optional<QStringList> fileURLs;
-    std::optional<QByteArray> rtfData;
-    std::optional<QByteArray> htmlData;
-    std::optional<QString> imageFingerprint;
-    bool isImage = false;
-    std::optional<qint64> imageWidth;  // pixels
-    std::optional<qint64> imageHeight; // pixels
-    std::optional<qint64> byteSize;
-    std::optional<QByteArray> thumbnailData;
+    CompactOptional<QByteArray> rtfData;
+    CompactOptional<QByteArray> htmlData;
+    CompactOptional<QString> imageFingerprint;
+    CompactOptional<qint64> imageWidth;  // pixels
+    CompactOptional<qint64> imageHeight; // pixels
+    CompactOptional<qint64> byteSize;
+    CompactOptional<QByteArray> thumbnailData;
     ClipboardContentKey contentKey;  // set by the history when it records the entry
+    bool isPinned = false;
+    bool isImage = false;
     // The history's list holds long entries in part: the beginning of the text (enough for a
     // card), no rich text and no thumbnail; the whole entry stays on disk and is read when needed.
     bool isAbridged = false;

@@ -53,12 +53,13 @@ std::optional<QJsonObject> parseObject(const QByteArray& json);
 inline bool isAbsent(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }
 
 // Optional keys are written only when set, never as null.
-template <typename T, typename Encode>
-void insertIfSet(QJsonObject& object, const QString& key, const std::optional<T>& value, Encode encode) {
+// `Optional`: std::optional or a type that reads like it (CompactOptional).
+template <typename Optional, typename Encode>
+void insertIfSet(QJsonObject& object, const QString& key, const Optional& value, Encode encode) {
     if (value) object.insert(key, QJsonValue(encode(*value)));
 }
-template <typename T>
-void insertIfSet(QJsonObject& object, const QString& key, const std::optional<T>& value) {
+template <typename Optional>
+void insertIfSet(QJsonObject& object, const QString& key, const Optional& value) {
     if (value) object.insert(key, QJsonValue(*value));
 }
 
@@ -79,8 +80,8 @@ public:
     }
 
     // Missing or null reads as absent.
-    template <typename T, typename Read>
-    void optional(const QString& key, std::optional<T>& out, Read read) {
+    template <typename Optional, typename Read>
+    void optional(const QString& key, Optional& out, Read read) {
         out.reset();
         const QJsonValue value = m_object.value(key);
         if (isAbsent(value)) return;

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -112,6 +113,56 @@ TEST(ClipboardEntry, StoredFormRoundTripsWithoutNulls) {
     EXPECT_EQ(bareJson.keys(), QStringList({"id", "isImage", "isPinned", "text", "timestamp"}));
     EXPECT_EQ(bareJson.value("isPinned"), QJsonValue(false));
     EXPECT_EQ(ClipboardEntry::fromJson(bareJson), bare);
+}
+
+// Optional fields keep "not set" in the value itself: an empty or zero value that is set must stay
+// set through copies and the stored form, and never read as unset (or the reverse).
+TEST(ClipboardEntry, EmptyAndZeroValuesStaySetAndUnsetOnesStayUnset) {
+    ClipboardEntry e = fullEntry();
+    e.sourceApp = QString();  // set, though null
+    e.sourceDesktopId = "";
+    e.sourceWindowTitle = std::optional<QString>(QString());
+    e.rtfData = QByteArray();
+    e.htmlData = "";
+    e.imageFingerprint = QStringLiteral("");
+    e.imageWidth = 0;
+    e.imageHeight = -1;
+    e.byteSize = std::numeric_limits<qint64>::max();
+    e.thumbnailData = std::optional<QByteArray>(QByteArray());
+    const ClipboardEntry copy = e;
+    for (const ClipboardEntry* entry : std::initializer_list<const ClipboardEntry*>{&e, &copy}) {
+        EXPECT_TRUE(entry->sourceApp && entry->sourceDesktopId && entry->sourceWindowTitle && entry->rtfData
+                    && entry->htmlData && entry->imageFingerprint && entry->imageWidth && entry->imageHeight
+                    && entry->byteSize && entry->thumbnailData);
+        EXPECT_EQ(entry->sourceApp, QString());
+        EXPECT_EQ(entry->imageWidth, 0);
+        EXPECT_EQ(entry->imageHeight, -1);
+        EXPECT_EQ(*entry->byteSize, std::numeric_limits<qint64>::max());
+    }
+    const QJsonObject json = e.toJson();
+    EXPECT_EQ(json.size(), 16);
+    EXPECT_EQ(json.value("sourceApp"), QJsonValue(""));
+    EXPECT_EQ(json.value("imageWidth"), QJsonValue(0));
+    EXPECT_EQ(json.value("thumbnailData"), QJsonValue(""));
+    const auto back = ClipboardEntry::fromJson(QJsonDocument::fromJson(JsonCoding::compact(json)).object());
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, e);
+    EXPECT_TRUE(back->sourceWindowTitle && back->rtfData && back->imageWidth && back->thumbnailData);
+
+    ClipboardEntry unset = e;
+    unset.sourceApp = std::nullopt;
+    unset.rtfData.reset();
+    unset.imageWidth = std::optional<qint64>();
+    unset.thumbnailData = std::nullopt;
+    EXPECT_FALSE(unset.sourceApp || unset.rtfData || unset.imageWidth || unset.thumbnailData);
+    EXPECT_EQ(unset.sourceApp.value_or("fallback"), "fallback");
+    EXPECT_EQ(unset.imageWidth.value_or(7), 7);
+    EXPECT_NE(unset, e);
+    EXPECT_FALSE(unset.toJson().contains("sourceApp") || unset.toJson().contains("imageWidth"));
+    EXPECT_EQ(ClipboardEntry::fromJson(unset.toJson()), unset);
+    // A set value equal to what a reset one holds inside is still told apart.
+    EXPECT_FALSE(unset.imageWidth == e.imageWidth);
+    EXPECT_FALSE(unset.sourceApp == QString());
 }
 
 TEST(ClipboardEntry, FormattedByteSize) {
