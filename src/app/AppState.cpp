@@ -353,6 +353,7 @@ void AppState::handleWillTerminate() {
 
 void AppState::handleScanCompleted() {
     m_projectHub->syncProjectStatus();
+    followScanWaiters();
     const bool running = m_projectHub->activeDevServersCount() > 0;
     if (running != m_sleepPreventer->serversRunning()) {
         m_sleepPreventer->setServersRunning(running);
@@ -450,14 +451,20 @@ void AppState::setPreviewClipboardEnabled(bool enabled) {
 
 void AppState::startPeriodicScan() {
     m_processManager->scanActivePorts();
-    m_scanTimer = std::make_unique<QTimer>();
-    m_scanTimer->setInterval(kScanIntervalMs);
-    connect(m_scanTimer.get(), &QTimer::timeout, this, [self = QPointer<AppState>(this)] {
-        QTimer::singleShot(0, self.data(), [self] {
-            if (self) self->m_processManager->scanActivePorts();
-        });
-    });
-    m_scanTimer->start();
+    m_processManager->scan().startPeriodic(kScanIntervalMs);
+    // A steady scan is handed back only while the projects wait for one (a message to clear, a
+    // project list the last scan did not see).
+    connect(m_projectHub.get(), &ProjectHub::changed, this, &AppState::followScanWaiters);
+    connect(m_processManager.get(), &ProcessManager::changed, this, &AppState::followScanWaiters);
+    followScanWaiters();
+}
+
+void AppState::followScanWaiters() {
+    m_processManager->scan().setReportEveryScan(m_projectHub->waitsForScan());
+}
+
+std::optional<int> AppState::scanIntervalMs() const {
+    return m_processManager ? m_processManager->scan().periodicIntervalMs() : std::nullopt;
 }
 
 // ---- distributed notifications ---------------------------------------------------------------

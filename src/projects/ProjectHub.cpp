@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 ProjectHub::ProjectHub(Services services, const VaneSettings& settings, const QString& projectsFile,
@@ -253,6 +254,15 @@ void ProjectHub::saveProjectCommands(const QUuid& id, const QString& serverComma
 }
 
 // ---- projects: status --------------------------------------------------------------------------
+
+bool ProjectHub::waitsForScan() const {
+    if (!m_lastSync || m_lastSync->projects != m_projects) return true;
+    const ProcessManager& manager = *m_services.processManager;
+    const auto& messages = manager.projectMessages();
+    return std::any_of(messages.keyBegin(), messages.keyEnd(), [&](const QUuid& id) {
+        return !manager.projectErrors().contains(id) && !manager.busyProjects().contains(id);
+    });
+}
 
 void ProjectHub::syncProjectStatus() {
     const QList<ActivePortProcess>& listeners = m_services.processManager->devProcesses();

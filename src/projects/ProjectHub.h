@@ -84,6 +84,9 @@ public:
 
     // Matches the last scan's listeners to the projects.
     void syncProjectStatus();
+    // Whether the next scan matters even if it finds what the last one did: a settled project
+    // message it would clear, or projects the last sync did not see.
+    bool waitsForScan() const;
     QString menuBarTitle() const;
     // Stops every active project whose stop-on-sleep switch is on, one after the other; `done`
     // runs once all have settled. Unregistered listeners are left alone.
