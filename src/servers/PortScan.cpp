@@ -7,14 +7,12 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QThread>
 #include <QThreadPool>
-
-#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <thread>
 
 namespace {
 
@@ -76,7 +74,7 @@ struct PortScan::Periodic {
     std::condition_variable wake;
     bool stop = false;
     int intervalMs = 0;
-    std::thread thread;
+    std::unique_ptr<QThread> thread;
 };
 
 PortScan::~PortScan() { stopPeriodic(); }
@@ -324,8 +322,7 @@ void PortScan::startPeriodic(int intervalMs) {
     const QPointer<PortScan> guard(this);
     // A thread of its own sleeping on its own timeout: the main thread and the pool wake only
     // when a scan has something to say.
-    periodic->thread = std::thread([this, periodic, guard] {
-        pthread_setname_np(pthread_self(), "tolvane.scan");
+    periodic->thread.reset(QThread::create([this, periodic, guard] {
         std::unique_lock lock(periodic->mutex);
         const auto interval = std::chrono::milliseconds(periodic->intervalMs);
         while (!periodic->wake.wait_for(lock, interval, [periodic] { return periodic->stop; })) {
@@ -333,7 +330,9 @@ void PortScan::startPeriodic(int intervalMs) {
             periodicScan(guard);
             lock.lock();
         }
-    });
+    }));
+    periodic->thread->setObjectName(QStringLiteral("tolvane.scan"));  // for top and perf
+    periodic->thread->start();
 }
 
 void PortScan::stopPeriodic() {
@@ -343,7 +342,7 @@ void PortScan::stopPeriodic() {
         m_periodic->stop = true;
     }
     m_periodic->wake.notify_all();
-    m_periodic->thread.join();
+    m_periodic->thread->wait();
     m_periodic.reset();
 }
 
