@@ -353,7 +353,6 @@ void AppState::handleWillTerminate() {
 
 void AppState::handleScanCompleted() {
     m_projectHub->syncProjectStatus();
-    followScanWaiters();
     const bool running = m_projectHub->activeDevServersCount() > 0;
     if (running != m_sleepPreventer->serversRunning()) {
         m_sleepPreventer->setServersRunning(running);
@@ -451,16 +450,8 @@ void AppState::setPreviewClipboardEnabled(bool enabled) {
 
 void AppState::startPeriodicScan() {
     m_processManager->scanActivePorts();
+    // A steady scan comes back only while the projects wait for one (ProjectHub says so).
     m_processManager->scan().startPeriodic(kScanIntervalMs);
-    // A steady scan is handed back only while the projects wait for one (a message to clear, a
-    // project list the last scan did not see).
-    connect(m_projectHub.get(), &ProjectHub::changed, this, &AppState::followScanWaiters);
-    connect(m_processManager.get(), &ProcessManager::changed, this, &AppState::followScanWaiters);
-    followScanWaiters();
-}
-
-void AppState::followScanWaiters() {
-    m_processManager->scan().setReportEveryScan(m_projectHub->waitsForScan());
 }
 
 std::optional<int> AppState::scanIntervalMs() const {

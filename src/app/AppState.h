@@ -116,7 +116,6 @@ signals:
 private:
     void loadSettings();
     void startPeriodicScan();
-    void followScanWaiters();
     void windowWillClose(QObject* window);
     bool checkSystemDarkMode() const;
     // Hands the desktop's accessibility wishes to VaneStyle, which every surface reads.

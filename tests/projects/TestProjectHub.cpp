@@ -345,24 +345,20 @@ TEST_F(ProjectHubTest, AScanThatFoundNothingNewIsHandedBackOnlyWhileTheProjectsW
     projects.setProjects({projectAt("/home/u/a")});
     listen({fakeProcess(501, 1, "node a", {3000}, "/home/u/a"), fakeProcess(502, 1, "node b", {3001}, "/home/u/b")});
     ASSERT_TRUE(at(0).isRunning);
-    EXPECT_FALSE(projects.waitsForScan());
     completed = 0;
     ASSERT_TRUE(steady());
     EXPECT_EQ(completed, 0);
 
     // A message to clear: the next steady scan comes back and clears it, the one after does not.
     manager().setProjectMessage(at(0).id, QString("Started."));
-    EXPECT_TRUE(projects.waitsForScan());
     ASSERT_TRUE(steady());
     EXPECT_FALSE(manager().projectMessages().contains(at(0).id));
-    EXPECT_FALSE(projects.waitsForScan());
     completed = 0;
     ASSERT_TRUE(steady());
     EXPECT_EQ(completed, 0);
 
     // A project added beside a server already running is matched by the next steady scan.
     projects.setProjects({at(0), projectAt("/home/u/b")});
-    EXPECT_TRUE(projects.waitsForScan());
     ASSERT_TRUE(steady());
     EXPECT_TRUE(at(1).isRunning);
     EXPECT_EQ(at(1).activePid, 502);
@@ -370,7 +366,6 @@ TEST_F(ProjectHubTest, AScanThatFoundNothingNewIsHandedBackOnlyWhileTheProjectsW
     // A failed project's message stays until its next start: it keeps no scan coming back.
     manager().setProjectMessage(at(1).id, QString("Command exited with code 1."));
     manager().setProjectError(at(1).id, true);
-    EXPECT_FALSE(projects.waitsForScan());
     completed = 0;
     ASSERT_TRUE(steady());
     EXPECT_EQ(completed, 0);
