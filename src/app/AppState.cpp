@@ -450,14 +450,12 @@ void AppState::setPreviewClipboardEnabled(bool enabled) {
 
 void AppState::startPeriodicScan() {
     m_processManager->scanActivePorts();
-    m_scanTimer = std::make_unique<QTimer>();
-    m_scanTimer->setInterval(kScanIntervalMs);
-    connect(m_scanTimer.get(), &QTimer::timeout, this, [self = QPointer<AppState>(this)] {
-        QTimer::singleShot(0, self.data(), [self] {
-            if (self) self->m_processManager->scanActivePorts();
-        });
-    });
-    m_scanTimer->start();
+    // A steady scan comes back only while the projects wait for one (ProjectHub says so).
+    m_processManager->scan().startPeriodic(kScanIntervalMs);
+}
+
+std::optional<int> AppState::scanIntervalMs() const {
+    return m_processManager ? m_processManager->scan().periodicIntervalMs() : std::nullopt;
 }
 
 // ---- distributed notifications ---------------------------------------------------------------

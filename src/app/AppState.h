@@ -83,7 +83,8 @@ public:
     bool isClipboardRecordingEnabled() const;
     void setClipboardRecordingEnabled(bool enabled);
     void setPreviewClipboardEnabled(bool enabled);
-    const QTimer* scanTimer() const { return m_scanTimer.get(); }
+    // The periodic scan's interval while it runs.
+    std::optional<int> scanIntervalMs() const;
 
     // Windows.
     void showPreferencesWindow(PreferencesTab tab);
@@ -173,7 +174,6 @@ private:
     std::unique_ptr<AccessibilityWindows> m_accessibilityWindows;
     std::unique_ptr<DevelopmentWindowController> m_developmentWindow;
     std::unique_ptr<RemovedApplicationPrompt> m_leftoversPrompt;
-    std::unique_ptr<QTimer> m_scanTimer;
 
     std::unique_ptr<HubPanelModel> m_panelModel;
     std::unique_ptr<HubPreferencesModel> m_preferencesModel;

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 ProjectHub::ProjectHub(Services services, const VaneSettings& settings, const QString& projectsFile,
@@ -26,6 +27,9 @@ ProjectHub::ProjectHub(Services services, const VaneSettings& settings, const QS
       m_store(std::make_unique<ProjectStore>(projectsFile)) {
     // Every change of the servers' state is a change of what the project views show.
     connect(m_services.processManager, &ProcessManager::changed, this, &ProjectBoard::changed);
+    // A steady periodic scan comes back only while the projects wait for one.
+    connect(this, &ProjectBoard::changed, this, &ProjectHub::followScanWaiters);
+    followScanWaiters();
     // An editor whose start failed after the open returned (gio could not start its entry).
     if (m_services.opener)
         connect(m_services.opener, &DesktopOpener::launchFailed, this,
@@ -254,6 +258,19 @@ void ProjectHub::saveProjectCommands(const QUuid& id, const QString& serverComma
 
 // ---- projects: status --------------------------------------------------------------------------
 
+bool ProjectHub::waitsForScan() const {
+    if (!m_lastSync || m_lastSync->projects != m_projects) return true;
+    const ProcessManager& manager = *m_services.processManager;
+    const auto& messages = manager.projectMessages();
+    return std::any_of(messages.keyBegin(), messages.keyEnd(), [&](const QUuid& id) {
+        return !manager.projectErrors().contains(id) && !manager.busyProjects().contains(id);
+    });
+}
+
+void ProjectHub::followScanWaiters() {
+    m_services.processManager->scan().setReportEveryScan(waitsForScan());
+}
+
 void ProjectHub::syncProjectStatus() {
     const QList<ActivePortProcess>& listeners = m_services.processManager->devProcesses();
     auto clearSettledMessage = [this](const QUuid& id) {
@@ -266,6 +283,7 @@ void ProjectHub::syncProjectStatus() {
     // resolving the folders below looks at the disk for every part of every path.
     if (m_lastSync && m_lastSync->listeners == listeners && m_lastSync->projects == m_projects) {
         for (const QUuid& id : m_lastSync->runningByFolder) clearSettledMessage(id);
+        followScanWaiters();
         return;
     }
     QList<QUuid> runningByFolder;
@@ -322,6 +340,7 @@ void ProjectHub::syncProjectStatus() {
         project.activePid.reset();
     }
     m_lastSync = Sync{listeners, m_projects, runningByFolder};
+    followScanWaiters();
     emit changed();
 }
 

@@ -98,6 +98,10 @@ private:
     bool isProjectActive(const Project& project) const;
     const Project* findProject(const QUuid& id) const;
     Project* findProject(const QUuid& id);
+    // Whether the next scan matters even if it finds what the last one did (a settled project
+    // message it would clear, projects the last sync did not see); the scan hears it.
+    bool waitsForScan() const;
+    void followScanWaiters();
     struct KillAllRun;
     void continueKillAll(const std::shared_ptr<KillAllRun>& run);
     void finishRestart(const QUuid& id);

@@ -4,10 +4,15 @@
 #include "core/Localization.h"
 #include "servers/KernelListing.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 
 namespace {
 
@@ -61,9 +66,18 @@ PortScan::PortScan(std::shared_ptr<ProcessRunner> runner, const Tools& tools, st
       m_identityCache(std::make_shared<ServerControl::IdentityCache>()),
       m_kernel(std::move(kernel)),
       m_socketOwners(std::make_shared<SocketOwnerCache>()),
-      m_kernelMemo(std::make_shared<KernelMemo>()) {}
+      m_kernelMemo(std::make_shared<KernelMemo>()),
+      m_flight(std::make_shared<Flight>()) {}
 
-PortScan::~PortScan() = default;
+struct PortScan::Periodic {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    int intervalMs = 0;
+    std::unique_ptr<QThread> thread;
+};
+
+PortScan::~PortScan() { stopPeriodic(); }
 
 bool PortScan::isTargetDevPortOrCommand(const QString& lowerCommand, int port) {
     const auto& names = devCommandNames();
@@ -240,26 +254,112 @@ PortScan::ScanResult PortScan::readFacts(const ServerControl& control, ServerCon
     return result;
 }
 
-void PortScan::scanActivePorts() {
-    if (m_scanning) {
-        m_rescanRequested = true;
-        return;
+bool PortScan::isScanning() const {
+    std::lock_guard lock(m_flight->mutex);
+    return m_flight->inFlight;
+}
+
+void PortScan::setReportEveryScan(bool on) {
+    std::lock_guard lock(m_flight->mutex);
+    m_flight->reportEveryScan = on;
+}
+
+bool PortScan::beginFlight(bool handOver, quint64* generation) {
+    std::lock_guard lock(m_flight->mutex);
+    if (m_flight->inFlight) {
+        if (handOver) {
+            // The flight under way is handed over, and its end starts exactly one more.
+            m_flight->handOver = true;
+            m_flight->rescanRequested = true;
+        }
+        return false;
     }
-    m_scanning = true;
-    const quint64 generation = ++m_scanGeneration;
-    const std::shared_ptr<ServerControl> control = m_control;
-    const auto cache = m_identityCache;
-    const auto kernel = m_kernel;
-    const auto owners = m_socketOwners;
-    const auto memo = m_kernelMemo;
-    inBackground(
-        this, [control, cache, kernel, owners, memo] { return runScan(*control, *cache, kernel.get(), *owners, *memo); },
-        [this, generation](const ScanResult& result) { applyScan(generation, result); });
+    m_flight->inFlight = true;
+    m_flight->handOver = handOver;
+    *generation = ++m_flight->generation;
+    return true;
+}
+
+std::function<void()> PortScan::scanJob(const QPointer<PortScan>& guard, quint64 generation) const {
+    return [guard, generation, control = m_control, cache = m_identityCache, kernel = m_kernel,
+            owners = m_socketOwners, memo = m_kernelMemo, flight = m_flight] {
+        ScanResult result = runScan(*control, *cache, kernel.get(), *owners, *memo);
+        {
+            std::lock_guard lock(flight->mutex);
+            const bool same = flight->handedOver && *flight->handedOver == result;
+            if (same && !flight->handOver && !flight->reportEveryScan) {
+                // Nothing new and nobody waiting: the main thread sleeps on.
+                flight->inFlight = false;
+                return;
+            }
+            flight->handedOver = result;
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, generation, result = std::move(result)] {
+                if (guard) guard->applyScan(generation, result);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void PortScan::scanActivePorts(Handover handover) {
+    quint64 generation = 0;
+    if (!beginFlight(handover == Handover::Always, &generation)) return;
+    QThreadPool::globalInstance()->start(scanJob(QPointer<PortScan>(this), generation));
+}
+
+void PortScan::periodicScan(const QPointer<PortScan>& guard) {
+    quint64 generation = 0;
+    if (beginFlight(false, &generation)) scanJob(guard, generation)();
+}
+
+void PortScan::startPeriodic(int intervalMs) {
+    stopPeriodic();
+    m_periodic = std::make_unique<Periodic>();
+    m_periodic->intervalMs = intervalMs;
+    Periodic* periodic = m_periodic.get();
+    const QPointer<PortScan> guard(this);
+    // A thread of its own sleeping on its own timeout: the main thread and the pool wake only
+    // when a scan has something to say.
+    periodic->thread.reset(QThread::create([this, periodic, guard] {
+        std::unique_lock lock(periodic->mutex);
+        const auto interval = std::chrono::milliseconds(periodic->intervalMs);
+        while (!periodic->wake.wait_for(lock, interval, [periodic] { return periodic->stop; })) {
+            lock.unlock();
+            periodicScan(guard);
+            lock.lock();
+        }
+    }));
+    periodic->thread->setObjectName(QStringLiteral("tolvane.scan"));  // for top and perf
+    periodic->thread->start();
+}
+
+void PortScan::stopPeriodic() {
+    if (!m_periodic) return;
+    {
+        std::lock_guard lock(m_periodic->mutex);
+        m_periodic->stop = true;
+    }
+    m_periodic->wake.notify_all();
+    m_periodic->thread->wait();
+    m_periodic.reset();
+}
+
+std::optional<int> PortScan::periodicIntervalMs() const {
+    if (!m_periodic) return std::nullopt;
+    return m_periodic->intervalMs;
 }
 
 void PortScan::applyScan(quint64 generation, ScanResult result) {
-    if (generation != m_scanGeneration) return;
-    m_scanning = false;
+    bool rescan = false;
+    {
+        std::lock_guard lock(m_flight->mutex);
+        if (generation != m_flight->generation) return;
+        m_flight->inFlight = false;
+        rescan = m_flight->rescanRequested;
+        m_flight->rescanRequested = false;
+    }
     // The scan repeats every 2 s; views redraw only when what they show changed.
     bool differs = m_scanError != result.error;
     m_scanError = result.error;
@@ -270,10 +370,7 @@ void PortScan::applyScan(quint64 generation, ScanResult result) {
     }
     if (differs) emit changed();
     if (result.listeners && onScanCompleted) onScanCompleted();
-    if (m_rescanRequested) {
-        m_rescanRequested = false;
-        scanActivePorts();
-    }
+    if (rescan) scanActivePorts();
 }
 
 QString PortScan::stopOutcome(const ServerControl& control, const ActivePortProcess& listener,

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <functional>
 #include <memory>
@@ -39,9 +40,20 @@ public:
     // The identity of each published listener as the scan read it.
     const QHash<qint32, ServerControl::Identity>& scannedIdentities() const { return m_scannedIdentities; }
 
+    // How a scan hands its result to the main thread: always (onScanCompleted runs), or only when
+    // it differs from the last one handed over or the main thread waits for every scan
+    // (setReportEveryScan), so a steady machine wakes the main thread for nothing.
+    enum class Handover { Always, WhenChanged };
     // Starts a scan, or asks for exactly one more when a scan is in flight. Returns at once.
-    void scanActivePorts();
-    bool isScanning() const { return m_scanning; }
+    void scanActivePorts(Handover handover = Handover::Always);
+    bool isScanning() const;
+    // Scans every `intervalMs` on a thread of the scan's own (handing over WhenChanged) until
+    // stopPeriodic() or the end of the scan; a period that finds a scan in flight is skipped.
+    void startPeriodic(int intervalMs);
+    void stopPeriodic();
+    std::optional<int> periodicIntervalMs() const;
+    // While on, a WhenChanged scan is handed over even when it found what the last one did.
+    void setReportEveryScan(bool on);
 
     // Stops a listed listener, provided it is still the process the last scan saw. Returns at
     // once; `done` runs on the main thread when the outcome is in processMessages (not at all when
@@ -68,7 +80,22 @@ private:
         std::optional<QList<ActivePortProcess>> listeners;
         QHash<qint32, ServerControl::Identity> identities;
         std::optional<QString> error;
+        bool operator==(const ScanResult&) const = default;
     };
+    // The one scan in flight, shared by the main thread, the pool and the periodic thread.
+    struct Flight {
+        std::mutex mutex;
+        bool inFlight = false;
+        bool handOver = false;  // this flight is handed over whatever it finds
+        bool reportEveryScan = false;
+        bool rescanRequested = false;
+        quint64 generation = 0;
+        std::optional<ScanResult> handedOver;
+    };
+    struct Periodic;
+    // Runs one scan on the calling thread and hands it over as the flight says.
+    std::function<void()> scanJob(const QPointer<PortScan>& guard, quint64 generation) const;
+    bool beginFlight(bool handOver, quint64* generation);
     // What was read of one listening process, kept while it runs (same pid, same start tick).
     struct ProcessFacts {
         quint64 startTicks = 0;
@@ -101,6 +128,7 @@ private:
     static QString stopOutcome(const ServerControl& control, const ActivePortProcess& listener,
                                const std::optional<ServerControl::Identity>& expected);
     void applyScan(quint64 generation, ScanResult result);
+    void periodicScan(const QPointer<PortScan>& guard);
 
     std::shared_ptr<ServerControl> m_control;
     std::shared_ptr<ServerControl::IdentityCache> m_identityCache;
@@ -113,7 +141,6 @@ private:
     QSet<qint32> m_busyPIDs;
     std::optional<QString> m_scanError;
     QHash<qint32, ServerControl::Identity> m_scannedIdentities;
-    bool m_scanning = false;
-    bool m_rescanRequested = false;
-    quint64 m_scanGeneration = 0;
+    std::shared_ptr<Flight> m_flight;
+    std::unique_ptr<Periodic> m_periodic;
 };

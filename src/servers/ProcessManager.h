@@ -28,7 +28,7 @@ public:
     const QHash<qint32, QString>& processMessages() const { return m_scan->processMessages(); }
     const QSet<qint32>& busyPIDs() const { return m_scan->busyPIDs(); }
     const std::optional<QString>& scanError() const { return m_scan->scanError(); }
-    void scanActivePorts() { m_scan->scanActivePorts(); }
+    void scanActivePorts(PortScan::Handover handover = PortScan::Handover::Always) { m_scan->scanActivePorts(handover); }
     bool isScanning() const { return m_scan->isScanning(); }
     void stopProcess(const ActivePortProcess& listener, std::function<void()> done = {}) {
         m_scan->stopProcess(listener, std::move(done));

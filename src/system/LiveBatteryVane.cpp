@@ -11,6 +11,8 @@
 
 #include <QUuid>
 
+#include <algorithm>
+
 LiveBatteryVane::Services LiveBatteryVane::Services::system() {
     const Platform& platform = Platform::current();
     Services s;
@@ -31,8 +33,10 @@ LiveBatteryVane::LiveBatteryVane(const VaneSettings& settings, Services services
     // Nothing shows the figures yet: the first view that does starts the readings.
     m_metrics = SystemMetricsReader::placeholder();
     if (m_services.power)
-        connect(m_services.power, &PowerSources::changed, this,
-                [this] { publishStatus(m_services.power->status()); });
+        connect(m_services.power, &PowerSources::changed, this, [this] {
+            publishStatus(m_services.power->status());
+            tickSoonIfWanted();
+        });
     if (m_services.sleep)
         connect(m_services.sleep, &SystemSleep::willSleep, this, &LiveBatteryVane::handleWillSleep);
     schedule();
@@ -46,14 +50,32 @@ void LiveBatteryVane::stop() {
     if (m_services.sleep) disconnect(m_services.sleep, nullptr, this, nullptr);
 }
 
+bool LiveBatteryVane::wantsEveryTick() const {
+    // The rules look at the power source on every tick while on battery, and once more after
+    // each change so they see its edge; on mains power its changes come as signals.
+    return m_ticks == 0 || m_status.isOnBattery || m_ruleStatus.isOnBattery || !(m_status == m_ruleStatus) ||
+           (figuresWanted() && metricsEnabled());
+}
+
 void LiveBatteryVane::schedule() {
     if (m_stopped) return;
+    m_timerPeriods = wantsEveryTick() ? 1 : std::max<qint64>(1, m_nextHealthCheck - m_ticks);
+    m_timerStartMs = m_services.clock->nowMs();
     QPointer<LiveBatteryVane> self(this);
-    m_timer = m_services.clock->singleShot(kPollMs, [self] {
+    m_timer = m_services.clock->singleShot(m_timerPeriods * kPollMs, [self] {
         if (!self) return;
+        // A long wait stands for the ticks it slept through, so health checks keep their pace.
+        self->m_ticks += self->m_timerPeriods - 1;
         self->tick();
         self->schedule();
     });
+}
+
+void LiveBatteryVane::tickSoonIfWanted() {
+    if (m_stopped || m_timerPeriods <= 1 || !wantsEveryTick()) return;
+    const qint64 slept = (m_services.clock->nowMs() - m_timerStartMs) / kPollMs;
+    m_ticks += std::min(slept, m_timerPeriods - 1);
+    schedule();
 }
 
 bool LiveBatteryVane::metricsEnabled() const {
@@ -62,6 +84,7 @@ bool LiveBatteryVane::metricsEnabled() const {
 
 void LiveBatteryVane::figuresWantedChanged() {
     if (!figuresWanted() || !metricsEnabled()) return;
+    tickSoonIfWanted();
     // Counters kept from before the figures were hidden would average the processor over all
     // that time: the first figure shown is measured afresh over its short baseline.
     m_reader = std::make_shared<SystemMetricsReader>(m_services.baselinePause);
@@ -129,6 +152,7 @@ void LiveBatteryVane::setSettings(const VaneSettings& settings) {
     }
     const bool had = m_hasMetrics;
     m_hasMetrics = false;  // the real figures come with the next tick or refreshNow()
+    tickSoonIfWanted();
     if (had) emit changed();
 }
 
@@ -166,7 +190,10 @@ void LiveBatteryVane::tick() {
     }
 
     ++m_ticks;
-    if ((m_ticks == 1 || m_ticks % 30 == 0) && onHealthCheck) onHealthCheck(m_settings, current.isOnBattery);
+    if (m_ticks >= m_nextHealthCheck) {
+        m_nextHealthCheck = (m_ticks / kHealthCheckEvery + 1) * kHealthCheckEvery;
+        if (onHealthCheck) onHealthCheck(m_settings, current.isOnBattery);
+    }
 }
 
 void LiveBatteryVane::stopServers(const LocalizedText& reason, const QString& title, const QString& body,

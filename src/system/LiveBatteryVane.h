@@ -33,6 +33,9 @@ public:
     };
 
     static constexpr qint64 kPollMs = 2000;
+    // Ticks between health checks; on mains power with nothing showing the figures the vane
+    // sleeps from one health check to the next.
+    static constexpr qint64 kHealthCheckEvery = 30;
     static constexpr qint64 kMetricsLimitMs = 10000;
 
     LiveBatteryVane(const VaneSettings& settings, Services services, QObject* parent = nullptr);
@@ -50,8 +53,11 @@ public:
     // Ends the poll and the sleep watch.
     void stop();
 
-    // One poll tick; the clock calls it every two seconds.
+    // One poll tick; the clock calls it every two seconds while on battery, right after a change
+    // of power source or while a view shows the figures, otherwise at each health check.
     void tick();
+    // The delay of the next tick as scheduled now.
+    qint64 nextTickDelayMs() const { return m_timerPeriods * kPollMs; }
 
 protected:
     void figuresWantedChanged() override;
@@ -62,6 +68,8 @@ private:
     void publishPlaceholder();
     void startMetricsReading();
     void schedule();
+    bool wantsEveryTick() const;
+    void tickSoonIfWanted();
     void stopServers(const LocalizedText& reason, const QString& title, const QString& body,
                      std::function<void()> settled);
     void handleWillSleep();
@@ -77,7 +85,10 @@ private:
     bool m_hasMetrics = false;
     std::optional<LocalizedText> m_lastKillReason;
     qint64 m_ticks = 0;
+    qint64 m_nextHealthCheck = 1;
     std::unique_ptr<Clock::Timer> m_timer;
+    qint64 m_timerPeriods = 0;  // ticks the pending timer stands for
+    qint64 m_timerStartMs = 0;
     bool m_stopped = false;
 
     std::shared_ptr<SystemMetricsReader> m_reader;

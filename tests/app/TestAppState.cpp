@@ -36,9 +36,7 @@ TEST_F(HubTest, FirstStartKeepsNewInstallSettingsAndRecordsNoClipboard) {
     EXPECT_EQ(factory.clipboardManager->configuredMaxItems, 40);
     EXPECT_FALSE(defaults.value(AppState::kSettingsKey));  // nothing written by starting
     ASSERT_NE(state.features().system.battery, nullptr);
-    ASSERT_NE(state.scanTimer(), nullptr);
-    EXPECT_EQ(state.scanTimer()->interval(), 2000);
-    EXPECT_TRUE(state.scanTimer()->isActive());
+    EXPECT_EQ(state.scanIntervalMs(), 2000);
     EXPECT_TRUE(state.isSystemDarkMode());
 }
 
@@ -64,7 +62,7 @@ TEST_F(HubTest, DevelopmentPreviewReadsNothingAndStartsNoScan) {
     EXPECT_EQ(state.settings(), VaneSettings());
     EXPECT_TRUE(state.features().projects.hub->projects().isEmpty());
     EXPECT_EQ(state.features().system.battery, nullptr);
-    EXPECT_EQ(state.scanTimer(), nullptr);
+    EXPECT_EQ(state.scanIntervalMs(), std::nullopt);
     EXPECT_FALSE(factory.clipboardManager->configuredEnabled.has_value());
 
     // Saving writes nothing but reconfigures the clipboard from the preview switch.

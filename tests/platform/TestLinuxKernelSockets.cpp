@@ -129,17 +129,29 @@ TEST(LinuxKernelSockets, BothSourcesListOwnListenersAndDescriptorsLeadBackHere) 
     if (child == 0) ::_exit(0);
     ::waitpid(child, nullptr, 0);
     EXPECT_NE(kernel.lastPid(), lastBefore);
+    // Read again through the file kept open: the next child moves it again.
+    const auto lastAfter = kernel.lastPid();
+    const pid_t second = ::fork();
+    if (second == 0) ::_exit(0);
+    ::waitpid(second, nullptr, 0);
+    EXPECT_NE(kernel.lastPid(), lastAfter);
     EXPECT_EQ(LinuxKernelSockets::parseLoadavg("0.52 0.58 0.59 2/455 12345\n"), 12345);
     EXPECT_EQ(LinuxKernelSockets::parseLoadavg("0.52 0.58"), std::nullopt);
     EXPECT_FALSE(kernel.userName(::geteuid()).isEmpty());
     EXPECT_EQ(kernel.userName(4000000123u), "4000000123");
 
+    // The socket kept between listings answers afresh: a closed listener goes, a new one comes.
+    const auto before = kernel.listeningTcp();
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(before->contains(v4.expected(false)));
     const quint64 closed = v4.inode;
     ::close(v4.fd);
     v4.fd = -1;
+    OwnListener later(false);
     const auto after = kernel.listeningTcp();
     ASSERT_TRUE(after);
     EXPECT_FALSE(std::any_of(after->begin(), after->end(), [&](const auto& l) { return l.inode == closed; }));
+    EXPECT_TRUE(after->contains(later.expected(false)));
 }
 
 TEST(LinuxKernelSockets, StillRunningFollowsEachProcessUntilItEnds) {

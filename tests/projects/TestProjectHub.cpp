@@ -327,6 +327,51 @@ TEST_F(ProjectHubTest, AStatusMessageGoesOnceTheServerIsSeenUnlessFailedOrBusy) 
     EXPECT_TRUE(at(1).isRunning);
 }
 
+TEST_F(ProjectHubTest, AScanThatFoundNothingNewIsHandedBackOnlyWhileTheProjectsWaitForOne) {
+    AppState& state = makeHub();
+    ProjectHub& projects = *state.features().projects.hub;
+    int completed = 0;
+    auto handle = manager().onScanCompleted;
+    manager().onScanCompleted = [&, handle] {
+        ++completed;
+        handle();
+    };
+    auto steady = [&] {
+        manager().scanActivePorts(PortScan::Handover::WhenChanged);
+        const bool done = waitUntil([&] { return !manager().isScanning(); });
+        QCoreApplication::processEvents();
+        return done;
+    };
+    projects.setProjects({projectAt("/home/u/a")});
+    listen({fakeProcess(501, 1, "node a", {3000}, "/home/u/a"), fakeProcess(502, 1, "node b", {3001}, "/home/u/b")});
+    ASSERT_TRUE(at(0).isRunning);
+    completed = 0;
+    ASSERT_TRUE(steady());
+    EXPECT_EQ(completed, 0);
+
+    // A message to clear: the next steady scan comes back and clears it, the one after does not.
+    manager().setProjectMessage(at(0).id, QString("Started."));
+    ASSERT_TRUE(steady());
+    EXPECT_FALSE(manager().projectMessages().contains(at(0).id));
+    completed = 0;
+    ASSERT_TRUE(steady());
+    EXPECT_EQ(completed, 0);
+
+    // A project added beside a server already running is matched by the next steady scan.
+    projects.setProjects({at(0), projectAt("/home/u/b")});
+    ASSERT_TRUE(steady());
+    EXPECT_TRUE(at(1).isRunning);
+    EXPECT_EQ(at(1).activePid, 502);
+
+    // A failed project's message stays until its next start: it keeps no scan coming back.
+    manager().setProjectMessage(at(1).id, QString("Command exited with code 1."));
+    manager().setProjectError(at(1).id, true);
+    completed = 0;
+    ASSERT_TRUE(steady());
+    EXPECT_EQ(completed, 0);
+    EXPECT_TRUE(manager().projectMessages().contains(at(1).id));
+}
+
 TEST_F(ProjectHubTest, TheRowSaysWhyALaunchGotTheBasicPathUntilTheNextStart) {
     AppState& state = makeHub();
     state.features().projects.hub->setProjects({projectAt("/home/u/shop")});

@@ -48,6 +48,42 @@ int lsofRuns(FakeProcessRunner& runner) {
     return n;
 }
 
+QHash<qint32, QString> folderByPid(const ProcessManager& manager) {
+    QHash<qint32, QString> out;
+    for (const ActivePortProcess& p : manager.devProcesses()) out.insert(p.pid, p.cwd.value_or("?"));
+    return out;
+}
+
+struct ListenerChange {
+    const char* name;
+    std::function<void()> change;
+    QHash<qint32, QString> expected;
+};
+
+// From 700 in /home/u/a (socket 5000) and 701 in /home/u/b (socket 5001): changes each scan
+// must show at once.
+QList<ListenerChange> listenerChanges(Machine& m) {
+    return {
+        {"a server stops",
+         [&m] {
+             m.runner->remove(701);
+             m.kernel->removeProcess(701);
+             m.kernel->close(5001);
+         },
+         {{700, "/home/u/a"}}},
+        {"its pid now belongs to another server on the same port",
+         [&m] {
+             m.runner->remove(700);
+             m.kernel->removeProcess(700);
+             m.kernel->close(5000);
+             m.add(fakeProcess(700, 1, "node a.js", {5173}, "/home/u/c"), 300);
+         },
+         {{700, "/home/u/c"}}},
+        {"a server starts", [&m] { m.add(fakeProcess(702, 1, "vite", {5174}, "/home/u/d"), 310); },
+         {{700, "/home/u/c"}, {702, "/home/u/d"}}},
+    };
+}
+
 }  // namespace
 
 TEST(KernelPortScan, PublishesWhatTheLsofScanPublishes) {
@@ -121,35 +157,8 @@ TEST(KernelPortScan, ProcessFilesAreReadAgainOnlyWhenTheListenersOrTheirProcesse
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(s.scan());
     EXPECT_EQ(m.runner->takeFileReads(), QStringList()) << "an unchanged scan read process files again";
 
-    auto folders = [&] {
-        QHash<qint32, QString> out;
-        for (const ActivePortProcess& p : s.manager->devProcesses()) out.insert(p.pid, p.cwd.value_or("?"));
-        return out;
-    };
-    const struct {
-        const char* name;
-        std::function<void()> change;
-        QHash<qint32, QString> expected;
-    } steps[] = {
-        {"a server stops",
-         [&] {
-             m.runner->remove(701);
-             m.kernel->removeProcess(701);
-             m.kernel->close(5001);
-         },
-         {{700, "/home/u/a"}}},
-        {"its pid now belongs to another server on the same port",
-         [&] {
-             m.runner->remove(700);
-             m.kernel->removeProcess(700);
-             m.kernel->close(5000);
-             m.add(fakeProcess(700, 1, "node a.js", {5173}, "/home/u/c"), 300);
-         },
-         {{700, "/home/u/c"}}},
-        {"a server starts", [&] { m.add(fakeProcess(702, 1, "vite", {5174}, "/home/u/d"), 310); },
-         {{700, "/home/u/c"}, {702, "/home/u/d"}}},
-    };
-    for (const auto& step : steps) {
+    auto folders = [&] { return folderByPid(*s.manager); };
+    for (const auto& step : listenerChanges(m)) {
         SCOPED_TRACE(step.name);
         step.change();
         ASSERT_TRUE(s.scan());  // the very next scan shows it
@@ -166,4 +175,60 @@ TEST(KernelPortScan, ProcessFilesAreReadAgainOnlyWhenTheListenersOrTheirProcesse
         ++scans;
     }
     EXPECT_LE(scans, 30);
+}
+
+TEST(KernelPortScan, AScanHandedOverOnChangeWakesTheMainThreadOnlyForNewsOrWhenAsked) {
+    Machine m;
+    m.add(fakeProcess(700, 1, "node a.js", {5173}, "/home/u/a"), 100);  // socket 5000
+    m.add(fakeProcess(701, 1, "bun dev", {3000}, "/home/u/b"), 110);    // socket 5001
+    Scanner s(std::make_unique<ProcessManager>(m.runner, kTools, m.kernel));
+    QSignalSpy spy(s.manager.get(), &ProcessManager::changed);
+    int completed = 0;
+    s.manager->onScanCompleted = [&] { ++completed; };
+    auto steady = [&] {
+        s.manager->scanActivePorts(PortScan::Handover::WhenChanged);
+        const bool done = waitUntil([&] { return !s.manager->isScanning(); });
+        QCoreApplication::processEvents();
+        return done;
+    };
+    ASSERT_TRUE(s.scan());
+    ASSERT_EQ(completed, 1);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(steady());
+    EXPECT_EQ(completed, 1) << "a scan that found nothing new was handed to the main thread";
+    EXPECT_EQ(spy.count(), 1);
+
+    int expectedCompleted = completed;
+    for (const auto& step : listenerChanges(m)) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        ASSERT_TRUE(steady());
+        EXPECT_EQ(completed, ++expectedCompleted) << "news stayed on the scan's thread";
+        EXPECT_EQ(folderByPid(*s.manager), step.expected);
+        ASSERT_TRUE(steady());
+        EXPECT_EQ(completed, expectedCompleted);
+    }
+
+    // Someone waiting for every scan gets the steady ones too, until it lets go; a scan asked for
+    // outright always completes.
+    s.manager->scan().setReportEveryScan(true);
+    ASSERT_TRUE(steady());
+    ASSERT_TRUE(steady());
+    EXPECT_EQ(completed, expectedCompleted + 2);
+    s.manager->scan().setReportEveryScan(false);
+    ASSERT_TRUE(steady());
+    EXPECT_EQ(completed, expectedCompleted + 2);
+    ASSERT_TRUE(s.scan());
+    EXPECT_EQ(completed, expectedCompleted + 3);
+
+    // An outright scan asked for while a quiet one is in flight is still answered.
+    s.manager->scanActivePorts(PortScan::Handover::WhenChanged);
+    s.manager->scanActivePorts();
+    ASSERT_TRUE(waitUntil([&] { return completed >= expectedCompleted + 4 && !s.manager->isScanning(); }));
+
+    // The periodic scan runs on its own thread until stopped, also by the scan's end.
+    s.manager->scan().startPeriodic(60'000);
+    EXPECT_EQ(s.manager->scan().periodicIntervalMs(), 60'000);
+    s.manager->scan().stopPeriodic();
+    EXPECT_EQ(s.manager->scan().periodicIntervalMs(), std::nullopt);
+    s.manager->scan().startPeriodic(60'000);
 }

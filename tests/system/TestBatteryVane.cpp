@@ -205,6 +205,55 @@ TEST_F(BatteryVaneTest, HealthChecksRunOnTheFirstTickAndEveryThirtieth) {
     EXPECT_EQ(vane->healthCheckTicks(), 61);
 }
 
+TEST_F(BatteryVaneTest, OnMainsWithNothingShownTheVaneSleepsFromOneHealthCheckToTheNext) {
+    VaneSettings s = bothRules();
+    s.showSystemStats = true;
+    powerSource.set(power(false, 90), false);
+    LiveBatteryVane& v = make(s);
+    tick();
+    EXPECT_EQ(healthChecks.size(), 1) << "no health check at the first tick";
+    EXPECT_EQ(clock->pendingDelays(), QList<qint64>{58'000}) << "ticking every 2 s on mains with nothing shown";
+    clock->advance(58'000);
+    EXPECT_EQ(healthChecks.size(), 2);
+    EXPECT_EQ(v.healthCheckTicks(), 30);
+    EXPECT_EQ(clock->pendingDelays(), QList<qint64>{60'000});
+
+    // Unplugged 10 s later: the source says so and the rules see it at the next tick, 2 s on.
+    clock->advance(10'000);
+    powerSource.set(power(true, 21));
+    EXPECT_EQ(clock->pendingDelays(), QList<qint64>{2000});
+    tick();
+    EXPECT_EQ(stops, QStringList{"Charger disconnected"});
+    // On battery every tick: the level is followed even where the source says nothing.
+    powerSource.set(power(true, 20), false);
+    tick();
+    EXPECT_EQ(stops, (QStringList{"Charger disconnected", "Low battery level (20%)"}));
+
+    // Plugged in: one more tick sees it, then the vane sleeps to the health check due at 120 s.
+    powerSource.set(power(false, 20));
+    tick();
+    EXPECT_EQ(v.healthCheckTicks(), 38);
+    EXPECT_EQ(clock->pendingDelays(), QList<qint64>{44'000});
+    clock->advance(44'000);
+    EXPECT_EQ(healthChecks, (QList<bool>{false, false, false}));
+    EXPECT_EQ(v.healthCheckTicks(), 60);
+
+    // While a view shows the figures the vane ticks every 2 s and reads them; then sleeps again.
+    EXPECT_EQ(clock->pendingDelays(), QList<qint64>{60'000});
+    BatteryVane::FiguresHold shown = v.holdFigures();
+    EXPECT_EQ(clock->pendingDelays(), QList<qint64>{2000});
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    const int reads = facts.cpuReads;
+    tick();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_GT(facts.cpuReads, reads);
+    shown.reset();
+    tick();
+    ASSERT_EQ(clock->pendingDelays().size(), 1);
+    EXPECT_GT(clock->pendingDelays().first(), 2000);
+}
+
 TEST_F(BatteryVaneTest, GaugesReadRealFiguresOffTheMainThreadAndThePlaceholderWhenOff) {
     facts.setTicks({{100, 100, 800, 0}, {200, 200, 1400, 0}, {400, 300, 1500, 0}});
     facts.mem = MemoryFacts{16ull << 30, 8ull << 30, 4ull << 30, 0, 0};

@@ -44,7 +44,8 @@ private:
 };
 
 // One dump request for one address family; false when the kernel gave no complete answer.
-bool dumpFamily(int sock, int family, QList<KernelSockets::Listener>& out) {
+// Answers to an earlier request (another sequence number) are passed over.
+bool dumpFamily(int sock, int family, quint32 seq, QList<KernelSockets::Listener>& out) {
     struct {
         nlmsghdr header;
         inet_diag_req_v2 request;
@@ -52,7 +53,7 @@ bool dumpFamily(int sock, int family, QList<KernelSockets::Listener>& out) {
     message.header.nlmsg_len = sizeof message;
     message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    message.header.nlmsg_seq = quint32(family);
+    message.header.nlmsg_seq = seq;
     message.request.sdiag_family = quint8(family);
     message.request.sdiag_protocol = IPPROTO_TCP;
     message.request.idiag_states = 1u << kTcpListen;
@@ -68,7 +69,7 @@ bool dumpFamily(int sock, int family, QList<KernelSockets::Listener>& out) {
         if (received <= 0) return false;
         int length = int(received);
         for (auto* h = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(h, length); h = NLMSG_NEXT(h, length)) {
-            if (h->nlmsg_seq != quint32(family)) continue;
+            if (h->nlmsg_seq != seq) continue;
             if (h->nlmsg_type == NLMSG_DONE) return true;
             if (h->nlmsg_type == NLMSG_ERROR) {
                 const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
@@ -87,16 +88,27 @@ bool dumpFamily(int sock, int family, QList<KernelSockets::Listener>& out) {
 
 }  // namespace
 
-std::optional<QList<KernelSockets::Listener>> LinuxKernelSockets::fromNetlink() {
-    const Fd sock(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-    if (sock.get() < 0) return std::nullopt;
+int LinuxKernelSockets::openNetlink() {
+    const int sock = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (sock < 0) return -1;
     // A kernel that never answers must not hold the scan.
     timeval limit{2, 0};
-    ::setsockopt(sock.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    return sock;
+}
+
+std::optional<QList<KernelSockets::Listener>> LinuxKernelSockets::dump(int sock, quint32& seq) {
     QList<Listener> listeners;
     for (int family : {AF_INET, AF_INET6})
-        if (!dumpFamily(sock.get(), family, listeners)) return std::nullopt;
+        if (!dumpFamily(sock, family, ++seq, listeners)) return std::nullopt;
     return listeners;
+}
+
+std::optional<QList<KernelSockets::Listener>> LinuxKernelSockets::fromNetlink() {
+    const Fd sock(openNetlink());
+    if (sock.get() < 0) return std::nullopt;
+    quint32 seq = 0;
+    return dump(sock.get(), seq);
 }
 
 QList<KernelSockets::Listener> LinuxKernelSockets::parseProcNetTcp(const QByteArray& table, bool ipv6) {
@@ -127,6 +139,16 @@ std::optional<QList<KernelSockets::Listener>> LinuxKernelSockets::fromProcTables
 }
 
 std::optional<QList<KernelSockets::Listener>> LinuxKernelSockets::listeningTcp() {
+    {
+        // One socket for every scan; after a failed dump it is closed and a fresh one tried.
+        std::lock_guard lock(m_keptMutex);
+        if (m_netlink < 0) m_netlink = openNetlink();
+        if (m_netlink >= 0) {
+            if (auto listeners = dump(m_netlink, m_netlinkSeq)) return listeners;
+            ::close(m_netlink);
+            m_netlink = -1;
+        }
+    }
     if (auto listeners = fromNetlink()) return listeners;
     return fromProcTables();
 }
@@ -179,6 +201,20 @@ std::optional<qint32> LinuxKernelSockets::parseLoadavg(const QByteArray& loadavg
 }
 
 std::optional<qint32> LinuxKernelSockets::lastPid() {
+    {
+        // Kept open and read again from its start: one call a scan.
+        std::lock_guard lock(m_keptMutex);
+        if (m_loadavg < 0) m_loadavg = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+        if (m_loadavg >= 0) {
+            char buffer[256];
+            ssize_t n;
+            do n = ::pread(m_loadavg, buffer, sizeof buffer, 0);
+            while (n < 0 && errno == EINTR);
+            if (n > 0) return parseLoadavg(QByteArray(buffer, qsizetype(n)));
+            ::close(m_loadavg);
+            m_loadavg = -1;
+        }
+    }
     const auto text = readAll("/proc/loadavg");
     return text ? parseLoadavg(*text) : std::nullopt;
 }
@@ -264,6 +300,8 @@ QString LinuxKernelSockets::userName(quint32 uid) {
 }
 
 LinuxKernelSockets::~LinuxKernelSockets() {
+    for (int fd : {m_netlink, m_loadavg})
+        if (fd >= 0) ::close(fd);
     for (const QHash<qint32, Watched>* files : {&m_watched, &m_childFiles})
         for (const Watched& w : *files)
             if (w.pidfd >= 0) ::close(w.pidfd);

@@ -45,6 +45,13 @@ public:
     static std::optional<QPair<qint32, quint64>> parseStat(const QByteArray& stat);
 
 private:
+    static int openNetlink();
+    static std::optional<QList<Listener>> dump(int sock, quint32& seq);
+
+    std::mutex m_keptMutex;
+    int m_netlink = -1;  // the socket diagnostics socket, kept between scans
+    quint32 m_netlinkSeq = 0;
+    int m_loadavg = -1;  // /proc/loadavg, kept open
     std::mutex m_mutex;
     QHash<quint32, QString> m_userNames;
     struct Watched {

@@ -166,7 +166,10 @@ public:
         }
     }
 
-    quint32 userId() const override { return quint32(getuid()); }
+    quint32 userId() const override {
+        static const quint32 uid = quint32(getuid());  // the program never changes its user
+        return uid;
+    }
     qint32 ownPid() const override { return qint32(getpid()); }
     void sleepMs(int ms) override { QThread::msleep(ulong(ms)); }
 };
