@@ -40,8 +40,8 @@ PACKAGES=(
   sqlite3
   # the layer check and the expected usage figures
   python3
-  # power and sleep tests: mock UPower, logind and notifications on private buses; pidstat
-  python3-dbusmock sysstat
+  # power and sleep tests: mock UPower, logind and notifications on private buses
+  python3-dbusmock
   # the accessibility bus the window switcher reads other applications' tabs from
   at-spi2-core
 )
