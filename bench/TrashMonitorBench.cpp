@@ -127,9 +127,9 @@ Figures measure(int trashItems) {
     TrashApplicationMonitor monitor(FileEvents::system(), folders);
     monitor.onNewApplication = [&](const TrashedApplication&) { ++figures.reported; };
     bool started = false;
-    monitor.onStarted = [&](const std::optional<QString>& failure) {
+    monitor.onStarted = [&](const std::optional<LocalizedText>& failure) {
         started = true;
-        if (failure) std::fprintf(stderr, "monitor did not start: %s\n", qPrintable(*failure));
+        if (failure) std::fprintf(stderr, "monitor did not start: %s\n", qPrintable(failure->en));
     };
     const double beforeStart = cpuMs();
     monitor.start();
