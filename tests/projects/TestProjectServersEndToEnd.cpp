@@ -159,7 +159,11 @@ TEST_F(EndToEnd, ACommandThatFailsShowsItsExitAndAMissingFolderTheAccessText) {
     state.features().projects.hub->toggleProject(failing.id);
     state.features().projects.hub->toggleProject(missing.id);
     ProcessManager& m = *hub->features().projects.processes;
-    ASSERT_TRUE(waitUntil([&] { return m.projectErrors().contains(failing.id) && m.projectErrors().contains(missing.id); }));
+    // The first start reads the login shell's environment, which a loaded machine may hold to its
+    // 10 s limit; then the command runs with the basic PATH and fails all the same.
+    ASSERT_TRUE(waitUntil([&] { return m.projectErrors().contains(failing.id) && m.projectErrors().contains(missing.id); },
+                          30000))
+        << messages();
     EXPECT_EQ(m.projectMessages().value(failing.id), "Command exited with code 4. broken");
     EXPECT_TRUE(m.folderAccessIssues().contains(missing.id));
     EXPECT_TRUE(m.projectMessages().value(missing.id).contains("\nCould not launch command: VANE_PROJECT_ACCESS_DENIED: "));

@@ -4,6 +4,7 @@
 #include "platform/Tools.h"
 #include "ssh/LiveSSHManager.h"
 #include "support/FakeDesktop.h"
+#include "support/FreePort.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -35,12 +36,6 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
 }
 
 class RealSshdTest : public ::testing::Test {

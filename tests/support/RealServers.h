@@ -2,6 +2,8 @@
 
 // Real development servers for end-to-end tests: a tiny HTTP server and the kernel's view of
 // who listens on a port.
+#include "support/FreePort.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -13,12 +15,6 @@ my $s = IO::Socket::IP->new(LocalHost => '127.0.0.1', LocalPort => $ENV{PORT}, L
   or die "listen: $!";
 while (my $c = $s->accept) { print $c "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"; close $c; }
 )";
-
-inline int freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // The pid listening on the port by the kernel's socket table (ss -ltnp); 0 when the port is free.
 inline qint32 ssListener(int port) {
