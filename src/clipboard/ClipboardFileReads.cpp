@@ -10,6 +10,8 @@ namespace {
 // Large enough for a 10 KiB entry's chain of pages, small enough that a single page read
 // costs little more than it did.
 constexpr int kReadBlock = 16 * 1024;
+// The first byte of a table's leaf page (SQLite's file format).
+constexpr unsigned char kTableLeaf = 0x0D;
 
 // Our file: the block held, then the default layer's own file (its size known only at run time).
 struct BlockFile {
@@ -18,6 +20,7 @@ struct BlockFile {
     bool mainDb;
     sqlite3_int64 fileSize;  // -1: not known since the last change
     sqlite3_int64 lastEnd;  // where the last read ended
+    bool lastTableLeaf;  // the last read was a table's leaf page (a row's first page)
     sqlite3_int64 blockStart;
     int blockSize;  // 0: nothing held
     unsigned char block[kReadBlock];
@@ -38,10 +41,19 @@ int blockRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
     sqlite3_file* real = f->real;
     if (!f->mainDb || amount >= kReadBlock) return real->pMethods->xRead(real, out, amount, offset);
     const bool following = offset == std::exchange(f->lastEnd, offset + amount);
+    // A row too long for its leaf page goes on in a chain of pages: the page read next after
+    // the leaf is most likely the chain's first, and the rest follow it.
+    const bool afterLeaf = std::exchange(f->lastTableLeaf, false);
     if (f->blockSize == 0 || offset < f->blockStart || offset + amount > f->blockStart + f->blockSize) {
-        // A block only for a page that follows the last one read, as a chain's pages do: single
-        // pages here and there (an index, a small table) are read as they were.
-        if (!following) return real->pMethods->xRead(real, out, amount, offset);
+        // A block only for a page that follows the last one read, as a chain's pages do, or that
+        // comes right after a row's leaf page: single pages here and there (an index, a small
+        // table) are read as they were.
+        if (!following && !afterLeaf) {
+            const int code = real->pMethods->xRead(real, out, amount, offset);
+            // Page 1 begins with the file's header, every other page with its kind.
+            f->lastTableLeaf = code == SQLITE_OK && offset > 0 && static_cast<unsigned char*>(out)[0] == kTableLeaf;
+            return code;
+        }
         f->blockSize = 0;
         if (f->fileSize < 0 && real->pMethods->xFileSize(real, &f->fileSize) != SQLITE_OK) f->fileSize = -1;
         if (f->fileSize < 0 || offset >= f->fileSize) return real->pMethods->xRead(real, out, amount, offset);
@@ -116,6 +128,7 @@ int blockOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int
     f->mainDb = (flags & SQLITE_OPEN_MAIN_DB) != 0;
     f->fileSize = -1;
     f->lastEnd = -1;
+    f->lastTableLeaf = false;
     f->blockStart = 0;
     f->blockSize = 0;
     f->real->pMethods = nullptr;

@@ -134,13 +134,15 @@ bool ClipboardHistoryDatabase::walk(const QString& query, const std::function<bo
         named.insert(lowest);
     };
     while (more && named.size() < kFewCandidates) readOne();
+    // `+pos`: these rows are found by their seq; through the index on pos SQLite would read the
+    // whole list to find the few (or none) above or below a seq.
     if (!more && named.size() < kFewCandidates
-        && Statement(m_db, "SELECT 1 FROM entries WHERE seq < ?1 AND pos > 0 LIMIT 1").bind(1, readBelow).step()
+        && Statement(m_db, "SELECT 1 FROM entries WHERE seq < ?1 AND +pos > 0 LIMIT 1").bind(1, readBelow).step()
                != SQLITE_ROW) {
         // Few: just those and the rows newer than the index, put in the panel's order.
         QList<std::tuple<bool, qint64, qint64>> rows;  // pinned, pos, seq
         Statement live(m_db, "SELECT pinned, pos FROM entries WHERE seq = ?1 AND pos > 0");
-        Statement fresh(m_db, "SELECT seq FROM entries WHERE seq > ?1 AND pos > 0");
+        Statement fresh(m_db, "SELECT seq FROM entries WHERE seq > ?1 AND +pos > 0");
         fresh.bind(1, m_indexed);
         while (fresh.step() == SQLITE_ROW) named.insert(fresh.integer(0));
         for (const qint64 seq : std::as_const(named)) {
