@@ -391,8 +391,9 @@ int runDatabase(const QString& home, int count, int copies, const QString& progr
     std::printf("whole entry read for a paste: %lld ms, %lld characters (the list holds %lld)\n", timer.elapsed(),
                 qint64(wholeLength), qint64(store.entries().last().text.size()));
 
-    // As the panel asks: the first page (the first screenful) is the answer the user waits for,
-    // the rest follows while the list is already shown.
+    // As the panel asks: the first page (ClipboardHistoryStore::kFirstPage matches, more than the
+    // panel shows at once) is the answer the user waits for; the rest follows while the list is
+    // already shown. The time to the first 20 matches is printed too.
     // Twice: the first round also pays what a process does once (its tables of case folds, pages
     // not yet cached).
     // CLIPBOARD_BENCH_QUERIES="a,b" searches those instead.
@@ -402,6 +403,7 @@ int runDatabase(const QString& home, int count, int copies, const QString& progr
     for (const char* round : {"", " (again)"})
     for (const QString& query : std::as_const(queries)) {
         double firstMs = -1;
+        double twentyMs = -1;
         double firstCpu = 0;
         qsizetype firstRows = 0;
         qsizetype found = 0;
@@ -415,13 +417,14 @@ int runDatabase(const QString& home, int count, int copies, const QString& progr
                 firstRows = ids.size();
             }
             found += ids.size();
+            if (twentyMs < 0 && (found >= 20 || last)) twentyMs = timer.nsecsElapsed() / 1e6;
             complete = last;
             if (last) loop.quit();
         });
         if (!complete) loop.exec();
-        std::printf("search%s \"%s\": first page (%lld rows) after %.1f ms, %.1f ms CPU (goal <= 50 ms); whole answer (%lld found) after %.1f ms, %.1f ms CPU\n",
-                    round, qPrintable(query), qint64(firstRows), firstMs, firstCpu, qint64(found), timer.nsecsElapsed() / 1e6,
-                    processCpuMs() - cpu);
+        std::printf("search%s \"%s\": first page (%lld rows) after %.1f ms, %.1f ms CPU (goal <= 50 ms); 20 rows after %.1f ms; whole answer (%lld found) after %.1f ms, %.1f ms CPU\n",
+                    round, qPrintable(query), qint64(firstRows), firstMs, firstCpu, twentyMs, qint64(found),
+                    timer.nsecsElapsed() / 1e6, processCpuMs() - cpu);
     }
     return 0;
 }

@@ -77,7 +77,9 @@ public:
     // the list in memory is searched (one page). A search still running when the next is asked is
     // given up: none of its pages arrives after that.
     using Found = std::function<void(const QList<QUuid>& ids, bool complete)>;
-    static constexpr int kFirstPage = 20;
+    // A panel's worth and a little more: no card is shorter than 65 px (padding, spacing, footer and
+    // a line), so the 640-px panel shows at most nine at once; the rest follows while they are shown.
+    static constexpr int kFirstPage = 10;
     void search(const QString& query, QObject* context, Found found, int firstPage = kFirstPage);
     // The whole answer, newest first (waits for the writer).
     QList<QUuid> searchNow(const QString& query);

@@ -664,9 +664,11 @@ TEST_F(HistoryStore, SearchInTheDatabaseMatchesTheEntriesOwnRule) {
     // Searches asked one after another while typing: the writer answers the last one; those it
     // had not answered yet are given up.
     QStringList answered;
+    QHash<QString, qsizetype> pagedCount;
     for (const QString& typed : {"l", "la", "lat", "late", "later 1"})
         store->search(typed, &context, [&, typed](const QList<QUuid>& ids, bool complete) {
-            if (complete) answered << typed + QString(":%1").arg(ids.size());
+            pagedCount[typed] += ids.size();
+            if (complete) answered << typed + QString(":%1").arg(pagedCount[typed]);
         });
     ASSERT_TRUE(waitUntil([&] { return answered.contains("later 1:11"); })) << answered.join(' ').toStdString();
     store->flush();
