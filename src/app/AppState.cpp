@@ -419,6 +419,10 @@ void AppState::saveSettings() {
     configureClipboard();
 }
 
+void AppState::prepareClipboardPanel() {
+    if (m_clipboardPanel && isClipboardRecordingEnabled()) m_clipboardPanel->prepare();
+}
+
 bool AppState::isClipboardRecordingEnabled() const {
     if (!m_settings.enableClipboardHistory) return false;
     return m_isDevelopmentPreview ? m_previewClipboardEnabled : m_settings.hasCompletedOnboarding;

@@ -77,6 +77,9 @@ public:
     void startFeatureServices();
     bool featureServicesStarted() const { return m_featureServicesStarted; }
     void handleWillTerminate();
+    // Builds the clipboard quick panel's window ahead, hidden, while the history is on; its
+    // first opening then costs what later ones do. Run once the tray icon is up.
+    void prepareClipboardPanel();
 
     // Settings, scan timer and clipboard switches.
     void saveSettings();

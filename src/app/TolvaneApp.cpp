@@ -28,6 +28,9 @@
 namespace TolvaneApp {
 namespace {
 
+// How long after the tray icon the clipboard quick panel's window is built.
+constexpr int kPanelPrepareDelayMs = 2000;
+
 int g_signalPipe[2] = {-1, -1};
 
 void onTerminationSignal(int) {
@@ -121,6 +124,8 @@ int run(int argc, char** argv) {
             return;
         }
         statusMenu.install(state.panelModel());
+        // Once the tray icon is up and the start has settled, not in its way.
+        QTimer::singleShot(kPanelPrepareDelayMs, &state, [&state] { state.prepareClipboardPanel(); });
         if (arguments.contains(QStringLiteral("--onboarding"))) {
             state.showOnboardingWindow();
         } else if (state.settings().hasCompletedOnboarding) {

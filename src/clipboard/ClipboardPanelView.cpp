@@ -13,6 +13,7 @@
 #include "ui/VaneStyle.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QImage>
 #include <memory>
 #include <utility>
 #include <cmath>
@@ -314,7 +315,7 @@ void ClipboardPanelView::opened() {
     m_motion.settle(m_shownIds, highlightedIn(m_model->entries()), VaneStyle::accessibility().reduceMotion, m_more);
     showRows(m_model->entries());
     // The first opening shows the content as it is; later ones grow it.
-    if (!m_everShown || VaneStyle::accessibility().reduceMotion) {
+    if (!m_everClosed || VaneStyle::accessibility().reduceMotion) {
         m_entrance = DemoValue(1);
         if (m_entranceEffect) setGraphicsEffect(nullptr);
         return;
@@ -330,12 +331,30 @@ void ClipboardPanelView::opened() {
     startMotion(m_entrance.restsAt());
 }
 
+void ClipboardPanelView::prepare() {
+    if (isVisible()) return;
+    // One drawing of the panel as it stands, into a picture that is dropped: the fonts, glyphs,
+    // symbols and styles it loads stay, so the first real frame finds them ready. The window keeps
+    // no pixels of its own until it is shown.
+    m_stale = true;
+    catchUp();
+    QImage scratch(size(), QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+    render(&scratch);
+}
+
 void ClipboardPanelView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    m_everShown = true;
     if (!m_stale) return;
     catchUp();
     m_list->doItemsLayout();  // laid out now, as when the rows came before the panel was shown
+}
+
+void ClipboardPanelView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Closed once: the openings from now on are later ones. Not on showing, since the window
+    // tells the panel it opened after it has shown it.
+    m_everClosed = true;
 }
 
 void ClipboardPanelView::catchUp() {

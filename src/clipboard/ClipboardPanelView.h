@@ -59,6 +59,8 @@ public:
 
     // A new opening: the search takes the keyboard and the first entry the highlight.
     void opened();
+    // Before the first opening, hidden: the cards' fonts and glyphs are made ready.
+    void prepare();
 
     // The clock the motion runs on (the system's by default).
     void setMotionClock(std::shared_ptr<Clock> clock);
@@ -71,6 +73,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // Hidden, the panel only notes that it is out of date; it catches up when opened or shown.
@@ -132,5 +135,5 @@ private:
     bool m_scrolling = false;
     DemoValue m_entrance{1};
     QPointer<MotionEffect> m_entranceEffect;
-    bool m_everShown = false;
+    bool m_everClosed = false;
 };

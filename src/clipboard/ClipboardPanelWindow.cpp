@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QListView>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
@@ -44,6 +45,15 @@ ClipboardPanelWindow::ClipboardPanelWindow(ClipboardQuickPanel& controller, Clip
 
 ClipboardPanelWindow::~ClipboardPanelWindow() {
     if (m_filtering) qApp->removeEventFilter(this);
+}
+
+void ClipboardPanelWindow::prepare() {
+    if (isVisible()) return;
+    ensurePolished();
+    if (layout()) layout()->activate();
+    // The X window exists, unmapped; its pixels are allocated only when it is first drawn.
+    winId();
+    m_panel->prepare();
 }
 
 void ClipboardPanelWindow::present(std::optional<QPoint> topLeft) {
@@ -99,6 +109,10 @@ void ClipboardPanelWindow::dismiss() {
 bool ClipboardPanelWindow::searchHasSelectedText() const { return m_panel->searchField()->hasSelectedText(); }
 
 bool ClipboardPanelWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint) {
+        if (watched == m_panel->list()->viewport() || watched == m_panel->emptyState()) m_controller.surfacePainted();
+        return false;
+    }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     // Only keys typed into this window; the preview sheet is a window of its own.
     if (static_cast<QWidget*>(watched)->window() != this) return false;

@@ -29,6 +29,7 @@ public:
     void present(std::optional<QPoint> topLeft) override;
     void dismiss() override;
     bool searchHasSelectedText() const override;
+    void prepare() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+Q_LOGGING_CATEGORY(lcClipboardQuickPanel, "tolvane.clipboard.quickpanel", QtWarningMsg)
+
 ClipboardQuickPanel::ClipboardQuickPanel(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)) {}
 
@@ -32,6 +34,12 @@ QPoint ClipboardQuickPanel::placement(QPointF pointer, const QRect& workArea) {
 
 QList<ClipboardEntry> ClipboardQuickPanel::shownEntries() const {
     return m_services.browser->shown(m_services.manager->history());
+}
+
+void ClipboardQuickPanel::prepare() {
+    if (m_surface) return;
+    if (m_services.makeSurface) m_surface = m_services.makeSurface(*this);
+    if (m_surface) m_surface->prepare();
 }
 
 void ClipboardQuickPanel::toggle() {
@@ -60,6 +68,7 @@ std::optional<DesktopWindow> ClipboardQuickPanel::captureTarget() {
 }
 
 void ClipboardQuickPanel::show() {
+    m_opening.start();
     ++m_openings;
     cancelChoice();
     m_target = captureTarget();
@@ -97,6 +106,13 @@ void ClipboardQuickPanel::surfaceLostFocus() {
     QTimer::singleShot(0, this, [this, opening] {
         if (opening == m_openings && !m_services.browser->preview() && isShown()) hide(true);
     });
+}
+
+void ClipboardQuickPanel::surfacePainted() {
+    if (!m_opening.isValid()) return;
+    qCInfo(lcClipboardQuickPanel, "opening %llu: first rows drawn %.1f ms after the shortcut", m_openings,
+           m_opening.nsecsElapsed() / 1e6);
+    m_opening.invalidate();
 }
 
 void ClipboardQuickPanel::choose(const ClipboardEntry& entry, bool plainText, bool copyOnly) {

@@ -5,6 +5,8 @@
 #include "clipboard/ClipboardPaste.h"
 #include "platform/DesktopWindows.h"
 
+#include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QPoint>
 #include <QPointF>
@@ -13,6 +15,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+// At info ("tolvane.clipboard.quickpanel.info=true" in QT_LOGGING_RULES) each opening writes how
+// long after the shortcut its first rows were drawn; off by default.
+Q_DECLARE_LOGGING_CATEGORY(lcClipboardQuickPanel)
 
 // What the quick panel's controller needs of the panel window; the view implements it.
 class ClipboardPanelSurface {
@@ -25,6 +31,9 @@ public:
     virtual void dismiss() = 0;
     // The search field holds selected text (Ctrl+C then copies that text, not an entry).
     virtual bool searchHasSelectedText() const = 0;
+    // Does ahead, while hidden, the work a first showing would pay (styles, layout, the native
+    // window, the cards' fonts), so the first opening costs what later ones do.
+    virtual void prepare() {}
 };
 
 // The quick panel's controller: opens the panel at the pointer for the application in front,
@@ -59,6 +68,8 @@ public:
     // 10 inside the work area, the left and top margins winning when the area is too small.
     static QPoint placement(QPointF pointer, const QRect& workArea);
 
+    // Makes the panel window ahead of its first opening and readies it, without showing it.
+    void prepare();
     // The shortcut's action: closes the panel (cancelling a choice) when it is shown, else opens it.
     void toggle();
     void show();
@@ -73,6 +84,8 @@ public:
     bool handleKey(int key, Qt::KeyboardModifiers modifiers);
     // The panel lost the keyboard: it closes unless an entry is being previewed.
     void surfaceLostFocus();
+    // The panel drew its rows (or its empty state) for the first time since it was opened.
+    void surfacePainted();
 
     ClipboardPanelSurface* surface() const { return m_surface.get(); }
     bool isShown() const { return m_surface && m_surface->isShown(); }
@@ -94,6 +107,8 @@ private:
     QUuid m_selectionID = QUuid::createUuid();
     // Counts the openings, so that a loss of the keyboard reported late closes only its own.
     quint64 m_openings = 0;
+    // Since the last opening's shortcut, until its rows are drawn.
+    QElapsedTimer m_opening;
     // Present while a choice runs; setting it cancels the copy and the paste.
     std::shared_ptr<bool> m_choice;
 };

@@ -48,7 +48,9 @@ class FakeSurface : public ClipboardPanelSurface {
 public:
     bool shown = false;
     bool searchSelection = false;
+    int prepared = 0;
     QList<std::optional<QPoint>> placements;
+    void prepare() override { ++prepared; }
     bool isShown() const override { return shown; }
     void present(std::optional<QPoint> topLeft) override {
         placements << topLeft;
@@ -129,6 +131,29 @@ TEST(QuickPanelPlacement, StaysInsideTheWorkAreaWithLeftAndTopMarginsWinning) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ClipboardQuickPanel::placement(c.pointer, c.area), c.expected) << c.name;
+}
+
+TEST_F(QuickPanel, ASurfaceBuiltAheadStaysHiddenAndServesTheOpenings) {
+    panel->prepare();
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(surfacesMade, 1);
+    EXPECT_EQ(surface->prepared, 1);
+    EXPECT_FALSE(panel->isShown());
+    EXPECT_TRUE(surface->placements.isEmpty());
+    panel->prepare();
+    EXPECT_EQ(surface->prepared, 1) << "built and readied once";
+
+    panel->toggle();
+    EXPECT_TRUE(panel->isShown());
+    EXPECT_EQ(surfacesMade, 1);
+    EXPECT_EQ(surface->placements, (QList<std::optional<QPoint>>{QPoint(512, 370)}));
+    EXPECT_EQ(panel->target(), editor);
+    // Asked again once the panel is in use (shown or closed), nothing is rebuilt or redone.
+    panel->prepare();
+    panel->toggle();
+    panel->prepare();
+    EXPECT_EQ(surfacesMade, 1);
+    EXPECT_EQ(surface->prepared, 1);
 }
 
 TEST_F(QuickPanel, OpensAtThePointerForTheApplicationInFrontAndTogglesClosed) {

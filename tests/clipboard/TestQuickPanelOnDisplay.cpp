@@ -17,14 +17,17 @@
 #include "support/FakeDefaults.h"
 #include "support/TestEnv.h"
 
+#include <QBackingStore>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QListView>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -176,6 +179,32 @@ TEST_F(QuickPanelOnDisplay, ShortcutOpensAtThePointerAndKeysPasteIntoTheTextFiel
     EXPECT_FALSE(panel->isShown());
     ASSERT_TRUE(waitUntil([&] { return !panel->isChoosing(); }));
     EXPECT_EQ(messages, (QList<std::optional<QString>>{std::nullopt}));
+}
+
+TEST_F(QuickPanelOnDisplay, APanelBuiltAheadIsUnmappedWithoutPixelsAndOpensLikeTheFirstOpening) {
+    panel->prepare();
+    ASSERT_TRUE(window());
+    EXPECT_FALSE(panel->isShown());
+    EXPECT_FALSE(window()->isVisible());
+    ASSERT_TRUE(window()->windowHandle()) << "the native window is made ahead";
+    EXPECT_TRUE(runText("xwininfo", {"-id", QString::number(window()->winId())}).contains("IsUnMapped"));
+    // Only the window's first drawing gives it pixels.
+    EXPECT_TRUE(!window()->backingStore() || window()->backingStore()->size().isEmpty());
+
+    openWithShortcut();
+    EXPECT_EQ(window()->panel()->entranceScale(), 1.0) << "the first opening shows the content as it is";
+    ASSERT_TRUE(waitUntil([&] { return window()->panel()->list()->isVisible(); }));
+    EXPECT_EQ(window()->panel()->list()->model()->rowCount(), 3);
+    xdotool({"key", "Down", "Return"});
+    ASSERT_TRUE(waitUntil([&] { return field() == "two"; })) << field().toStdString();
+    EXPECT_FALSE(panel->isShown());
+
+    // Closed once, the next opening grows the content.
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() != window()->windowHandle(); }));
+    ASSERT_TRUE(waitUntil([&] { return !panel->isChoosing(); }));
+    panel->toggle();
+    ASSERT_TRUE(window()->isVisible());
+    EXPECT_LT(window()->panel()->entranceScale(), 1.0);
 }
 
 TEST_F(QuickPanelOnDisplay, CopyOnlyModifierTypingAndEscape) {
