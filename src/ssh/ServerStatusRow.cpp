@@ -87,8 +87,22 @@ void ServerStatusRow::setStatus(const ServerHealthStatus& status) {
         break;
     }
     if (m_text != before) describe();
-    update(dotRect());
-    update(textRect());
+    // A row outside the visible part of the page is drawn as it is when it is scrolled into view:
+    // asking for a repaint of it would only make the window go over its widgets for nothing.
+    for (const QRect place : {dotRect(), textRect()})
+        if (isShownInWindow(place)) update(place);
+}
+
+bool ServerStatusRow::isShownInWindow(QRect place) const {
+    if (!isVisible()) return false;
+    const QWidget* widget = this;
+    while (!widget->isWindow()) {
+        place.translate(widget->pos());
+        widget = widget->parentWidget();
+        place &= widget->rect();
+        if (place.isEmpty()) return false;
+    }
+    return true;
 }
 
 void ServerStatusRow::describe() { setAccessibleDescription(m_text); }

@@ -41,6 +41,8 @@ protected:
 
 private:
     void describe();
+    // Whether any of this place of the row lies inside every widget above it, up to the window.
+    bool isShownInWindow(QRect place) const;
     void fitTextPlace();
 
     QSpacerItem* m_dotPlace;

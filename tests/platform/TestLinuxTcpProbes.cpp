@@ -1,11 +1,14 @@
 #include "platform/TcpProbes.h"
 #include "support/TestEnv.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -143,4 +146,39 @@ TEST(LinuxTcpProbes, AConnectedProbeLeavesNoSocketBehind) {
     ASSERT_TRUE(waitUntil([&] { return received.answers.size() == 5; }, 10000));
     for (const TcpProbes::Answer& a : received.answers) EXPECT_TRUE(a.connected) << a.error.toStdString();
     EXPECT_EQ(socketsTo(listener.serverPort()), QStringList());
+}
+
+TEST(LinuxTcpProbes, ProbesOneAfterAnotherEachConnectAfreshAndLeaveNoDescriptor) {
+    // The sockets of finished probes serve the next ones: each later probe still makes a
+    // connection of its own or is refused anew, whatever the socket did before, and the prober
+    // takes every socket with it when it goes.
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    const quint16 closed = closedPort();
+    const qsizetype descriptors = QDir("/proc/self/fd").count();
+    const bool reachable[] = {true, true, false, false, true, false, true, true};
+    {
+        Received received;
+        auto probes = prober(received);
+        for (quint64 i = 0; i < std::size(reachable); ++i) {
+            probes->start(i + 1, "127.0.0.1", reachable[i] ? listener.serverPort() : closed);
+            ASSERT_TRUE(waitUntil([&] { return received.answers.contains(i + 1); }, 10000)) << i;
+            const TcpProbes::Answer a = received.answers.value(i + 1);
+            EXPECT_EQ(a.connected, reachable[i]) << i << " " << a.error.toStdString();
+            EXPECT_EQ(a.error, reachable[i] ? QString() : QString("Connection refused")) << i;
+        }
+        EXPECT_EQ(received.duplicates, 0);
+        const int connections = int(std::count(std::begin(reachable), std::end(reachable), true));
+        int accepted = 0;
+        waitUntil([&] {
+            while (QTcpSocket* s = listener.nextPendingConnection()) {
+                ++accepted;
+                delete s;
+            }
+            return accepted == connections;
+        }, 10000);
+        EXPECT_EQ(accepted, connections);
+        EXPECT_EQ(socketsTo(listener.serverPort()), QStringList());
+    }
+    EXPECT_EQ(QDir("/proc/self/fd").count(), descriptors);
 }

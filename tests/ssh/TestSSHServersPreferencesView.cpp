@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -507,6 +508,57 @@ TEST(SSHPage, StatusChangesLayNoRowOutAgain) {
     }
     for (int i = 0; i < servers.size(); ++i) EXPECT_EQ(rows(&page)[i]->geometry(), before[i]) << i;
     EXPECT_EQ(drawn(rowOf(&page, servers[3].id))->statusText(), "2400 ms");
+}
+
+TEST(SSHPage, StatusChangesOutsideTheVisiblePartAskForNoRepaint) {
+    // A check of many servers changes every row, most of them scrolled out of sight: those must
+    // not make the window go over its widgets, yet show their status once scrolled into view.
+    FakeSSHManager manager;
+    QScrollArea window;
+    window.setWidgetResizable(true);
+    auto* page = new SSHServersPreferencesView(&manager, std::make_shared<FakeClock>());
+    window.setWidget(page);
+    window.resize(700, 400);
+    window.show();
+    QList<SSHServer> servers;
+    for (int i = 0; i < 30; ++i) servers << server(QString("s%1").arg(i), QString("h%1").arg(i));
+    manager.setServers(servers);
+    settle();
+    QWidget* first = rowOf(page, servers.first().id);
+    QWidget* last = rowOf(page, servers.last().id);
+    ASSERT_TRUE(first && last);
+    ASSERT_FALSE(window.viewport()->rect().intersects(QRect(last->mapTo(window.viewport(), QPoint()), last->size())));
+
+    struct UpdateRequests : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::UpdateRequest) ++count;
+            return false;
+        }
+    } requests;
+    window.installEventFilter(&requests);
+    QHash<QUuid, ServerHealthStatus> statuses;
+    statuses.insert(servers.last().id, ServerHealthStatus::online(5));
+    manager.setStatuses(statuses);
+    settle();
+    EXPECT_EQ(requests.count, 0);
+    EXPECT_EQ(drawn(last)->statusText(), "5 ms");
+    // A row in sight is repainted.
+    statuses.insert(servers.first().id, ServerHealthStatus::offline("refused"));
+    manager.setStatuses(statuses);
+    settle();
+    EXPECT_GT(requests.count, 0);
+
+    window.ensureWidgetVisible(last);
+    settle();
+    const QImage image = window.viewport()->grab().toImage();
+    const QPoint dot = last->mapTo(window.viewport(), drawn(last)->dotRect().center());
+    ASSERT_TRUE(window.viewport()->rect().contains(dot));
+    const QColor painted = image.pixelColor(dot * image.devicePixelRatio());
+    const QColor green = VaneStyle::green();
+    EXPECT_NEAR(painted.redF(), green.redF(), 0.05);
+    EXPECT_NEAR(painted.greenF(), green.greenF(), 0.05);
+    EXPECT_NEAR(painted.blueF(), green.blueF(), 0.05);
 }
 
 TEST(SSHPage, EachStatusIsDrawnInItsColourWithItsTextInBothLanguages) {

@@ -21,6 +21,7 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -30,6 +31,12 @@ using SteadyClock = std::chrono::steady_clock;
 // Name lookups block for as long as the resolver takes; at most this many run at once, each on
 // a thread of its own that ends when no lookup waits.
 constexpr int kLookupThreads = 8;
+// Sockets of finished probes are kept for the next ones (a check of many servers makes one
+// after another): a disconnect and a new connect on the same socket cost the kernel far less
+// than a new socket and a close. At most this many are kept, until the prober ends: a disconnected
+// socket holds no port and no connection, and a timer to let them go would wake the worker for
+// nothing.
+constexpr size_t kSpareSockets = 64;
 
 struct Address {
     sockaddr_storage address{};
@@ -186,6 +193,7 @@ public:
 private:
     struct Probe {
         int fd = -1;
+        int family = AF_UNSPEC;  // of fd
         quint16 port = 0;
         std::vector<Address> addresses;
         size_t next = 0;
@@ -218,6 +226,41 @@ private:
     }
 
     // ---- the worker ----
+
+    // A socket of this family: a spare one, or a new one.
+    int takeSocket(int family) {
+        std::vector<int>& spare = m_spare[family == AF_INET6];
+        if (spare.empty()) return ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const int fd = spare.back();
+        spare.pop_back();
+        return fd;
+    }
+
+    // Ends the probe's connection, or its failed attempt, and keeps the socket for another probe.
+    // Connecting to AF_UNSPEC disconnects: a connection made is ended with a reset (no closing
+    // handshake, no TIME_WAIT left behind for each server checked), and the socket can connect
+    // again. Only sockets whose attempt has ended come here: one still connecting is closed.
+    void recycle(Probe& probe) {
+        const int fd = std::exchange(probe.fd, -1);
+        std::vector<int>& spare = m_spare[probe.family == AF_INET6];
+        sockaddr none{};
+        none.sa_family = AF_UNSPEC;
+        if (spare.size() < kSpareSockets && ::connect(fd, &none, sizeof none) == 0) spare.push_back(fd);
+        else closeAbruptly(fd);
+    }
+
+    static void closeAbruptly(int fd) {
+        const linger abort{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        ::close(fd);
+    }
+
+    void closeSpares() {
+        for (std::vector<int>& spare : m_spare) {
+            for (int fd : spare) ::close(fd);
+            spare.clear();
+        }
+    }
 
     void answer(std::unordered_map<quint64, Probe>& probes, quint64 ticket, Answer a) {
         auto it = probes.find(ticket);
@@ -255,21 +298,18 @@ private:
             Address& a = probe.addresses[probe.next++];
             if (a.family == AF_INET) reinterpret_cast<sockaddr_in*>(&a.address)->sin_port = htons(probe.port);
             else reinterpret_cast<sockaddr_in6*>(&a.address)->sin6_port = htons(probe.port);
-            const int fd = ::socket(a.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            const int fd = takeSocket(a.family);
             if (fd < 0) {
                 probe.lastError = errno;
                 continue;
             }
-            if (::connect(fd, reinterpret_cast<const sockaddr*>(&a.address), a.length) == 0) {
-                probe.fd = fd;
+            probe.fd = fd;
+            probe.family = a.family;
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&a.address), a.length) == 0)
                 return connected(probes, ticket);
-            }
-            if (errno == EINPROGRESS) {
-                probe.fd = fd;
-                return;
-            }
+            if (errno == EINPROGRESS) return;
             probe.lastError = errno;
-            ::close(fd);
+            recycle(probe);
         }
         fail(probes, ticket, connectError(probe.lastError ? probe.lastError : ECONNREFUSED));
     }
@@ -277,10 +317,7 @@ private:
     void connected(std::unordered_map<quint64, Probe>& probes, quint64 ticket) {
         Probe& probe = probes.at(ticket);
         const auto elapsed = SteadyClock::now() - probe.started;
-        // Closed at once with a reset: no closing handshake and no TIME_WAIT left behind for each
-        // server checked (a check of many servers would otherwise hold as many ports a minute).
-        const linger abort{1, 0};
-        ::setsockopt(probe.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        recycle(probe);
         answer(probes, ticket,
                Answer{0, true, std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count(), {}});
     }
@@ -343,8 +380,7 @@ private:
                     connected(probes, ticket);
                     continue;
                 }
-                ::close(it->second.fd);
-                it->second.fd = -1;
+                recycle(it->second);
                 it->second.lastError = error;
                 connectNext(probes, ticket);
             }
@@ -389,6 +425,7 @@ private:
         }
         for (auto& [ticket, probe] : probes)
             if (probe.fd >= 0) ::close(probe.fd);
+        closeSpares();
     }
 
     std::shared_ptr<Shared> m_shared;
@@ -396,6 +433,7 @@ private:
     QSet<quint64> m_open;   // asking thread: started, not yet answered or cancelled
     Receiver m_receiver;
     QList<Answer> m_round;  // worker: answered in this pass, not yet handed over
+    std::vector<int> m_spare[2];  // worker: sockets kept for probes to come, IPv4 and IPv6
     std::thread m_worker;   // last: it starts after everything it uses
 };
 
