@@ -116,6 +116,17 @@ protected:
     std::unique_ptr<SSHServersPreferencesView> page;
 };
 
+// Counts the events of one type that reach the objects it filters.
+struct EventsOfType : QObject {
+    explicit EventsOfType(QEvent::Type type) : type(type) {}
+    QEvent::Type type;
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == type) ++count;
+        return false;
+    }
+};
+
 }  // namespace
 
 TEST_F(SSHPageTest, AddingWithOnlyNameAndHostAppendsToTheConfig) {
@@ -449,13 +460,7 @@ TEST(SSHPage, StatusChangesLayNoRowOutAgain) {
     settle();
     ASSERT_EQ(rows(&page).size(), 30);
 
-    struct LayoutRequests : QObject {
-        int count = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::LayoutRequest) ++count;
-            return false;
-        }
-    } requests;
+    EventsOfType requests(QEvent::LayoutRequest);
     // Nothing inside a row changes either: its widgets keep their palette, font, text and
     // visibility, the row draws the status itself.
     struct ChildChanges : QObject {
@@ -529,13 +534,7 @@ TEST(SSHPage, StatusChangesOutsideTheVisiblePartAskForNoRepaint) {
     ASSERT_TRUE(first && last);
     ASSERT_FALSE(window.viewport()->rect().intersects(QRect(last->mapTo(window.viewport(), QPoint()), last->size())));
 
-    struct UpdateRequests : QObject {
-        int count = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::UpdateRequest) ++count;
-            return false;
-        }
-    } requests;
+    EventsOfType requests(QEvent::UpdateRequest);
     window.installEventFilter(&requests);
     QHash<QUuid, ServerHealthStatus> statuses;
     statuses.insert(servers.last().id, ServerHealthStatus::online(5));
