@@ -537,6 +537,7 @@ QList<ClipboardEntry> ClipboardHistoryDatabase::readRows(bool held, int* code, i
         e->isAbridged = abridged;
         e->abridgedCode = abridged && rows.integer(5) != 0;
         e->contentKey = ClipboardContentKey::fromBytes(rows.blob(6));
+        if (held) e->text = e->text.compacted();
         share(e->sourceApp);
         share(e->sourceDesktopId);
         entries << std::move(*e);

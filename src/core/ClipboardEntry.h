@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ClipboardText.h"
 #include "core/CompactOptional.h"
 
 #include <QByteArray>
@@ -27,7 +28,7 @@ size_t qHash(const ClipboardContentKey& key, size_t seed = 0);
 // when it was copied.
 struct ClipboardEntry {
     QUuid id;
-    QString text;
+    ClipboardText text;  // the list holds it compacted
     QDateTime timestamp;
     // Optional fields hold their unset state in the value itself (CompactOptional): a long
     // history keeps a hundred thousand of these.
