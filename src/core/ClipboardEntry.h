@@ -30,12 +30,12 @@ struct ClipboardEntry {
     QUuid id;
     ClipboardText text;  // the list holds it compacted
     QDateTime timestamp;
-    // Optional fields hold their unset state in the value itself (CompactOptional): a long
-    // history keeps a hundred thousand of these.
+    // Optional fields are CompactOptional (a string's or list's is one pointer, null when unset):
+    // a long history keeps a hundred thousand of these, and most set none of the rarer ones.
     CompactOptional<QString> sourceApp;
     CompactOptional<QString> sourceDesktopId;
     CompactOptional<QString> sourceWindowTitle;
-    std::optional<QStringList> fileURLs;
+    CompactOptional<QStringList> fileURLs;
     CompactOptional<QByteArray> rtfData;
     CompactOptional<QByteArray> htmlData;
     CompactOptional<QString> imageFingerprint;
