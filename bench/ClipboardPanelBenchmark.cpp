@@ -227,7 +227,8 @@ int measureProgram(const QString& program, const QString& fixture, int openings)
     std::printf("  first opening (window built ahead after the start): %.1f ms (goal <= 50 ms)\n", times.first());
     if (!later.isEmpty())
         std::printf("  later openings: median %.1f ms, worst %.1f ms\n", later[later.size() / 2], later.last());
-    std::printf("  RSS before the first opening %.0f MiB, after %d openings %.0f MiB\n", rssBefore, openings, rssAfter);
+    std::printf("  RSS before the first opening %.0f MiB, after %d openings %.0f MiB (goal <= 120 MB)\n", rssBefore,
+                openings, rssAfter);
     return 0;
 }
 

@@ -518,12 +518,12 @@ QList<ClipboardEntry> ClipboardHistoryDatabase::readRows(bool held, int* code, i
     Statement rows(m_db, sql.constData());
     rows.bind(1, qint64(limit));
     if (belowPos >= 0) rows.bind(2, belowPos);
-    // Source names repeat from entry to entry: one string each, shared.
-    QHash<QString, QString> names;
+    // Source names and window titles repeat from entry to entry: one of each, shared.
+    QHash<QString, CompactOptional<QString>> names;
     auto share = [&](CompactOptional<QString>& field) {
         if (!field) return;
         auto it = names.constFind(*field);
-        if (it == names.cend()) it = names.insert(*field, *field);
+        if (it == names.cend()) it = names.insert(*field, field);
         field = *it;
     };
     int last;
@@ -537,8 +537,10 @@ QList<ClipboardEntry> ClipboardHistoryDatabase::readRows(bool held, int* code, i
         e->isAbridged = abridged;
         e->abridgedCode = abridged && rows.integer(5) != 0;
         e->contentKey = ClipboardContentKey::fromBytes(rows.blob(6));
+        if (held) e->text = e->text.compacted();
         share(e->sourceApp);
         share(e->sourceDesktopId);
+        share(e->sourceWindowTitle);
         entries << std::move(*e);
     }
     if (code) *code = rows.ok() ? last : sqlite3_errcode(m_db);

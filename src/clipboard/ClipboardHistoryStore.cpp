@@ -111,8 +111,11 @@ void ClipboardHistoryStore::record(Step step) {
 }
 
 ClipboardEntry ClipboardHistoryStore::held(const ClipboardEntry& entry) const {
-    // Without a database nothing could give the rest back: the list holds everything.
-    return m_database ? entry.abridged() : entry;
+    // Without a database nothing could give the rest back: the list holds everything, as given.
+    if (!m_database) return entry;
+    ClipboardEntry held = entry.abridged();
+    held.text = held.text.compacted();
+    return held;
 }
 
 void ClipboardHistoryStore::joined(const ClipboardEntry& e) {

@@ -24,8 +24,8 @@
 // (development preview) nothing is read or written except the images, which go to the given
 // images folder. A database that cannot be used (damaged, locked by another copy, read-only, full)
 // turns the history off with a notice and is left as it is.
-// With a database the list holds long entries in part (ClipboardEntry::abridged); readWhole()
-// reads one whole. Every change of a copy costs the list a fixed amount of work, not a pass over it:
+// With a database the list holds long entries in part (ClipboardEntry::abridged) and its texts
+// compacted (ClipboardText); readWhole() reads one whole. Every change of a copy costs the list a fixed amount of work, not a pass over it:
 // copies are found by their content key and trimming works from the tail.
 class ClipboardHistoryStore {
 public:

@@ -35,8 +35,9 @@ bool ClipboardEntry::isURL() const {
 bool ClipboardEntry::isCodeSnippet() const {
     if (isAbridged) return abridgedCode;
     static const char* const markers[] = {"{", "}", "import ", "const ", "def ", "func "};
+    const QString whole = text;
     for (const char* marker : markers)
-        if (text.contains(QLatin1String(marker))) return true;
+        if (whole.contains(QLatin1String(marker))) return true;
     return false;
 }
 
@@ -81,7 +82,7 @@ QString ClipboardEntry::preview() const {
 
 int ClipboardEntry::lineCount() const {
     int lines = 1;
-    for (QChar c : text)
+    for (QChar c : text.toString())
         if (isLineBreak(c)) ++lines;
     return lines;
 }
@@ -90,7 +91,7 @@ QJsonObject ClipboardEntry::toJson() const {
     using namespace JsonCoding;
     QJsonObject o{
         {QStringLiteral("id"), uuidToJson(id)},
-        {QStringLiteral("text"), text},
+        {QStringLiteral("text"), text.toString()},
         {QStringLiteral("timestamp"), dateToJson(timestamp)},
         {QStringLiteral("isPinned"), isPinned},
         {QStringLiteral("isImage"), isImage},
@@ -115,7 +116,9 @@ std::optional<ClipboardEntry> ClipboardEntry::fromJson(const QJsonObject& object
     RecordReader in(object);
     ClipboardEntry e;
     in.required(QStringLiteral("id"), e.id, readUuid);
-    in.required(QStringLiteral("text"), e.text, readString);
+    QString text;
+    in.required(QStringLiteral("text"), text, readString);
+    e.text = std::move(text);
     in.required(QStringLiteral("timestamp"), e.timestamp, readDate);
     in.orDefault(QStringLiteral("isPinned"), e.isPinned, readBool, false);
     in.optional(QStringLiteral("sourceApp"), e.sourceApp, readString);
@@ -166,7 +169,8 @@ ClipboardContentKey ClipboardEntry::computeContentKey() const {
         if (!imageFingerprint) return {};
         add('i', imageFingerprint->toUtf8());
     } else {
-        add('t', QByteArrayView(reinterpret_cast<const char*>(text.constData()), text.size() * 2));
+        const QString whole = text;
+        add('t', QByteArrayView(reinterpret_cast<const char*>(whole.constData()), whole.size() * 2));
         if (rtfData) add('r', *rtfData);
         if (htmlData) add('h', *htmlData);
     }
@@ -191,7 +195,8 @@ bool ClipboardEntry::isLong() const {
     if (isAbridged) return true;
     if (thumbnailData) return true;
     if (rtfData.value_or(QByteArray()).size() + htmlData.value_or(QByteArray()).size() > kRichBytesHeld) return true;
-    return text.size() > heldLength(text);
+    const QString whole = text;
+    return whole.size() > heldLength(whole);
 }
 
 ClipboardEntry ClipboardEntry::abridged() const {
@@ -199,7 +204,8 @@ ClipboardEntry ClipboardEntry::abridged() const {
     ClipboardEntry held = *this;
     held.abridgedCode = isCodeSnippet();
     held.isAbridged = true;
-    held.text = text.left(heldLength(text));
+    const QString whole = text;
+    held.text = ClipboardText(whole.left(heldLength(whole))).compacted();
     held.rtfData.reset();
     held.htmlData.reset();
     held.thumbnailData.reset();

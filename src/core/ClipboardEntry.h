@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ClipboardText.h"
 #include "core/CompactOptional.h"
 
 #include <QByteArray>
@@ -27,14 +28,14 @@ size_t qHash(const ClipboardContentKey& key, size_t seed = 0);
 // when it was copied.
 struct ClipboardEntry {
     QUuid id;
-    QString text;
+    ClipboardText text;  // the list holds it compacted
     QDateTime timestamp;
-    // Optional fields hold their unset state in the value itself (CompactOptional): a long
-    // history keeps a hundred thousand of these.
+    // Optional fields are CompactOptional (a string's or list's is one pointer, null when unset):
+    // a long history keeps a hundred thousand of these, and most set none of the rarer ones.
     CompactOptional<QString> sourceApp;
     CompactOptional<QString> sourceDesktopId;
     CompactOptional<QString> sourceWindowTitle;
-    std::optional<QStringList> fileURLs;
+    CompactOptional<QStringList> fileURLs;
     CompactOptional<QByteArray> rtfData;
     CompactOptional<QByteArray> htmlData;
     CompactOptional<QString> imageFingerprint;
@@ -57,7 +58,7 @@ struct ClipboardEntry {
     ClipboardContentKey computeContentKey() const;
     // Whether the list holds this entry in part (abridged()) rather than whole.
     bool isLong() const;
-    // The form the list holds: for a long entry its beginning, as described at isAbridged.
+    // The form the list holds: for a long entry its beginning (compacted), as described at isAbridged.
     ClipboardEntry abridged() const;
 
     bool isURL() const;         // starts with http:// or https://

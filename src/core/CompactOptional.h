@@ -1,39 +1,26 @@
 #pragma once
 
 #include <QByteArray>
+#include <QExplicitlySharedDataPointer>
+#include <QSharedData>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <concepts>
 #include <limits>
 #include <optional>
 #include <utility>
 
-// An optional value in the space of the value alone, for records kept by the hundred thousand:
-// std::optional adds a flag and padding to each field. The empty state is a value the field
-// never holds once set (a null string or byte array, the least 64-bit integer); a null string or
-// byte array that is set is held as an empty one. Reads and writes as std::optional does.
+// An optional value for records kept by the hundred thousand, where std::optional would add a
+// flag and padding to each field. Reads and writes as std::optional does. Two ways of holding it:
+// - a number (CompactOptionalTraits): the empty state is a value the field never holds once set
+//   (the least 64-bit integer);
+// - anything else (a string, byte array or list): one pointer, null when unset, else to a shared
+//   immutable node holding the value. Fields a long history rarely sets cost it 8 bytes each
+//   instead of 24 or 32, and equal values can share one node (copies share it as Qt's own copies
+//   share their data).
 template <typename T>
 struct CompactOptionalTraits;
-
-template <>
-struct CompactOptionalTraits<QString> {
-    static QString none() { return QString(); }
-    static bool isNone(const QString& value) { return value.isNull(); }
-    static QString held(QString value) {
-        static const QChar empty;
-        return value.isNull() ? QString::fromRawData(&empty, 0) : value;
-    }
-};
-
-template <>
-struct CompactOptionalTraits<QByteArray> {
-    static QByteArray none() { return QByteArray(); }
-    static bool isNone(const QByteArray& value) { return value.isNull(); }
-    static QByteArray held(QByteArray value) {
-        static const char empty = 0;
-        return value.isNull() ? QByteArray::fromRawData(&empty, 0) : value;
-    }
-};
 
 template <>
 struct CompactOptionalTraits<qint64> {
@@ -43,65 +30,111 @@ struct CompactOptionalTraits<qint64> {
     static constexpr qint64 held(qint64 value) { return isNone(value) ? value + 1 : value; }
 };
 
+namespace CompactOptionalDetail {
+
+template <typename T>
+concept InPlace = requires { CompactOptionalTraits<T>::none(); };
+
+template <typename T>
+class Store {
+public:
+    bool has() const { return !Traits::isNone(m_value); }
+    const T& get() const { return m_value; }
+    void set(T value) { m_value = Traits::held(std::move(value)); }
+    void clear() { m_value = Traits::none(); }
+
+private:
+    using Traits = CompactOptionalTraits<T>;
+    T m_value = Traits::none();
+};
+
+template <typename T>
+    requires(!InPlace<T>)
+class Store<T> {
+public:
+    bool has() const { return bool(m_node); }
+    // Not set: an empty value (std::optional leaves that undefined).
+    const T& get() const { return m_node ? m_node->value : empty(); }
+    void set(T value) { m_node = new Node(std::move(value)); }
+    void clear() { m_node.reset(); }
+
+private:
+    struct Node : QSharedData {
+        explicit Node(T v) : value(std::move(v)) {}
+        const T value;
+    };
+    static const T& empty() {
+        static const T none;
+        return none;
+    }
+    QExplicitlySharedDataPointer<Node> m_node;
+};
+
+}  // namespace CompactOptionalDetail
+
 template <typename T>
 class CompactOptional {
-    using Traits = CompactOptionalTraits<T>;
+    // What a field can be set from: anything T is made from, other than an optional itself.
+    template <typename U>
+    static constexpr bool settableFrom = std::constructible_from<T, U&&>
+        && !std::same_as<std::remove_cvref_t<U>, CompactOptional> && !std::same_as<std::remove_cvref_t<U>, std::nullopt_t>;
 
 public:
     using value_type = T;
-    CompactOptional() : m_value(Traits::none()) {}
-    CompactOptional(std::nullopt_t) : m_value(Traits::none()) {}
+    CompactOptional() = default;
+    CompactOptional(std::nullopt_t) {}
     template <typename U>
-        requires std::constructible_from<T, U&&> && (!std::same_as<std::remove_cvref_t<U>, CompactOptional>)
-                 && (!std::same_as<std::remove_cvref_t<U>, std::nullopt_t>)
-    CompactOptional(U&& value) : m_value(Traits::held(T(std::forward<U>(value)))) {}
-    CompactOptional(const std::optional<T>& value) : m_value(value ? Traits::held(*value) : Traits::none()) {}
+        requires settableFrom<U>
+    CompactOptional(U&& value) {
+        m_store.set(T(std::forward<U>(value)));
+    }
+    CompactOptional(const std::optional<T>& value) { *this = value; }
 
     CompactOptional& operator=(std::nullopt_t) {
         reset();
         return *this;
     }
     template <typename U>
-        requires std::constructible_from<T, U&&> && (!std::same_as<std::remove_cvref_t<U>, CompactOptional>)
-                 && (!std::same_as<std::remove_cvref_t<U>, std::nullopt_t>)
+        requires settableFrom<U>
     CompactOptional& operator=(U&& value) {
-        m_value = Traits::held(T(std::forward<U>(value)));
+        m_store.set(T(std::forward<U>(value)));
         return *this;
     }
     CompactOptional& operator=(const std::optional<T>& value) {
-        m_value = value ? Traits::held(*value) : Traits::none();
+        if (value) m_store.set(*value);
+        else m_store.clear();
         return *this;
     }
 
-    bool has_value() const { return !Traits::isNone(m_value); }
+    bool has_value() const { return m_store.has(); }
     explicit operator bool() const { return has_value(); }
-    const T& operator*() const { return m_value; }
-    const T* operator->() const { return &m_value; }
+    const T& operator*() const { return m_store.get(); }
+    const T* operator->() const { return &m_store.get(); }
     const T& value() const {
         Q_ASSERT(has_value());
-        return m_value;
+        return m_store.get();
     }
     template <typename U>
     T value_or(U&& fallback) const {
-        return has_value() ? m_value : T(std::forward<U>(fallback));
+        return has_value() ? m_store.get() : T(std::forward<U>(fallback));
     }
-    void reset() { m_value = Traits::none(); }
+    void reset() { m_store.clear(); }
     template <typename... Args>
     const T& emplace(Args&&... args) {
-        m_value = Traits::held(T(std::forward<Args>(args)...));
-        return m_value;
+        m_store.set(T(std::forward<Args>(args)...));
+        return m_store.get();
     }
-    operator std::optional<T>() const { return has_value() ? std::optional<T>(m_value) : std::nullopt; }
+    operator std::optional<T>() const { return has_value() ? std::optional<T>(m_store.get()) : std::nullopt; }
 
     friend bool operator==(const CompactOptional& a, const CompactOptional& b) {
-        return a.has_value() == b.has_value() && (!a.has_value() || a.m_value == b.m_value);
+        return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
     }
     friend bool operator==(const CompactOptional& a, std::nullopt_t) { return !a.has_value(); }
     friend bool operator==(const CompactOptional& a, const std::optional<T>& b) {
-        return a.has_value() == b.has_value() && (!a.has_value() || a.m_value == *b);
+        return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
     }
-    friend bool operator==(const CompactOptional& a, const T& b) { return a.has_value() && a.m_value == b; }
+    friend bool operator==(const CompactOptional& a, const T& b) { return a.has_value() && *a == b; }
 
 private:
-    T m_value;
+    CompactOptionalDetail::Store<T> m_store;
 };

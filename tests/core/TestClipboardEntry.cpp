@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -163,6 +164,53 @@ TEST(ClipboardEntry, EmptyAndZeroValuesStaySetAndUnsetOnesStayUnset) {
     // A set value equal to what a reset one holds inside is still told apart.
     EXPECT_FALSE(unset.imageWidth == e.imageWidth);
     EXPECT_FALSE(unset.sourceApp == QString());
+}
+
+TEST(ClipboardEntry, ACopyChangedFieldByFieldLeavesTheOriginalAsItWas) {
+    // Copies share their optional strings, byte arrays and lists: a change of one copy's field must
+    // reach neither the original nor another copy, and equal values made apart are equal.
+    struct Field {
+        const char* name;
+        std::function<void(ClipboardEntry&)> change;
+        std::function<void(ClipboardEntry&)> unset;
+    };
+    const Field fields[] = {
+        {"sourceApp", [](ClipboardEntry& e) { e.sourceApp = "Other"; }, [](ClipboardEntry& e) { e.sourceApp.reset(); }},
+        {"sourceDesktopId", [](ClipboardEntry& e) { e.sourceDesktopId.emplace("org.other"); },
+         [](ClipboardEntry& e) { e.sourceDesktopId = std::nullopt; }},
+        {"sourceWindowTitle", [](ClipboardEntry& e) { e.sourceWindowTitle = std::optional<QString>("t"); },
+         [](ClipboardEntry& e) { e.sourceWindowTitle = std::optional<QString>(); }},
+        {"fileURLs", [](ClipboardEntry& e) { e.fileURLs = QStringList{"file:///x"}; },
+         [](ClipboardEntry& e) { e.fileURLs.reset(); }},
+        {"rtfData", [](ClipboardEntry& e) { e.rtfData = QByteArray("{\\rtf1 y}"); }, [](ClipboardEntry& e) { e.rtfData.reset(); }},
+        {"htmlData", [](ClipboardEntry& e) { e.htmlData = QByteArray(); }, [](ClipboardEntry& e) { e.htmlData.reset(); }},
+        {"imageFingerprint", [](ClipboardEntry& e) { e.imageFingerprint = "other"; },
+         [](ClipboardEntry& e) { e.imageFingerprint.reset(); }},
+        {"thumbnailData", [](ClipboardEntry& e) { e.thumbnailData = QByteArray(3, 'z'); },
+         [](ClipboardEntry& e) { e.thumbnailData.reset(); }},
+    };
+    const ClipboardEntry original = fullEntry();
+    const QJsonObject stored = original.toJson();
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.name);
+        for (const auto& change : {field.change, field.unset}) {
+            ClipboardEntry copy = original;
+            const ClipboardEntry other = copy;
+            change(copy);
+            EXPECT_NE(copy, original);
+            EXPECT_NE(copy.toJson(), stored);
+            EXPECT_EQ(original.toJson(), stored);
+            EXPECT_EQ(other, original);
+            // The same change made to a copy of its own gives an equal entry.
+            ClipboardEntry again = original;
+            change(again);
+            EXPECT_EQ(again, copy);
+        }
+    }
+    const ClipboardEntry apart = *ClipboardEntry::fromJson(stored);
+    EXPECT_EQ(apart, original);
+    EXPECT_EQ(apart.fileURLs, original.fileURLs);
+    EXPECT_EQ(*apart.rtfData, *original.rtfData);
 }
 
 TEST(ClipboardEntry, FormattedByteSize) {

@@ -89,7 +89,7 @@ TEST(ClipboardHistoryPage, LoweringTheLimitTrimsToTheLimitPlusThePinnedAndCleari
 
     QTest::mouseClick(page.clearButton(), Qt::LeftButton);
     EXPECT_EQ(manager.history().size(), 5);
-    for (const ClipboardEntry& e : manager.history()) EXPECT_TRUE(e.isPinned) << e.text.toStdString();
+    for (const ClipboardEntry& e : manager.history()) EXPECT_TRUE(e.isPinned) << e.text.toString().toStdString();
     EXPECT_EQ(page.savedCount()->text(), "In history: 5");
     EXPECT_FALSE(page.clearButton()->isEnabled());
 }
