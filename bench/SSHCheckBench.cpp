@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -196,21 +197,28 @@ Figures checkAll(int count, const QList<quint16>& answering, quint16 refusing, b
         sinceTick.start();
         tickCpu = cpuMs(RUSAGE_THREAD);
     }
-    auto done = [&] {
-        if (manager.isCheckingAll()) return false;
+    QEventLoop loop;
+    // The servers without an answer yet, kept from the servers each change names: this wait runs
+    // in the measured process, and walking every status at each change made the bench's own share
+    // grow with the square of the list.
+    QSet<QUuid> unanswered;
+    for (const SSHServer& s : manager.servers()) unanswered.insert(s.id);
+    QObject::connect(&manager, &SSHManager::statusesChanged, &loop, [&](const QList<QUuid>& ids) {
         const auto statuses = manager.statuses();
-        for (const SSHServer& s : manager.servers())
-            if (statuses.value(s.id).kind() == ServerHealthStatus::Kind::checking ||
-                statuses.value(s.id).kind() == ServerHealthStatus::Kind::unknown)
-                return false;
-        return true;
-    };
+        for (const QUuid& id : ids) {
+            const ServerHealthStatus::Kind kind = statuses.value(id).kind();
+            if (kind == ServerHealthStatus::Kind::checking || kind == ServerHealthStatus::Kind::unknown)
+                unanswered.insert(id);
+            else
+                unanswered.remove(id);
+        }
+    });
+    auto done = [&] { return !manager.isCheckingAll() && unanswered.isEmpty(); };
     const double cpu0 = cpuMs();
     const double gui0 = cpuMs(RUSAGE_THREAD);
     const long wakes0 = voluntarySwitches();
     QElapsedTimer wall;
     wall.start();
-    QEventLoop loop;
     QObject::connect(&manager, &SSHManager::changed, &loop, [&] {
         if (done()) QTimer::singleShot(0, &loop, &QEventLoop::quit);  // after the page's queued refresh
     });

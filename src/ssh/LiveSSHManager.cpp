@@ -19,6 +19,7 @@
 #include <QTemporaryFile>
 #include <QThreadPool>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -154,7 +155,7 @@ QList<SSHServer> LiveSSHManager::readSSHConfig() {
 void LiveSSHManager::addServer(const SSHServer& server) {
     m_servers << server;
     saveServers();
-    emit changed();
+    announce();
     checkHealth(server);
 }
 
@@ -163,7 +164,7 @@ void LiveSSHManager::updateServer(const SSHServer& server) {
         if (entry.id != server.id) continue;
         entry = server;
         saveServers();
-        emit changed();
+        announce();
         checkHealth(server);
         return;
     }
@@ -171,10 +172,10 @@ void LiveSSHManager::updateServer(const SSHServer& server) {
 
 void LiveSSHManager::deleteServer(const QUuid& id) {
     endProbe(id);
-    m_statuses.remove(id);
+    if (m_statuses.remove(id)) m_statusesMoved << id;
     m_servers.removeIf([&](const SSHServer& s) { return s.id == id; });
     saveServers();
-    emit changed();
+    announce();
 }
 
 void LiveSSHManager::syncFromSSHConfig() {
@@ -187,7 +188,7 @@ void LiveSSHManager::syncFromSSHConfig() {
     }
     m_servers = working;
     saveServers();
-    emit changed();
+    announce();
     checkAllServers();
 }
 
@@ -275,7 +276,7 @@ void LiveSSHManager::answered(const QList<TcpProbes::Answer>& answers) {
         const QUuid id = *ticket;
         m_probeTickets.erase(ticket);
         m_probes.erase(id);
-        m_statuses.insert(id, answer.connected ? ServerHealthStatus::online(latencyMs(answer.elapsedNs))
+        setStatus(id, answer.connected ? ServerHealthStatus::online(latencyMs(answer.elapsedNs))
                                                : ServerHealthStatus::offline(answer.error));
     }
     startWaitingProbes();
@@ -290,7 +291,7 @@ void LiveSSHManager::probeLimitPassed() {
         if (probe.deadlineMs <= now) late << id;
     for (const QUuid& id : late) {
         endProbe(id);
-        m_statuses.insert(id, ServerHealthStatus::offline(QStringLiteral("Przekroczono limit czasu (timeout)")));
+        setStatus(id, ServerHealthStatus::offline(QStringLiteral("Przekroczono limit czasu (timeout)")));
     }
     startWaitingProbes();
     if (!late.isEmpty()) publishAnswers();
@@ -315,22 +316,32 @@ void LiveSSHManager::publishAnswers() {
     const qint64 wait = m_answersPublishedMs + kAnswerFrameMs - now;
     if (wait <= 0) {
         m_answersPublishedMs = now;
-        emit changed();
+        announce();
         return;
     }
     m_answerFrame = m_services.clock->singleShot(wait, [this] {
         m_answerFrame.reset();
         m_answersPublishedMs = m_services.clock->nowMs();
-        emit changed();
+        announce();
     });
+}
+
+void LiveSSHManager::setStatus(const QUuid& id, const ServerHealthStatus& status) {
+    m_statuses.insert(id, status);
+    m_statusesMoved << id;
+}
+
+void LiveSSHManager::announce() {
+    if (!m_statusesMoved.isEmpty()) emit statusesChanged(std::exchange(m_statusesMoved, {}));
+    emit changed();
 }
 
 bool LiveSSHManager::queueProbe(const SSHServer& server) {
     if (server.port < 1 || server.port > 65535) {
-        m_statuses.insert(server.id, ServerHealthStatus::offline(QStringLiteral("Nieprawidłowy port")));
+        setStatus(server.id, ServerHealthStatus::offline(QStringLiteral("Nieprawidłowy port")));
         return false;
     }
-    m_statuses.insert(server.id, ServerHealthStatus::checking());
+    setStatus(server.id, ServerHealthStatus::checking());
     m_waiting.append(Target{server.id, server.host, quint16(server.port)});
     return true;
 }
@@ -351,7 +362,7 @@ void LiveSSHManager::startProbe(const Target& target) {
 void LiveSSHManager::checkHealth(const SSHServer& server) {
     endProbe(server.id);
     queueProbe(server);
-    emit changed();
+    announce();
     startWaitingProbes();
 }
 
@@ -364,7 +375,7 @@ void LiveSSHManager::checkAllServers() {
     m_waiting.clear();
     m_waiting.reserve(m_servers.size());
     for (const SSHServer& server : m_servers) queueProbe(server);
-    emit changed();
+    announce();
     m_checkAllReset = m_services.clock->singleShot(kCheckAllMs, [this] {
         m_checkAllTimeUp = true;
         endCheckAllWhenDone();
@@ -376,7 +387,7 @@ void LiveSSHManager::endCheckAllWhenDone() {
     // The check-all state lasts its time, and longer while servers still wait for a probe.
     if (!m_isCheckingAll || !m_checkAllTimeUp || !m_waiting.isEmpty()) return;
     m_isCheckingAll = false;
-    emit changed();
+    announce();
 }
 
 void LiveSSHManager::launchTerminal(const SSHServer& server) {
@@ -395,7 +406,7 @@ void LiveSSHManager::scanSSHKeys() {
         [this, scan](const QList<SSHKeyInfo>& keys) {
             if (scan != m_keyScan) return;  // a newer scan is on its way
             m_keys = keys;
-            emit changed();
+            announce();
         });
 }
 
@@ -413,7 +424,7 @@ QString LiveSSHManager::gitHubResult(const QString& output) {
 void LiveSSHManager::testGitHubConnection(const SSHKeyInfo& key) {
     const QString filename = key.filename;
     m_gitHub.insert(filename, QStringLiteral("Weryfikacja..."));
-    emit changed();
+    announce();
     const QString ssh = m_services.sshProgram;
     const std::shared_ptr<ProcessRunner> runner = m_services.runner;
     const QString privateKey = key.privateKeyPath;
@@ -435,7 +446,7 @@ void LiveSSHManager::testGitHubConnection(const SSHKeyInfo& key) {
         },
         [this, filename](const QString& result) {
             m_gitHub.insert(filename, result);
-            emit changed();
+            announce();
         });
 }
 

@@ -124,6 +124,10 @@ private:
     void startWaitingProbes();
     void startProbe(const Target& target);
     void endCheckAllWhenDone();
+    // Every status goes through here: the server is named in the next statusesChanged().
+    void setStatus(const QUuid& id, const ServerHealthStatus& status);
+    // changed(), after statusesChanged() for the statuses set since the last one.
+    void announce();
 
     Services m_services;
     std::optional<ConfigProblem> m_configProblem;
@@ -131,6 +135,7 @@ private:
     QList<SSHServer> m_servers;
     QList<SSHKeyInfo> m_keys;
     QHash<QUuid, ServerHealthStatus> m_statuses;
+    QList<QUuid> m_statusesMoved;  // set since the last changed()
     QHash<QString, QString> m_gitHub;
     bool m_isCheckingAll = false;
     std::unique_ptr<Clock::Timer> m_checkAllReset;

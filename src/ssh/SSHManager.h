@@ -72,4 +72,8 @@ public:
 
 signals:
     void changed();
+    // The servers whose status changed since the last changed(), sent right before it. A manager
+    // that sends it names every status change, so a view can update those rows alone; a changed()
+    // without it may have changed any status.
+    void statusesChanged(const QList<QUuid>& ids);
 };

@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using PanelWidgets::Tone;
 
 namespace {
@@ -126,7 +128,13 @@ SSHServersPreferencesView::SSHServersPreferencesView(SSHManager* manager, std::s
     column->addWidget(settingsGroup(&m_keysTitle, keys));
     column->addStretch(1);
 
-    if (m_manager) connect(m_manager, &SSHManager::changed, this, &SSHServersPreferencesView::scheduleManagerRefresh);
+    if (m_manager) {
+        connect(m_manager, &SSHManager::statusesChanged, this, [this](const QList<QUuid>& ids) {
+            m_statusesMoved << ids;
+            m_statusesNamed = true;
+        });
+        connect(m_manager, &SSHManager::changed, this, &SSHServersPreferencesView::noteManagerChange);
+    }
     connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, this,
             &SSHServersPreferencesView::scheduleRefresh);
     refresh();
@@ -272,6 +280,11 @@ void SSHServersPreferencesView::scheduleRefresh() {
     QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
 }
 
+void SSHServersPreferencesView::noteManagerChange() {
+    if (!std::exchange(m_statusesNamed, false)) m_statusesUnnamed = true;
+    scheduleManagerRefresh();
+}
+
 void SSHServersPreferencesView::scheduleManagerRefresh() {
     // What the manager changes is its lists, statuses and the check-all state; the texts change
     // with the language and the page's own state, which refresh whole.
@@ -355,23 +368,33 @@ void SSHServersPreferencesView::updateGenerateEnabled() {
 
 void SSHServersPreferencesView::rebuildServers() {
     const QList<SSHServer> servers = m_manager ? m_manager->servers() : QList<SSHServer>();
-    QList<ServerHealthStatus> statuses;
-    if (m_manager) {
-        const QHash<QUuid, ServerHealthStatus> all = m_manager->statuses();
-        for (const SSHServer& s : servers) statuses << all.value(s.id);
-    }
+    const QHash<QUuid, ServerHealthStatus> all = m_manager ? m_manager->statuses() : QHash<QUuid, ServerHealthStatus>();
+    const QList<QUuid> moved = std::exchange(m_statusesMoved, {});
+    const bool unnamed = std::exchange(m_statusesUnnamed, false);
     const bool polish = LocalizationManager::shared().isPolish();
     BuiltServers& built = m_builtServers;
     if (built.valid && built.polish == polish && built.servers == servers) {
-        for (qsizetype i = 0; i < built.rows.size(); ++i) {
-            if (built.statuses[i] == statuses[i]) continue;
-            built.rows[i]->setStatus(statuses[i]);
-            built.statuses[i] = statuses[i];
+        // A check changes the rows one batch of answers at a time: with the changes named, a
+        // batch costs its own rows, not the whole list.
+        auto update = [&](qsizetype i) {
+            const ServerHealthStatus status = all.value(servers[i].id);
+            if (built.statuses[i] == status) return;
+            built.rows[i]->setStatus(status);
+            built.statuses[i] = status;
+        };
+        if (unnamed) {
+            for (qsizetype i = 0; i < built.rows.size(); ++i) update(i);
+        } else {
+            for (const QUuid& id : moved)
+                if (const auto at = built.index.constFind(id); at != built.index.constEnd()) update(*at);
         }
         return;
     }
+    QList<ServerHealthStatus> statuses;
+    statuses.reserve(servers.size());
+    for (const SSHServer& s : servers) statuses << all.value(s.id);
     PanelWidgets::clearLayout(m_serverList);
-    built = BuiltServers{servers, statuses, {}, polish, true};
+    built = BuiltServers{servers, statuses, {}, {}, polish, true};
     if (servers.isEmpty()) {
         auto* emptyState = new QWidget;
         emptyState->setObjectName("emptyServers");
@@ -417,8 +440,15 @@ void SSHServersPreferencesView::rebuildServers() {
             group->setSpacing(0);
             m_serverList->addWidget(holder);
         }
-        if (i > 0) group->addWidget(rowDivider());
         ServerStatusRow* row = serverRow(servers[i], statuses[i]);
+        if (i > 0) {
+            // The row draws the line that parts it from the one above, in its top margin.
+            QMargins margins = row->layout()->contentsMargins();
+            margins.setTop(margins.top() + ServerStatusRow::kDividerHeight);
+            row->layout()->setContentsMargins(margins);
+            row->setDividerAbove(true);
+        }
+        built.index.insert(servers[i].id, built.rows.size());
         built.rows << row;
         group->addWidget(row);
     }

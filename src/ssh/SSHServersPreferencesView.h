@@ -56,6 +56,7 @@ private:
     QWidget* rowDivider();
     void scheduleRefresh();
     void scheduleManagerRefresh();
+    void noteManagerChange();
     void refresh();
     void updateCheckAll();
     void rebuildServers();
@@ -71,6 +72,7 @@ private:
         QList<SSHServer> servers;
         QList<ServerHealthStatus> statuses;
         QList<ServerStatusRow*> rows;
+        QHash<QUuid, qsizetype> index;  // of each server's row
         bool polish = false;
         bool valid = false;
     };
@@ -85,6 +87,11 @@ private:
     std::shared_ptr<Clock> m_clock;
     bool m_refreshQueued = false;
     bool m_managerRefreshQueued = false;
+    // The servers the manager named as changed since the last refresh; a change it did not name
+    // may have moved any status, and every row is compared.
+    QList<QUuid> m_statusesMoved;
+    bool m_statusesNamed = false;
+    bool m_statusesUnnamed = false;
     struct CheckAllShown {
         bool checking = false;
         bool polish = false;

@@ -3,6 +3,8 @@
 #include "core/Localization.h"
 #include "ui/VaneStyle.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QLayout>
 #include <QPainter>
@@ -21,12 +23,34 @@ QFont withWeight(QFont font, QFont::Weight weight) {
     return font;
 }
 
+// The row as a screen reader sees it: its description is the reading drawn at that moment, so
+// a new status builds nothing for accessibility unless a screen reader listens.
+class ServerStatusRowAccessible : public QAccessibleWidget {
+public:
+    explicit ServerStatusRowAccessible(ServerStatusRow* row) : QAccessibleWidget(row) {}
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Description) return static_cast<const ServerStatusRow*>(widget())->statusText();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* serverStatusRowAccessible(const QString& className, QObject* object) {
+    if (className != QLatin1String("ServerStatusRow")) return nullptr;
+    auto* row = qobject_cast<ServerStatusRow*>(object);
+    return row ? new ServerStatusRowAccessible(row) : nullptr;
+}
+
 }  // namespace
 
 ServerStatusRow::ServerStatusRow(QWidget* parent)
     : QWidget(parent),
       m_dotPlace(new QSpacerItem(kDotSide, kDotSide, QSizePolicy::Fixed, QSizePolicy::Fixed)),
       m_textPlace(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed)) {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(serverStatusRowAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
     fitTextPlace();
     setStatus(ServerHealthStatus::unknown());
 }
@@ -105,7 +129,17 @@ bool ServerStatusRow::isShownInWindow(QRect place) const {
     return true;
 }
 
-void ServerStatusRow::describe() { setAccessibleDescription(m_text); }
+void ServerStatusRow::describe() {
+    if (!QAccessible::isActive()) return;
+    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void ServerStatusRow::setDividerAbove(bool shown) {
+    if (shown == m_dividerAbove) return;
+    m_dividerAbove = shown;
+    update(0, 0, width(), kDividerHeight);
+}
 
 void ServerStatusRow::fitTextPlace() {
     const QSize room = textRoom(font());
@@ -126,6 +160,11 @@ void ServerStatusRow::changeEvent(QEvent* event) {
 
 void ServerStatusRow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    if (m_dividerAbove && event->rect().top() < kDividerHeight) {
+        const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+        painter.fillRect(QRect(margins.left(), 0, width() - margins.left() - margins.right(), kDividerHeight),
+                         VaneStyle::primary(palette(), 0.1));
+    }
     const QRect dot = dotRect();
     if (event->rect().intersects(dot)) {
         painter.setFont(withWeight(font(), QFont::Normal));

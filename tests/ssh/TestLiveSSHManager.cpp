@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -380,6 +381,50 @@ TEST_F(SSHManagerOnFakeProbes, AnswersArrivingTogetherReachEachServerInOneChange
         EXPECT_EQ(manager->statuses().value(servers[i].id).kind(),
                   i % 2 ? ServerHealthStatus::Kind::offline : ServerHealthStatus::Kind::online)
             << i;
+}
+
+TEST_F(SSHManagerOnFakeProbes, EveryStatusChangeIsNamedBeforeTheChangeThatShowsIt) {
+    // A view keeps its rows from the names alone: a status changed without its name would stay
+    // shown wrong until the list changes.
+    QList<SSHServer> servers = numbered(20);
+    servers[19].port = 0;  // never probed: offline at once
+    auto manager = makeWith(servers);
+    QHash<QUuid, ServerHealthStatus> seen;  // what a view that follows the names shows
+    QList<QList<QUuid>> names;
+    int mismatches = 0;
+    QObject::connect(manager.get(), &SSHManager::statusesChanged, [&](const QList<QUuid>& ids) {
+        names << ids;
+        const QHash<QUuid, ServerHealthStatus> now = manager->statuses();
+        for (const QUuid& id : ids) {
+            if (now.contains(id))
+                seen.insert(id, now.value(id));
+            else
+                seen.remove(id);
+        }
+    });
+    QObject::connect(manager.get(), &SSHManager::changed, [&] {
+        if (seen != manager->statuses()) ++mismatches;
+    });
+
+    manager->checkAllServers();
+    EXPECT_EQ(mismatches, 0) << "check of all";
+    // One batch names its own servers, not the list.
+    names.clear();
+    answer({0, 1, 2});
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_EQ(QSet<QUuid>(names[0].begin(), names[0].end()),
+              QSet<QUuid>({servers[0].id, servers[1].id, servers[2].id}));
+    // A batch held to the frame's end, limits passing, a single check and a deletion.
+    answer({0, 1});
+    clock->advance(LiveSSHManager::kAnswerFrameMs);
+    clock->advance(LiveSSHManager::kProbeTimeoutMs);
+    manager->checkHealth(servers[4]);
+    manager->deleteServer(servers[5].id);
+    clock->advance(LiveSSHManager::kProbeTimeoutMs * 2);
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(seen, manager->statuses());
+    EXPECT_FALSE(seen.contains(servers[5].id));
+    EXPECT_EQ(seen.value(servers[19].id).kind(), ServerHealthStatus::Kind::offline);
 }
 
 TEST_F(SSHManagerOnFakeProbes, LimitsReplacementsAndDeletionsCloseTheirProbes) {

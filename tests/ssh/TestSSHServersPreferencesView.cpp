@@ -11,6 +11,7 @@
 #include "support/FakeSSHManager.h"
 #include "support/TestEnv.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -382,6 +383,16 @@ TEST(SSHPage, ServerListStatesAndPlainTextNames) {
     EXPECT_EQ(drawn(row)->dotColor(), VaneStyle::green());
     EXPECT_FALSE(drawn(rowOf(&page, other.id))->statusText().isEmpty());
     EXPECT_TRUE(page.findChild<QPushButton*>("checkAllButton")->isEnabled());
+    // A line parts each row from the one above, across the row between its side margins.
+    for (const auto& [id, parted] : {std::pair{html.id, false}, std::pair{other.id, true}}) {
+        QWidget* shown = rowOf(&page, id);
+        const QImage image = shown->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const int margin = shown->layout()->contentsMargins().left();
+        const QColor ground = image.pixelColor(QPoint(margin / 2, 0) * ratio);
+        EXPECT_EQ(image.pixelColor(QPoint(shown->width() / 2, 0) * ratio) != ground, parted);
+        EXPECT_EQ(image.pixelColor(QPoint(shown->width() / 2, 1) * ratio), ground) << "one pixel high";
+    }
 
     manager.setCheckingAll(true);
     settle();
@@ -397,54 +408,58 @@ TEST(SSHPage, ServerListStatesAndPlainTextNames) {
 }
 
 TEST(SSHPage, StatusChangesUpdateTheirRowsInPlace) {
-    FakeSSHManager manager;
-    SSHServersPreferencesView page(&manager, std::make_shared<FakeClock>());
-    QList<SSHServer> servers;
-    QHash<QUuid, ServerHealthStatus> statuses;
-    for (int i = 0; i < 30; ++i) {
-        servers << server(QString("s%1").arg(i), QString("h%1").arg(i));
-        statuses.insert(servers.last().id, ServerHealthStatus::checking());
+    // A manager that names the servers whose status moved, and one that does not.
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named ? "named" : "not named");
+        FakeSSHManager manager;
+        SSHServersPreferencesView page(&manager, std::make_shared<FakeClock>());
+        QList<SSHServer> servers;
+        QHash<QUuid, ServerHealthStatus> statuses;
+        for (int i = 0; i < 30; ++i) {
+            servers << server(QString("s%1").arg(i), QString("h%1").arg(i));
+            statuses.insert(servers.last().id, ServerHealthStatus::checking());
+        }
+        manager.setServers(servers);
+        manager.setStatuses(statuses, named);
+        settle();
+        QList<QPointer<QWidget>> before;
+        for (const SSHServer& s : servers) before << rowOf(&page, s.id);
+        ASSERT_EQ(rows(&page).size(), 30);
+
+        // One probe after the other answers, each a change of its own.
+        statuses.insert(servers[7].id, ServerHealthStatus::online(9));
+        manager.setStatuses(statuses, named);
+        statuses.insert(servers[20].id, ServerHealthStatus::offline("refused"));
+        manager.setStatuses(statuses, named);
+        settle();
+        for (int i = 0; i < servers.size(); ++i)
+            EXPECT_EQ(rowOf(&page, servers[i].id), before[i].data()) << "row " << i << " was built again";
+        EXPECT_EQ(drawn(rowOf(&page, servers[7].id))->statusText(), "9 ms");
+        EXPECT_EQ(drawn(rowOf(&page, servers[7].id))->status(), ServerHealthStatus::online(9));
+        EXPECT_FALSE(drawn(rowOf(&page, servers[20].id))->statusText().isEmpty());
+        EXPECT_EQ(drawn(rowOf(&page, servers[20].id))->status(), ServerHealthStatus::offline("refused"));
+        EXPECT_EQ(drawn(rowOf(&page, servers[0].id))->statusText(), "Pinging...");
+        // Checked again: the row looks as a row that was checking from the start, not green.
+        statuses.insert(servers[7].id, ServerHealthStatus::checking());
+        manager.setStatuses(statuses, named);
+        settle();
+        EXPECT_EQ(drawn(rowOf(&page, servers[7].id))->statusColor(), drawn(rowOf(&page, servers[0].id))->statusColor());
+        EXPECT_EQ(drawn(rowOf(&page, servers[7].id))->dotColor(), drawn(rowOf(&page, servers[0].id))->dotColor());
+        // Back to no result: the text goes.
+        statuses.insert(servers[7].id, ServerHealthStatus::unknown());
+        manager.setStatuses(statuses, named);
+        settle();
+        EXPECT_TRUE(drawn(rowOf(&page, servers[7].id))->statusText().isEmpty());
+
+        // A change of the list itself still draws every row afresh.
+        SSHServer renamed = servers[3];
+        renamed.name = "renamed";
+        servers[3] = renamed;
+        manager.setServers(servers);
+        settle();
+        EXPECT_EQ(rowOf(&page, renamed.id)->findChild<QLabel*>("serverName")->text(), "renamed");
+        EXPECT_NE(rowOf(&page, servers[0].id), before[0].data());
     }
-    manager.setServers(servers);
-    manager.setStatuses(statuses);
-    settle();
-    QList<QPointer<QWidget>> before;
-    for (const SSHServer& s : servers) before << rowOf(&page, s.id);
-    ASSERT_EQ(rows(&page).size(), 30);
-
-    // One probe after the other answers, each a change of its own.
-    statuses.insert(servers[7].id, ServerHealthStatus::online(9));
-    manager.setStatuses(statuses);
-    statuses.insert(servers[20].id, ServerHealthStatus::offline("refused"));
-    manager.setStatuses(statuses);
-    settle();
-    for (int i = 0; i < servers.size(); ++i)
-        EXPECT_EQ(rowOf(&page, servers[i].id), before[i].data()) << "row " << i << " was built again";
-    EXPECT_EQ(drawn(rowOf(&page, servers[7].id))->statusText(), "9 ms");
-    EXPECT_EQ(drawn(rowOf(&page, servers[7].id))->status(), ServerHealthStatus::online(9));
-    EXPECT_FALSE(drawn(rowOf(&page, servers[20].id))->statusText().isEmpty());
-    EXPECT_EQ(drawn(rowOf(&page, servers[20].id))->status(), ServerHealthStatus::offline("refused"));
-    EXPECT_EQ(drawn(rowOf(&page, servers[0].id))->statusText(), "Pinging...");
-    // Checked again: the row looks as a row that was checking from the start, not green.
-    statuses.insert(servers[7].id, ServerHealthStatus::checking());
-    manager.setStatuses(statuses);
-    settle();
-    EXPECT_EQ(drawn(rowOf(&page, servers[7].id))->statusColor(), drawn(rowOf(&page, servers[0].id))->statusColor());
-    EXPECT_EQ(drawn(rowOf(&page, servers[7].id))->dotColor(), drawn(rowOf(&page, servers[0].id))->dotColor());
-    // Back to no result: the text goes.
-    statuses.insert(servers[7].id, ServerHealthStatus::unknown());
-    manager.setStatuses(statuses);
-    settle();
-    EXPECT_TRUE(drawn(rowOf(&page, servers[7].id))->statusText().isEmpty());
-
-    // A change of the list itself still draws every row afresh.
-    SSHServer renamed = servers[3];
-    renamed.name = "renamed";
-    servers[3] = renamed;
-    manager.setServers(servers);
-    settle();
-    EXPECT_EQ(rowOf(&page, renamed.id)->findChild<QLabel*>("serverName")->text(), "renamed");
-    EXPECT_NE(rowOf(&page, servers[0].id), before[0].data());
 }
 
 TEST(SSHPage, StatusChangesLayNoRowOutAgain) {
@@ -593,7 +608,10 @@ TEST(SSHPage, EachStatusIsDrawnInItsColourWithItsTextInBothLanguages) {
             const QString expected = language == AppLanguage::Polish ? c.polish : c.english;
             const std::string what = c.status.label().toStdString() + (language == AppLanguage::Polish ? " pl" : " en");
             EXPECT_EQ(row->statusText(), expected) << what;
-            EXPECT_EQ(row->accessibleDescription(), expected) << what;
+            // What a screen reader reads: the row's accessible description.
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(const_cast<ServerStatusRow*>(row));
+            ASSERT_TRUE(accessible);
+            EXPECT_EQ(accessible->text(QAccessible::Description), expected) << what;
             EXPECT_EQ(row->dotColor(), c.dot) << what;
             if (!expected.isEmpty()) {
                 EXPECT_EQ(row->statusColor(), c.text) << what;
@@ -626,6 +644,31 @@ TEST(SSHPage, EachStatusIsDrawnInItsColourWithItsTextInBothLanguages) {
     const QWidget* address = row->findChild<QLabel*>("serverAddress");
     EXPECT_GE(row->textRect().top(), address->mapTo(row, QPoint()).y() + address->height());
     EXPECT_LT(row->dotRect().right(), address->mapTo(row, QPoint()).x());
+}
+
+TEST(SSHPage, AScreenReaderReadsTheReadingOfTheMomentFromTheRow) {
+    // The description is not stored anywhere a status change must reach: an interface made
+    // before a change reads the new reading, as one made after it does.
+    FakeSSHManager manager;
+    SSHServersPreferencesView page(&manager, std::make_shared<FakeClock>());
+    page.show();
+    const SSHServer s = server("alpha", "h");
+    manager.setServers({s});
+    manager.setStatuses({{s.id, ServerHealthStatus::checking()}});
+    settle();
+    auto* row = const_cast<ServerStatusRow*>(drawn(rowOf(&page, s.id)));
+    ASSERT_TRUE(row);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(row);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->text(QAccessible::Description), "Pinging...");
+    EXPECT_EQ(accessible->object(), row);
+    manager.setStatuses({{s.id, ServerHealthStatus::offline("refused")}});
+    settle();
+    EXPECT_EQ(accessible->text(QAccessible::Description), "Offline");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(row), accessible);
+    manager.setStatuses({});
+    settle();
+    EXPECT_EQ(accessible->text(QAccessible::Description), "");
 }
 
 TEST(SSHPage, KeysCopyTestAndTheGenerator) {

@@ -48,8 +48,16 @@ public:
         m_servers = std::move(servers);
         emit changed();
     }
-    void setStatuses(QHash<QUuid, ServerHealthStatus> statuses) {
+    // Names the servers whose status moved, as the real manager does, unless told not to: a
+    // manager that does not name them must still have its changes shown.
+    void setStatuses(QHash<QUuid, ServerHealthStatus> statuses, bool named = true) {
+        QList<QUuid> moved;
+        for (auto it = statuses.cbegin(); it != statuses.cend(); ++it)
+            if (!m_statuses.contains(it.key()) || m_statuses.value(it.key()) != it.value()) moved << it.key();
+        for (auto it = m_statuses.cbegin(); it != m_statuses.cend(); ++it)
+            if (!statuses.contains(it.key())) moved << it.key();
         m_statuses = std::move(statuses);
+        if (named && !moved.isEmpty()) emit statusesChanged(moved);
         emit changed();
     }
     void setKeys(QList<SSHKeyInfo> keys) {
