@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSet>
@@ -224,9 +225,19 @@ Figures checkAll(int count, const QList<quint16>& answering, quint16 refusing, b
     });
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     // Under callgrind (--collect-atstart=no is not needed): the last dump is the check alone.
+    // Clicked as a user clicks: the press (which repaints the button) comes before the check,
+    // the release starts it. QAbstractButton::click() skips the press's repaint, and the first
+    // partial repaint after the page's layout is when Qt works out which of its widgets are opaque
+    // (every row): a one-off of the page's first paint, which click() would count in the check.
+    auto* checkAll = page->findChild<QPushButton*>("checkAllButton");
+    const QPointF inside = QRectF(checkAll->rect()).center();
+    const QPointF global = checkAll->mapToGlobal(inside);
+    QMouseEvent press(QEvent::MouseButtonPress, inside, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(checkAll, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, inside, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     CALLGRIND_ZERO_STATS;
     perfControl("enable\n");
-    page->findChild<QPushButton*>("checkAllButton")->click();
+    QApplication::sendEvent(checkAll, &release);
     loop.exec();
     perfControl("disable\n");
     CALLGRIND_DUMP_STATS;
