@@ -205,7 +205,7 @@ ClipboardEntry ClipboardEntry::abridged() const {
     held.abridgedCode = isCodeSnippet();
     held.isAbridged = true;
     const QString whole = text;
-    held.text = ClipboardText(whole.left(heldLength(whole))).compacted();
+    held.text = whole.left(heldLength(whole));
     held.rtfData.reset();
     held.htmlData.reset();
     held.thumbnailData.reset();

@@ -58,7 +58,7 @@ struct ClipboardEntry {
     ClipboardContentKey computeContentKey() const;
     // Whether the list holds this entry in part (abridged()) rather than whole.
     bool isLong() const;
-    // The form the list holds: for a long entry its beginning (compacted), as described at isAbridged.
+    // For a long entry its beginning, as described at isAbridged (the list holds it compacted).
     ClipboardEntry abridged() const;
 
     bool isURL() const;         // starts with http:// or https://

@@ -441,13 +441,7 @@ void SSHServersPreferencesView::rebuildServers() {
             m_serverList->addWidget(holder);
         }
         ServerStatusRow* row = serverRow(servers[i], statuses[i]);
-        if (i > 0) {
-            // The row draws the line that parts it from the one above, in its top margin.
-            QMargins margins = row->layout()->contentsMargins();
-            margins.setTop(margins.top() + ServerStatusRow::kDividerHeight);
-            row->layout()->setContentsMargins(margins);
-            row->setDividerAbove(true);
-        }
+        if (i > 0) row->setDividerAbove(true);  // the line that parts it from the row above
         built.index.insert(servers[i].id, built.rows.size());
         built.rows << row;
         group->addWidget(row);

@@ -138,6 +138,11 @@ void ServerStatusRow::describe() {
 void ServerStatusRow::setDividerAbove(bool shown) {
     if (shown == m_dividerAbove) return;
     m_dividerAbove = shown;
+    if (QLayout* rows = layout()) {
+        QMargins margins = rows->contentsMargins();
+        margins.setTop(margins.top() + (shown ? kDividerHeight : -kDividerHeight));
+        rows->setContentsMargins(margins);
+    }
     update(0, 0, width(), kDividerHeight);
 }
 

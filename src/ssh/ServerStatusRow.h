@@ -23,8 +23,8 @@ public:
     QSpacerItem* textPlace() const { return m_textPlace; }
     // Room for the longest reading in the boldest weight, in the row's font.
     static QSize textRoom(const QFont& rowFont);
-    // The parting line along the row's top edge, between its layout's side margins; the layout's
-    // top margin keeps its pixel clear.
+    // The parting line along the row's top edge, between its layout's side margins; it widens the
+    // layout's top margin by its pixel, so call it once the row has its layout.
     void setDividerAbove(bool shown);
     bool hasDividerAbove() const { return m_dividerAbove; }
     static constexpr int kDividerHeight = 1;
