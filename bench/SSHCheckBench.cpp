@@ -6,7 +6,7 @@
 //
 //   SSHCheckBench           (needs a display: run it under xvfb-run, or with QT_QPA_PLATFORM=offscreen)
 //   SSHCheckBench 200 [N]   one list size only, N times (1), without the stall run (for a profiler);
-//                           it also prints how often the GUI thread slept and woke in each check
+//                           it also prints how often the GUI thread, and all threads, slept and woke in each check
 //   With PERF_CTL_FIFO and PERF_ACK_FIFO set to the fifos of `perf record -D -1 --control=fifo:CTL,ACK`,
 //   the profile holds the checks alone: recording is on from each click to the end of its check.
 #include "core/Clock.h"
@@ -135,11 +135,12 @@ struct Figures {
     double longestGapMs = 0;
     double longestGapCpuMs = 0;  // the GUI thread's CPU within that gap: the rest was waiting for a core
     long guiWakes = 0;           // times the GUI thread slept and woke again (voluntary switches)
+    long wakes = 0;              // the same for all threads
 };
 
-long voluntarySwitches() {
+long voluntarySwitches(int who = RUSAGE_THREAD) {
     rusage thread{};
-    getrusage(RUSAGE_THREAD, &thread);
+    getrusage(who, &thread);
     return thread.ru_nvcsw;
 }
 
@@ -218,6 +219,7 @@ Figures checkAll(int count, const QList<quint16>& answering, quint16 refusing, b
     const double cpu0 = cpuMs();
     const double gui0 = cpuMs(RUSAGE_THREAD);
     const long wakes0 = voluntarySwitches();
+    const long allWakes0 = voluntarySwitches(RUSAGE_SELF);
     QElapsedTimer wall;
     wall.start();
     QObject::connect(&manager, &SSHManager::changed, &loop, [&] {
@@ -244,6 +246,7 @@ Figures checkAll(int count, const QList<quint16>& answering, quint16 refusing, b
     f.cpuMs = cpuMs() - cpu0;
     f.guiCpuMs = cpuMs(RUSAGE_THREAD) - gui0;
     f.guiWakes = voluntarySwitches() - wakes0;
+    f.wakes = voluntarySwitches(RUSAGE_SELF) - allWakes0;
     f.wallMs = double(wall.nsecsElapsed()) / 1e6;
     return f;
 }
@@ -265,8 +268,9 @@ int main(int argc, char** argv) {
         const int times = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 1;
         for (int i = 0; i < times; ++i) {
             const Figures f = checkAll(count, answering, refusing, false);
-            std::printf("  %3d servers: cpu %8.1f ms (GUI thread %6.1f ms, woken %ld times)   wall %8.1f ms\n", count,
-                        f.cpuMs, f.guiCpuMs, f.guiWakes, f.wallMs);
+            std::printf("  %3d servers: cpu %8.1f ms (GUI thread %6.1f ms, woken %ld times; all threads woken %ld times)"
+                        "   wall %8.1f ms\n",
+                        count, f.cpuMs, f.guiCpuMs, f.guiWakes, f.wakes, f.wallMs);
         }
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);

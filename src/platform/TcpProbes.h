@@ -17,6 +17,11 @@ public:
         QString error;         // why not, in the system's (English) words; not connected only
         bool operator==(const Answer&) const = default;
     };
+    struct Request {
+        quint64 ticket = 0;
+        QString host;
+        quint16 port = 0;
+    };
     // The answers gathered since its last call, on the thread that made the prober; never called
     // from inside start() or cancel().
     using Receiver = std::function<void(const QList<Answer>& answers)>;
@@ -27,7 +32,9 @@ public:
     // Probes host:port under a ticket of the caller's. The host is an address or a name, looked
     // up as any program does (the system's resolver, IDN names in their ASCII form); each address
     // is tried in turn. A probe has no time limit of its own: the caller cancels it.
-    virtual void start(quint64 ticket, const QString& host, quint16 port) = 0;
+    // Probes asked for together start together: the worker wakes once for all of them.
+    virtual void start(const QList<Request>& requests) = 0;
+    void start(quint64 ticket, const QString& host, quint16 port) { start({Request{ticket, host, port}}); }
     // Ends the probe; no answer of it reaches the receiver afterwards.
     virtual void cancel(quint64 ticket) = 0;
 

@@ -347,16 +347,18 @@ bool LiveSSHManager::queueProbe(const SSHServer& server) {
 }
 
 void LiveSSHManager::startWaitingProbes() {
-    while (!m_waiting.isEmpty() && m_probes.size() < size_t(kMaxProbes)) startProbe(m_waiting.takeFirst());
+    QList<TcpProbes::Request> requests;
+    while (!m_waiting.isEmpty() && m_probes.size() < size_t(kMaxProbes)) requests << bookProbe(m_waiting.takeFirst());
+    if (!requests.isEmpty()) probes().start(requests);
     armProbeLimit();
     endCheckAllWhenDone();
 }
 
-void LiveSSHManager::startProbe(const Target& target) {
+TcpProbes::Request LiveSSHManager::bookProbe(const Target& target) {
     const quint64 ticket = ++m_nextProbe;
     m_probes[target.id] = Probe{ticket, m_services.clock->nowMs() + kProbeTimeoutMs};
     m_probeTickets.insert(ticket, target.id);
-    probes().start(ticket, target.host, target.port);
+    return TcpProbes::Request{ticket, target.host, target.port};
 }
 
 void LiveSSHManager::checkHealth(const SSHServer& server) {
@@ -374,7 +376,9 @@ void LiveSSHManager::checkAllServers() {
     m_probeTickets.clear();
     m_waiting.clear();
     m_waiting.reserve(m_servers.size());
-    for (const SSHServer& server : m_servers) queueProbe(server);
+    // Read only: the list stays shared with the pages that show it, so they still see it unchanged
+    // at a glance rather than server by server.
+    for (const SSHServer& server : std::as_const(m_servers)) queueProbe(server);
     announce();
     m_checkAllReset = m_services.clock->singleShot(kCheckAllMs, [this] {
         m_checkAllTimeUp = true;

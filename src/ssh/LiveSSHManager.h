@@ -120,9 +120,10 @@ private:
     // Marks the server as checking and puts it in line; false (and offline) for a port no probe can
     // use. The server has no probe open or waiting.
     bool queueProbe(const SSHServer& server);
-    // Opens probes for waiting servers while fewer than kMaxProbes are open.
+    // Opens probes for waiting servers while fewer than kMaxProbes are open, in one start.
     void startWaitingProbes();
-    void startProbe(const Target& target);
+    // Books the probe of the target; the caller starts it.
+    TcpProbes::Request bookProbe(const Target& target);
     void endCheckAllWhenDone();
     // Every status goes through here: the server is named in the next statusesChanged().
     void setStatus(const QUuid& id, const ServerHealthStatus& status);

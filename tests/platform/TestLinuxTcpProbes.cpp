@@ -111,7 +111,12 @@ TEST(LinuxTcpProbes, ManyProbesAtOnceEachAnswerOnce) {
     Received received;
     auto probes = prober(received);
     constexpr int kProbes = 300;
-    for (int i = 1; i <= kProbes; ++i) probes->start(i, "127.0.0.1", i % 2 ? listener.serverPort() : closed);
+    // Half asked for one by one, half together.
+    for (int i = 1; i <= kProbes / 2; ++i) probes->start(i, "127.0.0.1", i % 2 ? listener.serverPort() : closed);
+    QList<TcpProbes::Request> together;
+    for (int i = kProbes / 2 + 1; i <= kProbes; ++i)
+        together << TcpProbes::Request{quint64(i), "127.0.0.1", quint16(i % 2 ? listener.serverPort() : closed)};
+    probes->start(together);
     ASSERT_TRUE(waitUntil([&] { return received.answers.size() == kProbes; }, 20000)) << received.answers.size();
     EXPECT_EQ(received.duplicates, 0);
     for (int i = 1; i <= kProbes; ++i) EXPECT_EQ(received.answers.value(i).connected, i % 2 == 1) << i;

@@ -340,8 +340,12 @@ TEST_F(SSHManagerOnFakeProbes, AnswersArrivingTogetherReachEachServerInOneChange
     const QList<SSHServer> servers = numbered(40);
     auto manager = makeWith(servers);
     QSignalSpy changes(manager.get(), &SSHManager::changed);
+    const QList<SSHServer> shown = manager->servers();
     manager->checkAllServers();
+    // The list a page keeps stays the manager's own: the page tells it unchanged at a glance.
+    EXPECT_EQ(manager->servers().constData(), shown.constData());
     ASSERT_EQ(probes->open().size(), LiveSSHManager::kMaxProbes);
+    EXPECT_EQ(probes->startCalls(), 1) << "the probes of one pass start together, with one wake-up of the prober";
     // Each probe goes to its own server's address and port, in list order.
     for (int i = 0; i < LiveSSHManager::kMaxProbes; ++i) {
         EXPECT_EQ(probes->target(probes->open()[i]).host, servers[i].host) << i;
@@ -357,6 +361,7 @@ TEST_F(SSHManagerOnFakeProbes, AnswersArrivingTogetherReachEachServerInOneChange
     EXPECT_EQ(manager->statuses().value(servers[4].id), ServerHealthStatus::online(7));
     EXPECT_EQ(manager->statuses().value(servers[5].id), ServerHealthStatus::checking());
     EXPECT_EQ(probes->open().size(), LiveSSHManager::kMaxProbes);
+    EXPECT_EQ(probes->startCalls(), 2);
     EXPECT_EQ(probes->target(probes->open().last()).host, servers[20].host);
 
     // A second batch within the same frame waits for the frame's end and goes out in one change.

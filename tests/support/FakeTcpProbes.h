@@ -17,11 +17,15 @@ public:
     };
 
     void setReceiver(Receiver receiver) override { m_receiver = std::move(receiver); }
-    void start(quint64 ticket, const QString& host, quint16 port) override {
-        m_open.insert(ticket, Target{host, port});
-        m_order << ticket;
-        m_mostOpen = std::max(m_mostOpen, int(m_open.size()));
-        ++m_started;
+    using TcpProbes::start;
+    void start(const QList<Request>& requests) override {
+        for (const Request& r : requests) {
+            m_open.insert(r.ticket, Target{r.host, r.port});
+            m_order << r.ticket;
+            m_mostOpen = std::max(m_mostOpen, int(m_open.size()));
+            ++m_started;
+        }
+        ++m_startCalls;
     }
     void cancel(quint64 ticket) override {
         if (!m_open.remove(ticket)) return;
@@ -35,6 +39,7 @@ public:
     int mostOpen() const { return m_mostOpen; }
     int started() const { return m_started; }
     int cancelled() const { return m_cancelled; }
+    int startCalls() const { return m_startCalls; }
 
     // Hands the answers over in one call, as the real prober does with those that arrive together.
     void answer(const QList<Answer>& answers) {
@@ -54,4 +59,5 @@ private:
     int m_mostOpen = 0;
     int m_started = 0;
     int m_cancelled = 0;
+    int m_startCalls = 0;
 };

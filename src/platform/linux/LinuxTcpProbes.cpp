@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <netdb.h>
 #include <poll.h>
@@ -180,14 +181,21 @@ public:
 
     void setReceiver(Receiver receiver) override { m_receiver = std::move(receiver); }
 
-    void start(quint64 ticket, const QString& host, quint16 port) override {
-        m_open.insert(ticket);
-        push(Shared::Command{ticket, false, host, port, SteadyClock::now()});
+    using TcpProbes::start;
+    void start(const QList<Request>& requests) override {
+        const SteadyClock::time_point now = SteadyClock::now();
+        std::vector<Shared::Command> commands;
+        commands.reserve(size_t(requests.size()));
+        for (const Request& r : requests) {
+            m_open.insert(r.ticket);
+            commands.push_back(Shared::Command{r.ticket, false, r.host, r.port, now});
+        }
+        push(std::move(commands));
     }
 
     void cancel(quint64 ticket) override {
         if (!m_open.remove(ticket)) return;
-        push(Shared::Command{ticket, true, {}, 0, {}});
+        push({Shared::Command{ticket, true, {}, 0, {}}});
     }
 
 private:
@@ -201,12 +209,13 @@ private:
         SteadyClock::time_point started;
     };
 
-    void push(Shared::Command command) {
+    void push(std::vector<Shared::Command> commands) {
+        if (commands.empty()) return;
         bool first = false;
         {
             std::lock_guard<std::mutex> hold(m_shared->lock);
             first = m_shared->commands.empty();
-            m_shared->commands.push_back(std::move(command));
+            std::move(commands.begin(), commands.end(), std::back_inserter(m_shared->commands));
         }
         if (first) m_shared->poke();  // one wake-up carries every command queued before it is read
     }
