@@ -113,20 +113,26 @@ void ServerStatusRow::setStatus(const ServerHealthStatus& status) {
     if (m_text != before) describe();
     // A row outside the visible part of the page is drawn as it is when it is scrolled into view:
     // asking for a repaint of it would only make the window go over its widgets for nothing.
+    // One walk up to the window for both places: most rows of a long list are out of sight.
+    const QRect shown = shownPart();
+    if (shown.isEmpty()) return;
     for (const QRect place : {dotRect(), textRect()})
-        if (isShownInWindow(place)) update(place);
+        if (place.intersects(shown)) update(place);
 }
 
-bool ServerStatusRow::isShownInWindow(QRect place) const {
-    if (!isVisible()) return false;
+QRect ServerStatusRow::shownPart() const {
+    if (!isVisible()) return {};
+    QRect place = rect();
+    QPoint offset;  // of the row in the widget the walk has reached
     const QWidget* widget = this;
     while (!widget->isWindow()) {
+        offset += widget->pos();
         place.translate(widget->pos());
         widget = widget->parentWidget();
         place &= widget->rect();
-        if (place.isEmpty()) return false;
+        if (place.isEmpty()) return {};
     }
-    return true;
+    return place.translated(-offset);
 }
 
 void ServerStatusRow::describe() {

@@ -48,8 +48,9 @@ protected:
 
 private:
     void describe();
-    // Whether any of this place of the row lies inside every widget above it, up to the window.
-    bool isShownInWindow(QRect place) const;
+    // The part of the row that lies inside every widget above it, up to the window, in the row's
+    // coordinates; empty when the row is out of sight.
+    QRect shownPart() const;
     void fitTextPlace();
 
     QSpacerItem* m_dotPlace;
