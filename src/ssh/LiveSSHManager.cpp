@@ -96,7 +96,7 @@ void LiveSSHManager::removeStaleCandidates() {
 
 LiveSSHManager::~LiveSSHManager() {
     if (!m_services.probes) return;
-    for (const auto& [id, probe] : m_probes) m_services.probes->cancel(probe.ticket);
+    for (const Probe& probe : std::as_const(m_probes)) m_services.probes->cancel(probe.ticket);
     m_services.probes->setReceiver({});
 }
 
@@ -261,10 +261,10 @@ TcpProbes& LiveSSHManager::probes() {
 
 void LiveSSHManager::endProbe(const QUuid& id) {
     m_waiting.removeIf([&](const Target& t) { return t.id == id; });
-    auto it = m_probes.find(id);
-    if (it == m_probes.end()) return;
-    probes().cancel(it->second.ticket);
-    m_probeTickets.remove(it->second.ticket);
+    const auto it = m_probes.constFind(id);
+    if (it == m_probes.constEnd()) return;
+    probes().cancel(it->ticket);
+    m_probeTickets.remove(it->ticket);
     m_probes.erase(it);
 }
 
@@ -275,7 +275,7 @@ void LiveSSHManager::answered(const QList<TcpProbes::Answer>& answers) {
         if (ticket == m_probeTickets.constEnd()) continue;
         const QUuid id = *ticket;
         m_probeTickets.erase(ticket);
-        m_probes.erase(id);
+        m_probes.remove(id);
         setStatus(id, answer.connected ? ServerHealthStatus::online(latencyMs(answer.elapsedNs))
                                                : ServerHealthStatus::offline(answer.error));
     }
@@ -287,7 +287,7 @@ void LiveSSHManager::probeLimitPassed() {
     m_probeLimit.reset();
     const qint64 now = m_services.clock->nowMs();
     QList<QUuid> late;
-    for (const auto& [id, probe] : m_probes)
+    for (auto [id, probe] : m_probes.asKeyValueRange())
         if (probe.deadlineMs <= now) late << id;
     for (const QUuid& id : late) {
         endProbe(id);
@@ -298,12 +298,12 @@ void LiveSSHManager::probeLimitPassed() {
 }
 
 void LiveSSHManager::armProbeLimit() {
-    if (m_probes.empty()) {
+    if (m_probes.isEmpty()) {
         m_probeLimit.reset();
         return;
     }
     qint64 due = std::numeric_limits<qint64>::max();
-    for (const auto& [id, probe] : m_probes) due = std::min(due, probe.deadlineMs);
+    for (const Probe& probe : std::as_const(m_probes)) due = std::min(due, probe.deadlineMs);
     // A timer due earlier than needed stays: it finds nothing late and sets the next one.
     if (m_probeLimit && m_probeLimitDue <= due) return;
     m_probeLimitDue = due;
@@ -348,7 +348,7 @@ bool LiveSSHManager::queueProbe(const SSHServer& server) {
 
 void LiveSSHManager::startWaitingProbes() {
     QList<TcpProbes::Request> requests;
-    while (!m_waiting.isEmpty() && m_probes.size() < size_t(kMaxProbes)) requests << bookProbe(m_waiting.takeFirst());
+    while (!m_waiting.isEmpty() && m_probes.size() < kMaxProbes) requests << bookProbe(m_waiting.takeFirst());
     if (!requests.isEmpty()) probes().start(requests);
     armProbeLimit();
     endCheckAllWhenDone();
@@ -371,7 +371,7 @@ void LiveSSHManager::checkHealth(const SSHServer& server) {
 void LiveSSHManager::checkAllServers() {
     m_isCheckingAll = true;
     m_checkAllTimeUp = false;
-    for (const auto& [id, probe] : m_probes) probes().cancel(probe.ticket);
+    for (const Probe& probe : std::as_const(m_probes)) probes().cancel(probe.ticket);
     m_probes.clear();
     m_probeTickets.clear();
     m_waiting.clear();

@@ -5,8 +5,9 @@
 #include "ssh/SSHManager.h"
 #include "ssh/SSHServerStore.h"
 
+#include <QHash>
+
 #include <limits>
-#include <map>
 #include <memory>
 
 class ProcessRunner;
@@ -140,7 +141,7 @@ private:
     QHash<QString, QString> m_gitHub;
     bool m_isCheckingAll = false;
     std::unique_ptr<Clock::Timer> m_checkAllReset;
-    std::map<QUuid, Probe> m_probes;
+    QHash<QUuid, Probe> m_probes;  // by server; hashed: ordering QUuids checks their variants at each step
     QHash<quint64, QUuid> m_probeTickets;
     bool m_probesReceiving = false;
     std::unique_ptr<Clock::Timer> m_probeLimit;
