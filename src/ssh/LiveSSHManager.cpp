@@ -9,6 +9,7 @@
 #include "platform/Terminal.h"
 #include "platform/Tools.h"
 #include "ssh/SSHConfigFile.h"
+#include "ssh/SSHKeyFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QThreadPool>
 #include <mutex>
@@ -63,6 +65,80 @@ bool makePrivateFolder(const QString& path) {
     return Paths::ensurePrivateDir(path);
 }
 
+struct ConfigAppend {
+    QString folder;
+    QString configPath;
+    QString ssh;
+    std::shared_ptr<ProcessRunner> runner;
+    SSHServer server;
+};
+
+// Reads of the file an append makes when the user saved it while ssh was checking the new one.
+constexpr int kConfigAttempts = 3;
+
+// The file's bytes; none when there is no file. False when it exists and cannot be read.
+bool readCurrentConfig(const QString& path, std::optional<QByteArray>& bytes) {
+    const RegularFile::Read read = RegularFile::read(path, kMaxConfigSize);
+    if (read.status == RegularFile::Status::missing) {
+        bytes.reset();
+        return true;
+    }
+    bytes = read.bytes;
+    return read.ok();
+}
+
+// Replaces the config (the file a symlink names, so the link stays) keeping its mode.
+std::optional<QString> replaceConfig(const QString& path, const QByteArray& bytes) {
+    const QFileInfo info(path);
+    const QString target = info.isSymLink() ? info.symLinkTarget() : path;
+    const QFileDevice::Permissions mode = info.exists() ? QFileInfo(target).permissions() : kPrivateFile;
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(mode) || file.write(bytes) != bytes.size() ||
+        !file.commit())
+        return locDirect("Nie można zapisać ~/.ssh/config: ", "Could not write ~/.ssh/config: ") + file.errorString();
+    return std::nullopt;
+}
+
+// Puts the server's block into ~/.ssh/config once ssh reads the new file, and reads the alias as
+// the server; the caller holds the append lock.
+std::optional<QString> addToConfig(const ConfigAppend& append) {
+    if (append.ssh.isEmpty())
+        return locDirect("Nie znaleziono programu ssh, więc nie można sprawdzić ~/.ssh/config.",
+                         "ssh was not found, so ~/.ssh/config cannot be checked.");
+    if (!makePrivateFolder(append.folder))
+        return locDirect("Nie można utworzyć folderu ~/.ssh.", "Could not create the ~/.ssh folder.");
+    for (int attempt = 0; attempt < kConfigAttempts; ++attempt) {
+        std::optional<QByteArray> old;
+        if (!readCurrentConfig(append.configPath, old))
+            return locDirect("Nie można odczytać ~/.ssh/config.", "Could not read ~/.ssh/config.");
+        const QByteArray bytes = SSHConfigFile::withHostBlock(old.value_or(QByteArray()), append.server);
+        // ssh reads the candidate first; the real file is replaced only when it accepts it.
+        QTemporaryFile candidate(append.folder + QLatin1Char('/') + kCandidatePrefix + QStringLiteral("XXXXXX"));
+        if (!candidate.open() || candidate.write(bytes) != bytes.size() || !candidate.flush())
+            return locDirect("Nie można zapisać pliku tymczasowego w ~/.ssh.",
+                             "Could not write a temporary file in ~/.ssh.");
+        const ProcessRun check = append.runner->run(
+            append.ssh, {"-G", "-F", candidate.fileName(), "--", append.server.name}, LiveSSHManager::kConfigCheckTimeoutMs);
+        if (!check.exited() || check.exitStatus != 0) {
+            QString reason = check.output.trimmed();
+            if (reason.isEmpty()) reason = check.error;
+            return locDirect("ssh odrzucił nowy ~/.ssh/config; plik nie został zmieniony. ",
+                             "ssh refused the new ~/.ssh/config; the file was not changed. ") +
+                   reason.left(300);
+        }
+        if (std::optional<QString> differs = SSHConfigFile::resolvedDifference(check.output, append.server))
+            return differs;
+        // The check may take seconds (Match exec runs commands): what the user saved meanwhile wins.
+        std::optional<QByteArray> now;
+        if (!readCurrentConfig(append.configPath, now))
+            return locDirect("Nie można odczytać ~/.ssh/config.", "Could not read ~/.ssh/config.");
+        if (now != old) continue;
+        return replaceConfig(append.configPath, bytes);
+    }
+    return locDirect("~/.ssh/config zmieniał się podczas sprawdzania nowego wpisu, więc go nie zapisano. Spróbuj ponownie.",
+                     "~/.ssh/config kept changing while the new entry was checked, so it was not written. Try again.");
+}
+
 }  // namespace
 
 LiveSSHManager::Services LiveSSHManager::Services::system(Terminal* terminal) {
@@ -80,6 +156,7 @@ LiveSSHManager::Services LiveSSHManager::Services::system(Terminal* terminal) {
 LiveSSHManager::LiveSSHManager(Services services, QObject* parent)
     : SSHManager(parent), m_services(std::move(services)), m_store(m_services.storagePath) {
     if (!m_services.clock) m_services.clock = Clock::system();
+    m_saver.setMaxThreadCount(1);
     loadServers();
     scanSSHKeys();
     removeStaleCandidates();
@@ -131,25 +208,51 @@ void LiveSSHManager::loadServers() {
         m_servers = loaded.servers;
         return;
     }
-    const QList<SSHServer> seeded = readSSHConfig();
-    if (seeded.isEmpty()) return;
-    m_servers = seeded;
-    saveServers();
+    // Seeded from ~/.ssh/config off the GUI thread: a config of thousands of hosts takes a while.
+    readConfigInBackground([this](QList<SSHServer> seeded) {
+        if (seeded.isEmpty()) return;
+        m_servers = seeded + m_servers;  // before any server added meanwhile
+        saveServers();
+    });
 }
 
-void LiveSSHManager::saveServers() { m_store.save(m_servers); }
+void LiveSSHManager::saveServers() {
+    // One writer thread takes the saves in order; the GUI thread never waits for a large list.
+    m_saver.start([store = m_store, servers = m_servers]() mutable { store.save(servers); });
+}
+
+void LiveSSHManager::waitForSaves() { m_saver.waitForDone(); }
 
 QList<SSHServer> LiveSSHManager::parseSSHConfig() const {
     const ConfigText read = readConfig(sshConfigPath());
     return read.text ? SSHConfigFile::parse(*read.text) : QList<SSHServer>();
 }
 
-QList<SSHServer> LiveSSHManager::readSSHConfig() {
-    const ConfigText read = readConfig(sshConfigPath());
-    m_configProblem = read.problem;
-    if (read.text && SSHConfigFile::hasInclude(*read.text))
-        m_configProblem = ConfigProblem{ConfigProblem::Kind::includeSkipped, {}};
-    return read.text ? SSHConfigFile::parse(*read.text) : QList<SSHServer>();
+void LiveSSHManager::readConfigInBackground(std::function<void(QList<SSHServer>)> apply) {
+    struct Read {
+        QList<SSHServer> servers;
+        std::optional<ConfigProblem> problem;
+    };
+    const quint64 reading = ++m_configRead;
+    m_importing = true;
+    m_importedCount.reset();
+    announce();
+    inBackground(
+        this,
+        [path = sshConfigPath()] {
+            const ConfigText read = readConfig(path);
+            Read out{read.text ? SSHConfigFile::parse(*read.text) : QList<SSHServer>(), read.problem};
+            if (read.text && SSHConfigFile::hasInclude(*read.text))
+                out.problem = ConfigProblem{ConfigProblem::Kind::includeSkipped, {}};
+            return out;
+        },
+        [this, reading, apply](const Read& read) {
+            if (reading != m_configRead) return;  // a newer read is on its way
+            m_importing = false;
+            m_configProblem = read.problem;
+            apply(read.servers);
+            announce();
+        });
 }
 
 void LiveSSHManager::addServer(const SSHServer& server) {
@@ -178,18 +281,44 @@ void LiveSSHManager::deleteServer(const QUuid& id) {
     announce();
 }
 
+QString LiveSSHManager::importKey(const SSHServer& server) {
+    return server.host + QChar(0) + server.user + QChar(0) + QString::number(server.port);
+}
+
 void LiveSSHManager::syncFromSSHConfig() {
-    QList<SSHServer> working = m_servers;
-    for (const SSHServer& parsed : readSSHConfig()) {
-        const bool known = std::any_of(working.begin(), working.end(), [&](const SSHServer& s) {
-            return s.host == parsed.host && s.user == parsed.user && s.port == parsed.port;
-        });
-        if (!known) working << parsed;
-    }
-    m_servers = working;
-    saveServers();
-    announce();
-    checkAllServers();
+    readConfigInBackground([this](QList<SSHServer> parsed) {
+        // Hashed by host, user and port: a config of thousands of hosts costs its length, not its square.
+        QSet<QString> known;
+        known.reserve(m_servers.size() + parsed.size());
+        for (const SSHServer& s : std::as_const(m_servers)) known.insert(importKey(s));
+        qsizetype added = 0;
+        for (const SSHServer& s : std::as_const(parsed)) {
+            const QString key = importKey(s);
+            if (known.contains(key)) continue;
+            known.insert(key);
+            m_servers << s;
+            ++added;
+        }
+        m_importedCount = added;
+        saveServers();
+        checkAllServers();
+    });
+}
+
+std::optional<QString> LiveSSHManager::importNotice() const {
+    if (m_importing)
+        return locDirect("Odczytywanie hostów z ~/.ssh/config…", "Reading the hosts of ~/.ssh/config…");
+    if (!m_importedCount) return std::nullopt;
+    const qsizetype n = *m_importedCount;
+    if (n == 0) return locDirect("~/.ssh/config nie ma nowych hostów.", "~/.ssh/config has no new hosts.");
+    const qsizetype tens = n % 100, ones = n % 10;
+    const QString polish = n == 1 ? QStringLiteral("Dodano 1 nowy serwer z ~/.ssh/config.")
+                           : (ones >= 2 && ones <= 4 && (tens < 12 || tens > 14))
+                               ? QStringLiteral("Dodano %1 nowe serwery z ~/.ssh/config.")
+                               : QStringLiteral("Dodano %1 nowych serwerów z ~/.ssh/config.");
+    const QString english = n == 1 ? QStringLiteral("Added 1 new server from ~/.ssh/config.")
+                                   : QStringLiteral("Added %1 new servers from ~/.ssh/config.");
+    return locDirect(polish, english).arg(n);
 }
 
 void LiveSSHManager::appendToSSHConfigFile(const SSHServer& server,
@@ -198,50 +327,12 @@ void LiveSSHManager::appendToSSHConfigFile(const SSHServer& server,
         if (done) done(std::move(error));
     };
     if (std::optional<QString> error = SSHConfigFile::validationError(server)) return finish(error);
-    const QString folder = m_services.sshDirectory;
-    const QString configPath = sshConfigPath();
-    const QString ssh = m_services.sshProgram;
-    const std::shared_ptr<ProcessRunner> runner = m_services.runner;
-    const QString block = SSHConfigFile::hostBlock(server);
-    const QString alias = server.name;
+    const ConfigAppend append{m_services.sshDirectory, sshConfigPath(), m_services.sshProgram, m_services.runner, server};
     inBackground(
         this,
-        [=]() -> std::optional<QString> {
+        [append]() -> std::optional<QString> {
             std::lock_guard<std::mutex> hold(configWriteLock());
-            if (ssh.isEmpty())
-                return locDirect("Nie znaleziono programu ssh, więc nie można sprawdzić ~/.ssh/config.",
-                                 "ssh was not found, so ~/.ssh/config cannot be checked.");
-            if (!makePrivateFolder(folder))
-                return locDirect("Nie można utworzyć folderu ~/.ssh.", "Could not create the ~/.ssh folder.");
-            QByteArray bytes;
-            if (QFileInfo::exists(configPath) || QFileInfo(configPath).isSymLink()) {
-                const RegularFile::Read old = RegularFile::read(configPath, kMaxConfigSize);
-                if (!old.ok())
-                    return locDirect("Nie można odczytać ~/.ssh/config.", "Could not read ~/.ssh/config.");
-                bytes = old.bytes;
-            }
-            bytes += block.toUtf8();
-            // ssh reads the candidate first; the real file is replaced only when it accepts it.
-            QTemporaryFile candidate(folder + QLatin1Char('/') + kCandidatePrefix + QStringLiteral("XXXXXX"));
-            if (!candidate.open() || candidate.write(bytes) != bytes.size() || !candidate.flush())
-                return locDirect("Nie można zapisać pliku tymczasowego w ~/.ssh.",
-                                 "Could not write a temporary file in ~/.ssh.");
-            const ProcessRun check =
-                runner->run(ssh, {"-G", "-F", candidate.fileName(), "--", alias}, kConfigCheckTimeoutMs);
-            if (!check.exited() || check.exitStatus != 0) {
-                QString reason = check.output.trimmed();
-                if (reason.isEmpty()) reason = check.error;
-                return locDirect("ssh odrzucił nowy ~/.ssh/config; plik nie został zmieniony. ",
-                                 "ssh refused the new ~/.ssh/config; the file was not changed. ") +
-                       reason.left(300);
-            }
-            QSaveFile file(configPath);
-            if (!file.open(QIODevice::WriteOnly))
-                return locDirect("Nie można zapisać ~/.ssh/config.", "Could not write ~/.ssh/config.");
-            file.setPermissions(kPrivateFile);
-            if (file.write(bytes) != bytes.size() || !file.commit())
-                return locDirect("Nie można zapisać ~/.ssh/config.", "Could not write ~/.ssh/config.");
-            return std::nullopt;
+            return addToConfig(append);
         },
         finish);
 }
@@ -414,41 +505,29 @@ void LiveSSHManager::scanSSHKeys() {
         });
 }
 
-QString LiveSSHManager::gitHubResult(const QString& output) {
-    if (output.contains(QLatin1String("successfully authenticated"))) {
-        const qsizetype hi = output.indexOf(QLatin1String("Hi "));
-        const qsizetype bang = hi < 0 ? -1 : output.indexOf('!', hi + 3);
-        if (hi >= 0 && bang >= 0) return QStringLiteral("Połączono jako @") + output.mid(hi + 3, bang - hi - 3);
-        return QStringLiteral("Połączono pomyślnie z GitHub");
-    }
-    if (output.contains(QLatin1String("Permission denied"))) return QStringLiteral("Brak uprawnień (Permission denied)");
-    return output.trimmed().left(50);
-}
-
 void LiveSSHManager::testGitHubConnection(const SSHKeyInfo& key) {
+    using Kind = GitHubKeyCheck::Kind;
     const QString filename = key.filename;
-    m_gitHub.insert(filename, QStringLiteral("Weryfikacja..."));
+    m_gitHub.insert(filename, GitHubKeyCheck{Kind::checking, {}});
     announce();
     const QString ssh = m_services.sshProgram;
     const std::shared_ptr<ProcessRunner> runner = m_services.runner;
     const QString privateKey = key.privateKeyPath;
     inBackground(
         this,
-        [=]() -> QString {
+        [=]() -> GitHubKeyCheck {
             // Only the key under test is offered, so a login earned by another key never shows here.
-            if (!QFileInfo(privateKey).isFile())
-                return QStringLiteral("Błąd: brak klucza prywatnego ") + privateKey;
-            if (ssh.isEmpty()) return QStringLiteral("Błąd: nie znaleziono programu ssh");
+            if (!QFileInfo(privateKey).isFile()) return {Kind::noPrivateKey, privateKey};
+            if (ssh.isEmpty()) return {Kind::noSsh, {}};
             const QStringList args{"-T", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=accept-new",
                                    "-o", "IdentitiesOnly=yes", "-i", privateKey,
                                    "git@" + QString::fromLatin1(SSHConfigFile::kGitHubHost)};
             const ProcessRun run = runner->run(ssh, args, kGitHubTimeoutMs);
-            if (run.outcome == ProcessRun::Outcome::FailedToStart) return QStringLiteral("Błąd: ") + run.error;
-            if (run.outcome == ProcessRun::Outcome::TimedOut)
-                return QStringLiteral("Przekroczono limit czasu (timeout)");
-            return gitHubResult(run.output);
+            if (run.outcome == ProcessRun::Outcome::FailedToStart) return {Kind::failedToStart, run.error};
+            if (run.outcome == ProcessRun::Outcome::TimedOut) return {Kind::timedOut, {}};
+            return GitHubKeyCheck::fromAnswer(run.output);
         },
-        [this, filename](const QString& result) {
+        [this, filename](const GitHubKeyCheck& result) {
             m_gitHub.insert(filename, result);
             announce();
         });
@@ -463,35 +542,35 @@ void LiveSSHManager::generateNewEd25519Key(const QString& name, const QString& e
     const QString clean = cleanKeyName(name);
     const QString folder = m_services.sshDirectory;
     const QString keyPath = folder + QLatin1Char('/') + clean;
-    auto fail = [done](const QString& error) {
-        if (done) done(SSHKeyGeneration{QString(), error});
-    };
-    // The key must land in ~/.ssh itself, under a name of its own.
-    bool control = false;
-    for (QChar c : clean)
-        if (c.category() == QChar::Other_Control) control = true;
-    if (clean.isEmpty() || clean.contains('/') || clean == QLatin1String(".") || clean == QLatin1String("..") ||
-        clean.startsWith('-') || control)
-        return fail(locDirect("Nieprawidłowa nazwa pliku klucza.", "Invalid key file name."));
-    if (QFileInfo::exists(keyPath) || QFileInfo::exists(keyPath + ".pub") || QFileInfo(keyPath).isSymLink())
-        return fail(locDirect("Klucz o tej nazwie już istnieje w ~/.ssh.", "A key with this name already exists in ~/.ssh."));
-    if (m_services.sshKeygenProgram.isEmpty())
-        return fail(locDirect("Nie znaleziono programu ssh-keygen.", "ssh-keygen was not found."));
+    if (m_services.sshKeygenProgram.isEmpty()) {
+        if (done) done(SSHKeyGeneration{QString(), locDirect("Nie znaleziono programu ssh-keygen.", "ssh-keygen was not found.")});
+        return;
+    }
     const QString keygen = m_services.sshKeygenProgram;
     const std::shared_ptr<ProcessRunner> runner = m_services.runner;
     const QString comment = email.trimmed();
     inBackground(
         this,
         [=]() -> SSHKeyGeneration {
+            // The key must land in ~/.ssh itself, under a name of its own that ssh does not read.
+            if (std::optional<QString> error = SSHKeyFiles::nameError(folder, clean)) return {QString(), error};
             if (!makePrivateFolder(folder))
                 return {QString(), locDirect("Nie można utworzyć folderu ~/.ssh.", "Could not create the ~/.ssh folder.")};
+            // ssh-keygen writes into a private folder of its own; the pair is then created anew
+            // under its name, so no file or link put there meanwhile is written through.
+            QTemporaryDir work(folder + QStringLiteral("/.tolvane-key-XXXXXX"));
+            if (!work.isValid())
+                return {QString(), locDirect("Nie można utworzyć folderu tymczasowego w ~/.ssh.",
+                                             "Could not create a temporary folder in ~/.ssh.")};
+            const QString madePath = work.filePath(QStringLiteral("key"));
             const ProcessRun run =
-                runner->run(keygen, {"-t", "ed25519", "-f", keyPath, "-N", "", "-C", comment}, kKeygenTimeoutMs);
+                runner->run(keygen, {"-t", "ed25519", "-f", madePath, "-N", "", "-C", comment}, kKeygenTimeoutMs);
             if (run.outcome == ProcessRun::Outcome::FailedToStart) return {QString(), run.error};
             if (run.outcome == ProcessRun::Outcome::TimedOut)
                 return {QString(), QStringLiteral("ssh-keygen: przekroczono limit czasu")};
             if (!run.exited() || run.exitStatus != 0)
                 return {QString(), QStringLiteral("ssh-keygen zakończony błędem ") + QString::number(run.exitStatus)};
+            if (std::optional<QString> error = SSHKeyFiles::install(madePath, keyPath)) return {QString(), error};
             return {keyPath, std::nullopt};
         },
         [this, done](const SSHKeyGeneration& result) {

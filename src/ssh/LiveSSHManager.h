@@ -6,6 +6,7 @@
 #include "ssh/SSHServerStore.h"
 
 #include <QHash>
+#include <QThreadPool>
 
 #include <limits>
 #include <memory>
@@ -50,7 +51,7 @@ public:
     QHash<QUuid, ServerHealthStatus> statuses() const override { return m_statuses; }
     bool isCheckingAll() const override { return m_isCheckingAll; }
     QList<SSHKeyInfo> keys() const override { return m_keys; }
-    QHash<QString, QString> gitHubAuthStatuses() const override { return m_gitHub; }
+    QHash<QString, GitHubKeyCheck> gitHubAuthStatuses() const override { return m_gitHub; }
 
     void addServer(const SSHServer& server) override;
     void updateServer(const SSHServer& server) override;
@@ -83,11 +84,13 @@ public:
         QString error;  // the system's reason, for unreadable
     };
     std::optional<QString> configNotice() const override;
+    bool isImporting() const override { return m_importing; }
+    std::optional<QString> importNotice() const override;
+    // Waits until servers.json holds every change made so far (the saves run on a thread of their own).
+    void waitForSaves();
 
     // Whole milliseconds of a connection time, at least 1.
     static int latencyMs(qint64 nanoseconds);
-    // The row text for ssh's answer to a GitHub test (Polish only).
-    static QString gitHubResult(const QString& output);
     // The file name a typed key name becomes: trimmed, spaces turned into "_".
     static QString cleanKeyName(const QString& name);
 
@@ -106,7 +109,11 @@ private:
     void loadServers();
     // Removes candidate copies of ~/.ssh/config left by appends cut short (in the background).
     void removeStaleCandidates();
-    QList<SSHServer> readSSHConfig();
+    // Reads and parses ~/.ssh/config on the thread pool, then hands the servers to `apply` on the
+    // main thread unless a newer read was started meanwhile.
+    void readConfigInBackground(std::function<void(QList<SSHServer>)> apply);
+    // What the import compares: host, user and port.
+    static QString importKey(const SSHServer& server);
     void saveServers();
     TcpProbes& probes();
     // Cancels the server's probe or takes it out of the line.
@@ -138,7 +145,7 @@ private:
     QList<SSHKeyInfo> m_keys;
     QHash<QUuid, ServerHealthStatus> m_statuses;
     QList<QUuid> m_statusesMoved;  // set since the last changed()
-    QHash<QString, QString> m_gitHub;
+    QHash<QString, GitHubKeyCheck> m_gitHub;
     bool m_isCheckingAll = false;
     std::unique_ptr<Clock::Timer> m_checkAllReset;
     QHash<QUuid, Probe> m_probes;  // by server; hashed: ordering QUuids checks their variants at each step
@@ -153,4 +160,8 @@ private:
     quint64 m_nextProbe = 0;
     quint64 m_keyScan = 0;
     QString m_unreadableAside;
+    quint64 m_configRead = 0;
+    bool m_importing = false;
+    std::optional<qsizetype> m_importedCount;  // new servers of the last import
+    QThreadPool m_saver;  // one thread: servers.json is written in the order of the changes
 };

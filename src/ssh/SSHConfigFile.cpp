@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace SSHConfigFile {
@@ -35,7 +36,7 @@ qint64 portValue(const QString& text) {
 
 QString environmentFor(const QString& alias) {
     const QString lower = alias.toLower();
-    if (lower.contains(QLatin1String("prod"))) return QStringLiteral("Produkcja");
+    if (lower.contains(QLatin1String("prod"))) return QString::fromLatin1(kProductionEnvironment);
     if (lower.contains(QLatin1String("stag"))) return QStringLiteral("Staging");
     return QStringLiteral("Dev");
 }
@@ -162,50 +163,79 @@ bool matchesPattern(const QString& host, const QString& pattern, qsizetype* step
 }
 
 QList<SSHServer> parse(const QString& text) {
-    // A section is the lines under one Host or Match line; the lines before the first apply to every host.
+    // A section is the lines under one Host or Match line; the lines before the first apply to
+    // every host. Only the first value of each option in a section can ever count.
     struct Section {
         enum class Kind { global, host, match } kind;
         QStringList patterns;
-        QList<Line> lines;
+        bool plainOnly = true;  // every pattern a plain alias: it selects exactly the aliases it names
+        std::optional<QString> hostName, user, port, identityFile;
     };
-    QList<Section> sections{{Section::Kind::global, {}, {}}};
+    QList<Section> sections{{Section::Kind::global, {}, true, {}, {}, {}, {}}};
     QStringList aliases;
-    QSet<QString> seen;
-    for (const QString& raw : text.split('\n')) {
-        const std::optional<Line> line = splitLine(raw);
+    // Each alias's plain sections, in file order: looking up an alias costs its own sections,
+    // not the whole file.
+    QHash<QString, QList<qsizetype>> plainSections;
+    QList<qsizetype> everyHostSections;  // global ones and those with patterns, in file order
+    everyHostSections << 0;
+    for (const QStringView raw : QStringView(text).split('\n')) {
+        const std::optional<Line> line = splitLine(raw.toString());
         if (!line) continue;
         if (line->keyword == QLatin1String("host")) {
-            sections.append({Section::Kind::host, line->args, {}});
+            Section section{Section::Kind::host, line->args, true, {}, {}, {}, {}};
             for (const QString& pattern : line->args)
-                if (isPlainAlias(pattern) && !seen.contains(pattern)) {
-                    seen.insert(pattern);
+                if (!isPlainAlias(pattern)) section.plainOnly = false;
+            const qsizetype index = sections.size();
+            for (const QString& pattern : line->args) {
+                if (!isPlainAlias(pattern)) continue;
+                auto it = plainSections.find(pattern);
+                if (it == plainSections.end()) {
                     aliases << pattern;
+                    it = plainSections.insert(pattern, {});
                 }
+                if (section.plainOnly && (it->isEmpty() || it->constLast() != index)) it->append(index);
+            }
+            if (!section.plainOnly) everyHostSections << index;
+            sections.append(std::move(section));
         } else if (line->keyword == QLatin1String("match")) {
             // Its conditions depend on the connection; only "Match all" holds for every host.
             const bool all = line->args.size() == 1 && line->args.first().toLower() == QLatin1String("all");
-            sections.append({all ? Section::Kind::global : Section::Kind::match, {}, {}});
+            if (all) everyHostSections << sections.size();
+            sections.append({all ? Section::Kind::global : Section::Kind::match, {}, true, {}, {}, {}, {}});
         } else {
-            sections.last().lines << *line;
+            Section& section = sections.last();
+            const QString& value = line->args.first();
+            auto first = [&](std::optional<QString>& slot) {
+                if (!slot) slot = value;
+            };
+            if (line->keyword == QLatin1String("hostname")) first(section.hostName);
+            else if (line->keyword == QLatin1String("user")) first(section.user);
+            else if (line->keyword == QLatin1String("port")) first(section.port);
+            else if (line->keyword == QLatin1String("identityfile")) first(section.identityFile);
         }
     }
 
     QList<SSHServer> servers;
+    servers.reserve(aliases.size());
     for (const QString& alias : aliases) {
         std::optional<QString> hostName, user, port, identityFile;
-        auto first = [](std::optional<QString>& slot, const QString& value) {
+        auto take = [](std::optional<QString>& slot, const std::optional<QString>& value) {
             if (!slot) slot = value;
         };
-        for (const Section& section : sections) {
-            if (section.kind == Section::Kind::match) continue;
-            if (section.kind == Section::Kind::host && !hostLineMatches(section.patterns, alias)) continue;
-            for (const Line& line : section.lines) {
-                const QString& value = line.args.first();
-                if (line.keyword == QLatin1String("hostname")) first(hostName, value);
-                else if (line.keyword == QLatin1String("user")) first(user, value);
-                else if (line.keyword == QLatin1String("port")) first(port, value);
-                else if (line.keyword == QLatin1String("identityfile")) first(identityFile, value);
-            }
+        auto apply = [&](const Section& section) {
+            take(hostName, section.hostName);
+            take(user, section.user);
+            take(port, section.port);
+            take(identityFile, section.identityFile);
+        };
+        // The alias's own sections and those that may hold for any host, merged in file order.
+        const QList<qsizetype>& own = plainSections[alias];
+        qsizetype i = 0, j = 0;
+        while (i < own.size() || j < everyHostSections.size()) {
+            const bool fromOwn = j >= everyHostSections.size() || (i < own.size() && own[i] < everyHostSections[j]);
+            const Section& section = sections[fromOwn ? own[i++] : everyHostSections[j++]];
+            if (section.kind == Section::Kind::host && !fromOwn && !hostLineMatches(section.patterns, alias)) continue;
+            apply(section);
         }
         const QString host = hostName ? expandHostName(*hostName, alias) : alias;
         if (host.toLower().contains(QLatin1String(kGitHubHost))) continue;
@@ -242,18 +272,28 @@ std::optional<QString> storageError(const SSHServer& s) {
 std::optional<QString> validationError(const SSHServer& s) {
     if (auto error = storageError(s)) return error;
     static const QString aliasForbidden = QStringLiteral("*?!,\"'\\#");
-    bool badAlias = s.name.isEmpty() || hasSpace(s.name);
+    // ssh takes one "=" after the keyword as a separator: "Host =prod" names prod.
+    bool badAlias = s.name.isEmpty() || hasSpace(s.name) || s.name.startsWith('=');
     for (QChar c : s.name)
         if (aliasForbidden.contains(c)) badAlias = true;
     if (badAlias)
-        return locDirect("Nazwa serwera trafi do ~/.ssh/config jako alias Host: bez spacji i znaków * ? ! , \" ' \\ #.",
-                         "The server name becomes the Host alias in ~/.ssh/config: no spaces and none of * ? ! , \" ' \\ #.");
+        return locDirect("Nazwa serwera trafi do ~/.ssh/config jako alias Host: bez spacji i znaków * ? ! , \" ' \\ # "
+                         "i bez „=” na początku.",
+                         "The server name becomes the Host alias in ~/.ssh/config: no spaces, none of * ? ! , \" ' \\ # "
+                         "and no \"=\" at the start.");
     static const QString valueForbidden = QStringLiteral("\"'\\#");
     for (const QString* value : {&s.host, &s.user})
         for (QChar c : *value)
             if (valueForbidden.contains(c))
                 return locDirect("Host i użytkownik nie mogą zawierać znaków \" ' \\ #.",
                                  "The host and user cannot contain \" ' \\ #.");
+    if (s.host.startsWith('='))
+        return locDirect("Host nie może zaczynać się od „=”: ssh odczytałby go bez tego znaku.",
+                         "The host cannot begin with \"=\": ssh would read it without it.");
+    // Newer ssh expands %-tokens in User; there is no escape that every version reads alike.
+    if (s.user.startsWith('=') || s.user.contains('%'))
+        return locDirect("Użytkownik nie może zaczynać się od „=” ani zawierać „%”: ssh odczytałby go inaczej.",
+                         "The user cannot begin with \"=\" or contain \"%\": ssh would read it differently.");
     if (s.identityFile.contains('"'))
         return locDirect("Ścieżka klucza nie może zawierać cudzysłowu.", "The key path cannot contain a double quote.");
     return std::nullopt;
@@ -261,7 +301,8 @@ std::optional<QString> validationError(const SSHServer& s) {
 
 QString hostBlock(const SSHServer& s) {
     QStringList lines{QString(), QStringLiteral("# Dodane przez Tolvane"), QStringLiteral("Host ") + s.name,
-                      QStringLiteral("    HostName ") + s.host, QStringLiteral("    User ") + s.user,
+                      QStringLiteral("    HostName ") + QString(s.host).replace('%', QStringLiteral("%%")),
+                      QStringLiteral("    User ") + s.user,
                       QStringLiteral("    Port ") + QString::number(s.port)};
     if (!s.identityFile.isEmpty()) {
         // A path with spaces is one quoted value; a backslash would otherwise escape.
@@ -272,6 +313,85 @@ QString hostBlock(const SSHServer& s) {
     }
     lines << QStringLiteral("    IdentitiesOnly yes");
     return lines.join('\n');
+}
+
+QByteArray withHostBlock(const QByteArray& config, const SSHServer& server) {
+    const QByteArray block = hostBlock(server).toUtf8();
+    // ssh takes the first value of each option: a block after "Host *" or a Match block would get
+    // their values, not its own.
+    qsizetype insertAt = -1;
+    qsizetype commentsStart = -1;  // the comment lines right above the current line
+    for (qsizetype start = 0; start < config.size();) {
+        qsizetype end = config.indexOf('\n', start);
+        if (end < 0) end = config.size();
+        const QString text = QString::fromUtf8(config.constData() + start, end - start);
+        const QString trimmed = text.trimmed();
+        if (trimmed.startsWith('#')) {
+            if (commentsStart < 0) commentsStart = start;
+        } else {
+            const std::optional<Line> line = splitLine(text);
+            const bool catchAll = line && ((line->keyword == QLatin1String("host") && line->args.contains(QStringLiteral("*"))) ||
+                                           line->keyword == QLatin1String("match"));
+            if (catchAll) {
+                insertAt = commentsStart >= 0 ? commentsStart : start;
+                break;
+            }
+            commentsStart = -1;
+        }
+        start = end + 1;
+    }
+    QByteArray out;
+    out.reserve(config.size() + block.size() + 3);
+    if (insertAt < 0) {
+        out = config + block + '\n';
+        return out;
+    }
+    out = config.left(insertAt);
+    // An empty line before and after the block, as between the blocks of a tidy file.
+    const bool emptyLineAbove = insertAt == 0 || (insertAt >= 2 && config[insertAt - 2] == '\n');
+    out += emptyLineAbove ? block.mid(1) : block;
+    out += "\n\n";
+    out += config.mid(insertAt);
+    if (!out.endsWith('\n')) out += '\n';
+    return out;
+}
+
+std::optional<QString> resolvedDifference(const QString& sshOutput, const SSHServer& server) {
+    std::optional<QString> hostName, user, port;
+    for (const QString& raw : sshOutput.split('\n')) {
+        const QString line = raw.trimmed();
+        const qsizetype space = line.indexOf(' ');
+        if (space <= 0) continue;
+        const QString key = line.left(space), value = line.mid(space + 1);
+        if (key == QLatin1String("hostname") && !hostName) hostName = value;
+        else if (key == QLatin1String("user") && !user) user = value;
+        else if (key == QLatin1String("port") && !port) port = value;
+    }
+    struct Field {
+        const char* keyword;
+        std::optional<QString> read;
+        QString wanted;
+        bool same;
+    };
+    // ssh prints the host name in lower case.
+    const Field fields[] = {
+        {"HostName", hostName, server.host, hostName && hostName->compare(server.host, Qt::CaseInsensitive) == 0},
+        {"User", user, server.user, user && *user == server.user},
+        {"Port", port, QString::number(server.port), port && *port == QString::number(server.port)},
+    };
+    for (const Field& f : fields) {
+        if (f.same) continue;
+        if (!f.read)
+            return locDirect("ssh nie podał wartości %1 dla nowego wpisu; plik nie został zmieniony.",
+                             "ssh gave no %1 for the new entry; the file was not changed.")
+                .arg(QLatin1String(f.keyword));
+        return locDirect("ssh odczytałby nowy wpis inaczej: %1 byłby „%2”, nie „%3” (ustawia go wcześniejszy blok "
+                         "~/.ssh/config); plik nie został zmieniony.",
+                         "ssh would read the new entry differently: its %1 would be \"%2\", not \"%3\" (an earlier "
+                         "block of ~/.ssh/config sets it); the file was not changed.")
+            .arg(QLatin1String(f.keyword), *f.read, f.wanted);
+    }
+    return std::nullopt;
 }
 
 }  // namespace SSHConfigFile

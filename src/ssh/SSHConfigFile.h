@@ -44,8 +44,18 @@ std::optional<QString> validationError(const SSHServer& server);
 // a host or user that would be read as an option); no value when they can.
 std::optional<QString> storageError(const SSHServer& server);
 
-// The block appended for a server: an empty line, the comment line, then Host, HostName, User,
-// Port, IdentityFile (when set) and "IdentitiesOnly yes", without a final line feed.
+// The block written for a server: an empty line, the comment line, then Host, HostName (with "%"
+// written "%%", as ssh reads it), User, Port, IdentityFile (when set) and "IdentitiesOnly yes",
+// without a final line feed.
 QString hostBlock(const SSHServer& server);
+
+// The file with the server's block put where ssh reads it first for its alias: before the first
+// Host block that names "*" and before the first Match block (with the comment lines right above
+// it), else at the end. Every other byte stays; the file ends with a line feed.
+QByteArray withHostBlock(const QByteArray& config, const SSHServer& server);
+
+// ssh -G's reading of the alias against the server's fields: no value when the host name, user
+// and port are the server's, else why the entry would not lead to the server.
+std::optional<QString> resolvedDifference(const QString& sshOutput, const SSHServer& server);
 
 }  // namespace SSHConfigFile

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ssh/GitHubKeyCheck.h"
 #include "ssh/SSHKeyInfo.h"
 #include "ssh/SSHServer.h"
 #include "ssh/ServerHealthStatus.h"
@@ -32,8 +33,8 @@ public:
     virtual bool isCheckingAll() const = 0;
     // The public keys of ~/.ssh by file name.
     virtual QList<SSHKeyInfo> keys() const = 0;
-    // The last GitHub test of each key, by key file name (Polish texts).
-    virtual QHash<QString, QString> gitHubAuthStatuses() const = 0;
+    // The last GitHub test of each key, by key file name.
+    virtual QHash<QString, GitHubKeyCheck> gitHubAuthStatuses() const = 0;
 
     // Appends, saves and checks the server.
     virtual void addServer(const SSHServer& server) = 0;
@@ -56,7 +57,7 @@ public:
 
     // Reads the public keys of ~/.ssh again.
     virtual void scanSSHKeys() = 0;
-    // Tries the key against GitHub's SSH service; the result text arrives in gitHubAuthStatuses().
+    // Tries the key against GitHub's SSH service; the result arrives in gitHubAuthStatuses().
     virtual void testGitHubConnection(const SSHKeyInfo& key) = 0;
     // Creates ~/.ssh/<name> and its .pub with ssh-keygen, rescans, then calls `done` on the main thread.
     virtual void generateNewEd25519Key(const QString& name, const QString& email,
@@ -65,6 +66,10 @@ public:
     // Why ~/.ssh/config was left unread, or read only in part, by the last seeding or import, in
     // the current language; none when it was read whole or is absent.
     virtual std::optional<QString> configNotice() const { return std::nullopt; }
+    // True while ~/.ssh/config is being read for an import or the first list.
+    virtual bool isImporting() const { return false; }
+    // What the last import came to (or that one is under way), in the current language.
+    virtual std::optional<QString> importNotice() const { return std::nullopt; }
 
     // The servers pinned to the menu, in list order.
     QList<SSHServer> pinnedServers() const;

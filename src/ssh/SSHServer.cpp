@@ -1,6 +1,7 @@
 #include "ssh/SSHServer.h"
 
 #include "core/JsonCoding.h"
+#include "core/Localization.h"
 
 #include <utility>
 
@@ -40,6 +41,11 @@ std::optional<SSHServer> SSHServer::fromJson(const QJsonObject& object) {
     r.required("isPinnedToMenu", s.isPinnedToMenu, readBool);
     if (!r.ok()) return std::nullopt;
     return s;
+}
+
+QString environmentText(const QString& environment) {
+    if (environment == QLatin1String(kProductionEnvironment)) return locDirect(environment, QStringLiteral("Production"));
+    return environment;
 }
 
 QString shellWord(const QString& text) {

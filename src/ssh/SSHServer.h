@@ -38,6 +38,11 @@ struct SSHServer {
     QStringList sshArguments() const;
 };
 
+// The stored value of the production environment, which the import and the sheet write.
+inline constexpr const char* kProductionEnvironment = "Produkcja";
+// An environment as shown: the stored value, the production one worded in the interface language.
+QString environmentText(const QString& environment);
+
 // The text without spaces and tabs at either end (line breaks stay).
 QString trimSpacesAndTabs(const QString& text);
 

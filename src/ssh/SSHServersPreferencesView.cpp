@@ -100,6 +100,13 @@ SSHServersPreferencesView::SSHServersPreferencesView(SSHManager* manager, std::s
     m_configNoticeLabel->hide();
     column->addWidget(m_configNoticeLabel);
 
+    // An import of a large config is under way for a while; then what it came to.
+    m_importNoticeLabel = PanelWidgets::label(QString(), 11, QFont::Medium, Tone::secondary, this);
+    m_importNoticeLabel->setObjectName("importNotice");
+    m_importNoticeLabel->setWordWrap(true);
+    m_importNoticeLabel->hide();
+    column->addWidget(m_importNoticeLabel);
+
     m_noticeLabel = PanelWidgets::label(QString(), 11, QFont::Medium, Tone::primary, this);
     m_noticeLabel->setObjectName("copiedNotice");
     setColor(m_noticeLabel, VaneStyle::green());
@@ -355,11 +362,15 @@ void SSHServersPreferencesView::refresh() {
     rebuildKeys();
 }
 
-// An import changes it, so it follows the manager's changes as well as the language.
+// An import changes them, so they follow the manager's changes as well as the language.
 void SSHServersPreferencesView::updateConfigNotice() {
     const std::optional<QString> configNotice = m_manager ? m_manager->configNotice() : std::nullopt;
     m_configNoticeLabel->setText(configNotice.value_or(QString()));
     m_configNoticeLabel->setVisible(configNotice.has_value());
+    const std::optional<QString> importNotice = m_manager ? m_manager->importNotice() : std::nullopt;
+    m_importNoticeLabel->setText(importNotice.value_or(QString()));
+    m_importNoticeLabel->setVisible(importNotice.has_value());
+    m_import->setEnabled(!m_manager || !m_manager->isImporting());
 }
 
 void SSHServersPreferencesView::updateGenerateEnabled() {
@@ -467,7 +478,7 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
     QLabel* name = shortened(s.name, Qt::ElideRight, 13, QFont::DemiBold, Tone::primary, row);
     name->setObjectName("serverName");
     nameLine->addWidget(name);
-    QLabel* env = badge(s.environment, environmentColor(s.environment, palette()), 9, row);
+    QLabel* env = badge(environmentText(s.environment), environmentColor(s.environment, palette()), 9, row);
     env->setObjectName("environmentBadge");
     nameLine->addWidget(env);
     if (s.isPinnedToMenu) {
@@ -532,7 +543,7 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
     PanelWidgets::setPlainToolTip(copy, locDirect("Kopiuj polecenie ssh ... do schowka", "Copy ssh ... command to clipboard"));
     connect(copy, &QPushButton::clicked, this, [this, s] {
         copyText(s.sshCommand());
-        showCopiedNotice(QStringLiteral("Polecenie SSH skopiowane"));
+        showCopiedNotice(locDirect("Polecenie SSH skopiowane", "SSH command copied"));
     });
     QPushButton* check = sshButton("checkButton", row);
     PanelWidgets::setButtonSymbol(check, "network");
@@ -575,7 +586,8 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
 
 void SSHServersPreferencesView::rebuildKeys() {
     const QList<SSHKeyInfo> keys = m_manager ? m_manager->keys() : QList<SSHKeyInfo>();
-    const QHash<QString, QString> statuses = m_manager ? m_manager->gitHubAuthStatuses() : QHash<QString, QString>();
+    const QHash<QString, GitHubKeyCheck> statuses =
+        m_manager ? m_manager->gitHubAuthStatuses() : QHash<QString, GitHubKeyCheck>();
     const bool polish = LocalizationManager::shared().isPolish();
     if (m_builtKeys.valid && m_builtKeys.polish == polish && m_builtKeys.keys == keys &&
         m_builtKeys.gitHubStatuses == statuses)
@@ -595,11 +607,11 @@ void SSHServersPreferencesView::rebuildKeys() {
     for (const SSHKeyInfo& key : keys) {
         m_keyList->addWidget(rowDivider());
         const auto it = statuses.constFind(key.filename);
-        m_keyList->addWidget(keyRow(key, it == statuses.constEnd() ? std::nullopt : std::optional<QString>(*it)));
+        m_keyList->addWidget(keyRow(key, it == statuses.constEnd() ? std::nullopt : std::optional<GitHubKeyCheck>(*it)));
     }
 }
 
-QWidget* SSHServersPreferencesView::keyRow(const SSHKeyInfo& key, const std::optional<QString>& gitHubStatus) {
+QWidget* SSHServersPreferencesView::keyRow(const SSHKeyInfo& key, const std::optional<GitHubKeyCheck>& gitHubStatus) {
     auto* row = new QWidget;
     row->setObjectName("keyRow");
     row->setProperty("filename", key.filename);
@@ -630,9 +642,9 @@ QWidget* SSHServersPreferencesView::keyRow(const SSHKeyInfo& key, const std::opt
     line->addStretch(1);
     text->addLayout(line);
     if (gitHubStatus) {
-        const bool ok = gitHubStatus->contains(QStringLiteral("Połączono"));
+        const bool ok = gitHubStatus->succeeded();
         QLabel* status = PanelWidgets::symbolLabel(ok ? "checkmark.circle.fill" : "exclamationmark.circle.fill",
-                                                   *gitHubStatus, 10, QFont::Medium, Tone::primary, row);
+                                                   gitHubStatus->text().current(), 10, QFont::Medium, Tone::primary, row);
         status->setObjectName("gitHubStatus");
         status->setWordWrap(true);
         status->setProperty("success", ok);
@@ -656,7 +668,8 @@ QWidget* SSHServersPreferencesView::keyRow(const SSHKeyInfo& key, const std::opt
                                                   "Copies public key contents"));
     connect(copy, &QPushButton::clicked, this, [this, key] {
         copyText(key.publicKeyContent);
-        showCopiedNotice(QStringLiteral("Klucz publiczny ") + key.filename + QStringLiteral(" skopiowany!"));
+        showCopiedNotice(locDirect(QStringLiteral("Klucz publiczny %1 skopiowany!"), QStringLiteral("Public key %1 copied!"))
+                             .arg(key.filename));
     });
     layout->addWidget(test);
     layout->addWidget(copy);
@@ -715,7 +728,7 @@ void SSHServersPreferencesView::generateKey() {
             self->m_keyName->clear();
             self->m_keyEmail->clear();
             self->m_generatorShown = false;
-            self->showCopiedNotice(QStringLiteral("Klucz ED25519 wygenerowany pomyślnie!"));
+            self->showCopiedNotice(locDirect("Klucz ED25519 wygenerowany pomyślnie!", "ED25519 key generated!"));
         }
         self->refresh();
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "ssh/GitHubKeyCheck.h"
 #include "ssh/SSHKeyInfo.h"
 #include "ssh/SSHServer.h"
 #include "ssh/ServerEditSheet.h"
@@ -52,7 +53,7 @@ private:
     QWidget* buildKeysHeader();
     QWidget* buildGeneratorForm();
     ServerStatusRow* serverRow(const SSHServer& server, const ServerHealthStatus& status);
-    QWidget* keyRow(const SSHKeyInfo& key, const std::optional<QString>& gitHubStatus);
+    QWidget* keyRow(const SSHKeyInfo& key, const std::optional<GitHubKeyCheck>& gitHubStatus);
     QWidget* rowDivider();
     void scheduleRefresh();
     void scheduleManagerRefresh();
@@ -78,7 +79,7 @@ private:
     };
     struct BuiltKeys {
         QList<SSHKeyInfo> keys;
-        QHash<QString, QString> gitHubStatuses;
+        QHash<QString, GitHubKeyCheck> gitHubStatuses;
         bool polish = false;
         bool valid = false;
     };
@@ -113,6 +114,7 @@ private:
     QPushButton* m_add = nullptr;
     QLabel* m_noticeLabel = nullptr;
     QLabel* m_configNoticeLabel = nullptr;
+    QLabel* m_importNoticeLabel = nullptr;
     QLabel* m_serversTitle = nullptr;
     QVBoxLayout* m_serverList = nullptr;
     QLabel* m_keysTitle = nullptr;

@@ -41,7 +41,7 @@ QLineEdit* field(const QString& objectName, const QString& text, const QString& 
 }  // namespace
 
 const QStringList& ServerEditSheet::environments() {
-    static const QStringList list{"Produkcja", "Staging", "Test", "Dev", "VPS"};
+    static const QStringList list{kProductionEnvironment, "Staging", "Test", "Dev", "VPS"};
     return list;
 }
 
@@ -61,7 +61,7 @@ ServerEditSheet::ServerEditSheet(SSHManager* manager, std::optional<SSHServer> i
     setFixedSize(480, 490);
     const bool adding = isAdding();
     const SSHServer s = m_initial.value_or(SSHServer());
-    m_environmentValue = adding ? QStringLiteral("Produkcja") : s.environment;
+    m_environmentValue = adding ? QString::fromLatin1(kProductionEnvironment) : s.environment;
     setWindowTitle(adding ? locDirect("Dodaj nowy serwer", "Add New Server") : locDirect("Edytuj serwer", "Edit Server"));
 
     auto* column = new QVBoxLayout(this);
@@ -105,7 +105,8 @@ ServerEditSheet::ServerEditSheet(SSHManager* manager, std::optional<SSHServer> i
     m_user = field("userField", adding ? QStringLiteral("root") : s.user, QStringLiteral("root"));
     m_environment = new QComboBox;
     m_environment->setObjectName("environmentPicker");
-    m_environment->addItems(environments());
+    // Shown worded; the stored values stay what they were.
+    for (const QString& environment : environments()) m_environment->addItem(environmentText(environment), environment);
     m_environment->setCurrentIndex(int(environments().indexOf(m_environmentValue)));  // -1: none chosen
     connect(m_environment, &QComboBox::activated, this,
             [this](int index) { m_environmentValue = environments().value(index); });

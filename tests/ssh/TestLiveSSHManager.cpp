@@ -1,3 +1,4 @@
+#include "core/Localization.h"
 #include "platform/ProcessRunner.h"
 #include "platform/Tools.h"
 #include "ssh/LiveSSHManager.h"
@@ -90,9 +91,11 @@ protected:
 TEST_F(SSHManagerTest, SeedsFromTheConfigWhenNoListIsStoredAndKeepsItAfterwards) {
     writeFile(config(), kThreeHosts.toUtf8());
     auto manager = make();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }));  // read off the GUI thread
     ASSERT_EQ(manager->servers().size(), 3);
     EXPECT_EQ(manager->pinnedServers().size(), 3);
     EXPECT_EQ(manager->servers()[1].port, 2222);
+    manager->waitForSaves();
     EXPECT_EQ(stored(), manager->servers());
     EXPECT_EQ(QFileInfo(storage()).permissions() & 0x0077, 0);  // no group or other rights
     EXPECT_TRUE(manager->statuses().isEmpty());                  // nothing probed at start
@@ -116,7 +119,9 @@ TEST_F(SSHManagerTest, AnUnreadableListIsMovedAsideBeforeSeeding) {
     auto manager = make();
     EXPECT_EQ(manager->unreadableAside(), storage() + ".unreadable");
     EXPECT_EQ(readFile(storage() + ".unreadable"), broken);
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }));
     EXPECT_EQ(manager->servers().size(), 3);
+    manager->waitForSaves();
     EXPECT_EQ(stored(), manager->servers());
 
     // A second broken file never replaces the first copy.
@@ -127,6 +132,8 @@ TEST_F(SSHManagerTest, AnUnreadableListIsMovedAsideBeforeSeeding) {
 
 TEST_F(SSHManagerTest, NoConfigAndNoListWritesNothing) {
     auto manager = make();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }));
+    manager->waitForSaves();
     EXPECT_TRUE(manager->servers().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(storage()));
 }
@@ -138,16 +145,29 @@ TEST_F(SSHManagerTest, ImportAddsOnlyNewHostUserPortTriplesAndChecksEverything) 
     manager->addServer(renamed);
     writeFile(config(), (kThreeHosts + "Host dev-again\n HostName 10.1.1.3\n").toUtf8());
 
+    struct Restore {
+        AppLanguage language = LocalizationManager::shared().selectedLanguage();
+        ~Restore() { LocalizationManager::shared().setLanguage(language); }
+    } restore;
+    LocalizationManager::shared().setLanguage(AppLanguage::English);
     manager->syncFromSSHConfig();
+    // Read off the GUI thread; the page says so until it ends.
+    EXPECT_TRUE(manager->isImporting());
+    EXPECT_TRUE(manager->importNotice());
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }));
     QStringList names;
     for (const SSHServer& s : manager->servers()) names << s.name;
     EXPECT_EQ(names, QStringList({"renamed", "staging", "dev"}));
+    EXPECT_EQ(manager->importNotice(), QString("Added 2 new servers from ~/.ssh/config."));
     EXPECT_TRUE(manager->isCheckingAll());
     EXPECT_EQ(manager->statuses().size(), 3);
+    manager->waitForSaves();
     EXPECT_EQ(stored(), manager->servers());
 
     manager->syncFromSSHConfig();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }));
     EXPECT_EQ(manager->servers().size(), 3);
+    EXPECT_EQ(manager->importNotice(), QString("~/.ssh/config has no new hosts."));
     clock->advance(LiveSSHManager::kCheckAllMs);
     EXPECT_FALSE(manager->isCheckingAll());
 }
@@ -164,14 +184,17 @@ TEST_F(SSHManagerTest, UpdateKeepsThePlaceAndAnUnknownIdChangesNothing) {
     EXPECT_EQ(manager->servers()[1], edited);
     EXPECT_EQ(manager->pinnedServers().size(), 2);
 
+    manager->waitForSaves();
     const QByteArray before = readFile(storage());
     QFile::remove(storage());
     const auto statuses = manager->statuses();
     manager->updateServer(server("ghost", "h", 22));
+    manager->waitForSaves();
     EXPECT_FALSE(QFileInfo::exists(storage()));  // not written
     EXPECT_EQ(manager->statuses(), statuses);     // not checked
 
     manager->deleteServer(QUuid::createUuid());
+    manager->waitForSaves();
     EXPECT_EQ(readFile(storage()), before);  // written all the same
     manager->deleteServer(a.id);
     EXPECT_EQ(manager->servers().size(), 2);
@@ -524,18 +547,32 @@ TEST_F(SSHManagerTest, KeysAreListedSortedWithTheirTypesAndComments) {
     EXPECT_FALSE(manager->keys()[5].isGitHubConfigured);
 }
 
-TEST(SSHManagerRules, GitHubAnswersBecomeRowTexts) {
-    struct Case { QString output; QString result; };
+TEST(SSHManagerRules, GitHubAnswersBecomeResultsWordedInEitherLanguage) {
+    using Kind = GitHubKeyCheck::Kind;
+    struct Case { QString output; GitHubKeyCheck result; QString polish, english; };
     const Case cases[] = {
         {"Hi octocat! You've successfully authenticated, but GitHub does not provide shell access.",
-         "Połączono jako @octocat"},
-        {"You've successfully authenticated.", "Połączono pomyślnie z GitHub"},
-        {"Wow! Hi there successfully authenticated", "Połączono pomyślnie z GitHub"},
-        {"git@github.com: Permission denied (publickey).", "Brak uprawnień (Permission denied)"},
-        {"  \n", ""},
-        {QString(200, 'x'), QString(50, 'x')},
+         {Kind::signedIn, "octocat"}, "Połączono jako @octocat", "Connected as @octocat"},
+        {"You've successfully authenticated.", {Kind::accepted, {}}, "Połączono pomyślnie z GitHub", "Connected to GitHub"},
+        {"Wow! Hi there successfully authenticated", {Kind::accepted, {}}, "Połączono pomyślnie z GitHub",
+         "Connected to GitHub"},
+        {"git@github.com: Permission denied (publickey).", {Kind::denied, {}}, "Brak uprawnień (Permission denied)",
+         "Permission denied"},
+        {"  \n", {Kind::other, ""}, "", ""},
+        // ssh's own words are shown as they are, even ones that look like a success.
+        {QString(200, 'x'), {Kind::other, QString(50, 'x')}, QString(50, 'x'), QString(50, 'x')},
+        {"Połączono %1", {Kind::other, "Połączono %1"}, "Połączono %1", "Połączono %1"},
     };
-    for (const Case& c : cases) EXPECT_EQ(LiveSSHManager::gitHubResult(c.output), c.result) << c.output.toStdString();
+    for (const Case& c : cases) {
+        const GitHubKeyCheck result = GitHubKeyCheck::fromAnswer(c.output);
+        EXPECT_EQ(result, c.result) << c.output.toStdString();
+        EXPECT_EQ(result.text().pl, c.polish);
+        EXPECT_EQ(result.text().en, c.english);
+        EXPECT_EQ(result.succeeded(), c.result.kind == Kind::signedIn || c.result.kind == Kind::accepted);
+    }
+    EXPECT_EQ((GitHubKeyCheck{Kind::failedToStart, "No such file"}).text().en, "Error: No such file");
+    EXPECT_EQ((GitHubKeyCheck{Kind::timedOut, {}}).text().pl, "Przekroczono limit czasu (timeout)");
+    EXPECT_EQ((GitHubKeyCheck{Kind::checking, {}}).text(), (LocalizedText{"Weryfikacja...", "Checking..."}));
 }
 
 TEST_F(SSHManagerTest, GitHubTestOffersOnlyTheKeyUnderTest) {
@@ -548,16 +585,17 @@ TEST_F(SSHManagerTest, GitHubTestOffersOnlyTheKeyUnderTest) {
                                "-o", "IdentitiesOnly=yes", "-i", sshDir() + "/work", "git@github.com"};
     runner->can(expected.join(' '), FakeProcessRunner::exited(1, "Hi octo-cat! You've successfully authenticated"));
     const SSHKeyInfo gone = manager->keys()[0], work = manager->keys()[1];
+    using Kind = GitHubKeyCheck::Kind;
     manager->testGitHubConnection(work);
-    EXPECT_EQ(manager->gitHubAuthStatuses().value("work"), "Weryfikacja...");
-    ASSERT_TRUE(waitUntil([&] { return manager->gitHubAuthStatuses().value("work") != "Weryfikacja..."; }));
-    EXPECT_EQ(manager->gitHubAuthStatuses().value("work"), "Połączono jako @octo-cat");
+    EXPECT_EQ(manager->gitHubAuthStatuses().value("work").kind, Kind::checking);
+    ASSERT_TRUE(waitUntil([&] { return manager->gitHubAuthStatuses().value("work").kind != Kind::checking; }));
+    EXPECT_EQ(manager->gitHubAuthStatuses().value("work"), (GitHubKeyCheck{Kind::signedIn, "octo-cat"}));
     EXPECT_EQ(runner->runs(), QList<QStringList>{expected});
 
     // Without its private key no other key may stand in for it.
     manager->testGitHubConnection(gone);
-    ASSERT_TRUE(waitUntil([&] { return manager->gitHubAuthStatuses().value("gone") != "Weryfikacja..."; }));
-    EXPECT_TRUE(manager->gitHubAuthStatuses().value("gone").startsWith("Błąd: "));
+    ASSERT_TRUE(waitUntil([&] { return manager->gitHubAuthStatuses().value("gone").kind != Kind::checking; }));
+    EXPECT_EQ(manager->gitHubAuthStatuses().value("gone"), (GitHubKeyCheck{Kind::noPrivateKey, sshDir() + "/gone"}));
     EXPECT_EQ(runner->runs().size(), 1);
     manager->scanSSHKeys();  // a rescan keeps the results
     EXPECT_EQ(manager->gitHubAuthStatuses().size(), 2);
@@ -579,25 +617,72 @@ TEST_F(SSHManagerTest, GeneratesAKeyWithSshKeygen) {
     EXPECT_EQ(manager->keys()[0].comment, "me@example.com");
 }
 
-TEST_F(SSHManagerTest, KeyGenerationRefusesBadAndTakenNamesBeforeRunningAndReportsExitStatus) {
+TEST_F(SSHManagerTest, KeyGenerationRefusesBadTakenAndSshsOwnNamesBeforeRunningAndReportsExitStatus) {
     writeFile(sshDir() + "/taken", "x");
     writeFile(sshDir() + "/halfpub.pub", "x");
+    writeFile(sshDir() + "/known_hosts", "keep");
+    const QString outside = m_dir.path() + "/outside.pub";
+    ASSERT_TRUE(QFile::link(outside, sshDir() + "/ghost.pub"));  // dangling
+    ASSERT_TRUE(QFile::link(m_dir.path() + "/elsewhere", sshDir() + "/lost"));
     auto manager = make();
-    for (const QString name : {"taken", "halfpub", "../evil", "a/b", "..", "   ", "-t"}) {
+    const QString refused[] = {"taken", "halfpub", "../evil", "a/b", "..", "   ", "-t", "ghost", "lost",
+                               "config", "known_hosts", "known_hosts.old", "authorized_keys", "authorized_keys2",
+                               "environment", "rc", "config.pub", "authorized_keys.pub", "mykey.pub"};
+    for (const QString& name : refused) {
         std::optional<SSHKeyGeneration> result;
         manager->generateNewEd25519Key(name, "", [&](SSHKeyGeneration r) { result = r; });
-        ASSERT_TRUE(result) << name.toStdString();  // refused at once
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); })) << name.toStdString();
         EXPECT_TRUE(result->error) << name.toStdString();
     }
     EXPECT_TRUE(runner->runs().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(outside));
+    EXPECT_FALSE(QFileInfo::exists(sshDir() + "/config"));
+    EXPECT_EQ(readFile(sshDir() + "/known_hosts"), "keep");
 
-    const QStringList args{"/usr/bin/ssh-keygen", "-t", "ed25519", "-f", sshDir() + "/new", "-N", "", "-C", "c"};
-    runner->can(args.join(' '), FakeProcessRunner::exited(1, "Saving key failed"));
+    runner->respond = [](const QStringList& run) -> std::optional<ProcessRun> {
+        if (run.value(0).endsWith("ssh-keygen")) return FakeProcessRunner::exited(1, "Saving key failed");
+        return std::nullopt;
+    };
     std::optional<SSHKeyGeneration> result;
     manager->generateNewEd25519Key("new", "c", [&](SSHKeyGeneration r) { result = r; });
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_EQ(result->error, QString("ssh-keygen zakończony błędem 1"));
-    EXPECT_EQ(runner->runs(), QList<QStringList>{args});
+    ASSERT_EQ(runner->runs().size(), 1);
+    const QStringList run = runner->runs()[0];
+    EXPECT_EQ(run.mid(0, 4), (QStringList{"/usr/bin/ssh-keygen", "-t", "ed25519", "-f"}));
+    EXPECT_EQ(run.mid(5), (QStringList{"-N", "", "-C", "c"}));
+    EXPECT_FALSE(QFileInfo::exists(sshDir() + "/new"));
+}
+
+TEST_F(SSHManagerTest, ALinkPutUnderTheKeysNameWhileItIsMadeIsNotWrittenThrough) {
+    const QString outside = m_dir.path() + "/outside.pub";
+    auto manager = make();
+    bool planted = false;
+    runner->respond = [&](const QStringList& run) -> std::optional<ProcessRun> {
+        const QString made = run.value(run.indexOf("-f") + 1);
+        writeFile(made, "PRIVATE");
+        writeFile(made + ".pub", "ssh-ed25519 AAAA c");
+        if (!std::exchange(planted, true))
+            QFile::link(outside, sshDir() + "/race.pub");  // planted between the check and the write
+        return FakeProcessRunner::exited(0, "");
+    };
+    std::optional<SSHKeyGeneration> result;
+    manager->generateNewEd25519Key("race", "c", [&](SSHKeyGeneration r) { result = r; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(result->error);
+    EXPECT_FALSE(QFileInfo::exists(outside));
+    EXPECT_FALSE(QFileInfo::exists(sshDir() + "/race"));  // no half pair left
+
+    result.reset();
+    manager->generateNewEd25519Key("fine", "c", [&](SSHKeyGeneration r) { result = r; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    ASSERT_FALSE(result->error) << result->error->toStdString();
+    EXPECT_EQ(readFile(sshDir() + "/fine"), "PRIVATE");
+    EXPECT_EQ(QFileInfo(sshDir() + "/fine").permissions() & 0x0077, 0);
+    EXPECT_EQ(readFile(sshDir() + "/fine.pub"), "ssh-ed25519 AAAA c");
+    QStringList left = QDir(sshDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"fine", "fine.pub", "race.pub"}));  // no working folder left
 }
 
 // ---- ~/.ssh/config ----
@@ -618,12 +703,13 @@ TEST_F(SSHManagerTest, AppendCreatesAPrivateConfigThatSshAccepts) {
     outcome.reset();
     manager->appendToSSHConfigFile(server("vps2", "h2", 22), [&](std::optional<QString> e) { outcome = e; });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 15000));
-    EXPECT_TRUE(readFile(config()).contains("IdentitiesOnly yes\n# Dodane przez Tolvane\nHost vps2"));
+    EXPECT_TRUE(readFile(config()).contains("IdentitiesOnly yes\n\n# Dodane przez Tolvane\nHost vps2"));
+    EXPECT_TRUE(readFile(config()).endsWith("IdentitiesOnly yes\n"));
     EXPECT_EQ(manager->parseSSHConfig().size(), 2);
     EXPECT_EQ(QDir(sshDir()).entryList(QDir::Files | QDir::Hidden), QStringList{"config"});  // no temporary left
 }
 
-TEST_F(SSHManagerTest, AppendKeepsTheUsersConfigByteForByteBeforeTheNewBlock) {
+TEST_F(SSHManagerTest, AppendKeepsEveryByteOfTheUsersConfigAroundTheNewBlock) {
     if (Tools::system().ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
     // Comments, blank lines, tabs and odd spacing, "=" forms, a Match block, and no final newline.
     const QByteArray original = "# my servers\n"
@@ -646,11 +732,115 @@ TEST_F(SSHManagerTest, AppendKeepsTheUsersConfigByteForByteBeforeTheNewBlock) {
                                    [&](std::optional<QString> e) { outcome = e; });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 15000));
     ASSERT_FALSE(*outcome) << (*outcome)->toStdString();
-    const QByteArray now = readFile(config());
-    EXPECT_EQ(now.left(original.size()), original);
-    // The block begins on a line of its own.
-    EXPECT_EQ(now.mid(original.size()), "\n# Dodane przez Tolvane\nHost vps\n    HostName 203.0.113.7\n    User deploy\n"
-                                        "    Port 2222\n    IdentitiesOnly yes");
+    // Before the Match block, which would otherwise give the new host its values; the file ends
+    // with a line feed.
+    const qsizetype match = original.indexOf("Match ");
+    EXPECT_EQ(readFile(config()), original.left(match) +
+                                      "# Dodane przez Tolvane\nHost vps\n    HostName 203.0.113.7\n    User deploy\n"
+                                      "    Port 2222\n    IdentitiesOnly yes\n\n" +
+                                      original.mid(match) + "\n");
+}
+
+TEST_F(SSHManagerTest, AnAddedServerKeepsItsOwnValuesInAConfigThatEndsWithDefaults) {
+    if (Tools::system().ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
+    const QByteArray original = "Host old\n  HostName old.example\n\nHost *\n  User shared\n  Port 2200\n";
+    writeFile(config(), original);
+    ASSERT_EQ(::chmod(QFile::encodeName(config()).constData(), 0644), 0);
+    auto manager = make(true);
+    std::optional<std::optional<QString>> outcome;
+    manager->appendToSSHConfigFile(server("vps", "Web.Example.COM", 2222, "deploy"),
+                                   [&](std::optional<QString> e) { outcome = e; });
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 15000));
+    ASSERT_FALSE(*outcome) << (*outcome)->toStdString();
+    const ProcessRun read = ProcessRunner::system()->run(Tools::system().ssh, {"-G", "-F", config(), "vps"}, 10000);
+    EXPECT_TRUE(read.output.contains("\nuser deploy\n")) << read.output.toStdString();
+    EXPECT_TRUE(read.output.contains("\nport 2222\n"));
+    EXPECT_TRUE(readFile(config()).endsWith("Port 2200\n"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(config()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);  // the user's mode stays
+
+    // An earlier pattern that gives the alias another user: refused, the file left as it was.
+    const QByteArray patterned = "Host web*\n  User other\n";
+    writeFile(config(), patterned);
+    outcome.reset();
+    manager->appendToSSHConfigFile(server("web1", "h", 22, "deploy"), [&](std::optional<QString> e) { outcome = e; });
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 15000));
+    ASSERT_TRUE(*outcome);
+    EXPECT_TRUE((*outcome)->contains("other")) << (*outcome)->toStdString();
+    EXPECT_EQ(readFile(config()), patterned);
+}
+
+namespace {
+
+// The machine's tools, with a hook run before each ssh -G check: the user saving the file meanwhile.
+class EditingRunner : public ProcessRunner {
+public:
+    ProcessRun run(const QString& program, const QStringList& args, int timeoutMs) override {
+        if (args.value(0) == "-G" && beforeCheck) beforeCheck();
+        return real->run(program, args, timeoutMs);
+    }
+    int sendSignal(qint32 pid, int signal) override { return real->sendSignal(pid, signal); }
+    std::optional<QByteArray> readFile(const QString& path) override { return real->readFile(path); }
+    std::optional<QString> readLink(const QString& path) override { return real->readLink(path); }
+    quint32 userId() const override { return real->userId(); }
+    qint32 ownPid() const override { return real->ownPid(); }
+    void sleepMs(int ms) override { real->sleepMs(ms); }
+
+    std::shared_ptr<ProcessRunner> real = ProcessRunner::system();
+    std::function<void()> beforeCheck;
+};
+
+}  // namespace
+
+TEST_F(SSHManagerTest, WhatTheUserSavesDuringTheCheckIsKept) {
+    if (Tools::system().ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
+    writeFile(config(), "Host old\n  HostName old.example\n");
+    auto editing = std::make_shared<EditingRunner>();
+    LiveSSHManager::Services s = services(true);
+    s.runner = editing;
+    LiveSSHManager manager(s);
+    int checks = 0;
+    editing->beforeCheck = [&] {
+        if (++checks == 1) writeFile(config(), "Host old\n  HostName old.example\nHost mine\n  HostName mine.example\n");
+    };
+    const auto append = [&](const SSHServer& added) {
+        std::optional<std::optional<QString>> outcome;
+        manager.appendToSSHConfigFile(added, [&](std::optional<QString> e) { outcome = e; });
+        EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }, 20000));
+        return outcome.value_or(std::optional<QString>(QString("no answer")));
+    };
+    const std::optional<QString> first = append(server("vps", "h", 22));
+    ASSERT_FALSE(first) << first->toStdString();
+    EXPECT_EQ(checks, 2);  // checked again over the new bytes
+    EXPECT_TRUE(readFile(config()).startsWith("Host old\n  HostName old.example\nHost mine\n  HostName mine.example\n\n"
+                                              "# Dodane przez Tolvane\nHost vps\n"));
+
+    // A file that keeps changing is left to the user, with a message.
+    QByteArray last;
+    editing->beforeCheck = [&] {
+        last = "Host edit" + QByteArray::number(++checks) + "\n";
+        writeFile(config(), last);
+    };
+    const std::optional<QString> second = append(server("vps2", "h", 22));
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->contains("~/.ssh/config"));
+    EXPECT_EQ(readFile(config()), last);
+}
+
+TEST_F(SSHManagerTest, ASymlinkedConfigStaysALink) {
+    if (Tools::system().ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
+    const QString real = m_dir.path() + "/dotfiles/ssh_config";
+    writeFile(real, "Host old\n");
+    QDir().mkpath(sshDir());
+    ASSERT_TRUE(QFile::link(real, config()));
+    auto manager = make(true);
+    std::optional<std::optional<QString>> outcome;
+    manager->appendToSSHConfigFile(server("vps", "h", 22), [&](std::optional<QString> e) { outcome = e; });
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 15000));
+    ASSERT_FALSE(*outcome) << (*outcome)->toStdString();
+    EXPECT_TRUE(QFileInfo(config()).isSymLink());
+    EXPECT_TRUE(readFile(real).contains("Host vps\n"));
 }
 
 TEST_F(SSHManagerTest, CandidateCopiesLeftByAnInterruptedAppendAreRemovedAtStart) {

@@ -91,7 +91,8 @@ TEST(SSHConfigFile, AgreesWithSshDashG) {
     EXPECT_EQ(manager.sshConfigPath(), file);
     const QList<SSHServer> servers = manager.parseSSHConfig();
     ASSERT_EQ(servers.size(), 6);
-    EXPECT_EQ(manager.servers().size(), 6);  // seeded from it, as no list was stored
+    // Seeded from it, as no list was stored.
+    EXPECT_TRUE(waitUntil([&] { return manager.servers().size() == 6; }));
     for (const SSHServer& s : servers) {
         const ProcessRun run = ProcessRunner::system()->run(ssh, {"-G", "-F", file, "--", s.name}, 10000);
         ASSERT_TRUE(run.exited() && run.exitStatus == 0) << run.output.toStdString();
@@ -209,6 +210,9 @@ TEST(SSHConfigFile, ValidationRefusesWhatWouldBreakTheFile) {
         configServer("a,b", "h", "root", 22),           configServer("!a", "h", "root", 22),
         configServer("vps", "-oProxyCommand=x", "root", 22), configServer("vps", "h", "-l", 22),
         configServer("vps", "h", "root", 22, "~/.ssh/k\nUser evil"), configServer("vps", "h", "root", 22, "a\"b"),
+        // ssh takes one "=" after the keyword as a separator: these would name prod and admin.
+        configServer("=prod", "h", "root", 22),          configServer("vps", "=h", "root", 22),
+        configServer("vps", "h", "=admin", 22),          configServer("vps", "h", "us%er", 22),
     };
     for (const SSHServer& s : bad)
         EXPECT_TRUE(SSHConfigFile::validationError(s)) << (s.name + "|" + s.host + "|" + s.user).toStdString();
@@ -227,4 +231,60 @@ TEST(SSHConfigFile, HostBlockTextAndItsReading) {
     EXPECT_EQ(back[0].identityFile, "/home/u/.ssh/my key");
     EXPECT_EQ(back[1].host, "h2");
     EXPECT_EQ(back[1].port, 23);
+}
+
+TEST(SSHConfigFile, APercentInTheHostIsWrittenAsSshReadsItBack) {
+    const QString block = SSHConfigFile::hostBlock(configServer("v", "h%h%%x", "root", 22));
+    EXPECT_TRUE(block.contains("\n    HostName h%%h%%%%x\n")) << block.toStdString();
+    EXPECT_EQ(SSHConfigFile::parse(block).value(0).host, "h%h%%x");
+}
+
+TEST(SSHConfigFile, TheNewBlockGoesBeforeTheDefaultsAndTheFileEndsWithALineFeed) {
+    const SSHServer s = configServer("vps", "h", "u", 2222);
+    const QByteArray block = SSHConfigFile::hostBlock(s).toUtf8();  // begins with its empty line
+    const QByteArray body = block.mid(1) + "\n";
+    struct Case { const char* name; QByteArray config; QByteArray expected; };
+    const Case cases[] = {
+        {"no file", "", block + "\n"},
+        {"no final line feed", "Host a\n  User x", "Host a\n  User x" + block + "\n"},
+        {"ends with a line feed", "Host a\n", "Host a\n" + block + "\n"},
+        {"a pattern is no default", "Host *.example\n  User x\n", "Host *.example\n  User x\n" + block + "\n"},
+        {"defaults last, their comment kept with them",
+         "Host a\n  User x\n\n# defaults\n# for all\nHost *\n  User shared\n  Port 2200",
+         "Host a\n  User x\n\n" + body + "\n# defaults\n# for all\nHost *\n  User shared\n  Port 2200\n"},
+        {"no empty line above", "Host a\n  User x\nHost * !b\n  Port 1\n",
+         "Host a\n  User x\n" + block + "\n\nHost * !b\n  Port 1\n"},
+        {"a Match block", "Host a\nMatch exec \"true\"\n  User m\nHost *\n",
+         "Host a\n" + block + "\n\nMatch exec \"true\"\n  User m\nHost *\n"},
+        {"defaults first", "Host *\n  ServerAliveInterval 30\n", body + "\nHost *\n  ServerAliveInterval 30\n"},
+        {"\"=\" and tabs", "Host=a\n\tHost\t*\n", "Host=a\n" + block + "\n\n\tHost\t*\n"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray out = SSHConfigFile::withHostBlock(c.config, s);
+        EXPECT_EQ(out, c.expected) << c.name;
+        const QList<SSHServer> read = SSHConfigFile::parse(QString::fromUtf8(out));
+        const SSHServer back = byName(read, "vps");
+        EXPECT_EQ(back.user, "u") << c.name;
+        EXPECT_EQ(back.port, 2222) << c.name;
+    }
+}
+
+TEST(SSHConfigFile, SshsReadingOfTheAliasIsComparedWithTheFields) {
+    const SSHServer s = configServer("vps", "Web.Example", "deploy", 2222);
+    const QString same = "user deploy\nhostname web.example\nport 2222\nidentityfile ~/.ssh/id_rsa\n";
+    EXPECT_FALSE(SSHConfigFile::resolvedDifference(same, s));
+    // Warnings on the same stream are passed over.
+    EXPECT_FALSE(SSHConfigFile::resolvedDifference("Pseudo-terminal will not be allocated\n" + same, s));
+    struct Case { QString output; QString names; };
+    const Case cases[] = {
+        {"user shared\nhostname web.example\nport 2222\n", "shared"},
+        {"user deploy\nhostname web.example\nport 22\n", "22"},
+        {"user deploy\nhostname other\nport 2222\n", "other"},
+        {"user deploy\nport 2222\n", "HostName"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QString> why = SSHConfigFile::resolvedDifference(c.output, s);
+        ASSERT_TRUE(why) << c.output.toStdString();
+        EXPECT_TRUE(why->contains(c.names)) << why->toStdString();
+    }
 }

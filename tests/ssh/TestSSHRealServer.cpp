@@ -102,7 +102,7 @@ TEST_F(RealSshdTest, ImportProbeAppendAndLoginWithAGeneratedKey) {
 
     // The import lists it and the probe finds it online.
     manager.syncFromSSHConfig();
-    ASSERT_EQ(manager.servers().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return manager.servers().size() == 1; }));
     const SSHServer imported = manager.servers()[0];
     EXPECT_EQ(imported.name, "local-sshd");
     EXPECT_EQ(imported.port, port);

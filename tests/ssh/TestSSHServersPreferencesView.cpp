@@ -324,6 +324,8 @@ TEST_F(SSHPageTest, UnreadableConfigIsExplainedUntilItIsFixed) {
     ASSERT_TRUE(notice);
     auto import = [&] {
         QTest::mouseClick(page->findChild<QPushButton*>("importButton"), Qt::LeftButton);
+        EXPECT_TRUE(manager->isImporting());
+        EXPECT_TRUE(waitUntil([&] { return !manager->isImporting(); }));
         settle();
     };
     auto removeConfig = [&] {
@@ -679,17 +681,21 @@ TEST(SSHPage, KeysCopyTestAndTheGenerator) {
     EXPECT_TRUE(page.findChild<QLabel*>("noKeys"));
     const SSHKeyInfo key = SSHKeyInfo::fromPublicKey("/home/u/.ssh", "id_ed25519.pub", "ssh-ed25519 AAAAC3 me@laptop\n");
     manager.setKeys({key});
-    manager.setGitHubStatuses({{"id_ed25519", "Połączono jako @octocat"}});
+    manager.setGitHubStatuses({{"id_ed25519", {GitHubKeyCheck::Kind::signedIn, "octocat"}}});
     settle();
     QWidget* row = page.findChild<QWidget*>("keyRow");
     ASSERT_TRUE(row);
     EXPECT_TRUE(row->findChild<QLabel*>("gitHubStatus")->property("success").toBool());
     QTest::mouseClick(row->findChild<QPushButton*>("copyKeyButton"), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "ssh-ed25519 AAAAC3 me@laptop");
-    EXPECT_EQ(page.copiedNotice(), "Klucz publiczny id_ed25519 skopiowany!");
+    EXPECT_EQ(page.copiedNotice(), locDirect("Klucz publiczny id_ed25519 skopiowany!", "Public key id_ed25519 copied!"));
     QTest::mouseClick(row->findChild<QPushButton*>("testGitHubButton"), Qt::LeftButton);
     EXPECT_TRUE(manager.log.calls().contains("testGitHubConnection(id_ed25519)"));
-    manager.setGitHubStatuses({{"id_ed25519", "Weryfikacja..."}});
+    manager.setGitHubStatuses({{"id_ed25519", {GitHubKeyCheck::Kind::checking, {}}}});
+    settle();
+    EXPECT_FALSE(page.findChild<QWidget*>("keyRow")->findChild<QLabel*>("gitHubStatus")->property("success").toBool());
+    // ssh's own words are never taken for a success, whatever they say.
+    manager.setGitHubStatuses({{"id_ed25519", {GitHubKeyCheck::Kind::other, "Połączono?"}}});
     settle();
     EXPECT_FALSE(page.findChild<QWidget*>("keyRow")->findChild<QLabel*>("gitHubStatus")->property("success").toBool());
 
@@ -720,5 +726,67 @@ TEST(SSHPage, KeysCopyTestAndTheGenerator) {
     manager.pendingGeneration({"/home/u/.ssh/work_key", std::nullopt});
     EXPECT_TRUE(form->isHidden());
     EXPECT_EQ(name->text(), "");
-    EXPECT_EQ(page.copiedNotice(), "Klucz ED25519 wygenerowany pomyślnie!");
+    EXPECT_EQ(page.copiedNotice(), locDirect("Klucz ED25519 wygenerowany pomyślnie!", "ED25519 key generated!"));
+}
+
+TEST(SSHPage, KeyResultsNoticesAndEnvironmentsReadInTheLanguageShown) {
+    struct Restore {
+        AppLanguage language = LocalizationManager::shared().selectedLanguage();
+        ~Restore() { LocalizationManager::shared().setLanguage(language); }
+    } restore;
+    FakeSSHManager manager;
+    auto clock = std::make_shared<FakeClock>();
+    SSHServersPreferencesView page(&manager, clock);
+    page.show();
+    SSHServer prod = server("web", "h");
+    prod.environment = "Produkcja";  // as the import and the sheet store it
+    manager.setServers({prod});
+    manager.setKeys({SSHKeyInfo::fromPublicKey("/home/u/.ssh", "id_ed25519.pub", "ssh-ed25519 AAAAC3 me\n")});
+    manager.setGitHubStatuses({{"id_ed25519", {GitHubKeyCheck::Kind::signedIn, "octocat"}}});
+    struct Case { AppLanguage language; QString result, badge, keyNotice, generated, commandNotice; };
+    const Case cases[] = {
+        {AppLanguage::Polish, "Połączono jako @octocat", "Produkcja", "Klucz publiczny id_ed25519 skopiowany!",
+         "Klucz ED25519 wygenerowany pomyślnie!", "Polecenie SSH skopiowane"},
+        {AppLanguage::English, "Connected as @octocat", "Production", "Public key id_ed25519 copied!",
+         "ED25519 key generated!", "SSH command copied"},
+    };
+    for (const Case& c : cases) {
+        LocalizationManager::shared().setLanguage(c.language);
+        settle();
+        QWidget* row = page.findChild<QWidget*>("keyRow");
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->findChild<QLabel*>("gitHubStatus")->text(), c.result);
+        EXPECT_EQ(rowOf(&page, prod.id)->findChild<QLabel*>("environmentBadge")->text(), c.badge);
+        QTest::mouseClick(row->findChild<QPushButton*>("copyKeyButton"), Qt::LeftButton);
+        EXPECT_EQ(page.copiedNotice(), c.keyNotice);
+        QTest::mouseClick(page.findChild<QPushButton*>("newKeyButton"), Qt::LeftButton);
+        page.findChild<QLineEdit*>("newKeyName")->setText("k");
+        QTest::mouseClick(page.findChild<QPushButton*>("generateButton"), Qt::LeftButton);
+        ASSERT_TRUE(manager.pendingGeneration);
+        manager.pendingGeneration({"/home/u/.ssh/k", std::nullopt});
+        EXPECT_EQ(page.copiedNotice(), c.generated);
+        QTest::mouseClick(rowOf(&page, prod.id)->findChild<QPushButton*>("copyButton"), Qt::LeftButton);
+        EXPECT_EQ(page.copiedNotice(), c.commandNotice);
+    }
+}
+
+TEST(SSHPage, AnImportUnderWayIsShownAndItsResultAfterwards) {
+    FakeSSHManager manager;
+    SSHServersPreferencesView page(&manager, std::make_shared<FakeClock>());
+    page.show();
+    settle();
+    auto* import = page.findChild<QPushButton*>("importButton");
+    auto* notice = page.findChild<QLabel*>("importNotice");
+    ASSERT_TRUE(import && notice);
+    EXPECT_TRUE(import->isEnabled());
+    EXPECT_TRUE(notice->isHidden());
+    manager.setImport(true, "Reading");
+    settle();
+    EXPECT_FALSE(import->isEnabled());  // one import at a time
+    EXPECT_FALSE(notice->isHidden());
+    EXPECT_EQ(notice->text(), "Reading");
+    manager.setImport(false, "Added 3");
+    settle();
+    EXPECT_TRUE(import->isEnabled());
+    EXPECT_EQ(notice->text(), "Added 3");
 }

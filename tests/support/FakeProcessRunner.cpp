@@ -53,9 +53,14 @@ ProcessRun FakeProcessRunner::run(const QString& program, const QStringList& arg
         m_runs.append(whole);
     }
     if (beforeRun) beforeRun(whole);
+    {
+        std::lock_guard lock(m_mutex);
+        const auto canned = m_canned.constFind(whole.join(' '));
+        if (canned != m_canned.constEnd()) return *canned;
+    }
+    if (respond)
+        if (std::optional<ProcessRun> given = respond(whole)) return *given;
     std::lock_guard lock(m_mutex);
-    const auto canned = m_canned.constFind(whole.join(' '));
-    if (canned != m_canned.constEnd()) return *canned;
     return answer(program, args);
 }
 

@@ -79,6 +79,8 @@ public:
     // Runs on the calling thread before each answer (to hold a run in flight, or to change the
     // table between two steps).
     std::function<void(const QStringList& run)> beforeRun;
+    // Answers runs no canned answer names (a tool that writes files, say); no value: the table's answer.
+    std::function<std::optional<ProcessRun>(const QStringList& run)> respond;
     std::function<void(qint32 pid, int signal)> afterSignal;
     std::function<void(int totalSleptMs)> onSleep;
 

@@ -21,7 +21,7 @@ public:
     QHash<QUuid, ServerHealthStatus> statuses() const override { return m_statuses; }
     bool isCheckingAll() const override { return m_checkingAll; }
     QList<SSHKeyInfo> keys() const override { return m_keys; }
-    QHash<QString, QString> gitHubAuthStatuses() const override { return m_gitHub; }
+    QHash<QString, GitHubKeyCheck> gitHubAuthStatuses() const override { return m_gitHub; }
 
     void addServer(const SSHServer& server) override { log.record("addServer(" + server.name + ")"); }
     void updateServer(const SSHServer& server) override { log.record("updateServer(" + server.name + ")"); }
@@ -64,8 +64,15 @@ public:
         m_keys = std::move(keys);
         emit changed();
     }
-    void setGitHubStatuses(QHash<QString, QString> statuses) {
+    void setGitHubStatuses(QHash<QString, GitHubKeyCheck> statuses) {
         m_gitHub = std::move(statuses);
+        emit changed();
+    }
+    bool isImporting() const override { return m_importing; }
+    std::optional<QString> importNotice() const override { return m_importNotice; }
+    void setImport(bool importing, std::optional<QString> notice) {
+        m_importing = importing;
+        m_importNotice = std::move(notice);
         emit changed();
     }
     void setCheckingAll(bool checking) {
@@ -80,6 +87,8 @@ private:
     QList<SSHServer> m_servers;
     QHash<QUuid, ServerHealthStatus> m_statuses;
     QList<SSHKeyInfo> m_keys;
-    QHash<QString, QString> m_gitHub;
+    QHash<QString, GitHubKeyCheck> m_gitHub;
     bool m_checkingAll = false;
+    bool m_importing = false;
+    std::optional<QString> m_importNotice;
 };
