@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QString>
+#include <cerrno>
+#include <optional>
+
+// Replaces a user's file whole, so that a failed save never costs the file it replaces: the
+// bytes go to a new temporary file in the same folder (created exclusively, never through a
+// link), every write is counted, the data is flushed to the disk and the close checked, and
+// only then is the temporary renamed over the file. On any failure the temporary is removed,
+// the old file stays as it was and the caller gets the system's reason. Safe on any thread.
+namespace SafeFile {
+
+// What to do when the file's name is a symbolic link.
+enum class Link {
+    refuse,   // an unexpected link: nothing is written (ELOOP)
+    replace,  // the link itself is replaced by the new file; what it pointed to is untouched
+    follow,   // a link the user made on purpose: the file it resolves to is replaced
+};
+
+struct Options {
+    // The new file's mode; by default the mode of the file replaced, else 0600.
+    std::optional<QFileDevice::Permissions> permissions;
+    Link link = Link::refuse;
+    // The temporary's name is this prefix plus six letters; by default "<file name>.".
+    QString temporaryPrefix;
+};
+
+struct Failure {
+    int error = 0;   // errno
+    QString reason;  // the system's wording of it ("No space left on device")
+};
+
+// The file written, or why not.
+std::optional<Failure> write(const QString& path, const QByteArray& bytes, const Options& options = {});
+
+// Keeps what a store could not read beside it before anything may replace it: `bytes` (what
+// was read) is written to "<path>.unreadable", else ".unreadable.1", ".2", ... (a copy with the
+// same content is taken as kept already); without bytes the file itself is renamed to the first
+// free one of those names. The name it was kept under, or why it could not be kept.
+struct KeptAside {
+    QString path;
+    std::optional<Failure> failure;
+};
+KeptAside keepAside(const QString& path, const std::optional<QByteArray>& bytes);
+
+// The stages a save passes, in order; a test may make one fail.
+enum class Stage { open, write, flush, close, rename };
+
+// For tests: while one lives, every save (on any thread) fails at `stage` with `error`, as a
+// full disk or a broken folder would make it fail. One at a time.
+class InjectedFailure {
+public:
+    explicit InjectedFailure(Stage stage, int error = ENOSPC);
+    ~InjectedFailure();
+    InjectedFailure(const InjectedFailure&) = delete;
+    InjectedFailure& operator=(const InjectedFailure&) = delete;
+};
+
+}  // namespace SafeFile

@@ -1,0 +1,218 @@
+#include "platform/SafeFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace SafeFile {
+namespace {
+
+std::atomic<int> g_injectedStage{-1};
+std::atomic<int> g_injectedError{0};
+
+// The injected error when a test asked for this stage to fail, else 0.
+int injectedAt(Stage stage) {
+    return g_injectedStage.load() == int(stage) ? g_injectedError.load() : 0;
+}
+
+Failure failureOf(int error) {
+    char buffer[256];
+    // The GNU strerror_r: thread-safe, returns the text (maybe not in the buffer).
+    const char* text = ::strerror_r(error, buffer, sizeof buffer);
+    return Failure{error, QString::fromLocal8Bit(text)};
+}
+
+mode_t modeOf(QFileDevice::Permissions p) {
+    mode_t mode = 0;
+    if (p & (QFileDevice::ReadOwner | QFileDevice::ReadUser)) mode |= S_IRUSR;
+    if (p & (QFileDevice::WriteOwner | QFileDevice::WriteUser)) mode |= S_IWUSR;
+    if (p & (QFileDevice::ExeOwner | QFileDevice::ExeUser)) mode |= S_IXUSR;
+    if (p & QFileDevice::ReadGroup) mode |= S_IRGRP;
+    if (p & QFileDevice::WriteGroup) mode |= S_IWGRP;
+    if (p & QFileDevice::ExeGroup) mode |= S_IXGRP;
+    if (p & QFileDevice::ReadOther) mode |= S_IROTH;
+    if (p & QFileDevice::WriteOther) mode |= S_IWOTH;
+    if (p & QFileDevice::ExeOther) mode |= S_IXOTH;
+    return mode;
+}
+
+// Where a link the caller expects leads, as an absolute path; a dangling link's target too.
+std::optional<QByteArray> resolvedLink(const QByteArray& path) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.constData(), resolved)) return QByteArray(resolved);
+    if (errno != ENOENT) return std::nullopt;
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.constData(), target, sizeof target - 1);
+    if (n <= 0) return std::nullopt;
+    const QString text = QFile::decodeName(QByteArray(target, int(n)));
+    const QString folder = QFileInfo(QFile::decodeName(path)).absolutePath();
+    return QFile::encodeName(QFileInfo(text).isAbsolute() ? text : folder + QLatin1Char('/') + text);
+}
+
+QByteArray randomLetters() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    QByteArray tail(6, 'a');
+    for (char& c : tail) c = kLetters[QRandomGenerator::global()->bounded(52)];
+    return tail;
+}
+
+// One save in a folder held open, so the temporary and the rename stay in the same place.
+class Writer {
+public:
+    explicit Writer(int folderFd) : m_folderFd(folderFd) {}
+    ~Writer() {
+        if (m_fd >= 0) ::close(m_fd);
+        if (!m_temporary.isEmpty()) ::unlinkat(m_folderFd, m_temporary.constData(), 0);
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    int open(const QByteArray& prefix) {
+        if (const int error = injectedAt(Stage::open)) return error;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray name = prefix + randomLetters();
+            m_fd = ::openat(m_folderFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (m_fd >= 0) {
+                m_temporary = name;
+                return 0;
+            }
+            if (errno != EEXIST) return errno;
+        }
+        return EEXIST;
+    }
+
+    int write(const QByteArray& bytes) {
+        if (const int error = injectedAt(Stage::write)) return error;
+        qsizetype written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n = ::write(m_fd, bytes.constData() + written, size_t(bytes.size() - written));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return errno;
+            if (n == 0) return ENOSPC;
+            written += n;
+        }
+        return 0;
+    }
+
+    int flush(mode_t mode) {
+        if ((mode & 07777) != 0600 && ::fchmod(m_fd, mode & 07777) != 0) return errno;
+        if (const int error = injectedAt(Stage::flush)) return error;
+        return ::fsync(m_fd) == 0 ? 0 : errno;
+    }
+
+    int close() {
+        const int injected = injectedAt(Stage::close);
+        const int result = ::close(m_fd);
+        m_fd = -1;
+        if (injected) return injected;
+        // Linux closes the descriptor even when interrupted; the data is on the disk already.
+        return result == 0 || errno == EINTR ? 0 : errno;
+    }
+
+    int rename(const QByteArray& name) {
+        if (const int error = injectedAt(Stage::rename)) return error;
+        if (::renameat(m_folderFd, m_temporary.constData(), m_folderFd, name.constData()) != 0) return errno;
+        m_temporary.clear();
+        // The new name itself should reach the disk too; a folder that cannot be synced is no failure.
+        ::fsync(m_folderFd);
+        return 0;
+    }
+
+private:
+    int m_folderFd;
+    int m_fd = -1;
+    QByteArray m_temporary;
+};
+
+}  // namespace
+
+std::optional<Failure> write(const QString& path, const QByteArray& bytes, const Options& options) {
+    QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    struct stat st {};
+    if (::lstat(target.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (options.link == Link::refuse) return failureOf(ELOOP);
+        if (options.link == Link::follow) {
+            const std::optional<QByteArray> resolved = resolvedLink(target);
+            if (!resolved) return failureOf(errno ? errno : ELOOP);
+            target = *resolved;
+        }
+    }
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? target.left(slash) : QByteArray("/");
+    const QByteArray name = target.mid(slash + 1);
+    if (name.isEmpty()) return failureOf(EISDIR);
+
+    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) return failureOf(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closeFolder{folderFd};
+
+    mode_t mode = 0600;
+    const bool exists = ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    // A link that appeared where the resolved file should be is not followed either.
+    if (exists && S_ISLNK(st.st_mode) && options.link != Link::replace) return failureOf(ELOOP);
+    if (exists && S_ISDIR(st.st_mode)) return failureOf(EISDIR);
+    if (options.permissions) mode = modeOf(*options.permissions);
+    else if (exists && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+
+    const QByteArray prefix =
+        options.temporaryPrefix.isEmpty() ? name + '.' : QFile::encodeName(options.temporaryPrefix);
+    if (prefix.contains('/')) return failureOf(EINVAL);
+
+    Writer writer(folderFd);
+    int error = writer.open(prefix);
+    if (!error) error = writer.write(bytes);
+    if (!error) error = writer.flush(mode);
+    if (!error) error = writer.close();
+    if (!error) error = writer.rename(name);
+    if (error) return failureOf(error);
+    return std::nullopt;
+}
+
+KeptAside keepAside(const QString& path, const std::optional<QByteArray>& bytes) {
+    for (int n = 0; n < 1000; ++n) {
+        const QString aside = path + QStringLiteral(".unreadable") + (n ? '.' + QString::number(n) : QString());
+        struct stat st {};
+        const bool taken = ::lstat(QFile::encodeName(aside).constData(), &st) == 0;
+        if (bytes) {
+            if (taken) {
+                QFile kept(aside);
+                const bool same = S_ISREG(st.st_mode) && st.st_size == bytes->size() &&
+                                  kept.open(QIODevice::ReadOnly) && kept.read(bytes->size() + 1) == *bytes;
+                if (same) return {aside, std::nullopt};
+                continue;
+            }
+            SafeFile::Options options;
+            options.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+            if (std::optional<Failure> failure = write(aside, *bytes, options)) return {QString(), failure};
+            return {aside, std::nullopt};
+        }
+        if (taken) continue;
+        // Never over a copy that appeared meanwhile.
+        if (::renameat2(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD, QFile::encodeName(aside).constData(),
+                        RENAME_NOREPLACE) == 0)
+            return {aside, std::nullopt};
+        if (errno != EEXIST) return {QString(), failureOf(errno)};
+    }
+    return {QString(), failureOf(EEXIST)};
+}
+
+InjectedFailure::InjectedFailure(Stage stage, int error) {
+    g_injectedError.store(error);
+    g_injectedStage.store(int(stage));
+}
+
+InjectedFailure::~InjectedFailure() { g_injectedStage.store(-1); }
+
+}  // namespace SafeFile

@@ -1,0 +1,128 @@
+#include "platform/SafeFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray contentsOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void put(const QString& path, const QByteArray& bytes, mode_t mode) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+    f.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+TEST(SafeFile, AFailureAtAnyStageKeepsTheOldFileWholeAndLeavesNoTemporary) {
+    const SafeFile::Stage stages[] = {SafeFile::Stage::open, SafeFile::Stage::write, SafeFile::Stage::flush,
+                                      SafeFile::Stage::close, SafeFile::Stage::rename};
+    for (const SafeFile::Stage stage : stages) {
+        SCOPED_TRACE(int(stage));
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/defaults.json";
+        put(path, "{\"kept\":true}", 0640);
+        std::optional<SafeFile::Failure> failure;
+        {
+            SafeFile::InjectedFailure full(stage, ENOSPC);
+            failure = SafeFile::write(path, QByteArray(100000, 'x'));
+        }
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->error, ENOSPC);
+        EXPECT_EQ(failure->reason, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        EXPECT_EQ(contentsOf(path), "{\"kept\":true}");
+        EXPECT_EQ(modeOf(path), 0640u);
+        EXPECT_EQ(entries(dir.path()), QStringList{"defaults.json"});
+    }
+}
+
+TEST(SafeFile, TheNewFileTakesTheAskedModeElseTheReplacedOnesElsePrivate) {
+    QTemporaryDir dir;
+    const QString fresh = dir.path() + "/fresh";
+    ASSERT_FALSE(SafeFile::write(fresh, "a"));
+    EXPECT_EQ(modeOf(fresh), 0600u);
+
+    const QString shared = dir.path() + "/shared";
+    put(shared, "old", 0644);
+    ASSERT_FALSE(SafeFile::write(shared, "new"));
+    EXPECT_EQ(contentsOf(shared), "new");
+    EXPECT_EQ(modeOf(shared), 0644u);
+
+    SafeFile::Options asked;
+    asked.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    ASSERT_FALSE(SafeFile::write(shared, "private", asked));
+    EXPECT_EQ(contentsOf(shared), "private");
+    EXPECT_EQ(modeOf(shared), 0600u);
+    EXPECT_EQ(entries(dir.path()), (QStringList{"fresh", "shared"}));
+}
+
+TEST(SafeFile, ALinkIsRefusedReplacedOrFollowedOnlyAsTheCallerSays) {
+    struct Case {
+        SafeFile::Link link;
+        bool written;
+        bool stillLink;
+        QByteArray target;  // what the file the link pointed to holds afterwards
+    };
+    const Case cases[] = {
+        {SafeFile::Link::refuse, false, true, "precious"},
+        {SafeFile::Link::replace, true, false, "precious"},
+        {SafeFile::Link::follow, true, true, "new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.link));
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir("real");
+        const QString real = dir.path() + "/real/config";
+        put(real, "precious", 0644);
+        const QString path = dir.path() + "/config";
+        ASSERT_TRUE(QFile::link("real/config", path));
+        SafeFile::Options options;
+        options.link = c.link;
+        const std::optional<SafeFile::Failure> failure = SafeFile::write(path, "new", options);
+        EXPECT_EQ(!failure, c.written);
+        if (failure) {
+            EXPECT_EQ(failure->error, ELOOP);
+        }
+        EXPECT_EQ(QFileInfo(path).isSymLink(), c.stillLink);
+        EXPECT_EQ(contentsOf(real), c.target);
+        EXPECT_EQ(contentsOf(path), c.written ? QByteArray("new") : QByteArray("precious"));
+        EXPECT_EQ(entries(dir.path() + "/real"), QStringList{"config"});
+    }
+}
+
+TEST(SafeFile, ARealFailureOfTheSystemIsReportedWithItsReason) {
+    QTemporaryDir dir;
+    // A folder that is not there, and a name that is a folder: nothing to write to either way.
+    const std::optional<SafeFile::Failure> missing = SafeFile::write(dir.path() + "/none/file", "x");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->error, ENOENT);
+    QDir(dir.path()).mkdir("folder");
+    const std::optional<SafeFile::Failure> folder = SafeFile::write(dir.path() + "/folder", "x");
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->error, EISDIR);
+    EXPECT_TRUE(QFileInfo(dir.path() + "/folder").isDir());
+}
+
+}  // namespace
