@@ -6,6 +6,7 @@
 #include "platform/ProcessRunner.h"
 #include "platform/StaleTemporaryFiles.h"
 #include "platform/RegularFile.h"
+#include "platform/SafeFile.h"
 #include "platform/Terminal.h"
 #include "platform/Tools.h"
 #include "ssh/SSHConfigFile.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr auto kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr qint64 kMaxConfigSize = 4 * 1024 * 1024;
 // The candidate config an append writes in ~/.ssh before ssh has accepted it.
 const QString kCandidatePrefix = QStringLiteral(".config.tolvane-");
@@ -87,15 +86,16 @@ bool readCurrentConfig(const QString& path, std::optional<QByteArray>& bytes) {
     return read.ok();
 }
 
-// Replaces the config (the file a symlink names, so the link stays) keeping its mode.
+// Replaces the config keeping its mode (0600 for a new one) and, when it is a link the user
+// made, the link: the file it names is replaced. A failed write keeps the old file whole.
 std::optional<QString> replaceConfig(const QString& path, const QByteArray& bytes) {
-    const QFileInfo info(path);
-    const QString target = info.isSymLink() ? info.symLinkTarget() : path;
-    const QFileDevice::Permissions mode = info.exists() ? QFileInfo(target).permissions() : kPrivateFile;
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(mode) || file.write(bytes) != bytes.size() ||
-        !file.commit())
-        return locDirect("Nie można zapisać ~/.ssh/config: ", "Could not write ~/.ssh/config: ") + file.errorString();
+    SafeFile::Options options;
+    options.link = SafeFile::Link::follow;
+    options.temporaryPrefix = kCandidatePrefix;
+    if (const std::optional<SafeFile::Failure> failure = SafeFile::write(path, bytes, options))
+        return locDirect("Nie można zapisać ~/.ssh/config (plik pozostał bez zmian): ",
+                         "Could not write ~/.ssh/config (the file was left as it was): ") +
+               failure->reason;
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/VaneStyle.h"
 #include "core/Localization.h"
 #include "platform/ProcessRunner.h"
+#include "platform/SafeFile.h"
 #include "platform/Tools.h"
 #include "ssh/LiveSSHManager.h"
 #include "ssh/SSHServersPreferencesView.h"
@@ -152,6 +153,36 @@ TEST_F(SSHPageTest, AddingWithOnlyNameAndHostAppendsToTheConfig) {
     EXPECT_TRUE(readFile(config()).contains("Host vps1\n    HostName 203.0.113.9\n"));
     settle();
     ASSERT_TRUE(rowOf(page.get(), added.id));
+}
+
+TEST_F(SSHPageTest, AFullDiskKeepsTheConfigAndSaysSoInTheSheet) {
+    if (Tools::system().ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
+    const QByteArray original = "Host keep\n  HostName keep.example\n";
+    QFile file(config());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(original);
+    file.close();
+    struct Restore {
+        AppLanguage language = LocalizationManager::shared().selectedLanguage();
+        ~Restore() { LocalizationManager::shared().setLanguage(language); }
+    } restore;
+    struct Case { AppLanguage language; QString words; };
+    for (const Case& c : {Case{AppLanguage::English, "Could not write ~/.ssh/config"},
+                          Case{AppLanguage::Polish, "Nie można zapisać ~/.ssh/config"}}) {
+        LocalizationManager::shared().setLanguage(c.language);
+        SafeFile::InjectedFailure full(SafeFile::Stage::flush);  // the candidate fits, the last write does not
+        ServerEditSheet* sheet = page->sheet() ? page->sheet() : openAdd();
+        ASSERT_TRUE(sheet);
+        sheet->nameField()->setText("vps");
+        sheet->hostField()->setText("203.0.113.9");
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !sheet->errorLabel()->isHidden(); }, 15000));
+        EXPECT_EQ(page->sheet(), sheet);  // not reported as done
+        EXPECT_TRUE(sheet->errorLabel()->text().contains(c.words)) << sheet->errorLabel()->text().toStdString();
+        EXPECT_TRUE(sheet->errorLabel()->text().contains("No space left on device"));
+        EXPECT_TRUE(manager->servers().isEmpty());
+        EXPECT_EQ(readFile(config()), original);
+    }
 }
 
 TEST_F(SSHPageTest, BadValuesAreRefusedAndTheConfigStaysByteForByte) {
