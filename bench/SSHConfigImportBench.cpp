@@ -1,0 +1,144 @@
+// Reading a large ~/.ssh/config: the parse and the import's comparison alone for 1,000, 5,000 and
+// 20,000 hosts (time per host, which should stay flat), then the manager as the program runs it:
+// the first start without servers.json (until servers.json holds every host) for 200 and 20,000
+// hosts, and an Import over a list that already holds them all, each with the longest the GUI
+// thread went without running a 5 ms timer. Goals: flat time per host; the first start with 20,000
+// hosts within twice the time of 200 hosts; no GUI stall over 50 ms.
+//
+//   SSHConfigImportBench        (no display needed)
+#include "platform/ProcessRunner.h"
+#include "ssh/LiveSSHManager.h"
+#include "ssh/SSHConfigFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// A config as users write them: one block per host (about 190 bytes each), defaults last.
+QByteArray config(int hosts) {
+    QByteArray text = "# generated\n";
+    for (int i = 0; i < hosts; ++i)
+        text += QByteArray("Host node-") + QByteArray::number(i) + "\n    HostName node-" + QByteArray::number(i) +
+                ".cluster.example.internal\n    User deploy\n    Port " + QByteArray::number(2000 + i % 5000) +
+                "\n    IdentityFile ~/.ssh/id_ed25519_cluster\n    ServerAliveInterval 30\n\n";
+    return text + "Host *\n    User shared\n    ServerAliveInterval 60\n";
+}
+
+// Probes nothing: the import's check of every server must not reach out to made-up hosts.
+class NoProbes : public TcpProbes {
+public:
+    void setReceiver(Receiver) override {}
+    void start(const QList<Request>&) override {}
+    void cancel(quint64) override {}
+};
+
+double parseAndCompareMs(const QString& text, int runs) {
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const QList<SSHServer> servers = SSHConfigFile::parse(text);
+        QSet<QString> known;
+        known.reserve(servers.size());
+        qsizetype added = 0;
+        for (const SSHServer& s : servers) {
+            const QString key = s.host + QChar(0) + s.user + QChar(0) + QString::number(s.port);
+            if (!known.contains(key)) {
+                known.insert(key);
+                ++added;
+            }
+        }
+        times.push_back(timer.nsecsElapsed() / 1e6);
+        if (added != servers.size()) std::printf("unexpected duplicates\n");
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Runs the event loop until `done`, noting the longest gap between runs of a 5 ms timer.
+qint64 runUntil(const std::function<bool()>& done, qint64* longestGapMs) {
+    QElapsedTimer total, gap;
+    total.start();
+    gap.start();
+    *longestGapMs = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        *longestGapMs = std::max(*longestGapMs, gap.restart());
+    });
+    tick.start(5);
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    *longestGapMs = std::max(*longestGapMs, gap.elapsed());
+    return total.elapsed();
+}
+
+struct Manager {
+    QTemporaryDir dir;
+    std::unique_ptr<LiveSSHManager> manager;
+    QElapsedTimer sinceStart;
+
+    explicit Manager(int hosts) {
+        QDir().mkpath(dir.path() + "/.ssh");
+        QFile file(dir.path() + "/.ssh/config");
+        if (!file.open(QIODevice::WriteOnly)) return;
+        file.write(config(hosts));
+        file.close();
+        LiveSSHManager::Services s;
+        s.runner = ProcessRunner::system();
+        s.clock = Clock::system();
+        s.probes = std::make_shared<NoProbes>();
+        s.storagePath = dir.path() + "/data/servers.json";
+        s.sshDirectory = dir.path() + "/.ssh";
+        sinceStart.start();
+        manager = std::make_unique<LiveSSHManager>(s);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::printf("parse and comparison (median of 5):\n");
+    for (int hosts : {1000, 5000, 20000}) {
+        const QString text = QString::fromUtf8(config(hosts));
+        const double ms = parseAndCompareMs(text, 5);
+        std::printf("  %6d hosts (%5.2f MB): %8.1f ms, %6.2f us per host\n", hosts, text.size() / 1e6, ms,
+                    ms * 1000 / hosts);
+    }
+
+    std::printf("first start without servers.json:\n");
+    qint64 firstStart[2] = {0, 0};
+    int index = 0;
+    for (int hosts : {200, 20000}) {
+        Manager m(hosts);
+        qint64 gap = 0;
+        runUntil([&] { return !m.manager->isImporting(); }, &gap);
+        const qint64 listed = m.sinceStart.elapsed();
+        m.manager->waitForSaves();
+        const qint64 whole = m.sinceStart.elapsed();
+        std::printf("  %6d hosts: listed after %lld ms\n", hosts, qlonglong(listed));
+        firstStart[index++] = whole;
+        std::printf("  %6d hosts: servers.json holds %lld servers after %lld ms; longest GUI stall %lld ms\n", hosts,
+                    qlonglong(m.manager->servers().size()), qlonglong(whole), qlonglong(gap));
+
+        QElapsedTimer import;
+        import.start();
+        m.manager->syncFromSSHConfig();
+        runUntil([&] { return !m.manager->isImporting(); }, &gap);
+        std::printf("  %6d hosts: Import over them all took %lld ms; longest GUI stall %lld ms\n", hosts,
+                    qlonglong(import.elapsed()), qlonglong(gap));
+    }
+    std::printf("20,000 hosts took %.1f times the time of 200\n", double(firstStart[1]) / std::max<qint64>(1, firstStart[0]));
+    return 0;
+}
