@@ -138,6 +138,18 @@ int main(int argc, char** argv) {
         runUntil([&] { return !m.manager->isImporting(); }, &gap);
         std::printf("  %6d hosts: Import over them all took %lld ms; longest GUI stall %lld ms\n", hosts,
                     qlonglong(import.elapsed()), qlonglong(gap));
+
+        // The next start reads servers.json, on the GUI thread as the list is needed at once.
+        m.manager->waitForSaves();
+        LiveSSHManager::Services s;
+        s.runner = ProcessRunner::system();
+        s.probes = std::make_shared<NoProbes>();
+        s.storagePath = m.dir.path() + "/data/servers.json";
+        s.sshDirectory = m.dir.path() + "/.ssh";
+        QElapsedTimer next;
+        next.start();
+        LiveSSHManager again(s);
+        std::printf("  %6d hosts: the next start read servers.json in %lld ms\n", hosts, qlonglong(next.elapsed()));
     }
     std::printf("20,000 hosts took %.1f times the time of 200\n", double(firstStart[1]) / std::max<qint64>(1, firstStart[0]));
     return 0;
