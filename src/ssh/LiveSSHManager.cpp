@@ -25,7 +25,8 @@
 
 namespace {
 
-constexpr qint64 kMaxConfigSize = 4 * 1024 * 1024;
+// Room for configs of tens of thousands of hosts (20,000 take about 4 MiB).
+constexpr qint64 kMaxConfigSize = 16 * 1024 * 1024;
 // The candidate config an append writes in ~/.ssh before ssh has accepted it.
 const QString kCandidatePrefix = QStringLiteral(".config.tolvane-");
 
@@ -184,8 +185,8 @@ std::optional<QString> LiveSSHManager::configNotice() const {
         return locDirect("~/.ssh/config nie jest zwykłym plikiem, więc go nie odczytano.",
                          "~/.ssh/config is not a regular file, so it was not read.");
     case ConfigProblem::Kind::tooLarge:
-        return locDirect("~/.ssh/config ma ponad 4 MB, więc go nie odczytano.",
-                         "~/.ssh/config is larger than 4 MB, so it was not read.");
+        return locDirect("~/.ssh/config ma ponad 16 MB, więc go nie odczytano.",
+                         "~/.ssh/config is larger than 16 MB, so it was not read.");
     case ConfigProblem::Kind::notUtf8:
         return locDirect("~/.ssh/config nie jest tekstem UTF-8, więc go nie odczytano.",
                          "~/.ssh/config is not UTF-8 text, so it was not read.");

@@ -81,7 +81,8 @@ QString SSHServer::sshCommand() const {
 
 QStringList SSHServer::sshArguments() const {
     QStringList args;
-    if (port != 22) args << QStringLiteral("-p") << QString::number(port);
+    // The port always: a "Host *" block of ~/.ssh/config would otherwise choose it for port 22.
+    args << QStringLiteral("-p") << QString::number(port);
     const QString key = trimSpacesAndTabs(identityFile);
     if (!key.isEmpty()) args << QStringLiteral("-i") << key;  // ssh expands a leading "~" itself
     args << QStringLiteral("--") << user + QLatin1Char('@') + host;

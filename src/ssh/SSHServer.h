@@ -33,8 +33,8 @@ struct SSHServer {
 
     // The command line a user would type: "ssh [-p port] [-i key] user@host", each value a shell word.
     QString sshCommand() const;
-    // The same command as the arguments of /usr/bin/ssh, with "--" before the destination so
-    // that no stored value can be read as an option.
+    // The same command as the arguments of /usr/bin/ssh, the port always given, with "--" before
+    // the destination so that no stored value can be read as an option.
     QStringList sshArguments() const;
 };
 

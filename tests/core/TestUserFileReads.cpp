@@ -144,7 +144,8 @@ TEST_P(UserFileReads, ServerListIsSetAsideAndSshConfigIsRefusedWithAMessage) {
         std::optional<QString> notice;
         QStringList keys;
     };
-    const Seen seen = returnsByItself<Seen>(sshDir + "/config", [&] {
+    // The manager reads the config on the thread pool and answers on this thread's event loop.
+    const Seen seen = [&] {
         LiveSSHManager::Services s;
         s.runner = std::make_shared<FakeProcessRunner>();
         FakeTerminal terminal;
@@ -156,10 +157,15 @@ TEST_P(UserFileReads, ServerListIsSetAsideAndSshConfigIsRefusedWithAMessage) {
         s.sshDirectory = sshDir;
         LiveSSHManager manager(s);
         manager.syncFromSSHConfig();  // the Import button
+        if (!waitUntil([&] { return !manager.isImporting(); }, 20000)) {
+            ADD_FAILURE() << "the import waited on the config";
+            const int fd = ::open(QFile::encodeName(sshDir + "/config").constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
         Seen out{int(manager.servers().size()), manager.configNotice(), {}};
         for (const SSHKeyInfo& key : SSHKeyInfo::scanFolder(sshDir)) out.keys << key.filename;
         return out;
-    });
+    }();
     EXPECT_EQ(seen.servers, 0);
     ASSERT_TRUE(seen.notice);
     EXPECT_TRUE(seen.notice->contains("~/.ssh/config")) << seen.notice->toStdString();

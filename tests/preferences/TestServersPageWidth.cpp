@@ -70,7 +70,7 @@ protected:
                                  "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIG0x deployment-bot", true},
                       SSHKeyInfo{"id_rsa_work", keys + "id_rsa_work", keys + "id_rsa_work.pub", "RSA",
                                  "ana@company.example", "ssh-rsa AAAAB3NzaC1yc2EAAAADAQABAAABAQC ana", false}});
-        ssh->setGitHubStatuses({{longKey, "Połączono jako @deployment-bot-of-the-example-company"}});
+        ssh->setGitHubStatuses({{longKey, {GitHubKeyCheck::Kind::signedIn, "deployment-bot-of-the-example-company"}}});
         view = std::make_unique<PreferencesView>(fakes.preferences(), false);
         view->show();
     }

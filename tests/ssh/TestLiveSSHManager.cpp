@@ -138,6 +138,21 @@ TEST_F(SSHManagerTest, NoConfigAndNoListWritesNothing) {
     EXPECT_FALSE(QFileInfo::exists(storage()));
 }
 
+TEST_F(SSHManagerTest, ConfigsOfTensOfThousandsOfHostsAreReadAndLargerOnesExplained) {
+    writeFile(storage(), "[]");
+    auto manager = make();
+    struct Case { qint64 padding; qsizetype servers; bool notice; };
+    // The larger file adds nothing (the first import's server stays) and says why.
+    for (const Case& c : {Case{5 << 20, 1, false}, Case{17 << 20, 1, true}}) {
+        // Comment lines make up the size.
+        writeFile(config(), "Host one\n  HostName 10.1.1.1\n" + (QByteArray(c.padding / 64 - 1, '#') + '\n').repeated(64));
+        manager->syncFromSSHConfig();
+        ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }));
+        EXPECT_EQ(manager->servers().size(), c.servers) << c.padding;
+        EXPECT_EQ(manager->configNotice().has_value(), c.notice) << c.padding;
+    }
+}
+
 TEST_F(SSHManagerTest, ImportAddsOnlyNewHostUserPortTriplesAndChecksEverything) {
     writeFile(storage(), "[]");
     auto manager = make();
@@ -756,6 +771,11 @@ TEST_F(SSHManagerTest, AnAddedServerKeepsItsOwnValuesInAConfigThatEndsWithDefaul
     EXPECT_TRUE(read.output.contains("\nuser deploy\n")) << read.output.toStdString();
     EXPECT_TRUE(read.output.contains("\nport 2222\n"));
     EXPECT_TRUE(readFile(config()).endsWith("Port 2200\n"));
+    // Connect gives ssh the server's own port, which the defaults cannot change.
+    const SSHServer onDefaultPort = server("other", "h.example", 22, "deploy");
+    const ProcessRun connect = ProcessRunner::system()->run(
+        Tools::system().ssh, QStringList{"-G", "-F", config()} + onDefaultPort.sshArguments(), 10000);
+    EXPECT_TRUE(connect.output.contains("\nport 22\n")) << connect.output.toStdString();
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(config()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);  // the user's mode stays

@@ -85,4 +85,7 @@ TEST(SSHServer, CommandTextQuotesEveryUnsafeValue) {
     }
     const SSHServer s(QUuid::createUuid(), "n", "h", "-oProxyCommand=x", 2222, " ~/k ", "", "", false);
     EXPECT_EQ(s.sshArguments(), QStringList({"-p", "2222", "-i", "~/k", "--", "-oProxyCommand=x@h"}));
+    // Port 22 too, so that the defaults of ~/.ssh/config cannot send Connect elsewhere.
+    EXPECT_EQ(SSHServer(QUuid::createUuid(), "n", "h", "root", 22, "", "", "", false).sshArguments(),
+              QStringList({"-p", "22", "--", "root@h"}));
 }
