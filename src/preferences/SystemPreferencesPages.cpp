@@ -44,7 +44,7 @@ MonitoringSection::MonitoringSection(PreferencesModel& model, BatteryVane* vane,
                                      QWidget* parent)
     : QWidget(parent), m_model(model), m_vane(vane) {
     if (m_vane) m_vane->holdFiguresWhileShown(this);  // the memory cards show the figures
-    auto* memory = new SettingsGroup({"Pamięć w pasku menu", "Menu Bar Memory"});
+    auto* memory = new SettingsGroup({"Pamięć w zasobniku", "Memory in the Tray"});
     auto* memoryBody = new QWidget(memory);
     auto* memoryColumn = new QVBoxLayout(memoryBody);
     memoryColumn->setContentsMargins(14, 14, 14, 14);
