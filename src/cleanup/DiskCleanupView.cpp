@@ -101,6 +101,7 @@ QWidget* DiskCleanupView::buildReminderCard() {
     auto* row = new QWidget(card);
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(16);  // the switch stands apart from the wrapped text beside it
     auto* labels = new QWidget(row);
     auto* labelsLayout = new QVBoxLayout(labels);
     labelsLayout->setContentsMargins(0, 0, 0, 0);

@@ -69,7 +69,9 @@ MonitoringSection::MonitoringSection(PreferencesModel& model, BatteryVane* vane,
         column->addWidget(card.figure);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
-        texts->addWidget(ShellPageParts::textLabel(title, 12, QFont::DemiBold, false, card.card));
+        QLabel* titleLabel = ShellPageParts::textLabel(title, 12, QFont::DemiBold, false, card.card);
+        titleLabel->setWordWrap(true);  // two cards side by side are narrower than a Polish title
+        texts->addWidget(titleLabel);
         QLabel* detailLabel = ShellPageParts::textLabel(detail, 11, QFont::Normal, true, card.card);
         detailLabel->setWordWrap(true);
         detailLabel->setMinimumHeight(28);

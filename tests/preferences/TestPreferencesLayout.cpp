@@ -80,6 +80,13 @@ TEST_F(PreferencesLayout, EveryPageShowsItsTextsWhole) {
     for (PreferencesTab tab : tabs) everywhere(tab, &LayoutFaults::cutTexts, true);
 }
 
+TEST_F(PreferencesLayout, EveryPageFitsTheWindowsWidth) {
+    for (PreferencesTab tab : allPreferencesTabs())
+        if (tab != PreferencesTab::servers)  // measured by its own width test
+            everywhere(
+                tab, [&](QWidget* window) { return LayoutFaults::pastRightEdge(view->currentPage(), window); }, true);
+}
+
 TEST_F(PreferencesLayout, EveryPageSpeaksTheInterfaceLanguageOnly) {
     // Shown as they are in both languages; and the SSH page's headings, which change with that page.
     const QStringList oneForm{QStringLiteral("100% Offline"), QStringLiteral("Lokalne serwery & klucze SSH"),
