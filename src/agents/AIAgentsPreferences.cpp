@@ -121,8 +121,8 @@ AIAgentsPreferences::AIAgentsPreferences(AIAgentMonitor& monitor, FolderChooser 
     auto* finish = new Kit::SettingsGroup(
         Text{QStringLiteral("Po zakończeniu pracy"), QStringLiteral("When Work Finishes")});
     finish->addRow(toggleRow(QStringLiteral("Powiadomienie pulpitu"), QStringLiteral("Desktop notification"),
-                             QStringLiteral("Wymaga zgody na powiadomienia w Dostęp i prywatność."),
-                             QStringLiteral("Requires notification permission in Privacy & Access."),
+                             QStringLiteral("Pokazuje je serwer powiadomień pulpitu; status w Dostęp i prywatność."),
+                             QStringLiteral("Shown by the desktop's notification server; status in Privacy & Access."),
                              &AIAgentConfiguration::notifyOnFinish));
     finish->addRow(toggleRow(QStringLiteral("Baner na ekranie"), QStringLiteral("On-screen banner"),
                              QStringLiteral("Krótki baner u góry ekranu, znika po kilku sekundach."),
@@ -135,7 +135,7 @@ AIAgentsPreferences::AIAgentsPreferences(AIAgentMonitor& monitor, FolderChooser 
     finish->addRow(exampleRow());
 
     auto* where = new Kit::SettingsGroup(Text{QStringLiteral("Gdzie pokazywać"), QStringLiteral("Where to Show")});
-    where->addRow(toggleRow(QStringLiteral("W menu paska"), QStringLiteral("In the menu bar"),
+    where->addRow(toggleRow(QStringLiteral("W panelu zasobnika"), QStringLiteral("In the tray panel"),
                             QStringLiteral("Karta pod Localhost: zielona kropka, gdy agent pracuje, oraz wykorzystanie limitu."),
                             QStringLiteral("A card below Localhost: a green dot while an agent works, plus quota usage."),
                             &AIAgentConfiguration::showInMenu));

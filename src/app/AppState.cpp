@@ -619,9 +619,13 @@ void AppState::showOnboardingWindow() {
             box.exec();
             return box.clickedButton() == remove;
         };
-        actions.revealProgram = [] {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QCoreApplication::applicationDirPath()));
-        };
+        const QString programFolder = QCoreApplication::applicationDirPath();
+        if (!OnboardingPages::isSystemProgramFolder(programFolder)) {
+            actions.programFolder = programFolder;
+            actions.revealProgram = [programFolder] {
+                return QDesktopServices::openUrl(QUrl::fromLocalFile(programFolder));
+            };
+        }
         auto* view = new OnboardingView(*model, std::move(actions));
         model->setParent(view);
         hostContent(window, view);

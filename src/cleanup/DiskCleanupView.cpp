@@ -101,6 +101,7 @@ QWidget* DiskCleanupView::buildReminderCard() {
     auto* row = new QWidget(card);
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(16);  // the switch stands apart from the wrapped text beside it
     auto* labels = new QWidget(row);
     auto* labelsLayout = new QVBoxLayout(labels);
     labelsLayout->setContentsMargins(0, 0, 0, 0);
@@ -263,7 +264,7 @@ void DiskCleanupView::refresh() {
 
 void DiskCleanupView::rebuildLocations() {
     QString key;
-    for (const CleanupTarget& t : m_manager->targets()) key += t.id.toString() + t.name + QChar(0) + t.path + QChar(1);
+    for (const CleanupTarget& t : m_manager->targets()) key += t.id.toString() + t.shownName() + QChar(0) + t.path + QChar(1);
     if (key == m_locationsKey) return;
     m_locationsKey = key;
     while (QLayoutItem* item = m_locationsLayout->takeAt(0)) {
@@ -278,7 +279,7 @@ void DiskCleanupView::rebuildLocations() {
         auto* labelsLayout = new QVBoxLayout(labels);
         labelsLayout->setContentsMargins(0, 0, 0, 0);
         labelsLayout->setSpacing(3);
-        labelsLayout->addWidget(PanelWidgets::label(target.name, 12, QFont::Medium, Tone::primary, labels));
+        labelsLayout->addWidget(PanelWidgets::label(target.shownName(), 12, QFont::Medium, Tone::primary, labels));
         QLabel* path = cleanupWrapped(PanelWidgets::label(target.path, 10.5, QFont::Normal, Tone::secondary, labels));
         QFont mono = path->font();
         mono.setFamily(QStringLiteral("monospace"));
@@ -288,7 +289,7 @@ void DiskCleanupView::rebuildLocations() {
         labelsLayout->addWidget(path);
         layout->addWidget(labels, 1);
         QToolButton* remove = PanelWidgets::symbolButton(
-            QStringLiteral("minus.circle"), cleanupText("Usuń lokalizację ", "Remove location ") + target.name, 24, 24, row);
+            QStringLiteral("minus.circle"), cleanupText("Usuń lokalizację ", "Remove location ") + target.shownName(), 24, 24, row);
         remove->setObjectName(QStringLiteral("removeLocation"));
         const QUuid id = target.id;
         connect(remove, &QToolButton::clicked, this, [this, id] {

@@ -57,10 +57,6 @@ LocalizedText failedText(int n) {
     return LocalizedText{QStringLiteral("Błąd przenoszenia: %1."), QStringLiteral("Failed to move: %1.")}.arg(n);
 }
 
-QString defaultTargetName() {
-    return locDirect(QStringLiteral("Pamięć podręczna użytkownika"), QStringLiteral("User Cache"));
-}
-
 // Sizes each location in order and keeps the non-empty ones, largest first (stable).
 QList<CleanupCandidate> sized(const QList<LeftoverLocation>& locations, const std::shared_ptr<std::atomic_bool>& cancel) {
     QList<CleanupCandidate> candidates;
@@ -105,8 +101,7 @@ LiveDiskCleanupManager::LiveDiskCleanupManager(Services services, QObject* paren
     std::optional<QList<CleanupTarget>> stored;
     if (defaults)
         if (const auto data = defaults->data(kTargetsKey)) stored = decodeCleanupTargets(*data);
-    m_targets = stored.value_or(
-        QList<CleanupTarget>{{QUuid::createUuid(), defaultTargetName(), QStringLiteral("~/.cache/*")}});
+    m_targets = stored.value_or(QList<CleanupTarget>{CleanupTarget::makeUserCache()});
     storeTargets();
 
     QPointer<LiveDiskCleanupManager> self(this);

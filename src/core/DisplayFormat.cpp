@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <cmath>
+#include <cstdlib>
 
 namespace DisplayFormat {
 QString time(const QDateTime& date) {
@@ -46,5 +47,14 @@ QString duration(double seconds) {
     if (s > 3599) return QStringLiteral("%1 h %2 min").arg(s / 3600).arg((s % 3600) / 60);
     if (s >= 60) return QStringLiteral("%1 min %2 s").arg(s / 60).arg(s % 60);
     return QStringLiteral("%1 s").arg(s);
+}
+
+QString counted(qint64 count, PolishNoun pl, EnglishNoun en) {
+    const QString number = QString::number(count) + QLatin1Char(' ');
+    if (QLocale(formattingLocaleName()).language() != QLocale::Polish) return number + QString::fromUtf8(count == 1 ? en.one : en.other);
+    if (count == 1) return number + QString::fromUtf8(pl.one);
+    const qint64 lastDigit = std::llabs(count) % 10, lastTwo = std::llabs(count) % 100;
+    const bool few = lastDigit >= 2 && lastDigit <= 4 && (lastTwo < 12 || lastTwo > 14);
+    return number + QString::fromUtf8(few ? pl.few : pl.many);
 }
 }  // namespace DisplayFormat

@@ -14,4 +14,17 @@ QString time(const QDateTime& date, const QDateTime& now, const QTimeZone& zone)
 QString tokens(qint64 count);
 // "45 s", "4 min 12 s", "1 h 2 min"; negative gives "0 s".
 QString duration(double seconds);
+
+// A count with its noun in the interface language. Polish has three forms: `one` for 1, `few`
+// for 2–4, 22–24, … (not 12–14), `many` for the rest; English `one` for 1, `other` otherwise.
+struct PolishNoun {
+    const char* one;
+    const char* few;
+    const char* many;
+};
+struct EnglishNoun {
+    const char* one;
+    const char* other;
+};
+QString counted(qint64 count, PolishNoun pl, EnglishNoun en);
 }  // namespace DisplayFormat

@@ -99,7 +99,7 @@ bool includesDeveloperTools(UserProfile value) { return value == UserProfile::de
 QString title(AppIconChoice value) {
     switch (value) {
     case AppIconChoice::dynamic:
-        return locDirect(QStringLiteral("Dynamiczna (Liquid Glass)"), QStringLiteral("Dynamic (Liquid Glass)"));
+        return locDirect(QStringLiteral("Dynamiczna (jasna lub ciemna)"), QStringLiteral("Dynamic (light or dark)"));
     case AppIconChoice::light:
         return locDirect(QStringLiteral("Jasne szkło (Light Glass)"), QStringLiteral("Light Glass"));
     case AppIconChoice::dark:

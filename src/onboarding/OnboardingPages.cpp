@@ -13,7 +13,16 @@
 #include "onboarding/SetupWelcomePage.h"
 #include "onboarding/SetupWindowsPage.h"
 
+#include <QDir>
+
 namespace OnboardingPages {
+
+bool isSystemProgramFolder(const QString& folder) {
+    const QString clean = QDir::cleanPath(folder) + QLatin1Char('/');
+    for (const char* root : {"/usr/", "/opt/", "/snap/", "/app/", "/nix/store/"})
+        if (clean.startsWith(QLatin1String(root))) return true;
+    return false;
+}
 
 QWidget* make(SetupStep step, OnboardingModel& model, const Actions& actions, QWidget* parent) {
     QWidget* page = nullptr;

@@ -172,7 +172,7 @@ SetupAgentsPage::SetupAgentsPage(OnboardingModel& model, const OnboardingPages::
     auto* accounts = new AccountsGroup(model, actions, page);
     add(page, accounts);
     auto* display = new Group(page);
-    display->addRow(choiceRow(model, "Limity w menu paska", "Usage in the menu bar",
+    display->addRow(choiceRow(model, "Limity w panelu zasobnika", "Usage in the tray panel",
                               text("Ringi z limitem każdego konta; kliknięcie pokazuje szczegóły.",
                                    "Rings with each account's limit; click for details."),
                               &OnboardingChoices::aiInMenu));

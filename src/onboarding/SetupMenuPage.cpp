@@ -337,7 +337,7 @@ QWidget* menuChoices(OnboardingModel& model, const OnboardingPages::Actions& act
 
     add(page, sectionLabel(locDirect("Wygląd", "Look"), page));
     auto* look = new Group(page);
-    look->addRow(choiceRow(model, "Liquid Glass", "Liquid Glass",
+    look->addRow(choiceRow(model, "Styl szkła", "Glass style",
                            text("Szklany wygląd tam, gdzie pulpit go obsługuje; tu matowy. Ten przewodnik zmienia się od razu.",
                                 "Glass look where the desktop supports it; matte here. This tour updates right away."),
                            &OnboardingChoices::glass));

@@ -28,7 +28,7 @@ QWidget* permissionCard(OnboardingModel& model, const QString& title, const QStr
     texts->addWidget(t);
     texts->addWidget(wrapped(why, 8.5, true, c));
     row->addLayout(texts, 1);
-    QLabel* badge = wrapped(locDirect("✓ Nadano", "✓ Granted"), 9, true, c);
+    QLabel* badge = wrapped(locDirect("✓ Działa", "✓ Available"), 9, true, c);
     QPushButton* ask = button(action, false, c);
     ask->setAccessibleName(title + QStringLiteral(": ") + action);
     QObject::connect(ask, &QPushButton::clicked, c, [run] {
@@ -103,8 +103,8 @@ SetupPermissionsPage::SetupPermissionsPage(OnboardingModel& model, const Onboard
                                            "Leftovers in your own folders are readable without a separate permission."),
                                  [&model] { return model.hasFullDiskAccess(); }, locDirect("Sprawdź ponownie", "Check again"),
                                  [&model] { model.refreshPermissions(); }, page));
-    QLabel* privacy = hint(locDirect("Nie zapisujemy wpisywanych klawiszy i niczego nie wysyłamy. Zgody cofniesz w ustawieniach systemu.",
-                                     "We never record keystrokes or send data anywhere. Revoke access anytime in your system settings."),
+    QLabel* privacy = hint(locDirect("Nie zapisujemy wpisywanych klawiszy i niczego nie wysyłamy. W X11 nic tu nie wymaga osobnej zgody.",
+                                     "We never record keystrokes or send data anywhere. On X11 nothing here needs a separate permission."),
                            page);
     privacy->setContentsMargins(4, 4, 4, 0);
     add(page, privacy);

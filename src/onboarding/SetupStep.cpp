@@ -53,10 +53,10 @@ constexpr StepTexts kTexts[] = {
      "While a server or an AI agent runs, the computer will not fall asleep mid-task.",
      "Gdy działa serwer albo agent AI, komputer nie uśnie w trakcie."},
     {"terminal", "For Developers", "Dla programistów", "Servers and resources in check.",
-     "Serwery i zasoby pod kontrolą.", "Localhost, SSH and a resource monitor in the menu bar.",
-     "Localhost, SSH i monitor zasobów w pasku menu."},
+     "Serwery i zasoby pod kontrolą.", "Localhost, SSH and a resource monitor in the tray.",
+     "Localhost, SSH i monitor zasobów w zasobniku."},
     {"menubar.rectangle", "Menu & Look", "Menu i wygląd", "Your menu, your look.", "Twoje menu, Twój wygląd.",
-     "Choose what stays at hand in the menu bar.", "Wybierz, co ma być pod ręką w pasku menu."},
+     "Choose what stays at hand in the tray.", "Wybierz, co ma być pod ręką w zasobniku."},
     {"trash", "App Cleanup", "Sprzątanie aplikacji", "Remove apps completely.", "Usuwaj aplikacje do końca.",
      "After you trash an app, we show the files it left behind.",
      "Po przeniesieniu aplikacji do Kosza pokażemy jej pozostałe pliki."},
@@ -64,8 +64,8 @@ constexpr StepTexts kTexts[] = {
      "Every permission is optional. Without it, the rest of the app works normally.",
      "Każda zgoda jest opcjonalna. Bez niej reszta aplikacji działa normalnie."},
     {"checkmark", "Ready", "Gotowe", "You're all set.", "Wszystko gotowe.",
-     "Tolvane is waiting in the menu bar. Reopen this tour from Settings.",
-     "Tolvane czeka w pasku menu. Ten przewodnik otworzysz ponownie w Ustawieniach."},
+     "Tolvane is waiting in the tray. Reopen this tour from Settings.",
+     "Tolvane czeka w zasobniku. Ten przewodnik otworzysz ponownie w Ustawieniach."},
 };
 
 const StepTexts& texts(SetupStep step) { return kTexts[int(step)]; }

@@ -39,17 +39,34 @@ SetupWelcomePage::SetupWelcomePage(OnboardingModel& model, const OnboardingPages
         row->addWidget(c, 1);
     }
     add(page, cards);
+    // Only a program run from a folder of the user's own has a place to be kept in.
+    if (!actions.revealProgram) return;
     auto* info = new QWidget(page);
     auto* line = new QHBoxLayout(info);
     line->setContentsMargins(4, 0, 4, 0);
-    line->addWidget(wrapped(locDirect("Najlepiej zostawić Tolvane w folderze instalacji: wpis autostartu uruchamia go stamtąd.",
-                                      "Keep Tolvane in its installed folder: the autostart entry starts it from there."),
-                            8.5, true, info),
-                    1);
-    QPushButton* reveal = button(locDirect("Pokaż w menedżerze plików", "Show in Files"), false, info);
-    QObject::connect(reveal, &QPushButton::clicked, info, [actions] {
-        if (actions.revealProgram) actions.revealProgram();
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(4);
+    texts->addWidget(wrapped(locDirect("Zostaw Tolvane w tym folderze: wpis autostartu uruchamia go stamtąd.",
+                                       "Keep Tolvane in this folder: the autostart entry starts it from there."),
+                             8.5, true, info));
+    QLabel* failed = wrapped(QString(), 8.5, true, info);
+    failed->setObjectName(QStringLiteral("revealFailed"));
+    failed->setTextFormat(Qt::PlainText);  // holds a path
+    failed->setVisible(false);
+    texts->addWidget(failed);
+    line->addLayout(texts, 1);
+    QPushButton* reveal = button(locDirect("Pokaż w menedżerze plików", "Show in File Manager"), false, info);
+    const QString folder = actions.programFolder;
+    QObject::connect(reveal, &QPushButton::clicked, info, [reveal = actions.revealProgram, failed, folder] {
+        if (reveal()) {
+            failed->setVisible(false);
+            return;
+        }
+        failed->setText(locDirect(QStringLiteral("Nie udało się otworzyć menedżera plików. Tolvane jest w folderze %1"),
+                                  QStringLiteral("No file manager opened the folder. Tolvane is in %1"))
+                            .arg(folder));
+        failed->setVisible(true);
     });
-    line->addWidget(reveal);
+    line->addWidget(reveal, 0, Qt::AlignTop);
     add(page, info);
 }

@@ -163,9 +163,11 @@ AboutPage::AboutPage(Inputs inputs, QWidget* parent) : QWidget(parent), m_inputs
     footerRow->setContentsMargins(0, 8, 0, 4);
     footerRow->setSpacing(4);
     footerRow->addStretch(1);
-    footerRow->addWidget(plain(QStringLiteral("Powered By Tolvane | Made with"), 11, QFont::Medium, Tone::secondary, footer));
+    footerRow->addWidget(ShellPageParts::textLabel({"Napędza Tolvane | Stworzone z", "Powered By Tolvane | Made with"}, 11,
+                                                   QFont::Medium, true, footer));
     footerRow->addWidget(PanelWidgets::symbol(QStringLiteral("heart.fill"), 11, Tone::primary, footer));
-    footerRow->addWidget(plain(QStringLiteral("by the Tolvane developers"), 11, QFont::Medium, Tone::secondary, footer));
+    footerRow->addWidget(
+        ShellPageParts::textLabel({"przez twórców Tolvane", "by the Tolvane developers"}, 11, QFont::Medium, true, footer));
     footerRow->addStretch(1);
 
     auto* layout = new QVBoxLayout(this);

@@ -81,17 +81,18 @@ AccessPreferencesView::AccessPreferencesView(Inputs inputs, PreferencesModel& pr
 
     QVBoxLayout* controls = nullptr;
     m_windows = addGroup(column, QStringLiteral("accessibilityGroup"), QStringLiteral("accessibility"),
-                         "Dostępność", "Accessibility",
+                         "Okna innych aplikacji", "Windows of Other Apps",
                          "Pozwala odczytać tytuły i strukturę okien innych aplikacji, wybrać konkretne okno, zmienić jego "
-                         "rozmiar i położenie. Korzystają z niej przełącznik okien, Snap, opcjonalne przejęcie Super+Tab oraz "
-                         "automatyczne wklejanie wybranego elementu historii przez Ctrl+V. Jest to szeroka zgoda na "
-                         "sterowanie interfejsem innych aplikacji.",
+                         "rozmiar i położenie. Korzystają z tego przełącznik okien, Snap, opcjonalne przejęcie Super+Tab oraz "
+                         "automatyczne wklejanie wybranego elementu historii przez Ctrl+V. W X11 działa to bez dodatkowych "
+                         "uprawnień; karty okien czytamy przez magistralę dostępności AT-SPI.",
                          "Allows reading window titles and hierarchy of other apps, switching to windows, resizing and "
                          "moving them. Used by the window switcher, Snap, optional Super+Tab interception, and automatic Ctrl+V "
-                         "paste. This is a broad permission to control other apps' interface.",
-                         "Zwykłe skróty (przechwycenie klawiszy w X11) i zapis schowka nie wymagają tej zgody. Obsługa skrótów nie "
+                         "paste. On X11 this works without extra permissions; window tabs are read through the AT-SPI "
+                         "accessibility bus.",
+                         "Zwykłe skróty (przechwycenie klawiszy w X11) i zapis schowka nie korzystają z tego dostępu. Obsługa skrótów nie "
                          "zapisuje historii wpisywanych klawiszy.",
-                         "Standard shortcuts (X11 key grabs) and clipboard history do not require this permission. Shortcuts "
+                         "Standard shortcuts (X11 key grabs) and clipboard history do not use this access. Shortcuts "
                          "never log typed keys.",
                          &controls);
     controls->addWidget(wrapping({"W Linuksie nie ma tu czego zatwierdzać: dostęp do okien daje menedżer okien "
@@ -103,13 +104,13 @@ AccessPreferencesView::AccessPreferencesView(Inputs inputs, PreferencesModel& pr
     m_notifications = addGroup(column, QStringLiteral("notificationsGroup"), QStringLiteral("bell"), "Powiadomienia",
                                "Notifications",
                                "Służą do komunikatów o automatycznym zatrzymaniu serwerów, np. przy uśpieniu komputera lub "
-                               "niskim poziomie baterii. Brak zgody nie blokuje ręcznego startu i zatrzymywania projektów.",
+                               "niskim poziomie baterii. Bez nich ręczny start i zatrzymywanie projektów działają tak samo.",
                                "Used to inform you when servers are auto-stopped, e.g. when the computer goes to sleep or battery "
-                               "is low. Missing permission does not prevent manual project start/stop.",
-                               "Zgoda nie oznacza, że dźwięk i banery są włączone - o tym decydują też ustawienia "
-                               "pulpitu i tryb „Nie przeszkadzać”.",
-                               "Permission does not mean sound and banners are shown - desktop settings and Do Not "
-                               "Disturb also apply.",
+                               "is low. Without them, starting and stopping projects by hand works the same.",
+                               "Działający serwer powiadomień nie oznacza, że dźwięk i banery są włączone - o tym decydują "
+                               "też ustawienia pulpitu i tryb „Nie przeszkadzać”.",
+                               "A running notification server does not mean sound and banners are shown - desktop settings "
+                               "and Do Not Disturb also apply.",
                                &controls);
     controls->addWidget(wrapping({"Powiadomienia pokazuje serwer powiadomień pulpitu; ustawienia powiadomień znajdziesz "
                                   "w ustawieniach swojego pulpitu.",
@@ -300,10 +301,11 @@ void AccessPreferencesView::refreshStatuses() {
     auto granted = [&](const std::optional<bool>& v, const QString& yes, const QString& no) {
         return !v ? checking : (*v ? yes : no);
     };
-    setStatus(m_windows, granted(s.windowAccess, locDirect("Nadany", "Granted"), locDirect("Brak dostępu", "No access")),
+    setStatus(m_windows, granted(s.windowAccess, locDirect("Działa w X11", "Works on X11"),
+                      locDirect("Niedostępne bez X11", "Unavailable without X11")),
               s.windowAccess.value_or(false));
     setStatus(m_notifications,
-              granted(s.notifications, locDirect("Nadane", "Granted"),
+              granted(s.notifications, locDirect("Serwer powiadomień działa", "Notification server running"),
                       locDirect("Brak serwera powiadomień", "No notification server")),
               s.notifications.value_or(false));
     setStatus(m_files, locDirect("Dostęp do wybranych folderów", "Access to selected folders"), false);
@@ -312,8 +314,8 @@ void AccessPreferencesView::refreshStatuses() {
               recording ? locDirect("Historia włączona", "History enabled") : locDirect("Historia wyłączona", "History disabled"),
               false);
     setStatus(m_keyboard,
-              granted(s.inputMonitoring, locDirect("Odczyt zdarzeń: dostępny", "Event listening: granted"),
-                      locDirect("Odczyt zdarzeń: brak dostępu", "Event listening: not granted")),
+              granted(s.inputMonitoring, locDirect("Odczyt zdarzeń: dostępny", "Event listening: available"),
+                      locDirect("Odczyt zdarzeń: niedostępny", "Event listening: unavailable")),
               false);
     setStatus(m_disk, locDirect("Niepotrzebny w Linuksie", "Not needed on Linux"), false);
     setStatus(m_screen, locDirect("Nie jest wymagane", "Not required"), false);

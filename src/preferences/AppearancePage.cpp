@@ -109,9 +109,9 @@ AppearancePage::AppearancePage(PreferencesModel& model, QWidget* glass, QWidget*
     : QWidget(parent), m_model(model) {
     auto* mini = new SettingsGroup({"Mini menu", "Mini Menu"});
     QLabel* intro =
-        wrappedText({"Wybierz elementy widoczne w menu paska. Układ pozostaje stały i dopasowuje wysokość do "
+        wrappedText({"Wybierz elementy widoczne w panelu ikony w zasobniku. Układ pozostaje stały i dopasowuje wysokość do "
                      "wybranych modułów.",
-                     "Choose items visible in the menu bar dropdown. Layout adapts its height to selected "
+                     "Choose items visible in the tray icon's panel. Layout adapts its height to selected "
                      "modules."},
                     12, mini);
     intro->setContentsMargins(14, 14, 14, 14);
@@ -147,10 +147,10 @@ AppearancePage::AppearancePage(PreferencesModel& model, QWidget* glass, QWidget*
     iconColumn->setContentsMargins(14, 14, 14, 14);
     iconColumn->setSpacing(12);
     iconColumn->addWidget(wrappedText({"Wybierz wariant ikony wyświetlany w zasobniku, na pasku zadań i w oknach "
-                                       "programu. Dynamiczna ikona Liquid Glass dopasowuje się automatycznie do "
+                                       "programu. Dynamiczna ikona dopasowuje się automatycznie do "
                                        "trybu jasnego i ciemnego.",
                                        "Choose the icon variant displayed in the tray, the taskbar and the program's "
-                                       "windows. Dynamic Liquid Glass icon adapts automatically to light and dark "
+                                       "windows. The dynamic icon adapts automatically to light and dark "
                                        "mode."},
                                       12, iconBody));
     auto makeIconCard = [&](AppIconChoice choice) {
@@ -203,7 +203,7 @@ AppearancePage::AppearancePage(PreferencesModel& model, QWidget* glass, QWidget*
     iconColumn->addLayout(pair);
     icons->addRow(iconBody);
 
-    auto* menuBar = new SettingsGroup({"Pasek menu", "Menu Bar"});
+    auto* menuBar = new SettingsGroup({"Ikona w zasobniku", "Tray Icon"});
     m_labelPicker = new QComboBox;
     m_labelPicker->setFixedWidth(155);
     for (MenuBarDisplayMode mode : allCases<MenuBarDisplayMode>()) m_labelPicker->addItem(QString(), rawValue(mode));

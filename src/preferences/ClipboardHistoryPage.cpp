@@ -34,9 +34,9 @@ ClipboardHistoryPage::ClipboardHistoryPage(PreferencesModel& model, ClipboardMan
     QList<QWidget*> blocks;
     blocks << accessExplanation({"Po włączeniu historii zapisujemy skopiowane teksty, obrazy i pliki lokalnie, również "
                                  "przy zamkniętym panelu. Historię możesz wyłączyć i usuwać jej wpisy. Ta funkcja nie "
-                                 "wymaga Dostępności.",
+                                 "wymaga dodatkowych uprawnień.",
                                  "When history is enabled, copied text, images, and files are saved locally. You can "
-                                 "disable history and delete entries. This feature does not require Accessibility."},
+                                 "disable history and delete entries. This feature needs no extra permissions."},
                                 m_model);
 
     if (showsDevelopmentControls) {

@@ -86,10 +86,9 @@ DeveloperPage::DeveloperPage(PreferencesModel& model, ProjectBoard& board, Proje
     if (workspace) blocks << workspace;
     blocks << accessExplanation({"Potrzebujemy dostępu do wskazanego folderu, aby odczytać konfigurację i uruchomić "
                                  "polecenie projektu. Polecenie działa jako Twój użytkownik i może zmieniać pliki "
-                                 "zgodnie z jego treścią. Nie wymaga Dostępności ani uprawnień administratora.",
+                                 "zgodnie z jego treścią. Nie wymaga uprawnień administratora.",
                                  "We need access to the selected folder to read configuration and run project "
-                                 "commands. Commands run as your user. No Accessibility or administrator privileges "
-                                 "required."},
+                                 "commands. Commands run as your user. No administrator privileges required."},
                                 m_model);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

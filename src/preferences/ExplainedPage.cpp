@@ -13,10 +13,10 @@ namespace {
 Text explanationText(ExplainedPage::Explanation explanation) {
     switch (explanation) {
     case ExplainedPage::Explanation::windowLayout:
-        return {"Dostępność pozwala odczytać okna innych aplikacji i zmienić ich położenie. Zgoda dotyczy sterowania "
-                "oknami pulpitu w sesji X11.",
-                "Accessibility allows reading windows of other apps and changing their position. Permission is for "
-                "controlling desktop windows in an X11 session."};
+        return {"Układanie odczytuje okna innych aplikacji i zmienia ich położenie przez menedżera okien zgodnego z "
+                "EWMH. W sesji X11 działa bez dodatkowych uprawnień.",
+                "Window layout reads windows of other apps and changes their position through a window manager that "
+                "follows EWMH. In an X11 session it works without extra permissions."};
     case ExplainedPage::Explanation::diskCleanup:
         return {"Skanowanie wskazanych lokalizacji wymaga dostępu do ich plików. Odczyt folderu służy sprawdzeniu "
                 "zawartości; usuwanie jest oddzielną akcją czyszczenia. Foldery, które możesz odczytać, nie wymagają "

@@ -128,7 +128,7 @@ GeneralPreferencesPage::GeneralPreferencesPage(PreferencesModel& model, LaunchAt
     auto* quick = new SettingsGroup({"Szybki dostęp", "Quick Access"});
     quick->addRow(
         navigationRow({"Wygląd i ikona aplikacji", "Appearance & App Icon"},
-                      {"Mini menu, ikona aplikacji i styl Liquid Glass", "Mini menu, app icon, and Liquid Glass style"},
+                      {"Mini menu, ikona aplikacji i styl szkła", "Mini menu, app icon, and glass style"},
                       QStringLiteral("paintbrush"), PreferencesTab::appearance, m_model));
     quick->addRow(navigationRow({"Skróty klawiszowe", "Keyboard Shortcuts"},
                                 {"Schowek i codzienne czynności", "Clipboard and daily actions"},

@@ -98,7 +98,9 @@ KeyboardShortcutsPage::KeyboardShortcutsPage(ShortcutsModel& shortcuts, Preferen
     m_mode->addButton(commandTab, int(SwitcherShortcutPreset::commandTab));
     m_mode->addButton(custom, int(SwitcherShortcutPreset::custom));
     m_mode->setExclusive(true);
-    picker->setAccessibleName(locDirect("Tryb skrótu przełącznika", "Switcher shortcut mode"));
+    ShellPageParts::followLanguage(picker, [picker] {
+        picker->setAccessibleName(locDirect("Tryb skrótu przełącznika", "Switcher shortcut mode"));
+    });
     connect(m_mode, &QButtonGroup::idClicked, this, [this](int id) {
         // The mode change does not pass the clash check and leaves the banner as it is.
         if (SwitcherShortcutPreset(id) == m_shortcuts.preset()) return;
@@ -113,7 +115,7 @@ KeyboardShortcutsPage::KeyboardShortcutsPage(ShortcutsModel& shortcuts, Preferen
     preset->setContentsMargins(0, 0, 0, 0);
     preset->setSpacing(8);
     preset->addWidget(secondaryText(
-        {"Super+Tab zajmuje zwykle pulpit i nie da się go nagrać zwykłym rejestratorem. Preset przejmuje go "
+        {"Super+Tab zajmuje zwykle pulpit i nie da się go nagrać zwykłym rejestratorem. Ten wybór przejmuje go "
          "przez przechwycenie klawiszy w X11.",
          "Super+Tab is usually taken by the desktop and cannot be recorded by a normal shortcut recorder. The preset intercepts it "
          "through an X11 key grab."},

@@ -33,7 +33,7 @@ struct ComponentRow {
 const QList<ComponentRow>& componentRows() {
     static const QList<ComponentRow> rows = {
         {GlassComponent::windowSwitcher, "rectangle.on.rectangle", "Przełącznik okien", "Window Switcher"},
-        {GlassComponent::menuPanel, "menubar.rectangle", "Panel w pasku menu", "Menu Bar Panel"},
+        {GlassComponent::menuPanel, "menubar.rectangle", "Panel zasobnika", "Tray Panel"},
         {GlassComponent::clipboard, "doc.on.clipboard", "Historia schowka", "Clipboard History"},
     };
     return rows;
@@ -273,7 +273,7 @@ void LiquidGlassPreferences::refresh() {
     if (!m_settings) return;
     const LiquidGlassConfiguration& config = m_settings->configuration();
 
-    const QString enableTitle = glassText("Włącz Liquid Glass", "Enable Liquid Glass");
+    const QString enableTitle = glassText("Włącz styl szkła", "Enable glass style");
     m_enabledTitle->setText(enableTitle);
     m_enabled->setAccessibleName(enableTitle);
     m_enabledDetail->setText(glassText("Szklane powierzchnie w przełączniku, panelu i schowku.",
@@ -309,7 +309,7 @@ void LiquidGlassPreferences::refresh() {
 
     const bool switcherGlass = config.isEnabled(GlassComponent::windowSwitcher);
     m_previewCard->setGlassEnabled(switcherGlass);
-    m_previewTitle->setText(switcherGlass ? glassText("Liquid Glass w przełączniku", "Liquid Glass in switcher")
+    m_previewTitle->setText(switcherGlass ? glassText("Szklany przełącznik", "Glass switcher")
                                           : glassText("Matowy przełącznik", "Matte switcher"));
     m_previewDetail->setText(glassText("Oba układy i oba style ikon korzystają z tego ustawienia.",
                                   "Both layouts and both icon styles use this setting."));
@@ -324,8 +324,8 @@ void LiquidGlassPreferences::refresh() {
                                "każdego komponentu.",
                                "Disabling the effect restores dark matte appearance. Preference is preserved per "
                                "component.")
-                        : glassText("Natywny Liquid Glass nie jest dostępny na tym pulpicie. Na tym systemie używany jest "
-                               "matowy materiał.",
-                               "Native Liquid Glass is not available on this desktop. On this system a matte material is "
-                               "used."));
+                        : glassText("Ten pulpit nie rozmywa tła pod oknami programu, więc powierzchnie są tu matowe. "
+                               "Wybór jest zapamiętywany dla każdego komponentu.",
+                               "This desktop does not blur what lies behind the program's windows, so surfaces are matte "
+                               "here. The choice is kept per component."));
 }

@@ -44,7 +44,7 @@ MonitoringSection::MonitoringSection(PreferencesModel& model, BatteryVane* vane,
                                      QWidget* parent)
     : QWidget(parent), m_model(model), m_vane(vane) {
     if (m_vane) m_vane->holdFiguresWhileShown(this);  // the memory cards show the figures
-    auto* memory = new SettingsGroup({"Pamięć w pasku menu", "Menu Bar Memory"});
+    auto* memory = new SettingsGroup({"Pamięć w zasobniku", "Memory in the Tray"});
     auto* memoryBody = new QWidget(memory);
     auto* memoryColumn = new QVBoxLayout(memoryBody);
     memoryColumn->setContentsMargins(14, 14, 14, 14);
@@ -69,7 +69,9 @@ MonitoringSection::MonitoringSection(PreferencesModel& model, BatteryVane* vane,
         column->addWidget(card.figure);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
-        texts->addWidget(ShellPageParts::textLabel(title, 12, QFont::DemiBold, false, card.card));
+        QLabel* titleLabel = ShellPageParts::textLabel(title, 12, QFont::DemiBold, false, card.card);
+        titleLabel->setWordWrap(true);  // two cards side by side are narrower than a Polish title
+        texts->addWidget(titleLabel);
         QLabel* detailLabel = ShellPageParts::textLabel(detail, 11, QFont::Normal, true, card.card);
         detailLabel->setWordWrap(true);
         detailLabel->setMinimumHeight(28);

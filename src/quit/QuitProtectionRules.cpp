@@ -52,8 +52,8 @@ QString description(QuitProtectionScope scope) {
 
 QString title(QuitProtectionMode mode) {
     switch (mode) {
-    case QuitProtectionMode::hold: return locDirect("Przytrzymanie klawisza (Hold)", "Hold Shortcut");
-    case QuitProtectionMode::doublePress: return locDirect("Podwójne naciśnięcie (Double Press)", "Double Press");
+    case QuitProtectionMode::hold: return locDirect("Przytrzymanie klawisza", "Hold Shortcut");
+    case QuitProtectionMode::doublePress: return locDirect("Podwójne naciśnięcie", "Double Press");
     }
     return {};
 }

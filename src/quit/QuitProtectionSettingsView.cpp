@@ -1,5 +1,6 @@
 #include "quit/QuitProtectionSettingsView.h"
 
+#include "core/DisplayFormat.h"
 #include "core/Localization.h"
 #include "platform/ApplicationIdentity.h"
 #include "platform/RegularFile.h"
@@ -366,7 +367,8 @@ void QuitProtectionSettingsView::refresh() {
     m_listGroup->titleLabel()->setText(scope == QuitProtectionScope::selectedOnly
                                            ? locDirect("Chronione aplikacje", "Protected Applications")
                                            : locDirect("Wykluczone aplikacje", "Excluded Applications"));
-    m_count->setText(QStringLiteral("%1 ").arg(m_preferences.targetIds().size()) + locDirect("aplikacji", "apps"));
+    m_count->setText(DisplayFormat::counted(m_preferences.targetIds().size(), {"aplikacja", "aplikacje", "aplikacji"},
+                                            {"app", "apps"}));
     if (m_shownIds != m_preferences.targetIds() || m_rows->count() == 0) rebuildList();
 
     const bool showCapsule = m_preferences.showFeedbackHUD();

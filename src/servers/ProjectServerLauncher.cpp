@@ -95,7 +95,7 @@ bool ProjectServerLauncher::startProject(const Project& project, std::function<v
     m_projectErrors.remove(id);
     m_folderAccessIssues.remove(id);
     m_launchNotes.remove(id);
-    m_projectMessages.insert(id, QStringLiteral("Uruchamianie polecenia…"));
+    m_projectMessages.insert(id, locDirect("Uruchamianie polecenia…", "Running the command…"));
     emit changed();
     const std::shared_ptr<ServerControl> control = m_scan.control();
     const Launcher launcher = m_launcher;
@@ -289,7 +289,7 @@ bool ProjectServerLauncher::stopProject(const Project& project, std::function<vo
     m_stoppingProjects.insert(id);
     m_busyProjects.insert(id);
     m_projectErrors.remove(id);
-    m_projectMessages.insert(id, QStringLiteral("Zatrzymywanie serwera…"));
+    m_projectMessages.insert(id, locDirect("Zatrzymywanie serwera…", "Stopping the server…"));
     emit changed();
     const std::shared_ptr<OwnedServer> server = m_runningProcesses.value(id);
     const std::shared_ptr<ServerControl> control = m_scan.control();

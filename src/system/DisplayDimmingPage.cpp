@@ -112,6 +112,7 @@ QWidget* DisplayDimmingPage::makeHeader() {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     m_headerTitle = PanelWidgets::label(QString(), 14, QFont::DemiBold, Tone::primary, card);
+    m_headerTitle->setWordWrap(true);  // one line is wider than the page in Polish
     m_headerText = PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, card);
     m_headerText->setWordWrap(true);
     texts->addWidget(m_headerTitle);

@@ -30,9 +30,8 @@ LocalizedText disabledText() {
             "Window management is disabled in the menu."};
 }
 LocalizedText untrustedText() {
-    return {QString::fromUtf8("Do układania okien potrzebny jest dostęp Accessibility. Włącz go w sekcji "
-                              "Przełącznik okien."),
-            "Accessibility access is required for window tiling. Enable it in Window Switcher settings."};
+    return {QString::fromUtf8("Układanie okien wymaga sesji X11 z menedżerem okien zgodnym z EWMH."),
+            "Window tiling needs an X11 session with a window manager that follows EWMH."};
 }
 LocalizedText noWindowText() {
     return {QString::fromUtf8("Nie znaleziono dostępnego okna aplikacji."), "No accessible application window found."};

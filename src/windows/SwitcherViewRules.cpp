@@ -1,5 +1,6 @@
 #include "windows/SwitcherViewRules.h"
 
+#include "core/DisplayFormat.h"
 #include "core/Localization.h"
 
 #include <algorithm>
@@ -40,7 +41,9 @@ QString searchAccessibleName(const SwitchableWindow& entry) {
     return text;
 }
 
-QString resultCount(int count) { return QString::number(count) + locDirect(" wyników", " results"); }
+QString resultCount(int count) {
+    return DisplayFormat::counted(count, {"wynik", "wyniki", "wyników"}, {"result", "results"});
+}
 
 double edgePhase(double rowTop, double rowHeight, double viewTop, double viewHeight) {
     if (rowHeight <= 0) return 0;

@@ -109,10 +109,10 @@ WindowLayoutPreferences::WindowLayoutPreferences(WindowManager& manager, std::fu
     m_error = PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, this);
     m_error->setWordWrap(true);
     column->addWidget(m_error);
-    const Text hint{"Układanie odczytuje i zmienia położenie okien przez Dostępność. Status i ustawienia znajdziesz "
+    const Text hint{"Układanie odczytuje i zmienia położenie okien przez menedżera okien (EWMH). Status znajdziesz "
                     "w Dostęp i prywatność.",
-                    "Window tiling reads and positions windows via Accessibility. Status and settings are in Access "
-                    "& Privacy."};
+                    "Window tiling reads and positions windows through the window manager (EWMH). Status is in "
+                    "Privacy & Access."};
     m_hint = new QWidget(this);
     auto* hintRow = new QHBoxLayout(m_hint);
     hintRow->setContentsMargins(0, 0, 0, 0);

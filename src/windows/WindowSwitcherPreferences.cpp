@@ -1,6 +1,7 @@
 #include "windows/WindowSwitcherPreferences.h"
 
 #include "core/Localization.h"
+#include "core/LocalizedText.h"
 #include "ui/PlainText.h"
 #include "ui/SymbolIcons.h"
 #include "ui/VaneStyle.h"
@@ -24,6 +25,13 @@
 
 namespace {
 
+// Sets the words now and again at each change of the interface language, while `owner` lives.
+template <typename Apply>
+void switcherWorded(QObject* owner, Apply apply) {
+    apply();
+    QObject::connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, owner, [apply](bool) { apply(); });
+}
+
 QLabel* switcherText(const QString& value, qreal points, bool secondary, QWidget* parent, QFont::Weight weight = QFont::Normal) {
     QLabel* label = PlainText::label(value, parent);
     QFont font = label->font();
@@ -39,6 +47,13 @@ QLabel* switcherText(const QString& value, qreal points, bool secondary, QWidget
     return label;
 }
 
+QLabel* switcherText(const LocalizedText& value, qreal points, bool secondary, QWidget* parent,
+                     QFont::Weight weight = QFont::Normal) {
+    QLabel* label = switcherText(QString(), points, secondary, parent, weight);
+    switcherWorded(label, [label, value] { label->setText(value.current()); });
+    return label;
+}
+
 QPushButton* switcherButton(const QString& title, QWidget* parent, const QString& symbol = QString()) {
     auto* button = new QPushButton(title, parent);
     if (!symbol.isEmpty()) button->setIcon(SymbolIcons::icon(symbol, button->palette().color(QPalette::ButtonText), 12));
@@ -48,22 +63,33 @@ QPushButton* switcherButton(const QString& title, QWidget* parent, const QString
     return button;
 }
 
-QCheckBox* switchToggle(const QString& title, QWidget* parent) {
-    auto* toggle = new QCheckBox(title, parent);
-    toggle->setAccessibleName(title);
+QPushButton* switcherButton(const LocalizedText& title, QWidget* parent, const QString& symbol = QString()) {
+    QPushButton* button = switcherButton(QString(), parent, symbol);
+    switcherWorded(button, [button, title] { button->setText(title.current()); });
+    return button;
+}
+
+QCheckBox* switchToggle(const LocalizedText& title, QWidget* parent) {
+    auto* toggle = new QCheckBox(parent);
+    switcherWorded(toggle, [toggle, title] {
+        toggle->setText(title.current());
+        toggle->setAccessibleName(title.current());
+    });
     return toggle;
 }
 
 // Segments of a picker: checkable buttons of one exclusive group, in case order.
-QWidget* segmented(QButtonGroup* group, const QStringList& titles, int width, const QString& accessibleName, QWidget* parent) {
+QWidget* segmented(QButtonGroup* group, const QList<LocalizedText>& titles, int width, const LocalizedText& accessibleName,
+                   QWidget* parent) {
     auto* box = new QWidget(parent);
     box->setFixedWidth(width);
-    box->setAccessibleName(accessibleName);
+    switcherWorded(box, [box, accessibleName] { box->setAccessibleName(accessibleName.current()); });
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     for (int i = 0; i < titles.size(); ++i) {
-        auto* segment = new QPushButton(titles[i], box);
+        auto* segment = new QPushButton(box);
+        switcherWorded(segment, [segment, title = titles[i]] { segment->setText(title.current()); });
         segment->setCheckable(true);
         group->addButton(segment, i);
         row->addWidget(segment, 1);
@@ -168,7 +194,7 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
     };
     {
         auto* row = new QHBoxLayout;
-        m_enabled = switchToggle(locDirect("Włącz przełącznik okien", "Enable Window Switcher"), main);
+        m_enabled = switchToggle(LocalizedText{"Włącz przełącznik okien", "Enable Window Switcher"}, main);
         connect(m_enabled, &QCheckBox::toggled, this, [this](bool on) { m_manager.setEnabled(on); });
         row->addWidget(m_enabled);
         row->addStretch(1);
@@ -176,11 +202,11 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
     }
     {
         auto* row = new QHBoxLayout;
-        const QString title = locDirect("Układ przełącznika", "Switcher Layout");
+        const LocalizedText title{"Układ przełącznika", "Switcher Layout"};
         row->addWidget(switcherText(title, 12, false, main));
         row->addStretch(1);
         m_layout = new QButtonGroup(this);
-        row->addWidget(segmented(m_layout, {locDirect("Poziomy", "Horizontal"), locDirect("Pionowy", "Vertical")}, 220, title, main));
+        row->addWidget(segmented(m_layout, {{"Poziomy", "Horizontal"}, {"Pionowy", "Vertical"}}, 220, title, main));
         connect(m_layout, &QButtonGroup::idClicked, this, [this](int id) {
             m_manager.setLayout(id == 1 ? WindowSwitcherLayout::vertical : WindowSwitcherLayout::horizontal);
         });
@@ -194,7 +220,7 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
         auto* head = new QHBoxLayout;
         auto* titles = new QVBoxLayout;
         titles->setSpacing(4);
-        titles->addWidget(switcherText(locDirect("Skrót przełącznika", "Switcher Shortcut"), 12, false, main, QFont::Medium));
+        titles->addWidget(switcherText(LocalizedText{"Skrót przełącznika", "Switcher Shortcut"}, 12, false, main, QFont::Medium));
         m_shortcutValue = switcherText(QString(), 11, true, main);
         QFont mono = m_shortcutValue->font();
         mono.setStyleHint(QFont::Monospace);
@@ -203,7 +229,7 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
         titles->addWidget(m_shortcutValue);
         head->addLayout(titles);
         head->addStretch(1);
-        m_editShortcuts = switcherButton(locDirect("Zmień skróty…", "Edit Shortcuts…"), main);
+        m_editShortcuts = switcherButton(LocalizedText{"Zmień skróty…", "Edit Shortcuts…"}, main);
         connect(m_editShortcuts, &QAbstractButton::clicked, this, [this] {
             if (m_onOpenShortcuts) m_onOpenShortcuts();
         });
@@ -223,18 +249,18 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(12);
         // On Linux there is no permission to grant: the hint says what ⌘Tab mode needs instead.
-        m_grantHint = switcherText(locDirect("Tryb Super+Tab wymaga sesji X11 z menedżerem okien.",
-                                     "Super+Tab mode needs an X11 session with a window manager."),
+        m_grantHint = switcherText(LocalizedText{"Tryb Super+Tab wymaga sesji X11 z menedżerem okien.",
+                                     "Super+Tab mode needs an X11 session with a window manager."},
                            11, true, main);
         buttons->addWidget(m_grantHint);
-        m_refresh = switcherButton(locDirect("Odśwież", "Refresh"), main, QStringLiteral("arrow.clockwise"));
+        m_refresh = switcherButton(LocalizedText{"Odśwież", "Refresh"}, main, QStringLiteral("arrow.clockwise"));
         connect(m_refresh, &QAbstractButton::clicked, this, [this] {
             m_manager.registerShortcuts();
             m_manager.refreshPermission();
         });
         buttons->addWidget(m_refresh);
         buttons->addStretch(1);
-        m_preview = switcherButton(locDirect("Pokaż podgląd", "Show Preview"), main);
+        m_preview = switcherButton(LocalizedText{"Pokaż podgląd", "Show Preview"}, main);
         connect(m_preview, &QAbstractButton::clicked, this, [this] {
             m_manager.open(false, false, std::nullopt, std::nullopt, false, nullptr, {});
         });
@@ -245,26 +271,26 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
     {
         auto* block = new QVBoxLayout;
         block->setSpacing(5);
-        m_typeToSearch = switchToggle(locDirect("Pisz, aby wyszukać w przełączniku", "Type to search in switcher"), main);
+        m_typeToSearch = switchToggle(LocalizedText{"Pisz, aby wyszukać w przełączniku", "Type to search in switcher"}, main);
         connect(m_typeToSearch, &QCheckBox::toggled, this, [this](bool on) { m_manager.setTypeToSearch(on); });
         block->addWidget(m_typeToSearch, 0, Qt::AlignLeft);
-        block->addWidget(switcherText(locDirect("W otwartym przełączniku zacznij wpisywać nazwę aplikacji lub okna, także trzymając "
+        block->addWidget(switcherText(LocalizedText{"W otwartym przełączniku zacznij wpisywać nazwę aplikacji lub okna, także trzymając "
                                         "modyfikator. Enter wybiera wynik, Esc zamyka. Skrót wyszukiwania działa niezależnie.",
                                         "In the open switcher, start typing an app or window name, even while holding the "
-                                        "modifier. Enter selects, Esc closes. The search shortcut works independently."),
+                                        "modifier. Enter selects, Esc closes. The search shortcut works independently."},
                               11, true, main));
         addRow(switcherPadded(block, main));
     }
     {
         auto* block = new QVBoxLayout;
-        block->addWidget(switcherText(locDirect("Skrót wyszukiwania możesz zmienić w zakładce Skróty klawiszowe.",
-                                        "Change the search shortcut in Keyboard Shortcuts."),
+        block->addWidget(switcherText(LocalizedText{"Skrót wyszukiwania możesz zmienić w zakładce Skróty klawiszowe.",
+                                        "Change the search shortcut in Keyboard Shortcuts."},
                               11, true, main));
         addRow(switcherPadded(block, main));
     }
     {
         auto* row = new QHBoxLayout;
-        m_minimized = switchToggle(locDirect("Uwzględniaj zminimalizowane okna", "Include minimized windows"), main);
+        m_minimized = switchToggle(LocalizedText{"Uwzględniaj zminimalizowane okna", "Include minimized windows"}, main);
         connect(m_minimized, &QCheckBox::toggled, this, [this](bool on) { m_manager.setIncludeMinimized(on); });
         row->addWidget(m_minimized);
         row->addStretch(1);
@@ -279,11 +305,11 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
         column->setContentsMargins(14, 14, 14, 14);
         column->setSpacing(14);
         auto* head = new QHBoxLayout;
-        const QString title = locDirect("Ikony programów", "App Icons");
+        const LocalizedText title{"Ikony programów", "App Icons"};
         head->addWidget(switcherText(title, 12, false, card, QFont::Medium));
         head->addStretch(1);
         m_iconStyle = new QButtonGroup(this);
-        head->addWidget(segmented(m_iconStyle, {locDirect("Motyw Vane", "Vane Theme"), locDirect("Ikony aplikacji", "App Icons")},
+        head->addWidget(segmented(m_iconStyle, {{"Motyw Vane", "Vane Theme"}, {"Ikony aplikacji", "App Icons"}},
                                   250, title, card));
         connect(m_iconStyle, &QButtonGroup::idClicked, this, [this](int id) {
             m_manager.setIconStyle(id == 1 ? SwitcherIconStyle::original : SwitcherIconStyle::themed);
@@ -323,9 +349,9 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
         symbol->setPixmap(SymbolIcons::pixmap(QStringLiteral("square.stack.3d.up"), 14, palette().color(QPalette::WindowText),
                                               devicePixelRatioF()));
         row->addWidget(symbol);
-        row->addWidget(switcherText(QStringLiteral("Liquid Glass"), 12, false, card));
+        row->addWidget(switcherText(LocalizedText{"Styl szkła", "Glass style"}, 12, false, card));
         row->addStretch(1);
-        m_glass = switcherButton(locDirect("Dostosuj efekt…", "Customize effect…"), card);
+        m_glass = switcherButton(LocalizedText{"Dostosuj efekt…", "Customize effect…"}, card);
         connect(m_glass, &QAbstractButton::clicked, this, [this] {
             if (m_onOpenGlassSettings) m_onOpenGlassSettings();
         });
@@ -336,7 +362,9 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
     // 4. Disclosure group, collapsed.
     {
         auto* toggle = new QToolButton(this);
-        toggle->setText(locDirect("Dostęp do okien i skróty zaawansowane", "Window Access and Advanced Shortcuts"));
+        switcherWorded(toggle, [toggle] {
+            toggle->setText(locDirect("Dostęp do okien i skróty zaawansowane", "Window Access and Advanced Shortcuts"));
+        });
         toggle->setCheckable(true);
         toggle->setAutoRaise(true);
         toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -349,18 +377,18 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
         auto* column = new QVBoxLayout(m_disclosure);
         column->setContentsMargins(0, 12, 0, 0);
         column->setSpacing(12);
-        column->addWidget(switcherText(locDirect("Odczyt tytułów i wybór konkretnych okien, układanie oraz zastąpienie Super+Tab wymagają sesji "
+        column->addWidget(switcherText(LocalizedText{"Odczyt tytułów i wybór konkretnych okien, układanie oraz zastąpienie Super+Tab wymagają sesji "
                                          "X11 z menedżerem okien zgodnym z EWMH; o zgodę nie pytamy. Nie zapisujemy historii "
                                          "pisania. Status i cel dostępu znajdziesz w Dostęp i prywatność.",
                                          "Reading titles, selecting specific windows, snapping, and overriding Super+Tab need an X11 "
                                          "session with a window manager that follows EWMH; no permission is asked for. "
-                                         "Keystrokes are not recorded. Status and details are in Access & Privacy."),
+                                         "Keystrokes are not recorded. Status and details are in Privacy & Access."},
                                11, true, m_disclosure));
-        m_accessHint = switcherText(locDirect("Brak sesji X11: przełącznik pokazuje tylko aplikacje.",
-                                      "No X11 session: the switcher lists applications only."),
+        m_accessHint = switcherText(LocalizedText{"Brak sesji X11: przełącznik pokazuje tylko aplikacje.",
+                                      "No X11 session: the switcher lists applications only."},
                             11, true, m_disclosure);
         column->addWidget(m_accessHint);
-        m_checkAccess = switcherButton(locDirect("Sprawdź dostęp", "Check Access"), m_disclosure);
+        m_checkAccess = switcherButton(LocalizedText{"Sprawdź dostęp", "Check Access"}, m_disclosure);
         connect(m_checkAccess, &QAbstractButton::clicked, this, [this] { m_manager.refreshPermission(); });
         column->addWidget(m_checkAccess, 0, Qt::AlignLeft);
         m_disclosure->setVisible(false);
@@ -372,16 +400,17 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
     }
 
     // 5. Help text.
-    page->addWidget(switcherText(locDirect("Przytrzymaj modyfikator wybranego skrótu i ponawiaj kombinację. Puść modyfikator, aby wybrać "
+    page->addWidget(switcherText(LocalizedText{"Przytrzymaj modyfikator wybranego skrótu i ponawiaj kombinację. Puść modyfikator, aby wybrać "
                                    "okno. W trybie wyszukiwania użyj Enter; Esc anuluje. Strzałka w prawo odczytuje karty "
                                    "wybranego okna. Obsługa kart zależy od interfejsu dostępności aplikacji (AT-SPI).",
                                    "Hold the modifier of the selected shortcut and press again. Release modifier to select "
                                    "window. In search mode use Enter; Esc cancels. Right arrow reads tabs of the selected "
-                                   "window. Tab support depends on the app's accessibility interface (AT-SPI)."),
+                                   "window. Tab support depends on the app's accessibility interface (AT-SPI)."},
                          11, true, this));
     page->addStretch(1);
 
     connect(&m_manager, &WindowSwitcherManager::changed, this, &WindowSwitcherPreferences::refresh);
+    connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, this, &WindowSwitcherPreferences::refresh);
     refresh();
 }
 

@@ -111,7 +111,7 @@ TEST_F(AgentsPage, SwitchesWriteTheConfigurationOncePerChange) {
                           {"Sound", &AIAgentConfiguration::playSound},
                           {"On-screen banner", &AIAgentConfiguration::showBanner},
                           {"Desktop notification", &AIAgentConfiguration::notifyOnFinish},
-                          {"In the menu bar", &AIAgentConfiguration::showInMenu},
+                          {"In the tray panel", &AIAgentConfiguration::showInMenu},
                           {"Above the window switcher", &AIAgentConfiguration::showInSwitcher}};
     for (const Case& c : cases) {
         const AIAgentConfiguration before = m.configuration();

@@ -89,6 +89,49 @@ TEST_F(DiskCleanupManagerTest, StoredLocationsAndTheMonitorChoice) {
     EXPECT_EQ(id.toString(), added.id.toString(QUuid::WithoutBraces).toUpper());
 }
 
+// The default location is stored in the language of the first start but named in the language of
+// the moment; a location stored by earlier versions without the key is recognised by its default
+// name and path, and a location of the user's own is shown as named.
+TEST_F(DiskCleanupManagerTest, TheDefaultLocationIsNamedInTheCurrentLanguage) {
+    make();
+    ASSERT_EQ(manager->targets().size(), 1);
+    const QJsonObject stored = QJsonDocument::fromJson(*language.defaults.data(kTargets)).array().first().toObject();
+    EXPECT_EQ(stored["name"].toString(), "User Cache");  // what earlier versions read
+    EXPECT_EQ(stored["builtIn"].toString(), "userCache");
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    EXPECT_EQ(manager->targets().first().shownName(), QString::fromUtf8("Pamięć podręczna użytkownika"));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+    EXPECT_EQ(manager->targets().first().shownName(), "User Cache");
+
+    const struct {
+        const char* json;
+        const char* shownInEnglish;
+    } cases[] = {
+        {R"([{"id":"6A0E1B52-6B1A-4A47-9E0B-0B6A1C4C7E11","name":"Pamięć podręczna użytkownika","path":"~/.cache/*"}])",
+         "User Cache"},
+        {R"([{"id":"6A0E1B52-6B1A-4A47-9E0B-0B6A1C4C7E11","name":"User Cache","path":"~/.cache/*"}])", "User Cache"},
+        // The user's own: another path, another name, or the key says it is not the program's.
+        {R"([{"id":"6A0E1B52-6B1A-4A47-9E0B-0B6A1C4C7E11","name":"Pamięć podręczna użytkownika","path":"~/.cache/x"}])",
+         "Pamięć podręczna użytkownika"},
+        {R"([{"id":"6A0E1B52-6B1A-4A47-9E0B-0B6A1C4C7E11","name":"Cache","path":"~/.cache/*"}])", "Cache"},
+        {R"([{"id":"6A0E1B52-6B1A-4A47-9E0B-0B6A1C4C7E11","name":"Pamięć podręczna użytkownika","path":"~/.cache/*","builtIn":""}])",
+         "Pamięć podręczna użytkownika"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        language.defaults.setData(kTargets, QByteArray(c.json));
+        make();
+        ASSERT_EQ(manager->targets().size(), 1);
+        EXPECT_EQ(manager->targets().first().shownName(), QString::fromUtf8(c.shownInEnglish));
+    }
+    // A recognised location is stored with its key from then on; its stored name stays as it was.
+    language.defaults.setData(kTargets, QByteArray(cases[0].json));
+    make();
+    const QJsonObject again = QJsonDocument::fromJson(*language.defaults.data(kTargets)).array().first().toObject();
+    EXPECT_EQ(again["builtIn"].toString(), "userCache");
+    EXPECT_EQ(again["name"].toString(), QString::fromUtf8("Pamięć podręczna użytkownika"));
+}
+
 TEST_F(DiskCleanupManagerTest, LocationScanListsOutermostItemsOnceLargestFirst) {
     writeFile(cache("big/file"), QByteArray(100000, 'a'));
     writeFile(cache("big/inner/file"), QByteArray(1000, 'a'));

@@ -1,8 +1,9 @@
 // tolvane-test: display
 // Every step of the setup wizard at the window's default size, in both languages: no text of the
-// frame or the page is cut off unless its tool tip holds all of it.
+// frame or the page is cut off unless its tool tip holds all of it, and none is in the other language.
 #include "onboarding/OnboardingRig.h"
 #include "onboarding/OnboardingView.h"
+#include "support/ForeignWords.h"
 #include "support/LayoutFaults.h"
 
 #include <QTest>
@@ -28,7 +29,8 @@ TEST(OnboardingLayout, EveryStepShowsItsTextsWholeInBothLanguages) {
         for (int step = 0; step < model.count(); ++step) {
             model.go(step);
             for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-            const QStringList faults = LayoutFaults::cutTexts(&view);
+            const QStringList faults = LayoutFaults::cutTexts(&view) +
+                                       ForeignWords::check(&view, language == AppLanguage::Polish);
             EXPECT_TRUE(faults.isEmpty()) << (language == AppLanguage::Polish ? "pl " : "en ")
                                           << SetupSteps::rawValue(model.currentStep()).toStdString() << ":\n  "
                                           << faults.join("\n  ").toStdString();

@@ -35,6 +35,8 @@ protected:
             asked.append(title);
             return confirmAnswer;
         };
+        actions.revealProgram = revealProgram;
+        actions.programFolder = programFolder;
         view = std::make_unique<OnboardingView>(model, actions);
         view->resize(980, 760);
         view->show();
@@ -60,6 +62,8 @@ protected:
     std::optional<QString> chosenFolder;
     QStringList asked;
     bool confirmAnswer = false;
+    std::function<bool()> revealProgram;
+    QString programFolder;
 };
 
 // Pixels of `area` that differ from the `ground` pixel (the top-left one by default): what was drawn there.
@@ -368,7 +372,7 @@ TEST_F(OnboardingWizardTest, MenuPreviewFollowsTheWorkingCopies) {
     EXPECT_FALSE(preview->moving());
     EXPECT_LT(preview->height(), tall);
     // The look alone changes it at once.
-    switchNamed("Liquid Glass")->click();
+    switchNamed("Glass style")->click();
     EXPECT_FALSE(preview->moving());
 
     // Servers: listed while the card is on; pinning one shows only that one.
@@ -398,6 +402,55 @@ TEST_F(OnboardingWizardTest, MenuPreviewFollowsTheWorkingCopies) {
     EXPECT_TRUE(preview->rings().isEmpty());
     view.reset();
     demoClock = nullptr;
+}
+
+TEST(ProgramFolder, OnlyFoldersPackagesInstallIntoAreSystemFolders) {
+    const struct {
+        const char* folder;
+        bool system;
+    } cases[] = {{"/usr/bin", true},          {"/usr/local/bin", true},         {"/opt/tolvane", true},
+                 {"/snap/tolvane/12/bin", true}, {"/app/bin", true},             {"/nix/store/abc-tolvane/bin", true},
+                 {"/home/ada/Downloads", false}, {"/home/ada/src/tolvane/build", false}, {"/usrlocal/bin", false},
+                 {"/tmp/opt", false},            {"/usr", true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(OnboardingPages::isSystemProgramFolder(c.folder), c.system) << c.folder;
+}
+
+// The welcome step advises keeping the program where it is only when it runs from a folder of the
+// user's own, and says so when no file manager opened that folder.
+TEST_F(OnboardingWizardTest, WelcomeAdvisesOnTheProgramFolderOnlyWhenItHasOneAndReportsAFailedOpen) {
+    ScopedLanguage language{"en"};
+    auto revealButton = [this]() -> QPushButton* {
+        for (QPushButton* b : view->page()->findChildren<QPushButton*>())
+            if (b->text() == "Show in File Manager") return b;
+        return nullptr;
+    };
+    show();
+    EXPECT_EQ(revealButton(), nullptr);  // installed: nothing to advise
+    view.reset();
+
+    int opened = 0;
+    bool opens = false;
+    revealProgram = [&] {
+        ++opened;
+        return opens;
+    };
+    programFolder = "/home/ada/Downloads/tolvane";
+    show();
+    QPushButton* reveal = revealButton();
+    ASSERT_NE(reveal, nullptr);
+    auto* failed = view->page()->findChild<QLabel*>("revealFailed");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_FALSE(failed->isVisible());
+    reveal->click();
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(failed->isVisible());
+    EXPECT_EQ(failed->text(), "No file manager opened the folder. Tolvane is in /home/ada/Downloads/tolvane");
+    EXPECT_EQ(failed->textFormat(), Qt::PlainText);
+    opens = true;
+    reveal->click();
+    EXPECT_EQ(opened, 2);
+    EXPECT_FALSE(failed->isVisible());
 }
 
 }  // namespace

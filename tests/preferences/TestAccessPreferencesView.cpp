@@ -55,7 +55,7 @@ TEST(AccessPreferencesView, NotificationsRowFollowsTheServerAfterCheckAgain) {
     // "Check Again" is disabled while a check runs.
     ASSERT_TRUE(waitUntil([&] { return again->isEnabled(); }));
     again->click();
-    ASSERT_TRUE(waitUntil([&] { return statusOf(page, "notificationsGroup") == "Granted"; }));
+    ASSERT_TRUE(waitUntil([&] { return statusOf(page, "notificationsGroup") == "Notification server running"; }));
     service.reset();
     ASSERT_TRUE(waitUntil([&] { return again->isEnabled(); }));
     again->click();

@@ -82,8 +82,8 @@ TEST_F(GlassPage, ShowsTheStoredConfiguration) {
         {"off", {}, false, false, {}, "Matte switcher"},
         {"off, advanced", {false, true, switcherOff, true}, false, true, {false, true, true}, "Matte switcher"},
         // All components follow the master switch, whatever an entry says.
-        {"on, all components", {true, false, switcherOff, false}, true, false, {}, "Liquid Glass in switcher"},
-        {"on, advanced, no entries", {true, true, {}, true}, true, true, {true, true, true}, "Liquid Glass in switcher"},
+        {"on, all components", {true, false, switcherOff, false}, true, false, {}, "Glass switcher"},
+        {"on, advanced, no entries", {true, true, {}, true}, true, true, {true, true, true}, "Glass switcher"},
         {"on, advanced, switcher off", {true, true, switcherOff, true}, true, true, {false, true, true},
          "Matte switcher"},
     };
@@ -119,7 +119,7 @@ TEST_F(GlassPage, EveryControlStoresAtOnceAndAdvancedModeKeepsItsEntries) {
     click(page->enabledSwitch());
     EXPECT_TRUE(stored().enabled);
     EXPECT_TRUE(page->configurationPicker()->isEnabled());
-    EXPECT_EQ(page->previewTitle()->text(), "Liquid Glass in switcher");
+    EXPECT_EQ(page->previewTitle()->text(), "Glass switcher");
 
     click(page->advancedSegment());
     EXPECT_TRUE(stored().advanced);
@@ -128,7 +128,7 @@ TEST_F(GlassPage, EveryControlStoresAtOnceAndAdvancedModeKeepsItsEntries) {
 
     click(page->componentSwitch(GlassComponent::menuPanel));
     EXPECT_EQ(stored().components, (QMap<QString, bool>{{"menuPanel", false}}));
-    EXPECT_EQ(page->previewTitle()->text(), "Liquid Glass in switcher");
+    EXPECT_EQ(page->previewTitle()->text(), "Glass switcher");
     click(page->componentSwitch(GlassComponent::windowSwitcher));
     EXPECT_EQ(stored().components, (QMap<QString, bool>{{"menuPanel", false}, {"windowSwitcher", false}}));
     EXPECT_EQ(page->previewTitle()->text(), "Matte switcher");
@@ -138,7 +138,7 @@ TEST_F(GlassPage, EveryControlStoresAtOnceAndAdvancedModeKeepsItsEntries) {
     EXPECT_FALSE(stored().advanced);
     EXPECT_FALSE(shown(page->componentCard()));
     EXPECT_EQ(stored().components.size(), 2);  // kept for the way back
-    EXPECT_EQ(page->previewTitle()->text(), "Liquid Glass in switcher");
+    EXPECT_EQ(page->previewTitle()->text(), "Glass switcher");
     click(page->advancedSegment());
     EXPECT_EQ(componentSwitches(), (QList<bool>{false, false, true}));
 
@@ -159,19 +159,19 @@ TEST_F(GlassPage, FollowsChangesMadeElsewhereTheLanguageAndReducedTransparency) 
     config.enabled = true;  // as the onboarding wizard sets it
     settings.setConfiguration(config);
     EXPECT_TRUE(page->enabledSwitch()->isChecked());
-    EXPECT_EQ(page->previewTitle()->text(), "Liquid Glass in switcher");
+    EXPECT_EQ(page->previewTitle()->text(), "Glass switcher");
 
     VaneStyle::setAccessibility({.reduceTransparency = true});
     EXPECT_TRUE(shown(page->reduceTransparencyNotice()));
-    EXPECT_EQ(page->previewTitle()->text(), "Liquid Glass in switcher");
+    EXPECT_EQ(page->previewTitle()->text(), "Glass switcher");
     EXPECT_FALSE(page->previewCard()->drawsGlass());
     VaneStyle::setAccessibility({});
     EXPECT_FALSE(shown(page->reduceTransparencyNotice()));
 
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
-    EXPECT_EQ(page->enabledSwitch()->accessibleName(), "Włącz Liquid Glass");
-    EXPECT_EQ(page->previewTitle()->text(), "Liquid Glass w przełączniku");
-    EXPECT_EQ(page->componentSwitch(GlassComponent::menuPanel)->accessibleName(), "Panel w pasku menu");
+    EXPECT_EQ(page->enabledSwitch()->accessibleName(), "Włącz styl szkła");
+    EXPECT_EQ(page->previewTitle()->text(), "Szklany przełącznik");
+    EXPECT_EQ(page->componentSwitch(GlassComponent::menuPanel)->accessibleName(), "Panel zasobnika");
     EXPECT_EQ(page->previewButton()->text(), "Pokaż podgląd");
 }
 
@@ -199,22 +199,22 @@ TEST_F(GlassPage, TextsInBothLanguages) {
     };
     const QList<Texts> cases = {
         {"pl",
-         {"Włącz Liquid Glass", "Szklane powierzchnie w przełączniku, panelu i schowku.", "Konfiguracja",
-          "Przełącznik okien", "Panel w pasku menu", "Historia schowka", "Płynne zaznaczanie w przełączniku",
+         {"Włącz styl szkła", "Szklane powierzchnie w przełączniku, panelu i schowku.", "Konfiguracja",
+          "Przełącznik okien", "Panel zasobnika", "Historia schowka", "Płynne zaznaczanie w przełączniku",
           "Delikatna sprężyna w poziomym pasku i krótka zmiana zaznaczenia na liście. Systemowe ograniczenie ruchu "
           "ma pierwszeństwo.",
           "Matowy przełącznik", "Oba układy i oba style ikon korzystają z tego ustawienia.",
           "Systemowe ograniczenie przezroczystości jest włączone. Powierzchnie pozostaną matowe.",
-          "Natywny Liquid Glass nie jest dostępny na tym pulpicie. Na tym systemie używany jest matowy materiał."},
+          "Ten pulpit nie rozmywa tła pod oknami programu, więc powierzchnie są tu matowe. Wybór jest zapamiętywany dla każdego komponentu."},
          {"Wszystkie komponenty", "Zaawansowane", "Pokaż podgląd"}},
         {"en",
-         {"Enable Liquid Glass", "Glassy surfaces in switcher, panel, and clipboard.", "Configuration",
-          "Window Switcher", "Menu Bar Panel", "Clipboard History", "Smooth selection in switcher",
+         {"Enable glass style", "Glassy surfaces in switcher, panel, and clipboard.", "Configuration",
+          "Window Switcher", "Tray Panel", "Clipboard History", "Smooth selection in switcher",
           "Subtle spring motion in the horizontal strip and fast selection change in list. The desktop's "
           "reduced-animation setting takes precedence.",
           "Matte switcher", "Both layouts and both icon styles use this setting.",
           "The desktop asks for less transparency. Surfaces will remain matte.",
-          "Native Liquid Glass is not available on this desktop. On this system a matte material is used."},
+          "This desktop does not blur what lies behind the program's windows, so surfaces are matte here. The choice is kept per component."},
          {"All components", "Advanced", "Show Preview"}},
     };
     LiquidGlassConfiguration config;

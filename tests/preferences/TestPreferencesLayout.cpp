@@ -5,6 +5,7 @@
 #include "preferences/PreferencesView.h"
 #include "projects/ProjectHub.h"
 #include "support/HubOnFakes.h"
+#include "support/ForeignWords.h"
 #include "support/LayoutFaults.h"
 
 #include <QDir>
@@ -77,6 +78,24 @@ TEST_F(PreferencesLayout, EveryPageShowsItsTextsWhole) {
     for (PreferencesTab tab : allPreferencesTabs())
         if (!tabs.contains(tab)) tabs << tab;
     for (PreferencesTab tab : tabs) everywhere(tab, &LayoutFaults::cutTexts, true);
+}
+
+TEST_F(PreferencesLayout, EveryPageFitsTheWindowsWidth) {
+    for (PreferencesTab tab : allPreferencesTabs())
+        if (tab != PreferencesTab::servers)  // measured by its own width test
+            everywhere(
+                tab, [&](QWidget* window) { return LayoutFaults::pastRightEdge(view->currentPage(), window); }, true);
+}
+
+TEST_F(PreferencesLayout, EveryPageSpeaksTheInterfaceLanguageOnly) {
+    // Shown as they are in both languages; and the SSH page's headings, which change with that page.
+    const QStringList oneForm{QStringLiteral("100% Offline"), QStringLiteral("Lokalne serwery & klucze SSH"),
+                              QStringLiteral("Serwery VPS & zdalne maszyny"),
+                              QStringLiteral("Klucze SSH & Git (GitHub / GitLab)")};
+    for (PreferencesTab tab : allPreferencesTabs())
+        everywhere(
+            tab, [&](QWidget* window) { return ForeignWords::check(window, LocalizationManager::shared().isPolish(), oneForm); },
+            true);
 }
 
 }  // namespace

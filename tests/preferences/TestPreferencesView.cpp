@@ -159,7 +159,7 @@ TEST_F(PreferencesWindow, LanguageSwitchRetitlesEverythingAndKeepsTheTab) {
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
     settleWindow();
     EXPECT_EQ(hub.selectedPreferencesTab(), PreferencesTab::servers);
-    EXPECT_EQ(view->pageTitle()->text(), "Serwery & SSH");
+    EXPECT_EQ(view->pageTitle()->text(), "Serwery i SSH");
     EXPECT_EQ(view->pageSubtitle()->text(), "Zarządzanie połączeniami VPS, serwerami zdalnymi i kluczami Git.");
     const QStringList texts = sidebarTexts();
     EXPECT_EQ(texts.mid(0, 4), (QStringList{"Aplikacja", "Ogólne", "Menu i wygląd", "Skróty klawiszowe"}));

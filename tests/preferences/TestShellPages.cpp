@@ -565,7 +565,7 @@ TEST_F(ShellPages, WrapperPagesEndWithTheirExplanationWhichLeadsToPrivacyAndAcce
     const struct {
         PreferencesTab tab;
         const char* startOfText;
-    } cases[] = {{PreferencesTab::windowManager, "Accessibility allows reading windows"},
+    } cases[] = {{PreferencesTab::windowManager, "Window layout reads windows of other apps"},
                  {PreferencesTab::diskCleanup, "Scanning selected locations requires access"},
                  {PreferencesTab::displays, "Display dimmer overlays shading"}};
     for (const auto& c : cases) {
@@ -589,13 +589,19 @@ TEST_F(ShellPages, WrapperPagesEndWithTheirExplanationWhichLeadsToPrivacyAndAcce
 TEST_F(ShellPages, Screenshots) {
     const QString dir = QCoreApplication::applicationDirPath() + "/artefacts";
     QDir().mkpath(dir);
-    for (PreferencesTab tab : allPreferencesTabs()) {
-        QWidget* page = show<QWidget>(tab);
-        ASSERT_NE(page, nullptr);
-        const QString name = preferencesTabRawValue(tab).toLower().replace(' ', '-').remove('&').replace("--", "-");
-        // The window as it opens, and the whole page however long it is.
-        EXPECT_TRUE(view->grab().save(dir + "/preferences-" + name + ".png"));
-        EXPECT_TRUE(page->grab().save(dir + "/preferences-" + name + "-page.png"));
+    for (AppLanguage language : {AppLanguage::Polish, AppLanguage::English}) {
+        LocalizationManager::shared().setSelectedLanguage(language);
+        const QString suffix = language == AppLanguage::Polish ? "-pl" : "-en";
+        for (PreferencesTab tab : allPreferencesTabs()) {
+            QWidget* page = show<QWidget>(tab);
+            ASSERT_NE(page, nullptr);
+            view->resize(780, 620);  // as the hub opens it
+            settle();
+            const QString name = preferencesTabRawValue(tab).toLower().replace(' ', '-').remove('&').replace("--", "-");
+            // The window as it opens, and the whole page however long it is.
+            EXPECT_TRUE(view->grab().save(dir + "/preferences-" + name + suffix + ".png"));
+            EXPECT_TRUE(page->grab().save(dir + "/preferences-" + name + suffix + "-page.png"));
+        }
     }
 }
 

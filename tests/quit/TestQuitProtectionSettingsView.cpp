@@ -291,7 +291,7 @@ TEST_F(QuitProtectionPage, RowsNameInstalledApplicationsAndFallBackForOthers) {
     EXPECT_TRUE(find<QLabel>("emptyListText")->isVisibleTo(page.get()));
     EXPECT_EQ(find<QLabel>("applicationCount")->text(), "0 apps");
     prefs->setTargetIds({"x"});
-    EXPECT_EQ(find<QLabel>("applicationCount")->text(), "1 apps");
+    EXPECT_EQ(find<QLabel>("applicationCount")->text(), "1 app");
 }
 
 TEST_F(QuitProtectionPage, AddsTheActiveApplicationAndChosenDesktopEntries) {

@@ -69,7 +69,7 @@ TEST(ProjectStart, LaunchesOnceAndWaitsForTheServerToShowUp) {
     const Project p = shop();
     f.manager->startProject(p);
     EXPECT_TRUE(f.manager->busyProjects().contains(p.id));
-    EXPECT_EQ(f.message(p), "Uruchamianie polecenia…");  // Polish in both languages
+    EXPECT_EQ(f.message(p), "Running the command…");
     f.manager->startProject(p);  // busy: ignored
     ASSERT_TRUE(waitUntil([&] { return f.manager->busyProjects().isEmpty(); }));
     f.settle();
@@ -169,7 +169,7 @@ TEST(ProjectStop, StopsTheLaunchedServerTreeQuietlyAndFreesThePort) {
     const qint32 shell = f.launcher.servers.first()->pid();
     f.fake->add(fakeProcess(710, shell, "node server.js", {}, kFolder));
     f.manager->stopProject(p);
-    EXPECT_EQ(f.message(p), "Zatrzymywanie serwera…");
+    EXPECT_EQ(f.message(p), "Stopping the server…");
     f.manager->stopProject(p);  // busy: ignored
     ASSERT_TRUE(waitUntil([&] { return f.manager->busyProjects().isEmpty(); }));
     f.settle();

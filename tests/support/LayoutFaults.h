@@ -65,6 +65,22 @@ inline QStringList squeezed(QWidget* root) {
     return faults;
 }
 
+// Every shown widget of `page` that reaches past the right edge of `window`: a page wider than
+// the window hides its right-hand controls, since the pages scroll only up and down.
+inline QStringList pastRightEdge(QWidget* page, QWidget* window) {
+    QStringList faults;
+    for (QWidget* widget : page->findChildren<QWidget*>()) {
+        if (!shown(widget) || widget->width() <= 0) continue;
+        const int right = widget->mapTo(window, QPoint(widget->width(), 0)).x();
+        if (right > window->width())
+            faults << QStringLiteral("%1: right edge at %2 px, window %3 px wide")
+                          .arg(describe(widget))
+                          .arg(right)
+                          .arg(window->width());
+    }
+    return faults;
+}
+
 inline QString withoutMnemonics(QString text) {
     text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
     text.remove(QLatin1Char('&'));

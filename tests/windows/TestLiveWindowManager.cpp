@@ -259,7 +259,7 @@ TEST_F(WindowManagerTest, UntrustedWindowManagerGivesTheAccessText) {
     manager().start();
     press(123);
     EXPECT_EQ(manager().lastError(),
-              QString::fromUtf8("Accessibility access is required for window tiling. Enable it in Window Switcher settings."));
+              QString::fromUtf8("Window tiling needs an X11 session with a window manager that follows EWMH."));
 }
 
 TEST_F(WindowManagerTest, SixteenByNineKeepsTheWidthAndStaysInside) {

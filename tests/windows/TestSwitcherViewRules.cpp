@@ -60,7 +60,8 @@ TEST(SwitcherTexts, CountersAndTitles) {
     ScopedLanguage english{"en"};
     EXPECT_EQ(counter(1, 3), "2 / 3");
     EXPECT_EQ(counter(11, 12), "12 / 12");
-    EXPECT_EQ(resultCount(1), "1 results");
+    EXPECT_EQ(resultCount(1), "1 result");
+    EXPECT_EQ(resultCount(3), "3 results");
     EXPECT_EQ(stripTitle(std::nullopt, true), "Windows");
     EXPECT_EQ(stripTitle(std::nullopt, false), "Applications");
     EXPECT_EQ(stripTitle(QString("Pick one"), false), "Pick one");
@@ -71,6 +72,8 @@ TEST(SwitcherTexts, CountersAndTitles) {
     ScopedLanguage polish{"pl"};
     EXPECT_EQ(idleSearchText(std::nullopt, false, optionS), "Naciśnij Alt+S, aby wyszukać");
     EXPECT_EQ(idleSearchText(std::nullopt, true, optionS), "Zacznij pisać, aby wyszukać");
+    EXPECT_EQ(resultCount(1), "1 wynik");
+    EXPECT_EQ(resultCount(23), "23 wyniki");
     EXPECT_EQ(resultCount(5), "5 wyników");
     EXPECT_EQ(stripTitle(std::nullopt, false), "Aplikacje");
 }

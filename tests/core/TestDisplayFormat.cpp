@@ -1,0 +1,34 @@
+// Counts worded with their noun: Polish picks one of three forms by the last two digits.
+#include "core/DisplayFormat.h"
+#include "support/ScopedLanguage.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CountedNoun, PolishFormsFollowTheLastTwoDigitsEnglishTheOne) {
+    const DisplayFormat::PolishNoun pl{"wynik", "wyniki", "wyników"};
+    const DisplayFormat::EnglishNoun en{"result", "results"};
+    const struct {
+        qint64 count;
+        const char* polish;
+        const char* english;
+    } cases[] = {
+        {0, "0 wyników", "0 results"},     {1, "1 wynik", "1 result"},       {2, "2 wyniki", "2 results"},
+        {4, "4 wyniki", "4 results"},      {5, "5 wyników", "5 results"},    {11, "11 wyników", "11 results"},
+        {12, "12 wyników", "12 results"},  {14, "14 wyników", "14 results"}, {21, "21 wyników", "21 results"},
+        {22, "22 wyniki", "22 results"},   {24, "24 wyniki", "24 results"},  {25, "25 wyników", "25 results"},
+        {101, "101 wyników", "101 results"}, {112, "112 wyników", "112 results"}, {122, "122 wyniki", "122 results"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        {
+            ScopedLanguage polish{"pl"};
+            EXPECT_EQ(DisplayFormat::counted(c.count, pl, en), QString::fromUtf8(c.polish));
+        }
+        ScopedLanguage english{"en"};
+        EXPECT_EQ(DisplayFormat::counted(c.count, pl, en), QString::fromUtf8(c.english));
+    }
+}
+
+}  // namespace
