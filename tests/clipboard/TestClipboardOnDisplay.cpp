@@ -1,5 +1,6 @@
 // tolvane-test: display
 #include "core/HotKeyManager.h"
+#include "core/Localization.h"
 #include "clipboard/ClipboardImagePreview.h"
 #include "clipboard/LiveClipboardManager.h"
 #include "platform/Platform.h"
@@ -11,6 +12,8 @@
 #include "support/TestEnv.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QImage>
@@ -264,7 +267,10 @@ TEST_F(ClipboardOnDisplay, EachCopyIsReadAsItIsReportedAndAllAreRecordedInOrder)
     EXPECT_EQ(recorded, expected);
 }
 
-TEST_F(ClipboardOnDisplay, AScriptsCopyGoesToTheActiveWindowAndIsOursWhenThatIsOurs) {
+// A copy is this program's only when one of its windows owns the selection: a script's copy
+// while a window of ours is active is recorded (credited to no application), a copy made in our
+// own window is not; with another window active the script's copy goes to that window.
+TEST_F(ClipboardOnDisplay, AScriptsCopyIsRecordedWhateverIsActiveAndGoesToTheActiveWindow) {
     QWidget own;
     own.setWindowTitle("Preferences");
     own.show();
@@ -274,8 +280,18 @@ TEST_F(ClipboardOnDisplay, AScriptsCopyGoesToTheActiveWindowAndIsOursWhenThatIsO
         return active && active->pid == QCoreApplication::applicationPid();
     }, 20000));
     copy({}, "copied by a script");
-    EXPECT_TRUE(manager->history().isEmpty());
+    ASSERT_EQ(manager->history().size(), 1);
+    EXPECT_EQ(manager->history().first().text, "copied by a script");
+    EXPECT_FALSE(manager->history().first().sourceDesktopId);
+
+    // Copied in a field of ours: Qt owns the selection through a window of this program.
+    const qint64 before = pasteboard.changeCount();
+    QGuiApplication::clipboard()->setText("typed in our field");
+    ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != before; }));
+    pollOnce();
+    EXPECT_EQ(manager->history().size(), 1);
     own.close();
+    manager->clearAllUnpinned();
 
     QProcess message;
     message.start("xmessage", {"an editor"});
@@ -285,9 +301,28 @@ TEST_F(ClipboardOnDisplay, AScriptsCopyGoesToTheActiveWindowAndIsOursWhenThatIsO
     }, 20000));
     copy({}, "copied by a script again");
     ASSERT_EQ(manager->history().size(), 1);
+    EXPECT_EQ(manager->history().first().text, "copied by a script again");
     EXPECT_EQ(manager->history().first().sourceDesktopId, QString("Xmessage"));
     message.kill();
     message.waitForFinished();
+}
+
+// A copy larger than the reader takes is refused with a word, not dropped silently.
+TEST_F(ClipboardOnDisplay, ACopyLargerThanTheReaderTakesIsRefusedWithANotice) {
+    defaults.setString(LocalizationManager::kLanguageKey, "en");
+    LocalizationManager::resetShared();
+    copy({}, "before");
+    QFile file(home.path() + "/large.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(QByteArray(XcbPasteboard::kMaxTypeBytes + 1024 * 1024, 'x')),
+              XcbPasteboard::kMaxTypeBytes + 1024 * 1024);
+    file.close();
+    copy({file.fileName()}, QByteArray());
+    ASSERT_EQ(manager->history().size(), 1);
+    EXPECT_EQ(manager->history().first().text, "before");
+    EXPECT_EQ(manager->storageNotice(),
+              QString("Skipped text larger than 5 MB. Original remains in system clipboard."));
+    LocalizationManager::resetShared();
 }
 
 // After a restart a card's thumbnail is read from the history when the card asks for it (the
