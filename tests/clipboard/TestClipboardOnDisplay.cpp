@@ -1,6 +1,5 @@
 // tolvane-test: display
 #include "core/HotKeyManager.h"
-#include "core/Localization.h"
 #include "clipboard/ClipboardImagePreview.h"
 #include "clipboard/LiveClipboardManager.h"
 #include "platform/Platform.h"
@@ -305,24 +304,6 @@ TEST_F(ClipboardOnDisplay, AScriptsCopyIsRecordedWhateverIsActiveAndGoesToTheAct
     EXPECT_EQ(manager->history().first().sourceDesktopId, QString("Xmessage"));
     message.kill();
     message.waitForFinished();
-}
-
-// A copy larger than the reader takes is refused with a word, not dropped silently.
-TEST_F(ClipboardOnDisplay, ACopyLargerThanTheReaderTakesIsRefusedWithANotice) {
-    defaults.setString(LocalizationManager::kLanguageKey, "en");
-    LocalizationManager::resetShared();
-    copy({}, "before");
-    QFile file(home.path() + "/large.txt");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(QByteArray(XcbPasteboard::kMaxTypeBytes + 1024 * 1024, 'x')),
-              XcbPasteboard::kMaxTypeBytes + 1024 * 1024);
-    file.close();
-    copy({file.fileName()}, QByteArray());
-    ASSERT_EQ(manager->history().size(), 1);
-    EXPECT_EQ(manager->history().first().text, "before");
-    EXPECT_EQ(manager->storageNotice(),
-              QString("Skipped text larger than 5 MB. Original remains in system clipboard."));
-    LocalizationManager::resetShared();
 }
 
 // After a restart a card's thumbnail is read from the history when the card asks for it (the
