@@ -157,6 +157,7 @@ void ClipboardHistoryDatabase::close() {
 }
 
 ClipboardHistoryDatabase::Failure ClipboardHistoryDatabase::failureOf(int code) const {
+    if (code == SQLITE_CANTOPEN_SYMLINK) return Failure::link;
     switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -193,8 +194,17 @@ ClipboardHistoryDatabase::Opened ClipboardHistoryDatabase::open(int firstRows) {
         return result;
     };
 
+    // A symbolic link under the name, or under the names of its journal files, may point into
+    // another program's files: none is opened, written or followed.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        struct stat journal {};
+        if (::lstat((file + suffix).constData(), &journal) == 0 && !S_ISREG(journal.st_mode))
+            return S_ISLNK(journal.st_mode) ? fail(Failure::link, QFile::decodeName(file + suffix))
+                                            : fail(Failure::damaged);
+    }
     struct stat st {};
-    if (::stat(file.constData(), &st) == 0) {
+    if (::lstat(file.constData(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) return fail(Failure::link);
         // A fifo, device or folder under the name is never opened (a fifo would hang the writer).
         if (!S_ISREG(st.st_mode)) return fail(Failure::damaged);
     } else {
@@ -211,7 +221,8 @@ ClipboardHistoryDatabase::Opened ClipboardHistoryDatabase::open(int firstRows) {
         ::close(fd);
     }
 
-    const int opened = sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE, ClipboardFileReads::vfsName());
+    const int opened = sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
+                                     ClipboardFileReads::vfsName());
     if (opened != SQLITE_OK || !m_db) return fail(failureOf(opened), m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString());
     if (sqlite3_db_readonly(m_db, "main") == 1) return fail(Failure::readOnly);
     sqlite3_extended_result_codes(m_db, 1);

@@ -16,11 +16,11 @@ struct sqlite3;
 // rewritten or moved; the history is then off.
 class ClipboardHistoryDatabase {
 public:
-    enum class Failure { none, locked, readOnly, damaged, full, other };
+    enum class Failure { none, locked, readOnly, damaged, full, link, other };
 
     struct Opened {
         Failure failure = Failure::none;
-        QString reason;                      // SQLite's or the system's words, for `other`
+        QString reason;                      // SQLite's or the system's words, for `other`; the link, for `link`
         QList<ClipboardEntry> entries;       // newest first, as the list holds them (abridged)
         QString unreadableJson;              // clipboard.json could not be read: where it was moved
         int skippedJsonEntries = 0;          // records of clipboard.json left out as damaged

@@ -98,6 +98,11 @@ QString ClipboardHistoryStore::unavailableNotice(Failure failure, const QString&
     case Failure::full:
         return locDirect(QStringLiteral("Historia schowka jest wyłączona: brak miejsca na dysku dla %1.").arg(path),
                          QStringLiteral("Clipboard history is off: the disk is full, %1 cannot grow.").arg(path));
+    case Failure::link: {
+        const QString link = reason.isEmpty() ? path : reason;  // the store or one of its journals
+        return locDirect(QStringLiteral("Historia schowka jest wyłączona: %1 jest dowiązaniem symbolicznym. Pozostawiono je bez zmian.").arg(link),
+                         QStringLiteral("Clipboard history is off: %1 is a symbolic link. It was left as it is.").arg(link));
+    }
     case Failure::none:
     case Failure::other:
         break;
@@ -233,24 +238,52 @@ void ClipboardHistoryStore::save() {
     if (m_pending.isEmpty() || !m_database) return;
     QList<Step> steps = std::exchange(m_pending, {});
     qint64 bytes = 0;
-    for (const Step& step : std::as_const(steps)) bytes += bytesOf(step.entry);
+    QList<QUuid> inserted;
+    for (const Step& step : std::as_const(steps)) {
+        bytes += bytesOf(step.entry);
+        if (step.kind == Step::Kind::insertAtHead) inserted << step.entry.id;
+    }
     m_backlog->bytes.fetch_add(bytes);
-    using Outcome = std::pair<Failure, QString>;
+    struct Outcome {
+        Failure failure = Failure::none;
+        QString reason;
+        bool stored = false;
+    };
     whenFinished(onWriter([database = m_database, steps = std::move(steps)]() -> Outcome {
                      if (!database->wasOpened()) database->open();
-                     if (!database->isOpen()) return {Failure::none, {}};  // off: nothing more is written
+                     if (!database->isOpen()) return {};  // off: nothing more is written
                      QString reason;
                      const Failure failure = database->apply(steps, &reason);
-                     return {failure, reason};
+                     return {failure, reason, failure == Failure::none};
                  }),
-                 m_context.get(), [this](const Outcome& outcome) {
-                     if (outcome.first != Failure::none)
-                         failed(unavailableNotice(outcome.first, m_database->path(), outcome.second));
+                 m_context.get(), [this, inserted](const Outcome& outcome) {
+                     if (outcome.stored) return;
+                     // Copies that did not reach the file are not shown as kept.
+                     m_available = false;
+                     forget(inserted);
+                     if (outcome.failure == Failure::none) return;
+                     const QString off = unavailableNotice(outcome.failure, m_database->path(), outcome.reason);
+                     failed(inserted.isEmpty()
+                                ? off
+                                : locDirect("Nie zapisano skopiowanego elementu w historii. ",
+                                            "The copied item was not saved to the history. ") + off);
                  });
 }
 
+void ClipboardHistoryStore::forget(const QList<QUuid>& ids) {
+    if (ids.isEmpty()) return;
+    const QSet<QUuid> gone(ids.cbegin(), ids.cend());
+    m_entries.removeIf([&](const ClipboardEntry& e) {
+        if (!gone.contains(e.id)) return false;
+        left(e);
+        if (e.isImage) deleteImageFile(e.id);
+        return true;
+    });
+}
+
 void ClipboardHistoryStore::failed(const QString& notice) {
-    if (!m_available) return;
+    if (m_failed) return;
+    m_failed = true;
     m_available = false;
     m_pending.clear();
     if (onFailure) onFailure(notice);
@@ -340,6 +373,7 @@ std::optional<QString> ClipboardHistoryStore::load() {
     recount();
     m_pending.clear();
     m_available = true;
+    m_failed = false;
     if (!m_database) return std::nullopt;
     m_backlog->bytes.fetch_add(kGiveBackAfter);
     const LoadResult result =

@@ -116,6 +116,8 @@ private:
     auto onWriter(Work work) -> QFuture<std::invoke_result_t<Work>>;
     void record(Step step);
     void failed(const QString& notice);
+    // Takes entries whose insertion was not stored out of the list, without a step of its own.
+    void forget(const QList<QUuid>& ids);
     ClipboardEntry held(const ClipboardEntry& entry) const;
     // Book-keeping of the content keys and pinned count as entries join and leave the list.
     void joined(const ClipboardEntry& entry);
@@ -132,6 +134,7 @@ private:
     qsizetype m_pinned = 0;
     int m_maxItems = 40;
     bool m_available = true;
+    bool m_failed = false;  // a write failed: reported once
     bool m_loadingRest = false;
     bool m_clearedWhileLoading = false;
     QList<Step> m_pending;

@@ -31,6 +31,8 @@ public:
     // Published state.
     virtual QList<ClipboardEntry> history() const { return {}; }
     virtual std::optional<QString> storageNotice() const { return std::nullopt; }
+    // Whether new copies are recorded (the switch `configure` was last given).
+    virtual bool isRecording() const { return false; }
     // The user has seen the notice (dismissed it, or opened the panel that shows it): it goes.
     virtual void dismissStorageNotice() {}
     virtual QStringList blockedDesktopIds() const { return {}; }

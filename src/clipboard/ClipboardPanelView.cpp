@@ -510,11 +510,18 @@ void ClipboardPanelView::rebuildTexts() {
     m_emptySymbol->setPixmap(SymbolIcons::pixmap(searching ? QStringLiteral("magnifyingglass") : QStringLiteral("doc.on.clipboard"), 28,
                                                  VaneStyle::secondary(m_emptySymbol->palette()), m_emptySymbol->devicePixelRatioF()));
     m_emptySymbol->setProperty("symbol", searching ? "magnifyingglass" : "doc.on.clipboard");
-    m_emptyTitle->setText(searching ? locDirect("Brak pasujących elementów", "No matching items")
-                                    : locDirect("Historia jest pusta", "History is empty"));
-    m_emptySubtitle->setText(searching ? locDirect("Zmień wyszukiwane hasło.", "Try a different search query.")
-                                       : locDirect("Skopiowane elementy pojawią się tutaj.",
-                                                   "Copied items will appear here."));
+    if (searching) {
+        m_emptyTitle->setText(locDirect("Brak pasujących elementów", "No matching items"));
+        m_emptySubtitle->setText(locDirect("Zmień wyszukiwane hasło.", "Try a different search query."));
+    } else if (!m_manager.isRecording()) {
+        // Nothing will appear while recording is off: say so, and where to turn it on.
+        m_emptyTitle->setText(locDirect("Historia schowka jest wyłączona", "Clipboard history is off"));
+        m_emptySubtitle->setText(locDirect("Włącz „Zapisuj historię” w Ustawieniach, w karcie Schowek.",
+                                           "Turn on “Record History” in Settings, on the Clipboard tab."));
+    } else {
+        m_emptyTitle->setText(locDirect("Historia jest pusta", "History is empty"));
+        m_emptySubtitle->setText(locDirect("Skopiowane elementy pojawią się tutaj.", "Copied items will appear here."));
+    }
     m_preparingText->setText(locDirect("Przygotowywanie elementu… Esc anuluje", "Preparing item… Esc to cancel"));
     const QList<QPair<QString, QString>> hints{
         {QString::fromUtf8("\u2191\u2193"), locDirect("wybierz", "select")},

@@ -286,19 +286,19 @@ std::optional<DesktopWindow> LiveClipboardManager::sourceOf(const PasteboardCont
     if (!m_services.windows) return std::nullopt;
     if (content.ownerWindow)
         if (auto owner = m_services.windows->windowOf(content.ownerWindow)) return owner;
-    return m_services.windows->activeWindow();
-}
-
-bool LiveClipboardManager::isOwnSource(const PasteboardContent& content,
-                                       const std::optional<DesktopWindow>& source) const {
-    if (content.ownedByUs) return true;
-    return source && m_services.windows && source->pid != 0 && source->pid == m_services.windows->ownPid();
+    // An owner without a window of its own (a command-line tool) copied for whatever is active,
+    // unless that is this program's window: a script's copy is not this program's.
+    auto active = m_services.windows->activeWindow();
+    if (active && active->pid != 0 && active->pid == m_services.windows->ownPid()) return std::nullopt;
+    return active;
 }
 
 bool LiveClipboardManager::hasSensitiveMarker(const PasteboardContent& content) const {
     for (const QString& type : ignoredTypes())
         if (content.types.contains(type) || content.data.contains(type)) return true;
-    return content.data.value(PasteboardTypes::passwordManagerHint).trimmed() == "secret";
+    // A hint too large to read is no hint an honest password manager gives: kept out to be safe.
+    return content.oversized.contains(PasteboardTypes::passwordManagerHint) ||
+           content.data.value(PasteboardTypes::passwordManagerHint).trimmed() == "secret";
 }
 
 bool LiveClipboardManager::isSensitive(const PasteboardContent& content) const {
@@ -315,7 +315,8 @@ void LiveClipboardManager::handleContent(PasteboardContent content) {
     m_handledChangeCount = content.changeCount;
 
     const std::optional<DesktopWindow> source = sourceOf(content);
-    const bool own = isOwnSource(content, source);
+    // Only the owner tells whose copy it is: the active window may be ours while a script copies.
+    const bool own = content.ownedByUs;
     const bool blocked = source && isIgnoredSource(m_blockedDesktopIds, *source);
     const bool sensitive = blocked || hasSensitiveMarker(content);
 
@@ -343,12 +344,24 @@ void LiveClipboardManager::handleContent(PasteboardContent content) {
 
     const bool hasImageType = content.types.contains(PasteboardTypes::png) ||
                               content.types.contains(PasteboardTypes::tiff);
-    const bool blankText =
+    const bool blankText = !content.oversized.contains(PasteboardTypes::plainText) &&
         QString::fromUtf8(content.data.value(PasteboardTypes::plainText)).trimmed().isEmpty();
     if (hasImageType && (!content.data.value(PasteboardTypes::png).isEmpty() ||
                          content.types.contains(PasteboardTypes::png) || blankText)) {
-        captureImage(content, source);
-        return;
+        const bool imageTooLarge = content.data.value(PasteboardTypes::png).isEmpty() &&
+                                   content.data.value(PasteboardTypes::tiff).isEmpty() &&
+                                   (content.oversized.contains(PasteboardTypes::png) ||
+                                    content.oversized.contains(PasteboardTypes::tiff));
+        if (!imageTooLarge) {
+            captureImage(content, source);
+            return;
+        }
+        if (blankText) {
+            setNotice(locDirect("Pominięto obraz większy niż 64 MB. Oryginał pozostaje w schowku systemowym.",
+                                "Skipped image larger than 64 MB. Original remains in system clipboard."));
+            emit changed();
+            return;
+        }
     }
     captureText(content, source);
 }
@@ -377,11 +390,12 @@ void LiveClipboardManager::captureFiles(const QStringList& urls,
 
 void LiveClipboardManager::captureText(const PasteboardContent& content,
                                        const std::optional<DesktopWindow>& source) {
-    if (!content.data.contains(PasteboardTypes::plainText)) return;
+    const bool tooLarge = content.oversized.contains(PasteboardTypes::plainText);
+    if (!tooLarge && !content.data.contains(PasteboardTypes::plainText)) return;
     const QByteArray bytes = content.data.value(PasteboardTypes::plainText);
     QString text = QString::fromUtf8(bytes);
-    if (text.trimmed().isEmpty()) return;
-    if (bytes.size() > kMaxTextBytes) {
+    if (!tooLarge && text.trimmed().isEmpty()) return;
+    if (tooLarge || bytes.size() > kMaxTextBytes) {
         setNotice(locDirect("Pominięto tekst większy niż 5 MB. Oryginał pozostaje w schowku systemowym.",
                             "Skipped text larger than 5 MB. Original remains in system clipboard."));
         emit changed();

@@ -40,6 +40,7 @@ public:
 
     QList<ClipboardEntry> history() const override { return m_store.entries(); }
     std::optional<QString> storageNotice() const override;
+    bool isRecording() const override { return m_recordingEnabled; }
     void dismissStorageNotice() override;
     QStringList blockedDesktopIds() const override { return m_blockedDesktopIds; }
     void setBlockedDesktopIds(const QStringList& ids) override;
@@ -92,7 +93,6 @@ private:
     void captureImage(const PasteboardContent& content, const std::optional<DesktopWindow>& source);
     void captureText(const PasteboardContent& content, const std::optional<DesktopWindow>& source);
     std::optional<DesktopWindow> sourceOf(const PasteboardContent& content) const;
-    bool isOwnSource(const PasteboardContent& content, const std::optional<DesktopWindow>& source) const;
     bool hasSensitiveMarker(const PasteboardContent& content) const;
     bool finishWrite(bool written, const QString& failurePl, const QString& failureEn);
     void insertAtHead(const ClipboardEntry& entry);

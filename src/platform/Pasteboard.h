@@ -18,9 +18,12 @@ struct PasteboardContent {
                                  // newer changes came while the owner was read)
     QStringList types;           // every type the owner offers, in its order
     QHash<QString, QByteArray> data;  // the bytes of the asked-for types that the owner gave
-    bool ownedByUs = false;      // the content is one of this program's own writes
+    bool ownedByUs = false;      // the content is one of this program's own writes, or a window
+                                 // of this program holds the selection
     quint32 ownerWindow = 0;     // the window holding the selection (0: none or unknown)
     bool complete = true;        // false when the owner did not answer in time
+    QStringList oversized;       // asked-for types the owner offered more bytes of than a read
+                                 // takes: not read past that cap, and not in `data`
 };
 
 // The system clipboard (the CLIPBOARD selection on X11). Main thread only.

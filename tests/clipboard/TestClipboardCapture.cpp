@@ -191,17 +191,29 @@ TEST_F(ClipboardCapture, SensitiveCopiesAreNotRecordedButStillArmTheClearing) {
     EXPECT_EQ(rig.texts().first(), "x");
 }
 
+// Whose copy it is, the selection owner says; the active window never does. A script's copy
+// (an owner with no window of its own) while this program's window is active is the script's,
+// and is not credited to this program either.
 TEST_F(ClipboardCapture, CopiesOfThisProgramAndRecordingOffAreNotRecorded) {
-    rig.windows.active = DesktopWindow{20, rig.windows.pid, "tolvane", "Tolvane", "Preferences"};
-    rig.pasteboard.copyFrom({{"text/plain", "from us"}});
+    const DesktopWindow ours{20, rig.windows.pid, "tolvane", "Tolvane", "Preferences"};
+    rig.windows.active = ours;
+    rig.pasteboard.copyInOwnWindow({{"text/plain", "typed in our field"}});
     rig.poll();
     rig.pasteboard.write({{"text/plain", "written by us"}});
     rig.windows.active = rig.editor;
     rig.poll();
     EXPECT_TRUE(rig.manager->history().isEmpty());
+
+    rig.windows.active = ours;
+    rig.pasteboard.copyFrom({{"text/plain", "copied by a script"}}, 91);
+    rig.poll();
+    ASSERT_EQ(rig.texts(), QStringList{"copied by a script"});
+    EXPECT_FALSE(rig.manager->history().first().sourceApp);
+    EXPECT_FALSE(rig.manager->history().first().sourceDesktopId);
+
     rig.manager->configure(false, 40);
     rig.copyText("while off", rig.editor);
-    EXPECT_TRUE(rig.manager->history().isEmpty());
+    EXPECT_EQ(rig.texts(), QStringList{"copied by a script"});
     EXPECT_FALSE(rig.manager->isPolling());
 }
 
@@ -219,6 +231,42 @@ TEST_F(ClipboardCapture, TextLimitIsFiveMillionBytes) {
               QString("Skipped text larger than 5 MB. Original remains in system clipboard."));
     rig.copyText("small", rig.editor);
     EXPECT_FALSE(rig.manager->storageNotice());
+}
+
+// A copy refused for its size says so, whichever limit refused it: the manager's for text, or
+// the reader's cap, past which nothing of a type is read. What else the copy holds is kept.
+TEST_F(ClipboardCapture, ACopyTooLargeToReadIsRefusedWithANotice) {
+    const QString textNotice = "Skipped text larger than 5 MB. Original remains in system clipboard.";
+    const QString imageNotice = "Skipped image larger than 64 MB. Original remains in system clipboard.";
+    const QByteArray huge(65, 'x');  // over the reader's cap below
+    const QByteArray png = FakeImageCodec::png(2, 2);
+    struct Case {
+        const char* name;
+        PasteboardFormats copy;
+        QStringList recorded;  // the history's texts afterwards
+        std::optional<QString> notice;
+    } const cases[] = {
+        {"text", {{"text/plain", huge}}, {"before"}, textNotice},
+        // A TIFF rendering beside real text is text, here too large.
+        {"text beside a TIFF rendering", {{"text/plain", huge}, {"image/tiff", png}}, {"before"}, textNotice},
+        {"image", {{"image/png", huge}}, {"before"}, imageNotice},
+        {"image in both forms", {{"image/png", huge}, {"image/tiff", huge}}, {"before"}, imageNotice},
+        {"image beside real text", {{"image/png", huge}, {"text/plain", "caption"}}, {"caption", "before"}, std::nullopt},
+        {"rich form", {{"text/plain", "plain"}, {"text/html", huge}}, {"plain", "before"}, std::nullopt},
+        {"password hint", {{"text/plain", "hunter2"}, {"x-kde-passwordManagerHint", huge}}, {"before"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.makeManager();
+        rig.manager->clearAllUnpinned();
+        rig.pasteboard.maxTypeBytes = -1;
+        rig.copyText("before", rig.editor);
+        rig.pasteboard.maxTypeBytes = 64;
+        rig.pasteboard.copyFrom(c.copy);
+        rig.poll();
+        EXPECT_EQ(rig.texts(), c.recorded);
+        EXPECT_EQ(rig.manager->storageNotice(), c.notice);
+    }
 }
 
 TEST_F(ClipboardCapture, RecordsFilesOnceWhileNewest) {

@@ -12,6 +12,8 @@
 #include <linux/fs.h>
 #include <sqlite3.h>
 #include <sys/ioctl.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -967,4 +969,91 @@ TEST(ClipboardManagerStorage, ADamagedDatabaseKeepsTheHistoryOffWithItsNotice) {
     EXPECT_EQ(rig.manager->storageNotice(), notice);
     rig.manager.reset();
     EXPECT_EQ(fileBytes(rig.folder + "/clipboard.sqlite"), QByteArray(4096, 'x'));
+}
+
+namespace {
+
+// Another program's SQLite file, closed, with no journal beside it.
+QString otherProgramsDatabase(const QString& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    sqlite3_exec(db, "CREATE TABLE notes(body TEXT); INSERT INTO notes VALUES ('theirs');", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return path;
+}
+
+}  // namespace
+
+// A symbolic link under the store's name, or its journal's, is never followed: the file it
+// points to stays byte for byte as it was and gets no journal; the history is off and says why.
+TEST(ClipboardManagerStorage, AStoreBehindASymbolicLinkIsLeftAloneAndTheHistoryIsOff) {
+    for (const char* link : {"clipboard.sqlite", "clipboard.sqlite-wal", "clipboard.sqlite-shm"}) {
+        SCOPED_TRACE(link);
+        ClipboardRig rig;
+        if (QString(link) != "clipboard.sqlite") {
+            // A store of our own is there; only the journal's name is a link.
+            rig.makeManager();
+            rig.copyText("ours", rig.editor);
+            rig.manager.reset();
+        }
+        QDir().mkpath(rig.folder);
+        const QString other = otherProgramsDatabase(rig.home.path() + "/other.sqlite");
+        const QByteArray bytes = fileBytes(other);
+        ASSERT_FALSE(bytes.isEmpty());
+        ASSERT_TRUE(QFile::link(other, rig.folder + "/" + link));
+
+        rig.pasteboard.copyFrom({{"text/plain", "copied while the store is a link"}});
+        rig.makeManager();
+        rig.manager->configure(true, 40);
+        rig.poll();
+        rig.copyText("a later copy", rig.editor);
+        const auto notice = rig.manager->storageNotice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(*notice, "Clipboard history is off: " + rig.folder + "/" + link +
+                               " is a symbolic link. It was left as it is.");
+        EXPECT_TRUE(rig.manager->history().isEmpty());
+        rig.manager.reset();
+        EXPECT_EQ(fileBytes(other), bytes);
+        for (const char* journal : {"-wal", "-shm", "-journal"})
+            EXPECT_FALSE(QFileInfo::exists(other + journal)) << journal;
+        EXPECT_TRUE(QFileInfo(rig.folder + "/" + link).isSymLink());
+    }
+}
+
+// A copy the disk had no room for is taken off the list again (it was not kept) and the notice
+// says so, with the reason; the copies stored before stay.
+TEST(ClipboardManagerStorage, ACopyThatCouldNotBeStoredIsNotShownAsKept) {
+    ClipboardRig rig;
+    rig.makeManager();
+    rig.copyText("kept", rig.editor);
+    rig.manager->historyStore().flush();
+    const qint64 walSize = QFileInfo(rig.folder + "/clipboard.sqlite-wal").size();
+    ASSERT_GT(walSize, 0);
+
+    // No file of this process may grow past what the journal holds now: the next write fails as
+    // on a full disk.
+    rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = before;
+    tight.rlim_cur = rlim_t(walSize);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    rig.copyText(QString("not kept ").repeated(2000), rig.editor);
+    rig.manager->historyStore().flush();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, oldHandler);
+
+    ASSERT_TRUE(waitUntil([&] { return rig.manager->storageNotice().has_value(); }));
+    const QString notice = *rig.manager->storageNotice();
+    // The file limit fails the write as "file too large", which SQLite reports as an I/O error.
+    EXPECT_TRUE(notice.startsWith("The copied item was not saved to the history. Clipboard history is off: "))
+        << notice.toStdString();
+    EXPECT_TRUE(notice.contains(rig.folder + "/clipboard.sqlite (disk I/O error)")) << notice.toStdString();
+    EXPECT_EQ(rig.texts(), QStringList{"kept"});
+    rig.copyText("while off", rig.editor);
+    EXPECT_EQ(rig.texts(), QStringList{"kept"});
+
+    rig.makeManager();
+    EXPECT_EQ(rig.texts(), QStringList{"kept"});
+    EXPECT_FALSE(rig.manager->storageNotice());
 }

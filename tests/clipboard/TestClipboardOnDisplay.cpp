@@ -11,6 +11,8 @@
 #include "support/TestEnv.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QImage>
@@ -264,7 +266,10 @@ TEST_F(ClipboardOnDisplay, EachCopyIsReadAsItIsReportedAndAllAreRecordedInOrder)
     EXPECT_EQ(recorded, expected);
 }
 
-TEST_F(ClipboardOnDisplay, AScriptsCopyGoesToTheActiveWindowAndIsOursWhenThatIsOurs) {
+// A copy is this program's only when one of its windows owns the selection: a script's copy
+// while a window of ours is active is recorded (credited to no application), a copy made in our
+// own window is not; with another window active the script's copy goes to that window.
+TEST_F(ClipboardOnDisplay, AScriptsCopyIsRecordedWhateverIsActiveAndGoesToTheActiveWindow) {
     QWidget own;
     own.setWindowTitle("Preferences");
     own.show();
@@ -274,8 +279,18 @@ TEST_F(ClipboardOnDisplay, AScriptsCopyGoesToTheActiveWindowAndIsOursWhenThatIsO
         return active && active->pid == QCoreApplication::applicationPid();
     }, 20000));
     copy({}, "copied by a script");
-    EXPECT_TRUE(manager->history().isEmpty());
+    ASSERT_EQ(manager->history().size(), 1);
+    EXPECT_EQ(manager->history().first().text, "copied by a script");
+    EXPECT_FALSE(manager->history().first().sourceDesktopId);
+
+    // Copied in a field of ours: Qt owns the selection through a window of this program.
+    const qint64 before = pasteboard.changeCount();
+    QGuiApplication::clipboard()->setText("typed in our field");
+    ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != before; }));
+    pollOnce();
+    EXPECT_EQ(manager->history().size(), 1);
     own.close();
+    manager->clearAllUnpinned();
 
     QProcess message;
     message.start("xmessage", {"an editor"});
@@ -285,6 +300,7 @@ TEST_F(ClipboardOnDisplay, AScriptsCopyGoesToTheActiveWindowAndIsOursWhenThatIsO
     }, 20000));
     copy({}, "copied by a script again");
     ASSERT_EQ(manager->history().size(), 1);
+    EXPECT_EQ(manager->history().first().text, "copied by a script again");
     EXPECT_EQ(manager->history().first().sourceDesktopId, QString("Xmessage"));
     message.kill();
     message.waitForFinished();

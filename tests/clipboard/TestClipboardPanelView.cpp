@@ -98,6 +98,23 @@ TEST_F(PanelView, EmptyHistoryAndASearchThatMatchesNothing) {
     EXPECT_EQ(highlighted(), "beta");
 }
 
+// While recording is off nothing will appear: the empty panel says so and where to turn it on,
+// and follows the switch.
+TEST_F(PanelView, AnEmptyPanelSaysWhenTheHistoryIsOff) {
+    rig.manager->configure(false, 40);
+    open();
+    auto texts = [&] {
+        QStringList out;
+        for (QLabel* l : panel->emptyState()->findChildren<QLabel*>()) out << l->text();
+        return out.mid(1);
+    };
+    ASSERT_TRUE(panel->emptyState()->isVisible());
+    EXPECT_EQ(texts(), (QStringList{"Clipboard history is off",
+                                    QString::fromUtf8("Turn on “Record History” in Settings, on the Clipboard tab.")}));
+    rig.manager->configure(true, 40);
+    EXPECT_EQ(texts(), (QStringList{"History is empty", "Copied items will appear here."}));
+}
+
 TEST_F(PanelView, TypingHighlightsTheFirstMatchAndLeavesKeyboardMode) {
     rig.copyText("alpha one", rig.editor);
     rig.copyText("beta", rig.editor);

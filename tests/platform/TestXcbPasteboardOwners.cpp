@@ -30,15 +30,21 @@ TEST(XcbPasteboardOwners, BadAnswersEndTheReadWithOnlyWhatWasSound) {
         QStringList types;
         QByteArray text;  // the plain text read, when one is offered
         bool complete;
+        QStringList oversized = {};
+        bool eitherEnd = false;  // cut at the cap or given up at the time limit, as fast as pieces come
     };
+    const QStringList text{PasteboardTypes::plainText};
     const Case cases[] = {
         {"a million targets", Answer::HugeTargets, {PasteboardTypes::plainText}, "ok", false},
         {"targets as bytes", Answer::TargetsAsBytes, {}, {}, true},
         {"targets as 16-bit items", Answer::TargetsAsShorts, {}, {}, true},
         {"text in 32-bit items", Answer::TextIn32Bits, {PasteboardTypes::plainText}, "abcdefghijkl", true},
         {"a property never written", Answer::PropertyNeverSet, {}, {}, true},
-        {"pieces announced, none sent", Answer::IncrNeverFinishes, {PasteboardTypes::plainText}, {}, false},
-        {"pieces without end", Answer::IncrWithoutEnd, {PasteboardTypes::plainText}, {}, false},
+        // Announced past the cap: refused at once, no piece asked for.
+        {"pieces announced past the cap", Answer::IncrNeverFinishes, text, {}, true, text},
+        {"pieces announced, none sent", Answer::IncrStalls, text, {}, false},
+        // Read up to the cap and no further, or given up at the time limit on a slow machine.
+        {"pieces without end", Answer::IncrWithoutEnd, text, {}, true, text, true},
     };
     XcbPasteboard pasteboard;
     ASSERT_TRUE(pasteboard.isAvailable());
@@ -50,9 +56,31 @@ TEST(XcbPasteboardOwners, BadAnswersEndTheReadWithOnlyWhatWasSound) {
         ASSERT_TRUE(content.has_value()) << "the read never ended";
         EXPECT_FALSE(content->ownedByUs);
         EXPECT_EQ(content->types, c.types);
-        EXPECT_EQ(content->complete, c.complete);
+        if (c.eitherEnd) {
+            EXPECT_TRUE(!content->complete || content->oversized == c.oversized);
+        } else {
+            EXPECT_EQ(content->complete, c.complete);
+            EXPECT_EQ(content->oversized, c.oversized);
+        }
         EXPECT_EQ(content->data.contains(PasteboardTypes::plainText), !c.text.isEmpty());
         EXPECT_EQ(content->data.value(PasteboardTypes::plainText), c.text);
         EXPECT_GT(owner.answered(), 0);
     }
+}
+
+// Every read asks from a window of its own: an owner's answer to an earlier read that gave up
+// waiting reaches no later read, which would take it for its own content (a copy older than the
+// ones recorded since would then come out on top).
+TEST(XcbPasteboardOwners, AnAnswerMeantForAnEarlierReadIsNotTakenByALaterOne) {
+    XcbPasteboard pasteboard;
+    ASSERT_TRUE(pasteboard.isAvailable());
+    SelectionOwnerFixture owner(SelectionOwnerFixture::Answer::LateAnswer);
+    ASSERT_TRUE(owner.owns());
+    const std::optional<PasteboardContent> first = readAll(pasteboard);  // gives up at its limit
+    ASSERT_TRUE(first.has_value());
+    EXPECT_FALSE(first->complete);
+    const std::optional<PasteboardContent> second = readAll(pasteboard);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_TRUE(second->complete);
+    EXPECT_EQ(second->data.value(PasteboardTypes::plainText), "fresh");
 }

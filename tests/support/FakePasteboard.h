@@ -17,6 +17,7 @@ public:
     bool holdReads = false;
     bool incompleteReads = false;
     bool notifies = false;
+    qsizetype maxTypeBytes = -1;  // when set, a longer type is named oversized, as the X reader does
     int writes = 0;
     int clears = 0;
     std::optional<PasteboardFormats> primary;  // what copyToPrimarySelection put there
@@ -26,6 +27,14 @@ public:
         formats = std::move(content);
         ours = false;
         owner = ownerWindow;
+        ++count;
+        if (notifies) emit changed();
+    }
+    // A copy made in one of this program's own windows (a text field of its own).
+    void copyInOwnWindow(PasteboardFormats content) {
+        formats = std::move(content);
+        ours = true;
+        owner = 0;
         ++count;
         if (notifies) emit changed();
     }
@@ -54,7 +63,9 @@ public:
         c.complete = !incompleteReads;
         for (const auto& [type, bytes] : formats) {
             c.types << type;
-            if (wanted.contains(type) || wanted.contains("*")) c.data.insert(type, bytes);
+            if (!wanted.contains(type) && !wanted.contains("*")) continue;
+            if (maxTypeBytes >= 0 && bytes.size() > maxTypeBytes) c.oversized << type;
+            else c.data.insert(type, bytes);
         }
         m_pending.append({c, QPointer<QObject>(context), std::move(done)});
         if (!holdReads) finishReads();

@@ -52,7 +52,9 @@ void SelectionOwnerFixture::serve() {
             continue;
         }
         const int type = e->response_type & 0x7f;
-        if (type == XCB_SELECTION_REQUEST) {
+        if (e->response_type == 0 && m_waiting) {
+            answerWaiting();  // the late answer's window was gone: nobody took it
+        } else if (type == XCB_SELECTION_REQUEST) {
             answer(*reinterpret_cast<xcb_selection_request_event_t*>(e));
             ++m_answered;
         } else if (type == XCB_PROPERTY_NOTIFY) {
@@ -60,6 +62,8 @@ void SelectionOwnerFixture::serve() {
             if (m_answer == Answer::IncrWithoutEnd && p->window == m_incrWindow && p->atom == m_incrProperty &&
                 p->state == XCB_PROPERTY_DELETE)
                 sendPiece();
+            if (m_waiting && m_held && p->window == m_held->requestor && p->state == XCB_PROPERTY_DELETE)
+                answerWaiting();  // the late answer was read
         }
         std::free(e);
         xcb_flush(m_c);
@@ -76,6 +80,14 @@ void SelectionOwnerFixture::notify(const xcb_selection_request_event_t& request,
     n.target = request.target;
     n.property = property;
     xcb_send_event(m_c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
+}
+
+void SelectionOwnerFixture::answerWaiting() {
+    const xcb_selection_request_event_t request = *m_waiting;
+    m_waiting.reset();
+    const xcb_atom_t property = request.property ? request.property : request.target;
+    xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, request.requestor, property, m_utf8, 8, 5, "fresh");
+    notify(request, property);
 }
 
 void SelectionOwnerFixture::sendPiece() {
@@ -122,9 +134,26 @@ void SelectionOwnerFixture::answer(const xcb_selection_request_event_t& request)
     case Answer::TextIn32Bits:
         put(m_utf8, 32, 3, "abcdefghijkl");
         break;
+    case Answer::LateAnswer: {
+        if (!m_held) {
+            m_held = request;
+            return;
+        }
+        // The held request is answered now, to the window its requestor had; this one waits
+        // until that answer was taken, or its window was found gone.
+        m_waiting = request;
+        const xcb_selection_request_event_t late = *m_held;
+        const xcb_atom_t lateProperty = late.property ? late.property : late.target;
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(m_c, late.requestor, XCB_CW_EVENT_MASK, &mask);
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, late.requestor, lateProperty, m_utf8, 8, 4, "late");
+        notify(late, lateProperty);
+        return;
+    }
     case Answer::IncrNeverFinishes:
+    case Answer::IncrStalls:
     case Answer::IncrWithoutEnd: {
-        const uint32_t size = 1u << 30;
+        const uint32_t size = m_answer == Answer::IncrNeverFinishes ? 1u << 30 : 1024;
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(m_c, to, XCB_CW_EVENT_MASK, &mask);
         m_incrWindow = to;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include <xcb/xcb.h>
@@ -16,8 +17,11 @@ public:
         TargetsAsShorts,   // TARGETS: format 16
         TextIn32Bits,      // UTF8_STRING offered, its value sent in format 32
         PropertyNeverSet,  // the answer names a property that was never written
-        IncrNeverFinishes, // UTF8_STRING announced as INCR, and no piece ever follows
+        IncrNeverFinishes, // UTF8_STRING announced as INCR of 1 GiB, and no piece ever follows
+        IncrStalls,        // UTF8_STRING announced as INCR of 1 KiB, and no piece ever follows
         IncrWithoutEnd,    // UTF8_STRING in INCR pieces of 256 KiB that never stop
+        LateAnswer,        // UTF8_STRING: the first request is answered only when the next one
+                           // comes ("late" to the first requestor's window), then the next ("fresh")
     };
     explicit SelectionOwnerFixture(Answer answer);
     ~SelectionOwnerFixture();
@@ -45,5 +49,8 @@ private:
     // The transfer in pieces under way.
     xcb_window_t m_incrWindow = 0;
     xcb_atom_t m_incrProperty = 0;
+    // LateAnswer: the request held back, and the one waiting until the late answer was taken.
+    std::optional<xcb_selection_request_event_t> m_held, m_waiting;
+    void answerWaiting();
     std::thread m_thread;
 };

@@ -13,7 +13,9 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -47,6 +49,11 @@ public:
         m_c = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(m_c)) return;
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        // A new connection takes the client slot the last read left, and with it the same window
+        // ids: an owner's late answer to an earlier read would land on this read's window, as if
+        // it were this read's content. Each read's window is another id of the slot.
+        static std::atomic<quint32> reads{0};
+        for (quint32 skip = reads.fetch_add(1) % 4096; skip > 0; --skip) xcb_generate_id(m_c);
         m_window = xcb_generate_id(m_c);
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
@@ -114,9 +121,14 @@ public:
                 target = atomFor.value(type);
             }
             std::optional<XcbSupport::Property> value = fetch(target, XcbPasteboard::kMaxTypeBytes);
-            if (!value || !value->whole()) {
+            if (!value) {
                 content.complete = false;
                 break;
+            }
+            if (!value->whole()) {
+                // Too large to take: named, so the copy is refused with a word rather than lost.
+                content.oversized << type;
+                continue;
             }
             QByteArray bytes = value->bytes;
             if (targetName == "STRING") bytes = QString::fromLatin1(bytes).toUtf8();
@@ -161,11 +173,23 @@ private:
             if (!e) return std::nullopt;
             if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) continue;
             const auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(e.get());
+            // Only the answer to this request.
+            if (n->requestor != m_window || n->selection != m_clipboard || n->target != target) continue;
             if (n->property == XCB_ATOM_NONE) return XcbSupport::Property();  // refused: no data
             break;
         }
         XcbSupport::Property value = takeProperty(maxBytes);
         if (value.type != m_incr) return value;
+        // The announced size is a lower bound: past the cap, no piece is asked for at all.
+        if (value.format == 32 && value.bytes.size() == 4) {
+            quint32 announced = 0;
+            std::memcpy(&announced, value.bytes.constData(), 4);
+            if (qsizetype(announced) > maxBytes) {
+                XcbSupport::Property refused;
+                refused.cut = true;
+                return refused;
+            }
+        }
         // Large data comes in pieces, each announced by a new value of the property; the whole is
         // held to the same cap, and a sender that stops is given up at the deadline.
         value = XcbSupport::Property();
@@ -204,6 +228,13 @@ XcbPasteboard::XcbPasteboard(QObject* parent) : Pasteboard(parent) {
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_xfixes_id);
     Reply<xcb_xfixes_query_version_reply_t>(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
     m_connection = c;
+    // Every window this program creates carries the id base of one of its connections: Qt's, which
+    // owns the selection for the program's windows, and this one.
+    for (xcb_connection_t* own : {XcbSupport::qtConnection(), c})
+        if (own) {
+            const xcb_setup_t* setup = xcb_get_setup(own);
+            m_ownClients.append({setup->resource_id_base, setup->resource_id_mask});
+        }
     m_xfixesEvent = ext->first_event;
     m_clipboardAtom = intern(c, "CLIPBOARD");
     const xcb_window_t window = xcb_generate_id(c);
@@ -254,6 +285,13 @@ void XcbPasteboard::sync() {
     readEvents();
 }
 
+bool XcbPasteboard::isOwnWindow(quint32 window) const {
+    if (!window) return false;
+    for (const auto& [base, mask] : m_ownClients)
+        if ((window & ~mask) == base) return true;
+    return false;
+}
+
 quint32 XcbPasteboard::currentOwner() const {
     if (!m_connection) return 0;
     Reply<xcb_get_selection_owner_reply_t> r(xcb_get_selection_owner_reply(
@@ -289,6 +327,8 @@ void XcbPasteboard::read(const QStringList& wanted, QObject* context,
             // An owner that held the selection through the whole read gave its own content: the
             // read belongs to the change that made it the owner, even when newer ones came since.
             readEvents();
+            // Copied in one of the program's own windows (a text field of its own): its own.
+            content.ownedByUs = isOwnWindow(content.ownerWindow);
             if (sameOwner)
                 for (auto it = m_owners.crbegin(); it != m_owners.crend() && it->first >= content.changeCount; ++it)
                     if (it->second == content.ownerWindow) {

@@ -32,13 +32,16 @@ public:
     // How long a read may take before it gives up on the owner.
     static constexpr int kReadLimitMs = 3000;
     // What one read takes from an owner at most: types offered, and bytes of one type (also when
-    // sent in pieces). An owner offering more gets the read marked incomplete (`complete` false).
+    // sent in pieces). More targets mark the read incomplete (`complete` false); a type with more
+    // bytes is named in `oversized` and not read further.
     static constexpr int kMaxTargets = 1024;
     static constexpr qsizetype kMaxTypeBytes = 64 * 1024 * 1024;
 
 private:
     void readEvents();
     quint32 currentOwner() const;
+    // Whether `window` was created by one of this program's X connections.
+    bool isOwnWindow(quint32 window) const;
 
     xcb_connection_t* m_connection = nullptr;
     quint32 m_clipboardAtom = 0;
@@ -46,6 +49,7 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     qint64 m_count = 0;
     QSet<quint32> m_ownWindows;     // windows Qt owns the selection through
+    QList<QPair<quint32, quint32>> m_ownClients;  // resource id base and mask of our connections
     QList<QPair<qint64, quint32>> m_owners;  // the recent counts and their owners
     int m_expectedClearEchoes = 0;  // owner-to-none changes made here
     PasteboardFormats m_own;        // the content of the last write
