@@ -105,6 +105,7 @@ ServerEditSheet::ServerEditSheet(SSHManager* manager, std::optional<SSHServer> i
     m_user = field("userField", adding ? QStringLiteral("root") : s.user, QStringLiteral("root"));
     m_environment = new QComboBox;
     m_environment->setObjectName("environmentPicker");
+    m_environment->setAccessibleName(locDirect("Środowisko", "Environment"));
     m_environment->addItems(environments());
     m_environment->setCurrentIndex(int(environments().indexOf(m_environmentValue)));  // -1: none chosen
     connect(m_environment, &QComboBox::activated, this,
