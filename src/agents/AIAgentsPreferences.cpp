@@ -216,6 +216,9 @@ QWidget* AIAgentsPreferences::finishGroupPicker() {
                     1);
     m_picker = new QComboBox(row);
     m_picker->setObjectName("minimumTaskPicker");
+    const auto name = [picker = m_picker] { picker->setAccessibleName(locDirect("Pomijaj krótkie zadania", "Skip short tasks")); };
+    name();
+    connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, m_picker, name);
     m_picker->setFixedWidth(90);
     for (const TaskOption& option : taskOptions()) m_picker->addItem(QString(), option.seconds);
     connect(m_picker, &QComboBox::activated, this, [this](int index) {

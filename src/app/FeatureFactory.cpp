@@ -112,9 +112,9 @@ std::unique_ptr<WindowManager> FeatureFactory::makeWindowManager() {
     services.hotKeys = &HotKeyManager::shared();
     PointerWatch* pointer = PointerWatch::installed();
     services.pointer = pointer && pointer->isAvailable() ? pointer : nullptr;
-    const bool blends = platform.displays && platform.displays->overlaysBlend();
-    services.makePreview = [blends]() -> std::unique_ptr<SnapPreview> {
-        return std::make_unique<SnapPreviewWindow>(blends);
+    const DisplayScreens* displays = platform.displays;
+    services.makePreview = [displays]() -> std::unique_ptr<SnapPreview> {
+        return std::make_unique<SnapPreviewWindow>(displays);
     };
     services.ownPid = qint32(QCoreApplication::applicationPid());
     services.now = monotonicMs;
@@ -243,13 +243,14 @@ std::unique_ptr<AIAgentMonitor> FeatureFactory::makeAIAgentMonitor() {
     // monitor's announcer publishes one.
     AgentTurnAnnouncer* source = &monitor->announcer();
     auto capsule = std::make_shared<std::unique_ptr<QuitProtectionHUD>>();
-    QObject::connect(source, &AgentTurnAnnouncer::bannerChanged, source, [source, capsule] {
+    const DisplayScreens* displays = platform.displays;
+    QObject::connect(source, &AgentTurnAnnouncer::bannerChanged, source, [source, capsule, displays] {
         const auto& banner = source->banner();
         if (!banner) {
             if (*capsule) (*capsule)->hide();
             return;
         }
-        if (!*capsule) *capsule = std::make_unique<QuitProtectionHUD>();
+        if (!*capsule) *capsule = std::make_unique<QuitProtectionHUD>(displays);
         (*capsule)->show(banner->title, banner->text);
     });
     return monitor;
@@ -261,7 +262,7 @@ std::unique_ptr<QuitProtectionManager> FeatureFactory::makeQuitProtectionManager
     const Platform& platform = Platform::current();
     auto preferences = std::make_unique<LiveQuitProtectionPreferences>(platform.defaults);
     auto manager = std::make_unique<LiveQuitProtectionManager>(*preferences, platform.quitKeys,
-                                                               std::make_unique<QuitCapsuleWindow>());
+                                                               std::make_unique<QuitCapsuleWindow>(platform.displays));
     m_quitPreferences = std::move(preferences);
     return manager;
 }

@@ -182,7 +182,7 @@ QWidget* HubPreferencesModel::makeQuitProtectionView() {
         const auto active = windows->activeWindow();
         return active ? std::optional<QString>(active->appId) : std::nullopt;
     };
-    inputs.makeCapsule = [] { return std::make_unique<QuitCapsuleWindow>(); };
+    inputs.makeCapsule = [] { return std::make_unique<QuitCapsuleWindow>(Platform::current().displays); };
     inputs.applications = platform.applications;
     return new QuitProtectionSettingsView(*preferences, std::move(inputs));
 }

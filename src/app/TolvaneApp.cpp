@@ -1,5 +1,7 @@
 #include "app/TolvaneApp.h"
 
+#include "ui/AccessibleControls.h"
+#include "ui/KeyboardActivation.h"
 #include "app/AppState.h"
 #include "app/FeatureFactory.h"
 #include "core/Localization.h"
@@ -69,6 +71,8 @@ int run(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tolvane"));
     QApplication::setDesktopFileName(QStringLiteral("tolvane"));
     app.setQuitOnLastWindowClosed(false);
+    KeyboardActivation::install();
+    AccessibleControls::install();
 
     LinuxPlatform platform;
     // Work on the thread pool may use the platform's services; it ends before they go (the

@@ -52,6 +52,7 @@ public:
         Done,
         InvalidWindow,  // the window does not exist (any more)
         Failed,         // no display, or the request could not be sent
+        Refused,        // the window kept another frame (a fixed size, full screen)
     };
 
     using QObject::QObject;
@@ -68,7 +69,8 @@ public:
     virtual std::optional<WindowFacts> facts(quint64 window) const = 0;
     virtual std::optional<quint64> activeWindow() const = 0;
     virtual std::optional<QRect> frame(quint64 window) const = 0;
-    // Leaves maximised state and asks for the given outer frame.
+    // Leaves maximised state, asks for the given outer frame and waits (a short time) for the
+    // window manager to give it; Refused when the window ends up elsewhere.
     virtual Status setFrame(quint64 window, const QRect& frame) = 0;
     // Asks the window manager to restore the window when minimised, raise it and give it focus.
     virtual Status activate(quint64 window) = 0;

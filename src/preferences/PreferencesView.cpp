@@ -231,6 +231,7 @@ void PreferencesView::rebuildSidebar() {
 void PreferencesView::applyLanguage(bool isPolish) {
     m_isPolish = isPolish;
     m_sidebarTitle->setText(isPolish ? QStringLiteral("Ustawienia") : QStringLiteral("Settings"));
+    m_sidebar->setAccessibleName(isPolish ? QString::fromUtf8("Sekcje ustawień") : QStringLiteral("Settings sections"));
     if (m_developmentBar) {
         m_developmentStatus->setText(isPolish ? QStringLiteral("Podgląd deweloperski")
                                               : QStringLiteral("Development Preview"));
@@ -248,6 +249,8 @@ void PreferencesView::showSelectedTab() {
     const PreferencesTab tab = m_state->selectedPreferencesTab();
     m_title->setText(preferencesTabTitle(tab, m_isPolish));
     m_subtitle->setText(preferencesTabSubtitle(tab, m_isPolish));
+    // The scrolled page is named by its title, as its heading reads.
+    m_scroll->setAccessibleName(m_title->text());
     showPage(tab);
     // A tab without a row (reached from a page) highlights none.
     m_syncingSidebar = true;

@@ -32,6 +32,7 @@ public:
     QListWidgetItem* sidebarRow(PreferencesTab tab) const;
     QLabel* pageTitle() const { return m_title; }
     QLabel* pageSubtitle() const { return m_subtitle; }
+    QScrollArea* pageArea() const { return m_scroll; }
 
 private:
     QWidget* buildSidebar();

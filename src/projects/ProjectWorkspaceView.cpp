@@ -271,6 +271,7 @@ void ProjectWorkspaceView::redrawNow() {
         pickerRow->addWidget(workspaceLabel(QStringLiteral("Sesja projektu"), 12));
         auto* picker = new QComboBox;
         picker->setObjectName("projectPicker");
+        picker->setAccessibleName(QStringLiteral("Sesja projektu"));
         for (const Project& p : m_state->projects()) picker->addItem(p.name, p.id);
         picker->setCurrentIndex(picker->findData(shown->id));
         connect(picker, &QComboBox::activated, this, [this, picker](int index) {

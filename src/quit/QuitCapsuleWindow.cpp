@@ -2,11 +2,11 @@
 
 #include "ui/QuitProtectionHUD.h"
 
-QuitCapsuleWindow::QuitCapsuleWindow() = default;
+QuitCapsuleWindow::QuitCapsuleWindow(const DisplayScreens* displays) : m_displays(displays) {}
 QuitCapsuleWindow::~QuitCapsuleWindow() = default;
 
 void QuitCapsuleWindow::show(const QString& title, const QString& detail, const std::optional<QDateTime>& deadline) {
-    if (!m_hud) m_hud = std::make_unique<QuitProtectionHUD>();
+    if (!m_hud) m_hud = std::make_unique<QuitProtectionHUD>(m_displays);
     m_hud->show(title, detail, nullptr, deadline);
 }
 

@@ -105,6 +105,7 @@ ServerEditSheet::ServerEditSheet(SSHManager* manager, std::optional<SSHServer> i
     m_user = field("userField", adding ? QStringLiteral("root") : s.user, QStringLiteral("root"));
     m_environment = new QComboBox;
     m_environment->setObjectName("environmentPicker");
+    m_environment->setAccessibleName(locDirect("Środowisko", "Environment"));
     // Shown worded; the stored values stay what they were.
     for (const QString& environment : environments()) m_environment->addItem(environmentText(environment), environment);
     m_environment->setCurrentIndex(int(environments().indexOf(m_environmentValue)));  // -1: none chosen

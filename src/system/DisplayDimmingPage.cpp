@@ -305,6 +305,7 @@ void DisplayDimmingPage::refresh() {
         row->title->setText(DimmingTargetModes::title(modes[i]));
         row->subtitle->setText(DimmingTargetModes::subtitle(modes[i]));
         row->setAccessibleName(row->title->text());
+        row->setChoice(selected);
     }
 
     rebuildDisplayRows();
@@ -326,6 +327,7 @@ void DisplayDimmingPage::refresh() {
         setSliderLevel(r.slider, level);
     }
 
+    m_masterSlider->setAccessibleName(locDirect("Główny suwak przyciemnienia", "Master Dimming Slider"));
     m_masterPercent->setText(percentText(m_dimmer.dimLevel()));
     setColour(m_masterPercent, m_dimmer.isDimmingActive() ? accent(this) : secondary(this));
     setSliderLevel(m_masterSlider, m_dimmer.dimLevel());

@@ -7,6 +7,8 @@
 #include "tray/NoTrayWindow.h"
 #include "tray/StatusMenuContent.h"
 #include "tray/StatusPanelGeometry.h"
+#include "ui/AccessibleControls.h"
+#include "ui/KeyboardActivation.h"
 #include "ui/PlainText.h"
 #include "ui/VaneStyle.h"
 #include "ui/VanePanelContentView.h"
@@ -36,6 +38,9 @@ StatusMenuWindow::StatusMenuWindow(StatusMenuController* controller)
     : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), m_controller(controller) {
     setObjectName("statusMenuPanel");
     setWindowTitle("Tolvane");
+    // A popup: Qt would leave it out of the accessible tree. Return presses its buttons.
+    AccessibleControls::install();
+    KeyboardActivation::install();
     setAttribute(Qt::WA_NoMouseReplay);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

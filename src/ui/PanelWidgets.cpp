@@ -112,6 +112,13 @@ void setTone(QWidget* widget, Tone tone) {
 
 void setPlainToolTip(QWidget* widget, const QString& text) {
     widget->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
+    // Assistive technology reads a widget's tooltip as its description, markup and all: it gets the
+    // plain text, unless the widget was given a description of its own.
+    const char* const kPlainToolTip = "plainToolTip";
+    if (widget->accessibleDescription().isEmpty() ||
+        widget->accessibleDescription() == widget->property(kPlainToolTip).toString())
+        widget->setAccessibleDescription(text);
+    widget->setProperty(kPlainToolTip, text);
 }
 
 namespace {

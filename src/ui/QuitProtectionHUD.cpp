@@ -1,5 +1,7 @@
 #include "ui/QuitProtectionHUD.h"
 
+#include "ui/CompositorShape.h"
+
 #include <QCursor>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -18,12 +20,13 @@ QFont capsuleFont(qreal pointSize, QFont::Weight weight) {
 }
 }  // namespace
 
-CapsuleContentView::CapsuleContentView(QWidget* parent)
+CapsuleContentView::CapsuleContentView(const DisplayScreens* displays, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
                           | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint) {
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_shape = new CompositorShape(this, displays,
+                                  [](const QSize& size) { return CompositorShape::roundedRect(size, size.height() / 2.0); });
     setFocusPolicy(Qt::NoFocus);
     m_animation = new QVariantAnimation(this);
     m_animation->setStartValue(0.0);
@@ -31,6 +34,8 @@ CapsuleContentView::CapsuleContentView(QWidget* parent)
     m_animation->setEasingCurve(QEasingCurve::Linear);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this] { QWidget::update(); });
 }
+
+bool CapsuleContentView::blends() const { return m_shape->blends(); }
 
 QFont CapsuleContentView::titleFont() { return capsuleFont(14.5, QFont::DemiBold); }
 QFont CapsuleContentView::detailFont() { return capsuleFont(11, QFont::Normal); }
@@ -64,7 +69,7 @@ void CapsuleContentView::paintEvent(QPaintEvent*) {
     const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = capsule.height() / 2;
     p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.16), 1));
-    p.setBrush(QColor::fromRgbF(0.118, 0.118, 0.118, 0.94));
+    p.setBrush(QColor::fromRgbF(0.118, 0.118, 0.118, blends() ? 0.94 : 1.0));
     p.drawRoundedRect(capsule, radius, radius);
 
     const qreal w = width();
@@ -92,7 +97,7 @@ void CapsuleContentView::paintEvent(QPaintEvent*) {
     }
 }
 
-QuitProtectionHUD::QuitProtectionHUD() = default;
+QuitProtectionHUD::QuitProtectionHUD(const DisplayScreens* displays) : m_displays(displays) {}
 QuitProtectionHUD::~QuitProtectionHUD() = default;
 
 int QuitProtectionHUD::widthFor(const QString& title, const QString& detail) {
@@ -111,7 +116,7 @@ bool QuitProtectionHUD::isVisible() const { return m_panel && m_panel->isVisible
 void QuitProtectionHUD::show(const QString& title, const QString& detail, QScreen* screen,
                              const std::optional<QDateTime>& holdDeadline) {
     if (!m_panel) {
-        m_panel = std::make_unique<CapsuleContentView>();
+        m_panel = std::make_unique<CapsuleContentView>(m_displays);
         m_panel->resize(m_size);
     }
     m_panel->update(title, detail, holdDeadline.has_value());

@@ -9,15 +9,19 @@
 #include <memory>
 #include <optional>
 
+class CompositorShape;
+class DisplayScreens;
 class QScreen;
 class QVariantAnimation;
 
 // The capsule's window: a dark rounded pill with a bold title, a smaller detail line and, while a
-// deadline runs, a thin bar filling from the left.
+// deadline runs, a thin bar filling from the left. Without a compositor the pill is solid and the
+// window is cut to it, so no black corners show.
 class CapsuleContentView : public QWidget {
     Q_OBJECT
 public:
-    explicit CapsuleContentView(QWidget* parent = nullptr);
+    explicit CapsuleContentView(const DisplayScreens* displays = nullptr, QWidget* parent = nullptr);
+    bool blends() const;
 
     void update(const QString& title, const QString& detail, bool showsProgress);
     // Runs the bar from empty to full until the deadline; nothing when it has passed.
@@ -41,6 +45,7 @@ private:
     QString m_detail;
     bool m_showsProgress = false;
     QVariantAnimation* m_animation = nullptr;
+    CompositorShape* m_shape = nullptr;
 };
 
 // A small floating capsule near the top of the screen under the pointer, shown over whatever the
@@ -52,7 +57,8 @@ public:
     static constexpr int kHeightWithoutBar = 48;
     static constexpr int kTopMargin = 36;
 
-    QuitProtectionHUD();
+    // displays: whether a compositor runs (none: taken as absent).
+    explicit QuitProtectionHUD(const DisplayScreens* displays = nullptr);
     ~QuitProtectionHUD();
     QuitProtectionHUD(const QuitProtectionHUD&) = delete;
     QuitProtectionHUD& operator=(const QuitProtectionHUD&) = delete;
@@ -79,6 +85,7 @@ public:
 private:
     void positionPanel(QScreen* screen);
 
+    const DisplayScreens* m_displays;
     QSize m_size{kMinimumWidth, kHeightWithBar};
     std::unique_ptr<CapsuleContentView> m_panel;
 };

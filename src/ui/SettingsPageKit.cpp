@@ -6,6 +6,7 @@
 #include "ui/VaneSurface.h"
 
 #include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,10 +51,57 @@ QLabel* detailLabel(const Text& text, QWidget* parent) {
     return label;
 }
 
+namespace {
+
+class ClickableRowAccessible : public QAccessibleWidget {
+public:
+    explicit ClickableRowAccessible(ClickableRow* row)
+        : QAccessibleWidget(row, row->isChoice() ? QAccessible::RadioButton : QAccessible::Button) {}
+
+    QAccessible::Role role() const override { return row()->isChoice() ? QAccessible::RadioButton : QAccessible::Button; }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (row()->isChoice()) {
+            state.checkable = true;
+            state.checked = row()->isChecked();
+        }
+        return state;
+    }
+    QStringList actionNames() const override { return QStringList(pressAction()) + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& name) override {
+        if (name == pressAction()) row()->activate();
+        else QAccessibleWidget::doAction(name);
+    }
+
+private:
+    ClickableRow* row() const { return static_cast<ClickableRow*>(object()); }
+};
+
+QAccessibleInterface* clickableRowAccessible(const QString& className, QObject* object) {
+    if (className != QLatin1String(ClickableRow::staticMetaObject.className())) return nullptr;
+    auto* row = qobject_cast<ClickableRow*>(object);
+    return row ? new ClickableRowAccessible(row) : nullptr;
+}
+
+}  // namespace
+
 ClickableRow::ClickableRow(std::function<void()> action, QWidget* parent)
     : QWidget(parent), m_action(std::move(action)) {
+    static const bool accessibleInstalled = (QAccessible::installFactory(clickableRowAccessible), true);
+    Q_UNUSED(accessibleInstalled);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void ClickableRow::setChoice(bool checked) {
+    const bool changed = !m_choice || m_checked != checked;
+    m_choice = true;
+    m_checked = checked;
+    if (!changed) return;
+    QAccessible::State state;
+    state.checked = true;
+    QAccessibleStateChangeEvent event(this, state);
+    QAccessible::updateAccessibility(&event);
 }
 
 void ClickableRow::mouseReleaseEvent(QMouseEvent* event) {

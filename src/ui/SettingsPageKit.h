@@ -55,10 +55,18 @@ private:
     QCheckBox* m_toggle = nullptr;
 };
 
-// A row whose whole rectangle answers a click, Space and Return.
+// A row whose whole rectangle answers a click, Space and Return. Assistive technology sees a
+// button, or a radio button with its checked state once the row is one of a set of choices.
 class ClickableRow : public QWidget {
+    Q_OBJECT
 public:
     ClickableRow(std::function<void()> action, QWidget* parent = nullptr);
+
+    // Makes the row one choice of several, checked or not.
+    void setChoice(bool checked);
+    bool isChoice() const { return m_choice; }
+    bool isChecked() const { return m_checked; }
+    void activate() { m_action(); }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -66,6 +74,8 @@ protected:
 
 private:
     std::function<void()> m_action;
+    bool m_choice = false;
+    bool m_checked = false;
 };
 
 QWidget* rowLabel(const Text& title, const Text& detail, QWidget* parent = nullptr);

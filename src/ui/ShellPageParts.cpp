@@ -4,7 +4,10 @@
 #include "ui/PanelWidgets.h"
 #include "ui/VaneStyle.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -109,6 +112,30 @@ QLabel* accentBadge(const Text& text, qreal pointSize, QWidget* parent) {
     return badge;
 }
 
+namespace {
+
+void nameByTitle(QWidget* control, QWidget* label) {
+    // A control that shows no text of its own and has no name is named by the row's title (its
+    // first line), in the language of the moment; a name its page sets later is left alone.
+    const auto* box = qobject_cast<QCheckBox*>(control);
+    const bool textless = qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractSlider*>(control) ||
+                          qobject_cast<QAbstractSpinBox*>(control) || (box && box->text().isEmpty());
+    if (!textless) return;
+    auto* title = qobject_cast<QLabel*>(label);
+    if (!title) title = label->findChild<QLabel*>();
+    if (!title || !control->accessibleName().isEmpty()) return;
+    const char* const kTitleName = "titleAccessibleName";
+    const auto apply = [control, title, kTitleName] {
+        if (control->accessibleName() != control->property(kTitleName).toString()) return;
+        control->setAccessibleName(title->text());
+        control->setProperty(kTitleName, title->text());
+    };
+    apply();
+    followLanguage(control, apply);
+}
+
+}  // namespace
+
 QWidget* controlRow(QWidget* label, QWidget* control, QWidget* parent, int spacing) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
@@ -119,9 +146,11 @@ QWidget* controlRow(QWidget* label, QWidget* control, QWidget* parent, int spaci
     if (control) {
         control->setParent(row);
         layout->addWidget(control, 0, Qt::AlignVCenter);
+        nameByTitle(control, label);
     }
     return row;
 }
+
 
 void followLanguage(QObject* owner, const std::function<void()>& refresh) {
     QObject::connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, owner, refresh);

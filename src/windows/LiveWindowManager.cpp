@@ -187,6 +187,7 @@ void LiveWindowManager::registerShortcuts() {
     if (hotKeys)
         for (quint32 id : std::as_const(m_registeredIDs)) hotKeys->unregister(id);
     m_registeredIDs.clear();
+    m_busy.clear();
     if (!m_enabled || !hotKeys) {
         emit changed();
         return;
@@ -200,7 +201,7 @@ void LiveWindowManager::registerShortcuts() {
         const qint32 status = hotKeys->registerShortcut(HotKeyIds::WindowSixteenByNine, kWidescreenShortcut, [self] {
             if (self) self->makeWidescreen();
         });
-        if (status != 0) m_lastError = busyWidescreenText();
+        if (status != 0) m_busy.append({kWidescreenShortcut, true, busyWidescreenText()});
         else m_registeredIDs.append(HotKeyIds::WindowSixteenByNine);
     }
     std::stable_sort(groups.begin(), groups.end(),
@@ -211,10 +212,16 @@ void LiveWindowManager::registerShortcuts() {
         const qint32 status = hotKeys->registerShortcut(id, shortcut, [self, shortcut] {
             if (self) self->cycleZone(shortcut);
         });
-        if (status != 0) m_lastError = busyZoneText(shortcut.label());
+        if (status != 0) m_busy.append({shortcut, false, busyZoneText(shortcut.label())});
         else m_registeredIDs.append(id);
     }
     emit changed();
+}
+
+QList<BusyShortcut> LiveWindowManager::busyShortcuts() const {
+    QList<BusyShortcut> busy;
+    for (const Busy& b : m_busy) busy.append({b.shortcut, b.widescreen, b.text.current()});
+    return busy;
 }
 
 bool LiveWindowManager::trusted() const { return m_services.windows && m_services.windows->isTrusted(); }
@@ -563,10 +570,29 @@ void LiveWindowManager::dragSample(bool shift, bool command, const QPoint& point
                 WindowGeometry::adjacentFrame(start, *current, m_dragNeighbor->second)) {
             const QRect target = follow->toRect();
             const WindowElement neighbour = m_dragNeighbor->first;
-            move([windows, neighbour, target]() -> std::function<void()> {
-                windows->setFrame(neighbour, target);
-                return [] {};
-            });
+            // A move waits for the window manager's answer, longer when the neighbour refuses:
+            // samples arriving meanwhile only update the one follow still waiting to start.
+            bool waiting = false;
+            {
+                QMutexLocker lock(&m_follow->mutex);
+                waiting = m_follow->waiting;
+                m_follow->window = neighbour;
+                m_follow->target = target;
+                m_follow->waiting = true;
+            }
+            if (!waiting)
+                move([windows, pending = m_follow]() -> std::function<void()> {
+                    WindowElement window = 0;
+                    QRect frame;
+                    {
+                        QMutexLocker lock(&pending->mutex);
+                        window = pending->window;
+                        frame = pending->target;
+                        pending->waiting = false;
+                    }
+                    windows->setFrame(window, frame);
+                    return [] {};
+                });
             remember(neighbour, target);
             clearCandidate();
             return;

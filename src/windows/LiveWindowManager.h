@@ -9,6 +9,7 @@
 #include "windows/WindowZone.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QPair>
 #include <functional>
 #include <memory>
@@ -61,6 +62,7 @@ public:
     bool autoLayout() const override { return m_autoLayout; }
     void setAutoLayout(bool on) override;
     std::optional<QString> lastError() const override { return currentText(m_lastError); }
+    QList<BusyShortcut> busyShortcuts() const override;
 
     // Writes the zones and the drag switches.
     void persist();
@@ -121,6 +123,12 @@ private:
     bool m_suggestSameApp = true;
     bool m_autoLayout = false;
     std::optional<LocalizedText> m_lastError;
+    struct Busy {
+        VaneShortcut shortcut;
+        bool widescreen = false;
+        LocalizedText text;
+    };
+    QList<Busy> m_busy;
     QList<quint32> m_registeredIDs;
     QHash<VaneShortcut, int> m_cycle;
     std::optional<WindowElement> m_cycleWindow;
@@ -139,5 +147,13 @@ private:
     // The other windows, read at the first free-space sample of a drag: they stay put meanwhile.
     mutable std::optional<QList<WindowFacts>> m_dragWindows;
     QList<Move> m_moves;  // waiting for the one under way
+    // The neighbour's frame a resize with Super asks for, read by the move when it starts.
+    struct Follow {
+        QMutex mutex;
+        WindowElement window = 0;
+        QRect target;
+        bool waiting = false;
+    };
+    std::shared_ptr<Follow> m_follow = std::make_shared<Follow>();
     bool m_moving = false;
 };

@@ -1,5 +1,6 @@
 #include "windows/SnapPreviewWindow.h"
 
+#include "ui/CompositorShape.h"
 #include "ui/VaneStyle.h"
 
 #include <QPainter>
@@ -13,15 +14,19 @@ constexpr int kOutline = 4;  // the ring kept when nothing can blend
 
 }  // namespace
 
-SnapPreviewWindow::SnapPreviewWindow(bool blends)
+SnapPreviewWindow::SnapPreviewWindow(const DisplayScreens* displays)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
-                           Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
-      m_blends(blends) {
+                           Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint) {
     setWindowTitle(QStringLiteral("Tolvane snap preview"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (m_blends) setAttribute(Qt::WA_TranslucentBackground);
+    m_shape = new CompositorShape(this, displays, [](const QSize& size) {
+        const QRect outer = QRect(QPoint(0, 0), size).adjusted(kInset, kInset, -kInset, -kInset);
+        return QRegion(outer).subtracted(QRegion(outer.adjusted(kOutline, kOutline, -kOutline, -kOutline)));
+    });
 }
+
+bool SnapPreviewWindow::blends() const { return m_shape->blends(); }
 
 void SnapPreviewWindow::showAt(const QRect& frame) {
     setGeometry(frame);
@@ -29,19 +34,12 @@ void SnapPreviewWindow::showAt(const QRect& frame) {
     raise();
 }
 
-void SnapPreviewWindow::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    if (m_blends) return;
-    const QRect outer = rect().adjusted(kInset, kInset, -kInset, -kInset);
-    setMask(QRegion(outer).subtracted(QRegion(outer.adjusted(kOutline, kOutline, -kOutline, -kOutline))));
-}
-
 void SnapPreviewWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor color = VaneStyle::accent(palette());
     const QRectF shape = QRectF(rect()).adjusted(kInset + 1, kInset + 1, -kInset - 1, -kInset - 1);
-    if (!m_blends) {
+    if (!blends()) {
         painter.fillRect(rect(), color);
         return;
     }

@@ -4,18 +4,22 @@
 
 #include <QWidget>
 
-// The snap outline: a frameless, unmanaged window that takes neither focus nor input. Without a
-// compositor to blend it, only its outline is drawn (the window is masked to a ring).
+class CompositorShape;
+class DisplayScreens;
+
+// The snap outline: a frameless, unmanaged window that takes neither focus nor input. While no
+// compositor blends it, only its outline is drawn (the window is masked to a ring); it follows
+// the compositor coming and going.
 class SnapPreviewWindow : public QWidget, public SnapPreview {
 public:
-    explicit SnapPreviewWindow(bool blends);
+    explicit SnapPreviewWindow(const DisplayScreens* displays);
     void showAt(const QRect& frame) override;
     void hide() override { QWidget::hide(); }
+    bool blends() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    bool m_blends;
+    CompositorShape* m_shape;
 };

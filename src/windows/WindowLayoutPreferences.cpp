@@ -26,6 +26,14 @@ using SettingsPageKit::Text;
 namespace {
 
 const char* const kZoneIdProperty = "zoneId";
+const QString kBusyLine = QStringLiteral("busyShortcut");
+
+QLabel* busyLine(const QString& text, QWidget* parent) {
+    QLabel* label = PanelWidgets::label(text, 10.5, QFont::Normal, Tone::secondary, parent);
+    label->setObjectName(kBusyLine);
+    label->setWordWrap(true);
+    return label;
+}
 
 QLabel* monospaced(const QString& text, QWidget* parent) {
     QLabel* label = PanelWidgets::label(text, 11, QFont::Normal, Tone::secondary, parent);
@@ -124,8 +132,11 @@ WindowLayoutPreferences::WindowLayoutPreferences(WindowManager& manager, std::fu
 
     // 6. 16:9.
     auto* ratio = new VaneSurface(10, this);
-    auto* ratioRow = new QHBoxLayout(ratio);
-    ratioRow->setContentsMargins(14, 14, 14, 14);
+    auto* ratioColumn = new QVBoxLayout(ratio);
+    ratioColumn->setContentsMargins(14, 14, 14, 14);
+    ratioColumn->setSpacing(6);
+    auto* ratioRow = new QHBoxLayout;
+    ratioColumn->addLayout(ratioRow);
     ratioRow->addWidget(SettingsPageKit::iconLabel(QStringLiteral("rectangle.ratio.16.to.9"),
                                                    {"Proporcje 16:9", "16:9 Aspect Ratio"}, 12, ratio));
     ratioRow->addStretch(1);
@@ -138,6 +149,9 @@ WindowLayoutPreferences::WindowLayoutPreferences(WindowManager& manager, std::fu
             [this, applyText] { m_apply->setText(applyText.current()); });
     connect(m_apply, &QPushButton::clicked, this, [m] { m->makeWidescreen(); });
     ratioRow->addWidget(m_apply);
+    m_widescreenBusy = busyLine(QString(), ratio);
+    m_widescreenBusy->setObjectName(QString());
+    ratioColumn->addWidget(m_widescreenBusy);
     column->addWidget(ratio);
 
     // 7. Footnote.
@@ -174,7 +188,12 @@ void WindowLayoutPreferences::follow() {
     const std::optional<QString> error = m_manager.lastError();
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
-    if (m_manager.zones() != m_shownZones) rebuildRows();
+    const QList<BusyShortcut> busy = m_manager.busyShortcuts();
+    const auto widescreen =
+        std::find_if(busy.begin(), busy.end(), [](const BusyShortcut& b) { return b.widescreen; });
+    m_widescreenBusy->setText(widescreen != busy.end() ? widescreen->text : QString());
+    m_widescreenBusy->setVisible(widescreen != busy.end());
+    if (m_manager.zones() != m_shownZones || busy != m_shownBusy) rebuildRows();
 }
 
 ZoneEditor* WindowLayoutPreferences::editor() const { return m_editor; }
@@ -184,6 +203,7 @@ void WindowLayoutPreferences::refreshTrust() { m_hint->setVisible(!(m_trusted &&
 void WindowLayoutPreferences::rebuildRows() {
     PanelWidgets::clearLayout(m_rows);
     m_shownZones = m_manager.zones();
+    m_shownBusy = m_manager.busyShortcuts();
     for (qsizetype i = 0; i < m_shownZones.size(); ++i) {
         m_rows->addWidget(zoneRow(m_shownZones[i]));
         if (m_shownZones[i].id != m_shownZones.last().id) m_rows->addWidget(SettingsPageKit::rowDivider());
@@ -208,8 +228,10 @@ QWidget* WindowLayoutPreferences::zoneRow(const WindowZone& zone) {
     QString subtitle = screenRuleTitle(zone.screenRule);
     if (zone.edgeTrigger) subtitle += QStringLiteral(" · ") + WindowZone::title(*zone.edgeTrigger);
     texts->addWidget(PanelWidgets::label(subtitle, 10.5, QFont::Normal, Tone::secondary, row));
-    line->addLayout(texts);
-    line->addStretch(1);
+    // Each zone holding a shortcut another program took says so, until it registers.
+    for (const BusyShortcut& busy : std::as_const(m_shownBusy))
+        if (!busy.widescreen && zone.shortcut == busy.shortcut) texts->addWidget(busyLine(busy.text, row));
+    line->addLayout(texts, 1);
 
     line->addWidget(monospaced(zone.shortcut ? zone.shortcut->label() : locDirect("Bez skrótu", "No shortcut"), row));
 
@@ -229,6 +251,8 @@ QWidget* WindowLayoutPreferences::zoneRow(const WindowZone& zone) {
     line->addWidget(remove);
     return row;
 }
+
+QList<QLabel*> WindowLayoutPreferences::busyLines() const { return findChildren<QLabel*>(kBusyLine); }
 
 QAbstractButton* WindowLayoutPreferences::editButton(const QUuid& id) const {
     for (QWidget* row : findChildren<QWidget*>(QStringLiteral("zoneRow")))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "windows/WindowManager.h"
 #include "windows/WindowZone.h"
 
 #include <QList>
@@ -14,7 +15,6 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
-class WindowManager;
 class ZoneEditor;
 
 // The window layouts settings page: the snapping switches, the zone list with its editor, the
@@ -46,6 +46,10 @@ public:
     QPushButton* addButton() const { return m_add; }
     QPushButton* applyButton() const { return m_apply; }
     QLabel* errorLabel() const { return m_error; }
+    // The line under the 16:9 action that says its shortcut is busy.
+    QLabel* widescreenBusyLabel() const { return m_widescreenBusy; }
+    // The busy lines of the zone rows (object name "busyShortcut"), top to bottom.
+    QList<QLabel*> busyLines() const;
     QWidget* trustHint() const { return m_hint; }
     // The rows and dividers of the zone card, top to bottom.
     QVBoxLayout* zoneList() const { return m_rows; }
@@ -65,6 +69,7 @@ private:
     std::optional<WindowZone> m_editing;
     QPointer<ZoneEditor> m_editor;
     QList<WindowZone> m_shownZones;
+    QList<BusyShortcut> m_shownBusy;
     QCheckBox* m_drag = nullptr;
     QCheckBox* m_shift = nullptr;
     QCheckBox* m_suggest = nullptr;
@@ -73,5 +78,6 @@ private:
     QPushButton* m_apply = nullptr;
     QVBoxLayout* m_rows = nullptr;
     QLabel* m_error = nullptr;
+    QLabel* m_widescreenBusy = nullptr;
     QWidget* m_hint = nullptr;
 };

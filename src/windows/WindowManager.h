@@ -8,8 +8,18 @@
 #include <QList>
 #include <QObject>
 #include <QRect>
+#include <QString>
 #include <functional>
 #include <optional>
+
+// A layout shortcut another program holds, so it could not be registered.
+struct BusyShortcut {
+    VaneShortcut shortcut;
+    bool widescreen = false;  // the 16:9 action's; else a zone group's
+    QString text;             // what to tell the user, in the current language
+
+    bool operator==(const BusyShortcut&) const = default;
+};
 
 // Window layouts, layout shortcuts and drag-to-edge snapping.
 class WindowManager : public QObject {
@@ -42,6 +52,9 @@ public:
     // The last failure of the manager's actions, worded in the current language; cleared by the next
     // registration of the shortcuts.
     virtual std::optional<QString> lastError() const { return std::nullopt; }
+    // Every shortcut the last registration could not take, in registration order; each stays
+    // until a registration takes it.
+    virtual QList<BusyShortcut> busyShortcuts() const { return {}; }
     // Gives the window of the most recently active other application a 16:9 frame.
     virtual void makeWidescreen() {}
 

@@ -59,4 +59,25 @@ TEST(EwmhFacts, WmClassHalves) {
     EXPECT_EQ(EwmhFacts::wmClass(QByteArray()), qMakePair(QString(), QString()));
 }
 
+TEST(EwmhFacts, ReachedFramesAllowTheWindowsOwnStepOnly) {
+    const QRect target(0, 0, 720, 900);
+    const QList<quint32> cells{64, 0, 0, 0, 0, 0, 0, 0, 0, 7, 13, 0, 0, 0, 0, 0, 0, 0};
+    const struct {
+        QRect reached;
+        QList<quint32> hints;
+        bool expected;
+    } cases[] = {
+        {target, {}, true},
+        {QRect(1, 0, 721, 899), {}, true},  // rounding
+        {QRect(0, 0, 718, 900), {}, false},
+        {QRect(0, 0, 714, 888), cells, true},
+        {QRect(0, 0, 713, 900), cells, false},
+        {QRect(0, 0, 714, 887), cells, false},
+        {QRect(5, 0, 720, 900), cells, false},
+        {QRect(0, 0, 710, 900), {64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},  // no step is a step of one
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EwmhFacts::frameReached(c.reached, target, c.hints), c.expected) << c.reached.x() << "," << c.reached.y() << " " << c.reached.width() << "x" << c.reached.height();
+}
+
 }  // namespace

@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -54,6 +56,20 @@ int runAsClient() {
     setProperty(c, w, "WM_NAME", "STRING", 8, title, std::strlen(title));
     const quint32 pid = quint32(::getpid());
     setProperty(c, w, "_NET_WM_PID", "CARDINAL", 32, &pid, 1);
+    // Titles beginning "Fixed" ask for one size only; "Stepped" grow by 7 x 13 cells, as a terminal does.
+    std::array<quint32, 18> hints{};
+    if (std::strncmp(title, "Fixed", 5) == 0) {
+        hints[0] = 16 | 32;  // PMinSize | PMaxSize
+        hints[5] = hints[7] = 400;
+        hints[6] = hints[8] = 300;
+    } else if (std::strncmp(title, "Stepped", 7) == 0) {
+        hints[0] = 64 | 256;  // PResizeInc | PBaseSize
+        hints[9] = 7;
+        hints[10] = 13;
+        hints[15] = 4;
+        hints[16] = 4;
+    }
+    if (hints[0]) setProperty(c, w, "WM_NORMAL_HINTS", "WM_SIZE_HINTS", 32, hints.data(), hints.size());
     static const char wmClass[] = "tolvane-client\0TolvaneClient";
     setProperty(c, w, "WM_CLASS", "STRING", 8, wmClass, sizeof(wmClass));
     xcb_map_window(c, w);
@@ -181,6 +197,45 @@ TEST_F(RealWindows, SetsAFrameToTheLeftHalfAsXwininfoAndWmctrlReadIt) {
     ASSERT_TRUE(m.hasMatch());
     EXPECT_LE(qAbs(m.captured(1).toInt() - expectedClient.width()), 1);
     EXPECT_LE(qAbs(m.captured(2).toInt() - expectedClient.height()), 1);
+}
+
+TEST(FrameRefusals, AFrameTheWindowDoesNotTakeIsRefusedAndAStepShortIsDone) {
+    const QRect leftHalf(0, 0, 720, 900);
+    const struct {
+        const char* title;
+        bool fullscreen;
+        WindowServer::Status expected;
+    } cases[] = {
+        {"Fixed size", false, WindowServer::Status::Refused},
+        {"Full screen", true, WindowServer::Status::Refused},
+        {"Stepped cells", false, WindowServer::Status::Done},
+    };
+    XcbWindowServer server;
+    for (const auto& c : cases) {
+        Client client;
+        client.start("TOLVANE_TEST_WINDOW_CLIENT", QString::fromUtf8(c.title));
+        if (c.fullscreen) {
+            run("wmctrl", {"-i", "-r", QString::number(client.window), "-b", "add,fullscreen"});
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    const std::optional<WindowFacts> f = server.facts(client.window);
+                    return f && f->fullscreen;
+                },
+                10000))
+                << c.title;
+        }
+        EXPECT_EQ(server.setFrame(client.window, leftHalf), c.expected) << c.title;
+        const std::optional<QRect> reached = server.frame(client.window);
+        ASSERT_TRUE(reached) << c.title;
+        if (c.expected == WindowServer::Status::Done) {
+            EXPECT_EQ(reached->topLeft(), leftHalf.topLeft()) << c.title;
+            EXPECT_LE(leftHalf.width() - reached->width(), 7) << c.title << " " << *reached;
+            EXPECT_LE(leftHalf.height() - reached->height(), 13) << c.title << " " << *reached;
+        } else {
+            EXPECT_NE(reached->size(), leftHalf.size()) << c.title << " " << *reached;
+        }
+        client.stop();
+    }
 }
 
 TEST_F(RealWindows, ActivatingTheMinimisedOneBringsItBackAndFocusesIt) {

@@ -5,11 +5,13 @@
 #include "support/HubOnFakes.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -173,6 +175,23 @@ TEST_F(PreferencesWindow, LanguageSwitchRetitlesEverythingAndKeepsTheTab) {
     settleWindow();
     expectShown(PreferencesTab::servers);
     EXPECT_EQ(sidebarTexts().first(), "Application");
+}
+
+TEST_F(PreferencesWindow, TheSidebarAndThePageAreaAreNamedForAssistiveTechnology) {
+    open();
+    clickRow(view->sidebarRow(PreferencesTab::servers));
+    const auto name = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name); };
+    QScrollArea* page = view->pageArea();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(name(view->sidebar()), "Settings sections");
+    EXPECT_EQ(name(page), view->pageTitle()->text());
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    settleWindow();
+    EXPECT_EQ(name(view->sidebar()), QString::fromUtf8("Sekcje ustawień"));
+    EXPECT_EQ(name(page), "Serwery & SSH");
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+    clickRow(view->sidebarRow(PreferencesTab::displays));
+    EXPECT_EQ(name(page), view->pageTitle()->text());
 }
 
 TEST_F(PreferencesWindow, TheSidebarShowsTheDeveloperBadgeWholeInBothLanguages) {

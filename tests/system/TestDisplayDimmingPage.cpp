@@ -7,6 +7,7 @@
 #include "system/DisplayDimmingPage.h"
 #include "system/OverlayDisplayDimmer.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QJsonArray>
@@ -117,6 +118,34 @@ TEST_F(PageTest, ModeRowsSelectTheModeAndCheckboxesShowOnlyInCustomMode) {
     EXPECT_EQ(dimmer->targetMode(), DimmingTargetMode::all);
     EXPECT_EQ(page->modeRow(2)->findChild<QLabel*>()->property("symbol").toString(), "circle");
     for (const auto& r : page->displayRows()) EXPECT_FALSE(r.follows->isVisibleTo(page.get()));
+}
+
+TEST_F(PageTest, AssistiveTechnologyReadsTheModesAsRadioButtonsAndNamesTheMasterSlider) {
+    make({kBuiltIn, kDell});
+    const auto checkedRows = [this] {
+        QList<int> checked;
+        for (int i = 0; i < 3; ++i) {
+            QAccessibleInterface* row = QAccessible::queryAccessibleInterface(page->modeRow(i));
+            EXPECT_EQ(row->role(), QAccessible::RadioButton) << i;
+            EXPECT_TRUE(row->state().checkable) << i;
+            EXPECT_FALSE(row->text(QAccessible::Name).isEmpty()) << i;
+            if (row->state().checked) checked << i;
+        }
+        return checked;
+    };
+    const int current = int(DimmingTargetModes::allCases().indexOf(dimmer->targetMode()));
+    EXPECT_EQ(checkedRows(), QList<int>{current});
+    // Chosen by the reader's press, as by a click.
+    QAccessible::queryAccessibleInterface(page->modeRow(2))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(dimmer->targetMode(), DimmingTargetMode::custom);
+    EXPECT_EQ(checkedRows(), QList<int>{2});
+
+    QAccessibleInterface* master = QAccessible::queryAccessibleInterface(page->masterSlider());
+    EXPECT_EQ(master->text(QAccessible::Name), "Master Dimming Slider");
+    LocalizationManager::shared().setLanguage(AppLanguage::Polish);
+    EXPECT_EQ(master->text(QAccessible::Name), QString::fromUtf8("Główny suwak przyciemnienia"));
 }
 
 TEST_F(PageTest, LevelsShowAsTruncatedPercentages) {

@@ -6,7 +6,11 @@
 #include "support/FakeTrayHosts.h"
 #include "support/HubOnFakes.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QCheckBox>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -87,6 +91,51 @@ TEST_F(Controller, CollapseReopenAndReducedMotion) {
     controller.pressedOutside(QPoint(-500, -500));
     EXPECT_FALSE(controller.isPanelVisible());
     controller.hide();  // again: harmless
+}
+
+TEST_F(Controller, TheShownPanelIsAmongTheWindowsAssistiveTechnologyReads) {
+    const auto listed = [] {
+        QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+        QList<QObject*> windows;
+        for (int i = 0; i < application->childCount(); ++i) windows << application->child(i)->object();
+        return windows;
+    };
+    controller.show();
+    settle();
+    ASSERT_TRUE(controller.isPanelVisible());
+    EXPECT_TRUE(listed().contains(controller.panel()));
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(controller.panel());
+    EXPECT_EQ(panel->parent(), QAccessible::queryAccessibleInterface(qApp));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(qApp)->indexOfChild(panel),
+              listed().indexOf(controller.panel()));
+    controller.hide();
+    ASSERT_TRUE(waitUntil([&] { return !controller.panel() || !controller.panel()->isVisible(); }));
+    EXPECT_FALSE(controller.panel() && listed().contains(controller.panel()));
+}
+
+TEST_F(Controller, ReturnAndEnterPressThePanelsFocusedButton) {
+    controller.show();
+    settle();
+    ASSERT_TRUE(controller.isPanelVisible());
+    QAbstractButton* button = nullptr;
+    for (QAbstractButton* candidate : controller.panel()->findChildren<QAbstractButton*>())
+        if (candidate->isVisible() && candidate->isEnabled() && !qobject_cast<QCheckBox*>(candidate)) {
+            button = candidate;
+            break;
+        }
+    ASSERT_TRUE(button);
+    int presses = 0;
+    // Only counted: what the button does is the panel's own business.
+    button->disconnect(SIGNAL(clicked(bool)));
+    QObject::connect(button, &QAbstractButton::clicked, [&] { ++presses; });
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Return, Qt::KeyboardModifiers()},
+                                         std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)}}) {
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), button);
+        QTest::keyClick(button, key, modifiers);
+    }
+    EXPECT_EQ(presses, 2);
 }
 
 TEST_F(Controller, StopRemovesTheItem) {

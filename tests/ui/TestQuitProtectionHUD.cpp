@@ -2,6 +2,7 @@
 // The floating capsule on a real X server: its size, place, progress bar, and that showing it
 // leaves the focus where it was.
 #include "ui/QuitProtectionHUD.h"
+#include "support/FakeDisplayScreens.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
@@ -97,6 +98,39 @@ TEST_F(Capsule, ShowingTakesNoFocusAndLeavesOtherInstancesAlone) {
     hud.hide();
     EXPECT_TRUE(other.isVisible());
     EXPECT_EQ(other.panel()->title(), "Other");
+}
+
+// Without a compositor the pill's transparent corners would be black squares: the window is cut
+// to the pill instead, and painted solid; the compositor's return brings the blended look back.
+TEST(CapsuleWithoutCompositor, IsCutToThePillAndFollowsTheCompositor) {
+    FakeDisplayScreens displays;
+    QuitProtectionHUD hud(&displays);
+    hud.show("Press again to quit", "Hold Ctrl+Q");
+    CapsuleContentView* panel = hud.panel();
+    ASSERT_TRUE(panel);
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    };
+    const QPoint corner(1, 1);
+    const QPoint middle(panel->width() / 2, panel->height() / 2);
+    EXPECT_TRUE(panel->blends());
+    EXPECT_TRUE(panel->mask().isEmpty());
+
+    displays.setBlends(false);
+    settle();
+    EXPECT_FALSE(panel->blends());
+    EXPECT_FALSE(panel->mask().contains(corner));
+    EXPECT_TRUE(panel->mask().contains(middle));
+    EXPECT_EQ(panel->grab().toImage().pixelColor(middle).alpha(), 255);
+    // A new size keeps the cut.
+    hud.show("A much longer title than the first one to widen the pill", "Hold Ctrl+Q", nullptr, kNow.addSecs(1));
+    settle();
+    EXPECT_TRUE(panel->mask().contains(QPoint(panel->width() - panel->height() / 2, panel->height() / 2)));
+    EXPECT_FALSE(panel->mask().contains(QPoint(panel->width() - 1, 1)));
+
+    displays.setBlends(true);
+    settle();
+    EXPECT_TRUE(panel->mask().isEmpty());
 }
 
 }  // namespace

@@ -183,36 +183,70 @@ TEST_F(WindowManagerTest, ZoneOnControlOptionFTakesTheKeyFromSixteenByNine) {
     EXPECT_EQ(frameOf(kEditor), QRect(0, 25, 1440, 438));
 }
 
-TEST_F(WindowManagerTest, BusyShortcutsAreReportedWithTheirLabels) {
-    quint64 ref = 0;
-    keys.registerHotKey(123, kCtrlAlt, {1, 1}, &ref);  // another client holds Ctrl+Alt+←
+TEST_F(WindowManagerTest, EveryBusyShortcutIsReportedUntilItRegisters) {
+    // The window manager holds Ctrl+Alt+←, → and ↑ for its own desktop switching.
+    quint64 left = 0, right = 0, up = 0;
+    keys.registerHotKey(123, kCtrlAlt, {1, 1}, &left);
+    keys.registerHotKey(124, kCtrlAlt, {1, 2}, &right);
+    keys.registerHotKey(126, kCtrlAlt, {1, 3}, &up);
     manager().start();
-    EXPECT_EQ(manager().lastError(), QString::fromUtf8("Shortcut Ctrl+Alt+← is busy or unavailable. Change it in the zone editor."));
+    const auto texts = [this] {
+        QStringList all;
+        for (const BusyShortcut& busy : manager().busyShortcuts()) all << busy.text;
+        return all;
+    };
+    const QStringList expected{
+        QString::fromUtf8("Shortcut Ctrl+Alt+← is busy or unavailable. Change it in the zone editor."),
+        QString::fromUtf8("Shortcut Ctrl+Alt+↑ is busy or unavailable. Change it in the zone editor."),
+        QString::fromUtf8("Shortcut Ctrl+Alt+→ is busy or unavailable. Change it in the zone editor."),
+    };
+    EXPECT_EQ(texts(), expected);
+    EXPECT_EQ(manager().busyShortcuts()[0].shortcut, (VaneShortcut{123, kCtrlAlt}));
+    EXPECT_FALSE(manager().busyShortcuts()[0].widescreen);
     EXPECT_FALSE(manager().registeredIDs().contains(105));
-    EXPECT_TRUE(manager().registeredIDs().contains(106));
+    EXPECT_TRUE(manager().registeredIDs().contains(104));
+    EXPECT_FALSE(manager().lastError());
+
+    // A successful snap and a refused one leave them; they are no action's failure.
+    press(32);  // Ctrl+Alt+U
+    EXPECT_EQ(frameOf(kEditor), QRect(0, 25, 720, 438));
+    server.list[0].window = 12;
+    server.active = 12;
+    manager().snap(kEditor, WindowZone::defaults()[0], {kFrame, kVisible});
+    EXPECT_TRUE(manager().lastError());
+    EXPECT_EQ(texts(), expected);
+
+    // Read in the language chosen since.
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    EXPECT_EQ(texts().first(),
+              QString::fromUtf8("Skrót Ctrl+Alt+← jest zajęty lub niedostępny. Zmień go w edytorze strefy."));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+
+    // Freed, a shortcut registers at the next registration and leaves the list; the others stay.
+    keys.unregisterHotKey(up);
+    manager().registerShortcuts();
+    EXPECT_EQ(texts(), (QStringList{expected[0], expected[2]}));
 
     keys.registrations.clear();
-    keys.registerHotKey(3, kCtrlAlt, {1, 1}, &ref);
+    keys.registerHotKey(3, kCtrlAlt, {1, 1}, &left);
     {
         ScopedLanguage pl("pl");
         manager().registerShortcuts();
-        EXPECT_EQ(manager().lastError(), QString::fromUtf8("Skrót Ctrl+Alt+F jest zajęty."));
+        ASSERT_EQ(manager().busyShortcuts().size(), 1);
+        EXPECT_TRUE(manager().busyShortcuts()[0].widescreen);
+        EXPECT_EQ(texts(), QStringList{QString::fromUtf8("Skrót Ctrl+Alt+F jest zajęty.")});
     }
+    manager().setEnabled(false);
+    EXPECT_TRUE(manager().busyShortcuts().isEmpty());
 }
 
 TEST_F(WindowManagerTest, AFailureMadeInOneLanguageReadsInTheOtherAfterASwitch) {
-    quint64 ref = 0;
-    keys.registerHotKey(123, kCtrlAlt, {1, 1}, &ref);  // another client holds Ctrl+Alt+←
     manager().start();
-    ASSERT_EQ(manager().lastError(),
-              QString::fromUtf8("Shortcut Ctrl+Alt+← is busy or unavailable. Change it in the zone editor."));
-    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
-    EXPECT_EQ(manager().lastError(),
-              QString::fromUtf8("Skrót Ctrl+Alt+← jest zajęty lub niedostępny. Zmień go w edytorze strefy."));
-
     manager().setEnabled(false);
     manager().makeWidescreen();
-    ASSERT_EQ(manager().lastError(), QString::fromUtf8("Zarządzanie oknami jest wyłączone w menu."));
+    ASSERT_EQ(manager().lastError(), QString::fromUtf8("Window management is disabled in the menu."));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    EXPECT_EQ(manager().lastError(), QString::fromUtf8("Zarządzanie oknami jest wyłączone w menu."));
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
     EXPECT_EQ(manager().lastError(), QString::fromUtf8("Window management is disabled in the menu."));
 }

@@ -268,27 +268,65 @@ TEST_F(WindowLayoutPage, RowsDividersSwitchesErrorAndHintFollowTheManager) {
     EXPECT_EQ(defaults.boolean("WindowManager.shift"), false);
     EXPECT_FALSE(manager->dragToSnap());
 
-    // A shortcut another client holds gives the manager's message; a good list clears it.
+    // Every shortcut another client holds is told on its zone's row; a freed one goes at the
+    // next registration, and no action of the manager wipes the others.
     XcbHotKeys other;
     HotKeyManager otherKeys{&other};
     ASSERT_EQ(otherKeys.registerShortcut(1, kControlOptionN, [] {}), 0);
-    WindowZone taken = plain;
-    taken.shortcut = kControlOptionN;
-    manager->setZones({taken});
-    ASSERT_TRUE(manager->lastError());
-    EXPECT_TRUE(page->errorLabel()->isVisibleTo(page.get()));
-    EXPECT_EQ(page->errorLabel()->text(), *manager->lastError());
+    ASSERT_EQ(otherKeys.registerShortcut(2, kControlOptionU, [] {}), 0);
+    WindowZone takenN = plain;
+    takenN.id = QUuid::createUuid();
+    takenN.shortcut = kControlOptionN;
+    WindowZone takenU = plain;
+    takenU.id = QUuid::createUuid();
+    takenU.shortcut = kControlOptionU;
+    manager->setZones({takenN, plain, takenU});
+    const auto rowOf = [](QLabel* line) { return line->parentWidget()->property("zoneId").toUuid(); };
+    QList<QLabel*> lines = page->busyLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(rowOf(lines[0]), takenN.id);
+    EXPECT_EQ(rowOf(lines[1]), takenU.id);
+    EXPECT_EQ(lines[0]->text(), manager->busyShortcuts()[0].text);
+    EXPECT_TRUE(lines[1]->text().contains(kControlOptionU.label()));
+    EXPECT_FALSE(page->errorLabel()->isVisibleTo(page.get()));
     // Shown in the language chosen since, with nothing else happening.
     const AppLanguage before = LocalizationManager::shared().selectedLanguage();
     const bool polishBefore = LocalizationManager::shared().isPolish();
     LocalizationManager::shared().setSelectedLanguage(polishBefore ? AppLanguage::English : AppLanguage::Polish);
-    EXPECT_TRUE(page->errorLabel()->text().startsWith(polishBefore ? "Shortcut " : QString::fromUtf8("Skrót ")))
-        << page->errorLabel()->text().toStdString();
-    EXPECT_EQ(page->errorLabel()->text(), *manager->lastError());
+    lines = page->busyLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0]->text().startsWith(polishBefore ? "Shortcut " : QString::fromUtf8("Skrót ")))
+        << lines[0]->text().toStdString();
     LocalizationManager::shared().setSelectedLanguage(before);
-    manager->setZones({plain});
-    EXPECT_FALSE(page->errorLabel()->isVisibleTo(page.get()));
+    // An action's failure is the error line's, beside them.
+    manager->setEnabled(false);
+    manager->makeWidescreen();
+    ASSERT_TRUE(manager->lastError());
+    EXPECT_TRUE(page->errorLabel()->isVisibleTo(page.get()));
+    EXPECT_EQ(page->errorLabel()->text(), *manager->lastError());
+    manager->setEnabled(true);
+    EXPECT_EQ(page->busyLines().size(), 2);
+    otherKeys.unregister(2);
+    manager->setZones(manager->zones());
+    lines = page->busyLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(rowOf(lines[0]), takenN.id);
     otherKeys.unregister(1);
+    manager->setZones({plain});
+    EXPECT_TRUE(page->busyLines().isEmpty());
+    EXPECT_FALSE(page->errorLabel()->isVisibleTo(page.get()));
+    EXPECT_FALSE(page->widescreenBusyLabel()->isVisibleTo(page.get()));
+
+    // The 16:9 action's busy shortcut is told under it.
+    manager->setEnabled(false);
+    ASSERT_EQ(otherKeys.registerShortcut(3, VaneShortcut{3, 0x1800}, [] {}), 0);
+    manager->setEnabled(true);
+    EXPECT_TRUE(page->widescreenBusyLabel()->isVisibleTo(page.get()));
+    EXPECT_TRUE(page->widescreenBusyLabel()->text().contains("Ctrl+Alt+F"));
+    EXPECT_TRUE(page->busyLines().isEmpty());
+    otherKeys.unregister(3);
+    manager->registerShortcuts();
+    EXPECT_FALSE(page->widescreenBusyLabel()->isVisibleTo(page.get()));
 
     EXPECT_FALSE(page->trustHint()->isVisibleTo(page.get()));
     trusted = false;

@@ -170,7 +170,7 @@ protected:
         s.screens = &screens;
         s.hotKeys = &hotKeyManager;
         s.pointer = &pointer;
-        s.makePreview = []() -> std::unique_ptr<SnapPreview> { return std::make_unique<SnapPreviewWindow>(false); };
+        s.makePreview = []() -> std::unique_ptr<SnapPreview> { return std::make_unique<SnapPreviewWindow>(nullptr); };
         s.ownPid = qint32(QCoreApplication::applicationPid());
         s.now = [this] { return clock.elapsed(); };
         s.background = [](std::function<std::function<void()>()> work) {
@@ -247,13 +247,23 @@ TEST_F(WindowManagerOnDisplay, SharedShortcutCyclesAndControlAltFGivesSixteenByN
 }
 
 TEST_F(WindowManagerOnDisplay, CombinationsAnotherClientHoldsAreReportedBusy) {
-    // Openbox's own desktop switching holds Ctrl+Alt+Left, Right, Up and Down; the last refusal
-    // (→ sorts last) is the one reported.
+    // Openbox's own desktop switching holds Ctrl+Alt+Left, Right, Up and Down: every one the
+    // zones use is reported, in label order, and no action's failure is made of them.
     ASSERT_TRUE(openboxHoldsArrows(true));
     auto manager = makeManager();
-    EXPECT_EQ(manager->lastError(),
-              QString::fromUtf8("Shortcut Ctrl+Alt+→ is busy or unavailable. Change it in the zone editor."));
+    const auto texts = [&manager] {
+        QStringList all;
+        for (const BusyShortcut& busy : manager->busyShortcuts()) all << busy.text;
+        return all;
+    };
+    EXPECT_EQ(texts(), (QStringList{
+                           QString::fromUtf8("Shortcut Ctrl+Alt+← is busy or unavailable. Change it in the zone editor."),
+                           QString::fromUtf8("Shortcut Ctrl+Alt+↑ is busy or unavailable. Change it in the zone editor."),
+                           QString::fromUtf8("Shortcut Ctrl+Alt+→ is busy or unavailable. Change it in the zone editor."),
+                       }));
+    EXPECT_FALSE(manager->lastError());
     EXPECT_FALSE(manager->registeredIDs().contains(105));
+    EXPECT_FALSE(manager->registeredIDs().contains(106));
     EXPECT_FALSE(manager->registeredIDs().contains(107));
     EXPECT_TRUE(manager->registeredIDs().contains(90));
     for (quint32 id : manager->registeredIDs()) hotKeyManager.unregister(id);
@@ -266,7 +276,9 @@ TEST_F(WindowManagerOnDisplay, CombinationsAnotherClientHoldsAreReportedBusy) {
     english.defaults.setString(LocalizationManager::kLanguageKey, "pl");
     LocalizationManager::resetShared();
     manager = makeManager();
-    EXPECT_EQ(manager->lastError(), QString::fromUtf8("Skrót Ctrl+Alt+F jest zajęty."));
+    EXPECT_EQ(texts(), QStringList{QString::fromUtf8("Skrót Ctrl+Alt+F jest zajęty.")});
+    ASSERT_EQ(manager->busyShortcuts().size(), 1);
+    EXPECT_TRUE(manager->busyShortcuts()[0].widescreen);
     EXPECT_EQ(manager->registeredIDs().size(), 8);
     EXPECT_FALSE(manager->registeredIDs().contains(90));
 }

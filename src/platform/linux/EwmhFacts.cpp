@@ -36,6 +36,18 @@ QSize clientSize(const QRect& outer, const QList<quint32>& extents) {
     return QSize(qMax(1, width), qMax(1, height));
 }
 
+bool frameReached(const QRect& frame, const QRect& target, const QList<quint32>& normalHints) {
+    constexpr quint32 kResizeIncrements = 64;  // PResizeInc
+    int widthStep = 1, heightStep = 1;
+    if (normalHints.size() >= 11 && (normalHints[0] & kResizeIncrements)) {
+        widthStep = int(qBound<quint32>(1, normalHints[9], 4096));
+        heightStep = int(qBound<quint32>(1, normalHints[10], 4096));
+    }
+    const auto within = [](int reached, int asked, int step) { return qAbs(reached - asked) < qMax(step, 2); };
+    return within(frame.x(), target.x(), 1) && within(frame.y(), target.y(), 1) &&
+           within(frame.width(), target.width(), widthStep) && within(frame.height(), target.height(), heightStep);
+}
+
 namespace {
 QByteArray untilNul(const QByteArray& value) {
     const qsizetype nul = value.indexOf('\0');

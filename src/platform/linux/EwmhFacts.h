@@ -21,6 +21,11 @@ QRect outerFrame(int clientX, int clientY, int width, int height, const QList<qu
 // The client size that gives the outer frame with these extents (never below 1 x 1).
 QSize clientSize(const QRect& outer, const QList<quint32>& extents);
 
+// Whether the window manager gave the outer frame asked for: the same place and size, where each
+// side may fall short by less than the window's own resize step (WM_NORMAL_HINTS as 32-bit
+// values; a terminal grows by whole character cells). One pixel either way is rounding.
+bool frameReached(const QRect& frame, const QRect& target, const QList<quint32>& normalHints);
+
 // The title: _NET_WM_NAME (UTF-8) when set, else WM_NAME (Latin-1 when its type is STRING,
 // else taken as UTF-8). Cut at the first NUL.
 QString title(const QByteArray& netWmName, const QByteArray& wmName, bool wmNameIsLatin1);

@@ -75,6 +75,10 @@ constexpr std::array<const char*, 14> kWindowTypeNames = {
 };
 
 constexpr quint32 kSourcePager = 2;
+// How long a move waits for the window manager's answer, and how long a frame other than the one
+// asked for must stay put to count as its final answer.
+constexpr qint64 kFrameWaitMs = 500;
+constexpr qint64 kFrameSettledMs = 100;
 constexpr quint32 kAllDesktops = 0xFFFFFFFFu;
 constexpr quint32 kNorthWestGravity = 1;
 constexpr quint32 kStateRemove = 0;
@@ -431,6 +435,7 @@ WindowServer::Status XcbWindowServer::setFrame(quint64 window, const QRect& targ
     if (!connection) return Status::Failed;
     const std::optional<WindowFacts> before = facts(window);
     if (!before) return Status::InvalidWindow;
+    QList<quint32> normalHints;
     {
         QMutexLocker lock(&connection->mutex);
         Connection& x = *connection;
@@ -445,6 +450,9 @@ WindowServer::Status XcbWindowServer::setFrame(quint64 window, const QRect& targ
         Reply<xcb_get_property_reply_t> extents(
             xcb_get_property_reply(x.c, x.property(w, x.atom(FrameExtents)), nullptr));
         const QSize client = EwmhFacts::clientSize(target, cardinals(extents.get()));
+        Reply<xcb_get_property_reply_t> hints(
+            xcb_get_property_reply(x.c, x.property(w, XCB_ATOM_WM_NORMAL_HINTS), nullptr));
+        normalHints = cardinals(hints.get());
         // North-west gravity: x and y place the outer frame's top-left corner.
         const quint32 flags = kNorthWestGravity | (0xfu << 8) | (kSourcePager << 12);
         if (!x.sendToRoot(w, x.atom(MoveResizeWindow),
@@ -452,16 +460,26 @@ WindowServer::Status XcbWindowServer::setFrame(quint64 window, const QRect& targ
                            quint32(client.height())}))
             return Status::Failed;
     }
-    // Give the window manager a moment to carry it out, so a read right after sees the result.
+    // Wait for the window manager's answer: the frame asked for, or another one it settled on
+    // (a fixed size, a full-screen window), which is a refusal. A frame that has not moved at
+    // all is only known to be refused at the time limit.
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 150) {
+    std::optional<QRect> last = before->frame;
+    qint64 lastChange = 0;
+    while (timer.elapsed() < kFrameWaitMs) {
         QThread::msleep(10);
         const std::optional<QRect> now = frame(window);
         if (!now) return Status::InvalidWindow;
-        if (*now == target) break;
+        if (EwmhFacts::frameReached(*now, target, normalHints)) return Status::Done;
+        if (now != last) {
+            last = now;
+            lastChange = timer.elapsed();
+        } else if (now != before->frame && timer.elapsed() - lastChange >= kFrameSettledMs) {
+            break;
+        }
     }
-    return Status::Done;
+    return Status::Refused;
 }
 
 WindowServer::Status XcbWindowServer::activate(quint64 window) {

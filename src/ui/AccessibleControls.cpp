@@ -1,0 +1,106 @@
+#include "ui/AccessibleControls.h"
+
+#include <QAbstractItemView>
+#include <QAccessibleObject>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QWindow>
+
+namespace {
+
+class ComboBoxAccessible : public QAccessibleWidget {
+public:
+    explicit ComboBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {
+        addControllingSignal(QStringLiteral("currentIndexChanged(int)"));
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return value();
+        if (t == QAccessible::Name) {
+            // The accessible name, else the label whose buddy the box is, else the value.
+            const QString name = QAccessibleWidget::text(t);
+            return name.isEmpty() ? value() : name;
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = true;
+        state.expanded = box()->view() && box()->view()->isVisible();
+        state.editable = box()->isEditable();
+        return state;
+    }
+    // The list of choices, as Qt's own interface gives it.
+    int childCount() const override { return box()->view() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 && box()->view() ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child && box()->view() && child->object() == box()->view() ? 0 : -1;
+    }
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name == showMenuAction() || name == pressAction()) box()->showPopup();
+        else QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QComboBox* box() const { return static_cast<QComboBox*>(object()); }
+    QString value() const {
+        return box()->isEditable() && box()->lineEdit() ? box()->lineEdit()->text() : box()->currentText();
+    }
+};
+
+class ApplicationAccessible : public QAccessibleApplication {
+public:
+    int childCount() const override { return int(windows().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QObject*> list = windows();
+        return index >= 0 && index < list.size() ? QAccessible::queryAccessibleInterface(list[index]) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child ? int(windows().indexOf(child->object())) : -1;
+    }
+
+private:
+    // Qt's own list, with the popups that are shown.
+    static QList<QObject*> windows() {
+        QList<QObject*> list;
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            if (window->type() == Qt::Desktop) continue;
+            if (window->type() == Qt::Popup && !window->isVisible()) continue;
+            if (QAccessibleInterface* root = window->accessibleRoot())
+                if (root->object()) list.append(root->object());
+        }
+        return list;
+    }
+};
+
+QAccessibleInterface* controlsFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("QComboBox")) {
+        auto* box = qobject_cast<QComboBox*>(object);
+        return box ? new ComboBoxAccessible(box) : nullptr;
+    }
+    if (object && object == qApp) return new ApplicationAccessible;
+    return nullptr;
+}
+
+}  // namespace
+
+namespace AccessibleControls {
+
+void install() {
+    static bool installed = false;
+    if (installed || !qApp) return;
+    installed = true;
+    // An application interface made before this one is forgotten, so the next question makes ours.
+    if (QAccessibleInterface* earlier = QAccessible::queryAccessibleInterface(qApp))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(earlier));
+    QAccessible::installFactory(controlsFactory);
+}
+
+}  // namespace AccessibleControls

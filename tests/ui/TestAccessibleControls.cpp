@@ -1,0 +1,177 @@
+// The program's own controls for keyboard users and assistive technology: Return and Enter press
+// the focused button, a combo box is named by its label, a choice row reads as a radio button
+// with its state, and a tooltip reaches the reader as plain text.
+#include "ui/AccessibleControls.h"
+#include "ui/KeyboardActivation.h"
+#include "ui/PanelWidgets.h"
+#include "ui/SettingsPageKit.h"
+#include "ui/ShellPageParts.h"
+#include "support/ScopedLanguage.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+TEST(KeyboardActivation, ReturnAndEnterPressTheFocusedButtonAndNoOther) {
+    KeyboardActivation::install();
+    const struct {
+        const char* name;
+        std::function<QAbstractButton*(QWidget*)> make;
+        bool inDialog;
+        int clicks;
+    } cases[] = {
+        {"push button", [](QWidget* p) { return new QPushButton("Go", p); }, false, 1},
+        {"tool button", [](QWidget* p) { return new QToolButton(p); }, false, 1},
+        {"push button of a dialog, not its default", [](QWidget* p) { return new QPushButton("Cancel", p); }, true, 1},
+        {"check box", [](QWidget* p) { return new QCheckBox("On", p); }, false, 0},
+        {"disabled button",
+         [](QWidget* p) {
+             auto* button = new QPushButton("Off", p);
+             button->setEnabled(false);
+             return button;
+         },
+         false, 0},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [key, modifiers] :
+             {std::pair{Qt::Key_Return, Qt::KeyboardModifiers()}, std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)}}) {
+            std::unique_ptr<QWidget> window(c.inDialog ? new QDialog : new QWidget);
+            auto* column = new QVBoxLayout(window.get());
+            QAbstractButton* button = c.make(window.get());
+            button->setFocusPolicy(Qt::StrongFocus);
+            column->addWidget(button);
+            int defaultClicks = 0;
+            if (c.inDialog) {
+                auto* ok = new QPushButton("OK", window.get());
+                ok->setDefault(true);
+                column->addWidget(ok);
+                QObject::connect(ok, &QPushButton::clicked, [&] { ++defaultClicks; });
+            }
+            int clicks = 0;
+            QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+            window->show();
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window.get())) << c.name;
+            button->setFocus();
+            const bool checked = button->isChecked();
+            QTest::keyClick(button, key, modifiers);
+            EXPECT_EQ(clicks, c.clicks) << c.name << " key " << key;
+            EXPECT_EQ(button->isChecked(), checked) << c.name;
+            if (c.inDialog) EXPECT_EQ(defaultClicks, 0) << c.name;
+        }
+    }
+}
+
+TEST(AccessibleControls, AComboBoxIsNamedByItsLabelAndValuedByItsChoice) {
+    AccessibleControls::install();
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* named = new QComboBox(&window);
+    named->addItems({"Polski", "English"});
+    named->setCurrentIndex(1);
+    named->setAccessibleName("Language");
+    auto* label = new QLabel("Theme", &window);
+    auto* labelled = new QComboBox(&window);
+    labelled->addItems({"Dark", "Light"});
+    label->setBuddy(labelled);
+    auto* bare = new QComboBox(&window);
+    bare->addItem("Only");
+    for (QWidget* w : {static_cast<QWidget*>(named), static_cast<QWidget*>(label), static_cast<QWidget*>(labelled),
+                       static_cast<QWidget*>(bare)})
+        column->addWidget(w);
+    window.show();
+
+    const struct {
+        QComboBox* box;
+        QString name;
+        QString value;
+    } cases[] = {{named, "Language", "English"}, {labelled, "Theme", "Dark"}, {bare, "Only", "Only"}};
+    for (const auto& c : cases) {
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(c.box);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->role(), QAccessible::ComboBox);
+        EXPECT_EQ(box->text(QAccessible::Name), c.name);
+        EXPECT_EQ(box->text(QAccessible::Value), c.value);
+        // Its list of choices is still there to walk.
+        ASSERT_EQ(box->childCount(), 1);
+        EXPECT_EQ(box->child(0)->object(), static_cast<QObject*>(c.box->view()));
+    }
+    named->setCurrentIndex(0);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(named)->text(QAccessible::Value), "Polski");
+}
+
+TEST(AccessibleControls, AChoiceRowIsARadioButtonWithItsStateAndPresses) {
+    int pressed = 0;
+    SettingsPageKit::ClickableRow plain([&] { ++pressed; });
+    SettingsPageKit::ClickableRow choice([&] { ++pressed; });
+    choice.setChoice(false);
+    QAccessibleInterface* plainRow = QAccessible::queryAccessibleInterface(&plain);
+    QAccessibleInterface* choiceRow = QAccessible::queryAccessibleInterface(&choice);
+    EXPECT_EQ(plainRow->role(), QAccessible::Button);
+    EXPECT_FALSE(plainRow->state().checkable);
+    EXPECT_EQ(choiceRow->role(), QAccessible::RadioButton);
+    EXPECT_TRUE(choiceRow->state().checkable);
+    EXPECT_FALSE(choiceRow->state().checked);
+    choice.setChoice(true);
+    EXPECT_TRUE(choiceRow->state().checked);
+    ASSERT_TRUE(choiceRow->actionInterface());
+    choiceRow->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(pressed, 1);
+}
+
+TEST(AccessibleControls, ATooltipReachesTheReaderAsPlainText) {
+    QToolButton button;
+    PanelWidgets::setPlainToolTip(&button, "Edit <zone> & more");
+    EXPECT_TRUE(button.toolTip().startsWith("<p>"));  // shown as written, not as markup
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&button);
+    EXPECT_EQ(reader->text(QAccessible::Description), "Edit <zone> & more");
+    PanelWidgets::setPlainToolTip(&button, "Delete zone");
+    EXPECT_EQ(reader->text(QAccessible::Description), "Delete zone");
+    // A description of the widget's own stays.
+    QToolButton described;
+    described.setAccessibleDescription("Opens the editor");
+    PanelWidgets::setPlainToolTip(&described, "Edit");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&described)->text(QAccessible::Description), "Opens the editor");
+}
+
+TEST(AccessibleControls, ASettingsRowNamesItsTextlessControlByItsTitle) {
+    ScopedLanguage language{"en"};
+    AccessibleControls::install();
+    QWidget page;
+    const SettingsPageKit::Text title{"Próg restartu", "Restart Threshold"};
+    const SettingsPageKit::Text detail{"Dni", "Days"};
+    auto* picker = new QComboBox;
+    picker->addItems({"5 days", "7 days"});
+    ShellPageParts::controlRow(SettingsPageKit::rowLabel(title, detail), picker, &page);
+    auto* own = new QComboBox;
+    own->setAccessibleName("Own name");
+    ShellPageParts::controlRow(SettingsPageKit::rowLabel(title, detail), own, &page);
+    auto* button = new QPushButton("Send test...");
+    ShellPageParts::controlRow(SettingsPageKit::rowLabel(title, detail), button, &page);
+    const auto name = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+    EXPECT_EQ(name(picker), "Restart Threshold");
+    EXPECT_EQ(name(own), "Own name");
+    EXPECT_EQ(name(button), "Send test...");
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    EXPECT_EQ(name(picker), QString::fromUtf8("Próg restartu"));
+    EXPECT_EQ(name(own), "Own name");
+    // A name the page gives later stays through the next switch.
+    picker->setAccessibleName("Threshold in days");
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+    EXPECT_EQ(name(picker), "Threshold in days");
+}
+
+}  // namespace
