@@ -170,7 +170,8 @@ QWidget* SSHServersPreferencesView::buildBanner() {
     m_bannerTitle = PanelWidgets::label(QString(), 15, QFont::Bold, Tone::primary, banner);
     m_bannerTitle->setWordWrap(true);
     titleRow->addWidget(m_bannerTitle, 0, Qt::AlignTop);
-    titleRow->addWidget(badge(QStringLiteral("100% Offline"), VaneStyle::green(), 10, banner), 0, Qt::AlignTop);
+    m_offlineBadge = badge(QString(), VaneStyle::green(), 10, banner);
+    titleRow->addWidget(m_offlineBadge, 0, Qt::AlignTop);
     titleRow->addStretch(1);
     text->addLayout(titleRow);
     m_bannerText = PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, banner);
@@ -327,7 +328,8 @@ void SSHServersPreferencesView::updateCheckAll() {
 void SSHServersPreferencesView::refresh() {
     m_refreshQueued = false;
     m_managerRefreshQueued = false;
-    m_bannerTitle->setText(locDirect("Lokalne serwery & klucze SSH", "Local Servers & SSH Keys"));
+    m_bannerTitle->setText(locDirect("Lokalne serwery i klucze SSH", "Local Servers & SSH Keys"));
+    m_offlineBadge->setText(locDirect("100% lokalnie", "100% Offline"));
     m_bannerText->setText(locDirect(
         "Wszystkie połączenia VPS, konfiguracje i klucze tożsamości są przechowywane wyłącznie lokalnie na Twoim "
         "komputerze (w ~/.ssh/config oraz lokalnej bazie). Żadne dane nie są wysyłane do zewnętrznych serwerów.",
@@ -337,8 +339,8 @@ void SSHServersPreferencesView::refresh() {
     setTextAndSymbol(m_import, "arrow.triangle.2.circlepath",
                      locDirect("Importuj z ~/.ssh/config", "Import from ~/.ssh/config"));
     setTextAndSymbol(m_add, "plus", locDirect("Dodaj serwer", "Add Server"));
-    m_serversTitle->setText(locDirect("Serwery VPS & zdalne maszyny", "VPS Servers & Remote Hosts"));
-    m_keysTitle->setText(locDirect("Klucze SSH & Git (GitHub / GitLab)", "SSH Keys & Git Identities"));
+    m_serversTitle->setText(locDirect("Serwery VPS i zdalne maszyny", "VPS Servers & Remote Hosts"));
+    m_keysTitle->setText(locDirect("Klucze SSH i Git (GitHub / GitLab)", "SSH Keys & Git Identities"));
     m_keysHeaderTitle->setText(locDirect("Wykryte klucze publiczne w ~/.ssh", "Detected public keys in ~/.ssh"));
     m_keysHeaderText->setText(
         locDirect("Możesz skopiować klucz publiczny jednym kliknięciem lub przetestować połączenie z GitHub.",

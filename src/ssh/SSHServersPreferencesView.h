@@ -108,6 +108,7 @@ private:
     std::optional<QString> m_keyGenError;
 
     QLabel* m_bannerTitle = nullptr;
+    QLabel* m_offlineBadge = nullptr;
     QLabel* m_bannerText = nullptr;
     QPushButton* m_checkAll = nullptr;
     QPushButton* m_import = nullptr;

@@ -132,7 +132,7 @@ ServerEditSheet::ServerEditSheet(SSHManager* manager, std::optional<SSHServer> i
     m_notes = field("notesField", s.notes, locDirect("np. Coolify, PostgreSQL, panel klienta", "e.g. Coolify, PostgreSQL, client panel"));
     items->addWidget(fieldGroup(locDirect("Notatki (opcjonalnie)", "Notes (Optional)"), m_notes));
 
-    m_pin = new QCheckBox(locDirect("Przypnij do podręcznego menu w pasku menu", "Pin to menu bar dropdown"));
+    m_pin = new QCheckBox(locDirect("Przypnij do panelu w zasobniku", "Pin to the tray panel"));
     m_pin->setObjectName("pinBox");
     m_pin->setChecked(adding ? true : s.isPinnedToMenu);
     items->addWidget(m_pin);

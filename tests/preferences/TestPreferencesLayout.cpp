@@ -88,13 +88,9 @@ TEST_F(PreferencesLayout, EveryPageFitsTheWindowsWidth) {
 }
 
 TEST_F(PreferencesLayout, EveryPageSpeaksTheInterfaceLanguageOnly) {
-    // Shown as they are in both languages; and the SSH page's headings, which change with that page.
-    const QStringList oneForm{QStringLiteral("100% Offline"), QStringLiteral("Lokalne serwery & klucze SSH"),
-                              QStringLiteral("Serwery VPS & zdalne maszyny"),
-                              QStringLiteral("Klucze SSH & Git (GitHub / GitLab)")};
     for (PreferencesTab tab : allPreferencesTabs())
         everywhere(
-            tab, [&](QWidget* window) { return ForeignWords::check(window, LocalizationManager::shared().isPolish(), oneForm); },
+            tab, [&](QWidget* window) { return ForeignWords::check(window, LocalizationManager::shared().isPolish()); },
             true);
 }
 
