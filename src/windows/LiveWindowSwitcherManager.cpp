@@ -62,13 +62,18 @@ LiveWindowSwitcherManager::LiveWindowSwitcherManager(Services services, QObject*
             runInBackground([self, server] {
                 const std::optional<quint64> active = server->activeWindow();
                 const std::optional<WindowFacts> facts = active ? server->facts(*active) : std::nullopt;
-                if (!facts || facts->pid == 0) return;
+                // Followed by window: one that names no process (an Xt program) counts too.
+                if (!facts) return;
                 const qint32 pid = facts->pid;
                 const QString windowID = LiveAccessibilityWindows::windowID(pid, *active);
                 QMetaObject::invokeMethod(self, [self, pid, windowID] {
                     if (self) self->windowActivated(pid, windowID);
                 }, Qt::QueuedConnection);
             });
+        });
+        // 0: the managed windows changed (one opened, closed or moved in the stack).
+        connect(server, &WindowServer::stackingChanged, this, [this](quint64 window) {
+            if (window == 0) m_session->windowsChanged();
         });
     }
 }

@@ -30,6 +30,11 @@ SwitcherSession::SwitcherSession(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_shortcuts(*m_services.shortcuts), m_recents(*m_services.recents) {
     m_releaseTimer.setInterval(kModifierPollMs);
     connect(&m_releaseTimer, &QTimer::timeout, this, [this] { modifierTick(m_watchToken); });
+    m_readWait.setSingleShot(true);
+    m_readWait.setInterval(kReadWaitMs);
+    connect(&m_readWait, &QTimer::timeout, this, [this] {
+        if (m_commitWhenRead) confirm();
+    });
 }
 
 SwitcherSession::~SwitcherSession() {
@@ -99,11 +104,14 @@ std::optional<SwitchableWindow> SwitcherSession::selected() const {
 void SwitcherSession::setQuery(const QString& query) {
     if (m_query == query) return;
     m_query = query;
+    // A selection the narrower list no longer reaches goes to its first row.
+    if (m_selectedIndex >= results().size()) m_selectedIndex = 0;
     updatePanelFrame();
     notify();
 }
 
 void SwitcherSession::setSelectedIndex(int index) {
+    m_followsRecentOrder = false;
     m_selectedIndex = index;
     notify();
 }
@@ -150,6 +158,8 @@ void SwitcherSession::open(bool search, bool backwards, const std::optional<QStr
     m_titleOverride = title;
     m_excludingID = excludingID;
     m_pendingSteps = backwards ? -1 : 1;
+    m_followsRecentOrder = !search;
+    m_commitWhenRead = false;
     m_shortcuts.refreshPermission();
     m_query.clear();
     m_stickySearch = search;
@@ -261,7 +271,14 @@ void SwitcherSession::applyDiscovery(quint64 token, const QList<RunningAppDescri
 
     const QList<SwitchableWindow> shown = results();
     int index = -1;
-    if (was) {
+    if (m_followsRecentOrder) {
+        // Only stepped by keys so far: the steps count from the window active at the press, in
+        // the order just read, not from the cached list (which may lack windows opened since).
+        std::optional<int> current;
+        if (discovery.focusedID) current = SwitcherNavigation::indexOfID(shown, *discovery.focusedID);
+        if (current && *current < 0) current.reset();
+        index = SwitcherNavigation::initialIndex(int(shown.size()), current, m_pendingSteps);
+    } else if (was) {
         index = SwitcherNavigation::indexOfID(shown, was->id);
         if (index < 0)
             for (int i = 0; i < shown.size(); ++i)
@@ -277,6 +294,7 @@ void SwitcherSession::applyDiscovery(quint64 token, const QList<RunningAppDescri
     updatePanelFrame();
     if (m_stickySearch) readSearchTabs(token);
     notify();
+    if (m_commitWhenRead) confirm();
 }
 
 void SwitcherSession::warmCache() {
@@ -313,6 +331,7 @@ void SwitcherSession::warmCache() {
 void SwitcherSession::move(int step) {
     const QList<SwitchableWindow> shown = results();
     if (shown.isEmpty()) return;
+    if (m_followsRecentOrder) m_pendingSteps += step;
     m_selectedIndex = SwitcherNavigation::moved(m_selectedIndex, step, int(shown.size()));
     notify();
 }
@@ -330,7 +349,6 @@ void SwitcherSession::confirm() {
         notify();
         return;
     }
-    m_recents.chosen(*entry);
     m_activationError.reset();
 
     if (!m_selectionHandler) {
@@ -338,18 +356,27 @@ void SwitcherSession::confirm() {
         hide();
         const quint64 token = m_generation;
         QPointer<SwitcherSession> self(this);
-        whenFinished(activation, this, [self, token](bool ok) {
-            if (!self || self->m_generation != token || ok) return;
+        const SwitchableWindow chosen = *entry;
+        whenFinished(activation, this, [self, token, chosen](bool ok) {
+            if (!self) return;
+            if (ok) {
+                // Only a window that really came forward leads the next opening; a closed one
+                // never does.
+                self->m_recents.chosen(chosen);
+                if (self->m_services.activated) self->m_services.activated(chosen.pid);
+                emit self->changed();
+                return;
+            }
+            if (self->m_generation != token) return;
             self->m_activationError = LocalizedText{
                 "Wybrane okno nie jest już dostępne lub aplikacja nie pozwoliła go uaktywnić.",
                 "The selected window is no longer available or the application prevented activation."};
             emit self->changed();
         });
-        // The chosen application is in front now, as far as the next opening is concerned.
-        if (m_services.activated) m_services.activated(entry->pid);
         emit changed();
         return;
     }
+    m_recents.chosen(*entry);
     auto handler = std::move(m_selectionHandler);
     hide();
     handler(*entry);
@@ -364,6 +391,8 @@ void SwitcherSession::choose(const SwitchableWindow& entry) {
 
 void SwitcherSession::hide() {
     ++m_generation;
+    m_commitWhenRead = false;
+    m_readWait.stop();
     if (m_windowRead) m_windowRead->cancelled = true;
     m_windowRead.reset();
     m_isRefreshing = false;
@@ -381,6 +410,7 @@ void SwitcherSession::hide() {
 void SwitcherSession::select(const SwitchableWindow& entry) {
     const int at = SwitcherNavigation::indexOfID(results(), entry.id);
     if (at < 0) return;
+    m_followsRecentOrder = false;
     m_selectedIndex = at;
     notify();
 }
@@ -402,11 +432,29 @@ void SwitcherSession::modifierTick(quint64 token) {
     // A tick queued before a hide or a new opening belongs to a finished presentation.
     if (token != m_generation || !m_releaseTimer.isActive() || !m_panel) return;
     if (m_stickySearch) return;
-    if (!(m_panel->heldModifiers() & watchedModifier())) confirm();
+    if (!(m_panel->heldModifiers() & watchedModifier())) commitOnRelease();
 }
 
 void SwitcherSession::modifierReleased() {
-    if (isShown() && !m_stickySearch && m_commitsOnRelease) confirm();
+    if (isShown() && !m_stickySearch && m_commitsOnRelease) commitOnRelease();
+}
+
+void SwitcherSession::commitOnRelease() {
+    if (m_commitWhenRead) return;
+    if (m_isRefreshing && m_followsRecentOrder) {
+        // Released before the first read came back: the cached list may miss windows opened
+        // since, so the choice waits for the read (a moment at most).
+        m_commitWhenRead = true;
+        stopModifierWatch();
+        m_readWait.start();
+        return;
+    }
+    confirm();
+}
+
+void SwitcherSession::windowsChanged() {
+    // A window opened or closed while the panel is up: read the list again, keeping the choice.
+    if (isShown()) startWindowRead(m_generation);
 }
 
 void SwitcherSession::handleModifiers(quint32 held) {
@@ -500,6 +548,8 @@ bool SwitcherSession::handleSearchTyping(const SwitcherKey& key) {
 
 void SwitcherSession::beginSearch() {
     m_stickySearch = true;
+    m_followsRecentOrder = false;
+    m_commitWhenRead = false;
     updatePanelFrame();
     unregisterEscapeCancel();
     ++m_searchFocusRequest;

@@ -100,6 +100,8 @@ public:
     void handleModifiers(quint32 held);
     void outsideClick();
     void modifierReleased();
+    // Windows were opened, closed or restacked elsewhere.
+    void windowsChanged();
 
 signals:
     void presentationChanged();  // items, selection, query or mode
@@ -110,6 +112,8 @@ private:
     friend class SwitcherSessionProbe;  // tests tick the modifier poll by hand
 
     static constexpr int kModifierPollMs = 12;
+    // How long a release waits for the opening's read before it commits what is shown.
+    static constexpr int kReadWaitMs = 400;
 
     struct ReadState {
         std::atomic<bool> cancelled{false};
@@ -139,6 +143,7 @@ private:
     void applyDiscovery(quint64 token, const QList<RunningAppDescriptor>& apps, const SwitcherDiscovery& discovery);
     void readSearchTabs(quint64 token);
     void watchModifierRelease();
+    void commitOnRelease();
     void stopModifierWatch();
     void registerEscapeCancel();
     void unregisterEscapeCancel();
@@ -183,4 +188,8 @@ private:
     std::optional<QRect> m_presentationBounds;
     bool m_commitsOnRelease = true;
     bool m_escapeRegistered = false;
+    // Stepped only by keys since the opening: the read re-applies m_pendingSteps to its order.
+    bool m_followsRecentOrder = false;
+    bool m_commitWhenRead = false;
+    QTimer m_readWait;
 };

@@ -44,12 +44,70 @@ TEST(EwmhFacts, OuterFrameWidensTheClientByTheExtentsAndBack) {
     EXPECT_EQ(EwmhFacts::clientSize(QRect(0, 0, 10, 10), {20, 20, 20, 20}), QSize(1, 1));
 }
 
+TEST(EwmhFacts, HostileExtentsAreBoundedBeforeAnyArithmetic) {
+    // Any client may write these; values of 2^31 and more once overflowed the sums.
+    constexpr quint32 kHuge = 0xffffffffu, kHalf = 0x80000000u, kMax = 65535;
+    struct Case {
+        int x, y, width, height;
+        QList<quint32> extents;
+        QRect outer;
+        QSize client;  // from the outer frame with the same extents
+    };
+    const Case cases[] = {
+        {0, 0, 100, 100, {kHuge, 0, 0, 0}, QRect(-kMax, 0, 100 + kMax, 100), QSize(100, 100)},
+        {10, 10, 100, 50, {kHalf, kHalf, kHalf, kHalf}, QRect(10 - kMax, 10 - kMax, 100 + 2 * kMax, 50 + 2 * kMax),
+         QSize(100, 50)},
+        {0, 0, 100, 100, {0, kHuge, 0, kHalf}, QRect(0, 0, 100 + kMax, 100 + kMax), QSize(100, 100)},
+        {0, 0, 70000, 70000, {70000, 0, 0, 0}, QRect(-kMax, 0, 2 * kMax, kMax), QSize(kMax, kMax)},
+        {-2147483647, 2147483647, 20, 20, {1, 1, 1, 1}, QRect(-kMax - 1, kMax - 1, 22, 22), QSize(20, 20)},
+    };
+    for (const Case& c : cases) {
+        const QRect outer = EwmhFacts::outerFrame(c.x, c.y, c.width, c.height, c.extents);
+        EXPECT_EQ(outer, c.outer) << c.extents[0];
+        EXPECT_EQ(EwmhFacts::clientSize(outer, c.extents), c.client) << c.extents[0];
+    }
+    // A target smaller than hostile extents still gives a client of at least 1 x 1.
+    EXPECT_EQ(EwmhFacts::clientSize(QRect(0, 0, 10, 10), {kHalf, kHalf, kHuge, kHuge}), QSize(1, 1));
+}
+
 TEST(EwmhFacts, TitlePrefersTheUtf8NameAndReadsLegacyNamesByType) {
-    EXPECT_EQ(EwmhFacts::title("Zażółć — edytor", "old", true), QString("Zażółć — edytor"));
-    EXPECT_EQ(EwmhFacts::title("", QByteArray("caf\xe9", 4), true), QString("café"));
-    EXPECT_EQ(EwmhFacts::title("", "caf\xc3\xa9", false), QString("café"));
-    EXPECT_EQ(EwmhFacts::title(QByteArray("one\0two", 7), "", false), QString("one"));
-    EXPECT_EQ(EwmhFacts::title("", "", true), QString());
+    using enum EwmhFacts::LegacyEncoding;
+    EXPECT_EQ(EwmhFacts::title("Zażółć — edytor", "old", Latin1), QString("Zażółć — edytor"));
+    EXPECT_EQ(EwmhFacts::title("Zażółć — edytor", "\x1b%Gold\x1b%@", CompoundText), QString("Zażółć — edytor"));
+    EXPECT_EQ(EwmhFacts::title("", QByteArray("caf\xe9", 4), Latin1), QString("café"));
+    EXPECT_EQ(EwmhFacts::title("", "caf\xc3\xa9", Utf8), QString("café"));
+    EXPECT_EQ(EwmhFacts::title(QByteArray("one\0two", 7), "", Utf8), QString("one"));
+    EXPECT_EQ(EwmhFacts::title("", "", Latin1), QString());
+    EXPECT_EQ(EwmhFacts::title("", "\x1b%G\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\x1b%@", CompoundText), QString("שלום"));
+}
+
+// What xterm and other Xt programs write into WM_NAME when the title is not plain Latin-1.
+TEST(EwmhFacts, CompoundTextDecodesItsEscapesAndNeverReadsPastTheEnd) {
+    struct Case {
+        const char* name;
+        QByteArray text;
+        QString expected;
+    };
+    const QChar bad(0xfffd);
+    const Case cases[] = {
+        {"latin1 by default", QByteArray("caf\xe9 ok"), QString("café ok")},
+        {"utf8 segment", QByteArray("a \x1b%G\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\x1b%@ b"), QString("a שלום b")},
+        {"utf8 to the end", QByteArray("\x1b%G\xc5\xbc\xc3\xb3\xc5\x82w"), QString("żółw")},
+        {"two utf8 segments", QByteArray("\x1b%Gż\x1b%@-\x1b%Gź\x1b%@"), QString("ż-ź")},
+        {"latin2 right half", QByteArray("\x1b-B\xb1\xe6"), QString("ąć")},
+        {"back to latin1", QByteArray("\x1b-B\xb1\x1b-A\xb1"), QString("ą±")},
+        {"cyrillic", QByteArray("\x1b-L\xbf\xe0\xd8\xd2\xd5\xe2"), QString("Привет")},
+        {"unknown set", QByteArray("\x1b-Z\xe0\xe1"), QString(2, bad)},
+        {"two-byte set", QByteArray("x\x1b$(B\x30\x21\x30\x22\x1b(By"), QString("x") + bad + bad + "y"},
+        {"controls dropped", QByteArray("a\x01\tb\x7f\n"), QString("a\tb\n")},
+        {"cut escape", QByteArray("ab\x1b"), QString("ab")},
+        {"cut intermediates", QByteArray("ab\x1b-"), QString("ab")},
+        {"cut utf8 opener", QByteArray("ab\x1b%"), QString("ab")},
+        {"cut direction", QByteArray("ab\x9b" "1"), QString("ab")},
+        {"cut two-byte", QByteArray("\x1b$(B\x30"), QString(1, bad)},
+        {"empty", QByteArray(), QString()},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EwmhFacts::decodeCompoundText(c.text), c.expected) << c.name;
 }
 
 TEST(EwmhFacts, WmClassHalves) {

@@ -122,6 +122,22 @@ protected:
         settle();
     }
 
+    // The custom shortcut, with activations followed through `server`, which lists ax's windows.
+    void makeFollowing(FakeWindowServer& server) {
+        for (const SwitchableWindow& w : ax.listed)
+            server.list.append(FakeWindowServer::window(*w.window, w.pid, w.title));
+        windowServer = &server;
+        defaults.setBool("WindowSwitcher.preferSystemShortcut", false);
+        defaults.setData("WindowSwitcher.shortcut", json(VaneShortcut{kTab, kOpt}));
+        make();
+    }
+    // `window` became active by whatever means.
+    void activeBy(FakeWindowServer& server, quint64 window) {
+        server.active = window;
+        emit server.activeWindowChanged();
+        settle();
+    }
+
     void settle() {
         for (int i = 0; i < 5; ++i) {
             while (!pendingWork.isEmpty()) pendingWork.takeFirst()();
@@ -324,7 +340,8 @@ TEST_F(Presentation, FirstListComesFromTheCacheThenTheReadKeepsTheSelection) {
     EXPECT_EQ(ids(switcher->session().items()), (QStringList{"10-1", "10-2", "20-3", "30-4"}));
     EXPECT_EQ(switcher->session().selected()->id, "10-2");
     EXPECT_TRUE(switcher->session().isRefreshing());
-    switcher->session().move(1);
+    // A row pointed at (not stepped to by keys) stays chosen across the read.
+    switcher->session().select(ax.listed[3]);
     EXPECT_EQ(switcher->session().selected()->id, "20-3");
     settle();
     EXPECT_FALSE(switcher->session().isRefreshing());
@@ -444,6 +461,8 @@ TEST_F(Presentation, CommittedWindowLeadsTheNextOpeningAfterTheFocusedOne) {
     pressNext();
     switcher->session().move(1);
     switcher->session().confirm();  // Terminal's window
+    EXPECT_EQ(switcher->recents().recentWindowIDs(), QStringList{});  // not before it came forward
+    settle();
     EXPECT_EQ(switcher->recents().recentWindowIDs(), QStringList{"20-3"});
     ax.focused = "20-3";
     pressNext();
@@ -456,30 +475,122 @@ TEST_F(Presentation, CommittedWindowLeadsTheNextOpeningAfterTheFocusedOne) {
 // choices: choose A, then B, C, B by other means, and the next step goes to C.
 TEST_F(SwitcherTest, ActiveWindowLeadsTheOrderWhateverActivatedIt) {
     FakeWindowServer server;
-    for (const SwitchableWindow& w : ax.listed) server.list.append(FakeWindowServer::window(*w.window, w.pid, w.title));
-    windowServer = &server;
-    defaults.setBool("WindowSwitcher.preferSystemShortcut", false);
-    defaults.setData("WindowSwitcher.shortcut", json(kOptTab));
-    make();
-    auto activeBy = [&](quint64 window) {
-        server.active = window;
-        emit server.activeWindowChanged();
-        settle();
-    };
-    activeBy(1);
+    makeFollowing(server);
+    activeBy(server, 1);
     press(kTab, kOpt);  // A: the Editor's second window, chosen in the switcher
     ASSERT_EQ(switcher->session().selected()->id, "10-2");
     switcher->session().confirm();
-    activeBy(2);  // the window manager carried the choice out
-    activeBy(3);  // then B, C, B by other means
-    activeBy(4);
-    activeBy(3);
+    activeBy(server, 2);  // the window manager carried the choice out
+    activeBy(server, 3);  // then B, C, B by other means
+    activeBy(server, 4);
+    activeBy(server, 3);
     EXPECT_EQ(switcher->recents().recentWindowIDs().mid(0, 3), (QStringList{"20-3", "30-4", "10-2"}));
     ax.focused = "20-3";
     press(kTab, kOpt);
     settle();
     EXPECT_EQ(ids(switcher->session().items()).mid(0, 3), (QStringList{"20-3", "30-4", "10-2"}));
     EXPECT_EQ(switcher->session().selected()->id, "30-4");
+}
+
+// Windows opened since the last opening are missing from the cached first list: a press counts its
+// steps from the window active at the press, in the order the read finds, whether the modifier
+// is let go before the read is back or after it.
+struct StaleCase {
+    const char* name;
+    int extraSteps;        // further presses of the shortcut before the read is back
+    bool releaseEarly;     // the modifier let go before the read is back
+    const char* selected;  // after the read
+};
+
+class StaleCache : public SwitcherTest, public ::testing::WithParamInterface<StaleCase> {};
+
+TEST_P(StaleCache, StepsCountFromTheRealRecentOrder) {
+    const StaleCase& c = GetParam();
+    defaults.setBool("WindowSwitcher.preferSystemShortcut", false);
+    defaults.setData("WindowSwitcher.shortcut", json(kOptTab));
+    make();  // caches the three applications' windows
+    switcher->windowActivated(10, "10-1");
+    // Two new applications' windows open; N5 is activated, then N6.
+    ax.apps.prepend({50, "N6", {}});
+    ax.apps.prepend({40, "N5", {}});
+    ax.listed << window(40, 5, "N5", "five") << window(50, 6, "N6", "six");
+    switcher->windowActivated(40, "40-5");
+    switcher->windowActivated(50, "50-6");
+    ax.focused = "50-6";
+    ax.log.clear();
+
+    // Presses delivered, the read not yet run.
+    for (int i = 0; i <= c.extraSteps; ++i) {
+        ASSERT_TRUE(keys.press(kTab, kOpt));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(switcher->session().isRefreshing());
+    if (c.releaseEarly) {
+        panel->held = 0;
+        switcher->session().modifierReleased();
+        EXPECT_EQ(ax.log.count("beginActivation"), 0) << "committed from the cached list";
+    }
+    settle();
+    if (c.releaseEarly) {
+        EXPECT_EQ(ax.log.calls().filter("beginActivation"), QStringList{QString("beginActivation(%1)").arg(c.selected)});
+        EXPECT_FALSE(panel->visible);
+    } else {
+        EXPECT_EQ(ids(switcher->session().items()).mid(0, 3), (QStringList{"50-6", "40-5", "10-1"}));
+        ASSERT_TRUE(switcher->session().selected());
+        EXPECT_EQ(switcher->session().selected()->id, c.selected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StaleCache,
+                         ::testing::Values(StaleCase{"OnePressHeld", 0, false, "40-5"},
+                                           StaleCase{"OnePressLetGoAtOnce", 0, true, "40-5"},
+                                           StaleCase{"TwoPressesHeld", 1, false, "10-1"},
+                                           StaleCase{"TwoPressesLetGoAtOnce", 1, true, "10-1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A window closed while the panel is up leaves the list; choosing a window that then fails to come
+// forward leaves the order as it was, so the next opening still starts from the real front window.
+TEST_F(SwitcherTest, ClosedWindowLeavesTheListAndAFailedChoiceMovesNothingForward) {
+    FakeWindowServer server;
+    makeFollowing(server);
+    activeBy(server, 1);
+    press(kTab, kOpt);
+    switcher->session().move(1);
+    ASSERT_EQ(switcher->session().selected()->id, "20-3");
+
+    ax.listed.removeAt(2);  // Terminal's window closes
+    server.list.removeAt(2);
+    emit server.stackingChanged(0);
+    settle();
+    EXPECT_EQ(ids(switcher->session().items()), (QStringList{"10-1", "10-2", "30-4"}));
+
+    // The window closes between the choice and its activation.
+    switcher->session().setSelectedIndex(2);
+    ax.activationResult = false;
+    switcher->session().confirm();
+    settle();
+    EXPECT_TRUE(switcher->session().activationError());
+    EXPECT_EQ(switcher->recents().recentWindowIDs(), QStringList{"10-1"});
+    ax.activationResult = true;
+    ax.log.clear();
+    press(kTab, kOpt);
+    EXPECT_EQ(switcher->session().selected()->id, "10-2");
+}
+
+// A window that names no process (_NET_WM_PID unset, as Xt programs leave it) is followed by its
+// window like any other: activated by other means, it leads the next opening.
+TEST_F(SwitcherTest, WindowWithoutAProcessIsFollowedWhenActivated) {
+    FakeWindowServer server;
+    ax.apps.append({0, "XLogo", {}});
+    ax.listed.append(window(0, 9, "XLogo", "xlogo"));
+    makeFollowing(server);
+    activeBy(server, 9);
+    activeBy(server, 1);
+    EXPECT_EQ(switcher->recents().recentWindowIDs(), (QStringList{"10-1", "0-9"}));
+    ax.focused = "10-1";
+    press(kTab, kOpt);
+    ASSERT_TRUE(switcher->session().selected());
+    EXPECT_EQ(switcher->session().selected()->id, "0-9");
 }
 
 TEST_F(Presentation, FailedActivationIsAnActivationErrorNotARegistrationError) {
@@ -656,6 +767,7 @@ TEST_F(Presentation, RecentWindowsKeepEighty) {
             if (entries[k].title == QString::number(i)) switcher->session().setSelectedIndex(k);
         switcher->session().confirm();
     }
+    settle();  // the last activation's outcome
     EXPECT_EQ(switcher->recents().recentWindowIDs().size(), 80);
     EXPECT_EQ(switcher->recents().recentWindowIDs().first(), "40-180");
     EXPECT_FALSE(switcher->recents().recentWindowIDs().contains("40-100"));

@@ -1,6 +1,9 @@
 #include "platform/linux/EwmhFacts.h"
 
 #include <QSize>
+#include <QStringDecoder>
+
+#include <algorithm>
 
 namespace EwmhFacts {
 
@@ -21,19 +24,26 @@ WindowKind kindOf(const QStringList& windowTypes, bool transient) {
     return transient ? WindowKind::Dialog : WindowKind::Standard;
 }
 
+int sane(qint64 value) { return int(std::clamp<qint64>(value, 0, kMaxExtent)); }
+
+int sanePosition(qint64 value) { return int(std::clamp<qint64>(value, -kMaxExtent, kMaxExtent)); }
+
 QRect outerFrame(int clientX, int clientY, int width, int height, const QList<quint32>& extents) {
-    if (extents.size() != 4) return QRect(clientX, clientY, width, height);
-    const int left = int(extents[0]), right = int(extents[1]), top = int(extents[2]), bottom = int(extents[3]);
-    return QRect(clientX - left, clientY - top, width + left + right, height + top + bottom);
+    // Any client may set the extents: every figure is bounded before it is added.
+    const int x = sanePosition(clientX), y = sanePosition(clientY), w = sane(width), h = sane(height);
+    if (extents.size() != 4) return QRect(x, y, w, h);
+    const int left = sane(extents[0]), right = sane(extents[1]), top = sane(extents[2]), bottom = sane(extents[3]);
+    return QRect(x - left, y - top, w + left + right, h + top + bottom);
 }
 
 QSize clientSize(const QRect& outer, const QList<quint32>& extents) {
-    int width = outer.width(), height = outer.height();
+    qint64 width = outer.width(), height = outer.height();
     if (extents.size() == 4) {
-        width -= int(extents[0]) + int(extents[1]);
-        height -= int(extents[2]) + int(extents[3]);
+        width -= sane(extents[0]) + sane(extents[1]);
+        height -= sane(extents[2]) + sane(extents[3]);
     }
-    return QSize(qMax(1, width), qMax(1, height));
+    // An X window is at most 65535 wide.
+    return QSize(qMax(1, sane(width)), qMax(1, sane(height)));
 }
 
 bool frameReached(const QRect& frame, const QRect& target, const QList<quint32>& normalHints) {
@@ -55,11 +65,122 @@ QByteArray untilNul(const QByteArray& value) {
 }
 }  // namespace
 
-QString title(const QByteArray& netWmName, const QByteArray& wmName, bool wmNameIsLatin1) {
+QString title(const QByteArray& netWmName, const QByteArray& wmName, LegacyEncoding wmNameEncoding) {
     const QByteArray net = untilNul(netWmName);
     if (!net.isEmpty()) return QString::fromUtf8(net);
     const QByteArray legacy = untilNul(wmName);
-    return wmNameIsLatin1 ? QString::fromLatin1(legacy) : QString::fromUtf8(legacy);
+    switch (wmNameEncoding) {
+    case LegacyEncoding::Latin1: return QString::fromLatin1(legacy);
+    case LegacyEncoding::CompoundText: return decodeCompoundText(legacy);
+    case LegacyEncoding::Utf8: break;
+    }
+    return QString::fromUtf8(legacy);
+}
+
+namespace {
+constexpr char kEscape = 0x1b;
+constexpr QChar kUnreadable = QChar(0xfffd);
+
+// The ISO 8859 part whose right half the final byte of ESC - F names; 0 for none known.
+int isoPartOf(char final) {
+    switch (final) {
+    case 'A': return 1;
+    case 'B': return 2;
+    case 'C': return 3;
+    case 'D': return 4;
+    case 'L': return 5;
+    case 'G': return 6;
+    case 'F': return 7;
+    case 'H': return 8;
+    case 'M': return 9;
+    case 'b': return 15;
+    default: return 0;
+    }
+}
+
+// Decodes the bytes of a run in one right-half set.
+QString rightHalf(const QByteArray& run, int part) {
+    if (part == 1) return QString::fromLatin1(run);
+    if (part > 1) {
+        QStringDecoder decoder(QStringLiteral("ISO-8859-%1").arg(part).toLatin1().constData());
+        if (decoder.isValid()) {
+            QString text = decoder.decode(run);
+            if (!decoder.hasError()) return text;
+        }
+    }
+    return QString(run.size(), kUnreadable);
+}
+}  // namespace
+
+QString decodeCompoundText(const QByteArray& text) {
+    QString out;
+    int part = 1;             // the set in the right half (GR); 0 for one that cannot be read
+    int multiByte = 0;        // bytes per character of a multi-byte set in use, 0 for none
+    bool leftIsAscii = true;  // GL holds ASCII rather than a set that cannot be read
+    QByteArray run;           // right-half bytes waiting for their set's decoder
+    const auto flush = [&] {
+        if (!run.isEmpty()) out += rightHalf(run, part);
+        run.clear();
+    };
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const auto byte = quint8(text[i]);
+        if (byte == quint8(kEscape)) {
+            flush();
+            // ESC % G: UTF-8 up to ESC % @ (or the end).
+            if (i + 2 < size && text[i + 1] == '%' && text[i + 2] == 'G') {
+                const qsizetype end = text.indexOf(QByteArray("\x1b%@", 3), i + 3);
+                const qsizetype stop = end < 0 ? size : end;
+                out += QString::fromUtf8(text.constData() + i + 3, stop - i - 3);
+                i = end < 0 ? size : end + 3;
+                continue;
+            }
+            // Other sequences: intermediate bytes 0x20-0x2f, then one final byte 0x30-0x7e.
+            qsizetype j = i + 1;
+            while (j < size && quint8(text[j]) >= 0x20 && quint8(text[j]) <= 0x2f) ++j;
+            if (j >= size) break;
+            const QByteArray intermediates = text.mid(i + 1, j - i - 1);
+            const char final = text[j];
+            if (intermediates == "-") {
+                part = isoPartOf(final);
+                multiByte = 0;
+            } else if (intermediates == "(") {
+                leftIsAscii = final == 'B' || final == 'J';
+                multiByte = 0;
+            } else if (intermediates.startsWith('$')) {
+                multiByte = 2;
+            }
+            i = j + 1;
+            continue;
+        }
+        if (multiByte > 0 && (byte & 0x7f) >= 0x21 && (byte & 0x7f) <= 0x7e) {
+            // A character of a two-byte set (Japanese, Chinese, Korean) this decoder cannot read.
+            out += kUnreadable;
+            i += multiByte;
+            continue;
+        }
+        if (byte == 0x9b) {
+            // A direction sequence (CSI … ]): skipped.
+            flush();
+            qsizetype j = i + 1;
+            while (j < size && text[j] != ']') ++j;
+            i = j + 1;
+            continue;
+        }
+        if (byte >= 0xa0) {
+            run.append(char(byte));
+        } else if (byte >= 0x20 && byte < 0x7f) {
+            flush();
+            out += leftIsAscii ? QChar(byte) : kUnreadable;
+        } else if (byte == '\t' || byte == '\n') {
+            flush();
+            out += QChar(byte);
+        }
+        ++i;
+    }
+    flush();
+    return out;
 }
 
 QPair<QString, QString> wmClass(const QByteArray& value) {

@@ -14,6 +14,13 @@ namespace EwmhFacts {
 // names are passed over) and whether WM_TRANSIENT_FOR is set.
 WindowKind kindOf(const QStringList& windowTypes, bool transient);
 
+// The largest size or extent taken from another client's property; beyond it a value is clamped.
+inline constexpr int kMaxExtent = 65535;
+
+// A size or extent another client gave, bounded to 0 … kMaxExtent; a position to ±kMaxExtent.
+int sane(qint64 value);
+int sanePosition(qint64 value);
+
 // The outer frame from the client area's top-left in root coordinates, its size and
 // _NET_FRAME_EXTENTS (left, right, top, bottom; anything but four values counts as no frame).
 QRect outerFrame(int clientX, int clientY, int width, int height, const QList<quint32>& extents);
@@ -26,9 +33,16 @@ QSize clientSize(const QRect& outer, const QList<quint32>& extents);
 // values; a terminal grows by whole character cells). One pixel either way is rounding.
 bool frameReached(const QRect& frame, const QRect& target, const QList<quint32>& normalHints);
 
-// The title: _NET_WM_NAME (UTF-8) when set, else WM_NAME (Latin-1 when its type is STRING,
-// else taken as UTF-8). Cut at the first NUL.
-QString title(const QByteArray& netWmName, const QByteArray& wmName, bool wmNameIsLatin1);
+// How WM_NAME is written, by its type: STRING, COMPOUND_TEXT or anything else (taken as UTF-8).
+enum class LegacyEncoding { Latin1, CompoundText, Utf8 };
+
+// The title: _NET_WM_NAME (UTF-8) when set, else WM_NAME in its encoding. Cut at the first NUL.
+QString title(const QByteArray& netWmName, const QByteArray& wmName, LegacyEncoding wmNameEncoding);
+
+// COMPOUND_TEXT as X clients write it (ISO 2022): Latin-1 unless an escape sequence switches
+// the right half to another ISO 8859 set, UTF-8 between ESC % G and ESC % @; characters of sets
+// it cannot read become U+FFFD, and control bytes other than tab and newline are dropped.
+QString decodeCompoundText(const QByteArray& text);
 
 // WM_CLASS: two NUL-terminated strings, instance then class.
 QPair<QString, QString> wmClass(const QByteArray& value);

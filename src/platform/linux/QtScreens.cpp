@@ -1,4 +1,5 @@
 #include "platform/linux/QtScreens.h"
+#include "platform/linux/EwmhFacts.h"
 
 #include "platform/linux/XcbSupport.h"
 
@@ -50,7 +51,8 @@ QList<ScreenArea> QtScreens::areas() const {
             for (const quint32 id : XcbSupport::propertyOf(list.get(), 4096 * 4).items32()) candidates.insert(id);
         if (Reply<xcb_get_property_reply_t> area{xcb_get_property_reply(m_connection, areaCookie, nullptr)}) {
             if (const QList<quint32> v = XcbSupport::propertyOf(area.get(), 16).items32(); v.size() >= 4)
-                workArea = QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3]));
+                workArea = QRect(EwmhFacts::sane(v[0]), EwmhFacts::sane(v[1]), EwmhFacts::sane(v[2]),
+                                 EwmhFacts::sane(v[3]));
         }
         QList<xcb_get_property_cookie_t> cookies;
         for (xcb_window_t window : std::as_const(candidates))
@@ -59,8 +61,9 @@ QList<ScreenArea> QtScreens::areas() const {
             Reply<xcb_get_property_reply_t> reply{xcb_get_property_reply(m_connection, cookie, nullptr)};
             const QList<quint32> v = XcbSupport::propertyOf(reply.get(), 48).items32();
             if (v.size() < 12) continue;
-            struts.append({int(v[0]), int(v[1]), int(v[2]), int(v[3]), int(v[4]), int(v[5]), int(v[6]), int(v[7]),
-                           int(v[8]), int(v[9]), int(v[10]), int(v[11])});
+            // Any client may set a strut: bounded before the band arithmetic.
+            const auto at = [&v](int i) { return EwmhFacts::sane(v[i]); };
+            struts.append({at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7), at(8), at(9), at(10), at(11)});
         }
     }
     const QList<QRect> visible = workAreas(frames, struts, workArea);

@@ -48,8 +48,7 @@ bool XInputPointerWatch::selectRawEvents(bool on) {
         quint32 mask;
     } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
            on ? quint32(XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
-                        XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS |
-                        XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE)
+                        XCB_INPUT_XI_EVENT_MASK_RAW_MOTION)
               : 0u};
     Reply<xcb_generic_error_t> error(
         xcb_request_check(m_connection, xcb_input_xi_select_events_checked(m_connection, m_root, 1, &mask.head)));
@@ -59,6 +58,11 @@ bool XInputPointerWatch::selectRawEvents(bool on) {
 bool XInputPointerWatch::start() {
     if (m_running) return true;
     if (!connectOnce() || !selectRawEvents(true)) return false;
+    // Shift and Super during a drag come from XKB's modifier state, never from the keys typed;
+    // without XKB the look at the pointer while the button is held still sees them.
+    if (!m_xkbBase)
+        if (const std::optional<XcbSupport::ModifierWatch> watch = XcbSupport::watchModifierState(m_connection))
+            m_xkbBase = watch->eventBase;
     if (!m_notifier) {
         m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
         connect(m_notifier, &QSocketNotifier::activated, this, &XInputPointerWatch::dispatch);
@@ -74,6 +78,8 @@ void XInputPointerWatch::stop() {
     m_leftDown = false;
     m_poll.stop();
     selectRawEvents(false);
+    if (m_xkbBase) XcbSupport::unwatchModifierState(m_connection);
+    m_xkbBase = 0;
 }
 
 PointerEvent XInputPointerWatch::pointerEvent(PointerEvent::Kind kind) const {
@@ -108,6 +114,10 @@ void XInputPointerWatch::dispatch() {
             if (m_watched.contains(configure->window)) emit windowChanged(configure->window);
             continue;
         }
+        if (XcbSupport::modifierStateOf(event.get(), m_xkbBase)) {
+            modifiers = true;
+            continue;
+        }
         if (type != XCB_GE_GENERIC || !m_running) continue;
         const auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(event.get());
         if (ge->extension != m_xiOpcode) continue;
@@ -130,14 +140,12 @@ void XInputPointerWatch::dispatch() {
             break;
         }
         case XCB_INPUT_RAW_MOTION: moved = true; break;
-        case XCB_INPUT_RAW_KEY_PRESS:
-        case XCB_INPUT_RAW_KEY_RELEASE: modifiers = true; break;
         default: break;
         }
     }
     if (m_leftDown && moved) send(pointerEvent(PointerEvent::Kind::Motion));
-    else if (m_leftDown && modifiers) send(pointerEvent(PointerEvent::Kind::Modifiers));
-    emitted = emitted || (m_leftDown && (moved || modifiers));
+    else if (m_running && m_leftDown && modifiers) send(pointerEvent(PointerEvent::Kind::Modifiers));
+    emitted = emitted || (m_running && m_leftDown && (moved || modifiers));
     xcb_flush(m_connection);
     // Waiting for a reply may have read events into xcb's queue, where the socket no longer shows them.
     if (emitted) QMetaObject::invokeMethod(this, &XInputPointerWatch::dispatch, Qt::QueuedConnection);

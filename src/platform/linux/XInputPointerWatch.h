@@ -8,9 +8,9 @@
 
 class QSocketNotifier;
 
-// PointerWatch on X11: XInput2 raw button, motion and key events on the root window, which
-// arrive even while the window manager holds the pointer for a move; the position and the
-// modifiers come from a pointer query. Its own connection, read on the main thread.
+// PointerWatch on X11: XInput2 raw button and motion events on the root window, which arrive
+// even while the window manager holds the pointer for a move, and XKB's modifier state
+// notifications (no key events); the position and the modifiers come from a pointer query. Its own connection, read on the main thread.
 class XInputPointerWatch : public PointerWatch {
     Q_OBJECT
 public:
@@ -40,6 +40,7 @@ private:
     mutable bool m_tried = false;
     mutable xcb_atom_t m_wmState = 0;
     quint8 m_xiOpcode = 0;
+    quint8 m_xkbBase = 0;
     QSocketNotifier* m_notifier = nullptr;
     bool m_running = false;
     bool m_leftDown = false;

@@ -6,7 +6,10 @@
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
-#include <xcb/xinput.h>
+// xkb.h names a field `explicit`, which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <poll.h>
 #include <pthread.h>
@@ -63,7 +66,7 @@ public:
         }
         if (taken) return KeyTap::Status::Taken;
         if (failed || xcb_connection_has_error(m_connection)) return KeyTap::Status::Unavailable;
-        return selectRawKeys() ? KeyTap::Status::Running : KeyTap::Status::Unavailable;
+        return watchModifiers() ? KeyTap::Status::Running : KeyTap::Status::Unavailable;
     }
 
     // Reads what is queued; false once the connection is gone.
@@ -80,13 +83,8 @@ public:
                 KeyTapEvent tapEvent{type == XCB_KEY_PRESS ? KeyTapEvent::Type::KeyDown : KeyTapEvent::Type::KeyUp,
                                      *code, KeyCodes::modifiersForX(state)};
                 setEscapeGrabbed(onEvent(tapEvent));
-            } else if (type == XCB_GE_GENERIC) {
-                const auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(event.get());
-                if (ge->extension != m_xiOpcode) continue;
-                if (ge->event_type != XCB_INPUT_RAW_KEY_PRESS && ge->event_type != XCB_INPUT_RAW_KEY_RELEASE) continue;
-                const auto* raw = reinterpret_cast<xcb_input_raw_key_press_event_t*>(event.get());
-                const bool down = ge->event_type == XCB_INPUT_RAW_KEY_PRESS;
-                m_held.key(raw->detail, down);
+            } else if (const std::optional<quint8> mods = XcbSupport::modifierStateOf(event.get(), m_xkbBase)) {
+                m_xMods = *mods;
                 const quint32 held = heldModifiers();
                 if (held == m_lastHeld) continue;
                 m_lastHeld = held;
@@ -126,13 +124,18 @@ private:
         m_lastHeld = heldModifiers();
     }
 
-    quint32 heldModifiers() const { return KeyCodes::modifiersForX(m_held.xMask()); }
+    quint32 heldModifiers() const {
+        return KeyCodes::modifiersForX(m_xMods & ~quint16(KeyCodes::kXLock | m_numLockMask));
+    }
 
-    bool selectRawKeys() {
-        m_xiOpcode = XcbSupport::selectRawEvents(
-            m_connection, m_root,
-            quint32(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE));
-        return m_xiOpcode != 0;
+    // Only the modifier state: the keys typed into other windows never reach this connection.
+    bool watchModifiers() {
+        const std::optional<XcbSupport::ModifierWatch> watch = XcbSupport::watchModifierState(m_connection);
+        if (!watch) return false;
+        m_xkbBase = watch->eventBase;
+        m_xMods = watch->held;
+        m_lastHeld = heldModifiers();
+        return true;
     }
 
     void setEscapeGrabbed(bool wanted) {
@@ -160,7 +163,8 @@ private:
     quint16 m_escapeModifiers = 0;
     bool m_escapeGrabbed = false;
     quint16 m_numLockMask = 0;
-    quint8 m_xiOpcode = 0;
+    quint8 m_xkbBase = 0;
+    quint16 m_xMods = 0;  // the effective core modifier mask, as XKB last reported it
     XcbSupport::HeldModifiers m_held;
     quint32 m_lastHeld = 0;
 };
@@ -187,7 +191,7 @@ KeyTap::Status XcbKeyTap::start(quint32 keyCode, quint32 modifiers, quint32 esca
     m_thread = std::thread([=, this, started = std::move(started)]() mutable {
         pthread_setname_np(pthread_self(), "tolvane.keytap");
         xcb_window_t root = 0;
-        xcb_connection_t* connection = XcbSupport::connect(&root, &xcb_input_id);
+        xcb_connection_t* connection = XcbSupport::connect(&root, &xcb_xkb_id);
         if (!connection) {
             started.set_value(Status::Unavailable);
             return;

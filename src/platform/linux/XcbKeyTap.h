@@ -7,8 +7,8 @@
 
 // KeyTap on X11. The tap's thread opens a connection of its own: passive grabs of the
 // combination (every Caps Lock and Num Lock variant) on the root window take its presses away
-// from the focused client, and XInput2 raw key events, which arrive whatever holds the
-// keyboard, tell when the modifiers are let go.
+// from the focused client, and XKB's modifier state notifications, which arrive whatever holds
+// the keyboard and carry no other key, tell when the modifiers are let go.
 class XcbKeyTap : public KeyTap {
 public:
     XcbKeyTap();

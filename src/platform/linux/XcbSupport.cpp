@@ -9,6 +9,10 @@
 #include <cstring>
 #include <unistd.h>
 #include <xcb/xinput.h>
+// xkb.h names a field `explicit`, which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 namespace XcbSupport {
 
@@ -92,6 +96,45 @@ quint8 selectRawEvents(xcb_connection_t* connection, xcb_window_t root, quint32 
     Reply<xcb_generic_error_t> error(
         xcb_request_check(connection, xcb_input_xi_select_events_checked(connection, root, 1, &selection.head)));
     return error ? 0 : extension->major_opcode;
+}
+
+std::optional<ModifierWatch> watchModifierState(xcb_connection_t* connection) {
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_xkb_id);
+    if (!extension || !extension->present) return std::nullopt;
+    Reply<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
+        connection, xcb_xkb_use_extension(connection, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
+    if (!use || !use->supported) return std::nullopt;
+    xcb_xkb_select_events_details_t details{};
+    details.affectState = XCB_XKB_STATE_PART_MODIFIER_STATE;
+    details.stateDetails = XCB_XKB_STATE_PART_MODIFIER_STATE;
+    // A client that turned XKB on gets the core MappingNotify only for the map parts it selected.
+    const quint16 map = XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP;
+    Reply<xcb_generic_error_t> error(xcb_request_check(
+        connection,
+        xcb_xkb_select_events_aux_checked(connection, XCB_XKB_ID_USE_CORE_KBD,
+                                          XCB_XKB_EVENT_TYPE_STATE_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY, 0, 0,
+                                          map, map, &details)));
+    if (error) return std::nullopt;
+    Reply<xcb_xkb_get_state_reply_t> state(
+        xcb_xkb_get_state_reply(connection, xcb_xkb_get_state(connection, XCB_XKB_ID_USE_CORE_KBD), nullptr));
+    if (!state) return std::nullopt;
+    return ModifierWatch{extension->first_event, state->mods};
+}
+
+void unwatchModifierState(xcb_connection_t* connection) {
+    xcb_xkb_select_events_details_t details{};
+    details.affectState = XCB_XKB_STATE_PART_MODIFIER_STATE;
+    xcb_xkb_select_events_aux(connection, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0, 0, 0, 0,
+                              &details);
+    xcb_flush(connection);
+}
+
+std::optional<quint8> modifierStateOf(const xcb_generic_event_t* event, quint8 eventBase) {
+    if (eventBase == 0 || (event->response_type & 0x7f) != eventBase) return std::nullopt;
+    // Every XKB event shares the response type; the second byte says which one it is.
+    const auto* state = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event);
+    if (state->xkbType != XCB_XKB_STATE_NOTIFY) return std::nullopt;
+    return state->mods;
 }
 
 void HeldModifiers::read(xcb_connection_t* connection) {

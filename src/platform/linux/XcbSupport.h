@@ -64,6 +64,20 @@ inline quint32 propertyLongs(qsizetype maxBytes) { return quint32((maxBytes + 3)
 // Gives the extension's opcode (the `extension` of the events), or 0 when refused.
 quint8 selectRawEvents(xcb_connection_t* connection, xcb_window_t root, quint32 mask);
 
+// Asks XKB for the core keyboard's state changes, of the effective modifiers alone: no key
+// press of another window reaches the connection, only a changed modifier mask. Gives the
+// extension's first event code (XKB events come as that response type) and the mask held now;
+// none when XKB is missing or refused.
+struct ModifierWatch {
+    quint8 eventBase = 0;
+    quint8 held = 0;
+};
+std::optional<ModifierWatch> watchModifierState(xcb_connection_t* connection);
+// Ends the modifier state notifications asked for above.
+void unwatchModifierState(xcb_connection_t* connection);
+// The effective modifier mask an event carries when it is XKB's state notification, else none.
+std::optional<quint8> modifierStateOf(const xcb_generic_event_t* event, quint8 eventBase);
+
 // The modifiers held on the keyboard, followed through raw key presses and releases (which carry
 // no modifier state of their own): which key codes are down, and which modifier each key is.
 class HeldModifiers {

@@ -51,6 +51,7 @@ enum Atom {
     NetCurrentDesktop,
     WindowOpacity,
     NetWmIcon,
+    CompoundText,
     AtomCount
 };
 
@@ -63,7 +64,7 @@ constexpr std::array<const char*, AtomCount> kAtomNames = {
     "_NET_SUPPORTING_WM_CHECK", "_GTK_APPLICATION_ID",        "_KDE_NET_WM_DESKTOP_FILE",
     "_TOLVANE_TIMESTAMP",       "_NET_CLOSE_WINDOW",          "_NET_WM_STATE_ABOVE",
     "_NET_WM_DESKTOP",          "_NET_CURRENT_DESKTOP",       "_NET_WM_WINDOW_OPACITY",
-    "_NET_WM_ICON",
+    "_NET_WM_ICON",             "COMPOUND_TEXT",
 };
 
 constexpr std::array<const char*, 14> kWindowTypeNames = {
@@ -256,8 +257,10 @@ QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windo
         f.window = windows[i];
         const QList<quint32> pids = cardinals(pid.get());
         f.pid = pids.isEmpty() ? 0 : qint32(pids.first());
-        f.title = EwmhFacts::title(bytes(netName.get()), bytes(name.get()),
-                                   name && name->type == XCB_ATOM_STRING);
+        EwmhFacts::LegacyEncoding nameEncoding = EwmhFacts::LegacyEncoding::Utf8;
+        if (name && name->type == XCB_ATOM_STRING) nameEncoding = EwmhFacts::LegacyEncoding::Latin1;
+        else if (name && name->type == atom(CompoundText)) nameEncoding = EwmhFacts::LegacyEncoding::CompoundText;
+        f.title = EwmhFacts::title(bytes(netName.get()), bytes(name.get()), nameEncoding);
         QStringList types;
         for (quint32 t : cardinals(type.get())) types.append(typeNames.value(t));
         const bool isTransient = transient && transient->type == XCB_ATOM_WINDOW &&
