@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     const int rounds = 200;
     t.start();
     for (int i = 0; i < rounds; ++i) {
-        state.features().projects.processes->onScanCompleted();
+        emit state.features().projects.processes->scanCompleted();
         controller.updateStatusItem();
         (void)state.features().projects.hub->menuBarTitle();
     }

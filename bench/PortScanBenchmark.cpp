@@ -313,10 +313,9 @@ int main(int argc, char** argv) {
     const auto runner = ProcessRunner::system();
     auto scanOnce = [](ProcessManager& manager) {
         QEventLoop loop;
-        manager.onScanCompleted = [&] { loop.quit(); };
+        QObject::connect(&manager, &ProcessManager::scanCompleted, &loop, &QEventLoop::quit);
         manager.scanActivePorts();
         loop.exec();  // the main thread sleeps until the result arrives
-        manager.onScanCompleted = nullptr;
     };
     std::printf("%d listeners named node, %d rounds per figure\n", kListeners, kRounds);
     // The rest of a desktop: some 500 processes in all.

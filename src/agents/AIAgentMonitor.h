@@ -51,9 +51,9 @@ public:
     // The sample finished-turn banner (and sound when on); never a notification.
     virtual void previewAnnouncement() = 0;
 
-    // Called with true while at least one agent is working.
-    std::function<void(bool working)> onWorkingChanged;
 
 signals:
     void changed();
+    // Sent with true while at least one agent is working.
+    void workingChanged(bool working);
 };

@@ -293,7 +293,7 @@ void LiveAIAgentMonitor::updateWorking() {
                                      [](const AgentSession& s) { return s.isWorking; });
     if (working == m_lastWorking) return;
     m_lastWorking = working;
-    if (onWorkingChanged) onWorkingChanged(working);
+    emit workingChanged(working);
 }
 
 void LiveAIAgentMonitor::setScanning(bool scanning) {

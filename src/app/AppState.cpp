@@ -165,17 +165,16 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
         connect(m_distributed, &DistributedCenter::received, this,
                 &AppState::handleDistributedNotification);
 
-    m_processManager->onScanCompleted = [self = QPointer<AppState>(this)] {
-        if (self) self->handleScanCompleted();
-    };
-
     // Surfaces follow the desktop in development preview too.
     if (m_appearance) {
         applyDesktopAccessibility();
         connect(m_appearance, &SystemAppearance::accessibilityChanged, this, &AppState::applyDesktopAccessibility);
     }
 
-    if (m_isDevelopmentPreview) return;
+    if (m_isDevelopmentPreview) {
+        connectFeatures();
+        return;
+    }
 
     loadSettings();
     QTimer::singleShot(0, this, [this] { applyAppIcon(); });
@@ -193,11 +192,7 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
             if (self) self->m_projectHub->killAll(done);
         });
     };
-    m_batteryVane->onHealthCheck = [self = QPointer<AppState>(this)](const VaneSettings& settings,
-                                                                    bool isOnBattery) {
-        if (self) self->m_systemHealthNotifier->evaluateSystemHealth(
-            settings, isOnBattery, LocalizationManager::shared().isPolish());
-    };
+    connectFeatures();
 
     configureClipboard();
     startPeriodicScan();
@@ -294,21 +289,11 @@ void AppState::startFeatureServices() {
 
     m_quitProtection->syncState();
 
-    m_clipboardManager->onRequestPanel = [self = QPointer<AppState>(this)] {
-        if (self) self->m_clipboardPanel->toggle();
-    };
     m_clipboardManager->registerShortcut();
 
     m_clipboardExtras->setManager(m_clipboardManager.get());
     m_clipboardExtras->start();
 
-    m_agentMonitor->onWorkingChanged = [self = QPointer<AppState>(this)](bool working) {
-        if (!self) return;
-        if (working != self->m_sleepPreventer->agentsWorking()) {
-            self->m_sleepPreventer->setAgentsWorking(working);
-            self->m_sleepPreventer->evaluate();
-        }
-    };
     if (!m_agentMonitor->started()) {
         m_agentMonitor->setStarted(true);
         m_agentMonitor->restart();
@@ -317,24 +302,33 @@ void AppState::startFeatureServices() {
     m_sleepPreventer->lid().start();
     m_sleepPreventer->evaluate();
 
-    m_windowSwitcher->onOpenPreferences = [self = QPointer<AppState>(this)] {
-        if (self) self->showPreferencesWindow(PreferencesTab::windowSwitcher);
-    };
-    m_windowSwitcher->onWillPresent = [self = QPointer<AppState>(this)] {
-        if (self) self->m_snapCompanion->dismiss();
-    };
     m_windowSwitcher->registerShortcuts();
 
     m_snapCompanion->start(m_windowManager.get());
-    m_windowManager->onDismissCompanion = [self = QPointer<AppState>(this)] {
-        if (self) self->m_snapCompanion->dismiss();
-    };
-    m_windowManager->onCompanionRequested =
-        [self = QPointer<AppState>(this)](const QRect& frame, const SwitchableWindow& source,
-                                          const std::optional<SnapWindowMetadata>& metadata) {
-            if (self) self->handleCompanionRequested(frame, source, metadata);
-        };
     m_windowManager->start();
+}
+
+void AppState::connectFeatures() {
+    // The hub is the context of every connection: none outlives it, and none needs a guard.
+    connect(m_processManager.get(), &ProcessManager::scanCompleted, this, &AppState::handleScanCompleted);
+    connect(m_clipboardManager.get(), &ClipboardManager::panelRequested, this, [this] { m_clipboardPanel->toggle(); });
+    connect(m_agentMonitor.get(), &AIAgentMonitor::workingChanged, this, [this](bool working) {
+        if (working == m_sleepPreventer->agentsWorking()) return;
+        m_sleepPreventer->setAgentsWorking(working);
+        m_sleepPreventer->evaluate();
+    });
+    connect(m_windowSwitcher.get(), &WindowSwitcherManager::preferencesRequested, this,
+            [this] { showPreferencesWindow(PreferencesTab::windowSwitcher); });
+    connect(m_windowSwitcher.get(), &WindowSwitcherManager::willPresent, this, [this] { m_snapCompanion->dismiss(); });
+    connect(m_windowManager.get(), &WindowManager::companionDismissRequested, this,
+            [this] { m_snapCompanion->dismiss(); });
+    connect(m_windowManager.get(), &WindowManager::companionRequested, this, &AppState::handleCompanionRequested);
+    if (m_batteryVane)
+        connect(m_batteryVane.get(), &BatteryVane::healthCheckDue, this,
+                [this](const VaneSettings& settings, bool isOnBattery) {
+                    m_systemHealthNotifier->evaluateSystemHealth(settings, isOnBattery,
+                                                                 LocalizationManager::shared().isPolish());
+                });
 }
 
 void AppState::handleWillTerminate() {

@@ -124,6 +124,8 @@ private:
     // Hands the desktop's accessibility wishes to VaneStyle, which every surface reads.
     void applyDesktopAccessibility();
     // The handlers the hub installs on other features.
+    // Ties the features' notifications to what the hub does with them; once, when they exist.
+    void connectFeatures();
     void handleScanCompleted();
     void handleCompanionRequested(const QRect& frame, const SwitchableWindow& source,
                                   const std::optional<SnapWindowMetadata>& metadata);

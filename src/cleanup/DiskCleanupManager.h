@@ -58,11 +58,11 @@ public:
     // Stops and forgets the removed-application monitor's file watch; safe when none runs.
     virtual void stopTrashMonitor() = 0;
 
-    // Called on the main thread once per removed application.
-    std::function<void(const TrashedApplication&)> onTrashedApplication;
 
 signals:
     void changed();
+    // Sent on the main thread once per removed application.
+    void applicationTrashed(const TrashedApplication& application);
 
 protected:
     QList<CleanupTarget> m_targets;

@@ -106,7 +106,7 @@ LiveDiskCleanupManager::LiveDiskCleanupManager(Services services, QObject* paren
 
     QPointer<LiveDiskCleanupManager> self(this);
     m_trashMonitor->onNewApplication = [self](const TrashedApplication& app) {
-        if (self && self->onTrashedApplication) self->onTrashedApplication(app);
+        if (self) emit self->applicationTrashed(app);
     };
     m_trashMonitor->onStarted = [self](const std::optional<LocalizedText>& failure) {
         if (!self || !self->m_trashMonitorEnabled) return;

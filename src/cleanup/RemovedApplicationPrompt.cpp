@@ -26,10 +26,8 @@ RemovedApplicationPrompt::RemovedApplicationPrompt(DiskCleanupManager& manager, 
       m_openCleanupPage(std::move(openCleanupPage)), m_askToReview(std::move(askToReview)) {}
 
 void RemovedApplicationPrompt::install() {
-    QPointer<RemovedApplicationPrompt> self(this);
-    m_manager.onTrashedApplication = [self](const TrashedApplication& application) {
-        if (self) self->handleRemovedApplication(application);
-    };
+    connect(&m_manager, &DiskCleanupManager::applicationTrashed, this,
+            &RemovedApplicationPrompt::handleRemovedApplication, Qt::UniqueConnection);
     if (m_notifications)
         connect(m_notifications, &UserNotifications::activated, this,
                 &RemovedApplicationPrompt::handleNotificationResponse, Qt::UniqueConnection);

@@ -92,9 +92,9 @@ public:
     }
     void selectEntry(const ClipboardEntry& entry) { copyToClipboard(entry, false); }
 
-    // Called when the panel shortcut fires.
-    std::function<void()> onRequestPanel;
 
 signals:
     void changed();
+    // The panel shortcut fired.
+    void panelRequested();
 };

@@ -216,7 +216,7 @@ void LiveClipboardManager::cleanupPreviewStorage() {
 void LiveClipboardManager::registerShortcut() {
     const qint32 status = HotKeyManager::shared().registerShortcut(
         HotKeyIds::ClipboardPanel, m_shortcut, [self = QPointer<LiveClipboardManager>(this)] {
-            if (self && self->onRequestPanel) self->onRequestPanel();
+            if (self) emit self->panelRequested();
         });
     m_shortcutError = status == 0 ? std::nullopt
                                   : std::optional<LocalizedText>({"Skrót schowka jest zajęty. Wybierz inny skrót.",

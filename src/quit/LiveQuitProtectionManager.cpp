@@ -16,10 +16,7 @@ LiveQuitProtectionManager::LiveQuitProtectionManager(LiveQuitProtectionPreferenc
         using namespace std::chrono;
         return qint64(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
     };
-    QPointer<LiveQuitProtectionManager> self(this);
-    m_preferences.onConfigChanged = [self] {
-        if (self) self->syncState();
-    };
+    connect(&m_preferences, &QuitProtectionPreferences::configChanged, this, &LiveQuitProtectionManager::syncState);
 }
 
 LiveQuitProtectionManager::~LiveQuitProtectionManager() {

@@ -16,7 +16,7 @@ class QuitCapsule;
 class LiveQuitProtectionManager : public QuitProtectionManager, private QuitKeys::Listener {
     Q_OBJECT
 public:
-    // Takes over the preferences' onConfigChanged. All three must outlive the manager.
+    // Follows the preferences' configChanged(). All three must outlive the manager.
     LiveQuitProtectionManager(LiveQuitProtectionPreferences& preferences, QuitKeys* keys,
                               std::unique_ptr<QuitCapsule> capsule, QObject* parent = nullptr);
     ~LiveQuitProtectionManager() override;

@@ -54,7 +54,7 @@ LiveQuitProtectionPreferences::LiveQuitProtectionPreferences(Defaults* defaults,
 void LiveQuitProtectionPreferences::stored(const QString& key, const QJsonValue& value) {
     emit changed();
     if (m_defaults) m_defaults->setValue(key, value);
-    if (onConfigChanged) onConfigChanged();
+    emit configChanged();
 }
 
 void LiveQuitProtectionPreferences::setEnabled(bool enabled) {

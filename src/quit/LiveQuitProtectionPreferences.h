@@ -6,7 +6,7 @@
 class Defaults;
 
 // The quit protection's choices, each kept under its own "QuitProtection." key and written the
-// moment it is assigned (also when unchanged), then onConfigChanged is called. Main thread only.
+// moment it is assigned (also when unchanged), then configChanged() is sent. Main thread only.
 class LiveQuitProtectionPreferences : public QuitProtectionPreferences {
     Q_OBJECT
 public:

@@ -16,7 +16,7 @@ public:
     static const QStringList& defaultTargetIds();
 
     virtual bool enabled() const = 0;
-    // Stores the value under "QuitProtection.enabled" and calls onConfigChanged.
+    // Stores the value under "QuitProtection.enabled" and sends configChanged().
     virtual void setEnabled(bool enabled) = 0;
 
     virtual const QuitProtectionRules& rules() const = 0;
@@ -29,7 +29,7 @@ public:
     bool useEnglishHUDText() const { return rules().useEnglishHUDText; }
     bool shouldProtect(const QString& desktopId) const { return rules().shouldProtect(desktopId); }
 
-    // Each stores its choice under its own key and calls onConfigChanged.
+    // Each stores its choice under its own key and sends configChanged().
     virtual void setScope(QuitProtectionScope scope) = 0;
     virtual void setMode(QuitProtectionMode mode) = 0;
     virtual void setHoldDurationMs(double ms) = 0;
@@ -44,9 +44,9 @@ public:
     // nothing matched.
     virtual void removeTarget(const QString& desktopId) = 0;
 
-    // Lets the protection synchronise after a change.
-    std::function<void()> onConfigChanged;
 
 signals:
     void changed();
+    // A stored choice changed: the protection synchronises.
+    void configChanged();
 };

@@ -369,7 +369,7 @@ void PortScan::applyScan(quint64 generation, ScanResult result) {
         m_scannedIdentities = result.identities;
     }
     if (differs) emit changed();
-    if (result.listeners && onScanCompleted) onScanCompleted();
+    if (result.listeners) emit scanCompleted();
     if (rescan) scanActivePorts();
 }
 

@@ -40,7 +40,7 @@ public:
     // The identity of each published listener as the scan read it.
     const QHash<qint32, ServerControl::Identity>& scannedIdentities() const { return m_scannedIdentities; }
 
-    // How a scan hands its result to the main thread: always (onScanCompleted runs), or only when
+    // How a scan hands its result to the main thread: always (scanCompleted() is sent), or only when
     // it differs from the last one handed over or the main thread waits for every scan
     // (setReportEveryScan), so a steady machine wakes the main thread for nothing.
     enum class Handover { Always, WhenChanged };
@@ -60,8 +60,6 @@ public:
     // the pid is already being stopped).
     void stopProcess(const ActivePortProcess& listener, std::function<void()> done = {});
 
-    // Called on the main thread after every scan that published a listener list.
-    std::function<void()> onScanCompleted;
 
     // lsof's default column output to rows; starts no process.
     static QList<ActivePortProcess> parseLsofOutput(const QString& output);
@@ -74,6 +72,8 @@ public:
 
 signals:
     void changed();
+    // Sent on the main thread after every scan that published a listener list.
+    void scanCompleted();
 
 private:
     struct ScanResult {

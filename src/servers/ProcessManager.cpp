@@ -21,7 +21,5 @@ ProcessManager::~ProcessManager() = default;
 void ProcessManager::connectParts() {
     connect(m_scan.get(), &PortScan::changed, this, &ProcessManager::changed);
     connect(m_servers.get(), &ProjectServerLauncher::changed, this, &ProcessManager::changed);
-    m_scan->onScanCompleted = [this] {
-        if (onScanCompleted) onScanCompleted();
-    };
+    connect(m_scan.get(), &PortScan::scanCompleted, this, &ProcessManager::scanCompleted);
 }

@@ -34,8 +34,6 @@ public:
         m_scan->stopProcess(listener, std::move(done));
     }
     const std::shared_ptr<ServerControl>& control() const { return m_scan->control(); }
-    // Called on the main thread after every scan that published a listener list.
-    std::function<void()> onScanCompleted;
     static QList<ActivePortProcess> parseLsofOutput(const QString& output) { return PortScan::parseLsofOutput(output); }
     static QList<ActivePortProcess> devListeners(const QList<ListeningLine>& lines) {
         return PortScan::devListeners(lines);
@@ -68,6 +66,8 @@ public:
 signals:
     // Either part changed what it publishes.
     void changed();
+    // Sent on the main thread after every scan that published a listener list.
+    void scanCompleted();
 
 private:
     void connectParts();

@@ -39,13 +39,13 @@ public:
     // Called with a localised reason when the power rules decide the servers must stop; the
     // receiver calls `done` on the main thread once the stop has settled.
     std::function<void(const QString& reason, std::function<void()> done)> onTriggerKillAll;
-    // Called on the first poll and about once a minute after, for the system-health checks.
-    std::function<void(const VaneSettings& settings, bool isOnBattery)> onHealthCheck;
 
 signals:
     void changed();
     // Each new battery reading, after batteryStatus() has it.
     void batteryStatusChanged(const BatteryStatus& status);
+    // On the first poll and about once a minute after, for the system-health checks.
+    void healthCheckDue(const VaneSettings& settings, bool isOnBattery);
 
 protected:
     // figuresWanted() turned true or false.

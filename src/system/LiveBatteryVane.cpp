@@ -192,7 +192,7 @@ void LiveBatteryVane::tick() {
     ++m_ticks;
     if (m_ticks >= m_nextHealthCheck) {
         m_nextHealthCheck = (m_ticks / kHealthCheckEvery + 1) * kHealthCheckEvery;
-        if (onHealthCheck) onHealthCheck(m_settings, current.isOnBattery);
+        emit healthCheckDue(m_settings, current.isOnBattery);
     }
 }
 

@@ -121,7 +121,7 @@ void LiveWindowManager::setEnabled(bool enabled) {
     registerShortcuts();
     if (!enabled) {
         resetDrag();
-        if (onDismissCompanion) onDismissCompanion();
+        emit companionDismissRequested();
     }
     if (m_started) updateMouseMonitoring();
     emit changed();
@@ -130,7 +130,7 @@ void LiveWindowManager::setEnabled(bool enabled) {
 void LiveWindowManager::setSuggestSameApp(bool suggest) {
     m_suggestSameApp = suggest;
     if (m_services.defaults) m_services.defaults->setBool(kSuggestKey, suggest);
-    if (!suggest && onDismissCompanion) onDismissCompanion();
+    if (!suggest) emit companionDismissRequested();
     emit changed();
 }
 
@@ -379,7 +379,7 @@ void LiveWindowManager::requestCompanion(WindowElement window, const WindowZone&
     if (zone.x == 0) free = QRect(actual.x() + actual.width(), visible.y(),
                                   std::max(0, visibleRight - (actual.x() + actual.width())), visible.height());
     else free = QRect(visible.x(), visible.y(), std::max(0, actual.x() - visible.x()), visible.height());
-    if (free.width() >= 100 && onCompanionRequested) onCompanionRequested(free, source, metadata);
+    if (free.width() >= 100) emit companionRequested(free, source, metadata);
 }
 
 QString LiveWindowManager::applicationName(qint32 pid) const {

@@ -41,12 +41,8 @@ LiveWindowSwitcherManager::LiveWindowSwitcherManager(Services services, QObject*
     session.refreshAgentQuotas = [this] {
         if (refreshAgentQuotas) refreshAgentQuotas();
     };
-    session.willPresent = [this] {
-        if (onWillPresent) onWillPresent();
-    };
-    session.openPreferences = [this] {
-        if (onOpenPreferences) onOpenPreferences();
-    };
+    session.willPresent = [this] { emit willPresent(); };
+    session.openPreferences = [this] { emit preferencesRequested(); };
     session.activated = [this](qint32 pid) { applicationActivated(pid); };
     m_session = std::make_unique<SwitcherSession>(std::move(session));
 

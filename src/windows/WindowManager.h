@@ -29,11 +29,11 @@ public:
 
     virtual bool enabled() const = 0;
     // Stores the value, registers the layout shortcuts again and, when off, resets a drag in
-    // progress and calls onDismissCompanion.
+    // progress and sends companionDismissRequested().
     virtual void setEnabled(bool enabled) = 0;
 
     virtual bool suggestSameApp() const = 0;
-    // Turning it off calls onDismissCompanion.
+    // Turning it off sends companionDismissRequested().
     virtual void setSuggestSameApp(bool suggest) = 0;
 
     // Whether dragging a window to a screen edge snaps it; stored with the other layout switches.
@@ -69,12 +69,11 @@ public:
     virtual QList<VaneShortcut> zoneShortcuts() const { return {}; }
     virtual std::optional<VaneShortcut> sixteenByNineShortcut() const { return std::nullopt; }
 
-    std::function<void()> onDismissCompanion;
-    // A window was snapped to one half: offer a companion for the free frame beside it.
-    std::function<void(const QRect& frame, const SwitchableWindow& source,
-                       const std::optional<SnapWindowMetadata>& metadata)>
-        onCompanionRequested;
-
 signals:
     void changed();
+    // The companion offer on screen, if any, should go.
+    void companionDismissRequested();
+    // A window was snapped to one half: offer a companion for the free frame beside it.
+    void companionRequested(const QRect& frame, const SwitchableWindow& source,
+                            const std::optional<SnapWindowMetadata>& metadata);
 };

@@ -63,10 +63,6 @@ public:
     // Why the window last chosen in the switcher did not come forward; none once one did.
     virtual std::optional<QString> activationError() const { return std::nullopt; }
 
-    // The switcher asks for its preferences page.
-    std::function<void()> onOpenPreferences;
-    // Called just before the switcher shows its panel.
-    std::function<void()> onWillPresent;
     // The number of agent accounts the panel's agent card shows (0: no card), and the refresh
     // of their limits asked at each opening of the vertical layout. Set by the hub.
     std::function<int()> agentAccountCount;
@@ -76,4 +72,8 @@ public:
 
 signals:
     void changed();
+    // The switcher asks for its preferences page.
+    void preferencesRequested();
+    // Sent just before the switcher shows its panel.
+    void willPresent();
 };

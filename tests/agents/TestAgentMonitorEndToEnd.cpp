@@ -67,7 +67,7 @@ TEST(AgentMonitorEndToEnd, AFinishedClaudeTurnIsAnnouncedOnceAtItsDeadline) {
     cfg.showBanner = false;
     monitor.setConfiguration(cfg);
     QList<bool> working;
-    monitor.onWorkingChanged = [&](bool w) { working.append(w); };
+    QObject::connect(&monitor, &AIAgentMonitor::workingChanged, [&](bool w) { working.append(w); });
     monitor.start();
     ASSERT_TRUE(f.settle());
     EXPECT_EQ(inotifyDescriptors(), watchesBefore + 2);  // the logs, and the names of the folders above them

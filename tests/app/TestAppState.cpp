@@ -306,11 +306,10 @@ TEST_F(HubTest, ClipboardShortcutTogglesTheQuickPanel) {
     state.startFeatureServices();
     ClipboardQuickPanel* panel = state.features().clipboard.panel;
     ASSERT_TRUE(panel);
-    ASSERT_TRUE(factory.clipboardManager->onRequestPanel);
-    factory.clipboardManager->onRequestPanel();
+    emit factory.clipboardManager->panelRequested();
     EXPECT_TRUE(panel->isShown());
     EXPECT_NE(state.features().clipboard.browser->presentationID(), QUuid());
-    factory.clipboardManager->onRequestPanel();
+    emit factory.clipboardManager->panelRequested();
     EXPECT_FALSE(panel->isShown());
 }
 
@@ -372,12 +371,12 @@ TEST_F(HubTest, ACompanionRequestGoesToTheCompanionOrTheSwitcher) {
     const QRect half(720, 0, 720, 900);
 
     factory.windowManager->setSuggestSameApp(true);
-    factory.windowManager->onCompanionRequested(half, source, std::nullopt);
+    emit factory.windowManager->companionRequested(half, source, std::nullopt);
     EXPECT_EQ(factory.snapCompanion->log.count("suggest"), 1);
     EXPECT_TRUE(factory.windowSwitcher->opens.isEmpty());
 
     factory.windowManager->setSuggestSameApp(false);
-    factory.windowManager->onCompanionRequested(half, source, std::nullopt);
+    emit factory.windowManager->companionRequested(half, source, std::nullopt);
     ASSERT_EQ(factory.windowSwitcher->opens.size(), 1);
     const auto& open = factory.windowSwitcher->opens.first();
     EXPECT_TRUE(open.search);
@@ -410,10 +409,10 @@ TEST_F(HubTest, ACompanionRequestGoesToTheCompanionOrTheSwitcher) {
 TEST_F(HubTest, TheSwitcherAndWindowManagerCallbacksAreWired) {
     AppState& state = makeHub();
     state.startFeatureServices();
-    factory.windowSwitcher->onWillPresent();
-    factory.windowManager->onDismissCompanion();
+    emit factory.windowSwitcher->willPresent();
+    emit factory.windowManager->companionDismissRequested();
     EXPECT_EQ(factory.snapCompanion->log.count("dismiss"), 2);
-    factory.windowSwitcher->onOpenPreferences();
+    emit factory.windowSwitcher->preferencesRequested();
     EXPECT_EQ(state.selectedPreferencesTab(), PreferencesTab::windowSwitcher);
     EXPECT_NE(state.preferencesWindow(), nullptr);
 }

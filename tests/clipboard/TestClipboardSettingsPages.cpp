@@ -26,7 +26,7 @@ protected:
 
     void SetUp() override {
         rig.makeManager();
-        rig.manager->onRequestPanel = [this] { ++panelRequests; };
+        QObject::connect(rig.manager.get(), &ClipboardManager::panelRequested, [this] { ++panelRequests; });
         rig.manager->registerShortcut();
     }
     ClipboardFeaturePreferences& open(bool pasteAvailable = true) {

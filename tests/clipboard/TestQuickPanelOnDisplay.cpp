@@ -104,7 +104,7 @@ protected:
         };
         services.showMessage = [this](std::optional<QString> m) { messages << m; };
         panel = std::make_unique<ClipboardQuickPanel>(std::move(services));
-        manager->onRequestPanel = [this] { panel->toggle(); };
+        QObject::connect(manager.get(), &ClipboardManager::panelRequested, [this] { panel->toggle(); });
         manager->registerShortcut();
         ASSERT_FALSE(manager->shortcutError());
     }

@@ -57,7 +57,7 @@ protected:
         s.folder = folder.path();
         s.temporaryFolder = folder.path();
         clipboard = std::make_unique<LiveClipboardManager>(s, 40, false, false);
-        clipboard->onRequestPanel = [this] { ++panels; };
+        QObject::connect(clipboard.get(), &ClipboardManager::panelRequested, [this] { ++panels; });
         clipboard->setShortcut(kOptionB);
         ASSERT_FALSE(clipboard->shortcutError());
         model = std::make_unique<HubShortcutsModel>(hub.state().features().windows.switcher, clipboard.get(), nullptr, &windows);

@@ -331,11 +331,7 @@ TEST_F(ProjectHubTest, AScanThatFoundNothingNewIsHandedBackOnlyWhileTheProjectsW
     AppState& state = makeHub();
     ProjectHub& projects = *state.features().projects.hub;
     int completed = 0;
-    auto handle = manager().onScanCompleted;
-    manager().onScanCompleted = [&, handle] {
-        ++completed;
-        handle();
-    };
+    QObject::connect(&manager(), &ProcessManager::scanCompleted, &state, [&] { ++completed; });
     auto steady = [&] {
         manager().scanActivePorts(PortScan::Handover::WhenChanged);
         const bool done = waitUntil([&] { return !manager().isScanning(); });

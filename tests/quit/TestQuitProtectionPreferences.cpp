@@ -14,7 +14,7 @@ TEST(QuitProtectionPreferences, NothingStoredGivesTheDefaultsAndWritesNothing) {
     FakeDefaults defaults;
     int calls = 0;
     LiveQuitProtectionPreferences prefs(&defaults);
-    prefs.onConfigChanged = [&] { ++calls; };
+    QObject::connect(&prefs, &QuitProtectionPreferences::configChanged, [&] { ++calls; });
     EXPECT_TRUE(prefs.enabled());
     EXPECT_EQ(prefs.scope(), QuitProtectionScope::selectedOnly);
     EXPECT_EQ(prefs.mode(), QuitProtectionMode::hold);
@@ -77,7 +77,7 @@ TEST(QuitProtectionPreferences, EveryAssignmentWritesItsKeyThenNotifiesEvenWhenU
     FakeDefaults defaults;
     LiveQuitProtectionPreferences prefs(&defaults);
     QStringList seen;
-    prefs.onConfigChanged = [&] { seen << QString::number(defaults.writes); };
+    QObject::connect(&prefs, &QuitProtectionPreferences::configChanged, [&] { seen << QString::number(defaults.writes); });
 
     prefs.setEnabled(true);
     EXPECT_EQ(defaults.values["QuitProtection.enabled"], QJsonValue(true));
@@ -111,7 +111,7 @@ TEST(QuitProtectionPreferences, AddTrimsRefusesRepeatsAndSortsByCodeUnits) {
     FakeDefaults defaults;
     LiveQuitProtectionPreferences prefs(&defaults);
     int calls = 0;
-    prefs.onConfigChanged = [&] { ++calls; };
+    QObject::connect(&prefs, &QuitProtectionPreferences::configChanged, [&] { ++calls; });
 
     prefs.addTarget(" \n org.gnome.TextEditor\t\n");
     EXPECT_EQ(calls, 2);  // appended, then sorted: two stores
@@ -137,7 +137,7 @@ TEST(QuitProtectionPreferences, RemoveMatchesWithoutCaseButUntrimmedAndAlwaysSto
     LiveQuitProtectionPreferences prefs(&defaults);
     prefs.setTargetIds({"firefox-esr", "Code", "code", "slack"});
     int calls = 0;
-    prefs.onConfigChanged = [&] { ++calls; };
+    QObject::connect(&prefs, &QuitProtectionPreferences::configChanged, [&] { ++calls; });
 
     prefs.removeTarget(" CODE");
     EXPECT_EQ(prefs.targetIds(), QStringList({"firefox-esr", "Code", "code", "slack"}));

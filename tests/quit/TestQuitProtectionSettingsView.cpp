@@ -87,11 +87,7 @@ protected:
         prefs = std::make_unique<LiveQuitProtectionPreferences>(&defaults);
         manager = std::make_unique<LiveQuitProtectionManager>(*prefs, &keys, nullptr);
         manager->syncState();
-        const auto sync = prefs->onConfigChanged;
-        prefs->onConfigChanged = [this, sync] {
-            ++syncs;
-            sync();
-        };
+        QObject::connect(prefs.get(), &QuitProtectionPreferences::configChanged, [this] { ++syncs; });
         if (!inputs.applications) inputs.applications = &directory;
         page = std::make_unique<QuitProtectionSettingsView>(*prefs, std::move(inputs));
         page->resize(700, 900);

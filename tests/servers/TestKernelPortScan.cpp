@@ -121,7 +121,7 @@ TEST(KernelPortScan, UnchangedScanAnnouncesNothingAndANewListenerIsPublished) {
     Scanner s(std::make_unique<ProcessManager>(m.runner, kTools, m.kernel));
     QSignalSpy spy(s.manager.get(), &ProcessManager::changed);
     int completed = 0;
-    s.manager->onScanCompleted = [&] { ++completed; };
+    QObject::connect(s.manager.get(), &ProcessManager::scanCompleted, [&] { ++completed; });
     ASSERT_TRUE(s.scan());
     ASSERT_TRUE(s.scan());
     EXPECT_EQ(spy.count(), 1);
@@ -184,7 +184,7 @@ TEST(KernelPortScan, AScanHandedOverOnChangeWakesTheMainThreadOnlyForNewsOrWhenA
     Scanner s(std::make_unique<ProcessManager>(m.runner, kTools, m.kernel));
     QSignalSpy spy(s.manager.get(), &ProcessManager::changed);
     int completed = 0;
-    s.manager->onScanCompleted = [&] { ++completed; };
+    QObject::connect(s.manager.get(), &ProcessManager::scanCompleted, [&] { ++completed; });
     auto steady = [&] {
         s.manager->scanActivePorts(PortScan::Handover::WhenChanged);
         const bool done = waitUntil([&] { return !s.manager->isScanning(); });

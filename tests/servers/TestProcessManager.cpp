@@ -25,7 +25,7 @@ struct Fixture {
     int completed = 0;
 
     Fixture() {
-        manager->onScanCompleted = [this] { ++completed; };
+        QObject::connect(manager.get(), &ProcessManager::scanCompleted, [this] { ++completed; });
     }
     bool scan() {
         manager->scanActivePorts();

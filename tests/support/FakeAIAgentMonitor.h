@@ -48,7 +48,7 @@ public:
 
     // Stands for the agents starting or stopping work.
     void reportWorking(bool working) {
-        if (onWorkingChanged) onWorkingChanged(working);
+        emit workingChanged(working);
     }
     // Tells the views that the scripted state changed.
     void publish() { emit changed(); }

@@ -34,7 +34,7 @@ public:
 
     // Stands for the monitor finding a removed application.
     void reportTrashed(const TrashedApplication& application) {
-        if (onTrashedApplication) onTrashedApplication(application);
+        emit applicationTrashed(application);
     }
 
     QList<TrashedApplication> scanned;

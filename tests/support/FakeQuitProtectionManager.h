@@ -13,7 +13,7 @@ public:
     bool isRunning() const override { return false; }
 };
 
-// setEnabled() stores the value and calls onConfigChanged, as the preferences promise.
+// setEnabled() stores the value and sends configChanged(), as the preferences promise.
 class FakeQuitProtectionPreferences : public QuitProtectionPreferences {
 public:
     CallLog log{QStringLiteral("QuitProtectionPreferences")};
@@ -40,7 +40,7 @@ public:
 private:
     void changedRules() {
         emit changed();
-        if (onConfigChanged) onConfigChanged();
+        emit configChanged();
     }
 
     QuitProtectionRules m_rules = [] {

@@ -35,7 +35,7 @@ protected:
             stops << reason;
             pendingDone << done;
         };
-        vane->onHealthCheck = [this](const VaneSettings&, bool onBattery) { healthChecks << onBattery; };
+        QObject::connect(vane.get(), &BatteryVane::healthCheckDue, [this](const VaneSettings&, bool onBattery) { healthChecks << onBattery; });
         return *vane;
     }
     void tick() { clock->advance(LiveBatteryVane::kPollMs); }

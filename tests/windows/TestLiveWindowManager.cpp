@@ -58,10 +58,9 @@ protected:
                 else work()();
             };
             m_manager = std::make_unique<LiveWindowManager>(std::move(services));
-            m_manager->onCompanionRequested = [this](const QRect& frame, const SwitchableWindow& source,
-                                                     const std::optional<SnapWindowMetadata>&) {
-                companion.append({frame, source});
-            };
+            QObject::connect(m_manager.get(), &WindowManager::companionRequested,
+                             [this](const QRect& frame, const SwitchableWindow& source,
+                                    const std::optional<SnapWindowMetadata>&) { companion.append({frame, source}); });
         }
         return *m_manager;
     }

@@ -64,7 +64,7 @@ protected:
         s.now = [] { return qint64(0); };
         s.background = [](std::function<std::function<void()>()> work) { work()(); };
         manager = std::make_unique<LiveWindowManager>(std::move(s));
-        manager->onDismissCompanion = [this] { ++dismissals; };
+        QObject::connect(manager.get(), &WindowManager::companionDismissRequested, [this] { ++dismissals; });
         manager->start();
         page = std::make_unique<WindowLayoutPreferences>(*manager, [this] { return trusted; }, &hotKeyManager);
         page->show();
