@@ -165,6 +165,12 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
         connect(m_distributed, &DistributedCenter::received, this,
                 &AppState::handleDistributedNotification);
 
+    // A setting that did not reach the disk would be gone at the next start: say so at once.
+    if (m_defaults)
+        m_defaults->onSaved = [self = QPointer<AppState>(this)](const std::optional<Defaults::SaveFailure>& failure) {
+            if (self) self->tellSettingsSave(failure);
+        };
+
     m_processManager->onScanCompleted = [self = QPointer<AppState>(this)] {
         if (self) self->handleScanCompleted();
     };
@@ -232,6 +238,7 @@ StatusPanelModel* AppState::panelModel() const { return m_panelModel.get(); }
 PreferencesModel* AppState::preferencesModel() const { return m_preferencesModel.get(); }
 
 AppState::~AppState() {
+    if (m_defaults) m_defaults->onSaved = nullptr;
     delete m_preferencesWindow.data();
     delete m_onboardingWindow.data();
 }
@@ -261,6 +268,22 @@ void AppState::setAlertMessage(std::optional<QString> message) {
         m_notifications->deliver(n);
     }
     emit changed();
+}
+
+void AppState::tellSettingsSave(const std::optional<Defaults::SaveFailure>& failure) {
+    if (!m_notifications) return;
+    const QString identifier = QStringLiteral("tolvane.settings-save");
+    if (!failure) {
+        m_notifications->removeDelivered({identifier});
+        return;
+    }
+    UserNotification n;
+    n.identifier = identifier;
+    n.title = locDirect("Nie zapisano ustawień", "Settings were not saved");
+    n.body = locDirect("Zmiana obowiązuje do zamknięcia programu (%1): %2",
+                       "The change lasts until the program quits (%1): %2")
+                 .arg(failure->reason, failure->path);
+    m_notifications->deliver(n);
 }
 
 void AppState::setSelectedPreferencesTab(PreferencesTab tab) {

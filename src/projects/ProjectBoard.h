@@ -42,6 +42,9 @@ public:
     // a language switch.
     virtual std::optional<LocalizedText> takeStoreNoticeText() { return std::nullopt; }
     std::optional<QString> takeStoreNotice() { return currentText(takeStoreNoticeText()); }
+    // Why the last save of the list did not reach the disk (the change lives only until the
+    // program quits); none once a save succeeds.
+    virtual std::optional<LocalizedText> saveNoticeText() const { return std::nullopt; }
 
     virtual void scanNow() = 0;
     virtual void stopListener(const ActivePortProcess& listener) = 0;

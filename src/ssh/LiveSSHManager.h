@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/LocalizedText.h"
 #include "platform/TcpProbes.h"
 #include "ssh/SSHManager.h"
 #include "ssh/SSHServerStore.h"
@@ -83,6 +84,7 @@ public:
         QString error;  // the system's reason, for unreadable
     };
     std::optional<QString> configNotice() const override;
+    std::optional<QString> storeNotice() const override;
 
     // Whole milliseconds of a connection time, at least 1.
     static int latencyMs(qint64 nanoseconds);
@@ -153,4 +155,6 @@ private:
     quint64 m_nextProbe = 0;
     quint64 m_keyScan = 0;
     QString m_unreadableAside;
+    std::optional<LocalizedText> m_loadNotice;
+    std::optional<LocalizedText> m_saveNotice;
 };

@@ -65,6 +65,10 @@ public:
     // Why ~/.ssh/config was left unread, or read only in part, by the last seeding or import, in
     // the current language; none when it was read whole or is absent.
     virtual std::optional<QString> configNotice() const { return std::nullopt; }
+    // What went wrong with the stored server list, in the current language: records or the whole
+    // file that could not be read (and where the file was kept), or a save that did not reach
+    // the disk; none when all is well.
+    virtual std::optional<QString> storeNotice() const { return std::nullopt; }
 
     // The servers pinned to the menu, in list order.
     QList<SSHServer> pinnedServers() const;

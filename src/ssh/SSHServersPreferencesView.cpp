@@ -1,6 +1,7 @@
 #include "ssh/SSHServersPreferencesView.h"
 
 #include "core/Localization.h"
+#include "ui/ElidedLabel.h"
 #include "ui/ShortenedLabel.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneStyle.h"
@@ -99,6 +100,16 @@ SSHServersPreferencesView::SSHServersPreferencesView(SSHManager* manager, std::s
     setColor(m_configNoticeLabel, QColor(255, 149, 0));
     m_configNoticeLabel->hide();
     column->addWidget(m_configNoticeLabel);
+
+    // The stored list's troubles name a whole path: long enough for it, cut in the middle if not.
+    m_storeNoticeLabel = new ElidedLabel(QString(), 6, Qt::ElideMiddle, this);
+    m_storeNoticeLabel->setObjectName("storeNotice");
+    QFont storeFont = m_storeNoticeLabel->font();
+    storeFont.setPointSizeF(11);
+    m_storeNoticeLabel->setFont(storeFont);
+    setColor(m_storeNoticeLabel, VaneStyle::red());
+    m_storeNoticeLabel->hide();
+    column->addWidget(m_storeNoticeLabel);
 
     m_noticeLabel = PanelWidgets::label(QString(), 11, QFont::Medium, Tone::primary, this);
     m_noticeLabel->setObjectName("copiedNotice");
@@ -355,11 +366,15 @@ void SSHServersPreferencesView::refresh() {
     rebuildKeys();
 }
 
-// An import changes it, so it follows the manager's changes as well as the language.
+// An import or a save changes them, so they follow the manager's changes as well as the language.
 void SSHServersPreferencesView::updateConfigNotice() {
     const std::optional<QString> configNotice = m_manager ? m_manager->configNotice() : std::nullopt;
     m_configNoticeLabel->setText(configNotice.value_or(QString()));
     m_configNoticeLabel->setVisible(configNotice.has_value());
+    const std::optional<QString> storeNotice = m_manager ? m_manager->storeNotice() : std::nullopt;
+    m_storeNoticeLabel->setFullText(storeNotice.value_or(QString()));
+    PanelWidgets::setPlainToolTip(m_storeNoticeLabel, storeNotice.value_or(QString()));
+    m_storeNoticeLabel->setVisible(storeNotice.has_value());
 }
 
 void SSHServersPreferencesView::updateGenerateEnabled() {

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QLabel;
+class ElidedLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -113,6 +114,7 @@ private:
     QPushButton* m_add = nullptr;
     QLabel* m_noticeLabel = nullptr;
     QLabel* m_configNoticeLabel = nullptr;
+    ElidedLabel* m_storeNoticeLabel = nullptr;
     QLabel* m_serversTitle = nullptr;
     QVBoxLayout* m_serverList = nullptr;
     QLabel* m_keysTitle = nullptr;
