@@ -44,7 +44,7 @@ public:
     std::optional<QString> takeStoreNotice() { return currentText(takeStoreNoticeText()); }
     // Why the last save of the list did not reach the disk (the change lives only until the
     // program quits); none once a save succeeds.
-    virtual std::optional<LocalizedText> saveNoticeText() const { return std::nullopt; }
+    std::optional<LocalizedText> saveNoticeText() const { return m_saveNotice; }
 
     virtual void scanNow() = 0;
     virtual void stopListener(const ActivePortProcess& listener) = 0;
@@ -59,4 +59,8 @@ public:
 
 signals:
     void changed();
+
+protected:
+    // Set by the board that saves the list, when a save fails or succeeds again.
+    std::optional<LocalizedText> m_saveNotice;
 };

@@ -52,7 +52,6 @@ public:
     std::optional<QString> listenerMessage(qint32 pid) const override;
     std::optional<QString> scanError() const override;
     std::optional<LocalizedText> takeStoreNoticeText() override;
-    std::optional<LocalizedText> saveNoticeText() const override { return m_saveNotice; }
     void scanNow() override;
     void stopListener(const ActivePortProcess& listener) override;
     void saveProjectCommands(const QUuid& id, const QString& serverCommand, const ProjectTaskCommands& tasks) override;
@@ -124,5 +123,4 @@ private:
     std::optional<QUuid> m_focusedProjectID;
     QSet<QUuid> m_restartingProjects;
     std::optional<LocalizedText> m_storeNotice;
-    std::optional<LocalizedText> m_saveNotice;
 };
