@@ -227,6 +227,7 @@ StatusPanelModel* AppState::panelModel() const { return m_panelModel.get(); }
 PreferencesModel* AppState::preferencesModel() const { return m_preferencesModel.get(); }
 
 AppState::~AppState() {
+    if (m_defaults) m_defaults->onSaved = nullptr;
     delete m_preferencesWindow.data();
     delete m_onboardingWindow.data();
 }
@@ -256,6 +257,22 @@ void AppState::setAlertMessage(std::optional<QString> message) {
         m_notifications->deliver(n);
     }
     emit changed();
+}
+
+void AppState::tellSettingsSave(const std::optional<Defaults::SaveFailure>& failure) {
+    if (!m_notifications) return;
+    const QString identifier = QStringLiteral("tolvane.settings-save");
+    if (!failure) {
+        m_notifications->removeDelivered({identifier});
+        return;
+    }
+    UserNotification n;
+    n.identifier = identifier;
+    n.title = locDirect("Nie zapisano ustawień", "Settings were not saved");
+    n.body = locDirect("Zmiana obowiązuje do zamknięcia programu (%1): %2",
+                       "The change lasts until the program quits (%1): %2")
+                 .arg(failure->reason, failure->path);
+    m_notifications->deliver(n);
 }
 
 void AppState::setSelectedPreferencesTab(PreferencesTab tab) {
@@ -310,6 +327,10 @@ void AppState::startFeatureServices() {
 
 void AppState::connectFeatures() {
     // The hub is the context of every connection: none outlives it, and none needs a guard.
+    // A setting that did not reach the disk would be gone at the next start: say so at once
+    // (the destructor takes the callback back).
+    if (m_defaults)
+        m_defaults->onSaved = [this](const std::optional<Defaults::SaveFailure>& failure) { tellSettingsSave(failure); };
     connect(m_processManager.get(), &ProcessManager::scanCompleted, this, &AppState::handleScanCompleted);
     connect(m_clipboardManager.get(), &ClipboardManager::panelRequested, this, [this] { m_clipboardPanel->toggle(); });
     connect(m_agentMonitor.get(), &AIAgentMonitor::workingChanged, this, [this](bool working) {

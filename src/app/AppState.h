@@ -4,6 +4,7 @@
 #include "core/ActivePortProcess.h"
 #include "core/VaneSettings.h"
 #include "onboarding/OnboardingModel.h"
+#include "platform/Defaults.h"
 #include "preferences/PreferencesTab.h"
 
 #include <QIcon>
@@ -19,7 +20,6 @@
 #include <memory>
 #include <optional>
 
-class Defaults;
 class DistributedCenter;
 class FeatureFactory;
 class HubWindow;
@@ -138,6 +138,7 @@ private:
     OnboardingModel::Services onboardingServices();
     void openPreferencesFromNotification(const QVariantMap& userInfo);
     void setThemeFromNotification(const QVariantMap& userInfo);
+    void tellSettingsSave(const std::optional<Defaults::SaveFailure>& failure);
 
     Defaults* m_defaults = nullptr;
     DistributedCenter* m_distributed = nullptr;

@@ -9,7 +9,10 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -150,7 +153,33 @@ ApplicationFolders ApplicationFolders::system() {
     }
     f.appImageFolder = home + QStringLiteral("/Applications");
     f.trashFolder = Paths::dataHome() + QStringLiteral("/Trash");
+    for (const QString& dir : qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (QDir::isAbsolutePath(dir) && !f.programFolders.contains(QDir::cleanPath(dir)))
+            f.programFolders << QDir::cleanPath(dir);
     return f;
+}
+
+QSet<QString> ApplicationFolders::programNames() const {
+    QSet<QString> names;
+    for (const QString& folder : programFolders) {
+        const QByteArray native = QFile::encodeName(folder);
+        const int dirFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd < 0) continue;
+        DIR* dir = ::fdopendir(dirFd);
+        if (!dir) {
+            ::close(dirFd);
+            continue;
+        }
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            // A program is what a shell would run: an executable file (a link to one counts).
+            struct stat st {};
+            if (::fstatat(dirFd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & 0111)) continue;
+            names.insert(QFile::decodeName(entry->d_name).toLower());
+        }
+        ::closedir(dir);
+    }
+    return names;
 }
 
 QStringList ApplicationFolders::watchedFolders() const {

@@ -3,6 +3,7 @@
 #include "cleanup/TrashedApplication.h"
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -30,6 +31,7 @@ struct ApplicationFolders {
     QStringList desktopEntryFolders;  // "applications" of the XDG data folders and Flatpak's exports
     QString appImageFolder;           // ~/Applications
     QString trashFolder;              // $XDG_DATA_HOME/Trash
+    QStringList programFolders;       // the folders of PATH, where programs without an entry live
 
     // This user's folders, from the environment.
     static ApplicationFolders system();
@@ -46,6 +48,10 @@ struct ApplicationFolders {
     QMap<QString, ApplicationEntry> installedEntries() const;
     // The application at one such path; none when the path holds none.
     std::optional<ApplicationEntry> installedEntryAt(const QString& path) const;
+
+    // The names of the programs in programFolders, in lower case: installed too, though no
+    // desktop entry tells of them (git, nvim, ssh). Lists folders: never on the GUI thread.
+    QSet<QString> programNames() const;
 
     // Desktop entries and AppImages at the top level of the Trash, by their name in its "files".
     QMap<QString, TrashedApplication> trashedApplications() const;

@@ -180,7 +180,8 @@ bool validate(const QString& path, const QString& home) {
 }
 
 QList<LeftoverLocation> appLeftovers(const QString& identifier, const std::optional<QString>& appName,
-                                     const CleanupHome& f, const QSet<QString>& claimed) {
+                                     const CleanupHome& f, const QSet<QString>& claimed,
+                                     const QSet<QString>& programs) {
     if (identifier.isEmpty() || identifier.size() > kMaxIdentifierLength || !isAsciiIdentifier(identifier)
         || identifier.contains(QStringLiteral("..")))
         return {};
@@ -208,7 +209,9 @@ QList<LeftoverLocation> appLeftovers(const QString& identifier, const std::optio
         const QString& path = location.path;
         if (seen.contains(path)) continue;
         seen.insert(path);
-        if (claimed.contains(path.section(QLatin1Char('/'), -1).toLower())) continue;
+        const QString folderName = path.section(QLatin1Char('/'), -1).toLower();
+        if (claimed.contains(folderName)) continue;
+        if (location.caution && programs.contains(folderName)) continue;
         if (!validate(path, f.home)) continue;
         if (!exists(path)) continue;
         const LinkState link = linkState(path);

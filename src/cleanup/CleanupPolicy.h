@@ -55,9 +55,12 @@ bool validate(const QString& path, const QString& home);
 // of the location table (by identifier, by its last dotted component, by name). A location whose
 // folder name is one of `claimed` (lower case: the names installed applications answer to) is
 // another program's and left out. Only an identifier with a dot ties its folders firmly; its last
-// word, the name, and an identifier of one word tie them with a caution.
+// word, the name, and an identifier of one word tie them with a caution. A folder tied only by
+// such a word is left out too when the word names one of `programs` (lower case: the programs
+// on PATH, installed without a desktop entry).
 QList<LeftoverLocation> appLeftovers(const QString& identifier, const std::optional<QString>& appName,
-                                     const CleanupHome& folders, const QSet<QString>& claimed = {});
+                                     const CleanupHome& folders, const QSet<QString>& claimed = {},
+                                     const QSet<QString>& programs = {});
 // The paths of appLeftovers() with nothing claimed.
 QStringList appLeftoverPaths(const QString& identifier, const std::optional<QString>& appName,
                              const CleanupHome& folders);

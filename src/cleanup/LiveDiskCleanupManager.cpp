@@ -200,8 +200,8 @@ void LiveDiskCleanupManager::scanLeftovers(const TrashedApplication& application
             }
             for (const QString& name : entry.claimedNames()) claimed.insert(name);
         }
-        const QList<LeftoverLocation> locations =
-            CleanupPolicy::appLeftovers(application.desktopId, application.name, home, claimed);
+        const QList<LeftoverLocation> locations = CleanupPolicy::appLeftovers(
+            application.desktopId, application.name, home, claimed, applications.programNames());
         return ScanResult{sized(locations, cancel), stillInstalled};
     }, [this](const ScanResult& result) {
         m_candidates = result.candidates;

@@ -1,10 +1,10 @@
 #include "clipboard/ClipboardImageWork.h"
 
 #include "platform/ImageCodec.h"
+#include "platform/SafeFile.h"
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QSaveFile>
 #include <cmath>
 
 QSize ClipboardImageWork::thumbnailSize(const QSize& size, int maxDimension) {
@@ -39,12 +39,7 @@ void ClipboardImageWork::run(const ImageCodec& codec) {
     const QByteArray jpeg = codec.scaledJpeg(png, thumbnailSize(pixelSize, 360), 85);
     if (!jpeg.isEmpty()) thumbnail = jpeg;
     byteSize = png.size();
-    QSaveFile file(filePath);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok) {
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        ok = file.write(png) == png.size() && file.commit();
-    }
-    if (ok) QFile::setPermissions(filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    result = ok ? Result::recorded : Result::writeFailed;
+    SafeFile::Options options;
+    options.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    result = SafeFile::write(filePath, png, options) ? Result::writeFailed : Result::recorded;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // The user-defaults store: typed values under string keys ("TolvaneSettings",
@@ -29,4 +30,14 @@ public:
     void setInteger(const QString& key, qint64 v) { setValue(key, v); }
     void setNumber(const QString& key, double v) { setValue(key, v); }
     void setData(const QString& key, const QByteArray& v);
+
+    // A save that did not reach the disk: the file and the system's reason.
+    struct SaveFailure {
+        QString path;
+        QString reason;
+        bool operator==(const SaveFailure&) const = default;
+    };
+    // Told when a save of a store that writes a file fails, and with none when a save reaches
+    // the disk again after a failure.
+    std::function<void(const std::optional<SaveFailure>&)> onSaved;
 };

@@ -248,6 +248,7 @@ QString ProcessManagerPanel::signature() const {
     }
     parts << QString::number(entries().size()) << m_state->scanError().value_or("\x01");
     if (m_lastProcessPID) parts << m_state->listenerMessage(*m_lastProcessPID).value_or(QString());
+    if (const std::optional<LocalizedText> notice = m_state->saveNoticeText()) parts << notice->en;
     return parts.join(QChar(0x1f));
 }
 
@@ -319,8 +320,10 @@ void ProcessManagerPanel::rebuildList() {
         }
         m_listLayout->addWidget(rows);
     }
-    if (m_storeNotice) {
-        QWidget* note = statusNote(m_storeNotice->current(), "exclamationmark.circle", true);
+    for (const std::optional<LocalizedText>& notice : {m_storeNotice, m_state->saveNoticeText()}) {
+        if (!notice) continue;
+        // Long enough for a whole path; what still does not fit is cut in the middle, not at the end.
+        QWidget* note = statusNote(notice->current(), "exclamationmark.circle", true, 5, Qt::ElideMiddle);
         note->setObjectName("storeNote");
         m_listLayout->addWidget(note);
     }
@@ -513,14 +516,15 @@ void ProcessManagerPanel::stopListener(const ActivePortProcess& listener) {
     refresh();
 }
 
-QWidget* ProcessManagerPanel::statusNote(const QString& text, const QString& symbol, bool isError) {
+QWidget* ProcessManagerPanel::statusNote(const QString& text, const QString& symbol, bool isError, int lines,
+                                         Qt::TextElideMode mode) {
     auto* note = new QWidget(m_listArea);
     note->setObjectName(isError ? "scanErrorNote" : "processNote");
     auto* row = new QHBoxLayout(note);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     QLabel* icon = PanelWidgets::symbol(symbol, 9, isError ? Tone::primary : Tone::secondary);
-    QLabel* label = cappedLabel(text, 10, isError ? Tone::primary : Tone::secondary, 2, Qt::ElideRight, text);
+    QLabel* label = cappedLabel(text, 10, isError ? Tone::primary : Tone::secondary, lines, mode, text);
     label->setObjectName("noteText");
     if (isError) {
         panelColour(icon, VaneStyle::red());

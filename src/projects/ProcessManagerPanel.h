@@ -46,7 +46,8 @@ private:
     QWidget* listenerRow(const ActivePortProcess& listener);
     QToolButton* actionButton(bool active, bool busy, const QString& name, std::function<void()> action);
     QToolButton* menuButton(const QString& accessibleName, std::function<void(QMenu*)> fill);
-    QWidget* statusNote(const QString& text, const QString& symbol, bool isError);
+    QWidget* statusNote(const QString& text, const QString& symbol, bool isError, int lines = 2,
+                        Qt::TextElideMode mode = Qt::ElideRight);
     void stopListener(const ActivePortProcess& listener);
 
     ProjectBoard* m_state;

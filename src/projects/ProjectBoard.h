@@ -42,6 +42,9 @@ public:
     // a language switch.
     virtual std::optional<LocalizedText> takeStoreNoticeText() { return std::nullopt; }
     std::optional<QString> takeStoreNotice() { return currentText(takeStoreNoticeText()); }
+    // Why the last save of the list did not reach the disk (the change lives only until the
+    // program quits); none once a save succeeds.
+    std::optional<LocalizedText> saveNoticeText() const { return m_saveNotice; }
 
     virtual void scanNow() = 0;
     virtual void stopListener(const ActivePortProcess& listener) = 0;
@@ -56,4 +59,8 @@ public:
 
 signals:
     void changed();
+
+protected:
+    // Set by the board that saves the list, when a save fails or succeeds again.
+    std::optional<LocalizedText> m_saveNotice;
 };

@@ -122,7 +122,15 @@ void ProjectHub::loadProjects() {
 
 void ProjectHub::saveProjects() {
     if (m_isDevelopmentPreview) return;
-    m_store->save(m_projects);  // a failed write keeps the list in memory; the next save retries
+    // A failed write keeps the list in memory and the file as it was; the next save retries.
+    const std::optional<QString> failure = m_store->save(m_projects);
+    std::optional<LocalizedText> notice;
+    if (failure)
+        notice = LocalizedText{"Nie zapisano zmian listy projektów (%1) w %2", "Changes to the project list were not saved (%1) to %2"}
+                     .arg(*failure, m_store->path());
+    if (notice == m_saveNotice) return;
+    m_saveNotice = notice;
+    emit changed();
 }
 
 const Project* ProjectHub::findProject(const QUuid& id) const {

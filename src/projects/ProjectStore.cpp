@@ -1,39 +1,22 @@
 #include "projects/ProjectStore.h"
 
 #include "platform/RegularFile.h"
+#include "platform/SafeFile.h"
+#include "platform/StaleTemporaryFiles.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
-namespace {
-
-constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-bool sameContent(const QString& path, const QByteArray& bytes) {
-    const RegularFile::Read read = RegularFile::read(path, bytes.size());
-    return read.ok() && read.bytes == bytes;
-}
-
-bool writePrivate(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.setPermissions(kOwnerOnly);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
-
-}  // namespace
 
 QList<Project> ProjectStore::load() {
     m_unreadable = false;
     m_unreadableBytes.reset();
+    // A save cut short (the program killed mid-write) can leave its temporary copy beside the file.
+    const QFileInfo info(m_path);
+    StaleTemporaryFiles::remove(info.absolutePath(), info.fileName() + '.', std::chrono::system_clock::now());
     // Opened non-blocking and read only as a regular file of a sane size: a fifo under the name
     // would hang the start, a link to a device would fill the memory.
     const RegularFile::Read read = RegularFile::read(m_path, kMaxBytes);
@@ -70,34 +53,29 @@ QList<Project> ProjectStore::load() {
 
 bool ProjectStore::keepUnreadableAside() {
     if (!m_unreadable) return true;
-    for (int n = 0;; ++n) {
-        const QString aside = m_path + ".unreadable" + (n ? "." + QString::number(n) : QString());
-        const bool taken = QFileInfo::exists(aside) || QFileInfo(aside).isSymLink();
-        if (m_unreadableBytes) {
-            if (taken && !sameContent(aside, *m_unreadableBytes)) continue;
-            if (!taken && !writePrivate(aside, *m_unreadableBytes)) return false;
-        } else {
-            // Never read at all: only the file system can move it.
-            if (taken) continue;
-            if (!QFile::rename(m_path, aside)) return false;
-        }
-        m_keptAside = aside;
-        m_unreadable = false;
-        m_unreadableBytes.reset();
-        return true;
+    const SafeFile::KeptAside kept = SafeFile::keepAside(m_path, m_unreadableBytes);
+    if (kept.failure) {
+        m_lastFailure = kept.failure->reason;
+        return false;
     }
+    m_keptAside = kept.path;
+    m_unreadable = false;
+    m_unreadableBytes.reset();
+    return true;
 }
 
-bool ProjectStore::save(const QList<Project>& projects) {
+std::optional<QString> ProjectStore::save(const QList<Project>& projects) {
     if (!keepUnreadableAside()) {
-        qWarning() << "Projects not saved: the unreadable file could not be kept aside:" << m_path;
-        return false;
+        qWarning() << "Projects not saved: the unreadable file could not be kept aside:" << m_path << m_lastFailure;
+        return m_lastFailure;
     }
     QJsonArray array;
     for (const Project& project : projects) array.append(project.toJson());
-    if (!writePrivate(m_path, QJsonDocument(array).toJson(QJsonDocument::Compact))) {
-        qWarning() << "Projects not saved:" << m_path;
-        return false;
+    SafeFile::Options options;
+    options.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (const auto failure = SafeFile::write(m_path, QJsonDocument(array).toJson(QJsonDocument::Compact), options)) {
+        qWarning() << "Projects not saved:" << m_path << failure->reason;
+        return failure->reason;
     }
-    return true;
+    return std::nullopt;
 }

@@ -17,9 +17,9 @@ public:
     // Every record that can be read. A record whose taskCommands value is malformed is kept
     // without its task commands; any loss marks the file for keeping aside.
     QList<Project> load();
-    // False when nothing was written: the unreadable file could not be kept aside, or the write
-    // failed. The list in memory stays as it is either way.
-    bool save(const QList<Project>& projects);
+    // The system's reason when nothing was written: the unreadable file could not be kept aside,
+    // or the write failed (the file on disk stays as it was). The list in memory stays as it is.
+    std::optional<QString> save(const QList<Project>& projects);
 
     // Larger than any real list; a bigger file is kept aside unread.
     static constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
@@ -38,4 +38,5 @@ private:
     bool m_unreadable = false;
     std::optional<QByteArray> m_unreadableBytes;
     QString m_keptAside;
+    QString m_lastFailure;
 };

@@ -12,6 +12,7 @@
 #include "ssh/SSHConfigFile.h"
 #include "ssh/SSHKeyFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -205,6 +206,21 @@ QString LiveSSHManager::sshConfigPath() const { return m_services.sshDirectory +
 void LiveSSHManager::loadServers() {
     const SSHServerStore::Loaded loaded = m_store.load();
     m_unreadableAside = loaded.asidePath;
+    if (loaded.keepFailure)
+        m_loadNotice = LocalizedText{"Nie udało się odczytać listy serwerów ani jej odłożyć (%1). Zmiany nie będą "
+                                     "zapisywane, dopóki plik tam jest: %2",
+                                     "The server list could not be read or kept aside (%1). Changes are not saved "
+                                     "while the file is there: %2"}
+                           .arg(*loaded.keepFailure, m_store.path());
+    else if (loaded.someSkipped && loaded.state == SSHServerStore::State::loaded)
+        m_loadNotice = LocalizedText{"Części zapisanych serwerów nie udało się odczytać i je pominięto. Plik zachowano "
+                                     "jako %1",
+                                     "Some saved servers could not be read and were left out. The file was kept as %1"}
+                           .arg(loaded.asidePath);
+    else if (!loaded.asidePath.isEmpty())
+        m_loadNotice = LocalizedText{"Nie udało się odczytać listy serwerów. Zachowano ją jako %1",
+                                     "The server list could not be read. It was kept as %1"}
+                           .arg(loaded.asidePath);
     if (loaded.state == SSHServerStore::State::loaded) {
         m_servers = loaded.servers;
         return;
@@ -219,10 +235,37 @@ void LiveSSHManager::loadServers() {
 
 void LiveSSHManager::saveServers() {
     // One writer thread takes the saves in order; the GUI thread never waits for a large list.
-    m_saver.start([store = m_store, servers = m_servers]() mutable { store.save(servers); });
+    // Each outcome comes back in the same order; a failed save keeps the list in memory and the
+    // file as it was, and the next save retries. The pool is waited for before this object goes.
+    m_saver.start([this, store = m_store, servers = m_servers]() mutable {
+        std::optional<QString> failure = store.save(servers);
+        QMetaObject::invokeMethod(
+            this, [this, failure = std::move(failure)] { tellSave(failure); }, Qt::QueuedConnection);
+    });
 }
 
-void LiveSSHManager::waitForSaves() { m_saver.waitForDone(); }
+void LiveSSHManager::waitForSaves() {
+    m_saver.waitForDone();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void LiveSSHManager::tellSave(const std::optional<QString>& failure) {
+    std::optional<LocalizedText> notice;
+    if (failure)
+        notice = LocalizedText{"Nie zapisano zmian listy serwerów (%1) w %2", "Changes to the server list were not saved (%1) to %2"}
+                     .arg(*failure, m_store.path());
+    if (notice == m_saveNotice) return;
+    m_saveNotice = notice;
+    emit changed();
+}
+
+std::optional<QString> LiveSSHManager::storeNotice() const {
+    QStringList parts;
+    for (const std::optional<LocalizedText>& notice : {m_loadNotice, m_saveNotice})
+        if (notice) parts << notice->current();
+    if (parts.isEmpty()) return std::nullopt;
+    return parts.join('\n');
+}
 
 QList<SSHServer> LiveSSHManager::parseSSHConfig() const {
     const ConfigText read = readConfig(sshConfigPath());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/LocalizedText.h"
 #include "platform/TcpProbes.h"
 #include "ssh/SSHManager.h"
 #include "ssh/SSHServerStore.h"
@@ -88,6 +89,7 @@ public:
     std::optional<QString> importNotice() const override;
     // Waits until servers.json holds every change made so far (the saves run on a thread of their own).
     void waitForSaves();
+    std::optional<QString> storeNotice() const override;
 
     // Whole milliseconds of a connection time, at least 1.
     static int latencyMs(qint64 nanoseconds);
@@ -115,6 +117,7 @@ private:
     // What the import compares: host, user and port.
     static QString importKey(const SSHServer& server);
     void saveServers();
+    void tellSave(const std::optional<QString>& failure);
     TcpProbes& probes();
     // Cancels the server's probe or takes it out of the line.
     void endProbe(const QUuid& id);
@@ -164,4 +167,6 @@ private:
     bool m_importing = false;
     std::optional<qsizetype> m_importedCount;  // new servers of the last import
     QThreadPool m_saver;  // one thread: servers.json is written in the order of the changes
+    std::optional<LocalizedText> m_loadNotice;
+    std::optional<LocalizedText> m_saveNotice;
 };

@@ -70,6 +70,10 @@ public:
     virtual bool isImporting() const { return false; }
     // What the last import came to (or that one is under way), in the current language.
     virtual std::optional<QString> importNotice() const { return std::nullopt; }
+    // What went wrong with the stored server list, in the current language: records or the whole
+    // file that could not be read (and where the file was kept), or a save that did not reach
+    // the disk; none when all is well.
+    virtual std::optional<QString> storeNotice() const { return std::nullopt; }
 
     // The servers pinned to the menu, in list order.
     QList<SSHServer> pinnedServers() const;

@@ -3,12 +3,12 @@
 #include "core/JsonCoding.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
+#include "platform/SafeFile.h"
+#include "platform/StaleTemporaryFiles.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace {
 constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
@@ -16,58 +16,48 @@ constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
 
 SSHServerStore::Loaded SSHServerStore::load() {
     Loaded result;
+    // A save cut short (the program killed mid-write) can leave its temporary copy beside the file.
+    const QFileInfo info(m_path);
+    StaleTemporaryFiles::remove(info.absolutePath(), info.fileName() + '.', std::chrono::system_clock::now());
     if (!QFileInfo::exists(m_path) && !QFileInfo(m_path).isSymLink()) return result;
-    // A fifo, device, folder or oversized file under the name is set aside like a damaged one.
+    // A fifo, device, folder or oversized file under the name is set aside unread.
     const RegularFile::Read read = RegularFile::read(m_path, kMaxBytes);
-    bool ok = read.ok();
-    const QByteArray& bytes = read.bytes;
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
-    ok = ok && parseError.error == QJsonParseError::NoError && doc.isArray();
-    if (ok) {
+    const QJsonDocument doc = read.ok() ? QJsonDocument::fromJson(read.bytes, &parseError) : QJsonDocument();
+    const bool isList = read.ok() && parseError.error == QJsonParseError::NoError && doc.isArray();
+    if (isList) {
         for (const QJsonValue& value : doc.array()) {
             const std::optional<SSHServer> server =
                 value.isObject() ? SSHServer::fromJson(value.toObject()) : std::nullopt;
-            if (!server) {
-                ok = false;
-                break;
-            }
-            result.servers << *server;
+            if (server) result.servers << *server;
+            else result.someSkipped = true;
         }
+        if (!result.someSkipped) {
+            result.state = State::loaded;
+            return result;
+        }
+        // Nothing readable is left: as good as no list, so the program may seed one anew.
+        result.state = result.servers.isEmpty() ? State::unreadable : State::loaded;
+    } else {
+        result.state = State::unreadable;
     }
-    if (ok) {
-        result.state = State::loaded;
-        return result;
-    }
-    result.servers.clear();
-    result.state = State::unreadable;
-    result.asidePath = moveAside();
-    m_blocked = result.asidePath.isEmpty();
+    const SafeFile::KeptAside kept =
+        SafeFile::keepAside(m_path, read.ok() ? std::optional<QByteArray>(read.bytes) : std::nullopt);
+    result.asidePath = kept.path;
+    if (kept.failure) result.keepFailure = kept.failure->reason;
+    m_blocked = result.keepFailure;
     return result;
 }
 
-QString SSHServerStore::moveAside() {
-    for (int n = 0; n < 1000; ++n) {
-        const QString aside = m_path + ".unreadable" + (n ? "." + QString::number(n) : QString());
-        if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink()) continue;
-        return QFile::rename(m_path, aside) ? aside : QString();
-    }
-    return {};
-}
-
-bool SSHServerStore::save(const QList<SSHServer>& servers) {
-    // An unreadable file that could not be moved aside is never overwritten.
-    if (m_blocked) return false;
+std::optional<QString> SSHServerStore::save(const QList<SSHServer>& servers) {
+    // A file that could not be read nor kept aside is never overwritten.
+    if (m_blocked) return m_blocked;
     Paths::ensurePrivateDir(QFileInfo(m_path).absolutePath());
     QJsonArray array;
     for (const SSHServer& server : servers) array.append(server.toJson());
-    const QByteArray bytes = JsonCoding::compact(array);
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    SafeFile::Options options;
+    options.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (const std::optional<SafeFile::Failure> failure = SafeFile::write(m_path, JsonCoding::compact(array), options))
+        return failure->reason;
+    return std::nullopt;
 }

@@ -14,19 +14,23 @@ public:
     enum class State { missing, loaded, unreadable };
     struct Loaded {
         State state = State::missing;
-        QList<SSHServer> servers;
-        QString asidePath;  // where an unreadable file was moved; empty otherwise
+        QList<SSHServer> servers;  // every record that could be read
+        // Where the file was kept because some or all of it could not be read; empty otherwise.
+        QString asidePath;
+        bool someSkipped = false;  // records were left out (none left: the state is unreadable)
+        // It could not be kept aside (the system's reason): nothing is saved while it is there.
+        std::optional<QString> keepFailure;
     };
-    // An unreadable or undecodable file is moved aside (servers.json.unreadable, then .1, .2, ...)
-    // before anything can replace it.
+    // Read record by record: a record that cannot be read is left out and a copy of the file is
+    // kept (servers.json.unreadable, then .1, .2, ...) before anything can replace it. A file
+    // that cannot be read at all (not a regular file, too large) is moved there instead.
     Loaded load();
-    bool save(const QList<SSHServer>& servers);
+    // The system's reason when nothing was written; the file on disk then stays as it was.
+    std::optional<QString> save(const QList<SSHServer>& servers);
 
     const QString& path() const { return m_path; }
 
 private:
-    QString moveAside();
-
     QString m_path;
-    bool m_blocked = false;
+    std::optional<QString> m_blocked;
 };

@@ -1,6 +1,7 @@
 #include "ssh/SSHServersPreferencesView.h"
 
 #include "core/Localization.h"
+#include "ui/ElidedLabel.h"
 #include "ui/ShortenedLabel.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneStyle.h"
@@ -106,6 +107,15 @@ SSHServersPreferencesView::SSHServersPreferencesView(SSHManager* manager, std::s
     m_importNoticeLabel->setWordWrap(true);
     m_importNoticeLabel->hide();
     column->addWidget(m_importNoticeLabel);
+    // The stored list's troubles name a whole path: long enough for it, cut in the middle if not.
+    m_storeNoticeLabel = new ElidedLabel(QString(), 6, Qt::ElideMiddle, this);
+    m_storeNoticeLabel->setObjectName("storeNotice");
+    QFont storeFont = m_storeNoticeLabel->font();
+    storeFont.setPointSizeF(11);
+    m_storeNoticeLabel->setFont(storeFont);
+    setColor(m_storeNoticeLabel, VaneStyle::red());
+    m_storeNoticeLabel->hide();
+    column->addWidget(m_storeNoticeLabel);
 
     m_noticeLabel = PanelWidgets::label(QString(), 11, QFont::Medium, Tone::primary, this);
     m_noticeLabel->setObjectName("copiedNotice");
@@ -364,7 +374,7 @@ void SSHServersPreferencesView::refresh() {
     rebuildKeys();
 }
 
-// An import changes them, so they follow the manager's changes as well as the language.
+// An import or a save changes them, so they follow the manager's changes as well as the language.
 void SSHServersPreferencesView::updateConfigNotice() {
     const std::optional<QString> configNotice = m_manager ? m_manager->configNotice() : std::nullopt;
     m_configNoticeLabel->setText(configNotice.value_or(QString()));
@@ -373,6 +383,10 @@ void SSHServersPreferencesView::updateConfigNotice() {
     m_importNoticeLabel->setText(importNotice.value_or(QString()));
     m_importNoticeLabel->setVisible(importNotice.has_value());
     m_import->setEnabled(!m_manager || !m_manager->isImporting());
+    const std::optional<QString> storeNotice = m_manager ? m_manager->storeNotice() : std::nullopt;
+    m_storeNoticeLabel->setFullText(storeNotice.value_or(QString()));
+    PanelWidgets::setPlainToolTip(m_storeNoticeLabel, storeNotice.value_or(QString()));
+    m_storeNoticeLabel->setVisible(storeNotice.has_value());
 }
 
 void SSHServersPreferencesView::updateGenerateEnabled() {

@@ -15,6 +15,7 @@
 #include <optional>
 
 class QLabel;
+class ElidedLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -116,6 +117,7 @@ private:
     QLabel* m_noticeLabel = nullptr;
     QLabel* m_configNoticeLabel = nullptr;
     QLabel* m_importNoticeLabel = nullptr;
+    ElidedLabel* m_storeNoticeLabel = nullptr;
     QLabel* m_serversTitle = nullptr;
     QVBoxLayout* m_serverList = nullptr;
     QLabel* m_keysTitle = nullptr;

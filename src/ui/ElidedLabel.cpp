@@ -53,7 +53,9 @@ QStringList ElidedLabel::fitLines(const QString& text, const QFontMetrics& metri
         start = cut;
         while (start < flat.size() && flat.at(start) == ' ') ++start;
     }
-    if (start < flat.size()) lines << metrics.elidedText(flat.mid(start), Qt::ElideRight, width);
+    // Cut in the middle, the last line still ends as the text does (a path's file name stays).
+    if (start < flat.size())
+        lines << metrics.elidedText(flat.mid(start), mode == Qt::ElideMiddle ? Qt::ElideMiddle : Qt::ElideRight, width);
     return lines;
 }
 

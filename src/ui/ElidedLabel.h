@@ -4,7 +4,8 @@
 
 // A plain-text label that never grows past `maxLines` lines: the text is wrapped at word
 // boundaries into at most that many lines for the width it gets, and what does not fit is cut
-// with an ellipsis (at the end, or in the middle for a single line of a path). fullText() keeps
+// with an ellipsis (at the end, or in the middle of the last line, which keeps the end of a
+// path). fullText() keeps
 // the whole text; the caller puts it in the tool tip.
 class ElidedLabel : public QLabel {
     Q_OBJECT

@@ -6,6 +6,8 @@
 #include "core/JsonCoding.h"
 #include "core/Localization.h"
 #include "platform/Platform.h"
+#include "platform/SafeFile.h"
+#include "platform/linux/JsonFileDefaults.h"
 #include "support/HubTest.h"
 #include "support/TestEnv.h"
 #include "ui/ElidedLabel.h"
@@ -18,6 +20,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <sys/stat.h>
 
@@ -440,6 +444,45 @@ TEST_F(HubTest, SetThemeFromAnotherProcess) {
         EXPECT_EQ(state.settings().theme, c.expected) << c.info.value("theme").toString().toStdString();
         EXPECT_EQ(defaults.value(AppState::kSettingsKey).has_value(), c.saves);
     }
+}
+
+TEST_F(HubTest, ASettingThatCannotBeSavedIsToldAndTheFileKeepsEveryOther) {
+    const QString file = home.home() + "/.config/Tolvane/defaults.json";
+    JsonFileDefaults stored(file);
+    Platform services = Platform::current();
+    services.defaults = &stored;
+    Platform::install(services);
+    stored.setString("Other.setting", "kept");
+    AppState& state = makeHub();
+    VaneSettings start = state.settings();
+    start.theme = AppTheme::classicDark;
+    state.setSettings(start);
+    QFile before(file);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray saved = before.readAll();
+    before.close();
+    ASSERT_FALSE(saved.isEmpty());
+
+    {
+        SafeFile::InjectedFailure full(SafeFile::Stage::flush, ENOSPC);
+        distributed.deliver("tolvane.setTheme", {{"theme", "dark"}});
+        drainEvents();
+    }
+    EXPECT_EQ(state.settings().theme, AppTheme::obsidianGlass);  // for this run
+    QFile after(file);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), saved);
+    ASSERT_EQ(notifications.delivered.size(), 1);
+    const UserNotification told = notifications.delivered.first();
+    EXPECT_TRUE(told.body.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << told.body.toStdString();
+    EXPECT_TRUE(told.body.endsWith(file)) << told.body.toStdString();
+
+    // Saved again: the word about the failure goes away.
+    distributed.deliver("tolvane.setTheme", {{"theme", "light"}});
+    drainEvents();
+    EXPECT_TRUE(notifications.removed.contains(told.identifier));
+    EXPECT_EQ(notifications.delivered.size(), 1);
+    hub.reset();  // before the store it holds goes
 }
 
 TEST_F(HubTest, OpenPreferencesFromAnotherProcessPicksTheTabByExactName) {

@@ -307,22 +307,34 @@ TEST_F(LeftoversTest, AnApplicationWithoutLeftoversSaysSo) {
     EXPECT_EQ(manager->message(), "No leftovers found in the checked locations. Nothing was removed.");
 }
 
-// Applications installed in a folder of XDG_DATA_DIRS, read as the program reads them.
+// Applications installed in a folder of XDG_DATA_DIRS, and programs in the folders of PATH,
+// read as the program reads them.
 class OtherProgramsFoldersTest : public DiskCleanupManagerTest {
 protected:
     void SetUp() override {
         saved = qgetenv("XDG_DATA_DIRS");
+        savedPath = qgetenv("PATH");
         qputenv("XDG_DATA_DIRS", (tempHome.path() + "/usr/share").toUtf8());
+        qputenv("PATH", (tempHome.path() + "/no-such-folder:" + tempHome.path() + "/usr/bin").toUtf8());
     }
     void TearDown() override {
         if (saved.isNull()) qunsetenv("XDG_DATA_DIRS");
         else qputenv("XDG_DATA_DIRS", saved);
+        qputenv("PATH", savedPath);
     }
     void install(const QString& id, const QByteArray& lines) {
         writeFile(tempHome.path() + "/usr/share/applications/" + id + ".desktop",
                   "[Desktop Entry]\nType=Application\n" + lines);
     }
+    // A program in a folder of PATH, without a desktop entry; a file that is no program when not executable.
+    void installProgram(const QString& name, bool executable = true) {
+        const QString path = tempHome.path() + "/usr/bin/" + name;
+        writeFile(path, "#!/bin/sh\n");
+        QFile::setPermissions(path, executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                               : QFile::ReadOwner | QFile::WriteOwner);
+    }
     QByteArray saved;
+    QByteArray savedPath;
 };
 
 TEST_F(OtherProgramsFoldersTest, FoldersOfInstalledProgramsAreNeverOfferedAndWordMatchesAreNotPreselected) {
@@ -331,7 +343,10 @@ TEST_F(OtherProgramsFoldersTest, FoldersOfInstalledProgramsAreNeverOfferedAndWor
     install("org.gnome.Maps", "Name=Maps\nExec=gnome-maps\n");
     install("com.example.Notes", "Name=Notes\nExec=env GDK_BACKEND=x11 /usr/bin/obsidian %u\nStartupWMClass=Slack\n");
     install("org.example.Reinstalled", "Name=Reinstalled\nExec=reinstalled\n");
-    for (const QString& folder : {config("git"), config("com.example.git"), config("google-chrome"), cache("code"),
+    installProgram("git");
+    installProgram("README", false);
+    for (const QString& folder : {config("git"), cache("Git"), config("com.example.git"), config("google-chrome"), cache("code"),
+                                  config("readme"), config("com.example.readme"),
                                   data("com.visualstudio.code"), data("maps"), config("obsidian"), config("Slack"),
                                   config("Example Tool"), config("Obsidian"), config("Reinstalled"),
                                   cache("org.example.Reinstalled")})
@@ -352,9 +367,11 @@ TEST_F(OtherProgramsFoldersTest, FoldersOfInstalledProgramsAreNeverOfferedAndWor
         QList<Candidate> offered;  // in the manager's order (sizes are equal: the table's order)
     };
     const Case cases[] = {
-        {"another program's folder under the identifier's last word",
-         {"Git Helper", "com.example.git"},
-         {{config("com.example.git"), true, {}}, {config("git"), false, word.arg("git")}}},
+        {"a program on PATH without an entry, by the identifier's last word and by the name in another case",
+         {"Git", "com.example.git"}, {{config("com.example.git"), true, {}}}},
+        {"a file on PATH that is no program claims nothing",
+         {"Readme Viewer", "com.example.readme"},
+         {{config("com.example.readme"), true, {}}, {config("readme"), false, word.arg("readme")}}},
         {"a name that an installed browser's identifier and window class claim",
          {"google-chrome", "com.example.Fake"}, {}},
         {"a word that an installed program's Exec claims, even quoted",

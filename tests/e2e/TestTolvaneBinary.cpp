@@ -1,5 +1,7 @@
 // tolvane-test: display dbus
 // The real program on a virtual X display with its own session bus and a temporary HOME.
+#include "support/BusTestSupport.h"
+#include "support/FakeNotificationServer.h"
 #include "support/ProgramDriver.h"
 #include "support/TestEnv.h"
 
@@ -11,7 +13,12 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +39,11 @@ bool lockIsHeld() {
             return true;
     }
     return false;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QJsonObject readStoredSettings() {
@@ -119,6 +131,49 @@ TEST_F(TolvaneBinary, ThemeAndPreferencesCanBeToldFromAShell) {
                            "org.tolvane.Tolvane.Notification", "tolvane.openPreferences", "{'tab': <'Displays'>}"});
     EXPECT_TRUE(waitUntil([] { return !visibleWindows("Ustawienia").isEmpty(); }, 10000));
     EXPECT_EQ(p->state(), QProcess::Running);
+}
+
+TEST_F(TolvaneBinary, ASettingToldOnAFullDiskLeavesEveryStoredSettingInPlace) {
+    // The settings' folder on a 64 KiB file system of its own, filled to its last block.
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    ASSERT_TRUE(QDir().mkpath(config));
+    if (::mount("tmpfs", QFile::encodeName(config).constData(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(config)};
+    const QJsonObject settings{{"theme", "classicLight"}, {"clipboardMaxItems", 7}};
+    const QJsonObject defaults{{"TolvaneSettings", QString::fromLatin1(QJsonDocument(settings).toJson().toBase64())},
+                               {"Tolvane.appLanguage", "en"}};
+    ASSERT_TRUE(writeFileAt(defaultsPath(), QJsonDocument(defaults).toJson()));
+    const int filler = ::open(QFile::encodeName(config + "/filler").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(filler, 0);
+    const QByteArray block(4096, 'f');
+    while (::write(filler, block.constData(), block.size()) > 0) {}
+    while (::write(filler, block.constData(), 1) > 0) {}
+    ::close(filler);
+    const QByteArray before = readAll(defaultsPath());
+
+    FakeNotificationServer server;
+    ScopedBusService service("org.freedesktop.Notifications", "/org/freedesktop/Notifications", &server);
+    ASSERT_TRUE(service.isRegistered());
+    QProcess* p = start();
+    ASSERT_TRUE(waitUntil(lockIsHeld, 10000));
+    const auto toldNotSaved = [&] {
+        for (const FakeNotificationServer::NotifyCall& call : server.notifies)
+            if (call.summary == "Settings were not saved" || call.summary == "Nie zapisano ustawień") return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        runTool("/usr/bin/gdbus", {"emit", "--session", "--object-path", "/org/tolvane/Tolvane", "--signal",
+                                   "org.tolvane.Tolvane.Notification", "tolvane.setTheme", "{'theme': <'dark'>}"});
+        return toldNotSaved();
+    }, 10000)) << "the failed save was not told";
+    p->terminate();
+    ASSERT_TRUE(p->waitForFinished(10000));
+    EXPECT_EQ(readAll(defaultsPath()), before);
+    EXPECT_EQ(QDir(config + "/Tolvane").entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"defaults.json"});
 }
 
 TEST_F(TolvaneBinary, AFirstStartOpensTheSetupWizard) {

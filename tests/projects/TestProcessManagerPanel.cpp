@@ -1,7 +1,9 @@
 #include "ui/ElidedLabel.h"
 #include "ui/PanelWidgets.h"
 #include "servers/ProcessManager.h"
+#include "platform/SafeFile.h"
 #include "projects/ProcessManagerPanel.h"
+#include "projects/ProjectHub.h"
 #include "support/HubOnFakes.h"
 
 #include <QAction>
@@ -15,6 +17,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -88,6 +93,29 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(LocalhostPage, AFailedSaveIsShownWithTheEndOfItsPathUntilASaveSucceeds) {
+    ProjectHub& projects = *state.features().projects.hub;
+    projects.setProjects({});
+    open();
+    EXPECT_FALSE(find("storeNote"));
+    {
+        SafeFile::InjectedFailure full(SafeFile::Stage::flush, ENOSPC);
+        projects.addProject("/home/u/shop");
+    }
+    settle();
+    ASSERT_TRUE(find("storeNote"));
+    auto* text = find("storeNote")->findChild<ElidedLabel*>("noteText");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->fullText(), projects.saveNoticeText()->current());
+    // The narrow panel wraps the path; what it shows still ends where the path ends.
+    EXPECT_TRUE(text->text().endsWith("projects.json")) << text->text().toStdString();
+    EXPECT_TRUE(text->fullText().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+
+    projects.toggleFavorite(projects.projects().first().id);
+    settle();
+    EXPECT_FALSE(find("storeNote"));
+}
 
 TEST_F(LocalhostPage, EmptyStatesForNoEntriesAndForNoResults) {
     open();
@@ -251,6 +279,11 @@ TEST(ElidedLabel, FitsAnyTextIntoItsLines) {
                                       Qt::ElideMiddle)
                     .first()
                     .endsWith("/app"));
+    // A notice that ends in a path keeps the path's end on its last line.
+    const QString notice = "The list was kept as /home/u/" + QString("nested/").repeated(20) + "servers.json.unreadable";
+    const QStringList kept = ElidedLabel::fitLines(notice, metrics, width, 3, Qt::ElideMiddle);
+    EXPECT_EQ(kept.size(), 3);
+    EXPECT_TRUE(kept.last().endsWith("unreadable")) << kept.last().toStdString();
 }
 
 TEST_F(LocalhostPage, ListenerRowsStopCopyAndAdd) {

@@ -2,6 +2,7 @@
 // process table and a fake desktop.
 #include "core/JsonCoding.h"
 #include "core/ProjectDetector.h"
+#include "platform/SafeFile.h"
 #include "support/HubTest.h"
 
 #include <QClipboard>
@@ -9,7 +10,9 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -157,6 +160,31 @@ TEST_F(ProjectHubTest, ATruncatedFileIsKeptAsideAndNotOverwritten) {
     QFile second(projectsFile() + ".unreadable.1");
     ASSERT_TRUE(second.open(QIODevice::ReadOnly));
     EXPECT_EQ(second.readAll(), "[");
+}
+
+TEST_F(ProjectHubTest, ASaveThatFailsKeepsTheFileAndIsSaidUntilOneSucceeds) {
+    const QByteArray before = JsonCoding::compact(QJsonArray{projectAt("/home/u/a").toJson()});
+    writeProjectsFile(before);
+    AppState& state = makeHub();
+    ProjectHub& projects = *state.features().projects.hub;
+    EXPECT_FALSE(projects.saveNoticeText());
+    {
+        SafeFile::InjectedFailure full(SafeFile::Stage::flush, ENOSPC);
+        projects.addProject("/home/u/new");
+    }
+    EXPECT_EQ(storedFile(), before);
+    EXPECT_EQ(projects.projects().size(), 2);
+    const std::optional<LocalizedText> notice = projects.saveNoticeText();
+    ASSERT_TRUE(notice);
+    for (const QString& text : {notice->en, notice->pl}) {
+        EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(projectsFile())) << text.toStdString();
+    }
+    EXPECT_NE(notice->en, notice->pl);
+
+    projects.toggleFavorite(at(0).id);
+    EXPECT_FALSE(projects.saveNoticeText());
+    EXPECT_EQ(storedProjects().size(), 2);
 }
 
 TEST_F(ProjectHubTest, AMalformedTaskCommandsValueCostsOnlyTheTaskCommands) {

@@ -1,5 +1,6 @@
 #include "core/Localization.h"
 #include "platform/ProcessRunner.h"
+#include "platform/SafeFile.h"
 #include "platform/Tools.h"
 #include "ssh/LiveSSHManager.h"
 #include "support/FakeDesktop.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -22,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -128,6 +132,47 @@ TEST_F(SSHManagerTest, AnUnreadableListIsMovedAsideBeforeSeeding) {
     writeFile(storage(), "{");
     EXPECT_EQ(make()->unreadableAside(), storage() + ".unreadable.1");
     EXPECT_EQ(readFile(storage() + ".unreadable"), broken);
+}
+
+TEST_F(SSHManagerTest, ABadRecordIsLeftOutAloneAndTheFileIsKeptWithItsWholePathSaid) {
+    writeFile(config(), kThreeHosts.toUtf8());
+    const SSHServer first = server("first", "10.0.0.1", 22);
+    const SSHServer third = server("third", "10.0.0.3", 2200);
+    QJsonArray records{first.toJson(), QJsonObject{{"id", "not a uuid"}, {"name", "broken"}}, third.toJson()};
+    const QByteArray bytes = QJsonDocument(records).toJson();
+    writeFile(storage(), bytes);
+
+    auto manager = make();
+    EXPECT_EQ(manager->servers(), (QList<SSHServer>{first, third}));  // not seeded over the good ones
+    EXPECT_EQ(readFile(storage() + ".unreadable"), bytes);
+    ASSERT_TRUE(manager->storeNotice());
+    EXPECT_TRUE(manager->storeNotice()->endsWith(storage() + ".unreadable")) << manager->storeNotice()->toStdString();
+
+    // The next save writes the good ones; the copy stays as it was.
+    const SSHServer added = server("added", "10.0.0.9", 22);
+    manager->addServer(added);
+    EXPECT_EQ(stored(), (QList<SSHServer>{first, third, added}));
+    EXPECT_EQ(readFile(storage() + ".unreadable"), bytes);
+}
+
+TEST_F(SSHManagerTest, ASaveThatFailsIsSaidUntilOneSucceedsAndTheFileStays) {
+    writeFile(storage(), "[]");
+    auto manager = make();
+    QSignalSpy changed(manager.get(), &SSHManager::changed);
+    {
+        SafeFile::InjectedFailure full(SafeFile::Stage::flush, ENOSPC);
+        manager->addServer(server("web", "10.0.0.1", 22));
+    }
+    EXPECT_EQ(readFile(storage()), "[]");
+    EXPECT_EQ(manager->servers().size(), 1);  // kept in memory for this run
+    ASSERT_TRUE(manager->storeNotice());
+    EXPECT_TRUE(manager->storeNotice()->contains(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+    EXPECT_TRUE(manager->storeNotice()->endsWith(storage())) << manager->storeNotice()->toStdString();
+    EXPECT_GE(changed.count(), 1);
+
+    manager->addServer(server("db", "10.0.0.2", 22));
+    EXPECT_FALSE(manager->storeNotice());
+    EXPECT_EQ(stored().size(), 2);
 }
 
 TEST_F(SSHManagerTest, NoConfigAndNoListWritesNothing) {

@@ -3,6 +3,7 @@
 #include "platform/ProcessRunner.h"
 #include "platform/SafeFile.h"
 #include "platform/Tools.h"
+#include "platform/SafeFile.h"
 #include "ssh/LiveSSHManager.h"
 #include "ssh/SSHServersPreferencesView.h"
 #include "ssh/ServerEditSheet.h"
@@ -11,6 +12,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeSSHManager.h"
 #include "support/TestEnv.h"
+#include "ui/ElidedLabel.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -33,6 +35,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -386,6 +390,31 @@ TEST_F(SSHPageTest, UnreadableConfigIsExplainedUntilItIsFixed) {
         ASSERT_EQ(manager->servers().size(), 1);
         EXPECT_EQ(manager->servers()[0].name, "fixed");
     }
+}
+
+TEST_F(SSHPageTest, AFailedSaveOfTheListIsShownUnderTheBannerUntilASaveSucceeds) {
+    struct Restore {
+        AppLanguage language = LocalizationManager::shared().selectedLanguage();
+        ~Restore() { LocalizationManager::shared().setLanguage(language); }
+    } restore;
+    LocalizationManager::shared().setLanguage(AppLanguage::English);
+    auto* notice = page->findChild<ElidedLabel*>("storeNotice");
+    ASSERT_TRUE(notice);
+    settle();
+    EXPECT_TRUE(notice->isHidden());
+    {
+        SafeFile::InjectedFailure full(SafeFile::Stage::flush, ENOSPC);
+        manager->addServer(SSHServer(QUuid::createUuid(), "web", "10.0.0.1", "deploy", 22, "", "", "", false));
+    }
+    settle();
+    EXPECT_FALSE(notice->isHidden());
+    EXPECT_EQ(notice->fullText(), manager->storeNotice().value_or(QString()));
+    EXPECT_TRUE(notice->fullText().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+    EXPECT_TRUE(notice->text().endsWith("servers.json")) << notice->text().toStdString();
+
+    manager->addServer(SSHServer(QUuid::createUuid(), "db", "10.0.0.2", "deploy", 22, "", "", "", false));
+    settle();
+    EXPECT_TRUE(notice->isHidden());
 }
 
 TEST(SSHPage, ServerListStatesAndPlainTextNames) {

@@ -1,13 +1,13 @@
 #include "platform/linux/GammaRampFiles.h"
 
 #include "platform/Paths.h"
+#include "platform/SafeFile.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -126,14 +126,10 @@ bool write(const QString& folder, const SavedGammaRamp& ramp, QString* error) {
         *error = QStringLiteral("cannot create the folder %1").arg(folder);
         return false;
     }
-    QSaveFile file(pathFor(folder, ramp.display, ramp.crtc));
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    file.write(encode(ramp));
-    if (!file.commit()) {
-        *error = file.errorString();
+    SafeFile::Options options;
+    options.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (const std::optional<SafeFile::Failure> failure = SafeFile::write(pathFor(folder, ramp.display, ramp.crtc), encode(ramp), options)) {
+        *error = failure->reason;
         return false;
     }
     return true;

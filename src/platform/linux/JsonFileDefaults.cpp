@@ -3,13 +3,13 @@
 #include "platform/Paths.h"
 #include "platform/StaleTemporaryFiles.h"
 #include "platform/RegularFile.h"
+#include "platform/SafeFile.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
 
 namespace {
 constexpr auto kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -78,31 +78,28 @@ void JsonFileDefaults::remove(const QString& key) {
 
 void JsonFileDefaults::write() {
     if (!moveAsideUnreadable()) {
-        m_writeError = QStringLiteral("the unreadable file %1 could not be moved aside").arg(m_path);
+        failed(QStringLiteral("the unreadable file %1 could not be moved aside").arg(m_path));
         return;
     }
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!Paths::ensurePrivateDir(folder)) {
-        m_writeError = QStringLiteral("cannot create the folder %1").arg(folder);
-        qWarning() << "Defaults not saved:" << *m_writeError;
+        failed(QStringLiteral("cannot create the folder %1").arg(folder));
         return;
     }
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_writeError = file.errorString();
-        qWarning() << "Defaults not saved:" << *m_writeError;
+    SafeFile::Options options;
+    options.permissions = kPrivateFile;
+    if (const std::optional<SafeFile::Failure> failure =
+            SafeFile::write(m_path, QJsonDocument(m_values).toJson(QJsonDocument::Compact), options)) {
+        failed(failure->reason);
         return;
     }
-    file.setPermissions(kPrivateFile);
-    file.write(QJsonDocument(m_values).toJson(QJsonDocument::Compact));
-    if (!file.commit()) {
-        m_writeError = file.errorString();
-        qWarning() << "Defaults not saved:" << *m_writeError;
-        return;
-    }
-    // The temporary file normally carries the mode already; make sure of it after the rename.
-    const auto userBits = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
-    if ((QFile::permissions(m_path) & ~userBits) != kPrivateFile)
-        QFile::setPermissions(m_path, kPrivateFile);
+    const bool wasFailing = m_writeError.has_value();
     m_writeError.reset();
+    if (wasFailing && onSaved) onSaved(std::nullopt);
+}
+
+void JsonFileDefaults::failed(const QString& reason) {
+    m_writeError = reason;
+    qWarning() << "Defaults not saved:" << reason;
+    if (onSaved) onSaved(SaveFailure{m_path, reason});
 }

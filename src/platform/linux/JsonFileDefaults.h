@@ -11,7 +11,8 @@
 // A file that is there but cannot be read or is no JSON object is moved aside to
 // "<file>.unreadable" (or ".unreadable.N", never replacing an earlier one) and the store
 // starts empty. While such a file could not be moved aside nothing is written, so it is never
-// overwritten. A failed write keeps the value in memory and is retried with the next change.
+// overwritten. A failed write keeps the value in memory and the file as it was, tells
+// `onSaved`, and is retried with the next change.
 class JsonFileDefaults : public Defaults {
 public:
     explicit JsonFileDefaults(const QString& filePath);
@@ -30,6 +31,7 @@ private:
     void load();
     bool moveAsideUnreadable();
     void write();
+    void failed(const QString& reason);
 
     QString m_path;
     QJsonObject m_values;

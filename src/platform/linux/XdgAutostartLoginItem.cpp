@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include "platform/RegularFile.h"
+#include "platform/SafeFile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -80,25 +81,11 @@ std::optional<LoginItem::Failure> XdgAutostartLoginItem::registerItem() {
     if (const std::optional<QString> reason = makeFolder(QFileInfo(path).absolutePath()))
         return Failure{path, *reason};
     // Written beside and renamed over the path: a symbolic link there is replaced, never followed.
-    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return Failure{path, QString::fromLocal8Bit(std::strerror(errno))};
-    const QByteArray contents = entryContents(executable);
-    qsizetype written = 0;
-    while (written < contents.size()) {
-        const ssize_t n = ::write(fd, contents.constData() + written, size_t(contents.size() - written));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += n;
-    }
-    int error = written == contents.size() ? 0 : (errno ? errno : EIO);
-    if (!error && (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)) error = errno;
-    ::close(fd);
-    if (!error && ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) error = errno;
-    if (error) {
-        ::unlink(temporary.constData());
-        return Failure{path, QString::fromLocal8Bit(std::strerror(error))};
-    }
+    SafeFile::Options options;
+    options.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    options.link = SafeFile::Link::replace;
+    if (const std::optional<SafeFile::Failure> failure = SafeFile::write(path, entryContents(executable), options))
+        return Failure{path, failure->reason};
     return std::nullopt;
 }
 

@@ -1,0 +1,196 @@
+// Every file the program writes whole, saved while the disk fills up under the save: the file
+// it replaces stays as it was, no temporary is left beside it, and the caller hears why.
+#include "clipboard/ClipboardImageWork.h"
+#include "platform/SafeFile.h"
+#include "platform/linux/GammaRampFiles.h"
+#include "platform/linux/JsonFileDefaults.h"
+#include "platform/linux/XdgAutostartLoginItem.h"
+#include "projects/ProjectStore.h"
+#include "ssh/SSHServerStore.h"
+#include "support/FakeImageCodec.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <chrono>
+#include <ctime>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray bytesAt(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool putAt(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// What the caller of a save heard: whether it failed, and the reason it was given.
+struct Heard {
+    bool failed = false;
+    QString reason;
+};
+
+struct StoredFile {
+    const char* name;
+    QString path;
+    QByteArray before;  // empty: the save makes a new file
+    std::function<Heard()> save;
+    bool givesReason = true;
+};
+
+QList<StoredFile> storedFiles(const QString& root) {
+    QList<StoredFile> files;
+
+    const QString defaults = root + "/config/Tolvane/defaults.json";
+    files << StoredFile{"settings", defaults, R"({"TolvaneSettings":"e30=","Tolvane.appLanguage":"en"})", [defaults] {
+                            JsonFileDefaults store(defaults);
+                            std::optional<Defaults::SaveFailure> told;
+                            store.onSaved = [&told](const std::optional<Defaults::SaveFailure>& f) { told = f; };
+                            store.setString("Tolvane.appLanguage", "pl");
+                            // What the store keeps and what it tells the hub agree.
+                            EXPECT_EQ(store.writeError().has_value(), told.has_value());
+                            if (told) {
+                                EXPECT_EQ(told->path, defaults);
+                            }
+                            return Heard{told.has_value(), told ? told->reason : QString()};
+                        }};
+
+    const QString projects = root + "/data/Tolvane/projects.json";
+    Project project;
+    project.id = QUuid::createUuid();
+    project.name = "shop";
+    project.path = root + "/work/shop";
+    files << StoredFile{"projects", projects, "[]", [projects, project] {
+                            const std::optional<QString> failure = ProjectStore(projects).save({project});
+                            return Heard{failure.has_value(), failure.value_or(QString())};
+                        }};
+
+    const QString servers = root + "/data/Tolvane/servers.json";
+    const SSHServer server(QUuid::createUuid(), "web", "example.org", "deploy", 22, {}, {}, {}, false);
+    files << StoredFile{"servers", servers, "[]", [servers, server] {
+                            const std::optional<QString> failure = SSHServerStore(servers).save({server});
+                            return Heard{failure.has_value(), failure.value_or(QString())};
+                        }};
+
+    files << StoredFile{"autostart entry", XdgAutostartLoginItem::entryPath(),
+                        "[Desktop Entry]\nType=Application\nExec=/opt/old/tolvane\n", [] {
+                            const std::optional<LoginItem::Failure> failure =
+                                XdgAutostartLoginItem("/usr/bin/tolvane").registerItem();
+                            return Heard{failure.has_value(), failure ? failure->reason : QString()};
+                        }};
+
+    const QString ramps = root + "/data/Tolvane/ramps";
+    SavedGammaRamp ramp;
+    ramp.display = ":0";
+    ramp.crtc = 63;
+    ramp.red = ramp.green = ramp.blue = {0, 32768, 65535};
+    SavedGammaRamp older = ramp;
+    older.factor = 0.5;
+    QString rampError;
+    QDir().mkpath(ramps);
+    GammaRampFiles::write(ramps, older, &rampError);
+    files << StoredFile{"gamma ramp", GammaRampFiles::pathFor(ramps, ":0", 63),
+                        bytesAt(GammaRampFiles::pathFor(ramps, ":0", 63)), [ramps, ramp] {
+                            QString error;
+                            const bool written = GammaRampFiles::write(ramps, ramp, &error);
+                            return Heard{!written, error};
+                        }};
+
+    const QString image = root + "/data/Tolvane/Images/" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".png";
+    QDir().mkpath(QFileInfo(image).absolutePath());
+    files << StoredFile{"clipboard image", image, {}, [image] {
+                            ClipboardImageWork work;
+                            work.png = FakeImageCodec::png(8, 8);
+                            work.filePath = image;
+                            work.run(FakeImageCodec());
+                            return Heard{work.result == ClipboardImageWork::Result::writeFailed, {}};
+                        },
+                        false};
+    return files;
+}
+
+QStringList folderEntries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+TEST(UserFileSaves, AFullDiskAtTheFlushKeepsEveryStoredFileAndTellsTheCaller) {
+    ScopedTempHome home;
+    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    for (const StoredFile& file : storedFiles(home.path())) {
+        SCOPED_TRACE(file.name);
+        if (!file.before.isEmpty()) {
+            ASSERT_TRUE(putAt(file.path, file.before));
+        }
+        const QStringList entriesBefore = folderEntries(QFileInfo(file.path).absolutePath());
+        Heard heard;
+        {
+            SafeFile::InjectedFailure full(SafeFile::Stage::flush, ENOSPC);
+            heard = file.save();
+        }
+        EXPECT_TRUE(heard.failed);
+        if (file.givesReason) {
+            EXPECT_EQ(heard.reason, noSpace);
+        }
+        EXPECT_EQ(bytesAt(file.path), file.before);
+        EXPECT_EQ(QFileInfo::exists(file.path), !file.before.isEmpty());
+        EXPECT_EQ(folderEntries(QFileInfo(file.path).absolutePath()), entriesBefore);
+
+        // With room again the same save goes through, so the case did reach this file.
+        EXPECT_FALSE(file.save().failed);
+        EXPECT_NE(bytesAt(file.path), file.before);
+    }
+}
+
+// Gives the entry this modification time.
+void setAge(const QString& path, std::chrono::seconds age) {
+    const std::time_t then = std::time(nullptr) - age.count();
+    timespec times[2] = {{then, 0}, {then, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+TEST(UserFileSaves, TheTemporaryOfAKilledSaveGoesAtTheNextStart) {
+    ScopedTempHome home;
+    const QString root = home.path();
+    struct Store {
+        const char* name;
+        QString path;
+        std::function<void()> start;
+    };
+    const QString defaults = root + "/config/Tolvane/defaults.json";
+    const QString projects = root + "/data/Tolvane/projects.json";
+    const QString servers = root + "/data/Tolvane/servers.json";
+    const Store stores[] = {
+        {"settings", defaults, [defaults] { JsonFileDefaults store(defaults); }},
+        {"projects", projects, [projects] { ProjectStore(projects).load(); }},
+        {"servers", servers, [servers] { SSHServerStore(servers).load(); }},
+    };
+    for (const Store& store : stores) {
+        SCOPED_TRACE(store.name);
+        ASSERT_TRUE(putAt(store.path, "[]"));
+        const QString killed = store.path + ".AbCdEf";   // a save killed two minutes ago
+        const QString running = store.path + ".GhIjKl";  // a save under way in another copy
+        const QString other = store.path + ".bak";
+        for (const QString& path : {killed, running, other}) ASSERT_TRUE(putAt(path, "partial"));
+        setAge(killed, std::chrono::minutes(2));
+        setAge(other, std::chrono::minutes(2));
+        store.start();
+        EXPECT_FALSE(QFileInfo::exists(killed));
+        EXPECT_TRUE(QFileInfo::exists(running));
+        EXPECT_TRUE(QFileInfo::exists(other));
+    }
+}
+
+}  // namespace
