@@ -17,6 +17,9 @@ public:
     virtual void restartProject(const QUuid& id) = 0;
     virtual void openProjectEditor(const QUuid& id) = 0;
     virtual void reauthorizeProjectFolder(const QUuid& id) = 0;
+    // The next launch reads the user's shell environment afresh (a file its start-up files
+    // source changed). Never waits.
+    virtual void reloadShellEnvironment() = 0;
     virtual void chooseAndAddProject() = 0;
     virtual void addProject(const QUrl& folder) = 0;
     virtual void openInBrowser(const QUrl& url) = 0;
@@ -31,6 +34,7 @@ public:
     void restartProject(const QUuid&) override {}
     void openProjectEditor(const QUuid&) override {}
     void reauthorizeProjectFolder(const QUuid&) override {}
+    void reloadShellEnvironment() override {}
     void chooseAndAddProject() override {}
     void addProject(const QUrl&) override {}
     void openInBrowser(const QUrl& url) override;
