@@ -18,8 +18,9 @@ public:
     virtual void openProjectEditor(const QUuid& id) = 0;
     virtual void reauthorizeProjectFolder(const QUuid& id) = 0;
     // The next launch reads the user's shell environment afresh (a file its start-up files
-    // source changed). Never waits.
-    virtual void reloadShellEnvironment() = 0;
+    // source changed). Never waits. Every launch reads the one shared environment, so the hub
+    // keeps this answer.
+    virtual void reloadShellEnvironment();
     virtual void chooseAndAddProject() = 0;
     virtual void addProject(const QUrl& folder) = 0;
     virtual void openInBrowser(const QUrl& url) = 0;
@@ -34,7 +35,6 @@ public:
     void restartProject(const QUuid&) override {}
     void openProjectEditor(const QUuid&) override {}
     void reauthorizeProjectFolder(const QUuid&) override {}
-    void reloadShellEnvironment() override {}
     void chooseAndAddProject() override {}
     void addProject(const QUrl&) override {}
     void openInBrowser(const QUrl& url) override;

@@ -191,7 +191,7 @@ void ProjectHub::addDiscoveredProcessAsProject(const ActivePortProcess& listener
     if (listener.cwd && !listener.cwd->isEmpty()) addProject(*listener.cwd);
 }
 
-void ProjectHub::reloadShellEnvironment() { ShellEnvironment::user().forget(); }
+void ProjectActions::reloadShellEnvironment() { ShellEnvironment::user().forget(); }
 
 void ProjectHub::reauthorizeProjectFolder(const QUuid& id) {
     const Project* project = findProject(id);

@@ -66,7 +66,6 @@ public:
     void restartProject(const QUuid& id) override;
     void openProjectEditor(const QUuid& id) override;
     void reauthorizeProjectFolder(const QUuid& id) override;
-    void reloadShellEnvironment() override;
     void chooseAndAddProject() override;
     void addProject(const QUrl& folder) override { addProject(folder.toLocalFile()); }
     void openInBrowser(const QUrl& url) override;
