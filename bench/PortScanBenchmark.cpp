@@ -365,8 +365,7 @@ int main(int argc, char** argv) {
                   scan.control()->commandLines(pids);
                   scan.control()->workingDirectories(pids);
               }));
-        ServerControl::IdentityCache identities;
-        print("  identities (ps for new pids only)", measure([&] { identities.read(*scan.control(), pids); }));
+        print("  identities from /proc", measure([&] { scan.control()->kernelIdentities(pids); }));
         print("ss -ltn", ssFigures);
         std::printf("  steady scan / ss -ltn: wall %.2fx, cpu %.2fx (goal at most 1.5x)\n",
                     steady.wallMs / ssFigures.wallMs, steady.cpuMs / ssFigures.cpuMs);

@@ -453,6 +453,8 @@ QWidget* ProcessManagerPanel::projectRow(const Project& project) {
         menu->addAction(locDirect(QString::fromUtf8("Pokaż w menedżerze plików"), "Show in File Manager"), [this, folder] { m_actions->showInFileManager(folder); });
         if (accessIssue)
             menu->addAction(locDirect("Wskaż folder ponownie…", "Choose folder again…"), [this, id] { m_actions->reauthorizeProjectFolder(id); });
+        menu->addAction(locDirect(QString::fromUtf8("Wczytaj ponownie środowisko powłoki"), "Read Shell Environment Again"),
+                        [this] { m_actions->reloadShellEnvironment(); });
         if (message) {
             menu->addSeparator();
             menu->addAction(locDirect("Kopiuj szczegóły", "Copy details"), [text = *message] { copyText(text); });

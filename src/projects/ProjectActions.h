@@ -17,6 +17,10 @@ public:
     virtual void restartProject(const QUuid& id) = 0;
     virtual void openProjectEditor(const QUuid& id) = 0;
     virtual void reauthorizeProjectFolder(const QUuid& id) = 0;
+    // The next launch reads the user's shell environment afresh (a file its start-up files
+    // source changed). Never waits. Every launch reads the one shared environment, so the hub
+    // keeps this answer.
+    virtual void reloadShellEnvironment();
     virtual void chooseAndAddProject() = 0;
     virtual void addProject(const QUrl& folder) = 0;
     virtual void openInBrowser(const QUrl& url) = 0;

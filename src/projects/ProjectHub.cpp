@@ -8,6 +8,7 @@
 #include "projects/ProjectStore.h"
 #include "projects/ProjectTaskRunner.h"
 #include "servers/ProcessManager.h"
+#include "servers/ShellEnvironment.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -197,6 +198,8 @@ void ProjectHub::chooseAndAddProject() {
 void ProjectHub::addDiscoveredProcessAsProject(const ActivePortProcess& listener) {
     if (listener.cwd && !listener.cwd->isEmpty()) addProject(*listener.cwd);
 }
+
+void ProjectActions::reloadShellEnvironment() { ShellEnvironment::user().forget(); }
 
 void ProjectHub::reauthorizeProjectFolder(const QUuid& id) {
     const Project* project = findProject(id);

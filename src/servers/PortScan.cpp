@@ -63,7 +63,6 @@ PortScan::PortScan(std::shared_ptr<ProcessRunner> runner, const Tools& tools, st
                    QObject* parent)
     : QObject(parent),
       m_control(std::make_shared<ServerControl>(std::move(runner), tools)),
-      m_identityCache(std::make_shared<ServerControl::IdentityCache>()),
       m_kernel(std::move(kernel)),
       m_socketOwners(std::make_shared<SocketOwnerCache>()),
       m_kernelMemo(std::make_shared<KernelMemo>()),
@@ -162,14 +161,14 @@ PortScan::ScanResult PortScan::lsofListing(const ServerControl& control) {
     return result;
 }
 
-PortScan::ScanResult PortScan::runScan(const ServerControl& control, ServerControl::IdentityCache& identityCache,
-                                       KernelSockets* kernel, SocketOwnerCache& owners, KernelMemo& memo) {
+PortScan::ScanResult PortScan::runScan(const ServerControl& control, KernelSockets* kernel, SocketOwnerCache& owners,
+                                       KernelMemo& memo) {
     // The kernel's socket list costs the same however many files the desktop holds open; lsof
     // reads every one of them.
     const auto sockets = kernel ? kernel->listeningTcp() : std::nullopt;
     if (!sockets) {
         ScanResult result = lsofListing(control);
-        return result.listeners ? readFacts(control, identityCache, std::move(result)) : result;
+        return result.listeners ? readFacts(control, std::move(result)) : result;
     }
     std::lock_guard lock(memo.mutex);
     const auto holders = owners.holders(*kernel, *sockets, control.runner().userId());
@@ -186,7 +185,7 @@ PortScan::ScanResult PortScan::runScan(const ServerControl& control, ServerContr
     if (memo.result && lines == memo.lines && starts == memo.starts) return *memo.result;
     ScanResult result;
     result.listeners = devListeners(lines);
-    result = readFacts(control, identityCache, std::move(result), &starts, &memo.facts);
+    result = readFacts(control, std::move(result), &starts, &memo.facts);
     memo.lines = lines;
     memo.starts = starts;
     if (result.error)
@@ -196,13 +195,12 @@ PortScan::ScanResult PortScan::runScan(const ServerControl& control, ServerContr
     return result;
 }
 
-PortScan::ScanResult PortScan::readFacts(const ServerControl& control, ServerControl::IdentityCache& identityCache,
-                                         ScanResult result, const QHash<qint32, quint64>* starts,
+PortScan::ScanResult PortScan::readFacts(const ServerControl& control, ScanResult result, const QHash<qint32, quint64>* starts,
                                          QHash<qint32, ProcessFacts>* kept) {
     QList<ActivePortProcess> rows = *result.listeners;
-    // Each distinct pid is looked up once: identities in one ps run for all pids new since the
-    // last scan, command lines and folders from the kernel's process files. With `kept`, a
-    // process already read (same pid, same start tick) is not read again.
+    // Each distinct pid is looked up once, from the kernel's process files alone (a scan starts
+    // no program): identity, command line, folder and name. With `kept`, a process already read
+    // (same pid, same start tick) is not read again.
     QList<qint32> pids;
     for (const ActivePortProcess& row : rows)
         if (!pids.contains(row.pid)) pids.append(row.pid);
@@ -218,14 +216,14 @@ PortScan::ScanResult PortScan::readFacts(const ServerControl& control, ServerCon
     const auto commands = control.commandLines(fresh);
     const auto folders = control.workingDirectories(fresh);
     const auto names = control.processNames(fresh);
-    const auto identities = fresh.isEmpty() ? ServerControl::Identities{} : identityCache.read(control, fresh);
+    const auto identities = control.kernelIdentities(fresh);
     for (qint32 pid : fresh) {
         ProcessFacts f;
         f.startTicks = starts ? starts->value(pid) : 0;
         f.commandLine = commands.value(pid).trimmed();
         if (folders.contains(pid)) f.cwd = folders.value(pid);
         if (names.contains(pid)) f.name = names.value(pid);
-        if (identities.values.contains(pid)) f.identity = identities.values.value(pid);
+        if (identities.contains(pid)) f.identity = identities.value(pid);
         facts.insert(pid, f);
     }
     for (ActivePortProcess& row : rows) {
@@ -236,21 +234,7 @@ PortScan::ScanResult PortScan::readFacts(const ServerControl& control, ServerCon
         if (f.identity) result.identities.insert(row.pid, *f.identity);
     }
     result.listeners = rows;
-    if (kept) {
-        // A process whose identity could not be read is read again next time.
-        if (identities.timedOut || identities.failed)
-            for (qint32 pid : fresh) facts.remove(pid);
-        *kept = facts;
-    }
-    if (identities.timedOut)
-        result.error = locDirect("Odczyt szczegółów procesów przekroczył limit czasu. Część informacji "
-                                 "może być niepełna.",
-                                 "Reading process details timed out. Some details may be incomplete.");
-    else if (identities.failed)
-        result.error = locDirect("Odczyt szczegółów procesów nie powiódł się (%1). Część informacji może być "
-                                 "niepełna.",
-                                 "Reading process details failed (%1). Some details may be incomplete.")
-                           .arg(identities.failure);
+    if (kept) *kept = facts;
     return result;
 }
 
@@ -281,9 +265,9 @@ bool PortScan::beginFlight(bool handOver, quint64* generation) {
 }
 
 std::function<void()> PortScan::scanJob(const QPointer<PortScan>& guard, quint64 generation) const {
-    return [guard, generation, control = m_control, cache = m_identityCache, kernel = m_kernel,
+    return [guard, generation, control = m_control, kernel = m_kernel,
             owners = m_socketOwners, memo = m_kernelMemo, flight = m_flight] {
-        ScanResult result = runScan(*control, *cache, kernel.get(), *owners, *memo);
+        ScanResult result = runScan(*control, kernel.get(), *owners, *memo);
         {
             std::lock_guard lock(flight->mutex);
             const bool same = flight->handedOver && *flight->handedOver == result;

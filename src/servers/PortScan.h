@@ -119,10 +119,9 @@ private:
         int scansSinceRead = 0;
         std::mutex mutex;
     };
-    static ScanResult runScan(const ServerControl& control, ServerControl::IdentityCache& identities,
-                              KernelSockets* kernel, SocketOwnerCache& owners, KernelMemo& memo);
-    static ScanResult readFacts(const ServerControl& control, ServerControl::IdentityCache& identities,
-                                ScanResult result, const QHash<qint32, quint64>* starts = nullptr,
+    static ScanResult runScan(const ServerControl& control, KernelSockets* kernel, SocketOwnerCache& owners,
+                              KernelMemo& memo);
+    static ScanResult readFacts(const ServerControl& control, ScanResult result, const QHash<qint32, quint64>* starts = nullptr,
                                 QHash<qint32, ProcessFacts>* kept = nullptr);
     static ScanResult lsofListing(const ServerControl& control);
     static QString stopOutcome(const ServerControl& control, const ActivePortProcess& listener,
@@ -131,7 +130,6 @@ private:
     void periodicScan(const QPointer<PortScan>& guard);
 
     std::shared_ptr<ServerControl> m_control;
-    std::shared_ptr<ServerControl::IdentityCache> m_identityCache;
     std::shared_ptr<KernelSockets> m_kernel;  // null: lsof only
     std::shared_ptr<SocketOwnerCache> m_socketOwners;
     std::shared_ptr<KernelMemo> m_kernelMemo;

@@ -91,7 +91,7 @@ ProjectCommandLauncher::Result ProjectCommandLauncher::launchIn(ShellEnvironment
 
     ProjectFolderAccess::Opened opened = ProjectFolderAccess::open(project);
     if (!opened.access)
-        return {nullptr, QString::fromLatin1(ProjectFolderAccess::kMarker) + ": " + opened.error};
+        return {nullptr, QString::fromLatin1(ProjectFolderAccess::kMarker) + ": " + opened.error, {}, opened.missing};
 
     const QString home = Paths::homeDir();
     const ShellEnvironment::Resolved resolved = shell.resolve(home);

@@ -20,6 +20,7 @@ struct Result {
     std::shared_ptr<OwnedServer> server;
     QString error;  // the launch error's text when server is null
     QString note = {};  // why a launched command did not get the shell's environment
+    bool folderMissing = false;  // the project's folder is not there
 };
 
 // Through the user's login shell.

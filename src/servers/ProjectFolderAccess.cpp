@@ -28,7 +28,10 @@ ProjectFolderAccess::Opened ProjectFolderAccess::open(const Project& project) {
     const QString path = QDir::cleanPath(project.path);
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return {nullptr, openFailure(path, errno)};
+    if (fd < 0) {
+        const int error = errno;
+        return {nullptr, openFailure(path, error), error == ENOENT || error == ENOTDIR};
+    }
     std::shared_ptr<ProjectFolderAccess> access(new ProjectFolderAccess(path, fd));
 
     // The listing itself is the probe: a folder that opens may still refuse to be read. Its own
@@ -66,4 +69,10 @@ QString ProjectFolderAccess::failureText() {
                                        "dysk jest zamontowany, a potem wskaż folder ponownie."),
                      "Unable to read project folder. Check the folder's permissions and that its disk is mounted, "
                      "then select the folder again.");
+}
+
+QString ProjectFolderAccess::missingText() {
+    return locDirect(QString::fromUtf8("Folder projektu zniknął (przeniesiony, usunięty lub dysk odłączony). Wskaż folder "
+                                       "ponownie."),
+                     "The project folder is gone (moved, deleted or its disk unmounted). Choose the folder again.");
 }

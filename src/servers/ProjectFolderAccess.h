@@ -18,6 +18,7 @@ public:
     struct Opened {
         std::shared_ptr<ProjectFolderAccess> access;
         QString error;  // why the folder could not be opened or listed, when access is null
+        bool missing = false;  // there is no folder at the path (moved, deleted, its disk not mounted)
     };
     // Opens the folder and lists it once as a probe. Blocking; background tasks only.
     static Opened open(const Project& project);
@@ -28,6 +29,8 @@ public:
     static bool isAccessFailure(const QString& text);
     // What the user is told when a project's folder could not be read.
     static QString failureText();
+    // What the user is told when there is no folder at the project's path.
+    static QString missingText();
     // Printed by the launch script when it cannot enter the folder.
     static constexpr const char* kMarker = "VANE_PROJECT_ACCESS_DENIED";
 

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -25,7 +26,21 @@ std::optional<int> projectPort(const Project& project) {
     return int(*port);
 }
 
+// The line that says why a command ended: its output's last line with a word in it, colour
+// codes dropped. Tracebacks and npm's logs put the cause last and the lines under it
+// (Python's ^^^^ marks, closing braces) say nothing.
+QString lastMeaningfulLine(const QString& output) {
+    static const QRegularExpression colour(QStringLiteral("\x1b\\[[0-9;?]*[A-Za-z]"));
+    QStringList lines = QString(output).remove(colour).split('\n');
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        const QString line = lines[i].trimmed();
+        if (std::any_of(line.begin(), line.end(), [](QChar c) { return c.isLetter(); })) return line;
+    }
+    return {};
+}
+
 constexpr int kStartCheckMs = 250;
+constexpr int kCauseCharacters = 300;
 constexpr int kTailWaitMs = 300;
 constexpr int kExitTailCharacters = 1200;
 
@@ -84,7 +99,8 @@ ProjectServerLauncher::StartOutcome ProjectServerLauncher::runStart(const Server
     }
     const auto launched = launcher ? launcher(control, project, project.effectiveCommand())
                                    : ProjectCommandLauncher::launch(control, project, project.effectiveCommand());
-    if (!launched.server) return {StartOutcome::Kind::Failed, prefix + launched.error, nullptr};
+    if (!launched.server)
+        return {StartOutcome::Kind::Failed, prefix + launched.error, nullptr, {}, launched.folderMissing};
     return {StartOutcome::Kind::Launched, {}, launched.server, launched.note};
 }
 
@@ -113,11 +129,20 @@ void ProjectServerLauncher::applyStart(const Project& project, const StartOutcom
                                                "Server for this project is already running."));
         break;
     case StartOutcome::Kind::Failed:
-        failProject(id, outcome.text, ProjectFolderAccess::isAccessFailure(outcome.text));
+        if (outcome.folderMissing) {
+            // Said whole, with nothing after it to push it out of the row.
+            m_projectErrors.insert(id);
+            m_folderAccessIssues.insert(id);
+            m_projectMessages.insert(id, ProjectFolderAccess::missingText());
+        } else {
+            failProject(id, outcome.text, ProjectFolderAccess::isAccessFailure(outcome.text));
+        }
         break;
     case StartOutcome::Kind::Launched: {
         const std::shared_ptr<OwnedServer> server = outcome.server;
         m_runningProcesses.insert(id, server);
+        if (server->identity()) m_launchTicks.insert(id, server->identity()->started);
+        else m_launchTicks.remove(id);
         if (!outcome.note.isEmpty()) m_launchNotes.insert(id, outcome.note);
         // The receiver runs on the thread that reaped the process; it holds the server and the
         // manager weakly and hands the exit to the main thread.
@@ -189,8 +214,15 @@ void ProjectServerLauncher::didExit(const QUuid& id, const std::shared_ptr<Owned
                                                    "Command finished; checking server…"));
         } else {
             const QString tail = server->tail()->text();
-            const QString text = locDirect("Polecenie zakończyło się kodem ", "Command exited with code ") +
-                                 QString::number(status) + ". " + tail.right(kExitTailCharacters);
+            // The cause first, where the row shows it; the output's end after it.
+            const QString cause = lastMeaningfulLine(tail);
+            const QString shownTail = tail.right(kExitTailCharacters);
+            const QString head = locDirect("Polecenie zakończyło się kodem ", "Command exited with code ") +
+                                 QString::number(status) + ". ";
+            const bool oneLine = !shownTail.trimmed().contains('\n');
+            const QString text = cause.isEmpty() || oneLine
+                                     ? head + shownTail
+                                     : head + cause.right(kCauseCharacters) + '\n' + shownTail;
             failProject(id, text, ProjectFolderAccess::isAccessFailure(tail));
         }
     }
@@ -200,7 +232,8 @@ void ProjectServerLauncher::didExit(const QUuid& id, const std::shared_ptr<Owned
 
 std::optional<QString> ProjectServerLauncher::runStop(const ServerControl& control,
                                                const std::shared_ptr<OwnedServer>& server, const Project& project,
-                                               const std::optional<ServerControl::Identity>& matched) {
+                                               const std::optional<ServerControl::Identity>& matched,
+                                               std::optional<quint64> launchedSince) {
     QList<ServerControl::Identity> targets;
     QString failure;
     const auto failed = [&] { return std::optional<QString>(ServerControl::lookupFailedText(failure)); };
@@ -243,7 +276,10 @@ std::optional<QString> ProjectServerLauncher::runStop(const ServerControl& contr
             if (!failure.isEmpty()) return failed();
             if (!identity || identity->owner != uid) continue;
             const auto folder = control.cwd(pid);
-            if (!folder || !ServerControl::belongs(*folder, project.path)) continue;
+            // A server that daemonised (left the launched tree, changed to /) is still the
+            // project's when it started on the project's port after the launch.
+            const bool started = launchedSince && identity->started >= *launchedSince;
+            if (!started && (!folder || !ServerControl::belongs(*folder, project.path))) continue;
             const auto launcher = control.projectLauncher(pid, project.path, failure);
             if (!failure.isEmpty()) return failed();
             const ServerControl::Identity root = launcher.value_or(*identity);
@@ -296,8 +332,13 @@ bool ProjectServerLauncher::stopProject(const Project& project, std::function<vo
     std::optional<ServerControl::Identity> matched;
     if (project.activePid && m_scan.scannedIdentities().contains(*project.activePid))
         matched = m_scan.scannedIdentities().value(*project.activePid);
+    std::optional<quint64> launchedSince;
+    if (m_launchTicks.contains(id)) launchedSince = m_launchTicks.value(id);
     inBackground(
-        this, [control, server, project, matched] { return runStop(*control, server, project, matched); },
+        this,
+        [control, server, project, matched, launchedSince] {
+            return runStop(*control, server, project, matched, launchedSince);
+        },
         [this, project, done](const std::optional<QString>& failure) {
             const QUuid id = project.id;
             if (failure) {
@@ -305,6 +346,7 @@ bool ProjectServerLauncher::stopProject(const Project& project, std::function<vo
                 m_projectMessages.insert(id, *failure);
             } else {
                 m_runningProcesses.remove(id);
+                m_launchTicks.remove(id);
                 m_projectErrors.remove(id);
                 m_projectMessages.insert(
                     id, ServerControl::mayLeaveComposeContainersRunning(project.effectiveCommand())

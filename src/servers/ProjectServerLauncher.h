@@ -64,11 +64,14 @@ private:
         QString text;
         std::shared_ptr<OwnedServer> server;
         QString note = {};
+        bool folderMissing = false;
     };
     static StartOutcome runStart(const ServerControl& control, const Launcher& launcher, const Project& project);
+    // `launchedSince`: the start tick of the project's last launch, while no stop has followed it.
     static std::optional<QString> runStop(const ServerControl& control, const std::shared_ptr<OwnedServer>& server,
                                           const Project& project,
-                                          const std::optional<ServerControl::Identity>& matched);
+                                          const std::optional<ServerControl::Identity>& matched,
+                                          std::optional<quint64> launchedSince);
     void applyStart(const Project& project, const StartOutcome& outcome, std::function<void()> done);
     void settleStart(const Project& project, const std::shared_ptr<OwnedServer>& server, std::function<void()> done);
     void didExit(const QUuid& id, const std::shared_ptr<OwnedServer>& server);
@@ -82,5 +85,8 @@ private:
     QSet<QUuid> m_folderAccessIssues;         // that failure was a folder-access denial
     QHash<QUuid, std::shared_ptr<OwnedServer>> m_runningProcesses;  // launched, not yet ended or stopped
     QSet<QUuid> m_stoppingProjects;  // their exits produce no message: the stop reports
+    // The kernel start tick of each project's last launch, kept after the launched process ended
+    // (a server that daemonised) until a stop succeeds.
+    QHash<QUuid, quint64> m_launchTicks;
     Launcher m_launcher;
 };

@@ -257,63 +257,27 @@ std::optional<quint64> ServerControl::startTicks(qint32 pid) const {
     return stat ? parseStartTicks(*stat) : std::nullopt;
 }
 
-std::optional<QString> ServerControl::startKey(qint32 pid) const {
-    const auto stat = m_runner->readFile(QString("/proc/%1/stat").arg(pid));
-    const auto status = m_runner->readFile(QString("/proc/%1/status").arg(pid));
-    if (!stat || !status) return std::nullopt;
-    const auto ticks = parseStartTicks(*stat);
-    const auto uid = ProcStatus::effectiveUid(*status);
-    if (!ticks || !uid) return std::nullopt;
-    return QString("%1/%2").arg(*ticks).arg(*uid);
+std::optional<char> ServerControl::parseState(const QByteArray& stat) {
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0 || close + 2 >= stat.size() || stat.at(close + 1) != ' ') return std::nullopt;
+    return stat.at(close + 2);
 }
 
-std::optional<quint64> ServerControl::parseBootTime(const QByteArray& stat) {
-    for (const QByteArray& line : stat.split('\n')) {
-        if (!line.startsWith("btime ")) continue;
-        bool ok = false;
-        const quint64 seconds = line.mid(6).trimmed().toULongLong(&ok);
-        return ok ? std::optional<quint64>(seconds) : std::nullopt;
-    }
-    return std::nullopt;
-}
-
-std::optional<quint64> ServerControl::bootTime() const {
-    const auto stat = m_runner->readFile(QStringLiteral("/proc/stat"));
-    return stat ? parseBootTime(*stat) : std::nullopt;
-}
-
-ServerControl::Identities ServerControl::IdentityCache::read(const ServerControl& control,
-                                                             const QList<qint32>& pids) {
-    std::lock_guard lock(m_mutex);
-    if (const auto boot = control.bootTime()) {
-        if (m_bootTime && *m_bootTime != *boot) m_entries.clear();
-        m_bootTime = boot;
-    }
-    Identities result;
-    QHash<qint32, Entry> entries;
-    QHash<qint32, QString> keys;
-    QList<qint32> unknown;
+QHash<qint32, ServerControl::Identity> ServerControl::kernelIdentities(const QList<qint32>& pids) const {
+    QHash<qint32, Identity> found;
     for (qint32 pid : pids) {
-        const auto key = control.startKey(pid);
-        const auto cached = m_entries.constFind(pid);
-        if (key && cached != m_entries.constEnd() && cached->key == *key && cached->reads < kRefreshReads) {
-            result.values.insert(pid, cached->identity);
-            entries.insert(pid, Entry{cached->key, cached->identity, cached->reads + 1});
-        } else {
-            unknown.append(pid);
-            if (key) keys.insert(pid, *key);
-        }
+        if (!mayIdentify(pid) || found.contains(pid)) continue;
+        const auto stat = m_runner->readFile(QString("/proc/%1/stat").arg(pid));
+        const auto status = stat ? m_runner->readFile(QString("/proc/%1/status").arg(pid)) : std::nullopt;
+        if (!stat || !status) continue;
+        const auto state = parseState(*stat);
+        const auto ticks = parseStartTicks(*stat);
+        const auto uid = ProcStatus::effectiveUid(*status);
+        // A zombie (or one being reaped) has exited already, as ps's listing says too.
+        if (!state || *state == 'Z' || *state == 'X' || !ticks || !uid) continue;
+        found.insert(pid, Identity{pid, *uid, *ticks});
     }
-    const Identities fresh = control.identities(unknown);
-    result.timedOut = fresh.timedOut;
-    result.failed = fresh.failed;
-    result.failure = fresh.failure;
-    for (auto it = fresh.values.cbegin(); it != fresh.values.cend(); ++it) {
-        result.values.insert(it.key(), it.value());
-        if (keys.contains(it.key())) entries.insert(it.key(), Entry{keys.value(it.key()), it.value(), 1});
-    }
-    m_entries = entries;  // pids that no longer listen are forgotten
-    return result;
+    return found;
 }
 
 std::optional<QList<QPair<qint32, qint32>>> ServerControl::processListing(QString& failure) const {

@@ -44,28 +44,6 @@ public:
         QString failure;      // why, when failed
     };
 
-    // Identities for a scan that repeats every few seconds: ps runs only for pids whose kernel
-    // start key (start tick and effective uid) is new since the last read; the others keep the
-    // identity ps gave then, which is what it would print again. ps counts start times from the
-    // kernel's boot time, which a clock step moves: when it moves every entry is read afresh, and
-    // entries are read afresh after kRefreshReads reads anyway (ps runs over all of /proc, the
-    // largest cost of an idle scan). Used by one scan at a time.
-    class IdentityCache {
-    public:
-        static constexpr int kRefreshReads = 150;
-        Identities read(const ServerControl& control, const QList<qint32>& pids);
-
-    private:
-        struct Entry {
-            QString key;
-            Identity identity;
-            int reads = 0;
-        };
-        std::mutex m_mutex;
-        QHash<qint32, Entry> m_entries;
-        std::optional<quint64> m_bootTime;
-    };
-
     static constexpr int kListingTimeoutMs = 10000;
     static constexpr int kLookupTimeoutMs = 3000;
 
@@ -83,6 +61,10 @@ public:
     std::optional<Identity> childIdentity(qint32 pid) const;
     // Identities of several pids in one ps run; pids that cannot be read are missing.
     Identities identities(const QList<qint32>& pids) const;
+    // The same from each pid's own /proc files (stat: state and start tick; status: effective
+    // uid), starting no program: what a scan that repeats every few seconds reads, since ps reads
+    // the files of every process of the machine. Gone and zombie processes are missing.
+    QHash<qint32, Identity> kernelIdentities(const QList<qint32>& pids) const;
     // Full command lines and working directories, from the kernel's process files (what ps and
     // lsof print, without starting either); unreadable ones are missing.
     QHash<qint32, QString> commandLines(const QList<qint32>& pids) const;
@@ -95,12 +77,8 @@ public:
     static QString displayName(const QString& lsofColumn, const std::optional<QString>& processName,
                                const QString& commandLine);
     std::optional<QString> cwd(qint32 pid) const;
-    // The kernel's start tick and effective uid of a process; absent when /proc cannot tell.
-    std::optional<QString> startKey(qint32 pid) const;
     // The kernel's start tick of a process; absent when /proc cannot tell.
     std::optional<quint64> startTicks(qint32 pid) const;
-    // The kernel's boot time in seconds since the epoch (btime of /proc/stat).
-    std::optional<quint64> bootTime() const;
 
     // All descendants of pid, later generations first; the pid itself excluded. Empty with
     // `failure` set when the processes could not be listed.
@@ -151,8 +129,8 @@ public:
     static QString parseCommandLine(const QByteArray& cmdline);
     // /proc/<pid>/stat: the start time in clock ticks (22nd field).
     static std::optional<quint64> parseStartTicks(const QByteArray& stat);
-    // /proc/stat: the value of the "btime" line.
-    static std::optional<quint64> parseBootTime(const QByteArray& stat);
+    // /proc/<pid>/stat: the state letter (3rd field).
+    static std::optional<char> parseState(const QByteArray& stat);
     // Ports in the LISTEN state in /proc/net/tcp or /proc/net/tcp6.
     static QSet<int> parseKernelListeningPorts(const QString& table);
 

@@ -30,6 +30,8 @@ using namespace std::chrono;
 
 // More than any environment; a start-up file that prints without end is cut off here.
 constexpr qsizetype kOutputCap = 8 * 1024 * 1024;
+// More than any process's starting environment needs to be read to find one entry.
+constexpr qsizetype kEnvironmentCap = 1024 * 1024;
 
 bool usableShell(const QString& path) {
     if (!path.startsWith('/')) return false;
@@ -81,6 +83,39 @@ void killSession(pid_t leader) {
     }
 }
 
+// The variable every process of one read inherits, so that what the start-up files leave running
+// is found even after it left the session (a daemon such as ssh-agent starts one of its own).
+constexpr char kReadVariable[] = "TOLVANE_SHELL_READ";
+
+// Kills the user's processes whose starting environment holds `entry`. The process descriptor is
+// taken before the environment is read, so a pid reused meanwhile is never signalled.
+void killMarked(const QByteArray& entry) {
+    const QByteArray wanted = '\0' + entry + '\0';
+    const QStringList entries = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : entries) {
+        bool numeric = false;
+        const pid_t pid = name.toInt(&numeric);
+        if (!numeric || pid == ::getpid()) continue;
+        const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+        if (pidfd < 0) continue;
+        const int fd = ::open(("/proc/" + name.toLatin1() + "/environ").constData(), O_RDONLY | O_CLOEXEC);
+        QByteArray environment(1, '\0');
+        if (fd >= 0) {
+            char buffer[16384];
+            for (;;) {
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                environment.append(buffer, qsizetype(n));
+                if (environment.size() > kEnvironmentCap) break;
+            }
+            ::close(fd);
+        }
+        if (environment.contains(wanted)) ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+        ::close(pidfd);
+    }
+}
+
 pid_t reap(pid_t pid, int options) {
     int status = 0;
     pid_t waited;
@@ -114,8 +149,10 @@ QString secondsText(milliseconds limit, QChar decimalPoint) {
 
 }  // namespace
 
-ShellEnvironment::ShellEnvironment(QString shell, std::chrono::milliseconds limit)
-    : m_shell(std::move(shell)), m_limit(limit) {}
+ShellEnvironment::ShellEnvironment(QString shell, std::chrono::milliseconds limit, std::shared_ptr<Clock> clock)
+    : m_shell(std::move(shell)), m_limit(limit), m_clock(clock ? std::move(clock) : Clock::system()) {}
+
+void ShellEnvironment::forget() { m_forgotten = true; }
 
 ShellEnvironment& ShellEnvironment::user() {
     static ShellEnvironment shared;
@@ -163,7 +200,7 @@ std::optional<std::vector<QByteArray>> ShellEnvironment::parseOutput(const QByte
     // The NUL that ends the begin marker also serves an empty environment's end marker.
     const qsizetype endAt = output.indexOf(end, bodyStart - 1);
     if (endAt < 0) return std::nullopt;
-    static const QList<QByteArray> shellOwn{"PWD", "OLDPWD", "SHLVL", "_"};
+    static const QList<QByteArray> shellOwn{"PWD", "OLDPWD", "SHLVL", "_", kReadVariable};
     std::vector<QByteArray> entries;
     for (const QByteArray& entry : output.mid(bodyStart, endAt + 1 - bodyStart).split('\0')) {
         const qsizetype equals = entry.indexOf('=');
@@ -212,8 +249,14 @@ QByteArray ShellEnvironment::cacheKey(const QString& shell, const QString& home)
 ShellEnvironment::Resolved ShellEnvironment::resolve(const QString& home) {
     const QString shell = m_shell.isEmpty() ? userLoginShell() : m_shell;
     std::lock_guard lock(m_lock);
-    if (!m_key || *m_key != cacheKey(shell, home)) {
+    // A file the start-up files source (~/.cargo/env, nvm's script, dash's $ENV) may have changed
+    // unseen: an answer is kept for a bounded time only.
+    const qint64 now = m_clock->nowMs();
+    const bool stale = now - m_readAtMs >= duration_cast<milliseconds>(kMaxAge).count();
+    const bool forgotten = m_forgotten.exchange(false);
+    if (!m_key || stale || forgotten || *m_key != cacheKey(shell, home)) {
         m_cached = run(shell, home);
+        m_readAtMs = m_clock->nowMs();
         // Taken afterwards: what the shell itself wrote while starting is no change next time.
         m_key = cacheKey(shell, home);
     }
@@ -242,9 +285,16 @@ ShellEnvironment::Run ShellEnvironment::run(const QString& shell, const QString&
     std::vector<char*> argv{const_cast<char*>(program.constData()), const_cast<char*>("-l"),
                             const_cast<char*>("-i"), const_cast<char*>("-c"), const_cast<char*>(command.constData()),
                             nullptr};
+    const QByteArray readEntry = QByteArray(kReadVariable) + '=' + marker;
+    std::vector<char*> envp;
+    for (char** e = environ; e && *e; ++e)
+        if (std::strncmp(*e, kReadVariable, sizeof kReadVariable - 1) != 0 || (*e)[sizeof kReadVariable - 1] != '=')
+            envp.push_back(*e);
+    envp.push_back(const_cast<char*>(readEntry.constData()));
+    envp.push_back(nullptr);
     pid_t pid = 0;
     const int spawnError = posix_spawn(&pid, program.constData(), setup.actions(), setup.attributes(), argv.data(),
-                                       environ);
+                                       envp.data());
     ::close(fds[1]);
     if (spawnError != 0) {
         ::close(fds[0]);
@@ -259,7 +309,9 @@ ShellEnvironment::Run ShellEnvironment::run(const QString& shell, const QString&
     bool exited = false;
     bool overflowed = false;
     for (;;) {
-        if (reap(pid, WNOHANG) == pid) {
+        // Left unreaped until the end: its session and group keep their id while it is a zombie.
+        siginfo_t info{};
+        if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
             exited = true;
             break;
         }
@@ -280,10 +332,13 @@ ShellEnvironment::Run ShellEnvironment::run(const QString& shell, const QString&
         }
     }
     if (exited && reading) drain(fds[0], output);  // what it printed last
-    if (!exited) {
+    // What the start-up files started (`sleep 300 &`, an ssh-agent) ends with the read: twice,
+    // for a process that was forking while the first round went by.
+    for (int round = 0; round < 2; ++round) {
         killSession(pid);
-        reap(pid, 0);
+        killMarked(readEntry);
     }
+    reap(pid, 0);
     if (exitFd >= 0) ::close(exitFd);
     ::close(fds[0]);
     if (overflowed) return failed;

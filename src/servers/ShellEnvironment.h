@@ -1,9 +1,13 @@
 #pragma once
 
+#include "core/Clock.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -11,10 +15,12 @@
 // The environment the user's terminal would have: the login shell run as an interactive login
 // shell (no terminal, stdin from /dev/null, a session of its own) that prints its environment
 // between two markers. The answer, or the failure, is kept until one of the shell's start-up
-// files changes. Resolving blocks for up to the limit: never on the GUI thread.
+// files changes, kMaxAge has passed or the user asks for a new read; whatever the start-up files
+// started is ended with the read. Resolving blocks for up to the limit: never on the GUI thread.
 class ShellEnvironment {
 public:
     static constexpr std::chrono::milliseconds kDefaultLimit{10000};
+    static constexpr std::chrono::minutes kMaxAge{10};
 
     struct Resolved {
         QString shell;  // the login shell asked
@@ -26,12 +32,15 @@ public:
 
     // An empty shell stands for the user's login shell, looked up at every launch (a change of
     // login shell counts like a changed start-up file).
-    explicit ShellEnvironment(QString shell = {}, std::chrono::milliseconds limit = kDefaultLimit);
+    explicit ShellEnvironment(QString shell = {}, std::chrono::milliseconds limit = kDefaultLimit,
+                              std::shared_ptr<Clock> clock = {});
     // The user's login shell with the 10 s limit; one for the whole program.
     static ShellEnvironment& user();
 
     // The environment for launches from `home`, read again when a start-up file has changed.
     Resolved resolve(const QString& home);
+    // The next resolve() reads the environment again. Never waits (a read may be under way).
+    void forget();
 
     // The program that runs a command script with "-c": the login shell when it reads sh
     // scripts, else /bin/sh (fish and the csh family have syntaxes of their own).
@@ -46,7 +55,7 @@ public:
     // The text given to "<shell> -l -i -c": valid in sh-like shells and in fish alike.
     static QByteArray printCommand(const QByteArray& marker);
     // The entries between "<marker>-begin" and "<marker>-end", without the shell's own
-    // bookkeeping (PWD, OLDPWD, SHLVL, _); absent when the markers are not both there.
+    // bookkeeping (PWD, OLDPWD, SHLVL, _) and the read's own variable; absent when the markers are not both there.
     static std::optional<std::vector<QByteArray>> parseOutput(const QByteArray& output, const QByteArray& marker);
     // Every start-up file of the shells covered, the user's and the system's; folders stand
     // for the files in them.
@@ -66,6 +75,9 @@ private:
     QString m_shell;
     std::chrono::milliseconds m_limit;
     std::mutex m_lock;  // held while resolving: a second launch waits for the first one's answer
+    std::shared_ptr<Clock> m_clock;
     std::optional<QByteArray> m_key;
+    qint64 m_readAtMs = 0;
+    std::atomic<bool> m_forgotten{false};
     Run m_cached;
 };

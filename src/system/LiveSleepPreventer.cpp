@@ -90,7 +90,8 @@ LiveSleepPreventer::LiveSleepPreventer(Services services, QObject* parent)
             publishHeld();
         });
         connect(a, &PowerAssertions::refused, this, [this](AssertionKind kind, const QString& detail) {
-            if (kind != AssertionKind::idleSleep) return;
+            // A lock let go before its answer came: its refusal is no news.
+            if (kind != AssertionKind::idleSleep || m_reasons.isEmpty()) return;
             m_assertionProblem = refusedText(detail);
             publishHeld();
             emit changed();

@@ -6,6 +6,8 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <dirent.h>
+#include <vector>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -248,4 +250,86 @@ TEST(LinuxKernelSockets, ChildrenOfEachProcessByItsThreads) {
     EXPECT_TRUE(kernel.childrenOf({*p}, true)->value(parent).isEmpty());
     EXPECT_EQ(LinuxKernelSockets::parseChildren("12 345 6 "), (QList<qint32>{12, 345, 6}));
     EXPECT_EQ(LinuxKernelSockets::parseChildren(""), QList<qint32>{});
+}
+
+// Many more processes than descriptors it may keep: the watch keeps at most its cap open (a
+// pidfd and a children file each) and still tells every process's children and its end, those
+// past the cap read again by pid.
+TEST(LinuxKernelSockets, KeepsAtMostItsCapOfDescriptorsHoweverManyProcesses) {
+    constexpr int kCap = 4, kProcesses = 24;
+    const auto openDescriptors = [] {
+        int count = 0;
+        if (DIR* dir = ::opendir("/proc/self/fd")) {
+            while (const dirent* entry = ::readdir(dir)) count += entry->d_name[0] != '.';
+            ::closedir(dir);
+        }
+        return count - 1;  // the listing's own
+    };
+    // Each child starts one grandchild, says its pid and waits to be killed.
+    struct Family {
+        pid_t child = 0, grandchild = 0;
+    };
+    std::vector<Family> families;
+    struct Reap {
+        std::vector<Family>& families;
+        ~Reap() {
+            for (const Family& f : families) {
+                if (f.grandchild > 0) ::kill(f.grandchild, SIGKILL);
+                if (::kill(f.child, SIGKILL) == 0) ::waitpid(f.child, nullptr, 0);
+            }
+        }
+    } reap{families};
+    for (int i = 0; i < kProcesses; ++i) {
+        int said[2];
+        ASSERT_EQ(::pipe(said), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const pid_t grandchild = ::fork();
+            if (grandchild == 0)
+                for (;;) ::pause();
+            if (::write(said[1], &grandchild, sizeof grandchild) != sizeof grandchild) ::_exit(1);
+            for (;;) ::pause();
+        }
+        Family f{child, 0};
+        const bool read = ::read(said[0], &f.grandchild, sizeof f.grandchild) == ssize_t(sizeof f.grandchild);
+        ::close(said[0]);
+        ::close(said[1]);
+        families.push_back(f);
+        ASSERT_TRUE(read);
+    }
+
+    LinuxKernelSockets kernel(kCap);
+    QList<KernelSockets::Process> processes;
+    QSet<qint32> all;
+    for (const Family& f : families) {
+        const auto p = kernel.process(f.child);
+        ASSERT_TRUE(p);
+        processes.append(*p);
+        all.insert(f.child);
+    }
+    const int before = openDescriptors();
+    for (int pass = 0; pass < 3; ++pass) {
+        EXPECT_EQ(kernel.stillRunning(processes), all) << pass;
+        for (bool everyThread : {false, true}) {
+            const auto children = kernel.childrenOf(processes, everyThread);
+            ASSERT_TRUE(children) << "a kernel without children files";
+            for (const Family& f : families)
+                EXPECT_EQ(children->value(f.child), QList<qint32>{f.grandchild}) << f.child << " pass " << pass;
+        }
+        EXPECT_LE(openDescriptors() - before, 2 * kCap) << pass;
+    }
+
+    // Ends are told for kept and unkept processes alike; a pid taken by another process is not it.
+    QSet<qint32> ended;
+    for (int i : {0, kProcesses / 2, kProcesses - 1}) {
+        ::kill(families[size_t(i)].child, SIGKILL);
+        ASSERT_EQ(::waitpid(families[size_t(i)].child, nullptr, 0), families[size_t(i)].child);
+        ended.insert(families[size_t(i)].child);
+    }
+    processes[1].startTicks += 1;
+    QSet<qint32> running = all - ended;
+    running.remove(processes[1].pid);
+    EXPECT_EQ(kernel.stillRunning(processes), running);
+    EXPECT_LE(openDescriptors() - before, 2 * kCap);
 }

@@ -209,6 +209,19 @@ TEST_F(PowerAssertionsOnBus, AnUnansweredLockIsAskedAgainWhileItsReasonHolds) {
     // The stalled request's late answer is dropped; nothing stays held.
     EXPECT_TRUE(waitUntil([&] { return !inhibitors(logind).contains("'Tolvane'"); }));
     EXPECT_FALSE(assertions.isHeld(AssertionKind::idleSleep));
+
+    // Switched off while the request is still unanswered: its time-out is no refusal to show.
+    int refusals = 0;
+    QObject::connect(&assertions, &PowerAssertions::refused, [&] { ++refusals; });
+    ASSERT_EQ(::kill(stalled, SIGSTOP), 0);
+    preventer.setPreventSleep(true);
+    preventer.setPreventSleep(false);
+    const bool answered = waitUntil([&] { return !assertions.isPending(AssertionKind::idleSleep); }, 15000);
+    ::kill(stalled, SIGCONT);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(refusals, 0);
+    EXPECT_FALSE(preventer.assertionProblem());
+    EXPECT_TRUE(scheduled.isEmpty());
 }
 
 // Run as a child of the test below: takes the lock, starts a long child of its own, says both

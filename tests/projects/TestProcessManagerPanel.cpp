@@ -190,7 +190,8 @@ TEST_F(LocalhostPage, ProjectRowsShowStateAndCallTheProjectActions) {
     EXPECT_EQ(actions.calls.last(), "toggle " + site.id.toString());
 
     EXPECT_EQ(menuOf(row, "Show in File Manager"),
-              (QStringList{"Open localhost (off)", "Restart", "Details and tasks…", "Open editor", "Show in File Manager"}));
+              (QStringList{"Open localhost (off)", "Restart", "Details and tasks…", "Open editor", "Show in File Manager",
+                           "Read Shell Environment Again"}));
     EXPECT_EQ(actions.calls.last(), "show " + site.path);
 
     QWidget* plainRow = find(LocalhostEntry{plain}.id());
@@ -200,8 +201,11 @@ TEST_F(LocalhostPage, ProjectRowsShowStateAndCallTheProjectActions) {
     EXPECT_EQ(shownToolTip(find(LocalhostEntry{failed}.id())->findChild<QLabel*>("messageText")),
               "Command exited with code 1. <b>Error</b>\n<img src=x>");
     EXPECT_EQ(menuOf(plainRow, "Details and tasks…"),
-              (QStringList{"Restart", "Details and tasks…", "Open editor", "Show in File Manager"}));
+              (QStringList{"Restart", "Details and tasks…", "Open editor", "Show in File Manager",
+                           "Read Shell Environment Again"}));
     EXPECT_EQ(state.features().projects.hub->focusedProjectID(), plain.id);
+    menuOf(plainRow, "Read Shell Environment Again");
+    EXPECT_EQ(actions.calls.last(), "reloadShellEnvironment");
 }
 
 TEST_F(LocalhostPage, LongTextsKeepToTheirLinesAndEveryListenerHasATitle) {

@@ -149,7 +149,7 @@ TEST_F(EndToEnd, NestedAndLinkedProjectsStartStopAndRestartThroughTheProgram) {
     for (const Project& p : {outer, inner, linked}) EXPECT_EQ(ssListener(int(*p.port)), 0) << *p.port;
 }
 
-TEST_F(EndToEnd, ACommandThatFailsShowsItsExitAndAMissingFolderTheAccessText) {
+TEST_F(EndToEnd, ACommandThatFailsShowsItsExitAndAMissingFolderIsSaidToBeGone) {
     QTemporaryDir root;
     Project failing = projectAt(root.path(), std::nullopt);
     failing.detectedCommand = "echo broken >&2; exit 4";
@@ -166,5 +166,6 @@ TEST_F(EndToEnd, ACommandThatFailsShowsItsExitAndAMissingFolderTheAccessText) {
         << messages();
     EXPECT_EQ(m.projectMessages().value(failing.id), "Command exited with code 4. broken");
     EXPECT_TRUE(m.folderAccessIssues().contains(missing.id));
-    EXPECT_TRUE(m.projectMessages().value(missing.id).contains("\nCould not launch command: VANE_PROJECT_ACCESS_DENIED: "));
+    EXPECT_EQ(m.projectMessages().value(missing.id),
+              "The project folder is gone (moved, deleted or its disk unmounted). Choose the folder again.");
 }

@@ -116,8 +116,8 @@ TEST(PortScan, PublishesEnrichedListenersLookingUpEachToolOnce) {
                           "user1000", "IPv4", "/home/u/shop"),
     };
     EXPECT_EQ(f.manager->devProcesses(), expected);
-    // One listing and one identity run, whatever the number of ports and pids.
-    EXPECT_EQ(f.fake->runs().size(), 2);
+    // One listing, whatever the number of ports and pids; identities come from /proc.
+    EXPECT_EQ(f.fake->runs().size(), 1);
 }
 
 TEST(PortScan, AnnouncesOnlyScansThatChangedSomething) {
@@ -133,20 +133,21 @@ TEST(PortScan, AnnouncesOnlyScansThatChangedSomething) {
     EXPECT_EQ(spy.count(), 2);
 }
 
-TEST(PortScan, RepeatedScansAskPsOnlyAboutNewProcesses) {
+// ps reads the files of every process of the machine: a scan never runs it, however long it
+// repeats, and a new listener or a reused pid is identified from its own /proc files.
+TEST(PortScan, RepeatedScansStartNoPs) {
     Fixture f;
     f.fake->add(server(700, 1, "node a.js", {5173}));
-    for (int i = 0; i < ServerControl::IdentityCache::kRefreshReads; ++i) ASSERT_TRUE(f.scan());
-    EXPECT_EQ(f.fake->runsOf("/ps", "-o"), 1);
-    // Read afresh after a while all the same.
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(f.scan());
+    f.fake->add(server(701, 1, "node b.js", {5174}));
     ASSERT_TRUE(f.scan());
-    EXPECT_EQ(f.fake->runsOf("/ps", "-o"), 2);
-    // The pid now belongs to a new process: its identity is read again, so a stop acts on the
-    // process the latest scan listed (a stale cached identity would refuse it as changed).
+    EXPECT_EQ(f.manager->scan().scannedIdentities().value(701).owner, 1000u);
+    // The pid now belongs to a new process: the scan's identity is the new one's, so a stop acts
+    // on the process the latest scan listed (a stale identity would refuse it as changed).
     const auto old = f.row(700);
     f.fake->update(700, [](FakeProcess& p) { p.started = "Mon Dec 14 07:00:00 2026"; });
     ASSERT_TRUE(f.scan());
-    EXPECT_EQ(f.fake->runsOf("/ps", "-o"), 3);
+    EXPECT_EQ(f.fake->runsOf("/ps", "-o"), 0);
     EXPECT_EQ(f.stop(old), QString("Zatrzymano."));
     const QList<FakeProcessRunner::Sent> expected{{700, SIGTERM}};
     EXPECT_EQ(f.fake->sent(), expected);
@@ -211,7 +212,7 @@ TEST(PortScan, RowsAreNamedByTheKernelNotByLsofsCutColumn) {
     EXPECT_EQ(f.row(701).command, "next server");
 }
 
-TEST(PortScan, SlowLookupStillPublishesWithAWarning) {
+TEST(PortScan, AHangingPsDoesNotHoldTheScan) {
     Fixture f;
     f.fake->add(server(700, 1, "node a.js", {5173}));
     ProcessRun hung;
@@ -220,8 +221,8 @@ TEST(PortScan, SlowLookupStillPublishesWithAWarning) {
     ASSERT_TRUE(f.scan());
     ASSERT_EQ(f.manager->devProcesses().size(), 1);
     EXPECT_EQ(f.manager->devProcesses()[0].cwd, "/home/u/shop");
-    EXPECT_EQ(f.manager->scanError(),
-              QString("Odczyt szczegółów procesów przekroczył limit czasu. Część informacji może być niepełna."));
+    EXPECT_TRUE(f.manager->scan().scannedIdentities().contains(700));
+    EXPECT_FALSE(f.manager->scanError());
     EXPECT_EQ(f.completed, 1);
 }
 

@@ -32,6 +32,7 @@ bool writeText(const QString& path, const QByteArray& bytes) {
 struct Launched {
     std::shared_ptr<OwnedServer> server;
     QString error;
+    bool folderMissing = false;
     std::optional<ProjectCommandExit> waitForExit() {
         if (!server) return std::nullopt;
         waitUntil([&] { return !server->isRunning() && server->tail()->hasEnded(); }, 10000);
@@ -42,7 +43,7 @@ struct Launched {
 Launched launch(const Project& project, const QString& command) {
     ServerControl control(ProcessRunner::system(), kSystemTools);
     const auto result = ProjectCommandLauncher::launch(control, project, command);
-    return {result.server, result.error};
+    return {result.server, result.error, result.folderMissing};
 }
 
 }  // namespace
@@ -151,6 +152,8 @@ TEST(ProjectCommandLaunch, BlankCommandAndMissingFolderStartNothing) {
     EXPECT_FALSE(missing.server);
     EXPECT_TRUE(missing.error.startsWith("VANE_PROJECT_ACCESS_DENIED: ")) << missing.error.toStdString();
     EXPECT_TRUE(ProjectFolderAccess::isAccessFailure(missing.error));
+    EXPECT_TRUE(missing.folderMissing);
+    EXPECT_FALSE(blank.folderMissing);
 }
 
 TEST(ProjectCommandLaunch, AFolderTheShellCannotEnterGivesTheMarkerAndStatus72) {

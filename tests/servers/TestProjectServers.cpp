@@ -116,6 +116,18 @@ TEST(ProjectStart, LaunchFailuresAreMarkedAndAccessFailuresExplained) {
     EXPECT_TRUE(f.manager->busyProjects().isEmpty());
 }
 
+// A folder that is gone is said so, whole: no permissions to check, no error text after it.
+TEST(ProjectStart, AMissingFolderIsSaidToBeGone) {
+    ServersFixture f;
+    const Project p = shop();
+    f.launcher.failure = "VANE_PROJECT_ACCESS_DENIED: Could not open folder /home/u/shop: No such file or directory.";
+    f.launcher.folderMissing = true;
+    ASSERT_TRUE(f.start(p));
+    EXPECT_TRUE(f.failed(p));
+    EXPECT_TRUE(f.accessIssue(p)) << "the row offers to choose the folder again";
+    EXPECT_EQ(f.message(p), "The project folder is gone (moved, deleted or its disk unmounted). Choose the folder again.");
+}
+
 TEST(ProjectStart, ExitsAreReportedOnceByStatus) {
     const struct {
         const char* name;
@@ -123,10 +135,20 @@ TEST(ProjectStart, ExitsAreReportedOnceByStatus) {
         QByteArray output;
         bool error;
         bool access;
+        const char* cause = nullptr;  // put before the output, where the row shows it
     } cases[] = {
         {"clean exit", 0, "containers up", false, false},
         {"failure", 1, "boom", true, false},
         {"failure after an access denial", 72, "VANE_PROJECT_ACCESS_DENIED", true, true},
+        {"a traceback ends with its cause", 1,
+         "Traceback (most recent call last):\n  File \"/home/u/shop/app.py\", line 9, in <module>\n"
+         "    server.bind((\"127.0.0.1\", 3000))\n    ^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^\n"
+         "OSError: [Errno 98] Address already in use\n\n",
+         true, false, "OSError: [Errno 98] Address already in use"},
+        {"coloured lines and a closing brace", 1,
+         "\x1b[31merror\x1b[39m Command failed.\n\x1b[1m\x1b[31mError: listen EADDRINUSE: address already in use "
+         ":::3000\x1b[0m\n}\n",
+         true, false, "Error: listen EADDRINUSE: address already in use :::3000"},
     };
     for (const auto& c : cases) {
         ServersFixture f;
@@ -141,7 +163,8 @@ TEST(ProjectStart, ExitsAreReportedOnceByStatus) {
         f.settle();
         EXPECT_EQ(f.failed(p), c.error) << c.name;
         EXPECT_EQ(f.accessIssue(p), c.access) << c.name;
-        const QString exitText = "Command exited with code " + QString::number(c.status) + ". " + c.output;
+        const QString exitText = "Command exited with code " + QString::number(c.status) + ". " +
+                                 (c.cause ? QString(c.cause) + "\n" : QString()) + QString::fromUtf8(c.output).trimmed();
         const QString expected = c.status == 0 ? "Command finished; checking server…"
                                                : (c.access ? kAccessText + "\n" + exitText : exitText);
         EXPECT_EQ(f.message(p), expected) << c.name;
@@ -236,6 +259,43 @@ TEST(ProjectStop, SignalsOnlyTheProjectsOwnListenersAndReportsWhatIsLeft) {
         for (const auto& s : f.fake->sent()) signalled << s.pid;
         EXPECT_EQ(signalled, c.signalled) << c.name;
         EXPECT_TRUE(f.manager->busyProjects().isEmpty()) << c.name;
+    }
+}
+
+// The launched command daemonised: its launcher ended and the server, now working in /, listens
+// on the project's port. A listener started there since the launch is the project's; one from
+// before the launch, or another user's, stays foreign.
+TEST(ProjectStop, AServerThatDaemonisedIsTheProjectsWhenItStartedOnItsPortSinceTheLaunch) {
+    const struct {
+        const char* name;
+        qint64 startedAfterLaunch;  // ticks, negative: before
+        quint32 uid;
+        bool stopped;
+    } cases[] = {
+        {"started since the launch", 10, 1000, true},
+        {"listening from before the launch", -10, 1000, false},
+        {"another user's", 10, 1001, false},
+    };
+    for (const auto& c : cases) {
+        ServersFixture f;
+        const Project p = shop();
+        ASSERT_TRUE(f.start(p)) << c.name;
+        const auto launched = f.launcher.servers.first();
+        ASSERT_TRUE(launched->identity()) << c.name;
+        f.launcher.exit(launched->pid(), 0);
+        f.drain();
+        auto daemon = fakeProcess(900, 1, "node server.js", {3000}, "/");
+        daemon.startTicks = launched->identity()->started + c.startedAfterLaunch;
+        daemon.uid = c.uid;
+        f.fake->add(daemon);
+        ASSERT_TRUE(f.stop(p)) << c.name;
+        QList<qint32> signalled;
+        for (const auto& s : f.fake->sent()) signalled << s.pid;
+        EXPECT_EQ(signalled, c.stopped ? QList<qint32>{900} : QList<qint32>{}) << c.name;
+        EXPECT_EQ(f.message(p), c.stopped ? "Server stopped."
+                                          : "No process belonging to this project was found. Foreign process on the "
+                                            "same port was not stopped.")
+            << c.name;
     }
 }
 

@@ -477,29 +477,27 @@ TEST(ServerControlLauncher, StopsAtParentsOutsideTheProjectOrOfAnotherUser) {
     EXPECT_TRUE(targetsOf(m.control, 100, "/srv").isEmpty());
 }
 
-TEST(IdentityCache, AClockStepReadsEveryIdentityAgain) {
+// What ps would print, read from each process's own files: the effective uid, the kernel's start
+// tick, zombies and gone processes missing, the program itself never a target.
+TEST(ServerControlKernelIdentities, ReadFromEachProcessesOwnFiles) {
     ControlMachine m;
-    m.fake->bootTime = 1765692000;
-    m.fake->add(proc(700, 1, "node a.js"));
-    m.fake->add(proc(701, 1, "node b.js"));
-    ServerControl::IdentityCache cache;
-    cache.read(m.control, {700, 701});
-    cache.read(m.control, {700, 701});
-    EXPECT_EQ(m.fake->runsOf("/ps", "-o"), 1);
-    // The clock was set back an hour: ps now counts every start time from another boot time.
-    m.fake->bootTime = 1765692000 - 3600;
-    const auto again = cache.read(m.control, {700, 701});
-    EXPECT_EQ(m.fake->runsOf("/ps", "-o"), 2);
-    EXPECT_EQ(m.fake->runs().last().last(), "700,701");
-    EXPECT_EQ(again.values.size(), 2);
-    cache.read(m.control, {700, 701});
-    EXPECT_EQ(m.fake->runsOf("/ps", "-o"), 2);
-}
-
-TEST(IdentityCache, BootTimeLine) {
-    EXPECT_EQ(ServerControl::parseBootTime("cpu  1 2 3\nintr 5\nbtime 1765692000\nprocesses 9\n"), 1765692000u);
-    EXPECT_EQ(ServerControl::parseBootTime("cpu  1 2 3\n"), std::nullopt);
-    EXPECT_EQ(ServerControl::parseBootTime("btime soon\n"), std::nullopt);
+    auto listener = proc(700, 1, "node a.js", 1000);
+    listener.startTicks = 4242;
+    m.fake->add(listener);
+    auto zombie = proc(701, 1, "node b.js");
+    zombie.zombie = true;
+    m.fake->add(zombie);
+    m.fake->add(proc(702, 1, "node c.js", 1001));
+    m.fake->add(proc(m.fake->ownPid(), 1, "tolvane"));
+    const auto found = m.control.kernelIdentities({700, 701, 702, 703, m.fake->ownPid(), 700});
+    const QHash<qint32, ServerControl::Identity> expected{
+        {700, {700, 1000, 4242}},
+        {702, {702, 1001, found.value(702).started}},
+    };
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(m.fake->runs().size(), 0);
+    EXPECT_EQ(ServerControl::parseState("42 (a) b) R 1 2"), 'R');
+    EXPECT_EQ(ServerControl::parseState("42 (a)"), std::nullopt);
 }
 
 TEST(ServerControlNames, ListenersAreNamedByTheKernelNotByLsofsCutColumn) {

@@ -2,6 +2,7 @@
 // shell, keeping it until a start-up file changes, and the basic PATH when the shell fails.
 #include "servers/ProjectCommandLauncher.h"
 #include "servers/ShellEnvironment.h"
+#include "support/FakeClock.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
 
@@ -277,4 +278,60 @@ TEST(ShellEnvironmentReal, AShellThatGivesNoEnvironmentGetsTheBasicPathAndSaysSo
     ASSERT_TRUE(ran.exit);
     EXPECT_EQ(ran.note, "Your shell (/bin/bash) did not give its environment: started with the basic PATH.");
     EXPECT_EQ(ran.output, "/opt/homebrew/bin");
+}
+
+namespace {
+// Alive and not a zombie.
+bool runningPid(const QByteArray& pid) {
+    const QByteArray stat = readFile("/proc/" + pid + "/stat");
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 1).simplified().split(' ');
+    return !stat.isEmpty() && fields.value(0) != "Z";
+}
+}  // namespace
+
+// What the start-up files start in the background ends with the read: a job of the shell, one
+// that left for a session of its own (what ssh-agent does) and one started by such a one.
+TEST(ShellEnvironmentReal, WhatTheStartupFilesStartedEndsWithTheRead) {
+    for (const char* shell : {"/bin/dash", "/bin/bash"}) {
+        SCOPED_TRACE(shell);
+        ShellFixture f;
+        writeFile(f.home.home() + "/.profile",
+                  "sleep 300 & echo $! >> \"$HOME/started\"\n"
+                  "setsid sleep 300 & echo $! >> \"$HOME/started\"\n"
+                  "setsid sh -c 'sleep 300 & echo $! >> \"$HOME/started\"; wait' &\n"
+                  "while [ \"$(wc -l < \"$HOME/started\")\" -lt 3 ]; do sleep 0.05; done\n"
+                  "export FROM_PROFILE=1\n");
+        ShellEnvironment environment(shell);
+        const auto resolved = environment.resolve(f.home.home());
+        ASSERT_TRUE(resolved.environment);
+        EXPECT_NE(std::find(resolved.environment->begin(), resolved.environment->end(), "FROM_PROFILE=1"),
+                  resolved.environment->end());
+        for (const QByteArray& entry : *resolved.environment) EXPECT_FALSE(entry.startsWith("TOLVANE_SHELL_READ="));
+        const QList<QByteArray> started = readFile(f.home.home() + "/started").trimmed().split('\n');
+        ASSERT_EQ(started.size(), 3);
+        for (const QByteArray& pid : started)
+            EXPECT_TRUE(waitUntil([&] { return !runningPid(pid); })) << pid.toStdString() << " still runs";
+    }
+}
+
+// A file the start-up files source may change unseen: the answer is read again after its age
+// runs out, and at once when the user asks.
+TEST(ShellEnvironmentReal, ReadAgainAfterItsAgeOrWhenAsked) {
+    ShellFixture f;
+    f.setUp(shells()[3], false);  // dash
+    auto clock = std::make_shared<FakeClock>();
+    ShellEnvironment environment("/bin/dash", ShellEnvironment::kDefaultLimit, clock);
+    const qint64 age = std::chrono::milliseconds(ShellEnvironment::kMaxAge).count();
+    environment.resolve(f.home.home());
+    clock->advance(age - 1000);
+    environment.resolve(f.home.home());
+    EXPECT_EQ(f.startups(), 1);
+    clock->advance(1000);
+    environment.resolve(f.home.home());
+    EXPECT_EQ(f.startups(), 2);
+    environment.resolve(f.home.home());
+    EXPECT_EQ(f.startups(), 2);
+    environment.forget();
+    environment.resolve(f.home.home());
+    EXPECT_EQ(f.startups(), 3);
 }

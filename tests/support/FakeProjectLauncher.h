@@ -28,7 +28,7 @@ public:
                                           const QString& command) {
         std::lock_guard lock(m_mutex);
         commands << command;
-        if (!failure.isEmpty()) return {nullptr, failure};
+        if (!failure.isEmpty()) return {nullptr, failure, {}, folderMissing};
         const qint32 pid = nextPid++;
         m_table->add(fakeProcess(pid, 1, "/bin/zsh -l -c " + command, ports, project.path));
         if (exitAtOnce) m_table->remove(pid);
@@ -52,6 +52,7 @@ public:
     QStringList commands;
     QList<std::shared_ptr<OwnedServer>> servers;
     QString failure;                // the next launches fail with this text
+    bool folderMissing = false;     // and say the project's folder is not there
     QList<int> ports;               // where the next launched process listens
     QByteArray output;              // what it printed
     std::optional<int> exitAtOnce;  // it ends before the start's check

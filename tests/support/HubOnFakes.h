@@ -68,6 +68,7 @@ public:
     void restartProject(const QUuid& id) override { calls << "restart " + id.toString(); }
     void openProjectEditor(const QUuid& id) override { calls << "editor " + id.toString(); }
     void reauthorizeProjectFolder(const QUuid& id) override { calls << "reauthorize " + id.toString(); }
+    void reloadShellEnvironment() override { calls << "reloadShellEnvironment"; }
     void chooseAndAddProject() override { calls << "chooseAndAdd"; }
     void addProject(const QUrl& folder) override { calls << "add " + folder.toString(); }
     void openInBrowser(const QUrl& url) override { calls << "open " + url.toString(); }

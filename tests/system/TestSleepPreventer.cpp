@@ -225,6 +225,20 @@ TEST_F(SleepPreventerTest, ALockAnsweredAfterItsReasonEndedIsLetGo) {
     EXPECT_TRUE(p.isPreventingSleep());
 }
 
+// A service that sends its refusal even for a request let go (a stalled logind answering after
+// keep-awake was switched off): nothing is shown for a lock no longer wanted.
+TEST_F(SleepPreventerTest, ARefusalOfALockNoLongerWantedIsNotShown) {
+    assertions.answerLater = true;
+    auto& p = make();
+    p.setPreventSleep(true);
+    p.setPreventSleep(false);
+    emit assertions.refused(AssertionKind::idleSleep, QStringLiteral("Did not receive a reply"));
+    EXPECT_FALSE(p.assertionProblem());
+    p.setPreventSleep(true);
+    emit assertions.refused(AssertionKind::idleSleep, QStringLiteral("Did not receive a reply"));
+    EXPECT_TRUE(p.assertionProblem()) << "still shown while keep-awake wants the lock";
+}
+
 TEST_F(SleepPreventerTest, LidBlockReasons) {
     struct Case {
         const char* what;

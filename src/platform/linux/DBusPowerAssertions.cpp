@@ -140,6 +140,7 @@ void DBusPowerAssertions::requestLogind(AssertionKind kind, const QString& who, 
         l.pending = false;
         QDBusPendingReply<QDBusUnixFileDescriptor> reply = *w;
         if (reply.isError()) {
+            if (!l.wanted) return;  // released meanwhile: a refusal of a lock no longer wanted is no news
             const bool again = retryLater(kind, reply.error());
             if (!again) l.wanted = false;
             // Waiting silently for an answer keeps the lid's set-up going; a refusal is told.
@@ -174,6 +175,7 @@ void DBusPowerAssertions::requestScreenSaver(const QString& who, const QString& 
         l.pending = false;
         QDBusPendingReply<uint> reply = *w;
         if (reply.isError()) {
+            if (!l.wanted) return;
             if (!retryLater(kind, reply.error())) l.wanted = false;
             emit refused(kind, reply.error().message());
             return;

@@ -86,6 +86,22 @@ bool dumpFamily(int sock, int family, quint32 seq, QList<KernelSockets::Listener
     }
 }
 
+// The whole of a kernel file from its start (pread: the same descriptor serves again).
+QByteArray wholeFileAt(int fd) {
+    QByteArray text(4096, Qt::Uninitialized);
+    for (;;) {
+        ssize_t n;
+        do n = ::pread(fd, text.data(), size_t(text.size()), 0);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) n = 0;  // gone meanwhile
+        if (n < text.size() || text.size() >= KernelFiles::kMaxBytes) {
+            text.truncate(n);
+            return text;
+        }
+        text.resize(text.size() * 4);
+    }
+}
+
 }  // namespace
 
 int LinuxKernelSockets::openNetlink() {
@@ -335,6 +351,11 @@ QSet<qint32> LinuxKernelSockets::stillRunning(const QList<Process>& processes) {
             m_watched.erase(it);
             it = m_watched.end();
         }
+        if (it == m_watched.end() && m_watched.size() >= m_maxKept) {
+            // No room to keep another descriptor: the process is read again by pid.
+            if (const auto now = process(p.pid); now && now->startTicks == p.startTicks) running.insert(p.pid);
+            continue;
+        }
         if (it == m_watched.end()) {
             // The descriptor is taken first and the start tick read after it: when they agree,
             // the descriptor is that process's, even if the pid is reused later.
@@ -409,22 +430,16 @@ std::optional<QHash<qint32, QList<qint32>>> LinuxKernelSockets::childrenOf(const
                 if (openError == ENOENT) m_noChildFiles = true;  // a kernel built without them
                 return std::nullopt;
             }
-            it = m_childFiles.insert(p.pid, Watched{p.startTicks, fd});
-        }
-        QByteArray text(4096, Qt::Uninitialized);
-        for (;;) {
-            ssize_t n;
-            do n = ::pread(it->pidfd, text.data(), size_t(text.size()), 0);
-            while (n < 0 && errno == EINTR);
-            if (n < 0) n = 0;  // gone meanwhile
-            if (n < text.size() || text.size() >= KernelFiles::kMaxBytes) {
-                text.truncate(n);
-                break;
+            if (m_childFiles.size() >= m_maxKept) {
+                // No room to keep it: read once and closed.
+                children[p.pid] = parseChildren(wholeFileAt(fd));
+                ::close(fd);
+            } else {
+                it = m_childFiles.insert(p.pid, Watched{p.startTicks, fd});
             }
-            text.resize(text.size() * 4);
         }
         QList<qint32>& list = children[p.pid];
-        list = parseChildren(text);
+        if (it != m_childFiles.end()) list = parseChildren(wholeFileAt(it->pidfd));
         if (!everyThread) continue;
         // Threads other than the main one start processes too, more rarely.
         DIR* dir = ::opendir(procPath(p.pid, "/task").constData());

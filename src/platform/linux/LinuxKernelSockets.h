@@ -9,6 +9,12 @@
 // /proc/net/tcp tables as the fallback; processes and their descriptors from /proc.
 class LinuxKernelSockets final : public KernelSockets {
 public:
+    // Processes watched through descriptors kept open (a pidfd and a children file each); the
+    // rest are read again by pid on every look, so the descriptors the program holds stay bounded
+    // however many processes listen (as root, every process of the machine may be asked about).
+    static constexpr int kMaxKeptProcesses = 64;
+
+    explicit LinuxKernelSockets(int maxKeptProcesses = kMaxKeptProcesses) : m_maxKept(maxKeptProcesses) {}
     std::optional<QList<Listener>> listeningTcp() override;
     QList<qint32> processIds() override;
     std::optional<Process> process(qint32 pid) override;
@@ -20,11 +26,13 @@ public:
     std::optional<quint64> socketOf(qint32 pid, int fd) override;
     std::optional<QByteArray> commandName(qint32 pid) override;
     QString userName(quint32 uid) override;
-    // Holds a process descriptor (pidfd) for each process asked about; one poll tells which
-    // ended. Without pidfds (an old kernel, a sandbox refusing them) each process is read again.
+    // Holds a process descriptor (pidfd) for each process asked about, up to the cap; one poll
+    // tells which ended. Past the cap, and without pidfds (an old kernel, a sandbox refusing
+    // them), each process is read again.
     QSet<qint32> stillRunning(const QList<Process>& processes) override;
     // /proc/<pid>/task/<tid>/children; the main thread's file stays open (and is read again from
-    // its start) while stillRunning() watches the process.
+    // its start) while stillRunning() watches the process, up to the cap; past it the file is
+    // opened and closed on each look.
     std::optional<QHash<qint32, QList<qint32>>> childrenOf(const QList<Process>& processes, bool everyThread) override;
     ~LinuxKernelSockets() override;
 
@@ -58,6 +66,7 @@ private:
         quint64 startTicks = 0;
         int pidfd = -1;
     };
+    const int m_maxKept;
     std::mutex m_watchMutex;
     QHash<qint32, Watched> m_watched;
     QHash<qint32, Watched> m_childFiles;  // the main thread's children file, by pid
