@@ -81,13 +81,6 @@ PreferencesView::PreferencesView(PreferencesModel* state, bool showsDevelopmentC
     showSelectedTab();
 }
 
-// QWidget's destructor still hides the window and takes the focus from its fields, and a page then
-// commits what was typed into the model: its changed() must not reach this half-destroyed view.
-PreferencesView::~PreferencesView() {
-    if (m_state) disconnect(m_state, nullptr, this, nullptr);
-    if (m_sidebar) disconnect(m_sidebar, nullptr, this, nullptr);
-}
-
 QWidget* PreferencesView::buildDevelopmentBar() {
     m_developmentBar = new QWidget;
     auto* bar = new QHBoxLayout(m_developmentBar);

@@ -23,7 +23,6 @@ class PreferencesView : public QWidget {
     Q_OBJECT
 public:
     PreferencesView(PreferencesModel* state, bool showsDevelopmentControls, QWidget* parent = nullptr);
-    ~PreferencesView() override;
 
     // The page shown for the tab; none while another tab is selected.
     QWidget* page(PreferencesTab tab) const { return m_pageTab == tab ? m_page : nullptr; }
