@@ -34,6 +34,9 @@ add_custom_command(OUTPUT ${icon_files}
   COMMENT "Rendering the application icon"
   VERBATIM)
 add_custom_target(tolvane_icons ALL DEPENDS ${icon_files})
+# Building the program alone (scripts/run.sh) also makes everything the install and the package
+# take, so cpack works after any build.
+add_dependencies(tolvane tolvane_icons)
 
 # The Debian package. Linked libraries are found by dpkg-shlibdeps; the rest are what the
 # program needs at run time and no linker sees: Qt's SVG image and icon plugins (the tray and
@@ -44,14 +47,28 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${TOLVANE_APP_ID})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Tolvane")
+# The default is no address anyone reads: set a real one for a package that leaves this machine
+# (lintian refuses a localhost address).
 set(TOLVANE_PACKAGE_MAINTAINER "Tolvane developers <tolvane@localhost>"
-    CACHE STRING "Maintainer field of the Debian package")
+    CACHE STRING "Maintainer field of the Debian package, \"Name <address>\"")
 set(CPACK_PACKAGE_CONTACT ${TOLVANE_PACKAGE_MAINTAINER})
+# What Debian asks of every package's documentation folder: the copyright and, for a package of
+# its own making (no Debian revision), the changelog compressed without a timestamp.
+set(TOLVANE_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/${TOLVANE_APP_ID})
+configure_file(${PROJECT_SOURCE_DIR}/resources/linux/changelog.in ${CMAKE_BINARY_DIR}/package/changelog @ONLY)
+execute_process(COMMAND gzip -9n -c ${CMAKE_BINARY_DIR}/package/changelog
+                OUTPUT_FILE ${CMAKE_BINARY_DIR}/package/changelog.gz RESULT_VARIABLE gzip_status)
+if(NOT gzip_status EQUAL 0)
+  message(FATAL_ERROR "gzip could not compress the package's changelog")
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/resources/linux/copyright ${CMAKE_BINARY_DIR}/package/changelog.gz
+        DESTINATION ${TOLVANE_DOC_DIR})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tray utility for software developers")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Watches the local development servers and matches them to project folders, runs a\n"
-    "project's tasks, follows AI coding agents' usage and offers global shortcuts, launch at\n"
-    "login and notifications from the system tray. Every text is in Polish and English.")
+    "Watches the local development servers and matches them to project folders,\n"
+    "runs a project's tasks, follows AI coding agents' usage and offers global\n"
+    "shortcuts, launch at login and notifications from the system tray. Every text\n"
+    "is in Polish and English.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

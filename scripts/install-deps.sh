@@ -34,6 +34,8 @@ PACKAGES=(
   desktop-file-utils
   # the icon theme the installed icons go into (the package depends on it)
   hicolor-icon-theme
+  # checks the Debian package as the archive would
+  lintian
   # tests
   libgtest-dev libgmock-dev googletest util-linux iproute2
   # a real SSH server on a loopback port for the SSH tests

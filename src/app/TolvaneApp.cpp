@@ -3,6 +3,7 @@
 #include "ui/AccessibleControls.h"
 #include "ui/KeyboardActivation.h"
 #include "app/AppState.h"
+#include "app/CommandLine.h"
 #include "app/FeatureFactory.h"
 #include "core/Localization.h"
 #include "app/SingleInstanceLock.h"
@@ -24,6 +25,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -58,6 +60,25 @@ void installTerminationHandlers(QApplication& app) {
     sigaction(SIGINT, &action, nullptr);
 }
 
+// The command line's answer, in the terminal's language: help or a misuse ends the start here,
+// before the instance gate. A run goes on (-1).
+int answerCommandLine(const QStringList& arguments) {
+    const CommandLine::Parsed parsed = CommandLine::parse(arguments);
+    const bool isPolish = SystemInfoProvider::isSystemPolish();
+    switch (parsed.outcome) {
+    case CommandLine::Outcome::help:
+        std::fputs(CommandLine::helpText(isPolish).toLocal8Bit().constData(), stdout);
+        std::fflush(stdout);
+        return 0;
+    case CommandLine::Outcome::misuse:
+        std::fputs(CommandLine::misuseText(parsed.offending, isPolish).toLocal8Bit().constData(), stderr);
+        return CommandLine::kMisuseStatus;
+    case CommandLine::Outcome::run:
+        break;
+    }
+    return -1;
+}
+
 }  // namespace
 
 bool computeIsDevelopment(const QStringList& arguments, const QByteArray& devUiVariable,
@@ -67,7 +88,14 @@ bool computeIsDevelopment(const QStringList& arguments, const QByteArray& devUiV
 }
 
 int run(int argc, char** argv) {
+    // Help needs no display: answered before the application connects to one.
+    QStringList given;
+    for (int i = 1; i < argc; ++i) given << QString::fromLocal8Bit(argv[i]);
+    if (CommandLine::parse(given).outcome == CommandLine::Outcome::help) return answerCommandLine(given);
+
     QApplication app(argc, argv);
+    // Qt has taken its own options (-platform, -display, …); the rest must be ours.
+    if (const int status = answerCommandLine(app.arguments().mid(1)); status >= 0) return status;
     QApplication::setApplicationName(QStringLiteral("Tolvane"));
     QApplication::setDesktopFileName(QStringLiteral("tolvane"));
     app.setQuitOnLastWindowClosed(false);

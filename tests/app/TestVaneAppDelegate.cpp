@@ -7,6 +7,7 @@
 #include "support/ScopedLanguage.h"
 
 #include <QTimer>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,13 +30,18 @@ struct Quitting {
     // Runs the application's loop: `steps` run one after the other, each once the loop has handled
     // everything queued before it. Returns when the application quits.
     void runLoop(QList<std::function<void()>> steps) {
+        // Owned here alone: a step still queued when the loop ends finds it gone and does nothing.
         auto next = std::make_shared<std::function<void()>>();
-        *next = [this, steps, next, index = 0]() mutable {
+        const std::weak_ptr<std::function<void()>> weak = next;
+        const auto runNext = [weak] {
+            if (const auto step = weak.lock()) (*step)();
+        };
+        *next = [steps, runNext, index = 0]() mutable {
             if (index >= steps.size()) return;
             steps[index++]();
-            QTimer::singleShot(0, [next] { (*next)(); });
+            QTimer::singleShot(0, runNext);
         };
-        QTimer::singleShot(0, [next] { (*next)(); });
+        QTimer::singleShot(0, runNext);
         QCoreApplication::exec();
         events << "exec returned";
     }

@@ -58,7 +58,9 @@ class TolvaneBinary : public ::testing::Test {
 protected:
     ScopedTempHome home;  // each case starts as a new user
     ProgramRuns runs;  // ends what is still running before the HOME goes
-    QProcess* start(const QStringList& args = {}) { return runs.start(args); }
+    QProcess* start(const QStringList& args = {}, QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel) {
+        return runs.start(args, channels);
+    }
 };
 
 TEST_F(TolvaneBinary, RunsOnceAndASecondStartOpensThePreferences) {
@@ -71,10 +73,12 @@ TEST_F(TolvaneBinary, RunsOnceAndASecondStartOpensThePreferences) {
     EXPECT_TRUE(visibleWindows("Tolvane - Konfiguracja").isEmpty());
 
     // A second start hands over and exits instead of running on (its speed is no test's business).
-    QProcess* second = start();
+    QProcess* second = start({}, QProcess::SeparateChannels);
     ASSERT_TRUE(second->waitForFinished(10000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
+    // Nothing is wrong, so it says nothing (it once told of the first one's colour ramps).
+    EXPECT_EQ(second->readAllStandardOutput() + second->readAllStandardError(), QByteArray());
 
     EXPECT_TRUE(waitUntil([] { return !visibleWindows("Ustawienia").isEmpty(); }, 10000))
         << "the running instance did not open its preferences window";
@@ -85,6 +89,49 @@ TEST_F(TolvaneBinary, RunsOnceAndASecondStartOpensThePreferences) {
     ASSERT_TRUE(first->waitForFinished(10000));
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
+}
+
+// Help and a mistyped argument end the start before the instance gate: no lock, no window.
+TEST_F(TolvaneBinary, HelpListsTheOptionsAndAnUnknownArgumentIsRefusedWithTheUsage) {
+    const QStringList options{"--onboarding", "--settings", "--dev-ui", "--help"};
+    const struct {
+        QStringList args;
+        int status;
+        bool help;  // the options on standard output, else the usage on standard error
+        const char* named;  // what the refusal names
+    } cases[] = {
+        {{"--help"}, 0, true, ""},
+        {{"-h"}, 0, true, ""},
+        {{"--settings", "--help"}, 0, true, ""},
+        {{"--bogus"}, 2, false, "--bogus"},
+        {{"--settings=1"}, 2, false, "--settings=1"},
+        {{"--Dev-UI"}, 2, false, "--Dev-UI"},
+        {{"settings"}, 2, false, "settings"},
+        {{"--onboarding", "-x", "--help"}, 2, false, "-x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QProcess* p = start(c.args, QProcess::SeparateChannels);
+        ASSERT_TRUE(p->waitForFinished(10000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), c.status);
+        const QString out = QString::fromLocal8Bit(p->readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(p->readAllStandardError());
+        const QString& shown = c.help ? out : err;
+        EXPECT_TRUE((c.help ? err : out).isEmpty()) << (out + err).toStdString();
+        if (c.help) {
+            EXPECT_TRUE(shown.startsWith("Usage: tolvane [") || shown.startsWith(QString::fromUtf8("Użycie: tolvane [")))
+                << shown.toStdString();
+            for (const QString& option : options) EXPECT_TRUE(shown.contains(option)) << option.toStdString();
+        } else {
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("tolvane: "))) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QStringLiteral(": ") + c.named + "\n")) << shown.toStdString();
+            EXPECT_TRUE(shown.contains("tolvane [--onboarding | --settings | --dev-ui]")) << shown.toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(lockPath()));
+    }
+    EXPECT_TRUE(visibleWindows("Ustawienia").isEmpty());
+    EXPECT_TRUE(visibleWindows("Tolvane - Konfiguracja").isEmpty());
 }
 
 TEST_F(TolvaneBinary, ALockLeftByAKilledProcessDoesNotBlock) {

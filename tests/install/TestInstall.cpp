@@ -75,7 +75,8 @@ QString entryPath(const QString& prefix) { return prefix + "/share/applications/
 // Paths of the program's files relative to the install prefix.
 QSet<QString> expectedFiles() {
     QSet<QString> files{"bin/" + kAppId, "share/applications/" + kAppId + ".desktop",
-                        "share/icons/hicolor/scalable/apps/" + kAppId + ".svg"};
+                        "share/icons/hicolor/scalable/apps/" + kAppId + ".svg", "share/doc/" + kAppId + "/copyright",
+                        "share/doc/" + kAppId + "/changelog.gz"};
     for (int size : kIconSizes)
         files << QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(kAppId);
     return files;
@@ -281,7 +282,7 @@ TEST_F(DebianPackage, DependsOnExactlyWhatTheProgramNeedsAtRunTime) {
         EXPECT_FALSE(dependency.contains('|')) << dependency.toStdString();
         names << name;
     }
-    const QSet<QString> expected{
+    QSet<QString> expected{
         // linked
         "libc6", "libgcc-s1", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6",
         "libqt6dbus6", "libqt6charts6", "libxcb1", "libxcb-keysyms1", "libxcb-randr0", "libxcb-xtest0",
@@ -292,7 +293,29 @@ TEST_F(DebianPackage, DependsOnExactlyWhatTheProgramNeedsAtRunTime) {
         "lsof", "procps", "xdg-utils", "libglib2.0-bin", "openssh-client",
         // the icons' theme
         "hicolor-icon-theme"};
+#if defined(__SANITIZE_ADDRESS__)
+    // A build with the sanitizers (scripts/test-sanitizers.sh) links their run-time libraries.
+    expected << "libasan8" << "libubsan1";
+#endif
     EXPECT_EQ(names, expected);
+}
+
+// As the archive would take it. The one error allowed is the maintainer's address (in the
+// control file and the changelog) while the build keeps its default, which names no real host: a package that leaves the machine sets
+// TOLVANE_PACKAGE_MAINTAINER.
+TEST_F(DebianPackage, PassesLintianWithoutErrors) {
+    const bool defaultMaintainer = field("Maintainer").endsWith("@localhost>");
+    const ToolResult lint = runFor("lintian", {"--tag-display-limit", "0", s_deb}, 240000);
+    ASSERT_TRUE(lint.finished) << lint.err.toStdString();
+    QStringList errors;
+    for (const QString& line : lint.out.split('\n', Qt::SkipEmptyParts))
+        if (line.startsWith("E: ") && !(defaultMaintainer && line.contains(" bogus-mail-host"))) errors << line;
+    EXPECT_EQ(errors, QStringList()) << lint.out.toStdString();
+    // The texts Debian asks for are in place and readable.
+    const QString changelog = runFor("sh", {"-c", "dpkg-deb --fsys-tarfile \"$1\" | tar -xOf - ./usr/share/doc/" + kAppId +
+                                                      "/changelog.gz | gunzip", "sh", s_deb}, 30000).out;
+    EXPECT_TRUE(changelog.startsWith(kAppId + " (" + field("Version") + ") ")) << changelog.toStdString();
+    EXPECT_TRUE(changelog.contains(" -- " + field("Maintainer") + "  ")) << changelog.toStdString();
 }
 
 // Short of a clean Debian root: the package's dependencies must be satisfiable by name and

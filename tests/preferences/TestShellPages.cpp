@@ -347,6 +347,22 @@ TEST_F(ShellPages, TheClipboardLimitIsClampedAndTextThatIsNoNumberChangesNothing
     }
 }
 
+// The window goes while a limit is typed but not confirmed: the field commits it as it loses the
+// focus, and the view being destroyed is not updated from that change any more.
+TEST_F(ShellPages, ALimitTypedWhenTheWindowGoesIsKept) {
+    auto* page = show<ClipboardHistoryPage>(PreferencesTab::clipboardHistory);
+    ASSERT_NE(page, nullptr);
+    QLineEdit* field = page->limitField();
+    view->activateWindow();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "300");
+    ASSERT_TRUE(field->hasFocus());
+    view.reset();
+    settle();
+    EXPECT_EQ(storedFlat(fakes.defaults).value("clipboardMaxItems"), 300);
+}
+
 TEST_F(ShellPages, TheUptimeDetailAndThresholdFollowTheStoredValue) {
     auto* alerts = show<SystemAlertsSection>(PreferencesTab::systemMonitoring);
     ASSERT_NE(alerts, nullptr);

@@ -115,10 +115,9 @@ bool XcbGammaRamps::lockFolder() {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
-        // Another copy runs on this display: its files are in use, not left over.
-        if (error == EWOULDBLOCK)
-            qInfo() << "Another copy keeps the saved colour ramps of this display:" << QFile::decodeName(path);
-        else
+        // Another copy runs on this display (a second start on its way out): its files are in
+        // use, not left over, and nothing is wrong.
+        if (error != EWOULDBLOCK)
             warnOnce(QStringLiteral("cannot lock %1: %2").arg(QFile::decodeName(path), qt_error_string(error)));
         return false;
     }

@@ -1,0 +1,61 @@
+#include "app/CommandLine.h"
+
+namespace CommandLine {
+namespace {
+
+const QStringList& ownOptions() {
+    static const QStringList options{QStringLiteral("--onboarding"), QStringLiteral("--settings"),
+                                     QStringLiteral("--dev-ui")};
+    return options;
+}
+
+QString usageLine(bool isPolish) {
+    return (isPolish ? QStringLiteral("Użycie: ") : QStringLiteral("Usage: ")) +
+           QStringLiteral("tolvane [--onboarding | --settings | --dev-ui]\n");
+}
+
+}  // namespace
+
+Parsed parse(const QStringList& arguments) {
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) return {Outcome::help, {}};
+        if (!ownOptions().contains(argument)) return {Outcome::misuse, argument};
+    }
+    return {};
+}
+
+QString helpText(bool isPolish) {
+    const auto text = [isPolish](const char* pl, const char* en) {
+        return QString::fromUtf8(isPolish ? pl : en);
+    };
+    return usageLine(isPolish) + QLatin1Char('\n') +
+           text("Tolvane żyje w zasobniku systemowym; bez opcji uruchamia się bez okna (przy pierwszym\n"
+                "uruchomieniu z kreatorem konfiguracji).\n\nOpcje:\n",
+                "Tolvane lives in the system tray; without options it starts without a window (the first\n"
+                "start with the setup wizard).\n\nOptions:\n") +
+           text("  --onboarding  otwiera kreator konfiguracji\n", "  --onboarding  opens the setup wizard\n") +
+           text("  --settings    otwiera okno ustawień\n", "  --settings    opens the preferences window\n") +
+           text("  --dev-ui      podgląd deweloperski (także TOLVANE_DEV_UI=1): ustawienia i projekty\n"
+                "                nie są czytane ani zapisywane, porty nie są skanowane, panel otwiera\n"
+                "                się w zwykłym oknie\n",
+                "  --dev-ui      the development preview (also TOLVANE_DEV_UI=1): no settings or\n"
+                "                projects are read or written and no port scan runs; the panel opens\n"
+                "                in an ordinary window\n") +
+           text("  -h, --help    wypisuje te opcje i kończy działanie\n", "  -h, --help    prints these options and exits\n") +
+           QLatin1Char('\n') +
+           text("Drugie uruchomienie, gdy Tolvane już działa, wysuwa jego okno ustawień i kończy się.\n",
+                "A second start while Tolvane runs brings its preferences window forward and exits.\n");
+}
+
+QString misuseText(const QString& offending, bool isPolish) {
+    const bool option = offending.startsWith(QLatin1Char('-'));
+    QString why;
+    if (isPolish)
+        why = option ? QStringLiteral("nieznana opcja: ") : QStringLiteral("nieoczekiwany argument: ");
+    else
+        why = option ? QStringLiteral("unknown option: ") : QStringLiteral("unexpected argument: ");
+    return QStringLiteral("tolvane: ") + why + offending + QLatin1Char('\n') + usageLine(isPolish) +
+           (isPolish ? QStringLiteral("Więcej: tolvane --help\n") : QStringLiteral("More: tolvane --help\n"));
+}
+
+}  // namespace CommandLine

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The program's own options, read after Qt has taken its own (-platform, -display, …) from the
+// arguments. The first argument that decides wins: help, or one that is not an option of ours.
+namespace CommandLine {
+
+enum class Outcome { run, help, misuse };
+
+struct Parsed {
+    Outcome outcome = Outcome::run;
+    QString offending;  // the argument that made it a misuse
+};
+
+// The exit status of a start with an argument the program does not know.
+constexpr int kMisuseStatus = 2;
+
+// arguments: without the program's name.
+Parsed parse(const QStringList& arguments);
+// The usage line and every option, for --help (standard output).
+QString helpText(bool isPolish);
+// What was wrong, the usage line and where to read more (standard error).
+QString misuseText(const QString& offending, bool isPolish);
+
+}  // namespace CommandLine
