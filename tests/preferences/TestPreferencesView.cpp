@@ -188,7 +188,7 @@ TEST_F(PreferencesWindow, TheSidebarAndThePageAreaAreNamedForAssistiveTechnology
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
     settleWindow();
     EXPECT_EQ(name(view->sidebar()), QString::fromUtf8("Sekcje ustawień"));
-    EXPECT_EQ(name(page), "Serwery & SSH");
+    EXPECT_EQ(name(page), "Serwery i SSH");
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
     clickRow(view->sidebarRow(PreferencesTab::displays));
     EXPECT_EQ(name(page), view->pageTitle()->text());

@@ -151,6 +151,7 @@ TEST_F(SSHManagerTest, ABadRecordIsLeftOutAloneAndTheFileIsKeptWithItsWholePathS
     // The next save writes the good ones; the copy stays as it was.
     const SSHServer added = server("added", "10.0.0.9", 22);
     manager->addServer(added);
+    manager->waitForSaves();
     EXPECT_EQ(stored(), (QList<SSHServer>{first, third, added}));
     EXPECT_EQ(readFile(storage() + ".unreadable"), bytes);
 }
@@ -162,6 +163,7 @@ TEST_F(SSHManagerTest, ASaveThatFailsIsSaidUntilOneSucceedsAndTheFileStays) {
     {
         SafeFile::InjectedFailure full(SafeFile::Stage::flush, ENOSPC);
         manager->addServer(server("web", "10.0.0.1", 22));
+        manager->waitForSaves();  // the save runs on the manager's own thread
     }
     EXPECT_EQ(readFile(storage()), "[]");
     EXPECT_EQ(manager->servers().size(), 1);  // kept in memory for this run
@@ -171,6 +173,7 @@ TEST_F(SSHManagerTest, ASaveThatFailsIsSaidUntilOneSucceedsAndTheFileStays) {
     EXPECT_GE(changed.count(), 1);
 
     manager->addServer(server("db", "10.0.0.2", 22));
+    manager->waitForSaves();
     EXPECT_FALSE(manager->storeNotice());
     EXPECT_EQ(stored().size(), 2);
 }

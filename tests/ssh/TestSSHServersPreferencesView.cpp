@@ -405,6 +405,7 @@ TEST_F(SSHPageTest, AFailedSaveOfTheListIsShownUnderTheBannerUntilASaveSucceeds)
     {
         SafeFile::InjectedFailure full(SafeFile::Stage::flush, ENOSPC);
         manager->addServer(SSHServer(QUuid::createUuid(), "web", "10.0.0.1", "deploy", 22, "", "", "", false));
+        manager->waitForSaves();  // the save runs on the manager's own thread
     }
     settle();
     EXPECT_FALSE(notice->isHidden());
@@ -413,6 +414,7 @@ TEST_F(SSHPageTest, AFailedSaveOfTheListIsShownUnderTheBannerUntilASaveSucceeds)
     EXPECT_TRUE(notice->text().endsWith("servers.json")) << notice->text().toStdString();
 
     manager->addServer(SSHServer(QUuid::createUuid(), "db", "10.0.0.2", "deploy", 22, "", "", "", false));
+    manager->waitForSaves();
     settle();
     EXPECT_TRUE(notice->isHidden());
 }
