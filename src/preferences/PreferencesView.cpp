@@ -244,6 +244,12 @@ void PreferencesView::applyLanguage(bool isPolish) {
     showSelectedTab();
 }
 
+PreferencesView::~PreferencesView() {
+    // The children go after this body: a field that commits its text as it goes changes the
+    // model, whose change must not reach this view half destroyed.
+    if (m_state) disconnect(m_state, nullptr, this, nullptr);
+}
+
 void PreferencesView::showSelectedTab() {
     if (!m_state) return;
     const PreferencesTab tab = m_state->selectedPreferencesTab();

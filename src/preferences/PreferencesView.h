@@ -2,6 +2,7 @@
 
 #include "preferences/PreferencesTab.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -23,6 +24,7 @@ class PreferencesView : public QWidget {
     Q_OBJECT
 public:
     PreferencesView(PreferencesModel* state, bool showsDevelopmentControls, QWidget* parent = nullptr);
+    ~PreferencesView() override;
 
     // The page shown for the tab; none while another tab is selected.
     QWidget* page(PreferencesTab tab) const { return m_pageTab == tab ? m_page : nullptr; }
@@ -44,7 +46,8 @@ private:
     void showSelectedTab();
     void rowChosen(QListWidgetItem* item);
 
-    PreferencesModel* m_state;
+    // The model may go before the window does (the window is deleted later).
+    QPointer<PreferencesModel> m_state;
     bool m_showsDevelopmentControls;
     bool m_isPolish = false;
     bool m_syncingSidebar = false;
