@@ -99,20 +99,23 @@ TEST_F(Directory, ReloadSeesNewEntries) {
     EXPECT_EQ(dir.identify(hints("org.example.New", "", "", ""))->name, "New");
 }
 
-TEST(DesktopEntry, ParsesOnlyTheMainGroup) {
-    const std::optional<XdgApplicationDirectory::Entry> entry = XdgApplicationDirectory::parse(
-        "# comment\n[Desktop Entry]\nType=Application\nName = Spaced \nExec=\"/opt/My App/run\" --x\n"
-        "[Desktop Action x]\nName=Other\nIcon=other\n",
-        "my.desktop");
-    ASSERT_TRUE(entry);
-    EXPECT_EQ(entry->name, "Spaced");
-    EXPECT_EQ(entry->program, "run");
-    EXPECT_TRUE(entry->iconName.isEmpty());
-    EXPECT_FALSE(XdgApplicationDirectory::parse("[Desktop Action x]\nType=Application\n", "a.desktop"));
-    EXPECT_FALSE(XdgApplicationDirectory::parse("garbage", "a.desktop"));
+TEST_F(Directory, ReadsOnlyTheMainGroupOfEachEntry) {
+    write(system, "my.desktop",
+          "# comment\n[Desktop Entry]\nType=Application\nName = Spaced \nExec=\"/opt/My App/run\" --x\n"
+          "[Desktop Action x]\nName=Other\nIcon=other\n");
+    write(system, "action-only.desktop", "[Desktop Action x]\nType=Application\nName=Action\n");
+    write(system, "garbage.desktop", "garbage");
+    const XdgApplicationDirectory dir = directory();
+    const std::optional<ApplicationIdentity> found = dir.identify(hints("", "", "", "/opt/My App/run"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->desktopId, "my");
+    EXPECT_EQ(found->name, "Spaced");
+    EXPECT_TRUE(found->iconName.isEmpty());
+    EXPECT_FALSE(dir.identify(hints("action-only", "", "", "")));
+    EXPECT_FALSE(dir.identify(hints("garbage", "", "", "")));
 }
 
-TEST(DesktopEntry, BusNameAndObjectPath) {
+TEST(DesktopBusNames, BusNameAndObjectPath) {
     EXPECT_EQ(XdgApplicationDirectory::busName("org.gnome.Terminal.desktop"), "org.gnome.Terminal");
     EXPECT_EQ(XdgApplicationDirectory::objectPath("org.gnome.Terminal"), "/org/gnome/Terminal");
     EXPECT_EQ(XdgApplicationDirectory::objectPath("org.example.my-app"), "/org/example/my_app");
