@@ -99,6 +99,19 @@ TEST_F(Directory, ReloadSeesNewEntries) {
     EXPECT_EQ(dir.identify(hints("org.example.New", "", "", ""))->name, "New");
 }
 
+// The platform reads the folders on a thread of its own at start; a look-up meanwhile waits for
+// the reading or does it itself, and finds the same entries.
+TEST_F(Directory, LooksUpAlikeWhileTheFoldersAreReadInBackground) {
+    XdgApplicationDirectory dir = directory();
+    dir.loadInBackground();
+    const std::optional<ApplicationIdentity> found =
+        dir.identify(hints("", "gnome-terminal-server", "Gnome-terminal", ""));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->desktopId, "org.gnome.Terminal");
+    dir.loadInBackground();  // read once: a second call starts nothing
+    EXPECT_EQ(dir.identify(hints("", "", "", "/usr/bin/gimp-2.10"))->name, "GIMP (mine)");
+}
+
 TEST_F(Directory, ReadsOnlyTheMainGroupOfEachEntry) {
     write(system, "my.desktop",
           "# comment\n[Desktop Entry]\nType=Application\nName = Spaced \nExec=\"/opt/My App/run\" --x\n"
