@@ -1,5 +1,6 @@
 #include "cleanup/ApplicationFolders.h"
 
+#include "platform/DesktopEntry.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
 
@@ -61,68 +62,14 @@ QStringList ApplicationEntry::claimedNames() const {
     return names;
 }
 
-QString execProgram(const QString& exec) {
-    // Arguments as the desktop entry format quotes them: double quotes, backslash escapes inside.
-    QStringList words;
-    QString word;
-    bool inWord = false;
-    bool quoted = false;
-    for (qsizetype i = 0; i < exec.size(); ++i) {
-        const QChar c = exec[i];
-        if (quoted) {
-            if (c == QLatin1Char('\\') && i + 1 < exec.size()) word += exec[++i];
-            else if (c == QLatin1Char('"')) quoted = false;
-            else word += c;
-        } else if (c == QLatin1Char('"')) {
-            quoted = inWord = true;
-        } else if (c.isSpace()) {
-            if (inWord) words << word;
-            word.clear();
-            inWord = false;
-        } else {
-            word += c;
-            inWord = true;
-        }
-    }
-    if (inWord) words << word;
-    qsizetype at = 0;
-    // "env VAR=value … program" starts the program.
-    if (at < words.size() && lastPathPart(words[at]) == QStringLiteral("env")) {
-        ++at;
-        while (at < words.size() && (words[at].contains(QLatin1Char('=')) || words[at].startsWith(QLatin1Char('-'))))
-            ++at;
-    }
-    return at < words.size() ? lastPathPart(words[at]) : QString();
-}
-
 std::optional<ApplicationEntry> readDesktopEntry(const QString& path, const QString& identity) {
+    if (identity.isEmpty()) return std::nullopt;
     const RegularFile::Read file = RegularFile::read(path, kMaxDesktopEntryBytes);
     if (!file.ok()) return std::nullopt;
-    bool inEntry = false;
-    bool seenEntry = false;
-    ApplicationEntry entry{QString(), identity, QString(), QString()};
-    QString type;
-    bool hidden = false;
-    for (const QString& raw : QString::fromUtf8(file.bytes).split(QLatin1Char('\n'))) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inEntry = line == QStringLiteral("[Desktop Entry]");
-            seenEntry |= inEntry;
-            continue;
-        }
-        if (!inEntry || line.startsWith(QLatin1Char('#'))) continue;
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0) continue;
-        const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed();
-        if (key == QStringLiteral("Name")) entry.name = value;
-        else if (key == QStringLiteral("Type")) type = value;
-        else if (key == QStringLiteral("Hidden")) hidden = value == QStringLiteral("true");
-        else if (key == QStringLiteral("Exec")) entry.program = execProgram(value);
-        else if (key == QStringLiteral("StartupWMClass")) entry.windowClass = value;
-    }
+    const std::optional<DesktopEntry> desktop = DesktopEntry::parse(file.bytes);
     // Hidden=true is how a desktop entry says it was deleted.
-    if (!seenEntry || type != QStringLiteral("Application") || hidden || identity.isEmpty()) return std::nullopt;
+    if (!desktop || !desktop->isApplication() || desktop->hidden()) return std::nullopt;
+    ApplicationEntry entry{desktop->name(), identity, desktop->program(), desktop->startupWmClass()};
     if (entry.name.isEmpty()) entry.name = identity;
     return entry;
 }

@@ -13,7 +13,7 @@
 struct ApplicationEntry {
     QString name;
     QString identity;     // desktop-file id without ".desktop"
-    QString program;      // file name of the program its Exec line starts
+    QString program;      // file name of its own program (DesktopEntry::program)
     QString windowClass;  // StartupWMClass
 
     TrashedApplication application() const { return {name, identity}; }
@@ -66,9 +66,6 @@ struct ApplicationFolders {
 std::optional<ApplicationEntry> readDesktopEntry(const QString& path, const QString& identity);
 // "Obsidian-1.4.16-x86_64.AppImage" is "Obsidian".
 QString appImageIdentity(const QString& fileName);
-// The file name of the program an Exec value starts ("env VAR=1 /usr/bin/tool %U" is "tool").
-QString execProgram(const QString& exec);
 
 // Info files are a line or two; anything larger is no info file.
 inline constexpr qint64 kMaxTrashInfoBytes = 64 * 1024;
-inline constexpr qint64 kMaxDesktopEntryBytes = 1024 * 1024;

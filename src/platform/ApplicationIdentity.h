@@ -22,6 +22,7 @@ struct ApplicationIdentity {
     QString iconName;
     bool dbusActivatable = false;  // can be asked to come forward without a new instance
     bool fromDesktopEntry = false; // false: made up from WM_CLASS alone
+    bool terminalEmulator = false;  // its entry is in the TerminalEmulator category
 
     bool operator==(const ApplicationIdentity&) const = default;
 };

@@ -1,31 +1,10 @@
 #include "platform/DesktopExec.h"
 
-namespace {
+#include "platform/DesktopEntry.h"
 
-// The escapes every string value of a desktop entry may hold; the others stay for the quoting.
-QString undoStringEscapes(const QString& value) {
-    QString out;
-    out.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (c != u'\\' || i + 1 == value.size()) {
-            out += c;
-            continue;
-        }
-        const QChar next = value[i + 1];
-        if (next == u's') out += u' ';
-        else if (next == u'n') out += u'\n';
-        else if (next == u't') out += u'\t';
-        else if (next == u'r') out += u'\r';
-        else if (next == u'\\') out += u'\\';
-        else {
-            out += c;
-            out += next;
-        }
-        ++i;
-    }
-    return out;
-}
+#include <QSet>
+
+namespace {
 
 // Words as the format quotes them: double quotes with backslash escapes inside, and (as the
 // desktop's own launchers accept) single quotes and backslashes outside.
@@ -68,9 +47,29 @@ std::optional<QStringList> splitWords(const QString& line) {
 
 }  // namespace
 
+std::optional<QStringList> DesktopExec::words(const QString& exec) { return splitWords(DesktopEntry::unescape(exec)); }
+
+QString DesktopExec::program(const QString& exec) {
+    const std::optional<QStringList> all = words(exec);
+    if (!all) return {};
+    const auto fileName = [](const QString& word) { return word.section(u'/', -1); };
+    qsizetype at = 0;
+    if (at < all->size() && fileName(all->at(at)) == u"env") {
+        ++at;
+        while (at < all->size() && (all->at(at).contains(u'=') || all->at(at).startsWith(u'-'))) ++at;
+    }
+    return at < all->size() ? fileName(all->at(at)) : QString();
+}
+
+bool DesktopExec::startsOtherPrograms(const QString& program) {
+    static const QSet<QString> names = {"sh",   "bash", "dash", "zsh",     "env",  "python", "python3", "perl",
+                                        "ruby", "java", "node", "flatpak", "snap", "wine",   "mono"};
+    return names.contains(program) || program.startsWith(u"python3.");
+}
+
 std::optional<QStringList> DesktopExec::expand(const QString& exec, const QStringList& targets,
                                                const EntryFacts& facts) {
-    const std::optional<QStringList> words = splitWords(undoStringEscapes(exec));
+    const std::optional<QStringList> words = splitWords(DesktopEntry::unescape(exec));
     if (!words) return std::nullopt;
     QStringList argv;
     for (const QString& word : *words) {

@@ -23,4 +23,16 @@ struct EntryFacts {
 // longer argument, or no program at all.
 std::optional<QStringList> expand(const QString& exec, const QStringList& targets, const EntryFacts& facts = {});
 
+// The words of the line with its escapes and quoting undone and its field codes left as they
+// are; none when a quote is left open.
+std::optional<QStringList> words(const QString& exec);
+
+// The file name of the program the line starts, past "env" with its options and VAR=value
+// words ("env LANG=C \"/opt/My App/tool\" %U" starts "tool"); empty when it names none.
+QString program(const QString& exec);
+
+// Shells, interpreters and sandbox launchers run someone else's program: their name says
+// nothing about which application runs.
+bool startsOtherPrograms(const QString& program);
+
 }  // namespace DesktopExec

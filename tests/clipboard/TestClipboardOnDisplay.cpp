@@ -1,13 +1,15 @@
 // tolvane-test: display
-#include "core/HotKeyManager.h"
 #include "clipboard/ClipboardImagePreview.h"
 #include "clipboard/LiveClipboardManager.h"
+#include "core/HotKeyManager.h"
 #include "platform/Platform.h"
 #include "platform/linux/QtImageCodec.h"
 #include "platform/linux/X11DesktopWindows.h"
 #include "platform/linux/XcbPasteboard.h"
+#include "platform/linux/XdgApplicationDirectory.h"
 #include "support/FakeDefaults.h"
 #include "support/FakeHotKeys.h"
+#include "support/ProgramDriver.h"
 #include "support/TestEnv.h"
 
 #include <QBuffer>
@@ -45,6 +47,9 @@ protected:
     QtImageCodec codec;
     X11DesktopWindows windows;
     QString folder = home.path() + "/data/Tolvane";
+    // Windows known through a directory of the test's own desktop entries, for the tests that need it.
+    std::unique_ptr<XdgApplicationDirectory> applications;
+    std::unique_ptr<X11DesktopWindows> identifiedWindows;
     std::unique_ptr<LiveClipboardManager> manager;
 
     void SetUp() override {
@@ -61,10 +66,11 @@ protected:
         HotKeyManager::resetShared();
         Platform::install({});
     }
-    void makeManager(int maxItems = 40) {
+    void makeManager(int maxItems = 40, DesktopWindows* sources = nullptr) {
         manager.reset();
         manager = std::make_unique<LiveClipboardManager>(
-            LiveClipboardManager::Services{&pasteboard, &codec, &windows, &defaults, folder, home.path()},
+            LiveClipboardManager::Services{&pasteboard, &codec, sources ? sources : &windows, &defaults, folder,
+                                           home.path()},
             maxItems, false, false);
         waitUntil([&] { return !manager->isBusy(); });
     }
@@ -78,6 +84,16 @@ protected:
     void pollOnce() {
         manager->checkPasteboard();
         waitUntil([&] { return !manager->isBusy(); });
+    }
+    // The active window's application is blocked: its copy is not recorded; unblocked, the next
+    // one is, under the application's desktop id.
+    void expectRecordedOnlyOnceUnblocked(const QString& desktopId) {
+        copy({}, "hunter2");
+        EXPECT_TRUE(manager->history().isEmpty());
+        manager->setBlockedDesktopIds({});
+        copy({}, "not secret");
+        ASSERT_EQ(manager->history().size(), 1);
+        EXPECT_EQ(manager->history().first().sourceDesktopId, desktopId);
     }
     QString xclipOut(const QString& target) {
         return QString::fromUtf8(run("xclip", {"-selection", "clipboard", "-o", "-t", target}));
@@ -164,12 +180,32 @@ TEST_F(ClipboardOnDisplay, CopiesFromAnIgnoredApplicationAreNotRecorded) {
         const auto active = windows.activeWindow();
         return active && active->appId == "Xmessage";
     }));
-    copy({}, "hunter2");
-    EXPECT_TRUE(manager->history().isEmpty());
-    manager->setBlockedDesktopIds({});
-    copy({}, "not secret");
-    ASSERT_EQ(manager->history().size(), 1);
-    EXPECT_EQ(manager->history().first().sourceDesktopId, QString("Xmessage"));
+    expectRecordedOnlyOnceUnblocked("Xmessage");
+    message.kill();
+    message.waitForFinished();
+}
+
+// The user blocked an application by its desktop id; its window class is another name, which its
+// desktop entry gives as StartupWMClass: that window's copies are not recorded either.
+TEST_F(ClipboardOnDisplay, CopiesFromAnApplicationBlockedByDesktopIdUnderAnotherWindowClassAreNotRecorded) {
+    const QString data = home.path() + "/vault-data";
+    ASSERT_TRUE(writeFileAt(data + "/applications/org.example.Vault.desktop",
+                            "[Desktop Entry]\nType=Application\nName=Vault\nExec=vault %U\nStartupWMClass=Xmessage\n"));
+    applications = std::make_unique<XdgApplicationDirectory>(QStringList{data});
+    identifiedWindows = std::make_unique<X11DesktopWindows>(applications.get());
+    makeManager(40, identifiedWindows.get());
+    manager->setBlockedDesktopIds({"org.example.Vault"});
+
+    QProcess message;
+    // Neither "safe" nor "Xmessage" is any part of the desktop id.
+    message.start("xmessage", {"-name", "safe", "a password manager"});
+    ASSERT_TRUE(waitUntil([&] {
+        const auto active = identifiedWindows->activeWindow();
+        return active && active->windowInstance == "safe";
+    }));
+    EXPECT_EQ(identifiedWindows->activeWindow()->appId, "org.example.Vault");
+    expectRecordedOnlyOnceUnblocked("org.example.Vault");
+    EXPECT_EQ(manager->history().value(0).sourceApp, QString("Vault"));
     message.kill();
     message.waitForFinished();
 }

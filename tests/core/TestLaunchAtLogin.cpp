@@ -71,7 +71,8 @@ TEST_F(LaunchAtLoginTest, EntryOfTheRunningProgramAndOneSwitchedOffByTheDesktop)
     XdgAutostartLoginItem item;
     ASSERT_FALSE(item.registerItem());
     EXPECT_TRUE(readEntry().contains("Exec=\"" + QCoreApplication::applicationFilePath() + "\""));
-    for (const char* off : {"Hidden=true", "X-GNOME-Autostart-enabled=false"}) {
+    for (const char* off :
+         {"Hidden=true", "X-GNOME-Autostart-enabled=false", "Hidden = true", "X-GNOME-Autostart-enabled= false"}) {
         QFile file(XdgAutostartLoginItem::entryPath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray("[Desktop Entry]\nType=Application\nName=Tolvane\nExec=tolvane\n") + off + "\n");
@@ -80,6 +81,14 @@ TEST_F(LaunchAtLoginTest, EntryOfTheRunningProgramAndOneSwitchedOffByTheDesktop)
         ASSERT_FALSE(item.registerItem());
         EXPECT_EQ(item.status(), Status::Enabled) << off;
     }
+    // Only the entry's own group switches it off; an action's keys are the action's.
+    QFile file(XdgAutostartLoginItem::entryPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        "[Desktop Entry]\nType=Application\nName=Tolvane\nExec=tolvane\n# Hidden=true\n"
+        "[Desktop Action x]\nHidden=true\nX-GNOME-Autostart-enabled=false\n");
+    file.close();
+    EXPECT_EQ(item.status(), Status::Enabled);
     EXPECT_TRUE(XdgAutostartLoginItem("/bin/to\nl").registerItem());  // a path no Exec line can hold
 }
 

@@ -99,20 +99,36 @@ TEST_F(Directory, ReloadSeesNewEntries) {
     EXPECT_EQ(dir.identify(hints("org.example.New", "", "", ""))->name, "New");
 }
 
-TEST(DesktopEntry, ParsesOnlyTheMainGroup) {
-    const std::optional<XdgApplicationDirectory::Entry> entry = XdgApplicationDirectory::parse(
-        "# comment\n[Desktop Entry]\nType=Application\nName = Spaced \nExec=\"/opt/My App/run\" --x\n"
-        "[Desktop Action x]\nName=Other\nIcon=other\n",
-        "my.desktop");
-    ASSERT_TRUE(entry);
-    EXPECT_EQ(entry->name, "Spaced");
-    EXPECT_EQ(entry->program, "run");
-    EXPECT_TRUE(entry->iconName.isEmpty());
-    EXPECT_FALSE(XdgApplicationDirectory::parse("[Desktop Action x]\nType=Application\n", "a.desktop"));
-    EXPECT_FALSE(XdgApplicationDirectory::parse("garbage", "a.desktop"));
+// The platform reads the folders on a thread of its own at start; a look-up meanwhile waits for
+// the reading or does it itself, and finds the same entries.
+TEST_F(Directory, LooksUpAlikeWhileTheFoldersAreReadInBackground) {
+    XdgApplicationDirectory dir = directory();
+    dir.loadInBackground();
+    const std::optional<ApplicationIdentity> found =
+        dir.identify(hints("", "gnome-terminal-server", "Gnome-terminal", ""));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->desktopId, "org.gnome.Terminal");
+    dir.loadInBackground();  // read once: a second call starts nothing
+    EXPECT_EQ(dir.identify(hints("", "", "", "/usr/bin/gimp-2.10"))->name, "GIMP (mine)");
 }
 
-TEST(DesktopEntry, BusNameAndObjectPath) {
+TEST_F(Directory, ReadsOnlyTheMainGroupOfEachEntry) {
+    write(system, "my.desktop",
+          "# comment\n[Desktop Entry]\nType=Application\nName = Spaced \nExec=\"/opt/My App/run\" --x\n"
+          "[Desktop Action x]\nName=Other\nIcon=other\n");
+    write(system, "action-only.desktop", "[Desktop Action x]\nType=Application\nName=Action\n");
+    write(system, "garbage.desktop", "garbage");
+    const XdgApplicationDirectory dir = directory();
+    const std::optional<ApplicationIdentity> found = dir.identify(hints("", "", "", "/opt/My App/run"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->desktopId, "my");
+    EXPECT_EQ(found->name, "Spaced");
+    EXPECT_TRUE(found->iconName.isEmpty());
+    EXPECT_FALSE(dir.identify(hints("action-only", "", "", "")));
+    EXPECT_FALSE(dir.identify(hints("garbage", "", "", "")));
+}
+
+TEST(DesktopBusNames, BusNameAndObjectPath) {
     EXPECT_EQ(XdgApplicationDirectory::busName("org.gnome.Terminal.desktop"), "org.gnome.Terminal");
     EXPECT_EQ(XdgApplicationDirectory::objectPath("org.gnome.Terminal"), "/org/gnome/Terminal");
     EXPECT_EQ(XdgApplicationDirectory::objectPath("org.example.my-app"), "/org/example/my_app");

@@ -190,4 +190,10 @@ QPair<QString, QString> wmClass(const QByteArray& value) {
     return {instance, className};
 }
 
+QString applicationId(const QByteArray& gtkApplicationId, const QByteArray& kdeDesktopFile) {
+    QByteArray id = gtkApplicationId.isEmpty() ? kdeDesktopFile : gtkApplicationId;
+    if (const qsizetype nul = id.indexOf('\0'); nul >= 0) id.truncate(nul);
+    return QString::fromUtf8(id);
+}
+
 }  // namespace EwmhFacts

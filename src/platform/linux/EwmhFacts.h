@@ -47,4 +47,8 @@ QString decodeCompoundText(const QByteArray& text);
 // WM_CLASS: two NUL-terminated strings, instance then class.
 QPair<QString, QString> wmClass(const QByteArray& value);
 
+// The application id a window names itself by: _GTK_APPLICATION_ID, else _KDE_NET_WM_DESKTOP_FILE
+// (both UTF-8, cut at a NUL).
+QString applicationId(const QByteArray& gtkApplicationId, const QByteArray& kdeDesktopFile);
+
 }  // namespace EwmhFacts

@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxDesktopOpener.h"
 
+#include "platform/DesktopEntry.h"
 #include "platform/DesktopExec.h"
 #include "platform/RegularFile.h"
 #include "platform/SpawnSetup.h"
@@ -126,20 +127,21 @@ std::optional<LaunchFailure> LinuxDesktopOpener::launchEntry(const QString& entr
                                                              const QString& folder) {
     const QString path = entry.startsWith(u'/') ? entry : desktopEntryPath(entry);
     if (path.isEmpty()) return LaunchFailure{LaunchFailure::Reason::noSuchApplication, entry};
-    const RegularFile::Read read = RegularFile::read(path, kMaxEntryBytes);
+    const RegularFile::Read read = RegularFile::read(path, kMaxDesktopEntryBytes);
     if (!read.ok()) return LaunchFailure{LaunchFailure::Reason::noSuchApplication, entry};
-    const QString id = QFileInfo(path).fileName();
-    const auto parsed = XdgApplicationDirectory::parse(read.bytes, id);
-    if (!parsed || parsed->hidden) return LaunchFailure{LaunchFailure::Reason::notAProgram, entry};
-    if (!XdgApplicationDirectory::tryExecFound(parsed->tryExec))
-        return LaunchFailure{LaunchFailure::Reason::noSuchApplication, parsed->name};
-    const auto argv = DesktopExec::expand(parsed->exec, targets, {parsed->name, parsed->iconName, path});
+    const std::optional<DesktopEntry> parsed = DesktopEntry::parse(read.bytes);
+    if (!parsed || parsed->hidden() || !parsed->isApplication())
+        return LaunchFailure{LaunchFailure::Reason::notAProgram, entry};
+    const QString name = parsed->name().isEmpty() ? QFileInfo(path).completeBaseName() : parsed->name();
+    if (!XdgApplicationDirectory::tryExecFound(parsed->string(QStringLiteral("TryExec"))))
+        return LaunchFailure{LaunchFailure::Reason::noSuchApplication, name};
+    const auto argv = DesktopExec::expand(parsed->exec(), targets, {name, parsed->icon(), path});
     if (!argv) return LaunchFailure{LaunchFailure::Reason::notAProgram, entry};
     const QString program = argv->first().startsWith(u'/') ? argv->first() : QStandardPaths::findExecutable(argv->first());
     if (program.isEmpty() || !QFileInfo(program).isExecutable())
         return LaunchFailure{LaunchFailure::Reason::noSuchApplication, argv->first()};
     if (!QProcess::startDetached(program, argv->mid(1), folder))
-        return LaunchFailure{LaunchFailure::Reason::cannotStart, parsed->name};
+        return LaunchFailure{LaunchFailure::Reason::cannotStart, name};
     return std::nullopt;
 }
 

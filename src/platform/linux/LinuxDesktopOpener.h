@@ -15,7 +15,6 @@ public:
 
     // How long gio may take to start an entry before the start counts as failed.
     static constexpr int kLaunchLimitMs = 15000;
-    static constexpr qint64 kMaxEntryBytes = 256 * 1024;
     void setLaunchLimitMs(int ms) { m_launchLimitMs = ms; }
 
     void openUrl(const QUrl& url) override;

@@ -49,7 +49,7 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
       m_displays(std::make_unique<RandrDisplayScreens>()),
       m_pasteboard(std::make_unique<XcbPasteboard>()),
       m_imageCodec(std::make_unique<QtImageCodec>()),
-      m_desktopWindows(std::make_unique<X11DesktopWindows>()),
+      m_desktopWindows(std::make_unique<X11DesktopWindows>(m_applications.get())),
       m_pasteKeys(std::make_unique<XTestPasteKeys>()),
       m_sessionEvents(std::make_unique<DBusSessionEvents>(QDBusConnection::sessionBus(),
                                                           QDBusConnection::systemBus())),
@@ -65,6 +65,8 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
       m_accessibleTree(std::make_unique<AtspiAccessibleTree>()),
       m_keyboardGrab(std::make_unique<XcbKeyboardGrab>()),
       m_gammaRamps(std::make_unique<XcbGammaRamps>()) {
+    // Windows are named from the desktop entries on the GUI thread: read them elsewhere first.
+    m_applications->loadInBackground();
     Platform services;
     services.defaults = m_defaults.get();
     services.distributed = m_distributed.get();

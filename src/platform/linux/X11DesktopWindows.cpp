@@ -1,11 +1,12 @@
 #include "platform/linux/X11DesktopWindows.h"
 
-#include "platform/RegularFile.h"
+#include "platform/ApplicationIdentity.h"
+#include "platform/linux/EwmhFacts.h"
 #include "platform/linux/XcbSupport.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QStandardPaths>
+
+#include <tuple>
 
 namespace {
 using XcbSupport::Reply;
@@ -16,7 +17,7 @@ quint32 firstWord(const QByteArray& bytes) {
 }
 }  // namespace
 
-X11DesktopWindows::X11DesktopWindows() {
+X11DesktopWindows::X11DesktopWindows(const ApplicationDirectory* applications) : m_applications(applications) {
     xcb_window_t root = 0;
     xcb_connection_t* c = XcbSupport::connect(&root);
     if (!c) return;
@@ -28,6 +29,8 @@ X11DesktopWindows::X11DesktopWindows() {
     m_utf8Atom = intern(c, "UTF8_STRING");
     m_leaderAtom = intern(c, "WM_CLIENT_LEADER");
     m_clientListAtom = intern(c, "_NET_CLIENT_LIST");
+    m_gtkIdAtom = intern(c, "_GTK_APPLICATION_ID");
+    m_kdeIdAtom = intern(c, "_KDE_NET_WM_DESKTOP_FILE");
 }
 
 X11DesktopWindows::~X11DesktopWindows() {
@@ -41,34 +44,18 @@ QByteArray X11DesktopWindows::property(quint32 window, quint32 atom, quint32 typ
     return p ? p->bytes : QByteArray();
 }
 
-X11DesktopWindows::Identity X11DesktopWindows::identity(const QString& instance, const QString& windowClass) const {
-    const QString key = instance + '\n' + windowClass;
-    if (auto it = m_identities.constFind(key); it != m_identities.constEnd()) return *it;
-    Identity found{windowClass.isEmpty() ? instance : windowClass, windowClass};
-    for (const QString& candidate : {windowClass, instance, windowClass.toLower(), instance.toLower()}) {
-        if (candidate.isEmpty()) continue;
-        const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, candidate + ".desktop");
-        if (path.isEmpty()) continue;
-        found.appId = candidate;
-        const RegularFile::Read read = RegularFile::read(path, 1024 * 1024);
-        if (read.ok()) {
-            bool inEntry = false;
-            bool named = false;
-            for (const QByteArray& raw : read.bytes.split('\n')) {
-                const QString line = QString::fromUtf8(raw).trimmed();
-                if (line.startsWith('[')) inEntry = line == "[Desktop Entry]";
-                else if (inEntry && !named && line.startsWith("Name=")) {
-                    found.name = line.mid(5);
-                    named = true;
-                } else if (inEntry && line.startsWith("Categories=")) {
-                    found.terminal = line.mid(11).split(';').contains(QStringLiteral("TerminalEmulator"));
-                }
-            }
-        }
-        break;
+void X11DesktopWindows::identify(DesktopWindow& window, const ApplicationHints& hints,
+                                 const ApplicationDirectory* applications) {
+    const std::optional<ApplicationIdentity> found = applications ? applications->identify(hints) : std::nullopt;
+    if (found) {
+        window.appId = found->desktopId;
+        window.appName = found->name;
+        window.isTerminal = found->terminalEmulator;
+        return;
     }
-    m_identities.insert(key, found);
-    return found;
+    window.appId = hints.className.isEmpty() ? hints.classInstance : hints.className;
+    window.appName = hints.className;
+    window.isTerminal = false;
 }
 
 std::optional<DesktopWindow> X11DesktopWindows::describe(quint32 window) const {
@@ -76,16 +63,17 @@ std::optional<DesktopWindow> X11DesktopWindows::describe(quint32 window) const {
     const QByteArray wmClass = property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
     const quint32 pid = firstWord(property(window, m_pidAtom, XCB_ATOM_CARDINAL));
     if (wmClass.isEmpty() && !pid) return std::nullopt;
-    const QList<QByteArray> parts = wmClass.split('\0');
     DesktopWindow w;
     w.id = window;
     w.pid = pid;
-    w.windowInstance = QString::fromLocal8Bit(parts.value(0));
-    w.windowClass = QString::fromLocal8Bit(parts.value(1));
-    const Identity id = identity(w.windowInstance, w.windowClass);
-    w.appId = id.appId;
-    w.appName = id.name;
-    w.isTerminal = id.terminal;
+    std::tie(w.windowInstance, w.windowClass) = EwmhFacts::wmClass(wmClass);
+    ApplicationHints hints;
+    hints.pid = qint32(pid);
+    hints.applicationId = EwmhFacts::applicationId(property(window, m_gtkIdAtom, m_utf8Atom),
+                                                   property(window, m_kdeIdAtom, XCB_ATOM_ANY));
+    hints.classInstance = w.windowInstance;
+    hints.className = w.windowClass;
+    identify(w, hints, m_applications);
     QByteArray title = property(window, m_nameAtom, m_utf8Atom);
     w.title = title.isEmpty() ? QString::fromLocal8Bit(property(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING))
                               : QString::fromUtf8(title);

@@ -2,16 +2,17 @@
 
 #include "platform/DesktopWindows.h"
 
-#include <QHash>
-
 struct xcb_connection_t;
+class ApplicationDirectory;
+struct ApplicationHints;
 
 // The active window and the owners of selections through EWMH and ICCCM properties. The
-// application's identity comes from its window class, matched to a desktop entry where one has
-// that name.
+// application is the one the application directory finds for the window, as for every other
+// window the program looks at.
 class X11DesktopWindows : public DesktopWindows {
 public:
-    X11DesktopWindows();
+    // applications: none leaves each window known by its WM_CLASS alone.
+    explicit X11DesktopWindows(const ApplicationDirectory* applications = nullptr);
     ~X11DesktopWindows() override;
 
     std::optional<DesktopWindow> activeWindow() const override;
@@ -20,18 +21,16 @@ public:
     qint64 ownPid() const override;
     bool isAvailable() const override { return m_connection != nullptr; }
 
+    // Fills the window's application (id, name, terminal) from what the window gives away.
+    static void identify(DesktopWindow& window, const ApplicationHints& hints,
+                         const ApplicationDirectory* applications);
+
 private:
     std::optional<DesktopWindow> describe(quint32 window) const;
     QByteArray property(quint32 window, quint32 atom, quint32 type) const;
-    // desktop-file id and name for a window class
-    struct Identity {
-        QString appId, name;
-        bool terminal = false;
-    };
-    Identity identity(const QString& instance, const QString& windowClass) const;
-
     xcb_connection_t* m_connection = nullptr;
     quint32 m_root = 0;
+    const ApplicationDirectory* m_applications;
     quint32 m_activeAtom = 0, m_pidAtom = 0, m_nameAtom = 0, m_utf8Atom = 0, m_leaderAtom = 0, m_clientListAtom = 0;
-    mutable QHash<QString, Identity> m_identities;
+    quint32 m_gtkIdAtom = 0, m_kdeIdAtom = 0;
 };

@@ -1,6 +1,7 @@
 #include "platform/linux/XcbQuitKeys.h"
 
 #include "platform/ApplicationIdentity.h"
+#include "platform/linux/EwmhFacts.h"
 #include "platform/linux/XcbSupport.h"
 
 #include <QList>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 #include <poll.h>
@@ -35,7 +37,7 @@ struct XcbQuitKeys::Session {
     bool quitHeld = false;     // the shortcut is grabbed: a protected window is in front
     bool qHeldByGrab = false;  // a swallowed press keeps the keyboard grabbed until Q goes up
     bool delivered = false;    // a quit was typed past the grab, which let the keyboard go
-    xcb_atom_t activeAtom = 0, pidAtom = 0, closeAtom = 0, gtkIdAtom = 0, utf8Atom = 0;
+    xcb_atom_t activeAtom = 0, pidAtom = 0, closeAtom = 0, gtkIdAtom = 0, kdeIdAtom = 0, utf8Atom = 0;
 
     QList<xcb_keycode_t> codes(xcb_keysym_t sym) const {
         QList<xcb_keycode_t> out;
@@ -170,12 +172,10 @@ struct XcbQuitKeys::Session {
         ApplicationHints hints;
         const QByteArray pid = property(e.window, pidAtom, XCB_ATOM_CARDINAL);
         if (pid.size() >= 4) hints.pid = *reinterpret_cast<const qint32*>(pid.constData());
-        const QList<QByteArray> cls = property(e.window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0');
-        if (cls.size() >= 2) {
-            hints.classInstance = QString::fromLocal8Bit(cls[0]);
-            hints.className = QString::fromLocal8Bit(cls[1]);
-        }
-        hints.applicationId = QString::fromUtf8(property(e.window, gtkIdAtom, utf8Atom));
+        std::tie(hints.classInstance, hints.className) =
+            EwmhFacts::wmClass(property(e.window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING));
+        hints.applicationId = EwmhFacts::applicationId(property(e.window, gtkIdAtom, utf8Atom),
+                                                       property(e.window, kdeIdAtom, XCB_ATOM_ANY));
         e.pid = hints.pid;
         if (applications) {
             if (auto id = applications->identify(hints)) e.desktopId = id->desktopId;
@@ -200,6 +200,7 @@ bool XcbQuitKeys::start(Listener* listener) {
     s->pidAtom = XcbSupport::intern(s->c, "_NET_WM_PID");
     s->closeAtom = XcbSupport::intern(s->c, "_NET_CLOSE_WINDOW");
     s->gtkIdAtom = XcbSupport::intern(s->c, "_GTK_APPLICATION_ID");
+    s->kdeIdAtom = XcbSupport::intern(s->c, "_KDE_NET_WM_DESKTOP_FILE");
     s->utf8Atom = XcbSupport::intern(s->c, "UTF8_STRING");
     s->readMapping();
     // Only a check that nobody else holds the shortcut: the thread grabs it when a protected

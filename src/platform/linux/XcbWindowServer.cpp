@@ -275,10 +275,7 @@ QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windo
         const auto [instance, className] = EwmhFacts::wmClass(bytes(wmClass.get()));
         f.classInstance = instance;
         f.className = className;
-        QByteArray appId = bytes(gtkId.get());
-        if (appId.isEmpty()) appId = bytes(kdeId.get());
-        if (const qsizetype nul = appId.indexOf('\0'); nul >= 0) appId.truncate(nul);
-        f.applicationId = QString::fromUtf8(appId);
+        f.applicationId = EwmhFacts::applicationId(bytes(gtkId.get()), bytes(kdeId.get()));
         out.append(std::move(f));
     }
     return out;

@@ -1,4 +1,5 @@
 #include "platform/linux/XdgApplicationDirectory.h"
+#include "platform/DesktopExec.h"
 #include "platform/ProcessRunner.h"
 #include "platform/RegularFile.h"
 #include "platform/Tools.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr qint64 kMaxEntrySize = 256 * 1024;
 constexpr int kDefaultQueryLimitMs = 3000;
 
 QStringList defaultDataDirs() {
@@ -31,44 +31,6 @@ QStringList defaultDataDirs() {
     return dirs;
 }
 
-// The first word of an Exec or TryExec line, quotes honoured, "env VAR=value" skipped.
-QString programOf(const QString& command) {
-    QStringList words;
-    QString word;
-    bool quoted = false, inWord = false;
-    for (qsizetype i = 0; i < command.size(); ++i) {
-        const QChar ch = command[i];
-        if (ch == u'\\' && quoted && i + 1 < command.size()) {
-            word += command[++i];
-        } else if (ch == u'"') {
-            quoted = !quoted;
-            inWord = true;
-        } else if (ch.isSpace() && !quoted) {
-            if (inWord) words.append(word);
-            word.clear();
-            inWord = false;
-        } else {
-            word += ch;
-            inWord = true;
-        }
-    }
-    if (inWord) words.append(word);
-    qsizetype i = 0;
-    if (i < words.size() && QFileInfo(words[i]).fileName() == u"env") {
-        ++i;
-        while (i < words.size() && (words[i].contains(u'=') || words[i].startsWith(u'-'))) ++i;
-    }
-    return i < words.size() ? QFileInfo(words[i]).fileName() : QString();
-}
-
-// Programs that run someone else's code: their name says nothing about the application.
-bool isInterpreter(const QString& program) {
-    static const QSet<QString> names = {"sh", "bash", "dash", "zsh", "env", "python", "python3", "perl",
-                                        "ruby", "java", "node", "flatpak", "snap", "wine", "mono"};
-    if (names.contains(program)) return true;
-    return program.startsWith(u"python3.");
-}
-
 QString readExecutable(qint32 pid) {
     if (pid <= 0) return {};
     return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
@@ -79,50 +41,35 @@ QString readExecutable(qint32 pid) {
 XdgApplicationDirectory::XdgApplicationDirectory(QStringList dataDirs)
     : m_dataDirs(dataDirs.isEmpty() ? defaultDataDirs() : std::move(dataDirs)) {}
 
-std::optional<XdgApplicationDirectory::Entry> XdgApplicationDirectory::parse(const QByteArray& text,
-                                                                             const QString& id) {
+std::optional<XdgApplicationDirectory::Entry> XdgApplicationDirectory::entryOf(const QByteArray& text,
+                                                                               const QString& id) {
+    const std::optional<DesktopEntry> desktop = DesktopEntry::parse(text);
+    if (!desktop || desktop->hidden() || !desktop->isApplication()) return std::nullopt;
     Entry entry;
     entry.id = id;
-    bool inMain = false, sawMain = false;
-    QString type, exec, tryExec;
-    for (const QByteArray& raw : text.split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.isEmpty() || line.startsWith(u'#')) continue;
-        if (line.startsWith(u'[')) {
-            // Only the first group counts; actions and other groups come after it.
-            if (sawMain) break;
-            inMain = line == u"[Desktop Entry]";
-            sawMain = inMain;
-            continue;
-        }
-        if (!inMain) continue;
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0) continue;
-        const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed();
-        if (key == u"Type") type = value;
-        else if (key == u"Name") entry.name = value;
-        else if (key == u"Icon") entry.iconName = value;
-        else if (key == u"StartupWMClass") entry.startupWmClass = value;
-        else if (key == u"Exec") exec = value;
-        else if (key == u"TryExec") tryExec = value;
-        else if (key == u"Categories") entry.categories = value.split(u';', Qt::SkipEmptyParts);
-        else if (key == u"Terminal") entry.terminal = value == u"true";
-        else if (key == u"NoDisplay") entry.noDisplay = value == u"true";
-        else if (key == u"DBusActivatable") entry.dbusActivatable = value == u"true";
-        else if (key == u"Hidden") entry.hidden = value == u"true";
-    }
-    if (!sawMain) return std::nullopt;
-    if (!entry.hidden && type != u"Application") return std::nullopt;
-    entry.exec = exec;
-    entry.tryExec = tryExec;
-    entry.program = programOf(exec);
-    if (entry.program.isEmpty() || isInterpreter(entry.program)) {
-        const QString fromTry = programOf(tryExec);
-        if (!fromTry.isEmpty()) entry.program = fromTry;
-    }
+    entry.name = desktop->name();
     if (entry.name.isEmpty()) entry.name = QString(id).remove(QStringLiteral(".desktop"));
+    entry.iconName = desktop->icon();
+    entry.startupWmClass = desktop->startupWmClass();
+    entry.program = desktop->program();
+    entry.tryExec = desktop->string(QStringLiteral("TryExec"));
+    entry.categories = desktop->categories();
+    entry.dbusActivatable = desktop->boolean(QStringLiteral("DBusActivatable"));
+    entry.terminal = desktop->boolean(QStringLiteral("Terminal"));
+    entry.noDisplay = desktop->boolean(QStringLiteral("NoDisplay"));
     return entry;
+}
+
+XdgApplicationDirectory::~XdgApplicationDirectory() {
+    if (m_loader.joinable()) m_loader.join();
+}
+
+void XdgApplicationDirectory::loadInBackground() {
+    if (m_loader.joinable()) return;
+    m_loader = std::thread([this] {
+        QMutexLocker lock(&m_mutex);
+        loadLocked();
+    });
 }
 
 void XdgApplicationDirectory::reload() {
@@ -146,10 +93,11 @@ template <typename Visit> void XdgApplicationDirectory::scan(Visit visit) const 
             const QString id = path.mid(base.size() + 1).replace(u'/', u'-');
             if (taken.contains(id)) continue;
             taken.insert(id);
-            const RegularFile::Read read = RegularFile::read(path, kMaxEntrySize);
+            // An unreadable or hidden entry still hides those of its id further down.
+            const RegularFile::Read read = RegularFile::read(path, kMaxDesktopEntryBytes);
             if (!read.ok()) continue;
-            const std::optional<Entry> entry = parse(read.bytes, id);
-            if (!entry || entry->hidden) continue;
+            const std::optional<Entry> entry = entryOf(read.bytes, id);
+            if (!entry) continue;
             visit(path, *entry);
         }
     }
@@ -198,6 +146,7 @@ std::optional<ApplicationIdentity> XdgApplicationDirectory::identityOf(const QSt
     identity.iconName = it->iconName;
     identity.dbusActivatable = it->dbusActivatable;
     identity.fromDesktopEntry = true;
+    identity.terminalEmulator = it->categories.contains(QStringLiteral("TerminalEmulator"));
     return identity;
 }
 
@@ -229,9 +178,14 @@ std::optional<ApplicationIdentity> XdgApplicationDirectory::identify(const Appli
         if (auto found = findBy([&](const Entry& e) { return e.startupWmClass.isEmpty() && same(stem(e), cls); }))
             return found;
     }
+    // Toolkits name the window after the program unless told otherwise ("gimp-2.10", "Gimp-2.10").
+    for (const QString& cls : {hints.classInstance, hints.className}) {
+        if (cls.isEmpty() || DesktopExec::startsOtherPrograms(cls)) continue;
+        if (auto found = findBy([&](const Entry& e) { return same(e.program, cls); })) return found;
+    }
     const QString executable = hints.executable.isEmpty() ? readExecutable(hints.pid) : hints.executable;
     const QString program = QFileInfo(executable).fileName();
-    if (!program.isEmpty() && !isInterpreter(program)) {
+    if (!program.isEmpty() && !DesktopExec::startsOtherPrograms(program)) {
         if (auto found = findBy([&](const Entry& e) { return e.program == program; })) return found;
     }
     if (!hints.className.isEmpty()) {

@@ -1,32 +1,21 @@
 #pragma once
 
 #include "platform/ApplicationIdentity.h"
+#include "platform/DesktopEntry.h"
 
 #include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QStringList>
 
+#include <thread>
+
 // The desktop entries under the XDG data folders' applications/ folders.
 class XdgApplicationDirectory : public ApplicationDirectory {
 public:
-    struct Entry {
-        QString id;  // the desktop-file id, "org.gnome.Terminal.desktop"
-        QString name;
-        QString iconName;
-        QString startupWmClass;
-        QString program;  // base name of Exec's program (TryExec's when Exec says nothing usable)
-        QString exec;     // the Exec value as written
-        QString tryExec;  // the TryExec value as written
-        QStringList categories;
-        bool dbusActivatable = false;
-        bool terminal = false;
-        bool noDisplay = false;
-        bool hidden = false;  // deleted by the user: it hides entries of the same id further down
-    };
-
     // dataDirs: the data folders, first one wins; empty means $XDG_DATA_HOME then $XDG_DATA_DIRS.
     explicit XdgApplicationDirectory(QStringList dataDirs = {});
+    ~XdgApplicationDirectory() override;
 
     std::optional<ApplicationIdentity> identify(const ApplicationHints& hints) const override;
     bool activateRunning(const QString& desktopId) override;
@@ -38,9 +27,10 @@ public:
 
     // Forgets what was read; the next look-up reads the folders again.
     void reload();
+    // Reads the folders on a thread of its own, so that the first look-up from the GUI thread
+    // finds them read (one that comes sooner waits for the reading).
+    void loadInBackground();
 
-    // One desktop entry's text; none unless it is an application entry.
-    static std::optional<Entry> parse(const QByteArray& text, const QString& id);
     // The D-Bus name and object path an activatable application is reached under.
     static QString busName(const QString& desktopId);
     static QString objectPath(const QString& desktopId);
@@ -49,6 +39,21 @@ public:
     static bool tryExecFound(const QString& tryExec);
 
 private:
+    // What the look-ups need of one application's desktop entry.
+    struct Entry {
+        QString id;  // the desktop-file id, "org.gnome.Terminal.desktop"
+        QString name;
+        QString iconName;
+        QString startupWmClass;
+        QString program;  // DesktopEntry::program()
+        QString tryExec;
+        QStringList categories;
+        bool dbusActivatable = false;
+        bool terminal = false;
+        bool noDisplay = false;
+    };
+    // None for entries that are no application and for those marked Hidden.
+    static std::optional<Entry> entryOf(const QByteArray& text, const QString& id);
     // Every entry of the data folders, the first of each id, with the file it was read from.
     template <typename Visit> void scan(Visit visit) const;
     void loadLocked() const;
@@ -60,4 +65,5 @@ private:
     mutable bool m_loaded = false;
     mutable QHash<QString, Entry> m_entries;  // by id, hidden ones left out
     mutable QStringList m_order;               // ids in the order they were found
+    std::thread m_loader;
 };

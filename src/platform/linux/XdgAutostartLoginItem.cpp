@@ -1,5 +1,6 @@
 #include "platform/linux/XdgAutostartLoginItem.h"
 
+#include "platform/DesktopEntry.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
@@ -65,10 +66,9 @@ LoginItem::Status XdgAutostartLoginItem::status() const {
     const RegularFile::Read read = RegularFile::read(entryPath(), kMaxEntryBytes);
     if (!read.ok()) return Status::NotRegistered;
     // The desktop's session settings switch an entry off without removing it.
-    for (const QByteArray& line : read.bytes.split('\n')) {
-        const QByteArray trimmed = line.trimmed();
-        if (trimmed == "Hidden=true" || trimmed == "X-GNOME-Autostart-enabled=false") return Status::NotRegistered;
-    }
+    const std::optional<DesktopEntry> entry = DesktopEntry::parse(read.bytes);
+    if (entry && (entry->hidden() || entry->raw(QStringLiteral("X-GNOME-Autostart-enabled")) == u"false"))
+        return Status::NotRegistered;
     return Status::Enabled;
 }
 
