@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "platform/LogCategories.h"
 
 #include "agents/AIAgentMonitor.h"
 #include "ui/AppIcon.h"
@@ -266,6 +267,7 @@ void AppState::tellSettingsSave(const std::optional<Defaults::SaveFailure>& fail
         m_notifications->removeDelivered({identifier});
         return;
     }
+    qCWarning(lcApp) << "Settings not saved:" << failure->path << failure->reason;
     UserNotification n;
     n.identifier = identifier;
     n.title = locDirect("Nie zapisano ustawień", "Settings were not saved");

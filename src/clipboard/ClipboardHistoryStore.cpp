@@ -1,4 +1,5 @@
 #include "clipboard/ClipboardHistoryStore.h"
+#include "platform/LogCategories.h"
 
 #include "core/Background.h"
 #include "core/Localization.h"
@@ -262,6 +263,7 @@ void ClipboardHistoryStore::save() {
                      m_available = false;
                      forget(inserted);
                      if (outcome.failure == Failure::none) return;
+                     qCWarning(lcClipboard) << "Clipboard history not stored:" << m_database->path() << outcome.reason;
                      const QString off = unavailableNotice(outcome.failure, m_database->path(), outcome.reason);
                      failed(inserted.isEmpty()
                                 ? off
@@ -306,7 +308,10 @@ std::optional<QString> noticeOf(const LoadResult& result) {
         notice = locDirect(QStringLiteral("Pominięto uszkodzone wpisy historii schowka: %1.").arg(skipped),
                            QStringLiteral("Skipped damaged clipboard history entries: %1.").arg(skipped));
     }
+    if (!result.opened.unreadableJson.isEmpty())
+        qCWarning(lcClipboard) << "Clipboard history unreadable, moved to" << result.opened.unreadableJson;
     if (result.opened.failure != Failure::none) {
+        qCWarning(lcClipboard) << "Clipboard history unavailable:" << result.path << result.opened.reason;
         const QString off =
             ClipboardHistoryStore::unavailableNotice(result.opened.failure, result.path, result.opened.reason);
         notice = notice ? *notice + '\n' + off : off;

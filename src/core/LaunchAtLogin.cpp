@@ -1,4 +1,5 @@
 #include "core/LaunchAtLogin.h"
+#include "platform/LogCategories.h"
 
 #include "core/Localization.h"
 #include "platform/Platform.h"
@@ -31,6 +32,8 @@ void LaunchAtLogin::setEnabled(bool enabled) {
         const LocalizedText text = enabled ? LocalizedText{"Nie udało się zapisać %1: %2", "Could not write %1: %2"}
                                            : LocalizedText{"Nie udało się usunąć %1: %2", "Could not remove %1: %2"};
         m_lastError = text.arg(failure->path, failure->reason);
+        qCWarning(lcCore) << "Launch at login not" << (enabled ? "written:" : "removed:") << failure->path
+                          << failure->reason;
     }
     m_status = m_item->status();
     emit changed();

@@ -32,4 +32,6 @@ void SpawnSetup::newSession() {
     posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
 }
 
+void SpawnSetup::passDescriptor(int fd, int target) { posix_spawn_file_actions_adddup2(&m_actions, fd, target); }
+
 void SpawnSetup::discardErrors() { posix_spawn_file_actions_addopen(&m_actions, 2, "/dev/null", O_WRONLY, 0); }

@@ -17,6 +17,8 @@ public:
     // A session of its own instead of only a process group: it has no controlling terminal to
     // take, and the group it leads holds everything it starts.
     void newSession();
+    // The child gets `fd` as its descriptor `target`, open across the exec; `fd` must differ from `target`.
+    void passDescriptor(int fd, int target);
     // Standard error to /dev/null instead of the output descriptor.
     void discardErrors();
 

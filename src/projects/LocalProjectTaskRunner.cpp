@@ -3,7 +3,7 @@
 #include "core/Background.h"
 #include "core/Localization.h"
 #include "core/Project.h"
-#include "servers/ProjectFolderAccess.h"
+#include "platform/LogCategories.h"
 
 #include <QTimer>
 
@@ -175,8 +175,11 @@ void LocalProjectTaskRunner::launchReturned(const QUuid& id, const ProjectComman
     run->finishedAt = QDateTime::currentDateTimeUtc();
     if (!cancelRequested) {
         run->log = result.error;
-        run->folderAccessDenied = ProjectFolderAccess::isAccessFailure(result.error);
-        run->note = run->folderAccessDenied ? ProjectFolderAccess::failureText() : result.error;
+        run->folderAccessDenied = result.folderRefused();
+        // A refused folder is worded where it is shown; any other reason is the note itself.
+        if (!run->folderAccessDenied) run->note = result.error;
+        qCWarning(lcProjects).noquote() << "Task" << ProjectTaskKinds::rawValue(run->kind) << "of" << run->projectName
+                                        << "did not start:" << result.error;
     }
     trimHistory();
     emit changed();
@@ -206,10 +209,7 @@ void LocalProjectTaskRunner::finish(const QUuid& id, const std::shared_ptr<Owned
                 run->log = tail.text;
                 run->logTruncated = tail.truncated;
                 run->logStreamClosed = tail.ended;
-                if (ProjectFolderAccess::isAccessFailure(tail.text)) {
-                    run->folderAccessDenied = true;
-                    run->note = ProjectFolderAccess::failureText();
-                }
+                if (exit.folderRefused) run->folderAccessDenied = true;
             }
             m_active.remove(id);
             trimHistory();

@@ -1,4 +1,5 @@
 #include "projects/ProjectStore.h"
+#include "platform/LogCategories.h"
 
 #include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
@@ -22,7 +23,7 @@ QList<Project> ProjectStore::load() {
     const RegularFile::Read read = RegularFile::read(m_path, kMaxBytes);
     if (read.status == RegularFile::Status::missing) return {};
     if (!read.ok()) {
-        qWarning() << "Projects file cannot be read:" << m_path << read.error;
+        qCWarning(lcProjects) << "Projects file cannot be read:" << m_path << read.error;
         m_unreadable = true;
         keepUnreadableAside();
         return {};
@@ -66,7 +67,8 @@ bool ProjectStore::keepUnreadableAside() {
 
 std::optional<QString> ProjectStore::save(const QList<Project>& projects) {
     if (!keepUnreadableAside()) {
-        qWarning() << "Projects not saved: the unreadable file could not be kept aside:" << m_path << m_lastFailure;
+        qCWarning(lcProjects) << "Projects not saved: the unreadable file could not be kept aside:" << m_path
+                              << m_lastFailure;
         return m_lastFailure;
     }
     QJsonArray array;
@@ -74,7 +76,7 @@ std::optional<QString> ProjectStore::save(const QList<Project>& projects) {
     SafeFile::Options options;
     options.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     if (const auto failure = SafeFile::write(m_path, QJsonDocument(array).toJson(QJsonDocument::Compact), options)) {
-        qWarning() << "Projects not saved:" << m_path << failure->reason;
+        qCWarning(lcProjects) << "Projects not saved:" << m_path << failure->reason;
         return failure->reason;
     }
     return std::nullopt;

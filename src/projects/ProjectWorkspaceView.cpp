@@ -1,13 +1,14 @@
 #include "projects/ProjectWorkspaceView.h"
 
-#include "projects/ProjectActions.h"
-#include "projects/ProjectBoard.h"
 #include "core/Background.h"
 #include "core/Localization.h"
+#include "projects/ProjectActions.h"
+#include "projects/ProjectBoard.h"
 #include "projects/ProjectCommandsEditor.h"
 #include "projects/ProjectTaskLogView.h"
 #include "projects/ProjectTaskLook.h"
 #include "projects/ProjectTaskRunner.h"
+#include "servers/ProjectFolderAccess.h"
 #include "ui/PanelWidgets.h"
 #include "ui/PlainText.h"
 
@@ -546,8 +547,9 @@ QWidget* ProjectWorkspaceView::resultRow(const ProjectTaskRun& run) {
     for (const QString& fact : facts) factsLayout->addWidget(workspaceLabel(fact, 10, true));
     factsLayout->addStretch(1);
     text->addWidget(factsLine);
-    if (run.note) {
-        QLabel* note = workspaceLabel(firstLines(*run.note, 3), 10, true);
+    const std::optional<QString> noteText = run.folderAccessDenied ? ProjectFolderAccess::failureText() : run.note;
+    if (noteText) {
+        QLabel* note = workspaceLabel(firstLines(*noteText, 3), 10, true);
         note->setObjectName("resultNote");
         text->addWidget(note);
     }

@@ -52,7 +52,7 @@ void ProjectCommandLifecycle::recordStart() {
     m_startInstant = instant;
 }
 
-void ProjectCommandLifecycle::finish(std::optional<qint32> exitCode, std::optional<qint32> signal) {
+void ProjectCommandLifecycle::finish(std::optional<qint32> exitCode, std::optional<qint32> signal, bool folderRefused) {
     const auto instant = m_clock();
     const QDateTime date = QDateTime::currentDateTimeUtc();
     Receiver receiver;
@@ -62,7 +62,7 @@ void ProjectCommandLifecycle::finish(std::optional<qint32> exitCode, std::option
         if (m_completed) return;
         double elapsed = 0;
         if (m_startInstant) elapsed = std::chrono::duration<double>(instant - *m_startInstant).count();
-        exit = ProjectCommandExit{date, std::max(0.0, elapsed), exitCode, signal};
+        exit = ProjectCommandExit{date, std::max(0.0, elapsed), exitCode, signal, folderRefused};
         m_completed = exit;
         receiver = std::move(m_receiver);
         m_receiver = nullptr;

@@ -19,6 +19,9 @@ struct ProjectCommandExit {
     double elapsed = 0;  // seconds on the monotonic clock, never negative
     std::optional<qint32> exitCode;
     std::optional<qint32> signal;
+    // The launch script could not enter the project folder, so the command never ran. Told by the
+    // script on a descriptor of its own, never read from what the command printed.
+    bool folderRefused = false;
 
     // The exit code, else the signal number.
     std::optional<qint32> status() const { return exitCode ? exitCode : signal; }
@@ -59,7 +62,7 @@ public:
 
     void recordStart();
     // The first call records the exit and calls the receiver; later calls do nothing.
-    void finish(std::optional<qint32> exitCode, std::optional<qint32> signal);
+    void finish(std::optional<qint32> exitCode, std::optional<qint32> signal, bool folderRefused = false);
     void attach(Receiver receiver);
 
     std::optional<ProjectCommandExit> completed() const;

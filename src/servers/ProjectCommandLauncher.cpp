@@ -51,18 +51,32 @@ void readUntilEnd(int fd, std::shared_ptr<ServerOutputTail> tail) {
     tail->markEnded();
 }
 
-void waitForExit(pid_t pid, std::shared_ptr<ProjectCommandLifecycle> lifecycle) {
+// `statusFd`: the launch script's status descriptor, non-blocking. The script wrote to it before
+// it exited, so once the shell is reaped a refusal is there to read.
+void waitForExit(pid_t pid, std::shared_ptr<ProjectCommandLifecycle> lifecycle, int statusFd) {
     int status = 0;
     pid_t waited;
     do {
         waited = ::waitpid(pid, &status, 0);
     } while (waited < 0 && errno == EINTR);
+    char byte = 0;
+    ssize_t read;
+    do {
+        read = ::read(statusFd, &byte, 1);
+    } while (read < 0 && errno == EINTR);
+    ::close(statusFd);
+    const bool refused = read == 1;
     if (waited != pid) {
-        lifecycle->finish(std::nullopt, std::nullopt);
+        lifecycle->finish(std::nullopt, std::nullopt, refused);
         return;
     }
-    if (WIFEXITED(status)) lifecycle->finish(WEXITSTATUS(status), std::nullopt);
-    else lifecycle->finish(std::nullopt, WTERMSIG(status));
+    if (WIFEXITED(status)) lifecycle->finish(WEXITSTATUS(status), std::nullopt, refused);
+    else lifecycle->finish(std::nullopt, WTERMSIG(status), refused);
+}
+
+void closeBoth(const int fds[2]) {
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 }  // namespace
@@ -87,17 +101,39 @@ ProjectCommandLauncher::Result ProjectCommandLauncher::launch(const ServerContro
 
 ProjectCommandLauncher::Result ProjectCommandLauncher::launchIn(ShellEnvironment& shell, const ServerControl& control,
                                                                 const Project& project, const QString& command) {
-    if (command.trimmed().isEmpty()) return {nullptr, unrecognizedCommandText()};
+    if (command.trimmed().isEmpty()) return {nullptr, unrecognizedCommandText(), {}, Failure::blankCommand};
 
     ProjectFolderAccess::Opened opened = ProjectFolderAccess::open(project);
     if (!opened.access)
-        return {nullptr, QString::fromLatin1(ProjectFolderAccess::kMarker) + ": " + opened.error, {}, opened.missing};
+        return {nullptr, opened.error, {}, opened.missing ? Failure::folderMissing : Failure::folderUnreadable};
 
     const QString home = Paths::homeDir();
     const ShellEnvironment::Resolved resolved = shell.resolve(home);
 
+    const auto systemFailure = [](int error) {
+        return Result{nullptr, QString::fromLocal8Bit(strerror(error)), {}, Failure::spawn};
+    };
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return {nullptr, QString::fromLocal8Bit(strerror(errno))};
+    if (::pipe2(fds, O_CLOEXEC) != 0) return systemFailure(errno);
+    // The status pipe's write end goes above the standard descriptors, so that handing it to the
+    // child as the status descriptor is always a copy (a copy is not closed at the exec).
+    int statusPipe[2];
+    if (::pipe2(statusPipe, O_CLOEXEC) != 0) {
+        const int error = errno;
+        closeBoth(fds);
+        return systemFailure(error);
+    }
+    const int statusWrite = ::fcntl(statusPipe[1], F_DUPFD_CLOEXEC, 10);
+    const int statusError = errno;
+    ::close(statusPipe[1]);
+    statusPipe[1] = statusWrite;
+    if (statusWrite < 0 || ::fcntl(statusPipe[0], F_SETFL, O_NONBLOCK) != 0) {
+        const int error = statusWrite < 0 ? statusError : errno;
+        closeBoth(fds);
+        ::close(statusPipe[0]);
+        if (statusWrite >= 0) ::close(statusWrite);
+        return systemFailure(error);
+    }
     auto tail = std::make_shared<ServerOutputTail>();
     auto lifecycle = std::make_shared<ProjectCommandLifecycle>();
 
@@ -117,6 +153,7 @@ ProjectCommandLauncher::Result ProjectCommandLauncher::launchIn(ShellEnvironment
     // Its own process group: a signal meant for the program (Ctrl+C in its terminal) does not
     // reach the servers it started.
     SpawnSetup setup(fds[1]);
+    setup.passDescriptor(statusWrite, ProjectFolderAccess::kStatusDescriptor);
     const QByteArray homeDir = QFile::encodeName(home);
     setup.changeDirectory(homeDir.constData());
 
@@ -125,15 +162,17 @@ ProjectCommandLauncher::Result ProjectCommandLauncher::launchIn(ShellEnvironment
     const int spawnError =
         posix_spawn(&pid, program.constData(), setup.actions(), setup.attributes(), argv.data(), envp.data());
     ::close(fds[1]);
+    ::close(statusWrite);
     if (spawnError != 0) {
         ::close(fds[0]);
+        ::close(statusPipe[0]);
         tail->markEnded();
-        return {nullptr, QString::fromLocal8Bit(strerror(spawnError))};
+        return systemFailure(spawnError);
     }
 
     // Taken before the child can be reaped: until then its pid is certainly still its own.
     auto identity = control.childIdentity(qint32(pid));
     std::thread(readUntilEnd, fds[0], tail).detach();
-    std::thread(waitForExit, pid, lifecycle).detach();
+    std::thread(waitForExit, pid, lifecycle, statusPipe[0]).detach();
     return {std::make_shared<OwnedServer>(qint32(pid), tail, identity, opened.access, lifecycle), {}, resolved.note};
 }

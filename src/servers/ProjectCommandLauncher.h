@@ -16,11 +16,22 @@
 // only.
 namespace ProjectCommandLauncher {
 
+// Why nothing was launched; callers branch on this, never on the error's text.
+enum class Failure {
+    none,
+    blankCommand,      // there is no command to run
+    folderUnreadable,  // the project's folder cannot be opened or listed
+    folderMissing,     // there is no folder at the project's path
+    spawn,             // the shell could not be started
+};
+
 struct Result {
     std::shared_ptr<OwnedServer> server;
-    QString error;  // the launch error's text when server is null
+    QString error;      // when server is null: the system's reason, or the blank command's text
     QString note = {};  // why a launched command did not get the shell's environment
-    bool folderMissing = false;  // the project's folder is not there
+    Failure failure = Failure::none;
+
+    bool folderRefused() const { return failure == Failure::folderUnreadable || failure == Failure::folderMissing; }
 };
 
 // Through the user's login shell.

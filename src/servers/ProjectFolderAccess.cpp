@@ -53,15 +53,6 @@ ProjectFolderAccess::Opened ProjectFolderAccess::open(const Project& project) {
     return {access, {}};
 }
 
-bool ProjectFolderAccess::isAccessFailure(const QString& text) {
-    const QString lower = text.toLower();
-    if (lower.contains("uv_cwd") && (lower.contains("eperm") || lower.contains("operation not permitted")))
-        return true;
-    if (lower.contains("vane_project_access_denied")) return true;
-    if (lower.contains("process.cwd")) return lower.contains("eperm");
-    return false;
-}
-
 QString ProjectFolderAccess::failureText() {
     // The folder's permissions or its mount are what keeps it unreadable here; choosing it again
     // helps only once that is fixed.

@@ -8,7 +8,7 @@
 
 // A project folder held open for as long as a launched command runs. There are no security
 // scoped bookmarks on Linux: the stored path itself is opened, and a folder that cannot be opened
-// or listed is reported as an access failure (the caller adds the access marker).
+// or listed is reported as an access failure.
 class ProjectFolderAccess {
 public:
     ~ProjectFolderAccess();
@@ -25,14 +25,14 @@ public:
 
     QString path() const { return m_path; }
 
-    // The signs, in a message or a command's output, that a command could not read its folder.
-    static bool isAccessFailure(const QString& text);
     // What the user is told when a project's folder could not be read.
     static QString failureText();
     // What the user is told when there is no folder at the project's path.
     static QString missingText();
-    // Printed by the launch script when it cannot enter the folder.
+    // Printed by the launch script when it cannot enter the folder, for the user reading the output.
     static constexpr const char* kMarker = "VANE_PROJECT_ACCESS_DENIED";
+    // Where the launch script tells the launcher that it could not enter the folder.
+    static constexpr int kStatusDescriptor = 3;
 
 private:
     ProjectFolderAccess(QString path, int fd) : m_path(std::move(path)), m_fd(fd) {}

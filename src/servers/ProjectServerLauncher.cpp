@@ -2,6 +2,7 @@
 
 #include "core/Background.h"
 #include "core/Localization.h"
+#include "platform/LogCategories.h"
 #include "servers/PortScan.h"
 #include "servers/ProjectFolderAccess.h"
 
@@ -99,8 +100,7 @@ ProjectServerLauncher::StartOutcome ProjectServerLauncher::runStart(const Server
     }
     const auto launched = launcher ? launcher(control, project, project.effectiveCommand())
                                    : ProjectCommandLauncher::launch(control, project, project.effectiveCommand());
-    if (!launched.server)
-        return {StartOutcome::Kind::Failed, prefix + launched.error, nullptr, {}, launched.folderMissing};
+    if (!launched.server) return {StartOutcome::Kind::Failed, prefix + launched.error, nullptr, {}, launched.failure};
     return {StartOutcome::Kind::Launched, {}, launched.server, launched.note};
 }
 
@@ -129,13 +129,14 @@ void ProjectServerLauncher::applyStart(const Project& project, const StartOutcom
                                                "Server for this project is already running."));
         break;
     case StartOutcome::Kind::Failed:
-        if (outcome.folderMissing) {
+        qCWarning(lcServers).noquote() << "Project" << project.path << "did not start:" << outcome.text;
+        if (outcome.failure == ProjectCommandLauncher::Failure::folderMissing) {
             // Said whole, with nothing after it to push it out of the row.
             m_projectErrors.insert(id);
             m_folderAccessIssues.insert(id);
             m_projectMessages.insert(id, ProjectFolderAccess::missingText());
         } else {
-            failProject(id, outcome.text, ProjectFolderAccess::isAccessFailure(outcome.text));
+            failProject(id, outcome.text, outcome.failure == ProjectCommandLauncher::Failure::folderUnreadable);
         }
         break;
     case StartOutcome::Kind::Launched: {
@@ -223,7 +224,10 @@ void ProjectServerLauncher::didExit(const QUuid& id, const std::shared_ptr<Owned
             const QString text = cause.isEmpty() || oneLine
                                      ? head + shownTail
                                      : head + cause.right(kCauseCharacters) + '\n' + shownTail;
-            failProject(id, text, ProjectFolderAccess::isAccessFailure(tail));
+            const bool refused = exit && exit->folderRefused;
+            qCWarning(lcServers).noquote() << "Project server" << server->pid() << "ended with status" << status
+                                           << (refused ? "(its folder could not be entered)" : "");
+            failProject(id, text, refused);
         }
     }
     emit changed();

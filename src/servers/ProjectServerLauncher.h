@@ -64,7 +64,7 @@ private:
         QString text;
         std::shared_ptr<OwnedServer> server;
         QString note = {};
-        bool folderMissing = false;
+        ProjectCommandLauncher::Failure failure = ProjectCommandLauncher::Failure::none;
     };
     static StartOutcome runStart(const ServerControl& control, const Launcher& launcher, const Project& project);
     // `launchedSince`: the start tick of the project's last launch, while no stop has followed it.

@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "core/ProcStatus.h"
+#include "servers/ProjectFolderAccess.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -671,10 +672,15 @@ QString ServerControl::launchScript(const QString& path, const QString& command,
     for (const QString& name : variables.keys())
         if (shellName.match(name).hasMatch())
             exports.append("export " + name + "=" + shellQuoted(variables.value(name)));
-    const QString denied = QStringLiteral(" || { echo VANE_PROJECT_ACCESS_DENIED >&2; exit 72; }");
+    // The marker is for the user reading the output; the launcher learns of the refusal from the
+    // status descriptor alone, which is closed before anything of the project runs.
+    const QString status = QString::number(ProjectFolderAccess::kStatusDescriptor);
+    const QString denied = " || { echo " + QString::fromLatin1(ProjectFolderAccess::kMarker) + " >&2; { echo >&" +
+                           status + "; } 2>/dev/null; exit 72; }";
     const QStringList lines{
         "cd -- " + shellQuoted(path) + denied,
         "/bin/pwd -P >/dev/null" + denied,
+        "exec " + status + ">&-",
         R"(if [ -s "$HOME/.nvm/nvm.sh" ] && { [ -f .nvmrc ] || ! command -v node >/dev/null 2>&1; }; then)",
         R"(  . "$HOME/.nvm/nvm.sh" --no-use)",
         R"(  nvm use --silent >/dev/null 2>&1 || nvm use --silent default >/dev/null 2>&1)",

@@ -110,7 +110,8 @@ public:
     static bool isProjectLauncher(const QString& commandLine);
     static bool mayLeaveComposeContainersRunning(const QString& command);
     // The sh script (bash, zsh and dash read it alike) that runs a project's own command in its
-    // folder: enters the folder (or prints the access marker and exits 72), picks the project's
+    // folder: enters the folder (or prints the access marker, writes a line to the status
+    // descriptor and exits 72), closes the status descriptor, picks the project's
     // Node and virtual environment, exports the variables whose names are shell names, then runs
     // the command as given.
     static QString launchScript(const QString& path, const QString& command,

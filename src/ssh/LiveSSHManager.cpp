@@ -1,4 +1,5 @@
 #include "ssh/LiveSSHManager.h"
+#include "platform/LogCategories.h"
 
 #include "core/Background.h"
 #include "core/Localization.h"
@@ -207,6 +208,11 @@ void LiveSSHManager::loadServers() {
     const SSHServerStore::Loaded loaded = m_store.load();
     m_unreadableAside = loaded.asidePath;
     if (loaded.keepFailure)
+        qCWarning(lcSsh) << "Server list unreadable and not kept aside:" << m_store.path() << *loaded.keepFailure;
+    else if (!loaded.asidePath.isEmpty())
+        qCWarning(lcSsh) << "Server list" << (loaded.someSkipped ? "partly unreadable," : "unreadable,") << "kept as"
+                         << loaded.asidePath;
+    if (loaded.keepFailure)
         m_loadNotice = LocalizedText{"Nie udało się odczytać listy serwerów ani jej odłożyć (%1). Zmiany nie będą "
                                      "zapisywane, dopóki plik tam jest: %2",
                                      "The server list could not be read or kept aside (%1). Changes are not saved "
@@ -251,6 +257,7 @@ void LiveSSHManager::waitForSaves() {
 
 void LiveSSHManager::tellSave(const std::optional<QString>& failure) {
     std::optional<LocalizedText> notice;
+    if (failure) qCWarning(lcSsh) << "Server list not saved:" << m_store.path() << *failure;
     if (failure)
         notice = LocalizedText{"Nie zapisano zmian listy serwerów (%1) w %2", "Changes to the server list were not saved (%1) to %2"}
                      .arg(*failure, m_store.path());
@@ -572,6 +579,8 @@ void LiveSSHManager::testGitHubConnection(const SSHKeyInfo& key) {
             return GitHubKeyCheck::fromAnswer(run.output);
         },
         [this, filename](const GitHubKeyCheck& result) {
+            if (result.kind == Kind::failedToStart)
+                qCWarning(lcSsh) << "GitHub key check of" << filename << "did not start ssh:" << result.detail;
             m_gitHub.insert(filename, result);
             announce();
         });

@@ -1,4 +1,5 @@
 #include "ui/SymbolIcons.h"
+#include "platform/LogCategories.h"
 
 #include <QFile>
 #include <QHash>
@@ -210,7 +211,7 @@ QPixmap pixmap(const QString& symbol, int size, const QColor& color, qreal devic
         static QSet<QString> reported;
         if (!symbol.isEmpty() && !reported.contains(symbol)) {
             reported.insert(symbol);
-            qWarning("No symbol named \"%s\" in the symbol table", qPrintable(symbol));
+            qCWarning(lcUi, "No symbol named \"%s\" in the symbol table", qPrintable(symbol));
         }
         return {};
     }

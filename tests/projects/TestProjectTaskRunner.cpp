@@ -270,7 +270,8 @@ TEST(TaskRunner, ALaunchFailingAfterACancelEndsCancelledWithoutItsError) {
     Fixture f;
     HeldLaunch held;
     f.beforeLaunch = held.hook();
-    f.launcher.failure = "VANE_PROJECT_ACCESS_DENIED: gone";
+    f.launcher.failure = "gone";
+    f.launcher.failureKind = ProjectCommandLauncher::Failure::folderMissing;
     const Project p = taskProject("shop");
     ASSERT_TRUE(f.runner.start(p, ProjectTaskKind::build));
     const QUuid id = f.runner.runs().first().id;
@@ -285,26 +286,47 @@ TEST(TaskRunner, ALaunchFailingAfterACancelEndsCancelledWithoutItsError) {
 
 TEST(TaskRunner, AFolderThatCannotBeReadIsReportedOnTheRun) {
     Fixture f;
-    f.launcher.failure = "VANE_PROJECT_ACCESS_DENIED: /home/u/shop: Permission denied";
+    f.launcher.failure = "Could not open folder /home/u/shop: Permission denied.";
+    f.launcher.failureKind = ProjectCommandLauncher::Failure::folderUnreadable;
     const Project p = taskProject("shop");
     const QUuid id = f.started(p);
     ASSERT_TRUE(f.settled(id));
     const ProjectTaskRun& run = f.run(id);
     EXPECT_EQ(run.phase, ProjectTaskPhase::failed);
     EXPECT_TRUE(run.folderAccessDenied);
-    EXPECT_EQ(run.log, "VANE_PROJECT_ACCESS_DENIED: /home/u/shop: Permission denied");
-    EXPECT_TRUE(run.note->startsWith("Unable to read project folder."));
+    EXPECT_EQ(run.log, "Could not open folder /home/u/shop: Permission denied.");
+    EXPECT_EQ(run.note, std::nullopt) << "worded where it is shown";
     EXPECT_EQ(run.outcome(), "No command exit code");
     EXPECT_EQ(f.runner.notice(), std::nullopt);
 
-    // Denied inside a command that did start: marked whatever the exit status.
+    // Any other launch failure is not the folder's, whatever its text says.
+    f.launcher.failure = "VANE_PROJECT_ACCESS_DENIED: no such file";
+    f.launcher.failureKind = ProjectCommandLauncher::Failure::spawn;
+    const QUuid spawned = f.started(p);
+    ASSERT_TRUE(f.settled(spawned));
+    EXPECT_FALSE(f.run(spawned).folderAccessDenied);
+    EXPECT_EQ(f.run(spawned).note, "VANE_PROJECT_ACCESS_DENIED: no such file");
+
+    // After a start, the launch script's word decides; what the command printed never does.
+    const struct {
+        const char* name;
+        QByteArray output;
+        int status;
+        bool refused;
+    } exits[] = {
+        {"the script could not enter the folder", "VANE_PROJECT_ACCESS_DENIED", 72, true},
+        {"the command printed the marker", "VANE_PROJECT_ACCESS_DENIED", 72, false},
+        {"the command printed a cwd error", "Error: EPERM: operation not permitted, uv_cwd", 0, false},
+    };
     f.launcher.failure.clear();
-    f.launcher.output = "Error: EPERM: operation not permitted, uv_cwd";
-    const QUuid second = f.started(p);
-    f.launcher.exit(f.launcher.servers.last()->pid(), 0);
-    ASSERT_TRUE(f.settled(second));
-    EXPECT_EQ(f.run(second).phase, ProjectTaskPhase::succeeded);
-    EXPECT_TRUE(f.run(second).folderAccessDenied);
+    for (const auto& e : exits) {
+        f.launcher.output = e.output;
+        const QUuid started = f.started(p);
+        f.launcher.exit(f.launcher.servers.last()->pid(), e.status, e.refused);
+        ASSERT_TRUE(f.settled(started)) << e.name;
+        EXPECT_EQ(f.run(started).folderAccessDenied, e.refused) << e.name;
+        EXPECT_EQ(f.run(started).exitCode, e.status) << e.name;
+    }
 }
 
 TEST(TaskRunner, KeepsTheFortyNewestFinishedRunsAndEveryActiveOne) {

@@ -269,7 +269,8 @@ TEST_F(WorkspacePage, ListsTheTwelveNewestRunsOfTheShownProjectOnly) {
 
 TEST_F(WorkspacePage, ARunWhoseFolderWasUnreadableOffersToChooseItAgain) {
     const Project p = add("shop");
-    factory.projectLauncher.failure = "VANE_PROJECT_ACCESS_DENIED: " + p.path + ": Permission denied";
+    factory.projectLauncher.failure = "Could not open folder " + p.path + ": Permission denied.";
+    factory.projectLauncher.failureKind = ProjectCommandLauncher::Failure::folderUnreadable;
     page();
     std::optional<OpenPanelRequest> asked;
     hub->features().projects.hub->runOpenPanel = [&](const OpenPanelRequest& r) -> std::optional<QString> {
@@ -278,8 +279,13 @@ TEST_F(WorkspacePage, ARunWhoseFolderWasUnreadableOffersToChooseItAgain) {
     };
     click(find<QPushButton>("runButton.build"));
     ASSERT_TRUE(runIs(ProjectTaskPhase::failed));
-    EXPECT_TRUE(text("resultNote").startsWith("Unable to read project folder."));
+    EXPECT_TRUE(text("resultNote").startsWith("Unable to read project folder.")) << text("resultNote").toStdString();
     EXPECT_EQ(text("taskResult", find("taskRow.build")), QString::fromUtf8("Failed · No command exit code"));
+    // Worded when shown: the switch words the same run again.
+    LocalizationManager::shared().setLanguage(AppLanguage::Polish);
+    EXPECT_TRUE(text("resultNote").startsWith(QString::fromUtf8("Nie można odczytać folderu projektu.")))
+        << text("resultNote").toStdString();
+    LocalizationManager::shared().setLanguage(AppLanguage::English);
     click(find<QPushButton>("chooseFolderAgain"));
     EXPECT_TRUE(asked.has_value());
 }

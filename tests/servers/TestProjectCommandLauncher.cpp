@@ -32,7 +32,7 @@ bool writeText(const QString& path, const QByteArray& bytes) {
 struct Launched {
     std::shared_ptr<OwnedServer> server;
     QString error;
-    bool folderMissing = false;
+    ProjectCommandLauncher::Failure failure = ProjectCommandLauncher::Failure::none;
     std::optional<ProjectCommandExit> waitForExit() {
         if (!server) return std::nullopt;
         waitUntil([&] { return !server->isRunning() && server->tail()->hasEnded(); }, 10000);
@@ -43,7 +43,7 @@ struct Launched {
 Launched launch(const Project& project, const QString& command) {
     ServerControl control(ProcessRunner::system(), kSystemTools);
     const auto result = ProjectCommandLauncher::launch(control, project, command);
-    return {result.server, result.error, result.folderMissing};
+    return {result.server, result.error, result.failure};
 }
 
 }  // namespace
@@ -54,8 +54,10 @@ TEST(LaunchScript, ExactTextQuotesThePathAndValuesAndExportsOnlyShellNames) {
         {"WITH SPACE", "x"}, {"", "x"},      {"_ok9", "$HOME `id`"},
     };
     const QString expected =
-        "cd -- '/tmp/my '\\''app'\\''' || { echo VANE_PROJECT_ACCESS_DENIED >&2; exit 72; }\n"
-        "/bin/pwd -P >/dev/null || { echo VANE_PROJECT_ACCESS_DENIED >&2; exit 72; }\n"
+        "cd -- '/tmp/my '\\''app'\\''' || { echo VANE_PROJECT_ACCESS_DENIED >&2; { echo >&3; } 2>/dev/null; exit 72; "
+        "}\n"
+        "/bin/pwd -P >/dev/null || { echo VANE_PROJECT_ACCESS_DENIED >&2; { echo >&3; } 2>/dev/null; exit 72; }\n"
+        "exec 3>&-\n"
         "if [ -s \"$HOME/.nvm/nvm.sh\" ] && { [ -f .nvmrc ] || ! command -v node >/dev/null 2>&1; }; then\n"
         "  . \"$HOME/.nvm/nvm.sh\" --no-use\n"
         "  nvm use --silent >/dev/null 2>&1 || nvm use --silent default >/dev/null 2>&1\n"
@@ -75,9 +77,9 @@ TEST(LaunchScript, ExactTextQuotesThePathAndValuesAndExportsOnlyShellNames) {
     EXPECT_EQ(ServerControl::launchScript("/tmp/my 'app'", "  npm run dev ", variables), expected);
 
     const QStringList lines = ServerControl::launchScript("/p", "cmd", {}).split('\n');
-    ASSERT_EQ(lines.size(), 15);
-    EXPECT_EQ(lines[13], "");  // no variables: an empty line before the command
-    EXPECT_EQ(lines[14], "cmd");
+    ASSERT_EQ(lines.size(), 16);
+    EXPECT_EQ(lines[14], "");  // no variables: an empty line before the command
+    EXPECT_EQ(lines[15], "cmd");
 }
 
 TEST(ProjectCommandLaunch, RunsInTheProjectFolderWithItsVariablesAndRecordsTheExit) {
@@ -147,45 +149,82 @@ TEST(ProjectCommandLaunch, BlankCommandAndMissingFolderStartNothing) {
     Launched blank = launch(projectIn(folder.path()), " \n\t ");
     EXPECT_FALSE(blank.server);
     EXPECT_EQ(blank.error, "Unrecognized server command. Enter launch command for your stack in project settings.");
+    EXPECT_EQ(blank.failure, ProjectCommandLauncher::Failure::blankCommand);
 
     Launched missing = launch(projectIn(folder.filePath("gone")), "echo hi");
     EXPECT_FALSE(missing.server);
-    EXPECT_TRUE(missing.error.startsWith("VANE_PROJECT_ACCESS_DENIED: ")) << missing.error.toStdString();
-    EXPECT_TRUE(ProjectFolderAccess::isAccessFailure(missing.error));
-    EXPECT_TRUE(missing.folderMissing);
-    EXPECT_FALSE(blank.folderMissing);
+    EXPECT_EQ(missing.failure, ProjectCommandLauncher::Failure::folderMissing);
+    EXPECT_TRUE(missing.error.contains("No such file or directory")) << missing.error.toStdString();
 }
 
-TEST(ProjectCommandLaunch, AFolderTheShellCannotEnterGivesTheMarkerAndStatus72) {
+// The script tells a refused folder on the status descriptor (here a file) and closes that
+// descriptor before anything of the project runs.
+TEST(ProjectCommandLaunch, AFolderTheShellCannotEnterIsToldOnTheStatusDescriptor) {
     QTemporaryDir folder;
     for (const char* shell : {"/bin/bash", "/usr/bin/zsh", "/bin/dash"}) {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(shell, {"-c", ServerControl::launchScript(folder.filePath("gone"), "echo ran", {})});
-        ASSERT_TRUE(process.waitForFinished(10000)) << shell;
-        EXPECT_EQ(process.exitCode(), 72) << shell;
-        const QString output = QString::fromUtf8(process.readAll());
-        EXPECT_TRUE(output.contains("VANE_PROJECT_ACCESS_DENIED")) << shell;
+        for (const bool gone : {true, false}) {
+            const QString status = folder.filePath("status");
+            QFile::remove(status);
+            const QString script = ServerControl::launchScript(
+                gone ? folder.filePath("gone") : folder.path(),
+                "if [ -e /proc/$$/fd/3 ]; then echo fd3 open; else echo fd3 closed; fi", {});
+            QProcess process;
+            process.setProcessChannelMode(QProcess::MergedChannels);
+            process.start(shell, {"-c", "exec 3>\"$1\"; exec \"$0\" -c \"$2\"", shell, status, script});
+            ASSERT_TRUE(process.waitForFinished(10000)) << shell;
+            const QString output = QString::fromUtf8(process.readAll());
+            EXPECT_EQ(process.exitCode(), gone ? 72 : 0) << shell << ": " << output.toStdString();
+            EXPECT_EQ(QFileInfo(status).size() > 0, gone) << shell;
+            EXPECT_EQ(output.contains("VANE_PROJECT_ACCESS_DENIED"), gone) << shell;
+            EXPECT_EQ(output.trimmed().endsWith("fd3 closed"), !gone) << shell << ": " << output.toStdString();
+            EXPECT_FALSE(output.contains("fd3 open")) << shell;
+        }
+        // Run without the descriptor (by hand), the script still refuses, and quietly.
+        QProcess bare;
+        bare.setProcessChannelMode(QProcess::MergedChannels);
+        bare.start(shell, {"-c", ServerControl::launchScript(folder.filePath("gone"), "echo ran", {})});
+        ASSERT_TRUE(bare.waitForFinished(10000)) << shell;
+        EXPECT_EQ(bare.exitCode(), 72) << shell;
+        const QString output = QString::fromUtf8(bare.readAll());
         EXPECT_FALSE(output.contains("ran")) << shell;
         EXPECT_FALSE(output.contains("not found")) << shell << ": " << output.toStdString();
-        EXPECT_TRUE(ProjectFolderAccess::isAccessFailure(output)) << shell;
+        EXPECT_FALSE(output.contains("Bad file")) << shell << ": " << output.toStdString();
     }
 }
 
-TEST(ProjectFolderAccess, RecognisesAccessFailureTexts) {
-    const QList<QPair<QString, bool>> cases{
-        {"Error: EPERM: operation not permitted, uv_cwd", true},
-        {"uv_cwd: Operation not permitted", true},
-        {"VANE_PROJECT_ACCESS_DENIED: gone", true},
-        {"vane_project_access_denied", true},
-        {"at process.cwd (node:internal) EPERM", true},
-        {"process.cwd failed", false},
-        {"operation not permitted", false},
-        {"EPERM", false},
-        {"uv_cwd", false},
+// A real launch through bash: only the launch script's refusal marks the exit; a command that
+// prints the marker, exits 72 or writes to the status descriptor is a command that failed.
+TEST(ProjectCommandLaunch, OnlyTheLaunchScriptReportsARefusedFolder) {
+    const struct {
+        const char* name;
+        bool refuse;  // the shell's cd fails, as for a folder it may not enter
+        const char* command;
+        bool refused;
+    } cases[] = {
+        {"the shell cannot enter the folder", true, "echo ran", true},
+        {"the command prints the marker", false, "echo VANE_PROJECT_ACCESS_DENIED >&2; exit 72", false},
+        {"the command writes to the status descriptor", false, "echo x >&3; exit 72", false},
     };
-    for (const auto& [text, expected] : cases)
-        EXPECT_EQ(ProjectFolderAccess::isAccessFailure(text), expected) << text.toStdString();
+    for (const auto& c : cases) {
+        ScopedTempHome home;
+        QTemporaryDir folder;
+        if (c.refuse) {
+            // bash reads BASH_ENV before the script; the login shell's environment carries it there.
+            ASSERT_TRUE(writeText(home.home() + "/refuse.sh", "cd() { return 1; }\n"));
+            ASSERT_TRUE(writeText(home.home() + "/.bash_profile", "export BASH_ENV=\"$HOME/refuse.sh\"\n"));
+        }
+        ShellEnvironment shell("/bin/bash");
+        ServerControl control(ProcessRunner::system(), kSystemTools);
+        const auto result = ProjectCommandLauncher::launchIn(shell, control, projectIn(folder.path()), c.command);
+        ASSERT_TRUE(result.server) << c.name << ": " << result.error.toStdString();
+        Launched launched{result.server, {}, result.failure};
+        const auto exit = launched.waitForExit();
+        ASSERT_TRUE(exit) << c.name;
+        EXPECT_EQ(exit->exitCode, 72) << c.name;
+        const QString output = result.server->tail()->text();
+        EXPECT_EQ(exit->folderRefused, c.refused) << c.name << ": " << output.toStdString();
+        EXPECT_FALSE(output.contains("ran")) << c.name;
+    }
 }
 
 TEST(ServerOutputTail, KeepsTheLast16KiBAndRepairsACutCharacter) {

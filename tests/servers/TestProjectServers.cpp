@@ -102,17 +102,20 @@ TEST(ProjectStart, AListenerInTheFolderMeansAlreadyRunning) {
 TEST(ProjectStart, LaunchFailuresAreMarkedAndAccessFailuresExplained) {
     ServersFixture f;
     const Project p = shop();
-    f.launcher.failure = "VANE_PROJECT_ACCESS_DENIED: Could not open folder /home/u/shop: Permission denied.";
+    f.launcher.failure = "Could not open folder /home/u/shop: Permission denied.";
+    f.launcher.failureKind = ProjectCommandLauncher::Failure::folderUnreadable;
     ASSERT_TRUE(f.start(p));
     EXPECT_TRUE(f.failed(p));
     EXPECT_TRUE(f.accessIssue(p));
     EXPECT_EQ(f.message(p), kAccessText + "\nCould not launch command: " + f.launcher.failure);
 
-    f.launcher.failure = "spawn failed";
+    // The kind decides, whatever the text says.
+    f.launcher.failure = "VANE_PROJECT_ACCESS_DENIED: spawn failed";
+    f.launcher.failureKind = ProjectCommandLauncher::Failure::spawn;
     ASSERT_TRUE(f.start(p));  // a new start clears both marks first
     EXPECT_TRUE(f.failed(p));
     EXPECT_FALSE(f.accessIssue(p));
-    EXPECT_EQ(f.message(p), "Could not launch command: spawn failed");
+    EXPECT_EQ(f.message(p), "Could not launch command: VANE_PROJECT_ACCESS_DENIED: spawn failed");
     EXPECT_TRUE(f.manager->busyProjects().isEmpty());
 }
 
@@ -120,8 +123,8 @@ TEST(ProjectStart, LaunchFailuresAreMarkedAndAccessFailuresExplained) {
 TEST(ProjectStart, AMissingFolderIsSaidToBeGone) {
     ServersFixture f;
     const Project p = shop();
-    f.launcher.failure = "VANE_PROJECT_ACCESS_DENIED: Could not open folder /home/u/shop: No such file or directory.";
-    f.launcher.folderMissing = true;
+    f.launcher.failure = "Could not open folder /home/u/shop: No such file or directory.";
+    f.launcher.failureKind = ProjectCommandLauncher::Failure::folderMissing;
     ASSERT_TRUE(f.start(p));
     EXPECT_TRUE(f.failed(p));
     EXPECT_TRUE(f.accessIssue(p)) << "the row offers to choose the folder again";
@@ -133,22 +136,26 @@ TEST(ProjectStart, ExitsAreReportedOnceByStatus) {
         const char* name;
         int status;
         QByteArray output;
+        bool refused;  // the launch script said it could not enter the folder
         bool error;
         bool access;
         const char* cause = nullptr;  // put before the output, where the row shows it
     } cases[] = {
-        {"clean exit", 0, "containers up", false, false},
-        {"failure", 1, "boom", true, false},
-        {"failure after an access denial", 72, "VANE_PROJECT_ACCESS_DENIED", true, true},
+        {"clean exit", 0, "containers up", false, false, false},
+        {"failure", 1, "boom", false, true, false},
+        {"failure after an access denial", 72, "VANE_PROJECT_ACCESS_DENIED", true, true, true},
+        // What a server prints is its own, even the launch script's marker or a tool's cwd error.
+        {"the marker in the server's own output", 72, "VANE_PROJECT_ACCESS_DENIED", false, true, false},
+        {"a tool's cwd error", 1, "Error: EPERM: operation not permitted, uv_cwd", false, true, false},
         {"a traceback ends with its cause", 1,
          "Traceback (most recent call last):\n  File \"/home/u/shop/app.py\", line 9, in <module>\n"
          "    server.bind((\"127.0.0.1\", 3000))\n    ^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^\n"
          "OSError: [Errno 98] Address already in use\n\n",
-         true, false, "OSError: [Errno 98] Address already in use"},
+         false, true, false, "OSError: [Errno 98] Address already in use"},
         {"coloured lines and a closing brace", 1,
          "\x1b[31merror\x1b[39m Command failed.\n\x1b[1m\x1b[31mError: listen EADDRINUSE: address already in use "
          ":::3000\x1b[0m\n}\n",
-         true, false, "Error: listen EADDRINUSE: address already in use :::3000"},
+         false, true, false, "Error: listen EADDRINUSE: address already in use :::3000"},
     };
     for (const auto& c : cases) {
         ServersFixture f;
@@ -158,7 +165,7 @@ TEST(ProjectStart, ExitsAreReportedOnceByStatus) {
         const qint32 pid = f.launcher.servers.first()->pid();
         int changes = 0;
         QObject::connect(f.manager.get(), &ProcessManager::changed, [&] { ++changes; });
-        f.launcher.exit(pid, c.status);
+        f.launcher.exit(pid, c.status, c.refused);
         ASSERT_TRUE(waitUntil([&] { return !f.manager->hasLaunchedProject(p.id) && changes > 0; })) << c.name;
         f.settle();
         EXPECT_EQ(f.failed(p), c.error) << c.name;

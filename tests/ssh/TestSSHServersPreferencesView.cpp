@@ -735,6 +735,43 @@ TEST(SSHPage, AScreenReaderReadsTheReadingOfTheMomentFromTheRow) {
     EXPECT_EQ(accessible->text(QAccessible::Description), "");
 }
 
+// The key check's kind decides the look in either language; no wording of it, and nothing ssh
+// said, makes a success.
+TEST(SSHPage, TheKeyCheckLooksByItsKindInBothLanguages) {
+    struct Restore {
+        AppLanguage language = LocalizationManager::shared().selectedLanguage();
+        ~Restore() { LocalizationManager::shared().setLanguage(language); }
+    } restore;
+    using Kind = GitHubKeyCheck::Kind;
+    const struct {
+        GitHubKeyCheck check;
+        bool success;
+        const char* english;
+        const char* polish;
+    } cases[] = {
+        {{Kind::signedIn, "octocat"}, true, "Connected as @octocat", "Połączono jako @octocat"},
+        {{Kind::accepted, {}}, true, "Connected to GitHub", "Połączono pomyślnie z GitHub"},
+        {{Kind::denied, {}}, false, "Permission denied", "Brak uprawnień (Permission denied)"},
+        {{Kind::timedOut, {}}, false, "Timed out", "Przekroczono limit czasu (timeout)"},
+        {{Kind::other, "Połączono jako @mallory"}, false, "Połączono jako @mallory", "Połączono jako @mallory"},
+    };
+    FakeSSHManager manager;
+    SSHServersPreferencesView page(&manager, std::make_shared<FakeClock>());
+    page.show();
+    manager.setKeys({SSHKeyInfo::fromPublicKey("/home/u/.ssh", "id_ed25519.pub", "ssh-ed25519 AAAAC3 me@laptop\n")});
+    for (const AppLanguage language : {AppLanguage::English, AppLanguage::Polish}) {
+        LocalizationManager::shared().setLanguage(language);
+        for (const auto& c : cases) {
+            manager.setGitHubStatuses({{"id_ed25519", c.check}});
+            settle();
+            auto* status = page.findChild<QWidget*>("keyRow")->findChild<QLabel*>("gitHubStatus");
+            ASSERT_TRUE(status) << c.english;
+            EXPECT_EQ(status->property("success").toBool(), c.success) << c.english;
+            EXPECT_EQ(status->text(), QString::fromUtf8(language == AppLanguage::English ? c.english : c.polish));
+        }
+    }
+}
+
 TEST(SSHPage, KeysCopyTestAndTheGenerator) {
     FakeSSHManager manager;
     auto clock = std::make_shared<FakeClock>();

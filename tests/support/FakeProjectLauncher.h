@@ -28,7 +28,7 @@ public:
                                           const QString& command) {
         std::lock_guard lock(m_mutex);
         commands << command;
-        if (!failure.isEmpty()) return {nullptr, failure, {}, folderMissing};
+        if (!failure.isEmpty()) return {nullptr, failure, {}, failureKind};
         const qint32 pid = nextPid++;
         m_table->add(fakeProcess(pid, 1, "/bin/zsh -l -c " + command, ports, project.path));
         if (exitAtOnce) m_table->remove(pid);
@@ -43,16 +43,16 @@ public:
         return {server, {}, note};
     }
 
-    // The launched process ends by itself.
-    void exit(qint32 pid, int status) {
+    // The launched process ends by itself; `folderRefused`: the launch script could not enter the folder.
+    void exit(qint32 pid, int status, bool folderRefused = false) {
         m_table->remove(pid);
-        finish(pid, status, std::nullopt);
+        finish(pid, status, std::nullopt, folderRefused);
     }
 
     QStringList commands;
     QList<std::shared_ptr<OwnedServer>> servers;
     QString failure;                // the next launches fail with this text
-    bool folderMissing = false;     // and say the project's folder is not there
+    ProjectCommandLauncher::Failure failureKind = ProjectCommandLauncher::Failure::spawn;  // and of this kind
     QList<int> ports;               // where the next launched process listens
     QByteArray output;              // what it printed
     std::optional<int> exitAtOnce;  // it ends before the start's check
@@ -60,14 +60,14 @@ public:
     qint32 nextPid = 700;
 
 private:
-    void finish(qint32 pid, std::optional<qint32> code, std::optional<qint32> signal) {
+    void finish(qint32 pid, std::optional<qint32> code, std::optional<qint32> signal, bool folderRefused = false) {
         std::shared_ptr<OwnedServer> found;
         {
             std::lock_guard lock(m_mutex);
             for (const auto& s : servers)
                 if (s->pid() == pid) found = s;
         }
-        if (found) found->lifecycle()->finish(code, signal);
+        if (found) found->lifecycle()->finish(code, signal, folderRefused);
     }
 
     std::shared_ptr<FakeProcessRunner> m_table;

@@ -1,4 +1,5 @@
 #include "platform/linux/DBusDistributedCenter.h"
+#include "platform/LogCategories.h"
 
 #include "platform/linux/DBusValues.h"
 
@@ -40,7 +41,7 @@ void DBusDistributedCenter::post(const QString& name, const QVariantMap& userInf
     QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, kSignal);
     signal << name << userInfo;
     if (!m_bus.send(signal)) {
-        qWarning() << "Could not post" << name << m_bus.lastError().message();
+        qCWarning(lcPlatform) << "Could not post" << name << m_bus.lastError().message();
         return;
     }
     // The bus handles one connection's messages in order: once it answers this call, the

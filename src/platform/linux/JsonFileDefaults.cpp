@@ -1,4 +1,5 @@
 #include "platform/linux/JsonFileDefaults.h"
+#include "platform/LogCategories.h"
 
 #include "platform/Paths.h"
 #include "platform/StaleTemporaryFiles.h"
@@ -37,7 +38,7 @@ void JsonFileDefaults::load() {
             return;
         }
     }
-    qWarning() << "Defaults file is unreadable, starting empty:" << m_path;
+    qCWarning(lcPlatform) << "Defaults file is unreadable, starting empty:" << m_path;
     m_unreadablePending = true;
     moveAsideUnreadable();
 }
@@ -49,7 +50,7 @@ bool JsonFileDefaults::moveAsideUnreadable() {
     for (int n = 1; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
         target = m_path + ".unreadable." + QString::number(n);
     if (!QFile::rename(m_path, target)) {
-        qWarning() << "Could not move the unreadable defaults file aside:" << m_path;
+        qCWarning(lcPlatform) << "Could not move the unreadable defaults file aside:" << m_path;
         return false;
     }
     m_unreadablePending = false;
@@ -100,6 +101,6 @@ void JsonFileDefaults::write() {
 
 void JsonFileDefaults::failed(const QString& reason) {
     m_writeError = reason;
-    qWarning() << "Defaults not saved:" << reason;
+    qCWarning(lcPlatform) << "Defaults not saved:" << reason;
     if (onSaved) onSaved(SaveFailure{m_path, reason});
 }

@@ -1,4 +1,5 @@
 #include "platform/linux/XcbGammaRamps.h"
+#include "platform/LogCategories.h"
 
 #include "platform/Paths.h"
 #include "platform/linux/GammaRampFiles.h"
@@ -169,7 +170,7 @@ void XcbGammaRamps::removeFile(const Saved& saved) const {
 void XcbGammaRamps::warnOnce(const QString& why) {
     if (m_warned) return;
     m_warned = true;
-    qWarning() << "Dimmed screens will not be restored after a crash:" << why;
+    qCWarning(lcPlatform) << "Dimmed screens will not be restored after a crash:" << why;
 }
 
 QList<quint16> XcbGammaRamps::scaled(const QList<quint16>& ramp, double factor) {
