@@ -297,8 +297,10 @@ void AppState::startFeatureServices() {
 
     QPointer<AppState> self(this);
     m_leftoversPrompt = std::make_unique<RemovedApplicationPrompt>(
-        *m_diskCleanup, m_notifications, [self] { if (self) self->showPreferencesWindow(PreferencesTab::diskCleanup); },
+        *m_diskCleanup, m_notifications,
         [self](const LeftoversAlert& alert) { return self && self->runLeftoversAlert && self->runLeftoversAlert(alert); });
+    connect(m_leftoversPrompt.get(), &RemovedApplicationPrompt::cleanupPageRequested, this,
+            [this] { showPreferencesWindow(PreferencesTab::diskCleanup); });
     m_leftoversPrompt->install();
     m_diskCleanup->startTrashMonitorIfEnabled();
 
@@ -615,10 +617,8 @@ void AppState::showOnboardingWindow() {
         window->setMinimumSize(760, 620);
         window->resize(980, 760);
         centreOnScreen(window);
-        QPointer<AppState> self(this);
-        auto* model = new OnboardingModel(onboardingServices(), [self] {
-            if (self) self->closeOnboardingWindow();
-        });
+        auto* model = new OnboardingModel(onboardingServices());
+        connect(model, &OnboardingModel::completed, this, &AppState::closeOnboardingWindow);
         OnboardingPages::Actions actions;
         actions.chooseFolder = [window](const QString& message) -> std::optional<QString> {
             QFileDialog dialog(window, message, QDir::homePath());

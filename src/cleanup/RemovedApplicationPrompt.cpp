@@ -19,11 +19,10 @@ QString reviewText() {
 }  // namespace
 
 RemovedApplicationPrompt::RemovedApplicationPrompt(DiskCleanupManager& manager, UserNotifications* notifications,
-                                                   std::function<void()> openCleanupPage,
                                                    std::function<bool(const LeftoversAlert&)> askToReview,
                                                    QObject* parent)
     : QObject(parent), m_manager(manager), m_notifications(notifications),
-      m_openCleanupPage(std::move(openCleanupPage)), m_askToReview(std::move(askToReview)) {}
+      m_askToReview(std::move(askToReview)) {}
 
 void RemovedApplicationPrompt::install() {
     connect(&m_manager, &DiskCleanupManager::applicationTrashed, this,
@@ -83,7 +82,7 @@ void RemovedApplicationPrompt::handleNotificationResponse(const UserNotification
 }
 
 void RemovedApplicationPrompt::review(const TrashedApplication& application) {
-    if (m_openCleanupPage) m_openCleanupPage();
+    emit cleanupPageRequested();
     QPointer<DiskCleanupManager> manager(&m_manager);
     QTimer::singleShot(0, this, [manager, application] {
         if (manager) manager->scanLeftovers(application);

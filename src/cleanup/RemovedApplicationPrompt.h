@@ -28,10 +28,8 @@ class RemovedApplicationPrompt : public QObject {
 public:
     static constexpr const char* kCategory = "tolvane.app-leftovers";
 
-    // openCleanupPage shows the preferences window on its disk cleanup tab; askToReview shows the
-    // alert modally and answers whether the review was chosen.
+    // askToReview shows the alert modally and answers whether the review was chosen.
     RemovedApplicationPrompt(DiskCleanupManager& manager, UserNotifications* notifications,
-                             std::function<void()> openCleanupPage,
                              std::function<bool(const LeftoversAlert&)> askToReview, QObject* parent = nullptr);
 
     // Becomes the manager's removed-application handler and answers the notifications' clicks.
@@ -48,12 +46,15 @@ public:
     static UserNotification notificationFor(const TrashedApplication& application);
     static LeftoversAlert alertFor(const TrashedApplication& application);
 
+signals:
+    // A review begins: the preferences window should show its disk cleanup tab.
+    void cleanupPageRequested();
+
 private:
     void review(const TrashedApplication& application);
 
     DiskCleanupManager& m_manager;
     UserNotifications* m_notifications;
-    std::function<void()> m_openCleanupPage;
     std::function<bool(const LeftoversAlert&)> m_askToReview;
     std::optional<QString> m_currentlyPromptingApp;
 };

@@ -27,8 +27,8 @@ VaneShortcut customInForce(const SwitcherSettings& s) {
 }
 }  // namespace
 
-OnboardingModel::OnboardingModel(Services services, std::function<void()> onComplete, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_onComplete(std::move(onComplete)) {
+OnboardingModel::OnboardingModel(Services services, QObject* parent)
+    : QObject(parent), m_services(std::move(services)) {
     seedChoices();
     if (m_services.agents)
         connect(m_services.agents, &AIAgentMonitor::changed, this, &OnboardingModel::changed);
@@ -427,5 +427,5 @@ void OnboardingModel::finish() {
 
     if (m_services.saveSettings) m_services.saveSettings(settings);
     emit changed();
-    if (m_onComplete) m_onComplete();
+    emit completed();
 }

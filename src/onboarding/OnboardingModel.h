@@ -96,7 +96,7 @@ public:
         BatteryVane* batteryVane = nullptr;
     };
 
-    OnboardingModel(Services services, std::function<void()> onComplete, QObject* parent = nullptr);
+    explicit OnboardingModel(Services services, QObject* parent = nullptr);
     ~OnboardingModel() override;
 
     // ---- cursor
@@ -168,6 +168,8 @@ public:
 signals:
     void changed();
     void stepChanged();
+    // The wizard was finished: its choices are saved.
+    void completed();
 
 private:
     void seedChoices();
@@ -176,7 +178,6 @@ private:
     void answerNotifications(quint64 generation, std::optional<bool> allowed);
 
     Services m_services;
-    std::function<void()> m_onComplete;
     bool m_done = false;
     OnboardingChoices m_seed;
     OnboardingChoices m_choices;

@@ -106,7 +106,7 @@ TEST(FeatureFactory, DefaultsBuildAndTakeTheHubsCalls) {
     quit->stop();
 
     PreferencesView preferences(nullptr, true);
-    OnboardingModel onboardingModel({}, [] {});
+    OnboardingModel onboardingModel({});
     OnboardingView onboarding(onboardingModel, {});
 }
 

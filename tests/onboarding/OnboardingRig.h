@@ -114,7 +114,8 @@ public:
 
     OnboardingModel& open() {
         completions = 0;
-        model = std::make_unique<OnboardingModel>(services(), [this] { ++completions; });
+        model = std::make_unique<OnboardingModel>(services());
+        QObject::connect(model.get(), &OnboardingModel::completed, [this] { ++completions; });
         return *model;
     }
 
