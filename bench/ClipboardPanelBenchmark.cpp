@@ -10,9 +10,9 @@
 //       DIR), opened by its shortcut (xdotool) once it has settled after its start; the program
 //       writes when each opening's first rows were drawn.
 #include "clipboard/ClipboardBrowser.h"
-#include "clipboard/ClipboardPanelWindow.h"
+#include "clipboard/views/ClipboardPanelWindow.h"
 #include "clipboard/ClipboardQuickPanel.h"
-#include "clipboard/ClipboardPanelView.h"
+#include "clipboard/views/ClipboardPanelView.h"
 #include "core/LiquidGlassSettings.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 #include "platform/HotKeys.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/XcbWindowServer.h"
-#include "windows/LiveWindowManager.h"
+#include "windows/layouts/LiveWindowManager.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 // clock, for a few seconds after it appeared. Run it on a display (Xvfb and openbox will do):
 //   tests/support/run-test.sh --display -- build/bench/OnboardingDemoBench [seconds] [scene]
 // Prints the share of one core each scene used. Goal: under 3 % of one core.
-#include "onboarding/FeatureScenes.h"
-#include "onboarding/OnboardingScenes.h"
-#include "onboarding/OnboardingMenuPreview.h"
+#include "onboarding/views/FeatureScenes.h"
+#include "onboarding/views/OnboardingScenes.h"
+#include "onboarding/views/OnboardingMenuPreview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

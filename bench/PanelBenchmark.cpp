@@ -7,7 +7,7 @@
 #include "tray/StatusMenuController.h"
 #include "platform/Platform.h"
 #include "servers/ProcessManager.h"
-#include "projects/ProcessManagerPanel.h"
+#include "projects/views/ProcessManagerPanel.h"
 #include "projects/ProjectHub.h"
 
 #include <QApplication>

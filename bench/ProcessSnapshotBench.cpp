@@ -2,7 +2,7 @@
 // processes, run on the thread pool as the dashboard and the energy check run it. The machine's
 // own /proc is measured too. Prints figures; the goal is under 50 ms.
 #include "platform/linux/LinuxSystemFacts.h"
-#include "system/ProcessResourceReader.h"
+#include "system/power/ProcessResourceReader.h"
 
 #include <QCoreApplication>
 #include <QDir>

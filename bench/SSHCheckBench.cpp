@@ -12,7 +12,7 @@
 #include "core/Clock.h"
 #include "platform/ProcessRunner.h"
 #include "ssh/LiveSSHManager.h"
-#include "ssh/SSHServersPreferencesView.h"
+#include "ssh/views/SSHServersPreferencesView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

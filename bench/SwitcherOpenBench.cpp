@@ -5,9 +5,9 @@
 // Prints the median and the worst of 50 openings, first opening apart. Goal: under 50 ms.
 #include "core/HotKeyManager.h"
 #include "windows/AccessibilityWindows.h"
-#include "windows/InertSystemShortcutInterceptor.h"
-#include "windows/LiveWindowSwitcherManager.h"
-#include "windows/SwitcherPanelWindow.h"
+#include "windows/switcher/InertSystemShortcutInterceptor.h"
+#include "windows/switcher/LiveWindowSwitcherManager.h"
+#include "windows/switcher/views/SwitcherPanelWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 
 #include "core/Clock.h"
 #include "app/AppState.h"
-#include "clipboard/ClipboardPanelWindow.h"
+#include "clipboard/views/ClipboardPanelWindow.h"
 #include "clipboard/ClipboardQuickPanel.h"
 #include "core/LiquidGlassSettings.h"
 #include "platform/DesktopWindows.h"

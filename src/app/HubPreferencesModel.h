@@ -1,6 +1,6 @@
 #pragma once
 
-#include "preferences/PreferencesModel.h"
+#include "preferences/views/PreferencesModel.h"
 
 class AppState;
 

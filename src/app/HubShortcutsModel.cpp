@@ -3,8 +3,8 @@
 #include "clipboard/ClipboardExtras.h"
 #include "clipboard/ClipboardManager.h"
 #include "core/HotKeyManager.h"
-#include "windows/WindowManager.h"
-#include "windows/WindowSwitcherManager.h"
+#include "windows/layouts/WindowManager.h"
+#include "windows/switcher/WindowSwitcherManager.h"
 
 HubShortcutsModel::HubShortcutsModel(WindowSwitcherManager* switcher, ClipboardManager* clipboard,
                                      ClipboardExtras* extras, WindowManager* windows, QObject* parent)

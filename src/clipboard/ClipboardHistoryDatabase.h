@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ClipboardEntry.h"
+#include "clipboard/ClipboardEntry.h"
 
 #include <QList>
 #include <QString>

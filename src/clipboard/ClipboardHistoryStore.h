@@ -1,7 +1,7 @@
 #pragma once
 
 #include "clipboard/ClipboardHistoryDatabase.h"
-#include "core/ClipboardEntry.h"
+#include "clipboard/ClipboardEntry.h"
 
 #include <QFuture>
 #include <QHash>

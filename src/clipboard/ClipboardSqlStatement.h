@@ -3,7 +3,7 @@
 // The history database's prepared statements and its record form, shared by its storage and its
 // search.
 
-#include "core/ClipboardEntry.h"
+#include "clipboard/ClipboardEntry.h"
 
 #include <QByteArrayView>
 #include <QJsonDocument>

@@ -5,7 +5,7 @@
 #include "onboarding/OnboardingModel.h"
 #include "projects/ProjectHub.h"
 #include "ssh/SSHManager.h"
-#include "system/BatteryVane.h"
+#include "system/power/BatteryVane.h"
 
 #include <algorithm>
 

@@ -9,9 +9,9 @@
 #include "platform/Defaults.h"
 #include "projects/ProjectHub.h"
 #include "ssh/SSHManager.h"
-#include "system/SleepPreventer.h"
-#include "windows/WindowSwitcherManager.h"
-#include "windows/WindowManager.h"
+#include "system/keepawake/SleepPreventer.h"
+#include "windows/switcher/WindowSwitcherManager.h"
+#include "windows/layouts/WindowManager.h"
 
 #include <QPointer>
 #include <QTimer>

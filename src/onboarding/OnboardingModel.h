@@ -5,7 +5,7 @@
 #include "core/VaneSettings.h"
 #include "core/VaneShortcut.h"
 #include "onboarding/SetupStep.h"
-#include "windows/SwitcherSettings.h"
+#include "windows/switcher/SwitcherSettings.h"
 
 #include <QList>
 #include <QObject>

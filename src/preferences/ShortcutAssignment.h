@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/VaneShortcut.h"
-#include "windows/SwitcherSettings.h"
+#include "windows/switcher/SwitcherSettings.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "tray/MiniMenuRules.h"
 
 #include "core/Localization.h"
-#include "system/DisplayDimmer.h"
+#include "system/dimming/DisplayDimmer.h"
 
 #include <algorithm>
 #include <cmath>

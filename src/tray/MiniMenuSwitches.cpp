@@ -4,11 +4,11 @@
 #include "core/Localization.h"
 #include "platform/KeyCodes.h"
 #include "quit/QuitProtectionPreferences.h"
-#include "system/BatteryVane.h"
-#include "system/KeyboardCleanManager.h"
-#include "system/SleepPreventer.h"
-#include "windows/WindowManager.h"
-#include "windows/WindowSwitcherManager.h"
+#include "system/power/BatteryVane.h"
+#include "system/cleaning/KeyboardCleanManager.h"
+#include "system/keepawake/SleepPreventer.h"
+#include "windows/layouts/WindowManager.h"
+#include "windows/switcher/WindowSwitcherManager.h"
 #include "core/VaneShortcut.h"
 
 namespace MiniMenuSwitches {

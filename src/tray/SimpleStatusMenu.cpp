@@ -1,8 +1,8 @@
 #include "tray/SimpleStatusMenu.h"
 
 #include "tray/StatusPanelModel.h"
-#include "agents/AIAgentsMenuCard.h"
-#include "agents/AIAgentsMenuPage.h"
+#include "agents/views/AIAgentsMenuCard.h"
+#include "agents/views/AIAgentsMenuPage.h"
 #include "core/LiquidGlassSettings.h"
 #include "core/Localization.h"
 #include "tray/MenuMetricGauge.h"
@@ -12,13 +12,13 @@
 #include "ui/PanelWidgets.h"
 #include "ui/SystemMenuSurface.h"
 #include "ui/VaneStyle.h"
-#include "projects/ProcessManagerPanel.h"
+#include "projects/views/ProcessManagerPanel.h"
 #include "projects/ProjectBoard.h"
 #include "quit/QuitProtectionPreferences.h"
 #include "ssh/SSHManager.h"
-#include "windows/WindowSwitcherManager.h"
-#include "system/BatteryVane.h"
-#include "system/DisplayDimmer.h"
+#include "windows/switcher/WindowSwitcherManager.h"
+#include "system/power/BatteryVane.h"
+#include "system/dimming/DisplayDimmer.h"
 
 #include <QApplication>
 #include <algorithm>

@@ -5,9 +5,9 @@
 #include "ui/PanelWidgets.h"
 #include "tray/SimpleStatusMenu.h"
 #include "ui/VaneStyle.h"
-#include "projects/ProcessManagerPanel.h"
+#include "projects/views/ProcessManagerPanel.h"
 #include "ssh/SSHManager.h"
-#include "system/DisplayDimmer.h"
+#include "system/dimming/DisplayDimmer.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

@@ -13,7 +13,7 @@ class QVBoxLayout;
 
 // The building blocks every settings page is made of: titled group boxes of rows inset 14 px,
 // two-line row labels, switch rows, clickable rows, dividers, fixed-shortcut rows and footnotes
-// (the rows bound to the preferences window's model are in preferences/PreferencesRows.h). Every text is given in both languages and each
+// (the rows bound to the preferences window's model are in preferences/views/PreferencesRows.h). Every text is given in both languages and each
 // element follows the interface language by itself, so a page never has to be rebuilt for it.
 namespace SettingsPageKit {
 

@@ -1,7 +1,7 @@
 // The AI agents settings page over the real monitor in a temporary home, driven with QTest:
 // one stored configuration per change, the kind rows, the accounts and the folder chooser.
 #include "AgentViewFixtures.h"
-#include "agents/AIAgentsPreferences.h"
+#include "agents/views/AIAgentsPreferences.h"
 #include "agents/AgentMonitorFixture.h"
 #include "support/ScopedLanguage.h"
 

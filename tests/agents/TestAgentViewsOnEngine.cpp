@@ -1,14 +1,14 @@
 // The usage views over the real monitor reading logs in a temporary home: 0, 4, 7 and 10
 // accounts in the menu card, the menu page and the switcher's strip, with screenshots.
 #include "AgentViewFixtures.h"
-#include "agents/AIAgentsMenuCard.h"
-#include "agents/AIAgentsMenuPage.h"
-#include "agents/AIAgentsSwitcherCard.h"
+#include "agents/views/AIAgentsMenuCard.h"
+#include "agents/views/AIAgentsMenuPage.h"
+#include "agents/views/AIAgentsSwitcherCard.h"
 #include "agents/AgentMonitorFixture.h"
-#include "agents/AgentQuotaDetail.h"
-#include "agents/AgentQuotaRing.h"
-#include "agents/AgentRingStrip.h"
-#include "agents/AgentViewParts.h"
+#include "agents/views/AgentQuotaDetail.h"
+#include "agents/views/AgentQuotaRing.h"
+#include "agents/views/AgentRingStrip.h"
+#include "agents/views/AgentViewParts.h"
 #include "support/ScopedLanguage.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "app/AppState.h"
 #include "clipboard/ClipboardBrowser.h"
 #include "clipboard/ClipboardQuickPanel.h"
-#include "projects/ProcessManagerPanel.h"
+#include "projects/views/ProcessManagerPanel.h"
 #include "projects/ProjectHub.h"
 #include "core/JsonCoding.h"
 #include "core/Localization.h"

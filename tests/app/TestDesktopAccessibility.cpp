@@ -1,5 +1,5 @@
 // tolvane-test: dbus
-#include "preferences/LiquidGlassPreferences.h"
+#include "preferences/views/LiquidGlassPreferences.h"
 #include "ui/VaneStyle.h"
 #include "platform/linux/PortalAppearance.h"
 #include "support/BusTestSupport.h"

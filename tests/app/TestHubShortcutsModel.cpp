@@ -3,7 +3,7 @@
 #include "app/HubShortcutsModel.h"
 #include "support/FakeDefaults.h"
 #include "support/FakeWindowSwitcherManager.h"
-#include "windows/InertWindowSwitcherManager.h"
+#include "windows/switcher/InertWindowSwitcherManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "preferences/PreferencesModel.h"
+#include "preferences/views/PreferencesModel.h"
 #include "support/HubTest.h"
-#include "system/KeepAwakePreferences.h"
+#include "system/keepawake/views/KeepAwakePreferences.h"
 
 #include <QCheckBox>
 #include <QTest>

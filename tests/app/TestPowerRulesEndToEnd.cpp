@@ -7,7 +7,7 @@
 #include "support/DBusMock.h"
 #include "support/HubTest.h"
 #include "support/RealServers.h"
-#include "system/LiveBatteryVane.h"
+#include "system/power/LiveBatteryVane.h"
 
 #include <QTemporaryDir>
 #include <csignal>

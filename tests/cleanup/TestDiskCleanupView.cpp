@@ -1,4 +1,4 @@
-#include "cleanup/DiskCleanupView.h"
+#include "cleanup/views/DiskCleanupView.h"
 #include "cleanup/CleanupFixture.h"
 #include "cleanup/LiveDiskCleanupManager.h"
 #include "support/FakeDiskCleanupManager.h"

@@ -2,12 +2,12 @@
 // A removed application, from the file system to the Trash: real inotify, the real cleanup
 // manager and page, and notifications over a private session bus to a server the test runs.
 #include "cleanup/CleanupFixture.h"
-#include "cleanup/DiskCleanupView.h"
+#include "cleanup/views/DiskCleanupView.h"
 #include "cleanup/LiveDiskCleanupManager.h"
 #include "cleanup/TrashApplicationMonitor.h"
 #include "platform/FileEvents.h"
 #include "platform/Paths.h"
-#include "preferences/PreferencesView.h"
+#include "preferences/views/PreferencesView.h"
 #include "support/BusNotificationsHubTest.h"
 
 #include <QCheckBox>

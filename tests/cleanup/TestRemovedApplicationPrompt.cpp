@@ -1,5 +1,5 @@
 #include "cleanup/RemovedApplicationPrompt.h"
-#include "preferences/PreferencesView.h"
+#include "preferences/views/PreferencesView.h"
 #include "support/HubTest.h"
 
 namespace {

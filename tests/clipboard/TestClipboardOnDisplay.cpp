@@ -1,5 +1,5 @@
 // tolvane-test: display
-#include "clipboard/ClipboardImagePreview.h"
+#include "clipboard/views/ClipboardImagePreview.h"
 #include "clipboard/LiveClipboardManager.h"
 #include "core/HotKeyManager.h"
 #include "platform/Platform.h"

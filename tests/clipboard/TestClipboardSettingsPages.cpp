@@ -1,6 +1,6 @@
 #include "ClipboardRig.h"
-#include "clipboard/ClipboardExtrasPreferences.h"
-#include "clipboard/ClipboardFeaturePreferences.h"
+#include "clipboard/views/ClipboardExtrasPreferences.h"
+#include "clipboard/views/ClipboardFeaturePreferences.h"
 #include "ui/ShortcutRecorder.h"
 
 #include <QCheckBox>

@@ -2,10 +2,10 @@
 // The quick panel end to end on a real X server: the global shortcut, the window where it must
 // open, keys typed into it and the paste into a real text field of another client.
 #include "core/Clock.h"
-#include "clipboard/ClipboardPanelWindow.h"
+#include "clipboard/views/ClipboardPanelWindow.h"
 #include "clipboard/ClipboardQuickPanel.h"
 #include "clipboard/LiveClipboardManager.h"
-#include "clipboard/ClipboardPanelView.h"
+#include "clipboard/views/ClipboardPanelView.h"
 #include "core/HotKeyManager.h"
 #include "core/LiquidGlassSettings.h"
 #include "platform/Platform.h"

@@ -8,8 +8,8 @@
 #include "platform/Defaults.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
-#include "preferences/GeneralPreferencesPage.h"
-#include "preferences/PreferencesView.h"
+#include "preferences/views/GeneralPreferencesPage.h"
+#include "preferences/views/PreferencesView.h"
 #include "support/ProgramDriver.h"
 #include "support/TestEnv.h"
 

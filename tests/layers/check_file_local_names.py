@@ -97,7 +97,6 @@ def declared(head: str, in_anon: bool) -> set[str]:
 def libraries(src: pathlib.Path) -> dict[str, list[str]]:
     """Each library's batched sources, as src/CMakeLists.txt sorts them."""
     cmake = (src / "CMakeLists.txt").read_text()
-    views = set(re.search(r"set\(TOLVANE_VIEW_FILES(.*?)\)", cmake, re.S).group(1).split())
     own = re.search(r"set\(TOLVANE_OWN_OBJECT_FILES(.*?)\)", cmake, re.S)
     alone = set(own.group(1).split()) if own else set()
     libs = collections.defaultdict(list)
@@ -108,7 +107,7 @@ def libraries(src: pathlib.Path) -> dict[str, list[str]]:
             continue
         if top == "platform":
             lib = "platform"
-        elif top in ("ui", "tray") or rel[:-4] in views:
+        elif top in ("ui", "tray") or "/views/" in rel:
             lib = "widgets"
         elif top == "app":
             lib = "app"
@@ -194,18 +193,18 @@ QString Named::member() const { return R"(a { b)"; }
     with tempfile.TemporaryDirectory() as folder:
         src = pathlib.Path(folder)
         files = {
-            "CMakeLists.txt": "set(TOLVANE_VIEW_FILES\n  feature/Page\n)\nset(TOLVANE_OWN_OBJECT_FILES\n)\n",
+            "CMakeLists.txt": "set(TOLVANE_OWN_OBJECT_FILES\n)\n",
             "ui/Kit.h": "namespace Kit {\nQWidget* row(QWidget* parent);\n}  // namespace Kit\n",
             "ui/Kit.cpp": "namespace Kit {\nQWidget* row(QWidget* parent) { return parent; }\n}  // namespace Kit\n",
             "ui/Menu.cpp": "using namespace Kit;\nvoid menu() { row(nullptr); }\n",
-            "feature/Page.cpp": "namespace {\nQWidget* row(QWidget* parent, int) { return parent; }\n}\n",
+            "feature/views/Page.cpp": "namespace {\nQWidget* row(QWidget* parent, int) { return parent; }\n}\n",
             "feature/Engine.cpp": "namespace {\nint row(int x) { return x; }\n}\n",
         }
         for rel, body in files.items():
             (src / rel).parent.mkdir(parents=True, exist_ok=True)
             (src / rel).write_text(body)
         got = [(lib, name, where[0]) for lib, name, where in clashes(src)]
-        if got != [("widgets", "row", "feature/Page.cpp")]:
+        if got != [("widgets", "row", "feature/views/Page.cpp")]:
             print(f"self-test: found {got}, wanted the page's row only")
             return False
     return True

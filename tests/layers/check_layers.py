@@ -3,7 +3,7 @@
 
 platform: its own interfaces only (backends also their own folder); core: core and platform
 interfaces; logic (core and engines): no view, tray, ui or app header, no xcb, D-Bus or widget
-header; widgets: never the app (a view never takes the hub). A view (a file of TOLVANE_VIEW_FILES)
+header; widgets: never the app (a view never takes the hub). A view (a file in a views/ folder)
 includes no concrete engine header ("Live..."): it takes the interface of what it shows, and no
 file casts down to one (dynamic_cast, qobject_cast or static_cast to "Live..."), nor to any other
 class that implements an interface of src/ (a class with a pure virtual member). Folders
@@ -18,8 +18,12 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from cxx_classes import classes  # noqa: E402
 
 src = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parents[2] / "src")
-cmake = (src / "CMakeLists.txt").read_text()
-views = set(re.search(r"set\(TOLVANE_VIEW_FILES(.*?)\)", cmake, re.S).group(1).split())
+
+
+def is_view(rel: str) -> bool:
+    """The folder decides: every file under a views/ folder of a room is a view."""
+    return "/views/" in rel
+
 
 def layer(rel: str) -> str:
     stem = rel.rsplit(".", 1)[0]
@@ -30,7 +34,7 @@ def layer(rel: str) -> str:
         return "platform"
     if top == "core":
         return "core"
-    if top in ("ui", "tray") or stem in views:
+    if top in ("ui", "tray") or is_view(rel):
         return "widgets"
     if top == "app" or rel == "main.cpp":
         return "app"
@@ -105,7 +109,7 @@ for path in sorted(list(src.rglob("*.h")) + list(src.rglob("*.cpp"))):
                 breaches.append(f"{rel}:{line_no}: a {own} file includes {target} ({layer(target)})")
             if (src / target).exists() and folder(rel) and folder(target) and folder(rel) != folder(target):
                 folder_edges.setdefault(folder(rel), {}).setdefault(folder(target), []).append(f"{rel}:{line_no} -> {target}")
-            if rel.rsplit(".", 1)[0] in views and pathlib.PurePosixPath(target).name.startswith("Live"):
+            if is_view(rel) and pathlib.PurePosixPath(target).name.startswith("Live"):
                 live_views.append(f"{rel}:{line_no}: a view includes the engine {target}")
             continue
         banned = system_banned.get(own)

@@ -14,7 +14,6 @@ check = pathlib.Path(__file__).resolve().parent / "check_layers.py"
 def run(files):
     with tempfile.TemporaryDirectory() as root:
         src = pathlib.Path(root)
-        (src / "CMakeLists.txt").write_text("set(TOLVANE_VIEW_FILES\n)\n")
         for name, content in files.items():
             (src / name).parent.mkdir(parents=True, exist_ok=True)
             # A list names the file's includes; a string is its text.
@@ -65,6 +64,18 @@ cases = [
                            "class Overlay : public QWidget {\n    int x = 0;\n};\n",
         "app/Hub.cpp": "qobject_cast<Dimmer*>(o); qobject_cast<Overlay*>(w); static_cast<QKeyEvent*>(e);\n",
     }, 0, "0 casts to other implementations of an interface"),
+]
+cases += [
+    ("a view, known by its folder, on a live engine", {
+        "ssh/views/Page.cpp": ["ssh/LiveSSHManager.h"], "ssh/LiveSSHManager.h": [],
+    }, 1, "ssh/views/Page.cpp:1: a view includes the engine ssh/LiveSSHManager.h"),
+    ("an engine on a view of its own room", {
+        "ssh/Manager.cpp": ["ssh/views/Row.h"], "ssh/views/Row.h": [],
+    }, 1, "ssh/Manager.cpp:1: a logic file includes ssh/views/Row.h (widgets)"),
+    ("a view of a sub-room on its engines", {
+        "windows/switcher/views/Row.cpp": ["windows/switcher/Session.h", "windows/Window.h"],
+        "windows/switcher/Session.h": ["windows/Window.h"], "windows/Window.h": [],
+    }, 0, "0 folder cycles"),
 ]
 failed = 0
 for what, files, code, expected in cases:

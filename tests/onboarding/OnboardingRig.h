@@ -18,8 +18,8 @@
 #include "support/FakeWindowManager.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
-#include "system/LiveSleepPreventer.h"
-#include "windows/InertWindowSwitcherManager.h"
+#include "system/keepawake/LiveSleepPreventer.h"
+#include "windows/switcher/InertWindowSwitcherManager.h"
 
 #include <QDir>
 #include <QFile>

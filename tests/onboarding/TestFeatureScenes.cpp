@@ -1,6 +1,6 @@
 // tolvane-test: display
-#include "agents/AgentQuotaRing.h"
-#include "onboarding/FeatureScenes.h"
+#include "agents/views/AgentQuotaRing.h"
+#include "onboarding/views/FeatureScenes.h"
 #include "support/DemoSceneHost.h"
 #include "support/ScopedLanguage.h"
 #include "ui/VaneStyle.h"

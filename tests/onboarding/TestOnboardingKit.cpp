@@ -1,5 +1,5 @@
 // tolvane-test: display
-#include "onboarding/OnboardingKit.h"
+#include "onboarding/views/OnboardingKit.h"
 #include "support/DemoSceneHost.h"
 #include "support/ImageDifference.h"
 #include "ui/VaneStyle.h"

@@ -2,7 +2,7 @@
 // Every step of the setup wizard at the window's default size, in both languages: no text of the
 // frame or the page is cut off unless its tool tip holds all of it, and none is in the other language.
 #include "onboarding/OnboardingRig.h"
-#include "onboarding/OnboardingView.h"
+#include "onboarding/views/OnboardingView.h"
 #include "support/ForeignWords.h"
 #include "support/LayoutFaults.h"
 

@@ -1,6 +1,6 @@
 // tolvane-test: display
-#include "agents/AgentQuotaRing.h"
-#include "onboarding/OnboardingMenuPreview.h"
+#include "agents/views/AgentQuotaRing.h"
+#include "onboarding/views/OnboardingMenuPreview.h"
 #include "support/DemoSceneHost.h"
 #include "support/MenuPreviewInputs.h"
 #include "support/ScopedLanguage.h"

@@ -1,5 +1,5 @@
 // tolvane-test: display
-#include "onboarding/OnboardingScenes.h"
+#include "onboarding/views/OnboardingScenes.h"
 #include "support/DemoSceneHost.h"
 #include "ui/VaneStyle.h"
 

@@ -8,7 +8,7 @@
 #include "support/FakeClock.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
-#include "system/LiveSleepPreventer.h"
+#include "system/keepawake/LiveSleepPreventer.h"
 
 #include <QDBusContext>
 #include <QDBusMessage>

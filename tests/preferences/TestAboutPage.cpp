@@ -2,10 +2,10 @@
 // The About page against a real X clipboard: "Copy Report" puts exactly the report on the
 // clipboard (read back with xclip), with the program's version, and confirms only what the
 // clipboard really holds. Also the Help page's group and the facts shown.
-#include "core/SystemInfoProvider.h"
+#include "preferences/SystemInfoProvider.h"
 #include "platform/linux/XcbPasteboard.h"
-#include "preferences/AboutPage.h"
-#include "preferences/HelpPage.h"
+#include "preferences/views/AboutPage.h"
+#include "preferences/views/HelpPage.h"
 #include "support/FakePasteboard.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"

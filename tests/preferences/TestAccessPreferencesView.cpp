@@ -3,7 +3,7 @@
 // flips the notifications row after "Check Again"; the project rows show the folder test's texts
 // for a readable and a moved project.
 #include "platform/linux/LinuxAccessProbe.h"
-#include "preferences/AccessPreferencesView.h"
+#include "preferences/views/AccessPreferencesView.h"
 #include "projects/ProjectHub.h"
 #include "support/BusTestSupport.h"
 #include "support/FakeNotificationServer.h"

@@ -1,8 +1,8 @@
 // The Clipboard page on the real clipboard history (fake pasteboard): lowering the limit trims a
 // stored history at once, pinned entries stay, and "Clear Unpinned" leaves only those.
 #include "../clipboard/ClipboardRig.h"
-#include "preferences/ClipboardHistoryPage.h"
-#include "preferences/PreferencesModel.h"
+#include "preferences/views/ClipboardHistoryPage.h"
+#include "preferences/views/PreferencesModel.h"
 
 #include <gtest/gtest.h>
 #include <QLabel>

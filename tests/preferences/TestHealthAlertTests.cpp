@@ -2,11 +2,11 @@
 // The health alert block's test menu in the preferences window, through the real health notifier
 // to a notification server the test runs on the private session bus: one notification per entry,
 // in the language shown at that moment.
-#include "preferences/PreferencesView.h"
-#include "preferences/SystemPreferencesPages.h"
+#include "preferences/views/PreferencesView.h"
+#include "preferences/views/SystemPreferencesPages.h"
 #include "support/BusNotificationsHubTest.h"
 #include "support/FakeSystemFacts.h"
-#include "system/LiveSystemHealthNotifier.h"
+#include "system/power/LiveSystemHealthNotifier.h"
 
 #include <QMenu>
 #include <QToolButton>

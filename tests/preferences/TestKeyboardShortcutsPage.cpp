@@ -6,7 +6,7 @@
 #include "clipboard/LiveClipboardManager.h"
 #include "core/HotKeyManager.h"
 #include "platform/linux/XcbHotKeys.h"
-#include "preferences/KeyboardShortcutsPage.h"
+#include "preferences/views/KeyboardShortcutsPage.h"
 #include "support/FakeImageCodec.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeWindowManager.h"

@@ -1,4 +1,4 @@
-#include "preferences/LiquidGlassPreferences.h"
+#include "preferences/views/LiquidGlassPreferences.h"
 #include "core/LiquidGlassSettings.h"
 #include "ui/VaneGlassSurface.h"
 #include "ui/VaneStyle.h"

@@ -2,7 +2,7 @@
 // The preferences window laid out on a real display, at its default size and at its narrowest, in
 // both languages: no card or row is squeezed below its content, and no text is cut off unless the
 // tool tip holds all of it.
-#include "preferences/PreferencesView.h"
+#include "preferences/views/PreferencesView.h"
 #include "projects/ProjectHub.h"
 #include "support/HubOnFakes.h"
 #include "support/ForeignWords.h"

@@ -1,7 +1,7 @@
 // The preferences window's sidebar, page header and page, driven with QTest over a hub on fakes.
-#include "preferences/LiquidGlassPreferences.h"
-#include "preferences/PreferencesView.h"
-#include "projects/ProjectWorkspaceView.h"
+#include "preferences/views/LiquidGlassPreferences.h"
+#include "preferences/views/PreferencesView.h"
+#include "projects/views/ProjectWorkspaceView.h"
 #include "support/HubOnFakes.h"
 
 #include <QAbstractButton>

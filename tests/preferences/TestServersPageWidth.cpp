@@ -2,7 +2,7 @@
 // The Servers & SSH page at the preferences window's default size, in both languages, holding
 // servers and keys with long names: every row keeps inside the page's visible width, every button
 // is as wide as it asks, and nothing is cut off without its whole text in the tool tip.
-#include "preferences/PreferencesView.h"
+#include "preferences/views/PreferencesView.h"
 #include "support/FakeSSHManager.h"
 #include "support/HubOnFakes.h"
 #include "support/LayoutFaults.h"

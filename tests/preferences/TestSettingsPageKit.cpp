@@ -1,4 +1,4 @@
-#include "preferences/PreferencesRows.h"
+#include "preferences/views/PreferencesRows.h"
 #include "ui/SettingsPageKit.h"
 #include "support/HubOnFakes.h"
 

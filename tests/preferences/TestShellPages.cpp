@@ -1,15 +1,15 @@
 // The shell's own settings pages in the preferences window over a hub on fakes: each control
 // changes exactly its key of the stored settings (the JSON before and after), the coupled rules
 // hold, texts follow the language, and the pages are updated in place.
-#include "preferences/AppearancePage.h"
-#include "preferences/ClipboardHistoryPage.h"
-#include "cleanup/DiskCleanupView.h"
-#include "preferences/DeveloperPage.h"
-#include "preferences/ExplainedPage.h"
-#include "preferences/GeneralPreferencesPage.h"
-#include "preferences/PreferencesView.h"
+#include "preferences/views/AppearancePage.h"
+#include "preferences/views/ClipboardHistoryPage.h"
+#include "cleanup/views/DiskCleanupView.h"
+#include "preferences/views/DeveloperPage.h"
+#include "preferences/views/ExplainedPage.h"
+#include "preferences/views/GeneralPreferencesPage.h"
+#include "preferences/views/PreferencesView.h"
 #include "ui/ShellPageParts.h"
-#include "preferences/SystemPreferencesPages.h"
+#include "preferences/views/SystemPreferencesPages.h"
 #include "support/FakeApplicationDirectory.h"
 #include "support/FakeBatteryVane.h"
 #include "support/FakeClipboardManager.h"

@@ -1,5 +1,5 @@
 #include "servers/ProcessManager.h"
-#include "projects/ProcessManagerPanel.h"
+#include "projects/views/ProcessManagerPanel.h"
 #include "support/HubOnFakes.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "ui/PanelWidgets.h"
 #include "servers/ProcessManager.h"
 #include "platform/SafeFile.h"
-#include "projects/ProcessManagerPanel.h"
+#include "projects/views/ProcessManagerPanel.h"
 #include "projects/ProjectHub.h"
 #include "support/HubOnFakes.h"
 

@@ -1,5 +1,5 @@
 // The commands editor: loading, detection that fills only empty fields, and what Save hands over.
-#include "projects/ProjectCommandsEditor.h"
+#include "projects/views/ProjectCommandsEditor.h"
 #include "core/ProjectDetector.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"

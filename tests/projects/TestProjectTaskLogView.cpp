@@ -1,5 +1,5 @@
 // The task log sheet's notes and title, over runs set by hand.
-#include "projects/ProjectTaskLogView.h"
+#include "projects/views/ProjectTaskLogView.h"
 #include "support/FakeProjectTaskRunner.h"
 #include "support/ScopedLanguage.h"
 

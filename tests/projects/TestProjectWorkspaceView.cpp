@@ -1,12 +1,12 @@
 // The project workspace page driven with QTest over a hub on fakes and the real task runner on a
 // fake process table.
-#include "preferences/LiquidGlassPreferences.h"
-#include "preferences/PreferencesView.h"
+#include "preferences/views/LiquidGlassPreferences.h"
+#include "preferences/views/PreferencesView.h"
 #include "projects/LocalProjectTaskRunner.h"
-#include "projects/ProjectCommandsEditor.h"
-#include "projects/ProjectTaskLogView.h"
-#include "projects/ProjectTaskLook.h"
-#include "projects/ProjectWorkspaceView.h"
+#include "projects/views/ProjectCommandsEditor.h"
+#include "projects/views/ProjectTaskLogView.h"
+#include "projects/views/ProjectTaskLook.h"
+#include "projects/views/ProjectWorkspaceView.h"
 #include "support/FakeApplicationDirectory.h"
 #include "support/HubTest.h"
 

@@ -1,7 +1,7 @@
 // The quit-protection page on the real preferences and the real protection engine (its key
 // interceptor faked): each control stores its setting and the engine decides by it at once;
 // groups follow the switches; the application list adds, names and removes entries.
-#include "quit/QuitProtectionSettingsView.h"
+#include "quit/views/QuitProtectionSettingsView.h"
 
 #include "platform/QuitKeys.h"
 #include "ui/SettingsPageKit.h"

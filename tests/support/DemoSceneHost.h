@@ -1,6 +1,6 @@
 #pragma once
 
-#include "onboarding/OnboardingKit.h"
+#include "onboarding/views/OnboardingKit.h"
 #include "support/FakeClock.h"
 #include "support/ReducedMotion.h"
 #include "ui/VaneStyle.h"

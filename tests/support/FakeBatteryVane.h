@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/CallLog.h"
-#include "system/BatteryVane.h"
+#include "system/power/BatteryVane.h"
 
 class FakeBatteryVane : public BatteryVane {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/DimOverlays.h"
+#include "system/dimming/DimOverlays.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/CallLog.h"
-#include "system/DisplayDimmer.h"
+#include "system/dimming/DisplayDimmer.h"
 
 // setDimLevel() stores the level as given; the clamping belongs to the real dimmer.
 class FakeDisplayDimmer : public DisplayDimmer {

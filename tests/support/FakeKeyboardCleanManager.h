@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/CallLog.h"
-#include "system/KeyboardCleanManager.h"
+#include "system/cleaning/KeyboardCleanManager.h"
 
 class FakeKeyboardCleanManager : public KeyboardCleanManager {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/CallLog.h"
-#include "system/SleepPreventer.h"
+#include "system/keepawake/SleepPreventer.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/CallLog.h"
-#include "windows/SnapCompanionController.h"
+#include "windows/companion/SnapCompanionController.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "windows/SwitcherPanelHost.h"
-#include "windows/SystemShortcutInterceptor.h"
+#include "windows/switcher/SwitcherPanelHost.h"
+#include "windows/switcher/SystemShortcutInterceptor.h"
 
 // Stand-ins for the switcher's panel and its take-over of the system shortcut.
 

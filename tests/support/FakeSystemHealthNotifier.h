@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/CallLog.h"
-#include "system/SystemHealthNotifier.h"
+#include "system/power/SystemHealthNotifier.h"
 
 class FakeSystemHealthNotifier : public SystemHealthNotifier {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/CallLog.h"
-#include "windows/WindowManager.h"
+#include "windows/layouts/WindowManager.h"
 
 #include <QList>
 #include <QPair>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/CallLog.h"
-#include "windows/WindowSwitcherManager.h"
+#include "windows/switcher/WindowSwitcherManager.h"
 
 #include <QList>
 

@@ -3,7 +3,7 @@
 #include "app/AppState.h"
 #include "projects/ProjectHub.h"
 #include "tray/StatusPanelModel.h"
-#include "preferences/PreferencesModel.h"
+#include "preferences/views/PreferencesModel.h"
 #include "core/LiquidGlassSettings.h"
 #include "core/Localization.h"
 #include "platform/Platform.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windows/SwitcherSession.h"
+#include "windows/switcher/SwitcherSession.h"
 
 // Ticks the session's modifier poll by hand, as its timer would: for the presentation shown now,
 // or for an earlier one by its token.

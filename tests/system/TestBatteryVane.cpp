@@ -5,8 +5,8 @@
 #include "support/FakeUserNotifications.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
-#include "system/LiveBatteryVane.h"
-#include "system/SystemMetricsReader.h"
+#include "system/power/LiveBatteryVane.h"
+#include "system/power/SystemMetricsReader.h"
 
 #include <QThreadPool>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // The dimming overlays as real X11 windows: what a compositor and the window manager see.
 #include "support/ProgramDriver.h"
 #include "support/TestEnv.h"
-#include "system/DimOverlayWindow.h"
-#include "system/DimOverlayWindows.h"
+#include "system/dimming/views/DimOverlayWindow.h"
+#include "system/dimming/views/DimOverlayWindows.h"
 
 #include <QPointer>
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 #include "support/FakeDefaults.h"
 #include "support/ProgramDriver.h"
 #include "support/TestEnv.h"
-#include "system/DimOverlayWindows.h"
-#include "system/OverlayDisplayDimmer.h"
+#include "system/dimming/views/DimOverlayWindows.h"
+#include "system/dimming/OverlayDisplayDimmer.h"
 
 #include <QGuiApplication>
 #include <QProcess>

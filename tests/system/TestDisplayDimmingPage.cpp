@@ -4,8 +4,8 @@
 #include "support/FakeDimOverlays.h"
 #include "support/FakeDisplayScreens.h"
 #include "support/ScopedLanguage.h"
-#include "system/DisplayDimmingPage.h"
-#include "system/OverlayDisplayDimmer.h"
+#include "system/dimming/views/DisplayDimmingPage.h"
+#include "system/dimming/OverlayDisplayDimmer.h"
 
 #include <QAccessible>
 #include <QApplication>

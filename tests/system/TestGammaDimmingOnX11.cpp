@@ -4,7 +4,7 @@
 #include "platform/linux/XcbGammaRamps.h"
 #include "support/FakeDefaults.h"
 #include "support/FakeDimOverlays.h"
-#include "system/OverlayDisplayDimmer.h"
+#include "system/dimming/OverlayDisplayDimmer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "support/FakeDefaults.h"
-#include "system/KeepAwakeConfiguration.h"
+#include "system/keepawake/KeepAwakeConfiguration.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

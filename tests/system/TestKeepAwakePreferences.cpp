@@ -2,8 +2,8 @@
 #include "support/FakeClock.h"
 #include "support/FakePowerAssertions.h"
 #include "support/ScopedLanguage.h"
-#include "system/KeepAwakePreferences.h"
-#include "system/LiveSleepPreventer.h"
+#include "system/keepawake/views/KeepAwakePreferences.h"
+#include "system/keepawake/LiveSleepPreventer.h"
 
 #include <QCheckBox>
 #include <QComboBox>

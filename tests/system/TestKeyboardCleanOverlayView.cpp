@@ -3,9 +3,9 @@
 #include "support/FakeKeyboardGrab.h"
 #include "support/FakeClock.h"
 #include "support/ScopedLanguage.h"
-#include "system/CleaningCovers.h"
-#include "system/KeyboardCleanOverlayView.h"
-#include "system/LiveKeyboardCleanManager.h"
+#include "system/cleaning/CleaningCovers.h"
+#include "system/cleaning/views/KeyboardCleanOverlayView.h"
+#include "system/cleaning/LiveKeyboardCleanManager.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -6,8 +6,8 @@
 #include "platform/linux/XcbKeyboardGrab.h"
 #include "support/TestEnv.h"
 #include "support/WindowClients.h"
-#include "system/CleaningWindows.h"
-#include "system/LiveKeyboardCleanManager.h"
+#include "system/cleaning/views/CleaningWindows.h"
+#include "system/cleaning/LiveKeyboardCleanManager.h"
 
 #include <QApplication>
 #include <QFile>

@@ -5,8 +5,8 @@
 #include "support/FakeClock.h"
 #include "support/FakeUserNotifications.h"
 #include "support/ScopedLanguage.h"
-#include "system/CleaningCovers.h"
-#include "system/LiveKeyboardCleanManager.h"
+#include "system/cleaning/CleaningCovers.h"
+#include "system/cleaning/LiveKeyboardCleanManager.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

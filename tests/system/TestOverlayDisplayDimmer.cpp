@@ -4,7 +4,7 @@
 #include "support/FakeDisplayScreens.h"
 #include "support/FakeGammaRamps.h"
 #include "support/FakeWindowServer.h"
-#include "system/OverlayDisplayDimmer.h"
+#include "system/dimming/OverlayDisplayDimmer.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 #include "support/FakeRunningApplications.h"
 #include "support/FakeSystemFacts.h"
 #include "support/TestEnv.h"
-#include "system/ProcessDashboard.h"
+#include "system/power/ProcessDashboard.h"
 
 #include <gtest/gtest.h>
 

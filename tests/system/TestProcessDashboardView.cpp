@@ -7,7 +7,7 @@
 #include "support/FakeRunningApplications.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
-#include "system/ProcessDashboardView.h"
+#include "system/power/views/ProcessDashboardView.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "system/ProcessResourceReader.h"
+#include "system/power/ProcessResourceReader.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

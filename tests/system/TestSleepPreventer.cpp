@@ -2,7 +2,7 @@
 #include "support/FakeClock.h"
 #include "support/FakePowerAssertions.h"
 #include "support/ScopedLanguage.h"
-#include "system/LiveSleepPreventer.h"
+#include "system/keepawake/LiveSleepPreventer.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "system/SystemAlertType.h"
+#include "system/power/SystemAlertType.h"
 
 #include <gtest/gtest.h>
 

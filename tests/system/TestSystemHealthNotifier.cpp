@@ -3,7 +3,7 @@
 #include "support/FakeSystemFacts.h"
 #include "support/FakeUserNotifications.h"
 #include "support/TestEnv.h"
-#include "system/LiveSystemHealthNotifier.h"
+#include "system/power/LiveSystemHealthNotifier.h"
 
 #include <gtest/gtest.h>
 

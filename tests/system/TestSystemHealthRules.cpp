@@ -1,4 +1,4 @@
-#include "system/SystemHealthRules.h"
+#include "system/power/SystemHealthRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "support/FakeSystemFacts.h"
-#include "system/SystemMetricsReader.h"
+#include "system/power/SystemMetricsReader.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "tray/StatusMenuController.h"
 #include "tray/StatusPanelGeometry.h"
 #include "servers/ProcessManager.h"
-#include "projects/ProcessManagerPanel.h"
+#include "projects/views/ProcessManagerPanel.h"
 #include "support/HubOnFakes.h"
 
 #include <QApplication>

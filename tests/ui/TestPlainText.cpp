@@ -1,8 +1,8 @@
 // Views fed text from outside the program (project and application names, window titles, paths,
 // system messages): markup in it shows as written and an image it names is never opened.
-#include "onboarding/OnboardingRows.h"
+#include "onboarding/views/OnboardingRows.h"
 #include "ui/ShellPageParts.h"
-#include "projects/ProjectCommandsEditor.h"
+#include "projects/views/ProjectCommandsEditor.h"
 #include "support/OutsideText.h"
 #include "support/ScopedLanguage.h"
 #include "ui/PanelWidgets.h"

@@ -2,10 +2,10 @@
 // dependency script installs: none may come out empty, missing or as a filled box.
 #include "onboarding/SetupStep.h"
 #include "preferences/PreferencesTab.h"
-#include "preferences/PreferencesView.h"
+#include "preferences/views/PreferencesView.h"
 #include "projects/ProjectTask.h"
-#include "projects/ProjectTaskLook.h"
-#include "system/SystemAlertType.h"
+#include "projects/views/ProjectTaskLook.h"
+#include "system/power/SystemAlertType.h"
 #include "tray/MiniMenuRules.h"
 #include "tray/SimpleStatusMenu.h"
 #include "tray/StatusMenuContent.h"

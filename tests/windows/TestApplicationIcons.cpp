@@ -1,9 +1,9 @@
 // Application icons: the themed tile's rules and hash, the store's cache (keys, no caching of
 // failures, pruning), the choice among a window's icon sizes, and what the icon view draws.
 #include "platform/WindowIconData.h"
-#include "windows/ApplicationIconStore.h"
+#include "windows/views/ApplicationIconStore.h"
 #include "windows/ApplicationIconTheme.h"
-#include "windows/ApplicationSwitcherIcon.h"
+#include "windows/views/ApplicationSwitcherIcon.h"
 
 #include <QApplication>
 #include <QPainter>

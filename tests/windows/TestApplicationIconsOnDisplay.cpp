@@ -5,7 +5,7 @@
 #include "platform/Platform.h"
 #include "platform/linux/XcbWindowServer.h"
 #include "support/WindowClients.h"
-#include "windows/ApplicationIconStore.h"
+#include "windows/views/ApplicationIconStore.h"
 
 #include <QApplication>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 // The stand-in switcher grabs nothing, but what is chosen for it is stored, so a later session
 // with a window server starts with it.
 #include "support/FakeDefaults.h"
-#include "windows/InertWindowSwitcherManager.h"
+#include "windows/switcher/InertWindowSwitcherManager.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

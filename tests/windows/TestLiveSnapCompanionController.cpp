@@ -6,9 +6,9 @@
 #include "support/FakeWindowManager.h"
 #include "support/MinimumSizeWindowServer.h"
 #include "support/ScopedLanguage.h"
-#include "windows/LiveSnapCompanionController.h"
-#include "windows/SnapCompanionLayout.h"
-#include "windows/WindowPlacementObserver.h"
+#include "windows/companion/LiveSnapCompanionController.h"
+#include "windows/companion/SnapCompanionLayout.h"
+#include "windows/layouts/WindowPlacementObserver.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // what is dropped after a stop, a restart or while shortcuts are being recorded, and the status
 // reported for each way a start can end.
 #include "platform/KeyTap.h"
-#include "windows/LiveSystemShortcutInterceptor.h"
+#include "windows/switcher/LiveSystemShortcutInterceptor.h"
 
 #include <QCoreApplication>
 #include "support/ScopedLanguage.h"

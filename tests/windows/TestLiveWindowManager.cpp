@@ -7,7 +7,7 @@
 #include "support/FakeScreens.h"
 #include "support/FakeWindowServer.h"
 #include "support/ScopedLanguage.h"
-#include "windows/LiveWindowManager.h"
+#include "windows/layouts/LiveWindowManager.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 #include "support/FakeHotKeys.h"
 #include "support/FakeWindowServer.h"
 #include "support/SwitcherSessionProbe.h"
-#include "windows/LiveSystemShortcutInterceptor.h"
-#include "windows/LiveWindowSwitcherManager.h"
+#include "windows/switcher/LiveSystemShortcutInterceptor.h"
+#include "windows/switcher/LiveWindowSwitcherManager.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -14,8 +14,8 @@
 #include "support/TestEnv.h"
 #include "support/WindowClients.h"
 #include "windows/LiveAccessibilityWindows.h"
-#include "windows/LiveSnapCompanionController.h"
-#include "windows/SnapCompanionPanel.h"
+#include "windows/companion/LiveSnapCompanionController.h"
+#include "windows/companion/views/SnapCompanionPanel.h"
 #include "windows/SnapWindowSearch.h"
 
 #include <QElapsedTimer>

@@ -3,8 +3,8 @@
 #include "support/FakeWindowManager.h"
 #include "support/FakeWindowServer.h"
 #include "support/ScopedLanguage.h"
-#include "windows/LiveSnapCompanionController.h"
-#include "windows/SnapCompanionPanel.h"
+#include "windows/companion/LiveSnapCompanionController.h"
+#include "windows/companion/views/SnapCompanionPanel.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The snap preview follows the compositor: a translucent card while one blends it, an outline
 // ring (the window masked to it) while none does, so it never covers a half screen opaquely.
 #include "support/FakeDisplayScreens.h"
-#include "windows/SnapPreviewWindow.h"
+#include "windows/layouts/views/SnapPreviewWindow.h"
 
 #include <QCoreApplication>
 #include <QImage>

@@ -1,6 +1,6 @@
 // The switcher list's order, its wrap-around stepping, the first selection and the instant list.
-#include "windows/SwitcherNavigation.h"
-#include "windows/SwitcherSnapshot.h"
+#include "windows/switcher/SwitcherNavigation.h"
+#include "windows/switcher/SwitcherSnapshot.h"
 
 #include <gtest/gtest.h>
 

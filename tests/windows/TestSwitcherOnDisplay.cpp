@@ -15,11 +15,11 @@
 #include "support/TestEnv.h"
 #include "support/WindowClients.h"
 #include "windows/LiveAccessibilityWindows.h"
-#include "windows/LiveSystemShortcutInterceptor.h"
-#include "windows/LiveWindowSwitcherManager.h"
-#include "windows/SwitcherListView.h"
-#include "windows/WindowSwitcherView.h"
-#include "windows/SwitcherPanelWindow.h"
+#include "windows/switcher/LiveSystemShortcutInterceptor.h"
+#include "windows/switcher/LiveWindowSwitcherManager.h"
+#include "windows/switcher/views/SwitcherListView.h"
+#include "windows/switcher/views/WindowSwitcherView.h"
+#include "windows/switcher/views/SwitcherPanelWindow.h"
 
 #include <QApplication>
 #include <QAbstractButton>

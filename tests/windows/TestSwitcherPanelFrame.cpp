@@ -1,5 +1,5 @@
 // The switcher panel's size and place for each layout, mode and number of entries.
-#include "windows/SwitcherPanelFrame.h"
+#include "windows/switcher/SwitcherPanelFrame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The switcher's stored settings: defaults, unreadable values, the move of an older single
 // shortcut into the custom slot and the Command-Tab mode left with another shortcut.
 #include "support/FakeDefaults.h"
-#include "windows/SwitcherSettings.h"
+#include "windows/switcher/SwitcherSettings.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The status block of the switcher's settings page: the registration line, the fallback line and
 // its cause, the test line and the error texts, in each mode and in both languages.
 #include "support/ScopedLanguage.h"
-#include "windows/SwitcherStatusLines.h"
+#include "windows/switcher/SwitcherStatusLines.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the idle search text, the strip's title, the edge effect, the selection track's slide or jump,
 // the highlight fade and the scroll ahead of the selection.
 #include "support/ScopedLanguage.h"
-#include "windows/SwitcherViewRules.h"
+#include "windows/switcher/SwitcherViewRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The decisions of the taken-over switching shortcut, as sequences of key events.
-#include "windows/SystemShortcutPolicy.h"
+#include "windows/switcher/SystemShortcutPolicy.h"
 
 #include <gtest/gtest.h>
 

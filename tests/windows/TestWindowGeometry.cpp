@@ -1,5 +1,5 @@
 // Free space left by other windows, and the neighbour that follows a resized window's edge.
-#include "windows/WindowGeometry.h"
+#include "windows/layouts/WindowGeometry.h"
 
 #include <gtest/gtest.h>
 

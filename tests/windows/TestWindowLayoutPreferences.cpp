@@ -9,10 +9,10 @@
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
 #include "ui/ShortcutRecorder.h"
-#include "windows/LiveWindowManager.h"
-#include "windows/WindowLayoutPreferences.h"
-#include "windows/ZoneDiagram.h"
-#include "windows/ZoneEditor.h"
+#include "windows/layouts/LiveWindowManager.h"
+#include "windows/layouts/views/WindowLayoutPreferences.h"
+#include "windows/layouts/views/ZoneDiagram.h"
+#include "windows/layouts/views/ZoneEditor.h"
 
 #include <QAbstractButton>
 #include <QApplication>

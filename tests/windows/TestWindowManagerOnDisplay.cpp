@@ -11,8 +11,8 @@
 #include "support/FakeDefaults.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
-#include "windows/LiveWindowManager.h"
-#include "windows/SnapPreviewWindow.h"
+#include "windows/layouts/LiveWindowManager.h"
+#include "windows/layouts/views/SnapPreviewWindow.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // and the window has been quiet, and none for a frame already known.
 #include "support/FakePointerWatch.h"
 #include "support/FakeWindowServer.h"
-#include "windows/WindowPlacementObserver.h"
+#include "windows/layouts/WindowPlacementObserver.h"
 
 #include <gtest/gtest.h>
 

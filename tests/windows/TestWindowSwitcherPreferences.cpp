@@ -7,9 +7,9 @@
 #include "support/FakeHotKeys.h"
 #include "support/FakeSwitcherParts.h"
 #include "support/ScopedLanguage.h"
-#include "windows/ApplicationSwitcherIcon.h"
-#include "windows/LiveWindowSwitcherManager.h"
-#include "windows/WindowSwitcherPreferences.h"
+#include "windows/views/ApplicationSwitcherIcon.h"
+#include "windows/switcher/LiveWindowSwitcherManager.h"
+#include "windows/switcher/views/WindowSwitcherPreferences.h"
 
 #include <QAbstractButton>
 #include <QApplication>

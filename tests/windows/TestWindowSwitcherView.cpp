@@ -7,8 +7,8 @@
 #include "support/FakeHotKeys.h"
 #include "support/FakeSwitcherParts.h"
 #include "support/ScopedLanguage.h"
-#include "windows/LiveWindowSwitcherManager.h"
-#include "windows/WindowSwitcherView.h"
+#include "windows/switcher/LiveWindowSwitcherManager.h"
+#include "windows/switcher/views/WindowSwitcherView.h"
 
 #include <QApplication>
 #include <QLabel>

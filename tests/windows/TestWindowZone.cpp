@@ -1,7 +1,7 @@
 // Zones: validity, rectangles in an area, the coordinate parser, names, the stored form and the
 // zone chosen for a screen edge.
 #include "support/ScopedLanguage.h"
-#include "windows/WindowZone.h"
+#include "windows/layouts/WindowZone.h"
 
 #include <QJsonDocument>
 #include <QJsonArray>

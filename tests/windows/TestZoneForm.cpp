@@ -1,7 +1,7 @@
 // The zone editor's working copy: what a save stores for the texts typed, how a zone opens,
 // the miniature's geometry and the screen-rule titles.
 #include "support/ScopedLanguage.h"
-#include "windows/ZoneForm.h"
+#include "windows/layouts/ZoneForm.h"
 
 #include <gtest/gtest.h>
 

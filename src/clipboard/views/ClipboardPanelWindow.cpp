@@ -1,0 +1,132 @@
+#include "clipboard/views/ClipboardPanelWindow.h"
+
+#include "clipboard/views/ClipboardPanelView.h"
+#include "ui/VanePanelContentView.h"
+#include "ui/VaneStyle.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QListView>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+ClipboardPanelWindow::ClipboardPanelWindow(ClipboardQuickPanel& controller, ClipboardManager& manager,
+                                           ClipboardBrowser& browser, LiquidGlassSettings& glass,
+                                           std::function<bool()> pasteAvailable,
+                                           std::function<void(quint64)> activate)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_controller(controller), m_activate(std::move(activate)) {
+    setObjectName(QStringLiteral("clipboardQuickPanel"));
+    setWindowTitle(QStringLiteral("Tolvane"));
+    setFixedSize(ClipboardQuickPanel::kWidth, ClipboardQuickPanel::kHeight);
+    setAutoFillBackground(true);
+    QPointer<ClipboardQuickPanel> owner(&controller);
+    m_panel = new ClipboardPanelView(
+        manager, browser, glass,
+        {[owner](const ClipboardEntry& e, bool plain) { if (owner) owner->choose(e, plain, false); },
+         [owner](const ClipboardEntry& e, bool plain) { if (owner) owner->choose(e, plain, true); },
+         [owner] { if (owner) owner->hide(true, true); }},
+        std::move(pasteAvailable));
+    auto* host = new VanePanelContentView(rect(), m_panel, 0, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(host);
+    m_settle.setInterval(10);
+    connect(&m_settle, &QTimer::timeout, this, [this] {
+        if (QGuiApplication::focusWindow() == windowHandle() && ++m_settleTicks < 30) return;
+        m_settle.stop();
+        m_showPending = false;
+        showNow(m_pendingTopLeft);
+    });
+}
+
+ClipboardPanelWindow::~ClipboardPanelWindow() {
+    if (m_filtering) qApp->removeEventFilter(this);
+}
+
+void ClipboardPanelWindow::prepare() {
+    if (isVisible()) return;
+    ensurePolished();
+    if (layout()) layout()->activate();
+    // The X window exists, unmapped; its pixels are allocated only when it is first drawn.
+    winId();
+    m_panel->prepare();
+}
+
+void ClipboardPanelWindow::present(std::optional<QPoint> topLeft) {
+    // Opened again right after closing: Qt keeps a window that lost the keyboard as its focus
+    // window for a moment (100 ms, in case the focus comes back) while hiding has already
+    // deactivated its widgets. A focus-in in that moment changes nothing in Qt, so the widgets
+    // would never be activated and the search field never get the keys. Show once Qt has let
+    // the hidden panel go (at most 0.3 s later).
+    if (!isVisible() && windowHandle() && QGuiApplication::focusWindow() == windowHandle()) {
+        m_pendingTopLeft = topLeft;
+        m_showPending = true;
+        m_settleTicks = 0;
+        m_settle.start();
+        return;
+    }
+    showNow(topLeft);
+}
+
+void ClipboardPanelWindow::showNow(std::optional<QPoint> topLeft) {
+    if (topLeft) move(*topLeft);
+    show();
+    m_presented.start();
+    m_claims = 0;
+    claimKeyboard();
+    m_panel->opened();
+    if (!m_filtering) {
+        qApp->installEventFilter(this);
+        m_filtering = true;
+    }
+}
+
+void ClipboardPanelWindow::claimKeyboard() {
+    if (!isVisible() || isActiveWindow() || m_claims >= 10) return;
+    ++m_claims;
+    raise();
+    activateWindow();
+    // Qt asks as an application, which a window manager may refuse to a window that was not
+    // clicked; the window manager's own request is honoured.
+    if (m_activate) m_activate(winId());
+    QTimer::singleShot(50, this, [this] { claimKeyboard(); });
+}
+
+void ClipboardPanelWindow::dismiss() {
+    m_showPending = false;
+    m_settle.stop();
+    if (m_filtering) {
+        qApp->removeEventFilter(this);
+        m_filtering = false;
+    }
+    hide();
+}
+
+bool ClipboardPanelWindow::searchHasSelectedText() const { return m_panel->searchField()->hasSelectedText(); }
+
+bool ClipboardPanelWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint) {
+        if (watched == m_panel->list()->viewport() || watched == m_panel->emptyState()) m_controller.surfacePainted();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    // Only keys typed into this window; the preview sheet is a window of its own.
+    if (static_cast<QWidget*>(watched)->window() != this) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    return m_controller.handleKey(key->key(), key->modifiers());
+}
+
+bool ClipboardPanelWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowDeactivate && isVisible()) {
+        // Just opened: the focus went back once; take it again instead of closing.
+        if (m_presented.isValid() && m_presented.elapsed() < 400 && m_claims < 10)
+            QTimer::singleShot(0, this, [this] { claimKeyboard(); });
+        else
+            m_controller.surfaceLostFocus();
+    }
+    return QWidget::event(event);
+}

@@ -1,9 +1,0 @@
-#pragma once
-
-#include "onboarding/OnboardingPages.h"
-
-// The clipboard step: the history demonstration and the clipboard switches.
-class SetupClipboardPage : public QWidget {
-public:
-    SetupClipboardPage(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent = nullptr);
-};

@@ -1,9 +1,0 @@
-#pragma once
-
-#include "onboarding/OnboardingPages.h"
-
-// The last step: the checkmark and a tile per feature with what finishing will store.
-class SetupReadyPage : public QWidget {
-public:
-    SetupReadyPage(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent = nullptr);
-};

@@ -1,9 +1,0 @@
-#pragma once
-
-#include "onboarding/OnboardingPages.h"
-
-// The window layouts step: the windows demonstration and the layout switches.
-class SetupWindowsPage : public QWidget {
-public:
-    SetupWindowsPage(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent = nullptr);
-};

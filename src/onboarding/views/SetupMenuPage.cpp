@@ -1,0 +1,358 @@
+#include "onboarding/views/SetupMenuPage.h"
+
+#include "agents/AIAgentMonitor.h"
+#include "core/Localization.h"
+#include "onboarding/MenuPreviewModel.h"
+#include "onboarding/views/OnboardingKit.h"
+#include "onboarding/views/OnboardingMenuPreview.h"
+#include "onboarding/OnboardingModel.h"
+#include "onboarding/views/OnboardingRows.h"
+#include "onboarding/views/SetupAgentsPage.h"
+#include "projects/ProjectHub.h"
+#include "ssh/SSHManager.h"
+#include "ssh/views/ServerEditSheet.h"
+#include "system/power/BatteryVane.h"
+#include "ui/SymbolIcons.h"
+#include "ui/VaneStyle.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace OnboardingRows;
+
+namespace {
+
+
+OptionRow* menuRow(OnboardingModel& model, const char* pl, const char* en, bool MiniMenuConfiguration::*field) {
+    return new OptionRow(model, text(pl, en), {},
+                         {[&model, field] { return model.choices().menu.*field; },
+                          [&model, field](bool on) { model.edit([field, on](OnboardingChoices& c) { c.menu.*field = on; }); }});
+}
+
+// A list that is drawn again from the live managers whenever the model reports a change.
+class LiveList : public QWidget {
+public:
+    LiveList(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent)
+        : QWidget(parent), m_model(model), m_actions(actions) {
+        m_box = new QVBoxLayout(this);
+        m_box->setContentsMargins(0, 0, 0, 0);
+        m_box->setSpacing(0);
+        // Queued: a row's own button may be what changed the list.
+        QObject::connect(&model, &OnboardingModel::changed, this, [this] { rebuild(); }, Qt::QueuedConnection);
+    }
+
+protected:
+    virtual void fill() = 0;
+    void rebuild() {
+        QLayoutItem* item;
+        while ((item = m_box->takeAt(0))) {
+            if (QWidget* w = item->widget()) w->deleteLater();
+            delete item;
+        }
+        fill();
+    }
+    // One item row: title and detail at the leading edge, then badge and trailing controls.
+    QHBoxLayout* itemRow(const QString& name, const QString& title, const QString& detail) {
+        m_box->addWidget(divider(this));
+        auto* row = new QWidget(this);
+        row->setObjectName(name);
+        auto* rb = new QHBoxLayout(row);
+        rb->setContentsMargins(14, 8, 14, 8);
+        rb->setSpacing(12);
+        auto* names = new QVBoxLayout();
+        names->setSpacing(2);
+        QLabel* t = wrapped(title, 10, false, row);
+        t->setWordWrap(false);
+        QLabel* d = wrapped(detail, 8.5, true, row);
+        d->setWordWrap(false);
+        names->addWidget(t);
+        names->addWidget(d);
+        rb->addLayout(names, 1);
+        m_box->addWidget(row);
+        return rb;
+    }
+    QPushButton* removeButton(QHBoxLayout* row, const QString& help) {
+        QPushButton* remove = button(QStringLiteral("−"), false);
+        remove->setToolTip(help);
+        remove->setAccessibleName(help);
+        row->addWidget(remove);
+        return remove;
+    }
+    QPushButton* addRow(const QString& name, const QString& title) {
+        m_box->addWidget(divider(this));
+        QPushButton* add = button(QStringLiteral("+  ") + title, false, this);
+        add->setObjectName(name);
+        add->setFlat(true);
+        add->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 14px; }"));
+        m_box->addWidget(add);
+        return add;
+    }
+    bool confirm(const MenuRemoval& removal) {
+        return m_actions.confirm && m_actions.confirm(removal.title(), removal.message());
+    }
+
+    OnboardingModel& m_model;
+    OnboardingPages::Actions m_actions;
+    QVBoxLayout* m_box = nullptr;
+};
+
+class ProjectList : public LiveList {
+public:
+    ProjectList(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent)
+        : LiveList(model, actions, parent) {
+        fill();
+    }
+
+private:
+    void fill() override {
+        ProjectHub* hub = m_model.projects();
+        if (!hub) return;
+        for (const Project& project : hub->projects()) {
+            QHBoxLayout* row = itemRow(QStringLiteral("project"), project.name, tilde(project.path));
+            if (project.isRunning) {
+                row->addWidget(wrapped(locDirect("działa", "running"), 8.5, true));
+                continue;
+            }
+            const MenuRemoval removal{MenuRemoval::Kind::project, project.id, project.name};
+            QObject::connect(removeButton(row, locDirect("Usuń", "Remove")), &QPushButton::clicked, this,
+                             [this, removal] {
+                                 if (confirm(removal)) m_model.confirmRemoval(removal);
+                             });
+        }
+        QObject::connect(addRow(QStringLiteral("addProject"), locDirect("Dodaj projekt…", "Add project…")),
+                         &QPushButton::clicked, this, [hub] { hub->chooseAndAddProject(); });
+    }
+};
+
+class ServerList : public LiveList {
+public:
+    ServerList(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent)
+        : LiveList(model, actions, parent) {
+        fill();
+    }
+
+private:
+    void fill() override {
+        SSHManager* ssh = m_model.ssh();
+        if (!ssh) return;
+        for (const SSHServer& server : ssh->servers()) {
+            QHBoxLayout* row = itemRow(QStringLiteral("server"), server.name, server.user + '@' + server.host);
+            auto* pin = new QCheckBox();
+            pin->setChecked(server.isPinnedToMenu);
+            pin->setToolTip(locDirect("Przypnij do menu", "Pin to the menu"));
+            pin->setAccessibleName(locDirect("Przypnij do menu", "Pin to the menu") + QStringLiteral(": ") + server.name);
+            row->addWidget(pin);
+            QObject::connect(pin, &QCheckBox::toggled, this, [ssh, server](bool on) {
+                SSHServer copy = server;
+                copy.isPinnedToMenu = on;
+                ssh->updateServer(copy);
+            });
+            const MenuRemoval removal{MenuRemoval::Kind::server, server.id, server.name};
+            QObject::connect(removeButton(row, locDirect("Usuń", "Remove")), &QPushButton::clicked, this,
+                             [this, removal] {
+                                 if (confirm(removal)) m_model.confirmRemoval(removal);
+                             });
+        }
+        QObject::connect(addRow(QStringLiteral("addServer"), locDirect("Dodaj serwer…", "Add server…")),
+                         &QPushButton::clicked, this, [this, ssh] {
+                             auto* sheet = new ServerEditSheet(ssh, std::nullopt, window());
+                             sheet->setAttribute(Qt::WA_DeleteOnClose);
+                             sheet->open();
+                         });
+    }
+};
+
+class MenuAgentList : public LiveList {
+public:
+    MenuAgentList(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent)
+        : LiveList(model, actions, parent) {
+        fill();
+    }
+
+private:
+    void fill() override {
+        AIAgentMonitor* agents = m_model.agents();
+        m_box->addWidget(divider(this));
+        auto* chips = new QWidget(this);
+        auto* cb = new QHBoxLayout(chips);
+        cb->setContentsMargins(14, 11, 14, 11);
+        cb->setSpacing(8);
+        for (AIAgentKind kind : AIAgentKinds::allCases()) {
+            const bool installed = agents && agents->installedKinds().contains(kind);
+            const bool selected = installed && m_model.choices().aiKinds.contains(kind);
+            QPushButton* chip = button(AIAgentKinds::displayName(kind) + (selected ? QStringLiteral("  ✓") : QStringLiteral("  +")),
+                                       false, chips);
+            chip->setObjectName(QStringLiteral("chip-") + AIAgentKinds::rawValue(kind));
+            chip->setCheckable(true);
+            chip->setChecked(selected);
+            chip->setEnabled(installed);
+            chip->setToolTip(installed ? AIAgentKinds::displayName(kind)
+                                       : locDirect("Nie wykryto na tym komputerze.", "Not found on this computer."));
+            QObject::connect(chip, &QPushButton::clicked, this, [this, kind] { m_model.toggleChip(kind); });
+            cb->addWidget(chip);
+        }
+        cb->addStretch(1);
+        m_box->addWidget(chips);
+        if (agents) {
+            const QStringList hidden = agents->configuration().hiddenAccounts;
+            for (const AgentAccount& account : agents->allAccounts()) {
+                if (!m_model.choices().aiKinds.contains(account.kind)) continue;
+                QHBoxLayout* row = itemRow(QStringLiteral("account"), account.defaultName, tilde(account.basePath));
+                auto* visible = new QCheckBox();
+                visible->setChecked(!hidden.contains(account.id));
+                visible->setToolTip(locDirect("Pokaż w menu", "Show in the menu"));
+                visible->setAccessibleName(locDirect("Pokaż w menu", "Show in the menu") + QStringLiteral(": ") +
+                                           account.defaultName);
+                row->addWidget(visible);
+                const QString id = account.id;
+                QObject::connect(visible, &QCheckBox::toggled, this, [agents, id](bool on) { agents->setAccount(id, on); });
+                if (account.isUserAdded) {
+                    const AgentAccount copy = account;
+                    QObject::connect(removeButton(row, locDirect("Usuń", "Remove")), &QPushButton::clicked, this,
+                                     [agents, copy] {
+                                         agents->removeAccount(copy);
+                                         agents->refreshInstalledKinds();
+                                     });
+                }
+            }
+        }
+        m_box->addWidget(divider(this));
+        auto* add = new QToolButton(this);
+        add->setText(QStringLiteral("+  ") + locDirect("Dodaj konto…", "Add account…"));
+        add->setObjectName(QStringLiteral("menuAddAccount"));
+        add->setPopupMode(QToolButton::InstantPopup);
+        add->setAutoRaise(true);
+        auto* menu = new QMenu(add);
+        for (AIAgentKind kind : AIAgentKinds::allCases())
+            menu->addAction(AIAgentKinds::displayName(kind), this, [this, kind] { SetupAgentsPage::chooseAccount(m_model, m_actions, kind); });
+        add->setMenu(menu);
+        auto* holder = new QWidget(this);
+        auto* hb = new QHBoxLayout(holder);
+        hb->setContentsMargins(14, 10, 14, 10);
+        hb->addWidget(add);
+        hb->addStretch(1);
+        m_box->addWidget(holder);
+        if (const std::optional<QString> error = m_model.accountError()) {
+            m_box->addWidget(divider(this));
+            QLabel* label = wrapped(*error, 9, true, this);
+            label->setContentsMargins(14, 9, 14, 9);
+            m_box->addWidget(label);
+        }
+    }
+};
+
+// The live preview of the panel beside the menu page's choices, with its caption.
+QWidget* menuPreviewColumn(OnboardingModel& model, Clock* clock, QWidget* parent) {
+    QWidget* right = column(parent, 10);
+    auto* preview = new OnboardingMenuPreview(nullptr, clock);
+    preview->setObjectName(QStringLiteral("menuPreview"));
+    auto* holder = new QWidget;
+    auto* pad = new QVBoxLayout(holder);
+    pad->setContentsMargins(20, 20, 20, 20);
+    pad->addWidget(preview, 0, Qt::AlignHCenter);
+    auto* stage = new OnboardingStage(std::nullopt, false, holder, right);
+    stage->setFixedWidth(300);
+    static_cast<QVBoxLayout*>(right->layout())->addWidget(stage, 0, Qt::AlignHCenter);
+    auto* caption = new QWidget(right);
+    auto* line = new QHBoxLayout(caption);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(5);
+    auto* eye = new QLabel(caption);
+    eye->setPixmap(SymbolIcons::pixmap(QStringLiteral("eye"), 12, VaneStyle::secondary(caption->palette()),
+                                       caption->devicePixelRatioF()));
+    line->addWidget(eye);
+    QLabel* captionText = wrapped(locDirect("Podgląd na żywo", "Live preview"), 8.5, true, caption);
+    captionText->setWordWrap(false);
+    line->addWidget(captionText);
+    static_cast<QVBoxLayout*>(right->layout())->addWidget(caption, 0, Qt::AlignHCenter);
+    static_cast<QVBoxLayout*>(right->layout())->addStretch(1);
+
+    // Rebuilt from the working copies and the live engines on every change of either.
+    auto refresh = [preview, &model] { preview->setInput(MenuPreview::input(model)); };
+    refresh();
+    QObject::connect(&model, &OnboardingModel::changed, preview, refresh);
+    if (model.ssh()) QObject::connect(model.ssh(), &SSHManager::changed, preview, refresh);
+    if (model.agents()) QObject::connect(model.agents(), &AIAgentMonitor::changed, preview, refresh);
+    if (model.projects()) QObject::connect(model.projects(), &ProjectBoard::changed, preview, refresh);
+    if (model.batteryVane()) {
+        QObject::connect(model.batteryVane(), &BatteryVane::changed, preview, refresh);
+        model.batteryVane()->holdFiguresWhileShown(preview);  // its gauges show the live figures
+    }
+    return right;
+}
+
+QWidget* menuChoices(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent) {
+    QWidget* page = column(parent, 14);
+    add(page, sectionLabel(QStringLiteral("Panel"), page));
+    auto* panel = new Group(page);
+    panel->addRow(gaugesRow(model, "Pierścienie CPU, pamięci i dysku", "CPU, memory and disk rings", {}));
+    panel->addRow(menuRow(model, "Zarządzanie oknami", "Window management", &MiniMenuConfiguration::windowManagement));
+    panel->addRow(menuRow(model, "Historia schowka", "Clipboard history", &MiniMenuConfiguration::clipboardHistory));
+    panel->addRow(menuRow(model, "Ochrona przed Ctrl+Q", "Ctrl+Q protection", &MiniMenuConfiguration::quitProtection));
+    panel->addRow(menuRow(model, "Nie usypiaj", "Keep awake", &MiniMenuConfiguration::keepAwake));
+    panel->addRow(menuRow(model, "Czyszczenie klawiatury", "Keyboard cleaning", &MiniMenuConfiguration::keyboardCleaning));
+    panel->addRow(menuRow(model, "Przyciemnianie ekranów", "Screen dimming", &MiniMenuConfiguration::screenDimming));
+    add(page, panel);
+
+    add(page, sectionLabel(QStringLiteral("Localhost"), page));
+    auto* localhost = new Group(page);
+    localhost->addRow(new OptionRow(model, text("Karta Localhost", "Localhost card"),
+                                    text("Uruchamiaj i zatrzymuj projekty z menu. Dodawaj tylko zaufane foldery.",
+                                         "Start and stop projects from the menu. Add only folders you trust."),
+                                    {[&model] { return model.choices().menu.localhost; },
+                                     [&model](bool on) { model.edit([on](OnboardingChoices& c) { c.menu.localhost = on; }); }}));
+    localhost->box()->addWidget(new ProjectList(model, actions, localhost));
+    add(page, localhost);
+
+    add(page, sectionLabel(locDirect("Agenci AI", "AI agents"), page));
+    auto* agents = new Group(page);
+    agents->addRow(new OptionRow(
+        model, text("Karta limitów AI", "AI usage card"),
+        text("Ringi limitów pod kartą Localhost. Włącza obserwowanie agentów.",
+             "Usage rings below the Localhost card. Turns on agent watching."),
+        {[&model] { return model.choices().aiEnabled && model.choices().aiInMenu; },
+         [&model](bool on) {
+             model.edit([on](OnboardingChoices& c) {
+                 c.aiInMenu = on;
+                 if (on) c.aiEnabled = true;
+             });
+         }}));
+    agents->box()->addWidget(new MenuAgentList(model, actions, agents));
+    add(page, agents);
+
+    add(page, sectionLabel(locDirect("Serwery VPS", "VPS servers"), page));
+    auto* servers = new Group(page);
+    servers->addRow(new OptionRow(model, text("Karta serwerów", "Servers card"),
+                                  text("Połączenie z VPS jednym kliknięciem. Hasła i klucze zostają w ~/.ssh.",
+                                       "Connect to a VPS in one click. Passwords and keys stay in ~/.ssh."),
+                                  {[&model] { return model.choices().menu.sshServers; },
+                                   [&model](bool on) { model.edit([on](OnboardingChoices& c) { c.menu.sshServers = on; }); }}));
+    servers->box()->addWidget(new ServerList(model, actions, servers));
+    add(page, servers);
+
+    add(page, sectionLabel(locDirect("Wygląd", "Look"), page));
+    auto* look = new Group(page);
+    look->addRow(choiceRow(model, "Styl szkła", "Glass style",
+                           text("Szklany wygląd tam, gdzie pulpit go obsługuje; tu matowy. Ten przewodnik zmienia się od razu.",
+                                "Glass look where the desktop supports it; matte here. This tour updates right away."),
+                           &OnboardingChoices::glass));
+    add(page, look);
+    return page;
+}
+
+}  // namespace
+
+SetupMenuPage::SetupMenuPage(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent)
+    : QWidget(parent) {
+    QWidget* page = this;
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(20);
+    row->addWidget(menuChoices(model, actions, page), 1, Qt::AlignTop);
+    row->addWidget(menuPreviewColumn(model, actions.demoClock, page), 0, Qt::AlignTop);
+}

@@ -1,0 +1,52 @@
+#include "preferences/views/HelpPage.h"
+
+#include "ui/SettingsPageKit.h"
+#include "ui/PanelWidgets.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+using namespace SettingsPageKit;
+
+namespace {
+
+QWidget* helpRow(const Text& title, const Text& detail, const QString& symbol) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(14, 14, 14, 14);
+    layout->setSpacing(12);
+    QLabel* icon = PanelWidgets::symbol(symbol, 13, PanelWidgets::Tone::secondary, row);
+    icon->setFixedWidth(20);
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->addWidget(rowLabel(title, detail, row), 1);
+    return row;
+}
+
+}  // namespace
+
+QWidget* HelpPage::helpGroup(QWidget* parent) {
+    auto* group = new SettingsGroup({"Pierwsze kroki", "Getting Started"}, parent);
+    group->setObjectName(QStringLiteral("gettingStartedGroup"));
+    group->addRow(helpRow({"Dodaj pierwszy projekt", "Add your first project"},
+                          {"W panelu wybierz Projekty, a następnie Dodaj projekt.",
+                           "In the panel choose Projects, then click Add Project."},
+                          QStringLiteral("folder.badge.plus")));
+    group->addRow(helpRow({"Otwórz historię schowka", "Open clipboard history"},
+                          {QString::fromUtf8("Użyj skrótu Alt+V lub sekcji Schowek w panelu."),
+                           QString::fromUtf8("Use the Alt+V shortcut or Clipboard in the panel.")},
+                          QStringLiteral("doc.on.clipboard")));
+    group->addRow(helpRow({"Ustaw ochronę baterii", "Configure battery vane"},
+                          {"Wybierz sytuacje, w których lokalne serwery mają się zatrzymywać.",
+                           "Choose when local development servers should stop."},
+                          QStringLiteral("bolt.shield")));
+    return group;
+}
+
+QWidget* HelpPage::makePage(QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pageColumn({helpGroup()}));
+    return page;
+}

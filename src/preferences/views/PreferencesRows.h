@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/VaneSettings.h"
+#include "preferences/views/PreferencesModel.h"
+#include "preferences/PreferencesTab.h"
+#include "ui/SettingsPageKit.h"
+
+// The settings kit's rows bound to the preferences window's model: a switch for one field of the
+// settings, writing a field, a row that opens another tab and the permission explanation block.
+namespace PreferencesRows {
+
+using SettingsPageKit::Text;
+using SettingsPageKit::ToggleRow;
+
+// A switch row that shows one Bool field of the settings and writes and saves every change;
+// it follows the stored value when the model reports a change.
+ToggleRow* boundToggleRow(PreferencesModel& model, const Text& title, const Text& detail,
+                          bool VaneSettings::*field, QWidget* parent = nullptr);
+// Writes one change of the settings record through the model and saves it.
+template <typename T>
+void writeSetting(PreferencesModel& model, T VaneSettings::*field, const T& value) {
+    VaneSettings settings = model.settings();
+    settings.*field = value;
+    model.storeSettings(settings);
+}
+QWidget* navigationRow(const Text& title, const Text& detail, const QString& symbol, PreferencesTab tab,
+                       PreferencesModel& model, QWidget* parent = nullptr);
+QWidget* accessExplanation(const Text& text, PreferencesModel& model, QWidget* parent = nullptr);
+
+}  // namespace PreferencesRows

@@ -1,0 +1,751 @@
+#include "ssh/views/SSHServersPreferencesView.h"
+
+#include "core/Localization.h"
+#include "ui/ElidedLabel.h"
+#include "ui/ShortenedLabel.h"
+#include "ui/PanelWidgets.h"
+#include "ui/VaneStyle.h"
+#include "ui/VaneSurface.h"
+#include "ui/PlainText.h"
+#include "ssh/SSHConfigFile.h"
+#include "ssh/SSHManager.h"
+#include "ssh/views/ServerEditSheet.h"
+#include "ssh/views/ServerStatusRow.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <utility>
+
+using PanelWidgets::Tone;
+
+namespace {
+
+void setColor(QWidget* widget, const QColor& color) {
+    QPalette p = widget->palette();
+    if (p.color(QPalette::WindowText) == color && p.color(QPalette::ButtonText) == color) return;
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::ButtonText, color);
+    widget->setPalette(p);
+}
+
+// A small tag: the text in its colour on the same colour at 12 %.
+QLabel* badge(const QString& text, const QColor& color, qreal size, QWidget* parent) {
+    QLabel* label = PanelWidgets::label(text, size, QFont::DemiBold, Tone::primary, parent);
+    label->setStyleSheet(QStringLiteral("QLabel { color: rgba(%1,%2,%3,255); background: rgba(%1,%2,%3,31);"
+                                        " border-radius: 6px; padding: 1px 5px; }")
+                             .arg(color.red())
+                             .arg(color.green())
+                             .arg(color.blue()));
+    return label;
+}
+
+// One line of outside text (a host, an alias, a key's file name): as wide as the whole text where
+// the row has room, cut with an ellipsis where it has not, the whole text in the tool tip.
+QLabel* shortened(const QString& text, Qt::TextElideMode mode, qreal pointSize, QFont::Weight weight, Tone tone,
+                  QWidget* parent) {
+    return ShortenedLabel::make(text, mode, pointSize, weight, tone, parent);
+}
+
+QPushButton* sshButton(const QString& objectName, QWidget* parent) {
+    auto* b = new QPushButton(parent);
+    b->setObjectName(objectName);
+    return b;
+}
+
+void setTextAndSymbol(QAbstractButton* sshButton, const QString& symbol, const QString& text) {
+    sshButton->setText(PlainText::buttonText(text));
+    PanelWidgets::setButtonSymbol(sshButton, symbol);
+}
+
+// Blanks are spaces of any kind and tabs; a line break is not one.
+bool isBlankName(const QString& text) {
+    for (QChar c : text)
+        if (!(c == '\t' || (c.isSpace() && c != '\n' && c != '\r' && c != QChar::LineSeparator &&
+                            c != QChar::ParagraphSeparator)))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+QColor SSHServersPreferencesView::environmentColor(const QString& environment, const QPalette& palette) {
+    const QString lower = environment.toLower();
+    if (lower.contains(QLatin1String("prod"))) return VaneStyle::red();
+    if (lower.contains(QLatin1String("stag"))) return QColor(255, 149, 0);
+    return VaneStyle::accent(palette);
+}
+
+SSHServersPreferencesView::SSHServersPreferencesView(SSHManager* manager, std::shared_ptr<Clock> clock,
+                                                     QWidget* parent)
+    : QWidget(parent), m_manager(manager), m_clock(clock ? std::move(clock) : Clock::system()) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(20);
+    column->addWidget(buildBanner());
+
+    // Why ~/.ssh/config was not read: without it an empty import would look like an empty file.
+    m_configNoticeLabel = PanelWidgets::label(QString(), 11, QFont::Medium, Tone::primary, this);
+    m_configNoticeLabel->setObjectName("configNotice");
+    m_configNoticeLabel->setWordWrap(true);
+    setColor(m_configNoticeLabel, QColor(255, 149, 0));
+    m_configNoticeLabel->hide();
+    column->addWidget(m_configNoticeLabel);
+
+    // An import of a large config is under way for a while; then what it came to.
+    m_importNoticeLabel = PanelWidgets::label(QString(), 11, QFont::Medium, Tone::secondary, this);
+    m_importNoticeLabel->setObjectName("importNotice");
+    m_importNoticeLabel->setWordWrap(true);
+    m_importNoticeLabel->hide();
+    column->addWidget(m_importNoticeLabel);
+    // The stored list's troubles name a whole path: long enough for it, cut in the middle if not.
+    m_storeNoticeLabel = new ElidedLabel(QString(), 6, Qt::ElideMiddle, this);
+    m_storeNoticeLabel->setObjectName("storeNotice");
+    QFont storeFont = m_storeNoticeLabel->font();
+    storeFont.setPointSizeF(11);
+    m_storeNoticeLabel->setFont(storeFont);
+    setColor(m_storeNoticeLabel, VaneStyle::red());
+    m_storeNoticeLabel->hide();
+    column->addWidget(m_storeNoticeLabel);
+
+    m_noticeLabel = PanelWidgets::label(QString(), 11, QFont::Medium, Tone::primary, this);
+    m_noticeLabel->setObjectName("copiedNotice");
+    setColor(m_noticeLabel, VaneStyle::green());
+    m_noticeLabel->hide();
+    column->addWidget(m_noticeLabel);
+
+    auto* servers = new VaneSurface(10);
+    m_serverList = new QVBoxLayout(servers);
+    m_serverList->setContentsMargins(0, 0, 0, 0);
+    m_serverList->setSpacing(0);
+    column->addWidget(settingsGroup(&m_serversTitle, servers));
+
+    auto* keys = new VaneSurface(10);
+    auto* keysColumn = new QVBoxLayout(keys);
+    keysColumn->setContentsMargins(0, 0, 0, 0);
+    keysColumn->setSpacing(0);
+    keysColumn->addWidget(buildKeysHeader());
+    m_formDivider = rowDivider();
+    keysColumn->addWidget(m_formDivider);
+    keysColumn->addWidget(buildGeneratorForm());
+    auto* list = new QWidget(keys);
+    m_keyList = new QVBoxLayout(list);
+    m_keyList->setContentsMargins(0, 0, 0, 0);
+    m_keyList->setSpacing(0);
+    keysColumn->addWidget(list);
+    column->addWidget(settingsGroup(&m_keysTitle, keys));
+    column->addStretch(1);
+
+    if (m_manager) {
+        connect(m_manager, &SSHManager::statusesChanged, this, [this](const QList<QUuid>& ids) {
+            m_statusesMoved << ids;
+            m_statusesNamed = true;
+        });
+        connect(m_manager, &SSHManager::changed, this, &SSHServersPreferencesView::noteManagerChange);
+    }
+    connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, this,
+            &SSHServersPreferencesView::scheduleRefresh);
+    refresh();
+}
+
+QWidget* SSHServersPreferencesView::buildBanner() {
+    auto* banner = new VaneSurface(10);
+    banner->setObjectName("privacyBanner");
+    auto* row = new QHBoxLayout(banner);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(14);
+    QLabel* icon = PanelWidgets::symbol("server.rack", 28, Tone::primary, banner);
+    icon->setFixedSize(48, 48);
+    icon->setAlignment(Qt::AlignCenter);
+    QColor accent = VaneStyle::accent(palette());
+    icon->setStyleSheet(QStringLiteral("QLabel { color: rgba(%1,%2,%3,255); background: rgba(%1,%2,%3,31); border-radius: 12px; }")
+                            .arg(accent.red())
+                            .arg(accent.green())
+                            .arg(accent.blue()));
+    row->addWidget(icon, 0, Qt::AlignTop);
+
+    auto* text = new QVBoxLayout;
+    text->setSpacing(6);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    m_bannerTitle = PanelWidgets::label(QString(), 15, QFont::Bold, Tone::primary, banner);
+    m_bannerTitle->setWordWrap(true);
+    titleRow->addWidget(m_bannerTitle, 0, Qt::AlignTop);
+    m_offlineBadge = badge(QString(), VaneStyle::green(), 10, banner);
+    titleRow->addWidget(m_offlineBadge, 0, Qt::AlignTop);
+    titleRow->addStretch(1);
+    text->addLayout(titleRow);
+    m_bannerText = PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, banner);
+    m_bannerText->setWordWrap(true);
+    text->addWidget(m_bannerText);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 4, 0, 0);
+    buttons->setSpacing(8);
+    m_checkAll = sshButton("checkAllButton", banner);
+    connect(m_checkAll, &QPushButton::clicked, this, [this] {
+        if (m_manager) m_manager->checkAllServers();
+    });
+    m_import = sshButton("importButton", banner);
+    connect(m_import, &QPushButton::clicked, this, [this] {
+        if (m_manager) m_manager->syncFromSSHConfig();
+    });
+    m_add = sshButton("addServerButton", banner);
+    connect(m_add, &QPushButton::clicked, this, &SSHServersPreferencesView::openAddSheet);
+    buttons->addWidget(m_checkAll);
+    buttons->addWidget(m_import);
+    buttons->addStretch(1);
+    text->addLayout(buttons);
+    // On a line of its own: the three side by side are wider than the page in Polish.
+    auto* addLine = new QHBoxLayout;
+    addLine->addWidget(m_add);
+    addLine->addStretch(1);
+    text->addLayout(addLine);
+    row->addLayout(text, 1);
+    return banner;
+}
+
+QWidget* SSHServersPreferencesView::settingsGroup(QLabel** title, QWidget* content) {
+    auto* group = new QWidget(this);
+    auto* column = new QVBoxLayout(group);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    *title = PanelWidgets::label(QString(), 11, QFont::Medium, Tone::secondary, group);
+    (*title)->setContentsMargins(2, 0, 0, 0);
+    column->addWidget(*title);
+    column->addWidget(content);
+    return group;
+}
+
+QWidget* SSHServersPreferencesView::rowDivider() {
+    auto* holder = new QWidget;
+    auto* h = new QHBoxLayout(holder);
+    h->setContentsMargins(14, 0, 14, 0);
+    h->addWidget(PanelWidgets::divider(holder));
+    return holder;
+}
+
+QWidget* SSHServersPreferencesView::buildKeysHeader() {
+    auto* header = new QWidget;
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(14, 14, 14, 14);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(2);
+    m_keysHeaderTitle = PanelWidgets::label(QString(), 12, QFont::Medium, Tone::primary, header);
+    m_keysHeaderTitle->setWordWrap(true);
+    m_keysHeaderText = PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, header);
+    m_keysHeaderText->setWordWrap(true);
+    text->addWidget(m_keysHeaderTitle);
+    text->addWidget(m_keysHeaderText);
+    row->addLayout(text, 1);
+    m_newKey = sshButton("newKeyButton", header);
+    connect(m_newKey, &QPushButton::clicked, this, [this] {
+        m_generatorShown = !m_generatorShown;  // the typed text and any error stay
+        refresh();
+    });
+    row->addWidget(m_newKey, 0, Qt::AlignTop);
+    return header;
+}
+
+QWidget* SSHServersPreferencesView::buildGeneratorForm() {
+    m_form = new QWidget;
+    m_form->setObjectName("keyGeneratorForm");
+    auto* column = new QVBoxLayout(m_form);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(10);
+    m_formTitle = PanelWidgets::label(QString(), 12, QFont::DemiBold, Tone::primary, m_form);
+    column->addWidget(m_formTitle);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto fieldColumn = [&](QLabel*& caption, QLineEdit*& edit, const char* name) {
+        auto* c = new QVBoxLayout;
+        c->setSpacing(4);
+        caption = PanelWidgets::label(QString(), 10, QFont::Normal, Tone::secondary, m_form);
+        edit = new QLineEdit(m_form);
+        edit->setObjectName(name);
+        c->addWidget(caption);
+        c->addWidget(edit);
+        row->addLayout(c, 1);
+    };
+    fieldColumn(m_nameCaption, m_keyName, "newKeyName");
+    fieldColumn(m_emailCaption, m_keyEmail, "newKeyEmail");
+    m_generate = sshButton("generateButton", m_form);
+    connect(m_generate, &QPushButton::clicked, this, &SSHServersPreferencesView::generateKey);
+    row->addWidget(m_generate, 0, Qt::AlignBottom);
+    column->addLayout(row);
+    m_keyGenErrorLabel = PanelWidgets::label(QString(), 10, QFont::Normal, Tone::primary, m_form);
+    m_keyGenErrorLabel->setObjectName("keyGenError");
+    m_keyGenErrorLabel->setWordWrap(true);
+    setColor(m_keyGenErrorLabel, VaneStyle::red());
+    column->addWidget(m_keyGenErrorLabel);
+    connect(m_keyName, &QLineEdit::textChanged, this, &SSHServersPreferencesView::updateGenerateEnabled);
+    return m_form;
+}
+
+void SSHServersPreferencesView::scheduleRefresh() {
+    // Coalesced and queued: a change may come from inside a row's own button.
+    if (m_refreshQueued) return;
+    m_refreshQueued = true;
+    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+void SSHServersPreferencesView::noteManagerChange() {
+    if (!std::exchange(m_statusesNamed, false)) m_statusesUnnamed = true;
+    scheduleManagerRefresh();
+}
+
+void SSHServersPreferencesView::scheduleManagerRefresh() {
+    // What the manager changes is its lists, statuses and the check-all state; the texts change
+    // with the language and the page's own state, which refresh whole.
+    if (m_refreshQueued || m_managerRefreshQueued) return;
+    m_managerRefreshQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_managerRefreshQueued) return;
+            m_managerRefreshQueued = false;
+            updateCheckAll();
+            updateConfigNotice();
+            rebuildServers();
+            rebuildKeys();
+        },
+        Qt::QueuedConnection);
+}
+
+void SSHServersPreferencesView::updateCheckAll() {
+    const bool checking = m_manager && m_manager->isCheckingAll();
+    const bool empty = !m_manager || m_manager->servers().isEmpty();
+    if (!m_checkAllShown || m_checkAllShown->checking != checking || m_checkAllShown->polish != LocalizationManager::shared().isPolish()) {
+        setTextAndSymbol(m_checkAll, checking ? "ellipsis" : "arrow.clockwise",
+                         locDirect("Sprawdź statusy TCP", "Check TCP Statuses"));
+        // Its size follows the text alone: the symbol's change at each check lays out nothing
+        // (a layout of the page measures every server row again).
+        m_checkAll->setFixedSize(m_checkAll->sizeHint());
+        m_checkAllShown = CheckAllShown{checking, LocalizationManager::shared().isPolish()};
+    }
+    m_checkAll->setEnabled(!checking && !empty);
+}
+
+void SSHServersPreferencesView::refresh() {
+    m_refreshQueued = false;
+    m_managerRefreshQueued = false;
+    m_bannerTitle->setText(locDirect("Lokalne serwery i klucze SSH", "Local Servers & SSH Keys"));
+    m_offlineBadge->setText(locDirect("100% lokalnie", "100% Offline"));
+    m_bannerText->setText(locDirect(
+        "Wszystkie połączenia VPS, konfiguracje i klucze tożsamości są przechowywane wyłącznie lokalnie na Twoim "
+        "komputerze (w ~/.ssh/config oraz lokalnej bazie). Żadne dane nie są wysyłane do zewnętrznych serwerów.",
+        "All VPS connections, configs, and keys are stored strictly locally on your computer (in ~/.ssh/config and "
+        "local database). Zero telemetry or external cloud sync."));
+    updateCheckAll();
+    setTextAndSymbol(m_import, "arrow.triangle.2.circlepath",
+                     locDirect("Importuj z ~/.ssh/config", "Import from ~/.ssh/config"));
+    setTextAndSymbol(m_add, "plus", locDirect("Dodaj serwer", "Add Server"));
+    m_serversTitle->setText(locDirect("Serwery VPS i zdalne maszyny", "VPS Servers & Remote Hosts"));
+    m_keysTitle->setText(locDirect("Klucze SSH i Git (GitHub / GitLab)", "SSH Keys & Git Identities"));
+    m_keysHeaderTitle->setText(locDirect("Wykryte klucze publiczne w ~/.ssh", "Detected public keys in ~/.ssh"));
+    m_keysHeaderText->setText(
+        locDirect("Możesz skopiować klucz publiczny jednym kliknięciem lub przetestować połączenie z GitHub.",
+                  "Copy public keys with one click or verify GitHub SSH authentication."));
+    setTextAndSymbol(m_newKey, m_generatorShown ? "chevron.up" : "plus", locDirect("Nowy klucz ED25519", "New ED25519 Key"));
+    m_formDivider->setVisible(m_generatorShown);
+    m_form->setVisible(m_generatorShown);
+    m_formTitle->setText(locDirect("Generator nowego klucza ED25519", "Generate New ED25519 Key"));
+    m_nameCaption->setText(locDirect("Nazwa pliku", "Filename"));
+    m_emailCaption->setText(locDirect("E-mail / Komentarz", "Email / Comment"));
+    m_keyName->setPlaceholderText(locDirect("np. id_ed25519_vps", "e.g. id_ed25519_vps"));
+    m_keyEmail->setPlaceholderText(locDirect("np. jan@example.com", "e.g. jane@example.com"));
+    setTextAndSymbol(m_generate, m_generating ? "ellipsis" : "", m_generating ? QString() : locDirect("Wygeneruj", "Generate"));
+    m_keyGenErrorLabel->setText(m_keyGenError.value_or(QString()));
+    m_keyGenErrorLabel->setVisible(m_keyGenError.has_value());
+    m_noticeLabel->setText(m_notice);
+    m_noticeLabel->setVisible(!m_notice.isEmpty());
+    updateConfigNotice();
+    updateGenerateEnabled();
+    rebuildServers();
+    rebuildKeys();
+}
+
+// An import or a save changes them, so they follow the manager's changes as well as the language.
+void SSHServersPreferencesView::updateConfigNotice() {
+    const std::optional<QString> configNotice = m_manager ? m_manager->configNotice() : std::nullopt;
+    m_configNoticeLabel->setText(configNotice.value_or(QString()));
+    m_configNoticeLabel->setVisible(configNotice.has_value());
+    const std::optional<QString> importNotice = m_manager ? m_manager->importNotice() : std::nullopt;
+    m_importNoticeLabel->setText(importNotice.value_or(QString()));
+    m_importNoticeLabel->setVisible(importNotice.has_value());
+    m_import->setEnabled(!m_manager || !m_manager->isImporting());
+    const std::optional<QString> storeNotice = m_manager ? m_manager->storeNotice() : std::nullopt;
+    m_storeNoticeLabel->setFullText(storeNotice.value_or(QString()));
+    PanelWidgets::setPlainToolTip(m_storeNoticeLabel, storeNotice.value_or(QString()));
+    m_storeNoticeLabel->setVisible(storeNotice.has_value());
+}
+
+void SSHServersPreferencesView::updateGenerateEnabled() {
+    m_generate->setEnabled(!m_generating && !isBlankName(m_keyName->text()));
+}
+
+void SSHServersPreferencesView::rebuildServers() {
+    const QList<SSHServer> servers = m_manager ? m_manager->servers() : QList<SSHServer>();
+    const QHash<QUuid, ServerHealthStatus> all = m_manager ? m_manager->statuses() : QHash<QUuid, ServerHealthStatus>();
+    const QList<QUuid> moved = std::exchange(m_statusesMoved, {});
+    const bool unnamed = std::exchange(m_statusesUnnamed, false);
+    const bool polish = LocalizationManager::shared().isPolish();
+    BuiltServers& built = m_builtServers;
+    if (built.valid && built.polish == polish && built.servers == servers) {
+        // A check changes the rows one batch of answers at a time: with the changes named, a
+        // batch costs its own rows, not the whole list.
+        auto update = [&](qsizetype i) {
+            const ServerHealthStatus status = all.value(servers[i].id);
+            if (built.statuses[i] == status) return;
+            built.rows[i]->setStatus(status);
+            built.statuses[i] = status;
+        };
+        if (unnamed) {
+            for (qsizetype i = 0; i < built.rows.size(); ++i) update(i);
+        } else {
+            for (const QUuid& id : moved)
+                if (const auto at = built.index.constFind(id); at != built.index.constEnd()) update(*at);
+        }
+        return;
+    }
+    QList<ServerHealthStatus> statuses;
+    statuses.reserve(servers.size());
+    for (const SSHServer& s : servers) statuses << all.value(s.id);
+    PanelWidgets::clearLayout(m_serverList);
+    built = BuiltServers{servers, statuses, {}, {}, polish, true};
+    if (servers.isEmpty()) {
+        auto* emptyState = new QWidget;
+        emptyState->setObjectName("emptyServers");
+        auto* c = new QVBoxLayout(emptyState);
+        c->setContentsMargins(14, 24, 14, 24);
+        c->setSpacing(12);
+        QLabel* icon = PanelWidgets::symbol("server.rack", 32, Tone::tertiary, emptyState);
+        icon->setAlignment(Qt::AlignCenter);
+        c->addWidget(icon);
+        QLabel* title = PanelWidgets::label(locDirect("Brak skonfigurowanych serwerów", "No configured servers"), 13,
+                                            QFont::Medium, Tone::primary, emptyState);
+        title->setAlignment(Qt::AlignCenter);
+        c->addWidget(title);
+        QLabel* text = PanelWidgets::label(
+            locDirect("Dodaj swój pierwszy serwer VPS lub zaimportuj istniejące hosty z pliku ~/.ssh/config.",
+                      "Add your first VPS server or import existing hosts from ~/.ssh/config."),
+            11, QFont::Normal, Tone::secondary, emptyState);
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        text->setMaximumWidth(360);
+        // Centred between two stretches rather than by alignment: an aligned item is placed at its
+        // hint's width, narrower than the width its height was asked for, and its last lines are cut.
+        auto* centred = new QHBoxLayout;
+        centred->addStretch(0);
+        centred->addWidget(text, 1);
+        centred->addStretch(0);
+        c->addLayout(centred);
+        QPushButton* add = sshButton("emptyAddButton", emptyState);
+        add->setText(locDirect("Dodaj serwer VPS", "Add VPS Server"));
+        connect(add, &QPushButton::clicked, this, &SSHServersPreferencesView::openAddSheet);
+        c->addWidget(add, 0, Qt::AlignHCenter);
+        m_serverList->addWidget(emptyState);
+        return;
+    }
+    // Rows go in groups: painting a changed widget walks its siblings, so a check that changes
+    // every row of one long list would cost the square of its length.
+    QVBoxLayout* group = nullptr;
+    for (qsizetype i = 0; i < servers.size(); ++i) {
+        if (i % kRowsPerGroup == 0) {
+            auto* holder = new QWidget;
+            group = new QVBoxLayout(holder);
+            group->setContentsMargins(0, 0, 0, 0);
+            group->setSpacing(0);
+            m_serverList->addWidget(holder);
+        }
+        ServerStatusRow* row = serverRow(servers[i], statuses[i]);
+        if (i > 0) row->setDividerAbove(true);  // the line that parts it from the row above
+        built.index.insert(servers[i].id, built.rows.size());
+        built.rows << row;
+        group->addWidget(row);
+    }
+}
+
+ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHealthStatus& st) {
+    auto* row = new ServerStatusRow;
+    row->setObjectName("serverRow");
+    row->setProperty("serverId", s.id);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(14, 10, 14, 10);
+    layout->setSpacing(12);
+
+    layout->addItem(row->dotPlace());  // the row draws its status dot there
+
+    auto* text = new QVBoxLayout;
+    text->setSpacing(3);
+    auto* nameLine = new QHBoxLayout;
+    nameLine->setSpacing(8);
+    // The alias and the address are outside input: each keeps to the row's width, cut where it
+    // must, whole in its tool tip.
+    QLabel* name = shortened(s.name, Qt::ElideRight, 13, QFont::DemiBold, Tone::primary, row);
+    name->setObjectName("serverName");
+    nameLine->addWidget(name);
+    QLabel* env = badge(environmentText(s.environment), environmentColor(s.environment, palette()), 9, row);
+    env->setObjectName("environmentBadge");
+    nameLine->addWidget(env);
+    if (s.isPinnedToMenu) {
+        QLabel* pin = PanelWidgets::symbol("pin.fill", 9, Tone::primary, row);
+        pin->setObjectName("pinSymbol");
+        setColor(pin, VaneStyle::accent(palette()));
+        nameLine->addWidget(pin);
+    }
+    nameLine->addStretch(1);
+    text->addLayout(nameLine);
+
+    QLabel* address = shortened(s.user + '@' + s.host + ':' + QString::number(s.port), Qt::ElideMiddle, 11,
+                                QFont::Normal, Tone::secondary, row);
+    address->setObjectName("serverAddress");
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(11);
+    address->setFont(mono);
+    text->addWidget(address);
+
+    // The key and the reading on a line of their own, under the address: beside it they left the
+    // address no room.
+    auto* detailLine = new QHBoxLayout;
+    detailLine->setSpacing(12);
+    if (!s.identityFile.isEmpty()) {
+        auto* keyPart = new QHBoxLayout;
+        keyPart->setSpacing(3);
+        QLabel* keySymbol = PanelWidgets::symbol("key.fill", 10, Tone::primary, row);
+        setColor(keySymbol, VaneStyle::accent(palette()));
+        keyPart->addWidget(keySymbol);
+        QLabel* key = shortened(QFileInfo(s.identityFile).fileName(), Qt::ElideMiddle, 10, QFont::Normal,
+                                Tone::primary, row);
+        key->setObjectName("identityName");
+        PanelWidgets::setPlainToolTip(key, s.identityFile);
+        setColor(key, VaneStyle::accent(palette()));
+        keyPart->addWidget(key);
+        detailLine->addLayout(keyPart);
+    }
+    // The reading is drawn by the row in a place of fixed size: a new status lays nothing out and
+    // changes no widget.
+    detailLine->addItem(row->textPlace());
+    detailLine->addStretch(1);
+    text->addLayout(detailLine);
+    if (!s.notes.isEmpty()) {
+        QLabel* notes = PanelWidgets::label(s.notes, 10, QFont::Normal, Tone::secondary, row);
+        notes->setObjectName("serverNotes");
+        notes->setWordWrap(true);
+        text->addWidget(notes);
+    }
+    layout->addLayout(text, 1);
+    layout->addSpacing(12);
+
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(6);
+    QPushButton* connectButton = sshButton("connectButton", row);
+    setTextAndSymbol(connectButton, "terminal", locDirect("Połącz", "Connect"));
+    PanelWidgets::setPlainToolTip(connectButton, locDirect("Otwórz natywną sesję w terminalu", "Open native session in a terminal"));
+    connect(connectButton, &QPushButton::clicked, this, [this, s] {
+        if (m_manager) m_manager->launchTerminal(s);
+    });
+    QPushButton* copy = sshButton("copyButton", row);
+    PanelWidgets::setButtonSymbol(copy, "doc.on.doc");
+    PanelWidgets::setPlainToolTip(copy, locDirect("Kopiuj polecenie ssh ... do schowka", "Copy ssh ... command to clipboard"));
+    connect(copy, &QPushButton::clicked, this, [this, s] {
+        copyText(s.sshCommand());
+        showCopiedNotice(locDirect("Polecenie SSH skopiowane", "SSH command copied"));
+    });
+    QPushButton* check = sshButton("checkButton", row);
+    PanelWidgets::setButtonSymbol(check, "network");
+    PanelWidgets::setPlainToolTip(check, locDirect("Sprawdź port 22 TCP", "Ping port 22 TCP"));
+    connect(check, &QPushButton::clicked, this, [this, s] {
+        if (m_manager) m_manager->checkHealth(s);
+    });
+    auto* more = new QToolButton(row);
+    more->setObjectName("menuButton");
+    PanelWidgets::setButtonSymbol(more, "ellipsis");
+    more->setAutoRaise(true);
+    more->setFixedSize(24, 24);
+    more->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(more);
+    QAction* edit = menu->addAction(locDirect("Edytuj serwer", "Edit Server"));
+    edit->setObjectName("editAction");
+    connect(edit, &QAction::triggered, this, [this, s] { openEditSheet(s); });
+    QAction* pin = menu->addAction(s.isPinnedToMenu ? locDirect("Odepnij z menu mini", "Unpin from mini menu")
+                                                    : locDirect("Przypnij do menu mini", "Pin to mini menu"));
+    pin->setObjectName("pinAction");
+    connect(pin, &QAction::triggered, this, [this, s] {
+        SSHServer flipped = s;
+        flipped.isPinnedToMenu = !s.isPinnedToMenu;
+        if (m_manager) m_manager->updateServer(flipped);
+    });
+    menu->addSeparator();
+    QAction* remove = menu->addAction(locDirect("Usuń serwer", "Delete Server"));
+    remove->setObjectName("deleteAction");
+    connect(remove, &QAction::triggered, this, [this, id = s.id] {
+        if (m_manager) m_manager->deleteServer(id);
+    });
+    more->setMenu(menu);
+    for (QWidget* w : {static_cast<QWidget*>(connectButton), static_cast<QWidget*>(copy), static_cast<QWidget*>(check),
+                       static_cast<QWidget*>(more)})
+        actions->addWidget(w);
+    layout->addLayout(actions);
+    row->setStatus(st);
+    return row;
+}
+
+void SSHServersPreferencesView::rebuildKeys() {
+    const QList<SSHKeyInfo> keys = m_manager ? m_manager->keys() : QList<SSHKeyInfo>();
+    const QHash<QString, GitHubKeyCheck> statuses =
+        m_manager ? m_manager->gitHubAuthStatuses() : QHash<QString, GitHubKeyCheck>();
+    const bool polish = LocalizationManager::shared().isPolish();
+    if (m_builtKeys.valid && m_builtKeys.polish == polish && m_builtKeys.keys == keys &&
+        m_builtKeys.gitHubStatuses == statuses)
+        return;
+    m_builtKeys = BuiltKeys{keys, statuses, polish, true};
+    PanelWidgets::clearLayout(m_keyList);
+    if (keys.isEmpty()) {
+        m_keyList->addWidget(rowDivider());
+        QLabel* none = PanelWidgets::label(locDirect("Nie znaleziono żadnych kluczy publicznych (.pub) w ~/.ssh",
+                                                     "No public keys (.pub) found in ~/.ssh"),
+                                           11, QFont::Normal, Tone::secondary);
+        none->setObjectName("noKeys");
+        none->setContentsMargins(14, 14, 14, 14);
+        m_keyList->addWidget(none);
+        return;
+    }
+    for (const SSHKeyInfo& key : keys) {
+        m_keyList->addWidget(rowDivider());
+        const auto it = statuses.constFind(key.filename);
+        m_keyList->addWidget(keyRow(key, it == statuses.constEnd() ? std::nullopt : std::optional<GitHubKeyCheck>(*it)));
+    }
+}
+
+QWidget* SSHServersPreferencesView::keyRow(const SSHKeyInfo& key, const std::optional<GitHubKeyCheck>& gitHubStatus) {
+    auto* row = new QWidget;
+    row->setObjectName("keyRow");
+    row->setProperty("filename", key.filename);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(14, 10, 14, 10);
+    layout->setSpacing(12);
+    QLabel* icon = PanelWidgets::symbol("key.horizontal.fill", 14, Tone::primary, row);
+    setColor(icon, VaneStyle::accent(palette()));
+    icon->setFixedWidth(24);
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
+
+    auto* text = new QVBoxLayout;
+    text->setSpacing(3);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(8);
+    QLabel* filename = shortened(key.filename, Qt::ElideMiddle, 12, QFont::DemiBold, Tone::primary, row);
+    filename->setObjectName("keyFilename");
+    line->addWidget(filename);
+    QLabel* type = badge(key.keyType, VaneStyle::accent(palette()), 9, row);
+    type->setObjectName("keyType");
+    line->addWidget(type);
+    if (!key.comment.isEmpty()) {
+        QLabel* comment = shortened(key.comment, Qt::ElideRight, 11, QFont::Normal, Tone::secondary, row);
+        comment->setObjectName("keyComment");
+        line->addWidget(comment);
+    }
+    line->addStretch(1);
+    text->addLayout(line);
+    if (gitHubStatus) {
+        const bool ok = gitHubStatus->succeeded();
+        QLabel* status = PanelWidgets::symbolLabel(ok ? "checkmark.circle.fill" : "exclamationmark.circle.fill",
+                                                   gitHubStatus->text().current(), 10, QFont::Medium, Tone::primary, row);
+        status->setObjectName("gitHubStatus");
+        status->setWordWrap(true);
+        status->setProperty("success", ok);
+        setColor(status, ok ? VaneStyle::green() : QColor(255, 149, 0));
+        text->addWidget(status);
+    }
+    layout->addLayout(text, 1);
+    layout->addSpacing(12);
+
+    QPushButton* test = sshButton("testGitHubButton", row);
+    setTextAndSymbol(test, "arrow.triangle.pull", locDirect("Testuj z GitHub", "Test GitHub"));
+    const QString host = QString::fromLatin1(SSHConfigFile::kGitHubHost);
+    PanelWidgets::setPlainToolTip(test, locDirect("Uruchamia ssh -T git@" + host + " z tym kluczem",
+                                                  "Runs ssh -T git@" + host + " with this key"));
+    connect(test, &QPushButton::clicked, this, [this, key] {
+        if (m_manager) m_manager->testGitHubConnection(key);
+    });
+    QPushButton* copy = sshButton("copyKeyButton", row);
+    setTextAndSymbol(copy, "doc.on.doc", locDirect("Kopiuj klucz", "Copy Key"));
+    PanelWidgets::setPlainToolTip(copy, locDirect("Kopiuje zawartość klucza publicznego do wklejenia w panelu",
+                                                  "Copies public key contents"));
+    connect(copy, &QPushButton::clicked, this, [this, key] {
+        copyText(key.publicKeyContent);
+        showCopiedNotice(locDirect(QStringLiteral("Klucz publiczny %1 skopiowany!"), QStringLiteral("Public key %1 copied!"))
+                             .arg(key.filename));
+    });
+    layout->addWidget(test);
+    layout->addWidget(copy);
+    return row;
+}
+
+void SSHServersPreferencesView::copyText(const QString& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+}
+
+void SSHServersPreferencesView::showCopiedNotice(const QString& text) {
+    // The same text again keeps its first clearing; another text gets a clearing of its own.
+    const bool sameAndPending = m_notice == text && m_noticePending;
+    m_notice = text;
+    m_noticeLabel->setText(text);
+    m_noticeLabel->setVisible(!text.isEmpty());
+    if (sameAndPending) return;
+    m_noticePending = true;
+    m_noticeClear = m_clock->singleShot(kNoticeMs, [this, text] {
+        m_noticePending = false;
+        if (m_notice != text) return;
+        m_notice.clear();
+        m_noticeLabel->clear();
+        m_noticeLabel->hide();
+    });
+}
+
+void SSHServersPreferencesView::openAddSheet() {
+    if (m_sheet || !m_manager) return;
+    m_sheet = new ServerEditSheet(m_manager, std::nullopt, this);
+    m_sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_sheet->open();
+}
+
+void SSHServersPreferencesView::openEditSheet(const SSHServer& server) {
+    if (m_sheet || !m_manager) return;
+    m_sheet = new ServerEditSheet(m_manager, server, this);
+    m_sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_sheet->open();
+}
+
+void SSHServersPreferencesView::generateKey() {
+    if (!m_manager || m_generating) return;
+    m_generating = true;
+    m_keyGenError.reset();
+    refresh();
+    QPointer<SSHServersPreferencesView> self(this);
+    m_manager->generateNewEd25519Key(m_keyName->text(), m_keyEmail->text(), [self](SSHKeyGeneration result) {
+        if (!self) return;
+        self->m_generating = false;
+        if (result.error) {
+            self->m_keyGenError = *result.error;
+        } else {
+            self->m_keyName->clear();
+            self->m_keyEmail->clear();
+            self->m_generatorShown = false;
+            self->showCopiedNotice(locDirect("Klucz ED25519 wygenerowany pomyślnie!", "ED25519 key generated!"));
+        }
+        self->refresh();
+    });
+}

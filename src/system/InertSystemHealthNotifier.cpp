@@ -1,5 +1,0 @@
-#include "system/InertSystemHealthNotifier.h"
-
-void InertSystemHealthNotifier::evaluateSystemHealth(const VaneSettings& settings, bool isOnBattery,
-                                                     bool isPolish) {}
-void InertSystemHealthNotifier::sendTestNotification(SystemAlertType type, bool isPolish) {}

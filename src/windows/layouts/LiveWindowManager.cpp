@@ -1,0 +1,707 @@
+#include "windows/layouts/LiveWindowManager.h"
+
+#include "core/HotKeyManager.h"
+#include "core/Localization.h"
+#include "platform/Defaults.h"
+#include "platform/KeyCodes.h"
+#include "platform/WindowServer.h"
+#include "windows/SnapWindowReader.h"
+#include "windows/SnapWindowSearch.h"
+#include "windows/layouts/WindowGeometry.h"
+
+#include <QPointer>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+const QString kEnabledKey = QStringLiteral("WindowManager.enabled");
+const QString kZonesKey = QStringLiteral("WindowManager.zones");
+const QString kDragKey = QStringLiteral("WindowManager.drag");
+const QString kShiftKey = QStringLiteral("WindowManager.shift");
+const QString kAutoKey = QStringLiteral("WindowManager.auto");
+const QString kSuggestKey = QStringLiteral("WindowManager.suggestSameApp");
+
+constexpr VaneShortcut kWidescreenShortcut{3, KeyCodes::kControl | KeyCodes::kOption};
+
+LocalizedText disabledText() {
+    return {QString::fromUtf8("Zarządzanie oknami jest wyłączone w menu."),
+            "Window management is disabled in the menu."};
+}
+LocalizedText untrustedText() {
+    return {QString::fromUtf8("Układanie okien wymaga sesji X11 z menedżerem okien zgodnym z EWMH."),
+            "Window tiling needs an X11 session with a window manager that follows EWMH."};
+}
+LocalizedText noWindowText() {
+    return {QString::fromUtf8("Nie znaleziono dostępnego okna aplikacji."), "No accessible application window found."};
+}
+LocalizedText refusedFrameText() {
+    return {QString::fromUtf8("Okno nie pozwala zmienić położenia lub rozmiaru."),
+            "Window does not allow changing position or size."};
+}
+LocalizedText refusedWidescreenText() {
+    return {QString::fromUtf8("Aplikacja nie pozwoliła ustawić proporcji 16:9."),
+            "The application did not allow setting 16:9 aspect ratio."};
+}
+LocalizedText busyWidescreenText() {
+    return {QString::fromUtf8("Skrót Ctrl+Alt+F jest zajęty."), QString::fromUtf8("Shortcut Ctrl+Alt+F is busy.")};
+}
+LocalizedText busyZoneText(const QString& label) {
+    return LocalizedText{QString::fromUtf8("Skrót %1 jest zajęty lub niedostępny. Zmień go w edytorze strefy."),
+                         "Shortcut %1 is busy or unavailable. Change it in the zone editor."}
+        .arg(label);
+}
+
+qint64 area(const QRect& r) { return r.isEmpty() ? 0 : qint64(r.width()) * r.height(); }
+
+bool within(const QRect& a, const QRect& b, int tolerance) {
+    return std::abs(a.x() - b.x()) < tolerance && std::abs(a.y() - b.y()) < tolerance &&
+           std::abs(a.width() - b.width()) < tolerance && std::abs(a.height() - b.height()) < tolerance;
+}
+
+WindowZone builtInZone(const QString& name, double x, double y, double w, double h) {
+    WindowZone zone;
+    zone.name = name;
+    zone.x = x;
+    zone.y = y;
+    zone.width = w;
+    zone.height = h;
+    return zone;
+}
+
+}  // namespace
+
+LiveWindowManager::LiveWindowManager(Services services, QObject* parent)
+    : WindowManager(parent), m_services(std::move(services)) {
+    if (!m_services.now) m_services.now = [] { return qint64(0); };
+    load();
+}
+
+LiveWindowManager::~LiveWindowManager() {
+    if (m_services.pointer && m_monitoring) m_services.pointer->stop();
+}
+
+// Every stored value is read before any effect runs, so that storing one switch never
+// overwrites another that has not been read yet.
+void LiveWindowManager::load() {
+    Defaults* defaults = m_services.defaults;
+    m_zones = WindowZone::defaults();
+    if (defaults) {
+        m_enabled = defaults->boolean(kEnabledKey).value_or(true);
+        m_suggestSameApp = defaults->boolean(kSuggestKey).value_or(true);
+        if (const std::optional<QByteArray> data = defaults->data(kZonesKey)) {
+            if (const std::optional<QList<WindowZone>> stored = decodeZones(*data)) {
+                m_zones.clear();
+                for (const WindowZone& zone : *stored)
+                    if (zone.isValid()) m_zones.append(zone);
+            }
+        }
+        m_dragToSnap = defaults->boolean(kDragKey).value_or(true);
+        m_shiftBypass = defaults->boolean(kShiftKey).value_or(true);
+        m_autoLayout = defaults->boolean(kAutoKey).value_or(false);
+    }
+    persist();
+    m_lastExternalPID = frontmostPid();
+    if (m_lastExternalPID && *m_lastExternalPID == m_services.ownPid) m_lastExternalPID.reset();
+}
+
+void LiveWindowManager::persist() {
+    Defaults* defaults = m_services.defaults;
+    if (!defaults) return;
+    defaults->setData(kZonesKey, encodeZones(m_zones));
+    defaults->setBool(kDragKey, m_dragToSnap);
+    defaults->setBool(kShiftKey, m_shiftBypass);
+    defaults->setBool(kAutoKey, m_autoLayout);
+}
+
+void LiveWindowManager::setEnabled(bool enabled) {
+    m_enabled = enabled;
+    if (m_services.defaults) m_services.defaults->setBool(kEnabledKey, enabled);
+    registerShortcuts();
+    if (!enabled) {
+        resetDrag();
+        emit companionDismissRequested();
+    }
+    if (m_started) updateMouseMonitoring();
+    emit changed();
+}
+
+void LiveWindowManager::setSuggestSameApp(bool suggest) {
+    m_suggestSameApp = suggest;
+    if (m_services.defaults) m_services.defaults->setBool(kSuggestKey, suggest);
+    if (!suggest) emit companionDismissRequested();
+    emit changed();
+}
+
+void LiveWindowManager::setZones(const QList<WindowZone>& zones) {
+    m_zones = zones;
+    persist();
+    registerShortcuts();
+    emit changed();
+}
+
+void LiveWindowManager::setDragToSnap(bool on) {
+    m_dragToSnap = on;
+    persist();
+    if (!on) resetDrag();
+    emit changed();
+}
+
+void LiveWindowManager::setShiftBypass(bool on) {
+    m_shiftBypass = on;
+    persist();
+    emit changed();
+}
+
+void LiveWindowManager::setAutoLayout(bool on) {
+    m_autoLayout = on;
+    persist();
+    emit changed();
+}
+
+void LiveWindowManager::setLastError(const std::optional<LocalizedText>& error) {
+    if (m_lastError == error) return;
+    m_lastError = error;
+    emit changed();
+}
+
+void LiveWindowManager::start() {
+    if (m_started) return;
+    m_started = true;
+    registerShortcuts();
+    if (m_services.windows)
+        connect(m_services.windows, &WindowServer::activeWindowChanged, this, &LiveWindowManager::followActivation);
+    if (m_services.pointer) connect(m_services.pointer, &PointerWatch::event, this, &LiveWindowManager::handleDrag);
+    updateMouseMonitoring();
+}
+
+void LiveWindowManager::followActivation() {
+    const std::optional<qint32> pid = frontmostPid();
+    if (pid && *pid != 0 && *pid != m_services.ownPid) m_lastExternalPID = pid;
+}
+
+void LiveWindowManager::registerShortcuts() {
+    m_lastError.reset();
+    HotKeyManager* hotKeys = m_services.hotKeys;
+    if (hotKeys)
+        for (quint32 id : std::as_const(m_registeredIDs)) hotKeys->unregister(id);
+    m_registeredIDs.clear();
+    m_busy.clear();
+    if (!m_enabled || !hotKeys) {
+        emit changed();
+        return;
+    }
+    QList<VaneShortcut> groups;
+    for (const WindowZone& zone : std::as_const(m_zones))
+        if (zone.shortcut && zone.isValid() && !groups.contains(*zone.shortcut)) groups.append(*zone.shortcut);
+
+    QPointer<LiveWindowManager> self(this);
+    if (!groups.contains(kWidescreenShortcut)) {
+        const qint32 status = hotKeys->registerShortcut(HotKeyIds::WindowSixteenByNine, kWidescreenShortcut, [self] {
+            if (self) self->makeWidescreen();
+        });
+        if (status != 0) m_busy.append({kWidescreenShortcut, true, busyWidescreenText()});
+        else m_registeredIDs.append(HotKeyIds::WindowSixteenByNine);
+    }
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const VaneShortcut& a, const VaneShortcut& b) { return a.label() < b.label(); });
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const VaneShortcut shortcut = groups[i];
+        const quint32 id = HotKeyIds::WindowZoneGroupBase + quint32(i);
+        const qint32 status = hotKeys->registerShortcut(id, shortcut, [self, shortcut] {
+            if (self) self->cycleZone(shortcut);
+        });
+        if (status != 0) m_busy.append({shortcut, false, busyZoneText(shortcut.label())});
+        else m_registeredIDs.append(id);
+    }
+    emit changed();
+}
+
+QList<BusyShortcut> LiveWindowManager::busyShortcuts() const {
+    QList<BusyShortcut> busy;
+    for (const Busy& b : m_busy) busy.append({b.shortcut, b.widescreen, b.text.current()});
+    return busy;
+}
+
+bool LiveWindowManager::trusted() const { return m_services.windows && m_services.windows->isTrusted(); }
+
+std::optional<qint32> LiveWindowManager::frontmostPid() const {
+    return SnapWindowReader::frontmostPid(m_services.windows);
+}
+
+std::optional<WindowElement> LiveWindowManager::focusedWindow() {
+    if (!m_enabled) {
+        setLastError(disabledText());
+        return std::nullopt;
+    }
+    if (!trusted()) {
+        setLastError(untrustedText());
+        return std::nullopt;
+    }
+    // A window that names no process can only be taken as it is.
+    if (const std::optional<quint64> active = m_services.windows->activeWindow())
+        if (const std::optional<WindowFacts> facts = m_services.windows->facts(*active);
+            facts && facts->pid == 0 && usable(*facts))
+            return facts->window;
+    std::optional<qint32> pid = frontmostPid();
+    if (pid && *pid == m_services.ownPid) pid = m_lastExternalPID;
+    if (pid) {
+        if (const std::optional<WindowElement> window = windowForApplication(*pid, std::nullopt)) {
+            m_lastExternalPID = pid;
+            return window;
+        }
+    }
+    for (const WindowFacts& facts : m_services.windows->windows()) {
+        if (facts.kind == WindowKind::Other || facts.minimized || facts.pid == 0 || facts.pid == m_services.ownPid)
+            continue;
+        if (!facts.frame || facts.frame->isEmpty()) continue;
+        if (const std::optional<WindowElement> window = windowForApplication(facts.pid, facts.frame)) {
+            m_lastExternalPID = facts.pid;
+            return window;
+        }
+    }
+    setLastError(noWindowText());
+    return std::nullopt;
+}
+
+std::optional<WindowElement> LiveWindowManager::windowForApplication(qint32 pid, const std::optional<QRect>& matching) {
+    WindowServer* windows = m_services.windows;
+    if (!windows || pid == m_services.ownPid || pid == 0) return std::nullopt;
+    const QList<WindowFacts> all = windows->windows();
+    const std::optional<quint64> active = windows->activeWindow();
+    QList<WindowFacts> candidates;
+    for (const WindowFacts& facts : all)
+        if (facts.pid == pid && facts.kind != WindowKind::Other) {
+            if (active && facts.window == *active) candidates.prepend(facts);
+            else candidates.append(facts);
+        }
+    for (const WindowFacts& facts : candidates) {
+        if (!usable(facts)) continue;
+        if (matching && !within(*facts.frame, *matching, 3)) continue;
+        return facts.window;
+    }
+    return std::nullopt;
+}
+
+bool LiveWindowManager::usable(const WindowFacts& facts) const {
+    if (facts.kind == WindowKind::Other || facts.minimized || !facts.frame || facts.frame->isEmpty()) return false;
+    const QList<ScreenArea> screens = m_services.screens ? m_services.screens->areas() : QList<ScreenArea>{};
+    return std::any_of(screens.begin(), screens.end(),
+                       [&facts](const ScreenArea& s) { return s.frame.intersects(*facts.frame); });
+}
+
+std::optional<ScreenArea> LiveWindowManager::targetScreen(WindowElement window) const {
+    const QList<ScreenArea> screens = m_services.screens ? m_services.screens->areas() : QList<ScreenArea>{};
+    if (screens.isEmpty()) return std::nullopt;
+    const std::optional<QRect> frame = m_services.windows ? m_services.windows->frame(window) : std::nullopt;
+    if (!frame) return screens.first();
+    const ScreenArea* best = &screens.first();
+    qint64 bestArea = -1;
+    for (const ScreenArea& screen : screens) {
+        const qint64 a = area(screen.frame.intersected(*frame));
+        if (a > bestArea) {
+            bestArea = a;
+            best = &screen;
+        }
+    }
+    return *best;
+}
+
+void LiveWindowManager::move(Move work) {
+    m_moves.append(std::move(work));
+    if (!m_moving) startNextMove();
+}
+
+void LiveWindowManager::startNextMove() {
+    if (m_moves.isEmpty()) {
+        m_moving = false;
+        return;
+    }
+    m_moving = true;
+    QPointer<LiveWindowManager> self(this);
+    m_services.background([self, work = m_moves.takeFirst()]() -> std::function<void()> {
+        std::function<void()> apply = work();
+        return [self, apply] {
+            apply();
+            if (self) self->startNextMove();
+        };
+    });
+}
+
+void LiveWindowManager::remember(WindowElement window, const QRect& frame) {
+    m_arranged.removeIf([window](const QPair<WindowElement, QRect>& entry) { return entry.first == window; });
+    m_arranged.prepend({window, frame});
+    while (m_arranged.size() > kMaxArranged) m_arranged.removeLast();
+}
+
+bool LiveWindowManager::snap(WindowElement window, const WindowZone& zone, const ScreenArea& screen,
+                             std::function<void(bool)> done) {
+    if (!zone.isValid() || !WindowZone::applies(zone.screenRule, screen.frame.size())) return false;
+    const QRect visible = screen.visible;
+    const QRect target = zone.frame(visible);
+    WindowServer* windows = m_services.windows;
+    QPointer<LiveWindowManager> self(this);
+    move([=]() -> std::function<void()> {
+        const bool moved = windows->setFrame(window, target) == WindowServer::Status::Done;
+        std::optional<SnapWindowMetadata> metadata;
+        if (moved)
+            if (const std::optional<WindowFacts> facts = windows->facts(window))
+                metadata = SnapWindowReader::decode(*facts);
+        return [=] {
+            if (!self) return;
+            if (!moved) {
+                self->setLastError(refusedFrameText());
+            } else {
+                self->setLastError(std::nullopt);
+                const QRect actual = metadata && metadata->frame ? *metadata->frame : target;
+                self->remember(window, actual);
+                self->requestCompanion(window, zone, visible, metadata, actual);
+            }
+            if (done) done(moved);
+        };
+    });
+    return true;
+}
+
+void LiveWindowManager::requestCompanion(WindowElement window, const WindowZone& zone, const QRect& visible,
+                                         const std::optional<SnapWindowMetadata>& metadata, const QRect& actual) {
+    if (!m_autoLayout && !m_suggestSameApp) return;
+    if (!(zone.height == 1 && zone.width == 0.5 && zone.y == 0 && (zone.x == 0 || zone.x == 0.5))) return;
+    const std::optional<WindowFacts> facts = m_services.windows->facts(window);
+    SwitchableWindow source;
+    source.pid = facts ? facts->pid : 0;
+    source.id = QString::number(source.pid) + "-" + QString::number(window);
+    source.appName = applicationName(source.pid);
+    source.window = window;
+    const int visibleRight = visible.x() + visible.width();
+    QRect free;
+    if (zone.x == 0) free = QRect(actual.x() + actual.width(), visible.y(),
+                                  std::max(0, visibleRight - (actual.x() + actual.width())), visible.height());
+    else free = QRect(visible.x(), visible.y(), std::max(0, actual.x() - visible.x()), visible.height());
+    if (free.width() >= 100) emit companionRequested(free, source, metadata);
+}
+
+QString LiveWindowManager::applicationName(qint32 pid) const {
+    if (m_services.windows)
+        for (const WindowFacts& facts : m_services.windows->windows())
+            if (facts.pid == pid && !facts.className.isEmpty()) return facts.className;
+    return QString::fromUtf8("Aplikacja");
+}
+
+void LiveWindowManager::cycleZone(const VaneShortcut& shortcut) {
+    const std::optional<WindowElement> window = focusedWindow();
+    if (!window) return;
+    const std::optional<ScreenArea> screen = targetScreen(*window);
+    if (!screen) return;
+    QList<WindowZone> matching;
+    for (const WindowZone& zone : std::as_const(m_zones))
+        if (zone.shortcut == shortcut && WindowZone::applies(zone.screenRule, screen->frame.size()) && zone.isValid())
+            matching.append(zone);
+    if (matching.isEmpty()) return;
+    if (m_cycleWindow != *window) {
+        m_cycle.clear();
+        m_cycleWindow = *window;
+    }
+    const int index = (m_cycle.value(shortcut, -1) + 1) % int(matching.size());
+    m_cycle.insert(shortcut, index);
+    snap(*window, matching[index], *screen);
+}
+
+QList<VaneShortcut> LiveWindowManager::zoneShortcuts() const {
+    QList<VaneShortcut> shortcuts;
+    for (const WindowZone& zone : m_zones)
+        if (zone.shortcut) shortcuts.append(*zone.shortcut);
+    return shortcuts;
+}
+
+std::optional<VaneShortcut> LiveWindowManager::sixteenByNineShortcut() const { return kWidescreenShortcut; }
+
+void LiveWindowManager::makeWidescreen() {
+    const std::optional<WindowElement> window = focusedWindow();
+    if (!window) return;
+    const std::optional<ScreenArea> screen = targetScreen(*window);
+    const std::optional<QRect> frame = m_services.windows->frame(*window);
+    if (!screen || !frame) return;
+    const QRectF v = screen->visible;
+    const QRectF f = *frame;
+    const double width = std::min(v.height() * 16 / 9, std::min(v.width(), f.width()));
+    const double height = width * 9 / 16;
+    const double x = std::min(std::max(v.left(), f.center().x() - width / 2), v.x() + v.width() - width);
+    const double y = std::min(std::max(v.top(), f.center().y() - height / 2), v.y() + v.height() - height);
+    // The smallest rectangle of whole pixels that holds it.
+    const int left = int(std::floor(x));
+    const int top = int(std::floor(y));
+    const QRect target(left, top, int(std::ceil(x + width)) - left, int(std::ceil(y + height)) - top);
+    WindowServer* windows = m_services.windows;
+    const WindowElement element = *window;
+    QPointer<LiveWindowManager> self(this);
+    move([=]() -> std::function<void()> {
+        const bool moved = windows->setFrame(element, target) == WindowServer::Status::Done;
+        return [=] {
+            if (!self) return;
+            if (moved) {
+                self->remember(element, target);
+                self->setLastError(std::nullopt);
+            } else {
+                self->setLastError(refusedWidescreenText());
+            }
+        };
+    });
+}
+
+// ---- Drag-to-edge snapping ----
+
+void LiveWindowManager::updateMouseMonitoring() {
+    PointerWatch* pointer = m_services.pointer;
+    if (!pointer) return;
+    if (m_monitoring) {
+        pointer->stop();
+        m_monitoring = false;
+    }
+    if (m_enabled) m_monitoring = pointer->start();
+}
+
+void LiveWindowManager::resetDrag() {
+    m_draggedWindow.reset();
+    m_dragWindows.reset();
+    m_dragStartFrame.reset();
+    m_dragNeighbor.reset();
+    clearCandidate();
+}
+
+void LiveWindowManager::clearCandidate() {
+    m_candidate.reset();
+    if (m_preview && m_previewShown) m_preview->hide();
+    m_previewShown = false;
+}
+
+std::optional<QPair<WindowElement, QRect>> LiveWindowManager::neighbourOf(WindowElement window,
+                                                                          const QRect& start) const {
+    for (const auto& entry : m_arranged)
+        if (entry.first != window && WindowGeometry::adjacentFrame(start, start, entry.second)) return entry;
+    return std::nullopt;
+}
+
+void LiveWindowManager::handleDrag(const PointerEvent& event) {
+    if (!m_enabled || !m_dragToSnap || !trusted()) {
+        resetDrag();
+        return;
+    }
+    switch (event.kind) {
+    case PointerEvent::Kind::Press: {
+        resetDrag();
+        m_lastDragSample.reset();
+        m_dragScreens = m_services.screens ? m_services.screens->areas() : QList<ScreenArea>{};
+        const std::optional<quint64> window = m_services.pointer ? m_services.pointer->windowAt(event.position)
+                                                                 : std::nullopt;
+        if (!window) return;
+        const std::optional<WindowFacts> facts = m_services.windows->facts(*window);
+        if (!facts || facts->pid == m_services.ownPid) {
+            resetDrag();
+            return;
+        }
+        m_draggedWindow = *window;
+        m_dragStartFrame = facts->frame;
+        if (!m_dragStartFrame) return;
+        m_dragNeighbor = neighbourOf(*window, *m_dragStartFrame);
+        return;
+    }
+    case PointerEvent::Kind::Release: {
+        m_lastDragSample.reset();
+        if (!m_draggedWindow) {
+            resetDrag();
+            return;
+        }
+        dragSample(event.shift, event.command, event.position);
+        const WindowElement window = *m_draggedWindow;
+        const std::optional<QRect> current = m_services.windows->frame(window);
+        if (current) remember(window, *current);
+        if (!m_dragStartFrame || !current) {
+            resetDrag();
+            return;
+        }
+        const QRect start = *m_dragStartFrame;
+        const int moved = std::abs(start.x() - current->x()) + std::abs(start.y() - current->y());
+        const int resized = std::abs(start.width() - current->width()) + std::abs(start.height() - current->height());
+        if (moved <= 8 || resized >= 5 || !m_candidate || event.shift == m_shiftBypass) {
+            resetDrag();
+            return;
+        }
+        const auto [zone, screen] = *m_candidate;
+        snap(window, zone, screen);
+        resetDrag();
+        return;
+    }
+    case PointerEvent::Kind::Motion:
+    case PointerEvent::Kind::Modifiers: {
+        const qint64 now = m_services.now();
+        if (m_lastDragSample && now - *m_lastDragSample <= kDragSampleMs) return;
+        m_lastDragSample = now;
+        dragSample(event.shift, event.command, event.position);
+        return;
+    }
+    }
+}
+
+void LiveWindowManager::dragSample(bool shift, bool command, const QPoint& point) {
+    WindowServer* windows = m_services.windows;
+    if (!m_draggedWindow) {
+        const std::optional<WindowElement> focused = focusedWindow();
+        if (!focused) {
+            clearCandidate();
+            return;
+        }
+        m_draggedWindow = focused;
+        m_dragStartFrame = windows->frame(*focused);
+        if (m_dragStartFrame) m_dragNeighbor = neighbourOf(*focused, *m_dragStartFrame);
+    }
+    const std::optional<QRect> current = windows->frame(*m_draggedWindow);
+    if (!m_dragStartFrame || !current) {
+        clearCandidate();
+        return;
+    }
+    const QRect start = *m_dragStartFrame;
+    const int moved = std::abs(start.x() - current->x()) + std::abs(start.y() - current->y());
+    const int resized = std::abs(start.width() - current->width()) + std::abs(start.height() - current->height());
+
+    if (command && resized > 5 && m_dragNeighbor) {
+        if (const std::optional<QRectF> follow =
+                WindowGeometry::adjacentFrame(start, *current, m_dragNeighbor->second)) {
+            const QRect target = follow->toRect();
+            const WindowElement neighbour = m_dragNeighbor->first;
+            // A move waits for the window manager's answer, longer when the neighbour refuses:
+            // samples arriving meanwhile only update the one follow still waiting to start.
+            bool waiting = false;
+            {
+                QMutexLocker lock(&m_follow->mutex);
+                waiting = m_follow->waiting;
+                m_follow->window = neighbour;
+                m_follow->target = target;
+                m_follow->waiting = true;
+            }
+            if (!waiting)
+                move([windows, pending = m_follow]() -> std::function<void()> {
+                    WindowElement window = 0;
+                    QRect frame;
+                    {
+                        QMutexLocker lock(&pending->mutex);
+                        window = pending->window;
+                        frame = pending->target;
+                        pending->waiting = false;
+                    }
+                    windows->setFrame(window, frame);
+                    return [] {};
+                });
+            remember(neighbour, target);
+            clearCandidate();
+            return;
+        }
+    }
+    if (!(moved > 8 && resized < 5 && shift != m_shiftBypass)) {
+        clearCandidate();
+        return;
+    }
+    const ScreenArea* screen = nullptr;
+    for (const ScreenArea& s : std::as_const(m_dragScreens))
+        if (s.frame.contains(point)) {
+            screen = &s;
+            break;
+        }
+    if (!screen) {
+        clearCandidate();
+        return;
+    }
+    if (command) {
+        const QRect v = screen->visible;
+        QList<QRectF> occupied;
+        for (const QRect& frame : visibleFrames(*current))
+            if (frame.intersects(v)) occupied.append(frame);
+        const std::optional<QRectF> free = WindowGeometry::remainingSpace(v, occupied, point);
+        if (!free) {
+            clearCandidate();
+            return;
+        }
+        const WindowZone zone = builtInZone(locDirect(QString::fromUtf8("Pozostałe miejsce"), "Remaining space"),
+                                            (free->x() - v.x()) / v.width(), (free->y() - v.y()) / v.height(),
+                                            free->width() / v.width(), free->height() / v.height());
+        m_candidate = qMakePair(zone, *screen);
+        showPreview(zone, *screen);
+        return;
+    }
+    const QRect f = screen->frame;
+    const QRect w = screen->visible;
+    if (!f.adjusted(-1, -1, 1, 1).contains(point)) {
+        clearCandidate();
+        return;
+    }
+    const int left = std::max(f.x(), w.x());
+    const int right = std::min(f.x() + f.width(), w.x() + w.width());
+    const int top = std::max(f.y(), w.y());
+    const int bottom = std::min(f.y() + f.height(), w.y() + w.height());
+    // Pixels are counted from their top-left corner, so the far edges are reached one pixel early.
+    const bool atLeft = point.x() <= left + kEdgeBand;
+    const bool atRight = point.x() + 1 >= right - kEdgeBand;
+    const bool atTop = point.y() <= top + kEdgeBand;
+    const bool atBottom = point.y() + 1 >= bottom - kEdgeBand;
+    std::optional<std::array<double, 4>> fractions;
+    if (atLeft && atTop) fractions = {0, 0, 0.5, 0.5};
+    else if (atRight && atTop) fractions = {0.5, 0, 0.5, 0.5};
+    else if (atLeft && atBottom) fractions = {0, 0.5, 0.5, 0.5};
+    else if (atRight && atBottom) fractions = {0.5, 0.5, 0.5, 0.5};
+    else if (atLeft) fractions = {0, 0, 0.5, 1};
+    else if (atRight) fractions = {0.5, 0, 0.5, 1};
+    else if (atTop) fractions = {0, 0, 1, 1};
+    else if (atBottom) fractions = {0, 0.5, 1, 0.5};
+    if (!fractions) {
+        clearCandidate();
+        return;
+    }
+    const auto [x, y, width, height] = *fractions;
+    const WindowZone builtIn = builtInZone(locDirect(QString::fromUtf8("Układ"), "Layout"), x, y, width, height);
+    const WindowZone zone = WindowZone::snappingZone(builtIn, m_zones, f.size());
+    m_candidate = qMakePair(zone, *screen);
+    showPreview(zone, *screen);
+}
+
+void LiveWindowManager::showPreview(const WindowZone& zone, const ScreenArea& screen) {
+    if (!m_preview) {
+        if (!m_services.makePreview) return;
+        m_preview = m_services.makePreview();
+        if (!m_preview) return;
+    }
+    m_preview->showAt(zone.frame(screen.visible));
+    m_previewShown = true;
+}
+
+QList<QRect> LiveWindowManager::visibleFrames(const QRect& e) const {
+    QList<QRect> result;
+    const QList<ScreenArea> screens = m_dragScreens.isEmpty() && m_services.screens ? m_services.screens->areas()
+                                                                                    : m_dragScreens;
+    if (screens.isEmpty()) return result;
+    if (!m_draggedWindow || !m_dragWindows) m_dragWindows = m_services.windows->windows();
+    const QList<WindowFacts> all = *m_dragWindows;
+    if (!m_draggedWindow) m_dragWindows.reset();
+    for (const WindowFacts& facts : all) {
+        if (facts.kind == WindowKind::Other || facts.minimized || facts.pid == m_services.ownPid || !facts.frame)
+            continue;
+        // The list may be older than the dragged window's position: leave it out by identity too.
+        if (m_draggedWindow && facts.window == *m_draggedWindow) continue;
+        const QRect b = *facts.frame;
+        if (std::abs(b.x() - e.x()) + std::abs(b.y() - e.y()) + std::abs(b.width() - e.width()) <= 8) continue;
+        const ScreenArea* best = &screens.first();
+        int bestWidth = 0;
+        for (const ScreenArea& s : screens) {
+            const QRect overlap = s.visible.intersected(b);
+            const int width = overlap.isEmpty() ? 0 : overlap.width();
+            if (width > bestWidth) {
+                bestWidth = width;
+                best = &s;
+            }
+        }
+        if (double(area(b)) >= 0.94 * double(area(best->visible))) continue;
+        result.append(b);
+        if (result.size() == 8) break;
+    }
+    return result;
+}

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "core/LocalizedText.h"
+#include "platform/PointerWatch.h"
+#include "platform/Screens.h"
+#include "platform/WindowServer.h"
+#include "windows/layouts/SnapPreview.h"
+#include "windows/layouts/WindowManager.h"
+#include "windows/layouts/WindowZone.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QPair>
+#include <functional>
+#include <memory>
+
+class Defaults;
+class HotKeyManager;
+
+// Tiles other applications' windows: the layout with its shortcuts, the 16:9 action and
+// drag-to-edge snapping. Main thread. Reads of window facts go to the X server and are made here;
+// moving a window waits for the window manager, so it runs in the background.
+class LiveWindowManager : public WindowManager {
+    Q_OBJECT
+public:
+    struct Services {
+        Defaults* defaults = nullptr;
+        WindowServer* windows = nullptr;
+        Screens* screens = nullptr;
+        HotKeyManager* hotKeys = nullptr;
+        PointerWatch* pointer = nullptr;  // none: no drag snapping
+        std::function<std::unique_ptr<SnapPreview>()> makePreview;
+        qint32 ownPid = 0;
+        // Milliseconds of a monotonic clock.
+        std::function<qint64()> now;
+        // Runs `work` off the main thread, then the function it returns on the main thread.
+        std::function<void(std::function<std::function<void()>()> work)> background;
+    };
+
+    static constexpr qint64 kDragSampleMs = 60;
+    static constexpr int kEdgeBand = 24;
+    static constexpr int kMaxArranged = 20;
+
+    explicit LiveWindowManager(Services services, QObject* parent = nullptr);
+    ~LiveWindowManager() override;
+
+    bool enabled() const override { return m_enabled; }
+    void setEnabled(bool enabled) override;
+    bool suggestSameApp() const override { return m_suggestSameApp; }
+    void setSuggestSameApp(bool suggest) override;
+
+    // What the layout settings page reads and changes. Each setter stores the value; the layout
+    // also registers the shortcuts again.
+    QList<WindowZone> zones() const override { return m_zones; }
+    QList<VaneShortcut> zoneShortcuts() const override;
+    std::optional<VaneShortcut> sixteenByNineShortcut() const override;
+    void setZones(const QList<WindowZone>& zones) override;
+    bool dragToSnap() const override { return m_dragToSnap; }
+    void setDragToSnap(bool on) override;
+    bool shiftBypass() const override { return m_shiftBypass; }
+    void setShiftBypass(bool on) override;
+    bool autoLayout() const override { return m_autoLayout; }
+    void setAutoLayout(bool on) override;
+    std::optional<QString> lastError() const override { return currentText(m_lastError); }
+    QList<BusyShortcut> busyShortcuts() const override;
+
+    // Writes the zones and the drag switches.
+    void persist();
+    void registerShortcuts();
+    void makeWidescreen() override;
+    void remember(WindowElement window, const QRect& frame) override;
+    void start() override;
+
+    // The operations the shortcuts and the drag share.
+    std::optional<WindowElement> focusedWindow();
+    std::optional<WindowElement> windowForApplication(qint32 pid, const std::optional<QRect>& matching);
+    std::optional<ScreenArea> targetScreen(WindowElement window) const;
+    // Moves the window into the zone on the screen; false at once when the zone cannot apply.
+    // The move itself finishes later; `done` then hears whether the window took it.
+    bool snap(WindowElement window, const WindowZone& zone, const ScreenArea& screen,
+              std::function<void(bool)> done = {});
+    void cycleZone(const VaneShortcut& shortcut);
+
+    // Drag-to-edge snapping: one pointer event, as the watch delivers it.
+    void handleDrag(const PointerEvent& event);
+    void resetDrag();
+    void updateMouseMonitoring();
+    // The frames of other visible windows, front to back, at most 8.
+    QList<QRect> visibleFrames(const QRect& excluding) const;
+
+    // State the tests look at.
+    const QList<QPair<WindowElement, QRect>>& arranged() const { return m_arranged; }
+    std::optional<QPair<WindowZone, ScreenArea>> candidate() const { return m_candidate; }
+    QList<quint32> registeredIDs() const { return m_registeredIDs; }
+    std::optional<qint32> lastExternalPID() const { return m_lastExternalPID; }
+
+private:
+    void load();
+    void setLastError(const std::optional<LocalizedText>& error);
+    bool trusted() const;
+    std::optional<qint32> frontmostPid() const;
+    void followActivation();
+    void dragSample(bool shift, bool command, const QPoint& point);
+    void clearCandidate();
+    void showPreview(const WindowZone& zone, const ScreenArea& screen);
+    std::optional<QPair<WindowElement, QRect>> neighbourOf(WindowElement window, const QRect& start) const;
+    void requestCompanion(WindowElement window, const WindowZone& zone, const QRect& visible,
+                          const std::optional<SnapWindowMetadata>& metadata, const QRect& actual);
+    QString applicationName(qint32 pid) const;
+    // Shown, on some screen, and a window a person works in.
+    bool usable(const WindowFacts& facts) const;
+    // Moves run one at a time, in the order asked: two quick presses land as pressed, never
+    // the first one last.
+    using Move = std::function<std::function<void()>()>;
+    void move(Move work);
+    void startNextMove();
+
+    Services m_services;
+    bool m_enabled = true;
+    QList<WindowZone> m_zones;
+    bool m_dragToSnap = true;
+    bool m_shiftBypass = true;
+    bool m_suggestSameApp = true;
+    bool m_autoLayout = false;
+    std::optional<LocalizedText> m_lastError;
+    struct Busy {
+        VaneShortcut shortcut;
+        bool widescreen = false;
+        LocalizedText text;
+    };
+    QList<Busy> m_busy;
+    QList<quint32> m_registeredIDs;
+    QHash<VaneShortcut, int> m_cycle;
+    std::optional<WindowElement> m_cycleWindow;
+    bool m_started = false;
+    bool m_monitoring = false;
+    std::optional<qint32> m_lastExternalPID;
+    std::optional<WindowElement> m_draggedWindow;
+    std::optional<QRect> m_dragStartFrame;
+    std::unique_ptr<SnapPreview> m_preview;
+    bool m_previewShown = false;
+    std::optional<QPair<WindowZone, ScreenArea>> m_candidate;
+    std::optional<qint64> m_lastDragSample;  // none: the distant past
+    QList<QPair<WindowElement, QRect>> m_arranged;
+    std::optional<QPair<WindowElement, QRect>> m_dragNeighbor;
+    QList<ScreenArea> m_dragScreens;  // read once at the press
+    // The other windows, read at the first free-space sample of a drag: they stay put meanwhile.
+    mutable std::optional<QList<WindowFacts>> m_dragWindows;
+    QList<Move> m_moves;  // waiting for the one under way
+    // The neighbour's frame a resize with Super asks for, read by the move when it starts.
+    struct Follow {
+        QMutex mutex;
+        WindowElement window = 0;
+        QRect target;
+        bool waiting = false;
+    };
+    std::shared_ptr<Follow> m_follow = std::make_shared<Follow>();
+    bool m_moving = false;
+};

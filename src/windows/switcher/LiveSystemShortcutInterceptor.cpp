@@ -1,0 +1,126 @@
+#include "windows/switcher/LiveSystemShortcutInterceptor.h"
+
+#include "platform/KeyCodes.h"
+#include "platform/KeyTap.h"
+
+#include <QPointer>
+
+LiveSystemShortcutInterceptor::LiveSystemShortcutInterceptor(KeyTap* tap, std::function<bool()> permitted,
+                                                             std::function<bool()> blocked, QObject* parent)
+    : QObject(parent), m_tap(tap), m_permitted(std::move(permitted)), m_blocked(std::move(blocked)) {}
+
+LiveSystemShortcutInterceptor::~LiveSystemShortcutInterceptor() {
+    ++m_generation;
+    if (m_tap && m_running) m_tap->stop();
+}
+
+LocalizedText LiveSystemShortcutInterceptor::permissionText() {
+    return {"Do przejęcia skrótu pulpitu potrzebna jest sesja X11. Do tego czasu skrót pozostaje obsługiwany przez "
+            "pulpit.",
+            "Taking over the desktop's shortcut needs an X11 session. Until then, the shortcut remains handled by the "
+            "desktop."};
+}
+
+LocalizedText LiveSystemShortcutInterceptor::couldNotStartText(const VaneShortcut& shortcut) {
+    return LocalizedText{"Nie udało się przechwycić %1: menedżer okien trzyma ten skrót. Zwolnij go w ustawieniach "
+                         "klawiatury menedżera okien i odśwież status.",
+                         "The key grab for %1 could not start: the window manager holds it. Free it in the window "
+                         "manager's keyboard settings and refresh status."}
+        .arg(shortcut.label());
+}
+
+LocalizedText LiveSystemShortcutInterceptor::notActiveText() {
+    return {"Przechwytywanie skrótu nie jest aktywne.", "Shortcut interception is not active."};
+}
+
+LocalizedText LiveSystemShortcutInterceptor::disabledText() {
+    return {"Połączenie z ekranem zostało utracone; przejmowanie skrótu jest wyłączone.",
+            "The connection to the display was lost; shortcut interception is off."};
+}
+
+void LiveSystemShortcutInterceptor::report(bool running, const std::optional<LocalizedText>& message) {
+    if (onStatusChange) onStatusChange(running, message);
+}
+
+bool LiveSystemShortcutInterceptor::isRunning() const { return m_running && m_tap && m_tap->isRunning(); }
+
+bool LiveSystemShortcutInterceptor::start(const VaneShortcut& shortcut, std::function<void()> onModifierRelease,
+                                          std::function<void()> onCancel, std::function<void(bool)> invoke) {
+    stop();
+    if (!m_tap || !m_tap->isAvailable() || (m_permitted && !m_permitted())) {
+        report(false, permissionText());
+        return false;
+    }
+    const quint64 generation = ++m_generation;
+    auto shared = std::make_shared<Shared>();
+    shared->policy.shortcut = shortcut;
+    QPointer<LiveSystemShortcutInterceptor> self(this);
+
+    // Runs on the main thread: drops anything of an earlier start.
+    auto current = [self, generation] { return self && self->m_generation == generation; };
+    auto deliver = [=](SystemShortcutPolicy::Decision decision) {
+        QMetaObject::invokeMethod(self, [=] {
+            if (!current() || !self->isRunning()) return;
+            if (self->m_blocked && self->m_blocked()) return;
+            if (decision == SystemShortcutPolicy::Decision::cancel) {
+                if (onCancel) onCancel();
+            } else if (invoke) {
+                invoke(decision == SystemShortcutPolicy::Decision::previous);
+            }
+        }, Qt::QueuedConnection);
+    };
+    auto released = [=] {
+        QMetaObject::invokeMethod(self, [=] {
+            if (current() && self->isRunning() && onModifierRelease) onModifierRelease();
+        }, Qt::QueuedConnection);
+    };
+
+    auto onEvent = [shared, deliver, released](const KeyTapEvent& event) {
+        std::optional<SystemShortcutPolicy::Decision> decision;
+        bool release = false;
+        bool switching = false;
+        {
+            std::lock_guard guard(shared->lock);
+            switch (event.type) {
+            case KeyTapEvent::Type::KeyDown: {
+                const auto d = shared->policy.keyDown(event.keyCode, event.modifiers);
+                if (d == SystemShortcutPolicy::Decision::next || d == SystemShortcutPolicy::Decision::previous ||
+                    d == SystemShortcutPolicy::Decision::cancel)
+                    decision = d;
+                break;
+            }
+            case KeyTapEvent::Type::KeyUp: shared->policy.keyUp(event.keyCode); break;
+            case KeyTapEvent::Type::Modifiers: release = shared->policy.modifierReleased(event.modifiers); break;
+            }
+            switching = shared->policy.switching;
+        }
+        if (decision) deliver(*decision);
+        if (release) released();
+        return switching;
+    };
+    auto onLost = [self, generation] {
+        QMetaObject::invokeMethod(self, [self, generation] {
+            if (!self || self->m_generation != generation) return;
+            self->m_running = false;
+            self->report(false, disabledText());
+        }, Qt::QueuedConnection);
+    };
+
+    const quint32 escapeModifiers = shortcut.modifiers & ~KeyCodes::kShift;
+    const KeyTap::Status status = m_tap->start(shortcut.keyCode, shortcut.modifiers, escapeModifiers, onEvent, onLost);
+    if (status == KeyTap::Status::Running) {
+        m_running = true;
+        report(true, std::nullopt);
+        return true;
+    }
+    ++m_generation;
+    report(false, status == KeyTap::Status::Taken ? couldNotStartText(shortcut) : notActiveText());
+    return false;
+}
+
+void LiveSystemShortcutInterceptor::stop() {
+    ++m_generation;
+    if (m_tap && m_running) m_tap->stop();
+    m_running = false;
+    report(false, std::nullopt);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "windows/switcher/SystemShortcutInterceptor.h"
+#include "windows/switcher/SystemShortcutPolicy.h"
+
+#include <QObject>
+#include <memory>
+#include <mutex>
+
+class KeyTap;
+
+// The interceptor on a KeyTap. The tap's thread runs the policy under a lock; decisions,
+// releases and losses travel to the main thread as queued calls that carry the generation of
+// their start, so nothing of a stopped or replaced run reaches the owner.
+class LiveSystemShortcutInterceptor : public QObject, public SystemShortcutInterceptor {
+    Q_OBJECT
+public:
+    // permitted: whether taking shortcuts over is possible at all (an X11 session).
+    // blocked: asked on the main thread; a decision is dropped while true (a shortcut is being
+    // recorded, or hot keys are suspended).
+    LiveSystemShortcutInterceptor(KeyTap* tap, std::function<bool()> permitted, std::function<bool()> blocked,
+                                  QObject* parent = nullptr);
+    ~LiveSystemShortcutInterceptor() override;
+
+    bool start(const VaneShortcut& shortcut, std::function<void()> onModifierRelease,
+               std::function<void()> onCancel, std::function<void(bool backwards)> invoke) override;
+    void stop() override;
+    bool isRunning() const override;
+
+    // The texts reported by start() and by a tap lost later.
+    static LocalizedText permissionText();
+    static LocalizedText couldNotStartText(const VaneShortcut& shortcut);
+    static LocalizedText notActiveText();
+    static LocalizedText disabledText();
+
+private:
+    struct Shared {
+        std::mutex lock;
+        SystemShortcutPolicy policy;
+    };
+
+    void report(bool running, const std::optional<LocalizedText>& message);
+
+    KeyTap* m_tap;
+    std::function<bool()> m_permitted;
+    std::function<bool()> m_blocked;
+    quint64 m_generation = 0;
+    bool m_running = false;
+};
