@@ -44,6 +44,7 @@ summary=$RIG_HOME/strace.txt
 strace -f -c -o "$summary" -p "$RIG_PROGRAM" 2>/dev/null &
 tracer=$!
 RIG_PIDS+=($tracer)
+rig_traced || exit 1
 sleep "$window"
 kill -INT $tracer
 wait $tracer 2>/dev/null

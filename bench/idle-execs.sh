@@ -25,17 +25,20 @@ sleep "$settle"
 rig_alive || { echo "the program ended:"; tail -20 "$RIG_HOME/program.log"; exit 1; }
 
 trace=$RIG_HOME/execs.txt
-strace -f -qq -e trace=execve,execveat -o "$trace" -p "$RIG_PROGRAM" 2>/dev/null &
+# Opens and link reads are traced too, to see that each new server is read from /proc.
+strace -f -qq -e trace=execve,execveat,openat,readlink -o "$trace" -p "$RIG_PROGRAM" 2>/dev/null &
 tracer=$!
 RIG_PIDS+=($tracer)
-sleep 1
+rig_traced || exit 1
 
 # The 22nd server: up 15 s, down 15 s, in its project's folder.
 cycles=0
+comers=()
 end=$((SECONDS + window))
 while ((SECONDS < end)); do
     rig_load listen 1 $((RIG_PORT + steady)) "${RIG_FOLDERS[$steady]}" || exit 1
     comer=$RIG_LAST
+    comers+=($(pgrep -P "$comer"))
     ((cycles++))
     sleep $(( end - SECONDS < 15 ? (end > SECONDS ? end - SECONDS : 0) : 15 ))
     kill "$comer"
@@ -53,10 +56,13 @@ sleep 3
 rig_screenshot "$shot"
 
 execs=$(grep -cE 'execve(at)?\(' "$trace")
+seen=0
+for pid in "${comers[@]}"; do grep -q "\"/proc/$pid/" "$trace" && ((seen++)); done
 echo
 printf '%-44s %8s   %s\n' "figure" "measured" "goal"
 printf '%-44s %8s   %s\n' "execve/execveat in ${window} s (with children)" "$execs" "0"
 printf '%-44s %8s\n' "appearances of the coming-and-going server" "$cycles"
+printf '%-44s %8s\n' "of those, read by the program from /proc" "$seen"
 printf '%-44s %8s\n' "program alive at the end" "$alive"
 echo "screenshot of the local servers page: $shot"
 ((execs == 0)) || { echo "started:"; grep -E 'execve(at)?\(' "$trace" | head -20; }

@@ -125,6 +125,16 @@ rig_program() {
 rig_running() { kill -0 "$1" 2>/dev/null && ! grep -q '^State:.*Z' "/proc/$1/status" 2>/dev/null; }
 rig_alive() { rig_running "$RIG_PROGRAM"; }
 
+# rig_traced: waits until a tracer (strace) is attached to the program, or says it could not.
+rig_traced() {
+    for _ in $(seq 50); do
+        [ "$(awk '/^TracerPid:/ {print $2}' "/proc/$RIG_PROGRAM/status" 2>/dev/null)" != 0 ] && return 0
+        sleep 0.1
+    done
+    echo "strace could not attach to the program (ptrace not allowed?)" >&2
+    return 1
+}
+
 # CPU time of the program (all threads, in clock ticks).
 rig_ticks() { awk '{print $14 + $15}' "/proc/$RIG_PROGRAM/stat"; }
 
