@@ -57,6 +57,7 @@ echo "machine after: $(uptime)"
 echo
 printf '%-34s %12s   %s\n' "figure" "measured" "goal"
 printf '%-34s %11s%%   %s\n' "CPU, share of one core (${window} s)" "$cpu" "under 0.15 %"
+printf '%-34s %12s\n' "CPU time in the window (1/${hz} s)" "$((t1 - t0))"
 printf '%-34s %12s   %s\n' "system calls a second (${window} s)" "$rate" "under 60"
 printf '%-34s %12s\n' "system calls in the window" "${calls:-0}" "threads" "$threads" "open descriptors" "$fds"
 echo
