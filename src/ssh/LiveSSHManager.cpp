@@ -313,22 +313,6 @@ QList<SSHServer> LiveSSHManager::parseSSHConfig() const {
     return read.text ? SSHConfigFile::parse(*read.text) : QList<SSHServer>();
 }
 
-void LiveSSHManager::readConfigInBackground(std::function<void(QList<SSHServer>)> apply) {
-    const quint64 reading = ++m_configRead;
-    m_importing = true;
-    m_importedCount.reset();
-    announce();
-    inBackground(
-        this, [path = sshConfigPath()] { return readConfigServers(path); },
-        [this, reading, apply](const ConfigServers& read) {
-            if (reading != m_configRead) return;  // a newer read is on its way
-            m_importing = false;
-            m_configProblem = read.problem;
-            apply(read.servers);
-            announce();
-        });
-}
-
 void LiveSSHManager::addServer(const SSHServer& server) {
     m_servers << server;
     saveServers();
@@ -359,6 +343,22 @@ QString LiveSSHManager::importKey(const SSHServer& server) {
     return server.host + QChar(0) + server.user + QChar(0) + QString::number(server.port);
 }
 
+qsizetype LiveSSHManager::appendNew(QList<SSHServer>& servers, const QList<SSHServer>& parsed) {
+    // Hashed by host, user and port: a config of thousands of hosts costs its length, not its square.
+    QSet<QString> known;
+    known.reserve(servers.size() + parsed.size());
+    for (const SSHServer& s : std::as_const(servers)) known.insert(importKey(s));
+    qsizetype added = 0;
+    for (const SSHServer& s : parsed) {
+        const QString key = importKey(s);
+        if (known.contains(key)) continue;
+        known.insert(key);
+        servers << s;
+        ++added;
+    }
+    return added;
+}
+
 void LiveSSHManager::syncFromSSHConfig() {
     // Compared with the stored list, so it waits for it.
     if (!m_loaded) {
@@ -367,23 +367,36 @@ void LiveSSHManager::syncFromSSHConfig() {
         announce();
         return;
     }
-    readConfigInBackground([this](QList<SSHServer> parsed) {
-        // Hashed by host, user and port: a config of thousands of hosts costs its length, not its square.
-        QSet<QString> known;
-        known.reserve(m_servers.size() + parsed.size());
-        for (const SSHServer& s : std::as_const(m_servers)) known.insert(importKey(s));
+    struct Import {
+        ConfigServers read;
+        QList<SSHServer> merged;  // the list as it was asked for, with the new hosts after it
         qsizetype added = 0;
-        for (const SSHServer& s : std::as_const(parsed)) {
-            const QString key = importKey(s);
-            if (known.contains(key)) continue;
-            known.insert(key);
-            m_servers << s;
-            ++added;
-        }
-        m_importedCount = added;
-        saveServers();
-        checkAllServers();
-    });
+    };
+    const quint64 reading = ++m_configRead;
+    m_importing = true;
+    m_importedCount.reset();
+    announce();
+    // Read, parsed and compared on the thread pool: the GUI thread only takes the result.
+    inBackground(
+        this,
+        [path = sshConfigPath(), base = m_servers] {
+            Import out{readConfigServers(path), base, 0};
+            out.added = appendNew(out.merged, out.read.servers);
+            return out;
+        },
+        [this, reading, base = m_servers](const Import& import) {
+            if (reading != m_configRead) return;  // a newer read is on its way
+            m_importing = false;
+            m_configProblem = import.read.problem;
+            if (m_servers == base) {  // the same shared list unless it was changed meanwhile
+                m_servers = import.merged;
+                m_importedCount = import.added;
+            } else {
+                m_importedCount = appendNew(m_servers, import.read.servers);
+            }
+            saveServers();
+            checkAllServers();
+        });
 }
 
 std::optional<QString> LiveSSHManager::importNotice() const {

@@ -119,11 +119,10 @@ private:
                    const std::optional<ConfigProblem>& seedProblem);
     // Removes candidate copies of ~/.ssh/config left by appends cut short (in the background).
     void removeStaleCandidates();
-    // Reads and parses ~/.ssh/config on the thread pool, then hands the servers to `apply` on the
-    // main thread unless a newer read was started meanwhile.
-    void readConfigInBackground(std::function<void(QList<SSHServer>)> apply);
     // What the import compares: host, user and port.
     static QString importKey(const SSHServer& server);
+    // Appends the parsed servers not yet in the list; how many.
+    static qsizetype appendNew(QList<SSHServer>& servers, const QList<SSHServer>& parsed);
     void saveServers();
     void tellSave(const std::optional<QString>& failure);
     TcpProbes& probes();

@@ -281,6 +281,20 @@ TEST_F(SSHManagerTest, ImportAddsOnlyNewHostUserPortTriplesAndChecksEverything) 
     EXPECT_FALSE(manager->isCheckingAll());
 }
 
+TEST_F(SSHManagerTest, AServerAddedWhileTheImportReadsIsKeptAndComparedWith) {
+    writeFile(storage(), "[]");
+    writeFile(config(), kThreeHosts.toUtf8());
+    auto manager = make();
+    manager->syncFromSSHConfig();
+    manager->addServer(server("added", "10.1.1.3", 22));  // before the import's result comes back
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }));
+    QStringList names;
+    for (const SSHServer& s : manager->servers()) names << s.name;
+    EXPECT_EQ(names, QStringList({"added", "prod-web", "staging"}));
+    manager->waitForSaves();
+    EXPECT_EQ(stored(), manager->servers());
+}
+
 TEST_F(SSHManagerTest, UpdateKeepsThePlaceAndAnUnknownIdChangesNothing) {
     writeFile(storage(), "[]");
     auto manager = make();
