@@ -286,8 +286,11 @@ void LiveSSHManager::saveServers() {
 }
 
 void LiveSSHManager::waitForSaves() {
-    m_saver.waitForDone();
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    // Twice: a load that ends here may queue the save of what was changed before it.
+    for (int round = 0; round < 2; ++round) {
+        m_saver.waitForDone();
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
 }
 
 void LiveSSHManager::tellSave(const std::optional<QString>& failure) {

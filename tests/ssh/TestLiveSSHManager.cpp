@@ -155,6 +155,15 @@ TEST_F(SSHManagerTest, ASlowLoadHoldsNoStartAndWhatIsDoneMeanwhileIsSavedWithThe
     }
 }
 
+TEST_F(SSHManagerTest, WaitingForSavesRightAfterTheStartWaitsForTheSeededList) {
+    writeFile(config(), kThreeHosts.toUtf8());
+    LiveSSHManager manager(services());
+    manager.waitForSaves();  // the load, then the save it asks for
+    EXPECT_FALSE(manager.isLoading());
+    EXPECT_EQ(manager.servers().size(), 3);
+    EXPECT_EQ(stored(), manager.servers());
+}
+
 TEST_F(SSHManagerTest, AnEmptyStoredListStaysEmpty) {
     writeFile(config(), kThreeHosts.toUtf8());
     writeFile(storage(), "[]");
