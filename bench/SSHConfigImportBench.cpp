@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
         std::printf("  %6d hosts: Import over them all took %lld ms; longest GUI stall %lld ms\n", hosts,
                     qlonglong(import.elapsed()), qlonglong(gap));
 
-        // The next start reads servers.json, on the GUI thread as the list is needed at once.
+        // The next start reads servers.json on the saving thread; the constructor does not wait for it.
         m.manager->waitForSaves();
         LiveSSHManager::Services s;
         s.runner = ProcessRunner::system();
@@ -149,7 +149,12 @@ int main(int argc, char** argv) {
         QElapsedTimer next;
         next.start();
         LiveSSHManager again(s);
-        std::printf("  %6d hosts: the next start read servers.json in %lld ms\n", hosts, qlonglong(next.elapsed()));
+        const qint64 built = next.elapsed();
+        runUntil([&] { return !again.isLoading(); }, &gap);
+        std::printf(
+            "  %6d hosts: the next start returned in %lld ms and listed %lld servers after %lld ms; longest GUI "
+            "stall %lld ms\n",
+            hosts, qlonglong(built), qlonglong(again.servers().size()), qlonglong(next.elapsed()), qlonglong(gap));
     }
     std::printf("20,000 hosts took %.1f times the time of 200\n", double(firstStart[1]) / std::max<qint64>(1, firstStart[0]));
     return 0;

@@ -62,6 +62,20 @@ ConfigText readConfig(const QString& path) {
     return {text, std::nullopt};
 }
 
+// The servers of ~/.ssh/config and why it was left unread or read in part.
+struct ConfigServers {
+    QList<SSHServer> servers;
+    std::optional<LiveSSHManager::ConfigProblem> problem;
+};
+
+ConfigServers readConfigServers(const QString& path) {
+    const ConfigText read = readConfig(path);
+    ConfigServers out{read.text ? SSHConfigFile::parse(*read.text) : QList<SSHServer>(), read.problem};
+    if (read.text && SSHConfigFile::hasInclude(*read.text))
+        out.problem = LiveSSHManager::ConfigProblem{LiveSSHManager::ConfigProblem::Kind::includeSkipped, {}};
+    return out;
+}
+
 bool makePrivateFolder(const QString& path) {
     if (QFileInfo(path).isDir()) return true;
     return Paths::ensurePrivateDir(path);
@@ -205,7 +219,31 @@ QString LiveSSHManager::sshConfigPath() const { return m_services.sshDirectory +
 // ---- servers ----
 
 void LiveSSHManager::loadServers() {
-    const SSHServerStore::Loaded loaded = m_store.load();
+    struct Load {
+        SSHServerStore store;
+        SSHServerStore::Loaded loaded;
+        std::optional<ConfigServers> seed;  // read when there is no list to load
+    };
+    // On the saving thread, so every save queued after it finds the file as the load left it;
+    // the first list is seeded from ~/.ssh/config in the same run.
+    m_saver.start([this, store = m_store, gate = m_services.loadGate, config = sshConfigPath()]() mutable {
+        if (gate) gate();
+        SSHServerStore::Loaded loaded = store.load();
+        std::optional<ConfigServers> seed;
+        if (loaded.state != SSHServerStore::State::loaded) seed = readConfigServers(config);
+        QMetaObject::invokeMethod(
+            this,
+            [this, load = Load{std::move(store), std::move(loaded), std::move(seed)}] {
+                m_store = load.store;  // with what the load learnt (a file that must not be written over)
+                applyLoad(load.loaded, load.seed ? std::optional<QList<SSHServer>>(load.seed->servers) : std::nullopt,
+                          load.seed ? load.seed->problem : std::nullopt);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void LiveSSHManager::applyLoad(const SSHServerStore::Loaded& loaded, const std::optional<QList<SSHServer>>& seeded,
+                               const std::optional<ConfigProblem>& seedProblem) {
     m_unreadableAside = loaded.asidePath;
     if (loaded.keepFailure)
         qCWarning(lcSsh) << "Server list unreadable and not kept aside:" << m_store.path() << *loaded.keepFailure;
@@ -227,19 +265,22 @@ void LiveSSHManager::loadServers() {
         m_loadNotice = LocalizedText{"Nie udało się odczytać listy serwerów. Zachowano ją jako %1",
                                      "The server list could not be read. It was kept as %1"}
                            .arg(loaded.asidePath);
-    if (loaded.state == SSHServerStore::State::loaded) {
-        m_servers = loaded.servers;
-        return;
-    }
-    // Seeded from ~/.ssh/config off the GUI thread: a config of thousands of hosts takes a while.
-    readConfigInBackground([this](QList<SSHServer> seeded) {
-        if (seeded.isEmpty()) return;
-        m_servers = seeded + m_servers;  // before any server added meanwhile
-        saveServers();
-    });
+    // Servers added meanwhile go after the stored or seeded ones; their saves waited for this.
+    const QList<SSHServer> first = seeded ? *seeded : loaded.servers;
+    if (seeded) m_configProblem = seedProblem;
+    m_servers = first + m_servers;
+    m_loaded = true;
+    if (std::exchange(m_saveWhenLoaded, false) || (seeded && !seeded->isEmpty())) saveServers();
+    if (std::exchange(m_importWhenLoaded, false)) syncFromSSHConfig();
+    announce();
 }
 
 void LiveSSHManager::saveServers() {
+    // Before the stored list is in, a save would write the changes without it.
+    if (!m_loaded) {
+        m_saveWhenLoaded = true;
+        return;
+    }
     // One writer thread takes the saves in order; the GUI thread never waits for a large list.
     // Each outcome comes back in the same order; a failed save keeps the list in memory and the
     // file as it was, and the next save retries. The pool is waited for before this object goes.
@@ -251,8 +292,11 @@ void LiveSSHManager::saveServers() {
 }
 
 void LiveSSHManager::waitForSaves() {
-    m_saver.waitForDone();
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    // Twice: a load that ends here may queue the save of what was changed before it.
+    for (int round = 0; round < 2; ++round) {
+        m_saver.waitForDone();
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
 }
 
 void LiveSSHManager::tellSave(const std::optional<QString>& failure) {
@@ -277,33 +321,6 @@ std::optional<QString> LiveSSHManager::storeNotice() const {
 QList<SSHServer> LiveSSHManager::parseSSHConfig() const {
     const ConfigText read = readConfig(sshConfigPath());
     return read.text ? SSHConfigFile::parse(*read.text) : QList<SSHServer>();
-}
-
-void LiveSSHManager::readConfigInBackground(std::function<void(QList<SSHServer>)> apply) {
-    struct Read {
-        QList<SSHServer> servers;
-        std::optional<ConfigProblem> problem;
-    };
-    const quint64 reading = ++m_configRead;
-    m_importing = true;
-    m_importedCount.reset();
-    announce();
-    inBackground(
-        this,
-        [path = sshConfigPath()] {
-            const ConfigText read = readConfig(path);
-            Read out{read.text ? SSHConfigFile::parse(*read.text) : QList<SSHServer>(), read.problem};
-            if (read.text && SSHConfigFile::hasInclude(*read.text))
-                out.problem = ConfigProblem{ConfigProblem::Kind::includeSkipped, {}};
-            return out;
-        },
-        [this, reading, apply](const Read& read) {
-            if (reading != m_configRead) return;  // a newer read is on its way
-            m_importing = false;
-            m_configProblem = read.problem;
-            apply(read.servers);
-            announce();
-        });
 }
 
 void LiveSSHManager::addServer(const SSHServer& server) {
@@ -336,27 +353,64 @@ QString LiveSSHManager::importKey(const SSHServer& server) {
     return server.host + QChar(0) + server.user + QChar(0) + QString::number(server.port);
 }
 
+qsizetype LiveSSHManager::appendNew(QList<SSHServer>& servers, const QList<SSHServer>& parsed) {
+    // Hashed by host, user and port: a config of thousands of hosts costs its length, not its square.
+    QSet<QString> known;
+    known.reserve(servers.size() + parsed.size());
+    for (const SSHServer& s : std::as_const(servers)) known.insert(importKey(s));
+    qsizetype added = 0;
+    for (const SSHServer& s : parsed) {
+        const QString key = importKey(s);
+        if (known.contains(key)) continue;
+        known.insert(key);
+        servers << s;
+        ++added;
+    }
+    return added;
+}
+
 void LiveSSHManager::syncFromSSHConfig() {
-    readConfigInBackground([this](QList<SSHServer> parsed) {
-        // Hashed by host, user and port: a config of thousands of hosts costs its length, not its square.
-        QSet<QString> known;
-        known.reserve(m_servers.size() + parsed.size());
-        for (const SSHServer& s : std::as_const(m_servers)) known.insert(importKey(s));
+    // Compared with the stored list, so it waits for it.
+    if (!m_loaded) {
+        m_importWhenLoaded = true;
+        m_importedCount.reset();
+        announce();
+        return;
+    }
+    struct Import {
+        ConfigServers read;
+        QList<SSHServer> merged;  // the list as it was asked for, with the new hosts after it
         qsizetype added = 0;
-        for (const SSHServer& s : std::as_const(parsed)) {
-            const QString key = importKey(s);
-            if (known.contains(key)) continue;
-            known.insert(key);
-            m_servers << s;
-            ++added;
-        }
-        m_importedCount = added;
-        saveServers();
-        checkAllServers();
-    });
+    };
+    const quint64 reading = ++m_configRead;
+    m_importing = true;
+    m_importedCount.reset();
+    announce();
+    // Read, parsed and compared on the thread pool: the GUI thread only takes the result.
+    inBackground(
+        this,
+        [path = sshConfigPath(), base = m_servers] {
+            Import out{readConfigServers(path), base, 0};
+            out.added = appendNew(out.merged, out.read.servers);
+            return out;
+        },
+        [this, reading, base = m_servers](const Import& import) {
+            if (reading != m_configRead) return;  // a newer read is on its way
+            m_importing = false;
+            m_configProblem = import.read.problem;
+            if (m_servers == base) {  // the same shared list unless it was changed meanwhile
+                m_servers = import.merged;
+                m_importedCount = import.added;
+            } else {
+                m_importedCount = appendNew(m_servers, import.read.servers);
+            }
+            saveServers();
+            checkAllServers();
+        });
 }
 
 std::optional<QString> LiveSSHManager::importNotice() const {
+    if (!m_loaded) return locDirect("Wczytywanie listy serwerów…", "Loading the server list…");
     if (m_importing)
         return locDirect("Odczytywanie hostów z ~/.ssh/config…", "Reading the hosts of ~/.ssh/config…");
     if (!m_importedCount) return std::nullopt;

@@ -30,6 +30,8 @@ public:
         QString storagePath;       // servers.json
         QString sshDirectory;      // ~/.ssh
         std::shared_ptr<TcpProbes> probes;  // null: the system's, made at the first check
+        // Runs on the loading thread before servers.json is read; tests hold the load there.
+        std::function<void()> loadGate;
         // The machine's: the program's data folder, the user's ~/.ssh, the system tools.
         static Services system(Terminal* terminal);
     };
@@ -85,7 +87,10 @@ public:
         QString error;  // the system's reason, for unreadable
     };
     std::optional<QString> configNotice() const override;
-    bool isImporting() const override { return m_importing; }
+    // Also while the stored list loads: an import waits for it.
+    bool isImporting() const override { return m_importing || !m_loaded; }
+    // Until servers.json (or the first list from ~/.ssh/config) is in; saves wait for it.
+    bool isLoading() const { return !m_loaded; }
     std::optional<QString> importNotice() const override;
     // Waits until servers.json holds every change made so far (the saves run on a thread of their own).
     void waitForSaves();
@@ -108,14 +113,16 @@ private:
         quint16 port = 0;
     };
 
+    // Reads servers.json on the saving thread, seeding it from ~/.ssh/config when there is none.
     void loadServers();
+    void applyLoad(const SSHServerStore::Loaded& loaded, const std::optional<QList<SSHServer>>& seeded,
+                   const std::optional<ConfigProblem>& seedProblem);
     // Removes candidate copies of ~/.ssh/config left by appends cut short (in the background).
     void removeStaleCandidates();
-    // Reads and parses ~/.ssh/config on the thread pool, then hands the servers to `apply` on the
-    // main thread unless a newer read was started meanwhile.
-    void readConfigInBackground(std::function<void(QList<SSHServer>)> apply);
     // What the import compares: host, user and port.
     static QString importKey(const SSHServer& server);
+    // Appends the parsed servers not yet in the list; how many.
+    static qsizetype appendNew(QList<SSHServer>& servers, const QList<SSHServer>& parsed);
     void saveServers();
     void tellSave(const std::optional<QString>& failure);
     TcpProbes& probes();
@@ -165,6 +172,9 @@ private:
     QString m_unreadableAside;
     quint64 m_configRead = 0;
     bool m_importing = false;
+    bool m_loaded = false;
+    bool m_saveWhenLoaded = false;             // a change was made before the load ended
+    bool m_importWhenLoaded = false;           // an import was asked for before the load ended
     std::optional<qsizetype> m_importedCount;  // new servers of the last import
     QThreadPool m_saver;  // one thread: servers.json is written in the order of the changes
     std::optional<LocalizedText> m_loadNotice;

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <vector>
+
 namespace SSHConfigFile {
 namespace {
 
@@ -77,17 +79,17 @@ bool hostLineMatches(const QStringList& patterns, const QString& alias) {
 
 }  // namespace
 
-std::optional<Line> splitLine(const QString& rawLine) {
+std::optional<Line> splitLine(QStringView rawLine) {
     // Trailing white space (and a form feed) never belongs to a value.
     qsizetype end = rawLine.size();
     while (end > 0 && (isSpace(rawLine[end - 1]) || rawLine[end - 1] == '\f')) --end;
-    const QString text = rawLine.left(end);
+    const QStringView text = rawLine.left(end);
     qsizetype i = 0;
     while (i < text.size() && isSpace(text[i])) ++i;
     const qsizetype keyStart = i;
     while (i < text.size() && !isSpace(text[i]) && text[i] != '=' && text[i] != '"') ++i;
     Line line;
-    line.keyword = text.mid(keyStart, i - keyStart).toLower();
+    line.keyword = text.mid(keyStart, i - keyStart).toString().toLower();
     if (line.keyword.isEmpty() || line.keyword.startsWith('#')) return std::nullopt;
     // White space, at most one "=", white space.
     while (i < text.size() && isSpace(text[i])) ++i;
@@ -171,7 +173,8 @@ QList<SSHServer> parse(const QString& text) {
         bool plainOnly = true;  // every pattern a plain alias: it selects exactly the aliases it names
         std::optional<QString> hostName, user, port, identityFile;
     };
-    QList<Section> sections{{Section::Kind::global, {}, true, {}, {}, {}, {}}};
+    // A vector: its elements move as it grows, where a list of them would copy.
+    std::vector<Section> sections{{Section::Kind::global, {}, true, {}, {}, {}, {}}};
     QStringList aliases;
     // Each alias's plain sections, in file order: looking up an alias costs its own sections,
     // not the whole file.
@@ -179,13 +182,13 @@ QList<SSHServer> parse(const QString& text) {
     QList<qsizetype> everyHostSections;  // global ones and those with patterns, in file order
     everyHostSections << 0;
     for (const QStringView raw : QStringView(text).split('\n')) {
-        const std::optional<Line> line = splitLine(raw.toString());
+        const std::optional<Line> line = splitLine(raw);
         if (!line) continue;
         if (line->keyword == QLatin1String("host")) {
             Section section{Section::Kind::host, line->args, true, {}, {}, {}, {}};
             for (const QString& pattern : line->args)
                 if (!isPlainAlias(pattern)) section.plainOnly = false;
-            const qsizetype index = sections.size();
+            const qsizetype index = qsizetype(sections.size());
             for (const QString& pattern : line->args) {
                 if (!isPlainAlias(pattern)) continue;
                 auto it = plainSections.find(pattern);
@@ -196,14 +199,14 @@ QList<SSHServer> parse(const QString& text) {
                 if (section.plainOnly && (it->isEmpty() || it->constLast() != index)) it->append(index);
             }
             if (!section.plainOnly) everyHostSections << index;
-            sections.append(std::move(section));
+            sections.push_back(std::move(section));
         } else if (line->keyword == QLatin1String("match")) {
             // Its conditions depend on the connection; only "Match all" holds for every host.
             const bool all = line->args.size() == 1 && line->args.first().toLower() == QLatin1String("all");
-            if (all) everyHostSections << sections.size();
-            sections.append({all ? Section::Kind::global : Section::Kind::match, {}, true, {}, {}, {}, {}});
+            if (all) everyHostSections << qsizetype(sections.size());
+            sections.push_back({all ? Section::Kind::global : Section::Kind::match, {}, true, {}, {}, {}, {}});
         } else {
-            Section& section = sections.last();
+            Section& section = sections.back();
             const QString& value = line->args.first();
             auto first = [&](std::optional<QString>& slot) {
                 if (!slot) slot = value;
@@ -233,7 +236,7 @@ QList<SSHServer> parse(const QString& text) {
         qsizetype i = 0, j = 0;
         while (i < own.size() || j < everyHostSections.size()) {
             const bool fromOwn = j >= everyHostSections.size() || (i < own.size() && own[i] < everyHostSections[j]);
-            const Section& section = sections[fromOwn ? own[i++] : everyHostSections[j++]];
+            const Section& section = sections[size_t(fromOwn ? own[i++] : everyHostSections[j++])];
             if (section.kind == Section::Kind::host && !fromOwn && !hostLineMatches(section.patterns, alias)) continue;
             apply(section);
         }
@@ -246,7 +249,9 @@ QList<SSHServer> parse(const QString& text) {
 }
 
 bool hasInclude(const QString& text) {
-    for (const QString& raw : text.split('\n')) {
+    // Most files have none: one scan for the word spares splitting every line.
+    if (!text.contains(QLatin1String("include"), Qt::CaseInsensitive)) return false;
+    for (const QStringView raw : QStringView(text).split('\n')) {
         const std::optional<Line> line = splitLine(raw);
         if (line && line->keyword == QLatin1String("include")) return true;
     }

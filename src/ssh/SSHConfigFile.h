@@ -20,7 +20,7 @@ struct Line {
     QString keyword;
     QStringList args;
 };
-std::optional<Line> splitLine(const QString& line);
+std::optional<Line> splitLine(QStringView line);
 
 // The servers the file names: one per plain alias of a Host line (no "*", "?" or "!"), in file
 // order, each with the values ssh would use for that alias (the first value of each option wins,

@@ -9,19 +9,20 @@
 #include "support/FakeTcpProbes.h"
 #include "support/TestEnv.h"
 
+#include <gtest/gtest.h>
 #include <QDateTime>
 #include <QDir>
-#include <QThreadPool>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -70,10 +71,9 @@ protected:
     }
     std::unique_ptr<LiveSSHManager> make(bool realTools = false) {
         auto manager = std::make_unique<LiveSSHManager>(services(realTools));
-        waitUntil([&] { return keysScanned(*manager); }, 2000);
+        waitUntil([&] { return !manager->isLoading(); }, 2000);  // servers.json is read off the GUI thread
         return manager;
     }
-    static bool keysScanned(LiveSSHManager&) { return true; }
 
     QList<SSHServer> stored() {
         QList<SSHServer> out;
@@ -107,6 +107,61 @@ TEST_F(SSHManagerTest, SeedsFromTheConfigWhenNoListIsStoredAndKeepsItAfterwards)
     const QList<SSHServer> first = manager->servers();
     manager.reset();
     EXPECT_EQ(make()->servers(), first);  // read back, not seeded again
+}
+
+TEST_F(SSHManagerTest, ASlowLoadHoldsNoStartAndWhatIsDoneMeanwhileIsSavedWithTheLoadedList) {
+    const SSHServer kept = server("kept", "10.0.0.1", 22);
+    const QByteArray keptFile = QJsonDocument(QJsonArray{kept.toJson()}).toJson();
+    struct Case {
+        const char* name;
+        bool listStored;
+        bool import;
+        QStringList names;  // after the load, the add and the import
+    };
+    const Case cases[] = {
+        {"stored list", true, false, {"kept", "added"}},
+        {"stored list and an import", true, true, {"kept", "added", "prod-web", "staging", "dev"}},
+        {"first start seeded from the config", false, true, {"prod-web", "staging", "dev", "added"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(storage());
+        if (c.listStored) writeFile(storage(), keptFile);
+        writeFile(config(), kThreeHosts.toUtf8());
+        QSemaphore held, entered;
+        LiveSSHManager::Services s = services();
+        s.loadGate = [&] {
+            entered.release();
+            held.acquire();
+        };
+        auto manager = std::make_unique<LiveSSHManager>(s);  // returns while the load is held
+        ASSERT_TRUE(entered.tryAcquire(1, 5000));
+        EXPECT_TRUE(manager->isLoading());
+        EXPECT_TRUE(manager->isImporting());  // the page shows it under way and offers no import
+        EXPECT_TRUE(manager->importNotice());
+
+        manager->addServer(server("added", "10.0.0.9", 22));
+        if (c.import) manager->syncFromSSHConfig();  // compared with the list once it is in
+        QCoreApplication::processEvents();
+        EXPECT_EQ(readFile(storage()), c.listStored ? keptFile : QByteArray());  // nothing written over it
+
+        held.release();
+        ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }));
+        QStringList names;
+        for (const SSHServer& one : manager->servers()) names << one.name;
+        EXPECT_EQ(names, c.names);
+        manager->waitForSaves();
+        EXPECT_EQ(stored(), manager->servers());
+    }
+}
+
+TEST_F(SSHManagerTest, WaitingForSavesRightAfterTheStartWaitsForTheSeededList) {
+    writeFile(config(), kThreeHosts.toUtf8());
+    LiveSSHManager manager(services());
+    manager.waitForSaves();  // the load, then the save it asks for
+    EXPECT_FALSE(manager.isLoading());
+    EXPECT_EQ(manager.servers().size(), 3);
+    EXPECT_EQ(stored(), manager.servers());
 }
 
 TEST_F(SSHManagerTest, AnEmptyStoredListStaysEmpty) {
@@ -233,6 +288,20 @@ TEST_F(SSHManagerTest, ImportAddsOnlyNewHostUserPortTriplesAndChecksEverything) 
     EXPECT_EQ(manager->importNotice(), QString("~/.ssh/config has no new hosts."));
     clock->advance(LiveSSHManager::kCheckAllMs);
     EXPECT_FALSE(manager->isCheckingAll());
+}
+
+TEST_F(SSHManagerTest, AServerAddedWhileTheImportReadsIsKeptAndComparedWith) {
+    writeFile(storage(), "[]");
+    writeFile(config(), kThreeHosts.toUtf8());
+    auto manager = make();
+    manager->syncFromSSHConfig();
+    manager->addServer(server("added", "10.1.1.3", 22));  // before the import's result comes back
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }));
+    QStringList names;
+    for (const SSHServer& s : manager->servers()) names << s.name;
+    EXPECT_EQ(names, QStringList({"added", "prod-web", "staging"}));
+    manager->waitForSaves();
+    EXPECT_EQ(stored(), manager->servers());
 }
 
 TEST_F(SSHManagerTest, UpdateKeepsThePlaceAndAnUnknownIdChangesNothing) {
@@ -395,7 +464,9 @@ protected:
         writeFile(storage(), QJsonDocument(list).toJson());
         LiveSSHManager::Services s = services();
         s.probes = probes;
-        return std::make_unique<LiveSSHManager>(s);
+        auto manager = std::make_unique<LiveSSHManager>(s);
+        waitUntil([&] { return !manager->isLoading(); }, 2000);
+        return manager;
     }
     QList<SSHServer> numbered(int count) {
         QList<SSHServer> out;

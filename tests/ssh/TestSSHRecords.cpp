@@ -1,9 +1,16 @@
 #include "ssh/SSHServer.h"
+#include "ssh/SSHServerStore.h"
 #include "ssh/ServerHealthStatus.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 TEST(SSHServer, InitialiserFillsUserAndPortOnly) {
     struct Case { QString user; qint64 port; QString expectedUser; qint64 expectedPort; };
@@ -88,4 +95,34 @@ TEST(SSHServer, CommandTextQuotesEveryUnsafeValue) {
     // Port 22 too, so that the defaults of ~/.ssh/config cannot send Connect elsewhere.
     EXPECT_EQ(SSHServer(QUuid::createUuid(), "n", "h", "root", 22, "", "", "", false).sshArguments(),
               QStringList({"-p", "22", "--", "root@h"}));
+}
+
+TEST(SSHServerStore, WritesTheListAsQtsCompactJsonAndReadsEveryTextBack) {
+    // Texts a JSON writer must escape or encode: quotes, backslashes, control characters, Polish
+    // letters, a character outside the basic plane, a lone surrogate, the largest ports.
+    const QString lone = QString(QChar(0xd800)) + "x";
+    const QList<SSHServer> servers{
+        SSHServer(QUuid::createUuid(), "vps", "1.2.3.4", "deploy", 2222, "~/.ssh/k", "Dev", "", true),
+        SSHServer(QUuid::createUuid(), "quote\"back\\slash", "h/\b\f\n\r\t", QString("c\x01\x1f\x7f"), 65535,
+                  "~/klucz żółć", "Produkcja", "notatka 🚀 €", false),
+        SSHServer(QUuid::createUuid(), lone, "host", "root", std::numeric_limits<qint64>::max(), "", "", "", false),
+        SSHServer(QUuid::createUuid(), "", "", "", -5, "", "", "", true),
+    };
+    QTemporaryDir dir;
+    SSHServerStore store(dir.filePath("servers.json"));
+    ASSERT_FALSE(store.save(servers));
+    QFile file(store.path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonArray expected;
+    for (const SSHServer& s : servers) expected.append(s.toJson());
+    EXPECT_EQ(file.readAll(), QJsonDocument(expected).toJson(QJsonDocument::Compact));
+    const SSHServerStore::Loaded loaded = store.load();
+    EXPECT_EQ(loaded.state, SSHServerStore::State::loaded);
+    EXPECT_EQ(loaded.servers.size(), servers.size());
+    for (qsizetype i = 0; i < std::min(loaded.servers.size(), servers.size()); ++i)
+        EXPECT_EQ(loaded.servers[i], SSHServer::fromJson(expected[i].toObject())) << i;
+    ASSERT_FALSE(store.save({}));
+    QFile empty(store.path());
+    ASSERT_TRUE(empty.open(QIODevice::ReadOnly));
+    EXPECT_EQ(empty.readAll(), "[]");
 }
