@@ -276,6 +276,11 @@ TEST_F(DebianPackage, ListsExactlyTheInstalledFilesUnderUsr) {
 // The libraries the program links, plus what it runs and what its icons go into: nothing of the
 // build or the tests.
 TEST_F(DebianPackage, DependsOnExactlyWhatTheProgramNeedsAtRunTime) {
+#if defined(__SANITIZE_ADDRESS__)
+    // A sanitizer build (scripts/test-sanitizers.sh, a debug build) links its run-time libraries and
+    // more of Qt than the program needs: its package is no package anyone installs.
+    GTEST_SKIP() << "the dependencies of a sanitizer build are not the package's";
+#endif
     QSet<QString> names;
     for (const QString& dependency : field("Depends").split(',', Qt::SkipEmptyParts)) {
         const QString name = dependency.trimmed().section(' ', 0, 0).section(':', 0, 0);
@@ -293,10 +298,6 @@ TEST_F(DebianPackage, DependsOnExactlyWhatTheProgramNeedsAtRunTime) {
         "lsof", "procps", "xdg-utils", "libglib2.0-bin", "openssh-client",
         // the icons' theme
         "hicolor-icon-theme"};
-#if defined(__SANITIZE_ADDRESS__)
-    // A build with the sanitizers (scripts/test-sanitizers.sh) links their run-time libraries.
-    expected << "libasan8" << "libubsan1";
-#endif
     EXPECT_EQ(names, expected);
 }
 

@@ -41,6 +41,8 @@ struct Fixture {
                                       return launcher.launch(c, p, command);
                                   },
                                   [this] { return now; }};
+    // A launch still on the pool calls this fixture's launcher: let it end before the members go.
+    ~Fixture() { QThreadPool::globalInstance()->waitForDone(); }
 
     const ProjectTaskRun& run(const QUuid& id) const {
         for (const ProjectTaskRun& r : runner.runs())

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The program's first start with a large ~/.ssh/config and no server list yet: the time from the
+# start of the process until servers.json holds every host, for 200 and for 20,000 hosts (about
+# 190 bytes each, as in bench/SSHConfigImportBench), and their ratio (goal: at most 2).
+#   bench/ssh-first-start.sh PATH/TO/tolvane [runs]
+# Builds nothing; needs Xvfb, dbus-daemon and python3.
+set -uo pipefail
+program=$(realpath "${1:?usage: ssh-first-start.sh PATH/TO/tolvane [runs]}")
+runs=${2:-3}
+source "$(dirname "$0")/rig.sh"
+
+# first_start HOSTS: milliseconds until servers.json lists HOSTS servers (or "none" after 60 s).
+first_start() (
+    local hosts=$1
+    rig_home >/dev/null
+    rig_desktop >/dev/null
+    rig_settings_all_on
+    mkdir -m 0700 -p "$HOME/.ssh"
+    $RIG_PY - "$hosts" >"$HOME/.ssh/config" <<'PY'
+import sys
+n = int(sys.argv[1])
+out = ["# generated"]
+for i in range(n):
+    out.append(f"Host node-{i}\n    HostName node-{i}.cluster.example.internal\n    User deploy\n"
+               f"    Port {2000 + i % 5000}\n    IdentityFile ~/.ssh/id_ed25519_cluster\n"
+               f"    ServerAliveInterval 30\n")
+out.append("Host *\n    User shared\n    ServerAliveInterval 60\n")
+sys.stdout.write("\n".join(out))
+PY
+    chmod 0600 "$HOME/.ssh/config"
+    local store=$XDG_DATA_HOME/Tolvane/servers.json
+    local start
+    start=$(date +%s%N)
+    rig_program "$program"
+    $RIG_PY - "$store" "$hosts" "$start" <<'PY'
+import json, os, sys, time
+store, hosts, start = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+seen = None
+while time.time_ns() - start < 60e9:
+    try:
+        st = os.stat(store)
+        if (st.st_mtime_ns, st.st_size) != seen:
+            seen = (st.st_mtime_ns, st.st_size)
+            with open(store, "rb") as f:
+                if len(json.load(f)) >= hosts:
+                    print(round((time.time_ns() - start) / 1e6))
+                    sys.exit(0)
+    except (OSError, ValueError):
+        pass
+    time.sleep(0.005)
+print("none")
+PY
+)
+
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-8s %s\n' "hosts" "ms until servers.json holds every host (each run)"
+declare -A best
+for hosts in 200 20000; do
+    times=()
+    for ((r = 0; r < runs; r++)); do times+=("$(first_start "$hosts")"); done
+    printf '%-8s %s\n' "$hosts" "${times[*]}"
+    best[$hosts]=$(printf '%s\n' "${times[@]}" | grep -v none | sort -n | head -1)
+done
+if [ -n "${best[200]}" ] && [ -n "${best[20000]}" ]; then
+    echo "best 20,000 / best 200: $(awk -v a="${best[20000]}" -v b="${best[200]}" 'BEGIN {printf "%.2f", a / b}') (goal: at most 2)"
+fi
