@@ -18,12 +18,20 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <memory>
 
 namespace {
 
 // An xtrace proxy display in front of the test's own, logging every byte to a file.
+bool connects(const QByteArray& display) {
+    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+    const bool ok = !xcb_connection_has_error(c);
+    xcb_disconnect(c);
+    return ok;
+}
+
 class TraceProxy {
 public:
     bool start(const QString& logPath) {
@@ -34,7 +42,10 @@ public:
             m_process->start("xtrace", {"-d", qEnvironmentVariable("DISPLAY"), "-D", QStringLiteral(":%1").arg(number),
                                         "-n", "-k", "-o", logPath});
             const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-            if (waitUntil([&] { return QFileInfo::exists(socket) || m_process->state() == QProcess::NotRunning; }, 3000) &&
+            // The socket file appears when xtrace binds it, before it listens: ready is when a client
+            // gets through to the display behind it.
+            const QByteArray name = QStringLiteral(":%1").arg(number).toLatin1();
+            if (waitUntil([&] { return m_process->state() == QProcess::NotRunning || (QFileInfo::exists(socket) && connects(name)); }, 5000) &&
                 m_process->state() == QProcess::Running) {
                 m_display = QStringLiteral(":%1").arg(number);
                 return true;

@@ -35,7 +35,7 @@ TEST(XcbPasteboardOwners, BadAnswersEndTheReadWithOnlyWhatWasSound) {
     };
     const QStringList text{PasteboardTypes::plainText};
     const Case cases[] = {
-        {"a million targets", Answer::HugeTargets, {PasteboardTypes::plainText}, "ok", false},
+        {"a hundred thousand targets", Answer::HugeTargets, {PasteboardTypes::plainText}, "ok", false},
         {"targets as bytes", Answer::TargetsAsBytes, {}, {}, true},
         {"targets as 16-bit items", Answer::TargetsAsShorts, {}, {}, true},
         {"text in 32-bit items", Answer::TextIn32Bits, {PasteboardTypes::plainText}, "abcdefghijkl", true},

@@ -105,7 +105,9 @@ void SelectionOwnerFixture::answer(const xcb_selection_request_event_t& request)
     if (request.target == m_targets) {
         switch (m_answer) {
         case Answer::HugeTargets: {
-            std::vector<uint32_t> atoms(1000000);
+            // A hundred times the reader's cap; a million made the X server alone take seconds to
+            // store it on a loaded machine, past the read's own time limit.
+            std::vector<uint32_t> atoms(100000);
             for (size_t i = 0; i < atoms.size(); ++i) atoms[i] = i % 3 == 0 ? m_utf8 : uint32_t(0x1fff0000u + i);
             put(m_atom, 32, uint32_t(atoms.size()), atoms.data());
             break;

@@ -12,7 +12,7 @@
 class SelectionOwnerFixture {
 public:
     enum class Answer {
-        HugeTargets,       // TARGETS: 1,000,000 atoms, most of them not atoms at all
+        HugeTargets,       // TARGETS: 100,000 atoms, most of them not atoms at all
         TargetsAsBytes,    // TARGETS: format 8, three bytes
         TargetsAsShorts,   // TARGETS: format 16
         TextIn32Bits,      // UTF8_STRING offered, its value sent in format 32
