@@ -22,6 +22,10 @@
 
 namespace {
 
+// An upper bound only: the sanitizer build of the program takes tens of seconds to start on a loaded
+// machine.
+constexpr int kWaitMs = 60000;
+
 QString lockPath() { return qEnvironmentVariable("XDG_DATA_HOME") + "/Tolvane/instance.lock"; }
 QString defaultsPath() { return qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tolvane/defaults.json"; }
 
@@ -66,7 +70,7 @@ protected:
 TEST_F(TolvaneBinary, RunsOnceAndASecondStartOpensThePreferences) {
     ASSERT_TRUE(writeFinishedOnboarding());
     QProcess* first = start();
-    ASSERT_TRUE(waitUntil(lockIsHeld, 10000)) << "the first instance never took the lock";
+    ASSERT_TRUE(waitUntil(lockIsHeld, kWaitMs)) << "the first instance never took the lock";
     QCoreApplication::processEvents();
     EXPECT_EQ(first->state(), QProcess::Running);
     EXPECT_TRUE(visibleWindows("Ustawienia").isEmpty());
@@ -74,19 +78,19 @@ TEST_F(TolvaneBinary, RunsOnceAndASecondStartOpensThePreferences) {
 
     // A second start hands over and exits instead of running on (its speed is no test's business).
     QProcess* second = start({}, QProcess::SeparateChannels);
-    ASSERT_TRUE(second->waitForFinished(10000));
+    ASSERT_TRUE(second->waitForFinished(kWaitMs));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     // Nothing is wrong, so it says nothing (it once told of the first one's colour ramps).
     EXPECT_EQ(second->readAllStandardOutput() + second->readAllStandardError(), QByteArray());
 
-    EXPECT_TRUE(waitUntil([] { return !visibleWindows("Ustawienia").isEmpty(); }, 10000))
+    EXPECT_TRUE(waitUntil([] { return !visibleWindows("Ustawienia").isEmpty(); }, kWaitMs))
         << "the running instance did not open its preferences window";
     EXPECT_EQ(first->state(), QProcess::Running);
 
     // SIGTERM ends it through the normal quit path.
     first->terminate();
-    ASSERT_TRUE(first->waitForFinished(10000));
+    ASSERT_TRUE(first->waitForFinished(kWaitMs));
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
 }
@@ -112,7 +116,7 @@ TEST_F(TolvaneBinary, HelpListsTheOptionsAndAnUnknownArgumentIsRefusedWithTheUsa
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         QProcess* p = start(c.args, QProcess::SeparateChannels);
-        ASSERT_TRUE(p->waitForFinished(10000));
+        ASSERT_TRUE(p->waitForFinished(kWaitMs));
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p->exitCode(), c.status);
         const QString out = QString::fromLocal8Bit(p->readAllStandardOutput());
@@ -137,13 +141,13 @@ TEST_F(TolvaneBinary, HelpListsTheOptionsAndAnUnknownArgumentIsRefusedWithTheUsa
 TEST_F(TolvaneBinary, ALockLeftByAKilledProcessDoesNotBlock) {
     ASSERT_TRUE(writeFinishedOnboarding());
     QProcess* first = start();
-    ASSERT_TRUE(waitUntil(lockIsHeld, 10000));
+    ASSERT_TRUE(waitUntil(lockIsHeld, kWaitMs));
     first->kill();
     ASSERT_TRUE(first->waitForFinished(5000));
     ASSERT_TRUE(QFile::exists(lockPath()));
 
     QProcess* next = start();
-    EXPECT_TRUE(waitUntil(lockIsHeld, 10000));
+    EXPECT_TRUE(waitUntil(lockIsHeld, kWaitMs));
     EXPECT_EQ(next->state(), QProcess::Running);
 }
 
@@ -155,28 +159,28 @@ TEST_F(TolvaneBinary, ASymbolicLinkInPlaceOfTheLockGivesTheAlertAndStatusOne) {
     ASSERT_TRUE(waitUntil([&] {
         window = visibleWindows("Nie można uruchomić Tolvane").value(0);
         return !window.isEmpty();
-    }, 10000)) << "no start-up alert";
+    }, kWaitMs)) << "no start-up alert";
     EXPECT_EQ(p->state(), QProcess::Running);  // waits for the alert to be dismissed
     runTool("/usr/bin/xdotool", {"windowactivate", "--sync", window});
     runTool("/usr/bin/xdotool", {"key", "--window", window, "Return"});
-    ASSERT_TRUE(p->waitForFinished(10000));
+    ASSERT_TRUE(p->waitForFinished(kWaitMs));
     EXPECT_EQ(p->exitCode(), 1);
 }
 
 TEST_F(TolvaneBinary, ThemeAndPreferencesCanBeToldFromAShell) {
     ASSERT_TRUE(writeFinishedOnboarding());
     QProcess* p = start();
-    ASSERT_TRUE(waitUntil(lockIsHeld, 10000));
+    ASSERT_TRUE(waitUntil(lockIsHeld, kWaitMs));
     // The signal is only heard once the program has subscribed; repeat until it answers.
     ASSERT_TRUE(waitUntil([] {
         runTool("/usr/bin/gdbus", {"emit", "--session", "--object-path", "/org/tolvane/Tolvane", "--signal",
                                "org.tolvane.Tolvane.Notification", "tolvane.setTheme", "{'theme': <'dark'>}"});
         return readStoredSettings().value("theme").toString() == "obsidianGlass";
-    }, 10000)) << "setTheme from the shell did not reach the stored settings";
+    }, kWaitMs)) << "setTheme from the shell did not reach the stored settings";
 
     runTool("/usr/bin/gdbus", {"emit", "--session", "--object-path", "/org/tolvane/Tolvane", "--signal",
                            "org.tolvane.Tolvane.Notification", "tolvane.openPreferences", "{'tab': <'Displays'>}"});
-    EXPECT_TRUE(waitUntil([] { return !visibleWindows("Ustawienia").isEmpty(); }, 10000));
+    EXPECT_TRUE(waitUntil([] { return !visibleWindows("Ustawienia").isEmpty(); }, kWaitMs));
     EXPECT_EQ(p->state(), QProcess::Running);
 }
 
@@ -206,7 +210,7 @@ TEST_F(TolvaneBinary, ASettingToldOnAFullDiskLeavesEveryStoredSettingInPlace) {
     ScopedBusService service("org.freedesktop.Notifications", "/org/freedesktop/Notifications", &server);
     ASSERT_TRUE(service.isRegistered());
     QProcess* p = start();
-    ASSERT_TRUE(waitUntil(lockIsHeld, 10000));
+    ASSERT_TRUE(waitUntil(lockIsHeld, kWaitMs));
     const auto toldNotSaved = [&] {
         for (const FakeNotificationServer::NotifyCall& call : server.notifies)
             if (call.summary == "Settings were not saved" || call.summary == "Nie zapisano ustawień") return true;
@@ -216,16 +220,16 @@ TEST_F(TolvaneBinary, ASettingToldOnAFullDiskLeavesEveryStoredSettingInPlace) {
         runTool("/usr/bin/gdbus", {"emit", "--session", "--object-path", "/org/tolvane/Tolvane", "--signal",
                                    "org.tolvane.Tolvane.Notification", "tolvane.setTheme", "{'theme': <'dark'>}"});
         return toldNotSaved();
-    }, 10000)) << "the failed save was not told";
+    }, kWaitMs)) << "the failed save was not told";
     p->terminate();
-    ASSERT_TRUE(p->waitForFinished(10000));
+    ASSERT_TRUE(p->waitForFinished(kWaitMs));
     EXPECT_EQ(readAll(defaultsPath()), before);
     EXPECT_EQ(QDir(config + "/Tolvane").entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"defaults.json"});
 }
 
 TEST_F(TolvaneBinary, AFirstStartOpensTheSetupWizard) {
     QProcess* p = start();
-    ASSERT_TRUE(waitUntil([] { return !visibleWindows("Tolvane - Konfiguracja").isEmpty(); }, 10000));
+    ASSERT_TRUE(waitUntil([] { return !visibleWindows("Tolvane - Konfiguracja").isEmpty(); }, kWaitMs));
     EXPECT_EQ(p->state(), QProcess::Running);
 }
 

@@ -305,6 +305,9 @@ TEST_F(DebianPackage, DependsOnExactlyWhatTheProgramNeedsAtRunTime) {
 // control file and the changelog) while the build keeps its default, which names no real host: a package that leaves the machine sets
 // TOLVANE_PACKAGE_MAINTAINER.
 TEST_F(DebianPackage, PassesLintianWithoutErrors) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the package of a sanitizer build is no package anyone installs";
+#endif
     const bool defaultMaintainer = field("Maintainer").endsWith("@localhost>");
     const ToolResult lint = runFor("lintian", {"--tag-display-limit", "0", s_deb}, 240000);
     ASSERT_TRUE(lint.finished) << lint.err.toStdString();

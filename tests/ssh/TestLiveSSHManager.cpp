@@ -71,7 +71,8 @@ protected:
     }
     std::unique_ptr<LiveSSHManager> make(bool realTools = false) {
         auto manager = std::make_unique<LiveSSHManager>(services(realTools));
-        waitUntil([&] { return !manager->isLoading(); }, 2000);  // servers.json is read off the GUI thread
+        // servers.json is read off the GUI thread; the bound only keeps a lost load from hanging the run.
+        EXPECT_TRUE(waitUntil([&] { return !manager->isLoading(); }, 60000)) << "the load never ended";
         return manager;
     }
 
