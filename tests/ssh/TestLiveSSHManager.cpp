@@ -31,6 +31,10 @@
 
 namespace {
 
+// An upper bound only: reading a config of tens of thousands of hosts takes seconds in a sanitizer
+// build on a loaded machine.
+constexpr int kImportWaitMs = 60000;
+
 const QString kThreeHosts = "Host prod-web\n HostName 10.1.1.1\n User deploy\n"
                             "Host staging\n HostName 10.1.1.2\n Port 2222\n"
                             "Host dev\n HostName 10.1.1.3\n";
@@ -96,7 +100,7 @@ protected:
 TEST_F(SSHManagerTest, SeedsFromTheConfigWhenNoListIsStoredAndKeepsItAfterwards) {
     writeFile(config(), kThreeHosts.toUtf8());
     auto manager = make();
-    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }));  // read off the GUI thread
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));  // read off the GUI thread
     ASSERT_EQ(manager->servers().size(), 3);
     EXPECT_EQ(manager->pinnedServers().size(), 3);
     EXPECT_EQ(manager->servers()[1].port, 2222);
@@ -147,7 +151,7 @@ TEST_F(SSHManagerTest, ASlowLoadHoldsNoStartAndWhatIsDoneMeanwhileIsSavedWithThe
         EXPECT_EQ(readFile(storage()), c.listStored ? keptFile : QByteArray());  // nothing written over it
 
         held.release();
-        ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }));
+        ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
         QStringList names;
         for (const SSHServer& one : manager->servers()) names << one.name;
         EXPECT_EQ(names, c.names);
@@ -179,7 +183,7 @@ TEST_F(SSHManagerTest, AnUnreadableListIsMovedAsideBeforeSeeding) {
     auto manager = make();
     EXPECT_EQ(manager->unreadableAside(), storage() + ".unreadable");
     EXPECT_EQ(readFile(storage() + ".unreadable"), broken);
-    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }));
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
     EXPECT_EQ(manager->servers().size(), 3);
     manager->waitForSaves();
     EXPECT_EQ(stored(), manager->servers());
@@ -236,7 +240,7 @@ TEST_F(SSHManagerTest, ASaveThatFailsIsSaidUntilOneSucceedsAndTheFileStays) {
 
 TEST_F(SSHManagerTest, NoConfigAndNoListWritesNothing) {
     auto manager = make();
-    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }));
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
     manager->waitForSaves();
     EXPECT_TRUE(manager->servers().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(storage()));
@@ -251,7 +255,7 @@ TEST_F(SSHManagerTest, ConfigsOfTensOfThousandsOfHostsAreReadAndLargerOnesExplai
         // Comment lines make up the size.
         writeFile(config(), "Host one\n  HostName 10.1.1.1\n" + (QByteArray(c.padding / 64 - 1, '#') + '\n').repeated(64));
         manager->syncFromSSHConfig();
-        ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }));
+        ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
         EXPECT_EQ(manager->servers().size(), c.servers) << c.padding;
         EXPECT_EQ(manager->configNotice().has_value(), c.notice) << c.padding;
     }
@@ -273,7 +277,7 @@ TEST_F(SSHManagerTest, ImportAddsOnlyNewHostUserPortTriplesAndChecksEverything) 
     // Read off the GUI thread; the page says so until it ends.
     EXPECT_TRUE(manager->isImporting());
     EXPECT_TRUE(manager->importNotice());
-    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }));
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
     QStringList names;
     for (const SSHServer& s : manager->servers()) names << s.name;
     EXPECT_EQ(names, QStringList({"renamed", "staging", "dev"}));
@@ -284,7 +288,7 @@ TEST_F(SSHManagerTest, ImportAddsOnlyNewHostUserPortTriplesAndChecksEverything) 
     EXPECT_EQ(stored(), manager->servers());
 
     manager->syncFromSSHConfig();
-    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }));
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
     EXPECT_EQ(manager->servers().size(), 3);
     EXPECT_EQ(manager->importNotice(), QString("~/.ssh/config has no new hosts."));
     clock->advance(LiveSSHManager::kCheckAllMs);
@@ -297,7 +301,7 @@ TEST_F(SSHManagerTest, AServerAddedWhileTheImportReadsIsKeptAndComparedWith) {
     auto manager = make();
     manager->syncFromSSHConfig();
     manager->addServer(server("added", "10.1.1.3", 22));  // before the import's result comes back
-    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }));
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
     QStringList names;
     for (const SSHServer& s : manager->servers()) names << s.name;
     EXPECT_EQ(names, QStringList({"added", "prod-web", "staging"}));

@@ -40,6 +40,10 @@
 
 namespace {
 
+// An upper bound only: reading a config of tens of thousands of hosts takes seconds in a sanitizer
+// build on a loaded machine.
+constexpr int kImportWaitMs = 60000;
+
 QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -360,7 +364,7 @@ TEST_F(SSHPageTest, UnreadableConfigIsExplainedUntilItIsFixed) {
     auto import = [&] {
         QTest::mouseClick(page->findChild<QPushButton*>("importButton"), Qt::LeftButton);
         EXPECT_TRUE(manager->isImporting());
-        EXPECT_TRUE(waitUntil([&] { return !manager->isImporting(); }));
+        EXPECT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
         settle();
     };
     auto removeConfig = [&] {
