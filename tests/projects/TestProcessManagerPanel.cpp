@@ -319,10 +319,13 @@ TEST_F(LocalhostPage, ListenerRowsStopCopyAndAdd) {
     EXPECT_EQ(stop->accessibleName(), "Stop node");
     stop->click();
     EXPECT_EQ(panel->lastProcessPID(), 4242);
-    ASSERT_TRUE(waitUntil([&] { return find("processNote") != nullptr; }));
-    EXPECT_EQ(find("processNote")->findChild<QLabel*>("noteText")->text(),
-              state.features().projects.processes->processMessages().value(4242));
-    EXPECT_FALSE(fakes.factory->processRunner->exists(4242));
+    // The stop runs on the pool: the note may show before the process is gone.
+    ASSERT_TRUE(waitUntil([&] { return !fakes.factory->processRunner->exists(4242); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return find("processNote")
+            && find("processNote")->findChild<QLabel*>("noteText")->text()
+                   == state.features().projects.processes->processMessages().value(4242);
+    }));
 }
 
 TEST_F(LocalhostPage, APageClosedWhileARowMenuIsOpenIsLeftAlone) {

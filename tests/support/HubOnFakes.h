@@ -15,6 +15,8 @@
 #include "support/FakeUserNotifications.h"
 #include "support/TestEnv.h"
 
+#include <QThreadPool>
+
 #include <QSet>
 #include <QStringList>
 #include <memory>
@@ -37,6 +39,8 @@ public:
     }
     ~HubOnFakes() {
         hub.reset();
+        // Work the features left on the pool (a stop, a launch) still calls the fakes below.
+        QThreadPool::globalInstance()->waitForDone(60000);
         LiquidGlassSettings::resetShared();
         LocalizationManager::resetShared();
         Platform::install({});
