@@ -43,12 +43,17 @@ public:
     void cancel(quint64) override {}
 };
 
-double parseAndCompareMs(const QString& text, int runs) {
+// As the program reads the file: in pieces of 64 KiB handed to the reader.
+double parseAndCompareMs(const QByteArray& bytes, int runs) {
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
-        const QList<SSHServer> servers = SSHConfigFile::parse(text);
+        SSHConfigFile::Reader reader;
+        for (qsizetype at = 0; at < bytes.size(); at += 64 * 1024)
+            reader.add(QByteArrayView(bytes).sliced(at, std::min<qsizetype>(64 * 1024, bytes.size() - at)));
+        reader.finish();
+        const QList<SSHServer> servers = reader.servers();
         QSet<QString> known;
         known.reserve(servers.size());
         qsizetype added = 0;
@@ -111,7 +116,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::printf("parse and comparison (median of 5):\n");
     for (int hosts : {1000, 5000, 20000}) {
-        const QString text = QString::fromUtf8(config(hosts));
+        const QByteArray text = config(hosts);
         const double ms = parseAndCompareMs(text, 5);
         std::printf("  %6d hosts (%5.2f MB): %8.1f ms, %6.2f us per host\n", hosts, text.size() / 1e6, ms,
                     ms * 1000 / hosts);
@@ -156,6 +161,8 @@ int main(int argc, char** argv) {
             "stall %lld ms\n",
             hosts, qlonglong(built), qlonglong(again.servers().size()), qlonglong(next.elapsed()), qlonglong(gap));
     }
-    std::printf("20,000 hosts took %.1f times the time of 200\n", double(firstStart[1]) / std::max<qint64>(1, firstStart[0]));
+    // Without the program's own start, which the goal counts in: bench/ssh-first-start.sh measures that.
+    std::printf("20,000 hosts took %.1f times the time of 200 (the manager alone)\n",
+                double(firstStart[1]) / std::max<qint64>(1, firstStart[0]));
     return 0;
 }

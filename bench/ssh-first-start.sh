@@ -30,6 +30,8 @@ PY
     chmod 0600 "$HOME/.ssh/config"
     local store=$XDG_DATA_HOME/Tolvane/servers.json
     local start
+    # The config just written goes to the disk first, not while the program saves its list.
+    sync
     start=$(date +%s%N)
     rig_program "$program"
     $RIG_PY - "$store" "$hosts" "$start" <<'PY'
@@ -38,16 +40,19 @@ store, hosts, start = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 seen = None
 while time.time_ns() - start < 60e9:
     try:
+        # The file is renamed into place whole: when a new one is first seen counts, not the time
+        # this script takes to read a large one.
         st = os.stat(store)
-        if (st.st_mtime_ns, st.st_size) != seen:
-            seen = (st.st_mtime_ns, st.st_size)
+        seenAt = time.time_ns()
+        if (st.st_ino, st.st_mtime_ns, st.st_size) != seen:
+            seen = (st.st_ino, st.st_mtime_ns, st.st_size)
             with open(store, "rb") as f:
                 if len(json.load(f)) >= hosts:
-                    print(round((time.time_ns() - start) / 1e6))
+                    print(round((seenAt - start) / 1e6))
                     sys.exit(0)
     except (OSError, ValueError):
         pass
-    time.sleep(0.005)
+    time.sleep(0.002)
 print("none")
 PY
 )

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <functional>
 
 // Reads a small stored file without ever blocking or swallowing memory: the path is opened
 // non-blocking (a fifo or device under the name cannot hang the caller) and read only when it
@@ -18,5 +21,11 @@ struct Read {
 };
 
 Read read(const QString& path, qint64 maxBytes);
+
+// The same checks, the content handed to `take` in pieces of at most `pieceBytes`, each read into
+// one reused buffer, so a large file is never held whole; `bytes` stays empty. When the status is
+// not ok, pieces already taken are to be dropped (the file grew past the limit or failed midway).
+Read readInPieces(const QString& path, qint64 maxBytes, qsizetype pieceBytes,
+                  const std::function<void(QByteArrayView)>& take);
 
 }  // namespace RegularFile

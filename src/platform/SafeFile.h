@@ -4,6 +4,7 @@
 #include <QFileDevice>
 #include <QString>
 #include <cerrno>
+#include <functional>
 #include <optional>
 
 // Replaces a user's file whole, so that a failed save never costs the file it replaces: the
@@ -35,6 +36,10 @@ struct Failure {
 
 // The file written, or why not.
 std::optional<Failure> write(const QString& path, const QByteArray& bytes, const Options& options = {});
+// The same with the bytes made piece by piece, so a large file is never held whole: `next`
+// fills `piece` with what follows and returns false when nothing does.
+using Pieces = std::function<bool(QByteArray& piece)>;
+std::optional<Failure> write(const QString& path, const Pieces& next, const Options& options = {});
 
 // Keeps what a store could not read beside it before anything may replace it: `bytes` (what
 // was read) is written to "<path>.unreadable", else ".unreadable.1", ".2", ... (a copy with the

@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QThreadPool>
@@ -38,41 +37,31 @@ std::mutex& configWriteLock() {
     return lock;
 }
 
-struct ConfigText {
-    std::optional<QString> text;
-    // Why the file was not read, when it exists and was not; worded when shown, so a change of
-    // language reaches it.
-    std::optional<LiveSSHManager::ConfigProblem> problem;
-};
-
-ConfigText readConfig(const QString& path) {
-    using Problem = LiveSSHManager::ConfigProblem;
-    // Never waits on a fifo or device put under the name.
-    const RegularFile::Read read = RegularFile::read(path, kMaxConfigSize);
-    switch (read.status) {
-    case RegularFile::Status::ok: break;
-    case RegularFile::Status::missing: return {};
-    case RegularFile::Status::notRegular: return {std::nullopt, Problem{Problem::Kind::notRegular, {}}};
-    case RegularFile::Status::tooLarge: return {std::nullopt, Problem{Problem::Kind::tooLarge, {}}};
-    case RegularFile::Status::unreadable: return {std::nullopt, Problem{Problem::Kind::unreadable, read.error}};
-    }
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(read.bytes);
-    if (decoder.hasError()) return {std::nullopt, Problem{Problem::Kind::notUtf8, {}}};
-    return {text, std::nullopt};
-}
-
 // The servers of ~/.ssh/config and why it was left unread or read in part.
 struct ConfigServers {
     QList<SSHServer> servers;
+    // Worded when shown, so a change of language reaches it.
     std::optional<LiveSSHManager::ConfigProblem> problem;
 };
 
 ConfigServers readConfigServers(const QString& path) {
-    const ConfigText read = readConfig(path);
-    ConfigServers out{read.text ? SSHConfigFile::parse(*read.text) : QList<SSHServer>(), read.problem};
-    if (read.text && SSHConfigFile::hasInclude(*read.text))
-        out.problem = LiveSSHManager::ConfigProblem{LiveSSHManager::ConfigProblem::Kind::includeSkipped, {}};
+    using Problem = LiveSSHManager::ConfigProblem;
+    constexpr qsizetype kPieceBytes = 64 * 1024;
+    SSHConfigFile::Reader reader;
+    // Never waits on a fifo or device put under the name, and never holds a large file whole.
+    const RegularFile::Read read = RegularFile::readInPieces(path, kMaxConfigSize, kPieceBytes,
+                                                             [&](QByteArrayView piece) { reader.add(piece); });
+    switch (read.status) {
+    case RegularFile::Status::ok: break;
+    case RegularFile::Status::missing: return {};
+    case RegularFile::Status::notRegular: return {{}, Problem{Problem::Kind::notRegular, {}}};
+    case RegularFile::Status::tooLarge: return {{}, Problem{Problem::Kind::tooLarge, {}}};
+    case RegularFile::Status::unreadable: return {{}, Problem{Problem::Kind::unreadable, read.error}};
+    }
+    reader.finish();
+    if (!reader.isUtf8()) return {{}, Problem{Problem::Kind::notUtf8, {}}};
+    ConfigServers out{reader.servers(), std::nullopt};
+    if (reader.namesInclude()) out.problem = Problem{Problem::Kind::includeSkipped, {}};
     return out;
 }
 
@@ -219,31 +208,29 @@ QString LiveSSHManager::sshConfigPath() const { return m_services.sshDirectory +
 // ---- servers ----
 
 void LiveSSHManager::loadServers() {
-    struct Load {
-        SSHServerStore store;
-        SSHServerStore::Loaded loaded;
-        std::optional<ConfigServers> seed;  // read when there is no list to load
-    };
-    // On the saving thread, so every save queued after it finds the file as the load left it;
-    // the first list is seeded from ~/.ssh/config in the same run.
+    // On the saving thread, so every save queued after it finds the file as the load left it.
+    // With no list to load, the same run seeds one from ~/.ssh/config and saves it before handing
+    // it over: a large list goes to the GUI thread once, not there and back.
     m_saver.start([this, store = m_store, gate = m_services.loadGate, config = sshConfigPath()]() mutable {
         if (gate) gate();
         SSHServerStore::Loaded loaded = store.load();
-        std::optional<ConfigServers> seed;
-        if (loaded.state != SSHServerStore::State::loaded) seed = readConfigServers(config);
+        std::optional<Seeded> seeded;
+        if (loaded.state != SSHServerStore::State::loaded) {
+            ConfigServers read = readConfigServers(config);
+            seeded = Seeded{std::move(read.servers), read.problem, std::nullopt};
+            if (!seeded->servers.isEmpty()) seeded->saveFailure = store.save(seeded->servers);
+        }
         QMetaObject::invokeMethod(
             this,
-            [this, load = Load{std::move(store), std::move(loaded), std::move(seed)}] {
-                m_store = load.store;  // with what the load learnt (a file that must not be written over)
-                applyLoad(load.loaded, load.seed ? std::optional<QList<SSHServer>>(load.seed->servers) : std::nullopt,
-                          load.seed ? load.seed->problem : std::nullopt);
+            [this, store = std::move(store), loaded = std::move(loaded), seeded = std::move(seeded)] {
+                m_store = store;  // with what the load learnt (a file that must not be written over)
+                applyLoad(loaded, seeded);
             },
             Qt::QueuedConnection);
     });
 }
 
-void LiveSSHManager::applyLoad(const SSHServerStore::Loaded& loaded, const std::optional<QList<SSHServer>>& seeded,
-                               const std::optional<ConfigProblem>& seedProblem) {
+void LiveSSHManager::applyLoad(const SSHServerStore::Loaded& loaded, const std::optional<Seeded>& seeded) {
     m_unreadableAside = loaded.asidePath;
     if (loaded.keepFailure)
         qCWarning(lcSsh) << "Server list unreadable and not kept aside:" << m_store.path() << *loaded.keepFailure;
@@ -266,11 +253,12 @@ void LiveSSHManager::applyLoad(const SSHServerStore::Loaded& loaded, const std::
                                      "The server list could not be read. It was kept as %1"}
                            .arg(loaded.asidePath);
     // Servers added meanwhile go after the stored or seeded ones; their saves waited for this.
-    const QList<SSHServer> first = seeded ? *seeded : loaded.servers;
-    if (seeded) m_configProblem = seedProblem;
-    m_servers = first + m_servers;
+    const QList<SSHServer>& first = seeded ? seeded->servers : loaded.servers;
+    if (seeded) m_configProblem = seeded->problem;
+    m_servers = m_servers.isEmpty() ? first : first + m_servers;
     m_loaded = true;
-    if (std::exchange(m_saveWhenLoaded, false) || (seeded && !seeded->isEmpty())) saveServers();
+    if (seeded && seeded->saveFailure) tellSave(*seeded->saveFailure);
+    if (std::exchange(m_saveWhenLoaded, false)) saveServers();
     if (std::exchange(m_importWhenLoaded, false)) syncFromSSHConfig();
     announce();
 }
@@ -319,8 +307,7 @@ std::optional<QString> LiveSSHManager::storeNotice() const {
 }
 
 QList<SSHServer> LiveSSHManager::parseSSHConfig() const {
-    const ConfigText read = readConfig(sshConfigPath());
-    return read.text ? SSHConfigFile::parse(*read.text) : QList<SSHServer>();
+    return readConfigServers(sshConfigPath()).servers;
 }
 
 void LiveSSHManager::addServer(const SSHServer& server) {

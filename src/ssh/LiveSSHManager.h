@@ -115,8 +115,14 @@ private:
 
     // Reads servers.json on the saving thread, seeding it from ~/.ssh/config when there is none.
     void loadServers();
-    void applyLoad(const SSHServerStore::Loaded& loaded, const std::optional<QList<SSHServer>>& seeded,
-                   const std::optional<ConfigProblem>& seedProblem);
+    // The list seeded from ~/.ssh/config when none was stored, and the outcome of its save, made
+    // on the saving thread before the list came back (none when there was nothing to save).
+    struct Seeded {
+        QList<SSHServer> servers;
+        std::optional<ConfigProblem> problem;
+        std::optional<std::optional<QString>> saveFailure;
+    };
+    void applyLoad(const SSHServerStore::Loaded& loaded, const std::optional<Seeded>& seeded);
     // Removes candidate copies of ~/.ssh/config left by appends cut short (in the background).
     void removeStaleCandidates();
     // What the import compares: host, user and port.

@@ -4,6 +4,13 @@
 
 #include <QHash>
 #include <QSet>
+#include <QStringDecoder>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <type_traits>
 
 #include <vector>
 
@@ -37,14 +44,14 @@ qint64 portValue(const QString& text) {
 }
 
 QString environmentFor(const QString& alias) {
-    const QString lower = alias.toLower();
-    if (lower.contains(QLatin1String("prod"))) return QString::fromLatin1(kProductionEnvironment);
-    if (lower.contains(QLatin1String("stag"))) return QStringLiteral("Staging");
+    if (alias.contains(QLatin1String("prod"), Qt::CaseInsensitive)) return QString::fromLatin1(kProductionEnvironment);
+    if (alias.contains(QLatin1String("stag"), Qt::CaseInsensitive)) return QStringLiteral("Staging");
     return QStringLiteral("Dev");
 }
 
 // "%h" is the alias, "%%" a percent sign; other tokens stay as written.
 QString expandHostName(const QString& value, const QString& alias) {
+    if (!value.contains('%')) return value;
     QString out;
     for (qsizetype i = 0; i < value.size(); ++i) {
         if (value[i] == '%' && i + 1 < value.size()) {
@@ -79,57 +86,139 @@ bool hostLineMatches(const QStringList& patterns, const QString& alias) {
 
 }  // namespace
 
-std::optional<Line> splitLine(QStringView rawLine) {
-    // Trailing white space (and a form feed) never belongs to a value.
+namespace {
+
+// The file is split as text or as its UTF-8 bytes: every character that splits it is ASCII, and no
+// byte of a longer UTF-8 sequence is.
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+QString toText(QStringView text) { return text.toString(); }
+QString toText(QByteArrayView utf8) { return QString::fromUtf8(utf8); }
+QString toText(const QString& text) { return text; }
+QString toText(const QByteArray& utf8) { return QString::fromUtf8(utf8); }
+
+// A keyword against a lower-case name, ignoring ASCII case as ssh does.
+bool isKeyword(QByteArrayView word, const char* name) {
+    const qsizetype length = qsizetype(std::strlen(name));
+    if (word.size() != length) return false;
+    for (qsizetype i = 0; i < length; ++i) {
+        char c = word[i];
+        if (c >= 'A' && c <= 'Z') c = char(c + ('a' - 'A'));
+        if (c != name[i]) return false;
+    }
+    return true;
+}
+
+// A line without its trailing white space (and form feed), which never belongs to a value.
+template <typename View>
+View trimmedEnd(View rawLine) {
     qsizetype end = rawLine.size();
     while (end > 0 && (isSpace(rawLine[end - 1]) || rawLine[end - 1] == '\f')) --end;
-    const QStringView text = rawLine.left(end);
+    return rawLine.first(end);
+}
+
+// The keyword of a trimmed line as written, and where its arguments begin; none for a blank or
+// comment line. The keyword ends at white space, "=" or a quote.
+template <typename View>
+struct Head {
+    View keyword;
+    qsizetype argsAt = 0;
+};
+template <typename View>
+std::optional<Head<View>> lineHead(View text) {
     qsizetype i = 0;
     while (i < text.size() && isSpace(text[i])) ++i;
     const qsizetype keyStart = i;
     while (i < text.size() && !isSpace(text[i]) && text[i] != '=' && text[i] != '"') ++i;
-    Line line;
-    line.keyword = text.mid(keyStart, i - keyStart).toString().toLower();
-    if (line.keyword.isEmpty() || line.keyword.startsWith('#')) return std::nullopt;
+    const View keyword = text.sliced(keyStart, i - keyStart);
+    if (keyword.isEmpty() || keyword[0] == '#') return std::nullopt;
     // White space, at most one "=", white space.
     while (i < text.size() && isSpace(text[i])) ++i;
     if (i < text.size() && text[i] == '=') {
         ++i;
         while (i < text.size() && isSpace(text[i])) ++i;
     }
-    // The arguments: quotes group, a backslash escapes a quote, a backslash or (unquoted) a space.
+    return Head<View>{keyword, i};
+}
+
+// The arguments from `i` on: quotes group, a backslash escapes a quote, a backslash or (unquoted)
+// a space. False for an unclosed quote, which ssh refuses. `args` is emptied first, so one list
+// can serve every line.
+template <typename View>
+bool splitArgs(View text, qsizetype i, QStringList& args) {
+    using Char = std::decay_t<decltype(text[0])>;
+    using Buffer = std::conditional_t<std::is_same_v<Char, QChar>, QString, QByteArray>;
+    args.clear();
     while (i < text.size()) {
         if (text[i] == ' ' || text[i] == '\t') {
             ++i;
             continue;
         }
         if (text[i] == '#') break;
-        QString arg;
-        QChar quote;
+        // Most words have no quote or backslash: taken whole, in one allocation.
+        qsizetype end = i;
+        while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '"' && text[end] != '\'' &&
+               text[end] != '\\')
+            ++end;
+        if (end == text.size() || text[end] == ' ' || text[end] == '\t') {
+            args << toText(text.sliced(i, end - i));
+            i = end;
+            continue;
+        }
+        Buffer arg;
+        bool quoted = false;
+        Char quote{};
         for (; i < text.size(); ++i) {
-            const QChar c = text[i];
+            const Char c = text[i];
             if (c == '\\' && i + 1 < text.size()) {
-                const QChar n = text[i + 1];
-                if (n == '\'' || n == '"' || n == '\\' || (quote.isNull() && n == ' ')) {
+                const Char n = text[i + 1];
+                if (n == '\'' || n == '"' || n == '\\' || (!quoted && n == ' ')) {
                     arg += n;
                     ++i;
                 } else {
                     arg += c;
                 }
-            } else if (quote.isNull() && (c == ' ' || c == '\t')) {
+            } else if (!quoted && (c == ' ' || c == '\t')) {
                 break;
-            } else if (quote.isNull() && (c == '"' || c == '\'')) {
+            } else if (!quoted && (c == '"' || c == '\'')) {
+                quoted = true;
                 quote = c;
-            } else if (!quote.isNull() && c == quote) {
-                quote = QChar();
+            } else if (quoted && c == quote) {
+                quoted = false;
             } else {
                 arg += c;
             }
         }
-        if (!quote.isNull()) return std::nullopt;  // ssh refuses an unclosed quote
-        line.args << arg;
+        if (quoted) return false;
+        args << toText(arg);
     }
-    if (line.args.isEmpty()) return std::nullopt;
+    return true;
+}
+
+// The keywords a server's fields come from, told apart without a copy of the line.
+enum class Keyword { host, match, hostName, user, port, identityFile, other };
+Keyword keywordOf(QByteArrayView keyword) {
+    switch (keyword.size()) {
+    case 4:
+        return isKeyword(keyword, "host")   ? Keyword::host
+               : isKeyword(keyword, "user") ? Keyword::user
+               : isKeyword(keyword, "port") ? Keyword::port
+                                            : Keyword::other;
+    case 5: return isKeyword(keyword, "match") ? Keyword::match : Keyword::other;
+    case 8: return isKeyword(keyword, "hostname") ? Keyword::hostName : Keyword::other;
+    case 12: return isKeyword(keyword, "identityfile") ? Keyword::identityFile : Keyword::other;
+    default: return Keyword::other;
+    }
+}
+
+}  // namespace
+
+std::optional<Line> splitLine(QStringView rawLine) {
+    const QStringView text = trimmedEnd(rawLine);
+    const std::optional<Head<QStringView>> head = lineHead(text);
+    if (!head) return std::nullopt;
+    Line line;
+    line.keyword = head->keyword.toString().toLower();
+    if (!splitArgs(text, head->argsAt, line.args) || line.args.isEmpty()) return std::nullopt;
     return line;
 }
 
@@ -164,98 +253,204 @@ bool matchesPattern(const QString& host, const QString& pattern, qsizetype* step
     return matched && pi == pattern.size();
 }
 
-QList<SSHServer> parse(const QString& text) {
-    // A section is the lines under one Host or Match line; the lines before the first apply to
-    // every host. Only the first value of each option in a section can ever count.
+// A section is the lines under one Host or Match line; the lines before the first apply to every
+// host. Only the first value of each option in a section can ever count.
+struct Reader::State {
     struct Section {
         enum class Kind { global, host, match } kind;
-        QStringList patterns;
-        bool plainOnly = true;  // every pattern a plain alias: it selects exactly the aliases it names
-        std::optional<QString> hostName, user, port, identityFile;
+        QStringList patterns;  // kept only where the aliases are not all plain
+        std::optional<QString> hostName, user, identityFile;
+        std::optional<qint64> port;
     };
-    // A vector: its elements move as it grows, where a list of them would copy.
-    std::vector<Section> sections{{Section::Kind::global, {}, true, {}, {}, {}, {}}};
-    QStringList aliases;
-    // Each alias's plain sections, in file order: looking up an alias costs its own sections,
-    // not the whole file.
-    QHash<QString, QList<qsizetype>> plainSections;
-    QList<qsizetype> everyHostSections;  // global ones and those with patterns, in file order
-    everyHostSections << 0;
-    for (const QStringView raw : QStringView(text).split('\n')) {
-        const std::optional<Line> line = splitLine(raw);
-        if (!line) continue;
-        if (line->keyword == QLatin1String("host")) {
-            Section section{Section::Kind::host, line->args, true, {}, {}, {}, {}};
-            for (const QString& pattern : line->args)
-                if (!isPlainAlias(pattern)) section.plainOnly = false;
-            const qsizetype index = qsizetype(sections.size());
-            for (const QString& pattern : line->args) {
-                if (!isPlainAlias(pattern)) continue;
-                auto it = plainSections.find(pattern);
-                if (it == plainSections.end()) {
-                    aliases << pattern;
-                    it = plainSections.insert(pattern, {});
-                }
-                if (section.plainOnly && (it->isEmpty() || it->constLast() != index)) it->append(index);
-            }
-            if (!section.plainOnly) everyHostSections << index;
-            sections.push_back(std::move(section));
-        } else if (line->keyword == QLatin1String("match")) {
-            // Its conditions depend on the connection; only "Match all" holds for every host.
-            const bool all = line->args.size() == 1 && line->args.first().toLower() == QLatin1String("all");
-            if (all) everyHostSections << qsizetype(sections.size());
-            sections.push_back({all ? Section::Kind::global : Section::Kind::match, {}, true, {}, {}, {}, {}});
-        } else {
-            Section& section = sections.back();
-            const QString& value = line->args.first();
-            auto first = [&](std::optional<QString>& slot) {
-                if (!slot) slot = value;
-            };
-            if (line->keyword == QLatin1String("hostname")) first(section.hostName);
-            else if (line->keyword == QLatin1String("user")) first(section.user);
-            else if (line->keyword == QLatin1String("port")) first(section.port);
-            else if (line->keyword == QLatin1String("identityfile")) first(section.identityFile);
+    // Each plain alias in file order, with its plain sections in file order: looking up an alias
+    // costs its own sections, not the whole file.
+    struct Alias {
+        QString name;
+        QVarLengthArray<qsizetype, 1> sections;
+    };
+
+    // A deque: sections never move as it grows.
+    std::deque<Section> sections{{Section::Kind::global, {}, {}, {}, {}, {}}};
+    std::deque<Alias> aliases;
+    QHash<QString, qsizetype> aliasIndex;
+    QList<qsizetype> everyHostSections{0};  // global ones and those with patterns, in file order
+    // Users and key files repeat from host to host: each value is held once.
+    QSet<QString> values;
+    QStringList args;  // one list for every line's arguments
+    QByteArray partLine;  // the start of a line the next piece goes on with
+    std::vector<QChar> scratch;  // where UTF-8 is checked
+    bool utf8 = true;
+    bool include = false;
+
+    // Checked in pieces split before a character, each decoded into the one scratch buffer.
+    bool checkUtf8(QByteArrayView bytes) {
+        constexpr qsizetype kPiece = 64 * 1024;
+        scratch.resize(size_t(std::min(bytes.size(), kPiece) + 4));
+        for (qsizetype at = 0; at < bytes.size();) {
+            qsizetype end = std::min(at + kPiece, bytes.size());
+            // A continuation byte never starts a piece (past three in a row it is not UTF-8 anyway).
+            for (int step = 0; step < 3 && end < bytes.size() && (uchar(bytes[end]) & 0xc0) == 0x80; ++step) ++end;
+            if (size_t(end - at) > scratch.size()) scratch.resize(size_t(end - at));
+            QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+            decoder.appendToBuffer(scratch.data(), bytes.sliced(at, end - at));
+            if (decoder.hasError()) return false;
+            at = end;
+        }
+        return true;
+    }
+
+    // Whole lines: no UTF-8 sequence holds a line feed, so they are checked on their own.
+    void lines(QByteArrayView text) {
+        if (!utf8 || text.isEmpty()) return;
+        if (!checkUtf8(text)) {
+            utf8 = false;
+            return;
+        }
+        for (qsizetype start = 0; start < text.size();) {
+            const char* at = static_cast<const char*>(std::memchr(text.data() + start, '\n', size_t(text.size() - start)));
+            const qsizetype end = at ? qsizetype(at - text.data()) : text.size();
+            line(text.sliced(start, end - start));
+            start = end + 1;
         }
     }
 
-    QList<SSHServer> servers;
-    servers.reserve(aliases.size());
-    for (const QString& alias : aliases) {
-        std::optional<QString> hostName, user, port, identityFile;
-        auto take = [](std::optional<QString>& slot, const std::optional<QString>& value) {
-            if (!slot) slot = value;
-        };
-        auto apply = [&](const Section& section) {
-            take(hostName, section.hostName);
-            take(user, section.user);
-            take(port, section.port);
-            take(identityFile, section.identityFile);
-        };
-        // The alias's own sections and those that may hold for any host, merged in file order.
-        const QList<qsizetype>& own = plainSections[alias];
-        qsizetype i = 0, j = 0;
-        while (i < own.size() || j < everyHostSections.size()) {
-            const bool fromOwn = j >= everyHostSections.size() || (i < own.size() && own[i] < everyHostSections[j]);
-            const Section& section = sections[size_t(fromOwn ? own[i++] : everyHostSections[j++])];
-            if (section.kind == Section::Kind::host && !fromOwn && !hostLineMatches(section.patterns, alias)) continue;
-            apply(section);
+    void line(QByteArrayView rawLine) {
+        const QByteArrayView text = trimmedEnd(rawLine);
+        const std::optional<Head<QByteArrayView>> head = lineHead(text);
+        if (!head) return;
+        const Keyword keyword = keywordOf(head->keyword);
+        if (keyword == Keyword::other) {
+            if (!include && isKeyword(head->keyword, "include") && splitArgs(text, head->argsAt, args) && !args.isEmpty())
+                include = true;
+            return;  // the options a server takes nothing from are not split at all
         }
-        const QString host = hostName ? expandHostName(*hostName, alias) : alias;
-        if (host.toLower().contains(QLatin1String(kGitHubHost))) continue;
-        servers << SSHServer(QUuid::createUuid(), alias, host, user.value_or(QString()), port ? portValue(*port) : 22,
-                             identityFile.value_or(QString()), environmentFor(alias), QString(), true);
+        if (!splitArgs(text, head->argsAt, args) || args.isEmpty()) return;
+        if (keyword == Keyword::host) hostLine();
+        else if (keyword == Keyword::match) matchLine();
+        else optionLine(keyword);
     }
-    return servers;
+
+    void hostLine() {
+        bool plainOnly = true;  // every pattern a plain alias: it selects exactly the aliases it names
+        for (const QString& pattern : std::as_const(args))
+            if (!isPlainAlias(pattern)) plainOnly = false;
+        const qsizetype index = qsizetype(sections.size());
+        for (const QString& pattern : std::as_const(args)) {
+            if (!isPlainAlias(pattern)) continue;
+            auto it = aliasIndex.constFind(pattern);
+            if (it == aliasIndex.constEnd()) {
+                it = aliasIndex.insert(pattern, qsizetype(aliases.size()));
+                aliases.push_back({pattern, {}});
+            }
+            QVarLengthArray<qsizetype, 1>& own = aliases[size_t(*it)].sections;
+            if (plainOnly && (own.isEmpty() || own.back() != index)) own.append(index);
+        }
+        if (!plainOnly) everyHostSections << index;
+        sections.push_back({Section::Kind::host, plainOnly ? QStringList() : args, {}, {}, {}, {}});
+    }
+
+    void matchLine() {
+        // Its conditions depend on the connection; only "Match all" holds for every host.
+        const bool all = args.size() == 1 && args.first().compare(QLatin1String("all"), Qt::CaseInsensitive) == 0;
+        if (all) everyHostSections << qsizetype(sections.size());
+        sections.push_back({all ? Section::Kind::global : Section::Kind::match, {}, {}, {}, {}, {}});
+    }
+
+    void optionLine(Keyword keyword) {
+        Section& section = sections.back();
+        if (keyword == Keyword::port) {
+            if (!section.port) section.port = portValue(args.first());
+        } else if (keyword == Keyword::hostName) {
+            if (!section.hostName) section.hostName = args.first();
+        } else {
+            std::optional<QString>& slot = keyword == Keyword::user ? section.user : section.identityFile;
+            if (!slot) slot = *values.insert(args.first());
+        }
+    }
+
+    QList<SSHServer> servers() const {
+        QList<SSHServer> out;
+        if (!utf8) return out;
+        out.reserve(qsizetype(aliases.size()));
+        for (const Alias& alias : aliases) {
+            std::optional<QString> hostName, user, identityFile;
+            std::optional<qint64> port;
+            auto take = [](auto& slot, const auto& value) {
+                if (!slot) slot = value;
+            };
+            // The alias's own sections and those that may hold for any host, merged in file order.
+            const QVarLengthArray<qsizetype, 1>& own = alias.sections;
+            qsizetype i = 0, j = 0;
+            while (i < own.size() || j < everyHostSections.size()) {
+                const bool fromOwn = j >= everyHostSections.size() || (i < own.size() && own[i] < everyHostSections[j]);
+                const Section& section = sections[size_t(fromOwn ? own[i++] : everyHostSections[j++])];
+                if (section.kind == Section::Kind::host && !fromOwn && !hostLineMatches(section.patterns, alias.name))
+                    continue;
+                take(hostName, section.hostName);
+                take(user, section.user);
+                take(port, section.port);
+                take(identityFile, section.identityFile);
+            }
+            const QString host = hostName ? expandHostName(*hostName, alias.name) : alias.name;
+            if (host.contains(QLatin1String(kGitHubHost), Qt::CaseInsensitive)) continue;
+            out << SSHServer(QUuid::createUuid(), alias.name, host, user.value_or(QString()), port.value_or(22),
+                             identityFile.value_or(QString()), environmentFor(alias.name), QString(), true);
+        }
+        return out;
+    }
+};
+
+Reader::Reader() : d(std::make_unique<State>()) {}
+Reader::~Reader() = default;
+
+void Reader::add(QByteArrayView bytes) {
+    const char* last = nullptr;
+    for (qsizetype i = bytes.size(); i > 0; --i)
+        if (bytes[i - 1] == '\n') {
+            last = bytes.data() + i - 1;
+            break;
+        }
+    if (!last) {
+        d->partLine += bytes;
+        return;
+    }
+    qsizetype wholeFrom = 0;
+    if (!d->partLine.isEmpty()) {
+        const qsizetype rest = qsizetype(static_cast<const char*>(std::memchr(bytes.data(), '\n', size_t(bytes.size()))) -
+                                         bytes.data());
+        d->partLine += bytes.first(rest + 1);
+        d->lines(d->partLine);
+        d->partLine.clear();
+        wholeFrom = rest + 1;
+    }
+    const qsizetype end = qsizetype(last - bytes.data()) + 1;
+    d->lines(bytes.sliced(wholeFrom, end - wholeFrom));
+    d->partLine = bytes.sliced(end).toByteArray();
+}
+
+void Reader::finish() {
+    d->lines(d->partLine);
+    d->partLine.clear();
+}
+
+bool Reader::isUtf8() const { return d->utf8; }
+bool Reader::namesInclude() const { return d->utf8 && d->include; }
+QList<SSHServer> Reader::servers() const { return d->servers(); }
+
+QList<SSHServer> parse(const QString& text) { return parseUtf8(text.toUtf8()); }
+
+QList<SSHServer> parseUtf8(QByteArrayView utf8) {
+    Reader reader;
+    reader.add(utf8);
+    reader.finish();
+    return reader.servers();
 }
 
 bool hasInclude(const QString& text) {
-    // Most files have none: one scan for the word spares splitting every line.
-    if (!text.contains(QLatin1String("include"), Qt::CaseInsensitive)) return false;
-    for (const QStringView raw : QStringView(text).split('\n')) {
-        const std::optional<Line> line = splitLine(raw);
-        if (line && line->keyword == QLatin1String("include")) return true;
-    }
-    return false;
+    Reader reader;
+    reader.add(text.toUtf8());
+    reader.finish();
+    return reader.namesInclude();
 }
 
 std::optional<QString> storageError(const SSHServer& s) {

@@ -2,9 +2,11 @@
 
 #include "ssh/SSHServer.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 // Reading and writing the user's ~/.ssh/config the way ssh itself reads it.
@@ -27,9 +29,34 @@ std::optional<Line> splitLine(QStringView line);
 // across every Host block that matches the alias; the lines of a Match block apply to none).
 // Blocks leading to GitHub are left out. Every call makes new ids.
 QList<SSHServer> parse(const QString& text);
+// The same from the file's UTF-8 bytes; none when they are not UTF-8.
+QList<SSHServer> parseUtf8(QByteArrayView utf8);
 
 // True when the file names other files through Include lines, which parse() does not follow.
 bool hasInclude(const QString& text);
+
+// Reads the file from its UTF-8 bytes handed over in pieces split anywhere, as parse() does,
+// keeping only what its servers need: a large file is never held whole, as bytes or as text.
+class Reader {
+public:
+    Reader();
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    void add(QByteArrayView bytes);
+    // After the last piece: reads the line it left open.
+    void finish();
+    // False when the bytes are not UTF-8; there are no servers then.
+    bool isUtf8() const;
+    bool namesInclude() const;
+    // Every call makes new ids.
+    QList<SSHServer> servers() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
 
 // ssh's pattern match for Host lines: "*" and "?" wildcards, case-sensitive as ssh compares; a
 // comma is an ordinary character here (only Match lines take comma lists). `steps`, when given,

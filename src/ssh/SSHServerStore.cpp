@@ -13,16 +13,22 @@
 namespace {
 constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
 
-void appendHexEscape(QByteArray& out, char16_t u) {
+char* putHexEscape(char* d, char16_t u) {
     static const char hex[] = "0123456789abcdef";
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out += hex[(u >> shift) & 0xf];
+    *d++ = '\\';
+    *d++ = 'u';
+    for (int shift = 12; shift >= 0; shift -= 4) *d++ = hex[(u >> shift) & 0xf];
+    return d;
 }
 
 // A JSON string as Qt's compact writer puts it: UTF-8, the few escapes JSON needs, a lone
-// surrogate as \u escape.
+// surrogate as \u escape. Written in place into room for the worst case (six bytes a unit), then
+// cut to what was used: a list of tens of thousands of servers is not built a byte at a time.
 void appendString(QByteArray& out, const QString& text) {
-    out += '"';
+    const qsizetype at = out.size();
+    out.resize(at + 6 * text.size() + 2);
+    char* d = out.data() + at;
+    *d++ = '"';
     const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
     const char16_t* const end = p + text.size();
     while (p != end) {
@@ -30,59 +36,79 @@ void appendString(QByteArray& out, const QString& text) {
         if (u < 0x80) {
             switch (u) {
                 case '"':
-                    out += "\\\"";
+                    *d++ = '\\';
+                    *d++ = '"';
                     break;
                 case '\\':
-                    out += "\\\\";
+                    *d++ = '\\';
+                    *d++ = '\\';
                     break;
                 case '\b':
-                    out += "\\b";
+                    *d++ = '\\';
+                    *d++ = 'b';
                     break;
                 case '\f':
-                    out += "\\f";
+                    *d++ = '\\';
+                    *d++ = 'f';
                     break;
                 case '\n':
-                    out += "\\n";
+                    *d++ = '\\';
+                    *d++ = 'n';
                     break;
                 case '\r':
-                    out += "\\r";
+                    *d++ = '\\';
+                    *d++ = 'r';
                     break;
                 case '\t':
-                    out += "\\t";
+                    *d++ = '\\';
+                    *d++ = 't';
                     break;
                 default:
-                    if (u < 0x20) appendHexEscape(out, u);
-                    else out += char(u);
+                    if (u < 0x20) d = putHexEscape(d, u);
+                    else *d++ = char(u);
             }
         } else if (u < 0x800) {
-            out += char(0xc0 | (u >> 6));
-            out += char(0x80 | (u & 0x3f));
+            *d++ = char(0xc0 | (u >> 6));
+            *d++ = char(0x80 | (u & 0x3f));
         } else if (!QChar::isSurrogate(u)) {
-            out += char(0xe0 | (u >> 12));
-            out += char(0x80 | ((u >> 6) & 0x3f));
-            out += char(0x80 | (u & 0x3f));
+            *d++ = char(0xe0 | (u >> 12));
+            *d++ = char(0x80 | ((u >> 6) & 0x3f));
+            *d++ = char(0x80 | (u & 0x3f));
         } else if (QChar::isHighSurrogate(u) && p != end && QChar::isLowSurrogate(*p)) {
             const char32_t c = QChar::surrogateToUcs4(u, *p++);
-            out += char(0xf0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3f));
-            out += char(0x80 | ((c >> 6) & 0x3f));
-            out += char(0x80 | (c & 0x3f));
+            *d++ = char(0xf0 | (c >> 18));
+            *d++ = char(0x80 | ((c >> 12) & 0x3f));
+            *d++ = char(0x80 | ((c >> 6) & 0x3f));
+            *d++ = char(0x80 | (c & 0x3f));
         } else {
-            appendHexEscape(out, u);
+            d = putHexEscape(d, u);
         }
     }
-    out += '"';
+    *d++ = '"';
+    out.resize(d - out.constData());
 }
 
-// The list as QJsonDocument writes it compact (keys in its sorted order), without building a
-// document of tens of thousands of objects first.
-QByteArray serversJson(const QList<SSHServer>& servers) {
-    QByteArray out;
-    out.reserve(servers.size() * 256 + 2);
-    out += '[';
-    for (qsizetype i = 0; i < servers.size(); ++i) {
-        const SSHServer& s = servers[i];
-        if (i > 0) out += ',';
+// The list as QJsonDocument writes it compact (keys in its sorted order), made a few hundred
+// servers at a time into one reused piece: a list of tens of thousands of servers is neither
+// built as a document nor held whole as text.
+class ServersJson {
+public:
+    explicit ServersJson(const QList<SSHServer>& servers) : m_servers(servers) {}
+
+    bool operator()(QByteArray& out) {
+        constexpr qsizetype kPieceBytes = 64 * 1024;
+        if (m_next == 0) out += '[';
+        while (m_next < m_servers.size() && out.size() < kPieceBytes) {
+            if (m_next > 0) out += ',';
+            append(out, m_servers[m_next++]);
+        }
+        if (m_next < m_servers.size()) return true;
+        out += ']';
+        return false;
+    }
+
+private:
+    static void append(QByteArray& out, const SSHServer& s) {
         out += "{\"environment\":";
         appendString(out, s.environment);
         out += ",\"host\":";
@@ -103,9 +129,10 @@ QByteArray serversJson(const QList<SSHServer>& servers) {
         appendString(out, s.user);
         out += '}';
     }
-    out += ']';
-    return out;
-}
+
+    const QList<SSHServer>& m_servers;
+    qsizetype m_next = 0;
+};
 }  // namespace
 
 SSHServerStore::Loaded SSHServerStore::load() {
@@ -149,7 +176,7 @@ std::optional<QString> SSHServerStore::save(const QList<SSHServer>& servers) {
     Paths::ensurePrivateDir(QFileInfo(m_path).absolutePath());
     SafeFile::Options options;
     options.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (const std::optional<SafeFile::Failure> failure = SafeFile::write(m_path, serversJson(servers), options))
+    if (const std::optional<SafeFile::Failure> failure = SafeFile::write(m_path, ServersJson(servers), options))
         return failure->reason;
     return std::nullopt;
 }

@@ -58,6 +58,28 @@ TEST(SafeFile, AFailureAtAnyStageKeepsTheOldFileWholeAndLeavesNoTemporary) {
     }
 }
 
+TEST(SafeFile, AFileMadeInPiecesHoldsThemAllInOrderAndAFailureKeepsTheOldOne) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/servers.json";
+    put(path, "[]", 0600);
+    auto pieces = [](int count) {
+        return [count, made = 0](QByteArray& piece) mutable {
+            piece += QByteArray::number(made) + ',';
+            return ++made < count;
+        };
+    };
+    {
+        SafeFile::InjectedFailure full(SafeFile::Stage::write, ENOSPC);
+        ASSERT_TRUE(SafeFile::write(path, pieces(3)));
+    }
+    EXPECT_EQ(contentsOf(path), "[]");
+    EXPECT_EQ(entries(dir.path()), QStringList{"servers.json"});
+    ASSERT_FALSE(SafeFile::write(path, pieces(3)));
+    EXPECT_EQ(contentsOf(path), "0,1,2,");
+    ASSERT_FALSE(SafeFile::write(path, pieces(1)));
+    EXPECT_EQ(contentsOf(path), "0,");
+}
+
 TEST(SafeFile, TheNewFileTakesTheAskedModeElseTheReplacedOnesElsePrivate) {
     QTemporaryDir dir;
     const QString fresh = dir.path() + "/fresh";

@@ -238,6 +238,26 @@ TEST_F(SSHManagerTest, ASaveThatFailsIsSaidUntilOneSucceedsAndTheFileStays) {
     EXPECT_EQ(stored().size(), 2);
 }
 
+TEST_F(SSHManagerTest, AFailedSaveOfTheSeededListIsSaidAndTheNextChangeSavesIt) {
+    writeFile(config(), kThreeHosts.toUtf8());
+    std::unique_ptr<LiveSSHManager> manager;
+    {
+        SafeFile::InjectedFailure full(SafeFile::Stage::write, ENOSPC);
+        manager = make();  // seeded and saved on the manager's own thread
+        manager->waitForSaves();
+    }
+    EXPECT_FALSE(QFileInfo::exists(storage()));
+    EXPECT_EQ(manager->servers().size(), 3);
+    ASSERT_TRUE(manager->storeNotice());
+    EXPECT_TRUE(manager->storeNotice()->contains(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+
+    manager->addServer(server("web", "10.0.0.1", 22));
+    manager->waitForSaves();
+    EXPECT_FALSE(manager->storeNotice());
+    EXPECT_EQ(stored(), manager->servers());
+    EXPECT_EQ(stored().size(), 4);
+}
+
 TEST_F(SSHManagerTest, NoConfigAndNoListWritesNothing) {
     auto manager = make();
     ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));

@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStringList>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -27,6 +30,21 @@ SSHServer byName(const QList<SSHServer>& servers, const QString& name) {
 SSHServer configServer(const QString& name, const QString& host, const QString& user, qint64 port,
                  const QString& identity = QString()) {
     return SSHServer(QUuid::createUuid(), name, host, user, port, identity, "Dev", "", true);
+}
+
+// What a reader keeps of each server, without the id every reading makes anew.
+QStringList fieldsOf(const QList<SSHServer>& servers) {
+    QStringList out;
+    for (const SSHServer& s : servers)
+        out << QStringList{s.name, s.host, s.user, QString::number(s.port), s.identityFile, s.environment}.join('|');
+    return out;
+}
+
+QList<SSHServer> readInPieces(const QByteArray& bytes, qsizetype pieceBytes, SSHConfigFile::Reader& reader) {
+    for (qsizetype at = 0; at < bytes.size(); at += pieceBytes)
+        reader.add(QByteArrayView(bytes).sliced(at, std::min(pieceBytes, bytes.size() - at)));
+    reader.finish();
+    return reader.servers();
 }
 
 }  // namespace
@@ -53,6 +71,41 @@ TEST(SSHConfigFile, SplitsLinesAsSshDoes) {
     }
     for (const QString skipped : {"", "   ", "# Host x", "  #User y", "User", "User \"open", "User  # only a comment"})
         EXPECT_FALSE(SSHConfigFile::splitLine(skipped)) << skipped.toStdString();
+}
+
+TEST(SSHConfigFile, AFileHandedOverInPiecesSplitAnywhereReadsAsTheWholeText) {
+    // Line ends of both kinds, letters of two and three bytes, quotes and escapes, defaults after
+    // the hosts, an Include, and a last line without its line feed.
+    const QByteArray bytes =
+        "# mine\r\nInclude config.d/*\r\nHost węzeł-ż prod-db\r\n  HostName %h.example.com\r\n  User \"ci user\"\n"
+        "Host stag-€\n  HostName=10.0.0.2\n  IdentityFile \"~/.ssh/my key\"\n  User a\\ b\n  Port 2222\n"
+        "Match all\n  Port 2200\nHost *\n  User shared\n  IdentityFile ~/.ssh/id_ed25519\nHost last\n  Port 23";
+    const QStringList whole = fieldsOf(SSHConfigFile::parse(QString::fromUtf8(bytes)));
+    ASSERT_EQ(whole, (QStringList{"węzeł-ż|węzeł-ż.example.com|ci user|2200|~/.ssh/id_ed25519|Dev",
+                                  "prod-db|prod-db.example.com|ci user|2200|~/.ssh/id_ed25519|Produkcja",
+                                  "stag-€|10.0.0.2|a b|2222|~/.ssh/my key|Staging",
+                                  "last|last|shared|2200|~/.ssh/id_ed25519|Dev"}));
+    for (qsizetype pieceBytes = 1; pieceBytes <= bytes.size(); pieceBytes += pieceBytes < 16 ? 1 : 37) {
+        SCOPED_TRACE(pieceBytes);
+        SSHConfigFile::Reader reader;
+        EXPECT_EQ(fieldsOf(readInPieces(bytes, pieceBytes, reader)), whole);
+        EXPECT_TRUE(reader.isUtf8());
+        EXPECT_TRUE(reader.namesInclude());
+    }
+    EXPECT_EQ(fieldsOf(SSHConfigFile::parseUtf8(bytes)), whole);
+}
+
+TEST(SSHConfigFile, BytesThatAreNotUtf8GiveNoServersWhereverThePiecesEnd) {
+    const QByteArray hosts = "Host a\n  HostName 10.0.0.1\n";
+    for (const QByteArray& bytes : {hosts + "Host b\xff\n", hosts + "Host \xc5", hosts + "Host \xc5\n",
+                                    hosts + "Host \xe2\x82\n  User x\n", hosts + "User \xed\xa0\x80\n"}) {
+        for (const qsizetype pieceBytes : {qsizetype(1), qsizetype(2), qsizetype(5), qsizetype(1024)}) {
+            SCOPED_TRACE(bytes.toHex().toStdString() + " in pieces of " + std::to_string(pieceBytes));
+            SSHConfigFile::Reader reader;
+            EXPECT_TRUE(readInPieces(bytes, pieceBytes, reader).isEmpty());
+            EXPECT_FALSE(reader.isUtf8());
+        }
+    }
 }
 
 TEST(SSHConfigFile, ParsesTheFixtureLikeSsh) {

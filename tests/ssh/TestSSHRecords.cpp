@@ -121,6 +121,20 @@ TEST(SSHServerStore, WritesTheListAsQtsCompactJsonAndReadsEveryTextBack) {
     EXPECT_EQ(loaded.servers.size(), servers.size());
     for (qsizetype i = 0; i < std::min(loaded.servers.size(), servers.size()); ++i)
         EXPECT_EQ(loaded.servers[i], SSHServer::fromJson(expected[i].toObject())) << i;
+    // A list written in several pieces is the same text as one written whole.
+    QList<SSHServer> many;
+    QJsonArray manyExpected;
+    for (int i = 0; i < 2000; ++i) {
+        many << SSHServer(QUuid::createUuid(), QString("węzeł-%1").arg(i), QString("10.0.%1.%2").arg(i / 256).arg(i % 256),
+                          "deploy", 2000 + i, "~/.ssh/k", "Dev", i % 3 ? "" : "\"notes\"\n", i % 2);
+        manyExpected.append(many.last().toJson());
+    }
+    ASSERT_FALSE(store.save(many));
+    QFile manyFile(store.path());
+    ASSERT_TRUE(manyFile.open(QIODevice::ReadOnly));
+    const QByteArray manyText = manyFile.readAll();
+    EXPECT_GT(manyText.size(), 4 * 64 * 1024);
+    EXPECT_EQ(manyText, QJsonDocument(manyExpected).toJson(QJsonDocument::Compact));
     ASSERT_FALSE(store.save({}));
     QFile empty(store.path());
     ASSERT_TRUE(empty.open(QIODevice::ReadOnly));

@@ -90,8 +90,18 @@ public:
         return EEXIST;
     }
 
-    int write(const QByteArray& bytes) {
+    int write(const Pieces& next) {
         if (const int error = injectedAt(Stage::write)) return error;
+        QByteArray piece;
+        for (;;) {
+            piece.resize(0);  // keeps its room for the next piece
+            const bool more = next(piece);
+            if (const int error = write(piece)) return error;
+            if (!more) return 0;
+        }
+    }
+
+    int write(const QByteArray& bytes) {
         qsizetype written = 0;
         while (written < bytes.size()) {
             const ssize_t n = ::write(m_fd, bytes.constData() + written, size_t(bytes.size() - written));
@@ -136,6 +146,16 @@ private:
 }  // namespace
 
 std::optional<Failure> write(const QString& path, const QByteArray& bytes, const Options& options) {
+    return write(
+        path,
+        [&bytes](QByteArray& piece) {
+            piece = bytes;
+            return false;
+        },
+        options);
+}
+
+std::optional<Failure> write(const QString& path, const Pieces& next, const Options& options) {
     QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
     struct stat st {};
     if (::lstat(target.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -172,7 +192,7 @@ std::optional<Failure> write(const QString& path, const QByteArray& bytes, const
 
     Writer writer(folderFd);
     int error = writer.open(prefix);
-    if (!error) error = writer.write(bytes);
+    if (!error) error = writer.write(next);
     if (!error) error = writer.flush(mode);
     if (!error) error = writer.close();
     if (!error) error = writer.rename(name);
