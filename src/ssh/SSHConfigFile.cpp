@@ -285,13 +285,13 @@ struct Reader::State {
     // Checked in pieces split before a character, each decoded into the one scratch buffer.
     bool checkUtf8(QByteArrayView bytes) {
         constexpr qsizetype kPiece = 64 * 1024;
-        scratch.resize(size_t(std::min(bytes.size(), kPiece) + 4));
         for (qsizetype at = 0; at < bytes.size();) {
             qsizetype end = std::min(at + kPiece, bytes.size());
             // A continuation byte never starts a piece (past three in a row it is not UTF-8 anyway).
             for (int step = 0; step < 3 && end < bytes.size() && (uchar(bytes[end]) & 0xc0) == 0x80; ++step) ++end;
-            if (size_t(end - at) > scratch.size()) scratch.resize(size_t(end - at));
             QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+            const size_t room = size_t(decoder.requiredSpace(end - at));
+            if (scratch.size() < room) scratch.resize(room);
             decoder.appendToBuffer(scratch.data(), bytes.sliced(at, end - at));
             if (decoder.hasError()) return false;
             at = end;
