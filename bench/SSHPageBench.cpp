@@ -1,6 +1,7 @@
 // The SSH page of the preferences window over a list of 200 and of 20,000 servers (a real manager
 // reading servers.json; probes that answer at once): the time to show the page (from making it to
-// its first paint), then an edit of one server, a language switch and a check of every server,
+// its first paint), then an edit of one server, a language switch, twenty drags of the scroll bar
+// to the end and a check of every server,
 // each with the longest the GUI thread went without running a 5 ms timer while it lasted, and the
 // server rows the page holds afterwards. Goal: no stall over 50 ms.
 //
@@ -20,6 +21,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -170,6 +172,22 @@ void run(int count, bool print = true) {
     std::fflush(stdout);
     l10n.setLanguage(polish ? AppLanguage::Polish : AppLanguage::English);
     watch([] {}, [] { return true; }, 1000);
+
+    // The user drags the scroll bar to the end again and again: more rows each time.
+    QScrollBar* bar = window.verticalScrollBar();
+    int scrolls = 0;
+    const Step scrolled = watch(
+        [&] { bar->setValue(bar->maximum()); },
+        [&] {
+            if (++scrolls % 20 == 0 && bar->value() < bar->maximum()) bar->setValue(bar->maximum());
+            return scrolls >= 20 * 20;  // twenty drags, 100 ms apart
+        },
+        300);
+    if (print) {
+        std::printf("                 20 drags to the end: stall %6.1f ms (%d rows built)\n", scrolled.longestGapMs,
+                    rowCount(page));
+        std::fflush(stdout);
+    }
 
     const Step checked = watch([&] { manager.checkAllServers(); },
                                [&] {

@@ -424,7 +424,7 @@ void SSHServersPreferencesView::rebuildServers() {
     // height, so the place the user was reading stays where it was.
     QWidget* list = m_serverList->parentWidget();
     const qsizetype before = built.valid ? built.rows.size() : 0;
-    m_rowsWanted = servers.isEmpty() ? 0 : std::max<qsizetype>(before, kRowsAtFirst);
+    m_rowsWanted = servers.isEmpty() ? 0 : before;
     list->setMinimumHeight(before > kRowsPerBatch ? list->height() : 0);
     PanelWidgets::clearLayout(m_serverList);
     built = BuiltServers{servers, {}, {}, {}, polish, true};
@@ -463,7 +463,7 @@ void SSHServersPreferencesView::rebuildServers() {
         return;
     }
     buildMoreRows();
-    if (m_rowsWanted > built.rows.size()) m_rowsInView->schedule();
+    m_rowsInView->schedule();
 }
 
 void SSHServersPreferencesView::buildMoreRows() {
@@ -504,22 +504,22 @@ void SSHServersPreferencesView::buildMoreRows() {
 }
 
 // One batch a turn of the event loop, while the last built row is less than a viewport's height
-// below the visible part (or the page had more rows before its list changed).
+// below the visible part, or the page had more rows before its list changed.
 void SSHServersPreferencesView::growRowsInView() {
     const BuiltServers& built = m_builtServers;
     if (!built.valid || built.rows.isEmpty()) return;
-    if (m_rowsWanted > 0) {
-        if (built.rows.size() < std::min(m_rowsWanted, built.servers.size())) {
-            buildMoreRows();
-            m_rowsInView->schedule();
-            return;
-        }
+    const qsizetype count = built.rows.size();
+    if (m_rowsWanted > 0 && count >= std::min(m_rowsWanted, built.servers.size())) {
         m_rowsWanted = 0;
         m_serverList->parentWidget()->setMinimumHeight(0);
     }
-    if (built.rows.size() >= built.servers.size() || !m_rowsInView->isNear(built.rows.last())) return;
+    if (count >= built.servers.size()) return;
+    const bool catchingUp = count < m_rowsWanted || (!isVisible() && count < kRowsWhileHidden);
+    if (!catchingUp && !m_rowsInView->isNear(built.rows.last())) return;
     buildMoreRows();
-    m_rowsInView->schedule();  // the batch may not reach that far yet; the next look comes after its layout
+    // Otherwise the next look comes when the page has grown: a look before the batch is laid out
+    // would find it near and build the next one in the same breath.
+    if (catchingUp) m_rowsInView->schedule();
 }
 
 ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHealthStatus& st) {

@@ -33,10 +33,10 @@ public:
     static constexpr int kNoticeMs = 2000;
     static constexpr int kRowsPerGroup = 16;
     // Server rows are built as they come near the visible part of the page, this many in a turn
-    // of the event loop: a list of thousands built whole froze the window for seconds. A new
-    // list or language gets at least kRowsAtFirst, shown or not.
+    // of the event loop: a list of thousands built whole froze the window for seconds. A page
+    // not shown has no view to measure by and builds kRowsWhileHidden.
     static constexpr int kRowsPerBatch = 16;
-    static constexpr int kRowsAtFirst = 2 * kRowsPerBatch;
+    static constexpr int kRowsWhileHidden = 2 * kRowsPerBatch;
 
     explicit SSHServersPreferencesView(SSHManager* manager, std::shared_ptr<Clock> clock = nullptr,
                                        QWidget* parent = nullptr);
