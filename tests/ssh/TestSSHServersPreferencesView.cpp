@@ -775,6 +775,14 @@ TEST(SSHPage, AChangedListKeepsTheRowsTheUserScrolledTo) {
     EXPECT_GE(rows(shown.page).size(), built);
     EXPECT_EQ(rowOf(shown.page, servers[300].id)->findChild<QPushButton*>("connectButton")->text(), "Połącz");
     EXPECT_EQ(shown.window.verticalScrollBar()->value(), position);
+
+    // Emptied, the page holds the empty state alone and keeps no length of the list it had.
+    manager.setServers({});
+    settleBatches();
+    EXPECT_TRUE(rows(shown.page).isEmpty());
+    QWidget* empty = shown.page->findChild<QWidget*>("emptyServers");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->parentWidget()->height(), empty->height());
 }
 
 TEST(SSHPage, EachStatusIsDrawnInItsColourWithItsTextInBothLanguages) {

@@ -425,7 +425,7 @@ void SSHServersPreferencesView::rebuildServers() {
     QWidget* list = m_serverList->parentWidget();
     const qsizetype before = built.valid ? built.rows.size() : 0;
     m_rowsWanted = servers.isEmpty() ? 0 : before;
-    list->setMinimumHeight(before > kRowsPerBatch ? list->height() : 0);
+    list->setMinimumHeight(before > kRowsPerBatch && !servers.isEmpty() ? list->height() : 0);
     PanelWidgets::clearLayout(m_serverList);
     built = BuiltServers{servers, {}, {}, {}, polish, true};
     if (servers.isEmpty()) {
