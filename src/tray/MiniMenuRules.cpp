@@ -64,7 +64,7 @@ bool useCompactLayout(double availableHeight, const HeightInputs& inputs) {
 QList<SSHServer> sshMenuRows(const QList<SSHServer>& servers) {
     QList<SSHServer> pinned;
     for (const SSHServer& server : servers)
-        if (server.isPinnedToMenu) pinned << server;
+        if (server.isPinnedToMenu && pinned.size() < kMaxSshMenuRows) pinned << server;
     if (!pinned.isEmpty()) return pinned;
     return servers.mid(0, 3);
 }

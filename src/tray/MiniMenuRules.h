@@ -43,7 +43,10 @@ double estimatedMenuHeight(const HeightInputs& inputs);
 bool useCompactLayout(double availableHeight, const HeightInputs& inputs);
 
 // ---- SSH quick connect ----
-// The pinned servers when any is pinned (all of them), else the first three.
+// The pinned servers when any is pinned (the first kMaxSshMenuRows of them), else the first three.
+// An import pins every host it adds: a config of thousands would otherwise fill the panel with
+// rows far past the screen, each made again at every redraw.
+constexpr int kMaxSshMenuRows = 10;
 QList<SSHServer> sshMenuRows(const QList<SSHServer>& servers);
 
 // ---- dimming ----

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -299,6 +301,51 @@ TEST_F(OnboardingWizardTest, ReadyTilesAgreeWithWhatFinishingStores) {
     EXPECT_FALSE(awake.value("whileAgentsWork").toBool());
     EXPECT_FALSE(awake.value("whileServersRun").toBool());
     EXPECT_EQ(SwitcherSettings::load(rig.defaults.get()).shortcut, (VaneShortcut{48, 0x800}));
+}
+
+TEST_F(OnboardingWizardTest, AnImportOfThousandsListsItsServersAsTheUserScrollsToThem) {
+    // An import pins every host it adds; a row for each, made again at every change of the model,
+    // froze the wizard.
+    QList<SSHServer> servers;
+    for (int i = 0; i < 3000; ++i) servers << fakeSSHServer(QString("node-%1").arg(i), true);
+    rig.ssh.setServers(servers);
+    OnboardingView& wizard = show();
+    rig.model->go(rig.model->steps().indexOf(SetupStep::menu));
+    const auto settle = [] {
+        for (int i = 0; i < 60; ++i) QCoreApplication::processEvents();
+    };
+    settle();
+    // The servers the list shows, in its order.
+    const auto shown = [&] {
+        QStringList names;
+        QLayout* list = wizard.page()->findChild<QPushButton*>("addServer")->parentWidget()->layout();
+        for (int i = 0; i < list->count(); ++i)
+            if (QWidget* w = list->itemAt(i)->widget(); w && w->objectName() == "server")
+                names << w->findChild<QCheckBox*>()->accessibleName().section(": ", -1);
+        return names;
+    };
+    const qsizetype first = shown().size();
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, 100);
+
+    servers = servers.mid(0, 300);
+    rig.ssh.setServers(servers);
+    settle();
+    QWidget* list = wizard.page()->findChild<QPushButton*>("addServer")->parentWidget();
+    QScrollArea* area = nullptr;
+    for (QWidget* w = list; w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
+    ASSERT_TRUE(area);
+    for (int i = 0; i < 40 && shown().size() < servers.size(); ++i) {
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        settle();
+    }
+    QStringList names;
+    for (const SSHServer& s : servers) names << s.name;
+    EXPECT_EQ(shown(), names);
+    // A change of the model draws the list again with the rows the user scrolled to.
+    rig.ssh.setServers(servers);
+    settle();
+    EXPECT_EQ(shown(), names);
 }
 
 TEST_F(OnboardingWizardTest, MenuListsActAtOnceAndRemoveOnlyWhenConfirmed) {

@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -87,6 +88,11 @@ void triggerMenu(QWidget* row, const QString& action) {
 
 void settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// Until rows built a batch a turn are all in place.
+void settleBatches() {
+    for (int i = 0; i < 200; ++i) QCoreApplication::processEvents();
 }
 
 // The page over a real manager whose ~/.ssh and data folder are temporary.
@@ -641,6 +647,142 @@ TEST(SSHPage, StatusChangesOutsideTheVisiblePartAskForNoRepaint) {
     EXPECT_NEAR(painted.redF(), green.redF(), 0.05);
     EXPECT_NEAR(painted.greenF(), green.greenF(), 0.05);
     EXPECT_NEAR(painted.blueF(), green.blueF(), 0.05);
+}
+
+namespace {
+
+// The page in a scroll area, as the preferences window shows it.
+struct ScrolledPage {
+    explicit ScrolledPage(SSHManager* manager)
+        : page(new SSHServersPreferencesView(manager, std::make_shared<FakeClock>())) {
+        window.setWidgetResizable(true);
+        window.setWidget(page);
+        window.resize(700, 400);
+        window.show();
+    }
+    // Scrolls to the end until the server's row is built; false when it never comes.
+    bool scrollTo(const QUuid& id, int servers) {
+        for (int i = 0; i <= servers / SSHServersPreferencesView::kRowsPerBatch + 2 && !rowOf(page, id); ++i) {
+            window.verticalScrollBar()->setValue(window.verticalScrollBar()->maximum());
+            settleBatches();
+        }
+        return rowOf(page, id);
+    }
+    QScrollArea window;
+    SSHServersPreferencesView* page;
+};
+
+QList<SSHServer> manyServers(int count) {
+    QList<SSHServer> servers;
+    for (int i = 0; i < count; ++i) servers << server(QString("s%1").arg(i), QString("h%1").arg(i));
+    return servers;
+}
+
+}  // namespace
+
+TEST(SSHPage, ALongListBuildsItsRowsAsTheUserScrollsToThem) {
+    // Thousands of rows built at once froze the window for seconds.
+    FakeSSHManager manager;
+    ScrolledPage shown(&manager);
+    manager.setServers(manyServers(5000));
+    settleBatches();
+    const qsizetype first = rows(shown.page).size();
+    EXPECT_GT(first, 0);
+    EXPECT_LE(first, 4 * SSHServersPreferencesView::kRowsPerBatch);
+    // The rows built are the first of the list, in its order: the viewport's and a little more.
+    for (qsizetype i = 0; i < first; ++i)
+        ASSERT_EQ(rows(shown.page)[i]->property("serverId").toUuid(), manager.servers()[i].id) << i;
+    QWidget* lastBuilt = rows(shown.page).last();
+    EXPECT_GT(lastBuilt->mapTo(shown.window.viewport(), QPoint()).y(), shown.window.viewport()->height());
+
+    // Every server can be reached: scrolling to the end brings more rows, until the last.
+    const QList<SSHServer> servers = manyServers(700);
+    manager.setServers(servers);
+    settleBatches();
+    ASSERT_TRUE(shown.scrollTo(servers.last().id, int(servers.size())));
+    const QList<QWidget*> all = rows(shown.page);
+    ASSERT_EQ(all.size(), servers.size());
+    for (qsizetype i = 0; i < all.size(); ++i) ASSERT_EQ(all[i]->property("serverId").toUuid(), servers[i].id) << i;
+    EXPECT_TRUE(drawn(all.last())->hasDividerAbove());
+    // The tab order runs from a row's last action to the next row's first, across the batches.
+    for (qsizetype i : {qsizetype(0), first - 1, qsizetype(SSHServersPreferencesView::kRowsPerBatch * 10 - 1)}) {
+        QWidget* next = all[i]->findChild<QToolButton*>("menuButton")->nextInFocusChain();
+        while (next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
+        EXPECT_EQ(next, all[i + 1]->findChild<QPushButton*>("connectButton")) << "after row " << i;
+    }
+    // A row built late acts for its own server.
+    QTest::mouseClick(all.last()->findChild<QPushButton*>("connectButton"), Qt::LeftButton);
+    EXPECT_EQ(manager.log.calls().last(), "launchTerminal(s699)");
+}
+
+TEST(SSHPage, RowsBuiltLaterShowTheStatusOfTheirMoment) {
+    // A manager that names the servers whose status moved, and one that does not.
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named ? "named" : "not named");
+        FakeSSHManager manager;
+        ScrolledPage shown(&manager);
+        const QList<SSHServer> servers = manyServers(400);
+        manager.setServers(servers);
+        settle();
+        const SSHServer& far = servers[350];
+        ASSERT_FALSE(rowOf(shown.page, far.id));
+        QHash<QUuid, ServerHealthStatus> statuses;
+        for (const SSHServer& s : servers) statuses.insert(s.id, ServerHealthStatus::checking());
+        manager.setStatuses(statuses, named);
+        settle();
+        statuses.insert(far.id, ServerHealthStatus::online(7));
+        statuses.insert(servers[0].id, ServerHealthStatus::offline("refused"));
+        manager.setStatuses(statuses, named);
+        settle();
+        EXPECT_EQ(drawn(rowOf(shown.page, servers[0].id))->status(), ServerHealthStatus::offline("refused"));
+        ASSERT_TRUE(shown.scrollTo(far.id, int(servers.size())));
+        EXPECT_EQ(drawn(rowOf(shown.page, far.id))->statusText(), "7 ms");
+        EXPECT_EQ(drawn(rowOf(shown.page, servers[349].id))->statusText(), "Pinging...");
+        // Built now, it follows the changes that come after as the first rows do.
+        statuses.insert(far.id, ServerHealthStatus::offline("refused"));
+        manager.setStatuses(statuses, named);
+        settle();
+        EXPECT_EQ(drawn(rowOf(shown.page, far.id))->status(), ServerHealthStatus::offline("refused"));
+    }
+}
+
+TEST(SSHPage, AChangedListKeepsTheRowsTheUserScrolledTo) {
+    // An edit far down the list, or a language switch, draws the rows again: as many as before,
+    // so the page keeps its length and the place the user was reading.
+    struct Restore {
+        AppLanguage language = LocalizationManager::shared().selectedLanguage();
+        ~Restore() { LocalizationManager::shared().setLanguage(language); }
+    } restore;
+    LocalizationManager::shared().setLanguage(AppLanguage::English);
+    FakeSSHManager manager;
+    ScrolledPage shown(&manager);
+    QList<SSHServer> servers = manyServers(1000);
+    manager.setServers(servers);
+    settle();
+    ASSERT_TRUE(shown.scrollTo(servers[300].id, int(servers.size())));
+    const qsizetype built = rows(shown.page).size();
+    const int position = shown.window.verticalScrollBar()->value();
+
+    servers[300].name = "renamed";
+    manager.setServers(servers);
+    settleBatches();
+    EXPECT_GE(rows(shown.page).size(), built);
+    EXPECT_EQ(rowOf(shown.page, servers[300].id)->findChild<QLabel*>("serverName")->text(), "renamed");
+    EXPECT_EQ(shown.window.verticalScrollBar()->value(), position);
+
+    LocalizationManager::shared().setLanguage(AppLanguage::Polish);
+    settleBatches();
+    EXPECT_GE(rows(shown.page).size(), built);
+    EXPECT_EQ(rowOf(shown.page, servers[300].id)->findChild<QPushButton*>("connectButton")->text(), "Połącz");
+    EXPECT_EQ(shown.window.verticalScrollBar()->value(), position);
+
+    // Emptied, the page holds the empty state alone and keeps no length of the list it had.
+    manager.setServers({});
+    settleBatches();
+    EXPECT_TRUE(rows(shown.page).isEmpty());
+    QWidget* empty = shown.page->findChild<QWidget*>("emptyServers");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->parentWidget()->height(), empty->height());
 }
 
 TEST(SSHPage, EachStatusIsDrawnInItsColourWithItsTextInBothLanguages) {

@@ -110,7 +110,7 @@ TEST(MenuHeight, EstimateAndCompactLayout) {
     }
 }
 
-TEST(SshRows, PinnedServersWinWithoutLimitElseTheFirstThree) {
+TEST(SshRows, PinnedServersWinElseTheFirstThree) {
     const QList<SSHServer> five = {server("a"), server("b"), server("c"), server("d"), server("e")};
     const auto names = [](const QList<SSHServer>& rows) {
         QStringList n;
@@ -122,6 +122,18 @@ TEST(SshRows, PinnedServersWinWithoutLimitElseTheFirstThree) {
     EXPECT_EQ(names(sshMenuRows({server("a", true), server("b", true), server("c", true), server("d", true)})), "a,b,c,d");
     EXPECT_EQ(names(sshMenuRows({server("a")})), "a");
     EXPECT_TRUE(sshMenuRows({}).isEmpty());
+}
+
+TEST(SshRows, PinnedRowsStopWhereAPanelEnds) {
+    // An import pins every host it adds; a config of thousands of hosts must not become as many rows.
+    QList<SSHServer> imported;
+    for (int i = 0; i < 20000; ++i) imported << server(QString::number(i), i != 3);
+    const QList<SSHServer> rows = sshMenuRows(imported);
+    ASSERT_EQ(rows.size(), kMaxSshMenuRows);
+    EXPECT_GE(kMaxSshMenuRows, 4);  // a few pinned servers are all shown
+    EXPECT_EQ(rows.first().name, "0");
+    EXPECT_EQ(rows[3].name, "4");  // in list order, the unpinned one left out
+    EXPECT_EQ(rows.last().name, QString::number(kMaxSshMenuRows));
 }
 
 TEST_F(EnglishTexts, DimmingTextsAndSlider) {

@@ -10,6 +10,7 @@
 #include "onboarding/views/SetupAgentsPage.h"
 #include "projects/ProjectHub.h"
 #include "ssh/SSHManager.h"
+#include "ssh/views/RowsInView.h"
 #include "ssh/views/ServerEditSheet.h"
 #include "system/power/BatteryVane.h"
 #include "ui/SymbolIcons.h"
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -58,7 +60,7 @@ protected:
     }
     // One item row: title and detail at the leading edge, then badge and trailing controls.
     QHBoxLayout* itemRow(const QString& name, const QString& title, const QString& detail) {
-        m_box->addWidget(divider(this));
+        place(divider(this));
         auto* row = new QWidget(this);
         row->setObjectName(name);
         auto* rb = new QHBoxLayout(row);
@@ -73,8 +75,13 @@ protected:
         names->addWidget(t);
         names->addWidget(d);
         rb->addLayout(names, 1);
-        m_box->addWidget(row);
+        place(row);
         return rb;
+    }
+    // At the end, or where rows are being added to a list already built (m_insertAt).
+    void place(QWidget* widget) {
+        if (m_insertAt < 0) return m_box->addWidget(widget);
+        m_box->insertWidget(m_insertAt++, widget);
     }
     QPushButton* removeButton(QHBoxLayout* row, const QString& help) {
         QPushButton* remove = button(QStringLiteral("−"), false);
@@ -99,6 +106,7 @@ protected:
     OnboardingModel& m_model;
     OnboardingPages::Actions m_actions;
     QVBoxLayout* m_box = nullptr;
+    int m_insertAt = -1;
 };
 
 class ProjectList : public LiveList {
@@ -129,10 +137,14 @@ private:
     }
 };
 
+// The rows come as the list is scrolled toward them, a batch at a time: an import pins thousands of
+// hosts, and every change of the model built a row for each of them.
 class ServerList : public LiveList {
 public:
+    static constexpr int kRowsPerBatch = 16;
+
     ServerList(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent)
-        : LiveList(model, actions, parent) {
+        : LiveList(model, actions, parent), m_rowsInView(new RowsInView(this, [this] { more(); })) {
         fill();
     }
 
@@ -140,31 +152,50 @@ private:
     void fill() override {
         SSHManager* ssh = m_model.ssh();
         if (!ssh) return;
-        for (const SSHServer& server : ssh->servers()) {
-            QHBoxLayout* row = itemRow(QStringLiteral("server"), server.name, server.user + '@' + server.host);
-            auto* pin = new QCheckBox();
-            pin->setChecked(server.isPinnedToMenu);
-            pin->setToolTip(locDirect("Przypnij do menu", "Pin to the menu"));
-            pin->setAccessibleName(locDirect("Przypnij do menu", "Pin to the menu") + QStringLiteral(": ") + server.name);
-            row->addWidget(pin);
-            QObject::connect(pin, &QCheckBox::toggled, this, [ssh, server](bool on) {
-                SSHServer copy = server;
-                copy.isPinnedToMenu = on;
-                ssh->updateServer(copy);
-            });
-            const MenuRemoval removal{MenuRemoval::Kind::server, server.id, server.name};
-            QObject::connect(removeButton(row, locDirect("Usuń", "Remove")), &QPushButton::clicked, this,
-                             [this, removal] {
-                                 if (confirm(removal)) m_model.confirmRemoval(removal);
-                             });
-        }
+        const QList<SSHServer> servers = ssh->servers();
+        m_shown = std::min(std::max<qsizetype>(m_shown, kRowsPerBatch), servers.size());
+        m_lastRow = nullptr;
+        for (qsizetype i = 0; i < m_shown; ++i) serverRow(ssh, servers[i]);
         QObject::connect(addRow(QStringLiteral("addServer"), locDirect("Dodaj serwer…", "Add server…")),
                          &QPushButton::clicked, this, [this, ssh] {
                              auto* sheet = new ServerEditSheet(ssh, std::nullopt, window());
                              sheet->setAttribute(Qt::WA_DeleteOnClose);
                              sheet->open();
                          });
+        m_rowsInView->schedule();
     }
+    // The next batch, above the add row, once the last row shown comes near the visible part.
+    void more() {
+        SSHManager* ssh = m_model.ssh();
+        if (!ssh || !m_lastRow || !m_rowsInView->isNear(m_lastRow)) return;
+        const QList<SSHServer> servers = ssh->servers();
+        m_insertAt = m_box->indexOf(m_lastRow) + 1;
+        for (const qsizetype end = std::min(servers.size(), m_shown + kRowsPerBatch); m_shown < end; ++m_shown)
+            serverRow(ssh, servers[m_shown]);
+        m_insertAt = -1;
+    }
+    void serverRow(SSHManager* ssh, const SSHServer& server) {
+        QHBoxLayout* row = itemRow(QStringLiteral("server"), server.name, server.user + '@' + server.host);
+        m_lastRow = row->parentWidget();
+        auto* pin = new QCheckBox();
+        pin->setChecked(server.isPinnedToMenu);
+        pin->setToolTip(locDirect("Przypnij do menu", "Pin to the menu"));
+        pin->setAccessibleName(locDirect("Przypnij do menu", "Pin to the menu") + QStringLiteral(": ") + server.name);
+        row->addWidget(pin);
+        QObject::connect(pin, &QCheckBox::toggled, this, [ssh, server](bool on) {
+            SSHServer copy = server;
+            copy.isPinnedToMenu = on;
+            ssh->updateServer(copy);
+        });
+        const MenuRemoval removal{MenuRemoval::Kind::server, server.id, server.name};
+        QObject::connect(removeButton(row, locDirect("Usuń", "Remove")), &QPushButton::clicked, this, [this, removal] {
+            if (confirm(removal)) m_model.confirmRemoval(removal);
+        });
+    }
+
+    RowsInView* m_rowsInView;
+    qsizetype m_shown = 0;
+    QPointer<QWidget> m_lastRow;
 };
 
 class MenuAgentList : public LiveList {

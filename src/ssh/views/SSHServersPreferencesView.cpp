@@ -9,6 +9,7 @@
 #include "ui/PlainText.h"
 #include "ssh/SSHConfigFile.h"
 #include "ssh/SSHManager.h"
+#include "ssh/views/RowsInView.h"
 #include "ssh/views/ServerEditSheet.h"
 #include "ssh/views/ServerStatusRow.h"
 
@@ -154,6 +155,7 @@ SSHServersPreferencesView::SSHServersPreferencesView(SSHManager* manager, std::s
     }
     connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, this,
             &SSHServersPreferencesView::scheduleRefresh);
+    m_rowsInView = new RowsInView(this, [this] { growRowsInView(); });
     refresh();
 }
 
@@ -395,14 +397,15 @@ void SSHServersPreferencesView::updateGenerateEnabled() {
 
 void SSHServersPreferencesView::rebuildServers() {
     const QList<SSHServer> servers = m_manager ? m_manager->servers() : QList<SSHServer>();
-    const QHash<QUuid, ServerHealthStatus> all = m_manager ? m_manager->statuses() : QHash<QUuid, ServerHealthStatus>();
     const QList<QUuid> moved = std::exchange(m_statusesMoved, {});
     const bool unnamed = std::exchange(m_statusesUnnamed, false);
     const bool polish = LocalizationManager::shared().isPolish();
     BuiltServers& built = m_builtServers;
     if (built.valid && built.polish == polish && built.servers == servers) {
         // A check changes the rows one batch of answers at a time: with the changes named, a
-        // batch costs its own rows, not the whole list.
+        // batch costs its own rows, not the whole list. Rows not built yet read theirs when built.
+        if (built.rows.isEmpty() || (moved.isEmpty() && !unnamed)) return;
+        const QHash<QUuid, ServerHealthStatus> all = m_manager->statuses();
         auto update = [&](qsizetype i) {
             const ServerHealthStatus status = all.value(servers[i].id);
             if (built.statuses[i] == status) return;
@@ -417,11 +420,14 @@ void SSHServersPreferencesView::rebuildServers() {
         }
         return;
     }
-    QList<ServerHealthStatus> statuses;
-    statuses.reserve(servers.size());
-    for (const SSHServer& s : servers) statuses << all.value(s.id);
+    // The rows the user had are built again a batch at a time; meanwhile the list keeps its
+    // height, so the place the user was reading stays where it was.
+    QWidget* list = m_serverList->parentWidget();
+    const qsizetype before = built.valid ? built.rows.size() : 0;
+    m_rowsWanted = servers.isEmpty() ? 0 : before;
+    list->setMinimumHeight(before > kRowsPerBatch && !servers.isEmpty() ? list->height() : 0);
     PanelWidgets::clearLayout(m_serverList);
-    built = BuiltServers{servers, statuses, {}, {}, polish, true};
+    built = BuiltServers{servers, {}, {}, {}, polish, true};
     if (servers.isEmpty()) {
         auto* emptyState = new QWidget;
         emptyState->setObjectName("emptyServers");
@@ -456,23 +462,64 @@ void SSHServersPreferencesView::rebuildServers() {
         m_serverList->addWidget(emptyState);
         return;
     }
-    // Rows go in groups: painting a changed widget walks its siblings, so a check that changes
-    // every row of one long list would cost the square of its length.
-    QVBoxLayout* group = nullptr;
-    for (qsizetype i = 0; i < servers.size(); ++i) {
+    buildMoreRows();
+    m_rowsInView->schedule();
+}
+
+void SSHServersPreferencesView::buildMoreRows() {
+    BuiltServers& built = m_builtServers;
+    const qsizetype from = built.rows.size();
+    const qsizetype to = std::min(built.servers.size(), from + kRowsPerBatch);
+    if (from >= to) return;
+    const QHash<QUuid, ServerHealthStatus> all = m_manager ? m_manager->statuses() : QHash<QUuid, ServerHealthStatus>();
+    // A row made now joins the window's tab order at its end: it goes after the row above instead.
+    QWidget* previous = nullptr;
+    if (from > 0)
+        if (const QList<QAbstractButton*> above = built.rows.last()->findChildren<QAbstractButton*>(); !above.isEmpty())
+            previous = above.last();
+    for (qsizetype i = from; i < to; ++i) {
+        // Rows go in groups: painting a changed widget walks its siblings, so a check that changes
+        // every row of one long list would cost the square of its length.
         if (i % kRowsPerGroup == 0) {
             auto* holder = new QWidget;
-            group = new QVBoxLayout(holder);
-            group->setContentsMargins(0, 0, 0, 0);
-            group->setSpacing(0);
+            built.group = new QVBoxLayout(holder);
+            built.group->setContentsMargins(0, 0, 0, 0);
+            built.group->setSpacing(0);
             m_serverList->addWidget(holder);
         }
-        ServerStatusRow* row = serverRow(servers[i], statuses[i]);
+        const ServerHealthStatus status = all.value(built.servers[i].id);
+        ServerStatusRow* row = serverRow(built.servers[i], status);
         if (i > 0) row->setDividerAbove(true);  // the line that parts it from the row above
-        built.index.insert(servers[i].id, built.rows.size());
+        built.index.insert(built.servers[i].id, built.rows.size());
         built.rows << row;
-        group->addWidget(row);
+        built.statuses << status;
+        built.group->addWidget(row);
+        if (previous) {
+            for (QAbstractButton* button : row->findChildren<QAbstractButton*>()) {
+                QWidget::setTabOrder(previous, button);
+                previous = button;
+            }
+        }
     }
+}
+
+// One batch a turn of the event loop, while the last built row is less than a viewport's height
+// below the visible part, or the page had more rows before its list changed.
+void SSHServersPreferencesView::growRowsInView() {
+    const BuiltServers& built = m_builtServers;
+    if (!built.valid || built.rows.isEmpty()) return;
+    const qsizetype count = built.rows.size();
+    if (m_rowsWanted > 0 && count >= std::min(m_rowsWanted, built.servers.size())) {
+        m_rowsWanted = 0;
+        m_serverList->parentWidget()->setMinimumHeight(0);
+    }
+    if (count >= built.servers.size()) return;
+    const bool catchingUp = count < m_rowsWanted || (!isVisible() && count < kRowsWhileHidden);
+    if (!catchingUp && !m_rowsInView->isNear(built.rows.last())) return;
+    buildMoreRows();
+    // Otherwise the next look comes when the page has grown: a look before the batch is laid out
+    // would find it near and build the next one in the same breath.
+    if (catchingUp) m_rowsInView->schedule();
 }
 
 ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const ServerHealthStatus& st) {

@@ -20,6 +20,7 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class SSHManager;
+class RowsInView;
 class ServerStatusRow;
 
 // The SSH page of the preferences window: the privacy banner with check, import and add, the
@@ -31,6 +32,11 @@ class SSHServersPreferencesView : public QWidget {
 public:
     static constexpr int kNoticeMs = 2000;
     static constexpr int kRowsPerGroup = 16;
+    // Server rows are built as they come near the visible part of the page, this many in a turn
+    // of the event loop: a list of thousands built whole froze the window for seconds. A page
+    // not shown has no view to measure by and builds kRowsWhileHidden.
+    static constexpr int kRowsPerBatch = 16;
+    static constexpr int kRowsWhileHidden = 2 * kRowsPerBatch;
 
     explicit SSHServersPreferencesView(SSHManager* manager, std::shared_ptr<Clock> clock = nullptr,
                                        QWidget* parent = nullptr);
@@ -62,6 +68,8 @@ private:
     void refresh();
     void updateCheckAll();
     void rebuildServers();
+    void buildMoreRows();
+    void growRowsInView();
     void rebuildKeys();
     void updateGenerateEnabled();
     void updateConfigNotice();
@@ -70,13 +78,15 @@ private:
 
     // What the shown rows were built from: a refresh that changes only statuses updates only
     // the rows whose status moved, in place (a check of many servers finishes one probe at a time).
+    // The rows are those of the first servers of the list; a row built later reads its status then.
     struct BuiltServers {
         QList<SSHServer> servers;
-        QList<ServerHealthStatus> statuses;
+        QList<ServerHealthStatus> statuses;  // of each built row
         QList<ServerStatusRow*> rows;
-        QHash<QUuid, qsizetype> index;  // of each server's row
+        QHash<QUuid, qsizetype> index;  // of each built row
         bool polish = false;
         bool valid = false;
+        QVBoxLayout* group = nullptr;  // the last group, until it holds kRowsPerGroup rows
     };
     struct BuiltKeys {
         QList<SSHKeyInfo> keys;
@@ -135,5 +145,9 @@ private:
     QLabel* m_keyGenErrorLabel = nullptr;
     QVBoxLayout* m_keyList = nullptr;
     BuiltServers m_builtServers;
+    // Rows to build again after the list or the language changed, whatever is in view, so that
+    // the page keeps the length the user scrolled it to.
+    qsizetype m_rowsWanted = 0;
+    RowsInView* m_rowsInView = nullptr;
     BuiltKeys m_builtKeys;
 };
