@@ -256,12 +256,17 @@ bool matchesPattern(const QString& host, const QString& pattern, qsizetype* step
 // A section is the lines under one Host or Match line; the lines before the first apply to every
 // host. Only the first value of each option in a section can ever count.
 struct Reader::State {
+    // Kept small: a config of 20,000 hosts has as many sections.
     struct Section {
-        enum class Kind { global, host, match } kind;
-        QStringList patterns;  // kept only where the aliases are not all plain
-        std::optional<QString> hostName, user, identityFile;
-        std::optional<qint64> port;
+        enum class Kind : quint8 { global, host, match };
+        explicit Section(Kind k) : kind(k) {}
+        Kind kind;
+        quint8 given = 0;              // which fields a line of the section set, as `Field` bits
+        qsizetype patterns = -1;       // into `patternLists`, where the aliases are not all plain
+        qint64 port = 0;
+        QString hostName, user, identityFile;
     };
+    enum Field : quint8 { hostNameField = 1, userField = 2, portField = 4, identityFileField = 8 };
     // Each plain alias in file order, with its plain sections in file order: looking up an alias
     // costs its own sections, not the whole file.
     struct Alias {
@@ -270,7 +275,8 @@ struct Reader::State {
     };
 
     // A deque: sections never move as it grows.
-    std::deque<Section> sections{{Section::Kind::global, {}, {}, {}, {}, {}}};
+    std::deque<Section> sections{Section(Section::Kind::global)};
+    QList<QStringList> patternLists;
     std::deque<Alias> aliases;
     QHash<QString, qsizetype> aliasIndex;
     QList<qsizetype> everyHostSections{0};  // global ones and those with patterns, in file order
@@ -346,26 +352,32 @@ struct Reader::State {
             if (plainOnly && (own.isEmpty() || own.back() != index)) own.append(index);
         }
         if (!plainOnly) everyHostSections << index;
-        sections.push_back({Section::Kind::host, plainOnly ? QStringList() : args, {}, {}, {}, {}});
+        Section section(Section::Kind::host);
+        if (!plainOnly) {
+            section.patterns = patternLists.size();
+            patternLists << args;
+        }
+        sections.push_back(std::move(section));
     }
 
     void matchLine() {
         // Its conditions depend on the connection; only "Match all" holds for every host.
         const bool all = args.size() == 1 && args.first().compare(QLatin1String("all"), Qt::CaseInsensitive) == 0;
         if (all) everyHostSections << qsizetype(sections.size());
-        sections.push_back({all ? Section::Kind::global : Section::Kind::match, {}, {}, {}, {}, {}});
+        sections.emplace_back(all ? Section::Kind::global : Section::Kind::match);
     }
 
     void optionLine(Keyword keyword) {
         Section& section = sections.back();
-        if (keyword == Keyword::port) {
-            if (!section.port) section.port = portValue(args.first());
-        } else if (keyword == Keyword::hostName) {
-            if (!section.hostName) section.hostName = args.first();
-        } else {
-            std::optional<QString>& slot = keyword == Keyword::user ? section.user : section.identityFile;
-            if (!slot) slot = *values.insert(args.first());
-        }
+        const Field field = keyword == Keyword::port       ? portField
+                            : keyword == Keyword::hostName ? hostNameField
+                            : keyword == Keyword::user     ? userField
+                                                           : identityFileField;
+        if (section.given & field) return;
+        section.given |= field;
+        if (field == portField) section.port = portValue(args.first());
+        else if (field == hostNameField) section.hostName = args.first();
+        else (field == userField ? section.user : section.identityFile) = *values.insert(args.first());
     }
 
     QList<SSHServer> servers() const {
@@ -373,10 +385,10 @@ struct Reader::State {
         if (!utf8) return out;
         out.reserve(qsizetype(aliases.size()));
         for (const Alias& alias : aliases) {
-            std::optional<QString> hostName, user, identityFile;
-            std::optional<qint64> port;
-            auto take = [](auto& slot, const auto& value) {
-                if (!slot) slot = value;
+            const QString *hostName = nullptr, *user = nullptr, *identityFile = nullptr;
+            const qint64* port = nullptr;
+            auto take = [](auto*& slot, const Section& section, Field field, const auto& value) {
+                if (!slot && (section.given & field)) slot = &value;
             };
             // The alias's own sections and those that may hold for any host, merged in file order.
             const QVarLengthArray<qsizetype, 1>& own = alias.sections;
@@ -384,17 +396,18 @@ struct Reader::State {
             while (i < own.size() || j < everyHostSections.size()) {
                 const bool fromOwn = j >= everyHostSections.size() || (i < own.size() && own[i] < everyHostSections[j]);
                 const Section& section = sections[size_t(fromOwn ? own[i++] : everyHostSections[j++])];
-                if (section.kind == Section::Kind::host && !fromOwn && !hostLineMatches(section.patterns, alias.name))
+                if (section.kind == Section::Kind::host && !fromOwn &&
+                    !hostLineMatches(patternLists[section.patterns], alias.name))
                     continue;
-                take(hostName, section.hostName);
-                take(user, section.user);
-                take(port, section.port);
-                take(identityFile, section.identityFile);
+                take(hostName, section, hostNameField, section.hostName);
+                take(user, section, userField, section.user);
+                take(port, section, portField, section.port);
+                take(identityFile, section, identityFileField, section.identityFile);
             }
             const QString host = hostName ? expandHostName(*hostName, alias.name) : alias.name;
             if (host.contains(QLatin1String(kGitHubHost), Qt::CaseInsensitive)) continue;
-            out << SSHServer(QUuid::createUuid(), alias.name, host, user.value_or(QString()), port.value_or(22),
-                             identityFile.value_or(QString()), environmentFor(alias.name), QString(), true);
+            out << SSHServer(QUuid::createUuid(), alias.name, host, user ? *user : QString(), port ? *port : 22,
+                             identityFile ? *identityFile : QString(), environmentFor(alias.name), QString(), true);
         }
         return out;
     }
