@@ -8,6 +8,7 @@
 #include "app/HubPreferencesModel.h"
 #include "app/HubWindow.h"
 #include "core/Localization.h"
+#include "core/SaveFailureText.h"
 #include "projects/ProjectHub.h"
 #include "ui/PlainText.h"
 #include "ui/VaneStyle.h"
@@ -273,7 +274,7 @@ void AppState::tellSettingsSave(const std::optional<Defaults::SaveFailure>& fail
     n.title = locDirect("Nie zapisano ustawień", "Settings were not saved");
     n.body = locDirect("Zmiana obowiązuje do zamknięcia programu (%1): %2",
                        "The change lasts until the program quits (%1): %2")
-                 .arg(failure->reason, failure->path);
+                 .arg(saveFailureText(failure->refusal, failure->reason), failure->path);
     m_notifications->deliver(n);
 }
 

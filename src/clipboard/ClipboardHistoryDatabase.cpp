@@ -6,6 +6,7 @@
 
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
+#include "platform/StaleTemporaryFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -186,6 +187,8 @@ ClipboardHistoryDatabase::Opened ClipboardHistoryDatabase::open(int firstRows) {
     Opened result;
     close();
     m_opened = true;
+    // An image write cut short (the program killed mid-write) can leave its temporary in Images.
+    StaleTemporaryFiles::remove(m_folder + QStringLiteral("/Images"), QString(), std::chrono::system_clock::now());
     const QByteArray file = QFile::encodeName(path());
     auto fail = [&](Failure failure, const QString& reason = {}) {
         result.failure = failure;

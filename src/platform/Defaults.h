@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SafeFile.h"
+
 #include <QByteArray>
 #include <QJsonValue>
 #include <QString>
@@ -31,10 +33,12 @@ public:
     void setNumber(const QString& key, double v) { setValue(key, v); }
     void setData(const QString& key, const QByteArray& v);
 
-    // A save that did not reach the disk: the file and the system's reason.
+    // A save that did not reach the disk: the file, the system's reason and what the save
+    // refused to do by its own rule (its words are the caller's).
     struct SaveFailure {
         QString path;
         QString reason;
+        SafeFile::Failure::Refusal refusal = SafeFile::Failure::Refusal::none;
         bool operator==(const SaveFailure&) const = default;
     };
     // Told when a save of a store that writes a file fails, and with none when a save reaches

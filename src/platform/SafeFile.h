@@ -9,9 +9,11 @@
 
 // Replaces a user's file whole, so that a failed save never costs the file it replaces: the
 // bytes go to a new temporary file in the same folder (created exclusively, never through a
-// link), every write is counted, the data is flushed to the disk and the close checked, and
-// only then is the temporary renamed over the file. On any failure the temporary is removed,
-// the old file stays as it was and the caller gets the system's reason. Safe on any thread.
+// link, named as `StaleTemporaryFiles` names the program's temporaries), every write is counted,
+// the data is flushed to the disk and the close checked, and only then is the temporary renamed
+// over the file. On any failure the temporary is removed, the old file stays as it was and the
+// caller gets the system's reason. A file its user may not write is never replaced. Safe on any
+// thread.
 namespace SafeFile {
 
 // What to do when the file's name is a symbolic link.
@@ -25,13 +27,18 @@ struct Options {
     // The new file's mode; by default the mode of the file replaced, else 0600.
     std::optional<QFileDevice::Permissions> permissions;
     Link link = Link::refuse;
-    // The temporary's name is this prefix plus six letters; by default "<file name>.".
-    QString temporaryPrefix;
 };
 
 struct Failure {
     int error = 0;   // errno
     QString reason;  // the system's wording of it ("No space left on device")
+    // What the save refused to do by its own rule; the words for it are the caller's.
+    enum class Refusal {
+        none,
+        link,      // the name is a symbolic link and the caller did not expect one (ELOOP)
+        readOnly,  // the file's user may not write it, so it is not replaced (EACCES)
+    };
+    Refusal refusal = Refusal::none;
 };
 
 // The file written, or why not.
@@ -40,6 +47,24 @@ std::optional<Failure> write(const QString& path, const QByteArray& bytes, const
 // fills `piece` with what follows and returns false when nothing does.
 using Pieces = std::function<bool(QByteArray& piece)>;
 std::optional<Failure> write(const QString& path, const Pieces& next, const Options& options = {});
+
+// A private file of the program's own, living as long as this object: made exclusively in
+// `folder` (never through a link) under a temporary name of `base`, written whole, and removed
+// when the object goes. For a file another program reads before the real one is replaced.
+class Scratch {
+public:
+    Scratch(const QString& folder, const QString& base, const QByteArray& bytes);
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    // Why the file could not be made; the path is then empty.
+    const std::optional<Failure>& failure() const { return m_failure; }
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+    std::optional<Failure> m_failure;
+};
 
 // Keeps what a store could not read beside it before anything may replace it: `bytes` (what
 // was read) is written to "<path>.unreadable", else ".unreadable.1", ".2", ... (a copy with the

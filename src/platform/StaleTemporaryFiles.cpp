@@ -1,6 +1,7 @@
 #include "platform/StaleTemporaryFiles.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,20 +11,64 @@
 namespace StaleTemporaryFiles {
 namespace {
 
-bool isTemplateTail(const QByteArray& tail) {
-    if (tail.size() != 6) return false;
-    for (const char c : tail)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+const QLatin1String kMarker(".tolvane-tmp-");
+constexpr int kTailLength = 6;
+
+bool isTail(QStringView tail) {
+    if (tail.size() != kTailLength) return false;
+    for (const QChar c : tail)
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))) return false;
     return true;
+}
+
+// Empties and removes a work folder of the program; false when anything in it is not a file
+// or link of its own making (a folder inside), and then the rest stays too.
+bool removeWorkFolder(int parentFd, const char* name) {
+    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    QList<QByteArray> entries;
+    bool plain = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray entryName(entry->d_name);
+        if (entryName == "." || entryName == "..") continue;
+        struct stat st {};
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) plain = false;
+        entries << entryName;
+    }
+    if (plain)
+        for (const QByteArray& entryName : std::as_const(entries)) ::unlinkat(fd, entryName.constData(), 0);
+    ::closedir(dir);
+    return plain && ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0;
 }
 
 }  // namespace
 
-QStringList remove(const QString& folder, const QString& prefix, std::chrono::system_clock::time_point now,
+QString nameFor(const QString& base) {
+    static constexpr char kCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString tail(kTailLength, QLatin1Char('a'));
+    for (QChar& c : tail) c = QLatin1Char(kCharacters[QRandomGenerator::global()->bounded(62)]);
+    return QLatin1Char('.') + base + kMarker + tail;
+}
+
+QString templateFor(const QString& base) { return QLatin1Char('.') + base + kMarker + QStringLiteral("XXXXXX"); }
+
+bool isNameOf(const QString& name, const QString& base) {
+    if (!name.startsWith(QLatin1Char('.'))) return false;
+    const qsizetype markerAt = name.size() - kTailLength - kMarker.size();
+    if (markerAt < 2 || QStringView(name).mid(markerAt, kMarker.size()) != kMarker) return false;
+    if (!isTail(QStringView(name).mid(markerAt + kMarker.size()))) return false;
+    return base.isEmpty() || QStringView(name).mid(1, markerAt - 1) == base;
+}
+
+QStringList remove(const QString& folder, const QString& base, std::chrono::system_clock::time_point now,
                    std::chrono::seconds minimumAge) {
     QStringList removed;
-    const QByteArray start = QFile::encodeName(prefix);
-    if (start.isEmpty() || start.contains('/')) return removed;
+    if (base.contains(QLatin1Char('/'))) return removed;
     const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return removed;
     DIR* dir = ::fdopendir(dirFd);
@@ -32,15 +77,18 @@ QStringList remove(const QString& folder, const QString& prefix, std::chrono::sy
         return removed;
     }
     const auto latest = std::chrono::system_clock::to_time_t(now - minimumAge);
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (!name.startsWith(start) || !isTemplateTail(name.mid(start.size()))) continue;
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(dir))
+        if (isNameOf(QFile::decodeName(entry->d_name), base)) names << QByteArray(entry->d_name);
+    for (const QByteArray& name : std::as_const(names)) {
         struct stat st {};
-        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-        if (st.st_mtime > latest) continue;
+        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (st.st_uid != ::geteuid() || st.st_mtime > latest) continue;
         // unlinkat never follows a link: swapped in meanwhile, only that name would go.
-        if (::unlinkat(dirFd, entry->d_name, 0) == 0) removed << QFile::decodeName(name);
+        const bool gone = S_ISREG(st.st_mode)   ? ::unlinkat(dirFd, name.constData(), 0) == 0
+                          : S_ISDIR(st.st_mode) ? removeWorkFolder(dirFd, name.constData())
+                                                : false;
+        if (gone) removed << QFile::decodeName(name);
     }
     ::closedir(dir);
     return removed;

@@ -4,18 +4,28 @@
 #include <QStringList>
 #include <chrono>
 
-// Clears away what an interrupted atomic write of this program left: the temporary copy it was
-// writing before the rename. Only names of the program's own pattern are touched, only regular
-// files of this user that nothing changed for a while (a write under way is never cut short),
-// and a symbolic link is neither followed nor removed.
+// The names of the program's own temporaries and clearing away what an interrupted write left.
+// A temporary is named ".<base>.tolvane-tmp-" followed by six letters or digits: a leading dot
+// and a marker only this program writes, so no copy a person makes beside a file ("servers.json.
+// backup", ".config.tolvane-backup") ever has that form. Only names of exactly that form are
+// removed, only regular files (or the program's private work folders) of this user that nothing
+// changed for a while (a write under way is never cut short); a symbolic link is neither followed
+// nor removed.
 namespace StaleTemporaryFiles {
 
 inline constexpr std::chrono::seconds kMinimumAge{60};
 
-// Removes, in `folder`, files named `prefix` followed by exactly six ASCII letters (what a Qt
-// temporary file's "XXXXXX" becomes) whose last change is at least `minimumAge` before `now`.
-// Returns the names removed.
-QStringList remove(const QString& folder, const QString& prefix, std::chrono::system_clock::time_point now,
+// A fresh temporary name for `base` (a file name, no slash).
+QString nameFor(const QString& base);
+// The same name with "XXXXXX" in place of its random part, for QTemporaryDir and mkdtemp.
+QString templateFor(const QString& base);
+// True when `name` is a temporary name of `base`; with an empty `base`, of any base.
+bool isNameOf(const QString& name, const QString& base);
+
+// Removes, in `folder`, the temporaries of `base` (an empty one: of any base) whose last change
+// is at least `minimumAge` before `now`. A folder of that name (a work folder of the program) goes
+// with the files in it; one holding a folder of its own stays. Returns the names removed.
+QStringList remove(const QString& folder, const QString& base, std::chrono::system_clock::time_point now,
                    std::chrono::seconds minimumAge = kMinimumAge);
 
 }  // namespace StaleTemporaryFiles

@@ -1,6 +1,7 @@
 #include "projects/ProjectStore.h"
 #include "platform/LogCategories.h"
 
+#include "core/SaveFailureText.h"
 #include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 #include "platform/StaleTemporaryFiles.h"
@@ -17,7 +18,7 @@ QList<Project> ProjectStore::load() {
     m_unreadableBytes.reset();
     // A save cut short (the program killed mid-write) can leave its temporary copy beside the file.
     const QFileInfo info(m_path);
-    StaleTemporaryFiles::remove(info.absolutePath(), info.fileName() + '.', std::chrono::system_clock::now());
+    StaleTemporaryFiles::remove(info.absolutePath(), info.fileName(), std::chrono::system_clock::now());
     // Opened non-blocking and read only as a regular file of a sane size: a fifo under the name
     // would hang the start, a link to a device would fill the memory.
     const RegularFile::Read read = RegularFile::read(m_path, kMaxBytes);
@@ -77,7 +78,7 @@ std::optional<QString> ProjectStore::save(const QList<Project>& projects) {
     options.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     if (const auto failure = SafeFile::write(m_path, QJsonDocument(array).toJson(QJsonDocument::Compact), options)) {
         qCWarning(lcProjects) << "Projects not saved:" << m_path << failure->reason;
-        return failure->reason;
+        return saveFailureText(*failure);
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 
 #include "core/Background.h"
 #include "core/Localization.h"
+#include "core/SaveFailureText.h"
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
 #include "platform/StaleTemporaryFiles.h"
@@ -19,7 +20,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QThreadPool>
 #include <mutex>
 #include <utility>
@@ -28,8 +28,10 @@ namespace {
 
 // Room for configs of tens of thousands of hosts (20,000 take about 4 MiB).
 constexpr qint64 kMaxConfigSize = 16 * 1024 * 1024;
-// The candidate config an append writes in ~/.ssh before ssh has accepted it.
-const QString kCandidatePrefix = QStringLiteral(".config.tolvane-");
+// The candidate config an append writes in ~/.ssh before ssh has accepted it is a temporary of
+// this name; a key generation's private work folder one of the other.
+const QString kCandidateBase = QStringLiteral("config");
+const QString kKeyWorkBase = QStringLiteral("keygen");
 
 // Appends run one at a time, so two never read the same old file.
 std::mutex& configWriteLock() {
@@ -97,11 +99,10 @@ bool readCurrentConfig(const QString& path, std::optional<QByteArray>& bytes) {
 std::optional<QString> replaceConfig(const QString& path, const QByteArray& bytes) {
     SafeFile::Options options;
     options.link = SafeFile::Link::follow;
-    options.temporaryPrefix = kCandidatePrefix;
     if (const std::optional<SafeFile::Failure> failure = SafeFile::write(path, bytes, options))
         return locDirect("Nie można zapisać ~/.ssh/config (plik pozostał bez zmian): ",
                          "Could not write ~/.ssh/config (the file was left as it was): ") +
-               failure->reason;
+               saveFailureText(*failure);
     return std::nullopt;
 }
 
@@ -119,12 +120,13 @@ std::optional<QString> addToConfig(const ConfigAppend& append) {
             return locDirect("Nie można odczytać ~/.ssh/config.", "Could not read ~/.ssh/config.");
         const QByteArray bytes = SSHConfigFile::withHostBlock(old.value_or(QByteArray()), append.server);
         // ssh reads the candidate first; the real file is replaced only when it accepts it.
-        QTemporaryFile candidate(append.folder + QLatin1Char('/') + kCandidatePrefix + QStringLiteral("XXXXXX"));
-        if (!candidate.open() || candidate.write(bytes) != bytes.size() || !candidate.flush())
-            return locDirect("Nie można zapisać pliku tymczasowego w ~/.ssh.",
-                             "Could not write a temporary file in ~/.ssh.");
+        const SafeFile::Scratch candidate(append.folder, kCandidateBase, bytes);
+        if (candidate.failure())
+            return locDirect("Nie można zapisać pliku tymczasowego w ~/.ssh: %1",
+                             "Could not write a temporary file in ~/.ssh: %1")
+                .arg(candidate.failure()->reason);
         const ProcessRun check = append.runner->run(
-            append.ssh, {"-G", "-F", candidate.fileName(), "--", append.server.name}, LiveSSHManager::kConfigCheckTimeoutMs);
+            append.ssh, {"-G", "-F", candidate.path(), "--", append.server.name}, LiveSSHManager::kConfigCheckTimeoutMs);
         if (!check.exited() || check.exitStatus != 0) {
             QString reason = check.output.trimmed();
             if (reason.isEmpty()) reason = check.error;
@@ -170,10 +172,19 @@ LiveSSHManager::LiveSSHManager(Services services, QObject* parent)
 
 void LiveSSHManager::removeStaleCandidates() {
     const QString folder = m_services.sshDirectory;
-    QThreadPool::globalInstance()->start([folder] {
+    const QString config = sshConfigPath();
+    QThreadPool::globalInstance()->start([folder, config] {
         // Under the append's lock: a candidate of a running append is never taken away.
         std::lock_guard<std::mutex> hold(configWriteLock());
-        StaleTemporaryFiles::remove(folder, kCandidatePrefix, std::chrono::system_clock::now());
+        const auto now = std::chrono::system_clock::now();
+        StaleTemporaryFiles::remove(folder, kCandidateBase, now);
+        StaleTemporaryFiles::remove(folder, kKeyWorkBase, now);
+        // A config that is a link is replaced where it leads, so a killed save left its temporary there.
+        const QFileInfo info(config);
+        if (!info.isSymLink()) return;
+        const QString canonical = info.canonicalFilePath();
+        const QFileInfo target(canonical.isEmpty() ? info.symLinkTarget() : canonical);
+        StaleTemporaryFiles::remove(target.absolutePath(), target.fileName(), now);
     });
 }
 
@@ -652,7 +663,7 @@ void LiveSSHManager::generateNewEd25519Key(const QString& name, const QString& e
                 return {QString(), locDirect("Nie można utworzyć folderu ~/.ssh.", "Could not create the ~/.ssh folder.")};
             // ssh-keygen writes into a private folder of its own; the pair is then created anew
             // under its name, so no file or link put there meanwhile is written through.
-            QTemporaryDir work(folder + QStringLiteral("/.tolvane-key-XXXXXX"));
+            QTemporaryDir work(folder + QLatin1Char('/') + StaleTemporaryFiles::templateFor(kKeyWorkBase));
             if (!work.isValid())
                 return {QString(), locDirect("Nie można utworzyć folderu tymczasowego w ~/.ssh.",
                                              "Could not create a temporary folder in ~/.ssh.")};

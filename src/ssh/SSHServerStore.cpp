@@ -3,6 +3,7 @@
 #include "core/JsonCoding.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
+#include "core/SaveFailureText.h"
 #include "platform/SafeFile.h"
 #include "platform/StaleTemporaryFiles.h"
 
@@ -139,7 +140,7 @@ SSHServerStore::Loaded SSHServerStore::load() {
     Loaded result;
     // A save cut short (the program killed mid-write) can leave its temporary copy beside the file.
     const QFileInfo info(m_path);
-    StaleTemporaryFiles::remove(info.absolutePath(), info.fileName() + '.', std::chrono::system_clock::now());
+    StaleTemporaryFiles::remove(info.absolutePath(), info.fileName(), std::chrono::system_clock::now());
     if (!QFileInfo::exists(m_path) && !QFileInfo(m_path).isSymLink()) return result;
     // A fifo, device, folder or oversized file under the name is set aside unread.
     const RegularFile::Read read = RegularFile::read(m_path, kMaxBytes);
@@ -177,6 +178,6 @@ std::optional<QString> SSHServerStore::save(const QList<SSHServer>& servers) {
     SafeFile::Options options;
     options.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     if (const std::optional<SafeFile::Failure> failure = SafeFile::write(m_path, ServersJson(servers), options))
-        return failure->reason;
+        return saveFailureText(*failure);
     return std::nullopt;
 }

@@ -485,6 +485,56 @@ TEST_F(HubTest, ASettingThatCannotBeSavedIsToldAndTheFileKeepsEveryOther) {
     hub.reset();  // before the store it holds goes
 }
 
+TEST_F(HubTest, ASettingsFileMarkedReadOnlyOrALinkIsLeftAsItIsAndTheNoticeSaysWhy) {
+    struct Case {
+        const char* name;
+        bool link;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"read-only", false, "the file is read-only"},
+        {"link", true, "it is a symbolic link, and Tolvane does not write through links"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = home.home() + "/.config/Tolvane/defaults.json";
+        const QString real = home.home() + "/dotfiles/defaults.json";
+        QFile::remove(file);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QDir().mkpath(QFileInfo(real).absolutePath());
+        const QByteArray saved = R"({"Other.setting":"kept","Tolvane.appLanguage":"en"})";
+        {
+            QFile out(c.link ? real : file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(saved);
+        }
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(real, file));
+        } else {
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+        }
+        JsonFileDefaults stored(file);
+        Platform services = Platform::current();
+        services.defaults = &stored;
+        Platform::install(services);
+        LocalizationManager::resetShared();
+        notifications.delivered.clear();
+        AppState& state = makeHub();
+        distributed.deliver("tolvane.setTheme", {{"theme", "dark"}});
+        drainEvents();
+        EXPECT_EQ(state.settings().theme, AppTheme::obsidianGlass);  // for this run
+        QFile after(c.link ? real : file);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), saved);
+        ASSERT_FALSE(notifications.delivered.isEmpty());
+        const UserNotification told = notifications.delivered.last();
+        EXPECT_TRUE(told.body.contains(c.said)) << told.body.toStdString();
+        EXPECT_TRUE(told.body.endsWith(file)) << told.body.toStdString();
+        hub.reset();  // before the store it holds goes
+        ::chmod(QFile::encodeName(file).constData(), 0600);
+    }
+}
+
 TEST_F(HubTest, OpenPreferencesFromAnotherProcessPicksTheTabByExactName) {
     struct Case { QVariantMap info; PreferencesTab expected; };
     const Case cases[] = {

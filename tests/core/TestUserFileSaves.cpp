@@ -1,6 +1,8 @@
 // Every file the program writes whole, saved while the disk fills up under the save: the file
 // it replaces stays as it was, no temporary is left beside it, and the caller hears why.
+#include "clipboard/ClipboardHistoryDatabase.h"
 #include "clipboard/ClipboardImageWork.h"
+#include "core/SaveFailureText.h"
 #include "platform/SafeFile.h"
 #include "platform/linux/GammaRampFiles.h"
 #include "platform/linux/JsonFileDefaults.h"
@@ -49,6 +51,7 @@ struct StoredFile {
     QByteArray before;  // empty: the save makes a new file
     std::function<Heard()> save;
     bool givesReason = true;
+    bool worded = false;  // the reason is what the user is shown, in the program's words where it has them
 };
 
 QList<StoredFile> storedFiles(const QString& root) {
@@ -65,8 +68,10 @@ QList<StoredFile> storedFiles(const QString& root) {
                             if (told) {
                                 EXPECT_EQ(told->path, defaults);
                             }
-                            return Heard{told.has_value(), told ? told->reason : QString()};
-                        }};
+                            // Worded as the hub shows it.
+                            return Heard{told.has_value(), told ? saveFailureText(told->refusal, told->reason) : QString()};
+                        },
+                        true, true};
 
     const QString projects = root + "/data/Tolvane/projects.json";
     Project project;
@@ -76,14 +81,16 @@ QList<StoredFile> storedFiles(const QString& root) {
     files << StoredFile{"projects", projects, "[]", [projects, project] {
                             const std::optional<QString> failure = ProjectStore(projects).save({project});
                             return Heard{failure.has_value(), failure.value_or(QString())};
-                        }};
+                        },
+                        true, true};
 
     const QString servers = root + "/data/Tolvane/servers.json";
     const SSHServer server(QUuid::createUuid(), "web", "example.org", "deploy", 22, {}, {}, {}, false);
     files << StoredFile{"servers", servers, "[]", [servers, server] {
                             const std::optional<QString> failure = SSHServerStore(servers).save({server});
                             return Heard{failure.has_value(), failure.value_or(QString())};
-                        }};
+                        },
+                        true, true};
 
     files << StoredFile{"autostart entry", XdgAutostartLoginItem::entryPath(),
                         "[Desktop Entry]\nType=Application\nExec=/opt/old/tolvane\n", [] {
@@ -154,6 +161,42 @@ TEST(UserFileSaves, AFullDiskAtTheFlushKeepsEveryStoredFileAndTellsTheCaller) {
     }
 }
 
+mode_t modeAt(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(UserFileSaves, AReadOnlyFileIsLeftAsItIsAndALinkedStoreIsRefusedSayingWhy) {
+    ScopedTempHome home;
+    for (const StoredFile& file : storedFiles(home.path())) {
+        if (file.before.isEmpty()) continue;  // nothing there to protect
+        SCOPED_TRACE(file.name);
+        ASSERT_TRUE(putAt(file.path, file.before));
+        ASSERT_EQ(::chmod(QFile::encodeName(file.path).constData(), 0444), 0);
+        const Heard heard = file.save();
+        EXPECT_TRUE(heard.failed);
+        if (file.worded) {
+            EXPECT_EQ(heard.reason, saveFailureText(SafeFile::Failure::Refusal::readOnly, {}));
+        }
+        EXPECT_EQ(bytesAt(file.path), file.before);
+        EXPECT_EQ(modeAt(file.path), 0444u);
+        ASSERT_EQ(::chmod(QFile::encodeName(file.path).constData(), 0600), 0);
+    }
+    for (const StoredFile& file : storedFiles(home.path())) {
+        if (!file.worded) continue;
+        SCOPED_TRACE(file.name);
+        const QString elsewhere = home.path() + "/dotfiles/" + QFileInfo(file.path).fileName();
+        ASSERT_TRUE(putAt(elsewhere, file.before));
+        QFile::remove(file.path);
+        ASSERT_TRUE(QFile::link(elsewhere, file.path));
+        const Heard heard = file.save();
+        EXPECT_TRUE(heard.failed);
+        EXPECT_EQ(heard.reason, saveFailureText(SafeFile::Failure::Refusal::link, {}));
+        EXPECT_TRUE(QFileInfo(file.path).isSymLink());
+        EXPECT_EQ(bytesAt(elsewhere), file.before);
+    }
+}
+
 // Gives the entry this modification time.
 void setAge(const QString& path, std::chrono::seconds age) {
     const std::time_t then = std::time(nullptr) - age.count();
@@ -161,7 +204,7 @@ void setAge(const QString& path, std::chrono::seconds age) {
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
-TEST(UserFileSaves, TheTemporaryOfAKilledSaveGoesAtTheNextStart) {
+TEST(UserFileSaves, AStartRemovesOnlyTheProgramsOwnOldTemporariesBesideEachStore) {
     ScopedTempHome home;
     const QString root = home.path();
     struct Store {
@@ -172,24 +215,46 @@ TEST(UserFileSaves, TheTemporaryOfAKilledSaveGoesAtTheNextStart) {
     const QString defaults = root + "/config/Tolvane/defaults.json";
     const QString projects = root + "/data/Tolvane/projects.json";
     const QString servers = root + "/data/Tolvane/servers.json";
+    const QString image = root + "/data/Tolvane/Images/" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".png";
     const Store stores[] = {
         {"settings", defaults, [defaults] { JsonFileDefaults store(defaults); }},
         {"projects", projects, [projects] { ProjectStore(projects).load(); }},
         {"servers", servers, [servers] { SSHServerStore(servers).load(); }},
+        {"clipboard image", image, [root] { ClipboardHistoryDatabase(root + "/data/Tolvane").open(); }},
+    };
+    // Names beside the store's file, as "<file>" + suffix; two hours old unless said.
+    struct Name {
+        const char* form;
+        bool removed;
+        bool fresh = false;
+    };
+    const Name names[] = {
+        // Copies a person makes.
+        {"%1.backup", false}, {"%1.BACKUP", false}, {"%1.before", false}, {"%1.myCopy", false},
+        {"%1.bak", false},    {"%1.orig", false},   {"%1.old", false},    {"%1~", false},
+        {"%1.1", false},      {"%1.copy", false},   {"%1.save", false},   {".%1.swp", false},
+        {".%1.tolvane-backup", false},
+        // What a killed save of an earlier version left: the same shape as a person's copy, so kept.
+        {"%1.AbCdEf", false},
+        // The program's own temporaries: a killed save's goes, one still being written stays.
+        {".%1.tolvane-tmp-AbC1eF", true},
+        {".%1.tolvane-tmp-GhI2kL", false, true},
     };
     for (const Store& store : stores) {
         SCOPED_TRACE(store.name);
+        const QString folder = QFileInfo(store.path).absolutePath();
+        const QString file = QFileInfo(store.path).fileName();
         ASSERT_TRUE(putAt(store.path, "[]"));
-        const QString killed = store.path + ".AbCdEf";   // a save killed two minutes ago
-        const QString running = store.path + ".GhIjKl";  // a save under way in another copy
-        const QString other = store.path + ".bak";
-        for (const QString& path : {killed, running, other}) ASSERT_TRUE(putAt(path, "partial"));
-        setAge(killed, std::chrono::minutes(2));
-        setAge(other, std::chrono::minutes(2));
+        for (const Name& name : names) {
+            const QString path = folder + "/" + QString::fromLatin1(name.form).arg(file);
+            ASSERT_TRUE(putAt(path, "a copy"));
+            if (!name.fresh) setAge(path, std::chrono::hours(2));
+        }
         store.start();
-        EXPECT_FALSE(QFileInfo::exists(killed));
-        EXPECT_TRUE(QFileInfo::exists(running));
-        EXPECT_TRUE(QFileInfo::exists(other));
+        for (const Name& name : names) {
+            const QString path = folder + "/" + QString::fromLatin1(name.form).arg(file);
+            EXPECT_EQ(QFileInfo::exists(path), !name.removed) << name.form;
+        }
     }
 }
 

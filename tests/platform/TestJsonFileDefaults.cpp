@@ -138,20 +138,24 @@ TEST_F(JsonFileDefaultsTest, TemporaryCopiesOfAnInterruptedSaveAreRemovedAtStart
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
     };
-    for (const char* name : {"defaults.json.AbCdEf", "defaults.json.QwErTy", "defaults.json.unreadable",
-                             "defaults.json.backup1", "other.json.AbCdEf"}) {
+    // The old shape of the program's temporaries stays: a person's copy may look the same.
+    for (const char* name : {".defaults.json.tolvane-tmp-AbCdEf", ".defaults.json.tolvane-tmp-Qw3rTy",
+                             "defaults.json.AbCdEf", "defaults.json.myCopy", "defaults.json.unreadable",
+                             "defaults.json.backup1", ".other.json.tolvane-tmp-AbCdEf"}) {
         writeFile(dir + "/" + name, R"({"half":)");
         age(dir + "/" + name, 3600);
     }
-    writeFile(dir + "/defaults.json.ZxCvBn", R"({"half":)");  // a save of another copy, under way
-    age(dir + "/defaults.json.ZxCvBn", 5);
+    // A save of another copy, under way.
+    writeFile(dir + "/.defaults.json.tolvane-tmp-ZxCvBn", R"({"half":)");
+    age(dir + "/.defaults.json.tolvane-tmp-ZxCvBn", 5);
 
     JsonFileDefaults defaults(file);
     EXPECT_EQ(defaults.string("a"), "1");
     QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden);
     left.sort();
-    EXPECT_EQ(left, (QStringList{"defaults.json", "defaults.json.ZxCvBn", "defaults.json.backup1",
-                                 "defaults.json.unreadable", "other.json.AbCdEf"}));
+    EXPECT_EQ(left, (QStringList{".defaults.json.tolvane-tmp-ZxCvBn", ".other.json.tolvane-tmp-AbCdEf",
+                                 "defaults.json", "defaults.json.AbCdEf", "defaults.json.backup1",
+                                 "defaults.json.myCopy", "defaults.json.unreadable"}));
 }
 
 struct UnreadableCase {

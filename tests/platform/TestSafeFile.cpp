@@ -1,4 +1,5 @@
 #include "platform/SafeFile.h"
+#include "platform/StaleTemporaryFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,15 @@ mode_t modeOf(const QString& path) {
 
 QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// "<dir>/real/config" holding `bytes`, and "<dir>/config" a link to it; the link's path.
+QString linkedConfig(const QTemporaryDir& dir, const QByteArray& bytes, mode_t mode) {
+    QDir(dir.path()).mkdir("real");
+    put(dir.path() + "/real/config", bytes, mode);
+    const QString path = dir.path() + "/config";
+    EXPECT_TRUE(QFile::link("real/config", path));
+    return path;
 }
 
 TEST(SafeFile, AFailureAtAnyStageKeepsTheOldFileWholeAndLeavesNoTemporary) {
@@ -115,17 +125,15 @@ TEST(SafeFile, ALinkIsRefusedReplacedOrFollowedOnlyAsTheCallerSays) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.link));
         QTemporaryDir dir;
-        QDir(dir.path()).mkdir("real");
+        const QString path = linkedConfig(dir, "precious", 0644);
         const QString real = dir.path() + "/real/config";
-        put(real, "precious", 0644);
-        const QString path = dir.path() + "/config";
-        ASSERT_TRUE(QFile::link("real/config", path));
         SafeFile::Options options;
         options.link = c.link;
         const std::optional<SafeFile::Failure> failure = SafeFile::write(path, "new", options);
         EXPECT_EQ(!failure, c.written);
         if (failure) {
             EXPECT_EQ(failure->error, ELOOP);
+            EXPECT_EQ(failure->refusal, SafeFile::Failure::Refusal::link);
         }
         EXPECT_EQ(QFileInfo(path).isSymLink(), c.stillLink);
         EXPECT_EQ(contentsOf(real), c.target);
@@ -140,11 +148,88 @@ TEST(SafeFile, ARealFailureOfTheSystemIsReportedWithItsReason) {
     const std::optional<SafeFile::Failure> missing = SafeFile::write(dir.path() + "/none/file", "x");
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->error, ENOENT);
+    EXPECT_EQ(missing->refusal, SafeFile::Failure::Refusal::none);
     QDir(dir.path()).mkdir("folder");
     const std::optional<SafeFile::Failure> folder = SafeFile::write(dir.path() + "/folder", "x");
     ASSERT_TRUE(folder);
     EXPECT_EQ(folder->error, EISDIR);
     EXPECT_TRUE(QFileInfo(dir.path() + "/folder").isDir());
+}
+
+TEST(SafeFile, AFileItsUserMayNotWriteIsNeverReplaced) {
+    // Root may write any file, but a file its owner marked read-only stays as it is for root too.
+    struct Case {
+        const char* name;
+        mode_t mode;
+        SafeFile::Link link;
+        bool written;
+    };
+    const Case cases[] = {
+        {"read-only", 0444, SafeFile::Link::refuse, false},
+        {"owner may only read", 0464, SafeFile::Link::refuse, false},
+        {"read-only behind a link the user made", 0444, SafeFile::Link::follow, false},
+        {"private", 0600, SafeFile::Link::refuse, true},
+        {"shared", 0644, SafeFile::Link::follow, true},
+        // The link itself is what is replaced; the read-only file it named is not touched.
+        {"link to a read-only file replaced", 0444, SafeFile::Link::replace, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString real = dir.path() + "/real/config";
+        const QString link = linkedConfig(dir, "managed", c.mode);
+        const QString path = c.link == SafeFile::Link::refuse ? real : link;
+        SafeFile::Options options;
+        options.link = c.link;
+        const std::optional<SafeFile::Failure> failure = SafeFile::write(path, "new", options);
+        EXPECT_EQ(!failure, c.written);
+        if (failure) {
+            EXPECT_EQ(failure->error, EACCES);
+            EXPECT_EQ(failure->refusal, SafeFile::Failure::Refusal::readOnly);
+            EXPECT_EQ(failure->reason, QString::fromLocal8Bit(std::strerror(EACCES)));
+        }
+        const bool realReplaced = c.written && c.link != SafeFile::Link::replace;
+        EXPECT_EQ(contentsOf(real), realReplaced ? QByteArray("new") : QByteArray("managed"));
+        EXPECT_EQ(modeOf(real), c.mode);
+        EXPECT_EQ(entries(dir.path() + "/real"), QStringList{"config"});
+    }
+}
+
+TEST(SafeFile, ItsTemporaryHasTheNameTheLeftoverSweepLooksFor) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/servers.json";
+    QStringList seenWhileWriting;
+    ASSERT_FALSE(SafeFile::write(path, [&](QByteArray& piece) {
+        seenWhileWriting = entries(dir.path());
+        piece = "[]";
+        return false;
+    }));
+    ASSERT_EQ(seenWhileWriting.size(), 1);
+    EXPECT_TRUE(StaleTemporaryFiles::isNameOf(seenWhileWriting[0], "servers.json")) << seenWhileWriting[0].toStdString();
+    EXPECT_EQ(entries(dir.path()), QStringList{"servers.json"});
+}
+
+TEST(SafeFile, AScratchFileIsPrivateNamedAsATemporaryAndGoneWithItsObject) {
+    QTemporaryDir dir;
+    QString made;
+    {
+        const SafeFile::Scratch scratch(dir.path(), "config", "Host x\n");
+        ASSERT_FALSE(scratch.failure());
+        made = scratch.path();
+        EXPECT_EQ(QFileInfo(made).absolutePath(), dir.path());
+        EXPECT_TRUE(StaleTemporaryFiles::isNameOf(QFileInfo(made).fileName(), "config"));
+        EXPECT_EQ(contentsOf(made), "Host x\n");
+        EXPECT_EQ(modeOf(made), 0600u);
+    }
+    EXPECT_FALSE(QFileInfo::exists(made));
+    for (const SafeFile::Stage stage : {SafeFile::Stage::open, SafeFile::Stage::write}) {
+        SafeFile::InjectedFailure full(stage, ENOSPC);
+        const SafeFile::Scratch scratch(dir.path(), "config", "Host x\n");
+        ASSERT_TRUE(scratch.failure());
+        EXPECT_EQ(scratch.failure()->reason, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        EXPECT_TRUE(scratch.path().isEmpty());
+        EXPECT_TRUE(entries(dir.path()).isEmpty());
+    }
 }
 
 }  // namespace

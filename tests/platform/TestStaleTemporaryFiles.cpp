@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -47,29 +48,41 @@ TEST(StaleTemporaryFiles, OnlyOldRegularFilesOfTheProgramsOwnPatternGo) {
         bool removed;
     };
     const Case cases[] = {
-        {".config.tolvane-AbCdEf", file, 120s, true},
-        {".config.tolvane-zzzzzz", file, 24h, true},
-        {".config.tolvane-GhIjKl", file, 60s, true},    // a minute exactly
-        {".config.tolvane-MnOpQr", file, 59s, false},   // a write may still be under way
-        {".config.tolvane-StUvWx", file, -3600s, false},  // from the future: not known to be old
-        {".config.tolvane-Ab1dEf", file, 120s, false},  // not what the template makes
-        {".config.tolvane-AbCdE", file, 120s, false},
-        {".config.tolvane-AbCdEfG", file, 120s, false},
-        {".config.tolvane-AbCdEf.bak", file, 120s, false},
-        {"config.tolvane-AbCdEf", file, 120s, false},
-        {".config.tolvane-", file, 120s, false},
+        {".config.tolvane-tmp-AbCdEf", file, 120s, true},
+        {".config.tolvane-tmp-a1B2c3", file, 24h, true},
+        {".config.tolvane-tmp-GhIjKl", file, 60s, true},      // a minute exactly
+        {".config.tolvane-tmp-MnOpQr", file, 59s, false},     // a write may still be under way
+        {".config.tolvane-tmp-StUvWx", file, -3600s, false},  // from the future: not known to be old
+        {".config.tolvane-tmp-Ab-dEf", file, 120s, false},    // not what the program makes
+        {".config.tolvane-tmp-AbCdE", file, 120s, false},
+        {".config.tolvane-tmp-AbCdEfG", file, 120s, false},
+        {".config.tolvane-tmp-AbCdEf.bak", file, 120s, false},
+        {"config.tolvane-tmp-AbCdEf", file, 120s, false},
+        {".config.tolvane-tmp-", file, 120s, false},
+        {".other.tolvane-tmp-AbCdEf", file, 120s, false},     // another file's
+        // What the program once named its temporaries, and what a person names a copy.
+        {".config.tolvane-AbCdEf", file, 24h, false},
+        {".config.tolvane-backup", file, 24h, false},
+        {"config.AbCdEf", file, 24h, false},
+        {"config.backup", file, 24h, false},
         {"config", file, 24h, false},
         {"known_hosts", file, 24h, false},
-        {".config.tolvane-LiNkAb", link, 120s, false},  // never followed nor removed
-        {".config.tolvane-DiRrAb", folderEntry, 120s, false},
-        {".config.tolvane-FiFoAb", fifo, 120s, false},
+        {".config.tolvane-tmp-LiNkAb", link, 120s, false},    // never followed nor removed
+        {".config.tolvane-tmp-FiFoAb", fifo, 120s, false},
+        // A work folder of the program goes with what is in it.
+        {".config.tolvane-tmp-DiRrAb", folderEntry, 120s, true},
+        {".config.tolvane-tmp-DiRrCd", folderEntry, 30s, false},
     };
     for (const Case& c : cases) {
         const QString path = folder + "/" + c.name;
         switch (c.kind) {
         case file: writeBytes(path, "Host x\n"); break;
         case link: ASSERT_TRUE(QFile::link(target, path)); break;
-        case folderEntry: ASSERT_TRUE(QDir().mkdir(path)); break;
+        case folderEntry:
+            ASSERT_TRUE(QDir().mkdir(path));
+            writeBytes(path + "/key", "private");
+            ASSERT_TRUE(QFile::link(target, path + "/pointer"));
+            break;
         case fifo: ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); break;
         }
         setModified(path, now - c.age);
@@ -78,7 +91,7 @@ TEST(StaleTemporaryFiles, OnlyOldRegularFilesOfTheProgramsOwnPatternGo) {
     QStringList expected;
     for (const Case& c : cases)
         if (c.removed) expected << c.name;
-    QStringList removed = StaleTemporaryFiles::remove(folder, ".config.tolvane-", now);
+    QStringList removed = StaleTemporaryFiles::remove(folder, "config", now);
     removed.sort();
     expected.sort();
     EXPECT_EQ(removed, expected);
@@ -86,18 +99,54 @@ TEST(StaleTemporaryFiles, OnlyOldRegularFilesOfTheProgramsOwnPatternGo) {
         const QFileInfo info(folder + "/" + c.name);
         EXPECT_EQ(!info.exists() && !info.isSymLink(), c.removed) << c.name;
     }
-    EXPECT_TRUE(QFileInfo::exists(target));
-    EXPECT_TRUE(StaleTemporaryFiles::remove(folder + "/missing", ".config.tolvane-", now).isEmpty());
+    EXPECT_EQ(QFile(target).size(), 4);
+    EXPECT_TRUE(StaleTemporaryFiles::remove(folder + "/missing", "config", now).isEmpty());
+}
+
+TEST(StaleTemporaryFiles, WithoutABaseEveryOldTemporaryOfTheProgramGoesAndAFolderWithAFolderInsideStays) {
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const Clock::time_point now = Clock::from_time_t(1'750'000'000);
+    const QString image = "3f2a9c1e-0000-4000-8000-000000000001.png";
+    for (const QString& name : {image, image + ".AbCdEf", image + ".backup", "." + image + ".tolvane-tmp-Ab12Cd",
+                                QString(".other.tolvane-tmp-Zz99Zz"), QString("notes.txt")}) {
+        writeBytes(folder + "/" + name, "x");
+        setModified(folder + "/" + name, now - 1h);
+    }
+    const QString nested = folder + "/.keygen.tolvane-tmp-NeSt01";
+    ASSERT_TRUE(QDir().mkpath(nested + "/inner"));
+    setModified(nested, now - 1h);
+
+    QStringList removed = StaleTemporaryFiles::remove(folder, QString(), now);
+    removed.sort();
+    EXPECT_EQ(removed, (QStringList{"." + image + ".tolvane-tmp-Ab12Cd", ".other.tolvane-tmp-Zz99Zz"}));
+    QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{".keygen.tolvane-tmp-NeSt01", image, image + ".AbCdEf", image + ".backup",
+                                 "notes.txt"}));
+    EXPECT_TRUE(QFileInfo(nested + "/inner").isDir());
+}
+
+TEST(StaleTemporaryFiles, TheNamesTheProgramMakesAreTheNamesItSweeps) {
+    const QString name = StaleTemporaryFiles::nameFor("servers.json");
+    EXPECT_TRUE(StaleTemporaryFiles::isNameOf(name, "servers.json")) << name.toStdString();
+    EXPECT_TRUE(StaleTemporaryFiles::isNameOf(name, QString())) << name.toStdString();
+    EXPECT_FALSE(StaleTemporaryFiles::isNameOf(name, "servers")) << name.toStdString();
+    // A work folder made from the template has a name of the same form.
+    QTemporaryDir parent;
+    QTemporaryDir work(parent.path() + "/" + StaleTemporaryFiles::templateFor("keygen"));
+    ASSERT_TRUE(work.isValid());
+    EXPECT_TRUE(StaleTemporaryFiles::isNameOf(QFileInfo(work.path()).fileName(), "keygen")) << work.path().toStdString();
 }
 
 TEST(StaleTemporaryFiles, AFileOfAnotherUserStays) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
     QTemporaryDir dir;
-    const QString path = dir.path() + "/defaults.json.AbCdEf";
+    const QString path = dir.path() + "/.defaults.json.tolvane-tmp-AbCdEf";
     writeBytes(path, "{}");
     ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 12345, 12345), 0);
     const Clock::time_point now = Clock::now() + 1h;
-    EXPECT_TRUE(StaleTemporaryFiles::remove(dir.path(), "defaults.json.", now).isEmpty());
+    EXPECT_TRUE(StaleTemporaryFiles::remove(dir.path(), "defaults.json", now).isEmpty());
     EXPECT_TRUE(QFileInfo::exists(path));
 }
 

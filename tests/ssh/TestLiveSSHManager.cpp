@@ -7,6 +7,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeProcessRunner.h"
 #include "support/FakeTcpProbes.h"
+#include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -1007,26 +1010,136 @@ TEST_F(SSHManagerTest, ASymlinkedConfigStaysALink) {
     EXPECT_TRUE(readFile(real).contains("Host vps\n"));
 }
 
-TEST_F(SSHManagerTest, CandidateCopiesLeftByAnInterruptedAppendAreRemovedAtStart) {
-    const auto write = [&](const QString& name, int ageSeconds) {
-        const QString path = sshDir() + "/" + name;
+TEST_F(SSHManagerTest, OnlyWhatAKilledAppendOrKeyGenerationLeftIsRemovedAtStart) {
+    // The config is a link into the user's dotfiles, where an append's save makes its temporary.
+    const QString dotfiles = m_dir.path() + "/home/dotfiles";
+    const auto put = [&](const QString& path, int ageSeconds) {
         writeFile(path, "Host copy\n");
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
     };
-    write("config", 3600);
-    write(".config.tolvane-AbCdEf", 3600);
-    write(".config.tolvane-GhIjKl", 600);
-    write(".config.tolvane-MnOpQr", 5);   // an append of another copy, still checking
-    write("config.backup", 3600);
-    write(".config.tolvane-notes.txt", 3600);
+    put(dotfiles + "/ssh_config", 3600);
+    QDir().mkpath(sshDir());
+    ASSERT_TRUE(QFile::link(dotfiles + "/ssh_config", config()));
+    struct Case {
+        QString path;
+        int age;
+        bool removed;
+    };
+    const Case cases[] = {
+        {sshDir() + "/.config.tolvane-tmp-AbC1eF", 3600, true},   // a candidate of a killed append
+        {sshDir() + "/.config.tolvane-tmp-GhIjKl", 600, true},
+        {sshDir() + "/.config.tolvane-tmp-MnOpQr", 5, false},     // an append of another copy, still checking
+        {dotfiles + "/.ssh_config.tolvane-tmp-St2vWx", 3600, true},  // a save killed beside the link's target
+        {dotfiles + "/.ssh_config.tolvane-tmp-Yz3aBc", 5, false},
+        // What a person names a copy, and what earlier versions named their candidates.
+        {sshDir() + "/.config.tolvane-backup", 3600, false},
+        {sshDir() + "/.config.tolvane-AbCdEf", 3600, false},
+        {sshDir() + "/.config.tolvane-notes.txt", 3600, false},
+        {sshDir() + "/config.backup", 3600, false},
+        {dotfiles + "/ssh_config.backup", 3600, false},
+        {dotfiles + "/.ssh_config.swp", 3600, false},
+    };
+    for (const Case& c : cases) put(c.path, c.age);
+    // A key generation killed while ssh-keygen wrote into its private folder; an old-style one stays.
+    const QString keyWork = sshDir() + "/.keygen.tolvane-tmp-Kq4wEr";
+    put(keyWork + "/key", 3600);
+    put(keyWork + "/key.pub", 3600);
+    const timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(keyWork).constData(), hourAgo, 0), 0);
+    put(sshDir() + "/.tolvane-key-AbCdEf/key", 3600);
+
     auto manager = make();
     QThreadPool::globalInstance()->waitForDone();
-    QStringList left = QDir(sshDir()).entryList(QDir::Files | QDir::Hidden);
-    left.sort();
-    EXPECT_EQ(left, (QStringList{".config.tolvane-MnOpQr", ".config.tolvane-notes.txt", "config", "config.backup"}));
+    for (const Case& c : cases) EXPECT_EQ(QFileInfo::exists(c.path), !c.removed) << c.path.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(keyWork));
+    EXPECT_TRUE(QFileInfo::exists(sshDir() + "/.tolvane-key-AbCdEf/key"));
     EXPECT_EQ(readFile(config()), "Host copy\n");
+    EXPECT_TRUE(QFileInfo(config()).isSymLink());
+}
+
+TEST_F(SSHManagerTest, AReadOnlyConfigGetsNoBlockAndTheSheetSaysWhy) {
+    if (Tools::system().ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
+    ScopedLanguage english("en");
+    LocalizationManager::shared();  // the language the worker threads word their texts in
+    const QByteArray original = "Host managed\n  HostName managed.example\n";
+    writeFile(config(), original);
+    ASSERT_EQ(::chmod(QFile::encodeName(config()).constData(), 0444), 0);
+    auto manager = make(true);
+    std::optional<std::optional<QString>> outcome;
+    manager->appendToSSHConfigFile(server("vps", "h", 22), [&](std::optional<QString> e) { outcome = e; });
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 15000));
+    ASSERT_TRUE(*outcome);
+    EXPECT_TRUE((*outcome)->startsWith("Could not write ~/.ssh/config")) << (*outcome)->toStdString();
+    EXPECT_TRUE((*outcome)->contains("read-only")) << (*outcome)->toStdString();
+    EXPECT_EQ(readFile(config()), original);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(config()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(QDir(sshDir()).entryList(QDir::Files | QDir::Hidden), QStringList{"config"});
+}
+
+TEST_F(SSHManagerTest, ACandidateThatCannotBeWrittenIsToldWithTheSystemsReason) {
+    writeFile(config(), "Host old\n");
+    auto manager = make();
+    for (const char* language : {"pl", "en"}) {
+        ScopedLanguage chosen(language);
+        LocalizationManager::shared();
+        std::optional<std::optional<QString>> outcome;
+        {
+            SafeFile::InjectedFailure full(SafeFile::Stage::write, ENOSPC);
+            manager->appendToSSHConfigFile(server("vps", "h", 22), [&](std::optional<QString> e) { outcome = e; });
+            ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 15000));
+        }
+        ASSERT_TRUE(*outcome);
+        EXPECT_TRUE((*outcome)->endsWith(": " + QString::fromLocal8Bit(std::strerror(ENOSPC)))) << (*outcome)->toStdString();
+        EXPECT_TRUE((*outcome)->contains("~/.ssh")) << (*outcome)->toStdString();
+    }
+    EXPECT_TRUE(runner->runs().isEmpty());  // ssh never saw a candidate
+    EXPECT_EQ(readFile(config()), "Host old\n");
+    EXPECT_EQ(QDir(sshDir()).entryList(QDir::Files | QDir::Hidden), QStringList{"config"});
+}
+
+TEST_F(SSHManagerTest, AReadOnlyOrLinkedServerListStaysAsItIsAndThePageSaysWhy) {
+    ScopedLanguage english("en");
+    LocalizationManager::shared();  // the language the worker threads word their texts in
+    struct Case {
+        const char* name;
+        bool link;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"read-only", false, "read-only"},
+        {"link", true, "symbolic link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString real = m_dir.path() + "/dotfiles/servers.json";
+        QFile::remove(storage());
+        QFile::remove(real);
+        if (c.link) {
+            writeFile(real, "[]");
+            QDir().mkpath(QFileInfo(storage()).absolutePath());
+            ASSERT_TRUE(QFile::link(real, storage()));
+        } else {
+            writeFile(storage(), "[]");
+            ASSERT_EQ(::chmod(QFile::encodeName(storage()).constData(), 0444), 0);
+        }
+        auto manager = make();
+        manager->addServer(server("web", "10.0.0.1", 22));
+        manager->waitForSaves();
+        ASSERT_TRUE(manager->storeNotice());
+        EXPECT_TRUE(manager->storeNotice()->contains(c.said)) << manager->storeNotice()->toStdString();
+        EXPECT_EQ(readFile(c.link ? real : storage()), "[]");
+        EXPECT_EQ(QFileInfo(storage()).isSymLink(), c.link);
+        if (!c.link) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(storage()).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0444u);  // not made private by a save either
+            ASSERT_EQ(::chmod(QFile::encodeName(storage()).constData(), 0600), 0);
+        }
+    }
 }
 
 TEST_F(SSHManagerTest, AppendLeavesTheConfigByteForByteWhenRefused) {

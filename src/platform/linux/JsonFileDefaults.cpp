@@ -20,7 +20,7 @@ constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
 JsonFileDefaults::JsonFileDefaults(const QString& filePath) : m_path(filePath) {
     // A save cut short (the program killed mid-write) can leave its temporary copy beside the file.
     const QFileInfo info(m_path);
-    StaleTemporaryFiles::remove(info.absolutePath(), info.fileName() + QLatin1Char('.'), std::chrono::system_clock::now());
+    StaleTemporaryFiles::remove(info.absolutePath(), info.fileName(), std::chrono::system_clock::now());
     load();
 }
 
@@ -91,7 +91,7 @@ void JsonFileDefaults::write() {
     options.permissions = kPrivateFile;
     if (const std::optional<SafeFile::Failure> failure =
             SafeFile::write(m_path, QJsonDocument(m_values).toJson(QJsonDocument::Compact), options)) {
-        failed(failure->reason);
+        failed(failure->reason, failure->refusal);
         return;
     }
     const bool wasFailing = m_writeError.has_value();
@@ -99,8 +99,8 @@ void JsonFileDefaults::write() {
     if (wasFailing && onSaved) onSaved(std::nullopt);
 }
 
-void JsonFileDefaults::failed(const QString& reason) {
+void JsonFileDefaults::failed(const QString& reason, SafeFile::Failure::Refusal refusal) {
     m_writeError = reason;
     qCWarning(lcPlatform) << "Defaults not saved:" << reason;
-    if (onSaved) onSaved(SaveFailure{m_path, reason});
+    if (onSaved) onSaved(SaveFailure{m_path, reason, refusal});
 }

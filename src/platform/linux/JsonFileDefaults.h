@@ -31,7 +31,7 @@ private:
     void load();
     bool moveAsideUnreadable();
     void write();
-    void failed(const QString& reason);
+    void failed(const QString& reason, SafeFile::Failure::Refusal refusal = SafeFile::Failure::Refusal::none);
 
     QString m_path;
     QJsonObject m_values;

@@ -1,8 +1,9 @@
 #include "platform/SafeFile.h"
 
+#include "platform/StaleTemporaryFiles.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <atomic>
 #include <climits>
@@ -29,6 +30,19 @@ Failure failureOf(int error) {
     // The GNU strerror_r: thread-safe, returns the text (maybe not in the buffer).
     const char* text = ::strerror_r(error, buffer, sizeof buffer);
     return Failure{error, QString::fromLocal8Bit(text)};
+}
+
+Failure refusedAs(Failure::Refusal refusal, int error) {
+    Failure failure = failureOf(error);
+    failure.refusal = refusal;
+    return failure;
+}
+
+// Whether the file's user may write it, as a rename would never ask. Root may write anything, so
+// for root the owner's write bit decides: a file marked read-only stays as it is for root too.
+bool mayWrite(int folderFd, const QByteArray& name, const struct stat& st) {
+    if (::geteuid() == 0) return (st.st_mode & S_IWUSR) != 0;
+    return ::faccessat(folderFd, name.constData(), W_OK, AT_EACCESS) == 0 || errno != EACCES;
 }
 
 mode_t modeOf(QFileDevice::Permissions p) {
@@ -58,11 +72,30 @@ std::optional<QByteArray> resolvedLink(const QByteArray& path) {
     return QFile::encodeName(QFileInfo(text).isAbsolute() ? text : folder + QLatin1Char('/') + text);
 }
 
-QByteArray randomLetters() {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    QByteArray tail(6, 'a');
-    for (char& c : tail) c = kLetters[QRandomGenerator::global()->bounded(52)];
-    return tail;
+// Makes a new temporary of `base` in the folder, exclusively and never through a link.
+int createTemporary(int folderFd, const QByteArray& base, int& fd, QByteArray& made) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = QFile::encodeName(StaleTemporaryFiles::nameFor(QFile::decodeName(base)));
+        fd = ::openat(folderFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            made = name;
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+
+int writeAll(int fd, const QByteArray& bytes) {
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return ENOSPC;
+        written += n;
+    }
+    return 0;
 }
 
 // One save in a folder held open, so the temporary and the rename stay in the same place.
@@ -76,18 +109,9 @@ public:
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    int open(const QByteArray& prefix) {
+    int open(const QByteArray& base) {
         if (const int error = injectedAt(Stage::open)) return error;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QByteArray name = prefix + randomLetters();
-            m_fd = ::openat(m_folderFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (m_fd >= 0) {
-                m_temporary = name;
-                return 0;
-            }
-            if (errno != EEXIST) return errno;
-        }
-        return EEXIST;
+        return createTemporary(m_folderFd, base, m_fd, m_temporary);
     }
 
     int write(const Pieces& next) {
@@ -101,17 +125,7 @@ public:
         }
     }
 
-    int write(const QByteArray& bytes) {
-        qsizetype written = 0;
-        while (written < bytes.size()) {
-            const ssize_t n = ::write(m_fd, bytes.constData() + written, size_t(bytes.size() - written));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return errno;
-            if (n == 0) return ENOSPC;
-            written += n;
-        }
-        return 0;
-    }
+    int write(const QByteArray& bytes) { return writeAll(m_fd, bytes); }
 
     int flush(mode_t mode) {
         if ((mode & 07777) != 0600 && ::fchmod(m_fd, mode & 07777) != 0) return errno;
@@ -159,7 +173,7 @@ std::optional<Failure> write(const QString& path, const Pieces& next, const Opti
     QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
     struct stat st {};
     if (::lstat(target.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (options.link == Link::refuse) return failureOf(ELOOP);
+        if (options.link == Link::refuse) return refusedAs(Failure::Refusal::link, ELOOP);
         if (options.link == Link::follow) {
             const std::optional<QByteArray> resolved = resolvedLink(target);
             if (!resolved) return failureOf(errno ? errno : ELOOP);
@@ -181,23 +195,45 @@ std::optional<Failure> write(const QString& path, const Pieces& next, const Opti
     mode_t mode = 0600;
     const bool exists = ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     // A link that appeared where the resolved file should be is not followed either.
-    if (exists && S_ISLNK(st.st_mode) && options.link != Link::replace) return failureOf(ELOOP);
+    if (exists && S_ISLNK(st.st_mode) && options.link != Link::replace) return refusedAs(Failure::Refusal::link, ELOOP);
     if (exists && S_ISDIR(st.st_mode)) return failureOf(EISDIR);
+    // The rename needs only a writable folder; a file marked read-only is left as it is.
+    if (exists && S_ISREG(st.st_mode) && !mayWrite(folderFd, name, st))
+        return refusedAs(Failure::Refusal::readOnly, EACCES);
     if (options.permissions) mode = modeOf(*options.permissions);
     else if (exists && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
 
-    const QByteArray prefix =
-        options.temporaryPrefix.isEmpty() ? name + '.' : QFile::encodeName(options.temporaryPrefix);
-    if (prefix.contains('/')) return failureOf(EINVAL);
-
     Writer writer(folderFd);
-    int error = writer.open(prefix);
+    int error = writer.open(name);
     if (!error) error = writer.write(next);
     if (!error) error = writer.flush(mode);
     if (!error) error = writer.close();
     if (!error) error = writer.rename(name);
     if (error) return failureOf(error);
     return std::nullopt;
+}
+
+Scratch::Scratch(const QString& folder, const QString& base, const QByteArray& bytes) {
+    const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        m_failure = failureOf(errno);
+        return;
+    }
+    int fd = -1;
+    QByteArray made;
+    int error = injectedAt(Stage::open);
+    if (!error) error = createTemporary(folderFd, QFile::encodeName(base), fd, made);
+    if (!error) error = injectedAt(Stage::write);
+    if (!error) error = writeAll(fd, bytes);
+    if (fd >= 0 && ::close(fd) != 0 && !error && errno != EINTR) error = errno;
+    if (error && !made.isEmpty()) ::unlinkat(folderFd, made.constData(), 0);
+    ::close(folderFd);
+    if (error) m_failure = failureOf(error);
+    else m_path = folder + QLatin1Char('/') + QFile::decodeName(made);
+}
+
+Scratch::~Scratch() {
+    if (!m_path.isEmpty()) ::unlink(QFile::encodeName(m_path).constData());
 }
 
 KeptAside keepAside(const QString& path, const std::optional<QByteArray>& bytes) {

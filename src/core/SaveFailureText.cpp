@@ -1,0 +1,16 @@
+#include "core/SaveFailureText.h"
+
+#include "core/Localization.h"
+
+QString saveFailureText(SafeFile::Failure::Refusal refusal, const QString& systemReason) {
+    switch (refusal) {
+    case SafeFile::Failure::Refusal::link:
+        return locDirect("to dowiązanie symboliczne, a Tolvane nie zapisuje plików przez dowiązania",
+                         "it is a symbolic link, and Tolvane does not write through links");
+    case SafeFile::Failure::Refusal::readOnly:
+        return locDirect("plik jest tylko do odczytu, a Tolvane nie zastępuje pliku, którego nie wolno ci zmieniać",
+                         "the file is read-only, and Tolvane does not replace a file you may not write");
+    case SafeFile::Failure::Refusal::none: break;
+    }
+    return systemReason;
+}
