@@ -2,6 +2,7 @@
 #include "platform/LogCategories.h"
 
 #include "core/Localization.h"
+#include "core/SaveFailureText.h"
 #include "platform/Platform.h"
 
 #include <memory>
@@ -31,7 +32,7 @@ void LaunchAtLogin::setEnabled(bool enabled) {
     if (const auto failure = enabled ? m_item->registerItem() : m_item->unregisterItem()) {
         const LocalizedText text = enabled ? LocalizedText{"Nie udało się zapisać %1: %2", "Could not write %1: %2"}
                                            : LocalizedText{"Nie udało się usunąć %1: %2", "Could not remove %1: %2"};
-        m_lastError = text.arg(failure->path, failure->reason);
+        m_lastError = text.arg(failure->path, saveFailureText(failure->refusal, failure->reason));
         qCWarning(lcCore) << "Launch at login not" << (enabled ? "written:" : "removed:") << failure->path
                           << failure->reason;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SafeFile.h"
+
 #include <QString>
 #include <optional>
 
@@ -8,10 +10,12 @@ class LoginItem {
 public:
     enum class Status { NotRegistered, Enabled, RequiresApproval, NotFound };
 
-    // Why a change failed: the file concerned and the system's reason.
+    // Why a change failed: the file concerned, the system's reason and what the write refused to do
+    // by its own rule (its words are the caller's).
     struct Failure {
         QString path;
         QString reason;
+        SafeFile::Failure::Refusal refusal = SafeFile::Failure::Refusal::none;
         bool operator==(const Failure&) const = default;
     };
 

@@ -52,6 +52,7 @@ struct StoredFile {
     std::function<Heard()> save;
     bool givesReason = true;
     bool worded = false;  // the reason is what the user is shown, in the program's words where it has them
+    bool replacesLink = false;  // a link under the name is replaced, not refused
 };
 
 QList<StoredFile> storedFiles(const QString& root) {
@@ -96,8 +97,11 @@ QList<StoredFile> storedFiles(const QString& root) {
                         "[Desktop Entry]\nType=Application\nExec=/opt/old/tolvane\n", [] {
                             const std::optional<LoginItem::Failure> failure =
                                 XdgAutostartLoginItem("/usr/bin/tolvane").registerItem();
-                            return Heard{failure.has_value(), failure ? failure->reason : QString()};
-                        }};
+                            // Worded as the launch-at-login row shows it.
+                            return Heard{failure.has_value(),
+                                         failure ? saveFailureText(failure->refusal, failure->reason) : QString()};
+                        },
+                        true, true, true};
 
     const QString ramps = root + "/data/Tolvane/ramps";
     SavedGammaRamp ramp;
@@ -190,9 +194,11 @@ TEST(UserFileSaves, AReadOnlyFileIsLeftAsItIsAndALinkedStoreIsRefusedSayingWhy) 
         QFile::remove(file.path);
         ASSERT_TRUE(QFile::link(elsewhere, file.path));
         const Heard heard = file.save();
-        EXPECT_TRUE(heard.failed);
-        EXPECT_EQ(heard.reason, saveFailureText(SafeFile::Failure::Refusal::link, {}));
-        EXPECT_TRUE(QFileInfo(file.path).isSymLink());
+        EXPECT_EQ(heard.failed, !file.replacesLink);
+        if (!file.replacesLink) {
+            EXPECT_EQ(heard.reason, saveFailureText(SafeFile::Failure::Refusal::link, {}));
+        }
+        EXPECT_EQ(QFileInfo(file.path).isSymLink(), !file.replacesLink);
         EXPECT_EQ(bytesAt(elsewhere), file.before);
     }
 }

@@ -85,7 +85,7 @@ std::optional<LoginItem::Failure> XdgAutostartLoginItem::registerItem() {
     options.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     options.link = SafeFile::Link::replace;
     if (const std::optional<SafeFile::Failure> failure = SafeFile::write(path, entryContents(executable), options))
-        return Failure{path, failure->reason};
+        return Failure{path, failure->reason, failure->refusal};
     return std::nullopt;
 }
 
