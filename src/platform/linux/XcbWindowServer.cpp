@@ -85,6 +85,8 @@ constexpr quint32 kNorthWestGravity = 1;
 constexpr quint32 kStateRemove = 0;
 // Long enough for any title or list we read; the server cuts longer values.
 constexpr quint32 kMaxLongs = 1u << 16;
+// A title is read a little past its cap, so a character the cap splits is seen whole and dropped.
+const quint32 kTitleLongs = XcbSupport::propertyLongs(EwmhFacts::kMaxTitleBytes + 1);
 
 QList<quint32> cardinals(const xcb_get_property_reply_t* reply) {
     return XcbSupport::propertyOf(reply, qsizetype(kMaxLongs) * 4).items32();
@@ -150,8 +152,9 @@ struct XcbWindowServer::Connection {
 
     xcb_atom_t atom(Atom a) const { return atoms[a]; }
 
-    xcb_get_property_cookie_t property(xcb_window_t w, xcb_atom_t a, xcb_atom_t type = XCB_ATOM_ANY) const {
-        return xcb_get_property(c, 0, w, a, type, 0, kMaxLongs);
+    xcb_get_property_cookie_t property(xcb_window_t w, xcb_atom_t a, xcb_atom_t type = XCB_ATOM_ANY,
+                                       quint32 longs = kMaxLongs) const {
+        return xcb_get_property(c, 0, w, a, type, 0, longs);
     }
 
     QList<quint32> rootCardinals(Atom a) const {
@@ -220,7 +223,8 @@ QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windo
     cookies.reserve(windows.size());
     for (quint64 id : windows) {
         const auto w = xcb_window_t(id);
-        cookies.append({property(w, atom(NetWmName)), property(w, XCB_ATOM_WM_NAME), property(w, atom(NetWmPid)),
+        cookies.append({property(w, atom(NetWmName), XCB_ATOM_ANY, kTitleLongs),
+                        property(w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, kTitleLongs), property(w, atom(NetWmPid)),
                         property(w, atom(NetWmWindowType)), property(w, XCB_ATOM_WM_TRANSIENT_FOR),
                         property(w, atom(NetWmState)), property(w, atom(FrameExtents)),
                         property(w, XCB_ATOM_WM_CLASS), property(w, atom(GtkApplicationId)),
@@ -257,10 +261,8 @@ QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windo
         f.window = windows[i];
         const QList<quint32> pids = cardinals(pid.get());
         f.pid = pids.isEmpty() ? 0 : qint32(pids.first());
-        EwmhFacts::LegacyEncoding nameEncoding = EwmhFacts::LegacyEncoding::Utf8;
-        if (name && name->type == XCB_ATOM_STRING) nameEncoding = EwmhFacts::LegacyEncoding::Latin1;
-        else if (name && name->type == atom(CompoundText)) nameEncoding = EwmhFacts::LegacyEncoding::CompoundText;
-        f.title = EwmhFacts::title(bytes(netName.get()), bytes(name.get()), nameEncoding);
+        f.title = EwmhFacts::title(bytes(netName.get()), bytes(name.get()),
+                                   EwmhFacts::legacyEncoding(name ? name->type : 0, atom(CompoundText)));
         QStringList types;
         for (quint32 t : cardinals(type.get())) types.append(typeNames.value(t));
         const bool isTransient = transient && transient->type == XCB_ATOM_WINDOW &&
