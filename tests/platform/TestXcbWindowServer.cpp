@@ -19,9 +19,11 @@
 
 #include <xcb/xcb.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 #include <unistd.h>
 
@@ -205,23 +207,26 @@ TEST(FrameRefusals, AFrameTheWindowDoesNotTakeIsRefusedAndAStepShortIsDone) {
     const QRect leftHalf(0, 0, 720, 900);
     const struct {
         const char* title;
-        bool fullscreen;
+        const char* state;  // given through wmctrl first
         WindowServer::Status expected;
     } cases[] = {
-        {"Fixed size", false, WindowServer::Status::Refused},
-        {"Full screen", true, WindowServer::Status::Refused},
-        {"Stepped cells", false, WindowServer::Status::Done},
+        {"Fixed size", nullptr, WindowServer::Status::Refused},
+        {"Full screen", "fullscreen", WindowServer::Status::Refused},
+        {"Stepped cells", nullptr, WindowServer::Status::Done},
+        // Two answers: the window manager restores it, then moves it.
+        {"Maximised", "maximized_vert,maximized_horz", WindowServer::Status::Done},
     };
     XcbWindowServer server;
     for (const auto& c : cases) {
         Client client;
         client.start("TOLVANE_TEST_WINDOW_CLIENT", QString::fromUtf8(c.title));
-        if (c.fullscreen) {
-            run("wmctrl", {"-i", "-r", QString::number(client.window), "-b", "add,fullscreen"});
+        if (c.state) {
+            const QString state = QString::fromLatin1(c.state);
+            run("wmctrl", {"-i", "-r", QString::number(client.window), "-b", "add," + state});
             ASSERT_TRUE(waitUntil(
                 [&] {
-                    const std::optional<WindowFacts> f = server.facts(client.window);
-                    return f && f->fullscreen;
+                    const QString now = run("xprop", {"-id", QString::number(client.window), "_NET_WM_STATE"});
+                    return now.contains("_NET_WM_STATE_" + state.section(',', 0, 0).toUpper());
                 },
                 10000))
                 << c.title;
@@ -299,6 +304,30 @@ TEST_F(RealWindows, ActivatingAWindowOnAnotherDesktopGoesToThatDesktop) {
     run("wmctrl", {"-i", "-r", QString::number(gamma.window), "-t", "0"});
     run("wmctrl", {"-s", "0"});
     waitUntil([&] { return currentDesktop() == "0" && desktopOf() == "0"; }, 5000);
+}
+
+// A window manager held up (a loaded machine, here openbox stopped for longer than any fixed wait
+// for its answer) carries the move out late: the move is done, not refused.
+TEST(FrameAnswers, AMoveTheWindowManagerCarriesOutLateIsDone) {
+    Client client;
+    client.start("TOLVANE_TEST_WINDOW_CLIENT", QString::fromUtf8("Late mover"));
+    ASSERT_NE(client.window, 0u);
+    const pid_t windowManager = run("xprop", {"-root", "_OPENBOX_PID"}).section('=', 1).trimmed().toInt();
+    ASSERT_GT(windowManager, 1);
+    XcbWindowServer server;
+    server.setMoveAnswerLimit(120000);  // only the window manager's answer ends this move
+    const QRect rightHalf(720, 0, 720, 900);
+    ASSERT_EQ(::kill(windowManager, SIGSTOP), 0);
+    WindowServer::Status status = WindowServer::Status::Failed;
+    std::thread move([&] { status = server.setFrame(client.window, rightHalf); });
+    ::usleep(800 * 1000);
+    ::kill(windowManager, SIGCONT);
+    move.join();
+    EXPECT_EQ(status, WindowServer::Status::Done);
+    const std::optional<QRect> reached = server.frame(client.window);
+    ASSERT_TRUE(reached);
+    EXPECT_TRUE(near(*reached, rightHalf)) << *reached;
+    client.stop();
 }
 
 // Titles as other clients leave them: in the legacy types, and a megabyte long (each letter typed
