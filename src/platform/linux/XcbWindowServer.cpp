@@ -569,6 +569,8 @@ WindowServer::Status XcbWindowServer::Connection::awaitFrame(quint64 window, con
         if (xcb_connection_has_error(c)) return Status::Failed;
         const qint64 left = limitMs - timer.elapsed();
         if (left <= 0) break;
+        // The reads above may have taken events off the socket into the queue: look there first.
+        if (event) continue;
         pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
         ::poll(&fd, 1, int(qMin<qint64>(left, 1000)));
     }
