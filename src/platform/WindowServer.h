@@ -69,8 +69,8 @@ public:
     virtual std::optional<WindowFacts> facts(quint64 window) const = 0;
     virtual std::optional<quint64> activeWindow() const = 0;
     virtual std::optional<QRect> frame(quint64 window) const = 0;
-    // Leaves maximised state, asks for the given outer frame and waits (a short time) for the
-    // window manager to give it; Refused when the window ends up elsewhere.
+    // Leaves maximised state, asks for the given outer frame and waits for the window manager's
+    // answer; Refused when the window ends up elsewhere.
     virtual Status setFrame(quint64 window, const QRect& frame) = 0;
     // Asks the window manager to restore the window when minimised, raise it and give it focus.
     virtual Status activate(quint64 window) = 0;

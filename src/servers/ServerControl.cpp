@@ -384,16 +384,18 @@ std::optional<QString> ServerControl::stop(const QList<Identity>& requested) con
         for (const Identity& t : list) pids.append(t.pid);
         return pids;
     };
-    // Absent when ps could not tell: a look that failed must not pass for "all gone".
+    // Read from the kernel's process files, as the scan reads them: a ps run each time cost
+    // seconds on a loaded machine. Absent when /proc itself cannot be read, since a look that
+    // failed must not pass for "all gone".
     auto alive = [&](const QList<Identity>& list) -> std::optional<QList<Identity>> {
-        const Identities now = identities(pidsOf(list));
-        if (now.failed) {
-            failure = now.failure;
+        if (!m_runner->readFile(QStringLiteral("/proc/%1/stat").arg(m_runner->ownPid()))) {
+            failure = locDirect("nie można odczytać /proc", "/proc cannot be read");
             return std::nullopt;
         }
+        const QHash<qint32, Identity> now = kernelIdentities(pidsOf(list));
         QList<Identity> living;
         for (const Identity& t : list)
-            if (now.values.value(t.pid, Identity{}) == t) living.append(t);
+            if (now.value(t.pid, Identity{}) == t) living.append(t);
         return living;
     };
     auto unconfirmed = [&] { return unconfirmedStopText(failure); };
@@ -411,7 +413,7 @@ std::optional<QString> ServerControl::stop(const QList<Identity>& requested) con
     std::optional<QList<Identity>> survivors;
     for (int check = 0; check < 10; ++check) {
         survivors = alive(targets);
-        if (!survivors) return unconfirmed();  // a failing ps is not asked again and again
+        if (!survivors) return unconfirmed();  // a failing look is not tried again and again
         if (survivors->isEmpty()) return std::nullopt;
         m_runner->sleepMs(80);
     }

@@ -85,7 +85,7 @@ public:
     QList<Identity> descendants(qint32 pid, QString& failure) const;
     // Absent on success, else the text to show.
     std::optional<QString> stop(const QList<Identity>& targets) const;
-    // What a stop reports when ps could not tell whether its targets still live.
+    // What a stop reports when it could not tell whether its targets still live.
     static QString unconfirmedStopText(const std::optional<QString>& cause = std::nullopt);
     // What a stop reports when a look-up failed before any signal was sent.
     static QString lookupFailedText(const QString& cause);

@@ -81,7 +81,40 @@ TEST(EwmhFacts, TitlePrefersTheUtf8NameAndReadsLegacyNamesByType) {
     EXPECT_EQ(EwmhFacts::title("", "\x1b%G\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\x1b%@", CompoundText), QString("שלום"));
 }
 
-// What xterm and other Xt programs write into WM_NAME when the title is not plain Latin-1.
+// A client may set a title of megabytes; the switcher searches and elides every title it lists.
+TEST(EwmhFacts, LongTitlesAreCutWithoutSplittingACharacter) {
+    using enum EwmhFacts::LegacyEncoding;
+    constexpr qsizetype cap = EwmhFacts::kMaxTitleBytes;
+    const QByteArray megabyte(1 << 20, 'a');
+    const QByteArray polish = QByteArray("a") + QString(1 << 19, QChar(0x017c)).toUtf8();  // "ż" is two bytes
+    const struct {
+        const char* name;
+        QByteArray net, legacy;
+        EwmhFacts::LegacyEncoding encoding;
+        QString expected;
+    } cases[] = {
+        {"utf8 name", megabyte, {}, Latin1, QString(cap, 'a')},
+        {"utf8 name cut inside a character", polish, {}, Latin1, "a" + QString(cap / 2 - 1, QChar(0x017c))},
+        {"latin1", {}, megabyte, Latin1, QString(cap, 'a')},
+        {"legacy utf8", {}, polish, Utf8, "a" + QString(cap / 2 - 1, QChar(0x017c))},
+        {"compound text", {}, "\x1b-B" + QByteArray(1 << 20, '\xb1'), CompoundText, QString(cap - 3, QChar(0x0105))},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EwmhFacts::title(c.net, c.legacy, c.encoding), c.expected) << c.name;
+}
+
+TEST(EwmhFacts, LegacyNameEncodingFollowsThePropertyType) {
+    using enum EwmhFacts::LegacyEncoding;
+    constexpr quint32 compound = 400, utf8 = 401;
+    EXPECT_EQ(EwmhFacts::legacyEncoding(31, compound), Latin1);  // STRING
+    EXPECT_EQ(EwmhFacts::legacyEncoding(compound, compound), CompoundText);
+    EXPECT_EQ(EwmhFacts::legacyEncoding(utf8, compound), Utf8);
+    EXPECT_EQ(EwmhFacts::legacyEncoding(0, 0), Utf8);  // no property, or no COMPOUND_TEXT atom
+}
+
+// What xterm and other Xt programs write into WM_NAME when the title is not plain Latin-1. The
+// expected texts are what Xlib's own conversion (XmbTextPropertyToTextList in a UTF-8 locale)
+// gives for the same bytes, except where noted: this decoder drops control characters and shows
+// a set it cannot read as U+FFFD.
 TEST(EwmhFacts, CompoundTextDecodesItsEscapesAndNeverReadsPastTheEnd) {
     struct Case {
         const char* name;
@@ -89,7 +122,43 @@ TEST(EwmhFacts, CompoundTextDecodesItsEscapesAndNeverReadsPastTheEnd) {
         QString expected;
     };
     const QChar bad(0xfffd);
+    QByteArray latin10("\x1b-f");
+    for (int byte = 0xa0; byte <= 0xff; ++byte) latin10 += char(byte);
     const Case cases[] = {
+        // As Xlib writes these titles: Xutf8TextListToTextProperty in a UTF-8 locale.
+        {"iso 8859-13 curly quotes", QByteArray("\x1b-Y\xb4quoted\xa1"), QString("“quoted”")},
+        {"iso 8859-14 welsh", QByteArray("\x1b-_\xf0\xfe \xa8"), QString("ŵŷ Ẁ")},
+        {"half-width kana", QByteArray("\x1b)I\xb1\xb2\xb3 x"), QString("ｱｲｳ x")},
+        {"japanese on the left", QByteArray("\x1b$(B$\"$$\x1b(Ba"), QString("あいa")},
+        {"kanji on the left", QByteArray("\x1b$(BCfJ8\x1b(Ba"), QString("中文a")},
+        {"korean on the left", QByteArray("\x1b$(CGQ19\x1b(Ba"), QString("한국a")},
+        // As other locales' Xlib writes them.
+        {"iso 8859-10", QByteArray("\x1b-V\xbd\xbf\xa2"), QString("―ŋĒ")},
+        {"iso 8859-11", QByteArray("\x1b-T\xa1\xa2\xa3"), QString("กขฃ")},
+        {"iso 8859-16 whole right half", latin10,
+         QString::fromUtf8("\xc2\xa0\xc4\x84\xc4\x85\xc5\x81\xe2\x82\xac\xe2\x80\x9e\xc5\xa0\xc2\xa7\xc5\xa1"
+                           "\xc2\xa9\xc8\x98\xc2\xab\xc5\xb9\xc2\xad\xc5\xba\xc5\xbb\xc2\xb0\xc2\xb1\xc4\x8c"
+                           "\xc5\x82\xc5\xbd\xe2\x80\x9d\xc2\xb6\xc2\xb7\xc5\xbe\xc4\x8d\xc8\x99\xc2\xbb\xc5\x92"
+                           "\xc5\x93\xc5\xb8\xc5\xbc\xc3\x80\xc3\x81\xc3\x82\xc4\x82\xc3\x84\xc4\x86\xc3\x86"
+                           "\xc3\x87\xc3\x88\xc3\x89\xc3\x8a\xc3\x8b\xc3\x8c\xc3\x8d\xc3\x8e\xc3\x8f\xc4\x90"
+                           "\xc5\x83\xc3\x92\xc3\x93\xc3\x94\xc5\x90\xc3\x96\xc5\x9a\xc5\xb0\xc3\x99\xc3\x9a"
+                           "\xc3\x9b\xc3\x9c\xc4\x98\xc8\x9a\xc3\x9f\xc3\xa0\xc3\xa1\xc3\xa2\xc4\x83\xc3\xa4"
+                           "\xc4\x87\xc3\xa6\xc3\xa7\xc3\xa8\xc3\xa9\xc3\xaa\xc3\xab\xc3\xac\xc3\xad\xc3\xae"
+                           "\xc3\xaf\xc4\x91\xc5\x84\xc3\xb2\xc3\xb3\xc3\xb4\xc5\x91\xc3\xb6\xc5\x9b\xc5\xb1"
+                           "\xc3\xb9\xc3\xba\xc3\xbb\xc3\xbc\xc4\x99\xc8\x9b\xc3\xbf")},
+        {"two-byte set on the right, then ascii", QByteArray("\x1b$)A\xd6\xd0\xce\xc4" "ab"), QString("中文ab")},
+        {"right half back to latin1", QByteArray("\x1b$)A\xd6\xd0\x1b-A\xe9" "a"), QString("中éa")},
+        {"jis x 0212", QByteArray("\x1b$(D\x30\x21\x1b(Bq"), QString("丂q")},
+        {"jis roman", QByteArray("x\x1b(Ja\\~\x1b(B\\"), QString("xa¥‾\\")},
+        {"extended iso 8859-14", QByteArray("a\x1b%/1\x80\x8diso8859-14\x02q\xf0" "b"), QString("aqŵb")},
+        {"extended big5", QByteArray("a\x1b%/2\x80\x89" "big5-0\x02\xa4\xa4" "b"), QString("a中b")},
+        {"extended gbk", QByteArray("a\x1b%/2\x80\x88gbk-0\x02\xd6\xd0" "b"), QString("a中b")},
+        // Xlib drops a segment it cannot read.
+        {"extended unknown", QByteArray("a\x1b%/1\x80\x8bunknown-x\x02\xa4" "b"), QString("a") + bad + "b"},
+        {"cut extended segment", QByteArray("a\x1b%/1\x80\x8ciso"), QString("a")},
+        {"cut extended length", QByteArray("a\x1b%/1\x80"), QString("a")},
+        // Xlib passes the controls.
+        {"controls inside utf8", QByteArray("\x1b%Ga\x01\x7f\x1b\x0a\x09" "b\xc2\x85" "c\x1b%@"), QString("a\n\tbc")},
         {"latin1 by default", QByteArray("caf\xe9 ok"), QString("café ok")},
         {"utf8 segment", QByteArray("a \x1b%G\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\x1b%@ b"), QString("a שלום b")},
         {"utf8 to the end", QByteArray("\x1b%G\xc5\xbc\xc3\xb3\xc5\x82w"), QString("żółw")},
@@ -98,7 +167,8 @@ TEST(EwmhFacts, CompoundTextDecodesItsEscapesAndNeverReadsPastTheEnd) {
         {"back to latin1", QByteArray("\x1b-B\xb1\x1b-A\xb1"), QString("ą±")},
         {"cyrillic", QByteArray("\x1b-L\xbf\xe0\xd8\xd2\xd5\xe2"), QString("Привет")},
         {"unknown set", QByteArray("\x1b-Z\xe0\xe1"), QString(2, bad)},
-        {"two-byte set", QByteArray("x\x1b$(B\x30\x21\x30\x22\x1b(By"), QString("x") + bad + bad + "y"},
+        {"two-byte set", QByteArray("x\x1b$(B\x30\x21\x30\x22\x1b(By"), QString("x亜唖y")},
+        {"unknown two-byte set", QByteArray("x\x1b$(Z\x30\x21\x30\x22\x1b(By"), QString("x") + bad + bad + "y"},
         {"controls dropped", QByteArray("a\x01\tb\x7f\n"), QString("a\tb\n")},
         {"cut escape", QByteArray("ab\x1b"), QString("ab")},
         {"cut intermediates", QByteArray("ab\x1b-"), QString("ab")},

@@ -2,6 +2,8 @@
 // The window server against a real X server and openbox, with three real client processes
 // (this binary started again as a plain X client), checked against what wmctrl, xprop,
 // xwininfo and xdotool report.
+#include "platform/linux/EwmhFacts.h"
+#include "platform/linux/XcbSupport.h"
 #include "platform/linux/XcbWindowServer.h"
 #include "platform/linux/XdgApplicationDirectory.h"
 #include "support/TestEnv.h"
@@ -17,9 +19,11 @@
 
 #include <xcb/xcb.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 #include <unistd.h>
 
@@ -203,23 +207,26 @@ TEST(FrameRefusals, AFrameTheWindowDoesNotTakeIsRefusedAndAStepShortIsDone) {
     const QRect leftHalf(0, 0, 720, 900);
     const struct {
         const char* title;
-        bool fullscreen;
+        const char* state;  // given through wmctrl first
         WindowServer::Status expected;
     } cases[] = {
-        {"Fixed size", false, WindowServer::Status::Refused},
-        {"Full screen", true, WindowServer::Status::Refused},
-        {"Stepped cells", false, WindowServer::Status::Done},
+        {"Fixed size", nullptr, WindowServer::Status::Refused},
+        {"Full screen", "fullscreen", WindowServer::Status::Refused},
+        {"Stepped cells", nullptr, WindowServer::Status::Done},
+        // Two answers: the window manager restores it, then moves it.
+        {"Maximised", "maximized_vert,maximized_horz", WindowServer::Status::Done},
     };
     XcbWindowServer server;
     for (const auto& c : cases) {
         Client client;
         client.start("TOLVANE_TEST_WINDOW_CLIENT", QString::fromUtf8(c.title));
-        if (c.fullscreen) {
-            run("wmctrl", {"-i", "-r", QString::number(client.window), "-b", "add,fullscreen"});
+        if (c.state) {
+            const QString state = QString::fromLatin1(c.state);
+            run("wmctrl", {"-i", "-r", QString::number(client.window), "-b", "add," + state});
             ASSERT_TRUE(waitUntil(
                 [&] {
-                    const std::optional<WindowFacts> f = server.facts(client.window);
-                    return f && f->fullscreen;
+                    const QString now = run("xprop", {"-id", QString::number(client.window), "_NET_WM_STATE"});
+                    return now.contains("_NET_WM_STATE_" + state.section(',', 0, 0).toUpper());
                 },
                 10000))
                 << c.title;
@@ -297,6 +304,74 @@ TEST_F(RealWindows, ActivatingAWindowOnAnotherDesktopGoesToThatDesktop) {
     run("wmctrl", {"-i", "-r", QString::number(gamma.window), "-t", "0"});
     run("wmctrl", {"-s", "0"});
     waitUntil([&] { return currentDesktop() == "0" && desktopOf() == "0"; }, 5000);
+}
+
+// A window manager held up (a loaded machine, here openbox stopped for longer than any fixed wait
+// for its answer) carries the move out late: the move is done, not refused.
+TEST(FrameAnswers, AMoveTheWindowManagerCarriesOutLateIsDone) {
+    Client client;
+    client.start("TOLVANE_TEST_WINDOW_CLIENT", QString::fromUtf8("Late mover"));
+    ASSERT_NE(client.window, 0u);
+    const pid_t windowManager = run("xprop", {"-root", "_OPENBOX_PID"}).section('=', 1).trimmed().toInt();
+    ASSERT_GT(windowManager, 1);
+    XcbWindowServer server;
+    server.setMoveAnswerLimit(120000);  // only the window manager's answer ends this move
+    const QRect rightHalf(720, 0, 720, 900);
+    ASSERT_EQ(::kill(windowManager, SIGSTOP), 0);
+    WindowServer::Status status = WindowServer::Status::Failed;
+    std::thread move([&] { status = server.setFrame(client.window, rightHalf); });
+    ::usleep(800 * 1000);
+    ::kill(windowManager, SIGCONT);
+    move.join();
+    EXPECT_EQ(status, WindowServer::Status::Done);
+    const std::optional<QRect> reached = server.frame(client.window);
+    ASSERT_TRUE(reached);
+    EXPECT_TRUE(near(*reached, rightHalf)) << *reached;
+    client.stop();
+}
+
+// Titles as other clients leave them: in the legacy types, and a megabyte long (each letter typed
+// in the switcher's search once went over the whole of it).
+TEST(WindowTitles, AreReadInTheirOwnTypeAndCapped) {
+    XcbWindowServer server;
+    ASSERT_TRUE(server.isAvailable());
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    constexpr qsizetype cap = EwmhFacts::kMaxTitleBytes;
+    const QByteArray megabyte(1 << 20, 'a');
+    const struct {
+        const char* name;
+        const char* property;
+        const char* type;
+        QByteArray value;
+        QString expected;
+    } cases[] = {
+        {"utf8, a megabyte", "_NET_WM_NAME", "UTF8_STRING", megabyte, QString(cap, 'a')},
+        {"latin1, a megabyte", "WM_NAME", "STRING", megabyte, QString(cap, 'a')},
+        {"latin1", "WM_NAME", "STRING", "caf\xe9", QString("café")},
+        {"compound text as Xlib writes it", "WM_NAME", "COMPOUND_TEXT", "\x1b-Y\xb4quoted\xa1 \x1b$(BCfJ8",
+         QString("“quoted” 中文")},
+    };
+    for (const auto& k : cases) {
+        const xcb_window_t w = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 50, 50, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, 0, nullptr);
+        // In pieces: one request of a megabyte is more than a server need take.
+        constexpr qsizetype piece = 1 << 16;
+        setProperty(c, w, k.property, k.type, 8, k.value.constData(), quint32(qMin(piece, k.value.size())));
+        for (qsizetype at = piece; at < k.value.size(); at += piece) {
+            xcb_change_property(c, XCB_PROP_MODE_APPEND, w, XcbSupport::intern(c, k.property),
+                                XcbSupport::intern(c, k.type), 8, quint32(qMin(piece, k.value.size() - at)),
+                                k.value.constData() + at);
+        }
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // the server has it
+        const std::optional<WindowFacts> read = server.facts(w);
+        ASSERT_TRUE(read) << k.name;
+        EXPECT_EQ(read->title, k.expected) << k.name;
+        xcb_destroy_window(c, w);
+    }
+    xcb_disconnect(c);
 }
 
 TEST_F(RealWindows, AWindowClosedDuringAReadIsLeftOut) {

@@ -282,10 +282,17 @@ TEST(ServerControlStop, KillsSurvivorsWithTheirCurrentDescendants) {
             m.fake->add(proc(32, 30, "helper", 1001));
         }
     };
+    const qsizetype looks = m.fake->runs().size();
     EXPECT_EQ(m.control.stop({target}), std::nullopt);
     const QList<FakeProcessRunner::Sent> expected{{30, SIGTERM}, {30, SIGKILL}, {31, SIGKILL}};
     EXPECT_EQ(m.fake->sent(), expected);
     EXPECT_EQ(m.fake->sleptMs(), 800);
+    // The targets are checked before and after each signal in their /proc files: a ps run each
+    // time took seconds on a loaded machine. ps lists the parents for the order of the signals,
+    // then the survivor's descendants, whose identities it reads once.
+    const QStringList listing{"/usr/bin/ps", "-axo", "pid=,ppid="};
+    const QStringList children{"/usr/bin/ps", "-o", "pid=,uid=,stat=", "-p", "32,31"};
+    EXPECT_EQ(m.fake->runs().mid(looks), (QList<QStringList>{listing, listing, children}));
 }
 
 TEST(ServerControlStop, ReportsProcessesThatSurviveKill) {
@@ -321,34 +328,66 @@ TEST(ServerControlStop, ReportsAFailedSignal) {
     EXPECT_EQ(control.stop({id}), QString("Nie można zatrzymać PID 30: Operation not permitted."));
 }
 
-TEST(ServerControlStop, AProcessLookThatFailsIsNeverTakenForAllGone) {
-    // ps hung, killed or answering with an error: the process may well live on, so the stop
-    // reports the look's failure and its cause instead of success.
-    const QString look = "/usr/bin/ps -o pid=,uid=,stat= -p 30";
-    const QString listing = "/usr/bin/ps -axo pid=,ppid=";
-    const QString before = "Nie można odczytać stanu procesów (%1). Niczego nie zatrzymano.";
-    const QString after = "Nie można odczytać stanu procesów (%1). Nie potwierdzono zatrzymania.";
+TEST(ServerControlIdentity, ALookThatFailsTellsItsCause) {
     ProcessRun hung;
     hung.outcome = ProcessRun::Outcome::TimedOut;
     ProcessRun killed;
     killed.outcome = ProcessRun::Outcome::Signalled;
     killed.exitStatus = SIGKILL;
+    const struct {
+        ProcessRun run;
+        QString cause;
+    } cases[] = {
+        {hung, "ps: przekroczono limit czasu"},
+        {killed, "ps: sygnał 9"},
+        {FakeProcessRunner::exited(1, "error: unknown user-defined format specifier\n"),
+         "ps: kod wyjścia 1: error: unknown user-defined format specifier"},
+        {FakeProcessRunner::exited(2, ""), "ps: kod wyjścia 2"},
+    };
+    for (const auto& c : cases) {
+        ControlMachine m;
+        m.fake->add(proc(30, 1, "node server.js"));
+        m.fake->can("/usr/bin/ps -o pid=,uid=,stat= -p 30", c.run);
+        QString failure;
+        EXPECT_EQ(m.control.identity(30, &failure), std::nullopt) << c.cause.toStdString();
+        EXPECT_EQ(failure, c.cause);
+    }
+}
+
+namespace {
+// A machine whose /proc stops answering after a number of looks at the program's own entry.
+struct ClosingProc : FakeProcessRunner {
+    int goodLooks = -1;  // none: it never closes
+    int looks = 0;
+    bool closed = false;
+    std::optional<QByteArray> readFile(const QString& path) override {
+        if (goodLooks >= 0 && path == QString("/proc/%1/stat").arg(self) && looks++ == goodLooks) closed = true;
+        if (closed && path.startsWith("/proc/")) return std::nullopt;
+        return FakeProcessRunner::readFile(path);
+    }
+};
+}  // namespace
+
+TEST(ServerControlStop, AProcessLookThatFailsIsNeverTakenForAllGone) {
+    // ps hung, killed or answering with an error, or /proc unreadable: the process may well live
+    // on, so the stop reports the look's failure and its cause instead of success.
+    const QString look = "/proc";  // the program's own entry there
+    const QString listing = "/usr/bin/ps -axo pid=,ppid=";
+    const QString before = "Nie można odczytać stanu procesów (%1). Niczego nie zatrzymano.";
+    const QString after = "Nie można odczytać stanu procesów (%1). Nie potwierdzono zatrzymania.";
     const auto complaining = FakeProcessRunner::exited(1, "error: unknown user-defined format specifier\n");
     const auto broken = FakeProcessRunner::exited(2, "");
     const auto chatty = FakeProcessRunner::exited(0, "Signal 11 (SEGV) caught by ps (procps-ng 4.0.2).\n");
     const struct {
         const char* name;
-        QString run;     // the ps run that starts failing
-        int goodLooks;   // how many of those runs answer before
+        QString run;     // the ps run (or /proc) that starts failing
+        int goodLooks;   // how many of those looks answer before
         ProcessRun failure;
         QString text;
         QList<FakeProcessRunner::Sent> sent;
     } cases[] = {
-        {"hung before the TERM", look, 0, hung, before.arg("ps: przekroczono limit czasu"), {}},
-        {"error before the TERM", look, 0, complaining,
-         before.arg("ps: kod wyjścia 1: error: unknown user-defined format specifier"), {}},
-        {"killed after the TERM", look, 1, killed, after.arg("ps: sygnał 9"), {{30, SIGTERM}}},
-        {"exit status after the TERM", look, 1, broken, after.arg("ps: kod wyjścia 2"), {{30, SIGTERM}}},
+        {"/proc unreadable before the TERM", look, 0, {}, before.arg("nie można odczytać /proc"), {}},
+        {"/proc unreadable after the TERM", look, 1, {}, after.arg("nie można odczytać /proc"), {{30, SIGTERM}}},
         {"listing fails", listing, 0, broken, before.arg("ps: kod wyjścia 2"), {}},
         {"listing prints no process", listing, 0, chatty,
          before.arg("ps: nieoczekiwana odpowiedź: Signal 11 (SEGV) caught by ps (procps-ng 4.0.2)."), {}},
@@ -356,18 +395,20 @@ TEST(ServerControlStop, AProcessLookThatFailsIsNeverTakenForAllGone) {
          after.arg("ps: kod wyjścia 1: error: unknown user-defined format specifier"), {{30, SIGTERM}}},
     };
     for (const auto& c : cases) {
-        ControlMachine m;
+        auto fake = std::make_shared<ClosingProc>();
+        const ServerControl control(fake, kControlTools);
         auto stubborn = proc(30, 1, "node server.js");
         stubborn.ignoresTerm = true;
-        m.fake->add(stubborn);
-        const auto target = *m.control.identity(30);
+        fake->add(stubborn);
+        const auto target = *control.identity(30);
         int looks = 0;
-        m.fake->beforeRun = [&](const QStringList& run) {
-            if (run.join(' ') == c.run && looks++ == c.goodLooks) m.fake->can(c.run, c.failure);
+        if (c.run == look) fake->goodLooks = c.goodLooks;
+        fake->beforeRun = [&](const QStringList& run) {
+            if (run.join(' ') == c.run && looks++ == c.goodLooks) fake->can(c.run, c.failure);
         };
-        EXPECT_EQ(m.control.stop({target}), c.text) << c.name;
-        EXPECT_EQ(m.fake->sent(), c.sent) << c.name;
-        EXPECT_TRUE(m.fake->exists(30)) << c.name;
+        EXPECT_EQ(control.stop({target}), c.text) << c.name;
+        EXPECT_EQ(fake->sent(), c.sent) << c.name;
+        EXPECT_TRUE(fake->exists(30)) << c.name;
     }
 
     ControlMachine m;

@@ -65,74 +65,240 @@ QByteArray untilNul(const QByteArray& value) {
 }
 }  // namespace
 
+namespace {
+// The start of the title up to its first NUL and at most kMaxTitleBytes, cut before a UTF-8
+// character that the cap would split.
+QByteArray cappedUtf8(const QByteArray& value) {
+    QByteArray text = untilNul(value);
+    if (text.size() <= kMaxTitleBytes) return text;
+    qsizetype end = kMaxTitleBytes;
+    while (end > 0 && (quint8(text[end]) & 0xc0) == 0x80) --end;
+    return text.left(end);
+}
+}  // namespace
+
+LegacyEncoding legacyEncoding(quint32 type, quint32 compoundTextAtom) {
+    constexpr quint32 kStringAtom = 31;  // predefined by the core protocol
+    if (type == kStringAtom) return LegacyEncoding::Latin1;
+    if (type != 0 && type == compoundTextAtom) return LegacyEncoding::CompoundText;
+    return LegacyEncoding::Utf8;
+}
+
 QString title(const QByteArray& netWmName, const QByteArray& wmName, LegacyEncoding wmNameEncoding) {
-    const QByteArray net = untilNul(netWmName);
+    const QByteArray net = cappedUtf8(netWmName);
     if (!net.isEmpty()) return QString::fromUtf8(net);
-    const QByteArray legacy = untilNul(wmName);
     switch (wmNameEncoding) {
-    case LegacyEncoding::Latin1: return QString::fromLatin1(legacy);
-    case LegacyEncoding::CompoundText: return decodeCompoundText(legacy);
+    case LegacyEncoding::Latin1: return QString::fromLatin1(untilNul(wmName).left(kMaxTitleBytes));
+    case LegacyEncoding::CompoundText: return decodeCompoundText(untilNul(wmName).left(kMaxTitleBytes));
     case LegacyEncoding::Utf8: break;
     }
-    return QString::fromUtf8(legacy);
+    return QString::fromUtf8(cappedUtf8(wmName));
 }
 
 namespace {
 constexpr char kEscape = 0x1b;
 constexpr QChar kUnreadable = QChar(0xfffd);
 
-// The ISO 8859 part whose right half the final byte of ESC - F names; 0 for none known.
-int isoPartOf(char final) {
+// ISO 8859-16's right half, which the system's converters lack (0xa0 upwards).
+constexpr char16_t kLatin10[96] = {
+    0x00a0, 0x0104, 0x0105, 0x0141, 0x20ac, 0x201e, 0x0160, 0x00a7, 0x0161, 0x00a9, 0x0218, 0x00ab,
+    0x0179, 0x00ad, 0x017a, 0x017b, 0x00b0, 0x00b1, 0x010c, 0x0142, 0x017d, 0x201d, 0x00b6, 0x00b7,
+    0x017e, 0x010d, 0x0219, 0x00bb, 0x0152, 0x0153, 0x0178, 0x017c, 0x00c0, 0x00c1, 0x00c2, 0x0102,
+    0x00c4, 0x0106, 0x00c6, 0x00c7, 0x00c8, 0x00c9, 0x00ca, 0x00cb, 0x00cc, 0x00cd, 0x00ce, 0x00cf,
+    0x0110, 0x0143, 0x00d2, 0x00d3, 0x00d4, 0x0150, 0x00d6, 0x015a, 0x0170, 0x00d9, 0x00da, 0x00db,
+    0x00dc, 0x0118, 0x021a, 0x00df, 0x00e0, 0x00e1, 0x00e2, 0x0103, 0x00e4, 0x0107, 0x00e6, 0x00e7,
+    0x00e8, 0x00e9, 0x00ea, 0x00eb, 0x00ec, 0x00ed, 0x00ee, 0x00ef, 0x0111, 0x0144, 0x00f2, 0x00f3,
+    0x00f4, 0x0151, 0x00f6, 0x015b, 0x0171, 0x00f9, 0x00fa, 0x00fb, 0x00fc, 0x0119, 0x021b, 0x00ff,
+};
+
+// A character set one half (GL or GR) holds. Sets read through a converter get their bytes with
+// the high bit set, in the converter's own form (EUC for the two-byte sets).
+struct CharacterSet {
+    enum Kind { Ascii, JisRoman, Kana, Latin1, Latin10, Converted, Unreadable } kind = Ascii;
+    int width = 1;              // bytes per character
+    const char* codec = nullptr;  // for Converted
+    bool supplementary = false;   // JIS X 0212: each character follows 0x8f in EUC-JP
+    bool operator==(const CharacterSet&) const = default;
+};
+
+// ESC - F: a 96-character set, the right halves of ISO 8859.
+CharacterSet set96(char final) {
     switch (final) {
-    case 'A': return 1;
-    case 'B': return 2;
-    case 'C': return 3;
-    case 'D': return 4;
-    case 'L': return 5;
-    case 'G': return 6;
-    case 'F': return 7;
-    case 'H': return 8;
-    case 'M': return 9;
-    case 'b': return 15;
-    default: return 0;
+    case 'A': return {CharacterSet::Latin1};
+    case 'B': return {CharacterSet::Converted, 1, "ISO-8859-2"};
+    case 'C': return {CharacterSet::Converted, 1, "ISO-8859-3"};
+    case 'D': return {CharacterSet::Converted, 1, "ISO-8859-4"};
+    case 'L': return {CharacterSet::Converted, 1, "ISO-8859-5"};
+    case 'G': return {CharacterSet::Converted, 1, "ISO-8859-6"};
+    case 'F': return {CharacterSet::Converted, 1, "ISO-8859-7"};
+    case 'H': return {CharacterSet::Converted, 1, "ISO-8859-8"};
+    case 'M': return {CharacterSet::Converted, 1, "ISO-8859-9"};
+    case 'V': return {CharacterSet::Converted, 1, "ISO-8859-10"};
+    case 'T': return {CharacterSet::Converted, 1, "ISO-8859-11"};
+    case 'Y': return {CharacterSet::Converted, 1, "ISO-8859-13"};
+    case '_': return {CharacterSet::Converted, 1, "ISO-8859-14"};
+    case 'b': return {CharacterSet::Converted, 1, "ISO-8859-15"};
+    case 'f': return {CharacterSet::Latin10};
+    default: return {CharacterSet::Unreadable};
     }
 }
 
-// Decodes the bytes of a run in one right-half set.
-QString rightHalf(const QByteArray& run, int part) {
-    if (part == 1) return QString::fromLatin1(run);
-    if (part > 1) {
-        QStringDecoder decoder(QStringLiteral("ISO-8859-%1").arg(part).toLatin1().constData());
-        if (decoder.isValid()) {
-            QString text = decoder.decode(run);
-            if (!decoder.hasError()) return text;
+// ESC ( F or ESC ) F: a 94-character set.
+CharacterSet set94(char final) {
+    switch (final) {
+    case 'B': return {CharacterSet::Ascii};
+    case 'J': return {CharacterSet::JisRoman};
+    case 'I': return {CharacterSet::Kana};
+    default: return {CharacterSet::Unreadable};
+    }
+}
+
+// ESC $ ( F or ESC $ ) F: a set of 94 x 94 two-byte characters.
+CharacterSet set94x94(char final) {
+    switch (final) {
+    case 'A': return {CharacterSet::Converted, 2, "EUC-CN"};
+    case 'B': return {CharacterSet::Converted, 2, "EUC-JP"};
+    case 'C': return {CharacterSet::Converted, 2, "EUC-KR"};
+    case 'D': return {CharacterSet::Converted, 2, "EUC-JP", true};
+    default: return {CharacterSet::Unreadable, 2};
+    }
+}
+
+// An extended segment's set, by the X charset name it gives (registry-encoding).
+CharacterSet extendedSet(const QByteArray& name, int width) {
+    const QByteArray lower = name.toLower();
+    if (lower.startsWith("iso8859-")) {
+        static const char kFinals[] = "?ABCDLGFHMVT?Y_bf";  // by part number; 12 was never made
+        bool ok = false;
+        const int part = lower.mid(8).toInt(&ok);
+        if (ok && part >= 1 && part <= 16 && kFinals[part] != '?') return set96(kFinals[part]);
+    }
+    static const struct {
+        const char* name;
+        const char* codec;
+    } kNamed[] = {
+        {"big5-0", "Big5"}, {"big5hkscs-0", "Big5-HKSCS"}, {"gbk-0", "GBK"}, {"gb18030-0", "GB18030"},
+        {"koi8-r", "KOI8-R"}, {"koi8-u", "KOI8-U"}, {"microsoft-cp1251", "windows-1251"},
+    };
+    for (const auto& known : kNamed)
+        if (lower == known.name) return {CharacterSet::Converted, 0, known.codec};
+    return {CharacterSet::Unreadable, width};
+}
+
+bool isControl(char32_t c) { return (c < 0x20 && c != '\t' && c != '\n') || (c >= 0x7f && c < 0xa0); }
+
+// UTF-8 as shown: controls other than tab and newline dropped, as everywhere in a title.
+QString withoutControls(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        if (!isControl(c.unicode())) out += c;
+    return out;
+}
+
+class CompoundTextDecoding {
+public:
+    QString out;
+
+    // One byte of a character in the set, read in GL or GR.
+    void add(const CharacterSet& set, quint8 byte) {
+        const quint8 code = byte & 0x7f;
+        const bool ninetySix = set.kind == CharacterSet::Latin1 || set.kind == CharacterSet::Latin10 ||
+                               (set.kind == CharacterSet::Converted && set.width == 1);
+        if (!ninetySix && (code == 0x20 || code == 0x7f)) {
+            // Space in GL; no character of a 94-character set in GR.
+            flush();
+            out += byte == 0x20 ? QChar(' ') : kUnreadable;
+            return;
+        }
+        switch (set.kind) {
+        case CharacterSet::Ascii: flush(); out += QChar(code); return;
+        case CharacterSet::JisRoman:
+            flush();
+            out += code == '\\' ? QChar(0x00a5) : code == '~' ? QChar(0x203e) : QChar(code);
+            return;
+        case CharacterSet::Kana:
+            flush();
+            out += code <= 0x5f ? QChar(char16_t(0xff61 + code - 0x21)) : kUnreadable;
+            return;
+        case CharacterSet::Latin1: flush(); out += QChar(code | 0x80); return;
+        case CharacterSet::Latin10: flush(); out += QChar(kLatin10[(code | 0x80) - 0xa0]); return;
+        case CharacterSet::Converted:
+        case CharacterSet::Unreadable:
+            if (!(m_set == set)) flush();
+            m_set = set;
+            m_run.append(char(code | 0x80));
+            return;
         }
     }
-    return QString(run.size(), kUnreadable);
-}
+
+    // Bytes of an extended segment, already in the set's own form.
+    void addSegment(const CharacterSet& set, const QByteArray& bytes) {
+        flush();
+        if (set.kind == CharacterSet::Converted && set.width == 0) {
+            QStringDecoder decoder(set.codec);
+            out += decoder.isValid() ? withoutControls(decoder.decode(bytes)) : QString(1, kUnreadable);
+            return;
+        }
+        if (set.kind == CharacterSet::Unreadable) {
+            out += QString(set.width > 0 ? (bytes.size() + set.width - 1) / set.width : 1, kUnreadable);
+            return;
+        }
+        // A one-byte set written whole: ASCII below, the set's own half above.
+        for (const char c : bytes) {
+            const auto byte = quint8(c);
+            if (byte >= 0xa0) {
+                add(set, byte);
+            } else if (byte >= 0x20 && byte < 0x7f) {
+                flush();
+                out += QChar(byte);
+            }
+        }
+        flush();
+    }
+
+    // Decodes the bytes waiting for their set's converter.
+    void flush() {
+        if (m_run.isEmpty()) return;
+        const int width = qMax(1, m_set.width);
+        const qsizetype whole = m_run.size() / width * width;
+        if (m_set.kind == CharacterSet::Converted) {
+            QByteArray bytes;
+            for (qsizetype i = 0; i < whole; i += width) {
+                if (m_set.supplementary) bytes.append(char(0x8f));
+                bytes.append(m_run.constData() + i, width);
+            }
+            QStringDecoder decoder(m_set.codec);
+            out += decoder.isValid() ? decoder.decode(bytes) : QString(whole / width, kUnreadable);
+        } else {
+            out += QString(whole / width, kUnreadable);
+        }
+        // A character the text ends inside of.
+        if (whole < m_run.size()) out += kUnreadable;
+        m_run.clear();
+    }
+
+private:
+    CharacterSet m_set;
+    QByteArray m_run;
+};
 }  // namespace
 
 QString decodeCompoundText(const QByteArray& text) {
-    QString out;
-    int part = 1;             // the set in the right half (GR); 0 for one that cannot be read
-    int multiByte = 0;        // bytes per character of a multi-byte set in use, 0 for none
-    bool leftIsAscii = true;  // GL holds ASCII rather than a set that cannot be read
-    QByteArray run;           // right-half bytes waiting for their set's decoder
-    const auto flush = [&] {
-        if (!run.isEmpty()) out += rightHalf(run, part);
-        run.clear();
-    };
+    CompoundTextDecoding decoding;
+    CharacterSet left{CharacterSet::Ascii};    // GL
+    CharacterSet right{CharacterSet::Latin1};  // GR
     const qsizetype size = text.size();
     qsizetype i = 0;
     while (i < size) {
         const auto byte = quint8(text[i]);
         if (byte == quint8(kEscape)) {
-            flush();
+            decoding.flush();
             // ESC % G: UTF-8 up to ESC % @ (or the end).
             if (i + 2 < size && text[i + 1] == '%' && text[i + 2] == 'G') {
                 const qsizetype end = text.indexOf(QByteArray("\x1b%@", 3), i + 3);
                 const qsizetype stop = end < 0 ? size : end;
-                out += QString::fromUtf8(text.constData() + i + 3, stop - i - 3);
+                decoding.out += withoutControls(QString::fromUtf8(text.constData() + i + 3, stop - i - 3));
                 i = end < 0 ? size : end + 3;
                 continue;
             }
@@ -142,45 +308,49 @@ QString decodeCompoundText(const QByteArray& text) {
             if (j >= size) break;
             const QByteArray intermediates = text.mid(i + 1, j - i - 1);
             const char final = text[j];
-            if (intermediates == "-") {
-                part = isoPartOf(final);
-                multiByte = 0;
-            } else if (intermediates == "(") {
-                leftIsAscii = final == 'B' || final == 'J';
-                multiByte = 0;
-            } else if (intermediates.startsWith('$')) {
-                multiByte = 2;
-            }
             i = j + 1;
-            continue;
-        }
-        if (multiByte > 0 && (byte & 0x7f) >= 0x21 && (byte & 0x7f) <= 0x7e) {
-            // A character of a two-byte set (Japanese, Chinese, Korean) this decoder cannot read.
-            out += kUnreadable;
-            i += multiByte;
+            if (intermediates == "-") {
+                right = set96(final);
+            } else if (intermediates == "(") {
+                left = set94(final);
+            } else if (intermediates == ")") {
+                right = set94(final);
+            } else if (intermediates == "$" || intermediates == "$(") {
+                left = set94x94(final);
+            } else if (intermediates == "$)") {
+                right = set94x94(final);
+            } else if (intermediates == "%/" && final >= '0' && final <= '4') {
+                // An extended segment: two length bytes (7 bits each), the charset's name, STX, text.
+                if (i + 1 >= size) break;
+                const qsizetype length = qsizetype(quint8(text[i]) & 0x7f) * 128 + (quint8(text[i + 1]) & 0x7f);
+                const QByteArray segment = text.mid(i + 2, length);
+                i = qMin(size, i + 2 + length);
+                const qsizetype stx = segment.indexOf('\x02');
+                if (stx < 0) continue;
+                decoding.addSegment(extendedSet(segment.left(stx), final - '0'), segment.mid(stx + 1));
+            }
             continue;
         }
         if (byte == 0x9b) {
             // A direction sequence (CSI … ]): skipped.
-            flush();
+            decoding.flush();
             qsizetype j = i + 1;
             while (j < size && text[j] != ']') ++j;
             i = j + 1;
             continue;
         }
         if (byte >= 0xa0) {
-            run.append(char(byte));
+            decoding.add(right, byte);
         } else if (byte >= 0x20 && byte < 0x7f) {
-            flush();
-            out += leftIsAscii ? QChar(byte) : kUnreadable;
+            decoding.add(left, byte);
         } else if (byte == '\t' || byte == '\n') {
-            flush();
-            out += QChar(byte);
+            decoding.flush();
+            decoding.out += QChar(byte);
         }
         ++i;
     }
-    flush();
-    return out;
+    decoding.flush();
+    return decoding.out;
 }
 
 QPair<QString, QString> wmClass(const QByteArray& value) {

@@ -35,13 +35,23 @@ bool frameReached(const QRect& frame, const QRect& target, const QList<quint32>&
 
 // How WM_NAME is written, by its type: STRING, COMPOUND_TEXT or anything else (taken as UTF-8).
 enum class LegacyEncoding { Latin1, CompoundText, Utf8 };
+// The encoding of a WM_NAME of this property type, given the display's COMPOUND_TEXT atom.
+LegacyEncoding legacyEncoding(quint32 type, quint32 compoundTextAtom);
 
-// The title: _NET_WM_NAME (UTF-8) when set, else WM_NAME in its encoding. Cut at the first NUL.
+// The most of a title's property that is read: more than any screen shows, and little enough
+// that searching and eliding titles stays cheap when a client sets megabytes.
+inline constexpr qsizetype kMaxTitleBytes = 4096;
+
+// The title: _NET_WM_NAME (UTF-8) when set, else WM_NAME in its encoding. Cut at the first NUL
+// and to kMaxTitleBytes (before a character the cap would split).
 QString title(const QByteArray& netWmName, const QByteArray& wmName, LegacyEncoding wmNameEncoding);
 
-// COMPOUND_TEXT as X clients write it (ISO 2022): Latin-1 unless an escape sequence switches
-// the right half to another ISO 8859 set, UTF-8 between ESC % G and ESC % @; characters of sets
-// it cannot read become U+FFFD, and control bytes other than tab and newline are dropped.
+// COMPOUND_TEXT as X clients (Xlib among them) write it, ISO 2022: ASCII on the left and
+// Latin-1 on the right unless escape sequences designate other sets: ISO 8859 right halves, JIS
+// X 0201 (Roman, half-width kana), the two-byte sets of Chinese, Japanese and Korean on either
+// side, UTF-8 between ESC % G and ESC % @, and extended segments (ESC % /) named by their X
+// charset. Characters of sets it cannot read become U+FFFD; control characters other than tab
+// and newline are dropped, inside UTF-8 segments too.
 QString decodeCompoundText(const QByteArray& text);
 
 // WM_CLASS: two NUL-terminated strings, instance then class.

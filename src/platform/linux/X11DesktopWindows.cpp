@@ -31,6 +31,7 @@ X11DesktopWindows::X11DesktopWindows(const ApplicationDirectory* applications) :
     m_clientListAtom = intern(c, "_NET_CLIENT_LIST");
     m_gtkIdAtom = intern(c, "_GTK_APPLICATION_ID");
     m_kdeIdAtom = intern(c, "_KDE_NET_WM_DESKTOP_FILE");
+    m_compoundTextAtom = intern(c, "COMPOUND_TEXT");
 }
 
 X11DesktopWindows::~X11DesktopWindows() {
@@ -74,9 +75,17 @@ std::optional<DesktopWindow> X11DesktopWindows::describe(quint32 window) const {
     hints.classInstance = w.windowInstance;
     hints.className = w.windowClass;
     identify(w, hints, m_applications);
-    QByteArray title = property(window, m_nameAtom, m_utf8Atom);
-    w.title = title.isEmpty() ? QString::fromLocal8Bit(property(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING))
-                              : QString::fromUtf8(title);
+    // Read as the window list reads it: any legacy type, capped.
+    const auto titleProperty = [&](quint32 atom, quint32 type) {
+        return XcbSupport::readProperty(m_connection, window, atom, type, EwmhFacts::kMaxTitleBytes + 1);
+    };
+    const auto netName = titleProperty(m_nameAtom, m_utf8Atom);
+    const auto name = titleProperty(XCB_ATOM_WM_NAME, XCB_ATOM_ANY);
+    const auto text = [](const std::optional<XcbSupport::Property>& p) {
+        return p && p->format == 8 ? p->bytes : QByteArray();
+    };
+    w.title = EwmhFacts::title(text(netName), text(name),
+                               EwmhFacts::legacyEncoding(name ? name->type : 0, m_compoundTextAtom));
     return w;
 }
 

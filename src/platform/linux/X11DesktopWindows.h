@@ -33,4 +33,5 @@ private:
     const ApplicationDirectory* m_applications;
     quint32 m_activeAtom = 0, m_pidAtom = 0, m_nameAtom = 0, m_utf8Atom = 0, m_leaderAtom = 0, m_clientListAtom = 0;
     quint32 m_gtkIdAtom = 0, m_kdeIdAtom = 0;
+    quint32 m_compoundTextAtom = 0;
 };

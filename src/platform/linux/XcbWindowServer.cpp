@@ -10,7 +10,6 @@
 #include <QHash>
 #include <QMutexLocker>
 #include <QSocketNotifier>
-#include <QThread>
 
 #include <xcb/xcb.h>
 #include <xcb/xproto.h>
@@ -76,15 +75,13 @@ constexpr std::array<const char*, 14> kWindowTypeNames = {
 };
 
 constexpr quint32 kSourcePager = 2;
-// How long a move waits for the window manager's answer, and how long a frame other than the one
-// asked for must stay put to count as its final answer.
-constexpr qint64 kFrameWaitMs = 500;
-constexpr qint64 kFrameSettledMs = 100;
 constexpr quint32 kAllDesktops = 0xFFFFFFFFu;
 constexpr quint32 kNorthWestGravity = 1;
 constexpr quint32 kStateRemove = 0;
 // Long enough for any title or list we read; the server cuts longer values.
 constexpr quint32 kMaxLongs = 1u << 16;
+// A title is read a little past its cap, so a character the cap splits is seen whole and dropped.
+const quint32 kTitleLongs = XcbSupport::propertyLongs(EwmhFacts::kMaxTitleBytes + 1);
 
 QList<quint32> cardinals(const xcb_get_property_reply_t* reply) {
     return XcbSupport::propertyOf(reply, qsizetype(kMaxLongs) * 4).items32();
@@ -150,8 +147,9 @@ struct XcbWindowServer::Connection {
 
     xcb_atom_t atom(Atom a) const { return atoms[a]; }
 
-    xcb_get_property_cookie_t property(xcb_window_t w, xcb_atom_t a, xcb_atom_t type = XCB_ATOM_ANY) const {
-        return xcb_get_property(c, 0, w, a, type, 0, kMaxLongs);
+    xcb_get_property_cookie_t property(xcb_window_t w, xcb_atom_t a, xcb_atom_t type = XCB_ATOM_ANY,
+                                       quint32 longs = kMaxLongs) const {
+        return xcb_get_property(c, 0, w, a, type, 0, longs);
     }
 
     QList<quint32> rootCardinals(Atom a) const {
@@ -207,6 +205,29 @@ struct XcbWindowServer::Connection {
 
     QList<WindowFacts> read(const QList<quint64>& windows) const;
     QList<OnScreenWindow> readOnScreen(const QList<quint64>& windows) const;
+    // Waits on this connection's events of a window being moved until its frame is the target,
+    // or the window manager has answered the `stateAnswers` _NET_WM_STATE messages sent, and one
+    // more sent after them without changing the window in between, or for limitMs.
+    // The window's hints that size its frame: WM_NORMAL_HINTS and _NET_FRAME_EXTENTS.
+    struct FrameHints {
+        QList<quint32> normal, extents;
+    };
+    Status awaitFrame(quint64 window, const QRect& target, FrameHints hints, int stateAnswers, int limitMs) const;
+
+    QList<quint32> frameExtents(xcb_window_t w) const {
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, property(w, atom(FrameExtents)), nullptr));
+        return cardinals(r.get());
+    }
+
+    // Asks for the outer frame, as the client size these frame extents give.
+    bool requestFrame(xcb_window_t w, const QRect& target, const QList<quint32>& extents) const {
+        const QSize client = EwmhFacts::clientSize(target, extents);
+        // North-west gravity: x and y place the outer frame's top-left corner.
+        const quint32 flags = kNorthWestGravity | (0xfu << 8) | (kSourcePager << 12);
+        return sendToRoot(w, atom(MoveResizeWindow),
+                          {flags, quint32(target.x()), quint32(target.y()), quint32(client.width()),
+                           quint32(client.height())});
+    }
 };
 
 QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windows) const {
@@ -220,7 +241,8 @@ QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windo
     cookies.reserve(windows.size());
     for (quint64 id : windows) {
         const auto w = xcb_window_t(id);
-        cookies.append({property(w, atom(NetWmName)), property(w, XCB_ATOM_WM_NAME), property(w, atom(NetWmPid)),
+        cookies.append({property(w, atom(NetWmName), XCB_ATOM_ANY, kTitleLongs),
+                        property(w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, kTitleLongs), property(w, atom(NetWmPid)),
                         property(w, atom(NetWmWindowType)), property(w, XCB_ATOM_WM_TRANSIENT_FOR),
                         property(w, atom(NetWmState)), property(w, atom(FrameExtents)),
                         property(w, XCB_ATOM_WM_CLASS), property(w, atom(GtkApplicationId)),
@@ -257,10 +279,8 @@ QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windo
         f.window = windows[i];
         const QList<quint32> pids = cardinals(pid.get());
         f.pid = pids.isEmpty() ? 0 : qint32(pids.first());
-        EwmhFacts::LegacyEncoding nameEncoding = EwmhFacts::LegacyEncoding::Utf8;
-        if (name && name->type == XCB_ATOM_STRING) nameEncoding = EwmhFacts::LegacyEncoding::Latin1;
-        else if (name && name->type == atom(CompoundText)) nameEncoding = EwmhFacts::LegacyEncoding::CompoundText;
-        f.title = EwmhFacts::title(bytes(netName.get()), bytes(name.get()), nameEncoding);
+        f.title = EwmhFacts::title(bytes(netName.get()), bytes(name.get()),
+                                   EwmhFacts::legacyEncoding(name ? name->type : 0, atom(CompoundText)));
         QStringList types;
         for (quint32 t : cardinals(type.get())) types.append(typeNames.value(t));
         const bool isTransient = transient && transient->type == XCB_ATOM_WINDOW &&
@@ -430,56 +450,134 @@ std::optional<QRect> XcbWindowServer::frame(quint64 window) const {
     return f->frame;
 }
 
+XcbWindowServer::Connection* XcbWindowServer::mover() {
+    if (!reader()) return nullptr;
+    std::call_once(m_moverOpened, [this] { m_mover = Connection::open(false); });
+    return m_mover && !xcb_connection_has_error(m_mover->c) ? m_mover.get() : nullptr;
+}
+
 WindowServer::Status XcbWindowServer::setFrame(quint64 window, const QRect& target) {
-    Connection* connection = reader();
+    Connection* connection = mover();
     if (!connection) return Status::Failed;
-    const std::optional<WindowFacts> before = facts(window);
-    if (!before) return Status::InvalidWindow;
-    QList<quint32> normalHints;
+    QMutexLocker lock(&connection->mutex);
+    Connection& x = *connection;
+    const auto w = xcb_window_t(window);
+    // Events of an earlier move, and its errors, are no answer to this one.
+    while (xcb_generic_event_t* event = xcb_poll_for_event(x.c)) std::free(event);
+    // Follow the window and its frame before the first request, so no answer can be missed.
+    xcb_window_t frameWindow = XCB_NONE;
     {
-        QMutexLocker lock(&connection->mutex);
-        Connection& x = *connection;
-        const auto w = xcb_window_t(window);
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x.c, xcb_query_tree(x.c, w), nullptr));
+        if (!tree) return Status::InvalidWindow;
+        if (tree->parent != x.root) frameWindow = tree->parent;
+    }
+    const auto follow = [&](bool on) {
+        const quint32 clientMask = on ? XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY : 0;
+        const quint32 frameMask = on ? XCB_EVENT_MASK_STRUCTURE_NOTIFY : 0;
+        xcb_change_window_attributes(x.c, w, XCB_CW_EVENT_MASK, &clientMask);
+        if (frameWindow) xcb_change_window_attributes(x.c, frameWindow, XCB_CW_EVENT_MASK, &frameMask);
+        xcb_flush(x.c);
+    };
+    follow(true);
+    const Status status = [&] {
+        const QList<WindowFacts> before = x.read({window});
+        if (before.isEmpty()) return Status::InvalidWindow;
         Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(x.c, x.property(w, x.atom(NetWmState)), nullptr));
         const QList<quint32> states = cardinals(state.get());
+        // Openbox rewrites _NET_WM_STATE for each state message, after whatever the messages
+        // before it made it do.
+        int stateMessages = 0;
         if (states.contains(x.atom(StateMaximizedVert)) || states.contains(x.atom(StateMaximizedHorz))) {
             if (!x.sendToRoot(w, x.atom(NetWmState),
                               {kStateRemove, x.atom(StateMaximizedVert), x.atom(StateMaximizedHorz), kSourcePager, 0}))
                 return Status::Failed;
+            ++stateMessages;
         }
-        Reply<xcb_get_property_reply_t> extents(
-            xcb_get_property_reply(x.c, x.property(w, x.atom(FrameExtents)), nullptr));
-        const QSize client = EwmhFacts::clientSize(target, cardinals(extents.get()));
+        const QList<quint32> extents = x.frameExtents(w);
         Reply<xcb_get_property_reply_t> hints(
             xcb_get_property_reply(x.c, x.property(w, XCB_ATOM_WM_NORMAL_HINTS), nullptr));
-        normalHints = cardinals(hints.get());
-        // North-west gravity: x and y place the outer frame's top-left corner.
-        const quint32 flags = kNorthWestGravity | (0xfu << 8) | (kSourcePager << 12);
-        if (!x.sendToRoot(w, x.atom(MoveResizeWindow),
-                          {flags, quint32(target.x()), quint32(target.y()), quint32(client.width()),
-                           quint32(client.height())}))
-            return Status::Failed;
-    }
-    // Wait for the window manager's answer: the frame asked for, or another one it settled on
-    // (a fixed size, a full-screen window), which is a refusal. A frame that has not moved at
-    // all is only known to be refused at the time limit.
+        const QList<quint32> normalHints = cardinals(hints.get());
+        if (!x.requestFrame(w, target, extents)) return Status::Failed;
+        // A state message that changes nothing: its rewrite of the state comes after the window
+        // manager has carried out the move, or settled on another frame.
+        if (!x.sendToRoot(w, x.atom(NetWmState), {kStateRemove, 0, 0, kSourcePager, 0})) return Status::Failed;
+        ++stateMessages;
+        return x.awaitFrame(window, target, {normalHints, extents}, stateMessages, m_moveAnswerLimitMs);
+    }();
+    follow(false);
+    // Whatever the window manager still sends about the window until then is left behind here.
+    std::free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));
+    while (xcb_generic_event_t* event = xcb_poll_for_event(x.c)) std::free(event);
+    return status;
+}
+
+WindowServer::Status XcbWindowServer::Connection::awaitFrame(quint64 window, const QRect& target, FrameHints hints,
+                                                             int stateAnswers, int limitMs) const {
+    const auto w = xcb_window_t(window);
+    const auto frameNow = [&]() -> std::optional<QRect> {
+        const QList<WindowFacts> now = read({window});
+        if (now.isEmpty()) return std::nullopt;
+        return now.first().frame;
+    };
+    // How many answers to state messages are still to come, and whether the window changed since
+    // the last message was sent: the window manager has settled on a frame once it answers a
+    // message without having changed the window before.
+    bool changed = true;
     QElapsedTimer timer;
     timer.start();
-    std::optional<QRect> last = before->frame;
-    qint64 lastChange = 0;
-    while (timer.elapsed() < kFrameWaitMs) {
-        QThread::msleep(10);
-        const std::optional<QRect> now = frame(window);
-        if (!now) return Status::InvalidWindow;
-        if (EwmhFacts::frameReached(*now, target, normalHints)) return Status::Done;
-        if (now != last) {
-            last = now;
-            lastChange = timer.elapsed();
-        } else if (now != before->frame && timer.elapsed() - lastChange >= kFrameSettledMs) {
-            break;
+    for (;;) {
+        bool event = false;
+        while (xcb_generic_event_t* next = xcb_poll_for_event(c)) {
+            Reply<xcb_generic_event_t> owned(next);
+            switch (next->response_type & 0x7f) {
+            case XCB_CONFIGURE_NOTIFY:
+            case XCB_UNMAP_NOTIFY:
+            case XCB_DESTROY_NOTIFY: event = changed = true; break;
+            case XCB_PROPERTY_NOTIFY: {
+                const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(next);
+                if (notify->window != w) break;
+                if (notify->atom == atom(NetWmState)) {
+                    --stateAnswers;
+                    event = true;
+                }
+                if (notify->atom == atom(FrameExtents)) {
+                    event = changed = true;
+                    // New decorations (a window leaving maximised state gets its borders back):
+                    // the client size asked for no longer gives the frame.
+                    if (const QList<quint32> extents = frameExtents(w); extents != hints.extents) {
+                        hints.extents = extents;
+                        if (!requestFrame(w, target, extents)) return Status::Failed;
+                    }
+                }
+                break;
+            }
+            default: break;
+            }
         }
+        if (event) {
+            const std::optional<QRect> now = frameNow();
+            if (!now) return Status::InvalidWindow;
+            if (EwmhFacts::frameReached(*now, target, hints.normal)) return Status::Done;
+            if (stateAnswers <= 0) {
+                if (!changed) return Status::Refused;
+                // It was still at work (un-maximising takes more than one answer): ask again.
+                if (!sendToRoot(w, atom(NetWmState), {kStateRemove, 0, 0, kSourcePager, 0})) return Status::Failed;
+                stateAnswers = 1;
+                changed = false;
+            }
+        }
+        if (xcb_connection_has_error(c)) return Status::Failed;
+        const qint64 left = limitMs - timer.elapsed();
+        if (left <= 0) break;
+        // The reads above may have taken events off the socket into the queue: look there first.
+        if (event) continue;
+        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+        ::poll(&fd, 1, int(qMin<qint64>(left, 1000)));
     }
-    return Status::Refused;
+    // A window manager that never said it had handled the request: its frame now is the answer.
+    const std::optional<QRect> now = frameNow();
+    if (!now) return Status::InvalidWindow;
+    return EwmhFacts::frameReached(*now, target, hints.normal) ? Status::Done : Status::Refused;
 }
 
 WindowServer::Status XcbWindowServer::activate(quint64 window) {

@@ -37,6 +37,9 @@ public:
     // The managed client windows front to back, without their facts.
     QList<quint64> stackingOrder() const;
     QList<OnScreenWindow> onScreenWindows() const override;
+    // How long a move waits for a window manager that never says it has handled the request
+    // (openbox says so at once; a loaded machine may make it late by seconds).
+    void setMoveAnswerLimit(int ms) { m_moveAnswerLimitMs = ms; }
 
     struct Connection;
 
@@ -45,6 +48,8 @@ private:
     // opens no connection.
     Connection* reader() const;
     Connection* activator() const;
+    // Moves go over a connection of their own, which follows the moved window's events.
+    Connection* mover();
     void startWatching();
     void readEvents();
 
@@ -52,6 +57,9 @@ private:
     std::unique_ptr<Connection> m_reader;
     std::unique_ptr<Connection> m_activator;
     std::unique_ptr<Connection> m_watcher;
+    std::once_flag m_moverOpened;
+    std::unique_ptr<Connection> m_mover;
+    int m_moveAnswerLimitMs = 2000;
     QSocketNotifier* m_notifier = nullptr;
     QHash<quint32, quint32> m_aboveOf;  // unmanaged top-level → the sibling it was last seen above
 };
