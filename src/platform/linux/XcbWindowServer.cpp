@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QMutexLocker>
 #include <QSocketNotifier>
+#include <QSysInfo>
 #include <QThread>
 
 #include <xcb/xcb.h>
@@ -103,6 +104,8 @@ struct XcbWindowServer::Connection {
     xcb_window_t own = 0;  // a window of our own, for server timestamps
     std::array<xcb_atom_t, AtomCount> atoms{};
     QHash<xcb_atom_t, QString> typeNames;
+    std::optional<XcbSupport::ClientPids> clientPids;
+    QString hostName;
     mutable QMutex mutex;
 
     ~Connection() {
@@ -123,6 +126,8 @@ struct XcbWindowServer::Connection {
         for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
         if (!it.rem) return nullptr;
         conn->root = it.data->root;
+        conn->clientPids.emplace(c);
+        conn->hostName = QSysInfo::machineHostName();
 
         std::array<xcb_intern_atom_cookie_t, AtomCount> cookies{};
         for (int i = 0; i < AtomCount; ++i)
@@ -212,6 +217,8 @@ struct XcbWindowServer::Connection {
 QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windows) const {
     struct Cookies {
         xcb_get_property_cookie_t netName, name, pid, type, transient, state, extents, wmClass, gtkId, kdeId;
+        xcb_get_property_cookie_t machine;
+        XcbSupport::ClientPids::Question serverPid;
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t origin;
     };
@@ -224,7 +231,8 @@ QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windo
                         property(w, atom(NetWmWindowType)), property(w, XCB_ATOM_WM_TRANSIENT_FOR),
                         property(w, atom(NetWmState)), property(w, atom(FrameExtents)),
                         property(w, XCB_ATOM_WM_CLASS), property(w, atom(GtkApplicationId)),
-                        property(w, atom(KdeApplicationId)), xcb_get_geometry(c, w),
+                        property(w, atom(KdeApplicationId)), property(w, XCB_ATOM_WM_CLIENT_MACHINE),
+                        clientPids->ask(w), xcb_get_geometry(c, w),
                         xcb_translate_coordinates(c, w, root, 0, 0)});
     }
     QList<WindowFacts> out;
@@ -242,7 +250,8 @@ QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windo
         // Every reply is collected even after an error, so none is left behind in the queue.
         auto netName = take(k.netName), name = take(k.name), pid = take(k.pid), type = take(k.type),
              transient = take(k.transient), state = take(k.state), extents = take(k.extents),
-             wmClass = take(k.wmClass), gtkId = take(k.gtkId), kdeId = take(k.kdeId);
+             wmClass = take(k.wmClass), gtkId = take(k.gtkId), kdeId = take(k.kdeId), machine = take(k.machine);
+        const quint32 serverPid = clientPids->pidOf(k.serverPid);
         xcb_generic_error_t* error = nullptr;
         Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, k.geometry, &error));
         if (error) gone = true;
@@ -256,7 +265,8 @@ QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windo
         WindowFacts f;
         f.window = windows[i];
         const QList<quint32> pids = cardinals(pid.get());
-        f.pid = pids.isEmpty() ? 0 : qint32(pids.first());
+        f.pid = EwmhFacts::processOf(serverPid, pids.isEmpty() ? 0 : pids.first(), bytes(machine.get()), hostName);
+        f.client = XcbSupport::clientOf(c, quint32(windows[i]));
         EwmhFacts::LegacyEncoding nameEncoding = EwmhFacts::LegacyEncoding::Utf8;
         if (name && name->type == XCB_ATOM_STRING) nameEncoding = EwmhFacts::LegacyEncoding::Latin1;
         else if (name && name->type == atom(CompoundText)) nameEncoding = EwmhFacts::LegacyEncoding::CompoundText;
