@@ -15,7 +15,7 @@ PACKAGES=(
   qt6-image-formats-plugins
   # X11 through xcb
   libxcb1-dev libxcb-ewmh-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxcb-randr0-dev
-  libxcb-xinput-dev libxcb-xkb-dev libxcb-xfixes0-dev libxcb-icccm4-dev libx11-xcb-dev
+  libxcb-xinput-dev libxcb-xkb-dev libxcb-xfixes0-dev libxcb-icccm4-dev libx11-xcb-dev libxcb-res0-dev
   # other libraries
   libsqlite3-dev libsimdjson-dev
   # tools the program runs
@@ -26,6 +26,8 @@ PACKAGES=(
   xvfb xauth openbox python3-gi gir1.2-gtk-3.0 xcompmgr trayer xdotool wmctrl xterm x11-utils x11-xserver-utils dbus dbus-x11 libglib2.0-bin
   # clipboard tests: copies made by another client, keyboard layouts
   xclip x11-xkb-utils python3-tk
+  # programs that set no _NET_WM_PID (the window identity tests)
+  x11-apps
   # counting the X events the program receives (the foreign keys test)
   xtrace
   # pasting into a VTE terminal

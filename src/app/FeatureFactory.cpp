@@ -147,12 +147,8 @@ std::unique_ptr<WindowSwitcherManager> FeatureFactory::makeWindowSwitcherManager
             };
         return std::make_unique<SwitcherPanelWindow>(switcher.session(), SwitcherPanelWindow::ContentFactory{}, std::move(card));
     };
-    services.quitApplication = [server](qint32 pid) {
-        bool asked = false;
-        for (const WindowFacts& facts : server->windows())
-            if (facts.pid == pid && facts.kind != WindowKind::Other && server->requestClose(facts.window) == WindowServer::Status::Done)
-                asked = true;
-        return asked;
+    services.quitApplication = [server](qint32 application) {
+        return LiveAccessibilityWindows::closeApplication(*server, application);
     };
     return std::make_unique<LiveWindowSwitcherManager>(std::move(services));
 }

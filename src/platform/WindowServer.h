@@ -18,7 +18,11 @@ enum class WindowKind {
 // (decorations included) in screen coordinates, origin at the top-left of the primary screen.
 struct WindowFacts {
     quint64 window = 0;
-    qint32 pid = 0;  // 0 when the window names no process
+    // The process, as the server knows it or as the window names it when it was made on this
+    // host; 0 otherwise (no pid, or a client of another machine such as one over ssh -X).
+    qint32 pid = 0;
+    // The X client that made the window (the resource-id base its ids share); 0 when unknown.
+    quint32 client = 0;
     QString title;
     WindowKind kind = WindowKind::Standard;
     bool skipTaskbar = false;
@@ -33,6 +37,14 @@ struct WindowFacts {
 
     bool operator==(const WindowFacts&) const = default;
 };
+
+// The application a window is taken to be part of: its process, else its X client, else the
+// window alone. The last two are negative, so they never meet a pid; never 0.
+inline qint32 applicationKey(const WindowFacts& facts) {
+    if (facts.pid > 0) return facts.pid;
+    // X ids have 29 bits: the negation stays distinct and below -1.
+    return -qint32((facts.client ? facts.client : quint32(facts.window)) & 0x1fffffffu);
+}
 
 // One picture of a window's icon: width × height pixels, row by row, each 0xAARRGGBB (not
 // premultiplied).

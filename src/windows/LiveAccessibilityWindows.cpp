@@ -14,7 +14,7 @@
 namespace {
 
 bool processRuns(qint32 pid) {
-    // Windows that name no process are checked through the window itself.
+    // Applications keyed by their X client are checked through their windows.
     if (pid <= 0) return true;
     return ::kill(pid, 0) == 0 || errno == EPERM;
 }
@@ -53,9 +53,10 @@ QList<RunningAppDescriptor> LiveAccessibilityWindows::applicationsOf(const QList
     QList<RunningAppDescriptor> out;
     QHash<qint32, qsizetype> seen;
     for (const WindowFacts& facts : frontToBack) {
-        if (!listable(facts) || seen.contains(facts.pid)) continue;
+        const qint32 key = applicationKey(facts);
+        if (!listable(facts) || seen.contains(key)) continue;
         RunningAppDescriptor app;
-        app.pid = facts.pid;
+        app.pid = key;
         std::optional<ApplicationIdentity> identity;
         if (applications)
             identity = applications->identify(
@@ -65,7 +66,7 @@ QList<RunningAppDescriptor> LiveAccessibilityWindows::applicationsOf(const QList
             app.desktopId = identity->desktopId;
         }
         if (app.name.isEmpty()) app.name = !facts.className.isEmpty() ? facts.className : facts.title;
-        seen.insert(facts.pid, out.size());
+        seen.insert(key, out.size());
         out.append(app);
     }
     return out;
@@ -79,7 +80,7 @@ QList<SwitchableWindow> LiveAccessibilityWindows::windows(const QList<RunningApp
     const bool trusted = m_server.isTrusted();
     QHash<qint32, QList<WindowFacts>> byPid;
     if (trusted && !isCancelled())
-        for (const WindowFacts& facts : m_server.windows()) byPid[facts.pid].append(facts);
+        for (const WindowFacts& facts : m_server.windows()) byPid[applicationKey(facts)].append(facts);
 
     QList<SwitchableWindow> out;
     for (const RunningAppDescriptor& app : apps) {
@@ -141,7 +142,7 @@ std::optional<QString> LiveAccessibilityWindows::focusedWindowID() {
     if (!active) return std::nullopt;
     const std::optional<WindowFacts> facts = m_server.facts(*active);
     if (!facts) return std::nullopt;
-    return windowID(facts->pid, *active);
+    return windowID(applicationKey(*facts), *active);
 }
 
 std::optional<SnapWindowMetadata> LiveAccessibilityWindows::metadata(WindowElement window) const {
@@ -162,7 +163,9 @@ void LiveAccessibilityWindows::cancelPendingActivation() { ++*m_generation; }
 QFuture<bool> LiveAccessibilityWindows::beginActivation(const SwitchableWindow& entry) {
     cancelPendingActivation();
     const quint64 generation = m_generation->load();
-    if (!m_alive(entry.pid)) return QtFuture::makeReadyFuture(false);
+    // A window is checked by its existence on the pool: its pid may name no process of this
+    // machine. An application entry has no window to ask.
+    if (!entry.window && !m_alive(entry.pid)) return QtFuture::makeReadyFuture(false);
     return QtConcurrent::run(&m_focusExecutor, [this, entry, generation] { return activate(entry, generation); });
 }
 
@@ -171,12 +174,17 @@ bool LiveAccessibilityWindows::isActive(const SwitchableWindow& entry) const {
     if (!active) return false;
     if (entry.window) return *active == *entry.window;
     const std::optional<WindowFacts> facts = m_server.facts(*active);
-    return facts && facts->pid == entry.pid;
+    return facts && applicationKey(*facts) == entry.pid;
+}
+
+bool LiveAccessibilityWindows::gone(const SwitchableWindow& entry) const {
+    if (entry.window) return !m_server.facts(*entry.window);
+    return !m_alive(entry.pid);
 }
 
 std::optional<quint64> LiveAccessibilityWindows::frontWindowOf(qint32 pid) const {
     for (const WindowFacts& facts : m_server.windows())
-        if (facts.pid == pid && listable(facts)) return facts.window;
+        if (applicationKey(facts) == pid && listable(facts)) return facts.window;
     return std::nullopt;
 }
 
@@ -201,13 +209,13 @@ bool LiveAccessibilityWindows::switchToTab(AccessibleNode tab) {
 
 AppActivationOutcome LiveAccessibilityWindows::complete(const SwitchableWindow& entry, bool requestAccepted,
                                                         const std::function<bool()>& cancelled) {
-    if (cancelled() || !m_alive(entry.pid)) return {false, false};
+    if (cancelled() || gone(entry)) return {false, false};
     if (isActive(entry)) return {true, false};
     if (requestAccepted) {
         // The window manager carries the request out on its own time: look until it shows.
         for (int i = 0; i < kConfirmPolls; ++i) {
             m_pause(10);
-            if (cancelled() || !m_alive(entry.pid)) return {false, false};
+            if (cancelled() || gone(entry)) return {false, false};
             if (isActive(entry)) return {true, false};
         }
     }
@@ -219,12 +227,12 @@ AppActivationOutcome LiveAccessibilityWindows::complete(const SwitchableWindow& 
 bool LiveAccessibilityWindows::activate(const SwitchableWindow& entry, quint64 generation) {
     const Generation current = m_generation;
     const std::function<bool()> cancelled = [current, generation] { return current->load() != generation; };
-    if (cancelled() || !m_alive(entry.pid)) return false;
+    if (cancelled() || gone(entry)) return false;
 
     // The application counts as asked already when one of its windows is active.
     const std::optional<quint64> active = m_server.activeWindow();
     const std::optional<WindowFacts> activeFacts = active ? m_server.facts(*active) : std::nullopt;
-    bool requestAccepted = activeFacts && activeFacts->pid == entry.pid;
+    bool requestAccepted = activeFacts && applicationKey(*activeFacts) == entry.pid;
     const bool focused = focus(entry, cancelled);
     if (cancelled()) return false;
     if (!requestAccepted) {
@@ -246,4 +254,15 @@ bool LiveAccessibilityWindows::activate(const SwitchableWindow& entry, quint64 g
     // activation even though its window came forward.
     const bool switched = switchToTab(*entry.tab);
     return !cancelled() && switched;
+}
+
+bool LiveAccessibilityWindows::closeApplication(WindowServer& server, qint32 application) {
+    // 0 is no application: never every window that names no process.
+    if (application == 0) return false;
+    bool asked = false;
+    for (const WindowFacts& facts : server.windows())
+        if (applicationKey(facts) == application && facts.kind != WindowKind::Other &&
+            server.requestClose(facts.window) == WindowServer::Status::Done)
+            asked = true;
+    return asked;
 }

@@ -24,7 +24,7 @@ class LiveAccessibilityWindows : public AccessibilityWindows {
 public:
     // How to wait between looks at the active window; tests hand in one that only counts.
     using Pause = std::function<void(int milliseconds)>;
-    // Whether a process still runs.
+    // Whether a process still runs (asked for application entries, which have no window).
     using ProcessAlive = std::function<bool(qint32 pid)>;
 
     // `tree`: where the tabs of windows are read and pressed; without one, windows show no tabs.
@@ -44,12 +44,14 @@ public:
     std::optional<QRect> frame(WindowElement window) const override;
     bool setFrame(const QRect& frame, WindowElement window) override;
 
-    // The applications behind windows listed front to back: one per process, the frontmost
-    // first, only those with a window worth switching to. Windows without a process form one
-    // group of their own under pid 0.
+    // The applications behind windows listed front to back: one per `applicationKey` (a process,
+    // else an X client), the frontmost first, only those with a window worth switching to. The
+    // key stands in the descriptors' and entries' pid.
     static QList<RunningAppDescriptor> applicationsOf(const QList<WindowFacts>& frontToBack,
                                                       const ApplicationDirectory* applications);
     static QString windowID(qint32 pid, WindowElement window);
+    // Asks every window of the application (by its key) to close; true when one request went out.
+    static bool closeApplication(WindowServer& server, qint32 application);
     // The bounds of each window's tab walk (a loaded test machine needs a longer time budget).
     void setTabWalkBounds(const TabWalk::Bounds& bounds) { m_tabBounds = bounds; }
 
@@ -64,6 +66,8 @@ private:
     AppActivationOutcome complete(const SwitchableWindow& entry, bool requestAccepted,
                                   const std::function<bool()>& cancelled);
     bool isActive(const SwitchableWindow& entry) const;
+    // The entry's window no longer exists, or, for an application entry, its process ended.
+    bool gone(const SwitchableWindow& entry) const;
     bool switchToTab(AccessibleNode tab);
     std::optional<quint64> frontWindowOf(qint32 pid) const;
 

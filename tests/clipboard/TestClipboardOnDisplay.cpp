@@ -12,6 +12,7 @@
 #include "support/ProgramDriver.h"
 #include "support/TestEnv.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -22,10 +23,83 @@
 #include <QJsonDocument>
 #include <QPainter>
 #include <QProcess>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
+
+// Started with TOLVANE_QT_COPIER=<class>/<title>: a Qt application of that window class and
+// title that copies each line of its standard input ("copy <text>") through its own clipboard,
+// printing "ready" once shown and "copied" after each copy.
+int runAsQtCopier() {
+    const char* spec = std::getenv("TOLVANE_QT_COPIER");
+    if (!spec) return 0;
+    const QString className = QString::fromUtf8(spec).section(u'/', 0, 0);
+    static QByteArray program = className.toLower().toUtf8();
+    static int argc = 1;
+    static char* argv[] = {program.data(), nullptr};
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(className);
+    QWidget window;
+    window.setWindowTitle(QString::fromUtf8(spec).section(u'/', 1));
+    window.resize(300, 80);
+    window.show();
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QFile in;
+    in.open(0, QIODevice::ReadOnly | QIODevice::Unbuffered);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        QByteArray line;
+        char c = 0;
+        while (in.read(&c, 1) == 1 && c != '\n') line.append(c);
+        if (line.isEmpty()) QCoreApplication::quit();
+        if (line.startsWith("copy ")) QGuiApplication::clipboard()->setText(QString::fromUtf8(line.mid(5)));
+        std::printf("copied\n");
+        std::fflush(stdout);
+    });
+    QTimer::singleShot(100, [] {
+        std::printf("ready\n");
+        std::fflush(stdout);
+    });
+    app.exec();
+    std::_Exit(0);
+}
+const int kRunAsQtCopier = runAsQtCopier();
+
+// An application of another process that copies when told (tests/fixtures/clipboard/copier.py,
+// or this binary as a Qt application).
+struct Copier {
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    QString title;
+
+    bool start(const QString& toolkit, const QString& className, const QString& windowTitle) {
+        title = windowTitle;
+        if (toolkit == "qt") {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("TOLVANE_QT_COPIER", className + "/" + windowTitle);
+            process->setProcessEnvironment(env);
+            process->start(QCoreApplication::applicationFilePath(), {});
+        } else {
+            // The system Python: it has the GTK bindings.
+            process->start("/usr/bin/python3", {fixturePath("clipboard/copier.py"), toolkit, className, windowTitle});
+        }
+        // A Python start on a loaded machine takes seconds: the limit only stops a hang.
+        return waitUntil([&] { return process->canReadLine(); }, 60000) && process->readLine().trimmed() == "ready";
+    }
+    bool send(const QByteArray& line) {
+        process->write(line + "\n");
+        return waitUntil([&] { return process->canReadLine(); }, 20000) && process->readLine().trimmed() == "copied";
+    }
+    ~Copier() {
+        process->closeWriteChannel();
+        if (!process->waitForFinished(3000)) process->kill();
+        process->waitForFinished(3000);
+    }
+};
 
 // Runs a program to its end while the event loop keeps serving our own selection.
 QByteArray run(const QString& program, const QStringList& args, const QByteArray& input = {}) {
@@ -340,6 +414,59 @@ TEST_F(ClipboardOnDisplay, AScriptsCopyIsRecordedWhateverIsActiveAndGoesToTheAct
     EXPECT_EQ(manager->history().first().sourceDesktopId, QString("Xmessage"));
     message.kill();
     message.waitForFinished();
+}
+
+// An ignored application copies from the background (a tray menu's "copy password", a global
+// copy key) as well as from its own window: its copy is never recorded, whichever window is active,
+// whether the selection's owner is a toolkit's hidden window (Tk's has no properties at all, GTK's
+// names its process, Qt's neither) or an xclip the application runs. Another application's copy is
+// recorded with its own source, even while the ignored one is active.
+TEST_F(ClipboardOnDisplay, AnIgnoredApplicationsCopiesAreKeptOutWhicheverWindowIsActive) {
+    const QString data = home.path() + "/copier-data";
+    ASSERT_TRUE(writeFileAt(data + "/applications/org.example.Vault.desktop",
+                            "[Desktop Entry]\nType=Application\nName=Vault\nExec=vault\nStartupWMClass=Vault\n"));
+    ASSERT_TRUE(writeFileAt(data + "/applications/org.example.Notes.desktop",
+                            "[Desktop Entry]\nType=Application\nName=Notes\nExec=notes\nStartupWMClass=Notes\n"));
+    applications = std::make_unique<XdgApplicationDirectory>(QStringList{data});
+    identifiedWindows = std::make_unique<X11DesktopWindows>(applications.get());
+    makeManager(200, identifiedWindows.get());
+    manager->setBlockedDesktopIds({"org.example.Vault"});
+
+    struct Kind {
+        const char* name;
+        const char* toolkit;
+        const char* command;  // how the application copies
+    };
+    const Kind kinds[] = {
+        {"tk", "tk", "copy"}, {"gtk", "gtk", "copy"}, {"qt", "qt", "copy"}, {"xclip", "tk", "xclip"}};
+    for (const Kind& kind : kinds) {
+        Copier vault, notes;
+        ASSERT_TRUE(vault.start(kind.toolkit, "Vault", QString("Vault %1").arg(kind.name))) << kind.name;
+        ASSERT_TRUE(notes.start(kind.toolkit, "Notes", QString("Notes %1").arg(kind.name))) << kind.name;
+        for (Copier* active : {&vault, &notes}) {
+            ASSERT_TRUE(waitUntil([&] {
+                run("wmctrl", {"-F", "-a", active->title});
+                const auto front = identifiedWindows->activeWindow();
+                return front && front->title == active->title;
+            }, 20000)) << kind.name << ": " << active->title.toStdString() << " never came to the front";
+            for (Copier* copier : {&vault, &notes}) {
+                const QString text = QString("%1 copied in %2 while %3 is active").arg(kind.name, copier->title, active->title);
+                const std::string step = text.toStdString();
+                const qint64 before = pasteboard.changeCount();
+                const qsizetype recorded = manager->history().size();
+                ASSERT_TRUE(copier->send(QByteArray(kind.command) + " " + text.toUtf8())) << step;
+                ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != before; }, 20000)) << step;
+                pollOnce();
+                if (copier == &vault) {
+                    EXPECT_EQ(manager->history().size(), recorded) << step << ": recorded";
+                    continue;
+                }
+                ASSERT_EQ(manager->history().size(), recorded + 1) << step << ": not recorded";
+                EXPECT_EQ(manager->history().first().text, text) << step;
+                EXPECT_EQ(manager->history().first().sourceDesktopId, QString("org.example.Notes")) << step;
+            }
+        }
+    }
 }
 
 // After a restart a card's thumbnail is read from the history when the card asks for it (the

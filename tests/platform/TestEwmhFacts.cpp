@@ -208,4 +208,31 @@ TEST(EwmhFacts, ReachedFramesAllowTheWindowsOwnStepOnly) {
         EXPECT_EQ(EwmhFacts::frameReached(c.reached, target, c.hints), c.expected) << c.reached.x() << "," << c.reached.y() << " " << c.reached.width() << "x" << c.reached.height();
 }
 
+// Which process a window is: the server's answer, else _NET_WM_PID, only for a client of this
+// host; a window over ssh -X names the remote process (and the server would tell the local ssh).
+TEST(EwmhFacts, AWindowsProcessIsTrustedOnlyOnThisHost) {
+    struct Case {
+        const char* name;
+        quint32 serverPid, netWmPid;
+        QByteArray machine;
+        qint32 process;
+    };
+    const QString host = QStringLiteral("devbox.lan");
+    const Case cases[] = {
+        {"this host, pid", 0, 4242, "devbox.lan", 4242},
+        {"short name, any case", 0, 4242, "DEVBOX", 4242},
+        {"server's pid over the window's", 900, 4242, "devbox.lan", 900},
+        {"no machine: the server's pid only", 900, 4242, "", 900},
+        {"no machine, no server answer", 0, 4242, "", 0},
+        {"another host", 0, 4242, "buildhost.lan", 0},
+        {"another host, forwarded by a local ssh", 900, 4242, "buildhost", 0},
+        {"another host sharing the short name's start", 0, 4242, "devbox2", 0},
+        {"same short name in another domain", 0, 4242, "devbox.other", 0},
+        {"pid out of range", 0, 0x80000000u, "devbox.lan", 0},
+        {"no pid at all (an Xt program)", 0, 0, "devbox.lan", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EwmhFacts::processOf(c.serverPid, c.netWmPid, c.machine, host), c.process) << c.name;
+}
+
 }  // namespace

@@ -34,7 +34,8 @@ std::ostream& operator<<(std::ostream& os, const QRect& r) {
 namespace {
 
 // Started with TOLVANE_TEST_WINDOW_CLIENT=<title>, this binary is one plain X client: it shows
-// one window with that title and its pid, prints the window id and waits until it is killed.
+// one window with that title and its pid, prints the window id and waits until it is killed. A
+// title beginning "Remote" makes it a client of another machine.
 void setProperty(xcb_connection_t* c, xcb_window_t w, const char* name, const char* type, int format,
                  const void* data, quint32 length) {
     auto intern = [c](const char* n) {
@@ -58,7 +59,13 @@ int runAsClient() {
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
     setProperty(c, w, "_NET_WM_NAME", "UTF8_STRING", 8, title, std::strlen(title));
     setProperty(c, w, "WM_NAME", "STRING", 8, title, std::strlen(title));
-    const quint32 pid = quint32(::getpid());
+    quint32 pid = quint32(::getpid());
+    if (std::strncmp(title, "Remote", 6) == 0) {
+        // A client of another machine (ssh -X): its pid names a process over there, none here.
+        static const char machine[] = "far.example.org";
+        setProperty(c, w, "WM_CLIENT_MACHINE", "STRING", 8, machine, std::strlen(machine));
+        pid = 4194305;  // past any pid_max
+    }
     setProperty(c, w, "_NET_WM_PID", "CARDINAL", 32, &pid, 1);
     // Titles beginning "Fixed" ask for one size only; "Stepped" grow by 7 x 13 cells, as a terminal does.
     std::array<quint32, 18> hints{};
@@ -401,6 +408,81 @@ TEST_F(RealWindows, AWindowClosedDuringAReadIsLeftOut) {
     // The connection is still good afterwards.
     EXPECT_EQ(size_t(server.windows().size()), clients->size());
     xcb_disconnect(c);
+}
+
+}  // namespace
+
+namespace {
+
+// The managed windows of a program's class, from wmctrl -lx ("<instance>.<class>").
+QList<quint64> windowsOfClass(const QString& wmClass) {
+    QList<quint64> out;
+    for (const QString& line : run("wmctrl", {"-lx"}).split('\n'))
+        if (line.section(' ', 0, 0, QString::SectionSkipEmpty).size() && line.contains(" " + wmClass + " "))
+            out << line.section(' ', 0, 0, QString::SectionSkipEmpty).toULongLong(nullptr, 16);
+    return out;
+}
+
+// xlogo and xeyes name no process: each is an application of its own, named by its own class,
+// and closing one leaves the other.
+TEST(ProgramsWithoutAPid, AreEachTheirOwnApplicationAndCloseAlone) {
+    XcbWindowServer server;
+    LiveAccessibilityWindows layer(server, nullptr);
+    QProcess logo, eyes;
+    logo.start("xlogo", {});
+    eyes.start("xeyes", {});
+    ASSERT_TRUE(waitUntil([] { return windowsOfClass("xlogo.XLogo").size() == 1 && windowsOfClass("xeyes.XEyes").size() == 1; },
+                          20000));
+    const quint64 logoWindow = windowsOfClass("xlogo.XLogo").first();
+    const quint64 eyesWindow = windowsOfClass("xeyes.XEyes").first();
+    EXPECT_FALSE(run("xprop", {"-id", QString::number(logoWindow), "_NET_WM_PID"}).contains("= "));
+
+    QHash<QString, qint32> keyOf;
+    for (const RunningAppDescriptor& app : layer.runningApplications()) keyOf.insert(app.name, app.pid);
+    ASSERT_TRUE(keyOf.contains("XLogo") && keyOf.contains("XEyes")) << keyOf.keys().join(',').toStdString();
+    EXPECT_NE(keyOf["XLogo"], keyOf["XEyes"]);
+    const QList<SwitchableWindow> listed =
+        layer.windows({{keyOf["XLogo"], "XLogo", {}}, {keyOf["XEyes"], "XEyes", {}}}, true, false);
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0].window, logoWindow);
+    EXPECT_EQ(listed[1].window, eyesWindow);
+
+    ASSERT_TRUE(LiveAccessibilityWindows::closeApplication(server, keyOf["XLogo"]));
+    EXPECT_TRUE(waitUntil([&] { return !server.facts(logoWindow); }, 10000));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(server.facts(eyesWindow));
+    EXPECT_EQ(eyes.state(), QProcess::Running);
+    logo.kill();
+    eyes.kill();
+    logo.waitForFinished(3000);
+    eyes.waitForFinished(3000);
+}
+
+// A window of a client on another machine names a process that is none of this one's: it is
+// listed under its X client and comes forward when chosen, as wmctrl -a brings it.
+TEST(AnotherMachinesWindow, IsItsClientsAndComesForward) {
+    XcbWindowServer server;
+    LiveAccessibilityWindows layer(server, nullptr);
+    Client front, remote;
+    remote.start("TOLVANE_TEST_WINDOW_CLIENT", "Remote shell");
+    front.start("TOLVANE_TEST_WINDOW_CLIENT", "Local front");
+    run("wmctrl", {"-i", "-a", QString::number(front.window)});
+    ASSERT_TRUE(waitUntil([&] { return server.activeWindow() == front.window; }, 10000));
+
+    const std::optional<WindowFacts> facts = server.facts(remote.window);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->pid, 0);
+    EXPECT_NE(facts->client, 0u);
+    std::optional<SwitchableWindow> entry;
+    for (const SwitchableWindow& w : layer.windows(layer.runningApplications(), true, false))
+        if (w.window == remote.window) entry = w;
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->pid, applicationKey(*facts));
+    EXPECT_TRUE(layer.beginActivation(*entry).result());
+    EXPECT_EQ(run("xprop", {"-root", "_NET_ACTIVE_WINDOW"}).section('#', 1).trimmed().toULongLong(nullptr, 16),
+              remote.window);
+    front.stop();
+    remote.stop();
 }
 
 }  // namespace

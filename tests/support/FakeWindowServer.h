@@ -74,6 +74,19 @@ public:
         return Status::InvalidWindow;
     }
 
+    // Closes the window at once, as an application that agrees does.
+    Status requestClose(quint64 window) override {
+        QMutexLocker lock(&mutex);
+        log.append(QStringLiteral("requestClose(%1)").arg(window));
+        for (qsizetype i = 0; i < list.size(); ++i)
+            if (list[i].window == window) {
+                list.removeAt(i);
+                if (active == window) active.reset();
+                return Status::Done;
+            }
+        return Status::InvalidWindow;
+    }
+
     // Test set-up helper: a window of an application.
     static WindowFacts window(quint64 id, qint32 pid, const QString& title, WindowKind kind = WindowKind::Standard,
                               bool minimized = false) {

@@ -1,6 +1,7 @@
 // Application icons: the themed tile's rules and hash, the store's cache (keys, no caching of
 // failures, pruning), the choice among a window's icon sizes, and what the icon view draws.
 #include "platform/WindowIconData.h"
+#include "platform/WindowServer.h"
 #include "windows/views/ApplicationIconStore.h"
 #include "windows/ApplicationIconTheme.h"
 #include "windows/views/ApplicationSwitcherIcon.h"
@@ -120,6 +121,23 @@ TEST_F(StoreFixture, FailureIsNotCached) {
     EXPECT_TRUE(store.icon(4, QString("late.app"), 9));
     EXPECT_TRUE(store.icon(4, QString("late.app"), 9));
     EXPECT_EQ(desktopCalls, 3);
+}
+
+// xlogo and xeyes name no process: each is drawn with its own window's icon, kept apart by
+// their X clients, and both survive pruning to the listed applications.
+TEST_F(StoreFixture, ProgramsWithoutAProcessKeepTheirOwnIcons) {
+    WindowFacts logo, eyes;
+    logo.window = 0x400001;
+    logo.client = 0x400000;
+    eyes.window = 0x600001;
+    eyes.client = 0x600000;
+    ApplicationIconStore perWindow{ApplicationIconStore::Sources{
+        [&](quint64 window) { return solid(window == logo.window ? Qt::blue : Qt::green); },
+        [](const QString&) { return std::optional<QImage>(); }}};
+    EXPECT_EQ(perWindow.icon(applicationKey(logo), std::nullopt, logo.window)->pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(perWindow.icon(applicationKey(eyes), std::nullopt, eyes.window)->pixelColor(0, 0), QColor(Qt::green));
+    perWindow.retainApplications({applicationKey(logo), applicationKey(eyes)});
+    EXPECT_EQ(perWindow.keys().size(), 2);
 }
 
 TEST_F(StoreFixture, RetainKeepsListedProcessesAndMinusOne) {

@@ -100,6 +100,7 @@ TEST_F(Layer, ACancelledReadReturnsWhatItHasAndCallsBackNoMore) {
 TEST_F(Layer, ApplicationsAreGroupedByProcessFrontmostFirstWithTheirIdentity) {
     WindowFacts noPid = Facts::window(0x90, 0, "xmessage");
     noPid.className = "Xmessage";
+    noPid.client = 0x800000;
     server.list = {Facts::window(0x20, 20, "Paint"), Facts::window(0x10, 10, "Editor 1"),
                    Facts::window(0x21, 20, "Paint 2"), noPid, Facts::window(0x30, 30, "Tip", WindowKind::Other)};
     directory.byClass.insert("App10", {"org.editor", "Editor", "editor", false, true});
@@ -107,7 +108,50 @@ TEST_F(Layer, ApplicationsAreGroupedByProcessFrontmostFirstWithTheirIdentity) {
     ASSERT_EQ(apps.size(), 3);
     EXPECT_EQ(apps[0], (RunningAppDescriptor{20, "App20", std::nullopt}));
     EXPECT_EQ(apps[1], (RunningAppDescriptor{10, "Editor", QString("org.editor")}));
-    EXPECT_EQ(apps[2], (RunningAppDescriptor{0, "Xmessage", std::nullopt}));
+    EXPECT_EQ(apps[2], (RunningAppDescriptor{-0x800000, "Xmessage", std::nullopt}));
+}
+
+// Programs that name no process (xlogo, xeyes, a Tk window) are each their own X client's
+// application: named by their own class, drawn apart, and closed alone.
+TEST_F(Layer, WindowsWithoutAProcessAreTheApplicationOfTheirXClient) {
+    auto pidless = [](quint64 window, quint32 client, const QString& className) {
+        WindowFacts f = Facts::window(window, 0, className.toLower());
+        f.className = className;
+        f.client = client;
+        return f;
+    };
+    server.list = {pidless(0x400001, 0x400000, "XLogo"), pidless(0x600001, 0x600000, "XEyes"),
+                   Facts::window(0x10, 10, "Editor"), pidless(0x600007, 0x600000, "XEyes"),
+                   pidless(0xa00003, 0xa00000, "Tk")};
+    const QList<RunningAppDescriptor> apps = layer.runningApplications();
+    QStringList names;
+    QSet<qint32> keys;
+    for (const RunningAppDescriptor& a : apps) {
+        names << a.name;
+        keys.insert(a.pid);
+    }
+    EXPECT_EQ(names, (QStringList{"XLogo", "XEyes", "App10", "Tk"}));
+    EXPECT_EQ(keys.size(), 4);
+    EXPECT_FALSE(keys.contains(0));
+    const qint32 logo = apps[0].pid, eyes = apps[1].pid;
+
+    const QList<SwitchableWindow> listed = layer.windows(apps, false, false);
+    QStringList eyesWindows;
+    for (const SwitchableWindow& w : listed)
+        if (w.pid == eyes) eyesWindows << w.title;
+    EXPECT_EQ(eyesWindows, (QStringList{"xeyes", "xeyes"}));
+
+    // Q on xlogo closes xlogo's window alone; "no process" is no application to close.
+    EXPECT_TRUE(LiveAccessibilityWindows::closeApplication(server, logo));
+    EXPECT_FALSE(LiveAccessibilityWindows::closeApplication(server, 0));
+    EXPECT_EQ(server.log, QStringList{"requestClose(4194305)"});
+    EXPECT_EQ(server.list.size(), 4);
+    EXPECT_TRUE(LiveAccessibilityWindows::closeApplication(server, eyes));
+    EXPECT_EQ(server.log.mid(1), (QStringList{"requestClose(6291457)", "requestClose(6291463)"}));
+
+    // The window a pid-less window is, it is to the switcher's recents too.
+    server.active = 0xa00003;
+    EXPECT_EQ(layer.focusedWindowID(), LiveAccessibilityWindows::windowID(-0xa00000, 0xa00003));
 }
 
 TEST_F(Layer, FocusedWindowIdAndMetadata) {
@@ -174,11 +218,34 @@ TEST_F(Layer, AClosedWindowFailsWithoutReopening) {
     EXPECT_EQ(server.active, quint64(0x10));
 }
 
-TEST_F(Layer, AQuitApplicationFailsAtOnce) {
-    server.list = {Facts::window(0x20, 20, "Back")};
-    dead.insert(20);
-    EXPECT_FALSE(layer.beginActivation(windowEntry(20, 0x20)).result());
-    EXPECT_TRUE(server.log.isEmpty());
+// Whether an activation is tried: a window while it exists, whatever its pid says (a client of
+// another machine or pid namespace names no process here); an application entry while its
+// process runs.
+TEST_F(Layer, AWindowIsActivatedWhileItExistsAndAnApplicationWhileItsProcessRuns) {
+    struct Case {
+        const char* name;
+        bool windowEntry, windowListed, processRuns, activated;
+    };
+    const Case cases[] = {
+        {"window of a process not of this machine", true, true, false, true},
+        {"window closed", true, false, true, false},
+        {"window closed, process gone", true, false, false, false},
+        {"application entry, process gone", false, true, false, false},
+        {"application entry, process running", false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        server.log.clear();
+        dead.clear();
+        server.list = {Facts::window(0x10, 10, "Front")};
+        if (c.windowListed) server.list.append(Facts::window(0x20, 20, "Remote"));
+        server.active = 0x10;
+        if (!c.processRuns) dead.insert(20);
+        SwitchableWindow entry = c.windowEntry ? windowEntry(20, 0x20) : applicationEntry(app(20, "Remote"));
+        entry.desktopId.reset();
+        EXPECT_EQ(layer.beginActivation(entry).result(), c.activated) << c.name;
+        EXPECT_EQ(server.log, c.activated ? QStringList{"activate(32)"} : QStringList()) << c.name;
+        EXPECT_EQ(server.active, c.activated ? quint64(0x20) : quint64(0x10)) << c.name;
+    }
 }
 
 TEST_F(Layer, AnIgnoredRequestReopensTheApplicationAndFocusesAgain) {

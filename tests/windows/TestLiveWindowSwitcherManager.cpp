@@ -7,6 +7,7 @@
 #include "support/FakeHotKeys.h"
 #include "support/FakeWindowServer.h"
 #include "support/SwitcherSessionProbe.h"
+#include "windows/LiveAccessibilityWindows.h"
 #include "windows/switcher/LiveSystemShortcutInterceptor.h"
 #include "windows/switcher/LiveWindowSwitcherManager.h"
 
@@ -36,6 +37,13 @@ public:
     }
     void dismiss() override { visible = false; }
     quint32 heldModifiers() const override { return held; }
+    // Held while a test has key events "on their way"; run by the test.
+    bool holdInput = false;
+    std::function<void()> pendingInput;
+    void afterPendingInput(std::function<void()> then) override {
+        if (holdInput) pendingInput = std::move(then);
+        else then();
+    }
 };
 
 class FakeInterceptor : public SystemShortcutInterceptor {
@@ -578,19 +586,24 @@ TEST_F(SwitcherTest, ClosedWindowLeavesTheListAndAFailedChoiceMovesNothingForwar
 }
 
 // A window that names no process (_NET_WM_PID unset, as Xt programs leave it) is followed by its
-// window like any other: activated by other means, it leads the next opening.
+// window like any other, keyed by its X client as the window layer lists it: activated by other
+// means, it leads the next opening.
 TEST_F(SwitcherTest, WindowWithoutAProcessIsFollowedWhenActivated) {
     FakeWindowServer server;
-    ax.apps.append({0, "XLogo", {}});
-    ax.listed.append(window(0, 9, "XLogo", "xlogo"));
+    const qint32 client = -0x600000;
+    ax.apps.append({client, "XLogo", {}});
+    ax.listed.append(window(client, 9, "XLogo", "xlogo"));
     makeFollowing(server);
+    server.list.last().pid = 0;
+    server.list.last().client = 0x600000;
     activeBy(server, 9);
     activeBy(server, 1);
-    EXPECT_EQ(switcher->recents().recentWindowIDs(), (QStringList{"10-1", "0-9"}));
+    const QString logo = LiveAccessibilityWindows::windowID(client, 9);
+    EXPECT_EQ(switcher->recents().recentWindowIDs(), (QStringList{"10-1", logo}));
     ax.focused = "10-1";
     press(kTab, kOpt);
     ASSERT_TRUE(switcher->session().selected());
-    EXPECT_EQ(switcher->session().selected()->id, "0-9");
+    EXPECT_EQ(switcher->session().selected()->id, logo);
 }
 
 TEST_F(Presentation, FailedActivationIsAnActivationErrorNotARegistrationError) {
@@ -771,6 +784,38 @@ TEST_F(Presentation, RecentWindowsKeepEighty) {
     EXPECT_EQ(switcher->recents().recentWindowIDs().size(), 80);
     EXPECT_EQ(switcher->recents().recentWindowIDs().first(), "40-180");
     EXPECT_FALSE(switcher->recents().recentWindowIDs().contains("40-100"));
+}
+
+// Escape pressed and the modifier let go in the same instant: however the release is read first
+// (the poll, the interceptor or hot key release, the panel's own key release), an Escape that was
+// already on its way cancels, and without one the release commits.
+TEST_F(Presentation, AnEscapeOnItsWayWinsOverARelease) {
+    enum class Release { poll, reported, panelKey };
+    enum class Escape { none, panelKey, hotKey };
+    for (const Release release : {Release::poll, Release::reported, Release::panelKey})
+        for (const Escape escape : {Escape::none, Escape::panelKey, Escape::hotKey}) {
+            const std::string name = "release " + std::to_string(int(release)) + ", escape " + std::to_string(int(escape));
+            panel->held = kOpt;
+            pressNext();
+            ASSERT_TRUE(panel->visible) << name;
+            ax.log.clear();
+            panel->holdInput = true;
+            panel->held = 0;
+            switch (release) {
+            case Release::poll: SwitcherSessionProbe::tick(switcher->session()); break;
+            case Release::reported: switcher->session().modifierReleased(); break;
+            case Release::panelKey: switcher->session().handleModifiers(0); break;
+            }
+            EXPECT_EQ(ax.log.count("beginActivation"), 0) << name << ": committed before the input arrived";
+            if (escape == Escape::panelKey) switcher->session().handleKey({53, 0, ""});
+            if (escape == Escape::hotKey) press(53, kOpt);
+            panel->holdInput = false;
+            ASSERT_TRUE(panel->pendingInput) << name;
+            std::exchange(panel->pendingInput, {})();
+            EXPECT_EQ(ax.log.count("beginActivation"), escape == Escape::none ? 1 : 0) << name;
+            EXPECT_FALSE(panel->visible) << name;
+            settle();
+        }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QAbstractButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -263,6 +264,31 @@ TEST_F(SwitcherOnDisplay, ReleaseActivatesTheChoiceAndTheNextOpeningOffersTheWin
 }  // namespace
 
 namespace {
+
+// Escape pressed and Super let go in the same instant: the cancel wins every time, however
+// the release is read first (the panel's modifier poll, the key tap's state, the key events).
+TEST_F(SwitcherOnDisplay, EscapeWithTheReleaseCancelsEveryTime) {
+    const Client& alpha = clients->at(0);
+    const auto made = makeSwitcher();
+    LiveWindowSwitcherManager& switcher = *made;
+    switcher.registerShortcuts();
+    ASSERT_TRUE(switcher.isSystemShortcutActive());
+    followActivations();
+    focus(alpha);
+    for (int trial = 0; trial < 10; ++trial) {
+        keys("keydown super key Tab");
+        ASSERT_TRUE(waitUntil([&] {
+            return switcher.session().isShown() && !switcher.session().isRefreshing() && panel && panel->holdsKeyboard();
+        }, 5000)) << "trial " << trial;
+        keys("keydown --delay 0 Escape keyup --delay 0 super keyup Escape");
+        ASSERT_TRUE(waitUntil([&] { return !switcher.session().isShown(); }, 5000)) << "trial " << trial;
+        // Long enough for a wrongly started activation to have come through.
+        QElapsedTimer settled;
+        settled.start();
+        while (settled.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(activeWindowId(), alpha.window) << "trial " << trial << " activated the selection";
+    }
+}
 
 // Windows activated by xdotool (as by a click or the window manager) count as much as a choice
 // in the switcher: choose A in it, then activate B, C, B, and Super+Tab goes to C.

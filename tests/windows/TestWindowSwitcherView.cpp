@@ -109,32 +109,45 @@ TEST_F(ViewTest, RightOpensTheTabsAndTheSelectedTabScrollsIntoView) {
     EXPECT_TRUE(selectedRowIsVisible());
 }
 
+// A choice that did not come forward is told at the next opening, in the search layout's status
+// line and in the default strip's footer, where its title stands, until a choice comes forward.
 TEST_F(ViewTest, AChoiceThatDidNotComeForwardIsToldAtTheNextOpening) {
+    const QString failed = "The selected window is no longer available or the application prevented activation.";
     SwitcherSession& session = switcher->session();
-    // A choice, then the next opening, in the search layout, which has the status line.
-    auto chooseAndOpenAgain = [&] {
-        session.open(false, false, std::nullopt, std::nullopt, false, nullptr, {});
-        settle();
-        session.confirm();
-        settle();
-        session.open(true, false, std::nullopt, std::nullopt, false, nullptr, {});
-        settle();
-    };
-    ax.activationResult = false;
-    chooseAndOpenAgain();
-    QLabel* status = shownStatus();
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->text(),
-              "The selected window is no longer available or the application prevented activation.");
-    session.hide();
+    for (const bool search : {true, false}) {
+        const char* layout = search ? "search" : "strip";
+        auto chooseAndOpenAgain = [&] {
+            session.open(false, false, std::nullopt, std::nullopt, false, nullptr, {});
+            settle();
+            session.confirm();
+            settle();
+            session.open(search, false, std::nullopt, std::nullopt, false, nullptr, {});
+            settle();
+        };
+        // Where the layout tells it: its text, and the whole of it however it is drawn.
+        auto told = [&]() -> std::optional<QString> {
+            if (search) {
+                QLabel* status = shownStatus();
+                return status ? std::optional<QString>(status->text()) : std::nullopt;
+            }
+            for (QLabel* label : view->findChildren<QLabel*>("switcherFooterTitle"))
+                if (label->isVisibleTo(view.get()))
+                    return label->toolTip().isEmpty() ? label->text() : label->toolTip();
+            return std::nullopt;
+        };
+        ax.activationResult = false;
+        chooseAndOpenAgain();
+        EXPECT_EQ(told(), failed) << layout;
+        session.hide();
 
-    // Once a choice comes forward the line counts the results again.
-    ax.activationResult = true;
-    chooseAndOpenAgain();
-    status = shownStatus();
-    ASSERT_TRUE(status);
-    EXPECT_NE(status->text(),
-              "The selected window is no longer available or the application prevented activation.");
+        // Once a choice comes forward the line says what it said before.
+        ax.activationResult = true;
+        chooseAndOpenAgain();
+        ASSERT_TRUE(told()) << layout;
+        EXPECT_NE(told(), failed) << layout;
+        session.hide();
+        settle();
+    }
 }
 
 }  // namespace

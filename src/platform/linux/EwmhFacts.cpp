@@ -1,5 +1,7 @@
 #include "platform/linux/EwmhFacts.h"
 
+#include <limits>
+
 #include <QSize>
 #include <QStringDecoder>
 
@@ -367,3 +369,21 @@ QString applicationId(const QByteArray& gtkApplicationId, const QByteArray& kdeD
 }
 
 }  // namespace EwmhFacts
+
+bool EwmhFacts::namesThisHost(const QByteArray& clientMachine, const QString& hostName) {
+    const qsizetype end = clientMachine.indexOf('\0');
+    const QString machine = QString::fromLatin1(end < 0 ? clientMachine : clientMachine.left(end)).trimmed();
+    if (machine.isEmpty() || hostName.isEmpty()) return false;
+    const QString shortMachine = machine.section(u'.', 0, 0), shortHost = hostName.section(u'.', 0, 0);
+    return shortMachine.compare(shortHost, Qt::CaseInsensitive) == 0 &&
+           (machine.compare(hostName, Qt::CaseInsensitive) == 0 || !machine.contains(u'.') || !hostName.contains(u'.'));
+}
+
+qint32 EwmhFacts::processOf(quint32 serverPid, quint32 netWmPid, const QByteArray& clientMachine,
+                            const QString& hostName) {
+    const bool named = !clientMachine.isEmpty() && clientMachine.at(0) != '\0';
+    if (named && !namesThisHost(clientMachine, hostName)) return 0;
+    if (serverPid > 0 && serverPid <= quint32(std::numeric_limits<qint32>::max())) return qint32(serverPid);
+    if (!named || netWmPid == 0 || netWmPid > quint32(std::numeric_limits<qint32>::max())) return 0;
+    return qint32(netWmPid);
+}

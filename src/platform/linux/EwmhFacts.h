@@ -61,4 +61,13 @@ QPair<QString, QString> wmClass(const QByteArray& value);
 // (both UTF-8, cut at a NUL).
 QString applicationId(const QByteArray& gtkApplicationId, const QByteArray& kdeDesktopFile);
 
+// Whether WM_CLIENT_MACHINE names this host (its short name or a longer name beginning with it,
+// any case). An empty value names none.
+bool namesThisHost(const QByteArray& clientMachine, const QString& hostName);
+
+// The process a window belongs to: the one the server tells, else the window's _NET_WM_PID when
+// WM_CLIENT_MACHINE names this host; none (0) for a client of another machine, whatever either
+// says (the server would tell the forwarding ssh).
+qint32 processOf(quint32 serverPid, quint32 netWmPid, const QByteArray& clientMachine, const QString& hostName);
+
 }  // namespace EwmhFacts

@@ -1,6 +1,7 @@
 #include "platform/linux/X11DesktopWindows.h"
 
 #include "platform/ApplicationIdentity.h"
+#include "platform/KernelFile.h"
 #include "platform/linux/EwmhFacts.h"
 #include "platform/linux/XcbSupport.h"
 
@@ -15,6 +16,19 @@ using XcbSupport::intern;
 quint32 firstWord(const QByteArray& bytes) {
     return bytes.size() >= 4 ? *reinterpret_cast<const quint32*>(bytes.constData()) : 0;
 }
+
+// The parent of a process, from /proc (a kernel file: no disk is touched); 0 when unknown.
+quint32 parentOf(quint32 pid) {
+    const QByteArray stat = KernelFile::read(QStringLiteral("/proc/%1/stat").arg(pid), 4096);
+    // "<pid> (<name>) <state> <ppid> …": the name may hold spaces and parentheses.
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0) return 0;
+    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
+    return fields.size() >= 2 ? fields[1].toUInt() : 0;
+}
+
+// How far up a command-line tool's parents a window of the program that ran it is looked for.
+constexpr int kParentsToClimb = 16;
 }  // namespace
 
 X11DesktopWindows::X11DesktopWindows(const ApplicationDirectory* applications) : m_applications(applications) {
@@ -23,6 +37,7 @@ X11DesktopWindows::X11DesktopWindows(const ApplicationDirectory* applications) :
     if (!c) return;
     m_connection = c;
     m_root = root;
+    m_pids = std::make_unique<XcbSupport::ClientPids>(c);
     m_activeAtom = intern(c, "_NET_ACTIVE_WINDOW");
     m_pidAtom = intern(c, "_NET_WM_PID");
     m_nameAtom = intern(c, "_NET_WM_NAME");
@@ -35,6 +50,7 @@ X11DesktopWindows::X11DesktopWindows(const ApplicationDirectory* applications) :
 }
 
 X11DesktopWindows::~X11DesktopWindows() {
+    m_pids.reset();
     if (m_connection) xcb_disconnect(m_connection);
 }
 
@@ -94,22 +110,88 @@ std::optional<DesktopWindow> X11DesktopWindows::activeWindow() const {
     return describe(firstWord(property(m_root, m_activeAtom, XCB_ATOM_WINDOW)));
 }
 
+QList<X11DesktopWindows::Managed> X11DesktopWindows::managedWindows() const {
+    const auto list = XcbSupport::readProperty(m_connection, m_root, m_clientListAtom, XCB_ATOM_WINDOW, 65536 * 4);
+    const QList<quint32> windows = list ? list->items32() : QList<quint32>();
+    // Everything asked first, read afterwards: one round trip for the whole list.
+    QList<std::pair<xcb_get_property_cookie_t, XcbSupport::ClientPids::Question>> asked;
+    asked.reserve(windows.size());
+    for (quint32 w : windows)
+        asked.append({xcb_get_property(m_connection, 0, w, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1), m_pids->ask(w)});
+    QList<Managed> out;
+    out.reserve(windows.size());
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        Managed m;
+        m.window = windows[i];
+        m.client = XcbSupport::clientOf(m_connection, windows[i]);
+        Reply<xcb_get_property_reply_t> pid(xcb_get_property_reply(m_connection, asked[i].first, nullptr));
+        const QList<quint32> pids = pid ? XcbSupport::propertyOf(pid.get(), 4).items32() : QList<quint32>();
+        m.pid = pids.isEmpty() ? 0 : pids.first();
+        m.serverPid = m_pids->pidOf(asked[i].second);
+        out.append(m);
+    }
+    return out;
+}
+
+std::optional<DesktopWindow> X11DesktopWindows::pick(const QList<Managed>& managed,
+                                                     const std::optional<DesktopWindow>& active,
+                                                     const std::function<bool(const Managed&)>& matches) const {
+    // The focused window of the program has the title to show.
+    if (active)
+        for (const Managed& m : managed)
+            if (m.window == active->id && matches(m)) return active;
+    for (const Managed& m : managed)
+        if (matches(m))
+            if (std::optional<DesktopWindow> found = describe(m.window)) return found;
+    return std::nullopt;
+}
+
 std::optional<DesktopWindow> X11DesktopWindows::windowOf(quint32 window) const {
     if (!m_connection || !window) return std::nullopt;
+    const QList<Managed> managed = managedWindows();
+    const std::optional<DesktopWindow> active = activeWindow();
     const quint32 leader = firstWord(property(window, m_leaderAtom, XCB_ATOM_WINDOW));
+    auto is = [](quint32 w) { return [w](const Managed& m) { return w && m.window == w; }; };
+    auto ofProcess = [](quint32 pid) {
+        return [pid](const Managed& m) { return pid && (m.pid == pid || m.serverPid == pid); };
+    };
+
+    // The owner's own hints: it is managed, names a managed leader, or names its process.
+    if (auto found = pick(managed, active, is(window))) return found;
+    if (auto found = pick(managed, active, is(leader))) return found;
     std::optional<DesktopWindow> owner = describe(window);
     if (!owner) owner = describe(leader);
-    if (!owner) return std::nullopt;
-    // A helper window has no title: the focused window of the same program has the one to show.
-    const auto active = activeWindow();
-    if (active && owner->pid && active->pid == owner->pid) return active;
-    // A window the window manager does not manage (a command-line tool's, a hidden helper of a
-    // program in the background) tells nothing about where the copy was made.
-    const auto managedBytes = XcbSupport::readProperty(m_connection, m_root, m_clientListAtom, XCB_ATOM_WINDOW,
-                                                       65536 * 4);
-    const QList<quint32> managed = managedBytes ? managedBytes->items32() : QList<quint32>();
-    if (!managed.contains(window) && !(leader && managed.contains(leader))) return std::nullopt;
-    return owner;
+    if (owner && owner->pid)
+        if (auto found = pick(managed, active, ofProcess(quint32(owner->pid)))) return found;
+    // The X client it belongs to: every window a client makes shares its resource-id base.
+    const quint32 client = XcbSupport::clientOf(m_connection, window);
+    if (auto found = pick(managed, active, [client](const Managed& m) { return client && m.client == client; }))
+        return found;
+    // The process the server tells.
+    const quint32 serverPid = m_pids->pidOf(window);
+    if (auto found = pick(managed, active, ofProcess(serverPid))) return found;
+
+    // No managed window of its own: what the owner says of itself, else what its process is.
+    if (owner && !owner->appId.isEmpty()) return owner;
+    if (!serverPid) return std::nullopt;
+    ApplicationHints hints;
+    hints.pid = qint32(serverPid);
+    if (const std::optional<ApplicationIdentity> found = m_applications ? m_applications->identify(hints) : std::nullopt;
+        found && found->fromDesktopEntry) {
+        DesktopWindow w;
+        w.id = window;
+        w.pid = serverPid;
+        w.appId = found->desktopId;
+        w.appName = found->name;
+        w.isTerminal = found->terminalEmulator;
+        return w;
+    }
+    // A command-line tool copies for the program that ran it, when that shows a window; one this
+    // program ran, or one run from no window, copies for whatever is active.
+    quint32 parent = parentOf(serverPid);
+    for (int i = 0; i < kParentsToClimb && parent > 1 && qint64(parent) != ownPid(); ++i, parent = parentOf(parent))
+        if (auto found = pick(managed, active, ofProcess(parent))) return found;
+    return std::nullopt;
 }
 
 void X11DesktopWindows::activate(const DesktopWindow& window) {

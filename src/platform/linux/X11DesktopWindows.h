@@ -2,13 +2,22 @@
 
 #include "platform/DesktopWindows.h"
 
+#include <QList>
+#include <functional>
+#include <memory>
+
 struct xcb_connection_t;
 class ApplicationDirectory;
 struct ApplicationHints;
+namespace XcbSupport {
+class ClientPids;
+}
 
 // The active window and the owners of selections through EWMH and ICCCM properties. The
 // application is the one the application directory finds for the window, as for every other
-// window the program looks at.
+// window the program looks at. A selection owner is mostly a toolkit's hidden window that the
+// window manager never sees: it is traced to a managed window of its program through its own
+// hints, its X client and the process the X server tells (X-Resource).
 class X11DesktopWindows : public DesktopWindows {
 public:
     // applications: none leaves each window known by its WM_CLASS alone.
@@ -26,11 +35,23 @@ public:
                          const ApplicationDirectory* applications);
 
 private:
+    // A managed top-level window and what ties it to a program.
+    struct Managed {
+        quint32 window = 0;
+        quint32 pid = 0;        // its _NET_WM_PID
+        quint32 serverPid = 0;  // its client's process, as the server tells
+        quint32 client = 0;
+    };
+    QList<Managed> managedWindows() const;
+    // The managed window that matches, the active one first; described.
+    std::optional<DesktopWindow> pick(const QList<Managed>& managed, const std::optional<DesktopWindow>& active,
+                                      const std::function<bool(const Managed&)>& matches) const;
     std::optional<DesktopWindow> describe(quint32 window) const;
     QByteArray property(quint32 window, quint32 atom, quint32 type) const;
     xcb_connection_t* m_connection = nullptr;
     quint32 m_root = 0;
     const ApplicationDirectory* m_applications;
+    std::unique_ptr<XcbSupport::ClientPids> m_pids;
     quint32 m_activeAtom = 0, m_pidAtom = 0, m_nameAtom = 0, m_utf8Atom = 0, m_leaderAtom = 0, m_clientListAtom = 0;
     quint32 m_gtkIdAtom = 0, m_kdeIdAtom = 0;
     quint32 m_compoundTextAtom = 0;

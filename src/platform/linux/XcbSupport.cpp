@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unistd.h>
+#include <xcb/res.h>
 #include <xcb/xinput.h>
 // xkb.h names a field `explicit`, which C++ reserves.
 #define explicit explicit_
@@ -160,6 +161,54 @@ quint16 HeldModifiers::xMask() const {
     for (size_t code = 0; code < m_down.size(); ++code)
         if (m_down[code]) x |= m_modifierOf[code];
     return x;
+}
+
+ClientPids::ClientPids(xcb_connection_t* connection) : m_connection(connection) {
+    if (!connection) return;
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_res_id);
+    if (!extension || !extension->present) return;
+    Reply<xcb_res_query_version_reply_t> version(
+        xcb_res_query_version_reply(connection, xcb_res_query_version(connection, 1, 2), nullptr));
+    m_offered = version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
+}
+
+ClientPids::Question ClientPids::ask(xcb_window_t window) const {
+    if (!m_offered || !window) return {};
+    const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    return {xcb_res_query_client_ids(m_connection, 1, &spec).sequence, true};
+}
+
+quint32 ClientPids::pidOf(const Question& question) const {
+    if (!question.asked) return 0;
+    xcb_generic_error_t* error = nullptr;
+    Reply<xcb_res_query_client_ids_reply_t> reply(
+        xcb_res_query_client_ids_reply(m_connection, {question.sequence}, &error));
+    std::free(error);
+    if (!reply) return 0;
+    // Walk the values within the reply's own length: each is a spec, a length and that many bytes.
+    const auto* begin = reinterpret_cast<const char*>(reply.get());
+    const qsizetype total = 32 + qsizetype(reply->length) * 4;
+    qsizetype at = 32;
+    for (quint32 i = 0; i < reply->num_ids; ++i) {
+        if (at + qsizetype(sizeof(xcb_res_client_id_value_t)) > total) return 0;
+        xcb_res_client_id_value_t value;
+        std::memcpy(&value, begin + at, sizeof value);
+        at += sizeof value;
+        const qsizetype bytes = qsizetype(value.length);
+        if (bytes % 4 || at + bytes > total) return 0;
+        if ((value.spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && bytes >= 4) {
+            quint32 pid = 0;
+            std::memcpy(&pid, begin + at, 4);
+            return pid;
+        }
+        at += bytes;
+    }
+    return 0;
+}
+
+quint32 clientOf(xcb_connection_t* connection, quint32 resource) {
+    const xcb_setup_t* setup = connection ? xcb_get_setup(connection) : nullptr;
+    return setup ? resource & ~setup->resource_id_mask : 0;
 }
 
 void wakeAndJoin(std::thread& thread, int& wake) {

@@ -98,6 +98,32 @@ private:
     std::array<bool, 256> m_down{};
 };
 
+// The process of the X client that made a resource (a window), as the X-Resource extension tells
+// it: only for clients on this machine, and only where the server offers version 1.2.
+class ClientPids {
+public:
+    // Asks the server once whether it tells processes.
+    explicit ClientPids(xcb_connection_t* connection);
+    bool offered() const { return m_offered; }
+    // Sent now, answered by `pidOf`; every question asked must be answered.
+    struct Question {
+        unsigned int sequence = 0;
+        bool asked = false;
+    };
+    Question ask(xcb_window_t window) const;
+    // 0 when the server could not tell (a remote client, a window gone, no extension).
+    quint32 pidOf(const Question& question) const;
+    quint32 pidOf(xcb_window_t window) const { return pidOf(ask(window)); }
+
+private:
+    xcb_connection_t* m_connection = nullptr;
+    bool m_offered = false;
+};
+
+// The X client a resource belongs to: its id without the client's own bits (the resource-id base
+// every id the client makes shares).
+quint32 clientOf(xcb_connection_t* connection, quint32 resource);
+
 // Ends a backend's thread that waits on the eventfd `wake`: signals it, joins the thread and
 // closes the descriptor (set to -1). Nothing when neither runs.
 void wakeAndJoin(std::thread& thread, int& wake);

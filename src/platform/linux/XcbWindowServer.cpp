@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QMutexLocker>
 #include <QSocketNotifier>
+#include <QSysInfo>
 
 #include <xcb/xcb.h>
 #include <xcb/xproto.h>
@@ -100,6 +101,8 @@ struct XcbWindowServer::Connection {
     xcb_window_t own = 0;  // a window of our own, for server timestamps
     std::array<xcb_atom_t, AtomCount> atoms{};
     QHash<xcb_atom_t, QString> typeNames;
+    std::optional<XcbSupport::ClientPids> clientPids;
+    QString hostName;
     mutable QMutex mutex;
 
     ~Connection() {
@@ -120,6 +123,8 @@ struct XcbWindowServer::Connection {
         for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
         if (!it.rem) return nullptr;
         conn->root = it.data->root;
+        conn->clientPids.emplace(c);
+        conn->hostName = QSysInfo::machineHostName();
 
         std::array<xcb_intern_atom_cookie_t, AtomCount> cookies{};
         for (int i = 0; i < AtomCount; ++i)
@@ -233,6 +238,8 @@ struct XcbWindowServer::Connection {
 QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windows) const {
     struct Cookies {
         xcb_get_property_cookie_t netName, name, pid, type, transient, state, extents, wmClass, gtkId, kdeId;
+        xcb_get_property_cookie_t machine;
+        XcbSupport::ClientPids::Question serverPid;
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t origin;
     };
@@ -246,7 +253,8 @@ QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windo
                         property(w, atom(NetWmWindowType)), property(w, XCB_ATOM_WM_TRANSIENT_FOR),
                         property(w, atom(NetWmState)), property(w, atom(FrameExtents)),
                         property(w, XCB_ATOM_WM_CLASS), property(w, atom(GtkApplicationId)),
-                        property(w, atom(KdeApplicationId)), xcb_get_geometry(c, w),
+                        property(w, atom(KdeApplicationId)), property(w, XCB_ATOM_WM_CLIENT_MACHINE),
+                        clientPids->ask(w), xcb_get_geometry(c, w),
                         xcb_translate_coordinates(c, w, root, 0, 0)});
     }
     QList<WindowFacts> out;
@@ -264,7 +272,8 @@ QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windo
         // Every reply is collected even after an error, so none is left behind in the queue.
         auto netName = take(k.netName), name = take(k.name), pid = take(k.pid), type = take(k.type),
              transient = take(k.transient), state = take(k.state), extents = take(k.extents),
-             wmClass = take(k.wmClass), gtkId = take(k.gtkId), kdeId = take(k.kdeId);
+             wmClass = take(k.wmClass), gtkId = take(k.gtkId), kdeId = take(k.kdeId), machine = take(k.machine);
+        const quint32 serverPid = clientPids->pidOf(k.serverPid);
         xcb_generic_error_t* error = nullptr;
         Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, k.geometry, &error));
         if (error) gone = true;
@@ -278,7 +287,8 @@ QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windo
         WindowFacts f;
         f.window = windows[i];
         const QList<quint32> pids = cardinals(pid.get());
-        f.pid = pids.isEmpty() ? 0 : qint32(pids.first());
+        f.pid = EwmhFacts::processOf(serverPid, pids.isEmpty() ? 0 : pids.first(), bytes(machine.get()), hostName);
+        f.client = XcbSupport::clientOf(c, quint32(windows[i]));
         f.title = EwmhFacts::title(bytes(netName.get()), bytes(name.get()),
                                    EwmhFacts::legacyEncoding(name ? name->type : 0, atom(CompoundText)));
         QStringList types;

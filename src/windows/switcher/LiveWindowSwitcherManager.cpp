@@ -58,9 +58,9 @@ LiveWindowSwitcherManager::LiveWindowSwitcherManager(Services services, QObject*
             runInBackground([self, server] {
                 const std::optional<quint64> active = server->activeWindow();
                 const std::optional<WindowFacts> facts = active ? server->facts(*active) : std::nullopt;
-                // Followed by window: one that names no process (an Xt program) counts too.
+                // Followed by window: one that names no process (an Xt program) counts as its client.
                 if (!facts) return;
-                const qint32 pid = facts->pid;
+                const qint32 pid = applicationKey(*facts);
                 const QString windowID = LiveAccessibilityWindows::windowID(pid, *active);
                 QMetaObject::invokeMethod(self, [self, pid, windowID] {
                     if (self) self->windowActivated(pid, windowID);

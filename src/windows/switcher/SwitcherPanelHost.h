@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <functional>
 #include <optional>
 
 // The switcher's panel window as its controller sees it. The window is a view (widgets
@@ -22,4 +23,7 @@ public:
     virtual void dismiss() = 0;
     // The modifiers held on the keyboard right now (stored mask, see KeyCodes.h).
     virtual quint32 heldModifiers() const = 0;
+    // Runs `then` once the keys already pressed have reached the panel: a release read from the
+    // keyboard's state may be ahead of an Escape still on its way. At once by default.
+    virtual void afterPendingInput(std::function<void()> then) { then(); }
 };

@@ -440,6 +440,22 @@ void SwitcherSession::modifierReleased() {
 }
 
 void SwitcherSession::commitOnRelease() {
+    if (m_commitWhenRead || m_releaseSettling == m_generation) return;
+    if (!m_panel) {
+        commitReleased();
+        return;
+    }
+    // An Escape pressed in the same instant may still be on its way: it wins.
+    m_releaseSettling = m_generation;
+    stopModifierWatch();
+    QPointer<SwitcherSession> self(this);
+    const quint64 token = m_generation;
+    m_panel->afterPendingInput([self, token] {
+        if (self && self->m_generation == token && self->isShown() && !self->m_stickySearch) self->commitReleased();
+    });
+}
+
+void SwitcherSession::commitReleased() {
     if (m_commitWhenRead) return;
     if (m_isRefreshing && m_followsRecentOrder) {
         // Released before the first read came back: the cached list may miss windows opened

@@ -144,6 +144,7 @@ private:
     void readSearchTabs(quint64 token);
     void watchModifierRelease();
     void commitOnRelease();
+    void commitReleased();
     void stopModifierWatch();
     void registerEscapeCancel();
     void unregisterEscapeCancel();
@@ -191,5 +192,7 @@ private:
     // Stepped only by keys since the opening: the read re-applies m_pendingSteps to its order.
     bool m_followsRecentOrder = false;
     bool m_commitWhenRead = false;
+    // The presentation whose release waits for the input sent before it.
+    std::optional<quint64> m_releaseSettling;
     QTimer m_readWait;
 };

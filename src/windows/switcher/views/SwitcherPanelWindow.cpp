@@ -140,6 +140,13 @@ quint32 SwitcherPanelWindow::heldModifiers() const {
     return storedModifiers(QGuiApplication::queryKeyboardModifiers());
 }
 
+void SwitcherPanelWindow::afterPendingInput(std::function<void()> then) {
+    // The pointer query is a round trip: every key event sent before its answer is on our
+    // connection by then, and the toolkit's reading thread hands it over within the wait.
+    (void)heldModifiers();
+    QTimer::singleShot(kInputSettleMs, this, std::move(then));
+}
+
 void SwitcherPanelWindow::keyPressEvent(QKeyEvent* event) {
     SwitcherKey key;
     key.keyCode = KeyCodes::keyCodeForQtKey(event->key(), event->modifiers().testFlag(Qt::KeypadModifier));

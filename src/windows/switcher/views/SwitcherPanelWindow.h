@@ -51,6 +51,9 @@ public:
     void present() override;
     void dismiss() override;
     quint32 heldModifiers() const override;
+    void afterPendingInput(std::function<void()> then) override;
+    // How long key events the server has sent take at most to reach the panel's thread.
+    static constexpr int kInputSettleMs = 20;
 
     SwitcherContent* content() const { return m_content; }
     bool holdsKeyboard() const { return m_holdsKeyboard; }

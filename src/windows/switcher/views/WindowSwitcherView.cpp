@@ -122,7 +122,7 @@ void WindowSwitcherView::rebuild() {
     m_empty = m_field = nullptr;
     m_field = nullptr;
     m_clear = nullptr;
-    m_reading = m_counter = m_captionTitle = m_captionMinimized = m_captionDetail = m_status = nullptr;
+    m_reading = m_counter = m_captionTitle = m_captionMinimized = m_captionDetail = m_status = m_footerTitle = nullptr;
     m_access = nullptr;
     m_track = nullptr;
     m_trackIndex.reset();
@@ -354,9 +354,10 @@ void WindowSwitcherView::buildStrip() {
     auto* footer = new QHBoxLayout(footerBox);
     footer->setContentsMargins(14, 5, 14, 12);
     footer->setSpacing(6);
-    QLabel* title = switcherLabel(SwitcherViewRules::stripTitle(m_switcher.titleOverride(), m_switcher.isTrusted()), 10, true, footerBox);
-    title->setObjectName(QStringLiteral("switcherFooterTitle"));
-    footer->addWidget(title);
+    m_footerTitle = switcherLabel(SwitcherViewRules::stripTitle(m_switcher.titleOverride(), m_switcher.isTrusted()), 10,
+                                  true, footerBox);
+    m_footerTitle->setObjectName(QStringLiteral("switcherFooterTitle"));
+    footer->addWidget(m_footerTitle);
     if (!results.isEmpty()) {
         m_counter = switcherLabel(QString(), 10, true, footerBox);
         m_counter->setObjectName(QStringLiteral("switcherCounter"));
@@ -488,6 +489,16 @@ void WindowSwitcherView::updateSelection() {
     }
     if (m_field && m_field->text() != m_switcher.query()) m_field->setText(m_switcher.query());
     if (m_reading) m_reading->setVisible(m_switcher.isReadingTabs());
+    if (m_footerTitle) {
+        // The strip tells a choice that did not come forward where its title stands.
+        const std::optional<QString> notice =
+            m_switcher.tabNotice() ? m_switcher.tabNotice() : m_switcher.activationError();
+        const QString title = SwitcherViewRules::stripTitle(m_switcher.titleOverride(), m_switcher.isTrusted());
+        m_footerTitle->setText(
+            notice ? QFontMetrics(m_footerTitle->font()).elidedText(*notice, Qt::ElideRight, kStripNoticeWidth) : title);
+        m_footerTitle->setToolTip(notice.value_or(QString()));
+        m_footerTitle->setAccessibleName(notice.value_or(title));
+    }
     if (m_status) {
         // A window chosen last time that did not come forward is told until a choice does.
         const std::optional<QString> notice =

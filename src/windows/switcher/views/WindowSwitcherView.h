@@ -92,6 +92,8 @@ private:
     QLabel* m_captionMinimized = nullptr;
     QLabel* m_captionDetail = nullptr;
     QLabel* m_status = nullptr;
+    QLabel* m_footerTitle = nullptr;  // the strip's; a failed choice is told there
+    static constexpr int kStripNoticeWidth = 340;
     QAbstractButton* m_access = nullptr;
     QWidget* m_track = nullptr;
     std::optional<int> m_trackIndex;
