@@ -126,6 +126,58 @@ TEST_F(OnboardingWizardTest, ReturnWalksEveryStepAndFinishes) {
     demoClock = nullptr;
 }
 
+// Return and keypad Enter: a focused button takes them as its own click ("‹ Back" goes back, a
+// sidebar row goes to its step); where no button has the focus, a switch included, they mean the
+// primary button, which on the last step applies the choices and closes the wizard.
+TEST_F(OnboardingWizardTest, ReturnClicksTheFocusedButtonElseMeansNext) {
+    FakeClock clock;
+    demoClock = &clock;
+    OnboardingView& wizard = show();
+    rig.model->applyProfile(UserProfile::developer);
+    const int last = int(rig.model->steps().size()) - 1;
+    const auto pageSwitch = [&]() -> QWidget* { return wizard.page()->findChild<QCheckBox*>(); };
+    struct Case {
+        const char* name;
+        int from;
+        Qt::Key key;
+        std::function<QWidget*()> focus;  // none: no control has the focus
+        int expected;                     // -1: finished
+    };
+    const QList<Case> cases{
+        {"Return on Back", 3, Qt::Key_Return, [&] { return wizard.backButton(); }, 2},
+        {"keypad Enter on Back", 3, Qt::Key_Enter, [&] { return wizard.backButton(); }, 2},
+        {"Return on Next", 3, Qt::Key_Return, [&] { return wizard.primaryButton(); }, 4},
+        {"Return on a sidebar row", 3, Qt::Key_Return, [&] { return wizard.sidebarRows()[1]; }, 1},
+        {"Return without focus", 3, Qt::Key_Return, nullptr, 4},
+        {"keypad Enter without focus", 3, Qt::Key_Enter, nullptr, 4},
+        {"Return on a switch", 3, Qt::Key_Return, pageSwitch, 4},
+        {"Return on Back on the last step", last, Qt::Key_Return, [&] { return wizard.backButton(); }, last - 1},
+        {"keypad Enter on the last step", last, Qt::Key_Enter, nullptr, -1},
+    };
+    for (const Case& c : cases) {
+        rig.model->go(c.from);
+        clock.advance(1000);
+        ASSERT_EQ(rig.model->step(), c.from) << c.name;
+        if (QWidget* target = c.focus ? c.focus() : nullptr) {
+            target->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(target->hasFocus()) << c.name;
+        } else {
+            ASSERT_FALSE(c.focus) << c.name << ": the step has no such control";
+            if (QWidget* focused = wizard.focusWidget()) focused->clearFocus();
+        }
+        QTest::keyClick(wizard.windowHandle(), c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        if (c.expected < 0) {
+            EXPECT_TRUE(rig.model->finished()) << c.name;
+            EXPECT_EQ(rig.completions, 1) << c.name;
+        } else {
+            EXPECT_EQ(rig.model->step(), c.expected) << c.name;
+            EXPECT_FALSE(rig.model->finished()) << c.name;
+        }
+    }
+    view.reset();
+    demoClock = nullptr;
+}
+
 // The sidebar carries the program's icon and each step's symbol; the footer one capsule per step,
 // the current one long and in the accent colour. Pictured in both languages.
 TEST_F(OnboardingWizardTest, TheFrameShowsTheIconStepSymbolsAndProgressCapsules) {

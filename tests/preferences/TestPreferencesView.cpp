@@ -3,6 +3,8 @@
 #include "preferences/views/PreferencesView.h"
 #include "projects/views/ProjectWorkspaceView.h"
 #include "support/HubOnFakes.h"
+#include "ui/SettingsPageKit.h"
+#include "ui/ShortcutRecorder.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -295,3 +297,76 @@ TEST_F(PreferencesWindow, Screenshot) {
 }
 
 }  // namespace
+
+namespace {
+
+class PreferencesKeys : public PreferencesWindow {};
+
+}  // namespace
+
+// Escape closes the window from the sidebar and from a control of the page that has no use for it.
+TEST_F(PreferencesKeys, EscapeClosesTheWindow) {
+    const QList<std::pair<const char*, std::function<QWidget*()>>> places{
+        {"sidebar", [&] { return view->sidebar(); }},
+        {"a switch of the page", [&] { return view->currentPage()->findChild<QAbstractButton*>(); }},
+        {"the page area", [&] { return view->pageArea(); }},
+    };
+    for (const auto& [place, focus] : places) {
+        open();
+        hub.setSelectedPreferencesTab(PreferencesTab::general);
+        settleWindow();
+        QWidget* target = focus();
+        ASSERT_NE(target, nullptr) << place;
+        QTest::keyClick(target, Qt::Key_Escape);
+        settleWindow();
+        EXPECT_FALSE(view->isVisible()) << place;
+    }
+    // A shortcut recorder that is recording takes Escape as the end of its recording.
+    open();
+    hub.setSelectedPreferencesTab(PreferencesTab::keyboardShortcuts);
+    settleWindow();
+    auto* recorder = view->currentPage()->findChild<ShortcutRecorder*>();
+    ASSERT_NE(recorder, nullptr);
+    recorder->setFocus();
+    recorder->beginRecording();
+    QTest::keyClick(recorder, Qt::Key_Escape);
+    settleWindow();
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_TRUE(view->isVisible());
+}
+
+// Home and End move the sidebar to its first and last tab, past the section headers.
+TEST_F(PreferencesKeys, HomeAndEndMoveToTheFirstAndLastTabOfTheSidebar) {
+    open();
+    hub.setSelectedPreferencesTab(PreferencesTab::clipboardHistory);
+    settleWindow();
+    view->sidebar()->setFocus();
+    const QList<PreferencesSidebarSection> sections = preferencesSidebarSections();
+    QTest::keyClick(view->sidebar(), Qt::Key_End);
+    settleWindow();
+    expectShown(sections.last().tabs.last());
+    QTest::keyClick(view->sidebar(), Qt::Key_Home);
+    settleWindow();
+    expectShown(sections.first().tabs.first());
+}
+
+// The rows of Quick Access, reached with Tab, show which of them has the focus.
+TEST_F(PreferencesKeys, TheQuickAccessRowsShowTheirFocus) {
+    open();
+    hub.setSelectedPreferencesTab(PreferencesTab::general);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const QList<SettingsPageKit::ClickableRow*> rows =
+        view->currentPage()->findChildren<SettingsPageKit::ClickableRow*>();
+    ASSERT_FALSE(rows.isEmpty());
+    for (SettingsPageKit::ClickableRow* row : rows) {
+        view->pageArea()->ensureWidgetVisible(row);
+        view->sidebar()->setFocus();
+        settleWindow();
+        const QImage resting = row->grab().toImage();
+        row->setFocus(Qt::TabFocusReason);
+        settleWindow();
+        ASSERT_TRUE(row->hasFocus()) << row->accessibleName().toStdString();
+        EXPECT_NE(row->grab().toImage(), resting) << row->accessibleName().toStdString();
+    }
+}

@@ -44,6 +44,10 @@ constexpr int kPadding = 16;
 constexpr int kSpacing = 12;
 constexpr int kFooterHeight = 20;
 constexpr qreal kRadius = 22;
+// What the highlighted card's pin and preview buttons (26 wide, 6 apart, 10 from the card's edge)
+// take of the header's width past the padding: every header leaves it free, so the buttons never
+// cover the text and a card keeps its height whether highlighted or not.
+constexpr int kActionsRoom = 26 + 6 + 26 + 10 - kPadding + 6;
 
 QFont sized(const QFont& base, qreal points, QFont::Weight weight = QFont::Normal) {
     QFont f = base;
@@ -92,7 +96,8 @@ Wrapped wrap(const QString& text, const QFont& font, int width, int maxLines, bo
     return out;
 }
 
-int headerHeight(const ClipboardEntry& entry, int width, const QFont& base) {
+int headerHeight(const ClipboardEntry& entry, int fullWidth, const QFont& base) {
+    const int width = fullWidth - kActionsRoom;
     switch (kind(entry)) {
     case Kind::image: {
         const int rows = int(imageDetails(entry).size());
@@ -228,12 +233,13 @@ void ClipboardHistoryCard::drawCard(QPainter& p, const QRect& card, const Clipbo
     const QColor secondary = VaneStyle::secondary(palette);
     const QColor tertiary = VaneStyle::primary(palette, 0.42);
     int y = content.top();
-    const int header = headerHeight(entry, content.width(), base);
+    const int headerTall = headerHeight(entry, content.width(), base);
+    const QRect header = content.adjusted(0, 0, -kActionsRoom, 0);  // clear of the buttons
 
     auto titleBlock = [&](int x, int top, int height, const QString& title, const QString& subtitle) {
         const QFont titleFont = sized(base, 15, QFont::DemiBold);
         const QFont subFont = sized(base, 12);
-        const int w = content.right() - x;
+        const int w = header.right() - x;
         const Wrapped t = wrap(title, titleFont, w, 2);
         const int subH = subtitle.isEmpty() ? 0 : 3 + QFontMetrics(subFont).height();
         int ty = top + (height - t.height - subH) / 2;
@@ -285,18 +291,18 @@ void ClipboardHistoryCard::drawCard(QPainter& p, const QRect& card, const Clipbo
         break;
     }
     case Kind::link: {
-        const QRect tile(content.left(), y + (header - 40) / 2, 40, 40);
+        const QRect tile(content.left(), y + (headerTall - 40) / 2, 40, 40);
         QPainterPath tilePath;
         tilePath.addRoundedRect(tile, 10, 10);
         p.fillPath(tilePath, VaneStyle::primary(palette, 0.07));
         SymbolIcons::paint(p, tile, QStringLiteral("link"), secondary, 20);
         const int x = tile.right() + 1 + 14;
-        const int w = content.right() - x;
+        const int w = header.right() - x;
         const QFont titleFont = sized(base, 15, QFont::DemiBold);
         const QFont detailFont = sized(base, 12);
         const Wrapped detail = wrap(entry.text.trimmed(), detailFont, w, 2, entry.isAbridged);
         const int th = QFontMetrics(titleFont).height();
-        int ty = y + (header - th - 3 - detail.height) / 2;
+        int ty = y + (headerTall - th - 3 - detail.height) / 2;
         p.setFont(titleFont);
         p.setPen(primary);
         p.drawText(QRect(x, ty, w, th), Qt::AlignLeft | Qt::AlignVCenter,
@@ -313,12 +319,12 @@ void ClipboardHistoryCard::drawCard(QPainter& p, const QRect& card, const Clipbo
     case Kind::code:
     case Kind::text: {
         const QFont font = kind(entry) == Kind::code ? codeFont(base) : sized(base, 14);
-        const Wrapped text = wrap(entry.text.trimmed(), font, content.width(), 4, entry.isAbridged);
+        const Wrapped text = wrap(entry.text.trimmed(), font, header.width(), 4, entry.isAbridged);
         p.setFont(font);
         p.setPen(primary);
         int ty = y;
         for (const QString& line : text.lines) {
-            p.drawText(QRect(content.left(), ty, content.width(), QFontMetrics(font).lineSpacing()),
+            p.drawText(QRect(header.left(), ty, header.width(), QFontMetrics(font).lineSpacing()),
                        Qt::AlignLeft | Qt::AlignVCenter, line);
             ty += QFontMetrics(font).lineSpacing();
         }
@@ -327,7 +333,7 @@ void ClipboardHistoryCard::drawCard(QPainter& p, const QRect& card, const Clipbo
     }
 
     // Footer.
-    const QRect footer(content.left(), y + header + kSpacing, content.width(), kFooterHeight);
+    const QRect footer(content.left(), y + headerTall + kSpacing, content.width(), kFooterHeight);
     int x = footer.left();
     const QRect iconRect(x, footer.top(), 20, 20);
     const QIcon icon = entry.sourceDesktopId ? appIcon(*entry.sourceDesktopId) : QIcon();

@@ -11,15 +11,19 @@
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QCheckBox>
 #include <QEvent>
 #include <QGraphicsEffect>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -258,11 +262,8 @@ OnboardingView::OnboardingView(OnboardingModel& model, OnboardingPages::Actions 
     connect(m_back, &QPushButton::clicked, this, [this] { m_model.back(); });
     connect(m_skip, &QPushButton::clicked, this, [this] { m_model.skipToPermissions(); });
     connect(m_primary, &QPushButton::clicked, this, [this] { m_model.primary(); });
-    auto* enter = new QShortcut(QKeySequence(Qt::Key_Return), this);
-    auto* keypadEnter = new QShortcut(QKeySequence(Qt::Key_Enter), this);
+    // Return and Enter are not shortcuts: a focused button takes them first (keyPressEvent).
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(enter, &QShortcut::activated, this, [this] { m_model.primary(); });
-    connect(keypadEnter, &QShortcut::activated, this, [this] { m_model.primary(); });
     connect(escape, &QShortcut::activated, this, [this] {
         if (m_model.step() >= 1) m_model.back();
     });
@@ -274,6 +275,23 @@ OnboardingView::OnboardingView(OnboardingModel& model, OnboardingPages::Actions 
         showPage();
     });
     showPage();
+}
+
+void OnboardingView::keyPressEvent(QKeyEvent* event) {
+    const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                       !(event->modifiers() & ~Qt::KeypadModifier);
+    if (!enter) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // The key comes here when the focused control leaves it: a focused button clicks (Back goes
+    // back); anywhere else, a switch included, it means the primary button.
+    auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+    if (button && isAncestorOf(button) && button->isVisible() && button->isEnabled() &&
+        !qobject_cast<QCheckBox*>(button) && !qobject_cast<QRadioButton*>(button))
+        button->click();
+    else
+        m_model.primary();
 }
 
 void OnboardingView::showEvent(QShowEvent* event) {

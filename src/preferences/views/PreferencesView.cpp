@@ -7,6 +7,7 @@
 #include "ui/VaneStyle.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <algorithm>
 #include <QLabel>
 #include <QListWidget>
@@ -125,6 +126,7 @@ QWidget* PreferencesView::buildSidebar() {
     tint.setColor(QPalette::Highlight, highlight);
     tint.setColor(QPalette::HighlightedText, tint.color(QPalette::Text));
     m_sidebar->setPalette(tint);
+    m_sidebar->installEventFilter(this);  // Home and End
     layout->addWidget(m_sidebar, 1);
     return column;
 }
@@ -264,6 +266,31 @@ void PreferencesView::showSelectedTab() {
     m_sidebar->setCurrentItem(row);
     if (!row) m_sidebar->clearSelection();
     m_syncingSidebar = false;
+}
+
+void PreferencesView::keyPressEvent(QKeyEvent* event) {
+    // Here when the focused control had no use for it: the window closes as a dialog would.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        window()->close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool PreferencesView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_sidebar || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Home && key->key() != Qt::Key_End) || key->modifiers() != Qt::NoModifier) return false;
+    // The list's own move stops at a section header, which is no tab: the first or last row is.
+    const bool home = key->key() == Qt::Key_Home;
+    for (int i = 0; i < m_sidebar->count(); ++i) {
+        QListWidgetItem* item = m_sidebar->item(home ? i : m_sidebar->count() - 1 - i);
+        if (!(item->flags() & Qt::ItemIsSelectable)) continue;
+        m_sidebar->setCurrentItem(item);
+        m_sidebar->scrollToItem(item);
+        break;
+    }
+    return true;
 }
 
 void PreferencesView::rowChosen(QListWidgetItem* item) {

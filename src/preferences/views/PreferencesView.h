@@ -36,6 +36,10 @@ public:
     QLabel* pageSubtitle() const { return m_subtitle; }
     QScrollArea* pageArea() const { return m_scroll; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* buildSidebar();
     QWidget* buildDetail();

@@ -9,6 +9,7 @@
 #include "projects/views/ProjectTaskLook.h"
 #include "projects/ProjectTaskRunner.h"
 #include "servers/ProjectFolderAccess.h"
+#include "ui/FlowLayout.h"
 #include "ui/PanelWidgets.h"
 #include "ui/PlainText.h"
 
@@ -24,8 +25,6 @@
 #include <QPushButton>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -98,12 +97,9 @@ QString firstLines(const QString& text, int lines) {
 ProjectWorkspaceView::ProjectWorkspaceView(ProjectBoard* state, ProjectActions* actions, ProjectTaskRunner* runner,
                                            QWidget* parent)
     : QWidget(parent), m_state(state), m_actions(actions), m_runner(runner) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea;
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(m_scroll);
+    // No scroll area of its own: the page grows with its content inside the one its host scrolls.
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
     m_seenFocus = m_state->focusedProjectID();
     // The board forwards the process manager's changes too.
     connect(m_state, &ProjectBoard::changed, this, [this] {
@@ -242,12 +238,11 @@ QByteArray ProjectWorkspaceView::fingerprint() const {
 void ProjectWorkspaceView::redrawNow() {
     m_redrawPending = false;
     QByteArray drawn = fingerprint();
-    if (m_scroll->widget() && drawn == m_drawn) return;  // nothing the page shows has changed
+    if (m_content && drawn == m_drawn) return;  // nothing the page shows has changed
     m_drawn = std::move(drawn);
-    const int scrolled = m_scroll->verticalScrollBar()->value();
     // The control that has the keyboard focus, to be found again in the new content: by its name
     // and its place among its namesakes, else the control now at its place in the Tab order.
-    QWidget* old = m_scroll->widget();
+    QWidget* old = m_content;
     QWidget* focused = old ? window()->focusWidget() : nullptr;
     int focusedStop = -1;
     int focusedNamesake = 0;
@@ -259,7 +254,7 @@ void ProjectWorkspaceView::redrawNow() {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setSpacing(16);
-    column->setContentsMargins(20, 20, 20, 20);
+    column->setContentsMargins(0, 0, 0, 0);  // one block of its host's column
     const std::optional<Project> shown = project();
     if (!shown) {
         QLabel* empty = workspaceLabel(locDirect("Dodaj projekt, aby skonfigurować serwer i zadania build/test/lint.",
@@ -300,14 +295,15 @@ void ProjectWorkspaceView::redrawNow() {
         footer->setObjectName("footer");
         column->addWidget(footer);
     }
-    column->addStretch(1);
-    // The old content goes later: a button of it may be the one whose click led here.
-    if (old) m_scroll->takeWidget()->deleteLater();
-    m_scroll->setWidget(content);
+    m_column->addWidget(content);
+    content->show();  // now, not at the next turn of the event loop: the focus may come back to it
+    m_content = content;
     // New widgets join the end of the window's Tab order, after everything below this page:
-    // put the controls back at the page's place, right after the scroll area.
+    // put the controls back at the page's place, right after the last control before the page.
     const QList<QWidget*> stops = tabStops(content);
-    QWidget* previous = m_scroll;
+    QWidget* previous = previousInFocusChain();
+    while (previous != this && (!(previous->focusPolicy() & Qt::TabFocus) || isAncestorOf(previous)))
+        previous = previous->previousInFocusChain();
     for (QWidget* stop : stops) {
         QWidget::setTabOrder(previous, stop);
         previous = stop;
@@ -318,10 +314,16 @@ void ProjectWorkspaceView::redrawNow() {
         for (QWidget* stop : stops)
             if (stop->objectName() == focused->objectName() && namesake++ == focusedNamesake) again = stop;
         for (int i = focusedStop; i < stops.size() && !(again && again->isEnabled()); ++i) again = stops[i];
-        (again && again->isEnabled() ? again : m_scroll)->setFocus(Qt::OtherFocusReason);
+        (again && again->isEnabled() ? again : static_cast<QWidget*>(this))->setFocus(Qt::OtherFocusReason);
     }
-    // Where the user had scrolled to, once the new content has its size.
-    QTimer::singleShot(0, this, [this, scrolled] { m_scroll->verticalScrollBar()->setValue(scrolled); });
+    if (old) {
+        // Hidden only now, with the focus already out of it: hiding the focused control would pass
+        // the focus on and scroll the host to wherever it lands. The old content is deleted later:
+        // a button of it may be the one whose click led here.
+        m_column->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
 }
 
 QWidget* ProjectWorkspaceView::serverCard(const Project& p) {
@@ -361,7 +363,8 @@ QWidget* ProjectWorkspaceView::serverCard(const Project& p) {
     const QUuid id = p.id;
     QPointer<ProjectBoard> hub(m_state);
     ProjectActions* act = m_actions;
-    auto* actions = new QHBoxLayout;
+    // Wraps in a narrow window instead of widening the page past it.
+    auto* actions = new FlowLayout;
     QPushButton* toggle = workspaceButton(runningLike ? locDirect("Zatrzymaj", "Stop") : locDirect("Uruchom serwer", "Start Server"),
                                       "serverButton");
     toggle->setEnabled(!busy);
@@ -407,7 +410,6 @@ QWidget* ProjectWorkspaceView::serverCard(const Project& p) {
                     });
     more->setMenu(menu);
     actions->addWidget(more);
-    actions->addStretch(1);
     column->addLayout(actions);
 
     if (const auto& message = server.message) {
@@ -583,7 +585,7 @@ QWidget* ProjectWorkspaceView::resultRow(const ProjectTaskRun& run) {
     return row;
 }
 
-QWidget* ProjectWorkspaceView::content() const { return m_scroll->widget(); }
+QWidget* ProjectWorkspaceView::content() const { return m_content; }
 
 ProjectCommandsEditor* ProjectWorkspaceView::commandsEditor() const { return m_editor; }
 ProjectTaskLogView* ProjectWorkspaceView::logView() const { return m_logView; }

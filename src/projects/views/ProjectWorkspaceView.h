@@ -15,7 +15,6 @@ class ProjectCommandsEditor;
 class ProjectTaskLogView;
 class ProjectTaskRunner;
 class QMenu;
-class QScrollArea;
 class QVBoxLayout;
 
 // The project workspace page of the preferences window: one project at a time with its server
@@ -78,7 +77,8 @@ private:
     QByteArray m_drawn;
     QPointer<ProjectCommandsEditor> m_editor;
     QPointer<ProjectTaskLogView> m_logView;
-    QScrollArea* m_scroll = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    QWidget* m_content = nullptr;  // what is drawn now
     ApplicationDirectory* m_applications = nullptr;
     ApplicationChoices m_editors;
     QStringList m_missingEditors;  // stored editor files not there when last read
