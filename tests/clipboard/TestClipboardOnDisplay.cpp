@@ -33,6 +33,17 @@
 
 namespace {
 
+// Runs a program to its end while the event loop keeps serving our own selection.
+QByteArray run(const QString& program, const QStringList& args, const QByteArray& input = {}) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(5000)) return {};
+    if (!input.isNull()) p.write(input);
+    p.closeWriteChannel();
+    waitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000);
+    return p.readAllStandardOutput();
+}
+
 // Started with TOLVANE_QT_COPIER=<class>/<title>: a Qt application of that window class and
 // title that copies each line of its standard input ("copy <text>") through its own clipboard,
 // printing "ready" once shown and "copied" after each copy.
@@ -88,7 +99,10 @@ struct Copier {
             process->start("/usr/bin/python3", {fixturePath("clipboard/copier.py"), toolkit, className, windowTitle});
         }
         // A Python start on a loaded machine takes seconds: the limit only stops a hang.
-        return waitUntil([&] { return process->canReadLine(); }, 60000) && process->readLine().trimmed() == "ready";
+        if (!waitUntil([&] { return process->canReadLine(); }, 60000) || process->readLine().trimmed() != "ready")
+            return false;
+        // Managed by the window manager, as an application copying in the background long is.
+        return waitUntil([&] { return QString::fromUtf8(run("wmctrl", {"-l"})).contains(title); }, 20000);
     }
     bool send(const QByteArray& line) {
         process->write(line + "\n");
@@ -100,17 +114,6 @@ struct Copier {
         process->waitForFinished(3000);
     }
 };
-
-// Runs a program to its end while the event loop keeps serving our own selection.
-QByteArray run(const QString& program, const QStringList& args, const QByteArray& input = {}) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted(5000)) return {};
-    if (!input.isNull()) p.write(input);
-    p.closeWriteChannel();
-    waitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000);
-    return p.readAllStandardOutput();
-}
 
 class ClipboardOnDisplay : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include "platform/linux/XcbSupport.h"
 
 #include <QCoreApplication>
+#include <QSysInfo>
 
 #include <tuple>
 
@@ -38,6 +39,7 @@ X11DesktopWindows::X11DesktopWindows(const ApplicationDirectory* applications) :
     m_connection = c;
     m_root = root;
     m_pids = std::make_unique<XcbSupport::ClientPids>(c);
+    m_hostName = QSysInfo::machineHostName();
     m_activeAtom = intern(c, "_NET_ACTIVE_WINDOW");
     m_pidAtom = intern(c, "_NET_WM_PID");
     m_nameAtom = intern(c, "_NET_WM_NAME");
@@ -114,23 +116,36 @@ QList<X11DesktopWindows::Managed> X11DesktopWindows::managedWindows() const {
     const auto list = XcbSupport::readProperty(m_connection, m_root, m_clientListAtom, XCB_ATOM_WINDOW, 65536 * 4);
     const QList<quint32> windows = list ? list->items32() : QList<quint32>();
     // Everything asked first, read afterwards: one round trip for the whole list.
-    QList<std::pair<xcb_get_property_cookie_t, XcbSupport::ClientPids::Question>> asked;
+    struct Asked {
+        xcb_get_property_cookie_t pid, machine;
+        XcbSupport::ClientPids::Question serverPid;
+    };
+    QList<Asked> asked;
     asked.reserve(windows.size());
     for (quint32 w : windows)
-        asked.append({xcb_get_property(m_connection, 0, w, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1), m_pids->ask(w)});
+        asked.append({xcb_get_property(m_connection, 0, w, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1),
+                      xcb_get_property(m_connection, 0, w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 0, 64),
+                      m_pids->ask(w)});
     QList<Managed> out;
     out.reserve(windows.size());
     for (qsizetype i = 0; i < windows.size(); ++i) {
         Managed m;
         m.window = windows[i];
         m.client = XcbSupport::clientOf(m_connection, windows[i]);
-        Reply<xcb_get_property_reply_t> pid(xcb_get_property_reply(m_connection, asked[i].first, nullptr));
-        const QList<quint32> pids = pid ? XcbSupport::propertyOf(pid.get(), 4).items32() : QList<quint32>();
-        m.pid = pids.isEmpty() ? 0 : pids.first();
-        m.serverPid = m_pids->pidOf(asked[i].second);
+        Reply<xcb_get_property_reply_t> pid(xcb_get_property_reply(m_connection, asked[i].pid, nullptr));
+        Reply<xcb_get_property_reply_t> machine(xcb_get_property_reply(m_connection, asked[i].machine, nullptr));
+        const QList<quint32> pids = XcbSupport::propertyOf(pid.get(), 4).items32();
+        m.pid = quint32(EwmhFacts::processOf(m_pids->pidOf(asked[i].serverPid), pids.isEmpty() ? 0 : pids.first(),
+                                             XcbSupport::propertyOf(machine.get(), 64 * 4).bytes, m_hostName));
         out.append(m);
     }
     return out;
+}
+
+quint32 X11DesktopWindows::localPidOf(quint32 window) const {
+    if (!window) return 0;
+    return quint32(EwmhFacts::processOf(0, firstWord(property(window, m_pidAtom, XCB_ATOM_CARDINAL)),
+                                        property(window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING), m_hostName));
 }
 
 std::optional<DesktopWindow> X11DesktopWindows::pick(const QList<Managed>& managed,
@@ -153,7 +168,7 @@ std::optional<DesktopWindow> X11DesktopWindows::windowOf(quint32 window) const {
     const quint32 leader = firstWord(property(window, m_leaderAtom, XCB_ATOM_WINDOW));
     auto is = [](quint32 w) { return [w](const Managed& m) { return w && m.window == w; }; };
     auto ofProcess = [](quint32 pid) {
-        return [pid](const Managed& m) { return pid && (m.pid == pid || m.serverPid == pid); };
+        return [pid](const Managed& m) { return pid && m.pid == pid; };
     };
 
     // The owner's own hints: it is managed, names a managed leader, or names its process.
@@ -161,8 +176,10 @@ std::optional<DesktopWindow> X11DesktopWindows::windowOf(quint32 window) const {
     if (auto found = pick(managed, active, is(leader))) return found;
     std::optional<DesktopWindow> owner = describe(window);
     if (!owner) owner = describe(leader);
-    if (owner && owner->pid)
-        if (auto found = pick(managed, active, ofProcess(quint32(owner->pid)))) return found;
+    // A pid counts only from a client of this host: another machine's pids name none of ours.
+    quint32 namedPid = localPidOf(window);
+    if (!namedPid) namedPid = localPidOf(leader);
+    if (auto found = pick(managed, active, ofProcess(namedPid))) return found;
     // The X client it belongs to: every window a client makes shares its resource-id base.
     const quint32 client = XcbSupport::clientOf(m_connection, window);
     if (auto found = pick(managed, active, [client](const Managed& m) { return client && m.client == client; }))
