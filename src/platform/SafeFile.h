@@ -75,6 +75,9 @@ struct KeptAside {
     std::optional<Failure> failure;
 };
 KeptAside keepAside(const QString& path, const std::optional<QByteArray>& bytes);
+// The same for a file read in pieces, which is not held whole: a regular file is copied there,
+// streamed (a copy with the same content is taken as kept already); anything else is renamed.
+KeptAside copyAside(const QString& path);
 
 // The stages a save passes, in order; a test may make one fail.
 enum class Stage { open, write, flush, close, rename };

@@ -62,6 +62,7 @@ ConfigServers readConfigServers(const QString& path) {
     }
     reader.finish();
     if (!reader.isUtf8()) return {{}, Problem{Problem::Kind::notUtf8, {}}};
+    if (reader.startsWithByteOrderMark()) return {{}, Problem{Problem::Kind::byteOrderMark, {}}};
     ConfigServers out{reader.servers(), std::nullopt};
     if (reader.namesInclude()) out.problem = Problem{Problem::Kind::includeSkipped, {}};
     return out;
@@ -78,7 +79,12 @@ struct ConfigAppend {
     QString ssh;
     std::shared_ptr<ProcessRunner> runner;
     SSHServer server;
+    std::shared_ptr<SSHConfigAppend> control;
 };
+
+QString withdrawn() {
+    return locDirect("Anulowano; ~/.ssh/config pozostał bez zmian.", "Cancelled; ~/.ssh/config was left as it was.");
+}
 
 // Reads of the file an append makes when the user saved it while ssh was checking the new one.
 constexpr int kConfigAttempts = 3;
@@ -115,6 +121,7 @@ std::optional<QString> addToConfig(const ConfigAppend& append) {
     if (!makePrivateFolder(append.folder))
         return locDirect("Nie można utworzyć folderu ~/.ssh.", "Could not create the ~/.ssh folder.");
     for (int attempt = 0; attempt < kConfigAttempts; ++attempt) {
+        if (append.control->isCancelled()) return withdrawn();
         std::optional<QByteArray> old;
         if (!readCurrentConfig(append.configPath, old))
             return locDirect("Nie można odczytać ~/.ssh/config.", "Could not read ~/.ssh/config.");
@@ -141,6 +148,8 @@ std::optional<QString> addToConfig(const ConfigAppend& append) {
         if (!readCurrentConfig(append.configPath, now))
             return locDirect("Nie można odczytać ~/.ssh/config.", "Could not read ~/.ssh/config.");
         if (now != old) continue;
+        // From here on a cancel comes too late: the sheet waits for the outcome.
+        if (!append.control->beginWrite()) return withdrawn();
         return replaceConfig(append.configPath, bytes);
     }
     return locDirect("~/.ssh/config zmieniał się podczas sprawdzania nowego wpisu, więc go nie zapisano. Spróbuj ponownie.",
@@ -206,6 +215,11 @@ std::optional<QString> LiveSSHManager::configNotice() const {
     case ConfigProblem::Kind::notUtf8:
         return locDirect("~/.ssh/config nie jest tekstem UTF-8, więc go nie odczytano.",
                          "~/.ssh/config is not UTF-8 text, so it was not read.");
+    case ConfigProblem::Kind::byteOrderMark:
+        return locDirect("~/.ssh/config zaczyna się znacznikiem kolejności bajtów (BOM), którego ssh nie przyjmuje, więc "
+                         "go nie odczytano. Zapisz plik jako UTF-8 bez BOM.",
+                         "~/.ssh/config begins with a byte-order mark (BOM), which ssh does not accept, so it was not "
+                         "read. Save the file as UTF-8 without a BOM.");
     case ConfigProblem::Kind::includeSkipped:
         return locDirect("~/.ssh/config dołącza inne pliki przez Include; hostów z nich nie odczytano.",
                          "~/.ssh/config names other files through Include; their hosts were not read.");
@@ -269,7 +283,8 @@ void LiveSSHManager::applyLoad(const SSHServerStore::Loaded& loaded, const std::
     m_servers = m_servers.isEmpty() ? first : first + m_servers;
     m_loaded = true;
     if (seeded && seeded->saveFailure) tellSave(*seeded->saveFailure);
-    if (std::exchange(m_saveWhenLoaded, false)) saveServers();
+    // Servers added meanwhile have ids of their own; the ones the load renewed are kept from now on.
+    if (std::exchange(m_saveWhenLoaded, false) || (!seeded && loaded.idsRenewed)) saveServers();
     if (std::exchange(m_importWhenLoaded, false)) syncFromSSHConfig();
     announce();
 }
@@ -424,13 +439,18 @@ std::optional<QString> LiveSSHManager::importNotice() const {
     return locDirect(polish, english).arg(n);
 }
 
-void LiveSSHManager::appendToSSHConfigFile(const SSHServer& server,
-                                           std::function<void(std::optional<QString>)> done) {
+std::shared_ptr<SSHConfigAppend> LiveSSHManager::appendToSSHConfigFile(
+    const SSHServer& server, std::function<void(std::optional<QString>)> done) {
     auto finish = [done](std::optional<QString> error) {
         if (done) done(std::move(error));
     };
-    if (std::optional<QString> error = SSHConfigFile::validationError(server)) return finish(error);
-    const ConfigAppend append{m_services.sshDirectory, sshConfigPath(), m_services.sshProgram, m_services.runner, server};
+    auto control = std::make_shared<SSHConfigAppend>();
+    if (std::optional<QString> error = SSHConfigFile::validationError(server)) {
+        finish(error);
+        return control;
+    }
+    const ConfigAppend append{m_services.sshDirectory, sshConfigPath(), m_services.sshProgram, m_services.runner,
+                              server, control};
     inBackground(
         this,
         [append]() -> std::optional<QString> {
@@ -438,6 +458,7 @@ void LiveSSHManager::appendToSSHConfigFile(const SSHServer& server,
             return addToConfig(append);
         },
         finish);
+    return control;
 }
 
 // ---- reachability ----

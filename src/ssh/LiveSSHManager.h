@@ -60,8 +60,8 @@ public:
     void updateServer(const SSHServer& server) override;
     void deleteServer(const QUuid& id) override;
     void syncFromSSHConfig() override;
-    void appendToSSHConfigFile(const SSHServer& server,
-                               std::function<void(std::optional<QString> error)> done) override;
+    std::shared_ptr<SSHConfigAppend> appendToSSHConfigFile(
+        const SSHServer& server, std::function<void(std::optional<QString> error)> done) override;
 
     void checkHealth(const SSHServer& server) override;
     void checkAllServers() override;
@@ -79,10 +79,10 @@ public:
     // Where an unreadable servers.json was moved at start; empty when that did not happen.
     const QString& unreadableAside() const { return m_unreadableAside; }
     // Why ~/.ssh/config was left unread by the last import (a fifo, device, folder, a file too
-    // large or not UTF-8) or read only in part (its Include lines); none when it was read whole
-    // or is absent.
+    // large, not UTF-8 or beginning with a byte-order mark) or read only in part (its Include
+    // lines); none when it was read whole or is absent.
     struct ConfigProblem {
-        enum class Kind { notRegular, tooLarge, notUtf8, unreadable, includeSkipped };
+        enum class Kind { notRegular, tooLarge, notUtf8, byteOrderMark, unreadable, includeSkipped };
         Kind kind;
         QString error;  // the system's reason, for unreadable
     };

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <type_traits>
+#include <utility>
 
 #include <vector>
 
@@ -287,6 +288,10 @@ struct Reader::State {
     std::vector<QChar> scratch;  // where UTF-8 is checked
     bool utf8 = true;
     bool include = false;
+    bool firstLine = true;
+    // ssh refuses a file that begins with a byte-order mark (it reads the mark as part of the
+    // first keyword): such a file gives no servers either.
+    bool byteOrderMark = false;
 
     // Checked in pieces split before a character, each decoded into the one scratch buffer.
     bool checkUtf8(QByteArrayView bytes) {
@@ -307,7 +312,11 @@ struct Reader::State {
 
     // Whole lines: no UTF-8 sequence holds a line feed, so they are checked on their own.
     void lines(QByteArrayView text) {
-        if (!utf8 || text.isEmpty()) return;
+        if (!utf8 || byteOrderMark || text.isEmpty()) return;
+        if (std::exchange(firstLine, false) && text.startsWith("\xEF\xBB\xBF")) {
+            byteOrderMark = true;
+            return;
+        }
         if (!checkUtf8(text)) {
             utf8 = false;
             return;
@@ -382,7 +391,7 @@ struct Reader::State {
 
     QList<SSHServer> servers() const {
         QList<SSHServer> out;
-        if (!utf8) return out;
+        if (!utf8 || byteOrderMark) return out;
         out.reserve(qsizetype(aliases.size()));
         for (const Alias& alias : aliases) {
             const QString *hostName = nullptr, *user = nullptr, *identityFile = nullptr;
@@ -447,7 +456,8 @@ void Reader::finish() {
 }
 
 bool Reader::isUtf8() const { return d->utf8; }
-bool Reader::namesInclude() const { return d->utf8 && d->include; }
+bool Reader::namesInclude() const { return d->utf8 && !d->byteOrderMark && d->include; }
+bool Reader::startsWithByteOrderMark() const { return d->utf8 && d->byteOrderMark; }
 QList<SSHServer> Reader::servers() const { return d->servers(); }
 
 QList<SSHServer> parse(const QString& text) { return parseUtf8(text.toUtf8()); }
@@ -484,15 +494,16 @@ std::optional<QString> storageError(const SSHServer& s) {
 
 std::optional<QString> validationError(const SSHServer& s) {
     if (auto error = storageError(s)) return error;
-    static const QString aliasForbidden = QStringLiteral("*?!,\"'\\#");
+    // "@" too: ssh reads "user@host" on its command line, so such an alias could never be reached.
+    static const QString aliasForbidden = QStringLiteral("*?!,\"'\\#@");
     // ssh takes one "=" after the keyword as a separator: "Host =prod" names prod.
     bool badAlias = s.name.isEmpty() || hasSpace(s.name) || s.name.startsWith('=');
     for (QChar c : s.name)
         if (aliasForbidden.contains(c)) badAlias = true;
     if (badAlias)
-        return locDirect("Nazwa serwera trafi do ~/.ssh/config jako alias Host: bez spacji i znaków * ? ! , \" ' \\ # "
+        return locDirect("Nazwa serwera trafi do ~/.ssh/config jako alias Host: bez spacji i znaków * ? ! , \" ' \\ # @ "
                          "i bez „=” na początku.",
-                         "The server name becomes the Host alias in ~/.ssh/config: no spaces, none of * ? ! , \" ' \\ # "
+                         "The server name becomes the Host alias in ~/.ssh/config: no spaces, none of * ? ! , \" ' \\ # @ "
                          "and no \"=\" at the start.");
     static const QString valueForbidden = QStringLiteral("\"'\\#");
     for (const QString* value : {&s.host, &s.user})
@@ -518,9 +529,11 @@ QString hostBlock(const SSHServer& s) {
                       QStringLiteral("    User ") + s.user,
                       QStringLiteral("    Port ") + QString::number(s.port)};
     if (!s.identityFile.isEmpty()) {
-        // A path with spaces is one quoted value; a backslash would otherwise escape.
+        // A path with spaces is one quoted value; a backslash would otherwise escape, and a leading
+        // "=" would be read as the separator after the keyword.
         QString path = s.identityFile;
-        const bool quote = hasSpace(path) || path.contains('\\') || path.contains('\'') || path.contains('#');
+        const bool quote = hasSpace(path) || path.contains('\\') || path.contains('\'') || path.contains('#') ||
+                           path.startsWith('=');
         if (quote) path = '"' + QString(path).replace('\\', QStringLiteral("\\\\")) + '"';
         lines << QStringLiteral("    IdentityFile ") + path;
     }

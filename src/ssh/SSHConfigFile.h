@@ -50,6 +50,8 @@ public:
     // False when the bytes are not UTF-8; there are no servers then.
     bool isUtf8() const;
     bool namesInclude() const;
+    // True when the file begins with a UTF-8 byte-order mark, which ssh refuses; no servers then.
+    bool startsWithByteOrderMark() const;
     // Every call makes new ids.
     QList<SSHServer> servers() const;
 
@@ -64,7 +66,7 @@ private:
 bool matchesPattern(const QString& host, const QString& pattern, qsizetype* steps = nullptr);
 
 // Why the server cannot be written into the file as a Host block; no value when it can.
-// Alias: no white space, control or pattern characters; host and user: no white space or
+// Alias: no white space, control or pattern characters, no "@"; host and user: no white space or
 // control characters; port 1 to 65535.
 std::optional<QString> validationError(const SSHServer& server);
 // Why the fields cannot be saved as a server at all (control characters, a port out of range,

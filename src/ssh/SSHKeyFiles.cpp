@@ -15,8 +15,9 @@ namespace SSHKeyFiles {
 namespace {
 
 // The files ssh and sshd read from ~/.ssh by name.
-const QStringList kSshOwnNames{"config", "known_hosts", "known_hosts.old", "authorized_keys", "authorized_keys2",
-                               "environment", "rc"};
+const QStringList kSshOwnNames{"config",           "known_hosts",     "known_hosts.old",  "known_hosts2",
+                               "known_hosts2.old", "authorized_keys", "authorized_keys2", "environment",
+                               "rc"};
 
 bool taken(const QString& path) {
     struct stat st {};

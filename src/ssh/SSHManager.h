@@ -9,13 +9,37 @@
 #include <QList>
 #include <QObject>
 #include <QUuid>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The outcome of generating a key: the new private key's path, or why there is none.
 struct SSHKeyGeneration {
     QString keyPath;
     std::optional<QString> error;
+};
+
+// An append to ~/.ssh/config under way. Who asked for it may withdraw it until the new file starts
+// being put in place; from then on it runs to its end and its outcome still comes. Thread-safe.
+class SSHConfigAppend {
+public:
+    // True when the file will not be written (also when withdrawn before); false once its write
+    // has begun.
+    bool cancel() {
+        int state = kRunning;
+        return m_state.compare_exchange_strong(state, kCancelled) || state == kCancelled;
+    }
+    bool isCancelled() const { return m_state.load() == kCancelled; }
+    // For the appending side, right before the write: false when it was withdrawn.
+    bool beginWrite() {
+        int state = kRunning;
+        return m_state.compare_exchange_strong(state, kWriting);
+    }
+
+private:
+    static constexpr int kRunning = 0, kCancelled = 1, kWriting = 2;
+    std::atomic<int> m_state{kRunning};
 };
 
 // The user's SSH servers, their reachability and keys. Main thread; every change is published
@@ -45,9 +69,9 @@ public:
     // Adds the hosts of ~/.ssh/config not yet listed (same host, user and port), saves, checks all.
     virtual void syncFromSSHConfig() = 0;
     // Appends the server's Host block to ~/.ssh/config once ssh has accepted the new file; `done`
-    // gets, on the main thread, no value or the reason nothing was written.
-    virtual void appendToSSHConfigFile(const SSHServer& server,
-                                       std::function<void(std::optional<QString> error)> done) = 0;
+    // gets, on the main thread, no value or the reason nothing was written (also after a cancel).
+    virtual std::shared_ptr<SSHConfigAppend> appendToSSHConfigFile(
+        const SSHServer& server, std::function<void(std::optional<QString> error)> done) = 0;
 
     // Starts a TCP check of the server's port; the outcome arrives in statuses().
     virtual void checkHealth(const SSHServer& server) = 0;

@@ -1,6 +1,7 @@
 #include "ssh/SSHServerStore.h"
 
 #include "core/JsonCoding.h"
+#include "core/Localization.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
 #include "core/SaveFailureText.h"
@@ -10,9 +11,15 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
+
+#include <functional>
 
 namespace {
-constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
+// The list is read a record at a time, so its size costs no more than its servers. What save
+// writes always stays within this, so the list written is the list read at the next start.
+constexpr qint64 kMaxBytes = qint64(1) << 30;
+constexpr qsizetype kPieceBytes = 64 * 1024;
 
 char* putHexEscape(char* d, char16_t u) {
     static const char hex[] = "0123456789abcdef";
@@ -134,6 +141,127 @@ private:
     const QList<SSHServer>& m_servers;
     qsizetype m_next = 0;
 };
+
+// Whether the text of the list stays within kMaxBytes: a quick bound (six bytes a UTF-16 unit at
+// most) settles almost every list; only one near the limit is written out once to be measured.
+bool fitsTheLimit(const QList<SSHServer>& servers) {
+    constexpr qint64 kPerServer = 200;  // keys, punctuation, the id and the port
+    qint64 bound = 2;
+    for (const SSHServer& s : servers)
+        bound += kPerServer + 6 * (s.environment.size() + s.host.size() + s.identityFile.size() + s.name.size() +
+                                   s.notes.size() + s.user.size());
+    if (bound <= kMaxBytes) return true;
+    ServersJson json(servers);
+    QByteArray piece;
+    qint64 total = 0;
+    for (bool more = true; more && total <= kMaxBytes;) {
+        piece.resize(0);
+        more = json(piece);
+        total += piece.size();
+    }
+    return total <= kMaxBytes;
+}
+
+// Splits the text of a JSON array, handed over in pieces split anywhere, into the text of each
+// element, so that a list of any length is never held whole.
+class ArrayElements {
+public:
+    explicit ArrayElements(std::function<void(QByteArrayView)> element) : m_element(std::move(element)) {}
+
+    void add(QByteArrayView bytes) {
+        qsizetype start = m_inValue ? 0 : -1;  // where the element under way begins in this piece
+        for (qsizetype i = 0; i < bytes.size() && m_state != State::broken; ++i) {
+            const char c = bytes[i];
+            if (m_inValue) {
+                if (valueEnds(c)) {
+                    const bool scalarEnd = m_scalar;
+                    const qsizetype end = scalarEnd ? i : i + 1;
+                    m_value += bytes.sliced(start, end - start);
+                    m_element(m_value);
+                    m_value.clear();
+                    m_inValue = false;
+                    m_state = State::afterValue;
+                    if (scalarEnd) --i;  // the character after a number or word is read again
+                }
+                continue;
+            }
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+            switch (m_state) {
+            case State::before: m_state = c == '[' ? State::open : State::broken; break;
+            case State::open:
+            case State::afterComma:
+                if (c == ']') {
+                    if (m_state == State::afterComma) m_damaged = true;  // a comma with nothing after it
+                    m_state = State::done;
+                } else {
+                    beginValue(c);
+                    start = i;
+                }
+                break;
+            case State::afterValue:
+                m_state = c == ',' ? State::afterComma : c == ']' ? State::done : State::broken;
+                break;
+            case State::done: m_damaged = true; break;
+            case State::broken: break;
+            }
+        }
+        if (m_inValue) m_value += bytes.sliced(start);
+    }
+
+    // True when the text was one whole array and nothing else.
+    bool finish() {
+        if (m_inValue && m_scalar) {  // a number or word at the very end
+            m_element(m_value);
+            m_inValue = false;
+            m_state = State::afterValue;
+        }
+        return m_state == State::done && !m_damaged;
+    }
+
+private:
+    enum class State { before, open, afterComma, afterValue, done, broken };
+
+    void beginValue(char c) {
+        m_inValue = true;
+        m_depth = 0;
+        m_inString = false;
+        m_escaped = false;
+        m_scalar = c != '{' && c != '[' && c != '"';
+        if (c == '"') m_inString = true;
+        else if (!m_scalar) m_depth = 1;
+    }
+
+    // Whether `c`, taken as part of the element under way, ends it (a scalar ends before it).
+    bool valueEnds(char c) {
+        if (m_scalar) return c == ',' || c == ']' || c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        if (m_escaped) {
+            m_escaped = false;
+            return false;
+        }
+        if (m_inString) {
+            if (c == '\\') m_escaped = true;
+            else if (c == '"') {
+                m_inString = false;
+                return m_depth == 0;
+            }
+            return false;
+        }
+        if (c == '"') m_inString = true;
+        else if (c == '{' || c == '[') ++m_depth;
+        else if (c == '}' || c == ']') return --m_depth == 0;
+        return false;
+    }
+
+    std::function<void(QByteArrayView)> m_element;
+    State m_state = State::before;
+    QByteArray m_value;
+    bool m_inValue = false;
+    bool m_scalar = false;
+    bool m_inString = false;
+    bool m_escaped = false;
+    bool m_damaged = false;
+    int m_depth = 0;
+};
 }  // namespace
 
 SSHServerStore::Loaded SSHServerStore::load() {
@@ -142,29 +270,42 @@ SSHServerStore::Loaded SSHServerStore::load() {
     const QFileInfo info(m_path);
     StaleTemporaryFiles::remove(info.absolutePath(), info.fileName(), std::chrono::system_clock::now());
     if (!QFileInfo::exists(m_path) && !QFileInfo(m_path).isSymLink()) return result;
-    // A fifo, device, folder or oversized file under the name is set aside unread.
-    const RegularFile::Read read = RegularFile::read(m_path, kMaxBytes);
-    QJsonParseError parseError;
-    const QJsonDocument doc = read.ok() ? QJsonDocument::fromJson(read.bytes, &parseError) : QJsonDocument();
-    const bool isList = read.ok() && parseError.error == QJsonParseError::NoError && doc.isArray();
-    if (isList) {
-        for (const QJsonValue& value : doc.array()) {
-            const std::optional<SSHServer> server =
-                value.isObject() ? SSHServer::fromJson(value.toObject()) : std::nullopt;
-            if (server) result.servers << *server;
-            else result.someSkipped = true;
+    // Record by record as the pieces come: a fifo, device, folder or oversized file under the name
+    // is set aside unread.
+    QSet<QUuid> ids;
+    ArrayElements elements([&](QByteArrayView text) {
+        const QJsonDocument doc = QJsonDocument::fromJson(text.toByteArray());
+        std::optional<SSHServer> server = doc.isObject() ? SSHServer::fromJson(doc.object()) : std::nullopt;
+        if (!server) {
+            result.someSkipped = true;
+            return;
         }
-        if (!result.someSkipped) {
-            result.state = State::loaded;
-            return result;
+        // A record copied by hand keeps its place under an id of its own, so each action reaches one.
+        if (ids.contains(server->id)) {
+            server->id = QUuid::createUuid();
+            result.idsRenewed = true;
         }
+        ids.insert(server->id);
+        result.servers << *server;
+    });
+    const RegularFile::Read read = RegularFile::readInPieces(m_path, kMaxBytes, kPieceBytes,
+                                                             [&](QByteArrayView piece) { elements.add(piece); });
+    const bool whole = read.ok() && elements.finish();
+    if (!read.ok()) {
+        result.servers.clear();  // a file that failed midway, or grew past the limit, is not taken in part
+        result.state = State::unreadable;
+    } else if (whole && !result.someSkipped) {
+        result.state = State::loaded;
+        return result;
+    } else {
+        result.someSkipped = true;
         // Nothing readable is left: as good as no list, so the program may seed one anew.
         result.state = result.servers.isEmpty() ? State::unreadable : State::loaded;
-    } else {
-        result.state = State::unreadable;
     }
-    const SafeFile::KeptAside kept =
-        SafeFile::keepAside(m_path, read.ok() ? std::optional<QByteArray>(read.bytes) : std::nullopt);
+    // The good records stay in the file until a save replaces it, so a copy is kept of it; a file
+    // with none is moved aside whole (a large one is never copied for nothing).
+    const SafeFile::KeptAside kept = result.state == State::loaded ? SafeFile::copyAside(m_path)
+                                                                   : SafeFile::keepAside(m_path, std::nullopt);
     result.asidePath = kept.path;
     if (kept.failure) result.keepFailure = kept.failure->reason;
     m_blocked = result.keepFailure;
@@ -174,6 +315,8 @@ SSHServerStore::Loaded SSHServerStore::load() {
 std::optional<QString> SSHServerStore::save(const QList<SSHServer>& servers) {
     // A file that could not be read nor kept aside is never overwritten.
     if (m_blocked) return m_blocked;
+    if (!fitsTheLimit(servers))
+        return locDirect("lista ma ponad 1 GB", "the list is larger than 1 GB");
     Paths::ensurePrivateDir(QFileInfo(m_path).absolutePath());
     SafeFile::Options options;
     options.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;

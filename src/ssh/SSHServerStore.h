@@ -18,14 +18,18 @@ public:
         // Where the file was kept because some or all of it could not be read; empty otherwise.
         QString asidePath;
         bool someSkipped = false;  // records were left out (none left: the state is unreadable)
+        bool idsRenewed = false;   // a repeated id was replaced by a new one: the list wants saving
         // It could not be kept aside (the system's reason): nothing is saved while it is there.
         std::optional<QString> keepFailure;
     };
-    // Read record by record: a record that cannot be read is left out and a copy of the file is
-    // kept (servers.json.unreadable, then .1, .2, ...) before anything can replace it. A file
-    // that cannot be read at all (not a regular file, too large) is moved there instead.
+    // Read record by record as the file is read, never held whole: a record that cannot be read
+    // is left out and a copy of the file is kept (servers.json.unreadable, then .1, .2, ...; an
+    // identical copy is not made twice) before anything can replace it. A file that cannot be
+    // read at all (not a regular file, larger than any save makes it) is moved there instead. A
+    // record whose id an earlier one has gets a new id.
     Loaded load();
-    // The system's reason when nothing was written; the file on disk then stays as it was.
+    // The system's reason when nothing was written; the file on disk then stays as it was. A list
+    // too large for load() to read back is not written.
     std::optional<QString> save(const QList<SSHServer>& servers);
 
     const QString& path() const { return m_path; }

@@ -6,13 +6,14 @@
 #include <QFont>
 
 // One line of outside text (a name, an address, a file): whole where there is room, cut with an
-// ellipsis where there is not, always whole in its plain-text tool tip. It asks for its whole
+// ellipsis where there is not, always whole in its plain-text tool tip and accessible name. It asks for its whole
 // width, so a row shows everything it can and still fits a narrow window.
 class ShortenedLabel : public ElidedLabel {
 public:
     ShortenedLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent) : ElidedLabel(text, 1, mode, parent) {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         PanelWidgets::setPlainToolTip(this, text);
+        setAccessibleName(text);  // a screen reader reads the whole text, not what is shown
     }
     QSize sizeHint() const override {
         const QMargins m = contentsMargins();

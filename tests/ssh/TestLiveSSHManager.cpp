@@ -3,6 +3,8 @@
 #include "platform/SafeFile.h"
 #include "platform/Tools.h"
 #include "ssh/LiveSSHManager.h"
+#include "ssh/SSHServerStore.h"
+#include "support/CheckHookRunner.h"
 #include "support/FakeDesktop.h"
 #include "support/FakeClock.h"
 #include "support/FakeProcessRunner.h"
@@ -219,6 +221,58 @@ TEST_F(SSHManagerTest, ABadRecordIsLeftOutAloneAndTheFileIsKeptWithItsWholePathS
     EXPECT_EQ(readFile(storage() + ".unreadable"), bytes);
 }
 
+// A list seeded from a large config came out larger than the reader once took: it was set aside
+// at every start (one more copy each time) and seeded anew, losing every change.
+TEST_F(SSHManagerTest, AListLargerThanAnyConfigIsReadBackWhole) {
+    QList<SSHServer> many;
+    for (int i = 0; i < 20000; ++i) {
+        SSHServer s = server(QString("host-%1").arg(i), QString("10.%1.%2.%3").arg(i / 65536).arg(i / 256 % 256).arg(i % 256), 22);
+        s.notes = QString(900, QChar(u'ż'));  // two bytes each: about 36 MB in all
+        many << s;
+    }
+    ASSERT_FALSE(SSHServerStore(storage()).save(many));
+    ASSERT_GT(QFileInfo(storage()).size(), 32 << 20);
+    writeFile(config(), kThreeHosts.toUtf8());  // what a start that refused the list would seed from
+    for (int start = 0; start < 2; ++start) {
+        auto manager = make();
+        ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
+        EXPECT_EQ(manager->servers().size(), many.size());
+        EXPECT_TRUE(manager->servers() == many);
+        EXPECT_TRUE(manager->unreadableAside().isEmpty());
+        EXPECT_FALSE(manager->storeNotice());
+    }
+    EXPECT_FALSE(QFileInfo::exists(storage() + ".unreadable"));
+}
+
+// A record copied by hand has the id of its original: one Delete or edit reached both.
+TEST_F(SSHManagerTest, ARepeatedIdIsRenewedSoEveryActionReachesOneServer) {
+    const SSHServer a = server("a", "10.0.0.1", 22), b = server("b", "10.0.0.2", 22);
+    SSHServer copy = a;
+    copy.name = "a-copy";
+    writeFile(storage(), QJsonDocument(QJsonArray{a.toJson(), copy.toJson(), b.toJson()}).toJson());
+    auto manager = make();
+    manager->waitForSaves();
+    ASSERT_EQ(manager->servers().size(), 3);
+    const SSHServer renewed = manager->servers()[1];
+    EXPECT_EQ(manager->servers()[0], a);
+    EXPECT_EQ(renewed.name, "a-copy");
+    EXPECT_NE(renewed.id, a.id);
+    EXPECT_NE(renewed.id, b.id);
+    EXPECT_EQ(stored(), manager->servers());  // saved under the new id, so it stays the same
+    EXPECT_FALSE(manager->storeNotice());
+
+    SSHServer edited = a;
+    edited.notes = "edited";
+    manager->updateServer(edited);
+    EXPECT_EQ(manager->servers()[1].notes, "");
+    manager->deleteServer(a.id);
+    ASSERT_EQ(manager->servers().size(), 2);
+    EXPECT_EQ(manager->servers()[0].id, renewed.id);
+    manager->waitForSaves();
+    manager.reset();
+    EXPECT_EQ(make()->servers()[0].id, renewed.id);
+}
+
 TEST_F(SSHManagerTest, ASaveThatFailsIsSaidUntilOneSucceedsAndTheFileStays) {
     writeFile(storage(), "[]");
     auto manager = make();
@@ -282,6 +336,17 @@ TEST_F(SSHManagerTest, ConfigsOfTensOfThousandsOfHostsAreReadAndLargerOnesExplai
         EXPECT_EQ(manager->servers().size(), c.servers) << c.padding;
         EXPECT_EQ(manager->configNotice().has_value(), c.notice) << c.padding;
     }
+}
+
+TEST_F(SSHManagerTest, AConfigBeginningWithAByteOrderMarkIsRefusedAsSshRefusesIt) {
+    writeFile(storage(), "[]");
+    writeFile(config(), "\xEF\xBB\xBFHost web\n  HostName web.example\n  User w\nHost db\n");
+    auto manager = make();
+    manager->syncFromSSHConfig();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
+    EXPECT_TRUE(manager->servers().isEmpty());  // not db with web's address and user
+    ASSERT_TRUE(manager->configNotice());
+    EXPECT_TRUE(manager->configNotice()->contains("BOM")) << manager->configNotice()->toStdString();
 }
 
 TEST_F(SSHManagerTest, ImportAddsOnlyNewHostUserPortTriplesAndChecksEverything) {
@@ -788,8 +853,9 @@ TEST_F(SSHManagerTest, KeyGenerationRefusesBadTakenAndSshsOwnNamesBeforeRunningA
     ASSERT_TRUE(QFile::link(m_dir.path() + "/elsewhere", sshDir() + "/lost"));
     auto manager = make();
     const QString refused[] = {"taken", "halfpub", "../evil", "a/b", "..", "   ", "-t", "ghost", "lost",
-                               "config", "known_hosts", "known_hosts.old", "authorized_keys", "authorized_keys2",
-                               "environment", "rc", "config.pub", "authorized_keys.pub", "mykey.pub"};
+                               "config", "known_hosts", "known_hosts.old", "known_hosts2", "known_hosts2.pub",
+                               "authorized_keys", "authorized_keys2", "environment", "rc", "config.pub",
+                               "authorized_keys.pub", "mykey.pub"};
     for (const QString& name : refused) {
         std::optional<SSHKeyGeneration> result;
         manager->generateNewEd25519Key(name, "", [&](SSHKeyGeneration r) { result = r; });
@@ -938,32 +1004,11 @@ TEST_F(SSHManagerTest, AnAddedServerKeepsItsOwnValuesInAConfigThatEndsWithDefaul
     EXPECT_EQ(readFile(config()), patterned);
 }
 
-namespace {
-
-// The machine's tools, with a hook run before each ssh -G check: the user saving the file meanwhile.
-class EditingRunner : public ProcessRunner {
-public:
-    ProcessRun run(const QString& program, const QStringList& args, int timeoutMs) override {
-        if (args.value(0) == "-G" && beforeCheck) beforeCheck();
-        return real->run(program, args, timeoutMs);
-    }
-    int sendSignal(qint32 pid, int signal) override { return real->sendSignal(pid, signal); }
-    std::optional<QByteArray> readFile(const QString& path) override { return real->readFile(path); }
-    std::optional<QString> readLink(const QString& path) override { return real->readLink(path); }
-    quint32 userId() const override { return real->userId(); }
-    qint32 ownPid() const override { return real->ownPid(); }
-    void sleepMs(int ms) override { real->sleepMs(ms); }
-
-    std::shared_ptr<ProcessRunner> real = ProcessRunner::system();
-    std::function<void()> beforeCheck;
-};
-
-}  // namespace
 
 TEST_F(SSHManagerTest, WhatTheUserSavesDuringTheCheckIsKept) {
     if (Tools::system().ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
     writeFile(config(), "Host old\n  HostName old.example\n");
-    auto editing = std::make_shared<EditingRunner>();
+    auto editing = std::make_shared<CheckHookRunner>();
     LiveSSHManager::Services s = services(true);
     s.runner = editing;
     LiveSSHManager manager(s);
@@ -993,6 +1038,41 @@ TEST_F(SSHManagerTest, WhatTheUserSavesDuringTheCheckIsKept) {
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->contains("~/.ssh/config"));
     EXPECT_EQ(readFile(config()), last);
+}
+
+TEST_F(SSHManagerTest, AnAppendCancelledWhileSshChecksItWritesNothing) {
+    if (Tools::system().ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
+    const QByteArray original = "Host old\n  HostName old.example\n";
+    writeFile(config(), original);
+    auto editing = std::make_shared<CheckHookRunner>();
+    QSemaphore checking, released;
+    editing->beforeCheck = [&] {
+        checking.release();
+        released.acquire();  // as a Match exec line that takes its time
+    };
+    LiveSSHManager::Services s = services(true);
+    s.runner = editing;
+    LiveSSHManager manager(s);
+    std::optional<std::optional<QString>> outcome;
+    const std::shared_ptr<SSHConfigAppend> append =
+        manager.appendToSSHConfigFile(server("vps", "h", 22), [&](std::optional<QString> e) { outcome = e; });
+    ASSERT_TRUE(checking.tryAcquire(1, 15000));
+    EXPECT_TRUE(append->cancel());
+    released.release();
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 15000));
+    EXPECT_TRUE(*outcome);  // not reported as written
+    EXPECT_EQ(readFile(config()), original);
+    EXPECT_EQ(QDir(sshDir()).entryList(QDir::Files | QDir::Hidden), QStringList{"config"});
+
+    // Once its write has begun, a cancel comes too late and says so.
+    editing->beforeCheck = nullptr;
+    outcome.reset();
+    const std::shared_ptr<SSHConfigAppend> written =
+        manager.appendToSSHConfigFile(server("vps", "h", 22), [&](std::optional<QString> e) { outcome = e; });
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 15000));
+    ASSERT_FALSE(*outcome) << (*outcome)->toStdString();
+    EXPECT_FALSE(written->cancel());
+    EXPECT_TRUE(readFile(config()).contains("Host vps\n"));
 }
 
 TEST_F(SSHManagerTest, ASymlinkedConfigStaysALink) {

@@ -108,6 +108,26 @@ TEST(SSHConfigFile, BytesThatAreNotUtf8GiveNoServersWhereverThePiecesEnd) {
     }
 }
 
+// ssh refuses a file that begins with a byte-order mark; read as text, the mark hid the first Host
+// line and gave its options to the next host.
+TEST(SSHConfigFile, AFileBeginningWithAByteOrderMarkGivesNoServers) {
+    const QByteArray hosts = "Host web\n  HostName web.example\n  User w\nHost db\n";
+    for (const qsizetype pieceBytes : {qsizetype(1), qsizetype(2), qsizetype(4), qsizetype(1024)}) {
+        SCOPED_TRACE(pieceBytes);
+        SSHConfigFile::Reader marked;
+        EXPECT_TRUE(readInPieces("\xEF\xBB\xBF" + hosts, pieceBytes, marked).isEmpty());
+        EXPECT_TRUE(marked.startsWithByteOrderMark());
+        SSHConfigFile::Reader plain;
+        EXPECT_EQ(fieldsOf(readInPieces(hosts, pieceBytes, plain)),
+                  (QStringList{"web|web.example|w|22||Dev", "db|db|root|22||Dev"}));
+        EXPECT_FALSE(plain.startsWithByteOrderMark());
+    }
+    // The same bytes further on are only text of a value.
+    SSHConfigFile::Reader later;
+    EXPECT_EQ(readInPieces(hosts + "Host \xEF\xBB\xBFx\n", 1024, later).size(), 3);
+    EXPECT_FALSE(later.startsWithByteOrderMark());
+}
+
 TEST(SSHConfigFile, ParsesTheFixtureLikeSsh) {
     const QList<SSHServer> servers = SSHConfigFile::parse(fixtureText());
     QStringList names;
@@ -269,6 +289,10 @@ TEST(SSHConfigFile, ValidationRefusesWhatWouldBreakTheFile) {
     };
     for (const SSHServer& s : bad)
         EXPECT_TRUE(SSHConfigFile::validationError(s)) << (s.name + "|" + s.host + "|" + s.user).toStdString();
+    // ssh reads an alias with "@" as user@host: refused as a name, not blamed on another block.
+    const std::optional<QString> aliasError = SSHConfigFile::validationError(configServer("*", "h", "root", 22));
+    ASSERT_TRUE(aliasError);
+    EXPECT_EQ(SSHConfigFile::validationError(configServer("me@vps", "h", "root", 22)), aliasError);
 }
 
 TEST(SSHConfigFile, HostBlockTextAndItsReading) {
@@ -284,6 +308,12 @@ TEST(SSHConfigFile, HostBlockTextAndItsReading) {
     EXPECT_EQ(back[0].identityFile, "/home/u/.ssh/my key");
     EXPECT_EQ(back[1].host, "h2");
     EXPECT_EQ(back[1].port, 23);
+
+    // Paths ssh would read otherwise unquoted come back as written.
+    for (const QString& path : {QString("=key"), QString("~/.ssh/=k"), QString("a\\b"), QString("#k"), QString("it's")}) {
+        const QString one = SSHConfigFile::hostBlock(configServer("v", "h", "root", 22, path));
+        EXPECT_EQ(SSHConfigFile::parse(one).value(0).identityFile, path) << one.toStdString();
+    }
 }
 
 TEST(SSHConfigFile, APercentInTheHostIsWrittenAsSshReadsItBack) {

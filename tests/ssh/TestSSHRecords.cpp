@@ -140,3 +140,57 @@ TEST(SSHServerStore, WritesTheListAsQtsCompactJsonAndReadsEveryTextBack) {
     ASSERT_TRUE(empty.open(QIODevice::ReadOnly));
     EXPECT_EQ(empty.readAll(), "[]");
 }
+
+// The list is read record by record as the file comes in: whatever is damaged, the records read
+// whole are kept, and the file is copied aside once.
+TEST(SSHServerStore, DamagedListsKeepEveryWholeRecordAndOneCopy) {
+    SSHServer tricky(QUuid::createUuid(), "a]b}c", "h", "root", 22, "~/.ssh/\"k\\", "Dev", "x\"]}{[,\\", true);
+    const SSHServer plain(QUuid::createUuid(), "plain", "10.0.0.1", "deploy", 2222, "", "Dev", "", false);
+    const QByteArray a = QJsonDocument(tricky.toJson()).toJson(QJsonDocument::Compact);
+    const QByteArray b = QJsonDocument(plain.toJson()).toJson(QJsonDocument::Compact);
+    using State = SSHServerStore::State;
+    struct Case {
+        const char* name;
+        QByteArray text;
+        State state;
+        int servers;  // the first n of tricky, plain
+        bool keptAside;
+    } const cases[] = {
+        {"whole", "[" + a + "," + b + "]", State::loaded, 2, false},
+        {"indented", QJsonDocument(QJsonArray{tricky.toJson(), plain.toJson()}).toJson(), State::loaded, 2, false},
+        {"empty list", " [ ]\n", State::loaded, 0, false},
+        {"cut after a record", "[" + a + "," + b, State::loaded, 2, true},
+        {"cut inside a record", "[" + a + "," + b.left(b.size() / 2), State::loaded, 1, true},
+        {"a value that is no record", "[" + a + ",42,\"x\",[1]," + b + "]", State::loaded, 2, true},
+        {"a record with a bad field", "[" + a + ",{\"id\":\"no\"}]", State::loaded, 1, true},
+        {"text after the list", "[" + a + "]x", State::loaded, 1, true},
+        {"a comma before the end", "[" + a + ",]", State::loaded, 1, true},
+        {"no comma between records", "[" + a + " " + b + "]", State::loaded, 1, true},
+        {"an object, not a list", a, State::unreadable, 0, true},
+        {"an empty file", "", State::unreadable, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        SSHServerStore store(dir.filePath("servers.json"));
+        QFile file(store.path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.text);
+        file.close();
+        const SSHServerStore::Loaded loaded = store.load();
+        EXPECT_EQ(loaded.state, c.state);
+        EXPECT_EQ(loaded.servers, QList<SSHServer>({tricky, plain}).mid(0, c.servers));
+        EXPECT_EQ(loaded.asidePath.isEmpty(), !c.keptAside);
+        if (!c.keptAside) continue;
+        QFile kept(loaded.asidePath);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.text);
+        if (c.state != State::loaded) continue;
+        // Read again, the same file is not copied a second time; another one is.
+        EXPECT_EQ(SSHServerStore(store.path()).load().asidePath, loaded.asidePath);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(" ");
+        file.close();
+        EXPECT_EQ(SSHServerStore(store.path()).load().asidePath, loaded.asidePath + ".1");
+    }
+}

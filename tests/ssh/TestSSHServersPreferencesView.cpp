@@ -8,6 +8,7 @@
 #include "ssh/views/SSHServersPreferencesView.h"
 #include "ssh/views/ServerEditSheet.h"
 #include "ssh/views/ServerStatusRow.h"
+#include "support/CheckHookRunner.h"
 #include "support/FakeDesktop.h"
 #include "support/FakeClock.h"
 #include "support/FakeSSHManager.h"
@@ -28,9 +29,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -101,7 +104,7 @@ protected:
     void SetUp() override {
         QDir().mkpath(sshDir());
         LiveSSHManager::Services s;
-        s.runner = ProcessRunner::system();
+        s.runner = runner;
         s.terminal = &terminal;
         s.clock = clock;
         s.sshProgram = Tools::system().ssh;
@@ -120,6 +123,18 @@ protected:
     QString sshDir() const { return m_dir.path() + "/.ssh"; }
     QString config() const { return sshDir() + "/config"; }
 
+    void writeConfig(const QByteArray& bytes) {
+        QFile file(config());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    // Types a server that ssh accepts and presses Save.
+    void saveServer(ServerEditSheet* sheet) {
+        sheet->nameField()->setText("vps");
+        sheet->hostField()->setText("203.0.113.9");
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    }
+
     ServerEditSheet* openAdd() {
         QTest::mouseClick(page->findChild<QPushButton*>("addServerButton"), Qt::LeftButton);
         return page->sheet();
@@ -127,6 +142,7 @@ protected:
 
     QTemporaryDir m_dir;
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<CheckHookRunner> runner = std::make_shared<CheckHookRunner>();
     FakeTerminal terminal;
     std::unique_ptr<LiveSSHManager> manager;
     std::unique_ptr<SSHServersPreferencesView> page;
@@ -172,10 +188,7 @@ TEST_F(SSHPageTest, AddingWithOnlyNameAndHostAppendsToTheConfig) {
 TEST_F(SSHPageTest, AFullDiskKeepsTheConfigAndSaysSoInTheSheet) {
     if (Tools::system().ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
     const QByteArray original = "Host keep\n  HostName keep.example\n";
-    QFile file(config());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(original);
-    file.close();
+    writeConfig(original);
     struct Restore {
         AppLanguage language = LocalizationManager::shared().selectedLanguage();
         ~Restore() { LocalizationManager::shared().setLanguage(language); }
@@ -187,9 +200,7 @@ TEST_F(SSHPageTest, AFullDiskKeepsTheConfigAndSaysSoInTheSheet) {
         SafeFile::InjectedFailure full(SafeFile::Stage::flush);  // the candidate fits, the last write does not
         ServerEditSheet* sheet = page->sheet() ? page->sheet() : openAdd();
         ASSERT_TRUE(sheet);
-        sheet->nameField()->setText("vps");
-        sheet->hostField()->setText("203.0.113.9");
-        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        saveServer(sheet);
         ASSERT_TRUE(waitUntil([&] { return !sheet->errorLabel()->isHidden(); }, 15000));
         EXPECT_EQ(page->sheet(), sheet);  // not reported as done
         EXPECT_TRUE(sheet->errorLabel()->text().contains(c.words)) << sheet->errorLabel()->text().toStdString();
@@ -201,10 +212,7 @@ TEST_F(SSHPageTest, AFullDiskKeepsTheConfigAndSaysSoInTheSheet) {
 
 TEST_F(SSHPageTest, BadValuesAreRefusedAndTheConfigStaysByteForByte) {
     const QByteArray original = "Host keep\n\tHostName keep.example # mine\n";
-    QFile file(config());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(original);
-    file.close();
+    writeConfig(original);
     struct Case { QString name, host, user, port; };
     const Case cases[] = {
         {"vps", "h", "root", "70000"},
@@ -225,6 +233,8 @@ TEST_F(SSHPageTest, BadValuesAreRefusedAndTheConfigStaysByteForByte) {
         EXPECT_EQ(page->sheet(), sheet) << c.name.toStdString();
         EXPECT_FALSE(sheet->errorLabel()->isHidden()) << c.name.toStdString();
         EXPECT_FALSE(sheet->errorLabel()->text().isEmpty());
+        // In sight where Save was pressed, not below what the sheet shows.
+        EXPECT_EQ(sheet->errorLabel()->visibleRegion().boundingRect(), sheet->errorLabel()->rect()) << c.name.toStdString();
     }
     EXPECT_TRUE(manager->servers().isEmpty());
     EXPECT_EQ(readFile(config()), original);
@@ -233,6 +243,45 @@ TEST_F(SSHPageTest, BadValuesAreRefusedAndTheConfigStaysByteForByte) {
     settle();
     EXPECT_FALSE(page->sheet());
     EXPECT_EQ(readFile(config()), original);
+}
+
+// Cancel while ssh checked the new file closed the sheet, and the block was written seconds later
+// with the server missing from the list.
+TEST_F(SSHPageTest, CancelWhileSshChecksTheNewConfigLeavesItByteForByte) {
+    if (Tools::system().ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
+    const QByteArray original = "Host keep\n  HostName keep.example\n";
+    writeConfig(original);
+    QSemaphore checking, released;
+    runner->beforeCheck = [&] {
+        checking.release();
+        released.acquire();
+    };
+    for (const char* how : {"Cancel", "Escape"}) {
+        SCOPED_TRACE(how);
+        ServerEditSheet* sheet = openAdd();
+        ASSERT_TRUE(sheet);
+        QPointer<ServerEditSheet> watched(sheet);
+        saveServer(sheet);
+        ASSERT_TRUE(checking.tryAcquire(1, 15000));
+        if (QByteArray(how) == "Cancel") QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+        else QTest::keyClick(sheet, Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(page->sheet());
+        released.release();
+        QThreadPool::globalInstance()->waitForDone();  // the append has ended
+        settle();
+        EXPECT_FALSE(watched);
+        EXPECT_EQ(readFile(config()), original);
+        EXPECT_TRUE(manager->servers().isEmpty());
+    }
+    // Without a cancel the same save writes the block and lists the server.
+    runner->beforeCheck = nullptr;
+    ServerEditSheet* sheet = openAdd();
+    ASSERT_TRUE(sheet);
+    saveServer(sheet);
+    ASSERT_TRUE(waitUntil([&] { return !page->sheet(); }, 15000)) << sheet->errorLabel()->text().toStdString();
+    EXPECT_TRUE(readFile(config()).contains("Host vps\n"));
+    ASSERT_EQ(manager->servers().size(), 1);
 }
 
 TEST_F(SSHPageTest, SheetPortAndTrimRules) {
@@ -359,6 +408,11 @@ TEST_F(SSHPageTest, UnreadableConfigIsExplainedUntilItIsFixed) {
         {"Include lines, read in part", writes("# mine\n  include = config.d/*\n"),
          "~/.ssh/config names other files through Include; their hosts were not read.",
          "~/.ssh/config dołącza inne pliki przez Include; hostów z nich nie odczytano."},
+        {"a byte-order mark", writes("\xEF\xBB\xBFHost web\n  HostName 127.0.0.1\n"),
+         "~/.ssh/config begins with a byte-order mark (BOM), which ssh does not accept, so it was not read. Save "
+         "the file as UTF-8 without a BOM.",
+         "~/.ssh/config zaczyna się znacznikiem kolejności bajtów (BOM), którego ssh nie przyjmuje, więc go nie "
+         "odczytano. Zapisz plik jako UTF-8 bez BOM."},
     };
     struct Restore {
         AppLanguage language = LocalizationManager::shared().selectedLanguage();
@@ -1034,4 +1088,110 @@ TEST(SSHPage, AnImportUnderWayIsShownAndItsResultAfterwards) {
     settle();
     EXPECT_TRUE(import->isEnabled());
     EXPECT_EQ(notice->text(), "Added 3");
+}
+
+namespace {
+
+// Wholly inside what its window shows, whatever scroll area or parent holds it.
+bool whollyInSight(const QWidget* widget) {
+    return widget && widget->isVisible() && widget->visibleRegion().boundingRect() == widget->rect() &&
+           widget->window()->rect().contains(QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size()));
+}
+
+}  // namespace
+
+// With servers and keys in place, at the width the preferences window gives the page: whose key
+// a button acts on and which port it checks can be told, every button is named for a screen
+// reader, and the add sheet shows every option at its opening size.
+TEST(SSHPage, WithServersAndKeysEveryNameAndOptionIsInSight) {
+    struct Restore {
+        AppLanguage language = LocalizationManager::shared().selectedLanguage();
+        ~Restore() { LocalizationManager::shared().setLanguage(language); }
+    } restore;
+    FakeSSHManager manager;
+    SSHServersPreferencesView page(&manager, std::make_shared<FakeClock>());
+    page.resize(520, 900);
+    page.show();
+    SSHServer web = server("web-prod", "203.0.113.10", "deploy", 22);
+    web.identityFile = "~/.ssh/id_ed25519_github_work";
+    const SSHServer backup = server("backup", "backup.example.com", "root", 2222);
+    const SSHServer db = server("db", "10.0.0.5", "postgres", 22);
+    manager.setServers({web, backup, db});
+    const QString longName = "id_ed25519_" + QString(60, 'x') + "_end";
+    manager.setKeys({SSHKeyInfo::fromPublicKey("/home/u/.ssh", "id_ed25519_github_work.pub",
+                                               "ssh-ed25519 AAAAC3 jan.kowalski@laptop-2019\n"),
+                     SSHKeyInfo::fromPublicKey("/home/u/.ssh", longName + ".pub", "ssh-rsa AAAAB3 deploy@ci\n")});
+    struct Case { AppLanguage language; QString ping; };
+    for (const Case& c : {Case{AppLanguage::Polish, "Sprawdź port 2222 TCP"}, Case{AppLanguage::English, "Ping port 2222 TCP"}}) {
+        LocalizationManager::shared().setLanguage(c.language);
+        settle();
+        EXPECT_EQ(rowOf(&page, backup.id)->findChild<QPushButton*>("checkButton")->toolTip(), "<p>" + c.ping + "</p>");
+        for (const SSHServer& s : {web, backup, db}) {
+            QWidget* row = rowOf(&page, s.id);
+            ASSERT_TRUE(row) << s.name.toStdString();
+            for (const char* button : {"copyButton", "checkButton", "menuButton"}) {
+                const QString name = row->findChild<QAbstractButton*>(button)->accessibleName();
+                EXPECT_TRUE(name.contains(s.name)) << button << ": " << name.toStdString();
+            }
+        }
+        EXPECT_NE(rowOf(&page, backup.id)->findChild<QPushButton*>("checkButton")->accessibleName(),
+                  rowOf(&page, backup.id)->findChild<QPushButton*>("copyButton")->accessibleName());
+
+        // Key names and comments whole where they fit, cut in the middle where they do not, and
+        // whole for the tool tip and a screen reader either way.
+        const QList<QWidget*> keyRows = page.findChildren<QWidget*>("keyRow");
+        ASSERT_EQ(keyRows.size(), 2);
+        for (QWidget* row : keyRows) {
+            const QString filename = row->property("filename").toString();
+            auto* name = row->findChild<ElidedLabel*>("keyFilename");
+            auto* comment = row->findChild<ElidedLabel*>("keyComment");
+            ASSERT_TRUE(name && comment);
+            for (ElidedLabel* label : {name, comment}) {
+                EXPECT_EQ(label->accessibleName(), label->fullText());
+                EXPECT_TRUE(label->toolTip().contains(label->fullText())) << label->toolTip().toStdString();
+                EXPECT_TRUE(whollyInSight(label)) << label->fullText().toStdString();
+            }
+            EXPECT_EQ(name->fullText(), filename);
+            if (filename == longName) {
+                EXPECT_TRUE(name->text().startsWith("id_ed25519_x")) << name->text().toStdString();
+                EXPECT_TRUE(name->text().endsWith("x_end")) << name->text().toStdString();
+                EXPECT_TRUE(name->text().contains(QChar(0x2026)));
+            } else {
+                EXPECT_EQ(name->text(), filename);
+                EXPECT_EQ(comment->text(), "jan.kowalski@laptop-2019");
+            }
+            for (const char* button : {"testGitHubButton", "copyKeyButton"}) {
+                auto* b = row->findChild<QPushButton*>(button);
+                EXPECT_TRUE(b->accessibleName().contains(filename)) << button;
+                EXPECT_TRUE(whollyInSight(b)) << button;
+            }
+        }
+
+        // The add sheet at the size it opens with: every field and option in sight, focus in the
+        // first field, each field named.
+        page.openAddSheet();
+        ServerEditSheet* sheet = page.sheet();
+        ASSERT_TRUE(sheet);
+        settle();
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 sheet->nameField(), sheet->hostField(), sheet->portField(), sheet->userField(),
+                 sheet->environmentPicker(), sheet->identityField(), sheet->notesField(), sheet->pinBox(),
+                 sheet->appendBox(), sheet->saveButton(), sheet->cancelButton()})
+            EXPECT_TRUE(whollyInSight(w)) << w->objectName().toStdString();
+        const QList<QToolButton*> picks = sheet->findChildren<QToolButton*>("keyPickButton");
+        ASSERT_EQ(picks.size(), 2);
+        for (QToolButton* pick : picks) {
+            EXPECT_TRUE(whollyInSight(pick));
+            EXPECT_TRUE(pick->accessibleName() == longName || pick->accessibleName() == "id_ed25519_github_work");
+        }
+        EXPECT_EQ(sheet->focusWidget(), sheet->nameField());
+        QSet<QString> names;
+        for (QLineEdit* field : sheet->findChildren<QLineEdit*>()) {
+            EXPECT_FALSE(field->accessibleName().isEmpty()) << field->objectName().toStdString();
+            names << field->accessibleName();
+        }
+        EXPECT_EQ(names.size(), 6);
+        sheet->reject();
+        settle();
+    }
 }

@@ -27,9 +27,11 @@ public:
     void updateServer(const SSHServer& server) override { log.record("updateServer(" + server.name + ")"); }
     void deleteServer(const QUuid& id) override { log.record("deleteServer(" + id.toString() + ")"); }
     void syncFromSSHConfig() override { log.record("syncFromSSHConfig"); }
-    void appendToSSHConfigFile(const SSHServer& server, std::function<void(std::optional<QString>)> done) override {
+    std::shared_ptr<SSHConfigAppend> appendToSSHConfigFile(const SSHServer& server,
+                                                           std::function<void(std::optional<QString>)> done) override {
         log.record("appendToSSHConfigFile(" + server.name + ")");
         if (done) done(appendError);
+        return std::make_shared<SSHConfigAppend>();
     }
     void checkHealth(const SSHServer& server) override { log.record("checkHealth(" + server.name + ")"); }
     void checkAllServers() override { log.record("checkAllServers"); }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -260,6 +261,79 @@ KeptAside keepAside(const QString& path, const std::optional<QByteArray>& bytes)
                         RENAME_NOREPLACE) == 0)
             return {aside, std::nullopt};
         if (errno != EEXIST) return {QString(), failureOf(errno)};
+    }
+    return {QString(), failureOf(EEXIST)};
+}
+
+namespace {
+
+constexpr qsizetype kCopyPiece = 64 * 1024;
+
+// Reads up to `room` bytes at `offset`; -1 with errno on an error.
+qsizetype readAt(int fd, char* data, qsizetype room, qint64 offset) {
+    for (;;) {
+        const ssize_t n = ::pread(fd, data, size_t(room), off_t(offset));
+        if (n >= 0 || errno != EINTR) return qsizetype(n);
+    }
+}
+
+// Whether the regular file `other` holds the same bytes as the open file of `size` bytes.
+bool sameContent(int fd, qint64 size, const QString& other) {
+    const int otherFd = ::open(QFile::encodeName(other).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (otherFd < 0) return false;
+    struct stat st {};
+    bool same = ::fstat(otherFd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == size;
+    QByteArray mine(kCopyPiece, Qt::Uninitialized), theirs(kCopyPiece, Qt::Uninitialized);
+    for (qint64 at = 0; same && at < size;) {
+        const qsizetype n = readAt(fd, mine.data(), kCopyPiece, at);
+        same = n > 0 && readAt(otherFd, theirs.data(), n, at) == n && std::memcmp(mine.constData(), theirs.constData(), size_t(n)) == 0;
+        at += n;
+    }
+    ::close(otherFd);
+    return same;
+}
+
+}  // namespace
+
+KeptAside copyAside(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        return keepAside(path, std::nullopt);
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closeFile{fd};
+    for (int n = 0; n < 1000; ++n) {
+        const QString aside = path + QStringLiteral(".unreadable") + (n ? '.' + QString::number(n) : QString());
+        struct stat taken {};
+        if (::lstat(QFile::encodeName(aside).constData(), &taken) == 0) {
+            if (sameContent(fd, qint64(st.st_size), aside)) return {aside, std::nullopt};
+            continue;
+        }
+        qint64 offset = 0;
+        int readError = 0;
+        SafeFile::Options options;
+        options.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        const std::optional<Failure> failure = write(
+            aside,
+            [&](QByteArray& piece) {
+                piece.resize(kCopyPiece);
+                const qsizetype got = readAt(fd, piece.data(), kCopyPiece, offset);
+                if (got < 0) readError = errno;
+                piece.resize(std::max<qsizetype>(got, 0));
+                offset += piece.size();
+                return got > 0;
+            },
+            options);
+        if (failure) return {QString(), failure};
+        if (readError) {
+            ::unlink(QFile::encodeName(aside).constData());
+            return {QString(), failureOf(readError)};
+        }
+        return {aside, std::nullopt};
     }
     return {QString(), failureOf(EEXIST)};
 }

@@ -2,14 +2,13 @@
 
 #include "core/Localization.h"
 #include "ui/ElidedLabel.h"
-#include "ui/ShortenedLabel.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
-#include "ui/PlainText.h"
 #include "ssh/SSHConfigFile.h"
 #include "ssh/SSHManager.h"
 #include "ssh/views/RowsInView.h"
+#include "ssh/views/SSHPageParts.h"
 #include "ssh/views/ServerEditSheet.h"
 #include "ssh/views/ServerStatusRow.h"
 
@@ -29,55 +28,7 @@
 
 using PanelWidgets::Tone;
 
-namespace {
-
-void setColor(QWidget* widget, const QColor& color) {
-    QPalette p = widget->palette();
-    if (p.color(QPalette::WindowText) == color && p.color(QPalette::ButtonText) == color) return;
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::ButtonText, color);
-    widget->setPalette(p);
-}
-
-// A small tag: the text in its colour on the same colour at 12 %.
-QLabel* badge(const QString& text, const QColor& color, qreal size, QWidget* parent) {
-    QLabel* label = PanelWidgets::label(text, size, QFont::DemiBold, Tone::primary, parent);
-    label->setStyleSheet(QStringLiteral("QLabel { color: rgba(%1,%2,%3,255); background: rgba(%1,%2,%3,31);"
-                                        " border-radius: 6px; padding: 1px 5px; }")
-                             .arg(color.red())
-                             .arg(color.green())
-                             .arg(color.blue()));
-    return label;
-}
-
-// One line of outside text (a host, an alias, a key's file name): as wide as the whole text where
-// the row has room, cut with an ellipsis where it has not, the whole text in the tool tip.
-QLabel* shortened(const QString& text, Qt::TextElideMode mode, qreal pointSize, QFont::Weight weight, Tone tone,
-                  QWidget* parent) {
-    return ShortenedLabel::make(text, mode, pointSize, weight, tone, parent);
-}
-
-QPushButton* sshButton(const QString& objectName, QWidget* parent) {
-    auto* b = new QPushButton(parent);
-    b->setObjectName(objectName);
-    return b;
-}
-
-void setTextAndSymbol(QAbstractButton* sshButton, const QString& symbol, const QString& text) {
-    sshButton->setText(PlainText::buttonText(text));
-    PanelWidgets::setButtonSymbol(sshButton, symbol);
-}
-
-// Blanks are spaces of any kind and tabs; a line break is not one.
-bool isBlankName(const QString& text) {
-    for (QChar c : text)
-        if (!(c == '\t' || (c.isSpace() && c != '\n' && c != '\r' && c != QChar::LineSeparator &&
-                            c != QChar::ParagraphSeparator)))
-            return false;
-    return true;
-}
-
-}  // namespace
+using namespace SSHPageParts;
 
 QColor SSHServersPreferencesView::environmentColor(const QString& environment, const QPalette& palette) {
     const QString lower = environment.toLower();
@@ -601,16 +552,19 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
     connect(connectButton, &QPushButton::clicked, this, [this, s] {
         if (m_manager) m_manager->launchTerminal(s);
     });
+    // The icon buttons are named for a screen reader, with the server they act on.
     QPushButton* copy = sshButton("copyButton", row);
     PanelWidgets::setButtonSymbol(copy, "doc.on.doc");
     PanelWidgets::setPlainToolTip(copy, locDirect("Kopiuj polecenie ssh ... do schowka", "Copy ssh ... command to clipboard"));
+    copy->setAccessibleName(locDirect("Kopiuj polecenie ssh serwera %1", "Copy the ssh command of %1").arg(s.name));
     connect(copy, &QPushButton::clicked, this, [this, s] {
         copyText(s.sshCommand());
         showCopiedNotice(locDirect("Polecenie SSH skopiowane", "SSH command copied"));
     });
     QPushButton* check = sshButton("checkButton", row);
     PanelWidgets::setButtonSymbol(check, "network");
-    PanelWidgets::setPlainToolTip(check, locDirect("Sprawdź port 22 TCP", "Ping port 22 TCP"));
+    PanelWidgets::setPlainToolTip(check, locDirect("Sprawdź port %1 TCP", "Ping port %1 TCP").arg(s.port));
+    check->setAccessibleName(locDirect("Sprawdź port %1 TCP serwera %2", "Ping TCP port %1 of %2").arg(s.port).arg(s.name));
     connect(check, &QPushButton::clicked, this, [this, s] {
         if (m_manager) m_manager->checkHealth(s);
     });
@@ -619,6 +573,7 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
     PanelWidgets::setButtonSymbol(more, "ellipsis");
     more->setAutoRaise(true);
     more->setFixedSize(24, 24);
+    more->setAccessibleName(locDirect("Więcej działań dla serwera %1", "More actions for %1").arg(s.name));
     more->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(more);
     QAction* edit = menu->addAction(locDirect("Edytuj serwer", "Edit Server"));
@@ -685,8 +640,11 @@ QWidget* SSHServersPreferencesView::keyRow(const SSHKeyInfo& key, const std::opt
     setColor(icon, VaneStyle::accent(palette()));
     icon->setFixedWidth(24);
     icon->setAlignment(Qt::AlignCenter);
-    layout->addWidget(icon);
+    layout->addWidget(icon, 0, Qt::AlignTop);
 
+    // The name has the row's width but for its badge, the comment a line of its own, and the
+    // buttons go under them: beside the buttons a name was cut to a letter or two at the page's
+    // width. What is still cut loses its middle and is whole in the tool tip and the accessible name.
     auto* text = new QVBoxLayout;
     text->setSpacing(3);
     auto* line = new QHBoxLayout;
@@ -697,13 +655,13 @@ QWidget* SSHServersPreferencesView::keyRow(const SSHKeyInfo& key, const std::opt
     QLabel* type = badge(key.keyType, VaneStyle::accent(palette()), 9, row);
     type->setObjectName("keyType");
     line->addWidget(type);
-    if (!key.comment.isEmpty()) {
-        QLabel* comment = shortened(key.comment, Qt::ElideRight, 11, QFont::Normal, Tone::secondary, row);
-        comment->setObjectName("keyComment");
-        line->addWidget(comment);
-    }
     line->addStretch(1);
     text->addLayout(line);
+    if (!key.comment.isEmpty()) {
+        QLabel* comment = shortened(key.comment, Qt::ElideMiddle, 11, QFont::Normal, Tone::secondary, row);
+        comment->setObjectName("keyComment");
+        text->addWidget(comment);
+    }
     if (gitHubStatus) {
         const bool ok = gitHubStatus->succeeded();
         QLabel* status = PanelWidgets::symbolLabel(ok ? "checkmark.circle.fill" : "exclamationmark.circle.fill",
@@ -714,11 +672,13 @@ QWidget* SSHServersPreferencesView::keyRow(const SSHKeyInfo& key, const std::opt
         setColor(status, ok ? VaneStyle::green() : QColor(255, 149, 0));
         text->addWidget(status);
     }
-    layout->addLayout(text, 1);
-    layout->addSpacing(12);
 
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 4, 0, 0);
+    buttons->setSpacing(6);
     QPushButton* test = sshButton("testGitHubButton", row);
     setTextAndSymbol(test, "arrow.triangle.pull", locDirect("Testuj z GitHub", "Test GitHub"));
+    test->setAccessibleName(locDirect("Testuj z GitHub klucz %1", "Test GitHub with key %1").arg(key.filename));
     const QString host = QString::fromLatin1(SSHConfigFile::kGitHubHost);
     PanelWidgets::setPlainToolTip(test, locDirect("Uruchamia ssh -T git@" + host + " z tym kluczem",
                                                   "Runs ssh -T git@" + host + " with this key"));
@@ -727,6 +687,7 @@ QWidget* SSHServersPreferencesView::keyRow(const SSHKeyInfo& key, const std::opt
     });
     QPushButton* copy = sshButton("copyKeyButton", row);
     setTextAndSymbol(copy, "doc.on.doc", locDirect("Kopiuj klucz", "Copy Key"));
+    copy->setAccessibleName(locDirect("Kopiuj klucz %1", "Copy Key %1").arg(key.filename));
     PanelWidgets::setPlainToolTip(copy, locDirect("Kopiuje zawartość klucza publicznego do wklejenia w panelu",
                                                   "Copies public key contents"));
     connect(copy, &QPushButton::clicked, this, [this, key] {
@@ -734,8 +695,11 @@ QWidget* SSHServersPreferencesView::keyRow(const SSHKeyInfo& key, const std::opt
         showCopiedNotice(locDirect(QStringLiteral("Klucz publiczny %1 skopiowany!"), QStringLiteral("Public key %1 copied!"))
                              .arg(key.filename));
     });
-    layout->addWidget(test);
-    layout->addWidget(copy);
+    buttons->addWidget(test);
+    buttons->addWidget(copy);
+    buttons->addStretch(1);
+    text->addLayout(buttons);
+    layout->addLayout(text, 1);
     return row;
 }
 

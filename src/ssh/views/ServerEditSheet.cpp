@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "ui/PanelWidgets.h"
+#include "ui/PlainText.h"
 #include "ui/VaneStyle.h"
 #include "ssh/SSHConfigFile.h"
 #include "ssh/SSHManager.h"
@@ -14,8 +15,13 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScreen>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 using PanelWidgets::Tone;
 
@@ -31,10 +37,13 @@ QWidget* fieldGroup(const QString& title, QWidget* control) {
     return group;
 }
 
-QLineEdit* field(const QString& objectName, const QString& text, const QString& placeholder) {
+QLineEdit* field(const QString& objectName, const QString& text, const QString& placeholder,
+                 const QString& accessibleName) {
     auto* edit = new QLineEdit(text);
     edit->setObjectName(objectName);
     edit->setPlaceholderText(placeholder);
+    // A screen reader names the field by its title, which is a label of its own above it.
+    edit->setAccessibleName(accessibleName);
     return edit;
 }
 
@@ -58,7 +67,6 @@ ServerEditSheet::ServerEditSheet(SSHManager* manager, std::optional<SSHServer> i
     : QDialog(parent), m_manager(manager), m_initial(std::move(initialServer)) {
     setObjectName("serverEditSheet");
     setModal(true);
-    setFixedSize(480, 490);
     const bool adding = isAdding();
     const SSHServer s = m_initial.value_or(SSHServer());
     m_environmentValue = adding ? QString::fromLatin1(kProductionEnvironment) : s.environment;
@@ -73,36 +81,47 @@ ServerEditSheet::ServerEditSheet(SSHManager* manager, std::optional<SSHServer> i
     title->setObjectName("sheetTitle");
     header->addWidget(title);
     header->addStretch(1);
-    auto* cancelTop = new QPushButton(locDirect("Anuluj", "Cancel"), this);
-    cancelTop->setObjectName("cancelTopButton");
-    connect(cancelTop, &QPushButton::clicked, this, &QDialog::reject);
-    header->addWidget(cancelTop);
+    m_cancelTop = new QPushButton(locDirect("Anuluj", "Cancel"), this);
+    m_cancelTop->setObjectName("cancelTopButton");
+    m_cancelTop->setAutoDefault(false);
+    connect(m_cancelTop, &QPushButton::clicked, this, &QDialog::reject);
+    header->addWidget(m_cancelTop);
     column->addLayout(header);
     column->addWidget(PanelWidgets::divider(this));
 
-    auto* scroll = new QScrollArea(this);
+    // The fields scroll on a screen too low for them; the options and any message below them
+    // stay in sight, and the sheet opens tall enough to show every field.
+    auto* scroll = m_fields = new QScrollArea(this);
+    scroll->setObjectName("sheetFields");
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget;
     auto* items = new QVBoxLayout(body);
     items->setContentsMargins(0, 4, 0, 4);
     items->setSpacing(14);
 
-    m_name = field("nameField", s.name, locDirect("np. Hetzner VPS, Staging projektu", "e.g. Hetzner VPS, Project staging"));
-    items->addWidget(fieldGroup(locDirect("Nazwa serwera", "Server Name"), m_name));
+    const QString nameTitle = locDirect("Nazwa serwera", "Server Name");
+    m_name = field("nameField", s.name, locDirect("np. Hetzner VPS, Staging projektu", "e.g. Hetzner VPS, Project staging"),
+                   nameTitle);
+    items->addWidget(fieldGroup(nameTitle, m_name));
 
     auto* hostRow = new QHBoxLayout;
     hostRow->setSpacing(12);
-    m_host = field("hostField", s.host, locDirect("np. 192.168.1.100 lub vps.example.com", "e.g. 192.168.1.100 or vps.example.com"));
-    m_port = field("portField", adding ? QStringLiteral("22") : QString::number(s.port), QStringLiteral("22"));
+    const QString hostTitle = locDirect("Host / Adres IP", "Host / IP Address");
+    m_host = field("hostField", s.host, locDirect("np. 192.168.1.100 lub vps.example.com", "e.g. 192.168.1.100 or vps.example.com"),
+                   hostTitle);
+    m_port = field("portField", adding ? QStringLiteral("22") : QString::number(s.port), QStringLiteral("22"),
+                   QStringLiteral("Port"));
     m_port->setFixedWidth(80);
-    hostRow->addWidget(fieldGroup(locDirect("Host / Adres IP", "Host / IP Address"), m_host), 1);
+    hostRow->addWidget(fieldGroup(hostTitle, m_host), 1);
     hostRow->addWidget(fieldGroup(QStringLiteral("Port"), m_port));
     items->addLayout(hostRow);
 
     auto* userRow = new QHBoxLayout;
     userRow->setSpacing(12);
-    m_user = field("userField", adding ? QStringLiteral("root") : s.user, QStringLiteral("root"));
+    const QString userTitle = locDirect("Użytkownik", "User");
+    m_user = field("userField", adding ? QStringLiteral("root") : s.user, QStringLiteral("root"), userTitle);
     m_environment = new QComboBox;
     m_environment->setObjectName("environmentPicker");
     m_environment->setAccessibleName(locDirect("Środowisko", "Environment"));
@@ -111,7 +130,7 @@ ServerEditSheet::ServerEditSheet(SSHManager* manager, std::optional<SSHServer> i
     m_environment->setCurrentIndex(int(environments().indexOf(m_environmentValue)));  // -1: none chosen
     connect(m_environment, &QComboBox::activated, this,
             [this](int index) { m_environmentValue = environments().value(index); });
-    userRow->addWidget(fieldGroup(locDirect("Użytkownik", "User"), m_user), 1);
+    userRow->addWidget(fieldGroup(userTitle, m_user), 1);
     userRow->addWidget(fieldGroup(locDirect("Środowisko", "Environment"), m_environment), 1);
     items->addLayout(userRow);
 
@@ -119,7 +138,9 @@ ServerEditSheet::ServerEditSheet(SSHManager* manager, std::optional<SSHServer> i
     auto* identityColumn = new QVBoxLayout(identity);
     identityColumn->setContentsMargins(0, 0, 0, 0);
     identityColumn->setSpacing(6);
-    m_identity = field("identityField", s.identityFile, locDirect("np. ~/.ssh/id_ed25519", "e.g. ~/.ssh/id_ed25519"));
+    const QString identityTitle = locDirect("Klucz tożsamości (IdentityFile)", "Identity File (IdentityFile)");
+    m_identity = field("identityField", s.identityFile, locDirect("np. ~/.ssh/id_ed25519", "e.g. ~/.ssh/id_ed25519"),
+                       identityTitle);
     identityColumn->addWidget(m_identity);
     m_keyRow = new QWidget(identity);
     m_keyRow->setObjectName("keyPickRow");
@@ -127,40 +148,49 @@ ServerEditSheet::ServerEditSheet(SSHManager* manager, std::optional<SSHServer> i
     m_keyButtons->setContentsMargins(0, 0, 0, 0);
     m_keyButtons->setSpacing(6);
     identityColumn->addWidget(m_keyRow);
-    items->addWidget(fieldGroup(locDirect("Klucz tożsamości (IdentityFile)", "Identity File (IdentityFile)"), identity));
+    items->addWidget(fieldGroup(identityTitle, identity));
 
-    m_notes = field("notesField", s.notes, locDirect("np. Coolify, PostgreSQL, panel klienta", "e.g. Coolify, PostgreSQL, client panel"));
-    items->addWidget(fieldGroup(locDirect("Notatki (opcjonalnie)", "Notes (Optional)"), m_notes));
+    const QString notesTitle = locDirect("Notatki (opcjonalnie)", "Notes (Optional)");
+    m_notes = field("notesField", s.notes, locDirect("np. Coolify, PostgreSQL, panel klienta", "e.g. Coolify, PostgreSQL, client panel"),
+                    notesTitle);
+    items->addWidget(fieldGroup(notesTitle, m_notes));
+    items->addStretch(1);
+    scroll->setWidget(body);
+    column->addWidget(scroll, 1);
+
+    // What Save writes besides the list, never scrolled out of sight.
+    auto* options = new QVBoxLayout;
+    options->setSpacing(10);
 
     m_pin = new QCheckBox(locDirect("Przypnij do panelu w zasobniku", "Pin to the tray panel"));
     m_pin->setObjectName("pinBox");
     m_pin->setChecked(adding ? true : s.isPinnedToMenu);
-    items->addWidget(m_pin);
+    options->addWidget(m_pin);
     if (adding) {
         m_append = new QCheckBox(locDirect("Zapisz także wpis w ~/.ssh/config", "Also append entry to ~/.ssh/config"));
         m_append->setObjectName("appendBox");
         m_append->setChecked(true);
-        items->addWidget(m_append);
+        options->addWidget(m_append);
     }
-    m_error = PanelWidgets::label(QString(), 11, QFont::Normal, Tone::primary, body);
+    // A refusal or a failed write is read where the user pressed Save, whatever was scrolled.
+    m_error = PanelWidgets::label(QString(), 11, QFont::Normal, Tone::primary, this);
     m_error->setObjectName("sheetError");
     m_error->setWordWrap(true);
     QPalette red = m_error->palette();
     red.setColor(QPalette::WindowText, VaneStyle::red());
     m_error->setPalette(red);
     m_error->hide();
-    items->addWidget(m_error);
-    items->addStretch(1);
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
+    options->addWidget(m_error);
+    column->addLayout(options);
     column->addWidget(PanelWidgets::divider(this));
 
     auto* footer = new QHBoxLayout;
     footer->addStretch(1);
-    auto* cancel = new QPushButton(locDirect("Anuluj", "Cancel"), this);
-    cancel->setObjectName("cancelButton");
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    footer->addWidget(cancel);
+    m_cancel = new QPushButton(locDirect("Anuluj", "Cancel"), this);
+    m_cancel->setObjectName("cancelButton");
+    m_cancel->setAutoDefault(false);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    footer->addWidget(m_cancel);
     m_save = new QPushButton(locDirect("Zapisz", "Save"), this);
     m_save->setObjectName("saveButton");
     m_save->setDefault(true);
@@ -173,6 +203,40 @@ ServerEditSheet::ServerEditSheet(SSHManager* manager, std::optional<SSHServer> i
     if (m_manager) connect(m_manager, &SSHManager::changed, this, &ServerEditSheet::rebuildKeyButtons);
     rebuildKeyButtons();
     updateSaveEnabled();
+    setMinimumWidth(480);
+    m_name->setFocus();
+}
+
+void ServerEditSheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (std::exchange(m_sized, true)) return;
+    // Once laid out with the style's own sizes: as large as every field needs, within the screen;
+    // on a lower screen the fields scroll.
+    const QSize content = m_fields->widget()->sizeHint() + QSize(2 * m_fields->frameWidth(), 2 * m_fields->frameWidth());
+    const QSize missing = (content - m_fields->viewport()->size()).expandedTo(QSize(0, 0));
+    QSize wanted = size() + missing;
+    if (const QScreen* shown = screen()) wanted = wanted.boundedTo(shown->availableGeometry().size() * 9 / 10);
+    if (wanted != size()) resize(wanted.expandedTo(size()));
+}
+
+ServerEditSheet::~ServerEditSheet() {
+    // Gone before the append ended (its window closed): the file stays as it was if still possible.
+    if (m_pendingAppend) m_pendingAppend->cancel();
+}
+
+void ServerEditSheet::reject() {
+    // While ssh checks the new file, Cancel withdraws the append and nothing is written. Once
+    // the file is being replaced it is too late: the sheet stays until the outcome is in.
+    if (m_pendingAppend) {
+        if (!m_pendingAppend->cancel()) {
+            m_cancelTop->setEnabled(false);
+            m_cancel->setEnabled(false);
+            return showError(locDirect("~/.ssh/config jest już zapisywany; serwer zostanie dodany, gdy zapis się skończy.",
+                                       "~/.ssh/config is being written already; the server is added when the write ends."));
+        }
+        m_pendingAppend.reset();
+    }
+    QDialog::reject();
 }
 
 void ServerEditSheet::updateSaveEnabled() {
@@ -189,6 +253,10 @@ void ServerEditSheet::rebuildKeyButtons() {
     for (const SSHKeyInfo& key : keys.mid(0, 4)) {
         QToolButton* button = PanelWidgets::textButton(key.filename, 10, m_keyRow);
         button->setObjectName("keyPickButton");
+        // A long name loses its middle, so four keys never widen the sheet past the screen.
+        button->setText(PlainText::buttonText(button->fontMetrics().elidedText(key.filename, Qt::ElideMiddle, 160)));
+        PanelWidgets::setPlainToolTip(button, key.filename);
+        button->setAccessibleName(key.filename);
         QPalette accent = button->palette();
         accent.setColor(QPalette::ButtonText, VaneStyle::accent(accent));
         button->setPalette(accent);
@@ -232,12 +300,19 @@ void ServerEditSheet::saveServer() {
     m_saving = true;
     updateSaveEnabled();
     QPointer<ServerEditSheet> self(this);
-    m_manager->appendToSSHConfigFile(server, [self, server](std::optional<QString> failure) {
-        if (!self) return;
-        self->m_saving = false;
-        self->updateSaveEnabled();
-        if (failure) return self->showError(*failure);
-        if (self->m_manager) self->m_manager->addServer(server);
-        self->accept();
-    });
+    QPointer<SSHManager> manager = m_manager;
+    std::shared_ptr<SSHConfigAppend> pending =
+        m_manager->appendToSSHConfigFile(server, [self, manager, server](std::optional<QString> failure) {
+            // Written is listed, also when the sheet went meanwhile: the file and the list agree.
+            if (!failure && manager) manager->addServer(server);
+            if (!self) return;
+            self->m_pendingAppend.reset();
+            self->m_saving = false;
+            self->m_cancelTop->setEnabled(true);
+            self->m_cancel->setEnabled(true);
+            self->updateSaveEnabled();
+            if (failure) return self->showError(*failure);
+            self->accept();
+        });
+    if (m_saving) m_pendingAppend = std::move(pending);  // not when it ended at once
 }

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -12,6 +13,8 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
+class SSHConfigAppend;
 class SSHManager;
 
 // The add and edit sheet of one SSH server. It works on its own copy of the values and hands one
@@ -21,6 +24,16 @@ class ServerEditSheet : public QDialog {
     Q_OBJECT
 public:
     ServerEditSheet(SSHManager* manager, std::optional<SSHServer> initialServer, QWidget* parent = nullptr);
+    ~ServerEditSheet() override;
+
+    // Cancel, Escape and the window's close: while an append is only being checked it is
+    // withdrawn; once its write has begun the sheet stays open until the outcome comes.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+public:
 
     static const QStringList& environments();
     // The sheet's port text as a number: trimmed, an optional sign and digits; 22 when empty or unparsable.
@@ -41,6 +54,7 @@ public:
     QCheckBox* pinBox() const { return m_pin; }
     QCheckBox* appendBox() const { return m_append; }
     QPushButton* saveButton() const { return m_save; }
+    QPushButton* cancelButton() const { return m_cancel; }
     QLabel* errorLabel() const { return m_error; }
 
 private:
@@ -52,6 +66,8 @@ private:
     std::optional<SSHServer> m_initial;
     QString m_environmentValue;
     bool m_saving = false;
+    bool m_sized = false;
+    std::shared_ptr<SSHConfigAppend> m_pendingAppend;  // while an append is under way
 
     QLineEdit* m_name = nullptr;
     QLineEdit* m_host = nullptr;
@@ -65,5 +81,8 @@ private:
     QCheckBox* m_pin = nullptr;
     QCheckBox* m_append = nullptr;
     QLabel* m_error = nullptr;
+    QScrollArea* m_fields = nullptr;
     QPushButton* m_save = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_cancelTop = nullptr;
 };
