@@ -1,6 +1,7 @@
 // tolvane-test: display
 #include "clipboard/views/ClipboardImagePreview.h"
 #include "clipboard/LiveClipboardManager.h"
+#include "clipboard/ClipboardHistoryStore.h"
 #include "core/HotKeyManager.h"
 #include "platform/Platform.h"
 #include "platform/linux/QtImageCodec.h"
@@ -411,5 +412,44 @@ TEST_F(ClipboardOnDisplay, AnOwnerThatDiesOrNeverAnswersLosesNoLaterCopy) {
         QStringList recorded;
         for (const ClipboardEntry& e : manager->history()) recorded << e.text;
         EXPECT_EQ(recorded.mid(0, 3), copied);
+    }
+}
+
+// What is on the clipboard at each start, read while a long history loads: an image or a text
+// copied once stays once in the history, over several starts, and the image keeps its file.
+TEST_F(ClipboardOnDisplay, TheClipboardAtEachStartStaysOneEntryWithItsFile) {
+    manager.reset();
+    {
+        ClipboardHistoryStore older(folder, QString());
+        ASSERT_EQ(older.load(), std::nullopt);
+        for (int i = 0; i < 4000; ++i) {
+            ClipboardEntry e;
+            e.id = QUuid::createUuid();
+            e.text = QString("old %1").arg(i);
+            e.timestamp = QDateTime::currentDateTimeUtc();
+            older.insertAtHead(e);
+        }
+        older.save();
+    }
+    for (const bool image : {true, false}) {
+        SCOPED_TRACE(image ? "an image" : "a text");
+        const qint64 before = pasteboard.changeCount();
+        if (image) run("xclip", {"-selection", "clipboard", "-i", "-t", "image/png"}, pngOf(300, 200));
+        else run("xclip", {"-selection", "clipboard", "-i"}, "one text");
+        ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != before; }));
+        for (int start = 1; start <= 6; ++start) {
+            SCOPED_TRACE(start);
+            manager.reset();
+            manager = std::make_unique<LiveClipboardManager>(
+                LiveClipboardManager::Services{&pasteboard, &codec, &windows, &defaults, folder, home.path()},
+                40, false, true);
+            ASSERT_TRUE(waitUntil([&] { return !manager->isBusy(); }, 20000));
+            manager->historyStore().flush();
+            QList<ClipboardEntry> copies;
+            for (const ClipboardEntry& e : manager->history())
+                if (image ? e.isImage : e.text == "one text") copies << e;
+            ASSERT_EQ(copies.size(), 1);
+            if (image) EXPECT_TRUE(QFile::exists(manager->historyStore().imagePath(copies.first().id)));
+        }
     }
 }
