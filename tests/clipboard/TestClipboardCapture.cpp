@@ -1,3 +1,4 @@
+#include "ClipboardOlderHistory.h"
 #include "ClipboardRig.h"
 
 #include "clipboard/ClipboardImageWork.h"
@@ -298,18 +299,7 @@ TEST(ClipboardCaptureAtStart, TheClipboardAtStartIsComparedWithTheStoredHistory)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClipboardRig rig;
-        {
-            ClipboardHistoryStore older(rig.folder, QString());
-            ASSERT_EQ(older.load(), std::nullopt);
-            for (int i = 0; i < kOlder; ++i) {
-                ClipboardEntry e;
-                e.id = QUuid::createUuid();
-                e.text = QString("old %1").arg(i);
-                e.timestamp = QDateTime::currentDateTimeUtc();
-                older.insertAtHead(e);
-            }
-            older.save();
-        }
+        ASSERT_NO_FATAL_FAILURE(storeOlderHistory(rig.folder, kOlder));
         rig.makeManager(false, 500);
         rig.pasteboard.copyFrom(c.stored);
         rig.poll();

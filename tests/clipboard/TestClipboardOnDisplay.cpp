@@ -1,7 +1,7 @@
 // tolvane-test: display
 #include "clipboard/views/ClipboardImagePreview.h"
+#include "ClipboardOlderHistory.h"
 #include "clipboard/LiveClipboardManager.h"
-#include "clipboard/ClipboardHistoryStore.h"
 #include "core/HotKeyManager.h"
 #include "platform/Platform.h"
 #include "platform/linux/QtImageCodec.h"
@@ -419,18 +419,7 @@ TEST_F(ClipboardOnDisplay, AnOwnerThatDiesOrNeverAnswersLosesNoLaterCopy) {
 // copied once stays once in the history, over several starts, and the image keeps its file.
 TEST_F(ClipboardOnDisplay, TheClipboardAtEachStartStaysOneEntryWithItsFile) {
     manager.reset();
-    {
-        ClipboardHistoryStore older(folder, QString());
-        ASSERT_EQ(older.load(), std::nullopt);
-        for (int i = 0; i < 4000; ++i) {
-            ClipboardEntry e;
-            e.id = QUuid::createUuid();
-            e.text = QString("old %1").arg(i);
-            e.timestamp = QDateTime::currentDateTimeUtc();
-            older.insertAtHead(e);
-        }
-        older.save();
-    }
+    ASSERT_NO_FATAL_FAILURE(storeOlderHistory(folder, 4000));
     for (const bool image : {true, false}) {
         SCOPED_TRACE(image ? "an image" : "a text");
         const qint64 before = pasteboard.changeCount();
