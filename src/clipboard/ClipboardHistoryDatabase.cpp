@@ -198,8 +198,9 @@ ClipboardHistoryDatabase::Opened ClipboardHistoryDatabase::open(int firstRows) {
     };
 
     // A symbolic link under the name, or under the names of its journal files, may point into
-    // another program's files: none is opened, written or followed.
-    for (const char* suffix : {"-wal", "-shm"}) {
+    // another program's files: none is opened, written or followed. SQLite would delete a
+    // rollback journal it finds beside the file, link or not.
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
         struct stat journal {};
         if (::lstat((file + suffix).constData(), &journal) == 0 && !S_ISREG(journal.st_mode))
             return S_ISLNK(journal.st_mode) ? fail(Failure::link, QFile::decodeName(file + suffix))
@@ -623,6 +624,16 @@ bool ClipboardHistoryDatabase::addHeldForms() {
     return false;
 }
 
+void ClipboardHistoryDatabase::imageWriteStarting(const QUuid& id) {
+    const QMutexLocker lock(&m_writingLock);
+    m_writing.insert(idText(id) + QStringLiteral(".png"));
+}
+
+void ClipboardHistoryDatabase::imageWriteDone(const QUuid& id) {
+    const QMutexLocker lock(&m_writingLock);
+    m_writing.remove(idText(id) + QStringLiteral(".png"));
+}
+
 void ClipboardHistoryDatabase::removeOrphanImages() const {
     const QString dir = m_folder + QStringLiteral("/Images");
     if (!QDir(dir).exists()) return;
@@ -634,6 +645,10 @@ void ClipboardHistoryDatabase::removeOrphanImages() const {
         if (code != SQLITE_DONE) return;  // unknown: nothing is deleted
     }
     const QStringList files = QDir(dir).entryList({QStringLiteral("*.png")}, QDir::Files);
+    // Read after the listing: a file listed was begun after its write was announced. A copy on
+    // the clipboard at start is written while the history loads, before its row is stored.
+    const QMutexLocker lock(&m_writingLock);
     for (const QString& name : files)
-        if (!named.contains(name) && !QUuid::fromString(name.chopped(4)).isNull()) QFile::remove(dir + '/' + name);
+        if (!named.contains(name) && !m_writing.contains(name) && !QUuid::fromString(name.chopped(4)).isNull())
+            QFile::remove(dir + '/' + name);
 }

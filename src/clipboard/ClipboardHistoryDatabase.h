@@ -3,6 +3,8 @@
 #include "clipboard/ClipboardEntry.h"
 
 #include <QList>
+#include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <functional>
@@ -13,7 +15,8 @@ struct sqlite3;
 // The clipboard history's SQLite file, `clipboard.sqlite` (WAL, held exclusively while open, so
 // a second copy of the program finds it locked) with one row per entry. Not thread-safe: the
 // store calls it from its one writer thread only. A file it cannot use is never deleted,
-// rewritten or moved; the history is then off.
+// rewritten or moved; the history is then off (imageWriteStarting and imageWriteDone excepted,
+// which any thread may call).
 class ClipboardHistoryDatabase {
 public:
     enum class Failure { none, locked, readOnly, damaged, full, link, other };
@@ -42,7 +45,7 @@ public:
 
     // Opens (or creates, 0600) the file, imports clipboard.json once when it is there, and reads
     // the list, or its first `firstRows` (the rest then comes from readRest()). After a read that
-    // succeeded, image files that no entry names are deleted.
+    // succeeded, image files that no entry names are deleted, except those of writes under way.
     Opened open(int firstRows = -1);
     // The entries below the first rows open() read (none when it read all), newest first, as the
     // list holds them.
@@ -67,6 +70,10 @@ public:
     QList<ClipboardEntry> readAll(int* sqliteCode = nullptr, int limit = -1, qint64 belowPos = -1);
     // One entry whole (its full text, rich text and thumbnail); none when it is not stored.
     std::optional<ClipboardEntry> readEntry(const QUuid& id);
+
+    // The image of an entry not stored yet is being written: its file is no orphan until done.
+    void imageWriteStarting(const QUuid& id);
+    void imageWriteDone(const QUuid& id);
 
     QString path() const { return m_folder + QStringLiteral("/clipboard.sqlite"); }
     QString imagePath(const QUuid& id) const;
@@ -118,4 +125,6 @@ private:
     qint64 m_restBelow = -1;  // pos of the last row open() read, when it read only the first rows
     qint64 m_indexed = 0;     // rows up to this seq are in the search index; newer ones are not yet
     qint64 m_endsFrom = 0;    // rows from this seq on have their last characters in `ends`
+    mutable QMutex m_writingLock;
+    QSet<QString> m_writing;  // file names of the image writes under way
 };

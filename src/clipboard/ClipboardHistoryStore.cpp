@@ -85,6 +85,20 @@ QString ClipboardHistoryStore::imagePath(const QUuid& id) const {
 
 void ClipboardHistoryStore::deleteImageFile(const QUuid& id) const { QFile::remove(imagePath(id)); }
 
+void ClipboardHistoryStore::imageWriteStarting(const QUuid& id) {
+    if (m_database) m_database->imageWriteStarting(id);
+}
+
+void ClipboardHistoryStore::imageWriteDone(const QUuid& id) {
+    if (!m_database) return;
+    // After the entry's row: a sweep between the two finds the file named by one or the other.
+    save();
+    onWriter([database = m_database, id] {
+        database->imageWriteDone(id);
+        return true;
+    });
+}
+
 QString ClipboardHistoryStore::unavailableNotice(Failure failure, const QString& path, const QString& reason) {
     switch (failure) {
     case Failure::locked:

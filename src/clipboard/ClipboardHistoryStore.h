@@ -67,6 +67,8 @@ public:
     // is below them (the list may then be over its bound: trim it).
     void loadInBackground(QObject* context, std::function<void(std::optional<QString>)> loaded,
                           std::function<void()> restLoaded = {});
+    // From loadInBackground until its `restLoaded` has run.
+    bool isLoading() const { return m_loadingRest; }
     // Runs on the main thread when a write fails: the history is then off.
     std::function<void(const QString& notice)> onFailure;
 
@@ -95,6 +97,11 @@ public:
     QString imagesDirectory() const;
     QString imagePath(const QUuid& id) const;
     void deleteImageFile(const QUuid& id) const;
+    // An image file is written for the entry `id` before the entry joins the list: until
+    // imageWriteDone() (called once the entry was inserted and saved, or given up), a load's sweep
+    // of unnamed image files leaves it.
+    void imageWriteStarting(const QUuid& id);
+    void imageWriteDone(const QUuid& id);
 
     // Each returns whether the list changed and saves when it did (clear always saves).
     bool togglePin(const QUuid& id);

@@ -17,6 +17,7 @@
 #include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QtConcurrent>
 
@@ -159,6 +160,7 @@ LiveClipboardManager::LiveClipboardManager(Services services, int maxItems,
                 m_loading = false;
                 m_store.trim();
                 m_store.save();
+                for (const auto& record : std::exchange(m_heldWhileLoading, {})) record();
                 emit changed();
             });
         // The content already on the clipboard counts as new for the first poll.
@@ -274,12 +276,16 @@ void LiveClipboardManager::checkPasteboard() {
     if (count == m_lastChangeCount || m_readPending) return;
     m_lastChangeCount = count;
     m_readPending = true;
+    // Texts past their limit are refused: not one byte past it is taken from their owner.
+    static const PasteboardCaps caps{{PasteboardTypes::plainText, kMaxTextBytes},
+                                     {PasteboardTypes::rtf, kMaxTextBytes},
+                                     {PasteboardTypes::html, kMaxTextBytes}};
     m_services.pasteboard->read(wantedTypes(), this, [this](const PasteboardContent& content) {
         m_readPending = false;
         handleContent(content);
         // Changes reported while this read ran are read now rather than at a next report.
         if (m_observing && m_services.pasteboard->notifiesChanges()) checkPasteboard();
-    });
+    }, caps);
 }
 
 std::optional<DesktopWindow> LiveClipboardManager::sourceOf(const PasteboardContent& content) const {
@@ -335,7 +341,17 @@ void LiveClipboardManager::handleContent(PasteboardContent content) {
     if (!m_recordingEnabled || !m_store.isAvailable() || blocked || own || sensitive) return;
     // An owner that did not answer in time may have hidden a marker: keep nothing.
     if (!content.complete) return;
+    // Until the stored list is in, a copy would be compared with none of it: what is on the
+    // clipboard at start, most often the newest stored entry, would be recorded again.
+    if (m_loading) {
+        m_heldWhileLoading.append([this, content, source] { record(content, source); });
+        return;
+    }
+    record(content, source);
+}
 
+void LiveClipboardManager::record(const PasteboardContent& content, const std::optional<DesktopWindow>& source) {
+    if (!m_recordingEnabled || !m_store.isAvailable()) return;
     const QStringList urls = fileUrlsOf(content.data.value(PasteboardTypes::uriList));
     if (!urls.isEmpty()) {
         captureFiles(urls, source);
@@ -344,8 +360,9 @@ void LiveClipboardManager::handleContent(PasteboardContent content) {
 
     const bool hasImageType = content.types.contains(PasteboardTypes::png) ||
                               content.types.contains(PasteboardTypes::tiff);
-    const bool blankText = !content.oversized.contains(PasteboardTypes::plainText) &&
-        QString::fromUtf8(content.data.value(PasteboardTypes::plainText)).trimmed().isEmpty();
+    const QByteArray& plain = content.data.value(PasteboardTypes::plainText);
+    const bool blankText = hasImageType && !content.oversized.contains(PasteboardTypes::plainText) &&
+                           plain.size() <= kMaxTextBytes && QString::fromUtf8(plain).trimmed().isEmpty();
     if (hasImageType && (!content.data.value(PasteboardTypes::png).isEmpty() ||
                          content.types.contains(PasteboardTypes::png) || blankText)) {
         const bool imageTooLarge = content.data.value(PasteboardTypes::png).isEmpty() &&
@@ -390,17 +407,18 @@ void LiveClipboardManager::captureFiles(const QStringList& urls,
 
 void LiveClipboardManager::captureText(const PasteboardContent& content,
                                        const std::optional<DesktopWindow>& source) {
-    const bool tooLarge = content.oversized.contains(PasteboardTypes::plainText);
-    if (!tooLarge && !content.data.contains(PasteboardTypes::plainText)) return;
     const QByteArray bytes = content.data.value(PasteboardTypes::plainText);
-    QString text = QString::fromUtf8(bytes);
-    if (!tooLarge && text.trimmed().isEmpty()) return;
-    if (tooLarge || bytes.size() > kMaxTextBytes) {
+    // Measured before it is decoded: a text of tens of megabytes is refused at no cost.
+    const bool tooLarge = content.oversized.contains(PasteboardTypes::plainText) || bytes.size() > kMaxTextBytes;
+    if (!tooLarge && !content.data.contains(PasteboardTypes::plainText)) return;
+    if (tooLarge) {
         setNotice(locDirect("Pominięto tekst większy niż 5 MB. Oryginał pozostaje w schowku systemowym.",
                             "Skipped text larger than 5 MB. Original remains in system clipboard."));
         emit changed();
         return;
     }
+    QString text = QString::fromUtf8(bytes);
+    if (text.trimmed().isEmpty()) return;
     bool cleaned = false;
     if (m_extras && m_extras->configuration().cleanLinks)
         if (auto c = URLTrackingCleaner::clean(text)) {
@@ -448,10 +466,13 @@ void LiveClipboardManager::captureImage(const PasteboardContent& content,
 
     const ImageCodec* codec = m_services.imageCodec;
     ++m_imageJobs;
+    m_store.imageWriteStarting(id);
     auto* watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, work, id, source, content] {
         watcher->deleteLater();
         --m_imageJobs;
+        // Once its entry is saved, or not to be.
+        const auto written = qScopeGuard([this, id] { m_store.imageWriteDone(id); });
         switch (work->result) {
         case ClipboardImageWork::Result::duplicate:
             return;

@@ -89,6 +89,8 @@ public:
 
 private:
     void handleContent(PasteboardContent content);
+    // Records a copy that was not left out.
+    void record(const PasteboardContent& content, const std::optional<DesktopWindow>& source);
     void captureFiles(const QStringList& urls, const std::optional<DesktopWindow>& source);
     void captureImage(const PasteboardContent& content, const std::optional<DesktopWindow>& source);
     void captureText(const PasteboardContent& content, const std::optional<DesktopWindow>& source);
@@ -110,6 +112,7 @@ private:
     std::optional<QString> m_loadNotice;  // the history could not be read whole: stays until seen
     std::optional<QString> m_offNotice;   // the history is off (its database cannot be used): stays
     bool m_loading = false;
+    QList<std::function<void()>> m_heldWhileLoading;  // copies read before the list was in
     bool m_recordingEnabled = true;
     bool m_isDevelopmentPreview = false;
     qint64 m_lastChangeCount = 0;

@@ -12,6 +12,9 @@
 // The content of the clipboard in one or more formats: MIME type -> bytes, in the owner's order.
 using PasteboardFormats = QList<QPair<QString, QByteArray>>;
 
+// The most bytes a read takes of a type, by type; types not named take the reader's own cap.
+using PasteboardCaps = QHash<QString, qsizetype>;
+
 // What one read of the clipboard found.
 struct PasteboardContent {
     qint64 changeCount = 0;      // the count the read belongs to (older than the current one when
@@ -44,9 +47,10 @@ public:
     // Reads the offered types and the bytes of the `wanted` ones ("*" asks for every offered
     // type) without blocking the caller;
     // `done` runs later on the main thread unless `context` is gone by then. A read that takes too
-    // long ends with what it has and `complete` false.
+    // long ends with what it has and `complete` false. A type offered with more bytes than its
+    // cap is not read past the cap: it is named in `oversized`, not in `data`.
     virtual void read(const QStringList& wanted, QObject* context,
-                      std::function<void(const PasteboardContent&)> done) = 0;
+                      std::function<void(const PasteboardContent&)> done, const PasteboardCaps& caps = {}) = 0;
 
     // Replaces the content; false when the system refused it (the clipboard is then empty).
     virtual bool write(const PasteboardFormats& formats) = 0;

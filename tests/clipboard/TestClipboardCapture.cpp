@@ -1,3 +1,4 @@
+#include "ClipboardOlderHistory.h"
 #include "ClipboardRig.h"
 
 #include "clipboard/ClipboardImageWork.h"
@@ -217,6 +218,8 @@ TEST_F(ClipboardCapture, CopiesOfThisProgramAndRecordingOffAreNotRecorded) {
     EXPECT_FALSE(rig.manager->isPolling());
 }
 
+// Past the limit nothing more of a text is taken from its owner: a copy of tens of megabytes
+// costs the read no more than the limit.
 TEST_F(ClipboardCapture, TextLimitIsFiveMillionBytes) {
     const QByteArray exact(5'000'000, 'a');
     rig.pasteboard.copyFrom({{"text/plain", exact}, {"text/html", exact + "b"}});
@@ -224,11 +227,16 @@ TEST_F(ClipboardCapture, TextLimitIsFiveMillionBytes) {
     ASSERT_EQ(rig.manager->history().size(), 1);
     EXPECT_FALSE(rig.manager->history().first().htmlData.has_value());
     EXPECT_FALSE(rig.manager->storageNotice());
-    rig.pasteboard.copyFrom({{"text/plain", exact + "b"}});
-    rig.poll();
-    EXPECT_EQ(rig.manager->history().size(), 1);
-    EXPECT_EQ(rig.manager->storageNotice(),
-              QString("Skipped text larger than 5 MB. Original remains in system clipboard."));
+    for (const qsizetype size : {qsizetype(5'000'001), qsizetype(60'000'000)}) {
+        SCOPED_TRACE(size);
+        rig.pasteboard.copyFrom({{"text/plain", QByteArray(size, 'b')}, {"text/html", QByteArray(size, 'c')}});
+        rig.pasteboard.bytesRead = 0;
+        rig.poll();
+        EXPECT_EQ(rig.manager->history().size(), 1);
+        EXPECT_EQ(rig.manager->storageNotice(),
+                  QString("Skipped text larger than 5 MB. Original remains in system clipboard."));
+        EXPECT_LE(rig.pasteboard.bytesRead, 2 * exact.size());
+    }
     rig.copyText("small", rig.editor);
     EXPECT_FALSE(rig.manager->storageNotice());
 }
@@ -266,6 +274,62 @@ TEST_F(ClipboardCapture, ACopyTooLargeToReadIsRefusedWithANotice) {
         rig.poll();
         EXPECT_EQ(rig.texts(), c.recorded);
         EXPECT_EQ(rig.manager->storageNotice(), c.notice);
+    }
+}
+
+// What is on the clipboard at start is most often the newest stored entry. Read before the
+// stored list is in, or after, it is compared with that entry and not recorded again; a copy
+// that differs is recorded on top of the list.
+TEST(ClipboardCaptureAtStart, TheClipboardAtStartIsComparedWithTheStoredHistory) {
+    const PasteboardFormats text{{"text/plain", "on the clipboard"}};
+    const PasteboardFormats image{{"image/png", FakeImageCodec::png(4, 3)}};
+    struct Case {
+        const char* name;
+        PasteboardFormats stored;  // the newest stored entry
+        PasteboardFormats atStart;
+        bool readBeforeLoad;
+    } const cases[] = {
+        {"the same text, read before the list is in", text, text, true},
+        {"the same text, read after", text, text, false},
+        {"the same image, read before", image, image, true},
+        {"the same image, read after", image, image, false},
+        {"another text, read before", image, text, true},
+    };
+    constexpr int kOlder = 120;  // more than the first part of a load: the list comes in two
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipboardRig rig;
+        ASSERT_NO_FATAL_FAILURE(storeOlderHistory(rig.folder, kOlder));
+        rig.makeManager(false, 500);
+        rig.pasteboard.copyFrom(c.stored);
+        rig.poll();
+        rig.manager.reset();
+
+        rig.pasteboard.copyFrom(c.atStart);
+        rig.pasteboard.holdReads = true;
+        rig.manager = std::make_unique<LiveClipboardManager>(
+            LiveClipboardManager::Services{&rig.pasteboard, &rig.codec, &rig.windows, &rig.language.defaults,
+                                           rig.folder, rig.home.path() + "/tmp"},
+            500, false, true);
+        ClipboardHistoryStore& store = rig.manager->historyStore();
+        if (!c.readBeforeLoad) ASSERT_TRUE(waitUntil([&] { return !store.isLoading(); }));
+        ASSERT_EQ(store.isLoading(), c.readBeforeLoad);
+        rig.pasteboard.finishReads();
+        ASSERT_TRUE(waitUntil([&] { return !rig.manager->isBusy(); }));
+
+        const QList<ClipboardEntry> history = rig.manager->history();
+        const bool recorded = c.stored != c.atStart;
+        ASSERT_EQ(history.size(), kOlder + 1 + (recorded ? 1 : 0));
+        EXPECT_EQ(history.first().isImage, c.atStart == image);
+        if (recorded) EXPECT_TRUE(history.at(1).isImage);  // the stored newest, under the new copy
+        else EXPECT_EQ(history.at(1).text, QString("old %1").arg(kOlder - 1));
+        EXPECT_EQ(std::count_if(history.cbegin(), history.cend(), [](const ClipboardEntry& e) { return e.isImage; }),
+                  c.stored == image || c.atStart == image ? 1 : 0);
+        QList<QUuid> ids, storedIds;
+        for (const ClipboardEntry& e : history) ids << e.id;
+        for (const ClipboardEntry& e : rig.manager->historyStore().storedEntries()) storedIds << e.id;
+        EXPECT_EQ(storedIds, ids);
+        if (history.first().isImage) EXPECT_TRUE(QFile::exists(rig.manager->historyStore().imagePath(history.first().id)));
     }
 }
 

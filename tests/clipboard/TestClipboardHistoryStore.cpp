@@ -174,6 +174,38 @@ TEST_F(HistoryStore, StoredHistoryLoadsBackAndUnnamedImagesGo) {
     EXPECT_TRUE(QFile::exists(store->imagesDirectory() + "/notes.png"));  // not one of ours
 }
 
+// An image on the clipboard at start is written while a long history loads and stored only
+// after the rest of the list was read: the sweep of image files no entry names leaves it, and
+// the entry keeps its file across a restart. A file no entry and no write names still goes.
+TEST_F(HistoryStore, AnImageWrittenWhileTheHistoryLoadsKeepsItsFile) {
+    QList<ClipboardEntry> stored;
+    for (int i = 0; i < 250; ++i) stored << entry(QStringLiteral("old %1").arg(i));
+    fill(*store, stored);
+    store.reset();
+    store = std::make_unique<ClipboardHistoryStore>(folder, QString());
+    const ClipboardEntry image = entry("copied before the start", false, true);
+    const QUuid orphan = QUuid::createUuid();
+    store->imageWriteStarting(image.id);
+    touchImage(image);
+    ASSERT_TRUE(QFile(store->imagePath(orphan)).open(QIODevice::WriteOnly));
+
+    QObject context;
+    qsizetype firstPart = 0;
+    bool rest = false;
+    store->loadInBackground(&context, [&](std::optional<QString>) { firstPart = store->entries().size(); },
+                            [&] { rest = true; });
+    ASSERT_TRUE(waitUntil([&] { return rest; }));
+    ASSERT_LT(firstPart, stored.size());  // the sweep came with the rest
+    EXPECT_TRUE(QFile::exists(store->imagePath(image.id)));
+    EXPECT_FALSE(QFile::exists(store->imagePath(orphan)));
+
+    store->insertAtHead(image);
+    store->save();
+    store->imageWriteDone(image.id);
+    EXPECT_EQ(restart().entries().first(), image);
+    EXPECT_TRUE(QFile::exists(store->imagePath(image.id)));
+}
+
 // The list holds long entries in part; the whole comes back from the file, before and after a
 // restart, also from a file written before the list's held form was stored beside each row.
 TEST_F(HistoryStore, LongEntriesAreHeldInPartAndReadWhole) {
@@ -987,7 +1019,8 @@ QString otherProgramsDatabase(const QString& path) {
 // A symbolic link under the store's name, or its journal's, is never followed: the file it
 // points to stays byte for byte as it was and gets no journal; the history is off and says why.
 TEST(ClipboardManagerStorage, AStoreBehindASymbolicLinkIsLeftAloneAndTheHistoryIsOff) {
-    for (const char* link : {"clipboard.sqlite", "clipboard.sqlite-wal", "clipboard.sqlite-shm"}) {
+    for (const char* link : {"clipboard.sqlite", "clipboard.sqlite-wal", "clipboard.sqlite-shm",
+                             "clipboard.sqlite-journal"}) {
         SCOPED_TRACE(link);
         ClipboardRig rig;
         if (QString(link) != "clipboard.sqlite") {

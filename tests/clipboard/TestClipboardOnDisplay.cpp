@@ -1,5 +1,6 @@
 // tolvane-test: display
 #include "clipboard/views/ClipboardImagePreview.h"
+#include "ClipboardOlderHistory.h"
 #include "clipboard/LiveClipboardManager.h"
 #include "core/HotKeyManager.h"
 #include "platform/Platform.h"
@@ -10,6 +11,7 @@
 #include "support/FakeDefaults.h"
 #include "support/FakeHotKeys.h"
 #include "support/ProgramDriver.h"
+#include "support/SelectionOwnerFixture.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
@@ -488,4 +490,85 @@ TEST_F(ClipboardOnDisplay, AThumbnailShowsAfterARestart) {
     EXPECT_TRUE(cache.preview(image, manager->imagesDirectory(), 360, manager.get()).isNull());
     ASSERT_TRUE(waitUntil([&] { return loaded; }));
     EXPECT_EQ(cache.cached(key).size(), QSize(360, 90));
+}
+
+// A text is read up to its limit and no further: one past it is refused by its size, as its
+// owner announces it, without a byte of it being taken.
+TEST_F(ClipboardOnDisplay, ATextIsNotReadPastItsCap) {
+    constexpr qsizetype kCap = 5'000'000;
+    for (const qsizetype size : {kCap, kCap + 1, qsizetype(60'000'000)}) {
+        SCOPED_TRACE(size);
+        const qint64 before = pasteboard.changeCount();
+        run("xclip", {"-selection", "clipboard", "-i"}, QByteArray(size, 'a'));
+        ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != before; }));
+        std::optional<PasteboardContent> content;
+        pasteboard.read({"text/plain"}, &pasteboard, [&](const PasteboardContent& c) { content = c; },
+                        {{"text/plain", kCap}});
+        ASSERT_TRUE(waitUntil([&] { return content.has_value(); }, 20000));
+        EXPECT_TRUE(content->complete);
+        EXPECT_EQ(content->oversized, size > kCap ? QStringList{"text/plain"} : QStringList{});
+        EXPECT_EQ(content->data.value("text/plain").size(), size > kCap ? 0 : size);
+    }
+}
+
+// An owner that dies in the middle of a read, or never answers, holds the reads up only until
+// the server says it went or another program took the clipboard: copies others make meanwhile,
+// 0.4 s apart, are each read while their owner still holds the clipboard, and recorded.
+TEST_F(ClipboardOnDisplay, AnOwnerThatDiesOrNeverAnswersLosesNoLaterCopy) {
+    for (const bool dies : {true, false}) {
+        const QString name = dies ? "after a dying owner" : "after a silent owner";
+        SCOPED_TRACE(name.toStdString());
+        makeManager(200);
+        manager->start();
+        ASSERT_TRUE(waitUntil([&] { return !manager->isBusy(); }));
+        auto owner = std::make_unique<SelectionOwnerFixture>(SelectionOwnerFixture::Answer::NeverAnswers);
+        ASSERT_TRUE(owner->owns());
+        // The read is under way: the owner was asked for its text.
+        ASSERT_TRUE(waitUntil([&] { return owner->answered() >= 2; }));
+        if (dies) owner.reset();
+        QStringList copied;
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0) waitUntil([] { return false; }, 400);  // the pace of the copies, not a limit
+            copied.prepend(QString("%1: copy %2").arg(name).arg(i));
+            // xclip takes the clipboard before it leaves for the background.
+            QProcess copy;
+            copy.start("sh", {"-c", QString("printf '%1' | xclip -selection clipboard -i").arg(copied.first())});
+            ASSERT_TRUE(copy.waitForFinished(20000));
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return !manager->history().isEmpty() && manager->history().first().text == copied.first() &&
+                   !manager->isBusy();
+        }, 20000)) << "the last copy was not recorded";
+        QStringList recorded;
+        for (const ClipboardEntry& e : manager->history()) recorded << e.text;
+        EXPECT_EQ(recorded.mid(0, 3), copied);
+    }
+}
+
+// What is on the clipboard at each start, read while a long history loads: an image or a text
+// copied once stays once in the history, over several starts, and the image keeps its file.
+TEST_F(ClipboardOnDisplay, TheClipboardAtEachStartStaysOneEntryWithItsFile) {
+    manager.reset();
+    ASSERT_NO_FATAL_FAILURE(storeOlderHistory(folder, 4000));
+    for (const bool image : {true, false}) {
+        SCOPED_TRACE(image ? "an image" : "a text");
+        const qint64 before = pasteboard.changeCount();
+        if (image) run("xclip", {"-selection", "clipboard", "-i", "-t", "image/png"}, pngOf(300, 200));
+        else run("xclip", {"-selection", "clipboard", "-i"}, "one text");
+        ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != before; }));
+        for (int start = 1; start <= 6; ++start) {
+            SCOPED_TRACE(start);
+            manager.reset();
+            manager = std::make_unique<LiveClipboardManager>(
+                LiveClipboardManager::Services{&pasteboard, &codec, &windows, &defaults, folder, home.path()},
+                40, false, true);
+            ASSERT_TRUE(waitUntil([&] { return !manager->isBusy(); }, 20000));
+            manager->historyStore().flush();
+            QList<ClipboardEntry> copies;
+            for (const ClipboardEntry& e : manager->history())
+                if (image ? e.isImage : e.text == "one text") copies << e;
+            ASSERT_EQ(copies.size(), 1);
+            if (image) EXPECT_TRUE(QFile::exists(manager->historyStore().imagePath(copies.first().id)));
+        }
+    }
 }

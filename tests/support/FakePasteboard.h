@@ -22,6 +22,7 @@ public:
     int clears = 0;
     std::optional<PasteboardFormats> primary;  // what copyToPrimarySelection put there
     QList<QStringList> readRequests;
+    qsizetype bytesRead = 0;  // bytes the reads took from the owner, as data or up to a cap
 
     void copyFrom(PasteboardFormats content, quint32 ownerWindow = 0) {
         formats = std::move(content);
@@ -53,7 +54,7 @@ public:
     bool notifiesChanges() const override { return notifies; }
 
     void read(const QStringList& wanted, QObject* context,
-              std::function<void(const PasteboardContent&)> done) override {
+              std::function<void(const PasteboardContent&)> done, const PasteboardCaps& caps = {}) override {
         readRequests << wanted;
         // What the read sees is the content of the moment it was asked for.
         PasteboardContent c;
@@ -64,7 +65,9 @@ public:
         for (const auto& [type, bytes] : formats) {
             c.types << type;
             if (!wanted.contains(type) && !wanted.contains("*")) continue;
-            if (maxTypeBytes >= 0 && bytes.size() > maxTypeBytes) c.oversized << type;
+            const qsizetype cap = std::min(maxTypeBytes >= 0 ? maxTypeBytes : bytes.size(), caps.value(type, bytes.size()));
+            bytesRead += std::min(cap, bytes.size());
+            if (bytes.size() > cap) c.oversized << type;
             else c.data.insert(type, bytes);
         }
         m_pending.append({c, QPointer<QObject>(context), std::move(done)});

@@ -133,6 +133,8 @@ void SelectionOwnerFixture::answer(const xcb_selection_request_event_t& request)
         return;
     }
     switch (m_answer) {
+    case Answer::NeverAnswers:
+        return;
     case Answer::TextIn32Bits:
         put(m_utf8, 32, 3, "abcdefghijkl");
         break;

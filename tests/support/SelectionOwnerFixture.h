@@ -22,6 +22,8 @@ public:
         IncrWithoutEnd,    // UTF8_STRING in INCR pieces of 256 KiB that never stop
         LateAnswer,        // UTF8_STRING: the first request is answered only when the next one
                            // comes ("late" to the first requestor's window), then the next ("fresh")
+        NeverAnswers,      // UTF8_STRING offered, its requests never answered (destroy the
+                           // fixture to have the owner die in the middle of a read)
     };
     explicit SelectionOwnerFixture(Answer answer);
     ~SelectionOwnerFixture();
@@ -30,7 +32,7 @@ public:
 
     // Whether it holds the selection (set up before the constructor returns).
     bool owns() const { return m_owns; }
-    // Requests answered so far.
+    // Requests answered (or, for NeverAnswers, taken) so far.
     int answered() const { return m_answered; }
 
 private:

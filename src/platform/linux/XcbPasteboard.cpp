@@ -13,6 +13,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -61,18 +62,32 @@ public:
         m_clipboard = intern(m_c, "CLIPBOARD");
         m_property = intern(m_c, "TOLVANE_SELECTION");
         m_incr = intern(m_c, "INCR");
+        // An owner that dies or is replaced never answers: told by the server, the read ends then
+        // rather than at its time limit, and the new owner can be read at once.
+        const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(m_c, &xcb_xfixes_id);
+        if (xfixes && xfixes->present) {
+            Reply<xcb_xfixes_query_version_reply_t>(
+                xcb_xfixes_query_version_reply(m_c, xcb_xfixes_query_version(m_c, 5, 0), nullptr));
+            m_xfixesEvent = xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY;
+            xcb_xfixes_select_selection_input(m_c, m_window, m_clipboard,
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                                  XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                                  XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        }
         m_ok = true;
     }
     ~SelectionReader() {
         if (m_c) xcb_disconnect(m_c);
     }
 
-    PasteboardContent run(const QStringList& wanted) {
+    PasteboardContent run(const QStringList& wanted, const PasteboardCaps& caps) {
         PasteboardContent content;
         if (!m_ok) return content;
+        // Asked after the owner changes are watched: any later change is reported.
         Reply<xcb_get_selection_owner_reply_t> owner(
             xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_clipboard), nullptr));
         content.ownerWindow = owner ? owner->owner : 0;
+        m_owner = content.ownerWindow;
         if (!content.ownerWindow) return content;
 
         // A list of atoms; anything else offers nothing. The first kMaxTargets are looked at.
@@ -120,7 +135,9 @@ public:
             } else {
                 target = atomFor.value(type);
             }
-            std::optional<XcbSupport::Property> value = fetch(target, XcbPasteboard::kMaxTypeBytes);
+            const qsizetype cap = std::clamp<qsizetype>(caps.value(type, XcbPasteboard::kMaxTypeBytes), 0,
+                                                        XcbPasteboard::kMaxTypeBytes);
+            std::optional<XcbSupport::Property> value = fetch(target, cap);
             if (!value) {
                 content.complete = false;
                 break;
@@ -145,10 +162,19 @@ public:
     }
 
 private:
-    // Waits for the next event, or none when the deadline passed.
+    // Waits for the next event, or none when the deadline passed or the owner is gone.
     xcb_generic_event_t* waitEvent() {
         for (;;) {
-            if (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) return e;
+            if (m_ownerGone) return nullptr;
+            if (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
+                if (m_xfixesEvent == 0 || (e->response_type & 0x7f) != m_xfixesEvent) return e;
+                const auto* n = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(e);
+                // Its owner's client closed, its window went, or another took the selection.
+                m_ownerGone = n->selection == m_clipboard &&
+                              (n->subtype != XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER || n->owner != m_owner);
+                std::free(e);
+                continue;
+            }
             if (xcb_connection_has_error(m_c) || m_deadline.hasExpired()) return nullptr;
             pollfd fd{xcb_get_file_descriptor(m_c), POLLIN, 0};
             ::poll(&fd, 1, int(std::min<qint64>(m_deadline.remainingTime(), 100)));
@@ -216,6 +242,9 @@ private:
     bool m_ok = false;
     xcb_window_t m_window = 0;
     xcb_atom_t m_clipboard = 0, m_property = 0, m_incr = 0;
+    quint8 m_xfixesEvent = 0;  // 0: owner changes are not watched
+    xcb_window_t m_owner = 0;  // the owner being read
+    bool m_ownerGone = false;
 };
 
 }  // namespace
@@ -300,7 +329,7 @@ quint32 XcbPasteboard::currentOwner() const {
 }
 
 void XcbPasteboard::read(const QStringList& wanted, QObject* context,
-                         std::function<void(const PasteboardContent&)> done) {
+                         std::function<void(const PasteboardContent&)> done, const PasteboardCaps& caps) {
     readEvents();
     const qint64 count = m_count;
     QPointer<QObject> guard(context);
@@ -318,9 +347,9 @@ void XcbPasteboard::read(const QStringList& wanted, QObject* context,
         QMetaObject::invokeMethod(this, [guard, done, content] { if (guard) done(content); }, Qt::QueuedConnection);
         return;
     }
-    m_pool.start([this, wanted, count, guard, done] {
+    m_pool.start([this, wanted, caps, count, guard, done] {
         SelectionReader reader{QDeadlineTimer(kReadLimitMs)};
-        PasteboardContent content = reader.run(wanted);
+        PasteboardContent content = reader.run(wanted, caps);
         content.changeCount = count;
         const bool sameOwner = content.ownerWindow && reader.owner() == content.ownerWindow;
         QMetaObject::invokeMethod(this, [this, guard, done, content, sameOwner]() mutable {

@@ -21,7 +21,7 @@ public:
     qint64 changeCount() const override { return m_count; }
     bool notifiesChanges() const override { return m_connection != nullptr; }
     void read(const QStringList& wanted, QObject* context,
-              std::function<void(const PasteboardContent&)> done) override;
+              std::function<void(const PasteboardContent&)> done, const PasteboardCaps& caps = {}) override;
     bool write(const PasteboardFormats& formats) override;
     void clear() override;
     bool copyToPrimarySelection() override;
