@@ -25,4 +25,13 @@ public:
     }
     void cleanupPreviewStorage() override { log.record(QStringLiteral("cleanupPreviewStorage()")); }
     void registerShortcut() override { log.record(QStringLiteral("registerShortcut()")); }
+
+    QList<ClipboardEntry> history() const override { return m_history; }
+    void setHistory(QList<ClipboardEntry> entries) {
+        m_history = std::move(entries);
+        emit changed();
+    }
+
+private:
+    QList<ClipboardEntry> m_history;
 };
