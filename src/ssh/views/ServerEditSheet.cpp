@@ -88,7 +88,7 @@ ServerEditSheet::ServerEditSheet(SSHManager* manager, std::optional<SSHServer> i
     items->setContentsMargins(0, 4, 0, 4);
     items->setSpacing(14);
 
-    m_name = field("nameField", s.name, locDirect("np. Hetzner VPS, Staging projektu", "e.g. Hetzner VPS, Project staging"));
+    m_name = field("nameField", s.name, locDirect("np. Hetzner VPS, serwer testowy projektu", "e.g. Hetzner VPS, Project staging"));
     items->addWidget(fieldGroup(locDirect("Nazwa serwera", "Server Name"), m_name));
 
     auto* hostRow = new QHBoxLayout;
