@@ -331,12 +331,10 @@ void DisplayDimmingPage::refresh() {
     m_masterPercent->setText(percentText(m_dimmer.dimLevel()));
     setColour(m_masterPercent, m_dimmer.isDimmingActive() ? accent(this) : secondary(this));
     setSliderLevel(m_masterSlider, m_dimmer.dimLevel());
-    m_note->setText(locDirect("Ściemnianie jest programowe i nie zmienia sprzętowych ustawień monitora: gdy działa "
-                              "menedżer kompozycji, ekran przykrywa półprzezroczysta nakładka, a bez niego obniżamy "
-                              "krzywe kolorów (gamma) ekranu. Po wyłączeniu krzywe wracają do poprzednich.",
-                              "Dimming is software-based and does not alter monitor hardware settings: with a "
-                              "compositing manager running, a translucent overlay covers the screen; without one, the "
-                              "screen's color ramps (gamma) are lowered. Turning dimming off restores the ramps."));
+    m_note->setText(locDirect("Ściemnianie jest programowe: z menedżerem kompozycji ekran przykrywa nakładka, bez "
+                              "niego obniżamy krzywe kolorów (gamma). Ustawienia monitora się nie zmieniają.",
+                              "Dimming is software-based: with a compositing manager an overlay covers the screen, "
+                              "without one its color ramps (gamma) are lowered. Monitor settings stay unchanged."));
     m_disableAll->setText(locDirect("Wyłącz ściemnienie wszystkich ekranów", "Disable dimming on all displays"));
     m_disableAll->setEnabled(m_dimmer.isDimmingActive());
 }
