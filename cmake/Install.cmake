@@ -76,7 +76,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, lsof, procps, xdg-utils, libglib2.0-bin, hicolor-icon-theme, openssh-client")
+# qt6-translations-l10n: Qt's own dialogs and menus in Polish.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libqt6svg6, qt6-translations-l10n, lsof, procps, xdg-utils, libglib2.0-bin, hicolor-icon-theme, openssh-client")
 include(CPack)
 
 # The install tree and the package are checked by tests/install/TestInstall.cpp: it installs and

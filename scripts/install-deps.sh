@@ -11,6 +11,8 @@ PACKAGES=(
   # Qt Charts needs the OpenGL module's development files to be found by CMake
   libqt6opengl6-dev
   qt6-qpa-plugins libgl-dev
+  # Qt's own texts (file choosers, message boxes, a text field's menu) in Polish
+  qt6-translations-l10n
   # TIFF for clipboard images
   qt6-image-formats-plugins
   # X11 through xcb

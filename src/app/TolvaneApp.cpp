@@ -6,6 +6,7 @@
 #include "app/CommandLine.h"
 #include "app/FeatureFactory.h"
 #include "core/Localization.h"
+#include "core/QtTranslations.h"
 #include "app/SingleInstanceLock.h"
 #include "tray/StatusMenuController.h"
 #include "platform/DistributedCenter.h"
@@ -103,6 +104,8 @@ int run(int argc, char** argv) {
     AccessibleControls::install();
 
     LinuxPlatform platform;
+    // Qt's own dialogs and menus speak the interface language too.
+    QtTranslations qtTexts(LocalizationManager::shared());
     // Work on the thread pool may use the platform's services; it ends before they go (the
     // application would wait for it only afterwards).
     struct PoolWork {

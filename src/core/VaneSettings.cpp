@@ -101,9 +101,9 @@ QString title(AppIconChoice value) {
     case AppIconChoice::dynamic:
         return locDirect(QStringLiteral("Dynamiczna (jasna lub ciemna)"), QStringLiteral("Dynamic (light or dark)"));
     case AppIconChoice::light:
-        return locDirect(QStringLiteral("Jasne szkło (Light Glass)"), QStringLiteral("Light Glass"));
+        return locDirect(QStringLiteral("Jasne szkło"), QStringLiteral("Light Glass"));
     case AppIconChoice::dark:
-        return locDirect(QStringLiteral("Ciemne szkło (Dark Glass)"), QStringLiteral("Dark Glass"));
+        return locDirect(QStringLiteral("Ciemne szkło"), QStringLiteral("Dark Glass"));
     }
     return {};
 }
@@ -129,7 +129,8 @@ QString id(AppIconChoice value) { return rawValue(value); }
 
 QString title(MenuBarDisplayMode value) {
     switch (value) {
-    case MenuBarDisplayMode::iconOnly: return locDirect(QStringLiteral("Tylko ikona"), QStringLiteral("Icon only"));
+    // The tray has no text beside its icon here: the choice words what its tooltip adds to the name.
+    case MenuBarDisplayMode::iconOnly: return locDirect(QStringLiteral("Tylko nazwa"), QStringLiteral("Name only"));
     case MenuBarDisplayMode::smartPort:
         return locDirect(QStringLiteral("Port (np. :3000)"), QStringLiteral("Port (e.g. :3000)"));
     case MenuBarDisplayMode::portCount:

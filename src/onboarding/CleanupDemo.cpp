@@ -1,7 +1,8 @@
 #include "onboarding/CleanupDemo.h"
 
 QStringList CleanupDemo::leftovers() {
-    return {QStringLiteral("Caches"), QStringLiteral("Preferences"), QStringLiteral("Application Support")};
+    // The XDG folders an application leaves its settings, caches and data in.
+    return {QStringLiteral("~/.config"), QStringLiteral("~/.cache"), QStringLiteral("~/.local/share")};
 }
 
 void CleanupDemo::appear(qint64 nowMs) {

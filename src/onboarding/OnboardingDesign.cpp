@@ -91,12 +91,12 @@ QPointF welcomeChipOffset(int index, int count) {
 double welcomeChipDelay(int index) { return 0.4 + 0.06 * index; }
 
 QList<SwitcherItem> switcherItems() {
-    // Sample windows; the same in both languages.
+    // Sample windows; applications named by a brand keep their name in both languages.
     return {
         {"globe", "Firefox", "tolvane.dev"},
         {"chevron.left.forwardslash.chevron.right", "Code", "Tolvane.cpp"},
-        {"folder", "Files", "Projekty"},
-        {"message", "Messages", "Ania"},
+        {"folder", locDirect("Pliki", "Files"), locDirect("Projekty", "Projects")},
+        {"message", locDirect("Wiadomości", "Messages"), "Ania"},
     };
 }
 

@@ -44,7 +44,16 @@ std::optional<SSHServer> SSHServer::fromJson(const QJsonObject& object) {
 }
 
 QString environmentText(const QString& environment) {
-    if (environment == QLatin1String(kProductionEnvironment)) return locDirect(environment, QStringLiteral("Production"));
+    // The environments the import and the sheet store, in either language's spelling and any case.
+    static const struct {
+        const char* pl;
+        const char* en;
+    } kWorded[] = {{kProductionEnvironment, "Production"}, {"Przedprodukcja", "Staging"}};
+    for (const auto& worded : kWorded) {
+        const QString pl = QString::fromUtf8(worded.pl), en = QString::fromUtf8(worded.en);
+        if (environment.compare(pl, Qt::CaseInsensitive) == 0 || environment.compare(en, Qt::CaseInsensitive) == 0)
+            return locDirect(pl, en);
+    }
     return environment;
 }
 

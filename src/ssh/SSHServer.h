@@ -40,7 +40,8 @@ struct SSHServer {
 
 // The stored value of the production environment, which the import and the sheet write.
 inline constexpr const char* kProductionEnvironment = "Produkcja";
-// An environment as shown: the stored value, the production one worded in the interface language.
+// An environment as shown: production and staging (either language, any case) worded in the interface
+// language, any other as stored.
 QString environmentText(const QString& environment);
 
 // The text without spaces and tabs at either end (line breaks stay).

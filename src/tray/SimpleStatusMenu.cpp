@@ -269,7 +269,7 @@ QWidget* SimpleStatusMenu::buildMainCard() {
         sliderLine->addWidget(PanelWidgets::symbol("moon", 12));
         m_slider = new DimmingSlider(block);
         m_slider->setRange(0, int(DisplayDimmer::maxDimLevel * 1000));
-        m_slider->setAccessibleName(locDirect("Jasność nakładki ekranów", "Screen overlay brightness"));
+        m_slider->setAccessibleName(locDirect("Przyciemnienie ekranów", "Screen dimming"));
         connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
             m_state->displayDimmer()->setDimLevel(MiniMenuRules::dimLevelForSlider(value / 1000.0));
         });

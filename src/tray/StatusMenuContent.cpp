@@ -1,5 +1,6 @@
 #include "tray/StatusMenuContent.h"
 
+#include "core/Localization.h"
 #include "tray/StatusPanelModel.h"
 #include "tray/MenuPresentation.h"
 #include "ui/PanelWidgets.h"
@@ -39,6 +40,11 @@ StatusMenuContent::StatusMenuContent(StatusPanelModel* state, int availableHeigh
             if (m_presentation && m_presentation->showingLocalhost() != m_showingLocalhost) showPage();
             applyPresentation();
         });
+    // The localhost page words its header once; a content that stays open (the window shown without
+    // a tray) builds it again in the new language.
+    connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, this, [this] {
+        if (m_showingLocalhost) showPage();
+    });
     showPage();
 }
 

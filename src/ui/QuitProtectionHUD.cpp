@@ -75,14 +75,20 @@ void CapsuleContentView::paintEvent(QPaintEvent*) {
     const qreal w = width();
     // Qt's y grows downwards: the drawing offsets are measured from the bottom edge.
     auto fromBottom = [&](qreal y, qreal h) { return height() - y - h; };
+    // Each line is centred where its slot of 18 (title) or 15 (detail) is, in a box as tall as its
+    // font: a point here is larger than a pixel, and a box of the slot's height cut the descenders.
+    auto line = [&](qreal y, qreal slot, const QFont& font) {
+        const qreal h = std::ceil(QFontMetricsF(font).height());
+        return QRectF(16, fromBottom(y, slot) + (slot - h) / 2, w - 32, h);
+    };
     const qreal titleY = m_showsProgress ? 35 : 26;
     const qreal detailY = m_showsProgress ? 20 : 10;
     p.setFont(titleFont());
     p.setPen(Qt::white);
-    p.drawText(QRectF(16, fromBottom(titleY, 18), w - 32, 18), Qt::AlignCenter | Qt::TextSingleLine, m_title);
+    p.drawText(line(titleY, 18, titleFont()), Qt::AlignCenter | Qt::TextSingleLine, m_title);
     p.setFont(detailFont());
     p.setPen(QColor::fromRgbF(1, 1, 1, 0.65));
-    p.drawText(QRectF(16, fromBottom(detailY, 15), w - 32, 15), Qt::AlignCenter | Qt::TextSingleLine, m_detail);
+    p.drawText(line(detailY, 15, detailFont()), Qt::AlignCenter | Qt::TextSingleLine, m_detail);
 
     if (m_showsProgress) {
         const QRectF track(32, fromBottom(11, 3), w - 64, 3);

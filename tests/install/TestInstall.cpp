@@ -292,8 +292,8 @@ TEST_F(DebianPackage, DependsOnExactlyWhatTheProgramNeedsAtRunTime) {
         "libc6", "libgcc-s1", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6",
         "libqt6dbus6", "libqt6charts6", "libxcb1", "libxcb-keysyms1", "libxcb-randr0", "libxcb-xtest0",
         "libxcb-xfixes0", "libxcb-xinput0", "libxcb-xkb1", "libxcb-res0", "libsqlite3-0", "libsimdjson14",
-        // loaded: the SVG image and icon plugins draw the program's icons
-        "libqt6svg6",
+        // loaded: the SVG image and icon plugins draw the program's icons; Qt's Polish texts
+        "libqt6svg6", "qt6-translations-l10n",
         // run
         "lsof", "procps", "xdg-utils", "libglib2.0-bin", "openssh-client",
         // the icons' theme

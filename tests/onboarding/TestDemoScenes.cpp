@@ -321,12 +321,12 @@ TEST(CleanupDemo, StoryRunsThroughItsPhasesWithStaggeredRows) {
             EXPECT_NEAR(demo.rowOpacity(i, rest), row.rowOpacity, 1e-9);
         }
     }
-    // The last tick sent the rows out: "Caches" leaves first, the third row 0.14 s after it.
+    // The last tick sent the rows out: the first row leaves first, the third 0.14 s after it.
     EXPECT_GT(demo.rowShift(0, now + 60), 0);
     EXPECT_DOUBLE_EQ(demo.rowShift(1, now + 60), 0);
     EXPECT_DOUBLE_EQ(demo.rowShift(2, now + 140), 0);
     EXPECT_GT(demo.rowShift(2, now + 200), 0);
-    EXPECT_EQ(CleanupDemo::leftovers(), (QStringList{"Caches", "Preferences", "Application Support"}));
+    EXPECT_EQ(CleanupDemo::leftovers(), (QStringList{"~/.config", "~/.cache", "~/.local/share"}));
 }
 
 TEST(ReadyDemo, CheckmarkPointsInAnyRectangle) {

@@ -147,16 +147,22 @@ TEST(OnboardingDesign, WelcomeChipsRestOnTheEllipse) {
     }
 }
 
-TEST(OnboardingDesign, TextsFollowTheLanguageButSampleItemsDoNot) {
+TEST(OnboardingDesign, TextsAndSampleWindowsFollowTheLanguageButBrandsDoNot) {
     {
         ScopedLanguage polish("pl");
         EXPECT_EQ(welcomeFeatures().at(4).title, QString::fromUtf8("Bez uśpienia"));
         EXPECT_EQ(welcomeFeatures().at(5).title, "Localhost");
+        EXPECT_EQ(switcherItems().at(2).title, "Pliki");
         EXPECT_EQ(switcherItems().at(2).subtitle, "Projekty");
+        EXPECT_EQ(switcherItems().at(3).title, QString::fromUtf8("Wiadomości"));
+        EXPECT_EQ(switcherItems().at(0).title, "Firefox");
     }
     ScopedLanguage english("en");
     EXPECT_EQ(welcomeFeatures().at(4).title, "Keep awake");
-    EXPECT_EQ(switcherItems().at(2).subtitle, "Projekty");
+    EXPECT_EQ(switcherItems().at(2).title, "Files");
+    EXPECT_EQ(switcherItems().at(2).subtitle, "Projects");
+    EXPECT_EQ(switcherItems().at(3).title, "Messages");
+    EXPECT_EQ(switcherItems().at(0).title, "Firefox");
     EXPECT_EQ(switcherCycleLength(true, switcherItems().size()), 3);
     EXPECT_EQ(switcherCycleLength(false, switcherItems().size()), 4);
 }

@@ -120,11 +120,13 @@ TEST(HelpPage, OneGroupOfThreeFixedTipsInEitherLanguage) {
         if (!label->text().isEmpty()) texts << label->text();
     EXPECT_TRUE(texts.contains("Getting Started"));
     EXPECT_TRUE(texts.contains("Add your first project"));
-    EXPECT_TRUE(texts.contains(QString::fromUtf8("Use the Alt+V shortcut or Clipboard in the panel.")));
+    EXPECT_TRUE(texts.contains("Turn on Clipboard History in the panel, then open it with its shortcut (Alt+V by "
+                               "default; change it in Shortcuts)."));
     EXPECT_TRUE(texts.contains("Choose when local development servers should stop."));
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
     QStringList polish;
     for (QLabel* label : page->findChildren<QLabel*>()) polish << label->text();
     EXPECT_TRUE(polish.contains("Pierwsze kroki"));
-    EXPECT_TRUE(polish.contains(QString::fromUtf8("Użyj skrótu Alt+V lub sekcji Schowek w panelu.")));
+    EXPECT_TRUE(polish.contains(QString::fromUtf8("Włącz Historię schowka w panelu i otwieraj ją skrótem (domyślnie "
+                                                  "Alt+V; zmienisz go na stronie Skróty klawiszowe).")));
 }

@@ -46,7 +46,10 @@ TEST(AccessPreferencesView, NotificationsRowFollowsTheServerAfterCheckAgain) {
     ASSERT_TRUE(waitUntil([&] { return again->isEnabled() && statusOf(page, "notificationsGroup") != QString::fromUtf8("Checking…"); }));
     EXPECT_EQ(statusOf(page, "notificationsGroup"), "No notification server");
     EXPECT_EQ(statusOf(page, "clipboardGroup"), "History enabled");
-    EXPECT_EQ(statusOf(page, "screenGroup"), "Not required");
+    // Only access that exists on X11 has a card: no disk-wide or screen-recording permission here.
+    EXPECT_EQ(page.findChild<QWidget*>("screenGroup"), nullptr);
+    EXPECT_EQ(page.findChild<QWidget*>("diskGroup"), nullptr);
+    EXPECT_NE(page.findChild<QWidget*>("keyboardGroup"), nullptr);
 
     FakeNotificationServer server;
     auto service = std::make_unique<ScopedBusService>(QStringLiteral("org.freedesktop.Notifications"),

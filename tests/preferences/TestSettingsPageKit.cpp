@@ -94,8 +94,9 @@ TEST(SettingsPageKit, RowsThatOpenATabSelectIt) {
     button->click();
     EXPECT_EQ(model.selectedPreferencesTab(), PreferencesTab::access);
 
-    std::unique_ptr<QWidget> navigation(
-        navigationRow({"Wygląd", "Appearance"}, {"", ""}, "paintpalette", PreferencesTab::appearance, model));
+    std::unique_ptr<QWidget> navigation(navigationRow({"", ""}, "paintpalette", PreferencesTab::appearance, model));
+    // The row names the page as the sidebar does.
+    EXPECT_EQ(navigation->accessibleName(), preferencesTabTitle(PreferencesTab::appearance));
     navigation->resize(400, 60);
     // The empty space of the row answers the click too.
     QTest::mouseClick(navigation.get(), Qt::LeftButton, {}, QPoint(390, 5));

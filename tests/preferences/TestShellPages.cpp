@@ -484,10 +484,9 @@ TEST_F(ShellPages, ModuleAndIconCardsShowExactlyTheStoredChoices) {
     EXPECT_TRUE(page->detectedAppearanceBadge()->text().endsWith("Detected: Light"));
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
     settle();
-    EXPECT_EQ(page->iconCard(AppIconChoice::dark)->findChild<QLabel*>("iconTitle")->text(),
-              "Ciemne szkło (Dark Glass)");
+    EXPECT_EQ(page->iconCard(AppIconChoice::dark)->findChild<QLabel*>("iconTitle")->text(), "Ciemne szkło");
     EXPECT_TRUE(page->detectedAppearanceBadge()->text().endsWith("Wykryto: Jasny"));
-    EXPECT_EQ(page->labelPicker()->itemText(0), "Tylko ikona");
+    EXPECT_EQ(page->labelPicker()->itemText(0), "Tylko nazwa");
 }
 
 TEST_F(ShellPages, TheGeneralPageSetsTheLanguageAndOpensTheTourAndOtherTabs) {
@@ -525,7 +524,7 @@ TEST_F(ShellPages, TheGeneralPageSetsTheLanguageAndOpensTheTourAndOtherTabs) {
     settle();
     QList<QWidget*> rows;
     for (QWidget* w : view->currentPage()->findChildren<QWidget*>())
-        if (w->accessibleName() == "Keyboard Shortcuts" && w->cursor().shape() == Qt::PointingHandCursor) rows << w;
+        if (w->accessibleName() == "Shortcuts" && w->cursor().shape() == Qt::PointingHandCursor) rows << w;
     ASSERT_EQ(rows.size(), 1);
     QTest::mouseClick(rows.first(), Qt::LeftButton, {}, QPoint(5, 5));
     settle();
@@ -583,7 +582,7 @@ TEST_F(ShellPages, WrapperPagesEndWithTheirExplanationWhichLeadsToPrivacyAndAcce
         const char* startOfText;
     } cases[] = {{PreferencesTab::windowManager, "Window layout reads windows of other apps"},
                  {PreferencesTab::diskCleanup, "Scanning selected locations requires access"},
-                 {PreferencesTab::displays, "Display dimmer overlays shading"}};
+                 {PreferencesTab::displays, "Display dimmer darkens selected displays"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.startOfText);
         auto* page = show<ExplainedPage>(c.tab);

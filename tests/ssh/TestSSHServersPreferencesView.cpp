@@ -566,7 +566,7 @@ TEST(SSHPage, StatusChangesUpdateTheirRowsInPlace) {
         EXPECT_EQ(drawn(rowOf(&page, servers[7].id))->status(), ServerHealthStatus::online(9));
         EXPECT_FALSE(drawn(rowOf(&page, servers[20].id))->statusText().isEmpty());
         EXPECT_EQ(drawn(rowOf(&page, servers[20].id))->status(), ServerHealthStatus::offline("refused"));
-        EXPECT_EQ(drawn(rowOf(&page, servers[0].id))->statusText(), "Pinging...");
+        EXPECT_EQ(drawn(rowOf(&page, servers[0].id))->statusText(), locDirect("Sprawdzanie…", "Pinging..."));
         // Checked again: the row looks as a row that was checking from the start, not green.
         statuses.insert(servers[7].id, ServerHealthStatus::checking());
         manager.setStatuses(statuses, named);
@@ -791,7 +791,7 @@ TEST(SSHPage, RowsBuiltLaterShowTheStatusOfTheirMoment) {
         EXPECT_EQ(drawn(rowOf(shown.page, servers[0].id))->status(), ServerHealthStatus::offline("refused"));
         ASSERT_TRUE(shown.scrollTo(far.id, int(servers.size())));
         EXPECT_EQ(drawn(rowOf(shown.page, far.id))->statusText(), "7 ms");
-        EXPECT_EQ(drawn(rowOf(shown.page, servers[349].id))->statusText(), "Pinging...");
+        EXPECT_EQ(drawn(rowOf(shown.page, servers[349].id))->statusText(), locDirect("Sprawdzanie…", "Pinging..."));
         // Built now, it follows the changes that come after as the first rows do.
         statuses.insert(far.id, ServerHealthStatus::offline("refused"));
         manager.setStatuses(statuses, named);
@@ -859,7 +859,7 @@ TEST(SSHPage, EachStatusIsDrawnInItsColourWithItsTextInBothLanguages) {
         {ServerHealthStatus::online(12), "12 ms", "12 ms", VaneStyle::green(), VaneStyle::green(), QFont::DemiBold},
         {ServerHealthStatus::offline("Connection refused"), "Niedostępny", "Offline", VaneStyle::red(), VaneStyle::red(),
          QFont::Medium},
-        {ServerHealthStatus::checking(), "Pinging...", "Pinging...", secondary, orange, QFont::Normal},
+        {ServerHealthStatus::checking(), "Sprawdzanie…", "Pinging...", secondary, orange, QFont::Normal},
         {ServerHealthStatus::unknown(), "", "", QColor(), VaneStyle::primary(page.palette(), 0.3), QFont::Normal},
     };
     for (const AppLanguage language : {AppLanguage::Polish, AppLanguage::English}) {
@@ -1039,14 +1039,18 @@ TEST(SSHPage, KeyResultsNoticesAndEnvironmentsReadInTheLanguageShown) {
     page.show();
     SSHServer prod = server("web", "h");
     prod.environment = "Produkcja";  // as the import and the sheet store it
-    manager.setServers({prod});
+    SSHServer staging = server("stage", "s");
+    staging.environment = "staging";  // written by hand
+    SSHServer own = server("own", "o");
+    own.environment = "Klient A";  // the user's own label, as typed
+    manager.setServers({prod, staging, own});
     manager.setKeys({SSHKeyInfo::fromPublicKey("/home/u/.ssh", "id_ed25519.pub", "ssh-ed25519 AAAAC3 me\n")});
     manager.setGitHubStatuses({{"id_ed25519", {GitHubKeyCheck::Kind::signedIn, "octocat"}}});
-    struct Case { AppLanguage language; QString result, badge, keyNotice, generated, commandNotice; };
+    struct Case { AppLanguage language; QString result, badge, stagingBadge, keyNotice, generated, commandNotice; };
     const Case cases[] = {
-        {AppLanguage::Polish, "Połączono jako @octocat", "Produkcja", "Klucz publiczny id_ed25519 skopiowany!",
-         "Klucz ED25519 wygenerowany pomyślnie!", "Polecenie SSH skopiowane"},
-        {AppLanguage::English, "Connected as @octocat", "Production", "Public key id_ed25519 copied!",
+        {AppLanguage::Polish, "Połączono jako @octocat", "Produkcja", "Przedprodukcja",
+         "Klucz publiczny id_ed25519 skopiowany!", "Klucz ED25519 wygenerowany pomyślnie!", "Polecenie SSH skopiowane"},
+        {AppLanguage::English, "Connected as @octocat", "Production", "Staging", "Public key id_ed25519 copied!",
          "ED25519 key generated!", "SSH command copied"},
     };
     for (const Case& c : cases) {
@@ -1056,6 +1060,8 @@ TEST(SSHPage, KeyResultsNoticesAndEnvironmentsReadInTheLanguageShown) {
         ASSERT_TRUE(row);
         EXPECT_EQ(row->findChild<QLabel*>("gitHubStatus")->text(), c.result);
         EXPECT_EQ(rowOf(&page, prod.id)->findChild<QLabel*>("environmentBadge")->text(), c.badge);
+        EXPECT_EQ(rowOf(&page, staging.id)->findChild<QLabel*>("environmentBadge")->text(), c.stagingBadge);
+        EXPECT_EQ(rowOf(&page, own.id)->findChild<QLabel*>("environmentBadge")->text(), "Klient A");
         QTest::mouseClick(row->findChild<QPushButton*>("copyKeyButton"), Qt::LeftButton);
         EXPECT_EQ(page.copiedNotice(), c.keyNotice);
         QTest::mouseClick(page.findChild<QPushButton*>("newKeyButton"), Qt::LeftButton);

@@ -340,7 +340,7 @@ TEST_F(MiniMenu, AssistiveTechnologyReadsTheGaugesAndTheDimmingLevel) {
     QAccessibleInterface* dimming = QAccessible::queryAccessibleInterface(slider);
     ASSERT_TRUE(dimming && dimming->valueInterface());
     EXPECT_EQ(dimming->role(), QAccessible::Slider);
-    EXPECT_EQ(dimming->text(QAccessible::Name), "Screen overlay brightness");
+    EXPECT_EQ(dimming->text(QAccessible::Name), "Screen dimming");
     EXPECT_EQ(dimming->text(QAccessible::Value), "Dimming 28 percent");
     EXPECT_EQ(dimming->valueInterface()->currentValue(), 28);
 

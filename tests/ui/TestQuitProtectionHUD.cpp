@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPainterPath>
 #include <QScreen>
 #include <QVariantAnimation>
 #include <cmath>
@@ -58,6 +59,35 @@ TEST_F(Capsule, SitsCentredBelowTheTopOfTheScreensFreeArea) {
     const QRect available = screen->availableGeometry();
     ASSERT_TRUE(waitUntil([&] { return hud.panel()->isVisible(); }));
     EXPECT_EQ(hud.panel()->pos(), QuitProtectionHUD::origin(available, hud.size()));
+}
+
+// A point of the capsule's fonts is larger than a pixel: each line is drawn whole, the tail of a
+// "g" as far below the line as the font draws it, with and without the bar.
+TEST_F(Capsule, LettersAreDrawnWholeWithTheirDescenders) {
+    const QString letters = QStringLiteral("Qgjpqy");
+    for (const bool bar : {false, true}) {
+        for (const bool title : {true, false}) {
+            SCOPED_TRACE(std::string(title ? "title" : "detail") + (bar ? " with bar" : ""));
+            hud.show(title ? letters : QString(), title ? QString() : letters, nullptr,
+                     bar ? std::optional<QDateTime>(kNow.addSecs(60)) : std::nullopt);
+            const QImage image = hud.panel()->grab().toImage();
+            const qreal ratio = image.devicePixelRatio();
+            // Text is white (the detail at 65 %) on a dark pill; the bar's rows are left out.
+            const int lastRow = int((hud.size().height() - (bar ? 15 : 2)) * ratio);
+            int top = -1, bottom = -1;
+            for (int y = int(2 * ratio); y < lastRow; ++y)
+                for (int x = int(20 * ratio); x < image.width() - int(20 * ratio); ++x)
+                    if (image.pixelColor(x, y).lightnessF() > 0.45) {
+                        if (top < 0) top = y;
+                        bottom = y;
+                        break;
+                    }
+            ASSERT_GE(top, 0);
+            QPainterPath drawn;
+            drawn.addText(0, 0, title ? CapsuleContentView::titleFont() : CapsuleContentView::detailFont(), letters);
+            EXPECT_GE((bottom - top + 1) / ratio, drawn.boundingRect().height() - 1.5);
+        }
+    }
 }
 
 TEST_F(Capsule, TheBarRunsUntilTheDeadlineAndRestartsOnTheNextShow) {

@@ -83,13 +83,13 @@ AccessPreferencesView::AccessPreferencesView(Inputs inputs, PreferencesModel& pr
     m_windows = addGroup(column, QStringLiteral("accessibilityGroup"), QStringLiteral("accessibility"),
                          "Okna innych aplikacji", "Windows of Other Apps",
                          "Pozwala odczytać tytuły i strukturę okien innych aplikacji, wybrać konkretne okno, zmienić jego "
-                         "rozmiar i położenie. Korzystają z tego przełącznik okien, Snap, opcjonalne przejęcie Super+Tab oraz "
-                         "automatyczne wklejanie wybranego elementu historii przez Ctrl+V. W X11 działa to bez dodatkowych "
-                         "uprawnień; karty okien czytamy przez magistralę dostępności AT-SPI.",
+                         "rozmiar i położenie. Korzystają z tego przełącznik okien, przyciąganie okien, opcjonalne "
+                         "przejęcie Super+Tab oraz automatyczne wklejanie wybranego elementu historii przez Ctrl+V. W X11 "
+                         "działa to bez dodatkowych uprawnień; karty okien czytamy przez magistralę dostępności AT-SPI.",
                          "Allows reading window titles and hierarchy of other apps, switching to windows, resizing and "
-                         "moving them. Used by the window switcher, Snap, optional Super+Tab interception, and automatic Ctrl+V "
-                         "paste. On X11 this works without extra permissions; window tabs are read through the AT-SPI "
-                         "accessibility bus.",
+                         "moving them. Used by the window switcher, window snapping, optional Super+Tab interception, and "
+                         "automatic Ctrl+V paste. On X11 this works without extra permissions; window tabs are read through "
+                         "the AT-SPI accessibility bus.",
                          "Zwykłe skróty (przechwycenie klawiszy w X11) i zapis schowka nie korzystają z tego dostępu. Obsługa skrótów nie "
                          "zapisuje historii wpisywanych klawiszy.",
                          "Standard shortcuts (X11 key grabs) and clipboard history do not use this access. Shortcuts "
@@ -126,10 +126,10 @@ AccessPreferencesView::AccessPreferencesView(Inputs inputs, PreferencesModel& pr
                        "We read project configuration, including package.json and .env, to detect start commands and "
                        "server ports. Commands run with your user privileges and can modify files. Only select trusted "
                        "projects.",
-                       "Samo zapisanie ścieżki lub zakładki do folderu nie potwierdza dostępu. Sprawdzamy go osobno dla "
+                       "Samo zapisanie ścieżki folderu nie potwierdza dostępu. Sprawdzamy go osobno dla "
                        "każdego projektu. Sprawdzenie odczytu folderu nie uruchamia serwera i nie gwarantuje dostępu do "
                        "wszystkich jego plików ani działania npm.",
-                       "Saving a folder path or bookmark does not confirm disk access. We verify each project folder "
+                       "Saving a folder path does not confirm disk access. We verify each project folder "
                        "independently. Checking read access does not start the server.",
                        &controls);
     m_projects = new QVBoxLayout;
@@ -174,31 +174,6 @@ AccessPreferencesView::AccessPreferencesView(Inputs inputs, PreferencesModel& pr
     connect(shortcutSettings, &QPushButton::clicked, this,
             [this] { m_preferences.setSelectedPreferencesTab(PreferencesTab::keyboardShortcuts); });
     controls->addWidget(shortcutSettings, 0, Qt::AlignLeft);
-
-    m_disk = addGroup(column, QStringLiteral("diskGroup"), QStringLiteral("internaldrive"),
-                      "Pełny dostęp do dysku (opcjonalny)", "Full Disk Access (Optional)",
-                      "Byłby potrzebny tylko do folderów, których Twój użytkownik nie może odczytać. Pozostałości "
-                      "w ~/.cache, ~/.config i ~/.local/share są czyszczone bez tego uprawnienia.",
-                      "Would be needed only for folders your user cannot read. Leftovers in ~/.cache, ~/.config and "
-                      "~/.local/share are cleaned without this permission.",
-                      "Linux nie ma takiego uprawnienia: pozostałości usuwamy z uprawnieniami Twojego użytkownika, a "
-                      "możesz je też usunąć w menedżerze plików za pomocą ikony teczki.",
-                      "Linux has no such permission: leftovers are removed with your user's rights, and you can also "
-                      "delete them in the file manager using the folder icon.",
-                      &controls);
-
-    m_screen = addGroup(column, QStringLiteral("screenGroup"), QStringLiteral("lock.shield"), "Nagrywanie ekranu",
-                        "Screen Recording",
-                        "Obecne funkcje nie wymagają nagrywania obrazu ekranu. Miniatury w historii pochodzą z obrazów "
-                        "skopiowanych do schowka. Podgląd listy okien korzysta z informacji o oknach, a nie z nagrywania "
-                        "ekranu.",
-                        "Current features do not require screen recording. Clipboard thumbnails come from images copied "
-                        "to the clipboard. Window lists read window metadata, not screen pixels.",
-                        "Nie oferujemy przycisku nadania zbędnych uprawnień. Start i stop localhosta korzystają z "
-                        "uprawnień Twojego użytkownika, bez podnoszenia ich do administratora.",
-                        "We do not request unneeded permissions. Starting and stopping local servers runs as your user "
-                        "without admin privileges.",
-                        &controls);
 
     auto* againRow = new QHBoxLayout;
     m_checkAgain = accessButton({"Sprawdź ponownie", "Check Again"}, QStringLiteral("checkAgainButton"), this);
@@ -317,8 +292,6 @@ void AccessPreferencesView::refreshStatuses() {
               granted(s.inputMonitoring, locDirect("Odczyt zdarzeń: dostępny", "Event listening: available"),
                       locDirect("Odczyt zdarzeń: niedostępny", "Event listening: unavailable")),
               false);
-    setStatus(m_disk, locDirect("Niepotrzebny w Linuksie", "Not needed on Linux"), false);
-    setStatus(m_screen, locDirect("Nie jest wymagane", "Not required"), false);
     m_checkAgain->setEnabled(!m_reader.checking());
 }
 

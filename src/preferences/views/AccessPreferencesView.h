@@ -56,8 +56,6 @@ private:
     Group m_files;
     Group m_clipboard;
     Group m_keyboard;
-    Group m_disk;
-    Group m_screen;
     QVBoxLayout* m_projects = nullptr;
     QPushButton* m_checkAgain = nullptr;
 };

@@ -39,7 +39,7 @@ const QList<ModuleRow>& moduleRows() {
         {&MiniMenuConfiguration::windowManagement,
          "macwindow.on.rectangle",
          {"Zarządzanie oknami", "Window Management"},
-         {"Przełącznik, układanie i snapowanie", "Switcher, layout and snapping"}},
+         {"Przełącznik, układanie i przyciąganie okien", "Switcher, layout and snapping"}},
         {&MiniMenuConfiguration::clipboardHistory,
          "doc.on.clipboard",
          {"Historia schowka", "Clipboard History"},
@@ -212,8 +212,9 @@ AppearancePage::AppearancePage(PreferencesModel& model, QWidget* glass, QWidget*
             writeSetting(m_model, &VaneSettings::menuBarDisplayMode, *mode);
     });
     menuBar->addRow(ShellPageParts::controlRow(
-        rowLabel({"Etykieta przy ikonie", "Icon Label"},
-                 {"Wybierz informacje widoczne bez otwierania panelu.", "Choose info shown without opening panel."}),
+        rowLabel({"Podpowiedź ikony", "Icon Tooltip"},
+                 {"Wybierz, co podpowiedź ikony w zasobniku pokazuje obok nazwy Tolvane.",
+                  "Choose what the tray icon's tooltip shows beside the name Tolvane."}),
         m_labelPicker, menuBar));
     menuBar->addRow(ShellPageParts::controlRow(
         rowLabel({"Kolor menu", "Menu Color"},

@@ -1,5 +1,6 @@
 #include "preferences/views/DeveloperPage.h"
 
+#include "core/DisplayFormat.h"
 #include "core/Localization.h"
 #include "preferences/views/PreferencesModel.h"
 #include "preferences/views/PreferencesRows.h"
@@ -105,9 +106,7 @@ void DeveloperPage::refresh() {
     if (m_localhost->isChecked() != on) m_localhost->setChecked(on);
     const int projects = m_board ? int(m_board->projects().size()) : 0;
     const int servers = m_board ? m_board->activeDevServersCount() : 0;
-    // Plain digits and one plural form, as the original reads.
-    m_libraryTitle->setText(QString::number(projects) +
-                            locDirect(QStringLiteral(" projektów"), QStringLiteral(" projects")));
+    m_libraryTitle->setText(DisplayFormat::counted(projects, {"projekt", "projekty", "projektów"}, {"project", "projects"}));
     m_libraryDetail->setText(locDirect(QStringLiteral("Aktywne serwery: "), QStringLiteral("Active servers: ")) +
                              QString::number(servers));
     PanelWidgets::setButtonSymbol(m_add, QStringLiteral("plus"));

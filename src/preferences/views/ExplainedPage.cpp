@@ -24,10 +24,10 @@ Text explanationText(ExplainedPage::Explanation explanation) {
                 "Scanning selected locations requires access to their files. Reading a directory checks contents; "
                 "deletion is a separate action. Folders you can read need no extra permission."};
     case ExplainedPage::Explanation::displays:
-        return {"Ściemniacz nakłada przyciemnienie na wybrane ekrany. Nie odczytuje obrazu ekranu i nie wymaga zgody "
-                "na jego nagrywanie.",
-                "Display dimmer overlays shading on selected displays. It does not capture screen pixels and needs no "
-                "permission to record the screen."};
+        return {"Ściemniacz przyciemnia wybrane ekrany nakładką albo, bez menedżera kompozycji, krzywymi kolorów "
+                "ekranu. Nie odczytuje obrazu ekranu.",
+                "Display dimmer darkens selected displays with an overlay or, without a compositing manager, with the "
+                "screen's color ramps. It never reads screen pixels."};
     }
     return {};
 }

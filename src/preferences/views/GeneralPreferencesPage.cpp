@@ -126,15 +126,11 @@ GeneralPreferencesPage::GeneralPreferencesPage(PreferencesModel& model, LaunchAt
         m_tour, configuration, 8));
 
     auto* quick = new SettingsGroup({"Szybki dostęp", "Quick Access"});
-    quick->addRow(
-        navigationRow({"Wygląd i ikona aplikacji", "Appearance & App Icon"},
-                      {"Mini menu, ikona aplikacji i styl szkła", "Mini menu, app icon, and glass style"},
-                      QStringLiteral("paintbrush"), PreferencesTab::appearance, m_model));
-    quick->addRow(navigationRow({"Skróty klawiszowe", "Keyboard Shortcuts"},
-                                {"Schowek i codzienne czynności", "Clipboard and daily actions"},
+    quick->addRow(navigationRow({"Mini menu, ikona aplikacji i styl szkła", "Mini menu, app icon, and glass style"},
+                                QStringLiteral("paintbrush"), PreferencesTab::appearance, m_model));
+    quick->addRow(navigationRow({"Schowek i codzienne czynności", "Clipboard and daily actions"},
                                 QStringLiteral("keyboard"), PreferencesTab::keyboardShortcuts, m_model));
     quick->addRow(navigationRow(
-        {"Dostęp i prywatność", "Privacy & Access"},
         {"Statusy zgód, cel dostępu i ustawienia pulpitu", "Permission statuses, access purpose, and desktop settings"},
         QStringLiteral("hand.raised"), PreferencesTab::access, m_model));
 

@@ -29,12 +29,16 @@ QWidget* HelpPage::helpGroup(QWidget* parent) {
     auto* group = new SettingsGroup({"Pierwsze kroki", "Getting Started"}, parent);
     group->setObjectName(QStringLiteral("gettingStartedGroup"));
     group->addRow(helpRow({"Dodaj pierwszy projekt", "Add your first project"},
-                          {"W panelu wybierz Projekty, a następnie Dodaj projekt.",
-                           "In the panel choose Projects, then click Add Project."},
+                          {"W panelu wybierz Localhost, a następnie Dodaj projekt. Możesz też dodać go na stronie "
+                           "Localhost w ustawieniach.",
+                           "In the panel choose Localhost, then click Add project. You can also add it on the "
+                           "Localhost page of the settings."},
                           QStringLiteral("folder.badge.plus")));
     group->addRow(helpRow({"Otwórz historię schowka", "Open clipboard history"},
-                          {QString::fromUtf8("Użyj skrótu Alt+V lub sekcji Schowek w panelu."),
-                           QString::fromUtf8("Use the Alt+V shortcut or Clipboard in the panel.")},
+                          {"Włącz Historię schowka w panelu i otwieraj ją skrótem (domyślnie Alt+V; zmienisz go "
+                           "na stronie Skróty klawiszowe).",
+                           "Turn on Clipboard History in the panel, then open it with its shortcut (Alt+V by default; "
+                           "change it in Shortcuts)."},
                           QStringLiteral("doc.on.clipboard")));
     group->addRow(helpRow({"Ustaw ochronę baterii", "Configure battery vane"},
                           {"Wybierz sytuacje, w których lokalne serwery mają się zatrzymywać.",

@@ -30,8 +30,10 @@ ToggleRow* boundToggleRow(PreferencesModel& model, const Text& title, const Text
     return row;
 }
 
-QWidget* navigationRow(const Text& title, const Text& detail, const QString& symbol, PreferencesTab tab,
-                       PreferencesModel& model, QWidget* parent) {
+QWidget* navigationRow(const Text& detail, const QString& symbol, PreferencesTab tab, PreferencesModel& model,
+                       QWidget* parent) {
+    // Titled by the page itself, so a row never names a page by a name the sidebar does not show.
+    const Text title{preferencesTabTitle(tab, true), preferencesTabTitle(tab, false)};
     auto* button = new ClickableRow([&model, tab] { model.setSelectedPreferencesTab(tab); }, parent);
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(14, 14, 14, 14);

@@ -23,8 +23,8 @@ void writeSetting(PreferencesModel& model, T VaneSettings::*field, const T& valu
     settings.*field = value;
     model.storeSettings(settings);
 }
-QWidget* navigationRow(const Text& title, const Text& detail, const QString& symbol, PreferencesTab tab,
-                       PreferencesModel& model, QWidget* parent = nullptr);
+QWidget* navigationRow(const Text& detail, const QString& symbol, PreferencesTab tab, PreferencesModel& model,
+                       QWidget* parent = nullptr);
 QWidget* accessExplanation(const Text& text, PreferencesModel& model, QWidget* parent = nullptr);
 
 }  // namespace PreferencesRows

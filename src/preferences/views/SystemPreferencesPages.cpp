@@ -319,8 +319,8 @@ PowerSection::PowerSection(PreferencesModel& model, QWidget* keepAwake, QWidget*
     stops->addRow(boundToggleRow(m_model, {"Powiadomienia", "Notifications"},
                                  {"Informuj o automatycznym zatrzymaniu procesów. Stan usługi powiadomień jest w Dostęp "
                                   "i prywatność.",
-                                  "Notify when processes are stopped automatically. The notification service's status is in Access & "
-                                  "Privacy."},
+                                  "Notify when processes are stopped automatically. The notification service's status is in "
+                                  "Privacy & Access."},
                                  &VaneSettings::notifyOnKill));
     column->addWidget(stops);
     column->addWidget(accessExplanation({"Ochrona baterii może zatrzymywać serwery zgodnie z Twoimi wyborami powyżej. "
@@ -377,8 +377,7 @@ SystemBatteryPage::SystemBatteryPage(PreferencesModel& model, BatteryVane* vane,
     auto* contentColumn = new QVBoxLayout(m_moreContent);
     contentColumn->setContentsMargins(0, 10, 0, 0);
     contentColumn->setSpacing(12);
-    contentColumn->addWidget(navigationRow({"Procesy", "Processes"},
-                                           {"Zużycie zasobów aplikacji", "App resource usage"}, QStringLiteral("cpu"),
+    contentColumn->addWidget(navigationRow({"Zużycie zasobów aplikacji", "App resource usage"}, QStringLiteral("cpu"),
                                            PreferencesTab::processes, model, m_moreContent));
     m_moreContent->setVisible(false);
     moreColumn->addWidget(m_moreContent);

@@ -264,10 +264,11 @@ void ProjectWorkspaceView::redrawNow() {
         column->addWidget(empty);
     } else {
         auto* pickerRow = new QHBoxLayout;
-        pickerRow->addWidget(workspaceLabel(QStringLiteral("Sesja projektu"), 12));
+        const QString pickerTitle = locDirect("Sesja projektu", "Project session");
+        pickerRow->addWidget(workspaceLabel(pickerTitle, 12));
         auto* picker = new QComboBox;
         picker->setObjectName("projectPicker");
-        picker->setAccessibleName(QStringLiteral("Sesja projektu"));
+        picker->setAccessibleName(pickerTitle);
         for (const Project& p : m_state->projects()) picker->addItem(p.name, p.id);
         picker->setCurrentIndex(picker->findData(shown->id));
         connect(picker, &QComboBox::activated, this, [this, picker](int index) {

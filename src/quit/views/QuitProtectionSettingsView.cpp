@@ -305,7 +305,8 @@ QuitProtectionSettingsView::QuitProtectionSettingsView(QuitProtectionPreferences
     connect(preview, &QPushButton::clicked, this, &QuitProtectionSettingsView::previewCapsule);
     QWidget* previewRow = ShellPageParts::controlRow(
         rowLabel({"Podgląd wskaźnika", "Preview Indicator"},
-                 {"Wyświetla animację wskaźnika HUD na środku ekranu.", "Displays HUD indicator animation in screen center."}),
+                 {"Wyświetla animację wskaźnika HUD u góry ekranu, pośrodku.",
+                  "Displays HUD indicator animation at the top center of the screen."}),
         preview, capsule);
     QWidget* dividerA = rowDivider();
     QWidget* dividerB = rowDivider();

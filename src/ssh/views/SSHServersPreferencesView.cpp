@@ -292,7 +292,7 @@ void SSHServersPreferencesView::refresh() {
     m_refreshQueued = false;
     m_managerRefreshQueued = false;
     m_bannerTitle->setText(locDirect("Lokalne serwery i klucze SSH", "Local Servers & SSH Keys"));
-    m_offlineBadge->setText(locDirect("100% lokalnie", "100% Offline"));
+    m_offlineBadge->setText(locDirect("100% lokalnie", "100% Local"));
     m_bannerText->setText(locDirect(
         "Wszystkie połączenia VPS, konfiguracje i klucze tożsamości są przechowywane wyłącznie lokalnie na Twoim "
         "komputerze (w ~/.ssh/config oraz lokalnej bazie). Żadne dane nie są wysyłane do zewnętrznych serwerów.",

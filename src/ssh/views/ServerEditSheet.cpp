@@ -102,8 +102,8 @@ ServerEditSheet::ServerEditSheet(SSHManager* manager, std::optional<SSHServer> i
     items->setSpacing(14);
 
     const QString nameTitle = locDirect("Nazwa serwera", "Server Name");
-    m_name = field("nameField", s.name, locDirect("np. Hetzner VPS, Staging projektu", "e.g. Hetzner VPS, Project staging"),
-                   nameTitle);
+    m_name = field("nameField", s.name,
+                   locDirect("np. Hetzner VPS, serwer testowy projektu", "e.g. Hetzner VPS, Project staging"), nameTitle);
     items->addWidget(fieldGroup(nameTitle, m_name));
 
     auto* hostRow = new QHBoxLayout;

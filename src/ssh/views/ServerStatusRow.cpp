@@ -58,8 +58,8 @@ ServerStatusRow::ServerStatusRow(QWidget* parent)
 QSize ServerStatusRow::textRoom(const QFont& rowFont) {
     const QFontMetrics metrics(withWeight(rowFont, QFont::DemiBold));
     int width = 0;
-    for (const QString& text : {QStringLiteral("Pinging..."), QStringLiteral("Niedostępny"), QStringLiteral("Offline"),
-                                QStringLiteral("99999 ms")})
+    for (const QString& text : {QStringLiteral("Pinging..."), QStringLiteral("Sprawdzanie…"), QStringLiteral("Niedostępny"),
+                                QStringLiteral("Offline"), QStringLiteral("99999 ms")})
         width = std::max(width, metrics.horizontalAdvance(text));
     return {width + 1, metrics.height()};
 }
@@ -99,7 +99,7 @@ void ServerStatusRow::setStatus(const ServerHealthStatus& status) {
         break;
     case ServerHealthStatus::Kind::checking:
         m_dotColor = kOrange;
-        m_text = QStringLiteral("Pinging...");
+        m_text = polish ? QStringLiteral("Sprawdzanie…") : QStringLiteral("Pinging...");
         m_textColor = VaneStyle::secondary(palette());
         m_weight = QFont::Normal;
         break;

@@ -331,10 +331,10 @@ void DisplayDimmingPage::refresh() {
     m_masterPercent->setText(percentText(m_dimmer.dimLevel()));
     setColour(m_masterPercent, m_dimmer.isDimmingActive() ? accent(this) : secondary(this));
     setSliderLevel(m_masterSlider, m_dimmer.dimLevel());
-    m_note->setText(locDirect("Ściemnianie jest programowe (nakładka graficzna) i nie zmienia sprzętowych ustawień "
-                              "monitora.",
-                              "Dimming is software-based (graphical overlay) and does not alter monitor hardware "
-                              "settings."));
+    m_note->setText(locDirect("Ściemnianie jest programowe: z menedżerem kompozycji ekran przykrywa nakładka, bez "
+                              "niego obniżamy krzywe kolorów (gamma). Ustawienia monitora się nie zmieniają.",
+                              "Dimming is software-based: with a compositing manager an overlay covers the screen, "
+                              "without one its color ramps (gamma) are lowered. Monitor settings stay unchanged."));
     m_disableAll->setText(locDirect("Wyłącz ściemnienie wszystkich ekranów", "Disable dimming on all displays"));
     m_disableAll->setEnabled(m_dimmer.isDimmingActive());
 }

@@ -40,7 +40,8 @@ ZoneEditor::ZoneEditor(const WindowZone& zone, std::function<void(const WindowZo
 
     column->addWidget(PanelWidgets::label(title, 18, QFont::DemiBold, Tone::primary, this));
 
-    m_name = new QLineEdit(m_form.zone.name, this);
+    // A built-in name reads in the interface language; left as it is, the stored name is kept.
+    m_name = new QLineEdit(m_form.zone.localizedName(), this);
     m_name->setPlaceholderText(tr2("Nazwa", "Name"));
     m_name->setAccessibleName(tr2("Nazwa", "Name"));
     connect(m_name, &QLineEdit::textChanged, this, [this](const QString& text) {

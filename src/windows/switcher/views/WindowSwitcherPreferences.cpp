@@ -22,6 +22,8 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -30,6 +32,10 @@ template <typename Apply>
 void switcherWorded(QObject* owner, Apply apply) {
     apply();
     QObject::connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, owner, [apply](bool) { apply(); });
+}
+
+QString switcherSampleTitle(const WindowSwitcherPreferences::Sample& sample) {
+    return locDirect(QString::fromLatin1(sample.pl), QString::fromLatin1(sample.en));
 }
 
 QLabel* switcherText(const QString& value, qreal points, bool secondary, QWidget* parent, QFont::Weight weight = QFont::Normal) {
@@ -284,7 +290,7 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
     {
         auto* block = new QVBoxLayout;
         block->addWidget(switcherText(LocalizedText{"Skrót wyszukiwania możesz zmienić w zakładce Skróty klawiszowe.",
-                                        "Change the search shortcut in Keyboard Shortcuts."},
+                                        "Change the search shortcut in Shortcuts."},
                               11, true, main));
         addRow(switcherPadded(block, main));
     }
@@ -324,11 +330,14 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
         for (const Sample& sample : kSamples) {
             auto* cell = new QVBoxLayout;
             cell->setSpacing(5);
+            const QString name = switcherSampleTitle(sample);
             auto* icon = new ApplicationSwitcherIcon(
-                {QString::fromLatin1(sample.name), QString::fromLatin1(sample.desktopId), SwitcherIconStyle::themed, std::nullopt, 38, false},
+                {name, QString::fromLatin1(sample.desktopId), SwitcherIconStyle::themed, std::nullopt, 38, false},
                 m_samples);
             cell->addWidget(icon, 0, Qt::AlignHCenter);
-            cell->addWidget(switcherText(QString::fromLatin1(sample.name), 10, true, m_samples), 0, Qt::AlignHCenter);
+            QLabel* caption = switcherText(name, 10, true, m_samples);
+            caption->setObjectName(QStringLiteral("sampleName"));
+            cell->addWidget(caption, 0, Qt::AlignHCenter);
             sampleLayout->addLayout(cell);
         }
         samplesRow->addWidget(m_samples);
@@ -446,8 +455,14 @@ void WindowSwitcherPreferences::refresh() {
 void WindowSwitcherPreferences::refreshSamples() {
     const SwitcherIconStyle style = m_manager.settings().iconStyle;
     const QList<ApplicationSwitcherIcon*> icons = m_samples->findChildren<ApplicationSwitcherIcon*>();
-    for (ApplicationSwitcherIcon* icon : icons) {
+    const QList<QLabel*> captions = m_samples->findChildren<QLabel*>(QStringLiteral("sampleName"));
+    for (qsizetype i = 0; i < std::min<qsizetype>(captions.size(), std::size(kSamples)); ++i)
+        captions[i]->setText(switcherSampleTitle(kSamples[i]));
+    for (qsizetype i = 0; i < icons.size(); ++i) {
+        ApplicationSwitcherIcon* icon = icons[i];
         ApplicationSwitcherIcon::Look look = icon->look();
+        if (i < qsizetype(std::size(kSamples)))
+            look.name = switcherSampleTitle(kSamples[i]);
         look.style = style;
         // The themed tiles never ask the store.
         look.original = style == SwitcherIconStyle::original ? ApplicationIconStore::shared().icon(-1, look.desktopId)

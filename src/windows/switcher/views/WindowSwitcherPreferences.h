@@ -20,12 +20,15 @@ public:
     WindowSwitcherPreferences(WindowSwitcherManager& manager, std::function<void()> onOpenShortcuts,
                               std::function<void()> onOpenGlassSettings, QWidget* parent = nullptr);
 
-    // Linux stand-ins for the sample applications' desktop ids.
+    // Linux stand-ins for the sample applications' desktop ids; a brand keeps its name in both languages.
     struct Sample {
-        const char* name;
+        const char* pl;
+        const char* en;
         const char* desktopId;
     };
-    static constexpr Sample kSamples[] = {{"Files", "org.gnome.Nautilus"}, {"Firefox", "firefox-esr"}, {"Code", "code"}};
+    static constexpr Sample kSamples[] = {{"Pliki", "Files", "org.gnome.Nautilus"},
+                                          {"Firefox", "Firefox", "firefox-esr"},
+                                          {"Code", "Code", "code"}};
 
     QCheckBox* enableToggle() const { return m_enabled; }
     QCheckBox* typeToSearchToggle() const { return m_typeToSearch; }
