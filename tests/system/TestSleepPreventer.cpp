@@ -5,6 +5,7 @@
 #include "system/keepawake/LiveSleepPreventer.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -210,6 +211,38 @@ TEST_F(SleepPreventerTest, RefusedLockIsNotReportedAsKeptAwakeAndIsAskedAgain) {
     assertions.lose(AssertionKind::idleSleep);  // logind restarted
     EXPECT_TRUE(holds(AssertionKind::idleSleep));
     EXPECT_TRUE(p.isPreventingSleep());
+}
+
+// What the page shows is in the log too, under the room's category, with the system's reason
+// (a bug report turns the category on); a refusal of a lock let go is neither shown nor logged.
+TEST_F(SleepPreventerTest, ARefusalShownIsLoggedUnderTheSystemCategory) {
+    static QStringList logged;
+    logged.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("tolvane.system.warning=true"));
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (type == QtWarningMsg) logged << QString::fromLatin1(context.category) + ": " + message;
+        });
+    struct Restore {
+        QtMessageHandler handler;
+        ~Restore() {
+            qInstallMessageHandler(handler);
+            QLoggingCategory::setFilterRules(QString());
+        }
+    } restore{previous};
+
+    assertions.answerLater = true;
+    auto& p = make();
+    p.setPreventSleep(true);
+    p.setPreventSleep(false);
+    emit assertions.refused(AssertionKind::idleSleep, QStringLiteral("Did not receive a reply"));
+    EXPECT_EQ(logged, QStringList());
+    p.setPreventSleep(true);
+    emit assertions.refused(AssertionKind::idleSleep, QStringLiteral("no system bus"));
+    ASSERT_TRUE(p.assertionProblem());
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].startsWith("tolvane.system: ")) << logged[0].toStdString();
+    EXPECT_TRUE(logged[0].contains("no system bus")) << logged[0].toStdString();
 }
 
 TEST_F(SleepPreventerTest, ALockAnsweredAfterItsReasonEndedIsLetGo) {
