@@ -96,6 +96,16 @@ run_case() {
   last_user=$user last_desktops=$desktops last_children=$children
 }
 
+# The window manager's configuration leaves Ctrl+Alt keys and the screen's edges to the program
+# and keeps the rest of the system's (Alt+Tab, the mouse bindings that move windows).
+if [ -f /etc/xdg/openbox/rc.xml ]; then
+  python3 "$source_dir/scripts/openbox-rc.py" /etc/xdg/openbox/rc.xml "$work/rc.xml" || fail "openbox-rc.py failed"
+  grep -qi 'keybind key="C-A-' "$work/rc.xml" && fail "openbox keeps Ctrl+Alt key bindings"
+  grep -q '<screenEdgeWarpTime>0</screenEdgeWarpTime>' "$work/rc.xml" || fail "openbox still switches desktops at the edges"
+  grep -q 'keybind key="A-Tab"' "$work/rc.xml" || fail "openbox lost its other key bindings"
+  grep -q 'action name="Move"' "$work/rc.xml" || fail "openbox lost its mouse bindings"
+fi
+
 # CI runs the suite as root: root is asked for explicitly, except where the refusal is the case.
 as_root=
 [ "$(id -u)" -eq 0 ] && as_root=1
