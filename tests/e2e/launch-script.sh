@@ -135,6 +135,11 @@ run_case both-set HUP script DISPLAY="$own_display" DBUS_SESSION_BUS_ADDRESS="$o
 if [ "$(id -u)" -eq 0 ]; then
   # Through sudo: the program runs as the user who called it.
   user=$(getent passwd nobody >/dev/null && echo nobody)
+  # A checkout in root's home is out of that user's reach: nothing to start as them then.
+  if [ -n "$user" ] && ! setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups test -r "$launch"; then
+    echo "sudo: skipped, $user cannot read $launch"
+    user=""
+  fi
   if [ -n "$user" ]; then
     run_case sudo TERM script SUDO_USER="$user" TOLVANE_RUN_AS_ROOT=
     [ "$last_user" = "$user" ] || fail "sudo: the program ran as $last_user, not $user"
