@@ -232,17 +232,27 @@ TEST_F(SleepPreventerTest, ARefusalShownIsLoggedUnderTheSystemCategory) {
     } restore{previous};
 
     assertions.answerLater = true;
-    auto& p = make();
+    KeepAwakeConfiguration config;
+    config.lidClosed = true;
+    auto& p = make(config);
     p.setPreventSleep(true);
     p.setPreventSleep(false);
     emit assertions.refused(AssertionKind::idleSleep, QStringLiteral("Did not receive a reply"));
     EXPECT_EQ(logged, QStringList());
+
+    // The keep-awake lock, with its reason on the page, and the lid's, whose page says only that it failed.
     p.setPreventSleep(true);
     emit assertions.refused(AssertionKind::idleSleep, QStringLiteral("no system bus"));
     ASSERT_TRUE(p.assertionProblem());
-    ASSERT_EQ(logged.size(), 1);
-    EXPECT_TRUE(logged[0].startsWith("tolvane.system: ")) << logged[0].toStdString();
+    p.lid().start();
+    settle();
+    assertions.refusing << AssertionKind::lidSwitch;
+    while (assertions.answer()) {}
+    ASSERT_TRUE(p.lid().lastError());
+    ASSERT_EQ(logged.size(), 2) << logged.join('\n').toStdString();
+    for (const QString& line : logged) EXPECT_TRUE(line.startsWith("tolvane.system: ")) << line.toStdString();
     EXPECT_TRUE(logged[0].contains("no system bus")) << logged[0].toStdString();
+    EXPECT_TRUE(logged[1].contains("refused by the test")) << logged[1].toStdString();
 }
 
 TEST_F(SleepPreventerTest, ALockAnsweredAfterItsReasonEndedIsLetGo) {
