@@ -38,11 +38,11 @@ add_custom_target(tolvane_icons ALL DEPENDS ${icon_files})
 # take, so cpack works after any build.
 add_dependencies(tolvane tolvane_icons)
 
-# The Debian package. Linked libraries are found by dpkg-shlibdeps; the rest are what the
-# program needs at run time and no linker sees: Qt's SVG image and icon plugins (the tray and
-# application icons are SVG), the shell project commands run in, the port and process
-# listings, the system opener, gio for launching desktop entries, and the icon theme the
-# icons are installed into.
+# The Debian package. Linked libraries are found by dpkg-shlibdeps (libqt6svg6 among them, which
+# also holds the SVG image and icon plugins the tray and application icons need); the rest are
+# what the program needs at run time and no linker sees: the port and process listings, the
+# system opener, gio for launching desktop entries, ssh, and the icon theme the icons are
+# installed into.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${TOLVANE_APP_ID})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -63,6 +63,19 @@ if(NOT gzip_status EQUAL 0)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/resources/linux/copyright ${CMAKE_BINARY_DIR}/package/changelog.gz
         DESTINATION ${TOLVANE_DOC_DIR})
+# The manual page, in English and in Polish, compressed as Debian asks.
+foreach(page tolvane.1 pl/tolvane.1)
+  get_filename_component(page_dir ${page} DIRECTORY)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/package/man/${page_dir})
+  execute_process(COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/resources/linux/man/${page}
+                  OUTPUT_FILE ${CMAKE_BINARY_DIR}/package/man/${page}.gz RESULT_VARIABLE gzip_status)
+  if(NOT gzip_status EQUAL 0)
+    message(FATAL_ERROR "gzip could not compress the manual page ${page}")
+  endif()
+  install(FILES ${CMAKE_BINARY_DIR}/package/man/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/${page_dir}/man1)
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/resources/linux/man/tolvane.1 ${PROJECT_SOURCE_DIR}/resources/linux/man/pl/tolvane.1)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tray utility for software developers")
 set(CPACK_PACKAGE_DESCRIPTION
     "Watches the local development servers and matches them to project folders,\n"
@@ -77,8 +90,22 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # qt6-translations-l10n: Qt's own dialogs and menus in Polish.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6svg6, qt6-translations-l10n, lsof, procps, xdg-utils, libglib2.0-bin, hicolor-icon-theme, openssh-client")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, lsof, procps, xdg-utils, libglib2.0-bin, hicolor-icon-theme, openssh-client")
+# The build folder is shared with the test build (scripts/test.sh), which is no program to ship:
+# cpack refuses it and scripts/package.sh makes the release build first. The install tests pack the
+# test build on purpose, saying so with TOLVANE_PACK_TEST_BUILD=1.
+if(TOLVANE_TEST_BUILD)
+  set(install_test_is_test_build 1)
+else()
+  set(install_test_is_test_build 0)
+endif()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/package/CPackProject.cmake CONTENT [=[
+if("@install_test_is_test_build@" STREQUAL "1" AND NOT "$ENV{TOLVANE_PACK_TEST_BUILD}" STREQUAL "1")
+  message(FATAL_ERROR "This build folder holds the test build (scripts/test.sh), not the program to ship: "
+                      "make the package with scripts/package.sh, which builds the release first.")
+endif()
+]=] @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/package/CPackProject.cmake)
 include(CPack)
 
 # The install tree and the package are checked by tests/install/TestInstall.cpp: it installs and
@@ -87,6 +114,6 @@ get_property(install_test GLOBAL PROPERTY TOLVANE_TEST_EXECUTABLE_install_TestIn
 if(install_test)
   set_property(SOURCE ${PROJECT_SOURCE_DIR}/tests/install/TestInstall.cpp TARGET_DIRECTORY ${install_test}
     APPEND PROPERTY COMPILE_DEFINITIONS TOLVANE_BUILD_DIR="${CMAKE_BINARY_DIR}" TOLVANE_CMAKE="${CMAKE_COMMAND}"
-    TOLVANE_CPACK="${CMAKE_CPACK_COMMAND}")
+    TOLVANE_CPACK="${CMAKE_CPACK_COMMAND}" TOLVANE_IS_TEST_BUILD=${install_test_is_test_build})
   add_dependencies(${install_test} tolvane tolvane_icons)
 endif()

@@ -1,28 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and starts Tolvane. Without a display, starts a virtual one.
+# Installs what is needed, builds, and starts Tolvane (scripts/launch.sh: without a display on a
+# virtual one; through sudo as the user who called it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# Through sudo the build is the user's own when the checkout is theirs (and no build as root came
+# before), so that a later run without sudo can build on it.
+as_user=()
+if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ] &&
+   [ "${TOLVANE_RUN_AS_ROOT:-}" != 1 ] && [ "$(stat -c %U .)" = "$SUDO_USER" ] &&
+   { [ ! -e build ] || [ "$(stat -c %U build)" = "$SUDO_USER" ]; }; then
+  as_user=(setpriv --reuid="$SUDO_USER" --regid="$(id -g "$SUDO_USER")" --init-groups
+           env HOME="$(getent passwd "$SUDO_USER" | cut -d: -f6)")
+fi
 # Only the program: the tests and benchmarks are built by scripts/test.sh.
-TEST_BUILD=OFF TARGET=tolvane bash scripts/build.sh
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display found: starting a virtual X display (Xvfb) with openbox and a tray (trayer)."
-  fifo=$(mktemp -u); mkfifo "$fifo"
-  Xvfb -displayfd 5 -screen 0 1440x900x24 -nolisten tcp 5>"$fifo" &
-  xvfb_pid=$!
-  read -r num < "$fifo"; rm -f "$fifo"
-  export DISPLAY=":$num"
-  openbox --sm-disable >/dev/null 2>&1 &
-  wm_pid=$!
-  trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
-  tray_pid=$!
-  trap 'kill $tray_pid $wm_pid $xvfb_pid 2>/dev/null' EXIT
-  echo "Virtual display is $DISPLAY."
-fi
-status=0
-if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-  dbus-run-session -- ./build/src/tolvane "$@" || status=$?
-else
-  ./build/src/tolvane "$@" || status=$?
-fi
-exit $status
+TEST_BUILD=OFF TARGET=tolvane "${as_user[@]}" bash scripts/build.sh
+exec bash scripts/launch.sh "$@"

@@ -278,6 +278,21 @@ void AppState::tellSettingsSave(const std::optional<Defaults::SaveFailure>& fail
     m_notifications->deliver(n);
 }
 
+void AppState::tellSettingsMovedAside() {
+    if (!m_defaults || !m_notifications) return;
+    const std::optional<QString> aside = m_defaults->movedAsideTo();
+    if (!aside) return;
+    qCWarning(lcApp) << "Settings unreadable, started with the defaults; the old file was kept as" << *aside;
+    // The language chosen was in the lost file: say it in both, the chosen one cannot be known.
+    UserNotification n;
+    n.identifier = QStringLiteral("tolvane.settings-moved-aside");
+    n.title = QStringLiteral("Nie udało się odczytać ustawień / The settings could not be read");
+    n.body = QStringLiteral("Uruchomiono z ustawieniami domyślnymi. Poprzedni plik zachowano jako %1\n"
+                            "Started with the default settings. The old file was kept as %1")
+                 .arg(*aside);
+    m_notifications->deliver(n);
+}
+
 void AppState::setSelectedPreferencesTab(PreferencesTab tab) {
     m_selectedPreferencesTab = tab;
     emit changed();
@@ -295,6 +310,7 @@ void AppState::startFeatureServices() {
     m_featureServicesStarted = true;
 
     if (m_notifications) m_notifications->registerCategories({QString(kAppLeftoversCategory)});
+    tellSettingsMovedAside();
 
     QPointer<AppState> self(this);
     m_leftoversPrompt = std::make_unique<RemovedApplicationPrompt>(

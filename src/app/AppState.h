@@ -139,6 +139,8 @@ private:
     void openPreferencesFromNotification(const QVariantMap& userInfo);
     void setThemeFromNotification(const QVariantMap& userInfo);
     void tellSettingsSave(const std::optional<Defaults::SaveFailure>& failure);
+    // Once at start: the settings file could not be read and was kept under another name.
+    void tellSettingsMovedAside();
 
     Defaults* m_defaults = nullptr;
     DistributedCenter* m_distributed = nullptr;

@@ -14,7 +14,45 @@ QString usageLine(bool isPolish) {
            QStringLiteral("tolvane [--onboarding | --settings | --dev-ui]\n");
 }
 
+// Taken by QGuiApplication, QApplication or the X11 plugin; the first group with a value.
+const QStringList& toolkitOptionsWithValue() {
+    static const QStringList options{
+        QStringLiteral("-platform"),     QStringLiteral("-platformpluginpath"), QStringLiteral("-platformtheme"),
+        QStringLiteral("-plugin"),       QStringLiteral("-qwindowgeometry"),    QStringLiteral("-geometry"),
+        QStringLiteral("-qwindowtitle"), QStringLiteral("-title"),              QStringLiteral("-qwindowicon"),
+        QStringLiteral("-icon"),         QStringLiteral("-session"),            QStringLiteral("-display"),
+        QStringLiteral("-name"),         QStringLiteral("-style"),              QStringLiteral("-stylesheet"),
+        QStringLiteral("-visual"),       QStringLiteral("-im"),                 QStringLiteral("-inputstyle"),
+        QStringLiteral("-qmljsdebugger")};
+    return options;
+}
+
+const QStringList& toolkitFlags() {
+    static const QStringList flags{QStringLiteral("-reverse"), QStringLiteral("-widgetcount"),
+                                   QStringLiteral("-testability"), QStringLiteral("-sync"),
+                                   QStringLiteral("-nograb"), QStringLiteral("-dograb")};
+    return flags;
+}
+
 }  // namespace
+
+QStringList withoutToolkitOptions(const QStringList& arguments) {
+    QStringList rest;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString name = arguments[i];
+        if (name.startsWith(QLatin1String("--"))) name.remove(0, 1);
+        const qsizetype equals = name.indexOf(QLatin1Char('='));
+        const bool joined = equals > 0;
+        if (joined) name.truncate(equals);
+        if (toolkitOptionsWithValue().contains(name)) {
+            if (!joined) ++i;  // its value
+            continue;
+        }
+        if (!joined && toolkitFlags().contains(name)) continue;
+        rest << arguments[i];
+    }
+    return rest;
+}
 
 Parsed parse(const QStringList& arguments) {
     for (const QString& argument : arguments) {

@@ -19,6 +19,10 @@ constexpr int kMisuseStatus = 2;
 
 // arguments: without the program's name.
 Parsed parse(const QStringList& arguments);
+// The arguments without the toolkit's own options (-platform, -display, -style, … also written
+// with two dashes) and their values, so the program's own can be judged before any display is
+// opened. Generous: whatever the toolkit would not take after all is judged again once it has.
+QStringList withoutToolkitOptions(const QStringList& arguments);
 // The usage line and every option, for --help (standard output).
 QString helpText(bool isPolish);
 // What was wrong, the usage line and where to read more (standard error).

@@ -89,10 +89,11 @@ bool computeIsDevelopment(const QStringList& arguments, const QByteArray& devUiV
 }
 
 int run(int argc, char** argv) {
-    // Help needs no display: answered before the application connects to one.
+    // Help and a misuse need no display: answered before the application connects to one (without
+    // a display it would abort). The toolkit's options are left for it to judge.
     QStringList given;
     for (int i = 1; i < argc; ++i) given << QString::fromLocal8Bit(argv[i]);
-    if (CommandLine::parse(given).outcome == CommandLine::Outcome::help) return answerCommandLine(given);
+    if (const int status = answerCommandLine(CommandLine::withoutToolkitOptions(given)); status >= 0) return status;
 
     QApplication app(argc, argv);
     // Qt has taken its own options (-platform, -display, …); the rest must be ours.

@@ -41,6 +41,10 @@ public:
         SafeFile::Failure::Refusal refusal = SafeFile::Failure::Refusal::none;
         bool operator==(const SaveFailure&) const = default;
     };
+    // Where a stored file that could not be read was moved at start, so the store began empty;
+    // none when that did not happen (or the store keeps no file).
+    virtual std::optional<QString> movedAsideTo() const { return std::nullopt; }
+
     // Told when a save of a store that writes a file fails, and with none when a save reaches
     // the disk again after a failure.
     std::function<void(const std::optional<SaveFailure>&)> onSaved;

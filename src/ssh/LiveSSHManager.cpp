@@ -430,11 +430,11 @@ std::optional<QString> LiveSSHManager::importNotice() const {
     const qsizetype n = *m_importedCount;
     if (n == 0) return locDirect("~/.ssh/config nie ma nowych hostów.", "~/.ssh/config has no new hosts.");
     const qsizetype tens = n % 100, ones = n % 10;
-    const QString polish = n == 1 ? QStringLiteral("Dodano 1 nowy serwer z ~/.ssh/config.")
+    const QString polish = n == 1 ? QStringLiteral("Dodano %1 nowy serwer z ~/.ssh/config.")
                            : (ones >= 2 && ones <= 4 && (tens < 12 || tens > 14))
                                ? QStringLiteral("Dodano %1 nowe serwery z ~/.ssh/config.")
                                : QStringLiteral("Dodano %1 nowych serwerów z ~/.ssh/config.");
-    const QString english = n == 1 ? QStringLiteral("Added 1 new server from ~/.ssh/config.")
+    const QString english = n == 1 ? QStringLiteral("Added %1 new server from ~/.ssh/config.")
                                    : QStringLiteral("Added %1 new servers from ~/.ssh/config.");
     return locDirect(polish, english).arg(n);
 }

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -532,6 +533,54 @@ TEST_F(HubTest, ASettingsFileMarkedReadOnlyOrALinkIsLeftAsItIsAndTheNoticeSaysWh
         EXPECT_TRUE(told.body.endsWith(file)) << told.body.toStdString();
         hub.reset();  // before the store it holds goes
         ::chmod(QFile::encodeName(file).constData(), 0600);
+    }
+}
+
+// A settings file that could not be read starts the program with the defaults: the user hears
+// where the old file was kept, once, in both languages (the chosen one was in that file).
+TEST_F(HubTest, SettingsThatCouldNotBeReadAreToldWithWhereTheyWereKept) {
+    const QString file = home.home() + "/.config/Tolvane/defaults.json";
+    const auto write = [&](const QByteArray& bytes) {
+        QFile out(file);
+        return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+    };
+    const struct {
+        const char* name;
+        std::function<bool()> make;
+        bool told;
+    } cases[] = {
+        {"cut short", [&] { return write(R"({"Tolvane.appLanguage": "en", "Tolvane)"); }, true},
+        {"a link into a folder not there yet", [&] { return QFile::link(home.home() + "/dotfiles/defaults.json", file); }, true},
+        {"readable", [&] { return write(R"({"Tolvane.appLanguage": "en"})"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(QFileInfo(file).absolutePath()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+        ASSERT_TRUE(c.make());
+        notifications.delivered.clear();
+        JsonFileDefaults stored(file);
+        Platform services = Platform::current();
+        services.defaults = &stored;
+        Platform::install(services);
+        struct Release {  // the hub goes before the store it holds, also when a check stops the case
+            std::unique_ptr<AppState>& hub;
+            ~Release() { hub.reset(); }
+        } release{hub};
+        AppState& state = makeHub();
+        state.startFeatureServices();
+        state.startFeatureServices();
+        if (!c.told) {
+            EXPECT_TRUE(notifications.delivered.isEmpty());
+        } else {
+            ASSERT_EQ(notifications.delivered.size(), 1);
+            const UserNotification told = notifications.delivered.first();
+            const QString aside = file + ".unreadable";
+            EXPECT_TRUE(QFileInfo(aside).isSymLink() || QFileInfo(aside).isFile());
+            EXPECT_EQ(told.title, QString::fromUtf8("Nie udało się odczytać ustawień / The settings could not be read"));
+            EXPECT_EQ(told.body, QString::fromUtf8("Uruchomiono z ustawieniami domyślnymi. Poprzedni plik zachowano jako ") +
+                                     aside + "\nStarted with the default settings. The old file was kept as " + aside);
+        }
     }
 }
 

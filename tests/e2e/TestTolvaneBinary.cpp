@@ -11,10 +11,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -138,6 +140,46 @@ TEST_F(TolvaneBinary, HelpListsTheOptionsAndAnUnknownArgumentIsRefusedWithTheUsa
     EXPECT_TRUE(visibleWindows("Tolvane - Konfiguracja").isEmpty());
 }
 
+// Without any display the toolkit would abort the start: the same answers come before it is asked,
+// with its own options and their values left aside.
+TEST_F(TolvaneBinary, TheCommandLineIsAnsweredWithoutADisplay) {
+    const struct {
+        QStringList args;
+        int status;
+        const char* named;  // what the refusal names; empty for help
+    } cases[] = {
+        {{"--bogus"}, 2, "--bogus"},
+        {{"settings"}, 2, "settings"},
+        {{"-x"}, 2, "-x"},
+        {{"--settings=1"}, 2, "--settings=1"},
+        {{"-platform", "xcb", "--bogus"}, 2, "--bogus"},
+        {{"--style=Fusion", "-display", ":9", "--help"}, 0, ""},
+        {{"-reverse", "-h"}, 0, ""},
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(programPath(), c.args);
+        ASSERT_TRUE(p.waitForFinished(kWaitMs));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), c.status);
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        if (c.status == 0) {
+            EXPECT_TRUE(out.contains("tolvane [--onboarding | --settings | --dev-ui]")) << out.toStdString();
+            EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+        } else {
+            EXPECT_TRUE(err.startsWith(QStringLiteral("tolvane: "))) << err.toStdString();
+            EXPECT_TRUE(err.contains(QStringLiteral(": ") + c.named + "\n")) << err.toStdString();
+            EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+        }
+    }
+    EXPECT_FALSE(QFile::exists(lockPath()));
+}
+
 TEST_F(TolvaneBinary, ALockLeftByAKilledProcessDoesNotBlock) {
     ASSERT_TRUE(writeFinishedOnboarding());
     QProcess* first = start();
@@ -225,6 +267,52 @@ TEST_F(TolvaneBinary, ASettingToldOnAFullDiskLeavesEveryStoredSettingInPlace) {
     ASSERT_TRUE(p->waitForFinished(kWaitMs));
     EXPECT_EQ(readAll(defaultsPath()), before);
     EXPECT_EQ(QDir(config + "/Tolvane").entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"defaults.json"});
+}
+
+// A settings file cut short, or a link into a folder not there yet, starts the program as on a
+// first run: the file is kept under another name and the user is told where, in both languages
+// (the one chosen was in the file).
+TEST_F(TolvaneBinary, UnreadableSettingsAreKeptAsideAndTheUserIsToldWhere) {
+    const QString aside = defaultsPath() + ".unreadable";
+    const QString missingFolder = QDir::homePath() + "/dotfiles/tolvane/defaults.json";
+    const struct {
+        const char* name;
+        std::function<bool()> make;
+        std::function<bool()> kept;
+    } cases[] = {
+        {"cut short", [] { return writeFileAt(defaultsPath(), R"({"Tolvane.appLanguage": "en", "TolvaneSett)"); },
+         [&] { return readAll(aside) == R"({"Tolvane.appLanguage": "en", "TolvaneSett)"; }},
+        {"dangling link",
+         [&] {
+             QDir().mkpath(QFileInfo(defaultsPath()).absolutePath());
+             return QFile::link(missingFolder, defaultsPath());
+         },
+         [&] { return QFileInfo(aside).isSymLink() && QFileInfo(aside).symLinkTarget() == missingFolder; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(defaultsPath());
+        QFile::remove(aside);
+        ASSERT_TRUE(c.make());
+        FakeNotificationServer server;
+        ScopedBusService service("org.freedesktop.Notifications", "/org/freedesktop/Notifications", &server);
+        ASSERT_TRUE(service.isRegistered());
+        ProgramRuns runs;
+        QProcess* p = runs.start();
+        const auto told = [&] {
+            for (const FakeNotificationServer::NotifyCall& call : server.notifies)
+                if (call.summary.contains("The settings could not be read") &&
+                    call.summary.contains(QString::fromUtf8("Nie udało się odczytać ustawień")) &&
+                    call.body.count(aside) == 2)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(waitUntil(told, kWaitMs)) << "the user was not told where the settings went";
+        EXPECT_TRUE(c.kept());
+        EXPECT_TRUE(waitUntil([] { return !visibleWindows("Tolvane - Konfiguracja").isEmpty(); }, kWaitMs));
+        p->terminate();
+        ASSERT_TRUE(p->waitForFinished(kWaitMs));
+    }
 }
 
 TEST_F(TolvaneBinary, AFirstStartOpensTheSetupWizard) {

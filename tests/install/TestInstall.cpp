@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -21,7 +22,7 @@
 
 #include <memory>
 
-#if !defined(TOLVANE_BUILD_DIR) || !defined(TOLVANE_CMAKE) || !defined(TOLVANE_CPACK)
+#if !defined(TOLVANE_BUILD_DIR) || !defined(TOLVANE_CMAKE) || !defined(TOLVANE_CPACK) || !defined(TOLVANE_IS_TEST_BUILD)
 #error "cmake/Install.cmake gives this test the build folder and the cmake and cpack it was made with"
 #endif
 
@@ -76,7 +77,8 @@ QString entryPath(const QString& prefix) { return prefix + "/share/applications/
 QSet<QString> expectedFiles() {
     QSet<QString> files{"bin/" + kAppId, "share/applications/" + kAppId + ".desktop",
                         "share/icons/hicolor/scalable/apps/" + kAppId + ".svg", "share/doc/" + kAppId + "/copyright",
-                        "share/doc/" + kAppId + "/changelog.gz"};
+                        "share/doc/" + kAppId + "/changelog.gz", "share/man/man1/" + kAppId + ".1.gz",
+                        "share/man/pl/man1/" + kAppId + ".1.gz"};
     for (int size : kIconSizes)
         files << QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(kAppId);
     return files;
@@ -223,6 +225,8 @@ class DebianPackage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = std::make_unique<QTemporaryDir>();
+        // This may be the test build, which cpack packs only when asked to.
+        qputenv("TOLVANE_PACK_TEST_BUILD", "1");
         s_pack = runFor(QStringLiteral(TOLVANE_CPACK), {"--config", kBuildDir + "/CPackConfig.cmake", "-G", "DEB", "-B", s_dir->path()},
                         240000);
         const QStringList debs = QDir(s_dir->path()).entryList({"*.deb"}, QDir::Files);
@@ -285,6 +289,7 @@ TEST_F(DebianPackage, DependsOnExactlyWhatTheProgramNeedsAtRunTime) {
     for (const QString& dependency : field("Depends").split(',', Qt::SkipEmptyParts)) {
         const QString name = dependency.trimmed().section(' ', 0, 0).section(':', 0, 0);
         EXPECT_FALSE(dependency.contains('|')) << dependency.toStdString();
+        EXPECT_FALSE(names.contains(name)) << "named twice: " << name.toStdString();
         names << name;
     }
     QSet<QString> expected{
@@ -292,8 +297,10 @@ TEST_F(DebianPackage, DependsOnExactlyWhatTheProgramNeedsAtRunTime) {
         "libc6", "libgcc-s1", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6",
         "libqt6dbus6", "libqt6charts6", "libxcb1", "libxcb-keysyms1", "libxcb-randr0", "libxcb-xtest0",
         "libxcb-xfixes0", "libxcb-xinput0", "libxcb-xkb1", "libxcb-res0", "libsqlite3-0", "libsimdjson14",
-        // loaded: the SVG image and icon plugins draw the program's icons; Qt's Polish texts
-        "libqt6svg6", "qt6-translations-l10n",
+        // linked, and its SVG image and icon plugins draw the program's icons
+        "libqt6svg6",
+        // loaded: Qt's Polish texts
+        "qt6-translations-l10n",
         // run
         "lsof", "procps", "xdg-utils", "libglib2.0-bin", "openssh-client",
         // the icons' theme
@@ -315,11 +322,32 @@ TEST_F(DebianPackage, PassesLintianWithoutErrors) {
     for (const QString& line : lint.out.split('\n', Qt::SkipEmptyParts))
         if (line.startsWith("E: ") && !(defaultMaintainer && line.contains(" bogus-mail-host"))) errors << line;
     EXPECT_EQ(errors, QStringList()) << lint.out.toStdString();
+    // The manual page is there and reads cleanly (groff's own complaints are tagged too).
+    for (const QString& line : lint.out.split('\n', Qt::SkipEmptyParts))
+        EXPECT_FALSE(line.contains("manual-page") || line.contains("groff-message") || line.contains("manpage"))
+            << line.toStdString();
     // The texts Debian asks for are in place and readable.
     const QString changelog = runFor("sh", {"-c", "dpkg-deb --fsys-tarfile \"$1\" | tar -xOf - ./usr/share/doc/" + kAppId +
                                                       "/changelog.gz | gunzip", "sh", s_deb}, 30000).out;
     EXPECT_TRUE(changelog.startsWith(kAppId + " (" + field("Version") + ") ")) << changelog.toStdString();
     EXPECT_TRUE(changelog.contains(" -- " + field("Maintainer") + "  ")) << changelog.toStdString();
+}
+
+// The build folder holds the test build after scripts/test.sh: cpack says how to make the package
+// rather than pack it (this suite packs it only by asking).
+TEST(DebianPackageOfTheTestBuild, IsRefusedWithTheWayToTheRealOne) {
+    if (!TOLVANE_IS_TEST_BUILD) GTEST_SKIP() << "this build is the one the package is made from";
+    QTemporaryDir dir;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("TOLVANE_PACK_TEST_BUILD");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TOLVANE_CPACK), {"--config", kBuildDir + "/CPackConfig.cmake", "-G", "DEB", "-B", dir.path()});
+    ASSERT_TRUE(p.waitForFinished(240000));
+    const QString said = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    EXPECT_NE(p.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains("scripts/package.sh")) << said.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.deb"}, QDir::Files), QStringList());
 }
 
 // Short of a clean Debian root: the package's dependencies must be satisfiable by name and

@@ -383,6 +383,52 @@ TEST_F(SSHManagerTest, ImportAddsOnlyNewHostUserPortTriplesAndChecksEverything) 
     EXPECT_FALSE(manager->isCheckingAll());
 }
 
+// The count of new hosts in the words of each language, and no warning from an unfilled text
+// (one host once gave the toolkit's "Argument missing" at every look at the notice).
+TEST_F(SSHManagerTest, TheImportNoticeNamesTheCountOfNewHostsInEitherLanguage) {
+    writeFile(storage(), "[]");
+    auto manager = make();
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
+        if (type != QtDebugMsg && type != QtInfoMsg) warnings << m;
+    });
+    struct Restore {
+        QtMessageHandler handler;
+        AppLanguage language = LocalizationManager::shared().selectedLanguage();
+        ~Restore() {
+            qInstallMessageHandler(handler);
+            LocalizationManager::shared().setLanguage(language);
+        }
+    } restore{previous};
+    const struct {
+        int added;
+        const char* polish;
+        const char* english;
+    } cases[] = {
+        {1, "Dodano 1 nowy serwer z ~/.ssh/config.", "Added 1 new server from ~/.ssh/config."},
+        {3, "Dodano 3 nowe serwery z ~/.ssh/config.", "Added 3 new servers from ~/.ssh/config."},
+        {5, "Dodano 5 nowych serwerów z ~/.ssh/config.", "Added 5 new servers from ~/.ssh/config."},
+        {12, "Dodano 12 nowych serwerów z ~/.ssh/config.", "Added 12 new servers from ~/.ssh/config."},
+        {22, "Dodano 22 nowe serwery z ~/.ssh/config.", "Added 22 new servers from ~/.ssh/config."},
+    };
+    QString hosts;
+    int next = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.added);
+        for (int i = 0; i < c.added; ++i, ++next)
+            hosts += QStringLiteral("Host h%1\n HostName 10.2.%2.%3\n").arg(next).arg(next / 200).arg(next % 200 + 1);
+        writeFile(config(), hosts.toUtf8());
+        manager->syncFromSSHConfig();
+        ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
+        LocalizationManager::shared().setLanguage(AppLanguage::Polish);
+        EXPECT_EQ(manager->importNotice(), QString::fromUtf8(c.polish));
+        LocalizationManager::shared().setLanguage(AppLanguage::English);
+        EXPECT_EQ(manager->importNotice(), QString::fromUtf8(c.english));
+    }
+    EXPECT_EQ(warnings, QStringList());
+}
+
 TEST_F(SSHManagerTest, AServerAddedWhileTheImportReadsIsKeptAndComparedWith) {
     writeFile(storage(), "[]");
     writeFile(config(), kThreeHosts.toUtf8());

@@ -25,6 +25,8 @@ bool writeFileAt(const QString& path, const QByteArray& bytes) {
     return file.write(bytes) == bytes.size();
 }
 
+QString programPath() { return QStringLiteral(TOLVANE_BINARY); }
+
 bool writeFinishedOnboarding() {
     const QJsonObject defaults{{"TolvaneSettings", QString::fromLatin1(QByteArray("{}").toBase64())}};
     return writeFileAt(qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tolvane/defaults.json",
@@ -44,7 +46,7 @@ ProgramRuns::~ProgramRuns() {
 QProcess* ProgramRuns::start(const QStringList& args, QProcess::ProcessChannelMode channels) {
     auto* p = new QProcess;
     p->setProcessChannelMode(channels);
-    p->start(QStringLiteral(TOLVANE_BINARY), args);
+    p->start(programPath(), args);
     m_started << p;
     p->waitForStarted(5000);
     return p;

@@ -13,6 +13,8 @@ QString runTool(const QString& program, const QStringList& args);
 QStringList visibleWindows(const QString& title);
 // Writes a file, creating its folder.
 bool writeFileAt(const QString& path, const QByteArray& bytes);
+// The program's executable in this build.
+QString programPath();
 // defaults.json of a user who finished the setup wizard: the program starts without a window.
 bool writeFinishedOnboarding();
 

@@ -5,6 +5,7 @@
 #include "system/keepawake/LiveSleepPreventer.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -210,6 +211,48 @@ TEST_F(SleepPreventerTest, RefusedLockIsNotReportedAsKeptAwakeAndIsAskedAgain) {
     assertions.lose(AssertionKind::idleSleep);  // logind restarted
     EXPECT_TRUE(holds(AssertionKind::idleSleep));
     EXPECT_TRUE(p.isPreventingSleep());
+}
+
+// What the page shows is in the log too, under the room's category, with the system's reason
+// (a bug report turns the category on); a refusal of a lock let go is neither shown nor logged.
+TEST_F(SleepPreventerTest, ARefusalShownIsLoggedUnderTheSystemCategory) {
+    static QStringList logged;
+    logged.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("tolvane.system.warning=true"));
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (type == QtWarningMsg) logged << QString::fromLatin1(context.category) + ": " + message;
+        });
+    struct Restore {
+        QtMessageHandler handler;
+        ~Restore() {
+            qInstallMessageHandler(handler);
+            QLoggingCategory::setFilterRules(QString());
+        }
+    } restore{previous};
+
+    assertions.answerLater = true;
+    KeepAwakeConfiguration config;
+    config.lidClosed = true;
+    auto& p = make(config);
+    p.setPreventSleep(true);
+    p.setPreventSleep(false);
+    emit assertions.refused(AssertionKind::idleSleep, QStringLiteral("Did not receive a reply"));
+    EXPECT_EQ(logged, QStringList());
+
+    // The keep-awake lock, with its reason on the page, and the lid's, whose page says only that it failed.
+    p.setPreventSleep(true);
+    emit assertions.refused(AssertionKind::idleSleep, QStringLiteral("no system bus"));
+    ASSERT_TRUE(p.assertionProblem());
+    p.lid().start();
+    settle();
+    assertions.refusing << AssertionKind::lidSwitch;
+    while (assertions.answer()) {}
+    ASSERT_TRUE(p.lid().lastError());
+    ASSERT_EQ(logged.size(), 2) << logged.join('\n').toStdString();
+    for (const QString& line : logged) EXPECT_TRUE(line.startsWith("tolvane.system: ")) << line.toStdString();
+    EXPECT_TRUE(logged[0].contains("no system bus")) << logged[0].toStdString();
+    EXPECT_TRUE(logged[1].contains("refused by the test")) << logged[1].toStdString();
 }
 
 TEST_F(SleepPreventerTest, ALockAnsweredAfterItsReasonEndedIsLetGo) {

@@ -25,7 +25,7 @@ public:
     // Why the last write did not reach the disk; empty after a successful one.
     std::optional<QString> writeError() const { return m_writeError; }
     // Where an unreadable file was moved at construction, if that happened.
-    std::optional<QString> movedAsideTo() const { return m_movedAsideTo; }
+    std::optional<QString> movedAsideTo() const override { return m_movedAsideTo; }
 
 private:
     void load();

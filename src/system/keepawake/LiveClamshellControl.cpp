@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "platform/Defaults.h"
+#include "platform/LogCategories.h"
 #include "platform/PowerAssertions.h"
 
 #include <QTimer>
@@ -27,8 +28,11 @@ LiveClamshellControl::LiveClamshellControl(PowerAssertions* assertions, Defaults
     connect(m_assertions, &PowerAssertions::acquired, this, [this](AssertionKind kind) {
         if (kind == AssertionKind::lidSwitch && m_engaging) engaged(true);
     });
-    connect(m_assertions, &PowerAssertions::refused, this, [this](AssertionKind kind, const QString&) {
-        if (kind == AssertionKind::lidSwitch && m_engaging) engaged(false);
+    connect(m_assertions, &PowerAssertions::refused, this, [this](AssertionKind kind, const QString& detail) {
+        if (kind != AssertionKind::lidSwitch || !m_engaging) return;
+        // The page says only that it failed: the system's reason goes to the log.
+        qCWarning(lcSystem) << "Lid lock refused:" << detail;
+        engaged(false);
     });
     connect(m_assertions, &PowerAssertions::lost, this, [this](AssertionKind kind) {
         if (kind != AssertionKind::lidSwitch || !m_isEngaged) return;

@@ -1,6 +1,7 @@
 #include "system/keepawake/LiveSleepPreventer.h"
 
 #include "core/Localization.h"
+#include "platform/LogCategories.h"
 #include "platform/ApplicationIdentity.h"
 #include "platform/Platform.h"
 #include "platform/PowerAssertions.h"
@@ -92,6 +93,7 @@ LiveSleepPreventer::LiveSleepPreventer(Services services, QObject* parent)
         connect(a, &PowerAssertions::refused, this, [this](AssertionKind kind, const QString& detail) {
             // A lock let go before its answer came: its refusal is no news.
             if (kind != AssertionKind::idleSleep || m_reasons.isEmpty()) return;
+            qCWarning(lcSystem) << "Keep-awake lock refused:" << detail;
             m_assertionProblem = refusedText(detail);
             publishHeld();
             emit changed();
