@@ -46,21 +46,7 @@ protected:
     }
 
     // The user's own texts the fixture put in.
-    QStringList data() const {
-        QStringList texts{home.home()};
-        for (const Project& p : hub->features().projects.hub->projects()) {
-            texts << p.name << p.path << p.detectedCommand << p.customCommand.value_or(QString());
-            const ProjectTaskCommands commands = p.taskCommands.value_or(ProjectTaskCommands{});
-            texts << commands.build.value_or(QString()) << commands.test.value_or(QString())
-                  << commands.lint.value_or(QString());
-        }
-        for (const SSHServer& s : factory.sshManager->servers())
-            texts << s.name << s.host << s.user << s.identityFile << s.notes;
-        for (const SSHKeyInfo& k : factory.sshManager->keys()) texts << k.filename << k.comment << k.privateKeyPath;
-        for (const ClipboardEntry& e : factory.clipboardManager->history())
-            texts << e.text.toString() << e.sourceApp.value_or(QString());
-        return texts;
-    }
+    QStringList data() { return PageData::shownData(*hub, factory, home.home()); }
 
     // Runs the check in both languages on the window `open` shows after each switch: a window that
     // stays open across the switch, or one made anew where the user cannot switch while it is open.

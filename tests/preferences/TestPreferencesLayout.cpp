@@ -135,7 +135,11 @@ TEST_F(PreferencesLayout, EveryPageFitsTheWindowsWidth) {
 TEST_F(PreferencesLayout, EveryPageSpeaksTheInterfaceLanguageOnly) {
     for (PreferencesTab tab : allPreferencesTabs())
         everywhere(
-            tab, [&](QWidget* window) { return ForeignWords::check(window, LocalizationManager::shared().isPolish()); },
+            tab,
+            [&](QWidget* window) {
+                return ForeignWords::check(window, LocalizationManager::shared().isPolish(), {},
+                                           PageData::shownData(hub, *fakes.factory, fakes.home.home()));
+            },
             true);
 }
 

@@ -111,6 +111,27 @@ inline void fill(AppState& hub, FakeFeatureFactory& factory, const QString& home
     if (factory.clipboardManager) factory.clipboardManager->setHistory(clipboardEntries());
 }
 
+// The user's own texts a hub filled above shows (names, hosts, commands, notes): shown as they
+// are in both languages, so a language check leaves them out.
+inline QStringList shownData(AppState& hub, FakeFeatureFactory& factory, const QString& home) {
+    QStringList texts{home};
+    for (const Project& p : hub.features().projects.hub->projects()) {
+        texts << p.name << p.path << p.detectedCommand << p.customCommand.value_or(QString());
+        const ProjectTaskCommands commands = p.taskCommands.value_or(ProjectTaskCommands{});
+        texts << commands.build.value_or(QString()) << commands.test.value_or(QString())
+              << commands.lint.value_or(QString());
+    }
+    if (factory.sshManager) {
+        for (const SSHServer& s : factory.sshManager->servers())
+            texts << s.name << s.host << s.user << s.identityFile << s.notes;
+        for (const SSHKeyInfo& k : factory.sshManager->keys()) texts << k.filename << k.comment << k.privateKeyPath;
+    }
+    if (factory.clipboardManager)
+        for (const ClipboardEntry& e : factory.clipboardManager->history())
+            texts << e.text.toString() << e.sourceApp.value_or(QString());
+    return texts;
+}
+
 }  // namespace PageData
 
 #include "support/HubTest.h"
