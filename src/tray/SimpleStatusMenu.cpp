@@ -143,6 +143,12 @@ void SimpleStatusMenu::refresh() {
 }
 
 void SimpleStatusMenu::rebuild() {
+    // The control with the keyboard focus is found again in the new page by its kind and name: a
+    // switch toggled from the keyboard that changes what the menu shows keeps the focus.
+    QWidget* focused = window()->focusWidget();
+    const bool refocus = m_page && focused && m_page->isAncestorOf(focused);
+    const QString focusedName = refocus ? focused->accessibleName() : QString();
+    const QByteArray focusedKind = refocus ? QByteArray(focused->metaObject()->className()) : QByteArray();
     m_gauges.clear();
     m_switches.clear();
     m_slider = nullptr;
@@ -161,6 +167,13 @@ void SimpleStatusMenu::rebuild() {
         m_page = buildMenuPage();
     m_layout->addWidget(m_page);
     m_page->show();
+    if (!refocus) return;
+    for (QWidget* w : m_page->findChildren<QWidget*>())
+        if (w->metaObject()->className() == focusedKind && w->accessibleName() == focusedName &&
+            w->isVisibleTo(m_page) && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::OtherFocusReason);
+            break;
+        }
 }
 
 QWidget* SimpleStatusMenu::buildMenuPage() {

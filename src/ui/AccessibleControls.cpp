@@ -1,5 +1,6 @@
 #include "ui/AccessibleControls.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
@@ -80,6 +81,40 @@ private:
     }
 };
 
+constexpr char kOneOfMany[] = "tolvaneOneOfMany";
+
+// A button that is one choice of several: a radio button to assistive technology, checked when it
+// is the choice made.
+class OneOfManyAccessible : public QAccessibleWidget {
+public:
+    explicit OneOfManyAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::RadioButton) {}
+
+    QString text(QAccessible::Text t) const override {
+        const QString own = QAccessibleWidget::text(t);
+        return t == QAccessible::Name && own.isEmpty() ? button()->text().remove(QLatin1Char('&')) : own;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = button()->isChecked();
+        return state;
+    }
+    QStringList actionNames() const override { return QStringList(pressAction()) + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& name) override {
+        if (name == pressAction()) button()->click();
+        else QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(object()); }
+};
+
+// Asked first with the object's own class name, before Qt's interface for any class it derives from.
+QAccessibleInterface* oneOfManyFactory(const QString&, QObject* object) {
+    auto* button = qobject_cast<QAbstractButton*>(object);
+    return button && button->property(kOneOfMany).toBool() ? new OneOfManyAccessible(button) : nullptr;
+}
+
 QAccessibleInterface* controlsFactory(const QString& className, QObject* object) {
     if (className == QLatin1String("QComboBox")) {
         auto* box = qobject_cast<QComboBox*>(object);
@@ -101,6 +136,12 @@ void install() {
     if (QAccessibleInterface* earlier = QAccessible::queryAccessibleInterface(qApp))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(earlier));
     QAccessible::installFactory(controlsFactory);
+}
+
+void markOneOfMany(QAbstractButton* button) {
+    static const bool installed = (QAccessible::installFactory(oneOfManyFactory), true);
+    Q_UNUSED(installed);
+    button->setProperty(kOneOfMany, true);
 }
 
 }  // namespace AccessibleControls

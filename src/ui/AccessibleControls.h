@@ -5,6 +5,11 @@
 //   the value chosen, which then reads twice and never says what is chosen);
 // - the application's shown popup windows are among its windows (Qt leaves popups out, so the
 //   tray's panel was not in the tree at all).
+class QAbstractButton;
+
 namespace AccessibleControls {
 void install();
+// Makes the button a radio button to assistive technology: one choice of several, checked when
+// it is the choice made (its checked state). Call before the button is first asked about.
+void markOneOfMany(QAbstractButton* button);
 }  // namespace AccessibleControls

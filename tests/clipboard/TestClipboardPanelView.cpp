@@ -6,6 +6,7 @@
 #include "support/FakeClock.h"
 #include "support/ReducedMotion.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QImage>
@@ -243,6 +244,46 @@ TEST_F(PanelView, ClicksChooseAndTheHighlightedCardsButtonsPinAndPreview) {
     calls.clear();
     QTest::mouseClick(viewport, Qt::LeftButton, {}, rowRect(1).center());
     EXPECT_TRUE(calls.isEmpty());
+}
+
+// The highlighted card's pin and preview, the paste mode and close: Tab goes from the search
+// field through them, each named for assistive technology, and back to the field; Shift+Tab the
+// other way. Space on the focused pin pins the card, and the button then offers to unpin.
+TEST_F(PanelView, TabReachesTheCardsButtonsAndTheCapsulesAndComesBack) {
+    rig.copyText("first", rig.editor);
+    rig.copyText("second", rig.editor);
+    open();
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    panel->opened();
+    ASSERT_TRUE(panel->searchField()->hasFocus());
+    const auto walk = [&](Qt::KeyboardModifiers modifiers) {
+        QStringList names;
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+            QWidget* now = QApplication::focusWidget();
+            names << (now ? now->accessibleName() : QString("<none>"));
+        }
+        return names;
+    };
+    const QString mode = panel->modeButton()->accessibleName();
+    EXPECT_FALSE(mode.isEmpty());
+    EXPECT_EQ(walk(Qt::NoModifier), (QStringList{"Pin", "Preview", mode, "Close clipboard history", "Search clipboard"}));
+    EXPECT_EQ(walk(Qt::ShiftModifier), (QStringList{"Close clipboard history", mode, "Preview", "Pin", "Search clipboard"}));
+
+    // The buttons stand where the card draws its own.
+    const QRect top = rowRect(0);
+    EXPECT_EQ(panel->pinButton()->geometry(), ClipboardHistoryCard::pinButtonRect(top));
+    EXPECT_EQ(panel->previewButton()->geometry(), ClipboardHistoryCard::previewButtonRect(top));
+    panel->pinButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(panel->pinButton(), Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return rig.manager->history().first().isPinned; }));
+    EXPECT_TRUE(waitUntil([&] { return panel->pinButton()->accessibleName() == "Unpin"; }));
+    // Without a card there is nothing to pin: the buttons go.
+    browser.setSelectedID(std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel->pinButton()->isVisible());
+    EXPECT_FALSE(panel->previewButton()->isVisible());
 }
 
 TEST_F(PanelView, PointerMovingOverARowTakesTheHighlight) {

@@ -234,6 +234,21 @@ TEST_F(QuickPanelOnDisplay, CopyOnlyModifierTypingAndEscape) {
     EXPECT_TRUE(waitUntil([&] { return !panel->isShown(); }));
 }
 
+// Tab takes the keyboard from the search field to the buttons; Return on one of them is its
+// click, never the paste of the highlighted entry.
+TEST_F(QuickPanelOnDisplay, ReturnOnAButtonReachedWithTabIsThatButtonsClick) {
+    xdotool({"mousemove", "700", "300"});
+    ASSERT_TRUE(waitUntil([] { return QCursor::pos() == QPoint(700, 300); }));
+    openWithShortcut();
+    xdotool({"key", "Tab", "Return"});  // the highlighted card's pin
+    ASSERT_TRUE(waitUntil([&] { return manager->history().first().isPinned; }));
+    EXPECT_TRUE(panel->isShown());
+    xdotool({"key", "Tab", "Tab", "Tab", "Return"});  // preview, paste mode, close
+    ASSERT_TRUE(waitUntil([&] { return !panel->isShown(); }));
+    EXPECT_EQ(field(), "");
+    EXPECT_TRUE(manager->pasteAfterSelection());
+}
+
 TEST_F(QuickPanelOnDisplay, ClosedAndOpenedAgainAtOnceStillTakesTheKeyboard) {
     xdotool({"mousemove", "300", "200"});
     openWithShortcut();

@@ -8,6 +8,7 @@
 #include "support/DemoSceneHost.h"
 #include "ui/SymbolIcons.h"
 #include "ui/VaneStyle.h"
+#include "support/UnnamedControls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QAccessible>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -172,6 +174,33 @@ TEST_F(OnboardingWizardTest, ReturnClicksTheFocusedButtonElseMeansNext) {
         } else {
             EXPECT_EQ(rig.model->step(), c.expected) << c.name;
             EXPECT_FALSE(rig.model->finished()) << c.name;
+        }
+    }
+    view.reset();
+    demoClock = nullptr;
+}
+
+// A screen reader hears every control of every step by a name in the language shown, and the
+// steps of the sidebar as one choice of several, the current one checked.
+TEST_F(OnboardingWizardTest, EveryStepIsNamedAndTheStepsAreOneChoiceOfSeveral) {
+    FakeClock clock;
+    demoClock = &clock;
+    OnboardingView& wizard = show();
+    rig.model->applyProfile(UserProfile::developer);
+    for (AppLanguage language : {AppLanguage::Polish, AppLanguage::English}) {
+        LocalizationManager::shared().setSelectedLanguage(language);
+        for (int step = 0; step < int(rig.model->steps().size()); ++step) {
+            rig.model->go(step);
+            clock.advance(1000);
+            const std::string where = SetupSteps::rawValue(rig.model->currentStep()).toStdString() +
+                                      (language == AppLanguage::Polish ? " pl" : " en");
+            const QStringList faults = UnnamedControls::find(&wizard);
+            EXPECT_TRUE(faults.isEmpty()) << where << ":\n  " << faults.join("\n  ").toStdString();
+            for (int row = 0; row < wizard.sidebarRows().size(); ++row) {
+                QAccessibleInterface* face = QAccessible::queryAccessibleInterface(wizard.sidebarRows()[row]);
+                EXPECT_EQ(face->role(), QAccessible::RadioButton) << where << " row " << row;
+                EXPECT_EQ(bool(face->state().checked), row == step) << where << " row " << row;
+            }
         }
     }
     view.reset();

@@ -11,9 +11,11 @@
 #include "support/LayoutFaults.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QSlider>
+#include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
 #include "support/FakeSSHManager.h"
@@ -355,4 +357,29 @@ TEST_F(MiniMenu, AssistiveTechnologyReadsTheGaugesAndTheDimmingLevel) {
     f.batteryVane->publishSystemMetrics(m, true);
     settleMenu();
     EXPECT_EQ(QAccessible::queryAccessibleInterface(all<MenuMetricGauge>()[0])->text(QAccessible::Value), "12 percent");
+}
+
+// A switch that changes what the menu shows (monitoring brings the gauges and takes them away)
+// rebuilds it; toggled from the keyboard, it keeps the focus on the new menu's switch.
+TEST_F(MiniMenu, ASwitchToggledFromTheKeyboardKeepsTheFocusWhenTheMenuIsRebuilt) {
+    open();
+    menu->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(menu.get()));
+    for (bool on : {false, true}) {
+        QCheckBox* monitoring = switchNamed("System Monitoring");
+        ASSERT_NE(monitoring, nullptr);
+        ASSERT_NE(monitoring->isChecked(), on);
+        monitoring->setFocus(Qt::TabFocusReason);
+        const QWidget* page = menu->currentPage();
+        QTest::keyClick(monitoring, Qt::Key_Space);
+        settleMenu();
+        ASSERT_NE(menu->currentPage(), page) << "the menu was not rebuilt";
+        EXPECT_EQ(all<MenuMetricGauge>().isEmpty(), !on);
+        QCheckBox* again = switchNamed("System Monitoring");
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->isChecked(), on);
+        EXPECT_TRUE(again->hasFocus()) << "on " << on << ": focus on "
+                                       << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                                                       : "nothing");
+    }
 }

@@ -111,6 +111,7 @@ QWidget* DiskCleanupView::buildReminderCard() {
     labelsLayout->addWidget(m_reminderTitle);
     labelsLayout->addWidget(m_reminderDetail);
     m_reminder = new QCheckBox(row);
+    m_reminder->setObjectName(QStringLiteral("reminderSwitch"));
     rowLayout->addWidget(labels, 1);
     rowLayout->addWidget(m_reminder, 0, Qt::AlignVCenter);
     layout->addWidget(row);
@@ -230,6 +231,9 @@ void DiskCleanupView::applyTexts() {
         "Scanning does not delete anything. The ≥ symbol indicates a partial estimate of a large folder. Selected "
         "items are moved to Trash; Trash is not emptied. System paths, entire home directories, and external "
         "symlinks are blocked."));
+    // The switch is read by the title and detail beside it.
+    m_reminder->setAccessibleName(m_reminderTitle->text());
+    m_reminder->setAccessibleDescription(m_reminderDetail->text());
     m_locationsKey.clear();
     m_candidatesKey.clear();
     refresh();

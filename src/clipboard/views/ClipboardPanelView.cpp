@@ -47,11 +47,12 @@ QToolButton* capsuleButton(const QString& symbol, QWidget* parent) {
     button->setAutoRaise(true);
     button->setFixedSize(28, 28);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);  // Tab reaches it from the search field; a click leaves the focus there
     return button;
 }
 
-void styleCapsuleButton(QToolButton* button, bool active, const QString& help) {
+// `toggle`: a switch (the paste mode), checked while active; the others are plain buttons.
+void styleCapsuleButton(QToolButton* button, bool active, const QString& help, bool toggle = false) {
     const QColor accent = VaneStyle::accent(button->palette());
     QColor fill = accent;
     fill.setAlphaF(active ? 0.16 : 0.0);
@@ -60,8 +61,8 @@ void styleCapsuleButton(QToolButton* button, bool active, const QString& help) {
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 14px; font-size: 12pt;"
                                          " font-weight: 500; background: %1; color: %2; }")
                               .arg(fill.name(QColor::HexArgb), text.name(QColor::HexArgb)));
-    button->setCheckable(true);
-    button->setChecked(active);
+    button->setCheckable(toggle);
+    button->setChecked(toggle && active);
     PanelWidgets::setPlainToolTip(button, help);
     button->setAccessibleName(help);
 }
@@ -195,6 +196,30 @@ ClipboardPanelView::ClipboardPanelView(ClipboardManager& manager, ClipboardBrows
     });
     connect(&ClipboardPreviewCache::shared(), &ClipboardPreviewCache::loaded, m_list->viewport(),
             [this] { m_list->viewport()->update(); });
+    // The highlighted card's pin and preview buttons are drawn with the card; these stand over
+    // them for the keyboard and assistive technology, adding only a focus ring.
+    const auto rowButton = [this](const char* name) {
+        auto* button = new QToolButton(m_list->viewport());
+        button->setObjectName(QLatin1String(name));
+        button->setFixedSize(26, 26);
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"
+                                             " QToolButton:focus { border: 2px solid palette(highlight);"
+                                             " border-radius: 13px; }"));
+        button->hide();
+        return button;
+    };
+    m_pinButton = rowButton("pinButton");
+    m_previewButton = rowButton("previewButton");
+    connect(m_pinButton, &QToolButton::clicked, this, [this] {
+        if (const auto id = highlightedIn(m_model->entries()); id && !m_browser.isSelecting()) m_manager.togglePin(*id);
+    });
+    connect(m_previewButton, &QToolButton::clicked, this, [this] {
+        const int row = m_model->rowOf(highlightedIn(m_model->entries()).value_or(QUuid()));
+        if (const ClipboardEntry* entry = row >= 0 ? m_model->entryAt(row) : nullptr) m_browser.setPreview(*entry);
+    });
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ClipboardPanelView::placeRowButtons);
 
     // The empty state: a card at the top of the list area.
     auto* emptyHost = new QWidget(this);
@@ -257,6 +282,14 @@ ClipboardPanelView::ClipboardPanelView(ClipboardManager& manager, ClipboardBrows
     footerRow->addWidget(m_target);
     m_footer = padded(footerSurface, 12, 0, 12, 0, this);
     column->addWidget(m_footer);
+
+    // Tab goes from the search field to the highlighted card's buttons, then the capsule's.
+    QWidget* previous = m_search;
+    for (QWidget* next : std::initializer_list<QWidget*>{m_pinButton, m_previewButton, m_clearButton, m_modeButton,
+                                                         m_closeButton, m_noticeDismiss}) {
+        QWidget::setTabOrder(previous, next);
+        previous = next;
+    }
 
     connect(&m_manager, &ClipboardManager::changed, this, &ClipboardPanelView::refresh);
     // The history changed under a search: ask again, so a new copy that matches shows up.
@@ -348,6 +381,7 @@ void ClipboardPanelView::showEvent(QShowEvent* event) {
     if (!m_stale) return;
     catchUp();
     m_list->doItemsLayout();  // laid out now, as when the rows came before the panel was shown
+    placeRowButtons();
 }
 
 void ClipboardPanelView::hideEvent(QHideEvent* event) {
@@ -402,6 +436,43 @@ void ClipboardPanelView::motionFrame() {
         else m_list->doItemsLayout();
     }
     m_list->viewport()->update();
+    placeRowButtons();
+}
+
+void ClipboardPanelView::placeRowButtons() {
+    // At the next turn of the event loop: asking the list where a row is lays it out at once,
+    // which in the middle of a change would have it take more rows for a place it is leaving.
+    if (m_placingButtons) return;
+    m_placingButtons = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_placingButtons = false;
+            if (isVisible()) placeRowButtonsNow();
+        },
+        Qt::QueuedConnection);
+}
+
+void ClipboardPanelView::placeRowButtonsNow() {
+    const std::optional<QUuid> id = highlightedIn(m_model->entries());
+    const int row = id ? m_model->rowOf(*id) : -1;
+    const QRect rowRect = row >= 0 && !m_model->isLeaving(row) ? m_list->visualRect(m_model->index(row)) : QRect();
+    const QRect pin = ClipboardHistoryCard::pinButtonRect(rowRect);
+    const QRect preview = ClipboardHistoryCard::previewButtonRect(rowRect);
+    const bool shown = !rowRect.isEmpty() && m_list->isVisible() && m_list->viewport()->rect().contains(pin) &&
+                       m_list->viewport()->rect().contains(preview);
+    if (shown) {
+        const bool pinned = m_model->entryAt(row)->isPinned;
+        const QString pinHelp = pinned ? locDirect("Odepnij", "Unpin") : locDirect("Przypnij", "Pin");
+        m_pinButton->setGeometry(pin);
+        m_pinButton->setAccessibleName(pinHelp);
+        PanelWidgets::setPlainToolTip(m_pinButton, pinHelp);
+        m_previewButton->setGeometry(preview);
+        m_previewButton->setAccessibleName(locDirect("Podgląd", "Preview"));
+        PanelWidgets::setPlainToolTip(m_previewButton, m_previewButton->accessibleName());
+    }
+    m_pinButton->setVisible(shown);
+    m_previewButton->setVisible(shown);
 }
 
 void ClipboardPanelView::showRows(const QList<ClipboardEntry>& shown) {
@@ -485,6 +556,7 @@ void ClipboardPanelView::refresh() {
     }
     m_lastSelection = m_browser.selectedID();
     m_list->viewport()->update();
+    placeRowButtons();
     syncPreviewSheet();
     m_refreshing = false;
 }
@@ -492,6 +564,7 @@ void ClipboardPanelView::refresh() {
 void ClipboardPanelView::rebuildTexts() {
     const bool paste = m_manager.pasteAfterSelection();
     m_search->setPlaceholderText(locDirect("Szukaj w schowku", "Search clipboard"));
+    m_search->setAccessibleName(m_search->placeholderText());
     styleCapsuleButton(m_clearButton, false, locDirect("Wyczyść wyszukiwanie", "Clear search"));
     styleCapsuleButton(m_modeButton, paste,
                        paste ? locDirect("Enter i kliknięcie wklejają do poprzedniej aplikacji. Alt+Enter tylko kopiuje. "
@@ -499,7 +572,8 @@ void ClipboardPanelView::rebuildTexts() {
                                          "Enter and click paste into the previous app. Alt+Enter only copies. Click to "
                                          "copy only.")
                              : locDirect("Enter i kliknięcie kopiują. Kliknij, aby po wyborze od razu wklejać.",
-                                         "Enter and click copy. Click to paste right after choosing."));
+                                         "Enter and click copy. Click to paste right after choosing."),
+                       true);
     styleCapsuleButton(m_closeButton, false, locDirect("Zamknij historię schowka", "Close clipboard history"));
     styleCapsuleButton(m_noticeDismiss, false, locDirect("Zamknij komunikat", "Dismiss the notice"));
     m_hintText->setText(locDirect("Wklejanie nie działa w tej sesji: wymaga sesji X11 z rozszerzeniem XTest. "

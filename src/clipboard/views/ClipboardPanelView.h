@@ -52,6 +52,11 @@ public:
     QDialog* previewSheet() const { return m_sheet; }
     QToolButton* modeButton() const { return m_modeButton; }
     QToolButton* clearButton() const { return m_clearButton; }
+    QToolButton* closeButton() const { return m_closeButton; }
+    // The highlighted card's pin and preview buttons as the keyboard reaches them; hidden without
+    // a highlighted card in sight.
+    QToolButton* pinButton() const { return m_pinButton; }
+    QToolButton* previewButton() const { return m_previewButton; }
     QWidget* footer() const { return m_footer; }
     // The context menu of an entry's row, as it would open.
     QMenu* makeContextMenu(const ClipboardEntry& entry, QWidget* parent);
@@ -102,6 +107,8 @@ private:
     QToolButton* m_modeButton = nullptr;
     QToolButton* m_closeButton = nullptr;
     QToolButton* m_noticeDismiss = nullptr;
+    QToolButton* m_pinButton = nullptr;
+    QToolButton* m_previewButton = nullptr;
     QWidget* m_hint = nullptr;
     QLabel* m_hintText = nullptr;
     QListView* m_list = nullptr;
@@ -126,6 +133,9 @@ private:
     QString m_selectFirstFor;  // typed query whose answer moves the highlight to its first match
 
     void motionFrame();
+    void placeRowButtons();
+    void placeRowButtonsNow();
+    bool m_placingButtons = false;
     void startMotion(qint64 untilMs);
     std::optional<QUuid> highlightedIn(const QList<ClipboardEntry>& shown) const;
     std::shared_ptr<Clock> m_clock;

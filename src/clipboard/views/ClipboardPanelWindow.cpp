@@ -4,6 +4,7 @@
 #include "ui/VanePanelContentView.h"
 #include "ui/VaneStyle.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -117,6 +118,14 @@ bool ClipboardPanelWindow::eventFilter(QObject* watched, QEvent* event) {
     // Only keys typed into this window; the preview sheet is a window of its own.
     if (static_cast<QWidget*>(watched)->window() != this) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
+    // A button reached with Tab takes Return and Space as its own click; the panel's keys stay
+    // with the search field and the list.
+    const bool press = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    if (press && button && button->window() == this && !(key->modifiers() & ~Qt::KeypadModifier)) {
+        if (!key->isAutoRepeat()) button->click();
+        return true;
+    }
     return m_controller.handleKey(key->key(), key->modifiers());
 }
 

@@ -10,6 +10,7 @@
 #include "ui/SymbolIcons.h"
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
+#include "ui/AccessibleControls.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -48,6 +49,7 @@ OnboardingSidebarRow::OnboardingSidebarRow(const QString& symbol, QWidget* paren
     setAutoDefault(false);
     setFocusPolicy(Qt::TabFocus);
     setCheckable(true);
+    AccessibleControls::markOneOfMany(this);  // one step of several, checked while current
     setProperty("symbol", symbol);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -457,6 +459,7 @@ void OnboardingView::refreshFrame() {
     m_sidebar->update();
     m_chip->setText(QStringLiteral("%1   %2/%3").arg(SetupSteps::title(current).toUpper()).arg(step + 1).arg(steps.size()));
     m_headline->setText(SetupSteps::headline(current));
+    m_scroll->setAccessibleName(m_headline->text());  // the scrolled page is named by its heading
     m_subtitle->setText(SetupSteps::subtitle(current));
     m_footnote->setText(locDirect("Wszystko działa lokalnie na tym komputerze.", "Everything runs locally on this computer."));
     m_progress->setSteps(int(steps.size()), step, m_cursor.at(m_motionLoop->now()));

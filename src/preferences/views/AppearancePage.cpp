@@ -9,6 +9,7 @@
 #include "ui/AppIcon.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneStyle.h"
+#include "ui/AccessibleControls.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -156,6 +157,7 @@ AppearancePage::AppearancePage(PreferencesModel& model, QWidget* glass, QWidget*
     auto makeIconCard = [&](AppIconChoice choice) {
         auto* card = new ChoiceCard(ChoiceCard::Look::outlined, 12, iconBody);
         card->setObjectName(QStringLiteral("iconCard-") + rawValue(choice));
+        AccessibleControls::markOneOfMany(card);
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(12, 12, 12, 12);
         row->setSpacing(12);

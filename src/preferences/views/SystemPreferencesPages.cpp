@@ -11,6 +11,7 @@
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
 #include "ui/PlainText.h"
+#include "ui/AccessibleControls.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -55,6 +56,7 @@ MonitoringSection::MonitoringSection(PreferencesModel& model, BatteryVane* vane,
         Card card;
         card.card = new ShellPageParts::ChoiceCard(ShellPageParts::ChoiceCard::Look::tinted, 10, memoryBody);
         card.card->setObjectName(QStringLiteral("memoryCard-") + rawValue(mode));
+        AccessibleControls::markOneOfMany(card.card);
         auto* column = new QVBoxLayout(card.card);
         column->setContentsMargins(14, 14, 14, 14);
         column->setSpacing(12);

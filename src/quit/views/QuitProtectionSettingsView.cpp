@@ -12,6 +12,7 @@
 #include "ui/PanelWidgets.h"
 #include "ui/VaneSurface.h"
 #include "ui/PlainText.h"
+#include "ui/AccessibleControls.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -187,6 +188,7 @@ QuitProtectionSettingsView::QuitProtectionSettingsView(QuitProtectionPreferences
     for (QuitProtectionScope value : scopes) {
         auto* card = new ShellPageParts::ChoiceCard(ShellPageParts::ChoiceCard::Look::plain, 0);
         card->setObjectName(QStringLiteral("scope_") + QuitProtectionTexts::raw(value));
+        AccessibleControls::markOneOfMany(card);
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(14, 8, 14, 8);
         row->setSpacing(12);

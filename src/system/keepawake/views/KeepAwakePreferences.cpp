@@ -416,6 +416,13 @@ QWidget* KeepAwakePreferences::pickerRow(const SettingsPageKit::Text& title, con
         m_preventer.setConfiguration(c);
     });
     h->addWidget(combo, 0, Qt::AlignVCenter);
+    // Read by its label, not by the value chosen.
+    const auto name = [combo, title, detail] {
+        combo->setAccessibleName(title.current());
+        combo->setAccessibleDescription(detail.current());
+    };
+    name();
+    connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, combo, name);
     return row;
 }
 

@@ -119,6 +119,7 @@ void ProcessDashboardView::build() {
     m_series->attachAxis(x);
     m_series->attachAxis(y);
     m_chartView = new QChartView(chart, cpuCard);
+    m_chartView->setObjectName(QStringLiteral("cpuChart"));
     m_chartView->setRenderHint(QPainter::Antialiasing);
     m_chartView->setFixedHeight(95);
     m_chartView->setStyleSheet("background: transparent");
@@ -129,6 +130,7 @@ void ProcessDashboardView::build() {
 
     auto* controls = new QHBoxLayout;
     m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("processSearch"));
     m_search->setClearButtonEnabled(true);
     controls->addWidget(m_search, 1);
     auto* picker = new QWidget(this);
@@ -202,6 +204,10 @@ void ProcessDashboardView::retranslate() {
     m_search->setPlaceholderText(locDirect("Szukaj procesu lub PID…", "Search process or PID…"));
     m_sortCpu->setText(QStringLiteral("CPU"));
     m_sortMemory->setText(locDirect("Pamięć", "Memory"));
+    // The search and the chart are read by what they are: the field's hint and the card's title.
+    m_search->setAccessibleName(m_search->placeholderText().remove(QString::fromUtf8("…")));
+    m_chartView->setAccessibleName(m_cpuTitle->text());
+    m_chartView->setAccessibleDescription(m_caption->text());
     m_sortCpu->setAccessibleName(locDirect("Sortuj", "Sort") + ": CPU");
     m_sortMemory->setAccessibleName(locDirect("Sortuj", "Sort") + ": " + m_sortMemory->text());
     m_headerName->setText(locDirect("Proces / grupa", "Process / Group"));
