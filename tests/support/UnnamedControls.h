@@ -7,20 +7,11 @@
 // The controls a screen reader would announce without a name.
 namespace UnnamedControls {
 
-inline bool inside(QWidget* w, const char* className) {
-    for (QWidget* up = w->parentWidget(); up; up = up->parentWidget())
-        if (up->inherits(className)) return true;
-    return false;
-}
-
 // The shown controls under `root` that Tab stops at and whose accessible name is empty, each as
 // its class, object name and parent's class.
 inline QStringList find(QWidget* root) {
     QStringList faults;
     for (QWidget* w : root->findChildren<QWidget*>()) {
-        // The SSH server rows' copy, check and menu buttons are left out: they are named and
-        // tested with the rows themselves.
-        if (inside(w, "ServerStatusRow")) continue;
         // A widget whose focus goes to another (a scroll area's viewport) is read as that one.
         if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() || !w->isVisibleTo(root->window())) continue;
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
