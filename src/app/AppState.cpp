@@ -7,6 +7,7 @@
 #include "app/HubPanelModel.h"
 #include "app/HubPreferencesModel.h"
 #include "app/HubWindow.h"
+#include "core/Background.h"
 #include "core/Localization.h"
 #include "core/SaveFailureText.h"
 #include "projects/ProjectHub.h"
@@ -70,6 +71,7 @@
 #include <QJsonDocument>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 constexpr int kMaxClipboardItemsAtStart = 40;
@@ -411,11 +413,22 @@ void AppState::handleCompanionRequested(const QRect& frame, const SwitchableWind
         [self = QPointer<AppState>(this), frame](const SwitchableWindow& chosen) {
             if (!self) return;
             AccessibilityWindows* ax = self->m_accessibilityWindows.get();
-            if (chosen.window && ax->setFrame(frame, *chosen.window)) {
-                const QRect actual = ax->frame(*chosen.window).value_or(frame);
-                self->m_windowManager->remember(*chosen.window, actual);
+            if (!chosen.window) {
+                ax->beginActivation(chosen);
+                return;
             }
-            ax->beginActivation(chosen);
+            // The window manager answers a move in its own time: wait for it off the GUI thread,
+            // then bring the window forward.
+            const WindowElement window = *chosen.window;
+            QFuture<std::optional<QRect>> moved =
+                QtConcurrent::run(&self->m_companionMoves, [ax, frame, window]() -> std::optional<QRect> {
+                    if (!ax->setFrame(frame, window)) return std::nullopt;
+                    return ax->frame(window).value_or(frame);
+                });
+            whenFinished(moved, self.data(), [self, chosen, window](const std::optional<QRect>& actual) {
+                if (actual) self->m_windowManager->remember(window, *actual);
+                self->m_accessibilityWindows->beginActivation(chosen);
+            });
         });
 }
 

@@ -73,7 +73,7 @@ qint64 monotonicMs() {
 }
 
 // Runs `work` on the thread pool and what it returns on the main thread.
-void inBackground(std::function<std::function<void()>()> work) {
+void runThenFinishOnMain(std::function<std::function<void()>()> work) {
     QThreadPool::globalInstance()->start([work = std::move(work)] {
         std::function<void()> finish = work();
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(finish), Qt::QueuedConnection);
@@ -118,7 +118,7 @@ std::unique_ptr<WindowManager> FeatureFactory::makeWindowManager() {
     };
     services.ownPid = qint32(QCoreApplication::applicationPid());
     services.now = monotonicMs;
-    services.background = inBackground;
+    services.background = runThenFinishOnMain;
     return std::make_unique<LiveWindowManager>(std::move(services));
 }
 
@@ -193,7 +193,7 @@ std::unique_ptr<SnapCompanionController> FeatureFactory::makeSnapCompanionContro
     services.defaults = platform.defaults;
     services.ownPid = qint32(QCoreApplication::applicationPid());
     services.now = monotonicMs;
-    services.background = inBackground;
+    services.background = runThenFinishOnMain;
     // Asked at each opening: a compositor may have come or gone since.
     const DisplayScreens* displays = platform.displays;
     services.makePanel = [displays](LiveSnapCompanionController& controller) -> std::unique_ptr<SnapCompanionPanelHost> {

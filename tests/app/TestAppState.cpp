@@ -394,17 +394,23 @@ TEST_F(HubTest, ACompanionRequestGoesToTheCompanionOrTheSwitcher) {
     SwitchableWindow chosen;
     chosen.id = "7-def";
     chosen.window = 0x400001;
+    // The move runs off the main thread; the activation comes after it.
+    const auto select = [&] {
+        const int before = factory.accessibilityWindows->activations;
+        open.onSelect(chosen);
+        ASSERT_TRUE(waitUntil([&] { return factory.accessibilityWindows->activations == before + 1; }));
+    };
     // The move fails: activated all the same, nothing remembered.
     factory.accessibilityWindows->acceptsSetFrame = false;
-    open.onSelect(chosen);
+    select();
     EXPECT_TRUE(factory.windowManager->remembered.isEmpty());
     EXPECT_EQ(factory.accessibilityWindows->log.count("beginActivation"), 1);
     // The move works: the frame read back is remembered, or the target when none can be read.
     factory.accessibilityWindows->acceptsSetFrame = true;
     factory.accessibilityWindows->frames.insert(0x400001, QRect(722, 0, 718, 900));
-    open.onSelect(chosen);
+    select();
     factory.accessibilityWindows->frames.clear();
-    open.onSelect(chosen);
+    select();
     ASSERT_EQ(factory.windowManager->remembered.size(), 2);
     EXPECT_EQ(factory.windowManager->remembered[0].second, QRect(722, 0, 718, 900));
     EXPECT_EQ(factory.windowManager->remembered[1].second, half);

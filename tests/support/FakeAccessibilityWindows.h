@@ -17,6 +17,8 @@ public:
     std::optional<QString> focused;
     bool acceptsSetFrame = true;
     bool activationResult = true;
+    // Activations begun; read on the main thread while a move runs elsewhere, where the log is written.
+    int activations = 0;
 
     QList<SwitchableWindow> windows(const QList<RunningAppDescriptor>& forApps, bool includeMinimized, bool,
                                     const ApplicationCallback& onApplication, const Cancelled&) override {
@@ -44,6 +46,7 @@ public:
         return facts.value(window);
     }
     QFuture<bool> beginActivation(const SwitchableWindow& window) override {
+        ++activations;
         log.record(QStringLiteral("beginActivation(%1)").arg(window.id));
         return QtFuture::makeReadyFuture(activationResult);
     }
