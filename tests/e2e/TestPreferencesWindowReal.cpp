@@ -45,6 +45,9 @@ protected:
     }
     void TearDown() override {
         if (QWidget* window = hub->preferencesWindow()) window->close();
+        // The closed window goes now, while the hub its pages read is still here: a page's late
+        // result (the applications' listing) must find the page gone, not the hub.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         hub->handleWillTerminate();
         hub.reset();
         factory.reset();

@@ -15,6 +15,7 @@
 #include "support/FakeClipboardManager.h"
 #include "support/FakeSystemHealthNotifier.h"
 #include "support/HubOnFakes.h"
+#include "support/PageDataFixture.h"
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
@@ -604,6 +605,8 @@ TEST_F(ShellPages, WrapperPagesEndWithTheirExplanationWhichLeadsToPrivacyAndAcce
 TEST_F(ShellPages, Screenshots) {
     const QString dir = QCoreApplication::applicationDirPath() + "/artefacts";
     QDir().mkpath(dir);
+    // Pages as a user who has set things up sees them: empty lists hide cut and foreign texts.
+    PageData::fill(hub, *fakes.factory, fakes.home.home());
     for (AppLanguage language : {AppLanguage::Polish, AppLanguage::English}) {
         LocalizationManager::shared().setSelectedLanguage(language);
         const QString suffix = language == AppLanguage::Polish ? "-pl" : "-en";
