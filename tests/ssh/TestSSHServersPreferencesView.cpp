@@ -1121,7 +1121,8 @@ TEST(SSHPage, WithServersAndKeysEveryNameAndOptionIsInSight) {
     SSHServer web = server("web-prod", "203.0.113.10", "deploy", 22);
     web.identityFile = "~/.ssh/id_ed25519_github_work";
     const SSHServer backup = server("backup", "backup.example.com", "root", 2222);
-    const SSHServer db = server("db", "10.0.0.5", "postgres", 22);
+    SSHServer db = server("db", "10.0.0.5", "postgres", 22);
+    db.environment.clear();
     manager.setServers({web, backup, db});
     const QString longName = "id_ed25519_" + QString(60, 'x') + "_end";
     manager.setKeys({SSHKeyInfo::fromPublicKey("/home/u/.ssh", "id_ed25519_github_work.pub",
@@ -1140,6 +1141,9 @@ TEST(SSHPage, WithServersAndKeysEveryNameAndOptionIsInSight) {
                 EXPECT_TRUE(name.contains(s.name)) << button << ": " << name.toStdString();
             }
         }
+        // A server without an environment shows no empty pill.
+        EXPECT_TRUE(rowOf(&page, web.id)->findChild<QLabel*>("environmentBadge")->isVisible());
+        EXPECT_FALSE(rowOf(&page, db.id)->findChild<QLabel*>("environmentBadge")->isVisible());
         EXPECT_NE(rowOf(&page, backup.id)->findChild<QPushButton*>("checkButton")->accessibleName(),
                   rowOf(&page, backup.id)->findChild<QPushButton*>("copyButton")->accessibleName());
 

@@ -494,6 +494,7 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
     nameLine->addWidget(name);
     QLabel* env = badge(environmentText(s.environment), environmentColor(s.environment, palette()), 9, row);
     env->setObjectName("environmentBadge");
+    env->setVisible(!env->text().isEmpty());  // no environment: no empty pill
     nameLine->addWidget(env);
     if (s.isPinnedToMenu) {
         QLabel* pin = PanelWidgets::symbol("pin.fill", 9, Tone::primary, row);
