@@ -5,6 +5,7 @@
 #include "platform/linux/XcbSupport.h"
 
 #include <QList>
+#include <QSysInfo>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -38,6 +39,7 @@ struct XcbQuitKeys::Session {
     bool qHeldByGrab = false;  // a swallowed press keeps the keyboard grabbed until Q goes up
     bool delivered = false;    // a quit was typed past the grab, which let the keyboard go
     xcb_atom_t activeAtom = 0, pidAtom = 0, closeAtom = 0, gtkIdAtom = 0, kdeIdAtom = 0, utf8Atom = 0;
+    QString hostName;
 
     QList<xcb_keycode_t> codes(xcb_keysym_t sym) const {
         QList<xcb_keycode_t> out;
@@ -171,7 +173,12 @@ struct XcbQuitKeys::Session {
         if (!e.window) return;
         ApplicationHints hints;
         const QByteArray pid = property(e.window, pidAtom, XCB_ATOM_CARDINAL);
-        if (pid.size() >= 4) hints.pid = *reinterpret_cast<const qint32*>(pid.constData());
+        // A pid names a process here only when the window says it is of this host.
+        if (pid.size() >= 4) {
+            if (hostName.isEmpty()) hostName = QSysInfo::machineHostName();
+            hints.pid = EwmhFacts::processOf(0, *reinterpret_cast<const quint32*>(pid.constData()),
+                                             property(e.window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING), hostName);
+        }
         std::tie(hints.classInstance, hints.className) =
             EwmhFacts::wmClass(property(e.window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING));
         hints.applicationId = EwmhFacts::applicationId(property(e.window, gtkIdAtom, utf8Atom),
