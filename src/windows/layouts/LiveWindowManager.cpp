@@ -10,6 +10,7 @@
 #include "windows/layouts/WindowGeometry.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -492,6 +493,7 @@ void LiveWindowManager::handleDrag(const PointerEvent& event) {
     case PointerEvent::Kind::Press: {
         resetDrag();
         m_lastDragSample.reset();
+        m_droppedSample.reset();
         m_dragScreens = m_services.screens ? m_services.screens->areas() : QList<ScreenArea>{};
         const std::optional<quint64> window = m_services.pointer ? m_services.pointer->windowAt(event.position)
                                                                  : std::nullopt;
@@ -509,6 +511,7 @@ void LiveWindowManager::handleDrag(const PointerEvent& event) {
     }
     case PointerEvent::Kind::Release: {
         m_lastDragSample.reset();
+        m_droppedSample.reset();
         if (!m_draggedWindow) {
             resetDrag();
             return;
@@ -536,7 +539,22 @@ void LiveWindowManager::handleDrag(const PointerEvent& event) {
     case PointerEvent::Kind::Motion:
     case PointerEvent::Kind::Modifiers: {
         const qint64 now = m_services.now();
-        if (m_lastDragSample && now - *m_lastDragSample <= kDragSampleMs) return;
+        if (m_lastDragSample && now - *m_lastDragSample <= kDragSampleMs) {
+            m_droppedSample = DragPoint{event.shift, event.command, event.position};
+            if (!m_droppedSampleQueued) {
+                m_droppedSampleQueued = true;
+                QTimer::singleShot(kDragSampleMs, this, [this] {
+                    m_droppedSampleQueued = false;
+                    if (!m_droppedSample || !m_enabled || !m_dragToSnap || !trusted()) return;
+                    const DragPoint dropped = *m_droppedSample;
+                    m_droppedSample.reset();
+                    m_lastDragSample = m_services.now();
+                    dragSample(dropped.shift, dropped.command, dropped.position);
+                });
+            }
+            return;
+        }
+        m_droppedSample.reset();
         m_lastDragSample = now;
         dragSample(event.shift, event.command, event.position);
         return;

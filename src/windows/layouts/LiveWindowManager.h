@@ -141,6 +141,15 @@ private:
     bool m_previewShown = false;
     std::optional<QPair<WindowZone, ScreenArea>> m_candidate;
     std::optional<qint64> m_lastDragSample;  // none: the distant past
+    // The latest place a throttled sample dropped: looked at once the throttle allows, since the
+    // pointer may stop there (where a drag ends) and send nothing more.
+    struct DragPoint {
+        bool shift = false;
+        bool command = false;
+        QPoint position;
+    };
+    std::optional<DragPoint> m_droppedSample;
+    bool m_droppedSampleQueued = false;
     QList<QPair<WindowElement, QRect>> m_arranged;
     std::optional<QPair<WindowElement, QRect>> m_dragNeighbor;
     QList<ScreenArea> m_dragScreens;  // read once at the press
