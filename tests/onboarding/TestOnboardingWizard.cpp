@@ -376,6 +376,8 @@ TEST_F(OnboardingWizardTest, ReadyTilesAgreeWithWhatFinishingStores) {
     EXPECT_EQ(tileValue("tileAwake"), "manual");
     EXPECT_EQ(tileValue("tileSwitcher"), (VaneShortcut{48, 0x800}.label() + " · Vertical"));
     EXPECT_EQ(tileValue("tileAgents"), "off");
+    for (QLabel* label : wizard.page()->findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
     screenshot("ready-tiles");
     wizard.primaryButton()->click();
     const QJsonObject awake = rig.stored("KeepAwake.configuration").toObject();
@@ -433,9 +435,14 @@ TEST_F(OnboardingWizardTest, MenuListsActAtOnceAndRemoveOnlyWhenConfirmed) {
     SSHServer prod = fakeSSHServer("Prod \"eu\"");
     prod.user = "deploy";
     prod.host = "203.0.113.7";
-    rig.ssh.setServers({prod});
+    SSHServer marked = fakeSSHServer("<b>bold</b><img src=\"/tmp/x.png\">");
+    marked.host = "<i>host</i>";
+    rig.ssh.setServers({prod, marked});
     OnboardingView& wizard = show();
     rig.model->go(rig.model->steps().indexOf(SetupStep::menu));
+    // Names and hosts come from the user's config: shown as written, never as markup.
+    for (QLabel* label : wizard.page()->findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
     QWidget* row = wizard.page()->findChild<QWidget*>("server");
     ASSERT_TRUE(row);
     QPushButton* remove = nullptr;

@@ -7,6 +7,7 @@
 #include "onboarding/views/OnboardingMenuPreview.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/views/OnboardingRows.h"
+#include "ui/PlainText.h"
 #include "onboarding/views/SetupAgentsPage.h"
 #include "projects/ProjectHub.h"
 #include "ssh/SSHManager.h"
@@ -293,7 +294,7 @@ QWidget* menuPreviewColumn(OnboardingModel& model, Clock* clock, QWidget* parent
     auto* line = new QHBoxLayout(caption);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(5);
-    auto* eye = new QLabel(caption);
+    QLabel* eye = PlainText::label(QString(), caption);
     eye->setPixmap(SymbolIcons::pixmap(QStringLiteral("eye"), 12, VaneStyle::secondary(caption->palette()),
                                        caption->devicePixelRatioF()));
     line->addWidget(eye);

@@ -5,6 +5,7 @@
 #include "onboarding/views/FeatureScenes.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/views/OnboardingRows.h"
+#include "ui/PlainText.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -30,7 +31,7 @@ QWidget* summaryTile(OnboardingModel& model, const QString& name, std::function<
     texts->addWidget(t);
     texts->addWidget(v);
     row->addLayout(texts, 1);
-    QLabel* mark = new QLabel(c);
+    QLabel* mark = PlainText::label(QString(), c);
     mark->setObjectName(QStringLiteral("mark"));
     row->addWidget(mark);
     auto sync = [=] {
