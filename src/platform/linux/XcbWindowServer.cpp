@@ -557,6 +557,11 @@ WindowServer::Status XcbWindowServer::Connection::awaitFrame(quint64 window, con
                     if (const QList<quint32> extents = frameExtents(w); extents != hints.extents) {
                         hints.extents = extents;
                         if (!requestFrame(w, target, extents)) return Status::Failed;
+                        // The request asked again has its own answer to wait for: an answer to
+                        // an earlier message may come before the window manager has read it.
+                        if (!sendToRoot(w, atom(NetWmState), {kStateRemove, 0, 0, kSourcePager, 0}))
+                            return Status::Failed;
+                        ++stateAnswers;
                     }
                 }
                 break;
