@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -461,32 +462,32 @@ TEST_F(DragTest, SamplesCloserThanTheThrottleAreDropped) {
 TEST_F(DragTest, TheLastDroppedSampleIsLookedAtOnceTheThrottleAllows) {
     // A loaded machine hands the motions over together: the last, at the edge, comes too soon
     // after the one before, and the pointer then rests there.
-    pointer.play(PointerEvent::Kind::Press, QPoint(500, 110));
-    server.setFrame(kEditor, QRect(-397, 390, 800, 600));
-    clock += 100;
-    pointer.play(PointerEvent::Kind::Motion, QPoint(700, 400));
-    clock += 5;
-    pointer.play(PointerEvent::Kind::Motion, QPoint(3, 400));
+    const auto dragToTheEdgeTooSoon = [&] {
+        server.setFrame(kEditor, QRect(100, 100, 800, 600));
+        pointer.play(PointerEvent::Kind::Press, QPoint(500, 110));
+        server.setFrame(kEditor, QRect(-397, 390, 800, 600));
+        clock += 100;
+        pointer.play(PointerEvent::Kind::Motion, QPoint(700, 400));
+        clock += 5;
+        pointer.play(PointerEvent::Kind::Motion, QPoint(3, 400));
+    };
+    const auto processEventsFor = [](qint64 ms, const std::function<bool()>& until) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!until() && waited.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    dragToTheEdgeTooSoon();
     EXPECT_FALSE(preview);
-    QElapsedTimer waited;
-    waited.start();
-    while (!preview && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    processEventsFor(5000, [&] { return bool(preview); });
     EXPECT_TRUE(preview);
     release(QPoint(3, 400));
     EXPECT_EQ(frameOf(kEditor), QRect(0, 25, 720, 875));
 
     // Released before the throttle allows: the release itself is looked at, and the dropped sample
     // brings no preview back after it.
-    server.setFrame(kEditor, QRect(100, 100, 800, 600));
-    pointer.play(PointerEvent::Kind::Press, QPoint(500, 110));
-    server.setFrame(kEditor, QRect(-397, 390, 800, 600));
-    clock += 100;
-    pointer.play(PointerEvent::Kind::Motion, QPoint(700, 400));
-    clock += 5;
-    pointer.play(PointerEvent::Kind::Motion, QPoint(3, 400));
+    dragToTheEdgeTooSoon();
     release(QPoint(3, 400));
-    waited.restart();
-    while (waited.elapsed() < 3 * LiveWindowManager::kDragSampleMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    processEventsFor(3 * LiveWindowManager::kDragSampleMs, [] { return false; });
     EXPECT_FALSE(preview);
     EXPECT_EQ(frameOf(kEditor), QRect(0, 25, 720, 875));
 }

@@ -3,6 +3,7 @@
 #include "platform/ApplicationIdentity.h"
 #include "platform/KernelFile.h"
 #include "platform/linux/EwmhFacts.h"
+#include "platform/linux/LinuxKernelSockets.h"
 #include "platform/linux/XcbSupport.h"
 
 #include <QCoreApplication>
@@ -20,12 +21,8 @@ quint32 firstWord(const QByteArray& bytes) {
 
 // The parent of a process, from /proc (a kernel file: no disk is touched); 0 when unknown.
 quint32 parentOf(quint32 pid) {
-    const QByteArray stat = KernelFile::read(QStringLiteral("/proc/%1/stat").arg(pid), 4096);
-    // "<pid> (<name>) <state> <ppid> …": the name may hold spaces and parentheses.
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0) return 0;
-    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
-    return fields.size() >= 2 ? fields[1].toUInt() : 0;
+    const auto parsed = LinuxKernelSockets::parseStat(KernelFile::read(QStringLiteral("/proc/%1/stat").arg(pid), 4096));
+    return parsed && parsed->first > 0 ? quint32(parsed->first) : 0;
 }
 
 // How far up a command-line tool's parents a window of the program that ran it is looked for.
