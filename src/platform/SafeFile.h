@@ -69,7 +69,8 @@ private:
 // Keeps what a store could not read beside it before anything may replace it: `bytes` (what
 // was read) is written to "<path>.unreadable", else ".unreadable.1", ".2", ... (a copy with the
 // same content is taken as kept already); without bytes the file itself is renamed to the first
-// free one of those names. The name it was kept under, or why it could not be kept.
+// free one of those names, and goes again when an earlier copy holds the same bytes (that copy is
+// then the one named). The name it was kept under, or why it could not be kept.
 struct KeptAside {
     QString path;
     std::optional<Failure> failure;

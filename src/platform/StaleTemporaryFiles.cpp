@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <functional>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,29 +23,65 @@ bool isTail(QStringView tail) {
     return true;
 }
 
-// Empties and removes a work folder of the program; false when anything in it is not a file
-// or link of its own making (a folder inside), and then the rest stays too.
-bool removeWorkFolder(int parentFd, const char* name) {
+// Empties and removes a work folder of the program: only when it and everything in it is this
+// user's, nobody else may write it, and it holds nothing but regular files under the names the
+// work writes, none changed since `latest`. Anything else keeps the folder whole.
+bool removeWorkFolder(int parentFd, const char* name, const QStringList& files, time_t latest) {
     const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat folder {};
+    if (::fstat(fd, &folder) != 0 || folder.st_uid != ::geteuid() || (folder.st_mode & (S_IWGRP | S_IWOTH))) {
+        ::close(fd);
+        return false;
+    }
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         ::close(fd);
         return false;
     }
     QList<QByteArray> entries;
-    bool plain = true;
+    bool ours = true;
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray entryName(entry->d_name);
         if (entryName == "." || entryName == "..") continue;
         struct stat st {};
-        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) plain = false;
+        ours = ours && files.contains(QFile::decodeName(entryName)) &&
+               ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+               st.st_uid == ::geteuid() && st.st_mtime <= latest;
         entries << entryName;
     }
-    if (plain)
+    if (ours)
         for (const QByteArray& entryName : std::as_const(entries)) ::unlinkat(fd, entryName.constData(), 0);
     ::closedir(dir);
-    return plain && ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0;
+    return ours && ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0;
+}
+
+// Calls `take` for each entry of `folder` named as a temporary of `base`, of this user and
+// unchanged since `minimumAge` before `now`; returns the names it took away.
+using Take = std::function<bool(int folderFd, const char* name, const struct stat& st, time_t latest)>;
+QStringList sweep(const QString& folder, const QString& base, std::chrono::system_clock::time_point now,
+                  std::chrono::seconds minimumAge, const Take& take) {
+    QStringList removed;
+    if (base.contains(QLatin1Char('/'))) return removed;
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return removed;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return removed;
+    }
+    const auto latest = std::chrono::system_clock::to_time_t(now - minimumAge);
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(dir))
+        if (isNameOf(QFile::decodeName(entry->d_name), base)) names << QByteArray(entry->d_name);
+    for (const QByteArray& name : std::as_const(names)) {
+        struct stat st {};
+        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (st.st_uid != ::geteuid() || st.st_mtime > latest) continue;
+        if (take(dirFd, name.constData(), st, latest)) removed << QFile::decodeName(name);
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 }  // namespace
@@ -67,31 +105,19 @@ bool isNameOf(const QString& name, const QString& base) {
 
 QStringList remove(const QString& folder, const QString& base, std::chrono::system_clock::time_point now,
                    std::chrono::seconds minimumAge) {
-    QStringList removed;
-    if (base.contains(QLatin1Char('/'))) return removed;
-    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return removed;
-    DIR* dir = ::fdopendir(dirFd);
-    if (!dir) {
-        ::close(dirFd);
-        return removed;
-    }
-    const auto latest = std::chrono::system_clock::to_time_t(now - minimumAge);
-    QList<QByteArray> names;
-    while (const dirent* entry = ::readdir(dir))
-        if (isNameOf(QFile::decodeName(entry->d_name), base)) names << QByteArray(entry->d_name);
-    for (const QByteArray& name : std::as_const(names)) {
-        struct stat st {};
-        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (st.st_uid != ::geteuid() || st.st_mtime > latest) continue;
+    return sweep(folder, base, now, minimumAge, [](int folderFd, const char* name, const struct stat& st, time_t) {
         // unlinkat never follows a link: swapped in meanwhile, only that name would go.
-        const bool gone = S_ISREG(st.st_mode)   ? ::unlinkat(dirFd, name.constData(), 0) == 0
-                          : S_ISDIR(st.st_mode) ? removeWorkFolder(dirFd, name.constData())
-                                                : false;
-        if (gone) removed << QFile::decodeName(name);
-    }
-    ::closedir(dir);
-    return removed;
+        return S_ISREG(st.st_mode) && ::unlinkat(folderFd, name, 0) == 0;
+    });
+}
+
+QStringList removeWorkFolders(const QString& folder, const QString& base, const QStringList& files,
+                              std::chrono::system_clock::time_point now, std::chrono::seconds minimumAge) {
+    if (base.isEmpty()) return {};
+    return sweep(folder, base, now, minimumAge,
+                 [&files](int folderFd, const char* name, const struct stat& st, time_t latest) {
+                     return S_ISDIR(st.st_mode) && removeWorkFolder(folderFd, name, files, latest);
+                 });
 }
 
 }  // namespace StaleTemporaryFiles

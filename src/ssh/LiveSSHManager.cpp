@@ -32,6 +32,9 @@ constexpr qint64 kMaxConfigSize = 16 * 1024 * 1024;
 // this name; a key generation's private work folder one of the other.
 const QString kCandidateBase = QStringLiteral("config");
 const QString kKeyWorkBase = QStringLiteral("keygen");
+// What ssh-keygen writes in the work folder: the key and its public half.
+const QString kKeyWorkFile = QStringLiteral("key");
+const QStringList kKeyWorkFiles{kKeyWorkFile, kKeyWorkFile + QStringLiteral(".pub")};
 
 // Appends run one at a time, so two never read the same old file.
 std::mutex& configWriteLock() {
@@ -187,7 +190,7 @@ void LiveSSHManager::removeStaleCandidates() {
         std::lock_guard<std::mutex> hold(configWriteLock());
         const auto now = std::chrono::system_clock::now();
         StaleTemporaryFiles::remove(folder, kCandidateBase, now);
-        StaleTemporaryFiles::remove(folder, kKeyWorkBase, now);
+        StaleTemporaryFiles::removeWorkFolders(folder, kKeyWorkBase, kKeyWorkFiles, now);
         // A config that is a link is replaced where it leads, so a killed save left its temporary there.
         const QFileInfo info(config);
         if (!info.isSymLink()) return;
@@ -260,8 +263,9 @@ void LiveSSHManager::applyLoad(const SSHServerStore::Loaded& loaded, const std::
     if (loaded.keepFailure)
         qCWarning(lcSsh) << "Server list unreadable and not kept aside:" << m_store.path() << *loaded.keepFailure;
     else if (!loaded.asidePath.isEmpty())
-        qCWarning(lcSsh) << "Server list" << (loaded.someSkipped ? "partly unreadable," : "unreadable,") << "kept as"
-                         << loaded.asidePath;
+        qCWarning(lcSsh) << "Server list"
+                         << (loaded.state == SSHServerStore::State::loaded ? "partly unreadable," : "unreadable,")
+                         << "kept as" << loaded.asidePath;
     if (loaded.keepFailure)
         m_loadNotice = LocalizedText{"Nie udało się odczytać listy serwerów ani jej odłożyć (%1). Zmiany nie będą "
                                      "zapisywane, dopóki plik tam jest: %2",
@@ -688,7 +692,7 @@ void LiveSSHManager::generateNewEd25519Key(const QString& name, const QString& e
             if (!work.isValid())
                 return {QString(), locDirect("Nie można utworzyć folderu tymczasowego w ~/.ssh.",
                                              "Could not create a temporary folder in ~/.ssh.")};
-            const QString madePath = work.filePath(QStringLiteral("key"));
+            const QString madePath = work.filePath(kKeyWorkFile);
             const ProcessRun run =
                 runner->run(keygen, {"-t", "ed25519", "-f", madePath, "-N", "", "-C", comment}, kKeygenTimeoutMs);
             if (run.outcome == ProcessRun::Outcome::FailedToStart) return {QString(), run.error};

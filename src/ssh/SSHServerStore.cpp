@@ -163,104 +163,236 @@ bool fitsTheLimit(const QList<SSHServer>& servers) {
 }
 
 // Splits the text of a JSON array, handed over in pieces split anywhere, into the text of each
-// element, so that a list of any length is never held whole.
+// element, so that a list of any length is never held whole. Each element is checked against
+// JSON's grammar as it comes. What breaks it (junk between records, a record cut short, a raw
+// control character inside a string) is damage, and the reading resumes at the next "{" after the
+// start of the broken stretch: every record that reads whole after it is still found.
 class ArrayElements {
 public:
     explicit ArrayElements(std::function<void(QByteArrayView)> element) : m_element(std::move(element)) {}
 
     void add(QByteArrayView bytes) {
-        qsizetype start = m_inValue ? 0 : -1;  // where the element under way begins in this piece
-        for (qsizetype i = 0; i < bytes.size() && m_state != State::broken; ++i) {
-            const char c = bytes[i];
-            if (m_inValue) {
-                if (valueEnds(c)) {
-                    const bool scalarEnd = m_scalar;
-                    const qsizetype end = scalarEnd ? i : i + 1;
-                    m_value += bytes.sliced(start, end - start);
-                    m_element(m_value);
-                    m_value.clear();
-                    m_inValue = false;
-                    m_state = State::afterValue;
-                    if (scalarEnd) --i;  // the character after a number or word is read again
-                }
-                continue;
-            }
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
-            switch (m_state) {
-            case State::before: m_state = c == '[' ? State::open : State::broken; break;
-            case State::open:
-            case State::afterComma:
-                if (c == ']') {
-                    if (m_state == State::afterComma) m_damaged = true;  // a comma with nothing after it
-                    m_state = State::done;
-                } else {
-                    beginValue(c);
-                    start = i;
-                }
-                break;
-            case State::afterValue:
-                m_state = c == ',' ? State::afterComma : c == ']' ? State::done : State::broken;
-                break;
-            case State::done: m_damaged = true; break;
-            case State::broken: break;
-            }
+        // Only the element under way is carried from one piece to the next.
+        const qsizetype consumed = m_start >= 0 ? m_start : m_pos;
+        if (consumed > 0) {
+            m_text.remove(0, consumed);
+            m_pos -= consumed;
+            if (m_start >= 0) m_start -= consumed;
         }
-        if (m_inValue) m_value += bytes.sliced(start);
+        m_text.append(bytes.data(), bytes.size());
+        run();
     }
 
     // True when the text was one whole array and nothing else.
     bool finish() {
-        if (m_inValue && m_scalar) {  // a number or word at the very end
-            m_element(m_value);
-            m_inValue = false;
-            m_state = State::afterValue;
+        while (m_start >= 0) {
+            if (m_nest.isEmpty() && m_token == Token::scalar) {  // a number or word at the very end
+                endElement(m_text.size());
+                break;
+            }
+            breakElement();  // cut short: what follows its start may still hold whole records
+            run();
         }
         return m_state == State::done && !m_damaged;
     }
 
 private:
-    enum class State { before, open, afterComma, afterValue, done, broken };
+    enum class State { before, open, afterComma, afterValue, done, skipping, notAList };
+    enum class Expect { value, valueOrEnd, keyOrEnd, key, colon, commaOrEnd };
+    enum class Token { none, string, scalar };
+    enum class Step { more, endsAfter, endsBefore, broken };
+    // A broken element longer than this is not read through again for records inside it, so a
+    // damaged file costs at most this much more per broken stretch.
+    static constexpr qsizetype kRereadBytes = 1024 * 1024;
 
-    void beginValue(char c) {
-        m_inValue = true;
-        m_depth = 0;
-        m_inString = false;
-        m_escaped = false;
-        m_scalar = c != '{' && c != '[' && c != '"';
-        if (c == '"') m_inString = true;
-        else if (!m_scalar) m_depth = 1;
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool isScalar(char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '+' ||
+               c == '.';
     }
 
-    // Whether `c`, taken as part of the element under way, ends it (a scalar ends before it).
-    bool valueEnds(char c) {
-        if (m_scalar) return c == ',' || c == ']' || c == ' ' || c == '\t' || c == '\n' || c == '\r';
-        if (m_escaped) {
-            m_escaped = false;
-            return false;
-        }
-        if (m_inString) {
-            if (c == '\\') m_escaped = true;
-            else if (c == '"') {
-                m_inString = false;
-                return m_depth == 0;
+    void run() {
+        while (m_pos < m_text.size()) {
+            const char c = m_text.at(m_pos);
+            if (m_start >= 0) {
+                switch (elementStep(c)) {
+                case Step::more: ++m_pos; break;
+                case Step::endsAfter: endElement(++m_pos); break;
+                case Step::endsBefore: endElement(m_pos); break;  // the character is read again
+                case Step::broken: breakElement(); break;
+                }
+                continue;
             }
-            return false;
+            if (m_state == State::notAList) {
+                m_pos = m_text.size();
+                return;
+            }
+            if (m_state == State::before && m_markAt < 3) {
+                // A UTF-8 byte-order mark, as some editors write, is no part of the list.
+                static const char kMark[] = "\xEF\xBB\xBF";
+                if (c == kMark[m_markAt]) {
+                    ++m_markAt;
+                    ++m_pos;
+                    continue;
+                }
+                if (m_markAt > 0) m_state = State::notAList;
+                m_markAt = 3;
+                continue;
+            }
+            if (isSpace(c) && m_state != State::skipping) {
+                ++m_pos;
+                continue;
+            }
+            switch (m_state) {
+            case State::before:
+                m_state = c == '[' ? State::open : State::notAList;
+                ++m_pos;
+                break;
+            case State::open:
+            case State::afterComma:
+                if (c == ']') {
+                    if (m_state == State::afterComma) m_damaged = true;  // a comma with nothing after it
+                    m_state = State::done;
+                    ++m_pos;
+                } else {
+                    beginElement();
+                }
+                break;
+            case State::afterValue:
+                if (c == ',' || c == ']') {
+                    m_state = c == ',' ? State::afterComma : State::done;
+                    ++m_pos;
+                } else {
+                    skipFromHere();
+                }
+                break;
+            case State::done: skipFromHere(); break;
+            case State::skipping:
+                // Past damage only a record can be told from junk: it begins with "{".
+                if (c == '{') beginElement();
+                else ++m_pos;
+                break;
+            case State::notAList: break;
+            }
         }
-        if (c == '"') m_inString = true;
-        else if (c == '{' || c == '[') ++m_depth;
-        else if (c == '}' || c == ']') return --m_depth == 0;
-        return false;
+    }
+
+    void skipFromHere() {
+        m_damaged = true;
+        m_state = State::skipping;
+    }
+
+    void beginElement() {
+        m_start = m_pos;
+        m_nest.clear();
+        m_token = Token::none;
+        m_expect = Expect::value;
+        m_escaped = false;
+        m_key = false;
+    }
+
+    void endElement(qsizetype end) {
+        m_element(QByteArrayView(m_text).sliced(m_start, end - m_start));
+        m_start = -1;
+        m_state = State::afterValue;
+    }
+
+    // The element under way does not read whole: what follows its first character is read again
+    // for the next record, or, past a long stretch, what follows the place it broke.
+    void breakElement() {
+        if (m_pos - m_start <= kRereadBytes) m_pos = m_start + 1;
+        m_start = -1;
+        skipFromHere();
+    }
+
+    Step valueDone(Step end) {
+        if (m_nest.isEmpty()) return end;
+        m_expect = Expect::commaOrEnd;
+        return Step::more;
+    }
+
+    Step close(char c) {
+        if (m_nest.isEmpty() || m_nest.back() != (c == '}' ? '{' : '[')) return Step::broken;
+        m_nest.chop(1);
+        return valueDone(Step::endsAfter);
+    }
+
+    // One character of the element under way, checked against JSON's grammar; the values of
+    // numbers, words and escapes are left to the decoder.
+    Step elementStep(char c) {
+        if (m_token == Token::string) {
+            if (m_escaped) {
+                m_escaped = false;
+                return Step::more;
+            }
+            if (c == '\\') m_escaped = true;
+            else if (static_cast<unsigned char>(c) < 0x20) return Step::broken;  // JSON has no raw control character
+            else if (c == '"') {
+                m_token = Token::none;
+                if (!m_key) return valueDone(Step::endsAfter);
+                m_key = false;
+                m_expect = Expect::colon;
+            }
+            return Step::more;
+        }
+        if (m_token == Token::scalar) {
+            if (isScalar(c)) return Step::more;
+            m_token = Token::none;
+            if (valueDone(Step::endsBefore) == Step::endsBefore) return Step::endsBefore;
+        }
+        if (isSpace(c)) return Step::more;
+        switch (m_expect) {
+        case Expect::valueOrEnd:
+            if (c == ']') return close(c);
+            [[fallthrough]];
+        case Expect::value:
+            if (c == '{' || c == '[') {
+                m_nest += c;
+                m_expect = c == '{' ? Expect::keyOrEnd : Expect::valueOrEnd;
+            } else if (c == '"') {
+                m_token = Token::string;
+            } else if (isScalar(c)) {
+                m_token = Token::scalar;
+            } else {
+                return Step::broken;
+            }
+            return Step::more;
+        case Expect::keyOrEnd:
+            if (c == '}') return close(c);
+            [[fallthrough]];
+        case Expect::key:
+            if (c != '"') return Step::broken;
+            m_token = Token::string;
+            m_key = true;
+            return Step::more;
+        case Expect::colon:
+            if (c != ':') return Step::broken;
+            m_expect = Expect::value;
+            return Step::more;
+        case Expect::commaOrEnd:
+            if (c == ',') {
+                m_expect = m_nest.back() == '{' ? Expect::key : Expect::value;
+                return Step::more;
+            }
+            if (c == '}' || c == ']') return close(c);
+            return Step::broken;
+        }
+        return Step::broken;
     }
 
     std::function<void(QByteArrayView)> m_element;
     State m_state = State::before;
-    QByteArray m_value;
-    bool m_inValue = false;
-    bool m_scalar = false;
-    bool m_inString = false;
-    bool m_escaped = false;
+    int m_markAt = 0;       // bytes of a leading byte-order mark seen; 3 once past it
     bool m_damaged = false;
-    int m_depth = 0;
+    QByteArray m_text;      // from the start of the element under way, else from m_pos
+    qsizetype m_pos = 0;    // the next character to read
+    qsizetype m_start = -1; // where the element under way begins, or -1
+    // The element under way: its open objects and arrays, what comes next, the token inside.
+    QByteArray m_nest;
+    Expect m_expect = Expect::value;
+    Token m_token = Token::none;
+    bool m_escaped = false;
+    bool m_key = false;
 };
 }  // namespace
 

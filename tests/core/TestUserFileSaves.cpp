@@ -256,11 +256,18 @@ TEST(UserFileSaves, AStartRemovesOnlyTheProgramsOwnOldTemporariesBesideEachStore
             ASSERT_TRUE(putAt(path, "a copy"));
             if (!name.fresh) setAge(path, std::chrono::hours(2));
         }
+        // A folder of the temporary form is no save's: it stays with what is in it.
+        const QString workLike = folder + "/." + file + ".tolvane-tmp-Dir001";
+        ASSERT_TRUE(QDir().mkpath(workLike));
+        ASSERT_TRUE(putAt(workLike + "/key", "a copy"));
+        setAge(workLike + "/key", std::chrono::hours(2));
+        setAge(workLike, std::chrono::hours(2));
         store.start();
         for (const Name& name : names) {
             const QString path = folder + "/" + QString::fromLatin1(name.form).arg(file);
             EXPECT_EQ(QFileInfo::exists(path), !name.removed) << name.form;
         }
+        EXPECT_TRUE(QFileInfo::exists(workLike + "/key"));
     }
 }
 

@@ -209,6 +209,12 @@ TEST_F(JsonFileDefaultsTest, EarlierUnreadableCopiesAreNeverOverwritten) {
     EXPECT_EQ(readAll(file + ".unreadable.1"), "second");
     EXPECT_EQ(readAll(file + ".unreadable.2"), "third");
     EXPECT_EQ(defaults.movedAsideTo(), file + ".unreadable.2");
+
+    // Bytes kept already, put back by a sync tool, are kept once and the copy named.
+    writeFile(file, "second");
+    EXPECT_EQ(JsonFileDefaults(file).movedAsideTo(), file + ".unreadable.1");
+    EXPECT_FALSE(QFileInfo::exists(file + ".unreadable.3"));
+    EXPECT_EQ(readAll(file + ".unreadable.1"), "second");
 }
 
 TEST_F(JsonFileDefaultsTest, ValidFileIsNeitherMovedNorRewrittenOnLoad) {

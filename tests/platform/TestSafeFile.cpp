@@ -195,6 +195,43 @@ TEST(SafeFile, AFileItsUserMayNotWriteIsNeverReplaced) {
     }
 }
 
+// A file set aside whole that keeps coming back (a sync tool puts it back at every start) is
+// kept once; new bytes get a name of their own, and nothing is ever compared through a link.
+TEST(SafeFile, AFileSetAsideWholeIsKeptOnceForTheSameBytes) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/servers.json";
+    const QString kept = path + ".unreadable";
+    put(path, "[{broken", 0600);
+    EXPECT_EQ(SafeFile::keepAside(path, std::nullopt).path, kept);
+    put(path, "[{broken", 0600);
+    const SafeFile::KeptAside again = SafeFile::keepAside(path, std::nullopt);
+    EXPECT_FALSE(again.failure);
+    EXPECT_EQ(again.path, kept);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(contentsOf(kept), "[{broken");
+
+    put(path, "[{other", 0600);
+    EXPECT_EQ(SafeFile::keepAside(path, std::nullopt).path, kept + ".1");
+    // The first bytes again, behind a later copy: still the first copy.
+    put(path, "[{broken", 0600);
+    EXPECT_EQ(SafeFile::keepAside(path, std::nullopt).path, kept);
+    // A link under a copy's name is no copy, even to the same bytes.
+    put(dir.path() + "/elsewhere", "[{linked", 0600);
+    ASSERT_TRUE(QFile::link(dir.path() + "/elsewhere", kept + ".2"));
+    put(path, "[{linked", 0600);
+    EXPECT_EQ(SafeFile::keepAside(path, std::nullopt).path, kept + ".3");
+    // An empty file is kept once too; a folder is moved, never compared.
+    put(path, "", 0600);
+    EXPECT_EQ(SafeFile::keepAside(path, std::nullopt).path, kept + ".4");
+    put(path, "", 0600);
+    EXPECT_EQ(SafeFile::keepAside(path, std::nullopt).path, kept + ".4");
+    ASSERT_TRUE(QDir().mkdir(path));
+    EXPECT_EQ(SafeFile::keepAside(path, std::nullopt).path, kept + ".5");
+    EXPECT_EQ(entries(dir.path()), (QStringList{"elsewhere", "servers.json.unreadable", "servers.json.unreadable.1",
+                                                "servers.json.unreadable.2", "servers.json.unreadable.3",
+                                                "servers.json.unreadable.4", "servers.json.unreadable.5"}));
+}
+
 TEST(SafeFile, ItsTemporaryHasTheNameTheLeftoverSweepLooksFor) {
     QTemporaryDir dir;
     const QString path = dir.path() + "/servers.json";

@@ -7,8 +7,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -69,8 +72,8 @@ TEST(StaleTemporaryFiles, OnlyOldRegularFilesOfTheProgramsOwnPatternGo) {
         {"known_hosts", file, 24h, false},
         {".config.tolvane-tmp-LiNkAb", link, 120s, false},    // never followed nor removed
         {".config.tolvane-tmp-FiFoAb", fifo, 120s, false},
-        // A work folder of the program goes with what is in it.
-        {".config.tolvane-tmp-DiRrAb", folderEntry, 120s, true},
+        // A folder of a file's temporary form is none of the file's saves: it stays, with what is in it.
+        {".config.tolvane-tmp-DiRrAb", folderEntry, 120s, false},
         {".config.tolvane-tmp-DiRrCd", folderEntry, 30s, false},
     };
     for (const Case& c : cases) {
@@ -125,6 +128,108 @@ TEST(StaleTemporaryFiles, WithoutABaseEveryOldTemporaryOfTheProgramGoesAndAFolde
     EXPECT_EQ(left, (QStringList{".keygen.tolvane-tmp-NeSt01", image, image + ".AbCdEf", image + ".backup",
                                  "notes.txt"}));
     EXPECT_TRUE(QFileInfo(nested + "/inner").isDir());
+}
+
+// What a key generation's work folder may hold, and whether the sweep takes it for one.
+enum class Inside { keyFile, keyLink, keyFifo, keyFolder, otherName, othersFile, freshKey };
+struct WorkFolderCase {
+    const char* name;
+    QList<Inside> inside;
+    std::chrono::seconds age = 2h;
+    mode_t mode = 0700;
+    bool removed = false;
+};
+
+// Makes each case's folder under `folder` for the user `me` (another user's file for `other`, when
+// there may be one), runs
+// the sweep as `me` (in a child process when `me` is not this process's user) and checks what is left.
+void sweepWorkFolders(const QString& folder, uid_t me, std::optional<uid_t> other) {
+    const Clock::time_point now = Clock::now();
+    const QString precious = folder + "/precious";
+    writeBytes(precious, "keep");
+    const WorkFolderCase cases[] = {
+        {".keygen.tolvane-tmp-KeYs01", {Inside::keyFile}, 2h, 0700, true},
+        {".keygen.tolvane-tmp-Empty1", {}, 2h, 0700, true},  // killed before ssh-keygen wrote
+        {".keygen.tolvane-tmp-Young1", {Inside::keyFile}, 30s},
+        {".keygen.tolvane-tmp-FrEsh1", {Inside::freshKey}},
+        {".keygen.tolvane-tmp-LiNk01", {Inside::keyFile, Inside::keyLink}},
+        {".keygen.tolvane-tmp-FiFo01", {Inside::keyFile, Inside::keyFifo}},
+        {".keygen.tolvane-tmp-DiR001", {Inside::keyFile, Inside::keyFolder}},
+        {".keygen.tolvane-tmp-NaMe01", {Inside::keyFile, Inside::otherName}},
+        {".keygen.tolvane-tmp-OtHer1", {Inside::keyFile, Inside::othersFile}},
+        {".keygen.tolvane-tmp-OpEn01", {Inside::keyFile}, 2h, 0777},  // anybody could have put the key there
+        // Work folders of another form are never the key generation's.
+        {".config.tolvane-tmp-KeYs01", {Inside::keyFile}},
+        {".servers.json.tolvane-tmp-Dir001", {Inside::keyFile}},
+        {".keygen.tolvane-key-KeYs01", {Inside::keyFile}},
+    };
+    const auto own = [&](const QString& path, uid_t uid) {
+        ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), uid, uid), 0) << path.toStdString();
+    };
+    // Everything is old unless said: only what it holds tells a case from the sweepable one.
+    const auto put = [&](const QString& path, uid_t uid, bool fresh = false) {
+        own(path, uid);
+        if (!fresh) setModified(path, now - 2h);
+    };
+    const auto skipped = [&](const WorkFolderCase& c) { return !other && c.inside.contains(Inside::othersFile); };
+    for (const WorkFolderCase& c : cases) {
+        if (skipped(c)) continue;
+        const QString work = folder + "/" + c.name;
+        ASSERT_TRUE(QDir().mkdir(work));
+        ASSERT_EQ(::chmod(QFile::encodeName(work).constData(), c.mode), 0);
+        const QString pub = work + "/key.pub";
+        for (const Inside inside : c.inside) {
+            switch (inside) {
+            case Inside::keyFile: writeBytes(work + "/key", "private"); put(work + "/key", me); break;
+            case Inside::freshKey: writeBytes(work + "/key", "private"); put(work + "/key", me, true); break;
+            case Inside::keyLink: ASSERT_TRUE(QFile::link(precious, pub)); put(pub, me); break;
+            case Inside::keyFifo: ASSERT_EQ(::mkfifo(QFile::encodeName(pub).constData(), 0600), 0); put(pub, me); break;
+            case Inside::keyFolder: ASSERT_TRUE(QDir().mkdir(pub)); put(pub, me); break;
+            case Inside::otherName: writeBytes(work + "/notes", "mine"); put(work + "/notes", me); break;
+            case Inside::othersFile: writeBytes(pub, "theirs"); put(pub, *other); break;
+            }
+        }
+        own(work, me);
+        setModified(work, now - c.age);
+    }
+    own(folder, me);
+
+    const QStringList files{"key", "key.pub"};
+    if (me == ::geteuid()) {
+        StaleTemporaryFiles::removeWorkFolders(folder, "keygen", files, now);
+    } else {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(me) != 0 || ::setuid(me) != 0) ::_exit(2);
+            StaleTemporaryFiles::removeWorkFolders(folder, "keygen", files, now);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (const WorkFolderCase& c : cases) {
+        if (skipped(c)) continue;
+        const QString work = folder + "/" + c.name;
+        EXPECT_EQ(!QFileInfo::exists(work), c.removed) << c.name;
+        // A folder that stays keeps everything in it.
+        const bool hadKey = c.inside.contains(Inside::keyFile) || c.inside.contains(Inside::freshKey);
+        if (!c.removed) EXPECT_EQ(QFileInfo::exists(work + "/key"), hadKey) << c.name;
+    }
+    EXPECT_EQ(QFile(precious).size(), 4);
+    EXPECT_TRUE(StaleTemporaryFiles::removeWorkFolders(folder, QString(), files, now).isEmpty());
+}
+
+TEST(StaleTemporaryFiles, AKeyWorkFolderGoesOnlyWhenItHoldsNothingButTheKeyFilesOfItsUser) {
+    QTemporaryDir dir;
+    // Only root may give a file to another user.
+    sweepWorkFolders(dir.path(), ::geteuid(), ::geteuid() == 0 ? std::optional<uid_t>(12345) : std::nullopt);
+}
+
+TEST(StaleTemporaryFiles, AKeyWorkFolderOfAnOrdinaryUserHoldingRootsFileStays) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the sweep as another user";
+    QTemporaryDir dir;
+    sweepWorkFolders(dir.path(), 65534, 0);
 }
 
 TEST(StaleTemporaryFiles, TheNamesTheProgramMakesAreTheNamesItSweeps) {

@@ -197,6 +197,15 @@ TEST_F(SSHManagerTest, AnUnreadableListIsMovedAsideBeforeSeeding) {
     writeFile(storage(), "{");
     EXPECT_EQ(make()->unreadableAside(), storage() + ".unreadable.1");
     EXPECT_EQ(readFile(storage() + ".unreadable"), broken);
+
+    // The same broken file put back (by a sync tool) is kept once, and its copy named.
+    writeFile(storage(), broken);
+    manager = make();
+    EXPECT_EQ(manager->unreadableAside(), storage() + ".unreadable");
+    ASSERT_TRUE(manager->storeNotice());
+    EXPECT_TRUE(manager->storeNotice()->endsWith(storage() + ".unreadable")) << manager->storeNotice()->toStdString();
+    EXPECT_FALSE(QFileInfo::exists(storage() + ".unreadable.2"));
+    EXPECT_EQ(readFile(storage() + ".unreadable"), broken);
 }
 
 TEST_F(SSHManagerTest, ABadRecordIsLeftOutAloneAndTheFileIsKeptWithItsWholePathSaid) {
@@ -1175,12 +1184,19 @@ TEST_F(SSHManagerTest, OnlyWhatAKilledAppendOrKeyGenerationLeftIsRemovedAtStart)
     const timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(keyWork).constData(), hourAgo, 0), 0);
     put(sshDir() + "/.tolvane-key-AbCdEf/key", 3600);
+    // One holding what ssh-keygen never writes there is not the program's to empty.
+    const QString keptWork = sshDir() + "/.keygen.tolvane-tmp-Nt5yUi";
+    put(keptWork + "/key", 3600);
+    put(keptWork + "/id_rsa", 3600);
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(keptWork).constData(), hourAgo, 0), 0);
 
     auto manager = make();
     QThreadPool::globalInstance()->waitForDone();
     for (const Case& c : cases) EXPECT_EQ(QFileInfo::exists(c.path), !c.removed) << c.path.toStdString();
     EXPECT_FALSE(QFileInfo::exists(keyWork));
     EXPECT_TRUE(QFileInfo::exists(sshDir() + "/.tolvane-key-AbCdEf/key"));
+    EXPECT_TRUE(QFileInfo::exists(keptWork + "/id_rsa"));
+    EXPECT_TRUE(QFileInfo::exists(keptWork + "/key"));
     EXPECT_EQ(readFile(config()), "Host copy\n");
     EXPECT_TRUE(QFileInfo(config()).isSymLink());
 }

@@ -146,28 +146,49 @@ TEST(SSHServerStore, WritesTheListAsQtsCompactJsonAndReadsEveryTextBack) {
 TEST(SSHServerStore, DamagedListsKeepEveryWholeRecordAndOneCopy) {
     SSHServer tricky(QUuid::createUuid(), "a]b}c", "h", "root", 22, "~/.ssh/\"k\\", "Dev", "x\"]}{[,\\", true);
     const SSHServer plain(QUuid::createUuid(), "plain", "10.0.0.1", "deploy", 2222, "", "Dev", "", false);
+    const SSHServer third(QUuid::createUuid(), "third", "10.0.0.3", "ops", 22, "", "Staging", "{\"n\":1}", true);
+    const SSHServer fourth(QUuid::createUuid(), "fourth", "10.0.0.4", "ops", 22, "", "Dev", "", false);
+    const QList<SSHServer> records{tricky, plain, third, fourth};
     const QByteArray a = QJsonDocument(tricky.toJson()).toJson(QJsonDocument::Compact);
     const QByteArray b = QJsonDocument(plain.toJson()).toJson(QJsonDocument::Compact);
+    const QByteArray c3 = QJsonDocument(third.toJson()).toJson(QJsonDocument::Compact);
+    const QByteArray d4 = QJsonDocument(fourth.toJson()).toJson(QJsonDocument::Compact);
+    const QByteArray rest = "," + b + "," + c3 + "," + d4 + "]";
+    // A record whose name holds a raw NUL, which JSON has no room for, between two good ones.
+    const SSHServer nul(QUuid::createUuid(), "goXod1", "h", "root", 22, "", "Dev", "", true);
+    QByteArray rawNul = QJsonDocument(nul.toJson()).toJson(QJsonDocument::Compact);
+    rawNul.replace("goXod1", QByteArray("go\0od1", 6));
     using State = SSHServerStore::State;
     struct Case {
         const char* name;
         QByteArray text;
         State state;
-        int servers;  // the first n of tricky, plain
+        QList<int> kept;  // indexes into records
         bool keptAside;
     } const cases[] = {
-        {"whole", "[" + a + "," + b + "]", State::loaded, 2, false},
-        {"indented", QJsonDocument(QJsonArray{tricky.toJson(), plain.toJson()}).toJson(), State::loaded, 2, false},
-        {"empty list", " [ ]\n", State::loaded, 0, false},
-        {"cut after a record", "[" + a + "," + b, State::loaded, 2, true},
-        {"cut inside a record", "[" + a + "," + b.left(b.size() / 2), State::loaded, 1, true},
-        {"a value that is no record", "[" + a + ",42,\"x\",[1]," + b + "]", State::loaded, 2, true},
-        {"a record with a bad field", "[" + a + ",{\"id\":\"no\"}]", State::loaded, 1, true},
-        {"text after the list", "[" + a + "]x", State::loaded, 1, true},
-        {"a comma before the end", "[" + a + ",]", State::loaded, 1, true},
-        {"no comma between records", "[" + a + " " + b + "]", State::loaded, 1, true},
-        {"an object, not a list", a, State::unreadable, 0, true},
-        {"an empty file", "", State::unreadable, 0, true},
+        {"whole", "[" + a + "," + b + "]", State::loaded, {0, 1}, false},
+        {"indented", QJsonDocument(QJsonArray{tricky.toJson(), plain.toJson()}).toJson(), State::loaded, {0, 1}, false},
+        {"empty list", " [ ]\n", State::loaded, {}, false},
+        {"a byte-order mark before the list", "\xEF\xBB\xBF[" + a + "," + b + "]", State::loaded, {0, 1}, false},
+        {"a byte-order mark cut short", "\xEF\xBB[" + a + "]", State::unreadable, {}, true},
+        {"cut after a record", "[" + a + "," + b, State::loaded, {0, 1}, true},
+        {"cut inside a record", "[" + a + "," + b.left(b.size() / 2), State::loaded, {0}, true},
+        {"a value that is no record", "[" + a + ",42,\"x\",[1]," + b + "]", State::loaded, {0, 1}, true},
+        {"a record with a bad field", "[" + a + ",{\"id\":\"no\"}]", State::loaded, {0}, true},
+        {"text after the list", "[" + a + "]x", State::loaded, {0}, true},
+        {"a comma before the end", "[" + a + ",]", State::loaded, {0}, true},
+        {"no comma between records", "[" + a + " " + b + "]", State::loaded, {0, 1}, true},
+        {"junk after the first of four", "[" + a + " xyz!! " + rest, State::loaded, {0, 1, 2, 3}, true},
+        {"a NUL after the first of four", "[" + a + QByteArray(1, '\0') + rest, State::loaded, {0, 1, 2, 3}, true},
+        {"junk with quotes and braces", "[" + a + ",\"x{\"y{{ ]\"{" + rest, State::loaded, {0, 1, 2, 3}, true},
+        {"a record cut short before whole ones", "[" + a.left(a.size() / 2) + rest, State::loaded, {1, 2, 3}, true},
+        {"a record cut inside its key", "[" + b.left(3) + "," + a + "]", State::loaded, {0}, true},
+        {"a raw control character in a string", "[" + a + "," + rawNul + "," + b + "]", State::loaded, {0, 1}, true},
+        {"a raw tab in a string", "[" + b + "," + QByteArray(c3).replace("ops", "o\tps") + "," + d4 + "]", State::loaded,
+         {1, 3}, true},
+        {"two lists one after the other", "[" + a + "][" + b + "]", State::loaded, {0, 1}, true},
+        {"an object, not a list", a, State::unreadable, {}, true},
+        {"an empty file", "", State::unreadable, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,7 +200,10 @@ TEST(SSHServerStore, DamagedListsKeepEveryWholeRecordAndOneCopy) {
         file.close();
         const SSHServerStore::Loaded loaded = store.load();
         EXPECT_EQ(loaded.state, c.state);
-        EXPECT_EQ(loaded.servers, QList<SSHServer>({tricky, plain}).mid(0, c.servers));
+        QList<SSHServer> expected;
+        for (int i : c.kept) expected << records[i];
+        EXPECT_EQ(loaded.servers, expected);
+        EXPECT_EQ(loaded.someSkipped, c.keptAside);
         EXPECT_EQ(loaded.asidePath.isEmpty(), !c.keptAside);
         if (!c.keptAside) continue;
         QFile kept(loaded.asidePath);

@@ -7,7 +7,6 @@
 #include "platform/SafeFile.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -45,16 +44,14 @@ void JsonFileDefaults::load() {
 
 bool JsonFileDefaults::moveAsideUnreadable() {
     if (!m_unreadablePending) return true;
-    // A name nobody used yet, so an earlier unreadable copy survives.
-    QString target = m_path + ".unreadable";
-    for (int n = 1; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
-        target = m_path + ".unreadable." + QString::number(n);
-    if (!QFile::rename(m_path, target)) {
-        qCWarning(lcPlatform) << "Could not move the unreadable defaults file aside:" << m_path;
+    // A name nobody used yet, so an earlier unreadable copy survives; the same bytes are kept once.
+    const SafeFile::KeptAside kept = SafeFile::keepAside(m_path, std::nullopt);
+    if (kept.failure) {
+        qCWarning(lcPlatform) << "Could not move the unreadable defaults file aside:" << m_path << kept.failure->reason;
         return false;
     }
     m_unreadablePending = false;
-    m_movedAsideTo = target;
+    m_movedAsideTo = kept.path;
     return true;
 }
 

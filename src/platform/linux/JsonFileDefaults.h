@@ -9,7 +9,8 @@
 // User defaults kept as one JSON object file (normally <configDir>/defaults.json). Read once
 // when constructed; every change rewrites the whole file atomically, folder 0700, file 0600.
 // A file that is there but cannot be read or is no JSON object is moved aside to
-// "<file>.unreadable" (or ".unreadable.N", never replacing an earlier one) and the store
+// "<file>.unreadable" (or ".unreadable.N", never replacing an earlier one; bytes an earlier
+// copy holds are kept once) and the store
 // starts empty. While such a file could not be moved aside nothing is written, so it is never
 // overwritten. A failed write keeps the value in memory and the file as it was, tells
 // `onSaved`, and is retried with the next change.

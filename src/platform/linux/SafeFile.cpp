@@ -237,35 +237,11 @@ Scratch::~Scratch() {
     if (!m_path.isEmpty()) ::unlink(QFile::encodeName(m_path).constData());
 }
 
-KeptAside keepAside(const QString& path, const std::optional<QByteArray>& bytes) {
-    for (int n = 0; n < 1000; ++n) {
-        const QString aside = path + QStringLiteral(".unreadable") + (n ? '.' + QString::number(n) : QString());
-        struct stat st {};
-        const bool taken = ::lstat(QFile::encodeName(aside).constData(), &st) == 0;
-        if (bytes) {
-            if (taken) {
-                QFile kept(aside);
-                const bool same = S_ISREG(st.st_mode) && st.st_size == bytes->size() &&
-                                  kept.open(QIODevice::ReadOnly) && kept.read(bytes->size() + 1) == *bytes;
-                if (same) return {aside, std::nullopt};
-                continue;
-            }
-            SafeFile::Options options;
-            options.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-            if (std::optional<Failure> failure = write(aside, *bytes, options)) return {QString(), failure};
-            return {aside, std::nullopt};
-        }
-        if (taken) continue;
-        // Never over a copy that appeared meanwhile.
-        if (::renameat2(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD, QFile::encodeName(aside).constData(),
-                        RENAME_NOREPLACE) == 0)
-            return {aside, std::nullopt};
-        if (errno != EEXIST) return {QString(), failureOf(errno)};
-    }
-    return {QString(), failureOf(EEXIST)};
-}
-
 namespace {
+
+QString asideName(const QString& path, int n) {
+    return path + QStringLiteral(".unreadable") + (n ? '.' + QString::number(n) : QString());
+}
 
 constexpr qsizetype kCopyPiece = 64 * 1024;
 
@@ -293,7 +269,64 @@ bool sameContent(int fd, qint64 size, const QString& other) {
     return same;
 }
 
+// A file just renamed to `aside` whose bytes an earlier copy holds already goes again, so a file
+// that keeps coming back is kept once; the earlier copy's name, or none.
+std::optional<QString> earlierCopy(const QString& aside, const QStringList& earlier) {
+    const QByteArray name = QFile::encodeName(aside);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closeFile{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    for (const QString& copy : earlier) {
+        if (!sameContent(fd, qint64(st.st_size), copy)) continue;
+        // Only the name this rename made, and only while it still is that file.
+        struct stat now {};
+        if (::lstat(name.constData(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)
+            return std::nullopt;
+        if (::unlink(name.constData()) != 0) return std::nullopt;
+        return copy;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+KeptAside keepAside(const QString& path, const std::optional<QByteArray>& bytes) {
+    QStringList taken;
+    for (int n = 0; n < 1000; ++n) {
+        const QString aside = asideName(path, n);
+        struct stat st {};
+        const bool isTaken = ::lstat(QFile::encodeName(aside).constData(), &st) == 0;
+        if (bytes) {
+            if (isTaken) {
+                QFile kept(aside);
+                const bool same = S_ISREG(st.st_mode) && st.st_size == bytes->size() &&
+                                  kept.open(QIODevice::ReadOnly) && kept.read(bytes->size() + 1) == *bytes;
+                if (same) return {aside, std::nullopt};
+                continue;
+            }
+            SafeFile::Options options;
+            options.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+            if (std::optional<Failure> failure = write(aside, *bytes, options)) return {QString(), failure};
+            return {aside, std::nullopt};
+        }
+        if (isTaken) {
+            taken << aside;
+            continue;
+        }
+        // Never over a copy that appeared meanwhile. Moved first and compared after, so bytes
+        // written to the file meanwhile are never lost.
+        if (::renameat2(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD, QFile::encodeName(aside).constData(),
+                        RENAME_NOREPLACE) == 0)
+            return {earlierCopy(aside, taken).value_or(aside), std::nullopt};
+        if (errno != EEXIST) return {QString(), failureOf(errno)};
+    }
+    return {QString(), failureOf(EEXIST)};
+}
 
 KeptAside copyAside(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -307,7 +340,7 @@ KeptAside copyAside(const QString& path) {
         ~Closer() { ::close(fd); }
     } closeFile{fd};
     for (int n = 0; n < 1000; ++n) {
-        const QString aside = path + QStringLiteral(".unreadable") + (n ? '.' + QString::number(n) : QString());
+        const QString aside = asideName(path, n);
         struct stat taken {};
         if (::lstat(QFile::encodeName(aside).constData(), &taken) == 0) {
             if (sameContent(fd, qint64(st.st_size), aside)) return {aside, std::nullopt};
