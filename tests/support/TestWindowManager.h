@@ -14,6 +14,9 @@ inline QString testWindowManager()
     return named.isEmpty() ? QStringLiteral("openbox") : named;
 }
 
+// The window manager's process (TOLVANE_TEST_WM_PID), 0 outside a display test.
+inline qint64 testWindowManagerPid() { return qEnvironmentVariable("TOLVANE_TEST_WM_PID").toLongLong(); }
+
 // The entry of a per-manager table for the manager running now, `otherwise` for one not listed.
 template <typename T>
 T perTestWindowManager(std::initializer_list<std::pair<const char *, T>> table, T otherwise)

@@ -93,6 +93,8 @@ I3
     *) echo "unknown TOLVANE_TEST_WM: $TOLVANE_TEST_WM (openbox, xfwm4, mutter, metacity, icewm, fluxbox, i3)"; return 1 ;;
   esac
   pids+=($!)
+  # For a test that holds the manager up (SIGSTOP); not every manager names its pid on the display.
+  export TOLVANE_TEST_WM_PID=$!
 }
 
 if [ "$want_display" = 1 ]; then
