@@ -249,9 +249,10 @@ TEST(FrameRefusals, AFrameTheWindowDoesNotTakeIsRefusedAndAStepShortIsDone) {
         {"Fixed size", nullptr,
          perTestWindowManager<Outcome>(
              {
-                 // fluxbox carries the move out past the size hints; i3 floats a window of
+                 // fluxbox and icewm carry the move out past the size hints; i3 floats a window of
                  // one size and places it as asked.
                  {"fluxbox", Status::Done},
+                 {"icewm", Status::Done},
                  {"i3", Status::Done},
              },
              Status::Refused)},
@@ -318,8 +319,9 @@ TEST_F(RealWindows, ActivatingTheMinimisedOneBringsItBackAndFocusesIt) {
     EXPECT_EQ(server.activeWindow(), beta.window);
     EXPECT_EQ(layer.focusedWindowID(), entry->id);
     EXPECT_TRUE(waitUntil([&] { return activeChanged.count() > 0; }, 10000));
-    // The front of the stacking order is now the restored window.
-    EXPECT_EQ(server.windows().first().window, beta.window);
+    // The front of the stacking order is now the restored window, once the manager has restacked.
+    EXPECT_TRUE(waitUntil([&] { return server.windows().first().window == beta.window; }, 5000))
+        << server.windows().first().window;
 }
 
 // Chosen on another desktop: the desktop becomes current and the window active, rather than
@@ -447,8 +449,9 @@ TEST_F(RealWindows, AWindowClosedDuringAReadIsLeftOut) {
     EXPECT_FALSE(server.frame(doomed));
     EXPECT_EQ(server.setFrame(doomed, QRect(0, 0, 300, 300)), WindowServer::Status::InvalidWindow);
     EXPECT_EQ(server.activate(doomed), WindowServer::Status::InvalidWindow);
-    // The connection is still good afterwards.
-    EXPECT_EQ(size_t(server.windows().size()), clients->size());
+    // The connection is still good afterwards, and the window gone once the manager has seen it go.
+    EXPECT_TRUE(waitUntil([&] { return size_t(server.windows().size()) == clients->size(); }, 5000))
+        << server.windows().size();
     xcb_disconnect(c);
 }
 

@@ -102,6 +102,9 @@ int runAsClient() {
             hints[6] = 1;
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, windows[index], XCB_ATOM_WM_NORMAL_HINTS,
                                 XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+            // And grows to it, as a toolkit does: icewm and fluxbox widen no window for a new minimum.
+            const quint32 grown[] = {quint32(width)};
+            if (width > 0) xcb_configure_window(c, windows[index], XCB_CONFIG_WINDOW_WIDTH, grown);
             xcb_flush(c);
             std::printf("ok\n");
             std::fflush(stdout);
@@ -350,7 +353,7 @@ TEST_F(SnapCompanionOnDisplay, WithoutACompositorTheFreeHalfAroundTheCardStaysVi
 
 TEST_F(SnapCompanionOnDisplay, AWindowTooWideForTheHalfComesBackWithTheFailureText) {
     editor->setMinimumWidth(1, visible().width() * 3 / 4);
-    // The window manager widens the window to its new minimum when it reads the hint, in its own time.
+    // The window reaches its new minimum in the window manager's own time.
     ASSERT_TRUE(waitUntil([&] { return outerFrame(window(1)).width() >= visible().width() * 3 / 4; }, 5000))
         << outerFrame(window(1)).width();
     const QRect before = outerFrame(window(1));

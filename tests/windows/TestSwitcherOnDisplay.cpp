@@ -118,8 +118,10 @@ struct SwitcherKeysHere {
 SwitcherKeysHere switcherKeysHere() {
     return perTestWindowManager<SwitcherKeysHere>(
         {
-            // xfwm4 cycles windows on both; Tolvane's grabs fail and the switcher says so.
+            // xfwm4 and metacity cycle windows on both; Tolvane's grabs fail and the switcher says so.
             {"xfwm4", {false, false, true}},
+            {"metacity", {false, false, true}},
+            {"i3", {true, true, false}},  // the test's config binds no key
             // Today: mutter keeps both through XInput 2 grabs while Tolvane's own grabs succeed, so
             // both are reported working though neither press reaches Tolvane.
             {"mutter", {false, true, false}},

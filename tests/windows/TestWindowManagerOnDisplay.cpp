@@ -50,12 +50,12 @@ std::optional<QRect> wmctrlGeometry(quint64 window) {
 
 bool near(int a, int b, int tolerance) { return std::abs(a - b) <= tolerance; }
 
-// The zones with the left half and the left two thirds on Ctrl+Alt+H: the window managers keep
-// Ctrl+Alt+arrows for switching desktops, and none binds Ctrl+Alt+H.
+// The zones with the left half and the left two thirds on Ctrl+Alt+B: the window managers keep
+// Ctrl+Alt+arrows for switching desktops (icewm Ctrl+Alt+H too), and none binds Ctrl+Alt+B.
 QList<WindowZone> zonesOnAFreeKey() {
     QList<WindowZone> zones = WindowZone::defaults();
-    zones[0].shortcut = VaneShortcut{4, 0x1800};
-    zones[10].shortcut = VaneShortcut{4, 0x1800};
+    zones[0].shortcut = VaneShortcut{11, 0x1800};
+    zones[10].shortcut = VaneShortcut{11, 0x1800};
     return zones;
 }
 
@@ -162,7 +162,7 @@ TEST_F(WindowManagerOnDisplay, AZoneShortcutPutsTheActiveTerminalInTheLeftHalf) 
     manager->setZones(zones);
     const quint64 one = (*terminals)[0].window;
     const QRect area = visible();
-    xdotool("key ctrl+alt+h");
+    xdotool("key ctrl+alt+b");
     const QRect half(area.x(), area.y(), area.width() / 2, area.height());
     ASSERT_TRUE(settlesAt(one, half)) << frameOf(one).x() << "," << frameOf(one).width();
     const std::optional<QRect> reported = wmctrlGeometry(one);
@@ -179,9 +179,9 @@ TEST_F(WindowManagerOnDisplay, SharedShortcutCyclesAndControlAltFGivesSixteenByN
     manager->setZones(zonesOnAFreeKey());
     const quint64 one = (*terminals)[0].window;
     const QRect area = visible();
-    xdotool("key ctrl+alt+h");
+    xdotool("key ctrl+alt+b");
     ASSERT_TRUE(settlesAt(one, QRect(area.x(), area.y(), area.width() / 2, area.height())));
-    xdotool("key ctrl+alt+h");
+    xdotool("key ctrl+alt+b");
     EXPECT_TRUE(settlesAt(one, QRect(area.x(), area.y(), area.width() * 2 / 3, area.height())))
         << frameOf(one).width();
 
@@ -201,6 +201,8 @@ TEST_F(WindowManagerOnDisplay, CombinationsAnotherClientHoldsAreReportedBusy) {
             // Today mutter takes its keys through XInput 2 grabs, which refuse no other client's
             // grab: Tolvane's succeed and are reported registered, though mutter keeps the keys.
             {"mutter", {}},
+            {"icewm", {"←", "→"}},  // its Ctrl+Alt+Up is free
+            {"i3", {}},             // the test's config binds no key
         },
         {"←", "↑", "→"});
     auto manager = makeManager();
