@@ -118,10 +118,15 @@ struct SwitcherKeysHere {
 SwitcherKeysHere switcherKeysHere() {
     return perTestWindowManager<SwitcherKeysHere>(
         {
-            // xfwm4 and metacity cycle windows on both; Tolvane's grabs fail and the switcher says so.
+            // xfwm4, metacity and fluxbox cycle windows (or tabs) on both; Tolvane's grabs fail and
+            // the switcher says so.
             {"xfwm4", {false, false, true}},
             {"metacity", {false, false, true}},
+            {"fluxbox", {false, false, true}},
             {"i3", {true, true, false}},  // the test's config binds no key
+            // Today: icewm's own Super key (its start menu) takes the keyboard after the first
+            // Tab, while the switcher reports Super+Tab taken over.
+            {"icewm", {false, true, true}},
             // Today: mutter keeps both through XInput 2 grabs while Tolvane's own grabs succeed, so
             // both are reported working though neither press reaches Tolvane.
             {"mutter", {false, true, false}},

@@ -201,7 +201,8 @@ TEST_F(WindowManagerOnDisplay, CombinationsAnotherClientHoldsAreReportedBusy) {
             // Today mutter takes its keys through XInput 2 grabs, which refuse no other client's
             // grab: Tolvane's succeed and are reported registered, though mutter keeps the keys.
             {"mutter", {}},
-            {"icewm", {"←", "→"}},  // its Ctrl+Alt+Up is free
+            {"icewm", {"←", "→"}},  // their Ctrl+Alt+Up is free
+            {"fluxbox", {"←", "→"}},
             {"i3", {}},             // the test's config binds no key
         },
         {"←", "↑", "→"});
