@@ -1,5 +1,7 @@
 // tolvane-test: display
-// The window server against a real X server and openbox, with three real client processes
+// tolvane-test: managers xfwm4 mutter i3:FrameRefusals
+// The window server against a real X server and a window manager (openbox unless TOLVANE_TEST_WM
+// names another), with three real client processes
 // (this binary started again as a plain X client), checked against what wmctrl, xprop,
 // xwininfo and xdotool report.
 #include "platform/linux/EwmhFacts.h"
@@ -7,6 +9,7 @@
 #include "platform/linux/XcbWindowServer.h"
 #include "platform/linux/XdgApplicationDirectory.h"
 #include "support/TestEnv.h"
+#include "support/TestWindowManager.h"
 #include "support/WindowClients.h"
 #include "windows/LiveAccessibilityWindows.h"
 
@@ -117,6 +120,30 @@ bool hidden(quint64 window) {
     return run("xprop", {"-id", QString::number(window), "_NET_WM_STATE"}).contains("_NET_WM_STATE_HIDDEN");
 }
 
+// The part of the screen the window manager leaves to windows: _NET_WORKAREA of the first
+// desktop (icewm's taskbar and fluxbox's toolbar take some), the whole screen where a manager
+// sets none (i3).
+QRect workArea() {
+    const QStringList v = run("xprop", {"-root", "_NET_WORKAREA"}).section('=', 1).split(',', Qt::SkipEmptyParts);
+    if (v.size() >= 4) return QRect(v[0].trimmed().toInt(), v[1].trimmed().toInt(), v[2].trimmed().toInt(), v[3].trimmed().toInt());
+    const QRegularExpressionMatch m =
+        QRegularExpression("-geometry (\\d+)x(\\d+)").match(run("xwininfo", {"-root"}));
+    return QRect(0, 0, m.captured(1).toInt(), m.captured(2).toInt());
+}
+QRect leftHalf() {
+    const QRect area = workArea();
+    return QRect(area.x(), area.y(), area.width() / 2, area.height());
+}
+QRect rightHalf() {
+    const QRect area = workArea();
+    return QRect(area.x() + area.width() / 2, area.y(), area.width() - area.width() / 2, area.height());
+}
+
+// _NET_ACTIVE_WINDOW's window (xfwm4 writes a second value after it).
+quint64 activeOnRoot() {
+    return run("xprop", {"-root", "_NET_ACTIVE_WINDOW"}).section('#', 1).section(',', 0, 0).trimmed().toULongLong(nullptr, 16);
+}
+
 bool near(const QRect& a, const QRect& b) {
     return qAbs(a.x() - b.x()) <= 1 && qAbs(a.y() - b.y()) <= 1 && qAbs(a.width() - b.width()) <= 1 &&
            qAbs(a.height() - b.height()) <= 1;
@@ -190,7 +217,7 @@ TEST_F(RealWindows, ListsClientsInStackingOrderWithWhatWmctrlAndXpropReport) {
 
 TEST_F(RealWindows, SetsAFrameToTheLeftHalfAsXwininfoAndWmctrlReadIt) {
     const Client& alpha = clients->at(0);
-    const QRect leftHalf(0, 0, 720, 900);
+    const QRect leftHalf = ::leftHalf();
     ASSERT_EQ(server.setFrame(alpha.window, leftHalf), WindowServer::Status::Done);
     const QList<int> e = frameExtents(alpha.window);
     ASSERT_EQ(e.size(), 4);
@@ -211,22 +238,38 @@ TEST_F(RealWindows, SetsAFrameToTheLeftHalfAsXwininfoAndWmctrlReadIt) {
 }
 
 TEST(FrameRefusals, AFrameTheWindowDoesNotTakeIsRefusedAndAStepShortIsDone) {
-    const QRect leftHalf(0, 0, 720, 900);
+    const QRect leftHalf = ::leftHalf();
+    using Status = WindowServer::Status;
+    using Outcome = std::optional<Status>;  // none: the manager has no such state
     const struct {
         const char* title;
         const char* state;  // given through wmctrl first
-        WindowServer::Status expected;
+        Outcome expected;   // what the running window manager does with the move
     } cases[] = {
-        {"Fixed size", nullptr, WindowServer::Status::Refused},
-        {"Full screen", "fullscreen", WindowServer::Status::Refused},
-        {"Stepped cells", nullptr, WindowServer::Status::Done},
-        // Two answers: the window manager restores it, then moves it.
-        {"Maximised", "maximized_vert,maximized_horz", WindowServer::Status::Done},
+        {"Fixed size", nullptr,
+         perTestWindowManager<Outcome>(
+             {
+                 // fluxbox and icewm carry the move out past the size hints; i3 floats a window of
+                 // one size and places it as asked.
+                 {"fluxbox", Status::Done},
+                 {"icewm", Status::Done},
+                 {"i3", Status::Done},
+             },
+             Status::Refused)},
+        {"Full screen", "fullscreen", perTestWindowManager<Outcome>({{"fluxbox", Status::Done}}, Status::Refused)},
+        // i3 keeps a tiled window in its tile.
+        {"Stepped cells", nullptr, perTestWindowManager<Outcome>({{"i3", Status::Refused}}, Status::Done)},
+        // Two answers: the window manager restores it, then moves it. i3 maximises nothing.
+        {"Maximised", "maximized_vert,maximized_horz", perTestWindowManager<Outcome>({{"i3", std::nullopt}}, Status::Done)},
     };
     XcbWindowServer server;
     for (const auto& c : cases) {
+        if (!c.expected) continue;
         Client client;
         client.start("TOLVANE_TEST_WINDOW_CLIENT", QString::fromUtf8(c.title));
+        // Moved once the manager has settled it (focused it): some managers answer the focus with
+        // a state change of their own.
+        waitUntil([&] { return activeOnRoot() == client.window; }, 5000);
         if (c.state) {
             const QString state = QString::fromLatin1(c.state);
             run("wmctrl", {"-i", "-r", QString::number(client.window), "-b", "add," + state});
@@ -238,10 +281,10 @@ TEST(FrameRefusals, AFrameTheWindowDoesNotTakeIsRefusedAndAStepShortIsDone) {
                 10000))
                 << c.title;
         }
-        EXPECT_EQ(server.setFrame(client.window, leftHalf), c.expected) << c.title;
+        EXPECT_EQ(server.setFrame(client.window, leftHalf), *c.expected) << c.title;
         const std::optional<QRect> reached = server.frame(client.window);
         ASSERT_TRUE(reached) << c.title;
-        if (c.expected == WindowServer::Status::Done) {
+        if (c.expected == Status::Done) {
             EXPECT_EQ(reached->topLeft(), leftHalf.topLeft()) << c.title;
             EXPECT_LE(leftHalf.width() - reached->width(), 7) << c.title << " " << *reached;
             EXPECT_LE(leftHalf.height() - reached->height(), 13) << c.title << " " << *reached;
@@ -276,8 +319,9 @@ TEST_F(RealWindows, ActivatingTheMinimisedOneBringsItBackAndFocusesIt) {
     EXPECT_EQ(server.activeWindow(), beta.window);
     EXPECT_EQ(layer.focusedWindowID(), entry->id);
     EXPECT_TRUE(waitUntil([&] { return activeChanged.count() > 0; }, 10000));
-    // The front of the stacking order is now the restored window.
-    EXPECT_EQ(server.windows().first().window, beta.window);
+    // The front of the stacking order is now the restored window, once the manager has restacked.
+    EXPECT_TRUE(waitUntil([&] { return server.windows().first().window == beta.window; }, 5000))
+        << server.windows().first().window;
 }
 
 // Chosen on another desktop: the desktop becomes current and the window active, rather than
@@ -313,17 +357,17 @@ TEST_F(RealWindows, ActivatingAWindowOnAnotherDesktopGoesToThatDesktop) {
     waitUntil([&] { return currentDesktop() == "0" && desktopOf() == "0"; }, 5000);
 }
 
-// A window manager held up (a loaded machine, here openbox stopped for longer than any fixed wait
+// A window manager held up (a loaded machine, here the manager stopped for longer than any fixed wait
 // for its answer) carries the move out late: the move is done, not refused.
 TEST(FrameAnswers, AMoveTheWindowManagerCarriesOutLateIsDone) {
     Client client;
     client.start("TOLVANE_TEST_WINDOW_CLIENT", QString::fromUtf8("Late mover"));
     ASSERT_NE(client.window, 0u);
-    const pid_t windowManager = run("xprop", {"-root", "_OPENBOX_PID"}).section('=', 1).trimmed().toInt();
+    const pid_t windowManager = pid_t(testWindowManagerPid());
     ASSERT_GT(windowManager, 1);
     XcbWindowServer server;
     server.setMoveAnswerLimit(120000);  // only the window manager's answer ends this move
-    const QRect rightHalf(720, 0, 720, 900);
+    const QRect rightHalf = ::rightHalf();
     ASSERT_EQ(::kill(windowManager, SIGSTOP), 0);
     WindowServer::Status status = WindowServer::Status::Failed;
     std::thread move([&] { status = server.setFrame(client.window, rightHalf); });
@@ -405,8 +449,9 @@ TEST_F(RealWindows, AWindowClosedDuringAReadIsLeftOut) {
     EXPECT_FALSE(server.frame(doomed));
     EXPECT_EQ(server.setFrame(doomed, QRect(0, 0, 300, 300)), WindowServer::Status::InvalidWindow);
     EXPECT_EQ(server.activate(doomed), WindowServer::Status::InvalidWindow);
-    // The connection is still good afterwards.
-    EXPECT_EQ(size_t(server.windows().size()), clients->size());
+    // The connection is still good afterwards, and the window gone once the manager has seen it go.
+    EXPECT_TRUE(waitUntil([&] { return size_t(server.windows().size()) == clients->size(); }, 5000))
+        << server.windows().size();
     xcb_disconnect(c);
 }
 
@@ -479,8 +524,8 @@ TEST(AnotherMachinesWindow, IsItsClientsAndComesForward) {
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->pid, applicationKey(*facts));
     EXPECT_TRUE(layer.beginActivation(*entry).result());
-    EXPECT_EQ(run("xprop", {"-root", "_NET_ACTIVE_WINDOW"}).section('#', 1).trimmed().toULongLong(nullptr, 16),
-              remote.window);
+    // Asked for, the activation is the manager's to carry out when it gets to it.
+    EXPECT_TRUE(waitUntil([&] { return activeOnRoot() == remote.window; }, 5000)) << activeOnRoot();
     front.stop();
     remote.stop();
 }

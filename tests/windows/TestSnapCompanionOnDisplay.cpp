@@ -1,5 +1,7 @@
 // tolvane-test: display
-// The snap companion on a real X server with openbox: one client process shows three windows;
+// tolvane-test: managers xfwm4 mutter
+// The snap companion on a real X server with a window manager (openbox unless TOLVANE_TEST_WM
+// names another): one client process shows three windows;
 // putting the first into the left half (wmctrl) opens the companion over the right half, the
 // keys choose the window to move there, a window too wide for the half comes back with the
 // failure text, and moving the first window away or activating another application closes it; without a
@@ -12,6 +14,7 @@
 #include "support/FakeWindowManager.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
+#include "support/TestWindowManager.h"
 #include "support/WindowClients.h"
 #include "windows/LiveAccessibilityWindows.h"
 #include "windows/companion/LiveSnapCompanionController.h"
@@ -99,6 +102,9 @@ int runAsClient() {
             hints[6] = 1;
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, windows[index], XCB_ATOM_WM_NORMAL_HINTS,
                                 XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+            // And grows to it, as a toolkit does: icewm and fluxbox widen no window for a new minimum.
+            const quint32 grown[] = {quint32(width)};
+            if (width > 0) xcb_configure_window(c, windows[index], XCB_CONFIG_WINDOW_WIDTH, grown);
             xcb_flush(c);
             std::printf("ok\n");
             std::fflush(stdout);
@@ -133,7 +139,7 @@ QRect outerFrame(quint64 window) {
                  field("Width:") + e[0] + e[1], field("Height:") + e[2] + e[3]);
 }
 
-// Asks openbox for this outer frame (north-west gravity places the frame's corner).
+// Asks the window manager for this outer frame (north-west gravity places the frame's corner).
 void placeFrame(quint64 window, const QRect& frame) {
     const QList<int> e = frameExtents(window);
     run("wmctrl", {"-i", "-r", QString::number(window), "-e",
@@ -316,6 +322,9 @@ TEST_F(SnapCompanionOnDisplay, DownAndReturnMoveTheThirdWindowIntoTheFreeHalf) {
 // This display has no compositor: the free half around the card shows the desktop under it, with
 // only a thin outline at its edge, never an opaque block.
 TEST_F(SnapCompanionOnDisplay, WithoutACompositorTheFreeHalfAroundTheCardStaysVisible) {
+    // mutter composites the screen itself (xfwm4 and metacity run here with theirs off).
+    if (perTestWindowManager<bool>({{"mutter", true}}, false))
+        GTEST_SKIP() << "the display has a compositing manager";
     const QRgb desktop = qRgb(0x33, 0x66, 0xcc);
     run("xsetroot", {"-solid", "#3366cc"});
     controller.reset();  // the one made before a blending panel was ruled out
@@ -344,7 +353,7 @@ TEST_F(SnapCompanionOnDisplay, WithoutACompositorTheFreeHalfAroundTheCardStaysVi
 
 TEST_F(SnapCompanionOnDisplay, AWindowTooWideForTheHalfComesBackWithTheFailureText) {
     editor->setMinimumWidth(1, visible().width() * 3 / 4);
-    // Openbox widens the window to its new minimum when it reads the hint, in its own time.
+    // The window reaches its new minimum in the window manager's own time.
     ASSERT_TRUE(waitUntil([&] { return outerFrame(window(1)).width() >= visible().width() * 3 / 4; }, 5000))
         << outerFrame(window(1)).width();
     const QRect before = outerFrame(window(1));

@@ -1,6 +1,8 @@
 // tolvane-test: display
-// The switcher on a real X server with openbox, driven by xdotool: openbox's own Alt+Tab refuses
-// the custom shortcut while Super+Tab is taken over, the key tap reports each step and one
+// tolvane-test: managers xfwm4 mutter
+// The switcher on a real X server with a window manager (openbox unless TOLVANE_TEST_WM names
+// another), driven by xdotool: the manager's own Alt+Tab refuses the custom shortcut while Super+Tab
+// is taken over where the manager leaves it, the key tap reports each step and one
 // release and keeps the Tab presses from the focused client, and the whole switcher activates
 // the chosen window, lists the window left behind next, searches by typing and closes on Escape
 // without moving the focus. The clients are this binary started again as plain X clients.
@@ -13,6 +15,7 @@
 #include "support/FakeDefaults.h"
 #include "support/OutsideText.h"
 #include "support/TestEnv.h"
+#include "support/TestWindowManager.h"
 #include "support/WindowClients.h"
 #include "windows/LiveAccessibilityWindows.h"
 #include "windows/switcher/LiveSystemShortcutInterceptor.h"
@@ -106,6 +109,36 @@ QString tabKeycode() {
     return QStringLiteral("23");
 }
 
+// What the running window manager does with the switcher's combinations.
+struct SwitcherKeysHere {
+    bool superTabReaches;  // Super+Tab pressed reaches Tolvane's key tap
+    bool superTabTaken;    // the switcher reports Super+Tab taken over
+    bool altTabBusy;       // the custom Alt+Tab is reported busy
+};
+SwitcherKeysHere switcherKeysHere() {
+    return perTestWindowManager<SwitcherKeysHere>(
+        {
+            // xfwm4, metacity and fluxbox cycle windows (or tabs) on both; Tolvane's grabs fail and
+            // the switcher says so.
+            {"xfwm4", {false, false, true}},
+            {"metacity", {false, false, true}},
+            {"fluxbox", {false, false, true}},
+            {"i3", {true, true, false}},  // the test's config binds no key
+            // Today: icewm's own Super key (its start menu) takes the keyboard after the first
+            // Tab, while the switcher reports Super+Tab taken over.
+            {"icewm", {false, true, true}},
+            // Today: mutter keeps both through XInput 2 grabs while Tolvane's own grabs succeed, so
+            // both are reported working though neither press reaches Tolvane.
+            {"mutter", {false, true, false}},
+        },
+        {true, true, true});
+}
+
+// Why a test that presses Super+Tab cannot run under this manager, empty where it can.
+std::string superTabKeptBy() {
+    return switcherKeysHere().superTabReaches ? std::string() : testWindowManager().toStdString() + " keeps Super+Tab";
+}
+
 class SwitcherOnDisplay : public ::testing::Test {
 protected:
     static inline std::vector<Client>* clients = nullptr;
@@ -167,6 +200,7 @@ protected:
 };
 
 TEST_F(SwitcherOnDisplay, KeyTapStepsTwiceReleasesOnceAndTheFocusedClientSeesNoTab) {
+    if (!superTabKeptBy().empty()) GTEST_SKIP() << superTabKeptBy();
     Client& alpha = clients->at(0);
     focus(alpha);
     alpha.keyLog();
@@ -189,23 +223,38 @@ TEST_F(SwitcherOnDisplay, KeyTapStepsTwiceReleasesOnceAndTheFocusedClientSeesNoT
     EXPECT_FALSE(seen.contains(" " + tabKeycode() + "\n")) << seen.toStdString();
 }
 
-TEST_F(SwitcherOnDisplay, OpenboxHoldsAltTabButSuperTabIsTakenOver) {
+TEST_F(SwitcherOnDisplay, TheManagersAltTabIsBusyAndSuperTabIsTakenOverWhereFree) {
+    const SwitcherKeysHere here = switcherKeysHere();
     const auto made = makeSwitcher();
     LiveWindowSwitcherManager& switcher = *made;
 
-    switcher.useCustomShortcut();  // Option-Tab: Alt+Tab, openbox's own
-    EXPECT_EQ(switcher.registrationError(),
-              "Shortcut Alt+Tab is busy or unavailable. Choose a different shortcut.");
-    EXPECT_EQ(switcher.activeShortcut(), std::nullopt);
+    switcher.useCustomShortcut();  // Option-Tab: Alt+Tab, the window manager's own
+    if (here.altTabBusy) {
+        EXPECT_EQ(switcher.registrationError(),
+                  "Shortcut Alt+Tab is busy or unavailable. Choose a different shortcut.");
+        EXPECT_EQ(switcher.activeShortcut(), std::nullopt);
+    } else {
+        EXPECT_EQ(switcher.registrationError(), std::nullopt);
+        EXPECT_EQ(switcher.activeShortcut(), (VaneShortcut{KeyCodes::kKeyTab, KeyCodes::kOption}));
+    }
 
     switcher.useCommandTabShortcut();
-    EXPECT_TRUE(switcher.isSystemShortcutActive());
-    EXPECT_EQ(switcher.activeShortcut(), (VaneShortcut{KeyCodes::kKeyTab, KeyCodes::kCommand}));
-    EXPECT_EQ(switcher.registrationError(), std::nullopt);
-    EXPECT_EQ(switcher.systemShortcutError(), std::nullopt);
+    if (here.superTabTaken) {
+        EXPECT_TRUE(switcher.isSystemShortcutActive());
+        EXPECT_EQ(switcher.activeShortcut(), (VaneShortcut{KeyCodes::kKeyTab, KeyCodes::kCommand}));
+        EXPECT_EQ(switcher.registrationError(), std::nullopt);
+        EXPECT_EQ(switcher.systemShortcutError(), std::nullopt);
+    } else {
+        EXPECT_FALSE(switcher.isSystemShortcutActive());
+        EXPECT_EQ(switcher.activeShortcut(), std::nullopt);
+        EXPECT_EQ(switcher.systemShortcutError(),
+                  "The key grab for Super+Tab could not start: the window manager holds it. Free it in the window "
+                  "manager's keyboard settings and refresh status. The Alt+Tab fallback is busy too.");
+    }
 }
 
 TEST_F(SwitcherOnDisplay, ReleaseActivatesTheChoiceAndTheNextOpeningOffersTheWindowLeftBehind) {
+    if (!superTabKeptBy().empty()) GTEST_SKIP() << superTabKeptBy();
     const Client& alpha = clients->at(0);
     const Client& beta = clients->at(1);
     const Client& gamma = clients->at(2);
@@ -268,6 +317,7 @@ namespace {
 // Escape pressed and Super let go in the same instant: the cancel wins every time, however
 // the release is read first (the panel's modifier poll, the key tap's state, the key events).
 TEST_F(SwitcherOnDisplay, EscapeWithTheReleaseCancelsEveryTime) {
+    if (!superTabKeptBy().empty()) GTEST_SKIP() << superTabKeptBy();
     const Client& alpha = clients->at(0);
     const auto made = makeSwitcher();
     LiveWindowSwitcherManager& switcher = *made;
@@ -293,6 +343,7 @@ TEST_F(SwitcherOnDisplay, EscapeWithTheReleaseCancelsEveryTime) {
 // Windows activated by xdotool (as by a click or the window manager) count as much as a choice
 // in the switcher: choose A in it, then activate B, C, B, and Super+Tab goes to C.
 TEST_F(SwitcherOnDisplay, SuperTabGoesToTheWindowActiveBeforeWhateverActivatedIt) {
+    if (!superTabKeptBy().empty()) GTEST_SKIP() << superTabKeptBy();
     const Client& alpha = clients->at(0);
     const Client& beta = clients->at(1);
     const Client& gamma = clients->at(2);

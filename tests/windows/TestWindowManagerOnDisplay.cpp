@@ -1,9 +1,10 @@
 // tolvane-test: display
-// Window layouts on a real X server with openbox and two xterms: the layout shortcuts and 16:9
-// through real key grabs pressed with xdotool, a combination another client grabbed first, and
-// drag-to-edge snapping with its preview while xdotool drags a title bar.
+// tolvane-test: managers xfwm4 mutter
+// Window layouts on a real X server with a window manager (openbox unless TOLVANE_TEST_WM names
+// another) and two xterms: the layout shortcuts and 16:9 through real key grabs pressed with
+// xdotool, the manager's own and another client's combinations reported busy, and drag-to-edge
+// snapping with its preview while xdotool drags a title bar.
 #include "core/HotKeyManager.h"
-#include "platform/KeyCodes.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/XInputPointerWatch.h"
 #include "platform/linux/XcbHotKeys.h"
@@ -11,19 +12,15 @@
 #include "support/FakeDefaults.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
+#include "support/TestWindowManager.h"
 #include "windows/layouts/LiveWindowManager.h"
 #include "windows/layouts/views/SnapPreviewWindow.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QThreadPool>
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 
 #include <memory>
 #include <vector>
@@ -53,63 +50,13 @@ std::optional<QRect> wmctrlGeometry(quint64 window) {
 
 bool near(int a, int b, int tolerance) { return std::abs(a - b) <= tolerance; }
 
-// How many of the four Ctrl+Alt+arrow combinations another client (openbox) holds. Looked at
-// under a server grab: openbox grabs its keys one by one, so outside one a look could see only
-// some of them taken, and a probe grab landing between two of openbox's would take that key from
-// it for good.
-int arrowsHeldElsewhere() {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return -1;
-    }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
-    const quint16 modifiers = KeyCodes::xModifiersFor(KeyCodes::kControl | KeyCodes::kOption);
-    QList<xcb_keycode_t> codes;
-    for (quint32 key : {123u, 124u, 125u, 126u}) {  // left, right, down, up
-        xcb_keycode_t* found = xcb_key_symbols_get_keycode(symbols, KeyCodes::keysymForKeyCode(key).value_or(0));
-        codes << (found ? found[0] : 0);
-        std::free(found);
-    }
-    xcb_key_symbols_free(symbols);
-    int held = 0;
-    xcb_grab_server(c);
-    for (xcb_keycode_t code : codes) {
-        if (xcb_generic_error_t* error = xcb_request_check(
-                c, xcb_grab_key_checked(c, 0, root, modifiers, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC))) {
-            std::free(error);
-            ++held;
-        } else {
-            xcb_ungrab_key(c, code, root, modifiers);
-        }
-    }
-    std::free(xcb_request_check(c, xcb_ungrab_server_checked(c)));
-    xcb_disconnect(c);
-    return held;
-}
-
-// Whether openbox may keep its own Ctrl+Alt+arrow bindings (desktop switching). Rewrites the
-// test's own openbox configuration and has the running openbox read it again.
-bool openboxHoldsArrows(bool hold) {
-    const int wanted = hold ? 4 : 0;
-    // Left as it is when it already is so: a reconfiguration would go on under the test.
-    if (arrowsHeldElsewhere() == wanted) return true;
-    QFile system("/etc/xdg/openbox/rc.xml");
-    if (!system.open(QIODevice::ReadOnly)) return false;
-    QString config = QString::fromUtf8(system.readAll());
-    if (!hold)
-        config.remove(QRegularExpression("<keybind key=\"C-A-(Left|Right|Up|Down)\">.*?</keybind>",
-                                         QRegularExpression::DotMatchesEverythingOption));
-    const QString dir = qEnvironmentVariable("XDG_CONFIG_HOME") + "/openbox";
-    QDir().mkpath(dir);
-    QFile own(dir + "/rc.xml");
-    if (!own.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    own.write(config.toUtf8());
-    own.close();
-    runCommand("openbox", {"--reconfigure"});
-    // Reconfigured once all four grabs are openbox's, or none is; the limit only guards a hang.
-    return waitUntil([wanted] { return arrowsHeldElsewhere() == wanted; }, 60000);
+// The zones with the left half and the left two thirds on Ctrl+Alt+B: the window managers keep
+// Ctrl+Alt+arrows for switching desktops (icewm Ctrl+Alt+H too), and none binds Ctrl+Alt+B.
+QList<WindowZone> zonesOnAFreeKey() {
+    QList<WindowZone> zones = WindowZone::defaults();
+    zones[0].shortcut = VaneShortcut{11, 0x1800};
+    zones[10].shortcut = VaneShortcut{11, 0x1800};
+    return zones;
 }
 
 struct Terminal {
@@ -149,7 +96,6 @@ protected:
         ASSERT_EQ(terminals->size(), 2u);
         for (const Terminal& t : *terminals) ASSERT_NE(t.window, 0u) << "xterm did not show";
         ASSERT_TRUE(server.isTrusted());
-        ASSERT_TRUE(openboxHoldsArrows(false));
         focus((*terminals)[0].window);
     }
 
@@ -209,11 +155,14 @@ protected:
     }();
 };
 
-TEST_F(WindowManagerOnDisplay, ControlAltLeftPutsTheActiveTerminalInTheLeftHalf) {
+TEST_F(WindowManagerOnDisplay, AZoneShortcutPutsTheActiveTerminalInTheLeftHalf) {
     auto manager = makeManager();
+    QList<WindowZone> zones = zonesOnAFreeKey();
+    zones[10].shortcut.reset();
+    manager->setZones(zones);
     const quint64 one = (*terminals)[0].window;
     const QRect area = visible();
-    xdotool("key ctrl+alt+Left");
+    xdotool("key ctrl+alt+b");
     const QRect half(area.x(), area.y(), area.width() / 2, area.height());
     ASSERT_TRUE(settlesAt(one, half)) << frameOf(one).x() << "," << frameOf(one).width();
     const std::optional<QRect> reported = wmctrlGeometry(one);
@@ -227,14 +176,12 @@ TEST_F(WindowManagerOnDisplay, ControlAltLeftPutsTheActiveTerminalInTheLeftHalf)
 
 TEST_F(WindowManagerOnDisplay, SharedShortcutCyclesAndControlAltFGivesSixteenByNine) {
     auto manager = makeManager();
-    QList<WindowZone> zones = WindowZone::defaults();
-    zones[10].shortcut = VaneShortcut{123, 0x1800};
-    manager->setZones(zones);
+    manager->setZones(zonesOnAFreeKey());
     const quint64 one = (*terminals)[0].window;
     const QRect area = visible();
-    xdotool("key ctrl+alt+Left");
+    xdotool("key ctrl+alt+b");
     ASSERT_TRUE(settlesAt(one, QRect(area.x(), area.y(), area.width() / 2, area.height())));
-    xdotool("key ctrl+alt+Left");
+    xdotool("key ctrl+alt+b");
     EXPECT_TRUE(settlesAt(one, QRect(area.x(), area.y(), area.width() * 2 / 3, area.height())))
         << frameOf(one).width();
 
@@ -247,39 +194,48 @@ TEST_F(WindowManagerOnDisplay, SharedShortcutCyclesAndControlAltFGivesSixteenByN
 }
 
 TEST_F(WindowManagerOnDisplay, CombinationsAnotherClientHoldsAreReportedBusy) {
-    // Openbox's own desktop switching holds Ctrl+Alt+Left, Right, Up and Down: every one the
-    // zones use is reported, in label order, and no action's failure is made of them.
-    ASSERT_TRUE(openboxHoldsArrows(true));
+    // The manager's own desktop switching holds Ctrl+Alt+arrows: every one the zones use is
+    // reported, in label order, and no action's failure is made of them.
+    const QStringList held = perTestWindowManager<QStringList>(
+        {
+            // Today mutter takes its keys through XInput 2 grabs, which refuse no other client's
+            // grab: Tolvane's succeed and are reported registered, though mutter keeps the keys.
+            {"mutter", {}},
+            {"icewm", {"←", "→"}},  // their Ctrl+Alt+Up is free
+            {"fluxbox", {"←", "→"}},
+            {"i3", {}},             // the test's config binds no key
+        },
+        {"←", "↑", "→"});
     auto manager = makeManager();
     const auto texts = [&manager] {
         QStringList all;
         for (const BusyShortcut& busy : manager->busyShortcuts()) all << busy.text;
         return all;
     };
-    EXPECT_EQ(texts(), (QStringList{
-                           QString::fromUtf8("Shortcut Ctrl+Alt+← is busy or unavailable. Change it in the zone editor."),
-                           QString::fromUtf8("Shortcut Ctrl+Alt+↑ is busy or unavailable. Change it in the zone editor."),
-                           QString::fromUtf8("Shortcut Ctrl+Alt+→ is busy or unavailable. Change it in the zone editor."),
-                       }));
+    QStringList expected;
+    for (const QString& arrow : held)
+        expected << QString::fromUtf8("Shortcut Ctrl+Alt+%1 is busy or unavailable. Change it in the zone editor.").arg(arrow);
+    EXPECT_EQ(texts(), expected);
     EXPECT_FALSE(manager->lastError());
-    EXPECT_FALSE(manager->registeredIDs().contains(105));
-    EXPECT_FALSE(manager->registeredIDs().contains(106));
-    EXPECT_FALSE(manager->registeredIDs().contains(107));
+    // Eight zone combinations and 16:9.
+    EXPECT_EQ(manager->registeredIDs().size(), 9 - held.size());
     EXPECT_TRUE(manager->registeredIDs().contains(90));
     for (quint32 id : manager->registeredIDs()) hotKeyManager.unregister(id);
     manager.reset();
 
-    ASSERT_TRUE(openboxHoldsArrows(false));
     XcbHotKeys other;  // a connection of its own: another client to the server
     HotKeyManager otherManager{&other};
     ASSERT_EQ(otherManager.registerShortcut(7, VaneShortcut{3, 0x1800}, [] {}), 0);
     english.defaults.setString(LocalizationManager::kLanguageKey, "pl");
     LocalizationManager::resetShared();
     manager = makeManager();
-    EXPECT_EQ(texts(), QStringList{QString::fromUtf8("Skrót Ctrl+Alt+F jest zajęty.")});
-    ASSERT_EQ(manager->busyShortcuts().size(), 1);
-    EXPECT_TRUE(manager->busyShortcuts()[0].widescreen);
-    EXPECT_EQ(manager->registeredIDs().size(), 8);
+    expected = QStringList{QString::fromUtf8("Skrót Ctrl+Alt+F jest zajęty.")};
+    for (const QString& arrow : held)
+        expected << QString::fromUtf8("Skrót Ctrl+Alt+%1 jest zajęty lub niedostępny. Zmień go w edytorze strefy.").arg(arrow);
+    EXPECT_EQ(texts(), expected);
+    ASSERT_EQ(manager->busyShortcuts().size(), held.size() + 1);
+    EXPECT_TRUE(manager->busyShortcuts().first().widescreen);
+    EXPECT_EQ(manager->registeredIDs().size(), 8 - held.size());
     EXPECT_FALSE(manager->registeredIDs().contains(90));
 }
 
