@@ -11,15 +11,18 @@
 #include <QMutexLocker>
 #include <QSocketNotifier>
 #include <QSysInfo>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 #include <xcb/xproto.h>
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -52,6 +55,9 @@ enum Atom {
     WindowOpacity,
     NetWmIcon,
     CompoundText,
+    GtkFrameExtents,
+    RequestFrameExtents,
+    NetSupported,
     AtomCount
 };
 
@@ -64,7 +70,8 @@ constexpr std::array<const char*, AtomCount> kAtomNames = {
     "_NET_SUPPORTING_WM_CHECK", "_GTK_APPLICATION_ID",        "_KDE_NET_WM_DESKTOP_FILE",
     "_TOLVANE_TIMESTAMP",       "_NET_CLOSE_WINDOW",          "_NET_WM_STATE_ABOVE",
     "_NET_WM_DESKTOP",          "_NET_CURRENT_DESKTOP",       "_NET_WM_WINDOW_OPACITY",
-    "_NET_WM_ICON",             "COMPOUND_TEXT",
+    "_NET_WM_ICON",             "COMPOUND_TEXT",              "_GTK_FRAME_EXTENTS",
+    "_NET_REQUEST_FRAME_EXTENTS", "_NET_SUPPORTED",
 };
 
 constexpr std::array<const char*, 14> kWindowTypeNames = {
@@ -86,6 +93,13 @@ const quint32 kTitleLongs = XcbSupport::propertyLongs(EwmhFacts::kMaxTitleBytes 
 
 QList<quint32> cardinals(const xcb_get_property_reply_t* reply) {
     return XcbSupport::propertyOf(reply, qsizetype(kMaxLongs) * 4).items32();
+}
+
+// A property of exactly `count` 32-bit values; none when it holds more or fewer.
+QList<quint32> exactly(const xcb_get_property_reply_t* reply, qsizetype count) {
+    const XcbSupport::Property p = XcbSupport::propertyOf(reply, count * 4);
+    QList<quint32> items = p.items32();
+    return p.whole() && items.size() == count ? items : QList<quint32>();
 }
 
 QByteArray bytes(const xcb_get_property_reply_t* reply) {
@@ -210,35 +224,77 @@ struct XcbWindowServer::Connection {
 
     QList<WindowFacts> read(const QList<quint64>& windows) const;
     QList<OnScreenWindow> readOnScreen(const QList<quint64>& windows) const;
-    // Waits on this connection's events of a window being moved until its frame is the target,
-    // or the window manager has answered the `stateAnswers` _NET_WM_STATE messages sent, and one
-    // more sent after them without changing the window in between, or for limitMs.
-    // The window's hints that size its frame: WM_NORMAL_HINTS and _NET_FRAME_EXTENTS.
+    // The window's hints that size its frame: WM_NORMAL_HINTS, _NET_FRAME_EXTENTS and
+    // _GTK_FRAME_EXTENTS.
     struct FrameHints {
-        QList<quint32> normal, extents;
+        QList<quint32> normal, extents, shadow;
     };
-    Status awaitFrame(quint64 window, const QRect& target, FrameHints hints, int stateAnswers, int limitMs) const;
+    // How this connection learns that the window manager has handled what was sent before:
+    // through its answer to _NET_REQUEST_FRAME_EXTENTS for our own window, where it handles that,
+    // else through the synthetic ConfigureNotify ICCCM asks for after a configure request.
+    enum class Answers { Probe, Synthetic };
+    // Waits on this connection's events of a window being moved until its frame is the target,
+    // or until the window manager has answered a question asked after the last change it made,
+    // or for limitMs. `decided` says which of the three ended the wait.
+    Status awaitFrame(quint64 window, const QRect& target, FrameHints hints, Answers answers, int limitMs,
+                      XcbWindowServer::MoveAnswer& decided) const;
 
     QList<quint32> frameExtents(xcb_window_t w) const {
         Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, property(w, atom(FrameExtents)), nullptr));
         return cardinals(r.get());
     }
+    QList<quint32> clientShadow(xcb_window_t w) const {
+        Reply<xcb_get_property_reply_t> r(
+            xcb_get_property_reply(c, property(w, atom(GtkFrameExtents), XCB_ATOM_CARDINAL, 4), nullptr));
+        return exactly(r.get(), 4);
+    }
 
-    // Asks for the outer frame, as the client size these frame extents give.
-    bool requestFrame(xcb_window_t w, const QRect& target, const QList<quint32>& extents) const {
-        const QSize client = EwmhFacts::clientSize(target, extents);
+    bool supports(Atom a) const { return rootCardinals(NetSupported).contains(atom(a)); }
+
+    // Asks for the visible frame, as the outer frame and client size these hints give.
+    bool requestFrame(xcb_window_t w, const QRect& target, const FrameHints& hints) const {
+        const QRect outer = EwmhFacts::outerForVisible(target, hints.extents, hints.shadow);
+        const QSize client = EwmhFacts::clientSize(outer, hints.extents);
         // North-west gravity: x and y place the outer frame's top-left corner.
         const quint32 flags = kNorthWestGravity | (0xfu << 8) | (kSourcePager << 12);
         return sendToRoot(w, atom(MoveResizeWindow),
-                          {flags, quint32(target.x()), quint32(target.y()), quint32(client.width()),
+                          {flags, quint32(outer.x()), quint32(outer.y()), quint32(client.width()),
                            quint32(client.height())});
+    }
+
+    // Questions sent to the window manager whose answer has not been seen: answers to the
+    // questions of a move decided before they came are no answers to the next one.
+    mutable int unansweredProbes = 0;
+    bool isProbeAnswer(const xcb_generic_event_t* event) const {
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        return notify->window == own && notify->atom == atom(FrameExtents);
+    }
+    // Drops the events queued, counting the answers among them.
+    void dropEvents() const {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            if (isProbeAnswer(event) && unansweredProbes > 0) --unansweredProbes;
+            std::free(event);
+        }
+    }
+
+    // A question the window manager answers once it has handled everything sent before it.
+    bool ask(xcb_window_t w, const QRect& target, const FrameHints& hints, Answers answers) const {
+        if (answers == Answers::Probe) {
+            if (!sendToRoot(own, atom(RequestFrameExtents), {0, 0, 0, 0, 0})) return false;
+            ++unansweredProbes;
+            return true;
+        }
+        // Asked again, the same frame is a configure request that changes nothing: answered by a
+        // synthetic ConfigureNotify.
+        return requestFrame(w, target, hints);
     }
 };
 
 QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windows) const {
     struct Cookies {
         xcb_get_property_cookie_t netName, name, pid, type, transient, state, extents, wmClass, gtkId, kdeId;
-        xcb_get_property_cookie_t machine;
+        xcb_get_property_cookie_t machine, shadow, desktop;
         XcbSupport::ClientPids::Question serverPid;
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t origin;
@@ -254,7 +310,8 @@ QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windo
                         property(w, atom(NetWmState)), property(w, atom(FrameExtents)),
                         property(w, XCB_ATOM_WM_CLASS), property(w, atom(GtkApplicationId)),
                         property(w, atom(KdeApplicationId)), property(w, XCB_ATOM_WM_CLIENT_MACHINE),
-                        clientPids->ask(w), xcb_get_geometry(c, w),
+                        property(w, atom(GtkFrameExtents), XCB_ATOM_CARDINAL, 4),
+                        property(w, atom(NetWmDesktop), XCB_ATOM_CARDINAL, 1), clientPids->ask(w), xcb_get_geometry(c, w),
                         xcb_translate_coordinates(c, w, root, 0, 0)});
     }
     QList<WindowFacts> out;
@@ -272,7 +329,8 @@ QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windo
         // Every reply is collected even after an error, so none is left behind in the queue.
         auto netName = take(k.netName), name = take(k.name), pid = take(k.pid), type = take(k.type),
              transient = take(k.transient), state = take(k.state), extents = take(k.extents),
-             wmClass = take(k.wmClass), gtkId = take(k.gtkId), kdeId = take(k.kdeId), machine = take(k.machine);
+             wmClass = take(k.wmClass), gtkId = take(k.gtkId), kdeId = take(k.kdeId), machine = take(k.machine),
+             shadow = take(k.shadow), desktop = take(k.desktop);
         const quint32 serverPid = clientPids->pidOf(k.serverPid);
         xcb_generic_error_t* error = nullptr;
         Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, k.geometry, &error));
@@ -300,8 +358,11 @@ QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windo
         f.minimized = states.contains(atom(StateHidden));
         f.fullscreen = states.contains(atom(StateFullscreen));
         f.skipTaskbar = states.contains(atom(StateSkipTaskbar));
-        f.frame = EwmhFacts::outerFrame(origin->dst_x, origin->dst_y, geometry->width, geometry->height,
-                                        cardinals(extents.get()));
+        const QList<quint32> netExtents = cardinals(extents.get());
+        f.frame = EwmhFacts::visibleFrame(
+            EwmhFacts::outerFrame(origin->dst_x, origin->dst_y, geometry->width, geometry->height, netExtents),
+            netExtents, exactly(shadow.get(), 4));
+        if (const QList<quint32> onDesktop = exactly(desktop.get(), 1); !onDesktop.isEmpty()) f.desktop = onDesktop.first();
         const auto [instance, className] = EwmhFacts::wmClass(bytes(wmClass.get()));
         f.classInstance = instance;
         f.className = className;
@@ -350,6 +411,7 @@ XcbWindowServer::~XcbWindowServer() = default;
 void XcbWindowServer::readEvents() {
     bool changed = false;
     bool restacked = false;
+    bool lateMoveSeen = false;
     QList<quint32> unmanaged;
     while (xcb_generic_event_t* event = xcb_poll_for_event(m_watcher->c)) {
         Reply<xcb_generic_event_t> owned(event);
@@ -367,6 +429,8 @@ void XcbWindowServer::readEvents() {
             break;
         }
         case XCB_CONFIGURE_NOTIFY: {
+            // A window or frame moved while a refused move may still land.
+            if (!m_lateMoves.isEmpty()) lateMoveSeen = true;
             // Moves and resizes come this way too: only a new place in the stack counts.
             auto* notify = reinterpret_cast<xcb_configure_notify_event_t*>(event);
             if (!notify->override_redirect || notify->event != m_watcher->root) break;
@@ -383,6 +447,7 @@ void XcbWindowServer::readEvents() {
         }
     }
     if (xcb_connection_has_error(m_watcher->c)) m_notifier->setEnabled(false);
+    if (lateMoveSeen) checkLateMoves(m_lateMoves.keys());
     if (changed) emit activeWindowChanged();
     if (changed || restacked) emit stackingChanged(0);
     for (quint32 window : std::as_const(unmanaged)) emit stackingChanged(window);
@@ -462,18 +527,21 @@ std::optional<QRect> XcbWindowServer::frame(quint64 window) const {
 
 XcbWindowServer::Connection* XcbWindowServer::mover() {
     if (!reader()) return nullptr;
-    std::call_once(m_moverOpened, [this] { m_mover = Connection::open(false); });
+    // Its own window is the one the window manager answers on (_NET_REQUEST_FRAME_EXTENTS).
+    std::call_once(m_moverOpened, [this] { m_mover = Connection::open(true); });
     return m_mover && !xcb_connection_has_error(m_mover->c) ? m_mover.get() : nullptr;
 }
 
 WindowServer::Status XcbWindowServer::setFrame(quint64 window, const QRect& target) {
     Connection* connection = mover();
     if (!connection) return Status::Failed;
+    // A new move of the window ends the watch for an earlier one landing late.
+    QMetaObject::invokeMethod(this, [this, window] { forgetLateMove(window); }, Qt::QueuedConnection);
     QMutexLocker lock(&connection->mutex);
     Connection& x = *connection;
     const auto w = xcb_window_t(window);
     // Events of an earlier move, and its errors, are no answer to this one.
-    while (xcb_generic_event_t* event = xcb_poll_for_event(x.c)) std::free(event);
+    x.dropEvents();
     // Follow the window and its frame before the first request, so no answer can be missed.
     xcb_window_t frameWindow = XCB_NONE;
     {
@@ -489,80 +557,108 @@ WindowServer::Status XcbWindowServer::setFrame(quint64 window, const QRect& targ
         xcb_flush(x.c);
     };
     follow(true);
+    MoveAnswer decided = MoveAnswer::None;
+    Connection::FrameHints hints;
     const Status status = [&] {
         const QList<WindowFacts> before = x.read({window});
         if (before.isEmpty()) return Status::InvalidWindow;
         Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(x.c, x.property(w, x.atom(NetWmState)), nullptr));
         const QList<quint32> states = cardinals(state.get());
-        // Openbox rewrites _NET_WM_STATE for each state message, after whatever the messages
-        // before it made it do.
-        int stateMessages = 0;
-        if (states.contains(x.atom(StateMaximizedVert)) || states.contains(x.atom(StateMaximizedHorz))) {
-            if (!x.sendToRoot(w, x.atom(NetWmState),
-                              {kStateRemove, x.atom(StateMaximizedVert), x.atom(StateMaximizedHorz), kSourcePager, 0}))
-                return Status::Failed;
-            ++stateMessages;
-        }
-        const QList<quint32> extents = x.frameExtents(w);
-        Reply<xcb_get_property_reply_t> hints(
+        const bool maximised = states.contains(x.atom(StateMaximizedVert)) || states.contains(x.atom(StateMaximizedHorz));
+        Reply<xcb_get_property_reply_t> normal(
             xcb_get_property_reply(x.c, x.property(w, XCB_ATOM_WM_NORMAL_HINTS), nullptr));
-        const QList<quint32> normalHints = cardinals(hints.get());
-        if (!x.requestFrame(w, target, extents)) return Status::Failed;
-        // A state message that changes nothing: its rewrite of the state comes after the window
-        // manager has carried out the move, or settled on another frame.
-        if (!x.sendToRoot(w, x.atom(NetWmState), {kStateRemove, 0, 0, kSourcePager, 0})) return Status::Failed;
-        ++stateMessages;
-        return x.awaitFrame(window, target, {normalHints, extents}, stateMessages, m_moveAnswerLimitMs);
+        hints = {cardinals(normal.get()), x.frameExtents(w), x.clientShadow(w)};
+        // Already there: nothing to ask, so nothing to wait for.
+        if (!maximised && before.first().frame && EwmhFacts::frameReached(*before.first().frame, target, hints.normal)) {
+            decided = MoveAnswer::AlreadyThere;
+            return Status::Done;
+        }
+        if (maximised && !x.sendToRoot(w, x.atom(NetWmState),
+                                       {kStateRemove, x.atom(StateMaximizedVert), x.atom(StateMaximizedHorz),
+                                        kSourcePager, 0}))
+            return Status::Failed;
+        const auto answers = x.supports(RequestFrameExtents) ? Connection::Answers::Probe
+                                                             : Connection::Answers::Synthetic;
+        if (!x.requestFrame(w, target, hints)) return Status::Failed;
+        if (answers == Connection::Answers::Probe && !x.ask(w, target, hints, answers)) return Status::Failed;
+        return x.awaitFrame(window, target, hints, answers, m_moveAnswerLimitMs, decided);
     }();
     follow(false);
     // Whatever the window manager still sends about the window until then is left behind here.
     std::free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));
-    while (xcb_generic_event_t* event = xcb_poll_for_event(x.c)) std::free(event);
+    x.dropEvents();
+    m_lastMoveAnswer = decided;
+    if (status == Status::Refused) {
+        // A manager that carries the move out after all (late, or after a client's redraw) turns
+        // the refusal into a move, reported by moveLanded().
+        const QList<quint32> normalHints = hints.normal;
+        QMetaObject::invokeMethod(
+            this, [this, window, target, normalHints] { watchLateMove(window, target, normalHints); },
+            Qt::QueuedConnection);
+    }
     return status;
 }
 
 WindowServer::Status XcbWindowServer::Connection::awaitFrame(quint64 window, const QRect& target, FrameHints hints,
-                                                             int stateAnswers, int limitMs) const {
+                                                             Answers answers, int limitMs,
+                                                             XcbWindowServer::MoveAnswer& decided) const {
     const auto w = xcb_window_t(window);
     const auto frameNow = [&]() -> std::optional<QRect> {
         const QList<WindowFacts> now = read({window});
         if (now.isEmpty()) return std::nullopt;
         return now.first().frame;
     };
-    // How many answers to state messages are still to come, and whether the window changed since
-    // the last message was sent: the window manager has settled on a frame once it answers a
-    // message without having changed the window before.
+    // Questions not answered yet, and whether the window changed since the last one was asked:
+    // the window manager has settled on a frame once it answers a question without having
+    // changed the window before. The first answer only shows the request was read (a manager
+    // may take more than one step, un-maximising first), so it is asked once more.
+    int pending = 1;
     bool changed = true;
+    // Answers still to come to an earlier move's questions come first.
+    int stale = unansweredProbes - (answers == Answers::Probe ? 1 : 0);
     QElapsedTimer timer;
     timer.start();
     for (;;) {
         bool event = false;
         while (xcb_generic_event_t* next = xcb_poll_for_event(c)) {
             Reply<xcb_generic_event_t> owned(next);
+            const bool synthetic = next->response_type & 0x80;
             switch (next->response_type & 0x7f) {
             case XCB_CONFIGURE_NOTIFY:
+                event = true;
+                if (synthetic && answers == Answers::Synthetic &&
+                    reinterpret_cast<xcb_configure_notify_event_t*>(next)->window == w)
+                    --pending;
+                else if (!synthetic)
+                    changed = true;
+                break;
             case XCB_UNMAP_NOTIFY:
             case XCB_DESTROY_NOTIFY: event = changed = true; break;
             case XCB_PROPERTY_NOTIFY: {
                 const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(next);
-                if (notify->window != w) break;
-                if (notify->atom == atom(NetWmState)) {
-                    --stateAnswers;
-                    event = true;
-                }
-                if (notify->atom == atom(FrameExtents)) {
-                    event = changed = true;
-                    // New decorations (a window leaving maximised state gets its borders back):
-                    // the client size asked for no longer gives the frame.
-                    if (const QList<quint32> extents = frameExtents(w); extents != hints.extents) {
-                        hints.extents = extents;
-                        if (!requestFrame(w, target, extents)) return Status::Failed;
-                        // The request asked again has its own answer to wait for: an answer to
-                        // an earlier message may come before the window manager has read it.
-                        if (!sendToRoot(w, atom(NetWmState), {kStateRemove, 0, 0, kSourcePager, 0}))
-                            return Status::Failed;
-                        ++stateAnswers;
+                if (isProbeAnswer(next)) {
+                    if (unansweredProbes > 0) --unansweredProbes;
+                    if (stale > 0) {
+                        --stale;
+                    } else if (answers == Answers::Probe) {
+                        --pending;
+                        event = true;
                     }
+                    break;
+                }
+                if (notify->window != w) break;
+                if (notify->atom != atom(FrameExtents) && notify->atom != atom(GtkFrameExtents)) break;
+                event = changed = true;
+                // New decorations (a window leaving maximised state gets its borders back, a
+                // header bar its shadow): the size asked for no longer gives the frame.
+                const QList<quint32> extents = frameExtents(w), shadow = clientShadow(w);
+                if (extents != hints.extents || shadow != hints.shadow) {
+                    hints.extents = extents;
+                    hints.shadow = shadow;
+                    if (!requestFrame(w, target, hints)) return Status::Failed;
+                    // An answer to an earlier question may come before the manager has read it.
+                    if (answers == Answers::Probe && !ask(w, target, hints, answers)) return Status::Failed;
+                    ++pending;
                 }
                 break;
             }
@@ -572,12 +668,17 @@ WindowServer::Status XcbWindowServer::Connection::awaitFrame(quint64 window, con
         if (event) {
             const std::optional<QRect> now = frameNow();
             if (!now) return Status::InvalidWindow;
-            if (EwmhFacts::frameReached(*now, target, hints.normal)) return Status::Done;
-            if (stateAnswers <= 0) {
-                if (!changed) return Status::Refused;
-                // It was still at work (un-maximising takes more than one answer): ask again.
-                if (!sendToRoot(w, atom(NetWmState), {kStateRemove, 0, 0, kSourcePager, 0})) return Status::Failed;
-                stateAnswers = 1;
+            if (EwmhFacts::frameReached(*now, target, hints.normal)) {
+                decided = XcbWindowServer::MoveAnswer::Reached;
+                return Status::Done;
+            }
+            if (pending <= 0) {
+                if (!changed) {
+                    decided = XcbWindowServer::MoveAnswer::ManagerAnswered;
+                    return Status::Refused;
+                }
+                if (!ask(w, target, hints, answers)) return Status::Failed;
+                pending = 1;
                 changed = false;
             }
         }
@@ -589,10 +690,47 @@ WindowServer::Status XcbWindowServer::Connection::awaitFrame(quint64 window, con
         pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
         ::poll(&fd, 1, int(qMin<qint64>(left, 1000)));
     }
-    // A window manager that never said it had handled the request: its frame now is the answer.
+    // A window manager that never answered: its frame now is the answer, for now.
+    decided = XcbWindowServer::MoveAnswer::Limit;
     const std::optional<QRect> now = frameNow();
     if (!now) return Status::InvalidWindow;
     return EwmhFacts::frameReached(*now, target, hints.normal) ? Status::Done : Status::Refused;
+}
+
+void XcbWindowServer::watchLateMove(quint64 window, const QRect& target, const QList<quint32>& normalHints) {
+    if (!m_watcher) return;
+    const auto w = xcb_window_t(window);
+    m_lateMoves.insert(w, {target, normalHints, QDeadlineTimer(kLateMoveWatchMs)});
+    // The frame's changes come through the root's substructure; the window's own through this.
+    const quint32 mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_watcher->c, w, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(m_watcher->c);
+    // It may have landed between the refusal and now.
+    checkLateMoves({w});
+    QTimer::singleShot(kLateMoveWatchMs + 10, this, [this, w] {
+        const auto late = m_lateMoves.constFind(w);
+        if (late != m_lateMoves.constEnd() && late->until.hasExpired()) forgetLateMove(w);
+    });
+}
+
+void XcbWindowServer::forgetLateMove(quint64 window) {
+    const auto w = xcb_window_t(window);
+    if (!m_lateMoves.remove(w) || !m_watcher) return;
+    const quint32 none = 0;
+    xcb_change_window_attributes(m_watcher->c, w, XCB_CW_EVENT_MASK, &none);
+    xcb_flush(m_watcher->c);
+}
+
+void XcbWindowServer::checkLateMoves(const QList<quint32>& windows) {
+    for (quint32 w : windows) {
+        const auto late = m_lateMoves.constFind(w);
+        if (late == m_lateMoves.constEnd()) continue;
+        const QRect target = late->target;
+        const std::optional<QRect> now = frame(w);
+        if (now && !EwmhFacts::frameReached(*now, target, late->normalHints)) continue;
+        forgetLateMove(w);
+        if (now) emit moveLanded(w, target);
+    }
 }
 
 WindowServer::Status XcbWindowServer::activate(quint64 window) {
@@ -602,33 +740,47 @@ WindowServer::Status XcbWindowServer::activate(quint64 window) {
     Connection& x = *connection;
     const auto w = xcb_window_t(window);
     if (!x.exists(w)) return Status::InvalidWindow;
-    Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(x.c, x.property(w, x.atom(NetWmState)), nullptr));
-    if (cardinals(state.get()).contains(x.atom(StateHidden))) {
-        // An iconic window returns to normal state when it is mapped again.
+    const xcb_timestamp_t time = x.serverTime();
+    const auto firstOf = [](const QList<quint32>& values) { return values.isEmpty() ? std::optional<quint32>() : values.first(); };
+    const auto windowCardinal = [&](Atom a) {
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(x.c, x.property(w, x.atom(a)), nullptr));
+        return cardinals(r.get());
+    };
+    const auto hidden = [&] { return windowCardinal(NetWmState).contains(x.atom(StateHidden)); };
+    // Looks every 10 ms, as the window manager answers on its own time.
+    const auto waitFor = [&](const std::function<bool()>& done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() >= kActivationLimitMs || xcb_connection_has_error(x.c)) return false;
+            ::usleep(10 * 1000);
+        }
+        return true;
+    };
+    // In a pager's order: to the window's desktop first, then the activation. Mapped from
+    // another desktop, some managers (metacity) bring the window over to the current one.
+    const std::optional<quint32> onDesktop = firstOf(windowCardinal(NetWmDesktop));
+    const std::optional<quint32> current = firstOf(x.rootCardinals(NetCurrentDesktop));
+    if (onDesktop && current && *onDesktop != *current && *onDesktop != kAllDesktops) {
+        if (!x.sendToRoot(x.root, x.atom(NetCurrentDesktop), {*onDesktop, time, 0, 0, 0})) return Status::Failed;
+        waitFor([&] { return firstOf(x.rootCardinals(NetCurrentDesktop)) == onDesktop; });
+    }
+    const auto askActive = [&] {
+        return x.sendToRoot(w, x.atom(ActiveWindow), {kSourcePager, time, firstOf(x.rootCardinals(ActiveWindow)).value_or(0), 0, 0});
+    };
+    const auto isActive = [&] { return firstOf(x.rootCardinals(ActiveWindow)) == w && !hidden(); };
+    if (!askActive()) return x.exists(w) ? Status::Failed : Status::InvalidWindow;
+    if (waitFor(isActive)) return Status::Done;
+    if (!x.exists(w)) return Status::InvalidWindow;
+    if (hidden()) {
+        // A manager that does not restore a minimised window it is asked to activate: an
+        // iconic window returns to normal state when mapped, here on its own desktop.
         Reply<xcb_generic_error_t> error(xcb_request_check(x.c, xcb_map_window_checked(x.c, w)));
         if (error) return error->error_code == XCB_WINDOW ? Status::InvalidWindow : Status::Failed;
+        if (!askActive()) return x.exists(w) ? Status::Failed : Status::InvalidWindow;
+        if (waitFor(isActive)) return Status::Done;
     }
-    const xcb_timestamp_t time = x.serverTime();
-    {
-        // A window on another desktop: go there first, as a pager does, since not every window
-        // manager follows the activation there (some only mark the window as wanting attention).
-        Reply<xcb_get_property_reply_t> desktop(
-            xcb_get_property_reply(x.c, x.property(w, x.atom(NetWmDesktop)), nullptr));
-        const QList<quint32> onDesktop = cardinals(desktop.get());
-        const QList<quint32> current = x.rootCardinals(NetCurrentDesktop);
-        if (!onDesktop.isEmpty() && !current.isEmpty() && onDesktop.first() != current.first() &&
-            onDesktop.first() != kAllDesktops &&
-            !x.sendToRoot(x.root, x.atom(NetCurrentDesktop), {onDesktop.first(), time, 0, 0, 0}))
-            return Status::Failed;
-    }
-    QList<quint32> active;
-    {
-        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(x.c, x.property(x.root, x.atom(ActiveWindow)), nullptr));
-        active = cardinals(r.get());
-    }
-    if (!x.sendToRoot(w, x.atom(ActiveWindow), {kSourcePager, time, active.isEmpty() ? 0u : active.first(), 0, 0}))
-        return x.exists(w) ? Status::Failed : Status::InvalidWindow;
-    return Status::Done;
+    return x.exists(w) ? Status::Refused : Status::InvalidWindow;
 }
 
 WindowServer::Status XcbWindowServer::requestClose(quint64 window) {

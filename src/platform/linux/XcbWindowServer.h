@@ -4,7 +4,10 @@
 #include "platform/OnScreenWindows.h"
 #include "platform/WindowServer.h"
 
+#include <QDeadlineTimer>
 #include <QMutex>
+#include <QRect>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -38,8 +41,17 @@ public:
     QList<quint64> stackingOrder() const;
     QList<OnScreenWindow> onScreenWindows() const override;
     // How long a move waits for a window manager that never says it has handled the request
-    // (openbox says so at once; a loaded machine may make it late by seconds).
+    // (one stopped or loaded may answer late by seconds); the last resort, as every manager
+    // tried answers within milliseconds.
     void setMoveAnswerLimit(int ms) { m_moveAnswerLimitMs = ms; }
+    // What decided the last move: its frame was the target before anything was asked, it was
+    // reached, the window manager had handled the request and kept another frame, or the limit.
+    enum class MoveAnswer { None, AlreadyThere, Reached, ManagerAnswered, Limit };
+    MoveAnswer lastMoveAnswer() const { return m_lastMoveAnswer; }
+    // How long a refused move is watched for landing late (moveLanded()).
+    static constexpr int kLateMoveWatchMs = 10000;
+    // How long an activation waits for the window manager to make the window active.
+    static constexpr int kActivationLimitMs = 1000;
 
     struct Connection;
 
@@ -52,6 +64,10 @@ private:
     Connection* mover();
     void startWatching();
     void readEvents();
+    // A refused move followed on the watcher's connection until it lands or the watch expires.
+    void watchLateMove(quint64 window, const QRect& target, const QList<quint32>& normalHints);
+    void forgetLateMove(quint64 window);
+    void checkLateMoves(const QList<quint32>& windows);
 
     mutable std::once_flag m_opened;
     std::unique_ptr<Connection> m_reader;
@@ -60,6 +76,13 @@ private:
     std::once_flag m_moverOpened;
     std::unique_ptr<Connection> m_mover;
     int m_moveAnswerLimitMs = 2000;
+    std::atomic<MoveAnswer> m_lastMoveAnswer{MoveAnswer::None};
+    struct LateMove {
+        QRect target;
+        QList<quint32> normalHints;
+        QDeadlineTimer until;
+    };
+    QHash<quint32, LateMove> m_lateMoves;  // main thread
     QSocketNotifier* m_notifier = nullptr;
     QHash<quint32, quint32> m_aboveOf;  // unmanaged top-level → the sibling it was last seen above
 };
