@@ -56,8 +56,6 @@ enum Atom {
     NetWmIcon,
     CompoundText,
     GtkFrameExtents,
-    RequestFrameExtents,
-    NetSupported,
     AtomCount
 };
 
@@ -71,7 +69,6 @@ constexpr std::array<const char*, AtomCount> kAtomNames = {
     "_TOLVANE_TIMESTAMP",       "_NET_CLOSE_WINDOW",          "_NET_WM_STATE_ABOVE",
     "_NET_WM_DESKTOP",          "_NET_CURRENT_DESKTOP",       "_NET_WM_WINDOW_OPACITY",
     "_NET_WM_ICON",             "COMPOUND_TEXT",              "_GTK_FRAME_EXTENTS",
-    "_NET_REQUEST_FRAME_EXTENTS", "_NET_SUPPORTED",
 };
 
 constexpr std::array<const char*, 14> kWindowTypeNames = {
@@ -84,8 +81,6 @@ constexpr std::array<const char*, 14> kWindowTypeNames = {
 
 constexpr quint32 kSourcePager = 2;
 constexpr quint32 kAllDesktops = 0xFFFFFFFFu;
-constexpr quint32 kNorthWestGravity = 1;
-constexpr quint32 kStateRemove = 0;
 // Long enough for any title or list we read; the server cuts longer values.
 constexpr quint32 kMaxLongs = 1u << 16;
 // A title is read a little past its cap, so a character the cap splits is seen whole and dropped.
@@ -224,71 +219,6 @@ struct XcbWindowServer::Connection {
 
     QList<WindowFacts> read(const QList<quint64>& windows) const;
     QList<OnScreenWindow> readOnScreen(const QList<quint64>& windows) const;
-    // The window's hints that size its frame: WM_NORMAL_HINTS, _NET_FRAME_EXTENTS and
-    // _GTK_FRAME_EXTENTS.
-    struct FrameHints {
-        QList<quint32> normal, extents, shadow;
-    };
-    // How this connection learns that the window manager has handled what was sent before:
-    // through its answer to _NET_REQUEST_FRAME_EXTENTS for our own window, where it handles that,
-    // else through the synthetic ConfigureNotify ICCCM asks for after a configure request.
-    enum class Answers { Probe, Synthetic };
-    // Waits on this connection's events of a window being moved until its frame is the target,
-    // or until the window manager has answered a question asked after the last change it made,
-    // or for limitMs. `decided` says which of the three ended the wait.
-    Status awaitFrame(quint64 window, const QRect& target, FrameHints hints, Answers answers, int limitMs,
-                      XcbWindowServer::MoveAnswer& decided) const;
-
-    QList<quint32> frameExtents(xcb_window_t w) const {
-        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, property(w, atom(FrameExtents)), nullptr));
-        return cardinals(r.get());
-    }
-    QList<quint32> clientShadow(xcb_window_t w) const {
-        Reply<xcb_get_property_reply_t> r(
-            xcb_get_property_reply(c, property(w, atom(GtkFrameExtents), XCB_ATOM_CARDINAL, 4), nullptr));
-        return exactly(r.get(), 4);
-    }
-
-    bool supports(Atom a) const { return rootCardinals(NetSupported).contains(atom(a)); }
-
-    // Asks for the visible frame, as the outer frame and client size these hints give.
-    bool requestFrame(xcb_window_t w, const QRect& target, const FrameHints& hints) const {
-        const QRect outer = EwmhFacts::outerForVisible(target, hints.extents, hints.shadow);
-        const QSize client = EwmhFacts::clientSize(outer, hints.extents);
-        // North-west gravity: x and y place the outer frame's top-left corner.
-        const quint32 flags = kNorthWestGravity | (0xfu << 8) | (kSourcePager << 12);
-        return sendToRoot(w, atom(MoveResizeWindow),
-                          {flags, quint32(outer.x()), quint32(outer.y()), quint32(client.width()),
-                           quint32(client.height())});
-    }
-
-    // Questions sent to the window manager whose answer has not been seen: answers to the
-    // questions of a move decided before they came are no answers to the next one.
-    mutable int unansweredProbes = 0;
-    bool isProbeAnswer(const xcb_generic_event_t* event) const {
-        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
-        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-        return notify->window == own && notify->atom == atom(FrameExtents);
-    }
-    // Drops the events queued, counting the answers among them.
-    void dropEvents() const {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            if (isProbeAnswer(event) && unansweredProbes > 0) --unansweredProbes;
-            std::free(event);
-        }
-    }
-
-    // A question the window manager answers once it has handled everything sent before it.
-    bool ask(xcb_window_t w, const QRect& target, const FrameHints& hints, Answers answers) const {
-        if (answers == Answers::Probe) {
-            if (!sendToRoot(own, atom(RequestFrameExtents), {0, 0, 0, 0, 0})) return false;
-            ++unansweredProbes;
-            return true;
-        }
-        // Asked again, the same frame is a configure request that changes nothing: answered by a
-        // synthetic ConfigureNotify.
-        return requestFrame(w, target, hints);
-    }
 };
 
 QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windows) const {
@@ -525,176 +455,27 @@ std::optional<QRect> XcbWindowServer::frame(quint64 window) const {
     return f->frame;
 }
 
-XcbWindowServer::Connection* XcbWindowServer::mover() {
+XcbFrameMover* XcbWindowServer::mover() {
     if (!reader()) return nullptr;
-    // Its own window is the one the window manager answers on (_NET_REQUEST_FRAME_EXTENTS).
-    std::call_once(m_moverOpened, [this] { m_mover = Connection::open(true); });
-    return m_mover && !xcb_connection_has_error(m_mover->c) ? m_mover.get() : nullptr;
+    std::call_once(m_moverOpened, [this] { m_mover = XcbFrameMover::open(); });
+    return m_mover.get();
 }
 
 WindowServer::Status XcbWindowServer::setFrame(quint64 window, const QRect& target) {
-    Connection* connection = mover();
-    if (!connection) return Status::Failed;
+    XcbFrameMover* frameMover = mover();
+    if (!frameMover) return Status::Failed;
     // A new move of the window ends the watch for an earlier one landing late.
     QMetaObject::invokeMethod(this, [this, window] { forgetLateMove(window); }, Qt::QueuedConnection);
-    QMutexLocker lock(&connection->mutex);
-    Connection& x = *connection;
-    const auto w = xcb_window_t(window);
-    // Events of an earlier move, and its errors, are no answer to this one.
-    x.dropEvents();
-    // Follow the window and its frame before the first request, so no answer can be missed.
-    xcb_window_t frameWindow = XCB_NONE;
-    {
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x.c, xcb_query_tree(x.c, w), nullptr));
-        if (!tree) return Status::InvalidWindow;
-        if (tree->parent != x.root) frameWindow = tree->parent;
-    }
-    const auto follow = [&](bool on) {
-        const quint32 clientMask = on ? XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY : 0;
-        const quint32 frameMask = on ? XCB_EVENT_MASK_STRUCTURE_NOTIFY : 0;
-        xcb_change_window_attributes(x.c, w, XCB_CW_EVENT_MASK, &clientMask);
-        if (frameWindow) xcb_change_window_attributes(x.c, frameWindow, XCB_CW_EVENT_MASK, &frameMask);
-        xcb_flush(x.c);
-    };
-    follow(true);
-    MoveAnswer decided = MoveAnswer::None;
-    Connection::FrameHints hints;
-    const Status status = [&] {
-        const QList<WindowFacts> before = x.read({window});
-        if (before.isEmpty()) return Status::InvalidWindow;
-        Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(x.c, x.property(w, x.atom(NetWmState)), nullptr));
-        const QList<quint32> states = cardinals(state.get());
-        const bool maximised = states.contains(x.atom(StateMaximizedVert)) || states.contains(x.atom(StateMaximizedHorz));
-        Reply<xcb_get_property_reply_t> normal(
-            xcb_get_property_reply(x.c, x.property(w, XCB_ATOM_WM_NORMAL_HINTS), nullptr));
-        hints = {cardinals(normal.get()), x.frameExtents(w), x.clientShadow(w)};
-        // Already there: nothing to ask, so nothing to wait for.
-        if (!maximised && before.first().frame && EwmhFacts::frameReached(*before.first().frame, target, hints.normal)) {
-            decided = MoveAnswer::AlreadyThere;
-            return Status::Done;
-        }
-        if (maximised && !x.sendToRoot(w, x.atom(NetWmState),
-                                       {kStateRemove, x.atom(StateMaximizedVert), x.atom(StateMaximizedHorz),
-                                        kSourcePager, 0}))
-            return Status::Failed;
-        const auto answers = x.supports(RequestFrameExtents) ? Connection::Answers::Probe
-                                                             : Connection::Answers::Synthetic;
-        if (!x.requestFrame(w, target, hints)) return Status::Failed;
-        if (answers == Connection::Answers::Probe && !x.ask(w, target, hints, answers)) return Status::Failed;
-        return x.awaitFrame(window, target, hints, answers, m_moveAnswerLimitMs, decided);
-    }();
-    follow(false);
-    // Whatever the window manager still sends about the window until then is left behind here.
-    std::free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));
-    x.dropEvents();
-    m_lastMoveAnswer = decided;
-    if (status == Status::Refused) {
+    const XcbFrameMover::Outcome outcome = frameMover->move(window, target, m_moveAnswerLimitMs);
+    m_lastMoveAnswer = outcome.answer;
+    if (outcome.status == Status::Refused) {
         // A manager that carries the move out after all (late, or after a client's redraw) turns
         // the refusal into a move, reported by moveLanded().
-        const QList<quint32> normalHints = hints.normal;
         QMetaObject::invokeMethod(
-            this, [this, window, target, normalHints] { watchLateMove(window, target, normalHints); },
+            this, [this, window, target, hints = outcome.normalHints] { watchLateMove(window, target, hints); },
             Qt::QueuedConnection);
     }
-    return status;
-}
-
-WindowServer::Status XcbWindowServer::Connection::awaitFrame(quint64 window, const QRect& target, FrameHints hints,
-                                                             Answers answers, int limitMs,
-                                                             XcbWindowServer::MoveAnswer& decided) const {
-    const auto w = xcb_window_t(window);
-    const auto frameNow = [&]() -> std::optional<QRect> {
-        const QList<WindowFacts> now = read({window});
-        if (now.isEmpty()) return std::nullopt;
-        return now.first().frame;
-    };
-    // Questions not answered yet, and whether the window changed since the last one was asked:
-    // the window manager has settled on a frame once it answers a question without having
-    // changed the window before. The first answer only shows the request was read (a manager
-    // may take more than one step, un-maximising first), so it is asked once more.
-    int pending = 1;
-    bool changed = true;
-    // Answers still to come to an earlier move's questions come first.
-    int stale = unansweredProbes - (answers == Answers::Probe ? 1 : 0);
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        bool event = false;
-        while (xcb_generic_event_t* next = xcb_poll_for_event(c)) {
-            Reply<xcb_generic_event_t> owned(next);
-            const bool synthetic = next->response_type & 0x80;
-            switch (next->response_type & 0x7f) {
-            case XCB_CONFIGURE_NOTIFY:
-                event = true;
-                if (synthetic && answers == Answers::Synthetic &&
-                    reinterpret_cast<xcb_configure_notify_event_t*>(next)->window == w)
-                    --pending;
-                else if (!synthetic)
-                    changed = true;
-                break;
-            case XCB_UNMAP_NOTIFY:
-            case XCB_DESTROY_NOTIFY: event = changed = true; break;
-            case XCB_PROPERTY_NOTIFY: {
-                const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(next);
-                if (isProbeAnswer(next)) {
-                    if (unansweredProbes > 0) --unansweredProbes;
-                    if (stale > 0) {
-                        --stale;
-                    } else if (answers == Answers::Probe) {
-                        --pending;
-                        event = true;
-                    }
-                    break;
-                }
-                if (notify->window != w) break;
-                if (notify->atom != atom(FrameExtents) && notify->atom != atom(GtkFrameExtents)) break;
-                event = changed = true;
-                // New decorations (a window leaving maximised state gets its borders back, a
-                // header bar its shadow): the size asked for no longer gives the frame.
-                const QList<quint32> extents = frameExtents(w), shadow = clientShadow(w);
-                if (extents != hints.extents || shadow != hints.shadow) {
-                    hints.extents = extents;
-                    hints.shadow = shadow;
-                    if (!requestFrame(w, target, hints)) return Status::Failed;
-                    // An answer to an earlier question may come before the manager has read it.
-                    if (answers == Answers::Probe && !ask(w, target, hints, answers)) return Status::Failed;
-                    ++pending;
-                }
-                break;
-            }
-            default: break;
-            }
-        }
-        if (event) {
-            const std::optional<QRect> now = frameNow();
-            if (!now) return Status::InvalidWindow;
-            if (EwmhFacts::frameReached(*now, target, hints.normal)) {
-                decided = XcbWindowServer::MoveAnswer::Reached;
-                return Status::Done;
-            }
-            if (pending <= 0) {
-                if (!changed) {
-                    decided = XcbWindowServer::MoveAnswer::ManagerAnswered;
-                    return Status::Refused;
-                }
-                if (!ask(w, target, hints, answers)) return Status::Failed;
-                pending = 1;
-                changed = false;
-            }
-        }
-        if (xcb_connection_has_error(c)) return Status::Failed;
-        const qint64 left = limitMs - timer.elapsed();
-        if (left <= 0) break;
-        // The reads above may have taken events off the socket into the queue: look there first.
-        if (event) continue;
-        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-        ::poll(&fd, 1, int(qMin<qint64>(left, 1000)));
-    }
-    // A window manager that never answered: its frame now is the answer, for now.
-    decided = XcbWindowServer::MoveAnswer::Limit;
-    const std::optional<QRect> now = frameNow();
-    if (!now) return Status::InvalidWindow;
-    return EwmhFacts::frameReached(*now, target, hints.normal) ? Status::Done : Status::Refused;
+    return outcome.status;
 }
 
 void XcbWindowServer::watchLateMove(quint64 window, const QRect& target, const QList<quint32>& normalHints) {

@@ -3,6 +3,7 @@
 #include <QHash>
 #include "platform/OnScreenWindows.h"
 #include "platform/WindowServer.h"
+#include "platform/linux/XcbFrameMover.h"
 
 #include <QDeadlineTimer>
 #include <QMutex>
@@ -13,10 +14,11 @@
 
 class QSocketNotifier;
 
-// WindowServer on X11 through the extended window-manager hints. Reads and moves go over one
-// connection, activation over a second one of its own (so a slow focus request never holds up
-// a listing), and a third one on the main thread watches _NET_ACTIVE_WINDOW. The connections
-// open on first use; activeWindowChanged() flows once the event loop has run after that.
+// WindowServer on X11 through the extended window-manager hints. Reads go over one connection,
+// activation over a second one of its own (so a slow focus request never holds up a listing),
+// moves over the XcbFrameMover's, and one on the main thread watches _NET_ACTIVE_WINDOW and
+// refused moves landing late. The connections open on first use; activeWindowChanged() flows
+// once the event loop has run after that.
 class XcbWindowServer : public WindowServer, public OnScreenWindows {
     Q_OBJECT
 public:
@@ -46,7 +48,7 @@ public:
     void setMoveAnswerLimit(int ms) { m_moveAnswerLimitMs = ms; }
     // What decided the last move: its frame was the target before anything was asked, it was
     // reached, the window manager had handled the request and kept another frame, or the limit.
-    enum class MoveAnswer { None, AlreadyThere, Reached, ManagerAnswered, Limit };
+    using MoveAnswer = XcbFrameMover::Answer;
     MoveAnswer lastMoveAnswer() const { return m_lastMoveAnswer; }
     // How long a refused move is watched for landing late (moveLanded()).
     static constexpr int kLateMoveWatchMs = 10000;
@@ -61,7 +63,7 @@ private:
     Connection* reader() const;
     Connection* activator() const;
     // Moves go over a connection of their own, which follows the moved window's events.
-    Connection* mover();
+    XcbFrameMover* mover();
     void startWatching();
     void readEvents();
     // A refused move followed on the watcher's connection until it lands or the watch expires.
@@ -74,7 +76,7 @@ private:
     std::unique_ptr<Connection> m_activator;
     std::unique_ptr<Connection> m_watcher;
     std::once_flag m_moverOpened;
-    std::unique_ptr<Connection> m_mover;
+    std::unique_ptr<XcbFrameMover> m_mover;
     int m_moveAnswerLimitMs = 2000;
     std::atomic<MoveAnswer> m_lastMoveAnswer{MoveAnswer::None};
     struct LateMove {
