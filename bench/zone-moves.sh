@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Zone moves of the running program under several window managers, in one run:
-# - a refused move (Ctrl+Alt+← on a fixed-size GTK window) followed at once by Ctrl+Alt+→ on an
-#   ordinary GTK window: the time from the first press until the second window fills the right
-#   half, per manager (a refusal decided by a fixed wait holds the second move that long);
-# - a GTK header-bar window moved with Ctrl+Alt+←: its visible edges (the X window less
-#   _GTK_FRAME_EXTENTS) against the left half's, per manager.
+# - a refused move (Ctrl+Alt+U, the top-left quarter, on a fixed-size GTK window) followed at once
+#   by Ctrl+Alt+K (the bottom-right quarter) on an ordinary GTK window: the time from the first
+#   press until the second window fills its quarter, per manager (a refusal decided by a fixed
+#   wait holds the second move that long); Ctrl+Alt+←/→ are the managers' own desktop keys;
+# - a GTK header-bar window moved with Ctrl+Alt+U: its visible edges (the X window less
+#   _GTK_FRAME_EXTENTS) against the quarter's, per manager.
 # Prints figures and where each visible edge landed; sets no pass or fail.
 #   bench/zone-moves.sh PATH/TO/tolvane [manager ...]   (default: openbox xfwm4 mutter)
 # Needs Xvfb, dbus-daemon, xdotool, xprop, xwininfo, python3-gi with GTK 3 and the managers.
@@ -86,33 +87,35 @@ for manager in "${managers[@]}"; do
         rig_alive || { echo "$manager: the program ended"; tail -5 "$RIG_HOME/program.log"; exit 1; }
         IFS=, read -r ax ay aw ah _ <<<"$(cardinals -root _NET_WORKAREA)"
         half=$((aw / 2))
+        middle=$(((ah + 1) / 2))
 
         fixed=$(gtk fixed "Fixed dialog")
         plain=$(gtk plain "Plain editor")
         xdotool windowactivate --sync "$fixed" 2>/dev/null
         sleep 0.5
         start=$(now_ms)
-        xdotool key ctrl+alt+Left
+        xdotool key ctrl+alt+u
         xdotool windowactivate "$plain" 2>/dev/null
-        xdotool key ctrl+alt+Right
+        xdotool key ctrl+alt+k
         reached=""
-        for _ in $(seq 500); do
+        for _ in $(seq 300); do
             read -r x y w h <<<"$(visible "$plain")"
             if [ $((x - ax - half)) -ge -2 ] && [ $((x - ax - half)) -le 2 ] && [ $((x + w - ax - aw)) -ge -2 ] &&
-                [ $((x + w - ax - aw)) -le 2 ]; then
+                [ $((x + w - ax - aw)) -le 2 ] && [ $((y - ay - middle)) -ge -2 ] && [ $((y - ay - middle)) -le 2 ]; then
                 reached=$(($(now_ms) - start))
                 break
             fi
             sleep 0.01
         done
-        echo "$manager: refused move then the next one: ${reached:-not reached in 5 s} ms"
+        echo "$manager: refused move then the next one: ${reached:-not reached} ms"
 
         files=$(gtk headerbar "Files")
         xdotool windowactivate --sync "$files" 2>/dev/null
         sleep 0.5
-        xdotool key ctrl+alt+Left
+        xdotool key ctrl+alt+u
         sleep 1
         read -r x y w h <<<"$(visible "$files")"
-        echo "$manager: header-bar window's visible edges off the left half's: left $((x - ax)), top $((y - ay)), right $((x + w - ax - half)), bottom $((y + h - ay - ah)) (shadow $(cardinals -id "$files" _GTK_FRAME_EXTENTS))"
+        shadow=$(cardinals -id "$files" _GTK_FRAME_EXTENTS)
+        echo "$manager: header-bar window's visible edges off the top-left quarter's: left $((x - ax)), top $((y - ay)), right $((x + w - ax - half)), bottom $((y + h - ay - middle)) (shadow ${shadow:-none})"
     )
 done
