@@ -28,7 +28,11 @@ struct WindowFacts {
     bool skipTaskbar = false;
     bool minimized = false;
     bool fullscreen = false;
+    // The visible frame: the window manager's frame, or, for a window that draws its own
+    // decorations and shadow, the window less its shadow.
     std::optional<QRect> frame;
+    // The desktop it is on (_NET_WM_DESKTOP; 0xFFFFFFFF: every desktop), when the manager says.
+    std::optional<quint32> desktop;
     // What the application calls itself: an application id where the toolkit sets one, and the
     // two halves of WM_CLASS.
     QString applicationId;
@@ -64,7 +68,7 @@ public:
         Done,
         InvalidWindow,  // the window does not exist (any more)
         Failed,         // no display, or the request could not be sent
-        Refused,        // the window kept another frame (a fixed size, full screen)
+        Refused,        // the window kept another frame (a fixed size, full screen), or did not become active
     };
 
     using QObject::QObject;
@@ -81,10 +85,11 @@ public:
     virtual std::optional<WindowFacts> facts(quint64 window) const = 0;
     virtual std::optional<quint64> activeWindow() const = 0;
     virtual std::optional<QRect> frame(quint64 window) const = 0;
-    // Leaves maximised state, asks for the given outer frame and waits for the window manager's
-    // answer; Refused when the window ends up elsewhere.
+    // Leaves maximised state, asks for the given visible frame and waits for the window manager's
+    // answer; Refused when the window ends up elsewhere (moveLanded() follows if it lands later).
     virtual Status setFrame(quint64 window, const QRect& frame) = 0;
-    // Asks the window manager to restore the window when minimised, raise it and give it focus.
+    // Asks the window manager to restore the window when minimised, raise it and give it focus;
+    // Done once the window is active.
     virtual Status activate(quint64 window) = 0;
     // Asks the window's application to close it (_NET_CLOSE_WINDOW); it may refuse.
     virtual Status requestClose(quint64 window) {
@@ -107,4 +112,7 @@ signals:
     // were above it: `window` is the unmanaged top-level window that was mapped or restacked, 0
     // for a change among the managed ones.
     void stackingChanged(quint64 window);
+    // A move setFrame() answered Refused reached its frame after all (a window manager that
+    // carried it out late): `frame` is the frame that was asked for.
+    void moveLanded(quint64 window, const QRect& frame);
 };

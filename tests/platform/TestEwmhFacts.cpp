@@ -70,6 +70,36 @@ TEST(EwmhFacts, HostileExtentsAreBoundedBeforeAnyArithmetic) {
     EXPECT_EQ(EwmhFacts::clientSize(QRect(0, 0, 10, 10), {kHalf, kHalf, kHuge, kHuge}), QSize(1, 1));
 }
 
+// A header-bar window under a compositing manager: the X window holds the shadow GTK draws
+// around the visible window, and the manager adds no frame. What is placed and counted is the
+// visible window.
+TEST(EwmhFacts, AClientDrawnShadowIsLeftOutOfTheVisibleFrame) {
+    const QRect window(-26, -23, 772, 952);
+    const QList<quint32> shadow{26, 26, 23, 29};  // left, right, top, bottom
+    constexpr quint32 kHuge = 0xffffffffu;
+    const struct {
+        const char* name;
+        QList<quint32> netExtents, gtkExtents;
+        QRect visible;
+    } cases[] = {
+        {"no frame of the manager's", {}, shadow, QRect(0, 0, 720, 900)},
+        {"a frame of zeros", {0, 0, 0, 0}, shadow, QRect(0, 0, 720, 900)},
+        {"the manager's own frame wins", {1, 1, 20, 1}, shadow, window},
+        {"no shadow", {}, {}, window},
+        {"three figures are none", {}, {26, 26, 23}, window},
+        {"a shadow as wide as the window", {}, {386, 386, 0, 0}, window},
+        {"a hostile shadow", {}, {kHuge, 0, 0, 0}, window},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EwmhFacts::visibleFrame(window, c.netExtents, c.gtkExtents), c.visible) << c.name;
+        if (c.visible != window)
+            EXPECT_EQ(EwmhFacts::outerForVisible(c.visible, c.netExtents, c.gtkExtents), window) << c.name;
+    }
+    // Asked for a zone: the window is placed so its visible part fills it.
+    EXPECT_EQ(EwmhFacts::outerForVisible(QRect(720, 0, 720, 900), {}, shadow), QRect(694, -23, 772, 952));
+    EXPECT_EQ(EwmhFacts::outerForVisible(QRect(720, 0, 720, 900), {2, 2, 20, 2}, shadow), QRect(720, 0, 720, 900));
+}
+
 TEST(EwmhFacts, TitlePrefersTheUtf8NameAndReadsLegacyNamesByType) {
     using enum EwmhFacts::LegacyEncoding;
     EXPECT_EQ(EwmhFacts::title("Zażółć — edytor", "old", Latin1), QString("Zażółć — edytor"));

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 
@@ -21,6 +22,8 @@ public:
     // Runs inside activate(), before the answer: a test closes windows or starts another
     // activation here.
     std::function<void(quint64)> duringActivate;
+    // Windows the window manager keeps where they are: their moves are refused.
+    QSet<quint64> refusing;
     mutable QMutex mutex;
     QStringList log;
 
@@ -47,6 +50,7 @@ public:
     Status setFrame(quint64 window, const QRect& frame) override {
         QMutexLocker lock(&mutex);
         log.append(QStringLiteral("setFrame(%1)").arg(window));
+        if (refusing.contains(window)) return Status::Refused;
         for (WindowFacts& f : list)
             if (f.window == window) {
                 f.frame = frame;

@@ -321,6 +321,40 @@ TEST_F(WindowManagerTest, RefusedFramesAreReported) {
     EXPECT_EQ(manager().lastError(), QString::fromUtf8("Window does not allow changing position or size."));
 }
 
+// A move the window manager carries out after it was reported refused (late on a loaded machine,
+// or once the client has redrawn) is a move: the refusal goes, the frame is remembered and the
+// companion offered. A landing of a move asked before the latest one, or of another frame, is not.
+TEST_F(WindowManagerTest, AMoveThatLandsAfterItsRefusalReplacesIt) {
+    const QRect leftHalf(0, 25, 720, 875);
+    const QString refused = QString::fromUtf8("Window does not allow changing position or size.");
+    manager().start();
+    server.refusing = {kEditor};
+    press(123);
+    EXPECT_EQ(manager().lastError(), refused);
+    EXPECT_TRUE(companion.isEmpty());
+    emit server.moveLanded(kEditor, QRect(720, 25, 720, 875));  // not the frame asked for
+    EXPECT_EQ(manager().lastError(), refused);
+
+    server.refusing.clear();
+    server.list[0].frame = leftHalf;
+    emit server.moveLanded(kEditor, leftHalf);
+    EXPECT_FALSE(manager().lastError());
+    EXPECT_EQ(manager().arranged().first(), qMakePair(kEditor, leftHalf));
+    ASSERT_EQ(companion.size(), 1);
+    EXPECT_EQ(companion[0].first, QRect(720, 25, 720, 875));
+    emit server.moveLanded(kEditor, leftHalf);  // once only
+    EXPECT_EQ(companion.size(), 1);
+
+    // Refused, then asked again elsewhere: the first one landing late is no answer to the second.
+    server.refusing = {kEditor};
+    press(124);
+    press(3);
+    EXPECT_EQ(manager().lastError(), QString::fromUtf8("The application did not allow setting 16:9 aspect ratio."));
+    emit server.moveLanded(kEditor, QRect(720, 25, 720, 875));
+    EXPECT_TRUE(manager().lastError());
+    EXPECT_EQ(companion.size(), 1);
+}
+
 TEST_F(WindowManagerTest, HalfSnapAsksForACompanionForTheFreeSide) {
     manager().start();
     press(124);
@@ -427,6 +461,48 @@ INSTANTIATE_TEST_SUITE_P(
                       EdgeCase{"BottomRightCorner", QPoint(1439, 899), QRect(720, 463, 720, 437)},
                       EdgeCase{"Middle", QPoint(700, 400), std::nullopt}),
     [](const auto& info) { return info.param.name; });
+
+// Window managers that warp the pointer at the screen's edge (fluxbox's edge warping) take the
+// window to the next desktop and the pointer to the opposite edge: that is no drop at the edge.
+TEST_F(DragTest, AWarpedPointerOrAWindowTakenToAnotherDesktopDoesNotSnap) {
+    const QRect moved(-397, 390, 800, 600);
+    const QRect leftHalf(0, 25, 720, 875), rightHalf(720, 25, 720, 875);
+    const struct {
+        const char* name;
+        QList<QPoint> motions;  // after the press at (500, 110), 100 ms apart
+        std::optional<quint32> desktopAtRelease;
+        std::optional<QRect> snapsTo;
+    } cases[] = {
+        {"dropped at the left edge", {QPoint(200, 400), QPoint(3, 400)}, 0, leftHalf},
+        {"a quick hand from the middle", {QPoint(700, 400), QPoint(3, 400)}, 0, leftHalf},
+        {"a quick hand across, through the middle", {QPoint(3, 400), QPoint(500, 400), QPoint(1437, 400)}, 0, rightHalf},
+        {"warped from the left edge to the right", {QPoint(3, 400), QPoint(1437, 400)}, 0, std::nullopt},
+        {"warped and back at the left edge", {QPoint(3, 400), QPoint(1437, 400), QPoint(3, 400)}, 0, std::nullopt},
+        {"warped from the top edge to the bottom", {QPoint(500, 3), QPoint(500, 897)}, 0, std::nullopt},
+        {"taken to the next desktop", {QPoint(200, 400), QPoint(3, 400)}, 1, std::nullopt},
+        {"taken to every desktop", {QPoint(200, 400), QPoint(3, 400)}, 0xFFFFFFFFu, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        server.list[0].frame = QRect(100, 100, 800, 600);
+        server.list[0].desktop = 0;
+        pointer.play(PointerEvent::Kind::Press, QPoint(500, 110));
+        server.list[0].frame = moved;
+        for (const QPoint& at : c.motions) {
+            clock += 100;
+            pointer.play(PointerEvent::Kind::Motion, at);
+        }
+        server.list[0].desktop = c.desktopAtRelease;
+        clock += 100;
+        const QPoint last = c.motions.last();
+        if (!c.snapsTo) {
+            pointer.play(PointerEvent::Kind::Motion, last + QPoint(0, 1));
+            EXPECT_FALSE(preview) << c.name;
+        }
+        release(last + QPoint(0, 1));
+        EXPECT_EQ(frameOf(kEditor), c.snapsTo.value_or(moved)) << c.name;
+        EXPECT_FALSE(preview) << c.name;
+    }
+}
 
 TEST_F(DragTest, ShiftFollowsTheBypassSwitch) {
     drag(QPoint(500, 110), QPoint(3, 400), kEditor, /*shift=*/true);

@@ -2,10 +2,12 @@
 
 #include <limits>
 
+#include <QMargins>
 #include <QSize>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <optional>
 
 namespace EwmhFacts {
 
@@ -46,6 +48,33 @@ QSize clientSize(const QRect& outer, const QList<quint32>& extents) {
     }
     // An X window is at most 65535 wide.
     return QSize(qMax(1, sane(width)), qMax(1, sane(height)));
+}
+
+namespace {
+// The shadow a client draws around itself, when it counts: four figures, no frame of the window
+// manager's, and less than the window it surrounds.
+std::optional<QMargins> shadowThatCounts(const QSize& outer, const QList<quint32>& netExtents,
+                                     const QList<quint32>& gtkExtents) {
+    if (gtkExtents.size() != 4) return std::nullopt;
+    if (netExtents.size() == 4 && std::any_of(netExtents.begin(), netExtents.end(), [](quint32 e) { return e != 0; }))
+        return std::nullopt;
+    const QMargins shadow(sane(gtkExtents[0]), sane(gtkExtents[2]), sane(gtkExtents[1]), sane(gtkExtents[3]));
+    if (qint64(shadow.left()) + shadow.right() >= outer.width() || qint64(shadow.top()) + shadow.bottom() >= outer.height())
+        return std::nullopt;
+    return shadow;
+}
+}  // namespace
+
+QRect visibleFrame(const QRect& outer, const QList<quint32>& netExtents, const QList<quint32>& gtkExtents) {
+    const std::optional<QMargins> shadow = shadowThatCounts(outer.size(), netExtents, gtkExtents);
+    return shadow ? outer.marginsRemoved(*shadow) : outer;
+}
+
+QRect outerForVisible(const QRect& visible, const QList<quint32>& netExtents, const QList<quint32>& gtkExtents) {
+    if (gtkExtents.size() != 4) return visible;
+    const QMargins shadow(sane(gtkExtents[0]), sane(gtkExtents[2]), sane(gtkExtents[1]), sane(gtkExtents[3]));
+    const QRect outer = visible.marginsAdded(shadow);
+    return shadowThatCounts(outer.size(), netExtents, gtkExtents) ? outer : visible;
 }
 
 bool frameReached(const QRect& frame, const QRect& target, const QList<quint32>& normalHints) {

@@ -28,6 +28,14 @@ QRect outerFrame(int clientX, int clientY, int width, int height, const QList<qu
 // The client size that gives the outer frame with these extents (never below 1 x 1).
 QSize clientSize(const QRect& outer, const QList<quint32>& extents);
 
+// A window that draws its own decorations and shadow (a GTK header bar) names the shadow's width
+// in _GTK_FRAME_EXTENTS (left, right, top, bottom). Where the window manager adds no frame of its
+// own (no _NET_FRAME_EXTENTS, or all zero), the visible frame is the outer frame less that shadow;
+// otherwise, or when the shadow would leave nothing, it is the outer frame.
+QRect visibleFrame(const QRect& outer, const QList<quint32>& netExtents, const QList<quint32>& gtkExtents);
+// The outer frame to ask for so the visible frame is `visible`.
+QRect outerForVisible(const QRect& visible, const QList<quint32>& netExtents, const QList<quint32>& gtkExtents);
+
 // Whether the window manager gave the outer frame asked for: the same place and size, where each
 // side may fall short by less than the window's own resize step (WM_NORMAL_HINTS as 32-bit
 // values; a terminal grows by whole character cells). One pixel either way is rounding.

@@ -11,15 +11,18 @@
 #include <QMutexLocker>
 #include <QSocketNotifier>
 #include <QSysInfo>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 #include <xcb/xproto.h>
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -52,6 +55,7 @@ enum Atom {
     WindowOpacity,
     NetWmIcon,
     CompoundText,
+    GtkFrameExtents,
     AtomCount
 };
 
@@ -64,7 +68,7 @@ constexpr std::array<const char*, AtomCount> kAtomNames = {
     "_NET_SUPPORTING_WM_CHECK", "_GTK_APPLICATION_ID",        "_KDE_NET_WM_DESKTOP_FILE",
     "_TOLVANE_TIMESTAMP",       "_NET_CLOSE_WINDOW",          "_NET_WM_STATE_ABOVE",
     "_NET_WM_DESKTOP",          "_NET_CURRENT_DESKTOP",       "_NET_WM_WINDOW_OPACITY",
-    "_NET_WM_ICON",             "COMPOUND_TEXT",
+    "_NET_WM_ICON",             "COMPOUND_TEXT",              "_GTK_FRAME_EXTENTS",
 };
 
 constexpr std::array<const char*, 14> kWindowTypeNames = {
@@ -77,8 +81,6 @@ constexpr std::array<const char*, 14> kWindowTypeNames = {
 
 constexpr quint32 kSourcePager = 2;
 constexpr quint32 kAllDesktops = 0xFFFFFFFFu;
-constexpr quint32 kNorthWestGravity = 1;
-constexpr quint32 kStateRemove = 0;
 // Long enough for any title or list we read; the server cuts longer values.
 constexpr quint32 kMaxLongs = 1u << 16;
 // A title is read a little past its cap, so a character the cap splits is seen whole and dropped.
@@ -86,6 +88,13 @@ const quint32 kTitleLongs = XcbSupport::propertyLongs(EwmhFacts::kMaxTitleBytes 
 
 QList<quint32> cardinals(const xcb_get_property_reply_t* reply) {
     return XcbSupport::propertyOf(reply, qsizetype(kMaxLongs) * 4).items32();
+}
+
+// A property of exactly `count` 32-bit values; none when it holds more or fewer.
+QList<quint32> exactly(const xcb_get_property_reply_t* reply, qsizetype count) {
+    const XcbSupport::Property p = XcbSupport::propertyOf(reply, count * 4);
+    QList<quint32> items = p.items32();
+    return p.whole() && items.size() == count ? items : QList<quint32>();
 }
 
 QByteArray bytes(const xcb_get_property_reply_t* reply) {
@@ -210,35 +219,12 @@ struct XcbWindowServer::Connection {
 
     QList<WindowFacts> read(const QList<quint64>& windows) const;
     QList<OnScreenWindow> readOnScreen(const QList<quint64>& windows) const;
-    // Waits on this connection's events of a window being moved until its frame is the target,
-    // or the window manager has answered the `stateAnswers` _NET_WM_STATE messages sent, and one
-    // more sent after them without changing the window in between, or for limitMs.
-    // The window's hints that size its frame: WM_NORMAL_HINTS and _NET_FRAME_EXTENTS.
-    struct FrameHints {
-        QList<quint32> normal, extents;
-    };
-    Status awaitFrame(quint64 window, const QRect& target, FrameHints hints, int stateAnswers, int limitMs) const;
-
-    QList<quint32> frameExtents(xcb_window_t w) const {
-        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, property(w, atom(FrameExtents)), nullptr));
-        return cardinals(r.get());
-    }
-
-    // Asks for the outer frame, as the client size these frame extents give.
-    bool requestFrame(xcb_window_t w, const QRect& target, const QList<quint32>& extents) const {
-        const QSize client = EwmhFacts::clientSize(target, extents);
-        // North-west gravity: x and y place the outer frame's top-left corner.
-        const quint32 flags = kNorthWestGravity | (0xfu << 8) | (kSourcePager << 12);
-        return sendToRoot(w, atom(MoveResizeWindow),
-                          {flags, quint32(target.x()), quint32(target.y()), quint32(client.width()),
-                           quint32(client.height())});
-    }
 };
 
 QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windows) const {
     struct Cookies {
         xcb_get_property_cookie_t netName, name, pid, type, transient, state, extents, wmClass, gtkId, kdeId;
-        xcb_get_property_cookie_t machine;
+        xcb_get_property_cookie_t machine, shadow, desktop;
         XcbSupport::ClientPids::Question serverPid;
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t origin;
@@ -254,7 +240,8 @@ QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windo
                         property(w, atom(NetWmState)), property(w, atom(FrameExtents)),
                         property(w, XCB_ATOM_WM_CLASS), property(w, atom(GtkApplicationId)),
                         property(w, atom(KdeApplicationId)), property(w, XCB_ATOM_WM_CLIENT_MACHINE),
-                        clientPids->ask(w), xcb_get_geometry(c, w),
+                        property(w, atom(GtkFrameExtents), XCB_ATOM_CARDINAL, 4),
+                        property(w, atom(NetWmDesktop), XCB_ATOM_CARDINAL, 1), clientPids->ask(w), xcb_get_geometry(c, w),
                         xcb_translate_coordinates(c, w, root, 0, 0)});
     }
     QList<WindowFacts> out;
@@ -272,7 +259,8 @@ QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windo
         // Every reply is collected even after an error, so none is left behind in the queue.
         auto netName = take(k.netName), name = take(k.name), pid = take(k.pid), type = take(k.type),
              transient = take(k.transient), state = take(k.state), extents = take(k.extents),
-             wmClass = take(k.wmClass), gtkId = take(k.gtkId), kdeId = take(k.kdeId), machine = take(k.machine);
+             wmClass = take(k.wmClass), gtkId = take(k.gtkId), kdeId = take(k.kdeId), machine = take(k.machine),
+             shadow = take(k.shadow), desktop = take(k.desktop);
         const quint32 serverPid = clientPids->pidOf(k.serverPid);
         xcb_generic_error_t* error = nullptr;
         Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, k.geometry, &error));
@@ -300,8 +288,11 @@ QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windo
         f.minimized = states.contains(atom(StateHidden));
         f.fullscreen = states.contains(atom(StateFullscreen));
         f.skipTaskbar = states.contains(atom(StateSkipTaskbar));
-        f.frame = EwmhFacts::outerFrame(origin->dst_x, origin->dst_y, geometry->width, geometry->height,
-                                        cardinals(extents.get()));
+        const QList<quint32> netExtents = cardinals(extents.get());
+        f.frame = EwmhFacts::visibleFrame(
+            EwmhFacts::outerFrame(origin->dst_x, origin->dst_y, geometry->width, geometry->height, netExtents),
+            netExtents, exactly(shadow.get(), 4));
+        if (const QList<quint32> onDesktop = exactly(desktop.get(), 1); !onDesktop.isEmpty()) f.desktop = onDesktop.first();
         const auto [instance, className] = EwmhFacts::wmClass(bytes(wmClass.get()));
         f.classInstance = instance;
         f.className = className;
@@ -350,6 +341,7 @@ XcbWindowServer::~XcbWindowServer() = default;
 void XcbWindowServer::readEvents() {
     bool changed = false;
     bool restacked = false;
+    bool lateMoveSeen = false;
     QList<quint32> unmanaged;
     while (xcb_generic_event_t* event = xcb_poll_for_event(m_watcher->c)) {
         Reply<xcb_generic_event_t> owned(event);
@@ -367,6 +359,8 @@ void XcbWindowServer::readEvents() {
             break;
         }
         case XCB_CONFIGURE_NOTIFY: {
+            // A window or frame moved while a refused move may still land.
+            if (!m_lateMoves.isEmpty()) lateMoveSeen = true;
             // Moves and resizes come this way too: only a new place in the stack counts.
             auto* notify = reinterpret_cast<xcb_configure_notify_event_t*>(event);
             if (!notify->override_redirect || notify->event != m_watcher->root) break;
@@ -383,6 +377,7 @@ void XcbWindowServer::readEvents() {
         }
     }
     if (xcb_connection_has_error(m_watcher->c)) m_notifier->setEnabled(false);
+    if (lateMoveSeen) checkLateMoves(m_lateMoves.keys());
     if (changed) emit activeWindowChanged();
     if (changed || restacked) emit stackingChanged(0);
     for (quint32 window : std::as_const(unmanaged)) emit stackingChanged(window);
@@ -460,139 +455,63 @@ std::optional<QRect> XcbWindowServer::frame(quint64 window) const {
     return f->frame;
 }
 
-XcbWindowServer::Connection* XcbWindowServer::mover() {
+XcbFrameMover* XcbWindowServer::mover() {
     if (!reader()) return nullptr;
-    std::call_once(m_moverOpened, [this] { m_mover = Connection::open(false); });
-    return m_mover && !xcb_connection_has_error(m_mover->c) ? m_mover.get() : nullptr;
+    std::call_once(m_moverOpened, [this] { m_mover = XcbFrameMover::open(); });
+    return m_mover.get();
 }
 
 WindowServer::Status XcbWindowServer::setFrame(quint64 window, const QRect& target) {
-    Connection* connection = mover();
-    if (!connection) return Status::Failed;
-    QMutexLocker lock(&connection->mutex);
-    Connection& x = *connection;
-    const auto w = xcb_window_t(window);
-    // Events of an earlier move, and its errors, are no answer to this one.
-    while (xcb_generic_event_t* event = xcb_poll_for_event(x.c)) std::free(event);
-    // Follow the window and its frame before the first request, so no answer can be missed.
-    xcb_window_t frameWindow = XCB_NONE;
-    {
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x.c, xcb_query_tree(x.c, w), nullptr));
-        if (!tree) return Status::InvalidWindow;
-        if (tree->parent != x.root) frameWindow = tree->parent;
+    XcbFrameMover* frameMover = mover();
+    if (!frameMover) return Status::Failed;
+    // A new move of the window ends the watch for an earlier one landing late.
+    QMetaObject::invokeMethod(this, [this, window] { forgetLateMove(window); }, Qt::QueuedConnection);
+    const XcbFrameMover::Outcome outcome = frameMover->move(window, target, m_moveAnswerLimitMs);
+    m_lastMoveAnswer = outcome.answer;
+    if (outcome.status == Status::Refused) {
+        // A manager that carries the move out after all (late, or after a client's redraw) turns
+        // the refusal into a move, reported by moveLanded().
+        QMetaObject::invokeMethod(
+            this, [this, window, target, hints = outcome.normalHints] { watchLateMove(window, target, hints); },
+            Qt::QueuedConnection);
     }
-    const auto follow = [&](bool on) {
-        const quint32 clientMask = on ? XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY : 0;
-        const quint32 frameMask = on ? XCB_EVENT_MASK_STRUCTURE_NOTIFY : 0;
-        xcb_change_window_attributes(x.c, w, XCB_CW_EVENT_MASK, &clientMask);
-        if (frameWindow) xcb_change_window_attributes(x.c, frameWindow, XCB_CW_EVENT_MASK, &frameMask);
-        xcb_flush(x.c);
-    };
-    follow(true);
-    const Status status = [&] {
-        const QList<WindowFacts> before = x.read({window});
-        if (before.isEmpty()) return Status::InvalidWindow;
-        Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(x.c, x.property(w, x.atom(NetWmState)), nullptr));
-        const QList<quint32> states = cardinals(state.get());
-        // Openbox rewrites _NET_WM_STATE for each state message, after whatever the messages
-        // before it made it do.
-        int stateMessages = 0;
-        if (states.contains(x.atom(StateMaximizedVert)) || states.contains(x.atom(StateMaximizedHorz))) {
-            if (!x.sendToRoot(w, x.atom(NetWmState),
-                              {kStateRemove, x.atom(StateMaximizedVert), x.atom(StateMaximizedHorz), kSourcePager, 0}))
-                return Status::Failed;
-            ++stateMessages;
-        }
-        const QList<quint32> extents = x.frameExtents(w);
-        Reply<xcb_get_property_reply_t> hints(
-            xcb_get_property_reply(x.c, x.property(w, XCB_ATOM_WM_NORMAL_HINTS), nullptr));
-        const QList<quint32> normalHints = cardinals(hints.get());
-        if (!x.requestFrame(w, target, extents)) return Status::Failed;
-        // A state message that changes nothing: its rewrite of the state comes after the window
-        // manager has carried out the move, or settled on another frame.
-        if (!x.sendToRoot(w, x.atom(NetWmState), {kStateRemove, 0, 0, kSourcePager, 0})) return Status::Failed;
-        ++stateMessages;
-        return x.awaitFrame(window, target, {normalHints, extents}, stateMessages, m_moveAnswerLimitMs);
-    }();
-    follow(false);
-    // Whatever the window manager still sends about the window until then is left behind here.
-    std::free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));
-    while (xcb_generic_event_t* event = xcb_poll_for_event(x.c)) std::free(event);
-    return status;
+    return outcome.status;
 }
 
-WindowServer::Status XcbWindowServer::Connection::awaitFrame(quint64 window, const QRect& target, FrameHints hints,
-                                                             int stateAnswers, int limitMs) const {
+void XcbWindowServer::watchLateMove(quint64 window, const QRect& target, const QList<quint32>& normalHints) {
+    if (!m_watcher) return;
     const auto w = xcb_window_t(window);
-    const auto frameNow = [&]() -> std::optional<QRect> {
-        const QList<WindowFacts> now = read({window});
-        if (now.isEmpty()) return std::nullopt;
-        return now.first().frame;
-    };
-    // How many answers to state messages are still to come, and whether the window changed since
-    // the last message was sent: the window manager has settled on a frame once it answers a
-    // message without having changed the window before.
-    bool changed = true;
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        bool event = false;
-        while (xcb_generic_event_t* next = xcb_poll_for_event(c)) {
-            Reply<xcb_generic_event_t> owned(next);
-            switch (next->response_type & 0x7f) {
-            case XCB_CONFIGURE_NOTIFY:
-            case XCB_UNMAP_NOTIFY:
-            case XCB_DESTROY_NOTIFY: event = changed = true; break;
-            case XCB_PROPERTY_NOTIFY: {
-                const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(next);
-                if (notify->window != w) break;
-                if (notify->atom == atom(NetWmState)) {
-                    --stateAnswers;
-                    event = true;
-                }
-                if (notify->atom == atom(FrameExtents)) {
-                    event = changed = true;
-                    // New decorations (a window leaving maximised state gets its borders back):
-                    // the client size asked for no longer gives the frame.
-                    if (const QList<quint32> extents = frameExtents(w); extents != hints.extents) {
-                        hints.extents = extents;
-                        if (!requestFrame(w, target, extents)) return Status::Failed;
-                        // The request asked again has its own answer to wait for: an answer to
-                        // an earlier message may come before the window manager has read it.
-                        if (!sendToRoot(w, atom(NetWmState), {kStateRemove, 0, 0, kSourcePager, 0}))
-                            return Status::Failed;
-                        ++stateAnswers;
-                    }
-                }
-                break;
-            }
-            default: break;
-            }
-        }
-        if (event) {
-            const std::optional<QRect> now = frameNow();
-            if (!now) return Status::InvalidWindow;
-            if (EwmhFacts::frameReached(*now, target, hints.normal)) return Status::Done;
-            if (stateAnswers <= 0) {
-                if (!changed) return Status::Refused;
-                // It was still at work (un-maximising takes more than one answer): ask again.
-                if (!sendToRoot(w, atom(NetWmState), {kStateRemove, 0, 0, kSourcePager, 0})) return Status::Failed;
-                stateAnswers = 1;
-                changed = false;
-            }
-        }
-        if (xcb_connection_has_error(c)) return Status::Failed;
-        const qint64 left = limitMs - timer.elapsed();
-        if (left <= 0) break;
-        // The reads above may have taken events off the socket into the queue: look there first.
-        if (event) continue;
-        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-        ::poll(&fd, 1, int(qMin<qint64>(left, 1000)));
+    m_lateMoves.insert(w, {target, normalHints, QDeadlineTimer(kLateMoveWatchMs)});
+    // The frame's changes come through the root's substructure; the window's own through this.
+    const quint32 mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_watcher->c, w, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(m_watcher->c);
+    // It may have landed between the refusal and now.
+    checkLateMoves({w});
+    QTimer::singleShot(kLateMoveWatchMs + 10, this, [this, w] {
+        const auto late = m_lateMoves.constFind(w);
+        if (late != m_lateMoves.constEnd() && late->until.hasExpired()) forgetLateMove(w);
+    });
+}
+
+void XcbWindowServer::forgetLateMove(quint64 window) {
+    const auto w = xcb_window_t(window);
+    if (!m_lateMoves.remove(w) || !m_watcher) return;
+    const quint32 none = 0;
+    xcb_change_window_attributes(m_watcher->c, w, XCB_CW_EVENT_MASK, &none);
+    xcb_flush(m_watcher->c);
+}
+
+void XcbWindowServer::checkLateMoves(const QList<quint32>& windows) {
+    for (quint32 w : windows) {
+        const auto late = m_lateMoves.constFind(w);
+        if (late == m_lateMoves.constEnd()) continue;
+        const QRect target = late->target;
+        const std::optional<QRect> now = frame(w);
+        if (now && !EwmhFacts::frameReached(*now, target, late->normalHints)) continue;
+        forgetLateMove(w);
+        if (now) emit moveLanded(w, target);
     }
-    // A window manager that never said it had handled the request: its frame now is the answer.
-    const std::optional<QRect> now = frameNow();
-    if (!now) return Status::InvalidWindow;
-    return EwmhFacts::frameReached(*now, target, hints.normal) ? Status::Done : Status::Refused;
 }
 
 WindowServer::Status XcbWindowServer::activate(quint64 window) {
@@ -602,33 +521,47 @@ WindowServer::Status XcbWindowServer::activate(quint64 window) {
     Connection& x = *connection;
     const auto w = xcb_window_t(window);
     if (!x.exists(w)) return Status::InvalidWindow;
-    Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(x.c, x.property(w, x.atom(NetWmState)), nullptr));
-    if (cardinals(state.get()).contains(x.atom(StateHidden))) {
-        // An iconic window returns to normal state when it is mapped again.
+    const xcb_timestamp_t time = x.serverTime();
+    const auto firstOf = [](const QList<quint32>& values) { return values.isEmpty() ? std::optional<quint32>() : values.first(); };
+    const auto windowCardinal = [&](Atom a) {
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(x.c, x.property(w, x.atom(a)), nullptr));
+        return cardinals(r.get());
+    };
+    const auto hidden = [&] { return windowCardinal(NetWmState).contains(x.atom(StateHidden)); };
+    // Looks every 10 ms, as the window manager answers on its own time.
+    const auto waitFor = [&](const std::function<bool()>& done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() >= kActivationLimitMs || xcb_connection_has_error(x.c)) return false;
+            ::usleep(10 * 1000);
+        }
+        return true;
+    };
+    // In a pager's order: to the window's desktop first, then the activation. Mapped from
+    // another desktop, some managers (metacity) bring the window over to the current one.
+    const std::optional<quint32> onDesktop = firstOf(windowCardinal(NetWmDesktop));
+    const std::optional<quint32> current = firstOf(x.rootCardinals(NetCurrentDesktop));
+    if (onDesktop && current && *onDesktop != *current && *onDesktop != kAllDesktops) {
+        if (!x.sendToRoot(x.root, x.atom(NetCurrentDesktop), {*onDesktop, time, 0, 0, 0})) return Status::Failed;
+        waitFor([&] { return firstOf(x.rootCardinals(NetCurrentDesktop)) == onDesktop; });
+    }
+    const auto askActive = [&] {
+        return x.sendToRoot(w, x.atom(ActiveWindow), {kSourcePager, time, firstOf(x.rootCardinals(ActiveWindow)).value_or(0), 0, 0});
+    };
+    const auto isActive = [&] { return firstOf(x.rootCardinals(ActiveWindow)) == w && !hidden(); };
+    if (!askActive()) return x.exists(w) ? Status::Failed : Status::InvalidWindow;
+    if (waitFor(isActive)) return Status::Done;
+    if (!x.exists(w)) return Status::InvalidWindow;
+    if (hidden()) {
+        // A manager that does not restore a minimised window it is asked to activate: an
+        // iconic window returns to normal state when mapped, here on its own desktop.
         Reply<xcb_generic_error_t> error(xcb_request_check(x.c, xcb_map_window_checked(x.c, w)));
         if (error) return error->error_code == XCB_WINDOW ? Status::InvalidWindow : Status::Failed;
+        if (!askActive()) return x.exists(w) ? Status::Failed : Status::InvalidWindow;
+        if (waitFor(isActive)) return Status::Done;
     }
-    const xcb_timestamp_t time = x.serverTime();
-    {
-        // A window on another desktop: go there first, as a pager does, since not every window
-        // manager follows the activation there (some only mark the window as wanting attention).
-        Reply<xcb_get_property_reply_t> desktop(
-            xcb_get_property_reply(x.c, x.property(w, x.atom(NetWmDesktop)), nullptr));
-        const QList<quint32> onDesktop = cardinals(desktop.get());
-        const QList<quint32> current = x.rootCardinals(NetCurrentDesktop);
-        if (!onDesktop.isEmpty() && !current.isEmpty() && onDesktop.first() != current.first() &&
-            onDesktop.first() != kAllDesktops &&
-            !x.sendToRoot(x.root, x.atom(NetCurrentDesktop), {onDesktop.first(), time, 0, 0, 0}))
-            return Status::Failed;
-    }
-    QList<quint32> active;
-    {
-        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(x.c, x.property(x.root, x.atom(ActiveWindow)), nullptr));
-        active = cardinals(r.get());
-    }
-    if (!x.sendToRoot(w, x.atom(ActiveWindow), {kSourcePager, time, active.isEmpty() ? 0u : active.first(), 0, 0}))
-        return x.exists(w) ? Status::Failed : Status::InvalidWindow;
-    return Status::Done;
+    return x.exists(w) ? Status::Refused : Status::InvalidWindow;
 }
 
 WindowServer::Status XcbWindowServer::requestClose(quint64 window) {

@@ -3,17 +3,22 @@
 #include <QHash>
 #include "platform/OnScreenWindows.h"
 #include "platform/WindowServer.h"
+#include "platform/linux/XcbFrameMover.h"
 
+#include <QDeadlineTimer>
 #include <QMutex>
+#include <QRect>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
 class QSocketNotifier;
 
-// WindowServer on X11 through the extended window-manager hints. Reads and moves go over one
-// connection, activation over a second one of its own (so a slow focus request never holds up
-// a listing), and a third one on the main thread watches _NET_ACTIVE_WINDOW. The connections
-// open on first use; activeWindowChanged() flows once the event loop has run after that.
+// WindowServer on X11 through the extended window-manager hints. Reads go over one connection,
+// activation over a second one of its own (so a slow focus request never holds up a listing),
+// moves over the XcbFrameMover's, and one on the main thread watches _NET_ACTIVE_WINDOW and
+// refused moves landing late. The connections open on first use; activeWindowChanged() flows
+// once the event loop has run after that.
 class XcbWindowServer : public WindowServer, public OnScreenWindows {
     Q_OBJECT
 public:
@@ -38,8 +43,17 @@ public:
     QList<quint64> stackingOrder() const;
     QList<OnScreenWindow> onScreenWindows() const override;
     // How long a move waits for a window manager that never says it has handled the request
-    // (openbox says so at once; a loaded machine may make it late by seconds).
+    // (one stopped or loaded may answer late by seconds); the last resort, as every manager
+    // tried answers within milliseconds.
     void setMoveAnswerLimit(int ms) { m_moveAnswerLimitMs = ms; }
+    // What decided the last move: its frame was the target before anything was asked, it was
+    // reached, the window manager had handled the request and kept another frame, or the limit.
+    using MoveAnswer = XcbFrameMover::Answer;
+    MoveAnswer lastMoveAnswer() const { return m_lastMoveAnswer; }
+    // How long a refused move is watched for landing late (moveLanded()).
+    static constexpr int kLateMoveWatchMs = 10000;
+    // How long an activation waits for the window manager to make the window active.
+    static constexpr int kActivationLimitMs = 1000;
 
     struct Connection;
 
@@ -49,17 +63,28 @@ private:
     Connection* reader() const;
     Connection* activator() const;
     // Moves go over a connection of their own, which follows the moved window's events.
-    Connection* mover();
+    XcbFrameMover* mover();
     void startWatching();
     void readEvents();
+    // A refused move followed on the watcher's connection until it lands or the watch expires.
+    void watchLateMove(quint64 window, const QRect& target, const QList<quint32>& normalHints);
+    void forgetLateMove(quint64 window);
+    void checkLateMoves(const QList<quint32>& windows);
 
     mutable std::once_flag m_opened;
     std::unique_ptr<Connection> m_reader;
     std::unique_ptr<Connection> m_activator;
     std::unique_ptr<Connection> m_watcher;
     std::once_flag m_moverOpened;
-    std::unique_ptr<Connection> m_mover;
+    std::unique_ptr<XcbFrameMover> m_mover;
     int m_moveAnswerLimitMs = 2000;
+    std::atomic<MoveAnswer> m_lastMoveAnswer{MoveAnswer::None};
+    struct LateMove {
+        QRect target;
+        QList<quint32> normalHints;
+        QDeadlineTimer until;
+    };
+    QHash<quint32, LateMove> m_lateMoves;  // main thread
     QSocketNotifier* m_notifier = nullptr;
     QHash<quint32, quint32> m_aboveOf;  // unmanaged top-level → the sibling it was last seen above
 };

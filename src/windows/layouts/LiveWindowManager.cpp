@@ -171,8 +171,10 @@ void LiveWindowManager::start() {
     if (m_started) return;
     m_started = true;
     registerShortcuts();
-    if (m_services.windows)
+    if (m_services.windows) {
         connect(m_services.windows, &WindowServer::activeWindowChanged, this, &LiveWindowManager::followActivation);
+        connect(m_services.windows, &WindowServer::moveLanded, this, &LiveWindowManager::takeLateMove);
+    }
     if (m_services.pointer) connect(m_services.pointer, &PointerWatch::event, this, &LiveWindowManager::handleDrag);
     updateMouseMonitoring();
 }
@@ -343,6 +345,7 @@ bool LiveWindowManager::snap(WindowElement window, const WindowZone& zone, const
     const QRect target = zone.frame(visible);
     WindowServer* windows = m_services.windows;
     QPointer<LiveWindowManager> self(this);
+    m_refusedMoves.remove(window);
     move([=]() -> std::function<void()> {
         const bool moved = windows->setFrame(window, target) == WindowServer::Status::Done;
         std::optional<SnapWindowMetadata> metadata;
@@ -351,18 +354,34 @@ bool LiveWindowManager::snap(WindowElement window, const WindowZone& zone, const
                 metadata = SnapWindowReader::decode(*facts);
         return [=] {
             if (!self) return;
+            // What a move that lands brings: its frame remembered, the companion offered.
+            const auto landed = [self, window, zone, visible, target](const std::optional<SnapWindowMetadata>& landedMetadata) {
+                self->setLastError(std::nullopt);
+                const QRect actual = landedMetadata && landedMetadata->frame ? *landedMetadata->frame : target;
+                self->remember(window, actual);
+                self->requestCompanion(window, zone, visible, landedMetadata, actual);
+            };
             if (!moved) {
                 self->setLastError(refusedFrameText());
+                self->m_refusedMoves.insert(window, {target, [self, window, landed] {
+                    const std::optional<WindowFacts> facts = self->m_services.windows->facts(window);
+                    landed(facts ? std::optional(SnapWindowReader::decode(*facts)) : std::nullopt);
+                }});
             } else {
-                self->setLastError(std::nullopt);
-                const QRect actual = metadata && metadata->frame ? *metadata->frame : target;
-                self->remember(window, actual);
-                self->requestCompanion(window, zone, visible, metadata, actual);
+                landed(metadata);
             }
             if (done) done(moved);
         };
     });
     return true;
+}
+
+void LiveWindowManager::takeLateMove(quint64 window, const QRect& frame) {
+    const auto refused = m_refusedMoves.constFind(window);
+    if (refused == m_refusedMoves.constEnd() || refused->target != frame) return;
+    const std::function<void()> landed = refused->landed;
+    m_refusedMoves.erase(refused);
+    landed();
 }
 
 void LiveWindowManager::requestCompanion(WindowElement window, const WindowZone& zone, const QRect& visible,
@@ -437,15 +456,20 @@ void LiveWindowManager::makeWidescreen() {
     WindowServer* windows = m_services.windows;
     const WindowElement element = *window;
     QPointer<LiveWindowManager> self(this);
+    m_refusedMoves.remove(element);
     move([=]() -> std::function<void()> {
         const bool moved = windows->setFrame(element, target) == WindowServer::Status::Done;
         return [=] {
             if (!self) return;
-            if (moved) {
+            const auto landed = [self, element, target] {
                 self->remember(element, target);
                 self->setLastError(std::nullopt);
+            };
+            if (moved) {
+                landed();
             } else {
                 self->setLastError(refusedWidescreenText());
+                self->m_refusedMoves.insert(element, {target, landed});
             }
         };
     });
@@ -465,6 +489,9 @@ void LiveWindowManager::updateMouseMonitoring() {
 
 void LiveWindowManager::resetDrag() {
     m_draggedWindow.reset();
+    m_dragStartDesktop.reset();
+    m_lastPointer.reset();
+    m_dragLeftScreen = false;
     m_dragWindows.reset();
     m_dragStartFrame.reset();
     m_dragNeighbor.reset();
@@ -505,6 +532,8 @@ void LiveWindowManager::handleDrag(const PointerEvent& event) {
         }
         m_draggedWindow = *window;
         m_dragStartFrame = facts->frame;
+        m_dragStartDesktop = facts->desktop;
+        m_lastPointer = event.position;
         if (!m_dragStartFrame) return;
         m_dragNeighbor = neighbourOf(*window, *m_dragStartFrame);
         return;
@@ -516,11 +545,13 @@ void LiveWindowManager::handleDrag(const PointerEvent& event) {
             resetDrag();
             return;
         }
+        notePointer(event.position);
         dragSample(event.shift, event.command, event.position);
         const WindowElement window = *m_draggedWindow;
-        const std::optional<QRect> current = m_services.windows->frame(window);
+        const std::optional<WindowFacts> facts = m_services.windows->facts(window);
+        const std::optional<QRect> current = facts ? facts->frame : std::nullopt;
         if (current) remember(window, *current);
-        if (!m_dragStartFrame || !current) {
+        if (!m_dragStartFrame || !current || m_dragLeftScreen || facts->desktop != m_dragStartDesktop) {
             resetDrag();
             return;
         }
@@ -538,6 +569,7 @@ void LiveWindowManager::handleDrag(const PointerEvent& event) {
     }
     case PointerEvent::Kind::Motion:
     case PointerEvent::Kind::Modifiers: {
+        if (event.kind == PointerEvent::Kind::Motion) notePointer(event.position);
         const qint64 now = m_services.now();
         if (m_lastDragSample && now - *m_lastDragSample <= kDragSampleMs) {
             m_droppedSample = DragPoint{event.shift, event.command, event.position};
@@ -562,6 +594,26 @@ void LiveWindowManager::handleDrag(const PointerEvent& event) {
     }
 }
 
+void LiveWindowManager::notePointer(const QPoint& position) {
+    if (m_lastPointer && !m_dragScreens.isEmpty()) {
+        QRect desktop;
+        for (const ScreenArea& s : std::as_const(m_dragScreens)) desktop = desktop.united(s.frame);
+        const QPoint was = *m_lastPointer;
+        const auto nearLeft = [&](const QPoint& p) { return p.x() <= desktop.left() + kEdgeBand; };
+        const auto nearRight = [&](const QPoint& p) { return p.x() >= desktop.right() - kEdgeBand; };
+        const auto nearTop = [&](const QPoint& p) { return p.y() <= desktop.top() + kEdgeBand; };
+        const auto nearBottom = [&](const QPoint& p) { return p.y() >= desktop.bottom() - kEdgeBand; };
+        // From one edge of the desktop to the opposite one between two motions: no hand does
+        // that, a window manager warping the pointer does.
+        if ((nearLeft(was) && nearRight(position)) || (nearRight(was) && nearLeft(position)) ||
+            (nearTop(was) && nearBottom(position)) || (nearBottom(was) && nearTop(position))) {
+            m_dragLeftScreen = true;
+            clearCandidate();
+        }
+    }
+    m_lastPointer = position;
+}
+
 void LiveWindowManager::dragSample(bool shift, bool command, const QPoint& point) {
     WindowServer* windows = m_services.windows;
     if (!m_draggedWindow) {
@@ -571,11 +623,16 @@ void LiveWindowManager::dragSample(bool shift, bool command, const QPoint& point
             return;
         }
         m_draggedWindow = focused;
-        m_dragStartFrame = windows->frame(*focused);
+        const std::optional<WindowFacts> facts = windows->facts(*focused);
+        m_dragStartFrame = facts ? facts->frame : std::nullopt;
+        m_dragStartDesktop = facts ? facts->desktop : std::nullopt;
         if (m_dragStartFrame) m_dragNeighbor = neighbourOf(*focused, *m_dragStartFrame);
     }
-    const std::optional<QRect> current = windows->frame(*m_draggedWindow);
-    if (!m_dragStartFrame || !current) {
+    const std::optional<WindowFacts> facts = windows->facts(*m_draggedWindow);
+    const std::optional<QRect> current = facts ? facts->frame : std::nullopt;
+    // The window manager took the window to another desktop and the pointer across the screen
+    // (edge warping): where the pointer is now says nothing of where the window should go.
+    if (!m_dragStartFrame || !current || m_dragLeftScreen || facts->desktop != m_dragStartDesktop) {
         clearCandidate();
         return;
     }

@@ -100,7 +100,12 @@ private:
     bool trusted() const;
     std::optional<qint32> frontmostPid() const;
     void followActivation();
+    // A move reported refused that the window manager carried out after all.
+    void takeLateMove(quint64 window, const QRect& frame);
     void dragSample(bool shift, bool command, const QPoint& point);
+    // Every pointer position of a drag, sampled or not: a jump from one edge of the desktop to
+    // the opposite one is a warp.
+    void notePointer(const QPoint& position);
     void clearCandidate();
     void showPreview(const WindowZone& zone, const ScreenArea& screen);
     std::optional<QPair<WindowElement, QRect>> neighbourOf(WindowElement window, const QRect& start) const;
@@ -137,6 +142,10 @@ private:
     std::optional<qint32> m_lastExternalPID;
     std::optional<WindowElement> m_draggedWindow;
     std::optional<QRect> m_dragStartFrame;
+    std::optional<quint32> m_dragStartDesktop;
+    std::optional<QPoint> m_lastPointer;
+    // The pointer was warped, or the window taken to another desktop, during this drag: no snap.
+    bool m_dragLeftScreen = false;
     std::unique_ptr<SnapPreview> m_preview;
     bool m_previewShown = false;
     std::optional<QPair<WindowZone, ScreenArea>> m_candidate;
@@ -156,6 +165,12 @@ private:
     // The other windows, read at the first free-space sample of a drag: they stay put meanwhile.
     mutable std::optional<QList<WindowFacts>> m_dragWindows;
     QList<Move> m_moves;  // waiting for the one under way
+    // The last move of each window that was refused, and what its landing late brings.
+    struct RefusedMove {
+        QRect target;
+        std::function<void()> landed;
+    };
+    QHash<WindowElement, RefusedMove> m_refusedMoves;
     // The neighbour's frame a resize with Super asks for, read by the move when it starts.
     struct Follow {
         QMutex mutex;

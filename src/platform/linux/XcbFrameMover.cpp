@@ -1,0 +1,330 @@
+#include "platform/linux/XcbFrameMover.h"
+
+#include "platform/linux/EwmhFacts.h"
+#include "platform/linux/XcbSupport.h"
+
+#include <QElapsedTimer>
+#include <QMutexLocker>
+
+#include <xcb/xcb.h>
+#include <xcb/xproto.h>
+
+#include <poll.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+struct XcbFrameMover::State {
+    using Status = WindowServer::Status;
+    template <typename T>
+    using Reply = XcbSupport::Reply<T>;
+
+    enum Atom {
+        MoveResizeWindow,
+        NetWmState,
+        MaximizedVert,
+        MaximizedHorz,
+        FrameExtents,
+        GtkFrameExtents,
+        RequestFrameExtents,
+        NetSupported,
+        AtomCount
+    };
+    static constexpr std::array<const char*, AtomCount> kNames = {
+        "_NET_MOVERESIZE_WINDOW",       "_NET_WM_STATE",      "_NET_WM_STATE_MAXIMIZED_VERT",
+        "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_FRAME_EXTENTS", "_GTK_FRAME_EXTENTS",
+        "_NET_REQUEST_FRAME_EXTENTS",   "_NET_SUPPORTED",
+    };
+    static constexpr quint32 kSourcePager = 2;
+    static constexpr quint32 kNorthWestGravity = 1;
+    static constexpr quint32 kStateRemove = 0;
+    static constexpr quint32 kMaxLongs = 1u << 16;
+
+    // The window's hints that size its frame: WM_NORMAL_HINTS, _NET_FRAME_EXTENTS and
+    // _GTK_FRAME_EXTENTS.
+    struct FrameHints {
+        QList<quint32> normal, extents, shadow;
+    };
+    // How the manager says it has handled what was sent before: its answer to
+    // _NET_REQUEST_FRAME_EXTENTS for our own window where it handles that, else the synthetic
+    // ConfigureNotify ICCCM asks for after a configure request.
+    enum class Answers { Probe, Synthetic };
+
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = 0;
+    xcb_window_t own = 0;  // unmapped, the window the manager answers on
+    std::array<xcb_atom_t, AtomCount> atoms{};
+    // Questions whose answer has not been seen: answers to the questions of a move decided before
+    // they came are no answers to the next one.
+    int unansweredProbes = 0;
+
+    ~State() {
+        if (c) xcb_disconnect(c);
+    }
+
+    xcb_atom_t atom(Atom a) const { return atoms[a]; }
+
+    QList<quint32> cardinals(xcb_window_t w, xcb_atom_t a, quint32 longs = kMaxLongs) const {
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, xcb_get_property(c, 0, w, a, XCB_ATOM_ANY, 0, longs), nullptr));
+        return XcbSupport::propertyOf(r.get(), qsizetype(longs) * 4).items32();
+    }
+    // _GTK_FRAME_EXTENTS: four values exactly, else none.
+    QList<quint32> clientShadow(xcb_window_t w) const {
+        Reply<xcb_get_property_reply_t> r(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom(GtkFrameExtents), XCB_ATOM_CARDINAL, 0, 4), nullptr));
+        const XcbSupport::Property p = XcbSupport::propertyOf(r.get(), 16);
+        const QList<quint32> values = p.items32();
+        return p.whole() && values.size() == 4 ? values : QList<quint32>();
+    }
+
+    bool sendToRoot(xcb_window_t window, xcb_atom_t type, const std::array<quint32, 5>& data) const {
+        xcb_client_message_event_t event;
+        std::memset(&event, 0, sizeof(event));
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = type;
+        for (int i = 0; i < 5; ++i) event.data.data32[i] = data[i];
+        xcb_void_cookie_t cookie = xcb_send_event_checked(
+            c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&event));
+        Reply<xcb_generic_error_t> error(xcb_request_check(c, cookie));
+        return !error;
+    }
+
+    // The visible frame, as the window server lists it; none once the window is gone.
+    std::optional<QRect> frameOf(xcb_window_t w) const {
+        const auto geometryCookie = xcb_get_geometry(c, w);
+        const auto originCookie = xcb_translate_coordinates(c, w, root, 0, 0);
+        const QList<quint32> extents = cardinals(w, atom(FrameExtents), 4), shadow = clientShadow(w);
+        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+        Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c, originCookie, nullptr));
+        if (!geometry || !origin) return std::nullopt;
+        return EwmhFacts::visibleFrame(
+            EwmhFacts::outerFrame(origin->dst_x, origin->dst_y, geometry->width, geometry->height, extents), extents,
+            shadow);
+    }
+
+    // Asks for the visible frame, as the outer frame and client size these hints give.
+    bool requestFrame(xcb_window_t w, const QRect& target, const FrameHints& hints) const {
+        const QRect outer = EwmhFacts::outerForVisible(target, hints.extents, hints.shadow);
+        const QSize client = EwmhFacts::clientSize(outer, hints.extents);
+        // North-west gravity: x and y place the outer frame's top-left corner.
+        const quint32 flags = kNorthWestGravity | (0xfu << 8) | (kSourcePager << 12);
+        return sendToRoot(w, atom(MoveResizeWindow),
+                          {flags, quint32(outer.x()), quint32(outer.y()), quint32(client.width()),
+                           quint32(client.height())});
+    }
+
+    // A question the manager answers once it has handled everything sent before it.
+    bool ask(xcb_window_t w, const QRect& target, const FrameHints& hints, Answers answers) {
+        if (answers == Answers::Probe) {
+            if (!sendToRoot(own, atom(RequestFrameExtents), {0, 0, 0, 0, 0})) return false;
+            ++unansweredProbes;
+            return true;
+        }
+        // Asked again, the same frame is a configure request that changes nothing: answered by a
+        // synthetic ConfigureNotify.
+        return requestFrame(w, target, hints);
+    }
+
+    bool isProbeAnswer(const xcb_generic_event_t* event) const {
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        return notify->window == own && notify->atom == atom(FrameExtents);
+    }
+    // Drops the events queued, counting the answers among them.
+    void dropEvents() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            if (isProbeAnswer(event) && unansweredProbes > 0) --unansweredProbes;
+            std::free(event);
+        }
+    }
+
+    Status await(xcb_window_t w, const QRect& target, FrameHints& hints, Answers answers, int limitMs, Answer& decided);
+};
+
+std::unique_ptr<XcbFrameMover> XcbFrameMover::open() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return nullptr;
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return nullptr;
+    }
+    auto state = std::make_unique<State>();
+    state->c = c;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+    if (!it.rem) return nullptr;
+    state->root = it.data->root;
+    std::array<xcb_intern_atom_cookie_t, State::AtomCount> cookies{};
+    for (int i = 0; i < State::AtomCount; ++i)
+        cookies[i] = xcb_intern_atom(c, 0, std::strlen(State::kNames[i]), State::kNames[i]);
+    for (int i = 0; i < State::AtomCount; ++i) {
+        XcbSupport::Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, cookies[i], nullptr));
+        state->atoms[i] = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+    state->own = xcb_generate_id(c);
+    const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, state->own, state->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c);
+    return std::unique_ptr<XcbFrameMover>(new XcbFrameMover(std::move(state)));
+}
+
+XcbFrameMover::XcbFrameMover(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+XcbFrameMover::~XcbFrameMover() = default;
+
+XcbFrameMover::Outcome XcbFrameMover::move(quint64 window, const QRect& target, int limitMs) {
+    using Status = WindowServer::Status;
+    QMutexLocker lock(&m_mutex);
+    State& x = *m_state;
+    Outcome outcome;
+    if (xcb_connection_has_error(x.c)) return outcome;
+    const auto w = xcb_window_t(window);
+    // Events of an earlier move, and its errors, are no answer to this one.
+    x.dropEvents();
+    // Follow the window and its frame before the first request, so no answer can be missed.
+    xcb_window_t frameWindow = XCB_NONE;
+    {
+        State::Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x.c, xcb_query_tree(x.c, w), nullptr));
+        if (!tree) {
+            outcome.status = Status::InvalidWindow;
+            return outcome;
+        }
+        if (tree->parent != x.root) frameWindow = tree->parent;
+    }
+    const auto follow = [&](bool on) {
+        const quint32 clientMask = on ? XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY : 0;
+        const quint32 frameMask = on ? XCB_EVENT_MASK_STRUCTURE_NOTIFY : 0;
+        xcb_change_window_attributes(x.c, w, XCB_CW_EVENT_MASK, &clientMask);
+        if (frameWindow) xcb_change_window_attributes(x.c, frameWindow, XCB_CW_EVENT_MASK, &frameMask);
+        xcb_flush(x.c);
+    };
+    follow(true);
+    State::FrameHints hints;
+    outcome.status = [&] {
+        const std::optional<QRect> before = x.frameOf(w);
+        if (!before) return Status::InvalidWindow;
+        const QList<quint32> states = x.cardinals(w, x.atom(State::NetWmState));
+        const bool maximised =
+            states.contains(x.atom(State::MaximizedVert)) || states.contains(x.atom(State::MaximizedHorz));
+        hints = {x.cardinals(w, XCB_ATOM_WM_NORMAL_HINTS), x.cardinals(w, x.atom(State::FrameExtents), 4),
+                 x.clientShadow(w)};
+        // Already there: nothing to ask, so nothing to wait for.
+        if (!maximised && EwmhFacts::frameReached(*before, target, hints.normal)) {
+            outcome.answer = Answer::AlreadyThere;
+            return Status::Done;
+        }
+        if (maximised && !x.sendToRoot(w, x.atom(State::NetWmState),
+                                       {State::kStateRemove, x.atom(State::MaximizedVert),
+                                        x.atom(State::MaximizedHorz), State::kSourcePager, 0}))
+            return Status::Failed;
+        const auto answers = x.cardinals(x.root, x.atom(State::NetSupported)).contains(x.atom(State::RequestFrameExtents))
+                                 ? State::Answers::Probe
+                                 : State::Answers::Synthetic;
+        if (!x.requestFrame(w, target, hints)) return Status::Failed;
+        if (answers == State::Answers::Probe && !x.ask(w, target, hints, answers)) return Status::Failed;
+        return x.await(w, target, hints, answers, limitMs, outcome.answer);
+    }();
+    follow(false);
+    // Whatever the window manager still sends about the window until then is left behind here.
+    std::free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));
+    x.dropEvents();
+    outcome.normalHints = hints.normal;
+    return outcome;
+}
+
+WindowServer::Status XcbFrameMover::State::await(xcb_window_t w, const QRect& target, FrameHints& hints,
+                                                 Answers answers, int limitMs, Answer& decided) {
+    // Questions not answered yet, and whether the window changed since the last one was asked:
+    // the manager has settled on a frame once it answers a question without having changed the
+    // window before. The first answer only shows the request was read (a manager may take more
+    // than one step, un-maximising first), so it is asked once more.
+    int pending = 1;
+    bool changed = true;
+    // Answers still to come to an earlier move's questions come first.
+    int stale = unansweredProbes - (answers == Answers::Probe ? 1 : 0);
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        bool event = false;
+        while (xcb_generic_event_t* next = xcb_poll_for_event(c)) {
+            Reply<xcb_generic_event_t> owned(next);
+            const bool synthetic = next->response_type & 0x80;
+            if (isProbeAnswer(next)) {
+                if (unansweredProbes > 0) --unansweredProbes;
+                if (stale > 0) {
+                    --stale;
+                } else if (answers == Answers::Probe) {
+                    --pending;
+                    event = true;
+                }
+                continue;
+            }
+            switch (next->response_type & 0x7f) {
+            case XCB_CONFIGURE_NOTIFY:
+                event = true;
+                if (synthetic && answers == Answers::Synthetic &&
+                    reinterpret_cast<xcb_configure_notify_event_t*>(next)->window == w)
+                    --pending;
+                else if (!synthetic)
+                    changed = true;
+                break;
+            case XCB_UNMAP_NOTIFY:
+            case XCB_DESTROY_NOTIFY: event = changed = true; break;
+            case XCB_PROPERTY_NOTIFY: {
+                const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(next);
+                if (notify->window != w) break;
+                if (notify->atom != atom(FrameExtents) && notify->atom != atom(GtkFrameExtents)) break;
+                event = changed = true;
+                // New decorations (a window leaving maximised state gets its borders back, a
+                // header bar its shadow): the size asked for no longer gives the frame.
+                const QList<quint32> extents = cardinals(w, atom(FrameExtents), 4), shadow = clientShadow(w);
+                if (extents != hints.extents || shadow != hints.shadow) {
+                    hints.extents = extents;
+                    hints.shadow = shadow;
+                    if (!requestFrame(w, target, hints)) return Status::Failed;
+                    // An answer to an earlier question may come before the manager has read it.
+                    if (answers == Answers::Probe && !ask(w, target, hints, answers)) return Status::Failed;
+                    ++pending;
+                }
+                break;
+            }
+            default: break;
+            }
+        }
+        if (event) {
+            const std::optional<QRect> now = frameOf(w);
+            if (!now) return Status::InvalidWindow;
+            if (EwmhFacts::frameReached(*now, target, hints.normal)) {
+                decided = Answer::Reached;
+                return Status::Done;
+            }
+            if (pending <= 0) {
+                if (!changed) {
+                    decided = Answer::ManagerAnswered;
+                    return Status::Refused;
+                }
+                if (!ask(w, target, hints, answers)) return Status::Failed;
+                pending = 1;
+                changed = false;
+            }
+        }
+        if (xcb_connection_has_error(c)) return Status::Failed;
+        const qint64 left = limitMs - timer.elapsed();
+        if (left <= 0) break;
+        // The reads above may have taken events off the socket into the queue: look there first.
+        if (event) continue;
+        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+        ::poll(&fd, 1, int(qMin<qint64>(left, 1000)));
+    }
+    // A manager that never answered: its frame now is the answer, for now.
+    decided = Answer::Limit;
+    const std::optional<QRect> now = frameOf(w);
+    if (!now) return Status::InvalidWindow;
+    return EwmhFacts::frameReached(*now, target, hints.normal) ? Status::Done : Status::Refused;
+}

@@ -1,0 +1,244 @@
+// tolvane-test: display
+// tolvane-test: managers xfwm4 mutter metacity i3
+// Moves and activations against the window manager run-test.sh started (TOLVANE_TEST_WM), with
+// GTK 3 windows of another process: which answer of the manager decided a move, a move landing
+// after its refusal, header-bar windows placed by their visible edges, and a minimised window on
+// another desktop brought forward there.
+#include "platform/linux/XcbSupport.h"
+#include "platform/linux/XcbWindowServer.h"
+#include "support/TestEnv.h"
+#include "support/TestWindowManager.h"
+#include "support/WindowClients.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// A GTK 3 window of tests/fixtures/windows/gtk-window.py, managed before start() returns.
+struct GtkTestWindow {
+    std::unique_ptr<QProcess> process;
+    quint64 window = 0;
+
+    void start(const char* kind, const QString& title) {
+        process = std::make_unique<QProcess>();
+        process->start("/usr/bin/python3", {fixturePath("windows/gtk-window.py"), QString::fromLatin1(kind), title});
+        waitUntil([&] { return process->canReadLine() || process->state() == QProcess::NotRunning; }, 20000);
+        window = process->readLine().trimmed().toULongLong();
+        waitUntil([&] { return runTool("wmctrl", {"-l"}).contains(QString::asprintf("0x%08llx", window)); }, 10000);
+    }
+    ~GtkTestWindow() {
+        if (!process) return;
+        process->kill();
+        process->waitForFinished(5000);
+    }
+};
+
+QString movesProperty(quint64 window, const char* name) {
+    return runTool("xprop", {"-id", QString::number(window), QString::fromLatin1(name)});
+}
+
+QList<int> movesCardinals(const QString& xpropLine) {
+    QList<int> values;
+    if (!xpropLine.contains('=')) return values;
+    for (const QString& part : xpropLine.section('=', 1).split(',', Qt::SkipEmptyParts)) values << part.trimmed().toInt();
+    return values;
+}
+
+// The window a root property names, as xprop prints it ("window id # 0x…").
+quint64 rootWindowProperty(const char* name) {
+    const QRegularExpressionMatch m =
+        QRegularExpression("0x([0-9a-f]+)").match(runTool("xprop", {"-root", QString::fromLatin1(name)}));
+    return m.hasMatch() ? m.captured(1).toULongLong(nullptr, 16) : 0;
+}
+
+int rootCardinal(const char* name) { return movesCardinals(runTool("xprop", {"-root", QString::fromLatin1(name)})).value(0, -1); }
+
+// The window's visible rectangle as the X tools see it: the X window less the shadow GTK says
+// it draws, when the manager gives it no frame of its own; with the manager's frame otherwise.
+QRect seenVisible(quint64 window) {
+    const QString info = runTool("xwininfo", {"-id", QString::number(window)});
+    const auto number = [&](const char* label) {
+        const QRegularExpressionMatch m = QRegularExpression(QString(label) + ":\\s+(-?\\d+)").match(info);
+        return m.hasMatch() ? m.captured(1).toInt() : -99999;
+    };
+    const QRect x(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
+    const QList<int> frame = movesCardinals(movesProperty(window, "_NET_FRAME_EXTENTS"));
+    if (frame.size() == 4 && (frame[0] || frame[1] || frame[2] || frame[3]))
+        return x.adjusted(-frame[0], -frame[2], frame[1], frame[3]);
+    const QList<int> shadow = movesCardinals(movesProperty(window, "_GTK_FRAME_EXTENTS"));
+    if (shadow.size() == 4) return x.adjusted(shadow[0], shadow[2], -shadow[1], -shadow[3]);
+    return x;
+}
+
+// The left and right halves of the primary screen's work area (a panel such as icewm's taskbar
+// left out).
+QPair<QRect, QRect> halves() {
+    QList<int> area = movesCardinals(runTool("xprop", {"-root", "_NET_WORKAREA"})).mid(0, 4);
+    if (area.size() != 4) area = {0, 0, 1440, 900};
+    const int half = area[2] / 2;
+    return {QRect(area[0], area[1], half, area[3]), QRect(area[0] + half, area[1], area[2] - half, area[3])};
+}
+
+bool edgesWithin(const QRect& seen, const QRect& zone, int pixels) {
+    return qAbs(seen.left() - zone.left()) <= pixels && qAbs(seen.top() - zone.top()) <= pixels &&
+           qAbs(seen.right() - zone.right()) <= pixels && qAbs(seen.bottom() - zone.bottom()) <= pixels;
+}
+
+std::string describe(const QRect& r) {
+    return QString::asprintf("%d,%d %dx%d", r.x(), r.y(), r.width(), r.height()).toStdString();
+}
+
+// How long a move took, for the report; never asserted on.
+void printMoveTime(const char* what, qint64 ms) {
+    std::printf("[ figure ] %s under %s: %lld ms\n", what, qPrintable(testWindowManager()), ms);
+}
+
+}  // namespace
+
+// Every manager answers a request it has handled within milliseconds: with a limit far past any
+// test's patience, the refusal of a fixed-size window and a move to where the window already is
+// are decided by the manager's answer, never by the limit, and the move asked next is not held.
+TEST(MoveAnswers, RefusalsAndMovesToWhereTheWindowIsAreDecidedByTheManager) {
+    using Status = WindowServer::Status;
+    using Answer = XcbWindowServer::MoveAnswer;
+    XcbWindowServer server;
+    server.setMoveAnswerLimit(600000);
+    const auto [left, right] = halves();
+    GtkTestWindow fixed, plain;
+    fixed.start("fixed", "Fixed dialog");
+    plain.start("plain", "Plain editor");
+    ASSERT_NE(fixed.window, 0u);
+    ASSERT_NE(plain.window, 0u);
+
+    // fluxbox, icewm and i3 (which floats it) give a fixed-size window the size asked for all the same.
+    const Status fixedExpected = perTestWindowManager<Status>({{"fluxbox", Status::Done}, {"icewm", Status::Done}, {"i3", Status::Done}},
+                                                              Status::Refused);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(server.setFrame(fixed.window, left), fixedExpected);
+    printMoveTime("a fixed-size window's move", timer.elapsed());
+    EXPECT_EQ(server.lastMoveAnswer(), fixedExpected == Status::Refused ? Answer::ManagerAnswered : Answer::Reached);
+
+    // i3 tiles: a tiled window is never moved on request.
+    const Status plainExpected = perTestWindowManager<Status>({{"i3", Status::Refused}}, Status::Done);
+    timer.restart();
+    EXPECT_EQ(server.setFrame(plain.window, right), plainExpected);
+    printMoveTime("the next move", timer.elapsed());
+    EXPECT_EQ(server.lastMoveAnswer(), plainExpected == Status::Done ? Answer::Reached : Answer::ManagerAnswered);
+    if (plainExpected == Status::Done) {
+        const std::optional<QRect> reached = server.frame(plain.window);
+        ASSERT_TRUE(reached);
+        EXPECT_TRUE(edgesWithin(*reached, right, 1)) << describe(*reached);
+    }
+
+    const std::optional<QRect> now = server.frame(plain.window);
+    ASSERT_TRUE(now);
+    timer.restart();
+    EXPECT_EQ(server.setFrame(plain.window, *now), Status::Done);
+    printMoveTime("a move to where the window is", timer.elapsed());
+    EXPECT_EQ(server.lastMoveAnswer(), Answer::AlreadyThere);
+}
+
+// A manager held up past the limit (stopped here; a loaded machine does the same) carries the
+// move out afterwards: the refusal the limit gave is followed by the move landing.
+TEST(MoveAnswers, AMoveCarriedOutAfterTheLimitIsReportedAsLanded) {
+    if (testWindowManager() == "i3") GTEST_SKIP() << "i3 keeps a tiled window where it is";
+    GtkTestWindow plain;
+    plain.start("plain", "Late mover");
+    ASSERT_NE(plain.window, 0u);
+    XcbWindowServer server;
+    ASSERT_TRUE(server.isAvailable());
+    QCoreApplication::processEvents();  // the watcher starts on the event loop after first use
+    // The manager's process, as the X server knows the client owning its check window.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const quint64 check = rootWindowProperty("_NET_SUPPORTING_WM_CHECK");
+    const pid_t manager = pid_t(XcbSupport::ClientPids(c).pidOf(xcb_window_t(check)));
+    xcb_disconnect(c);
+    ASSERT_GT(manager, 1);
+
+    const QRect target = halves().first;
+    QSignalSpy landed(&server, &WindowServer::moveLanded);
+    server.setMoveAnswerLimit(300);
+    ASSERT_EQ(::kill(manager, SIGSTOP), 0);
+    WindowServer::Status status = WindowServer::Status::Failed;
+    std::thread move([&] { status = server.setFrame(plain.window, target); });
+    move.join();
+    ::kill(manager, SIGCONT);
+    EXPECT_EQ(status, WindowServer::Status::Refused);
+    EXPECT_EQ(server.lastMoveAnswer(), XcbWindowServer::MoveAnswer::Limit);
+    ASSERT_TRUE(waitUntil([&] { return !landed.isEmpty(); }, 10000));
+    EXPECT_EQ(landed.first().at(0).toULongLong(), plain.window);
+    EXPECT_EQ(landed.first().at(1).toRect(), target);
+    const std::optional<QRect> reached = server.frame(plain.window);
+    ASSERT_TRUE(reached);
+    EXPECT_TRUE(edgesWithin(*reached, target, 1)) << describe(*reached);
+}
+
+// A header-bar window under a compositing manager that lists _GTK_FRAME_EXTENTS (mutter) draws its
+// own shadow inside its X window, and the manager adds no frame. Placed in each half, its visible
+// edges meet the half's edges. Elsewhere GTK draws no shadow and the window is what shows.
+TEST(HeaderBarWindows, AreMovedByTheirVisibleEdges) {
+    if (testWindowManager() == "i3") GTEST_SKIP() << "i3 keeps a tiled window where it is";
+    GtkTestWindow files;
+    files.start("headerbar", "Files");
+    ASSERT_NE(files.window, 0u);
+    if (perTestWindowManager<bool>({{"mutter", true}}, false))
+        ASSERT_TRUE(waitUntil(
+            [&] { return movesCardinals(movesProperty(files.window, "_GTK_FRAME_EXTENTS")).value(0) > 0; }, 10000))
+            << movesProperty(files.window, "_GTK_FRAME_EXTENTS").toStdString();
+
+    XcbWindowServer server;
+    server.setMoveAnswerLimit(600000);
+    const auto [left, right] = halves();
+    for (const QRect& zone : {left, right}) {
+        EXPECT_EQ(server.setFrame(files.window, zone), WindowServer::Status::Done) << describe(zone);
+        const std::optional<QRect> reported = server.frame(files.window);
+        ASSERT_TRUE(reported);
+        EXPECT_TRUE(edgesWithin(*reported, zone, 1)) << describe(*reported);
+        EXPECT_TRUE(waitUntil([&] { return edgesWithin(seenVisible(files.window), zone, 2); }, 5000))
+            << describe(seenVisible(files.window)) << " for " << describe(zone);
+    }
+}
+
+// Asked for a minimised window on another desktop, the activation goes there first, as a pager
+// does: mapped from the current desktop, metacity brings the window over (or leaves it hidden).
+// Done means the window is active, shown and still on its own desktop.
+TEST(PagerOrderActivation, AMinimisedWindowOnAnotherDesktopComesForwardWhereItIs) {
+    if (testWindowManager() == "i3") GTEST_SKIP() << "i3 has no minimised windows";
+    GtkTestWindow away;
+    away.start("plain", "Away");
+    ASSERT_NE(away.window, 0u);
+    if (rootCardinal("_NET_NUMBER_OF_DESKTOPS") < 2) runTool("wmctrl", {"-n", "2"});
+    ASSERT_TRUE(waitUntil([] { return rootCardinal("_NET_NUMBER_OF_DESKTOPS") >= 2; }, 5000));
+    const QString id = QString::number(away.window);
+    const auto desktopOf = [&] { return movesCardinals(movesProperty(away.window, "_NET_WM_DESKTOP")).value(0, -1); };
+    const auto hidden = [&] { return movesProperty(away.window, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN"); };
+    XcbWindowServer server;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        runTool("wmctrl", {"-i", "-r", id, "-t", "1"});
+        ASSERT_TRUE(waitUntil([&] { return desktopOf() == 1; }, 5000)) << attempt;
+        runTool("wmctrl", {"-s", "1"});
+        ASSERT_TRUE(waitUntil([] { return rootCardinal("_NET_CURRENT_DESKTOP") == 1; }, 5000)) << attempt;
+        runTool("xdotool", {"windowminimize", id});
+        ASSERT_TRUE(waitUntil(hidden, 5000)) << attempt;
+        runTool("wmctrl", {"-s", "0"});
+        ASSERT_TRUE(waitUntil([] { return rootCardinal("_NET_CURRENT_DESKTOP") == 0; }, 5000)) << attempt;
+
+        EXPECT_EQ(server.activate(away.window), WindowServer::Status::Done) << attempt;
+        EXPECT_EQ(rootCardinal("_NET_CURRENT_DESKTOP"), 1) << attempt;
+        EXPECT_EQ(desktopOf(), 1) << attempt;
+        EXPECT_FALSE(hidden()) << attempt;
+        EXPECT_EQ(server.activeWindow(), away.window) << attempt;
+    }
+}
