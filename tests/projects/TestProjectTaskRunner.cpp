@@ -368,16 +368,19 @@ TEST(TaskRunner, ShutdownCancelsEverythingAndRefusesNewStarts) {
     EXPECT_TRUE(g.runner.isShuttingDown());
 }
 
-// On a loaded machine the stop's ps look-ups alone can outlast the time limit: the limit is for
-// the processes to end once signalled, so the program still quits after they are gone.
+// On a loaded machine the stop's process look-ups alone can outlast the time limit: the limit is
+// for the processes to end once signalled, so the program still quits after they are gone.
 TEST(TaskRunner, AShutdownWaitsForAStopStillLookingUpItsProcesses) {
     Fixture f;
     const QUuid id = f.started(taskProject("shop"));
     std::atomic<bool> held{true};
     std::atomic<bool> looking{false};
-    f.table->beforeRun = [&](const QStringList&) {
+    // Held in the stop's first look at /proc.
+    f.table->unreadable = [&](const QString& path) {
+        if (!path.startsWith("/proc/")) return false;
         looking = true;
         while (held) QThread::yieldCurrentThread();
+        return false;
     };
     const auto release = qScopeGuard([&] { held = false; });
     std::optional<bool> done;
