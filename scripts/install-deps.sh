@@ -29,7 +29,7 @@ PACKAGES=(
   # the other window managers the window tests run under (TOLVANE_TEST_WM)
   xfwm4 mutter metacity icewm fluxbox i3-wm
   # clipboard tests: copies made by another client, keyboard layouts
-  xclip x11-xkb-utils python3-tk
+  xclip xsel x11-xkb-utils python3-tk
   # programs that set no _NET_WM_PID (the window identity tests)
   x11-apps
   # counting the X events the program receives (the foreign keys test)

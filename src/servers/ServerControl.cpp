@@ -22,35 +22,21 @@ const QRegularExpression& whitespace() {
 
 QStringList words(const QString& text) { return text.split(whitespace(), Qt::SkipEmptyParts); }
 
-// Splits off the first `count` words; the rest of the line stays whole (trimmed).
-std::optional<QStringList> leadingWords(const QString& line, int count) {
-    QStringList parts;
-    qsizetype i = 0;
-    const qsizetype n = line.size();
-    for (int w = 0; w < count; ++w) {
-        while (i < n && line.at(i).isSpace()) ++i;
-        const qsizetype start = i;
-        while (i < n && !line.at(i).isSpace()) ++i;
-        if (start == i) return std::nullopt;
-        parts.append(line.mid(start, i - start));
-    }
-    parts.append(line.mid(i).trimmed());
-    return parts;
-}
-
 std::optional<qint32> parsePid(const QString& text) {
     bool ok = false;
     const qint32 value = text.toInt(&ok, 10);
     return ok ? std::optional<qint32>(value) : std::nullopt;
 }
 
-QString pidList(const QList<qint32>& pids) {
-    QStringList texts;
-    for (qint32 pid : pids) texts.append(QString::number(pid));
-    return texts.join(',');
-}
-
 QString pathTail(const QString& word) { return word.section('/', -1); }
+
+// The fields of /proc/<pid>/stat from the state (3rd) on. The name in parentheses may itself hold
+// spaces and parentheses: the fields follow the last ')'.
+QList<QByteArray> statFieldsFromState(const QByteArray& stat) {
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0) return {};
+    return stat.mid(close + 1).simplified().split(' ');
+}
 
 QString systemReason(int error) { return QString::fromLocal8Bit(strerror(error)); }
 
@@ -81,39 +67,6 @@ QList<QPair<qint32, qint32>> ServerControl::parseProcessListing(const QString& o
     return pairs;
 }
 
-std::optional<QHash<qint32, ServerControl::Identity>> ServerControl::parseIdentities(const QString& output) {
-    QHash<qint32, Identity> result;
-    for (const QString& line : output.split('\n', Qt::SkipEmptyParts)) {
-        const QStringList w = words(line);
-        if (w.isEmpty()) continue;
-        const auto pid = parsePid(w.value(0));
-        bool ok = false;
-        const quint32 owner = w.value(1).toUInt(&ok, 10);
-        if (w.size() != 3 || !pid || !ok) return std::nullopt;
-        // A zombie has exited already; only its parent's wait is missing.
-        if (w[2].startsWith('Z')) continue;
-        result.insert(*pid, Identity{*pid, owner, 0});
-    }
-    return result;
-}
-
-std::optional<QString> ServerControl::psFailure(const ProcessRun& run, bool noneFound) {
-    switch (run.outcome) {
-    case ProcessRun::Outcome::FailedToStart:
-        return "ps: " + run.error;
-    case ProcessRun::Outcome::TimedOut:
-        return locDirect("ps: przekroczono limit czasu", "ps: timed out");
-    case ProcessRun::Outcome::Signalled:
-        return locDirect("ps: sygnał %1", "ps: signal %1").arg(run.exitStatus);
-    case ProcessRun::Outcome::Exited:
-        break;
-    }
-    const QString printed = run.output.trimmed();
-    if (run.exitStatus == 0 || (noneFound && run.exitStatus == 1 && printed.isEmpty())) return std::nullopt;
-    const QString status = locDirect("ps: kod wyjścia %1", "ps: exit status %1").arg(run.exitStatus);
-    return printed.isEmpty() ? status : status + ": " + printed.section('\n', 0, 0).left(200);
-}
-
 QString ServerControl::parseCommandLine(const QByteArray& cmdline) {
     QStringList args;
     for (const QByteArray& arg : cmdline.split('\0'))
@@ -122,15 +75,21 @@ QString ServerControl::parseCommandLine(const QByteArray& cmdline) {
 }
 
 std::optional<quint64> ServerControl::parseStartTicks(const QByteArray& stat) {
-    // The name in parentheses may itself hold spaces and parentheses: fields follow the last ')'.
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0) return std::nullopt;
-    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
+    const QList<QByteArray> fields = statFieldsFromState(stat);
     // Fields after the name start at the 3rd (state); the start time is the 22nd.
     if (fields.size() < 20) return std::nullopt;
     bool ok = false;
     const quint64 ticks = fields[19].toULongLong(&ok);
     return ok ? std::optional<quint64>(ticks) : std::nullopt;
+}
+
+std::optional<qint32> ServerControl::parseParent(const QByteArray& stat) {
+    const QList<QByteArray> fields = statFieldsFromState(stat);
+    // The parent is the 4th field, the second after the name.
+    if (fields.size() < 2) return std::nullopt;
+    bool ok = false;
+    const qint32 parent = fields[1].toInt(&ok);
+    return ok && parent >= 0 ? std::optional<qint32>(parent) : std::nullopt;
 }
 
 QSet<int> ServerControl::parseKernelListeningPorts(const QString& table) {
@@ -150,31 +109,28 @@ QSet<int> ServerControl::parseKernelListeningPorts(const QString& table) {
 
 // ---- look-ups ----
 
+bool ServerControl::procReadable(QString& failure) const {
+    // The program's own entry is always there: without it /proc itself cannot be read, and a look
+    // that failed must not pass for "gone".
+    if (m_runner->readFile(QStringLiteral("/proc/%1/stat").arg(m_runner->ownPid()))) return true;
+    failure = locDirect("nie można odczytać /proc", "/proc cannot be read");
+    return false;
+}
+
 ServerControl::Identities ServerControl::identities(const QList<qint32>& pids) const {
     QList<qint32> wanted;
     for (qint32 pid : pids)
         if (mayIdentify(pid) && !wanted.contains(pid)) wanted.append(pid);
     if (wanted.isEmpty()) return {};
-    if (m_tools.ps.isEmpty())
-        return {{}, false, true, locDirect("nie znaleziono programu ps", "ps was not found")};
-    const ProcessRun run =
-        m_runner->run(m_tools.ps, {"-o", "pid=,uid=,stat=", "-p", pidList(wanted)}, kLookupTimeoutMs);
-    if (const auto failure = psFailure(run, true))
-        return {{}, run.outcome == ProcessRun::Outcome::TimedOut, true, *failure};
-    auto parsed = parseIdentities(run.output);
-    if (!parsed)
-        return {{}, false, true,
-                locDirect("ps: nieoczekiwana odpowiedź: ", "ps: unexpected output: ") +
-                    run.output.trimmed().section('\n', 0, 0).left(200)};
-    // Keep only what was asked for; the program itself is never a target. The start tick comes
-    // from the kernel: a process that left /proc since ps saw it is gone.
-    QHash<qint32, Identity> found;
-    for (auto it = parsed->cbegin(); it != parsed->cend(); ++it) {
-        if (!wanted.contains(it.key())) continue;
-        const auto ticks = startTicks(it.key());
-        if (ticks) found.insert(it.key(), Identity{it->pid, it->owner, *ticks});
+    // Each process's own files, as the scan reads them: ps reads those of every process of the
+    // machine and took seconds on a loaded one, and a stop makes many of these looks.
+    Identities result;
+    if (!procReadable(result.failure)) {
+        result.failed = true;
+        return result;
     }
-    return {found, false, false, {}};
+    result.values = kernelIdentities(wanted);
+    return result;
 }
 
 std::optional<ServerControl::Identity> ServerControl::identity(qint32 pid, QString* failure) const {
@@ -281,23 +237,16 @@ QHash<qint32, ServerControl::Identity> ServerControl::kernelIdentities(const QLi
     return found;
 }
 
+std::optional<qint32> ServerControl::parentOf(qint32 pid) const {
+    const auto stat = m_runner->readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    return stat ? parseParent(*stat) : std::nullopt;
+}
+
 std::optional<QList<QPair<qint32, qint32>>> ServerControl::processListing(QString& failure) const {
-    if (m_tools.ps.isEmpty()) {
-        failure = locDirect("nie znaleziono programu ps", "ps was not found");
-        return std::nullopt;
-    }
-    const ProcessRun run = m_runner->run(m_tools.ps, {"-axo", "pid=,ppid="}, kListingTimeoutMs);
-    if (const auto cause = psFailure(run, false)) {
-        failure = *cause;
-        return std::nullopt;
-    }
-    const auto pairs = parseProcessListing(run.output);
-    // Text without a single process line is no listing: an error printed instead.
-    if (pairs.isEmpty() && !run.output.trimmed().isEmpty()) {
-        failure = locDirect("ps: nieoczekiwana odpowiedź: ", "ps: unexpected output: ") +
-                  run.output.trimmed().section('\n', 0, 0).left(200);
-        return std::nullopt;
-    }
+    if (!procReadable(failure)) return std::nullopt;
+    QList<QPair<qint32, qint32>> pairs;
+    for (qint32 pid : m_runner->processIds())
+        if (const auto parent = parentOf(pid)) pairs.append({pid, *parent});
     return pairs;
 }
 
@@ -367,10 +316,11 @@ std::optional<QString> ServerControl::stop(const QList<Identity>& requested) con
         }
     if (targets.isEmpty()) return std::nullopt;
     QString failure;
-    const auto listing = processListing(failure);
-    if (!listing) return lookupFailedText(failure);
+    if (!procReadable(failure)) return lookupFailedText(failure);
+    // The order of the signals looks only at parents that are targets themselves.
     QHash<qint32, qint32> parentByPID;
-    for (const auto& [pid, ppid] : *listing) parentByPID.insert(pid, ppid);
+    for (const Identity& t : targets)
+        if (const auto parent = parentOf(t.pid)) parentByPID.insert(t.pid, *parent);
     targets = ancestorsFirst(targets, parentByPID);
 
     const quint32 uid = m_runner->userId();
@@ -384,14 +334,9 @@ std::optional<QString> ServerControl::stop(const QList<Identity>& requested) con
         for (const Identity& t : list) pids.append(t.pid);
         return pids;
     };
-    // Read from the kernel's process files, as the scan reads them: a ps run each time cost
-    // seconds on a loaded machine. Absent when /proc itself cannot be read, since a look that
-    // failed must not pass for "all gone".
+    // Absent when /proc itself cannot be read, since a look that failed must not pass for "all gone".
     auto alive = [&](const QList<Identity>& list) -> std::optional<QList<Identity>> {
-        if (!m_runner->readFile(QStringLiteral("/proc/%1/stat").arg(m_runner->ownPid()))) {
-            failure = locDirect("nie można odczytać /proc", "/proc cannot be read");
-            return std::nullopt;
-        }
+        if (!procReadable(failure)) return std::nullopt;
         const QHash<qint32, Identity> now = kernelIdentities(pidsOf(list));
         QList<Identity> living;
         for (const Identity& t : list)
@@ -617,18 +562,8 @@ std::optional<ServerControl::Identity> ServerControl::projectLauncher(qint32 pid
     qint32 current = pid;
     const quint32 uid = m_runner->userId();
     for (int accepted = 0; accepted < 8;) {
-        if (m_tools.ps.isEmpty()) break;
-        const ProcessRun up = m_runner->run(
-            m_tools.ps, {"-p", QString::number(current), "-o", "ppid=", "-o", "args="}, kLookupTimeoutMs);
-        if (const auto cause = psFailure(up, true)) {
-            failure = *cause;
-            return std::nullopt;
-        }
-        if (up.exitStatus != 0) break;  // the process is gone
-        const auto parts = leadingWords(up.output, 1);
-        if (!parts || parts->at(1).isEmpty()) break;
-        const auto parent = parsePid(parts->at(0));
-        if (!parent || *parent < 2 || *parent == m_runner->ownPid()) break;
+        const auto parent = parentOf(current);
+        if (!parent || *parent < 2 || *parent == m_runner->ownPid()) break;  // gone, or at the top
         const auto folder = cwd(*parent);
         if (!folder || !belongs(*folder, projectPath)) break;
         const auto parentIdentity = identity(*parent, &failure);

@@ -12,12 +12,12 @@
 #include <mutex>
 #include <optional>
 
-// Looks at and stops the processes behind local development servers with the system's own
-// tools. Every operation blocks (it runs tools and may sleep): call it from background tasks only.
+// Looks at and stops the processes behind local development servers, through the kernel's
+// process files and lsof. Every operation blocks (it may run lsof and sleep): call it from
+// background tasks only.
 // A process is signalled only while it is still the very process that was chosen (same pid,
 // owner and kernel start tick), and never when it belongs to another user. A look-up that fails
-// (ps missing, killed, timed out, exiting with an error) is reported with its cause, never taken
-// for "no such process".
+// (/proc unreadable) is reported with its cause, never taken for "no such process".
 class ServerControl {
 public:
     // One process at one moment: a reused pid never equals the identity of the process before it.
@@ -36,16 +36,14 @@ public:
         bool taken() const { return !pids.isEmpty() || unseenListener; }
     };
 
-    // Identities read together; the ps run may have hit its time limit.
+    // Identities read together.
     struct Identities {
         QHash<qint32, Identity> values;
-        bool timedOut = false;
-        bool failed = false;  // ps gave no answer (missing, not started, killed, timed out, an error)
+        bool failed = false;  // /proc could not be read
         QString failure;      // why, when failed
     };
 
     static constexpr int kListingTimeoutMs = 10000;
-    static constexpr int kLookupTimeoutMs = 3000;
 
     ServerControl(std::shared_ptr<ProcessRunner> runner, Tools tools);
 
@@ -56,14 +54,14 @@ public:
     // receives the cause.
     std::optional<Identity> identity(qint32 pid, QString* failure = nullptr) const;
     // The identity of a child this program started and has not reaped yet: its pid cannot have
-    // been reused, so the kernel's start tick is enough and no ps run (which a loaded machine
-    // can time out) is needed.
+    // been reused, so the kernel's start tick is enough and its status file is not read.
     std::optional<Identity> childIdentity(qint32 pid) const;
-    // Identities of several pids in one ps run; pids that cannot be read are missing.
+    // Identities of several pids; pids that cannot be read are missing. Failed only when /proc
+    // itself cannot be read.
     Identities identities(const QList<qint32>& pids) const;
     // The same from each pid's own /proc files (stat: state and start tick; status: effective
-    // uid), starting no program: what a scan that repeats every few seconds reads, since ps reads
-    // the files of every process of the machine. Gone and zombie processes are missing.
+    // uid), starting no program (ps reads the files of every process of the machine and took
+    // seconds on a loaded one). Gone and zombie processes are missing.
     QHash<qint32, Identity> kernelIdentities(const QList<qint32>& pids) const;
     // Full command lines and working directories, from the kernel's process files (what ps and
     // lsof print, without starting either); unreadable ones are missing.
@@ -119,24 +117,24 @@ public:
     // 'text' for the shell: nothing inside single quotes is special.
     static QString shellQuoted(const QString& text);
 
+    // Lines of "pid ppid", as `ps -axo pid=,ppid=` prints them.
     static QList<QPair<qint32, qint32>> parseProcessListing(const QString& output);
-    // Lines of "pid uid stat" (start ticks left 0); zombies count as gone. Absent when a line
-    // is no such line (ps printed an error).
-    static std::optional<QHash<qint32, Identity>> parseIdentities(const QString& output);
-    // The cause to report for a ps run that gave no usable answer; absent when it answered.
-    // `noneFound`: exit status 1 without output means none of the asked pids exists.
-    static std::optional<QString> psFailure(const ProcessRun& run, bool noneFound);
     // /proc/<pid>/cmdline: arguments separated by NUL bytes.
     static QString parseCommandLine(const QByteArray& cmdline);
     // /proc/<pid>/stat: the start time in clock ticks (22nd field).
     static std::optional<quint64> parseStartTicks(const QByteArray& stat);
+    // /proc/<pid>/stat: the parent (4th field).
+    static std::optional<qint32> parseParent(const QByteArray& stat);
     // /proc/<pid>/stat: the state letter (3rd field).
     static std::optional<char> parseState(const QByteArray& stat);
     // Ports in the LISTEN state in /proc/net/tcp or /proc/net/tcp6.
     static QSet<int> parseKernelListeningPorts(const QString& table);
 
 private:
-    // Absent with `failure` set when ps gave no usable listing.
+    // False with `failure` set when /proc cannot be read (the program's own entry is missing).
+    bool procReadable(QString& failure) const;
+    std::optional<qint32> parentOf(qint32 pid) const;
+    // Every process and its parent, from /proc; absent with `failure` set when it cannot be read.
     std::optional<QList<QPair<qint32, qint32>>> processListing(QString& failure) const;
     // Whether the kernel's TCP tables list a listening socket on the port; absent when they
     // cannot be read.

@@ -89,7 +89,9 @@ struct Copier {
     std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
     QString title;
 
-    bool start(const QString& toolkit, const QString& className, const QString& windowTitle) {
+    // launch: how the application was started (copier.py): "", "session" or "glib".
+    bool start(const QString& toolkit, const QString& className, const QString& windowTitle,
+               const QString& launch = {}) {
         title = windowTitle;
         if (toolkit == "qt") {
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -98,7 +100,8 @@ struct Copier {
             process->start(QCoreApplication::applicationFilePath(), {});
         } else {
             // The system Python: it has the GTK bindings.
-            process->start("/usr/bin/python3", {fixturePath("clipboard/copier.py"), toolkit, className, windowTitle});
+            process->start("/usr/bin/python3",
+                           {fixturePath("clipboard/copier.py"), toolkit, className, windowTitle, launch});
         }
         // A Python start on a loaded machine takes seconds: the limit only stops a hang.
         if (!waitUntil([&] { return process->canReadLine(); }, 60000) || process->readLine().trimmed() != "ready")
@@ -424,8 +427,10 @@ TEST_F(ClipboardOnDisplay, AScriptsCopyIsRecordedWhateverIsActiveAndGoesToTheAct
 // An ignored application copies from the background (a tray menu's "copy password", a global
 // copy key) as well as from its own window: its copy is never recorded, whichever window is active,
 // whether the selection's owner is a toolkit's hidden window (Tk's has no properties at all, GTK's
-// names its process, Qt's neither) or an xclip the application runs. Another application's copy is
-// recorded with its own source, even while the ignored one is active.
+// names its process, Qt's neither) or an xclip the application runs, in the foreground or by
+// default (it forks, and its child, whose parent is then init, serves the copy; xsel's child also
+// leaves the program's group and session). Another application's copy is recorded with its own
+// source, even while the ignored one is active.
 TEST_F(ClipboardOnDisplay, AnIgnoredApplicationsCopiesAreKeptOutWhicheverWindowIsActive) {
     const QString data = home.path() + "/copier-data";
     ASSERT_TRUE(writeFileAt(data + "/applications/org.example.Vault.desktop",
@@ -441,13 +446,18 @@ TEST_F(ClipboardOnDisplay, AnIgnoredApplicationsCopiesAreKeptOutWhicheverWindowI
         const char* name;
         const char* toolkit;
         const char* command;  // how the application copies
+        const char* launch = "";  // how it was started
     };
-    const Kind kinds[] = {
-        {"tk", "tk", "copy"}, {"gtk", "gtk", "copy"}, {"qt", "qt", "copy"}, {"xclip", "tk", "xclip"}};
+    const Kind kinds[] = {{"tk", "tk", "copy"},
+                          {"gtk", "gtk", "copy"},
+                          {"qt", "qt", "copy"},
+                          {"xclip", "tk", "xclip"},
+                          {"forking xclip", "tk", "xclip-fork", "session"},
+                          {"xsel", "tk", "xsel", "glib"}};
     for (const Kind& kind : kinds) {
         Copier vault, notes;
-        ASSERT_TRUE(vault.start(kind.toolkit, "Vault", QString("Vault %1").arg(kind.name))) << kind.name;
-        ASSERT_TRUE(notes.start(kind.toolkit, "Notes", QString("Notes %1").arg(kind.name))) << kind.name;
+        ASSERT_TRUE(vault.start(kind.toolkit, "Vault", QString("Vault %1").arg(kind.name), kind.launch)) << kind.name;
+        ASSERT_TRUE(notes.start(kind.toolkit, "Notes", QString("Notes %1").arg(kind.name), kind.launch)) << kind.name;
         for (Copier* active : {&vault, &notes}) {
             ASSERT_TRUE(waitUntil([&] {
                 run("wmctrl", {"-F", "-a", active->title});

@@ -32,6 +32,7 @@ TEST(XcbPasteboardOwners, BadAnswersEndTheReadWithOnlyWhatWasSound) {
         bool complete;
         QStringList oversized = {};
         bool eitherEnd = false;  // cut at the cap or given up at the time limit, as fast as pieces come
+        int piecesAsked = -1;    // how often the owner was asked for a piece (-1: not looked at)
     };
     const QStringList text{PasteboardTypes::plainText};
     const Case cases[] = {
@@ -41,8 +42,8 @@ TEST(XcbPasteboardOwners, BadAnswersEndTheReadWithOnlyWhatWasSound) {
         {"text in 32-bit items", Answer::TextIn32Bits, {PasteboardTypes::plainText}, "abcdefghijkl", true},
         {"a property never written", Answer::PropertyNeverSet, {}, {}, true},
         // Announced past the cap: refused at once, no piece asked for.
-        {"pieces announced past the cap", Answer::IncrNeverFinishes, text, {}, true, text},
-        {"pieces announced, none sent", Answer::IncrStalls, text, {}, false},
+        {"pieces announced past the cap", Answer::IncrNeverFinishes, text, {}, true, text, false, 0},
+        {"pieces announced, none sent", Answer::IncrStalls, text, {}, false, {}, false, 1},
         // Read up to the cap and no further, or given up at the time limit on a slow machine.
         {"pieces without end", Answer::IncrWithoutEnd, text, {}, true, text, true},
     };
@@ -65,6 +66,7 @@ TEST(XcbPasteboardOwners, BadAnswersEndTheReadWithOnlyWhatWasSound) {
         EXPECT_EQ(content->data.contains(PasteboardTypes::plainText), !c.text.isEmpty());
         EXPECT_EQ(content->data.value(PasteboardTypes::plainText), c.text);
         EXPECT_GT(owner.answered(), 0);
+        if (c.piecesAsked >= 0) EXPECT_EQ(owner.piecesAsked(), c.piecesAsked);
     }
 }
 

@@ -210,20 +210,17 @@ TEST(TaskRunner, AReusedPidIsNeverSignalled) {
 }
 
 TEST(TaskRunner, ACancelWhoseProcessLookFailsSaysWhyAndKeepsRunning) {
-    // ps answers with an error: the tree is unknown, so nothing is signalled and the task runs on.
-    for (const QString& run : {QString("/usr/bin/ps -o pid=,uid=,stat= -p %1"), QString("/usr/bin/ps -axo pid=,ppid=")}) {
-        Fixture f;
-        const Project p = taskProject("shop");
-        const QUuid id = f.started(p);
-        const qint32 pid = f.launcher.servers.last()->pid();
-        f.table->can(run.contains("%1") ? run.arg(pid) : run, FakeProcessRunner::exited(2, "ps: fatal error\n"));
-        f.runner.cancel(id);
-        ASSERT_TRUE(waitUntil([&] { return f.run(id).phase == ProjectTaskPhase::running; })) << run.toStdString();
-        EXPECT_EQ(f.run(id).note,
-                  "Unable to read process state (ps: exit status 2: ps: fatal error). Nothing was stopped.");
-        EXPECT_TRUE(f.table->sent().isEmpty());
-        EXPECT_TRUE(f.table->exists(pid));
-    }
+    // /proc stops answering: the tree is unknown, so nothing is signalled and the task runs on.
+    Fixture f;
+    const Project p = taskProject("shop");
+    const QUuid id = f.started(p);
+    const qint32 pid = f.launcher.servers.last()->pid();
+    f.table->unreadable = [](const QString& path) { return path.startsWith("/proc/"); };
+    f.runner.cancel(id);
+    ASSERT_TRUE(waitUntil([&] { return f.run(id).phase == ProjectTaskPhase::running; }));
+    EXPECT_EQ(f.run(id).note, "Unable to read process state (/proc cannot be read). Nothing was stopped.");
+    EXPECT_TRUE(f.table->sent().isEmpty());
+    EXPECT_TRUE(f.table->exists(pid));
 }
 
 // Holds the next launch on its thread until released; `entered` tells that it is held.
@@ -371,16 +368,19 @@ TEST(TaskRunner, ShutdownCancelsEverythingAndRefusesNewStarts) {
     EXPECT_TRUE(g.runner.isShuttingDown());
 }
 
-// On a loaded machine the stop's ps look-ups alone can outlast the time limit: the limit is for
-// the processes to end once signalled, so the program still quits after they are gone.
+// On a loaded machine the stop's process look-ups alone can outlast the time limit: the limit is
+// for the processes to end once signalled, so the program still quits after they are gone.
 TEST(TaskRunner, AShutdownWaitsForAStopStillLookingUpItsProcesses) {
     Fixture f;
     const QUuid id = f.started(taskProject("shop"));
     std::atomic<bool> held{true};
     std::atomic<bool> looking{false};
-    f.table->beforeRun = [&](const QStringList&) {
+    // Held in the stop's first look at /proc.
+    f.table->unreadable = [&](const QString& path) {
+        if (!path.startsWith("/proc/")) return false;
         looking = true;
         while (held) QThread::yieldCurrentThread();
+        return false;
     };
     const auto release = qScopeGuard([&] { held = false; });
     std::optional<bool> done;

@@ -299,41 +299,57 @@ TEST(ListenerStop, SignalsNothingWhenTheProcessChangedSinceTheScan) {
 TEST(ListenerStop, UnreadableIdentityAtScanMeansChanged) {
     Fixture f;
     f.fake->add(server(602, 1, "node server.js", {3000}));
-    f.fake->can("/usr/bin/ps -o pid=,uid=,stat= -p 602", FakeProcessRunner::exited(1, ""));
+    f.fake->unreadable = [](const QString& path) { return path == "/proc/602/status"; };
     ASSERT_TRUE(f.scan());
     ASSERT_EQ(f.manager->devProcesses().size(), 1);
+    ASSERT_FALSE(f.manager->scan().scannedIdentities().contains(602));
+    f.fake->unreadable = nullptr;
     EXPECT_EQ(f.stop(f.row(602)), QString("Proces zmienił się od ostatniego skanu. Odświeżono stan."));
     EXPECT_TRUE(f.fake->sent().isEmpty());
 }
 
 TEST(ListenerStop, AFailedLookUpIsReportedWithItsCauseNotAsAChange) {
-    const QString look = "/usr/bin/ps -o pid=,uid=,stat= -p 602";
-    const QString listing = "/usr/bin/ps -axo pid=,ppid=";
-    ProcessRun hung;
-    hung.outcome = ProcessRun::Outcome::TimedOut;
-    const struct {
-        const char* name;
-        QString run;
-        ProcessRun answer;
-        QString text;
-    } cases[] = {
-        {"identity look times out", look, hung,
-         "Nie można odczytać stanu procesów (ps: przekroczono limit czasu). Niczego nie zatrzymano."},
-        {"identity look prints an error", look, FakeProcessRunner::exited(1, "error: process ID list syntax error\n"),
-         "Nie można odczytać stanu procesów (ps: kod wyjścia 1: error: process ID list syntax error). "
-         "Niczego nie zatrzymano."},
-        {"tree listing fails", listing, FakeProcessRunner::exited(3, ""),
-         "Nie można odczytać stanu procesów (ps: kod wyjścia 3). Niczego nie zatrzymano."},
+    Fixture f;
+    f.fake->add(server(601, 1, "npm run dev"));
+    f.fake->add(server(602, 601, "node server.js", {3000}));
+    ASSERT_TRUE(f.scan());
+    // /proc stops answering after the scan.
+    f.fake->unreadable = [](const QString& path) { return path.startsWith("/proc/"); };
+    EXPECT_EQ(f.stop(f.row(602)),
+              QString("Nie można odczytać stanu procesów (nie można odczytać /proc). Niczego nie zatrzymano."));
+    EXPECT_TRUE(f.fake->sent().isEmpty());
+}
+
+// A Stop of a server that ignores SIGTERM reads identities, parents and descendants from /proc:
+// a ps run for each took seconds on a loaded machine. The identity rule still holds: a process
+// that took a target's pid is never signalled.
+TEST(ListenerStop, AStopOfAServerThatIgnoresTermStartsNoPs) {
+    Fixture f;
+    f.fake->add(server(600, 1, "sh -c npm run dev"));
+    f.fake->add(server(601, 600, "npm run dev"));
+    auto stubborn = server(602, 601, "node server.js", {3000});
+    stubborn.ignoresTerm = true;
+    f.fake->add(stubborn);
+    auto worker = server(603, 602, "node worker.js");
+    worker.ignoresTerm = true;
+    f.fake->add(worker);
+    ASSERT_TRUE(f.scan());
+    const qsizetype before = f.fake->runs().size();
+    // The launcher's shell ended at the TERM and its pid went to another program of the user's
+    // before the KILL.
+    f.fake->afterSignal = [&](qint32 pid, int signal) {
+        if (pid != 600 || signal != SIGTERM) return;
+        auto other = server(600, 1, "vim notes.txt");
+        other.startTicks = 99999999;
+        f.fake->add(other);
     };
-    for (const auto& c : cases) {
-        Fixture f;
-        f.fake->add(server(601, 1, "npm run dev"));
-        f.fake->add(server(602, 601, "node server.js", {3000}));
-        ASSERT_TRUE(f.scan());
-        f.fake->can(c.run, c.answer);
-        EXPECT_EQ(f.stop(f.row(602)), c.text) << c.name;
-        EXPECT_TRUE(f.fake->sent().isEmpty()) << c.name;
-    }
+    EXPECT_EQ(f.stop(f.row(602)), QString("Zatrzymano."));
+    const QList<FakeProcessRunner::Sent> expected{{600, SIGTERM}, {601, SIGTERM}, {602, SIGTERM}, {603, SIGTERM},
+                                                  {602, SIGKILL}, {603, SIGKILL}};
+    EXPECT_EQ(f.fake->sent(), expected);
+    EXPECT_TRUE(f.fake->exists(600));
+    for (const QStringList& run : f.fake->runs().mid(before))
+        EXPECT_FALSE(run.value(0).endsWith("/ps")) << run.join(' ').toStdString();
 }
 
 TEST(ListenerStop, AnotherUsersListenerIsNeverSignalled) {

@@ -348,8 +348,8 @@ TEST(ProjectStop, AWatcherThatRestartsTheServerKeepsTheLaunchedEntryAndTheError)
 }
 
 TEST(ProjectStop, ALaunchWhoseIdentityWasNotReadIsStillStoppedOrKept) {
-    // ps gave no answer right after the launch; the server is not listening yet.
-    for (const bool psFailsAgain : {false, true}) {
+    // /proc gave no answer right after the launch; the server is not listening yet.
+    for (const bool procFailsAgain : {false, true}) {
         ServersFixture f;
         f.manager->setLauncher([&](const ServerControl& control, const Project& project, const QString& command) {
             const auto s = f.launcher.launch(control, project, command).server;
@@ -359,15 +359,11 @@ TEST(ProjectStop, ALaunchWhoseIdentityWasNotReadIsStillStoppedOrKept) {
         const Project p = shop();
         ASSERT_TRUE(f.start(p));
         const qint32 shell = f.launcher.servers.first()->pid();
-        if (psFailsAgain) {
-            ProcessRun hung;
-            hung.outcome = ProcessRun::Outcome::TimedOut;
-            f.fake->can("/usr/bin/ps -o pid=,uid=,stat= -p " + QString::number(shell), hung);
-        }
+        if (procFailsAgain) f.fake->unreadable = [](const QString& path) { return path.startsWith("/proc/"); };
         ASSERT_TRUE(f.stop(p));
         f.drain();
-        if (psFailsAgain) {
-            EXPECT_EQ(f.message(p), "Unable to read process state (ps: timed out). Nothing was stopped.");
+        if (procFailsAgain) {
+            EXPECT_EQ(f.message(p), "Unable to read process state (/proc cannot be read). Nothing was stopped.");
             EXPECT_TRUE(f.failed(p));
             EXPECT_TRUE(f.manager->hasLaunchedProject(p.id));
             EXPECT_TRUE(f.fake->exists(shell));
@@ -381,37 +377,21 @@ TEST(ProjectStop, ALaunchWhoseIdentityWasNotReadIsStillStoppedOrKept) {
 }
 
 TEST(ProjectStop, AFailingProcessLookUpIsReportedNeverAsStopped) {
-    // ps answers with an error in one of the stop's looks: the project keeps its server and the
+    // /proc stops answering before the stop's looks: the project keeps its server and the
     // message says why, with or without a port.
-    const QString listing = "/usr/bin/ps -axo pid=,ppid=";
-    const auto complaining = FakeProcessRunner::exited(1, "error: garbage option\n");
-    const struct {
-        const char* name;
-        std::optional<qint64> port;
-        bool identityLook;  // else the process listing
-        QString text;
-    } cases[] = {
-        {"no port, identity", std::nullopt, true,
-         "Unable to read process state (ps: exit status 1: error: garbage option). Nothing was stopped."},
-        {"no port, listing", std::nullopt, false,
-         "Unable to read process state (ps: exit status 1: error: garbage option). Nothing was stopped."},
-        {"port, listing", 3000, false,
-         "Unable to read process state (ps: exit status 1: error: garbage option). Nothing was stopped."},
-    };
-    for (const auto& c : cases) {
+    for (const std::optional<qint64> port : {std::optional<qint64>(), std::optional<qint64>(3000)}) {
         ServersFixture f;
-        const Project p = shop(c.port, "npm run dev");
+        const Project p = shop(port, "npm run dev");
         f.launcher.ports = {3000};
         ASSERT_TRUE(f.start(p));
         const qint32 shell = f.launcher.servers.first()->pid();
         f.fake->add(fakeProcess(710, shell, "node server.js", {}, kFolder));
-        f.fake->can(c.identityLook ? "/usr/bin/ps -o pid=,uid=,stat= -p " + QString::number(shell) : listing,
-                    complaining);
+        f.fake->unreadable = [](const QString& path) { return path.startsWith("/proc/"); };
         ASSERT_TRUE(f.stop(p));
         f.drain();
-        EXPECT_EQ(f.message(p), c.text) << c.name;
-        EXPECT_TRUE(f.failed(p)) << c.name;
-        EXPECT_TRUE(f.manager->hasLaunchedProject(p.id)) << c.name;
-        EXPECT_TRUE(f.fake->sent().isEmpty()) << c.name;
+        EXPECT_EQ(f.message(p), "Unable to read process state (/proc cannot be read). Nothing was stopped.");
+        EXPECT_TRUE(f.failed(p));
+        EXPECT_TRUE(f.manager->hasLaunchedProject(p.id));
+        EXPECT_TRUE(f.fake->sent().isEmpty());
     }
 }

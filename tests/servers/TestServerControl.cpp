@@ -30,7 +30,7 @@ QList<qint32> pidsOf(const QList<ServerControl::Identity>& ids) {
     return pids;
 }
 
-// The looks below on a machine whose ps answers: a failure there is a fault of the test.
+// The looks below on a machine whose /proc answers: a failure there is a fault of the test.
 QList<ServerControl::Identity> descendantsOf(const ServerControl& control, qint32 pid) {
     QString failure;
     const auto found = control.descendants(pid, failure);
@@ -139,22 +139,6 @@ TEST(ServerControlParsing, ProcessListingSkipsMalformedLines) {
     EXPECT_EQ(pairs, expected);
 }
 
-TEST(ServerControlParsing, IdentitiesFromCapturedPs) {
-    const auto ids = ServerControl::parseIdentities(processFixture("ps-identity.txt"));
-    ASSERT_TRUE(ids);
-    ASSERT_EQ(ids->size(), 3);
-    EXPECT_EQ(ids->value(7653), (ServerControl::Identity{7653, 0, 0}));
-    EXPECT_EQ(ids->value(7657).owner, 65534u);
-    // A zombie has exited already.
-    const auto more = ServerControl::parseIdentities("  900  1000 Z\n\n  903  1000 Ss\n");
-    ASSERT_TRUE(more);
-    EXPECT_EQ(more->keys(), QList<qint32>{903});
-    // A line that is no identity means ps printed something else: no answer at all.
-    for (const char* text : {"  901  1000\n", "  902  x S\n", "error: unsupported option (BSD syntax)\n",
-                             "  903  1000 S\n  904  1000 S  extra\n"})
-        EXPECT_FALSE(ServerControl::parseIdentities(text)) << text;
-}
-
 TEST(ServerControlIdentity, IsTheKernelStartTickNotTheStartSecond) {
     ControlMachine m;
     auto first = proc(30, 1, "node server.js");
@@ -191,6 +175,11 @@ TEST(ServerControlParsing, StartKeyFieldsFromKernelFiles) {
     EXPECT_EQ(ServerControl::parseStartTicks("77 (my (odd) name) S 1 77 77 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 99 0 0"),
               99u);
     EXPECT_FALSE(ServerControl::parseStartTicks("77 (short) S 1 2"));
+    EXPECT_EQ(ServerControl::parseParent(stat), 12001);
+    EXPECT_EQ(ServerControl::parseParent("77 (my (odd) 3 name) S 1 77"), 1);
+    EXPECT_EQ(ServerControl::parseParent("2 (kthreadd) S 0 0 0"), 0);
+    for (const char* broken : {"77 (short) S", "77 (short) S x 2", "77 short S 1 2", ""})
+        EXPECT_FALSE(ServerControl::parseParent(broken)) << broken;
 }
 
 TEST(ServerControlParsing, KernelListeningPortsFromCapturedTables) {
@@ -287,12 +276,9 @@ TEST(ServerControlStop, KillsSurvivorsWithTheirCurrentDescendants) {
     const QList<FakeProcessRunner::Sent> expected{{30, SIGTERM}, {30, SIGKILL}, {31, SIGKILL}};
     EXPECT_EQ(m.fake->sent(), expected);
     EXPECT_EQ(m.fake->sleptMs(), 800);
-    // The targets are checked before and after each signal in their /proc files: a ps run each
-    // time took seconds on a loaded machine. ps lists the parents for the order of the signals,
-    // then the survivor's descendants, whose identities it reads once.
-    const QStringList listing{"/usr/bin/ps", "-axo", "pid=,ppid="};
-    const QStringList children{"/usr/bin/ps", "-o", "pid=,uid=,stat=", "-p", "32,31"};
-    EXPECT_EQ(m.fake->runs().mid(looks), (QList<QStringList>{listing, listing, children}));
+    // Parents, descendants and identities all come from /proc: a ps run each time took seconds
+    // on a loaded machine.
+    EXPECT_EQ(m.fake->runs().mid(looks), QList<QStringList>());
 }
 
 TEST(ServerControlStop, ReportsProcessesThatSurviveKill) {
@@ -329,35 +315,25 @@ TEST(ServerControlStop, ReportsAFailedSignal) {
 }
 
 TEST(ServerControlIdentity, ALookThatFailsTellsItsCause) {
-    ProcessRun hung;
-    hung.outcome = ProcessRun::Outcome::TimedOut;
-    ProcessRun killed;
-    killed.outcome = ProcessRun::Outcome::Signalled;
-    killed.exitStatus = SIGKILL;
-    const struct {
-        ProcessRun run;
-        QString cause;
-    } cases[] = {
-        {hung, "ps: przekroczono limit czasu"},
-        {killed, "ps: sygnał 9"},
-        {FakeProcessRunner::exited(1, "error: unknown user-defined format specifier\n"),
-         "ps: kod wyjścia 1: error: unknown user-defined format specifier"},
-        {FakeProcessRunner::exited(2, ""), "ps: kod wyjścia 2"},
-    };
-    for (const auto& c : cases) {
-        ControlMachine m;
-        m.fake->add(proc(30, 1, "node server.js"));
-        m.fake->can("/usr/bin/ps -o pid=,uid=,stat= -p 30", c.run);
-        QString failure;
-        EXPECT_EQ(m.control.identity(30, &failure), std::nullopt) << c.cause.toStdString();
-        EXPECT_EQ(failure, c.cause);
-    }
+    ControlMachine m;
+    m.fake->add(proc(30, 1, "node server.js"));
+    m.fake->unreadable = [](const QString& path) { return path.startsWith("/proc/"); };
+    QString failure;
+    EXPECT_EQ(m.control.identity(30, &failure), std::nullopt);
+    EXPECT_EQ(failure, "nie można odczytać /proc");
+    // A process that is simply gone is no failure.
+    m.fake->unreadable = nullptr;
+    failure.clear();
+    EXPECT_EQ(m.control.identity(31, &failure), std::nullopt);
+    EXPECT_EQ(failure, QString());
 }
 
 namespace {
-// A machine whose /proc stops answering after a number of looks at the program's own entry.
+// A machine whose /proc stops answering after a number of looks at the program's own entry, or
+// once every process is listed.
 struct ClosingProc : FakeProcessRunner {
     int goodLooks = -1;  // none: it never closes
+    bool closeOnListing = false;
     int looks = 0;
     bool closed = false;
     std::optional<QByteArray> readFile(const QString& path) override {
@@ -365,34 +341,30 @@ struct ClosingProc : FakeProcessRunner {
         if (closed && path.startsWith("/proc/")) return std::nullopt;
         return FakeProcessRunner::readFile(path);
     }
+    QList<qint32> processIds() override {
+        closed = closed || closeOnListing;
+        return FakeProcessRunner::processIds();
+    }
 };
 }  // namespace
 
 TEST(ServerControlStop, AProcessLookThatFailsIsNeverTakenForAllGone) {
-    // ps hung, killed or answering with an error, or /proc unreadable: the process may well live
-    // on, so the stop reports the look's failure and its cause instead of success.
-    const QString look = "/proc";  // the program's own entry there
-    const QString listing = "/usr/bin/ps -axo pid=,ppid=";
+    // /proc unreadable: the process may well live on, so the stop reports the look's failure and
+    // its cause instead of success.
     const QString before = "Nie można odczytać stanu procesów (%1). Niczego nie zatrzymano.";
     const QString after = "Nie można odczytać stanu procesów (%1). Nie potwierdzono zatrzymania.";
-    const auto complaining = FakeProcessRunner::exited(1, "error: unknown user-defined format specifier\n");
-    const auto broken = FakeProcessRunner::exited(2, "");
-    const auto chatty = FakeProcessRunner::exited(0, "Signal 11 (SEGV) caught by ps (procps-ng 4.0.2).\n");
+    const QString cause = "nie można odczytać /proc";
     const struct {
         const char* name;
-        QString run;     // the ps run (or /proc) that starts failing
-        int goodLooks;   // how many of those looks answer before
-        ProcessRun failure;
+        int goodLooks;  // looks at the program's own entry that answer
+        bool closeOnListing;
         QString text;
         QList<FakeProcessRunner::Sent> sent;
     } cases[] = {
-        {"/proc unreadable before the TERM", look, 0, {}, before.arg("nie można odczytać /proc"), {}},
-        {"/proc unreadable after the TERM", look, 1, {}, after.arg("nie można odczytać /proc"), {{30, SIGTERM}}},
-        {"listing fails", listing, 0, broken, before.arg("ps: kod wyjścia 2"), {}},
-        {"listing prints no process", listing, 0, chatty,
-         before.arg("ps: nieoczekiwana odpowiedź: Signal 11 (SEGV) caught by ps (procps-ng 4.0.2)."), {}},
-        {"descendants of a survivor", listing, 1, complaining,
-         after.arg("ps: kod wyjścia 1: error: unknown user-defined format specifier"), {{30, SIGTERM}}},
+        {"/proc unreadable at the start", 0, false, before.arg(cause), {}},
+        {"/proc unreadable before the TERM", 1, false, before.arg(cause), {}},
+        {"/proc unreadable after the TERM", 2, false, after.arg(cause), {{30, SIGTERM}}},
+        {"descendants of a survivor", -1, true, after.arg(cause), {{30, SIGTERM}}},
     };
     for (const auto& c : cases) {
         auto fake = std::make_shared<ClosingProc>();
@@ -401,24 +373,21 @@ TEST(ServerControlStop, AProcessLookThatFailsIsNeverTakenForAllGone) {
         stubborn.ignoresTerm = true;
         fake->add(stubborn);
         const auto target = *control.identity(30);
-        int looks = 0;
-        if (c.run == look) fake->goodLooks = c.goodLooks;
-        fake->beforeRun = [&](const QStringList& run) {
-            if (run.join(' ') == c.run && looks++ == c.goodLooks) fake->can(c.run, c.failure);
-        };
+        fake->goodLooks = c.goodLooks;
+        fake->closeOnListing = c.closeOnListing;
         EXPECT_EQ(control.stop({target}), c.text) << c.name;
         EXPECT_EQ(fake->sent(), c.sent) << c.name;
         EXPECT_TRUE(fake->exists(30)) << c.name;
     }
 
+    // No ps is needed at all.
     ControlMachine m;
     m.fake->add(proc(30, 1, "node server.js"));
     const auto target = *m.control.identity(30);
     const ServerControl withoutPs(m.fake, Tools{"/usr/bin/lsof", ""});
-    EXPECT_EQ(withoutPs.stop({target}), before.arg("nie znaleziono programu ps"));
-    EXPECT_TRUE(m.fake->sent().isEmpty());
+    EXPECT_EQ(withoutPs.stop({target}), std::nullopt);
+    EXPECT_EQ(m.fake->sent(), (QList<FakeProcessRunner::Sent>{{30, SIGTERM}}));
     // A process that is gone is still simply gone.
-    m.fake->remove(30);
     EXPECT_EQ(m.control.stop({target}), std::nullopt);
 }
 

@@ -185,6 +185,7 @@ QList<qint32> FakeProcessRunner::processIds() {
 std::optional<QByteArray> FakeProcessRunner::readFile(const QString& path) {
     std::lock_guard lock(m_mutex);
     m_fileReads.append(path);
+    if (unreadable && unreadable(path)) return std::nullopt;
     for (const FakeProcess& p : m_table) {
         const QString dir = QString("/proc/%1/").arg(p.pid);
         if (!path.startsWith(dir)) continue;

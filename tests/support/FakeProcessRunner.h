@@ -82,6 +82,8 @@ public:
     // Answers runs no canned answer names (a tool that writes files, say); no value: the table's answer.
     std::function<std::optional<ProcessRun>(const QStringList& run)> respond;
     std::function<void(qint32 pid, int signal)> afterSignal;
+    // Files readFile refuses from now on (a /proc that stopped answering, say).
+    std::function<bool(const QString& path)> unreadable;
     std::function<void(int totalSleptMs)> onSleep;
 
 private:

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -46,6 +47,7 @@ void SelectionOwnerFixture::serve() {
     while (!m_stop) {
         xcb_generic_event_t* e = xcb_poll_for_event(m_c);
         if (!e) {
+            ++m_emptyTurns;
             if (xcb_connection_has_error(m_c)) return;
             pollfd fd{xcb_get_file_descriptor(m_c), POLLIN, 0};
             ::poll(&fd, 1, 20);
@@ -59,15 +61,29 @@ void SelectionOwnerFixture::serve() {
             ++m_answered;
         } else if (type == XCB_PROPERTY_NOTIFY) {
             const auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
-            if (m_answer == Answer::IncrWithoutEnd && p->window == m_incrWindow && p->atom == m_incrProperty &&
-                p->state == XCB_PROPERTY_DELETE)
-                sendPiece();
+            if (p->window == m_incrWindow && p->atom == m_incrProperty && p->state == XCB_PROPERTY_DELETE) {
+                ++m_piecesAsked;
+                if (m_answer == Answer::IncrWithoutEnd) sendPiece();
+            }
             if (m_waiting && m_held && p->window == m_held->requestor && p->state == XCB_PROPERTY_DELETE)
                 answerWaiting();  // the late answer was read
+        } else if (type == XCB_DESTROY_NOTIFY) {
+            // Told before the server drops the window's properties, which it reports as deletions.
+            if (reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window == m_incrWindow) m_incrWindow = 0;
         }
         std::free(e);
         xcb_flush(m_c);
     }
+}
+
+int SelectionOwnerFixture::piecesAsked() {
+    // After a round trip every earlier event is in the connection's queue; two turns of the
+    // serving thread that find nothing waiting have taken them all.
+    std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    const int turns = m_emptyTurns;
+    for (int i = 0; i < 5000 && m_emptyTurns < turns + 2 && m_thread.joinable(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return m_piecesAsked;
 }
 
 void SelectionOwnerFixture::notify(const xcb_selection_request_event_t& request, xcb_atom_t property) {
@@ -158,7 +174,7 @@ void SelectionOwnerFixture::answer(const xcb_selection_request_event_t& request)
     case Answer::IncrStalls:
     case Answer::IncrWithoutEnd: {
         const uint32_t size = m_answer == Answer::IncrNeverFinishes ? 1u << 30 : 1024;
-        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(m_c, to, XCB_CW_EVENT_MASK, &mask);
         m_incrWindow = to;
         m_incrProperty = property;

@@ -34,6 +34,10 @@ public:
     bool owns() const { return m_owns; }
     // Requests answered (or, for NeverAnswers, taken) so far.
     int answered() const { return m_answered; }
+    // How often a requestor deleted the property of a transfer in pieces while its window
+    // lived: each deletion asks for the next piece (the first one asks for the first piece).
+    // Counts everything the server sent before the call.
+    int piecesAsked();
 
 private:
     void serve();
@@ -48,6 +52,8 @@ private:
     bool m_owns = false;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_answered{0};
+    std::atomic<int> m_piecesAsked{0};
+    std::atomic<int> m_emptyTurns{0};  // times the serving thread found no event waiting
     // The transfer in pieces under way.
     xcb_window_t m_incrWindow = 0;
     xcb_atom_t m_incrProperty = 0;

@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxKernelSockets.h"
 
 #include "platform/linux/KernelFiles.h"
+#include "platform/linux/SockDiag.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -46,21 +47,11 @@ private:
 // One dump request for one address family; false when the kernel gave no complete answer.
 // Answers to an earlier request (another sequence number) are passed over.
 bool dumpFamily(int sock, int family, quint32 seq, QList<KernelSockets::Listener>& out) {
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } message{};
-    message.header.nlmsg_len = sizeof message;
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    message.header.nlmsg_seq = seq;
-    message.request.sdiag_family = quint8(family);
-    message.request.sdiag_protocol = IPPROTO_TCP;
-    message.request.idiag_states = 1u << kTcpListen;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(sock, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
-        return false;
+    inet_diag_req_v2 request{};
+    request.sdiag_family = quint8(family);
+    request.sdiag_protocol = IPPROTO_TCP;
+    request.idiag_states = 1u << kTcpListen;
+    if (!SockDiag::sendDump(sock, seq, request)) return false;
 
     std::vector<char> buffer(64 * 1024);
     for (;;) {

@@ -4,6 +4,7 @@
 #include "platform/KernelFile.h"
 #include "platform/linux/EwmhFacts.h"
 #include "platform/linux/LinuxKernelSockets.h"
+#include "platform/linux/XConnectionHolders.h"
 #include "platform/linux/XcbSupport.h"
 
 #include <QCoreApplication>
@@ -188,13 +189,31 @@ std::optional<DesktopWindow> X11DesktopWindows::windowOf(quint32 window) const {
     // No managed window of its own: what the owner says of itself, else what its process is.
     if (owner && !owner->appId.isEmpty()) return owner;
     if (!serverPid) return std::nullopt;
+    if (auto found = ranBy(serverPid, window, managed, active)) return found;
+    if (parentOf(serverPid)) return std::nullopt;
+    // The process that connected is gone: a tool that forked and left (a default xclip or xsel)
+    // has its child serve the selection, and that child's parent is init.
+    for (const qint32 holder : XConnectionHolders::holdersOf(m_connection, qint32(serverPid))) {
+        if (auto found = pick(managed, active, ofProcess(quint32(holder)))) return found;
+        if (auto found = ranBy(quint32(holder), window, managed, active)) return found;
+        for (const qint32 launcher : XConnectionHolders::launchersOf(holder)) {
+            if (launcher == ownPid()) break;
+            if (auto found = pick(managed, active, ofProcess(quint32(launcher)))) return found;
+            if (auto found = ranBy(quint32(launcher), window, managed, active)) return found;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<DesktopWindow> X11DesktopWindows::ranBy(quint32 pid, quint32 window, const QList<Managed>& managed,
+                                                      const std::optional<DesktopWindow>& active) const {
     ApplicationHints hints;
-    hints.pid = qint32(serverPid);
+    hints.pid = qint32(pid);
     if (const std::optional<ApplicationIdentity> found = m_applications ? m_applications->identify(hints) : std::nullopt;
         found && found->fromDesktopEntry) {
         DesktopWindow w;
         w.id = window;
-        w.pid = serverPid;
+        w.pid = pid;
         w.appId = found->desktopId;
         w.appName = found->name;
         w.isTerminal = found->terminalEmulator;
@@ -202,9 +221,9 @@ std::optional<DesktopWindow> X11DesktopWindows::windowOf(quint32 window) const {
     }
     // A command-line tool copies for the program that ran it, when that shows a window; one this
     // program ran, or one run from no window, copies for whatever is active.
-    quint32 parent = parentOf(serverPid);
+    quint32 parent = parentOf(pid);
     for (int i = 0; i < kParentsToClimb && parent > 1 && qint64(parent) != ownPid(); ++i, parent = parentOf(parent))
-        if (auto found = pick(managed, active, ofProcess(parent))) return found;
+        if (auto found = pick(managed, active, [parent](const Managed& m) { return m.pid == parent; })) return found;
     return std::nullopt;
 }
 

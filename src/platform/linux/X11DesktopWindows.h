@@ -17,7 +17,8 @@ class ClientPids;
 // application is the one the application directory finds for the window, as for every other
 // window the program looks at. A selection owner is mostly a toolkit's hidden window that the
 // window manager never sees: it is traced to a managed window of its program through its own
-// hints, its X client and the process the X server tells (X-Resource).
+// hints, its X client and the process the X server tells (X-Resource), or, when that process has
+// gone, the one that holds its connection now (XConnectionHolders).
 class X11DesktopWindows : public DesktopWindows {
 public:
     // applications: none leaves each window known by its WM_CLASS alone.
@@ -48,6 +49,10 @@ private:
     std::optional<DesktopWindow> pick(const QList<Managed>& managed, const std::optional<DesktopWindow>& active,
                                       const std::function<bool(const Managed&)>& matches) const;
     std::optional<DesktopWindow> describe(quint32 window) const;
+    // The owner `window` as the copy of process `pid`: its desktop entry, else the managed window
+    // of the nearest parent that has one.
+    std::optional<DesktopWindow> ranBy(quint32 pid, quint32 window, const QList<Managed>& managed,
+                                       const std::optional<DesktopWindow>& active) const;
     QByteArray property(quint32 window, quint32 atom, quint32 type) const;
     xcb_connection_t* m_connection = nullptr;
     quint32 m_root = 0;

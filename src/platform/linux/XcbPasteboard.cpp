@@ -181,6 +181,14 @@ private:
         }
     }
 
+    // The size an INCR announcement gives is a lower bound: one past the cap is refused.
+    static bool incrTooLarge(const XcbSupport::Property& announcement, qsizetype maxBytes) {
+        if (announcement.format != 32 || announcement.bytes.size() != 4) return false;
+        quint32 announced = 0;
+        std::memcpy(&announced, announcement.bytes.constData(), 4);
+        return qsizetype(announced) > maxBytes;
+    }
+
     // The value the owner left on our window, deleted once read whole (which asks an INCR sender
     // for its next piece).
     XcbSupport::Property takeProperty(qsizetype maxBytes) {
@@ -204,18 +212,19 @@ private:
             if (n->property == XCB_ATOM_NONE) return XcbSupport::Property();  // refused: no data
             break;
         }
-        XcbSupport::Property value = takeProperty(maxBytes);
-        if (value.type != m_incr) return value;
-        // The announced size is a lower bound: past the cap, no piece is asked for at all.
-        if (value.format == 32 && value.bytes.size() == 4) {
-            quint32 announced = 0;
-            std::memcpy(&announced, value.bytes.constData(), 4);
-            if (qsizetype(announced) > maxBytes) {
-                XcbSupport::Property refused;
-                refused.cut = true;
-                return refused;
-            }
+        // Read without deleting: deleting an INCR announcement asks its sender for the first piece.
+        XcbSupport::Property value =
+            XcbSupport::readProperty(m_c, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, maxBytes, false)
+                .value_or(XcbSupport::Property());
+        if (value.type == m_incr && incrTooLarge(value, maxBytes)) {
+            // Past the cap, no piece is asked for at all: the announcement stays, unanswered.
+            XcbSupport::Property refused;
+            refused.cut = true;
+            return refused;
         }
+        xcb_delete_property(m_c, m_window, m_property);
+        xcb_flush(m_c);
+        if (value.type != m_incr) return value;
         // Large data comes in pieces, each announced by a new value of the property; the whole is
         // held to the same cap, and a sender that stops is given up at the deadline.
         value = XcbSupport::Property();
