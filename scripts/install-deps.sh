@@ -26,6 +26,8 @@ PACKAGES=(
   bash zsh fish dash
   # desktop for running and testing: virtual X, a small EWMH window manager, tray host, D-Bus
   xvfb xauth openbox python3-gi gir1.2-gtk-3.0 xcompmgr trayer xdotool wmctrl xterm x11-utils x11-xserver-utils dbus dbus-x11 libglib2.0-bin
+  # the other window managers the window tests run under (TOLVANE_TEST_WM)
+  xfwm4 mutter metacity icewm fluxbox i3-wm
   # clipboard tests: copies made by another client, keyboard layouts
   xclip x11-xkb-utils python3-tk
   # programs that set no _NET_WM_PID (the window identity tests)

@@ -20,6 +20,10 @@ while [ $# -gt 0 ]; do
   esac
 done
 
+# The window manager of --display: TOLVANE_TEST_WM names it (openbox by default); tests read the
+# same variable (tests/support/TestWindowManager.h) for what differs between managers.
+export TOLVANE_TEST_WM="${TOLVANE_TEST_WM:-openbox}"
+
 root=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-test.XXXXXX")
 chmod 700 "$root"
 pids=()
@@ -41,6 +45,55 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export TOLVANE_TEST_ROOT="$root"
 unset DBUS_SESSION_BUS_ADDRESS
 unset WAYLAND_DISPLAY
+
+# Starts a bus daemon listening on the socket $1 and waits for the socket; $2 names it in a failure.
+start_bus() {
+  dbus-daemon --session --address="unix:path=$1" --nofork --nopidfile >"$1.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 1 50); do
+    [ -S "$1" ] && return 0
+    sleep 0.1
+  done
+  echo "$2 did not start"
+  cat "$1.log"
+  return 1
+}
+
+# Starts $TOLVANE_TEST_WM on $DISPLAY with its settings in the test root. Managers that keep their
+# settings in GSettings or xfconf get a session bus of their own, so the test's own bus (--dbus)
+# stays empty of them.
+start_window_manager() {
+  local wm_env=()
+  case "$TOLVANE_TEST_WM" in
+    mutter|xfwm4|metacity)
+      local wm_bus="$root/wm-bus"
+      start_bus "$wm_bus" "the window manager's session bus" || return 1
+      # GSettings in memory: no dconf service to start, defaults every run.
+      wm_env=(env DBUS_SESSION_BUS_ADDRESS="unix:path=$wm_bus" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1)
+      ;;
+  esac
+  case "$TOLVANE_TEST_WM" in
+    openbox) openbox --sm-disable >"$root/wm.log" 2>&1 & ;;
+    xfwm4) "${wm_env[@]}" xfwm4 --compositor=off >"$root/wm.log" 2>&1 & ;;
+    mutter) "${wm_env[@]}" mutter --x11 --sm-disable >"$root/wm.log" 2>&1 & ;;
+    metacity) "${wm_env[@]}" metacity --sm-disable --no-composite >"$root/wm.log" 2>&1 & ;;
+    icewm)
+      # The taskbar stays: it takes part of the screen's work area, as on a user's desktop.
+      mkdir -p "$HOME/.icewm"
+      icewm >"$root/wm.log" 2>&1 & ;;
+    fluxbox) fluxbox >"$root/wm.log" 2>&1 & ;;
+    i3)
+      # A config of its own keeps the first-start wizard away; no bar.
+      cat >"$root/i3.config" <<'I3'
+# i3 config file (v4)
+font pango:monospace 8
+focus_on_window_activation focus
+I3
+      i3 -c "$root/i3.config" >"$root/wm.log" 2>&1 & ;;
+    *) echo "unknown TOLVANE_TEST_WM: $TOLVANE_TEST_WM (openbox, xfwm4, mutter, metacity, icewm, fluxbox, i3)"; return 1 ;;
+  esac
+  pids+=($!)
+}
 
 if [ "$want_display" = 1 ]; then
   fifo="$root/displayfd"
@@ -64,27 +117,33 @@ if [ "$want_display" = 1 ]; then
   [ -n "$num" ] || { echo "Xvfb did not start"; cat "$root/xvfb.log"; exit 1; }
   export DISPLAY=":$num"
   unset QT_QPA_PLATFORM
-  openbox --sm-disable >"$root/wm.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 1 50); do
+  start_window_manager || exit 1
+  for _ in $(seq 1 100); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
   done
   # That mark is set early in the window manager's start: a window mapped before it manages new
   # ones loses the keyboard focus to the rest of its start. A probe window it activates shows it
-  # is running.
-  xmessage -name tolvane-wm-probe -timeout 120 probe >/dev/null 2>&1 &
-  probe=$!
-  for _ in $(seq 1 300); do
-    active=$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | grep -oE '0x[0-9a-f]+$')
-    if [ -n "$active" ] && [ "$active" != "0x0" ] &&
-       xprop -id "$active" WM_CLASS 2>/dev/null | grep -q '"tolvane-wm-probe"'; then
-      break
-    fi
-    sleep 0.1
+  # is running; one mapped too early is taken as already there and left unfocused (xfwm4), so a
+  # probe not activated in time makes way for a new one, each given longer under a loaded machine.
+  probed=0
+  for attempt in 1 2 3 4 5 6 7; do
+    xmessage -name tolvane-wm-probe -timeout 120 probe >/dev/null 2>&1 &
+    probe=$!
+    for _ in $(seq 1 $((attempt * 20))); do
+      active=$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | grep -oE '0x[0-9a-f]+' | head -n 1)
+      if [ -n "$active" ] && [ "$active" != "0x0" ] &&
+         xprop -id "$active" WM_CLASS 2>/dev/null | grep -q '"tolvane-wm-probe"'; then
+        probed=1
+        break
+      fi
+      sleep 0.1
+    done
+    kill "$probe" 2>/dev/null
+    wait "$probe" 2>/dev/null
+    [ "$probed" = 1 ] && break
   done
-  kill "$probe" 2>/dev/null
-  wait "$probe" 2>/dev/null
+  [ "$probed" = 1 ] || { echo "$TOLVANE_TEST_WM did not activate a probe window in about a minute"; cat "$root/wm.log"; exit 1; }
   if [ "$want_compositor" = 1 ]; then
     # Takes the _NET_WM_CM_S0 selection once running; a test that needs it waits for that itself.
     xcompmgr >"$root/compositor.log" 2>&1 &
@@ -99,13 +158,7 @@ fi
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$root/no-system-bus"
 if [ "$want_system_bus" = 1 ]; then
   system_socket="$root/system-bus"
-  dbus-daemon --session --address="unix:path=$system_socket" --nofork --nopidfile >"$root/system-bus.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 1 50); do
-    [ -S "$system_socket" ] && break
-    sleep 0.1
-  done
-  [ -S "$system_socket" ] || { echo "the private system bus did not start"; cat "$root/system-bus.log"; exit 1; }
+  start_bus "$system_socket" "the private system bus" || exit 1
   export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$system_socket"
 fi
 
