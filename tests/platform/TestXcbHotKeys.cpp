@@ -68,12 +68,14 @@ public:
                                            XCB_INPUT_GRAB_TYPE_KEYCODE, &modifiers);
         std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     }
-    // A window of this client with the keyboard focus, listening for keys.
+    // A window of this client that can take the keyboard focus, listening for keys; unmanaged, so
+    // no window manager moves the focus away from it.
     xcb_window_t focusedWindow() {
         const xcb_window_t w = xcb_generate_id(m_connection);
-        const quint32 mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+        const quint32 values[] = {1, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE};
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, w, m_root, 0, 0, 100, 100, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
         xcb_map_window(m_connection, w);
         std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
         return w;
@@ -223,19 +225,20 @@ TEST_F(XHotKeysTest, AModifierKeyAnotherClientGrabsMakesItsCombinationsHeldElsew
 TEST_F(XHotKeysTest, TheConfirmingPressReachesNeitherTheFocusedWindowNorTheAction) {
     const xcb_window_t window = other.focusedWindow();
     ASSERT_TRUE(waitUntil([&] { return other.focus(window); }));
+    // The window gets what is typed.
+    xdotool({"key", "x"});
+    ASSERT_TRUE(waitUntil([&] { return other.keyEvents() == 2; })) << other.keyEvents();
     ASSERT_EQ(manager.registerShortcut(HotKeyIds::ClipboardPanel, {9, 0x800}, count()), 0);
     ASSERT_EQ(manager.registerShortcut(HotKeyIds::SwitcherNext, {48, 0x100}, count()), 0);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(service.presses, 0);
     EXPECT_EQ(runs, 0);
-    EXPECT_EQ(other.keyEvents(), 0);
+    EXPECT_EQ(other.keyEvents(), 2);
     EXPECT_EQ(other.state() & (kAlt | KeyCodes::kXMod4), 0);
-    // A real press still runs the action, and the window still gets keys of its own.
+    // A real press still runs the action.
     xdotool({"key", "alt+v"});
     EXPECT_TRUE(waitUntil([&] { return runs == 1; }));
-    xdotool({"key", "x"});
-    EXPECT_TRUE(waitUntil([&] { return other.keyEvents() == 2; }));
 }
 
 // What each window manager does with Super+Tab, the switcher's take-over: openbox leaves it to us

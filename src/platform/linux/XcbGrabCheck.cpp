@@ -72,27 +72,39 @@ bool clashes(xcb_connection_t* c, xcb_window_t root, const QList<quint8>& keycod
     return false;
 }
 
-// Presses and releases the key with the modifiers locked; true when our grab saw the press.
+// Presses and releases the key with the modifiers locked, over a connection of its own: a client
+// that has used XKB gets no core MappingNotify any more, and the grabbing connection relies on
+// them. True when the grabbing connection saw the press.
 bool pressArrives(xcb_connection_t* c, const QList<quint8>& keycodes, quint16 modifiers, const OtherEvent& other) {
+    xcb_window_t root = 0;
+    xcb_connection_t* presser = XcbSupport::connect(&root, &xcb_xkb_id);
+    if (!presser) return false;
     Reply<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
-        c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
-    if (!use || !use->supported) return false;
+        presser, xcb_xkb_use_extension(presser, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
+    const bool pressed = use && use->supported && hasExtension(presser, &xcb_test_id);
     const quint8 wanted = quint8(modifiers & 0xff);
     const quint8 keycode = keycodes.first();
-    // No other client's request runs in between: nothing reads or changes the lock state meanwhile.
-    xcb_grab_server(c);
-    Reply<xcb_xkb_get_state_reply_t> state(
-        xcb_xkb_get_state_reply(c, xcb_xkb_get_state(c, XCB_XKB_ID_USE_CORE_KBD), nullptr));
-    const quint8 lockedBefore = state ? state->lockedMods : 0;
-    const quint8 added = quint8(wanted & ~lockedBefore);
-    if (added) xcb_xkb_latch_lock_state(c, XCB_XKB_ID_USE_CORE_KBD, added, added, 0, 0, 0, 0, 0);
-    xcb_test_fake_input(c, XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(c, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    if (added) xcb_xkb_latch_lock_state(c, XCB_XKB_ID_USE_CORE_KBD, added, 0, 0, 0, 0, 0, 0);
-    // The server handles input between requests: once this reply is back the keys went through.
+    if (pressed) {
+        // No other client's request runs in between: nothing reads or changes the lock state meanwhile.
+        xcb_grab_server(presser);
+        Reply<xcb_xkb_get_state_reply_t> state(
+            xcb_xkb_get_state_reply(presser, xcb_xkb_get_state(presser, XCB_XKB_ID_USE_CORE_KBD), nullptr));
+        const quint8 added = quint8(wanted & ~(state ? state->lockedMods : 0));
+        if (added) xcb_xkb_latch_lock_state(presser, XCB_XKB_ID_USE_CORE_KBD, added, added, 0, 0, 0, 0, 0);
+        xcb_test_fake_input(presser, XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(presser, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        if (added) xcb_xkb_latch_lock_state(presser, XCB_XKB_ID_USE_CORE_KBD, added, 0, 0, 0, 0, 0, 0);
+        // The server handles input between requests: once this reply is back the keys went through.
+        Reply<xcb_get_input_focus_reply_t> done(
+            xcb_get_input_focus_reply(presser, xcb_get_input_focus(presser), nullptr));
+        xcb_ungrab_server(presser);
+        Reply<xcb_get_input_focus_reply_t> released(
+            xcb_get_input_focus_reply(presser, xcb_get_input_focus(presser), nullptr));
+    }
+    xcb_disconnect(presser);
+    if (!pressed) return false;
+    // Events sent to the grabbing connection before this reply are in its queue once it is back.
     Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    xcb_ungrab_server(c);
-    xcb_flush(c);
     bool arrived = false;
     while (Reply<xcb_generic_event_t> event{xcb_poll_for_queued_event(c)}) {
         const quint8 type = event->response_type & 0x7f;
@@ -111,8 +123,7 @@ bool pressArrives(xcb_connection_t* c, const QList<quint8>& keycodes, quint16 mo
 
 Outcome confirm(xcb_connection_t* c, xcb_window_t root, const QList<quint8>& keycodes, quint16 modifiers,
                 const QList<quint16>& lockVariants, const OtherEvent& other) {
-    if (!c || keycodes.isEmpty() || !hasExtension(c, &xcb_test_id) || !hasExtension(c, &xcb_xkb_id))
-        return Outcome::NotDelivered;
+    if (!c || keycodes.isEmpty()) return Outcome::NotDelivered;
     if (hasExtension(c, &xcb_input_id)) {
         Reply<xcb_input_xi_query_version_reply_t> version(
             xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));

@@ -25,8 +25,8 @@ using OtherEvent = std::function<void(const xcb_generic_event_t*)>;
 // without a key event: another client's XInput2 grab of the combination, or any grab of one of
 // the modifier keys. Then, when nothing clashes, one synthetic press and release of the key
 // through XTest with the modifiers set as locked XKB state (no modifier key event reaches any
-// window), under a server grab of a few requests, with the lock state put back before the grab
-// ends. The press lands in this connection's own passive grab, so no window sees it; the caller
+// window), from a connection of its own under a server grab of a few requests, with the lock
+// state put back before the grab ends. The press lands in this connection's own passive grab, so no window sees it; the caller
 // must not hand it to the feature (it is consumed here). `lockVariants` are the Lock/Num Lock
 // masks the combination is grabbed with.
 Outcome confirm(xcb_connection_t* connection, xcb_window_t root, const QList<quint8>& keycodes, quint16 modifiers,

@@ -235,6 +235,8 @@ void XcbHotKeys::keyboardMappingChanged() {
     // for a moment lets a press through to the focused window, and the mapping changes often (at
     // a layout switch, and when keys first come from another keyboard).
     const QList<quint16> oldVariants = lockVariants();
+    xcb_key_symbols_free(m_symbols);
+    m_symbols = xcb_key_symbols_alloc(m_connection);
     readNumLockMask();
     if (m_held) m_held->read(m_connection);
     const QList<quint16> newVariants = lockVariants();
@@ -277,9 +279,10 @@ void XcbHotKeys::readEvents() {
 void XcbHotKeys::handleEvent(const xcb_generic_event_t* event) {
     const quint8 type = event->response_type & 0x7f;
     if (type == XCB_MAPPING_NOTIFY) {
-        auto* mapping = const_cast<xcb_mapping_notify_event_t*>(reinterpret_cast<const xcb_mapping_notify_event_t*>(event));
-        if (mapping->request != XCB_MAPPING_POINTER) {
-            xcb_refresh_keyboard_mapping(m_symbols, mapping);
+        // The table is read anew once the queue is empty (keyboardMappingChanged): refreshing it
+        // here would keep the first of two quick changes, the one the check's XTest keyboard
+        // causes, and miss a layout switch right behind it.
+        if (reinterpret_cast<const xcb_mapping_notify_event_t*>(event)->request != XCB_MAPPING_POINTER) {
             m_mappingChanged = true;
             scheduleRead();
         }
