@@ -210,14 +210,15 @@ TEST_F(XHotKeysTest, ACombinationTakenThroughXInputIsHeldElsewhereAndNothingIsKe
 }
 
 // mutter grabs Super alone (its overview key): a Super+Tab press is its own before Tab is typed.
+// The same with Shift here, which no window manager tried keeps for itself.
 TEST_F(XHotKeysTest, AModifierKeyAnotherClientGrabsMakesItsCombinationsHeldElsewhere) {
-    const xcb_keycode_t super = other.keycode(0xffeb);
-    ASSERT_TRUE(other.grabThroughXInput(super, 0x80000000u));  // any modifiers
-    EXPECT_EQ(manager.registerShortcut(HotKeyIds::SwitcherNext, {48, 0x100}, count()), HotKeys::HeldElsewhere);
-    // Combinations without Super are not its business.
+    const xcb_keycode_t shift = other.keycode(0xffe1);
+    ASSERT_TRUE(other.grabThroughXInput(shift, 0x80000000u));  // any modifiers
+    EXPECT_EQ(manager.registerShortcut(HotKeyIds::PlainTextPaste, {101, 0x200}, count()), HotKeys::HeldElsewhere);
+    // Combinations without Shift are not its business.
     EXPECT_EQ(manager.registerShortcut(HotKeyIds::ClipboardPanel, {9, 0x800}, count()), 0);
-    other.ungrabThroughXInput(super, 0x80000000u);
-    EXPECT_EQ(manager.registerShortcut(HotKeyIds::SwitcherNext, {48, 0x100}, count()), 0);
+    other.ungrabThroughXInput(shift, 0x80000000u);
+    EXPECT_EQ(manager.registerShortcut(HotKeyIds::PlainTextPaste, {101, 0x200}, count()), 0);
 }
 
 // The confirming press lands in our own grab: the focused window sees no key, the action does
@@ -229,13 +230,13 @@ TEST_F(XHotKeysTest, TheConfirmingPressReachesNeitherTheFocusedWindowNorTheActio
     xdotool({"key", "x"});
     ASSERT_TRUE(waitUntil([&] { return other.keyEvents() == 2; })) << other.keyEvents();
     ASSERT_EQ(manager.registerShortcut(HotKeyIds::ClipboardPanel, {9, 0x800}, count()), 0);
-    ASSERT_EQ(manager.registerShortcut(HotKeyIds::SwitcherNext, {48, 0x100}, count()), 0);
+    ASSERT_EQ(manager.registerShortcut(HotKeyIds::SwitcherSearch, {38, 0x1800}, count()), 0);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(service.presses, 0);
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(other.keyEvents(), 2);
-    EXPECT_EQ(other.state() & (kAlt | KeyCodes::kXMod4), 0);
+    EXPECT_EQ(other.state() & (kAlt | KeyCodes::kXControl), 0);
     // A real press still runs the action.
     xdotool({"key", "alt+v"});
     EXPECT_TRUE(waitUntil([&] { return runs == 1; }));
