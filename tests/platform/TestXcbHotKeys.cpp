@@ -6,17 +6,20 @@
 #include "platform/KeyCodes.h"
 #include "platform/linux/XcbGrabCheck.h"
 #include "platform/linux/XcbHotKeys.h"
+#include "platform/linux/XcbKeyTap.h"
 #include "support/TestEnv.h"
 #include "support/TestWindowManager.h"
 
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xinput.h>
 
+#include <atomic>
 #include <cstdlib>
 
 namespace {
@@ -258,6 +261,36 @@ TEST_F(XHotKeysTest, SuperTabIsConfirmedOrSaidHeldAsEachWindowManagerDoes) {
     if (expected != HotKeys::NoError) return;
     xdotool({"key", "super+Tab"});
     EXPECT_TRUE(waitUntil([&] { return runs == 1; }));
+}
+
+// The switcher's take-over of Super+Tab runs only where its press is seen to arrive, and that
+// check's press is never one of the tap's events.
+TEST(XcbKeyTapOnDisplay, SuperTabRunsOnlyWhereItsPressArrives) {
+    const KeyTap::Status expected = perTestWindowManager<KeyTap::Status>(
+        {{"openbox", KeyTap::Status::Running}, {"mutter", KeyTap::Status::Taken}, {"xfwm4", KeyTap::Status::Taken},
+         {"metacity", KeyTap::Status::Taken}},
+        KeyTap::Status::Unavailable);
+    if (expected == KeyTap::Status::Unavailable) GTEST_SKIP() << "not yet tried under " << testWindowManager().toStdString();
+    XcbKeyTap tap;
+    std::atomic<int> keys{0};
+    const KeyTap::Status status = tap.start(
+        48, 0x100, 0x100,
+        [&](const KeyTapEvent& e) {
+            if (e.type != KeyTapEvent::Type::Modifiers) ++keys;
+            return false;
+        },
+        {});
+    EXPECT_EQ(status, expected);
+    EXPECT_EQ(tap.windowManagerName(),
+              status == KeyTap::Status::Taken && testWindowManager() == "mutter" ? QStringLiteral("Mutter")
+                                                                                : tap.windowManagerName());
+    if (status == KeyTap::Status::Running) {
+        QThread::msleep(100);  // anything the check left would arrive now
+        EXPECT_EQ(keys.load(), 0);
+        xdotool({"key", "super+Tab"});
+        EXPECT_TRUE(waitUntil([&] { return keys.load() == 2; }));
+    }
+    tap.stop();
 }
 
 // The window manager's name is another program's text: shown as plain text, cut short.
