@@ -133,6 +133,9 @@ QString HotKeyManager::statusMessage(qint32 status) {
     case HotKeys::AlreadyTaken:
         return locDirect("Ten skrót jest już zajęty przez inny program lub inną funkcję.",
                          "This shortcut is already taken by another application or feature.");
+    case HotKeys::HeldElsewhere:
+        return locDirect("Skrót nie działa: ", "The shortcut does not work: ") + heldElsewhereReason({}).current() +
+               QLatin1Char('.');
     case HotKeys::InvalidKey:
         return locDirect("Tego klawisza nie ma na używanej klawiaturze.",
                          "This key is not on the keyboard in use.");
@@ -143,4 +146,15 @@ QString HotKeyManager::statusMessage(qint32 status) {
         return locDirect("Nie udało się zarejestrować skrótu (kod %1).", "Could not register the shortcut (code %1).")
             .arg(status);
     }
+}
+
+QString HotKeyManager::windowManagerName() const { return m_hotKeys ? m_hotKeys->windowManagerName() : QString(); }
+
+LocalizedText HotKeyManager::heldElsewhereReason(const QString& windowManager) {
+    if (windowManager.isEmpty())
+        return {"jego naciśnięcia przejmuje menedżer okien lub inny program i nie docierają do Tolvane",
+                "its presses are taken by the window manager or another program and never reach Tolvane"};
+    return LocalizedText{"jego naciśnięcia przejmuje menedżer okien %1 lub inny program i nie docierają do Tolvane",
+                         "its presses are taken by the window manager %1 or another program and never reach Tolvane"}
+        .arg(windowManager);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LocalizedText.h"
 #include "core/VaneShortcut.h"
 #include "platform/HotKeys.h"
 
@@ -63,6 +64,11 @@ public:
 
     // A text for a non-zero status of registerShortcut(), for the caller's own message.
     static QString statusMessage(qint32 status);
+    // The window manager's name as the service reads it (plain text); empty when unknown.
+    QString windowManagerName() const;
+    // Why a combination is of no use when its presses are taken before they reach the program
+    // (HotKeys::HeldElsewhere), naming the window manager when it gives its name; a clause.
+    static LocalizedText heldElsewhereReason(const QString& windowManager);
 
 signals:
     void changed();

@@ -23,6 +23,8 @@ public:
     enum Status : qint32 {
         NoError = 0,
         NotHandled = -9874,       // the press is not one of the handler's
+        HeldElsewhere = -9877,    // grabbed, but its presses never reached us: the window manager
+                                  // (or another program) takes them first
         AlreadyTaken = -9878,     // another registration or another client holds the combination
         InvalidKey = -9879,       // the key has no counterpart on this keyboard
         Unavailable = -9899,      // no global key grabs in this session (Wayland, no X display)
@@ -33,11 +35,14 @@ public:
 
     // Installs the one handler that receives every press of a registered combination.
     virtual qint32 installHandler(Handler handler) = 0;
-    // Grabs the combination. On success *ref names the registration (0 when nothing was kept).
+    // Grabs the combination and confirms that a press of it arrives; HeldElsewhere when it does
+    // not (nothing is kept then). On success *ref names the registration (0 when nothing was kept).
     virtual qint32 registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyId id, Ref* ref) = 0;
     virtual void unregisterHotKey(Ref ref) = 0;
     // False where global grabs are impossible (a Wayland session, no X display).
     virtual bool isAvailable() const = 0;
+    // The running window manager's name as it gives it (plain text); empty when none answers.
+    virtual QString windowManagerName() const { return {}; }
 
     // Receives a key press seen while presses are watched: the key and the modifiers held.
     using PressWatcher = std::function<void(quint32 keyCode, quint32 modifiers)>;

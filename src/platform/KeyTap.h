@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 #include <functional>
 
@@ -26,7 +27,7 @@ class KeyTap {
 public:
     enum class Status {
         Running,
-        Taken,        // another client (the window manager) holds the combination
+        Taken,        // another client (the window manager) holds the combination, or takes its presses
         Unavailable,  // no X display, a Wayland session, or the key is not on this keyboard
     };
     // Returns whether Escape should be grabbed from now on.
@@ -37,9 +38,12 @@ public:
     virtual ~KeyTap() = default;
 
     virtual bool isAvailable() const = 0;
+    // The running window manager's name as it gives it (plain text); empty when none answers.
+    virtual QString windowManagerName() const { return {}; }
     // Grabs keyCode with `modifiers` and with Shift toggled, and follows the modifiers. Escape is
     // grabbed with escapeModifiers and with escapeModifiers plus Shift while the handler asks.
-    // Blocks until the grabs are in place or refused; a tap already running is stopped first.
+    // Blocks until the grabs are in place and a press is seen to arrive, or refused; a tap already
+    // running is stopped first.
     virtual Status start(quint32 keyCode, quint32 modifiers, quint32 escapeModifiers, EventHandler onEvent,
                          LostHandler onLost) = 0;
     // Releases the grabs and ends the thread; no handler runs after it returns.

@@ -4,6 +4,8 @@
 
 #include <QList>
 #include <QMap>
+#include <QPair>
+#include <QString>
 
 // Hot keys kept in memory. press() plays a press the way the X backend delivers it.
 class FakeHotKeys : public HotKeys {
@@ -22,6 +24,7 @@ public:
     qint32 registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyId id, Ref* ref) override {
         *ref = 0;
         if (refusedStatus != NoError) return refusedStatus;
+        if (takenElsewhere.contains({keyCode, modifiers})) return HeldElsewhere;
         for (const Registration& r : registrations)
             if (r.keyCode == keyCode && r.modifiers == modifiers) return AlreadyTaken;
         if (keepNoReference) return NoError;
@@ -34,6 +37,7 @@ public:
         ++unregisterCalls;
     }
     bool isAvailable() const override { return installStatus == NoError; }
+    QString windowManagerName() const override { return windowManager; }
     bool watchPresses(PressWatcher watcher) override {
         pressWatcher = std::move(watcher);
         return true;
@@ -67,6 +71,9 @@ public:
     qint32 installStatus = NoError;
     qint32 refusedStatus = NoError;  // every registration fails with it when set
     bool keepNoReference = false;
+    // Combinations X lets us grab whose presses the window manager takes first, and its name.
+    QList<QPair<quint32, quint32>> takenElsewhere;
+    QString windowManager;
     int handlerInstalls = 0;
     int unregisterCalls = 0;
     Ref nextRef = 1;

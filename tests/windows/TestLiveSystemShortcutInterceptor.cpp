@@ -35,6 +35,8 @@ public:
     }
     void stop() override { running = false; }
     bool isRunning() const override { return running; }
+    QString windowManagerName() const override { return windowManager; }
+    QString windowManager;
 
     // Plays events on a thread of their own, as the X backend does.
     void play(const QList<KeyTapEvent>& events) {
@@ -144,6 +146,21 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"NoX11Session", false, KeyTap::Status::Running, false,
                                 "Taking over the desktop's shortcut needs an X11 session"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// mutter grants the grab and keeps Super+Tab for itself: the refusal names it as it names itself.
+TEST_F(InterceptorTest, ARefusalNamesTheWindowManagerThatHoldsTheKey) {
+    tap.answer = KeyTap::Status::Taken;
+    tap.windowManager = QStringLiteral("Mutter");
+    EXPECT_FALSE(start());
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_EQ(statuses.last().second,
+              QStringLiteral("The key grab for Super+Tab could not start: the window manager Mutter holds it. Free it "
+                             "in the window manager's keyboard settings and refresh status."));
+    ScopedLanguage polish{"pl"};
+    EXPECT_EQ(LiveSystemShortcutInterceptor::couldNotStartText({Tab, Cmd}, QStringLiteral("Mutter")).current(),
+              QString::fromUtf8("Nie udało się przechwycić Super+Tab: menedżer okien Mutter trzyma ten skrót. Zwolnij "
+                                "go w ustawieniach klawiatury menedżera okien i odśwież status."));
+}
 
 TEST_F(InterceptorTest, LostConnectionReportsDisabled) {
     ASSERT_TRUE(start());

@@ -241,6 +241,31 @@ TEST_F(WindowManagerTest, EveryBusyShortcutIsReportedUntilItRegisters) {
     EXPECT_TRUE(manager().busyShortcuts().isEmpty());
 }
 
+// Grabs X grants but whose presses the window manager takes (mutter's desktop switching): each
+// zone's shortcut is reported on its own and names the manager; the others still register.
+TEST_F(WindowManagerTest, ZoneShortcutsTheWindowManagerTakesAreReportedPerZoneNamingIt) {
+    keys.takenElsewhere = {{123, kCtrlAlt}, {124, kCtrlAlt}};
+    keys.windowManager = QStringLiteral("Mutter");
+    manager().start();
+    QStringList texts;
+    for (const BusyShortcut& busy : manager().busyShortcuts()) texts << busy.text;
+    EXPECT_EQ(texts, (QStringList{QString::fromUtf8("Shortcut Ctrl+Alt+← is busy or unavailable: its presses are taken "
+                                                    "by the window manager Mutter or another program and never reach "
+                                                    "Tolvane. Change it in the zone editor."),
+                                  QString::fromUtf8("Shortcut Ctrl+Alt+→ is busy or unavailable: its presses are taken "
+                                                    "by the window manager Mutter or another program and never reach "
+                                                    "Tolvane. Change it in the zone editor.")}));
+    EXPECT_EQ(manager().busyShortcuts()[1].shortcut, (VaneShortcut{124, kCtrlAlt}));
+    EXPECT_TRUE(manager().registeredIDs().contains(HotKeyIds::WindowSixteenByNine));
+    EXPECT_FALSE(keys.idFor(123, kCtrlAlt));
+    press(32);  // Ctrl+Alt+U still works
+    EXPECT_EQ(frameOf(kEditor), QRect(0, 25, 720, 438));
+    ScopedLanguage pl("pl");
+    EXPECT_EQ(manager().busyShortcuts()[0].text,
+              QString::fromUtf8("Skrót Ctrl+Alt+← jest zajęty lub niedostępny: jego naciśnięcia przejmuje menedżer "
+                                "okien Mutter lub inny program i nie docierają do Tolvane. Zmień go w edytorze strefy."));
+}
+
 TEST_F(WindowManagerTest, AFailureMadeInOneLanguageReadsInTheOtherAfterASwitch) {
     manager().start();
     manager().setEnabled(false);

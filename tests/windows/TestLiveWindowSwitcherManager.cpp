@@ -292,6 +292,29 @@ INSTANTIATE_TEST_SUITE_P(
                       FallbackCase{"BusyPolish", "pl", true, "refused Skrót awaryjny Alt+Tab też jest zajęty."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Under mutter X grants every grab, yet Super+Tab and Alt+Tab never reach us: the tap is refused
+// and the fallback comes back HeldElsewhere. Nothing is said registered, and the error names the
+// window manager as it names itself.
+TEST_F(SwitcherTest, AFallbackTheWindowManagerTakesIsNeverSaidRegisteredAndNamesTheManager) {
+    tapAccepts = false;
+    keys.takenElsewhere = {{kTab, kOpt}, {kTab, kOpt | kShift}};
+    keys.windowManager = QStringLiteral("Mutter (Certified)");
+    make();
+    EXPECT_EQ(switcher->activeShortcut(), std::nullopt);
+    EXPECT_FALSE(grabbedAs(HotKeyIds::SwitcherNext));
+    EXPECT_FALSE(grabbedAs(HotKeyIds::SwitcherPrevious));
+    EXPECT_EQ(switcher->registrationError(),
+              QStringLiteral("Shortcut Alt+Tab is busy or unavailable: its presses are taken by the window manager "
+                             "Mutter (Certified) or another program and never reach Tolvane. Choose a different "
+                             "shortcut."));
+    EXPECT_EQ(switcher->systemShortcutError(), QStringLiteral("refused The Alt+Tab fallback is busy too."));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    EXPECT_EQ(switcher->registrationError(),
+              QString::fromUtf8("Skrót Alt+Tab jest zajęty lub niedostępny: jego naciśnięcia przejmuje menedżer okien "
+                                "Mutter (Certified) lub inny program i nie docierają do Tolvane. Wybierz inny skrót."));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+}
+
 // A registration made while another shortcut is being recorded is only remembered: its outcome
 // is known when the recording ends, and a refusal then is reported as busy.
 struct PendingCase {

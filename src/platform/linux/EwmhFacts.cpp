@@ -416,3 +416,14 @@ qint32 EwmhFacts::processOf(quint32 serverPid, quint32 netWmPid, const QByteArra
     if (!named || netWmPid == 0 || netWmPid > quint32(std::numeric_limits<qint32>::max())) return 0;
     return qint32(netWmPid);
 }
+
+WindowIdentity EwmhFacts::identityOf(quint64 window, quint32 client, quint32 serverPid, quint32 netWmPid,
+                                     const QByteArray& clientMachine, const QString& hostName) {
+    WindowIdentity identity;
+    identity.window = window;
+    identity.client = client;
+    identity.process = processOf(serverPid, netWmPid, clientMachine, hostName);
+    identity.namedProcess = namesThisHost(clientMachine, hostName) ? processOf(0, netWmPid, clientMachine, hostName) : 0;
+    identity.serverProcess = processOf(serverPid, 0, clientMachine, hostName);
+    return identity;
+}

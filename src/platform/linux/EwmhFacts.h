@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/WindowIdentity.h"
 #include "platform/WindowServer.h"
 
 #include <QByteArray>
@@ -77,5 +78,10 @@ bool namesThisHost(const QByteArray& clientMachine, const QString& hostName);
 // WM_CLIENT_MACHINE names this host; none (0) for a client of another machine, whatever either
 // says (the server would tell the forwarding ssh).
 qint32 processOf(quint32 serverPid, quint32 netWmPid, const QByteArray& clientMachine, const QString& hostName);
+
+// Everything known of who made a window, by the same rule: `process` as processOf, the window's
+// own pid only from this host, the server's never for another host's window.
+WindowIdentity identityOf(quint64 window, quint32 client, quint32 serverPid, quint32 netWmPid,
+                          const QByteArray& clientMachine, const QString& hostName);
 
 }  // namespace EwmhFacts

@@ -6,9 +6,9 @@
 #include "platform/linux/LinuxKernelSockets.h"
 #include "platform/linux/XConnectionHolders.h"
 #include "platform/linux/XcbSupport.h"
+#include "platform/linux/XcbWindowIdentity.h"
 
 #include <QCoreApplication>
-#include <QSysInfo>
 
 #include <tuple>
 
@@ -36,10 +36,8 @@ X11DesktopWindows::X11DesktopWindows(const ApplicationDirectory* applications) :
     if (!c) return;
     m_connection = c;
     m_root = root;
-    m_pids = std::make_unique<XcbSupport::ClientPids>(c);
-    m_hostName = QSysInfo::machineHostName();
+    m_identities = std::make_unique<XcbWindowIdentity>(c);
     m_activeAtom = intern(c, "_NET_ACTIVE_WINDOW");
-    m_pidAtom = intern(c, "_NET_WM_PID");
     m_nameAtom = intern(c, "_NET_WM_NAME");
     m_utf8Atom = intern(c, "UTF8_STRING");
     m_leaderAtom = intern(c, "WM_CLIENT_LEADER");
@@ -50,7 +48,7 @@ X11DesktopWindows::X11DesktopWindows(const ApplicationDirectory* applications) :
 }
 
 X11DesktopWindows::~X11DesktopWindows() {
-    m_pids.reset();
+    m_identities.reset();
     if (m_connection) xcb_disconnect(m_connection);
 }
 
@@ -78,14 +76,15 @@ void X11DesktopWindows::identify(DesktopWindow& window, const ApplicationHints& 
 std::optional<DesktopWindow> X11DesktopWindows::describe(quint32 window) const {
     if (!m_connection || !window) return std::nullopt;
     const QByteArray wmClass = property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
-    const quint32 pid = firstWord(property(window, m_pidAtom, XCB_ATOM_CARDINAL));
-    if (wmClass.isEmpty() && !pid) return std::nullopt;
+    const WindowIdentity identity = m_identities->read(window);
+    // A window that names neither class nor process is a toolkit's helper, not an application's.
+    if (wmClass.isEmpty() && !identity.namedProcess) return std::nullopt;
     DesktopWindow w;
     w.id = window;
-    w.pid = pid;
+    w.pid = identity.process;
     std::tie(w.windowInstance, w.windowClass) = EwmhFacts::wmClass(wmClass);
     ApplicationHints hints;
-    hints.pid = qint32(pid);
+    hints.pid = identity.process;
     hints.applicationId = EwmhFacts::applicationId(property(window, m_gtkIdAtom, m_utf8Atom),
                                                    property(window, m_kdeIdAtom, XCB_ATOM_ANY));
     hints.classInstance = w.windowInstance;
@@ -114,36 +113,16 @@ QList<X11DesktopWindows::Managed> X11DesktopWindows::managedWindows() const {
     const auto list = XcbSupport::readProperty(m_connection, m_root, m_clientListAtom, XCB_ATOM_WINDOW, 65536 * 4);
     const QList<quint32> windows = list ? list->items32() : QList<quint32>();
     // Everything asked first, read afterwards: one round trip for the whole list.
-    struct Asked {
-        xcb_get_property_cookie_t pid, machine;
-        XcbSupport::ClientPids::Question serverPid;
-    };
-    QList<Asked> asked;
+    QList<XcbWindowIdentity::Question> asked;
     asked.reserve(windows.size());
-    for (quint32 w : windows)
-        asked.append({xcb_get_property(m_connection, 0, w, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1),
-                      xcb_get_property(m_connection, 0, w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 0, 64),
-                      m_pids->ask(w)});
+    for (quint32 w : windows) asked.append(m_identities->ask(w));
     QList<Managed> out;
     out.reserve(windows.size());
-    for (qsizetype i = 0; i < windows.size(); ++i) {
-        Managed m;
-        m.window = windows[i];
-        m.client = XcbSupport::clientOf(m_connection, windows[i]);
-        Reply<xcb_get_property_reply_t> pid(xcb_get_property_reply(m_connection, asked[i].pid, nullptr));
-        Reply<xcb_get_property_reply_t> machine(xcb_get_property_reply(m_connection, asked[i].machine, nullptr));
-        const QList<quint32> pids = XcbSupport::propertyOf(pid.get(), 4).items32();
-        m.pid = quint32(EwmhFacts::processOf(m_pids->pidOf(asked[i].serverPid), pids.isEmpty() ? 0 : pids.first(),
-                                             XcbSupport::propertyOf(machine.get(), 64 * 4).bytes, m_hostName));
-        out.append(m);
+    for (const XcbWindowIdentity::Question& question : asked) {
+        const WindowIdentity identity = m_identities->answer(question);
+        out.append({question.window, quint32(identity.process), identity.client});
     }
     return out;
-}
-
-quint32 X11DesktopWindows::localPidOf(quint32 window) const {
-    if (!window) return 0;
-    return quint32(EwmhFacts::processOf(0, firstWord(property(window, m_pidAtom, XCB_ATOM_CARDINAL)),
-                                        property(window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING), m_hostName));
 }
 
 std::optional<DesktopWindow> X11DesktopWindows::pick(const QList<Managed>& managed,
@@ -175,15 +154,16 @@ std::optional<DesktopWindow> X11DesktopWindows::windowOf(quint32 window) const {
     std::optional<DesktopWindow> owner = describe(window);
     if (!owner) owner = describe(leader);
     // A pid counts only from a client of this host: another machine's pids name none of ours.
-    quint32 namedPid = localPidOf(window);
-    if (!namedPid) namedPid = localPidOf(leader);
+    const WindowIdentity identity = m_identities->read(window);
+    quint32 namedPid = quint32(identity.namedProcess);
+    if (!namedPid && leader) namedPid = quint32(m_identities->read(leader).namedProcess);
     if (auto found = pick(managed, active, ofProcess(namedPid))) return found;
     // The X client it belongs to: every window a client makes shares its resource-id base.
-    const quint32 client = XcbSupport::clientOf(m_connection, window);
+    const quint32 client = identity.client;
     if (auto found = pick(managed, active, [client](const Managed& m) { return client && m.client == client; }))
         return found;
     // The process the server tells.
-    const quint32 serverPid = m_pids->pidOf(window);
+    const quint32 serverPid = quint32(identity.serverProcess);
     if (auto found = pick(managed, active, ofProcess(serverPid))) return found;
 
     // No managed window of its own: what the owner says of itself, else what its process is.

@@ -9,9 +9,7 @@
 struct xcb_connection_t;
 class ApplicationDirectory;
 struct ApplicationHints;
-namespace XcbSupport {
-class ClientPids;
-}
+class XcbWindowIdentity;
 
 // The active window and the owners of selections through EWMH and ICCCM properties. The
 // application is the one the application directory finds for the window, as for every other
@@ -42,8 +40,6 @@ private:
         quint32 pid = 0;  // its process, as the window server takes it (none of another host)
         quint32 client = 0;
     };
-    // The process a window's own hints name, when it is of this host.
-    quint32 localPidOf(quint32 window) const;
     QList<Managed> managedWindows() const;
     // The managed window that matches, the active one first; described.
     std::optional<DesktopWindow> pick(const QList<Managed>& managed, const std::optional<DesktopWindow>& active,
@@ -57,9 +53,8 @@ private:
     xcb_connection_t* m_connection = nullptr;
     quint32 m_root = 0;
     const ApplicationDirectory* m_applications;
-    QString m_hostName;
-    std::unique_ptr<XcbSupport::ClientPids> m_pids;
-    quint32 m_activeAtom = 0, m_pidAtom = 0, m_nameAtom = 0, m_utf8Atom = 0, m_leaderAtom = 0, m_clientListAtom = 0;
+    std::unique_ptr<XcbWindowIdentity> m_identities;
+    quint32 m_activeAtom = 0, m_nameAtom = 0, m_utf8Atom = 0, m_leaderAtom = 0, m_clientListAtom = 0;
     quint32 m_gtkIdAtom = 0, m_kdeIdAtom = 0;
     quint32 m_compoundTextAtom = 0;
 };

@@ -1,6 +1,7 @@
 #include "platform/linux/XcbHotKeys.h"
 
 #include "platform/KeyCodes.h"
+#include "platform/linux/XcbGrabCheck.h"
 #include "platform/linux/XcbSupport.h"
 
 #include <QMetaObject>
@@ -59,6 +60,10 @@ XcbHotKeys::~XcbHotKeys() {
 
 bool XcbHotKeys::isAvailable() const { return m_connection && !xcb_connection_has_error(m_connection); }
 
+QString XcbHotKeys::windowManagerName() const {
+    return isAvailable() ? XcbGrabCheck::windowManagerName(m_connection, m_root) : QString();
+}
+
 qint32 XcbHotKeys::installHandler(Handler handler) {
     if (!isAvailable()) return Unavailable;
     m_handler = std::move(handler);
@@ -79,6 +84,14 @@ qint32 XcbHotKeys::registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyId i
     const qint32 status = grabKeys(keycodes, xModifiers);
     scheduleRead();
     if (status != NoError) return status;
+    // X accepting the grab says nothing of who gets the presses: one is made and looked for.
+    const XcbGrabCheck::Outcome seen = XcbGrabCheck::confirm(m_connection, m_root, keycodes, xModifiers, lockVariants(),
+                                                            [this](const xcb_generic_event_t* e) { handleEvent(e); });
+    if (seen != XcbGrabCheck::Outcome::Delivered) {
+        ungrabKeys(keycodes, xModifiers);
+        sync();
+        return HeldElsewhere;
+    }
     const Ref newRef = m_nextRef++;
     m_grabs.insert(newRef, Grab{id, *keysym, xModifiers, keycodes});
     if (ref) *ref = newRef;
@@ -222,6 +235,8 @@ void XcbHotKeys::keyboardMappingChanged() {
     // for a moment lets a press through to the focused window, and the mapping changes often (at
     // a layout switch, and when keys first come from another keyboard).
     const QList<quint16> oldVariants = lockVariants();
+    xcb_key_symbols_free(m_symbols);
+    m_symbols = xcb_key_symbols_alloc(m_connection);
     readNumLockMask();
     if (m_held) m_held->read(m_connection);
     const QList<quint16> newVariants = lockVariants();
@@ -250,32 +265,38 @@ void XcbHotKeys::scheduleRead() {
 
 void XcbHotKeys::readEvents() {
     if (!m_connection) return;
-    bool mappingChanged = false;
-    while (XcbSupport::Reply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)}) {
-        const quint8 type = event->response_type & 0x7f;
-        if (type == XCB_MAPPING_NOTIFY) {
-            auto* mapping = reinterpret_cast<xcb_mapping_notify_event_t*>(event.get());
-            if (mapping->request != XCB_MAPPING_POINTER) {
-                xcb_refresh_keyboard_mapping(m_symbols, mapping);
-                mappingChanged = true;
-            }
-            continue;
-        }
-        if (type == XCB_GE_GENERIC) {
-            handleRawKey(reinterpret_cast<const xcb_ge_generic_event_t*>(event.get()));
-            continue;
-        }
-        if (type != XCB_KEY_PRESS) continue;
-        const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event.get());
-        const quint16 state = press->state & kModifierBits & ~quint16(KeyCodes::kXLock | m_numLockMask);
-        std::optional<HotKeyId> id;
-        for (const Grab& grab : std::as_const(m_grabs))
-            if (grab.modifiers == state && grab.keycodes.contains(press->detail)) id = grab.id;
-        if (id && m_handler) m_handler(*id);
-    }
+    while (XcbSupport::Reply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)}) handleEvent(event.get());
     if (xcb_connection_has_error(m_connection)) {
         m_notifier->setEnabled(false);
         return;
     }
-    if (mappingChanged) keyboardMappingChanged();
+    if (m_mappingChanged) {
+        m_mappingChanged = false;
+        keyboardMappingChanged();
+    }
+}
+
+void XcbHotKeys::handleEvent(const xcb_generic_event_t* event) {
+    const quint8 type = event->response_type & 0x7f;
+    if (type == XCB_MAPPING_NOTIFY) {
+        // The table is read anew once the queue is empty (keyboardMappingChanged): refreshing it
+        // here would keep the first of two quick changes, the one the check's XTest keyboard
+        // causes, and miss a layout switch right behind it.
+        if (reinterpret_cast<const xcb_mapping_notify_event_t*>(event)->request != XCB_MAPPING_POINTER) {
+            m_mappingChanged = true;
+            scheduleRead();
+        }
+        return;
+    }
+    if (type == XCB_GE_GENERIC) {
+        handleRawKey(reinterpret_cast<const xcb_ge_generic_event_t*>(event));
+        return;
+    }
+    if (type != XCB_KEY_PRESS) return;
+    const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
+    const quint16 state = press->state & kModifierBits & ~quint16(KeyCodes::kXLock | m_numLockMask);
+    std::optional<HotKeyId> id;
+    for (const Grab& grab : std::as_const(m_grabs))
+        if (grab.modifiers == state && grab.keycodes.contains(press->detail)) id = grab.id;
+    if (id && m_handler) m_handler(*id);
 }

@@ -7,15 +7,17 @@
 
 #include <memory>
 
+#include <xcb/xcb.h>
+
 class QSocketNotifier;
-struct xcb_connection_t;
 struct xcb_ge_generic_event_t;
 struct _XCBKeySymbols;
 namespace XcbSupport {
 class HeldModifiers;
 }
 
-// Hot keys as passive key grabs on the X root window.
+// Hot keys as passive key grabs on the X root window, each confirmed by a synthetic press when
+// it is made (XcbGrabCheck): a grab the window manager outruns is refused, never kept silently.
 //
 // The grabs live on a connection of their own, read through a socket notifier on the main
 // thread, rather than on Qt's connection: their errors (a combination another client holds)
@@ -33,6 +35,7 @@ public:
     qint32 registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyId id, Ref* ref) override;
     void unregisterHotKey(Ref ref) override;
     bool isAvailable() const override;
+    QString windowManagerName() const override;
     // XInput2 raw key events on the root window, which reach every client that selects them
     // whatever holds the keyboard or the combination.
     bool watchPresses(PressWatcher watcher) override;
@@ -57,6 +60,7 @@ private:
     void readNumLockMask();
     void keyboardMappingChanged();
     void readEvents();
+    void handleEvent(const xcb_generic_event_t* event);
     void scheduleRead();
     void handleRawKey(const xcb_ge_generic_event_t* event);
 
@@ -64,6 +68,7 @@ private:
     _XCBKeySymbols* m_symbols = nullptr;
     quint32 m_root = 0;
     quint16 m_numLockMask = 0;
+    bool m_mappingChanged = false;
     QSocketNotifier* m_notifier = nullptr;
     Handler m_handler;
     QHash<Ref, Grab> m_grabs;

@@ -1,6 +1,7 @@
 #include "platform/linux/XcbKeyTap.h"
 
 #include "platform/KeyCodes.h"
+#include "platform/linux/XcbGrabCheck.h"
 #include "platform/linux/XcbHotKeys.h"
 #include "platform/linux/XcbSupport.h"
 
@@ -66,6 +67,11 @@ public:
         }
         if (taken) return KeyTap::Status::Taken;
         if (failed || xcb_connection_has_error(m_connection)) return KeyTap::Status::Unavailable;
+        // Accepted is not delivered: mutter's own grabs of Super take Super+Tab before ours. The
+        // check's press is dropped here; the modifiers are watched only from after it.
+        if (XcbGrabCheck::confirm(m_connection, m_root, m_keycodes, x, lockVariants(), {}) !=
+            XcbGrabCheck::Outcome::Delivered)
+            return KeyTap::Status::Taken;
         return watchModifiers() ? KeyTap::Status::Running : KeyTap::Status::Unavailable;
     }
 
@@ -198,6 +204,8 @@ KeyTap::Status XcbKeyTap::start(quint32 keyCode, quint32 modifiers, quint32 esca
         }
         TapSession session(connection, root);
         const Status status = session.grab(keyCode, modifiers, escapeModifiers);
+        // Read here, before the answer is handed over: the owner reads it after start() returns.
+        m_windowManager = status == Status::Taken ? XcbGrabCheck::windowManagerName(connection, root) : QString();
         if (status != Status::Running) {
             started.set_value(status);
             return;

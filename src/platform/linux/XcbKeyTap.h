@@ -19,9 +19,12 @@ public:
                  LostHandler onLost) override;
     void stop() override;
     bool isRunning() const override { return m_running.load(); }
+    // Named as the last start that found the combination taken read it.
+    QString windowManagerName() const override { return m_windowManager; }
 
 private:
     std::thread m_thread;
     int m_wake = -1;  // eventfd that ends the thread's loop
     std::atomic<bool> m_running{false};
+    QString m_windowManager;
 };

@@ -3,9 +3,9 @@
 #include "platform/ApplicationIdentity.h"
 #include "platform/linux/EwmhFacts.h"
 #include "platform/linux/XcbSupport.h"
+#include "platform/linux/XcbWindowIdentity.h"
 
 #include <QList>
-#include <QSysInfo>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -38,8 +39,8 @@ struct XcbQuitKeys::Session {
     bool quitHeld = false;     // the shortcut is grabbed: a protected window is in front
     bool qHeldByGrab = false;  // a swallowed press keeps the keyboard grabbed until Q goes up
     bool delivered = false;    // a quit was typed past the grab, which let the keyboard go
-    xcb_atom_t activeAtom = 0, pidAtom = 0, closeAtom = 0, gtkIdAtom = 0, kdeIdAtom = 0, utf8Atom = 0;
-    QString hostName;
+    xcb_atom_t activeAtom = 0, closeAtom = 0, gtkIdAtom = 0, kdeIdAtom = 0, utf8Atom = 0;
+    std::optional<XcbWindowIdentity> identities;
 
     QList<xcb_keycode_t> codes(xcb_keysym_t sym) const {
         QList<xcb_keycode_t> out;
@@ -172,13 +173,8 @@ struct XcbQuitKeys::Session {
         e.window = activeWindow();
         if (!e.window) return;
         ApplicationHints hints;
-        const QByteArray pid = property(e.window, pidAtom, XCB_ATOM_CARDINAL);
-        // A pid names a process here only when the window says it is of this host.
-        if (pid.size() >= 4) {
-            if (hostName.isEmpty()) hostName = QSysInfo::machineHostName();
-            hints.pid = EwmhFacts::processOf(0, *reinterpret_cast<const quint32*>(pid.constData()),
-                                             property(e.window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING), hostName);
-        }
+        // The process as the window list takes it, so protection and the switcher name a window alike.
+        hints.pid = identities->read(e.window).process;
         std::tie(hints.classInstance, hints.className) =
             EwmhFacts::wmClass(property(e.window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING));
         hints.applicationId = EwmhFacts::applicationId(property(e.window, gtkIdAtom, utf8Atom),
@@ -204,7 +200,7 @@ bool XcbQuitKeys::start(Listener* listener) {
     s->listener = listener;
     s->symbols = xcb_key_symbols_alloc(s->c);
     s->activeAtom = XcbSupport::intern(s->c, "_NET_ACTIVE_WINDOW");
-    s->pidAtom = XcbSupport::intern(s->c, "_NET_WM_PID");
+    s->identities.emplace(s->c);
     s->closeAtom = XcbSupport::intern(s->c, "_NET_CLOSE_WINDOW");
     s->gtkIdAtom = XcbSupport::intern(s->c, "_GTK_APPLICATION_ID");
     s->kdeIdAtom = XcbSupport::intern(s->c, "_KDE_NET_WM_DESKTOP_FILE");

@@ -1,10 +1,9 @@
 #include "platform/linux/XcbRunningApplications.h"
 
-#include "platform/linux/EwmhFacts.h"
 #include "platform/linux/XcbSupport.h"
+#include "platform/linux/XcbWindowIdentity.h"
 
 #include <QByteArray>
-#include <QSysInfo>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -39,31 +38,21 @@ QHash<qint32, QString> XcbRunningApplications::byProcessId() const {
     if (it.rem) {
         const xcb_window_t root = it.data->root;
         const xcb_atom_t clientList = atom(c, "_NET_CLIENT_LIST");
-        const xcb_atom_t wmPid = atom(c, "_NET_WM_PID");
         const auto listed = XcbSupport::readProperty(c, root, clientList, XCB_ATOM_WINDOW, 4096 * 4);
         const QList<quint32> windows = listed ? listed->items32() : QList<quint32>();
         const int count = int(windows.size());
         // Ask for everything first, then collect the answers: one round trip in all.
-        const XcbSupport::ClientPids serverPids(c);
-        const QString host = QSysInfo::machineHostName();
-        QList<xcb_get_property_cookie_t> pidCookies, classCookies, machineCookies;
-        QList<XcbSupport::ClientPids::Question> serverPidQuestions;
+        const XcbWindowIdentity identities(c);
+        QList<xcb_get_property_cookie_t> classCookies;
+        QList<XcbWindowIdentity::Question> identityQuestions;
         for (int i = 0; i < count; ++i) {
-            pidCookies << xcb_get_property(c, 0, windows[i], wmPid, XCB_ATOM_CARDINAL, 0, 1);
             classCookies << xcb_get_property(c, 0, windows[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64);
-            machineCookies << xcb_get_property(c, 0, windows[i], XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 0, 64);
-            serverPidQuestions << serverPids.ask(windows[i]);
+            identityQuestions << identities.ask(windows[i]);
         }
         for (int i = 0; i < count; ++i) {
-            xcb_get_property_reply_t* pidReply = xcb_get_property_reply(c, pidCookies[i], nullptr);
             xcb_get_property_reply_t* classReply = xcb_get_property_reply(c, classCookies[i], nullptr);
-            xcb_get_property_reply_t* machineReply = xcb_get_property_reply(c, machineCookies[i], nullptr);
-            const quint32 serverPid = serverPids.pidOf(serverPidQuestions[i]);
-            const QList<quint32> v = XcbSupport::propertyOf(pidReply, 4).items32();
             // A window of another machine names a process over there: no name for one of ours.
-            const qint32 pid = EwmhFacts::processOf(serverPid, v.isEmpty() ? 0 : v.first(),
-                                                    XcbSupport::propertyOf(machineReply, 64 * 4).bytes, host);
-            std::free(machineReply);
+            const qint32 pid = identities.answer(identityQuestions[i]).process;
             QString name;
             if (classReply) {
                 // WM_CLASS is "instance\0Class\0".
@@ -71,7 +60,6 @@ QHash<qint32, QString> XcbRunningApplications::byProcessId() const {
                 const QList<QByteArray> parts = raw.split('\0');
                 name = QString::fromUtf8(parts.value(1).isEmpty() ? parts.value(0) : parts.value(1));
             }
-            std::free(pidReply);
             std::free(classReply);
             if (pid <= 0 || apps.contains(pid)) continue;  // the first window's name wins
             apps.insert(pid, name.isEmpty() ? QStringLiteral("Aplikacja") : name);

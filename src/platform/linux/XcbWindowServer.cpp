@@ -5,12 +5,12 @@
 #include "platform/linux/EwmhFacts.h"
 #include "platform/linux/XcbHotKeys.h"
 #include "platform/linux/XcbSupport.h"
+#include "platform/linux/XcbWindowIdentity.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMutexLocker>
 #include <QSocketNotifier>
-#include <QSysInfo>
 #include <QTimer>
 
 #include <xcb/xcb.h>
@@ -110,8 +110,7 @@ struct XcbWindowServer::Connection {
     xcb_window_t own = 0;  // a window of our own, for server timestamps
     std::array<xcb_atom_t, AtomCount> atoms{};
     QHash<xcb_atom_t, QString> typeNames;
-    std::optional<XcbSupport::ClientPids> clientPids;
-    QString hostName;
+    std::optional<XcbWindowIdentity> identities;
     mutable QMutex mutex;
 
     ~Connection() {
@@ -132,8 +131,7 @@ struct XcbWindowServer::Connection {
         for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
         if (!it.rem) return nullptr;
         conn->root = it.data->root;
-        conn->clientPids.emplace(c);
-        conn->hostName = QSysInfo::machineHostName();
+        conn->identities.emplace(c);
 
         std::array<xcb_intern_atom_cookie_t, AtomCount> cookies{};
         for (int i = 0; i < AtomCount; ++i)
@@ -223,9 +221,9 @@ struct XcbWindowServer::Connection {
 
 QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windows) const {
     struct Cookies {
-        xcb_get_property_cookie_t netName, name, pid, type, transient, state, extents, wmClass, gtkId, kdeId;
-        xcb_get_property_cookie_t machine, shadow, desktop;
-        XcbSupport::ClientPids::Question serverPid;
+        xcb_get_property_cookie_t netName, name, type, transient, state, extents, wmClass, gtkId, kdeId;
+        xcb_get_property_cookie_t shadow, desktop;
+        XcbWindowIdentity::Question identity;
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t origin;
     };
@@ -235,13 +233,13 @@ QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windo
     for (quint64 id : windows) {
         const auto w = xcb_window_t(id);
         cookies.append({property(w, atom(NetWmName), XCB_ATOM_ANY, kTitleLongs),
-                        property(w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, kTitleLongs), property(w, atom(NetWmPid)),
+                        property(w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, kTitleLongs),
                         property(w, atom(NetWmWindowType)), property(w, XCB_ATOM_WM_TRANSIENT_FOR),
                         property(w, atom(NetWmState)), property(w, atom(FrameExtents)),
                         property(w, XCB_ATOM_WM_CLASS), property(w, atom(GtkApplicationId)),
-                        property(w, atom(KdeApplicationId)), property(w, XCB_ATOM_WM_CLIENT_MACHINE),
+                        property(w, atom(KdeApplicationId)),
                         property(w, atom(GtkFrameExtents), XCB_ATOM_CARDINAL, 4),
-                        property(w, atom(NetWmDesktop), XCB_ATOM_CARDINAL, 1), clientPids->ask(w), xcb_get_geometry(c, w),
+                        property(w, atom(NetWmDesktop), XCB_ATOM_CARDINAL, 1), identities->ask(w), xcb_get_geometry(c, w),
                         xcb_translate_coordinates(c, w, root, 0, 0)});
     }
     QList<WindowFacts> out;
@@ -257,11 +255,10 @@ QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windo
             return r;
         };
         // Every reply is collected even after an error, so none is left behind in the queue.
-        auto netName = take(k.netName), name = take(k.name), pid = take(k.pid), type = take(k.type),
-             transient = take(k.transient), state = take(k.state), extents = take(k.extents),
-             wmClass = take(k.wmClass), gtkId = take(k.gtkId), kdeId = take(k.kdeId), machine = take(k.machine),
-             shadow = take(k.shadow), desktop = take(k.desktop);
-        const quint32 serverPid = clientPids->pidOf(k.serverPid);
+        auto netName = take(k.netName), name = take(k.name), type = take(k.type), transient = take(k.transient),
+             state = take(k.state), extents = take(k.extents), wmClass = take(k.wmClass), gtkId = take(k.gtkId),
+             kdeId = take(k.kdeId), shadow = take(k.shadow), desktop = take(k.desktop);
+        const WindowIdentity identity = identities->answer(k.identity);
         xcb_generic_error_t* error = nullptr;
         Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, k.geometry, &error));
         if (error) gone = true;
@@ -274,9 +271,8 @@ QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windo
 
         WindowFacts f;
         f.window = windows[i];
-        const QList<quint32> pids = cardinals(pid.get());
-        f.pid = EwmhFacts::processOf(serverPid, pids.isEmpty() ? 0 : pids.first(), bytes(machine.get()), hostName);
-        f.client = XcbSupport::clientOf(c, quint32(windows[i]));
+        f.pid = identity.process;
+        f.client = identity.client;
         f.title = EwmhFacts::title(bytes(netName.get()), bytes(name.get()),
                                    EwmhFacts::legacyEncoding(name ? name->type : 0, atom(CompoundText)));
         QStringList types;

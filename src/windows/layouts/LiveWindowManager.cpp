@@ -53,6 +53,11 @@ LocalizedText busyZoneText(const QString& label) {
                          "Shortcut %1 is busy or unavailable. Change it in the zone editor."}
         .arg(label);
 }
+// A grab X accepted whose presses go elsewhere: said so, with the window manager's name.
+LocalizedText heldZoneText(const QString& label, const LocalizedText& reason) {
+    return {QString::fromUtf8("Skrót %1 jest zajęty lub niedostępny: %2. Zmień go w edytorze strefy.").arg(label, reason.pl),
+            QStringLiteral("Shortcut %1 is busy or unavailable: %2. Change it in the zone editor.").arg(label, reason.en)};
+}
 
 qint64 area(const QRect& r) { return r.isEmpty() ? 0 : qint64(r.width()) * r.height(); }
 
@@ -215,7 +220,11 @@ void LiveWindowManager::registerShortcuts() {
         const qint32 status = hotKeys->registerShortcut(id, shortcut, [self, shortcut] {
             if (self) self->cycleZone(shortcut);
         });
-        if (status != 0) m_busy.append({shortcut, false, busyZoneText(shortcut.label())});
+        if (status == HotKeys::HeldElsewhere)
+            m_busy.append({shortcut, false,
+                           heldZoneText(shortcut.label(), HotKeyManager::heldElsewhereReason(hotKeys->windowManagerName()))});
+        else if (status != 0)
+            m_busy.append({shortcut, false, busyZoneText(shortcut.label())});
         else m_registeredIDs.append(id);
     }
     emit changed();

@@ -21,12 +21,20 @@ LocalizedText LiveSystemShortcutInterceptor::permissionText() {
             "desktop."};
 }
 
-LocalizedText LiveSystemShortcutInterceptor::couldNotStartText(const VaneShortcut& shortcut) {
-    return LocalizedText{"Nie udało się przechwycić %1: menedżer okien trzyma ten skrót. Zwolnij go w ustawieniach "
+LocalizedText LiveSystemShortcutInterceptor::couldNotStartText(const VaneShortcut& shortcut,
+                                                              const QString& windowManager) {
+    if (windowManager.isEmpty())
+        return LocalizedText{"Nie udało się przechwycić %1: menedżer okien trzyma ten skrót. Zwolnij go w ustawieniach "
+                             "klawiatury menedżera okien i odśwież status.",
+                             "The key grab for %1 could not start: the window manager holds it. Free it in the window "
+                             "manager's keyboard settings and refresh status."}
+            .arg(shortcut.label());
+    // The name is the window manager's own: put in last, so nothing in it is read as a place holder.
+    return LocalizedText{"Nie udało się przechwycić %1: menedżer okien %2 trzyma ten skrót. Zwolnij go w ustawieniach "
                          "klawiatury menedżera okien i odśwież status.",
-                         "The key grab for %1 could not start: the window manager holds it. Free it in the window "
+                         "The key grab for %1 could not start: the window manager %2 holds it. Free it in the window "
                          "manager's keyboard settings and refresh status."}
-        .arg(shortcut.label());
+        .arg(shortcut.label(), windowManager);
 }
 
 LocalizedText LiveSystemShortcutInterceptor::notActiveText() {
@@ -114,7 +122,8 @@ bool LiveSystemShortcutInterceptor::start(const VaneShortcut& shortcut, std::fun
         return true;
     }
     ++m_generation;
-    report(false, status == KeyTap::Status::Taken ? couldNotStartText(shortcut) : notActiveText());
+    report(false, status == KeyTap::Status::Taken ? couldNotStartText(shortcut, m_tap->windowManagerName())
+                                                  : notActiveText());
     return false;
 }
 

@@ -29,7 +29,8 @@ public:
 
     // The texts reported by start() and by a tap lost later.
     static LocalizedText permissionText();
-    static LocalizedText couldNotStartText(const VaneShortcut& shortcut);
+    // windowManager: its name as it gives it; empty when it gives none.
+    static LocalizedText couldNotStartText(const VaneShortcut& shortcut, const QString& windowManager = {});
     static LocalizedText notActiveText();
     static LocalizedText disabledText();
 

@@ -12,6 +12,10 @@ LocalizedText busyShortcutText(const VaneShortcut& shortcut) {
                          QStringLiteral("Shortcut %1 is busy or unavailable. Choose a different shortcut.")}
         .arg(shortcut.label());
 }
+LocalizedText heldShortcutText(const VaneShortcut& shortcut, const LocalizedText& reason) {
+    return {QStringLiteral("Skrót %1 jest zajęty lub niedostępny: %2. Wybierz inny skrót.").arg(shortcut.label(), reason.pl),
+            QStringLiteral("Shortcut %1 is busy or unavailable: %2. Choose a different shortcut.").arg(shortcut.label(), reason.en)};
+}
 LocalizedText busySearchText() {
     return {"Skrót wyszukiwania jest zajęty. Wybierz inny skrót.", "Search shortcut is busy. Choose a different shortcut."};
 }
@@ -206,7 +210,9 @@ void SwitcherShortcuts::registerHotKeySwitching(const VaneShortcut& shortcut) {
         keys.unregister(HotKeyIds::SwitcherNext);
         keys.unregister(HotKeyIds::SwitcherPrevious);
         m_activeShortcut.reset();
-        m_registrationError = busyShortcutText(shortcut);
+        m_registrationError = next == HotKeys::HeldElsewhere || previous == HotKeys::HeldElsewhere
+                                  ? heldShortcutText(shortcut, HotKeyManager::heldElsewhereReason(keys.windowManagerName()))
+                                  : busyShortcutText(shortcut);
         return;
     }
     m_activeShortcut = shortcut;
