@@ -8,6 +8,7 @@
 #include "support/FakeSwitcherParts.h"
 #include "support/ScopedLanguage.h"
 #include "windows/switcher/LiveWindowSwitcherManager.h"
+#include "windows/switcher/views/SwitcherPanelWindow.h"
 #include "windows/switcher/views/WindowSwitcherView.h"
 
 #include <QAccessible>
@@ -194,4 +195,14 @@ TEST_F(ViewTest, TheChosenEntryIsSelectedAndFocusedToAScreenReaderAndToldAsItMov
     }
     QAccessible::installUpdateHandler(nullptr);
     QAccessible::setActive(false);
+}
+
+// The panel's window is named in the language shown, also after a switch.
+TEST_F(ViewTest, ThePanelsNameFollowsTheLanguage) {
+    SwitcherPanelWindow window(switcher->session());
+    EXPECT_EQ(window.accessibleName(), "Window Switcher");
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    EXPECT_EQ(window.accessibleName(), QString::fromUtf8("Przełącznik okien"));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+    EXPECT_EQ(window.accessibleName(), "Window Switcher");
 }
