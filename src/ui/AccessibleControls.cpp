@@ -142,6 +142,11 @@ void markOneOfMany(QAbstractButton* button) {
     static const bool installed = (QAccessible::installFactory(oneOfManyFactory), true);
     Q_UNUSED(installed);
     button->setProperty(kOneOfMany, true);
+    // A text set while a reader listens has made Qt's interface (a check box) already: it goes,
+    // so the next question makes ours.
+    if (QAccessibleInterface* earlier = QAccessible::queryAccessibleInterface(button);
+        earlier && earlier->role() != QAccessible::RadioButton)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(earlier));
 }
 
 }  // namespace AccessibleControls

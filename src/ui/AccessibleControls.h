@@ -10,6 +10,6 @@ class QAbstractButton;
 namespace AccessibleControls {
 void install();
 // Makes the button a radio button to assistive technology: one choice of several, checked when
-// it is the choice made (its checked state). Call before the button is first asked about.
+// it is the choice made (its checked state), also when an interface of Qt's was made for it before.
 void markOneOfMany(QAbstractButton* button);
 }  // namespace AccessibleControls

@@ -34,8 +34,9 @@ ShortcutRecorder::ShortcutRecorder(QWidget* parent, HotKeyManager* manager)
     : QPushButton(parent), m_manager(manager ? manager : &HotKeyManager::shared()) {
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(locDirect("Zmień skrót klawiszowy", "Change keyboard shortcut"));
-    setText(m_shortcut.label());
+    showTitle();
     connect(this, &QPushButton::clicked, this, &ShortcutRecorder::beginRecording);
+    connect(&LocalizationManager::shared(), &LocalizationManager::changed, this, &ShortcutRecorder::showTitle);
     connect(m_manager, &HotKeyManager::pressedWhileRecording, this, &ShortcutRecorder::handleDesktopPress);
 }
 
@@ -46,13 +47,13 @@ ShortcutRecorder::~ShortcutRecorder() {
 
 void ShortcutRecorder::setShortcut(const VaneShortcut& shortcut) {
     m_shortcut = shortcut;
-    if (!m_recording) setText(m_shortcut.label());
+    showTitle();
 }
 
 void ShortcutRecorder::beginRecording() {
     m_manager->beginRecording();
     m_recording = true;
-    setText(locDirect("Naciśnij skrót...", "Press shortcut..."));
+    showTitle();
     if (window()) setFocus(Qt::OtherFocusReason);
 }
 
@@ -129,15 +130,22 @@ void ShortcutRecorder::record(const VaneShortcut& recorded) {
 void ShortcutRecorder::finishRecording() {
     m_recording = false;
     m_manager->endRecording();
-    setText(m_shortcut.label());
+    showTitle();
 }
 
 void ShortcutRecorder::focusOutEvent(QFocusEvent* event) {
     m_desktopRecorded.reset();
     if (m_recording) m_manager->endRecording();
     m_recording = false;
-    setText(m_shortcut.label());
+    showTitle();
     QPushButton::focusOutEvent(event);
+}
+
+void ShortcutRecorder::showTitle() {
+    setText(m_recording ? locDirect("Naciśnij skrót...", "Press shortcut...") : m_shortcut.label());
+    // The owner names the recorder after its feature; what it holds is read from here.
+    setAccessibleDescription(m_recording ? text()
+                                         : locDirect("Obecny skrót: %1", "Current shortcut: %1").arg(m_shortcut.label()));
 }
 
 void ShortcutRecorder::beep() { QApplication::beep(); }

@@ -46,6 +46,8 @@ private:
     void record(const VaneShortcut& recorded);
     static std::optional<VaneShortcut> combination(const QKeyEvent* event);
     void finishRecording();
+    // The title and the accessible description: the shortcut held, or the call to press one.
+    void showTitle();
 
     HotKeyManager* m_manager;
     VaneShortcut m_shortcut = kInitialShortcut;

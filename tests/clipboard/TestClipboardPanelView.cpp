@@ -4,6 +4,7 @@
 #include "clipboard/views/ClipboardPanelView.h"
 #include "core/LiquidGlassSettings.h"
 #include "support/FakeClock.h"
+#include "support/ImageDifference.h"
 #include "support/ReducedMotion.h"
 
 #include <QApplication>
@@ -284,6 +285,25 @@ TEST_F(PanelView, TabReachesTheCardsButtonsAndTheCapsulesAndComesBack) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(panel->pinButton()->isVisible());
     EXPECT_FALSE(panel->previewButton()->isVisible());
+}
+
+// Every button Tab stops at shows that it has the focus: focused, its picture differs from the
+// same button unfocused (the paste mode and close once looked the same either way).
+TEST_F(PanelView, EveryButtonTabReachesShowsTheFocus) {
+    rig.copyText("first", rig.editor);
+    open();
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    panel->opened();
+    for (QToolButton* button : {panel->pinButton(), panel->previewButton(), panel->modeButton(), panel->closeButton()}) {
+        const std::string name = button->accessibleName().toStdString();
+        panel->searchField()->setFocus(Qt::TabFocusReason);
+        ASSERT_FALSE(button->hasFocus()) << name;
+        const QImage unfocused = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button->hasFocus()) << name;
+        EXPECT_GT(largestDifference(unfocused, button->grab().toImage()), 64) << name;
+    }
 }
 
 TEST_F(PanelView, PointerMovingOverARowTakesTheHighlight) {

@@ -17,7 +17,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
 #include <QAccessible>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -187,6 +189,7 @@ TEST_F(OnboardingWizardTest, EveryStepIsNamedAndTheStepsAreOneChoiceOfSeveral) {
     demoClock = &clock;
     OnboardingView& wizard = show();
     rig.model->applyProfile(UserProfile::developer);
+    QSet<QString> seenChoices;
     for (AppLanguage language : {AppLanguage::Polish, AppLanguage::English}) {
         LocalizationManager::shared().setSelectedLanguage(language);
         for (int step = 0; step < int(rig.model->steps().size()); ++step) {
@@ -201,8 +204,23 @@ TEST_F(OnboardingWizardTest, EveryStepIsNamedAndTheStepsAreOneChoiceOfSeveral) {
                 EXPECT_EQ(face->role(), QAccessible::RadioButton) << where << " row " << row;
                 EXPECT_EQ(bool(face->state().checked), row == step) << where << " row " << row;
             }
+            // The profile cards and the switcher's layouts: one of two, the one chosen checked.
+            for (const char* group : {"^profile(Developer|Student)$", "^layout-(horizontal|vertical)$"}) {
+                QList<QWidget*> choices = wizard.findChildren<QWidget*>(QRegularExpression(group));
+                choices.removeIf([&](QWidget* w) { return !w->isVisibleTo(&wizard); });  // a page that left
+                if (choices.isEmpty()) continue;
+                seenChoices << group;
+                int checked = 0;
+                for (QWidget* choice : choices) {
+                    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(choice);
+                    EXPECT_EQ(face->role(), QAccessible::RadioButton) << where << " " << choice->objectName().toStdString();
+                    checked += face->state().checked;
+                }
+                EXPECT_EQ(checked, 1) << where << " " << group;
+            }
         }
     }
+    EXPECT_EQ(seenChoices.size(), 2);
     view.reset();
     demoClock = nullptr;
 }

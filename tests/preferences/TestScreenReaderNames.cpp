@@ -3,6 +3,7 @@
 // shown, and the controls that are one of several say so by their role.
 #include "clipboard/ClipboardBrowser.h"
 #include "clipboard/views/ClipboardPanelView.h"
+#include "core/ProjectTaskCommands.h"
 #include "core/LiquidGlassSettings.h"
 #include "preferences/views/PreferencesView.h"
 #include "support/HubOnFakes.h"
@@ -10,9 +11,12 @@
 #include "support/UnnamedControls.h"
 #include "tray/SimpleStatusMenu.h"
 #include "ui/AccessibleControls.h"
+#include "ui/ShortcutRecorder.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QButtonGroup>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <functional>
@@ -144,6 +148,94 @@ TEST_F(ScreenReaderNames, ControlsSayWhatTheyAreAndAreReadByTheirLabels) {
             }
             // One of several: exactly one is the choice made.
             if (c.role == QAccessible::RadioButton) EXPECT_EQ(checked, 1) << where;
+        }
+    }
+}
+
+// Every choice of one among several a page offers (the buttons of an exclusive group) is a radio
+// button to a screen reader, exactly one of its group checked: the switcher's mode, the Ctrl+Q
+// confirmation, the glass configuration, the process sort, the switcher's layout and icons.
+TEST_F(ScreenReaderNames, EveryOneOfManyChoiceIsARadioButton) {
+    PreferencesView view(hub.preferencesModel(), false);
+    view.resize(780, 620);
+    view.show();
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+    QStringList choices;
+    for (PreferencesTab tab : allPreferencesTabs()) {
+        hub.setSelectedPreferencesTab(tab);
+        settleNames();
+        for (QButtonGroup* group : view.currentPage()->findChildren<QButtonGroup*>()) {
+            if (!group->exclusive() || group->buttons().size() < 2) continue;
+            const std::string where = preferencesTabRawValue(tab).toStdString();
+            int checked = 0;
+            for (QAbstractButton* button : group->buttons()) {
+                QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+                ASSERT_NE(face, nullptr) << where;
+                const QString name = face->text(QAccessible::Name);
+                EXPECT_EQ(face->role(), QAccessible::RadioButton) << where << " " << name.toStdString();
+                EXPECT_TRUE(face->state().checkable) << where << " " << name.toStdString();
+                checked += face->state().checked;
+                choices << name;
+            }
+            EXPECT_EQ(checked, 1) << where;
+        }
+    }
+    for (const char* expected : {"Super+Tab", "Custom", "Hold Shortcut", "Double Press", "All components", "Advanced",
+                                 "Sort: CPU", "Sort: Memory", "Horizontal", "Vertical", "Vane Theme", "App Icons"})
+        EXPECT_TRUE(choices.contains(QLatin1String(expected))) << expected << " in " << choices.join(", ").toStdString();
+}
+
+// Controls alike on one page are told apart by what they act on, and a name reads as the control
+// shows it: the three task buttons by their task, the shortcut recorders with the shortcut they
+// hold, the duration menu with its ellipsis, the copy button described without a literal "ssh ...".
+TEST_F(ScreenReaderNames, ControlsAlikeAreToldApartAndReadAsShown) {
+    PreferencesView view(hub.preferencesModel(), false);
+    view.resize(780, 620);
+    view.show();
+    const auto read = [](QWidget* w, QAccessible::Text t) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+        return face ? face->text(t) : QString();
+    };
+    for (AppLanguage language : {AppLanguage::Polish, AppLanguage::English}) {
+        LocalizationManager::shared().setSelectedLanguage(language);
+        const bool polish = language == AppLanguage::Polish;
+        const std::string where = polish ? "pl" : "en";
+
+        hub.setSelectedPreferencesTab(PreferencesTab::developer);
+        settleNames();
+        for (ProjectTaskKind kind : ProjectTaskKinds::allCases()) {
+            const QList<QWidget*> runs =
+                view.currentPage()->findChildren<QWidget*>(QStringLiteral("runButton.") + ProjectTaskKinds::rawValue(kind));
+            ASSERT_EQ(runs.size(), 1) << where;
+            EXPECT_EQ(read(runs.first(), QAccessible::Name),
+                      (polish ? QStringLiteral("Uruchom ") : QStringLiteral("Run ")) + ProjectTaskKinds::title(kind))
+                << where;
+        }
+
+        hub.setSelectedPreferencesTab(PreferencesTab::keyboardShortcuts);
+        settleNames();
+        const QList<ShortcutRecorder*> recorders = view.currentPage()->findChildren<ShortcutRecorder*>();
+        ASSERT_FALSE(recorders.isEmpty()) << where;
+        for (ShortcutRecorder* recorder : recorders) {
+            if (!recorder->isVisibleTo(&view)) continue;
+            const QString heard = read(recorder, QAccessible::Name) + " " + read(recorder, QAccessible::Description);
+            EXPECT_TRUE(heard.contains(recorder->shortcut().label())) << where << " " << heard.toStdString();
+        }
+
+        hub.setSelectedPreferencesTab(PreferencesTab::powerManagement);
+        settleNames();
+        QWidget* presets = view.currentPage()->findChild<QWidget*>(QStringLiteral("presetMenu"));
+        ASSERT_TRUE(presets) << where;
+        EXPECT_EQ(read(presets, QAccessible::Name), polish ? QString::fromUtf8("Na czas…") : QString::fromUtf8("For…"));
+
+        hub.setSelectedPreferencesTab(PreferencesTab::servers);
+        settleNames();
+        const QList<QWidget*> copies = view.currentPage()->findChildren<QWidget*>(QStringLiteral("copyButton"));
+        ASSERT_FALSE(copies.isEmpty()) << where;
+        for (QWidget* copy : copies) {
+            const QString description = read(copy, QAccessible::Description);
+            EXPECT_FALSE(description.isEmpty()) << where;
+            EXPECT_FALSE(description.contains(QLatin1String("..."))) << where << " " << description.toStdString();
         }
     }
 }

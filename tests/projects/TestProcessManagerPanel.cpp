@@ -314,9 +314,11 @@ TEST_F(LocalhostPage, ListenerRowsStopCopyAndAdd) {
     EXPECT_EQ(menuOf(bare, "Copy details"), (QStringList{"Open localhost", "Add as project (off)", "Copy details"}));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "node\nPID: 4343\nPort: 5174\n");
 
-    // Stop: the pid note follows the manager's message for that pid.
+    // Stop, named by the row's title as the user sees it (the command when there is no folder):
+    // the pid note follows the manager's message for that pid.
+    EXPECT_EQ(bare->findChild<QToolButton*>("actionButton")->accessibleName(), "Stop node");
     auto* stop = row->findChild<QToolButton*>("actionButton");
-    EXPECT_EQ(stop->accessibleName(), "Stop node");
+    EXPECT_EQ(stop->accessibleName(), "Stop my site");
     stop->click();
     EXPECT_EQ(panel->lastProcessPID(), 4242);
     // The stop runs on the pool: the note may show before the process is gone.
@@ -353,6 +355,7 @@ TEST_F(LocalhostPage, HeaderFooterAndBottomRowActions) {
     open();
     find<QToolButton>("backButton")->click();
     EXPECT_EQ(backs, 1);
+    EXPECT_EQ(find<QToolButton>("addProjectButton")->accessibleName(), "Add project");  // the "+" is not read
     find<QToolButton>("addProjectButton")->click();
     EXPECT_EQ(actions.calls, QStringList{"chooseAndAdd"});
     state.features().projects.hub->setFocusedProjectID(QUuid::createUuid());

@@ -216,3 +216,20 @@ TEST_F(ShortcutRecorderTest, StartsAsOptionTabWithItsAccessibleName) {
     EXPECT_EQ(recorder->accessibleName(), "Change keyboard shortcut");
     EXPECT_FALSE(manager.recording());
 }
+
+// Owners name a recorder after its feature; a screen reader hears the shortcut it holds in its
+// description, in the language shown, and the call to press one while it records.
+TEST_F(ShortcutRecorderTest, ItsDescriptionSaysTheShortcutItHolds) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(recorder);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->text(QAccessible::Description), "Current shortcut: Alt+Tab");
+    recorder->setShortcut({1, 0x800});
+    EXPECT_EQ(face->text(QAccessible::Description), "Current shortcut: Alt+S");
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    EXPECT_EQ(face->text(QAccessible::Description), QString::fromUtf8("Obecny skrót: Alt+S"));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+    startRecording();
+    EXPECT_EQ(face->text(QAccessible::Description), "Press shortcut...");
+    QTest::keyClick(recorder, Qt::Key_V, Qt::AltModifier);
+    EXPECT_EQ(face->text(QAccessible::Description), "Current shortcut: Alt+V");
+}

@@ -8,8 +8,10 @@
 #include "support/FakeSwitcherParts.h"
 #include "support/ScopedLanguage.h"
 #include "windows/switcher/LiveWindowSwitcherManager.h"
+#include "windows/switcher/views/SwitcherPanelWindow.h"
 #include "windows/switcher/views/WindowSwitcherView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
@@ -28,6 +30,12 @@ SwitchableWindow entry(const QString& id, WindowElement window, const QString& t
     w.title = title;
     w.window = window;
     return w;
+}
+
+// The objects a screen reader was told have the focus.
+QList<QObject*>& seenFocus() {
+    static QList<QObject*> seen;
+    return seen;
 }
 
 class ViewTest : public ::testing::Test {
@@ -151,3 +159,50 @@ TEST_F(ViewTest, AChoiceThatDidNotComeForwardIsToldAtTheNextOpening) {
 }
 
 }  // namespace
+
+// A screen reader follows the choice: the entries are list items, the chosen one selected and
+// focused (the panel never has the keyboard's focus) and told as it moves, in every layout.
+TEST_F(ViewTest, TheChosenEntryIsSelectedAndFocusedToAScreenReaderAndToldAsItMoves) {
+    SwitcherSession& session = switcher->session();
+    QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+        if (event->type() == QAccessible::Focus) seenFocus().append(event->object());
+    });
+    QAccessible::setActive(true);
+    for (const bool search : {false, true}) {
+        const char* layout = search ? "search" : "strip";
+        session.open(search, false, std::nullopt, std::nullopt, false, nullptr, {});
+        settle();
+        for (int step = 0; step < 3; ++step) {
+            seenFocus().clear();
+            session.move(1);
+            settle();
+            const int chosen = view->selectedRow();
+            ASSERT_GE(chosen, 0) << layout;
+            for (int row = 0; row < view->rows().size(); ++row) {
+                QAccessibleInterface* face = QAccessible::queryAccessibleInterface(view->rows()[row]);
+                ASSERT_NE(face, nullptr) << layout;
+                EXPECT_EQ(face->role(), QAccessible::ListItem) << layout << " row " << row;
+                EXPECT_TRUE(face->state().selectable) << layout << " row " << row;
+                EXPECT_EQ(bool(face->state().selected), row == chosen) << layout << " row " << row;
+                EXPECT_EQ(bool(face->state().focused), row == chosen) << layout << " row " << row;
+            }
+            // Events reach a reader only where the platform has an accessibility bridge to switch on.
+            if (QAccessible::isActive())
+                EXPECT_EQ(seenFocus(), QList<QObject*>{view->rows()[chosen]}) << layout << " step " << step;
+        }
+        session.hide();
+        settle();
+    }
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::setActive(false);
+}
+
+// The panel's window is named in the language shown, also after a switch.
+TEST_F(ViewTest, ThePanelsNameFollowsTheLanguage) {
+    SwitcherPanelWindow window(switcher->session());
+    EXPECT_EQ(window.accessibleName(), "Window Switcher");
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    EXPECT_EQ(window.accessibleName(), QString::fromUtf8("Przełącznik okien"));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+    EXPECT_EQ(window.accessibleName(), "Window Switcher");
+}

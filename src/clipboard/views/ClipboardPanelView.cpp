@@ -58,8 +58,10 @@ void styleCapsuleButton(QToolButton* button, bool active, const QString& help, b
     fill.setAlphaF(active ? 0.16 : 0.0);
     const QColor text = active ? accent : VaneStyle::secondary(button->palette());
     button->setIcon(SymbolIcons::icon(button->property("symbol").toString(), text));
+    // The ring shows where Tab stands: without it a focused capsule looked exactly like the others.
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 14px; font-size: 12pt;"
-                                         " font-weight: 500; background: %1; color: %2; }")
+                                         " font-weight: 500; background: %1; color: %2; }"
+                                         " QToolButton:focus { border: 2px solid palette(highlight); }")
                               .arg(fill.name(QColor::HexArgb), text.name(QColor::HexArgb)));
     button->setCheckable(toggle);
     button->setChecked(toggle && active);

@@ -500,6 +500,11 @@ OnboardingStage::OnboardingStage(std::optional<int> height, bool artwork, QWidge
                 if (!dynamic_cast<HiddenAccessible*>(iface))
                     QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
         if (artwork) m_content->setPalette(OnboardingKit::darkPalette(palette()));
+        // A demonstration is drawn around its middle at the width the page has: its own minimum
+        // would make the page wider than the window at its narrowest and cut the controls below
+        // it on the right (the page scrolls only up and down).
+        if (qobject_cast<DemoScene*>(m_content))
+            m_content->setSizePolicy(QSizePolicy::Ignored, m_content->sizePolicy().verticalPolicy());
         box->addWidget(m_content);
     }
     // Without a height of its own the stage keeps its content's.

@@ -244,8 +244,11 @@ OnboardingView::OnboardingView(OnboardingModel& model, OnboardingPages::Actions 
     m_primary = OnboardingRows::button(QString(), true, this);
     m_progress = new OnboardingProgress(this);
     m_progress->setObjectName(QStringLiteral("progress"));
-    // The capsules sit in the middle of the footer whatever buttons stand at its ends.
+    // The capsules sit in the middle of the footer whatever buttons stand at its ends, as long
+    // as they fit between them (placeProgress).
     auto* footerHost = new QWidget(this);
+    m_footerHost = footerHost;
+    footerHost->installEventFilter(this);
     auto* buttons = new QHBoxLayout(footerHost);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(10);
@@ -253,11 +256,11 @@ OnboardingView::OnboardingView(OnboardingModel& model, OnboardingPages::Actions 
     buttons->addStretch(1);
     buttons->addWidget(m_skip);
     buttons->addWidget(m_primary);
-    auto* layered = new QGridLayout();
-    layered->setContentsMargins(0, 0, 0, 0);
-    layered->addWidget(footerHost, 0, 0);
-    layered->addWidget(m_progress, 0, 0, Qt::AlignCenter);
-    footer->addLayout(layered, 1);
+    m_footerGrid = new QGridLayout();
+    m_footerGrid->setContentsMargins(0, 0, 0, 0);
+    m_footerGrid->setVerticalSpacing(8);
+    m_footerGrid->addWidget(footerHost, 1, 0);
+    footer->addLayout(m_footerGrid, 1);
     content->addLayout(footer);
     root->addLayout(content, 1);
 
@@ -314,6 +317,7 @@ bool OnboardingView::event(QEvent* event) {
 }
 
 bool OnboardingView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_footerHost && event->type() == QEvent::Resize) placeProgress();
     if (watched == m_sidebar && event->type() == QEvent::Paint) {
         QPainter painter(m_sidebar);
         paintHighlight(painter);
@@ -471,4 +475,21 @@ void OnboardingView::refreshFrame() {
     if (current == SetupStep::ready) m_primary->setText(locDirect("Rozpocznij", "Get Started") + QStringLiteral("  ✓"));
     else if (step == 0) m_primary->setText(locDirect("Zaczynamy", "Let's go") + QStringLiteral("  →"));
     else m_primary->setText(locDirect("Dalej", "Next") + QStringLiteral("  →"));
+    placeProgress();
+}
+
+void OnboardingView::placeProgress() {
+    // The capsules stand in the buttons' row while they fit between the buttons at either end,
+    // else on a line of their own above them: at the window's narrowest, the 11 capsules of a
+    // middle step and "Przejdź do uprawnień" beside "Dalej" do not fit together.
+    constexpr int kSpacing = 10;
+    const int left = m_back->isVisibleTo(this) ? m_back->sizeHint().width() + kSpacing : 0;
+    const int right = m_primary->sizeHint().width() + kSpacing +
+                      (m_skip->isVisibleTo(this) ? m_skip->sizeHint().width() + kSpacing : 0);
+    const int free = (m_footerHost->width() - m_progress->sizeHint().width()) / 2;
+    const int row = free >= std::max(left, right) ? 1 : 0;
+    if (row == m_progressRow) return;
+    m_progressRow = row;
+    m_footerGrid->removeWidget(m_progress);
+    m_footerGrid->addWidget(m_progress, row, 0, Qt::AlignCenter);
 }

@@ -11,6 +11,7 @@
 
 class OnboardingModel;
 class MotionEffect;
+class QGridLayout;
 class QLabel;
 class QScrollArea;
 
@@ -101,6 +102,7 @@ private:
     void startPageChange(const QPixmap& leaving);
     void motionFrame();
     void paintHighlight(QPainter& painter);
+    void placeProgress();
 
     OnboardingModel& m_model;
     OnboardingPages::Actions m_actions;
@@ -118,6 +120,9 @@ private:
     QPushButton* m_skip = nullptr;
     QPushButton* m_primary = nullptr;
     QLabel* m_footnote = nullptr;
+    QWidget* m_footerHost = nullptr;
+    QGridLayout* m_footerGrid = nullptr;
+    int m_progressRow = -1;  // 1: in the buttons' row; 0: on a line of its own above it
     int m_shownStep = -1;
     int m_shownProfile = -1;
     // Every motion of the frame runs on the demo clock and ends with the wizard (the loop is its

@@ -278,6 +278,8 @@ private:
     }
 };
 
+constexpr int kMenuColumnSpacing = 20;
+
 // The live preview of the panel beside the menu page's choices, with its caption.
 QWidget* menuPreviewColumn(OnboardingModel& model, Clock* clock, QWidget* parent) {
     QWidget* right = column(parent, 10);
@@ -382,9 +384,28 @@ QWidget* menuChoices(OnboardingModel& model, const OnboardingPages::Actions& act
 SetupMenuPage::SetupMenuPage(OnboardingModel& model, const OnboardingPages::Actions& actions, QWidget* parent)
     : QWidget(parent) {
     QWidget* page = this;
-    auto* row = new QHBoxLayout(page);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(20);
-    row->addWidget(menuChoices(model, actions, page), 1, Qt::AlignTop);
-    row->addWidget(menuPreviewColumn(model, actions.demoClock, page), 0, Qt::AlignTop);
+    m_row = new QBoxLayout(QBoxLayout::LeftToRight, page);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(kMenuColumnSpacing);
+    // The page's minimum is its own (minimumSizeHint), not the side-by-side layout's.
+    m_row->setSizeConstraint(QLayout::SetNoConstraint);
+    m_choices = menuChoices(model, actions, page);
+    m_preview = menuPreviewColumn(model, actions.demoClock, page);
+    m_row->addWidget(m_choices, 1, Qt::AlignTop);
+    m_row->addWidget(m_preview, 0, Qt::AlignTop);
+}
+
+QSize SetupMenuPage::minimumSizeHint() const {
+    const QSize sideBySide = m_row->minimumSize();
+    return {std::max(m_choices->minimumSizeHint().width(), m_preview->minimumSizeHint().width()), sideBySide.height()};
+}
+
+void SetupMenuPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int sideBySide = m_choices->minimumSizeHint().width() + kMenuColumnSpacing + m_preview->minimumSizeHint().width();
+    const auto direction = width() >= sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_row->direction() == direction) return;
+    m_row->setDirection(direction);
+    m_row->setAlignment(m_preview, direction == QBoxLayout::LeftToRight ? Qt::AlignTop : Qt::AlignHCenter);
+    updateGeometry();
 }

@@ -3,6 +3,7 @@
 #include "core/Localization.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/views/OnboardingRows.h"
+#include "ui/AccessibleControls.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +19,7 @@ QWidget* profileCard(OnboardingModel& model, UserProfile profile, QWidget* paren
     auto* button = new QPushButton(parent);
     button->setObjectName(dev ? QStringLiteral("profileDeveloper") : QStringLiteral("profileStudent"));
     button->setCheckable(true);
+    AccessibleControls::markOneOfMany(button);  // one profile of two
     button->setAutoDefault(false);
     button->setFlat(true);
     button->setMinimumHeight(260);

@@ -5,6 +5,7 @@
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/views/OnboardingRows.h"
 #include "onboarding/views/OnboardingScenes.h"
+#include "ui/AccessibleControls.h"
 #include "windows/switcher/SwitcherSettings.h"
 
 #include <QHBoxLayout>
@@ -52,7 +53,10 @@ SetupSwitcherPage::SetupSwitcherPage(OnboardingModel& model, const OnboardingPag
         QPushButton* segment = button(layout == WindowSwitcherLayout::horizontal ? locDirect("Poziomy", "Horizontal")
                                                                                  : locDirect("Pionowy", "Vertical"),
                                       false, layoutRow);
+        segment->setObjectName(layout == WindowSwitcherLayout::horizontal ? QStringLiteral("layout-horizontal")
+                                                                          : QStringLiteral("layout-vertical"));
         segment->setCheckable(true);
+        AccessibleControls::markOneOfMany(segment);
         auto sync = [segment, &model, layout] {
             const QSignalBlocker block(segment);
             segment->setChecked(model.choices().layout == layout);

@@ -5,6 +5,7 @@
 #include "platform/KeyCodes.h"
 #include "preferences/views/PreferencesModel.h"
 #include "preferences/views/PreferencesRows.h"
+#include "ui/AccessibleControls.h"
 #include "ui/SettingsPageKit.h"
 #include "ui/ShellPageParts.h"
 #include "ui/PanelWidgets.h"
@@ -28,10 +29,8 @@ ShortcutRecorder* makeRecorder(const QString& name, const Text& title) {
     auto* recorder = new ShortcutRecorder;
     recorder->setObjectName(name);
     recorder->setFixedSize(145, 28);
-    const auto retitle = [recorder, title] {
-        recorder->setAccessibleName(title.current());
-        recorder->setAccessibleDescription(locDirect("Zmień skrót klawiszowy", "Change keyboard shortcut"));
-    };
+    // The recorder's description says the shortcut it holds.
+    const auto retitle = [recorder, title] { recorder->setAccessibleName(title.current()); };
     retitle();
     ShellPageParts::followLanguage(recorder, retitle);
     return recorder;
@@ -92,6 +91,7 @@ KeyboardShortcutsPage::KeyboardShortcutsPage(ShortcutsModel& shortcuts, Preferen
     custom->setText(locDirect("Własny", "Custom"));
     for (QPushButton* b : {commandTab, custom}) {
         b->setCheckable(true);
+        AccessibleControls::markOneOfMany(b);
         pickerRow->addWidget(b);
     }
     pickerRow->addStretch(1);

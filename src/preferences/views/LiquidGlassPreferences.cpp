@@ -1,6 +1,7 @@
 #include "preferences/views/LiquidGlassPreferences.h"
 
 #include "core/Localization.h"
+#include "ui/AccessibleControls.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneGlassSurface.h"
 #include "ui/VaneStyle.h"
@@ -134,6 +135,7 @@ QWidget* LiquidGlassPreferences::buildMainCard() {
     for (QAbstractButton** segment : {&m_allSegment, &m_advancedSegment}) {
         auto* button = new QPushButton(m_picker);
         button->setCheckable(true);
+        AccessibleControls::markOneOfMany(button);
         button->setAutoDefault(false);
         QFont font = button->font();
         font.setPointSizeF(11);

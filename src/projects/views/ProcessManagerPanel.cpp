@@ -165,6 +165,7 @@ ProcessManagerPanel::ProcessManagerPanel(ProjectBoard* state, bool compact, std:
     bottomRow->setContentsMargins(14, 0, 14, 0);
     QToolButton* add = PanelWidgets::textButton("+ " + locDirect("Dodaj projekt", "Add project"), 11, bottom);
     add->setObjectName("addProjectButton");
+    add->setAccessibleName(locDirect("Dodaj projekt", "Add project"));  // the "+" is a picture, not a word to read
     connect(add, &QToolButton::clicked, this, [this] { m_actions->chooseAndAddProject(); });
     bottomRow->addWidget(add);
     bottomRow->addStretch();
@@ -488,7 +489,9 @@ QWidget* ProcessManagerPanel::listenerRow(const ActivePortProcess& listener) {
     detail->setObjectName("listenerDetail");
     names->addWidget(detail);
     first->addLayout(names, 1);
-    first->addWidget(actionButton(true, busy, listener.command, [this, listener] { stopListener(listener); }));
+    // Named by the row's title, as the user sees the row (a folder's name rather than "python3").
+    first->addWidget(actionButton(true, busy, LocalhostEntries::listenerTitle(listener),
+                                  [this, listener] { stopListener(listener); }));
     column->addLayout(first);
     auto* second = new QHBoxLayout;
     QLabel* command = cappedLabel(listener.command, 9, Tone::tertiary, 1, Qt::ElideRight, listener.fullCommand);

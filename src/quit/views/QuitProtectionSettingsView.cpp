@@ -152,6 +152,7 @@ QuitProtectionSettingsView::QuitProtectionSettingsView(QuitProtectionPreferences
         for (QuitProtectionMode mode : QuitProtectionTexts::modes()) {
             auto* segment = new QPushButton(picker);
             segment->setCheckable(true);
+            AccessibleControls::markOneOfMany(segment);
             segment->setObjectName(QStringLiteral("mode_") + QuitProtectionTexts::raw(mode));
             group->addButton(segment);
             connect(segment, &QPushButton::clicked, this, [this, mode] {

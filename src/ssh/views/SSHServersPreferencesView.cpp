@@ -411,6 +411,7 @@ void SSHServersPreferencesView::rebuildServers() {
         connect(add, &QPushButton::clicked, this, &SSHServersPreferencesView::openAddSheet);
         c->addWidget(add, 0, Qt::AlignHCenter);
         m_serverList->addWidget(emptyState);
+        chainAfter(m_add, emptyState);
         return;
     }
     buildMoreRows();
@@ -423,8 +424,9 @@ void SSHServersPreferencesView::buildMoreRows() {
     const qsizetype to = std::min(built.servers.size(), from + kRowsPerBatch);
     if (from >= to) return;
     const QHash<QUuid, ServerHealthStatus> all = m_manager ? m_manager->statuses() : QHash<QUuid, ServerHealthStatus>();
-    // A row made now joins the window's tab order at its end: it goes after the row above instead.
-    QWidget* previous = nullptr;
+    // A row made now joins the window's tab order at its end: it goes after the row above instead,
+    // the first one after the banner's last button.
+    QWidget* previous = m_add;
     if (from > 0)
         if (const QList<QAbstractButton*> above = built.rows.last()->findChildren<QAbstractButton*>(); !above.isEmpty())
             previous = above.last();
@@ -445,12 +447,7 @@ void SSHServersPreferencesView::buildMoreRows() {
         built.rows << row;
         built.statuses << status;
         built.group->addWidget(row);
-        if (previous) {
-            for (QAbstractButton* button : row->findChildren<QAbstractButton*>()) {
-                QWidget::setTabOrder(previous, button);
-                previous = button;
-            }
-        }
+        previous = chainAfter(previous, row);
     }
 }
 
@@ -558,6 +555,9 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
     PanelWidgets::setButtonSymbol(copy, "doc.on.doc");
     PanelWidgets::setPlainToolTip(copy, locDirect("Kopiuj polecenie ssh ... do schowka", "Copy ssh ... command to clipboard"));
     copy->setAccessibleName(locDirect("Kopiuj polecenie ssh serwera %1", "Copy the ssh command of %1").arg(s.name));
+    // The tool tip's "ssh ..." stands for the command on screen; read aloud it is three dots.
+    copy->setAccessibleDescription(
+        locDirect("Kopiuje polecenie SSH tego serwera do schowka", "Copies this server's SSH command to the clipboard"));
     connect(copy, &QPushButton::clicked, this, [this, s] {
         copyText(s.sshCommand());
         showCopiedNotice(locDirect("Polecenie SSH skopiowane", "SSH command copied"));
@@ -623,11 +623,23 @@ void SSHServersPreferencesView::rebuildKeys() {
         m_keyList->addWidget(none);
         return;
     }
+    // After the generator's last field, not at the end of the window's tab order.
+    QWidget* previous = m_generate;
     for (const SSHKeyInfo& key : keys) {
         m_keyList->addWidget(rowDivider());
         const auto it = statuses.constFind(key.filename);
-        m_keyList->addWidget(keyRow(key, it == statuses.constEnd() ? std::nullopt : std::optional<GitHubKeyCheck>(*it)));
+        QWidget* row = keyRow(key, it == statuses.constEnd() ? std::nullopt : std::optional<GitHubKeyCheck>(*it));
+        m_keyList->addWidget(row);
+        previous = chainAfter(previous, row);
     }
+}
+
+QWidget* SSHServersPreferencesView::chainAfter(QWidget* previous, QWidget* block) {
+    for (QAbstractButton* button : block->findChildren<QAbstractButton*>()) {
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
+    return previous;
 }
 
 QWidget* SSHServersPreferencesView::keyRow(const SSHKeyInfo& key, const std::optional<GitHubKeyCheck>& gitHubStatus) {

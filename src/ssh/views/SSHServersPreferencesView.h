@@ -71,6 +71,9 @@ private:
     void buildMoreRows();
     void growRowsInView();
     void rebuildKeys();
+    // Puts the buttons of a block built now after `previous` in the tab order, in their order in
+    // the block (new widgets join the window's end); returns the block's last one.
+    static QWidget* chainAfter(QWidget* previous, QWidget* block);
     void updateGenerateEnabled();
     void updateConfigNotice();
     void generateKey();

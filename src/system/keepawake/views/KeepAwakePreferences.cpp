@@ -194,9 +194,13 @@ void KeepAwakePreferences::build() {
         for (int minutes : kPresets)
             menu->addAction(presetLabel(minutes), this, [this, minutes] { m_preventer.keepAwake(minutes); });
         presets->setMenu(menu);
-        connect(&LocalizationManager::shared(), &LocalizationManager::changed, presets,
-                [presets] { presets->setText(locDirect(QStringLiteral("Na czas"), QStringLiteral("For"))); });
-        presets->setText(locDirect(QStringLiteral("Na czas"), QStringLiteral("For")));
+        // It opens a list of durations: its title ends in an ellipsis, and a reader hears it whole.
+        const auto retitle = [presets] {
+            presets->setText(locDirect(QStringLiteral("Na czas…"), QStringLiteral("For…")));
+            presets->setAccessibleName(presets->text());
+        };
+        connect(&LocalizationManager::shared(), &LocalizationManager::changed, presets, retitle);
+        retitle();
         c->addWidget(presets, 0, Qt::AlignVCenter);
         awake->addRow(controls);
     }

@@ -1,6 +1,7 @@
 #include "system/power/views/ProcessDashboardView.h"
 
 #include "core/Localization.h"
+#include "ui/AccessibleControls.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
@@ -143,6 +144,7 @@ void ProcessDashboardView::build() {
     m_sortMemory = new QPushButton(picker);
     for (QPushButton* b : {m_sortCpu, m_sortMemory}) {
         b->setCheckable(true);
+        AccessibleControls::markOneOfMany(b);
         m_sortGroup->addButton(b);
         pickerLayout->addWidget(b);
     }

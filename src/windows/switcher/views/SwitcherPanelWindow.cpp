@@ -30,7 +30,9 @@ SwitcherPanelWindow::SwitcherPanelWindow(SwitcherSession& switcher, ContentFacto
                            Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
       m_switcher(switcher) {
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setAccessibleName(locDirect("Przełącznik okien", "Window Switcher"));
+    const auto rename = [this] { setAccessibleName(locDirect("Przełącznik okien", "Window Switcher")); };
+    rename();
+    connect(&LocalizationManager::shared(), &LocalizationManager::changed, this, rename);
     resize(580, 460);
 
     auto* layout = new QVBoxLayout(this);

@@ -8,6 +8,8 @@
 #include "windows/switcher/SwitcherViewRules.h"
 #include "windows/switcher/views/WindowSwitcherView.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -17,10 +19,35 @@ namespace {
 constexpr int kVerticalRowHeight = 80;
 constexpr int kSearchRowHeight = 52;
 
+// An entry is an item of the list, selected and focused while it is the choice: the panel never
+// takes the keyboard's focus (the keys come through a grab), so this is what a reader follows.
+class SwitcherRowAccessible : public QAccessibleWidget {
+public:
+    explicit SwitcherRowAccessible(SwitcherRow* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        const bool chosen = static_cast<const SwitcherRow*>(widget())->isSelected();
+        state.selectable = true;
+        state.selected = chosen;
+        state.focusable = true;
+        state.focused = chosen;
+        state.active = chosen;
+        return state;
+    }
+};
+
+QAccessibleInterface* switcherRowAccessible(const QString& className, QObject* object) {
+    if (className != QLatin1String("SwitcherRow")) return nullptr;
+    auto* row = qobject_cast<SwitcherRow*>(object);
+    return row ? new SwitcherRowAccessible(row) : nullptr;
+}
+
 }  // namespace
 
 SwitcherRow::SwitcherRow(Kind kind, const SwitchableWindow& entry, QWidget* parent)
     : QWidget(parent), m_kind(kind), m_entry(entry) {
+    static const bool accessibleInstalled = (QAccessible::installFactory(switcherRowAccessible), true);
+    Q_UNUSED(accessibleInstalled);
     switch (kind) {
     case Kind::vertical: setFixedHeight(kVerticalRowHeight); break;
     case Kind::strip: setFixedSize(kStripItem); break;
@@ -42,6 +69,7 @@ void SwitcherRow::setEntry(const SwitchableWindow& entry, const std::optional<QI
 void SwitcherRow::setSelected(bool selected) {
     if (m_selected == selected) return;
     m_selected = selected;
+    announceSelection();
     const std::optional<int> fade = SwitcherViewRules::highlightFadeMs(selected, WindowSwitcherView::motionAllowed());
     if (m_fade) m_fade->stop();
     if (m_kind != Kind::vertical || !fade || !isVisible()) {
@@ -199,4 +227,18 @@ void SwitcherRow::paintEvent(QPaintEvent*) {
     painter.setPen(VaneStyle::secondary(pal));
     FadedText::draw(painter, QRectF(textLeft, top + titleHeight + 4, width, subtitleHeight), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(subtitle).elidedText(SwitcherViewRules::searchSubtitle(m_entry), Qt::ElideRight, width));
+}
+
+void SwitcherRow::announceSelection() {
+    // Nobody listening: no interface is made for it.
+    if (!QAccessible::isActive()) return;
+    QAccessible::State changed;
+    changed.selected = true;
+    changed.focused = true;
+    changed.active = true;
+    QAccessibleStateChangeEvent state(this, changed);
+    QAccessible::updateAccessibility(&state);
+    if (!m_selected) return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
 }

@@ -35,6 +35,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Tells a screen reader that the choice came to or left this entry.
+    void announceSelection();
+
     Kind m_kind;
     SwitchableWindow m_entry;
     std::optional<QImage> m_icon;

@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "core/LocalizedText.h"
+#include "ui/AccessibleControls.h"
 #include "ui/PlainText.h"
 #include "ui/SymbolIcons.h"
 #include "ui/VaneStyle.h"
@@ -97,6 +98,7 @@ QWidget* segmented(QButtonGroup* group, const QList<LocalizedText>& titles, int 
         auto* segment = new QPushButton(box);
         switcherWorded(segment, [segment, title = titles[i]] { segment->setText(title.current()); });
         segment->setCheckable(true);
+        AccessibleControls::markOneOfMany(segment);
         group->addButton(segment, i);
         row->addWidget(segment, 1);
     }
