@@ -16,8 +16,9 @@ namespace SSHConfigFile {
 inline constexpr const char* kGitHubHost = "github.com";
 
 // One line split as ssh splits it: the keyword (lower-cased) ends at white space or "=", one "="
-// may stand between keyword and value, values may be quoted, "#" at the start of a word ends the
-// line. No value when the line is empty, a comment or malformed (an open quote, no argument).
+// may stand between keyword and value (a lone "=" before the keyword is white space), a quoted
+// part of the keyword is unquoted, values may be quoted, "#" at the start of a word ends the line.
+// No value when the line is empty, a comment or malformed (an open quote, no argument).
 struct Line {
     QString keyword;
     QStringList args;
@@ -34,6 +35,30 @@ QList<SSHServer> parseUtf8(QByteArrayView utf8);
 
 // True when the file names other files through Include lines, which parse() does not follow.
 bool hasInclude(const QString& text);
+
+// Why ssh refuses the whole file: the first line it stops at. ssh then reaches no host through
+// the file; the importer still reads what it can. Only the keywords, quotes and the values of
+// the options a server uses are checked, not every option's value.
+struct Refusal {
+    enum class Reason {
+        unknownOption,   // "Bad configuration option"
+        noArgument,      // a keyword alone
+        invalidQuotes,   // a quote left open
+        emptyArgument,   // "" where a value must be
+        extraArguments,  // more words than the option takes
+        badPort,         // not a whole number from 1 to 65535
+    };
+    Reason reason = Reason::unknownOption;
+    qsizetype line = 0;  // from 1
+    QString keyword;     // lower-cased, as ssh names it
+    QString value;       // the port as written, for badPort
+    bool operator==(const Refusal&) const = default;
+};
+// The line and ssh's reason, worded in the current language.
+QString refusalText(const Refusal& refusal);
+// Why a Host alias is not imported as a server: "@" makes ssh read it as user@host, so the block
+// never applies to it. Worded in the current language, naming the aliases.
+QString userAtHostText(const QStringList& aliases);
 
 // Reads the file from its UTF-8 bytes handed over in pieces split anywhere, as parse() does,
 // keeping only what its servers need: a large file is never held whole, as bytes or as text.
@@ -54,6 +79,11 @@ public:
     bool startsWithByteOrderMark() const;
     // Every call makes new ids.
     QList<SSHServer> servers() const;
+    // Why ssh would refuse the file as a whole; none when it reads it (or it is not UTF-8 or
+    // begins with a byte-order mark, said apart).
+    std::optional<Refusal> refusal() const;
+    // Host aliases left out because they hold "@", in file order, each once.
+    QStringList userAtHostAliases() const;
 
 private:
     struct State;
