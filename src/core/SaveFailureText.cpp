@@ -10,6 +10,13 @@ QString saveFailureText(SafeFile::Failure::Refusal refusal, const QString& syste
     case SafeFile::Failure::Refusal::readOnly:
         return locDirect("plik jest tylko do odczytu, a Tolvane nie zastępuje pliku, którego nie wolno ci zmieniać",
                          "the file is read-only, and Tolvane does not replace a file you may not write");
+    case SafeFile::Failure::Refusal::hardLinked:
+        return locDirect("plik ma też inną nazwę (dowiązanie twarde, jak kopia w dotfiles), a zastąpienie go "
+                         "rozdzieliłoby te nazwy na dwa różne pliki; zamień drugą nazwę na dowiązanie symboliczne, "
+                         "aby Tolvane mógł go zapisać",
+                         "the file has another name too (a hard link, as a dotfiles copy), and replacing it would split "
+                         "the names into two different files; make the other name a symbolic link for Tolvane to "
+                         "write it");
     case SafeFile::Failure::Refusal::none: break;
     }
     return systemReason;

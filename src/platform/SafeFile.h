@@ -27,6 +27,9 @@ struct Options {
     // The new file's mode; by default the mode of the file replaced, else 0600.
     std::optional<QFileDevice::Permissions> permissions;
     Link link = Link::refuse;
+    // A file with more than one name (a hard link, as dotfiles tools make) keeps only the others
+    // once the new file is renamed over it: when set, such a file is not replaced (EMLINK).
+    bool refuseHardLinked = false;
 };
 
 struct Failure {
@@ -37,6 +40,7 @@ struct Failure {
         none,
         link,      // the name is a symbolic link and the caller did not expect one (ELOOP)
         readOnly,  // the file's user may not write it, so it is not replaced (EACCES)
+        hardLinked,  // the file has other names the rename would part from it (EMLINK)
     };
     Refusal refusal = Refusal::none;
 };

@@ -47,6 +47,7 @@ struct ConfigServers {
     QList<SSHServer> servers;
     // Worded when shown, so a change of language reaches it.
     std::optional<LiveSSHManager::ConfigProblem> problem;
+    LiveSSHManager::ConfigRemarks remarks;
 };
 
 ConfigServers readConfigServers(const QString& path) {
@@ -66,7 +67,7 @@ ConfigServers readConfigServers(const QString& path) {
     reader.finish();
     if (!reader.isUtf8()) return {{}, Problem{Problem::Kind::notUtf8, {}}};
     if (reader.startsWithByteOrderMark()) return {{}, Problem{Problem::Kind::byteOrderMark, {}}};
-    ConfigServers out{reader.servers(), std::nullopt};
+    ConfigServers out{reader.servers(), std::nullopt, {reader.refusal(), reader.userAtHostAliases()}};
     if (reader.namesInclude()) out.problem = Problem{Problem::Kind::includeSkipped, {}};
     return out;
 }
@@ -108,6 +109,8 @@ bool readCurrentConfig(const QString& path, std::optional<QByteArray>& bytes) {
 std::optional<QString> replaceConfig(const QString& path, const QByteArray& bytes) {
     SafeFile::Options options;
     options.link = SafeFile::Link::follow;
+    // A second name of the file (a dotfiles copy) would keep the old text: never split silently.
+    options.refuseHardLinked = true;
     if (const std::optional<SafeFile::Failure> failure = SafeFile::write(path, bytes, options))
         return locDirect("Nie można zapisać ~/.ssh/config (plik pozostał bez zmian): ",
                          "Could not write ~/.ssh/config (the file was left as it was): ") +
@@ -207,7 +210,15 @@ LiveSSHManager::~LiveSSHManager() {
 }
 
 std::optional<QString> LiveSSHManager::configNotice() const {
-    if (!m_configProblem) return std::nullopt;
+    QStringList notices;
+    if (m_configProblem) notices << configProblemText();
+    if (m_configRemarks.refusal) notices << SSHConfigFile::refusalText(*m_configRemarks.refusal);
+    if (!m_configRemarks.userAtHost.isEmpty()) notices << SSHConfigFile::userAtHostText(m_configRemarks.userAtHost);
+    if (notices.isEmpty()) return std::nullopt;
+    return notices.join('\n');
+}
+
+QString LiveSSHManager::configProblemText() const {
     switch (m_configProblem->kind) {
     case ConfigProblem::Kind::notRegular:
         return locDirect("~/.ssh/config nie jest zwykłym plikiem, więc go nie odczytano.",
@@ -245,7 +256,7 @@ void LiveSSHManager::loadServers() {
         std::optional<Seeded> seeded;
         if (loaded.state != SSHServerStore::State::loaded) {
             ConfigServers read = readConfigServers(config);
-            seeded = Seeded{std::move(read.servers), read.problem, std::nullopt};
+            seeded = Seeded{std::move(read.servers), read.problem, std::move(read.remarks), std::nullopt};
             if (!seeded->servers.isEmpty()) seeded->saveFailure = store.save(seeded->servers);
         }
         QMetaObject::invokeMethod(
@@ -283,7 +294,10 @@ void LiveSSHManager::applyLoad(const SSHServerStore::Loaded& loaded, const std::
                            .arg(loaded.asidePath);
     // Servers added meanwhile go after the stored or seeded ones; their saves waited for this.
     const QList<SSHServer>& first = seeded ? seeded->servers : loaded.servers;
-    if (seeded) m_configProblem = seeded->problem;
+    if (seeded) {
+        m_configProblem = seeded->problem;
+        m_configRemarks = seeded->remarks;
+    }
     m_servers = m_servers.isEmpty() ? first : first + m_servers;
     m_loaded = true;
     if (seeded && seeded->saveFailure) tellSave(*seeded->saveFailure);
@@ -415,6 +429,7 @@ void LiveSSHManager::syncFromSSHConfig() {
             if (reading != m_configRead) return;  // a newer read is on its way
             m_importing = false;
             m_configProblem = import.read.problem;
+            m_configRemarks = import.read.remarks;
             if (m_servers == base) {  // the same shared list unless it was changed meanwhile
                 m_servers = import.merged;
                 m_importedCount = import.added;
@@ -695,11 +710,15 @@ void LiveSSHManager::generateNewEd25519Key(const QString& name, const QString& e
             const QString madePath = work.filePath(kKeyWorkFile);
             const ProcessRun run =
                 runner->run(keygen, {"-t", "ed25519", "-f", madePath, "-N", "", "-C", comment}, kKeygenTimeoutMs);
-            if (run.outcome == ProcessRun::Outcome::FailedToStart) return {QString(), run.error};
+            if (run.outcome == ProcessRun::Outcome::FailedToStart)
+                return {QString(), locDirect("Nie można uruchomić ssh-keygen: ", "Could not start ssh-keygen: ") + run.error};
             if (run.outcome == ProcessRun::Outcome::TimedOut)
-                return {QString(), QStringLiteral("ssh-keygen: przekroczono limit czasu")};
-            if (!run.exited() || run.exitStatus != 0)
-                return {QString(), QStringLiteral("ssh-keygen zakończony błędem ") + QString::number(run.exitStatus)};
+                return {QString(), locDirect("ssh-keygen: przekroczono limit czasu", "ssh-keygen: timed out")};
+            if (!run.exited())
+                return {QString(), locDirect("ssh-keygen został przerwany", "ssh-keygen was stopped before it finished")};
+            if (run.exitStatus != 0)
+                return {QString(), locDirect("ssh-keygen zakończony błędem %1", "ssh-keygen ended with error %1")
+                                       .arg(run.exitStatus)};
             if (std::optional<QString> error = SSHKeyFiles::install(madePath, keyPath)) return {QString(), error};
             return {keyPath, std::nullopt};
         },

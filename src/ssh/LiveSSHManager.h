@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/LocalizedText.h"
 #include "platform/TcpProbes.h"
+#include "ssh/SSHConfigFile.h"
 #include "ssh/SSHManager.h"
 #include "ssh/SSHServerStore.h"
 
@@ -86,6 +87,12 @@ public:
         Kind kind;
         QString error;  // the system's reason, for unreadable
     };
+    // What the last reading found that ssh reads otherwise: the line for which ssh refuses the
+    // whole file, and the aliases left out for their "@" (which ssh reads as user@host).
+    struct ConfigRemarks {
+        std::optional<SSHConfigFile::Refusal> refusal;
+        QStringList userAtHost;
+    };
     std::optional<QString> configNotice() const override;
     // Also while the stored list loads: an import waits for it.
     bool isImporting() const override { return m_importing || !m_loaded; }
@@ -120,9 +127,12 @@ private:
     struct Seeded {
         QList<SSHServer> servers;
         std::optional<ConfigProblem> problem;
+        ConfigRemarks remarks;
         std::optional<std::optional<QString>> saveFailure;
     };
     void applyLoad(const SSHServerStore::Loaded& loaded, const std::optional<Seeded>& seeded);
+    // Why ~/.ssh/config was left unread or read in part, worded now.
+    QString configProblemText() const;
     // Removes candidate copies of ~/.ssh/config left by appends cut short (in the background).
     void removeStaleCandidates();
     // What the import compares: host, user and port.
@@ -156,6 +166,7 @@ private:
 
     Services m_services;
     std::optional<ConfigProblem> m_configProblem;
+    ConfigRemarks m_configRemarks;
     SSHServerStore m_store;
     QList<SSHServer> m_servers;
     QList<SSHKeyInfo> m_keys;

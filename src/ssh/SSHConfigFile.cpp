@@ -1,6 +1,7 @@
 #include "ssh/SSHConfigFile.h"
 
 #include "core/Localization.h"
+#include "ssh/SSHConfigKeywords.h"
 
 #include <QHash>
 #include <QSet>
@@ -92,10 +93,19 @@ namespace {
 // The file is split as text or as its UTF-8 bytes: every character that splits it is ASCII, and no
 // byte of a longer UTF-8 sequence is.
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// UTF-8 to text keeping a leading U+FEFF, which QString::fromUtf8 drops as a byte-order mark of
+// each string it decodes: ssh reads the mark as part of the word ("\uFEFFweb" is not "web").
+QString utf8Text(QByteArrayView utf8) {
+    qsizetype marks = 0;
+    while (utf8.sliced(marks * 3).startsWith("\xEF\xBB\xBF")) ++marks;
+    if (marks == 0) return QString::fromUtf8(utf8);
+    return QString(marks, QChar(0xFEFF)) + QString::fromUtf8(utf8.sliced(marks * 3));
+}
 QString toText(QStringView text) { return text.toString(); }
-QString toText(QByteArrayView utf8) { return QString::fromUtf8(utf8); }
+QString toText(QByteArrayView utf8) { return utf8Text(utf8); }
 QString toText(const QString& text) { return text; }
-QString toText(const QByteArray& utf8) { return QString::fromUtf8(utf8); }
+QString toText(const QByteArray& utf8) { return utf8Text(utf8); }
 
 // A keyword against a lower-case name, ignoring ASCII case as ssh does.
 bool isKeyword(QByteArrayView word, const char* name) {
@@ -117,28 +127,99 @@ View trimmedEnd(View rawLine) {
     return rawLine.first(end);
 }
 
-// The keyword of a trimmed line as written, and where its arguments begin; none for a blank or
-// comment line. The keyword ends at white space, "=" or a quote.
+QString owned(QStringView text) { return text.toString(); }
+QByteArray owned(QByteArrayView bytes) { return bytes.toByteArray(); }
+template <typename View>
+using BufferOf = decltype(owned(std::declval<View>()));
+
+// The keyword of a trimmed line as ssh takes it, and where its arguments begin; none for a blank
+// or comment line, or one ssh passes over. A quoted part of the keyword is unquoted and joined
+// ("Host", H"os"t), so it is held apart from the line then.
 template <typename View>
 struct Head {
-    View keyword;
+    View plain;
+    BufferOf<View> joined;
+    bool isJoined = false;
     qsizetype argsAt = 0;
+    View keyword() const { return isJoined ? View(joined) : plain; }
 };
+
+// One word as ssh's strdelim takes it from `i`: up to white space, "=" or a quote; a quote joins
+// the part up to the next quote to the word, and only white space is skipped after it; otherwise
+// the white space after the word and, unless the word ended at "=", one "=" with its white space.
+// False for a quote left open, which makes ssh pass the line over.
+template <typename View>
+bool takeWord(View text, qsizetype& i, Head<View>& word) {
+    const qsizetype start = i, n = text.size();
+    qsizetype at = i;
+    while (at < n && !isSpace(text[at]) && text[at] != '=' && text[at] != '"') ++at;
+    word.isJoined = false;
+    word.plain = text.sliced(start, at - start);
+    if (at == n) {
+        i = n;
+        return true;
+    }
+    const auto skipSpace = [&] {
+        while (i < n && isSpace(text[i])) ++i;
+    };
+    if (text[at] == '"') {
+        qsizetype close = at + 1;
+        while (close < n && text[close] != '"') ++close;
+        if (close == n) return false;
+        word.joined = owned(text.sliced(start, at - start));
+        word.joined.append(text.sliced(at + 1, close - at - 1));
+        word.isJoined = true;
+        i = close + 1;
+        skipSpace();
+        return true;
+    }
+    const bool endedAtEquals = text[at] == '=';
+    i = at + 1;
+    skipSpace();
+    if (!endedAtEquals && i < n && text[i] == '=') {
+        ++i;
+        skipSpace();
+    }
+    return true;
+}
+
 template <typename View>
 std::optional<Head<View>> lineHead(View text) {
+    Head<View> head;
     qsizetype i = 0;
-    while (i < text.size() && isSpace(text[i])) ++i;
-    const qsizetype keyStart = i;
-    while (i < text.size() && !isSpace(text[i]) && text[i] != '=' && text[i] != '"') ++i;
-    const View keyword = text.sliced(keyStart, i - keyStart);
+    if (!takeWord(text, i, head)) return std::nullopt;
+    // An empty first word (leading white space, one "=", an empty quote) gives way to the next.
+    if (head.keyword().isEmpty() && !takeWord(text, i, head)) return std::nullopt;
+    const View keyword = head.keyword();
     if (keyword.isEmpty() || keyword[0] == '#') return std::nullopt;
-    // White space, at most one "=", white space.
     while (i < text.size() && isSpace(text[i])) ++i;
-    if (i < text.size() && text[i] == '=') {
-        ++i;
-        while (i < text.size() && isSpace(text[i])) ++i;
+    head.argsAt = i;
+    return head;
+}
+
+// Whether every quote of the arguments from `i` on is closed, as ssh splits them; nothing is copied.
+template <typename View>
+bool quotesClosed(View text, qsizetype i) {
+    decltype(text[0]) quote{};
+    bool inWord = false, quoted = false;
+    for (; i < text.size(); ++i) {
+        const auto c = text[i];
+        if (!inWord && (c == ' ' || c == '\t')) continue;
+        if (!inWord && c == '#') break;
+        inWord = true;
+        if (c == '\\' && i + 1 < text.size()) {
+            const auto next = text[i + 1];
+            if (next == '\'' || next == '"' || next == '\\' || (!quoted && next == ' ')) ++i;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            inWord = false;
+        } else if (!quoted && (c == '"' || c == '\'')) {
+            quoted = true;
+            quote = c;
+        } else if (quoted && c == quote) {
+            quoted = false;
+        }
     }
-    return Head<View>{keyword, i};
+    return !quoted;
 }
 
 // The arguments from `i` on: quotes group, a backslash escapes a quote, a backslash or (unquoted)
@@ -218,7 +299,7 @@ std::optional<Line> splitLine(QStringView rawLine) {
     const std::optional<Head<QStringView>> head = lineHead(text);
     if (!head) return std::nullopt;
     Line line;
-    line.keyword = head->keyword.toString().toLower();
+    line.keyword = head->keyword().toString().toLower();
     if (!splitArgs(text, head->argsAt, line.args) || line.args.isEmpty()) return std::nullopt;
     return line;
 }
@@ -289,6 +370,11 @@ struct Reader::State {
     bool utf8 = true;
     bool include = false;
     bool firstLine = true;
+    qsizetype lineNumber = 0;
+    std::optional<Refusal> refused;  // the first line ssh stops at
+    QStringList ignoredUnknown;      // the patterns of every IgnoreUnknown line so far
+    QStringList userAtHost;          // aliases with "@", left out
+    QSet<QString> userAtHostSeen;
     // ssh refuses a file that begins with a byte-order mark (it reads the mark as part of the
     // first keyword): such a file gives no servers either.
     bool byteOrderMark = false;
@@ -330,19 +416,80 @@ struct Reader::State {
     }
 
     void line(QByteArrayView rawLine) {
+        ++lineNumber;
         const QByteArrayView text = trimmedEnd(rawLine);
         const std::optional<Head<QByteArrayView>> head = lineHead(text);
         if (!head) return;
-        const Keyword keyword = keywordOf(head->keyword);
+        const QByteArrayView word = head->keyword();
+        const Keyword keyword = keywordOf(word);
+        const bool noArgument = head->argsAt == text.size();
+        if (noArgument) refuse(Refusal::Reason::noArgument, word);
         if (keyword == Keyword::other) {
-            if (!include && isKeyword(head->keyword, "include") && splitArgs(text, head->argsAt, args) && !args.isEmpty())
-                include = true;
-            return;  // the options a server takes nothing from are not split at all
+            // The options a server takes nothing from are split only when they name other files
+            // or keywords to pass over, and only checked while no line has been found refused.
+            const bool ignoreUnknown = isKeyword(word, "ignoreunknown");
+            if ((ignoreUnknown || (!include && isKeyword(word, "include"))) && splitArgs(text, head->argsAt, args) &&
+                !args.isEmpty()) {
+                if (ignoreUnknown) ignoredUnknown << args.first().split(',');
+                else include = true;
+            }
+            if (!refused && !noArgument) {
+                if (!isKnownOption(word)) refuse(Refusal::Reason::unknownOption, word);
+                else if (!quotesClosed(text, head->argsAt)) refuse(Refusal::Reason::invalidQuotes, word);
+            }
+            return;
         }
-        if (!splitArgs(text, head->argsAt, args) || args.isEmpty()) return;
-        if (keyword == Keyword::host) hostLine();
-        else if (keyword == Keyword::match) matchLine();
-        else optionLine(keyword);
+        const bool split = !noArgument && splitArgs(text, head->argsAt, args);
+        if (!noArgument && !split) refuse(Refusal::Reason::invalidQuotes, word);
+        if (!split) args.clear();
+        if (keyword == Keyword::host) {
+            // A Host line with no pattern ssh can read applies to no alias; its options stay its own.
+            if (split && args.contains(QString())) refuse(Refusal::Reason::emptyArgument, word);
+            hostLine();
+        } else if (keyword == Keyword::match) {
+            matchLine();
+        } else if (split) {
+            if (args.isEmpty() || args.first().isEmpty()) return refuse(Refusal::Reason::emptyArgument, word);
+            if (args.size() > 1) refuse(Refusal::Reason::extraArguments, word);
+            if (keyword == Keyword::port && !isPort(args.first())) refuse(Refusal::Reason::badPort, word, args.first());
+            optionLine(keyword);
+        }
+    }
+
+    // ssh reads a port as a whole decimal number (a sign allowed) from 1 to 65535.
+    static bool isPort(const QString& text) {
+        bool ok = false;
+        const qlonglong port = text.toLongLong(&ok, 10);
+        return ok && port >= 1 && port <= 65535 && !text.front().isSpace() && !text.back().isSpace();
+    }
+
+    bool isKnownOption(QByteArrayView word) const {
+        char lower[40];
+        if (word.size() >= qsizetype(sizeof lower)) return isIgnored(word);
+        for (qsizetype i = 0; i < word.size(); ++i)
+            lower[i] = word[i] >= 'A' && word[i] <= 'Z' ? char(word[i] + ('a' - 'A')) : word[i];
+        const QByteArrayView lowered(lower, word.size());
+        return SSHConfigKeywords::isKnown(lowered) || isIgnored(lowered);
+    }
+
+    // An unknown keyword that an IgnoreUnknown line names is passed over; the line may stand in
+    // a block of another host, so any of them counts (ssh then refuses the file for some hosts only).
+    bool isIgnored(QByteArrayView word) const {
+        if (ignoredUnknown.isEmpty()) return false;
+        const QString keyword = utf8Text(word).toLower();
+        bool named = false;
+        for (const QString& pattern : ignoredUnknown) {
+            const bool negated = pattern.startsWith('!');
+            if (!matchesPattern(keyword, negated ? pattern.mid(1) : pattern)) continue;
+            if (negated) return false;
+            named = true;
+        }
+        return named;
+    }
+
+    void refuse(Refusal::Reason reason, QByteArrayView word, const QString& value = QString()) {
+        if (refused) return;
+        refused = Refusal{reason, lineNumber, utf8Text(word).toLower(), value};
     }
 
     void hostLine() {
@@ -352,6 +499,14 @@ struct Reader::State {
         const qsizetype index = qsizetype(sections.size());
         for (const QString& pattern : std::as_const(args)) {
             if (!isPlainAlias(pattern)) continue;
+            // ssh reads "me@box" given to it as user me at box, so this block never applies to it.
+            if (pattern.contains('@')) {
+                if (!userAtHostSeen.contains(pattern)) {
+                    userAtHostSeen.insert(pattern);
+                    userAtHost << pattern;
+                }
+                continue;
+            }
             auto it = aliasIndex.constFind(pattern);
             if (it == aliasIndex.constEnd()) {
                 it = aliasIndex.insert(pattern, qsizetype(aliases.size()));
@@ -459,6 +614,10 @@ bool Reader::isUtf8() const { return d->utf8; }
 bool Reader::namesInclude() const { return d->utf8 && !d->byteOrderMark && d->include; }
 bool Reader::startsWithByteOrderMark() const { return d->utf8 && d->byteOrderMark; }
 QList<SSHServer> Reader::servers() const { return d->servers(); }
+std::optional<Refusal> Reader::refusal() const {
+    return d->utf8 && !d->byteOrderMark ? d->refused : std::nullopt;
+}
+QStringList Reader::userAtHostAliases() const { return d->utf8 && !d->byteOrderMark ? d->userAtHost : QStringList(); }
 
 QList<SSHServer> parse(const QString& text) { return parseUtf8(text.toUtf8()); }
 
@@ -550,7 +709,7 @@ QByteArray withHostBlock(const QByteArray& config, const SSHServer& server) {
     for (qsizetype start = 0; start < config.size();) {
         qsizetype end = config.indexOf('\n', start);
         if (end < 0) end = config.size();
-        const QString text = QString::fromUtf8(config.constData() + start, end - start);
+        const QString text = utf8Text(QByteArrayView(config.constData() + start, end - start));
         const QString trimmed = text.trimmed();
         if (trimmed.startsWith('#')) {
             if (commentsStart < 0) commentsStart = start;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ssh/SSHConfigRefusal.h"
 #include "ssh/SSHServer.h"
 
 #include <QByteArrayView>
@@ -16,8 +17,9 @@ namespace SSHConfigFile {
 inline constexpr const char* kGitHubHost = "github.com";
 
 // One line split as ssh splits it: the keyword (lower-cased) ends at white space or "=", one "="
-// may stand between keyword and value, values may be quoted, "#" at the start of a word ends the
-// line. No value when the line is empty, a comment or malformed (an open quote, no argument).
+// may stand between keyword and value (a lone "=" before the keyword is white space), a quoted
+// part of the keyword is unquoted, values may be quoted, "#" at the start of a word ends the line.
+// No value when the line is empty, a comment or malformed (an open quote, no argument).
 struct Line {
     QString keyword;
     QStringList args;
@@ -54,6 +56,11 @@ public:
     bool startsWithByteOrderMark() const;
     // Every call makes new ids.
     QList<SSHServer> servers() const;
+    // Why ssh would refuse the file as a whole; none when it reads it (or it is not UTF-8 or
+    // begins with a byte-order mark, said apart).
+    std::optional<Refusal> refusal() const;
+    // Host aliases left out because they hold "@", in file order, each once.
+    QStringList userAtHostAliases() const;
 
 private:
     struct State;

@@ -1,4 +1,5 @@
 #include "core/Localization.h"
+#include "core/SaveFailureText.h"
 #include "platform/ProcessRunner.h"
 #include "platform/SafeFile.h"
 #include "platform/Tools.h"
@@ -33,6 +34,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -356,6 +358,51 @@ TEST_F(SSHManagerTest, AConfigBeginningWithAByteOrderMarkIsRefusedAsSshRefusesIt
     EXPECT_TRUE(manager->servers().isEmpty());  // not db with web's address and user
     ASSERT_TRUE(manager->configNotice());
     EXPECT_TRUE(manager->configNotice()->contains("BOM")) << manager->configNotice()->toStdString();
+}
+
+// ssh refuses the whole file for one bad line: the page says so with the line and ssh's reason,
+// in the interface language, and the servers that read are imported; "@" aliases are named too.
+TEST_F(SSHManagerTest, AConfigSshRefusesIsImportedWithTheLineAndReasonSaid) {
+    writeFile(storage(), "[]");
+    writeFile(config(), "Host me@box\n  User me\nHost web\n  HostName web.example\n  Port 22x\nHost db\n  User dba\n");
+    auto manager = make();
+    {
+        ScopedLanguage english("en");
+        LocalizationManager::shared();
+        manager->syncFromSSHConfig();
+        ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
+        QStringList names;
+        for (const SSHServer& s : manager->servers()) names << s.name;
+        EXPECT_EQ(names, (QStringList{"web", "db"}));
+        ASSERT_TRUE(manager->configNotice());
+        const QString notice = *manager->configNotice();
+        EXPECT_TRUE(notice.contains("line 5: Bad port '22x'")) << notice.toStdString();
+        EXPECT_TRUE(notice.contains("me@box")) << notice.toStdString();
+        EXPECT_TRUE(notice.contains("user@host")) << notice.toStdString();
+    }
+    {
+        ScopedLanguage polish("pl");
+        LocalizationManager::shared();
+        const QString notice = manager->configNotice().value_or(QString());
+        EXPECT_TRUE(notice.contains("wiersz 5: błędny port „22x”")) << notice.toStdString();
+        EXPECT_TRUE(notice.contains("użytkownik@host")) << notice.toStdString();
+    }
+    // Put right, the notice goes with the next import.
+    writeFile(config(), "Host web\n  HostName web.example\n  Port 22\n");
+    manager->syncFromSSHConfig();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
+    EXPECT_FALSE(manager->configNotice());
+}
+
+// Seeding reads the file as ssh does: "=Host" and "Host" in quotes open blocks of their own.
+TEST_F(SSHManagerTest, SeedingReadsKeywordFormsAsSshDoes) {
+    writeFile(config(), "Host a\n  HostName a.example\n=Host b\n  HostName b.example\n  User ub\n"
+                        "\"Host\" c\n  \"Port\" 2222\n  \"User\" bob\n");
+    auto manager = make();
+    QStringList seen;
+    for (const SSHServer& s : manager->servers()) seen << QStringList{s.name, s.host, s.user, QString::number(s.port)}.join('|');
+    EXPECT_EQ(seen, (QStringList{"a|a.example|root|22", "b|b.example|ub|22", "c|c|bob|2222"}));
+    EXPECT_FALSE(manager->configNotice());
 }
 
 TEST_F(SSHManagerTest, ImportAddsOnlyNewHostUserPortTriplesAndChecksEverything) {
@@ -937,6 +984,32 @@ TEST_F(SSHManagerTest, KeyGenerationRefusesBadTakenAndSshsOwnNamesBeforeRunningA
     EXPECT_FALSE(QFileInfo::exists(sshDir() + "/new"));
 }
 
+// The key generator's failures are worded in the interface language, English here.
+TEST_F(SSHManagerTest, KeyGenerationFailuresAreToldInEnglishInTheEnglishInterface) {
+    ScopedLanguage english("en");
+    LocalizationManager::shared();  // the language the worker threads word their texts in
+    auto manager = make();
+    struct Case { ProcessRun run; QString said; };
+    ProcessRun timedOut, signalled, notStarted;
+    timedOut.outcome = ProcessRun::Outcome::TimedOut;
+    signalled.outcome = ProcessRun::Outcome::Signalled;
+    notStarted.outcome = ProcessRun::Outcome::FailedToStart;
+    notStarted.error = "No such file or directory";
+    const Case cases[] = {
+        {FakeProcessRunner::exited(1, "Saving key failed"), "ssh-keygen ended with error 1"},
+        {timedOut, "ssh-keygen: timed out"},
+        {signalled, "ssh-keygen was stopped before it finished"},
+        {notStarted, "Could not start ssh-keygen: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        runner->respond = [&](const QStringList&) -> std::optional<ProcessRun> { return c.run; };
+        std::optional<SSHKeyGeneration> result;
+        manager->generateNewEd25519Key("new", "c", [&](SSHKeyGeneration r) { result = r; });
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+        EXPECT_EQ(result->error, c.said);
+    }
+}
+
 TEST_F(SSHManagerTest, ALinkPutUnderTheKeysNameWhileItIsMadeIsNotWrittenThrough) {
     const QString outside = m_dir.path() + "/outside.pub";
     auto manager = make();
@@ -1220,6 +1293,45 @@ TEST_F(SSHManagerTest, AReadOnlyConfigGetsNoBlockAndTheSheetSaysWhy) {
     ASSERT_EQ(::stat(QFile::encodeName(config()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0444u);
     EXPECT_EQ(QDir(sshDir()).entryList(QDir::Files | QDir::Hidden), QStringList{"config"});
+}
+
+// A dotfiles tool's second name of ~/.ssh/config would keep the old text after a rename: the two
+// names stay one file and the sheet says why nothing was written.
+TEST_F(SSHManagerTest, AHardLinkedConfigIsNotSplitFromItsOtherName) {
+    if (Tools::system().ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
+    ScopedLanguage english("en");
+    LocalizationManager::shared();
+    const QByteArray original = "Host kept\n  HostName kept.example\n";
+    const QString other = m_dir.path() + "/dotfiles/ssh_config";
+    writeFile(other, original);
+    QDir().mkpath(sshDir());
+    ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(config()).constData()), 0);
+    // Through a symbolic link to the hard-linked file too.
+    const QString viaLink = m_dir.path() + "/linked";
+    for (const bool symlinked : {false, true}) {
+        SCOPED_TRACE(symlinked);
+        if (symlinked) {
+            QFile::remove(config());
+            ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(viaLink).constData()), 0);
+            ASSERT_TRUE(QFile::link(viaLink, config()));
+        }
+        auto manager = make(true);
+        std::optional<std::optional<QString>> outcome;
+        manager->appendToSSHConfigFile(server("vps", "h", 22), [&](std::optional<QString> e) { outcome = e; });
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 15000));
+        ASSERT_TRUE(*outcome);
+        EXPECT_TRUE((*outcome)->contains("hard link")) << (*outcome)->toStdString();
+        struct stat a {}, b {};
+        ASSERT_EQ(::stat(QFile::encodeName(config()).constData(), &a), 0);
+        ASSERT_EQ(::stat(QFile::encodeName(other).constData(), &b), 0);
+        EXPECT_EQ(a.st_ino, b.st_ino);
+        EXPECT_EQ(readFile(other), original);
+    }
+    {
+        ScopedLanguage polish("pl");
+        LocalizationManager::shared();
+        EXPECT_TRUE(saveFailureText(SafeFile::Failure::Refusal::hardLinked, {}).contains("dowiązanie twarde"));
+    }
 }
 
 TEST_F(SSHManagerTest, ACandidateThatCannotBeWrittenIsToldWithTheSystemsReason) {

@@ -2,11 +2,14 @@
 #include "platform/Tools.h"
 #include "ssh/LiveSSHManager.h"
 #include "ssh/SSHConfigFile.h"
+#include "ssh/SSHConfigKeywords.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -62,6 +65,15 @@ TEST(SSHConfigFile, SplitsLinesAsSshDoes) {
         {"IdentityFile ~/.ssh/a#b", "identityfile", {"~/.ssh/a#b"}},  // "#" inside a word stays
         {"User a\\ b", "user", {"a b"}},
         {"PORT 22\r", "port", {"22"}},
+        // A lone "=" before the keyword is white space to ssh, and a quoted keyword is unquoted.
+        {"=Host b", "host", {"b"}},
+        {" = Host b", "host", {"b"}},
+        {"\"Host\" c", "host", {"c"}},
+        {"\"Port\" 2222", "port", {"2222"}},
+        {"H\"ost\" d", "host", {"d"}},
+        {"\"\"Host e", "host", {"e"}},
+        {"\"Host\"=f", "host", {"=f"}},  // no "=" is skipped after a quoted keyword
+        {"\"Host\" = g", "host", {"=", "g"}},
     };
     for (const Case& c : cases) {
         const auto line = SSHConfigFile::splitLine(c.line);
@@ -69,7 +81,8 @@ TEST(SSHConfigFile, SplitsLinesAsSshDoes) {
         EXPECT_EQ(line->keyword, c.keyword) << c.line.toStdString();
         EXPECT_EQ(line->args, c.args) << c.line.toStdString();
     }
-    for (const QString skipped : {"", "   ", "# Host x", "  #User y", "User", "User \"open", "User  # only a comment"})
+    for (const QString skipped : {"", "   ", "# Host x", "  #User y", "User", "User \"open", "User  # only a comment",
+                                  "==Host x", "= =Host x", "\"#Host\" x", "=#Host x", "\"Host x"})
         EXPECT_FALSE(SSHConfigFile::splitLine(skipped)) << skipped.toStdString();
 }
 
@@ -179,6 +192,150 @@ TEST(SSHConfigFile, AgreesWithSshDashG) {
         EXPECT_EQ(said.value("user"), s.user) << s.name.toStdString();
         EXPECT_EQ(said.value("port"), QString::number(s.port)) << s.name.toStdString();
     }
+}
+
+namespace {
+
+// What `ssh -G -F file -- alias` says: the values it would use, or the line of its first complaint.
+struct SshReading {
+    bool accepted = false;
+    qsizetype errorLine = 0;
+    QHash<QString, QString> values;
+};
+
+SshReading sshReads(const QString& ssh, const QString& file, const QString& alias) {
+    const ProcessRun run = ProcessRunner::system()->run(ssh, {"-G", "-F", file, "--", alias}, 10000);
+    SshReading out;
+    out.accepted = run.exited() && run.exitStatus == 0;
+    static const QRegularExpression complaint(" line (\\d+):");
+    if (const QRegularExpressionMatch m = complaint.match(run.output); m.hasMatch()) out.errorLine = m.captured(1).toLongLong();
+    for (const QString& line : run.output.split('\n')) {
+        const qsizetype space = line.indexOf(' ');
+        if (space > 0 && !out.values.contains(line.left(space))) out.values.insert(line.left(space), line.mid(space + 1));
+    }
+    return out;
+}
+
+}  // namespace
+
+// Each config is read by ssh itself and by the importer: the same aliases, with the host name,
+// user and port ssh gives each; a file ssh refuses is refused at the line ssh names.
+TEST(SSHConfigFile, ImportAgreesWithSshDashGOverKeywordFormsAndRefusedFiles) {
+    const QString ssh = Tools::system().ssh;
+    if (ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
+    struct Case {
+        const char* name;
+        QByteArray config;
+        QStringList aliases;
+        qsizetype refusedAt;  // 0: ssh reads the file
+    };
+    const Case cases[] = {
+        {"leading =", "Host a\n HostName a.example\n=Host b\n HostName b.example\n User ub\n", {"a", "b"}, 0},
+        {"quoted keywords", "Host a\n HostName a.example\n\"Host\" c\n \"HostName\" c.example\n \"Port\" 2222\n \"User\" bob\n",
+         {"a", "c"}, 0},
+        {"keyword forms", "Host a\n User ua\n H\"ost\" d\n Port 2201\n\"\"Host e\n Port 2202\n = Host f\n Port 2203\n"
+                          "Host=g\n Port=2204\n\"Host\"=h\n Port 2205\nHost *\n User all\n",
+         {"a", "d", "e", "f", "g", "=h"}, 0},
+        {"lines ssh passes over", "Host a\n HostName a.example\n==Host x\n User ux\n\"#Host\" y\n Port 2200\n\"Host z\n", {"a"}, 0},
+        {"a Host line with only a comment", "Host a\nHost #c\n User hidden\nHost z\n", {"a", "z"}, 0},
+        {"a byte-order mark starting a word", "Host a\nHost \xEF\xBB\xBFweb\n HostName bom.example\nHost web\n HostName plain.example\n",
+         {"a", QChar(0xFEFF) + QString("web"), "web"}, 0},  // a literal would lose the mark to fromUtf8
+        {"user@host aliases", "Host me@box\n User u\n Port 2222\nHost box\n", {"box"}, 0},
+        {"ports ssh reads", "Host a\n Port +22\nHost b\n Port 0222\n", {"a", "b"}, 0},
+        {"an unknown option ignored", "IgnoreUnknown frob*,x\nHost a\n Frobnicate 1\n", {"a"}, 0},
+        {"a bad port", "Host a\n HostName a.example\n Port 22x\nHost b\n", {"a", "b"}, 3},
+        {"port 0", "Host a\n Port 0\n", {"a"}, 2},
+        {"an option without its argument", "Host a\n User\nHost b\n User ub\n", {"a", "b"}, 2},
+        {"a keyword joined to a quote", "Host a\nHost\"foo\" bar\n User u\n", {"a"}, 2},
+        {"a quote inside the keyword", "H\"os\"t a\n", {}, 1},  // ssh reads "hos", then "t" and "a"
+        {"an unknown option", "Host a\n\n Frobnicate 1\n", {"a"}, 3},
+        {"a quote left open", "Host a\n User \"x\n", {"a"}, 2},
+        {"an option's extra word", "Host a\n HostName a.example b.example\n", {"a"}, 2},
+        {"an empty pattern", "Host a \"\"\n", {"a"}, 1},
+        {"an empty value", "Host a\n User \"\"\n", {"a"}, 2},
+        {"a lone keyword", "Host a\nHostName\n", {"a"}, 2},
+        {"an unknown option's open quote", "Host a\n SendEnv \"X\n", {"a"}, 2},
+    };
+    QTemporaryDir folder;
+    const QString file = folder.filePath("config");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(c.config);
+        }
+        SSHConfigFile::Reader reader;
+        reader.add(c.config);
+        reader.finish();
+        const QList<SSHServer> servers = reader.servers();
+        QStringList names;
+        for (const SSHServer& s : servers) names << s.name;
+        EXPECT_EQ(names, c.aliases);
+        const SshReading whole = sshReads(ssh, file, "tolvane-probe");
+        EXPECT_EQ(whole.accepted, c.refusedAt == 0) << whole.values.keys().join(' ').toStdString();
+        EXPECT_EQ(whole.errorLine, c.refusedAt);
+        EXPECT_EQ(reader.refusal().has_value(), c.refusedAt != 0);
+        if (reader.refusal()) EXPECT_EQ(reader.refusal()->line, c.refusedAt);
+        if (c.refusedAt != 0) continue;  // ssh reads no host of it
+        for (const SSHServer& s : servers) {
+            const SshReading said = sshReads(ssh, file, s.name);
+            ASSERT_TRUE(said.accepted) << s.name.toStdString();
+            EXPECT_EQ(said.values.value("hostname"), s.host.toLower()) << s.name.toStdString();
+            EXPECT_EQ(said.values.value("user"), s.user) << s.name.toStdString();
+            EXPECT_EQ(said.values.value("port"), QString::number(s.port)) << s.name.toStdString();
+        }
+    }
+}
+
+// ssh refuses a file at a keyword it does not know; one the importer takes for ssh's own but ssh
+// does not would hide that, and one it misses would call a good file refused.
+TEST(SSHConfigFile, EveryKeywordTakenForSshsOwnIsKnownToSsh) {
+    const QString ssh = Tools::system().ssh;
+    if (ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
+    // Added after OpenSSH 9.2, Debian 12's.
+    const QStringList newer{"channeltimeout", "obscurekeystroketiming", "refuseconnection", "tag", "warnweakcrypto"};
+    QTemporaryDir folder;
+    const QString file = folder.filePath("config");
+    QByteArray config;
+    for (const QString& keyword : SSHConfigKeywords::all())
+        if (!newer.contains(keyword)) config += keyword.toUtf8() + " x\n";
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(config);
+    out.close();
+    const ProcessRun run = ProcessRunner::system()->run(ssh, {"-G", "-F", file, "--", "h"}, 10000);
+    EXPECT_FALSE(run.output.contains("Bad configuration option")) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(" line 1: ")) << run.output.toStdString();  // ssh did read the lines
+    for (const QString& keyword : newer) EXPECT_TRUE(SSHConfigKeywords::isKnown(keyword.toUtf8()));
+    EXPECT_FALSE(SSHConfigKeywords::isKnown("frobnicate"));
+    EXPECT_FALSE(SSHConfigKeywords::isKnown("hostfoo"));
+}
+
+// A word that begins with U+FEFF keeps it, so a new server of such a name reads back as written.
+TEST(SSHConfigFile, AWordBeginningWithAByteOrderMarkKeepsIt) {
+    for (const QString& name : {QString(QChar(0xFEFF)), QChar(0xFEFF) + QString("web"), QString(2, QChar(0xFEFF)) + "x"}) {
+        const SSHServer s = configServer(name, QChar(0xFEFF) + QString("h.example"), "u", 2222);
+        EXPECT_FALSE(SSHConfigFile::validationError(s));
+        const QList<SSHServer> back = SSHConfigFile::parse("Host " + name.mid(1) + "x\n" + SSHConfigFile::hostBlock(s));
+        ASSERT_EQ(back.size(), 2);
+        EXPECT_EQ(back[1].name, name);
+        EXPECT_EQ(back[1].host, s.host);
+        EXPECT_EQ(back[1].port, 2222);
+        EXPECT_EQ(SSHConfigFile::splitLine(QChar(0xFEFF) + QString("Host x")).value_or(SSHConfigFile::Line{}).keyword,
+                  QChar(0xFEFF) + QString("host"));
+    }
+}
+
+// ssh takes "me@box" as user me at box: such a block never applies, so it is no server.
+TEST(SSHConfigFile, UserAtHostAliasesAreLeftOutAndNamed) {
+    SSHConfigFile::Reader reader;
+    reader.add("Host me@box web you@box\n User u\nHost me@box\n Port 2\n");
+    reader.finish();
+    ASSERT_EQ(reader.servers().size(), 1);
+    EXPECT_EQ(reader.servers()[0].name, "web");
+    EXPECT_EQ(reader.userAtHostAliases(), (QStringList{"me@box", "you@box"}));
+    EXPECT_FALSE(reader.refusal());
 }
 
 TEST(SSHConfigFile, ImportRulesForValuesSshWouldRefuseOrDefault) {

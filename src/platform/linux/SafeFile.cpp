@@ -201,6 +201,8 @@ std::optional<Failure> write(const QString& path, const Pieces& next, const Opti
     // The rename needs only a writable folder; a file marked read-only is left as it is.
     if (exists && S_ISREG(st.st_mode) && !mayWrite(folderFd, name, st))
         return refusedAs(Failure::Refusal::readOnly, EACCES);
+    if (exists && S_ISREG(st.st_mode) && st.st_nlink > 1 && options.refuseHardLinked)
+        return refusedAs(Failure::Refusal::hardLinked, EMLINK);
     if (options.permissions) mode = modeOf(*options.permissions);
     else if (exists && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace SSHConfigFile {
+
+// Why ssh refuses the whole file: the first line it stops at. ssh then reaches no host through
+// the file; the importer still reads what it can. Only the keywords, quotes and the values of
+// the options a server uses are checked, not every option's value.
+struct Refusal {
+    enum class Reason {
+        unknownOption,   // "Bad configuration option"
+        noArgument,      // a keyword alone
+        invalidQuotes,   // a quote left open
+        emptyArgument,   // "" where a value must be
+        extraArguments,  // more words than the option takes
+        badPort,         // not a whole number from 1 to 65535
+    };
+    Reason reason = Reason::unknownOption;
+    qsizetype line = 0;  // from 1
+    QString keyword;     // lower-cased, as ssh names it
+    QString value;       // the port as written, for badPort
+    bool operator==(const Refusal&) const = default;
+};
+// The line and ssh's reason, worded in the current language.
+QString refusalText(const Refusal& refusal);
+// Why a Host alias is not imported as a server: "@" makes ssh read it as user@host, so the block
+// never applies to it. Worded in the current language, naming the aliases.
+QString userAtHostText(const QStringList& aliases);
+
+}  // namespace SSHConfigFile
