@@ -49,12 +49,20 @@ QString duration(double seconds) {
     return QStringLiteral("%1 s").arg(s);
 }
 
-QString counted(qint64 count, PolishNoun pl, EnglishNoun en) {
-    const QString number = QString::number(count) + QLatin1Char(' ');
-    if (QLocale(formattingLocaleName()).language() != QLocale::Polish) return number + QString::fromUtf8(count == 1 ? en.one : en.other);
-    if (count == 1) return number + QString::fromUtf8(pl.one);
+namespace {
+const char* polishForm(qint64 count, PolishNoun pl) {
+    if (count == 1) return pl.one;
     const qint64 lastDigit = std::llabs(count) % 10, lastTwo = std::llabs(count) % 100;
-    const bool few = lastDigit >= 2 && lastDigit <= 4 && (lastTwo < 12 || lastTwo > 14);
-    return number + QString::fromUtf8(few ? pl.few : pl.many);
+    return lastDigit >= 2 && lastDigit <= 4 && (lastTwo < 12 || lastTwo > 14) ? pl.few : pl.many;
+}
+}  // namespace
+
+QString counted(qint64 count, PolishNoun pl, EnglishNoun en) {
+    return countedText(count, pl, en).current();
+}
+
+LocalizedText countedText(qint64 count, PolishNoun pl, EnglishNoun en) {
+    const QString number = QString::number(count) + QLatin1Char(' ');
+    return {number + QString::fromUtf8(polishForm(count, pl)), number + QString::fromUtf8(count == 1 ? en.one : en.other)};
 }
 }  // namespace DisplayFormat

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/LocalizedText.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QTimeZone>
@@ -27,4 +29,6 @@ struct EnglishNoun {
     const char* other;
 };
 QString counted(qint64 count, PolishNoun pl, EnglishNoun en);
+// The same in both languages, for a message worded when it is read.
+LocalizedText countedText(qint64 count, PolishNoun pl, EnglishNoun en);
 }  // namespace DisplayFormat

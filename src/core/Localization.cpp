@@ -49,7 +49,8 @@ QList<AppLanguage> allCases() { return kLanguages.cases(); }
 QString displayName(AppLanguage language) {
     switch (language) {
     case AppLanguage::System:
-        return QString("Automatyczny (") + (SystemInfoProvider::isSystemPolish() ? "Polski" : "English") + ")";
+        // The detected language is named in the interface language, as the English option does.
+        return QString("Automatyczny (") + (SystemInfoProvider::isSystemPolish() ? "polski" : "angielski") + ")";
     case AppLanguage::Polish: return "Polski";
     case AppLanguage::English: return "English";
     }
