@@ -42,6 +42,16 @@ QString tokens(qint64 count) {
     return sign + number + QLatin1String(polish ? kUnits[unit].pl : kUnits[unit].en);
 }
 
+QString decimal(double value, int decimals) {
+    return decimal(value, decimals, QLocale(formattingLocaleName()).language() == QLocale::Polish);
+}
+
+QString decimal(double value, int decimals, bool polish) {
+    QLocale locale(polish ? QLocale::Polish : QLocale::English, polish ? QLocale::Poland : QLocale::UnitedStates);
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'f', decimals);
+}
+
 QString duration(double seconds) {
     const qint64 s = qMax<qint64>(0, qint64(std::round(seconds)));
     if (s > 3599) return QStringLiteral("%1 h %2 min").arg(s / 3600).arg((s % 3600) / 60);

@@ -14,6 +14,9 @@ QString time(const QDateTime& date);
 QString time(const QDateTime& date, const QDateTime& now, const QTimeZone& zone);
 // Compact count: "950", "1.2K", "12K", "3.4M" / "1,2 tys.", "3,4 mln".
 QString tokens(qint64 count);
+// A number with `decimals` places and the decimal sign of the interface language ("5,5" / "5.5").
+QString decimal(double value, int decimals);
+QString decimal(double value, int decimals, bool polish);
 // "45 s", "4 min 12 s", "1 h 2 min"; negative gives "0 s".
 QString duration(double seconds);
 

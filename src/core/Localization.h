@@ -62,6 +62,7 @@ signals:
 
 private:
     void updateEffectiveLanguage();
+    void applyDefaultLocale() const;
 
     Defaults* m_defaults;
     AppLanguage m_selectedLanguage = AppLanguage::Polish;
