@@ -52,6 +52,11 @@ QString decimal(double value, int decimals, bool polish) {
     return locale.toString(value, 'f', decimals);
 }
 
+int compareNames(const QString& a, const QString& b) {
+    if (const int folded = QString::localeAwareCompare(a.toCaseFolded(), b.toCaseFolded()); folded != 0) return folded;
+    return QString::compare(a, b);
+}
+
 QString duration(double seconds) {
     const qint64 s = qMax<qint64>(0, qint64(std::round(seconds)));
     if (s > 3599) return QStringLiteral("%1 h %2 min").arg(s / 3600).arg((s % 3600) / 60);

@@ -20,6 +20,10 @@ QString decimal(double value, int decimals, bool polish);
 // "45 s", "4 min 12 s", "1 h 2 min"; negative gives "0 s".
 QString duration(double seconds);
 
+// The order of names in a list the user reads: letter case ignored (the C locale's collation,
+// which a test machine or a service may run with, puts "Zed" before "atom"), ties by the name itself.
+int compareNames(const QString& a, const QString& b);
+
 // A count with its noun in the interface language. Polish has three forms: `one` for 1, `few`
 // for 2–4, 22–24, … (not 12–14), `many` for the rest; English `one` for 1, `other` otherwise.
 struct PolishNoun {

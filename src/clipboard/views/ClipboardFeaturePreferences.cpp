@@ -2,11 +2,12 @@
 
 #include "cleanup/ApplicationFolders.h"
 #include "core/Background.h"
+#include "core/DisplayFormat.h"
 #include "core/Localization.h"
-#include "ui/SettingsPageKit.h"
-#include "ui/SymbolIcons.h"
 #include "ui/PanelWidgets.h"
+#include "ui/SettingsPageKit.h"
 #include "ui/ShortcutRecorder.h"
+#include "ui/SymbolIcons.h"
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
 
@@ -216,7 +217,8 @@ void ClipboardFeaturePreferences::chooseInstalledApplication(QWidget* parent, st
             for (const TrashedApplication& app : ApplicationFolders::system().installedApplications())
                 apps.append({app.name, app.desktopId});
             std::sort(apps.begin(), apps.end(), [](const auto& a, const auto& b) {
-                return QString::localeAwareCompare(a.first, b.first) < 0;
+                const int byName = DisplayFormat::compareNames(a.first, b.first);
+                return byName != 0 ? byName < 0 : a.second < b.second;
             });
             return apps;
         },
