@@ -116,7 +116,7 @@ Wrapped wrap(const QString& text, const QFont& font, int width, int maxLines, bo
 // shown flush left). Other text is trimmed whole.
 QString shownText(const ClipboardEntry& entry) {
     if (kind(entry) != Kind::code) return entry.text.trimmed();
-    QStringList lines = entry.text.split(QLatin1Char('\n'));
+    QStringList lines = entry.text.toString().split(QLatin1Char('\n'));
     while (!lines.isEmpty() && lines.first().trimmed().isEmpty()) lines.removeFirst();
     while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
     return lines.join(QLatin1Char('\n'));
