@@ -211,7 +211,7 @@ TEST_F(LaunchAtLoginTest, RowReadsTheStatusWhenShownAndFollowsTheLanguage) {
     EXPECT_EQ(row.titleLabel()->text(), "Uruchamiaj przy logowaniu");
 
     // Set as every settings row title is: 12 points, medium.
-    const ToggleRow other({"Inny", "Other"}, {"Opis", "Detail"});
+    const SettingsPageKit::ToggleRow other({"Inny", "Other"}, {"Opis", "Detail"});
     const QLabel* otherTitle = other.findChildren<QLabel*>().value(0);
     ASSERT_TRUE(otherTitle);
     EXPECT_EQ(row.titleLabel()->font().pointSizeF(), otherTitle->font().pointSizeF());
