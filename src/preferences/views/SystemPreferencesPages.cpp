@@ -327,7 +327,7 @@ PowerSection::PowerSection(PreferencesModel& model, QWidget* keepAwake, QWidget*
     column->addWidget(stops);
     column->addWidget(accessExplanation({"Ochrona baterii może zatrzymywać serwery zgodnie z Twoimi wyborami powyżej. "
                                          "Banery o tych zdarzeniach wymagają działającej usługi powiadomień pulpitu.",
-                                         "Battery vane can stop servers according to your settings above. "
+                                         "Battery protection can stop servers according to your settings above. "
                                          "Notification banners require a running desktop notification service."},
                                         m_model, this));
 
