@@ -1,5 +1,6 @@
 #include "cleanup/LiveDiskCleanupManager.h"
 
+#include "core/DisplayFormat.h"
 #include "core/LocalizedText.h"
 #include "core/Localization.h"
 #include "cleanup/TrashApplicationMonitor.h"
@@ -25,9 +26,12 @@ LocalizedText nothingInLocationsText() {
 }
 
 LocalizedText leftoversFoundText(qsizetype n) {
-    return LocalizedText{QStringLiteral("Znaleziono %1 powiązanych lokalizacji. Kliknij Usuń, aby przenieść je do Kosza."),
-                         QStringLiteral("Found %1 associated locations. Click Delete to move them to Trash.")}
-        .arg(n);
+    const LocalizedText count = DisplayFormat::countedText(
+        n, {"powiązaną lokalizację", "powiązane lokalizacje", "powiązanych lokalizacji"},
+        {"associated location", "associated locations"});
+    const bool one = n == 1;
+    return {QStringLiteral("Znaleziono %1. Kliknij Usuń, aby przenieść %2 do Kosza.").arg(count.pl, QString::fromUtf8(one ? "ją" : "je")),
+            QStringLiteral("Found %1. Click Delete to move %2 to Trash.").arg(count.en, QLatin1String(one ? "it" : "them"))};
 }
 
 LocalizedText noLeftoversText() {

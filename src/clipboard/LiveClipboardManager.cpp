@@ -492,13 +492,15 @@ void LiveClipboardManager::captureImage(const PasteboardContent& content,
             m_store.deleteImageFile(id);  // the same image finished recording meanwhile
             return;
         }
-        const QString label =
-            source && !source->appName.isEmpty() ? source->appName : locDirect("Zrzut ekranu", "Screenshot");
+        // An image of no named window keeps no source, so the views word "unknown" in the language
+        // they show; storing a word would freeze the language of the moment into the history.
+        const bool named = source && !source->appName.isEmpty();
+        const QString size = QStringLiteral("%1\u00D7%2").arg(work->pixelSize.width()).arg(work->pixelSize.height());
         ClipboardEntry entry;
         entry.id = id;
-        entry.text = QStringLiteral("%1 %2\u00D7%3").arg(label).arg(work->pixelSize.width()).arg(work->pixelSize.height());
+        entry.text = named ? source->appName + QLatin1Char(' ') + size : size;
         entry.timestamp = QDateTime::currentDateTimeUtc();
-        entry.sourceApp = label;
+        if (named) entry.sourceApp = source->appName;
         if (source && !source->appId.isEmpty()) entry.sourceDesktopId = source->appId;
         entry.imageFingerprint = work->fingerprint;
         entry.isImage = true;

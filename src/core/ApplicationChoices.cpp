@@ -1,5 +1,6 @@
 #include "core/ApplicationChoices.h"
 
+#include "core/DisplayFormat.h"
 #include "core/Localization.h"
 #include "core/VaneSettings.h"
 
@@ -49,7 +50,7 @@ ApplicationChoices applicationChoices(ApplicationRole role, const QList<Installe
         if (app.id == systemDefaultId) choices.systemDefaultId = app.id;
     }
     std::sort(choices.installed.begin(), choices.installed.end(), [](const auto& a, const auto& b) {
-        const int byName = QString::localeAwareCompare(a.name, b.name);
+        const int byName = DisplayFormat::compareNames(a.name, b.name);
         return byName != 0 ? byName < 0 : a.id < b.id;
     });
     return choices;

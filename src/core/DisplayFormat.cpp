@@ -42,6 +42,21 @@ QString tokens(qint64 count) {
     return sign + number + QLatin1String(polish ? kUnits[unit].pl : kUnits[unit].en);
 }
 
+QString decimal(double value, int decimals) {
+    return decimal(value, decimals, QLocale(formattingLocaleName()).language() == QLocale::Polish);
+}
+
+QString decimal(double value, int decimals, bool polish) {
+    QLocale locale(polish ? QLocale::Polish : QLocale::English, polish ? QLocale::Poland : QLocale::UnitedStates);
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'f', decimals);
+}
+
+int compareNames(const QString& a, const QString& b) {
+    if (const int folded = QString::localeAwareCompare(a.toCaseFolded(), b.toCaseFolded()); folded != 0) return folded;
+    return QString::compare(a, b);
+}
+
 QString duration(double seconds) {
     const qint64 s = qMax<qint64>(0, qint64(std::round(seconds)));
     if (s > 3599) return QStringLiteral("%1 h %2 min").arg(s / 3600).arg((s % 3600) / 60);
@@ -49,12 +64,20 @@ QString duration(double seconds) {
     return QStringLiteral("%1 s").arg(s);
 }
 
-QString counted(qint64 count, PolishNoun pl, EnglishNoun en) {
-    const QString number = QString::number(count) + QLatin1Char(' ');
-    if (QLocale(formattingLocaleName()).language() != QLocale::Polish) return number + QString::fromUtf8(count == 1 ? en.one : en.other);
-    if (count == 1) return number + QString::fromUtf8(pl.one);
+namespace {
+const char* polishForm(qint64 count, PolishNoun pl) {
+    if (count == 1) return pl.one;
     const qint64 lastDigit = std::llabs(count) % 10, lastTwo = std::llabs(count) % 100;
-    const bool few = lastDigit >= 2 && lastDigit <= 4 && (lastTwo < 12 || lastTwo > 14);
-    return number + QString::fromUtf8(few ? pl.few : pl.many);
+    return lastDigit >= 2 && lastDigit <= 4 && (lastTwo < 12 || lastTwo > 14) ? pl.few : pl.many;
+}
+}  // namespace
+
+QString counted(qint64 count, PolishNoun pl, EnglishNoun en) {
+    return countedText(count, pl, en).current();
+}
+
+LocalizedText countedText(qint64 count, PolishNoun pl, EnglishNoun en) {
+    const QString number = QString::number(count) + QLatin1Char(' ');
+    return {number + QString::fromUtf8(polishForm(count, pl)), number + QString::fromUtf8(count == 1 ? en.one : en.other)};
 }
 }  // namespace DisplayFormat

@@ -49,7 +49,8 @@ QList<AppLanguage> allCases() { return kLanguages.cases(); }
 QString displayName(AppLanguage language) {
     switch (language) {
     case AppLanguage::System:
-        return QString("Automatyczny (") + (SystemInfoProvider::isSystemPolish() ? "Polski" : "English") + ")";
+        // The detected language is named in the interface language, as the English option does.
+        return QString("Automatyczny (") + (SystemInfoProvider::isSystemPolish() ? "polski" : "angielski") + ")";
     case AppLanguage::Polish: return "Polski";
     case AppLanguage::English: return "English";
     }
@@ -134,11 +135,20 @@ LocalizationManager& LocalizationManager::shared() {
     if (!g_localization) {
         g_localization = std::make_unique<LocalizationManager>(Platform::current().defaults);
         g_isPolish.store(g_localization->isPolish());
+        g_localization->applyDefaultLocale();
     }
     return *g_localization;
 }
 
 void LocalizationManager::resetShared() { g_localization.reset(); }
+
+void LocalizationManager::applyDefaultLocale() const {
+    // Numbers, sizes and dates that Qt words itself (a file chooser's dates, QLocale() in a view)
+    // follow the interface language, not the machine's locale. Set from the GUI thread only.
+    if (this != g_localization.get() || !onMainThread()) return;
+    const QLocale wanted(m_isPolish ? QLocale::Polish : QLocale::English, m_isPolish ? QLocale::Poland : QLocale::UnitedStates);
+    if (QLocale() != wanted) QLocale::setDefault(wanted);
+}
 
 void LocalizationManager::setSelectedLanguage(AppLanguage language) {
     m_selectedLanguage = language;
@@ -159,6 +169,7 @@ void LocalizationManager::updateEffectiveLanguage() {
     case AppLanguage::System: m_isPolish = SystemInfoProvider::isSystemPolish(); break;
     }
     if (this == g_localization.get()) g_isPolish.store(m_isPolish);
+    applyDefaultLocale();
     emit isPolishChanged(m_isPolish);
     emit changed();
 }

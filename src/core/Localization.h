@@ -14,7 +14,7 @@ namespace AppLanguages {
 QString rawValue(AppLanguage language);          // "system", "pl", "en"
 std::optional<AppLanguage> fromRawValue(const QString& raw);
 QList<AppLanguage> allCases();
-QString displayName(AppLanguage language);        // Polish name, e.g. "Automatyczny (Polski)"
+QString displayName(AppLanguage language);        // Polish name, e.g. "Automatyczny (polski)"
 QString englishDisplayName(AppLanguage language); // English name, e.g. "Automatic (Polish)"
 }  // namespace AppLanguages
 
@@ -62,6 +62,7 @@ signals:
 
 private:
     void updateEffectiveLanguage();
+    void applyDefaultLocale() const;
 
     Defaults* m_defaults;
     AppLanguage m_selectedLanguage = AppLanguage::Polish;

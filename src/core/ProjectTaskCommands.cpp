@@ -50,9 +50,9 @@ QString ProjectTaskKinds::title(ProjectTaskKind kind) { return titleText(kind).c
 
 LocalizedText ProjectTaskKinds::titleText(ProjectTaskKind kind) {
     switch (kind) {
-    case ProjectTaskKind::build: return LocalizedText::same(QStringLiteral("Build"));
+    case ProjectTaskKind::build: return {QStringLiteral("Budowanie"), QStringLiteral("Build")};
     case ProjectTaskKind::test: return {QStringLiteral("Testy"), QStringLiteral("Tests")};
-    case ProjectTaskKind::lint: return LocalizedText::same(QStringLiteral("Lint"));
+    case ProjectTaskKind::lint: return {QStringLiteral("Analiza kodu"), QStringLiteral("Lint")};
     }
     return {};
 }

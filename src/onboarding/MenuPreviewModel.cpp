@@ -57,8 +57,8 @@ QList<Gauge> gauges(const MenuPreviewInput& input) {
     };
     return {
         {QStringLiteral("CPU"), QStringLiteral("cpu"), value(&SystemMetrics::cpuPercent)},
-        {QStringLiteral("MEM"), QStringLiteral("memorychip"), value(&SystemMetrics::ramPhysicalPercent)},
-        {QStringLiteral("DISK"), QStringLiteral("server.rack"), value(&SystemMetrics::diskPercent)},
+        {locDirect("PAMIĘĆ", "MEM"), QStringLiteral("memorychip"), value(&SystemMetrics::ramPhysicalPercent)},
+        {locDirect("DYSK", "DISK"), QStringLiteral("server.rack"), value(&SystemMetrics::diskPercent)},
     };
 }
 

@@ -47,7 +47,7 @@ const TabEntry kTabs[] = {
      "Zużycie zasobów z podziałem na aplikacje i procesy potomne."},
     {PreferencesTab::diskCleanup, "Disk Cleanup", "Disk Cleanup", "Czyszczenie dysku", "internaldrive",
      "Inspect selected directories and recover disk space.", "Sprawdź wybrane lokalizacje i odzyskaj miejsce."},
-    {PreferencesTab::powerManagement, "Power Management", "Battery Vane", "Ochrona baterii", "bolt.shield",
+    {PreferencesTab::powerManagement, "Power Management", "Battery Protection", "Ochrona baterii", "bolt.shield",
      "Control when local servers are automatically stopped.", "Zdecyduj, kiedy zatrzymywać lokalne serwery."},
     {PreferencesTab::displays, "Displays", "Displays", "Ekrany", "display",
      "External monitor dimming and multi-display setup.",

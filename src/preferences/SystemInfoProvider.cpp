@@ -1,5 +1,6 @@
 #include "preferences/SystemInfoProvider.h"
 
+#include "core/DisplayFormat.h"
 #include "core/Localization.h"
 #include "platform/KernelFile.h"
 
@@ -144,7 +145,7 @@ std::optional<quint64> memTotalBytes(const QByteArray& meminfo) {
 }
 
 QString formatMemoryGB(quint64 bytes) {
-    return QString::asprintf("%.1f GB", double(bytes) / double(quint64(1) << 30));
+    return DisplayFormat::decimal(double(bytes) / double(quint64(1) << 30), 1) + QStringLiteral(" GB");
 }
 
 QString physicalMemoryGB(const Sources& sources) {

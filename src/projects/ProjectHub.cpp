@@ -190,6 +190,8 @@ void ProjectHub::addProject(const QString& folderPath) {
 
 void ProjectHub::chooseAndAddProject() {
     OpenPanelRequest request;
+    // Projects live in the home folder, not in whatever folder the program was started from.
+    request.directory = QDir::homePath();
     request.buttonText = locDirect("Dodaj projekt", "Add project");
     request.message = locDirect("Wskaż folder aplikacji deweloperskiej", "Select development application folder");
     if (const auto chosen = runOpenPanel ? runOpenPanel(request) : std::nullopt) addProject(*chosen);

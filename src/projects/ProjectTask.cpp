@@ -1,5 +1,6 @@
 #include "projects/ProjectTask.h"
 
+#include "core/DisplayFormat.h"
 #include "core/Localization.h"
 #include "core/RawValueTable.h"
 
@@ -47,7 +48,7 @@ QString ProjectTaskRun::outcome() const {
 
 std::optional<QString> ProjectTaskRun::duration() const {
     if (!elapsed) return std::nullopt;
-    if (*elapsed < 60) return QString::asprintf("%.1f s", *elapsed);
+    if (*elapsed < 60) return DisplayFormat::decimal(*elapsed, 1) + QStringLiteral(" s");
     const qint64 whole = qint64(std::trunc(*elapsed));
     return QStringLiteral("%1 min %2 s").arg(whole / 60).arg(whole % 60);
 }

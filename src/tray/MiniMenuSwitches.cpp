@@ -39,7 +39,7 @@ QString title(MiniMenuSwitch row) {
 QString tooltip(MiniMenuSwitch row, const QString& shortcut) {
     switch (row) {
     case MiniMenuSwitch::systemMonitoring:
-        return locDirect("Włączenie pokazuje zegary i uruchamia odczyt. Wyłączenie chowa zegary i wstrzymuje odczyt.",
+        return locDirect("Włączenie pokazuje wskaźniki i uruchamia odczyt. Wyłączenie chowa wskaźniki i wstrzymuje odczyt.",
                          "Turn on to show gauges and start readings. Turn off to hide gauges and pause readings.");
     case MiniMenuSwitch::windowManagement:
         return locDirect("Włącza przełącznik aplikacji, skróty układania i przeciąganie okien.",

@@ -15,10 +15,11 @@
 #include <QVBoxLayout>
 
 namespace {
-QLabel* textLabel(int pixelSize, bool medium, QWidget* parent) {
+// Point sizes, as every other settings row: pixel sizes set it smaller than its neighbours.
+QLabel* textLabel(qreal pointSize, bool medium, QWidget* parent) {
     QLabel* label = PlainText::label(QString(), parent);
     QFont font = label->font();
-    font.setPixelSize(pixelSize);
+    font.setPointSizeF(pointSize);
     if (medium) font.setWeight(QFont::Medium);
     label->setFont(font);
     return label;

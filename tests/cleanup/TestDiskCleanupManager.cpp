@@ -294,9 +294,21 @@ TEST_F(LeftoversTest, StatusAndMessageMadeInOneLanguageReadInTheOtherAfterASwitc
     ASSERT_EQ(manager->trashMonitorStatus(), "App deletion monitoring is active.");
 
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
-    EXPECT_EQ(manager->message(), "Znaleziono 2 powiązanych lokalizacji. Kliknij Usuń, aby przenieść je do Kosza. "
+    EXPECT_EQ(manager->message(), "Znaleziono 2 powiązane lokalizacje. Kliknij Usuń, aby przenieść je do Kosza. "
                                   "Aplikacja jest nadal zainstalowana, więc niczego nie zaznaczono.");
     EXPECT_EQ(manager->trashMonitorStatus(), "Monitor usuwania aplikacji jest aktywny.");
+}
+
+TEST_F(LeftoversTest, OneLeftoverIsCountedInTheSingularOfEachLanguage) {
+    ASSERT_TRUE(QDir(cache("com.example.Tool")).removeRecursively());
+    make();
+    manager->scanLeftovers(tool);
+    settle();
+    ASSERT_EQ(candidatePaths(), QStringList{config("com.example.Tool")});
+    EXPECT_EQ(manager->message(), "Found 1 associated location. Click Delete to move it to Trash.");
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    EXPECT_EQ(manager->message(), "Znaleziono 1 powiązaną lokalizację. Kliknij Usuń, aby przenieść ją do Kosza.");
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
 }
 
 TEST_F(LeftoversTest, AnApplicationWithoutLeftoversSaysSo) {

@@ -1,6 +1,7 @@
 #include "ClipboardOlderHistory.h"
 #include "ClipboardRig.h"
 
+#include "clipboard/ClipboardCardContent.h"
 #include "clipboard/ClipboardImageWork.h"
 
 #include <QCryptographicHash>
@@ -355,8 +356,14 @@ TEST_F(ClipboardCapture, RecordsImagesWithFileFingerprintAndThumbnail) {
     ASSERT_EQ(rig.manager->history().size(), 1);
     const ClipboardEntry e = rig.manager->history().first();
     EXPECT_TRUE(e.isImage);
-    EXPECT_EQ(e.text, QString("Screenshot 4000\u00D71000"));
-    EXPECT_EQ(e.sourceApp, QString("Screenshot"));
+    // No window to name: no source is stored, and each language words it when shown.
+    EXPECT_EQ(e.text, QString("4000\u00D71000"));
+    EXPECT_FALSE(e.sourceApp.has_value());
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    EXPECT_EQ(ClipboardCardContent::sourceName(e), QString::fromUtf8("Nieznana aplikacja"));
+    EXPECT_EQ(ClipboardCardContent::imageHeader(e).subtitle, QString::fromUtf8("Nieznane źródło"));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+    EXPECT_EQ(ClipboardCardContent::sourceName(e), QString("Unknown app"));
     EXPECT_EQ(e.imageWidth, 4000);
     EXPECT_EQ(e.imageHeight, 1000);
     EXPECT_EQ(e.byteSize, png.size());

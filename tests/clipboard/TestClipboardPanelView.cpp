@@ -753,3 +753,60 @@ TEST(HistoryCardButtons, NeverCoverTheCardsText) {
         EXPECT_NE(red, blue) << kind;
     }
 }
+
+namespace {
+
+ClipboardEntry cardEntry(const QString& text) {
+    ClipboardEntry e;
+    e.id = QUuid::createUuid();
+    e.text = text;
+    e.timestamp = QDateTime::currentDateTimeUtc();
+    e.sourceApp = QStringLiteral("Text Editor");
+    return e;
+}
+
+QImage drawnCard(const ClipboardEntry& e, const QColor& text, QRect* rowOut = nullptr) {
+    const QFont font = QGuiApplication::font();
+    const QRect row(0, 0, 440, ClipboardHistoryCard::cardHeight(e, 440 - 2 * ClipboardHistoryCard::kSideMargin, font) +
+                                   ClipboardHistoryCard::kRowSpacing);
+    if (rowOut) *rowOut = row;
+    QImage image(row.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPalette palette = QGuiApplication::palette();
+    palette.setColor(QPalette::WindowText, text);
+    QPainter painter(&image);
+    ClipboardHistoryCard::drawCard(painter, ClipboardHistoryCard::cardRect(row), e, {}, false, palette, font,
+                                   QDateTime::currentDateTime(), ClipboardHistoryCard::restingLook(false, true));
+    return image;
+}
+
+}  // namespace
+
+// Only the line beside the buttons keeps clear of them: the lines below reach the card's right
+// edge, so a text does not wrap early for buttons that are not beside it.
+TEST(HistoryCardText, LinesBelowTheButtonsTakeTheWholeWidth) {
+    ScopedLanguage language{"en"};
+    const ClipboardEntry e = cardEntry(QStringLiteral(
+        "The quarterly report is attached; the figures for the second half of the year are in the last table and "
+        "the notes explain the changes made since the spring."));
+    QRect row;
+    const QImage red = drawnCard(e, Qt::red, &row);
+    const QImage blue = drawnCard(e, Qt::blue);
+    const QRect buttons = ClipboardHistoryCard::pinButtonRect(row).united(ClipboardHistoryCard::previewButtonRect(row));
+    const QRect card = ClipboardHistoryCard::cardRect(row);
+    const QRect belowButtons(buttons.left(), buttons.bottom() + 1, buttons.width(), card.bottom() - 60 - buttons.bottom());
+    int drawn = 0;
+    for (int y = belowButtons.top(); y <= belowButtons.bottom(); ++y)
+        for (int x = belowButtons.left(); x <= belowButtons.right(); ++x) drawn += red.pixel(x, y) != blue.pixel(x, y);
+    EXPECT_GT(drawn, 0) << "no text below the buttons: the lines there were kept as narrow as the first";
+}
+
+// A snippet keeps its indentation: a `return` under its `def` is not drawn flush left.
+TEST(HistoryCardText, ASnippetKeepsItsIndentation) {
+    ScopedLanguage language{"en"};
+    const ClipboardEntry indented = cardEntry(QStringLiteral("def total(rows):\n    return sum(rows)\n"));
+    const ClipboardEntry flush = cardEntry(QStringLiteral("def total(rows):\nreturn sum(rows)\n"));
+    ASSERT_TRUE(indented.isCodeSnippet());
+    ASSERT_TRUE(flush.isCodeSnippet());
+    EXPECT_NE(drawnCard(indented, Qt::black), drawnCard(flush, Qt::black));
+}

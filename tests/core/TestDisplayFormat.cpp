@@ -2,6 +2,7 @@
 #include "core/DisplayFormat.h"
 #include "support/ScopedLanguage.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,6 +30,20 @@ TEST(CountedNoun, PolishFormsFollowTheLastTwoDigitsEnglishTheOne) {
         ScopedLanguage english{"en"};
         EXPECT_EQ(DisplayFormat::counted(c.count, pl, en), QString::fromUtf8(c.english));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Names sort as a reader expects whatever the process's collation: the C locale's byte order
+// would put every capitalised name first.
+TEST(CompareNames, IgnoresLetterCaseAndKeepsAnOrderForTies) {
+    QStringList names{"zed", "Atom", "bluefish", "Code", "atom", "Ğedit"};
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return DisplayFormat::compareNames(a, b) < 0; });
+    EXPECT_EQ(names.mid(0, 4), (QStringList{"Atom", "atom", "bluefish", "Code"}));
+    EXPECT_EQ(DisplayFormat::compareNames("Atom", "atom"), -DisplayFormat::compareNames("atom", "Atom"));
+    EXPECT_NE(DisplayFormat::compareNames("Atom", "atom"), 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/LaunchAtLogin.h"
 #include "ui/LaunchAtLoginRow.h"
+#include "ui/SettingsPageKit.h"
 #include "core/Localization.h"
 #include "platform/Platform.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
@@ -208,6 +209,13 @@ TEST_F(LaunchAtLoginTest, RowReadsTheStatusWhenShownAndFollowsTheLanguage) {
     EXPECT_EQ(row.titleLabel()->text(), "Open at login");
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
     EXPECT_EQ(row.titleLabel()->text(), "Uruchamiaj przy logowaniu");
+
+    // Set as every settings row title is: 12 points, medium.
+    const SettingsPageKit::ToggleRow other({"Inny", "Other"}, {"Opis", "Detail"});
+    const QLabel* otherTitle = other.findChildren<QLabel*>().value(0);
+    ASSERT_TRUE(otherTitle);
+    EXPECT_EQ(row.titleLabel()->font().pointSizeF(), otherTitle->font().pointSizeF());
+    EXPECT_EQ(row.titleLabel()->font().weight(), otherTitle->font().weight());
 }
 
 TEST(LaunchAtLoginShared, UsesTheInstalledLoginItem) {

@@ -78,7 +78,7 @@ TEST(PreferencesTab, TitlesSubtitlesAndSymbolsInBothLanguages) {
          "Zużycie zasobów z podziałem na aplikacje i procesy potomne."},
         {PreferencesTab::diskCleanup, "Disk Cleanup", "Czyszczenie dysku", "internaldrive",
          "Inspect selected directories and recover disk space.", "Sprawdź wybrane lokalizacje i odzyskaj miejsce."},
-        {PreferencesTab::powerManagement, "Battery Vane", "Ochrona baterii", "bolt.shield",
+        {PreferencesTab::powerManagement, "Battery Protection", "Ochrona baterii", "bolt.shield",
          "Control when local servers are automatically stopped.", "Zdecyduj, kiedy zatrzymywać lokalne serwery."},
         {PreferencesTab::displays, "Displays", "Ekrany", "display", "External monitor dimming and multi-display setup.",
          "Przyciemnianie monitorów zewnętrznych i konfiguracja wielu ekranów."},

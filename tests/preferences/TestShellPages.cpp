@@ -238,7 +238,7 @@ TEST_F(ShellPages, EachControlChangesExactlyItsStoredKeys) {
         {"disk alert",
          PreferencesTab::systemMonitoring,
          none,
-         flip("Low SSD Disk Space"),
+         flip("Low System Disk Space"),
          {{"notifyOnLowDiskSpace", false}}},
         {"thermal alert",
          PreferencesTab::systemMonitoring,

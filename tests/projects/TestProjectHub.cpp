@@ -249,6 +249,7 @@ TEST_F(ProjectHubTest, PanelsAddProjectsAndRenewAccessOnlyForTheSameFolder) {
     ASSERT_EQ(state.features().projects.hub->projects().size(), 1);
     EXPECT_EQ(panels.last().buttonText, "Add project");
     EXPECT_FALSE(panels.last().chooseFiles);
+    EXPECT_EQ(panels.last().directory, QDir::homePath()) << "not the folder the program was started from";
     const QUuid id = at(0).id;
 
     panelAnswer = "/home/u/other";

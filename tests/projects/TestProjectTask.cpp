@@ -50,6 +50,13 @@ TEST(ProjectTaskRun, OutcomeAndDuration) {
         run.elapsed = elapsed;
         EXPECT_EQ(run.duration(), text);
     }
+    {
+        ScopedLanguage polish("pl");
+        run.elapsed = 4.24;
+        EXPECT_EQ(run.duration(), "4,2 s");
+        EXPECT_EQ(ProjectTaskKinds::title(ProjectTaskKind::build), "Budowanie");
+        EXPECT_EQ(ProjectTaskKinds::title(ProjectTaskKind::lint), "Analiza kodu");
+    }
     EXPECT_TRUE(ProjectTaskPhases::isActive(ProjectTaskPhase::cancelling));
     EXPECT_FALSE(ProjectTaskPhases::isActive(ProjectTaskPhase::succeeded));
 }

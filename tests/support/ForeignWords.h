@@ -96,7 +96,7 @@ inline QStringList untrueIn(const QString& text) {
         QString::fromUtf8("Full Disk Access|Pełny dostęp do dysku|Screen Recording|Nagrywanie ekranu|bookmark|"
                           "zakładk\\w* do folderu|graphical overlay|nakładka graficzna|Application Support|"
                           "trash an app|100% Offline|screen center|na środku ekranu|Icon Label|Etykieta przy ikonie|"
-                          "Finder|Dock\\b"),
+                          "Finder|Dock\\b|\\bSSD\\b|virtual swap|swap memory starvation|\\bVane\\b"),
         QRegularExpression::CaseInsensitiveOption);
     QStringList found;
     for (const QRegularExpression* pattern : {&pageNames, &otherDesktop}) {

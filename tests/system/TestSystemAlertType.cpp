@@ -26,8 +26,8 @@ TEST(SystemAlertType, TextsFollowTheLanguageFlag) {
     EXPECT_EQ(systemAlertTypeTitle(SystemAlertType::thermalPressure, false),
               QStringLiteral("Elevated CPU Temperature"));
     EXPECT_EQ(systemAlertTypeSubtitle(SystemAlertType::lowDiskSpace, false),
-              QStringLiteral("Warns when SSD free space drops below 15 GB, protecting the system "
-                             "from swap memory starvation."));
+              QStringLiteral("Warns when free space on the system disk (/) drops below 15 GB, before programs "
+                             "and the system run out of room."));
     EXPECT_EQ(systemAlertTypeIcon(SystemAlertType::uptimeAndSwap),
               QStringLiteral("arrow.clockwise.circle"));
 }

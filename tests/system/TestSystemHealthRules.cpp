@@ -152,7 +152,8 @@ TEST(SystemHealthRules, LowDiskAndThermal) {
          14.96,
          ThermalState::nominal,
          {},
-         {"Only 15.0 GB of free space remaining on system drive. This may affect swap memory and system performance."}},
+         {"Only 15.0 GB of free space remaining on system drive. When it runs out, programs and the system cannot save "
+          "their files."}},
         {"unreadable disk", std::nullopt, ThermalState::fair, {}, {}},
         {"serious",
          100.0,
@@ -188,12 +189,19 @@ TEST(SystemHealthRules, TestSamplesUseRealFiguresWhereTheyHaveThem) {
               "Your computer has been running continuously for 1 days (swap: 2.2 GB). A quick restart will clear RAM "
               "and refresh responsiveness.");
     EXPECT_EQ(SystemHealthRules::testAlert(SystemAlertType::lowDiskSpace, false, r).body,
-              "Only 512.2 GB of free space remaining on system drive. This may affect swap memory and system "
-              "performance.");
+              "Only 512.2 GB of free space remaining on system drive. When it runs out, programs and the system "
+              "cannot save their files.");
+    // Polish figures take the Polish decimal comma.
+    EXPECT_EQ(SystemHealthRules::testAlert(SystemAlertType::lowDiskSpace, true, r).body,
+              "Na dysku systemowym pozostało tylko 512,2 GB wolnego miejsca. Gdy go zabraknie, programy i system nie "
+              "zapiszą swoich plików.");
+    EXPECT_EQ(SystemHealthRules::testAlert(SystemAlertType::uptimeAndSwap, true, r).body,
+              "Komputer działa bez przerwy od 1 dni (pamięć swap: 2,2 GB). Krótki restart zwolni pamięć RAM i odświeży "
+              "działanie systemu.");
     EXPECT_EQ(SystemHealthRules::testAlert(SystemAlertType::highEnergyUsage, true, r).title,
               "Wysokie zużycie energii: Firefox");
     EXPECT_EQ(SystemHealthRules::testAlert(SystemAlertType::thermalPressure, true, r).body,
               "System zgłasza podwyższony stan termiczny (poważny). Taktowanie procesora może zostać ograniczone "
               "w celu ochrony podzespołów.");
-    EXPECT_EQ(SystemHealthRules::formatBytes(512ull * 1024 * 1024), "512 MB");
+    EXPECT_EQ(SystemHealthRules::formatBytes(512ull * 1024 * 1024, false), "512 MB");
 }

@@ -127,7 +127,7 @@ TEST_F(PageTest, FollowsTheSwitcher) {
     QTest::mouseClick(page->enableToggle(), Qt::LeftButton);
     EXPECT_EQ(page->statusLines().value(0), "Switcher disabled");
     EXPECT_EQ(page->statusLines().size(), 1);
-    EXPECT_EQ(page->iconDescription()->text(), "Custom Vane palette and vector symbol icons.");
+    EXPECT_EQ(page->iconDescription()->text(), "Tolvane's own palette and vector symbol icons.");
     QTest::mouseClick(page->iconStylePicker()->button(1), Qt::LeftButton);
     EXPECT_EQ(page->iconDescription()->text(), "Original icons loaded directly from the applications.");
     for (ApplicationSwitcherIcon* icon : page->samples()->findChildren<ApplicationSwitcherIcon*>())

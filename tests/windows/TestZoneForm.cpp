@@ -62,6 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(ZoneForm, OpensAZoneAsDecimalsThatSaveBackUnchanged) {
+    ScopedLanguage english{"en"};
     WindowZone zone = ZoneForm::newZone();
     zone.x = 1.0 / 3.0;
     zone.y = 0;
@@ -78,6 +79,15 @@ TEST(ZoneForm, OpensAZoneAsDecimalsThatSaveBackUnchanged) {
     EXPECT_EQ(form.updated(), zone);
 
     EXPECT_EQ(ZoneForm::decimalText(1), "1.0");
+    {
+        // Polish fields take the decimal comma their hint shows, and save back the same zone.
+        ScopedLanguage polish{"pl"};
+        const ZoneForm polishForm = ZoneForm::opening(zone);
+        EXPECT_EQ(polishForm.x, "0,3333333333333333");
+        EXPECT_EQ(polishForm.y, "0,0");
+        EXPECT_EQ(polishForm.width, "0,5");
+        EXPECT_EQ(polishForm.updated(), zone);
+    }
     EXPECT_EQ(ZoneForm::decimalText(0.14), "0.14");
     EXPECT_EQ(WindowZone::fraction(ZoneForm::decimalText(1e-5)), 1e-5);
 }

@@ -164,9 +164,9 @@ void ClipboardExtrasPreferences::rebuild() {
         m_controls.insert("plainTextShortcut", recorder);
         rows->addWidget(Kit::rowDivider());
         toggle(rows, "plainTextPastes", {"Od razu wklej", "Paste immediately"},
-               {"Wysyła jedno Ctrl+V do aktywnej aplikacji i przywraca oryginalne formatowanie w schowku. Wymaga sesji "
+               {"Wysyła klawisz wklejania aktywnej aplikacji (Ctrl+V, w terminalu Ctrl+Shift+V lub Shift+Insert) i przywraca oryginalne formatowanie w schowku. Wymaga sesji "
                 "X11 z XTest; bez tego skrót tylko zamienia schowek na czysty tekst.",
-                "Sends one Ctrl+V to the active app and restores the original formatting in the clipboard. Requires an "
+                "Sends the active app's paste key (Ctrl+V, in a terminal Ctrl+Shift+V or Shift+Insert) and restores the original formatting in the clipboard. Requires an "
                 "X11 session with XTest; without it the shortcut only converts the clipboard to plain text."},
                c.plainTextPastes, [](auto& c, bool on) { c.plainTextPastes = on; });
         if (c.plainTextPastes && m_pasteAvailable && !m_pasteAvailable()) {

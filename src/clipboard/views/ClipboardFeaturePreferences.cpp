@@ -2,11 +2,12 @@
 
 #include "cleanup/ApplicationFolders.h"
 #include "core/Background.h"
+#include "core/DisplayFormat.h"
 #include "core/Localization.h"
-#include "ui/SettingsPageKit.h"
-#include "ui/SymbolIcons.h"
 #include "ui/PanelWidgets.h"
+#include "ui/SettingsPageKit.h"
 #include "ui/ShortcutRecorder.h"
+#include "ui/SymbolIcons.h"
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
 
@@ -95,24 +96,27 @@ void ClipboardFeaturePreferences::rebuild() {
         secondaryLine(*notice, 11);
     if (const auto error = m_manager.shortcutError()) secondaryLine(*error, 11);
     secondaryLine(locDirect(
-        "Po włączeniu Wklejania w ustawieniach lub panelu schowka wybierz element strzałkami i naciśnij Enter, aby "
-        "wkleić go do poprzedniej aplikacji. Kliknięcie działa tak samo. Przy wyłączonym Wklejaniu Enter i kliknięcie "
-        "tylko kopiują. Wysyłamy jedno Ctrl+V po Twoim wyborze. Shift+Enter wybiera sam tekst, Alt+Enter i przycisk "
-        "Kopiuj kopiują bez wklejania. Strzałki zmieniają wybór, Spacja po wyborze strzałkami pokazuje podgląd, Esc "
-        "zamyka. Zacznij pisać, aby wyszukać element.",
-        "When Paste is enabled in settings or clipboard panel, select an item with arrow keys and press Enter to paste "
-        "it into the previous application. Clicking works the same way. When Paste is disabled, Enter and click only "
-        "copy. We send a single Ctrl+V after your selection. Shift+Enter selects plain text, Alt+Enter and Copy button "
-        "copy without pasting. Arrow keys navigate, Spacebar shows preview, Esc closes. Start typing to filter items."),
+        "Gdy „Enter i kliknięcie wklejają” jest włączone (tutaj lub przyciskiem wklejania w panelu schowka), wybierz "
+        "element strzałkami i naciśnij Enter, aby wkleić go do poprzedniej aplikacji. Kliknięcie działa tak samo. Gdy "
+        "jest wyłączone, Enter i kliknięcie tylko kopiują. Po Twoim wyborze wysyłamy klawisz wklejania tej aplikacji: "
+        "Ctrl+V, a w terminalu Ctrl+Shift+V lub Shift+Insert. Shift+Enter wybiera sam tekst, Alt+Enter i „Tylko "
+        "kopiuj” w menu elementu kopiują bez wklejania. Strzałki zmieniają wybór, Spacja po wyborze strzałkami "
+        "pokazuje podgląd, Esc zamyka. Zacznij pisać, aby wyszukać element.",
+        "When “Enter and click paste” is on (here or with the paste button of the clipboard panel), select an item "
+        "with arrow keys and press Enter to paste it into the previous application. Clicking works the same way. When "
+        "it is off, Enter and click only copy. After your selection we send that application's paste key: Ctrl+V, or "
+        "Ctrl+Shift+V or Shift+Insert in a terminal. Shift+Enter selects plain text, Alt+Enter and “Copy only” in an "
+        "item's menu copy without pasting. Arrow keys navigate, Spacebar shows preview, Esc closes. Start typing to "
+        "filter items."),
                   11);
     if (m_manager.pasteAfterSelection()) {
         const bool possible = m_pasteAvailable && m_pasteAvailable();
         QLabel* access = secondaryLine(
-            possible ? locDirect("Wklejanie działa w tej sesji: po Twoim wyborze wysyłamy jedno Ctrl+V do aplikacji "
-                                 "docelowej (X11, XTest). Kopiowanie działa zawsze. Nie rejestrujemy wpisywanych "
+            possible ? locDirect("Wklejanie działa w tej sesji: po Twoim wyborze wysyłamy klawisz wklejania aplikacji "
+                                 "docelowej (Ctrl+V, w terminalu Ctrl+Shift+V lub Shift+Insert; X11, XTest). Kopiowanie działa zawsze. Nie rejestrujemy wpisywanych "
                                  "klawiszy. Aplikacja docelowa decyduje, czy przyjmie wklejenie.",
-                                 "Pasting works in this session: after your selection we send a single Ctrl+V to the "
-                                 "target application (X11, XTest). Copying always works. We do not log keystrokes. "
+                                 "Pasting works in this session: after your selection we send the target application's "
+                                 "paste key (Ctrl+V, in a terminal Ctrl+Shift+V or Shift+Insert; X11, XTest). Copying always works. We do not log keystrokes. "
                                  "Target application decides whether to accept paste.")
                      : locDirect("Wklejanie nie działa w tej sesji: wymaga sesji X11 z rozszerzeniem XTest. Zaloguj "
                                  "się do sesji Xorg, aby wklejać; kopiowanie działa bez tego, a wkleisz Ctrl+V.",
@@ -213,7 +217,8 @@ void ClipboardFeaturePreferences::chooseInstalledApplication(QWidget* parent, st
             for (const TrashedApplication& app : ApplicationFolders::system().installedApplications())
                 apps.append({app.name, app.desktopId});
             std::sort(apps.begin(), apps.end(), [](const auto& a, const auto& b) {
-                return QString::localeAwareCompare(a.first, b.first) < 0;
+                const int byName = DisplayFormat::compareNames(a.first, b.first);
+                return byName != 0 ? byName < 0 : a.second < b.second;
             });
             return apps;
         },

@@ -48,6 +48,8 @@ constexpr qreal kRadius = 22;
 // take of the header's width past the padding: every header leaves it free, so the buttons never
 // cover the text and a card keeps its height whether highlighted or not.
 constexpr int kActionsRoom = 26 + 6 + 26 + 10 - kPadding + 6;
+// Where the buttons end below the card's top edge.
+constexpr int kButtonsBottom = 10 + 26;
 
 QFont sized(const QFont& base, qreal points, QFont::Weight weight = QFont::Normal) {
     QFont f = base;
@@ -64,12 +66,23 @@ QFont codeFont(const QFont& base) {
 }
 
 // Lays out text wrapped to `width`, at most `maxLines` lines, the last one elided; `continues`: the
-// text is the beginning of a longer one, so its last line ends with an ellipsis.
+// text is the beginning of a longer one, so its last line ends with an ellipsis. Lines that start
+// within `room.band` pixels of the top are `room.width` wide instead. A line keeps its leading white
+// space (a snippet's indentation).
 struct Wrapped {
     QStringList lines;
     int height = 0;
 };
-Wrapped wrap(const QString& text, const QFont& font, int width, int maxLines, bool continues = false) {
+QString withoutTrailingSpace(const QString& line) {
+    qsizetype end = line.size();
+    while (end > 0 && line.at(end - 1).isSpace()) --end;
+    return line.left(end);
+}
+struct TopRoom {
+    int band = 0;
+    int width = 0;
+};
+Wrapped wrap(const QString& text, const QFont& font, int width, int maxLines, bool continues = false, TopRoom room = {}) {
     Wrapped out;
     const QFontMetrics fm(font);
     const QStringList paragraphs = text.split(QLatin1Char('\n'));
@@ -77,24 +90,41 @@ Wrapped wrap(const QString& text, const QFont& font, int width, int maxLines, bo
         QTextLayout layout(paragraph, font);
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
+            const int lineWidth = int(out.lines.size()) * fm.lineSpacing() < room.band ? room.width : width;
+            line.setLineWidth(lineWidth);
             if (out.lines.size() == maxLines - 1) {
                 const QString rest = paragraph.mid(line.textStart());
                 const bool more = &paragraph != &paragraphs.last() || continues;
-                out.lines << fm.elidedText(rest + (more ? QStringLiteral(" …") : QString()), Qt::ElideRight, width);
+                out.lines << fm.elidedText(withoutTrailingSpace(rest) + (more ? QStringLiteral(" …") : QString()),
+                                           Qt::ElideRight, lineWidth);
                 layout.endLayout();
                 out.height = int(out.lines.size()) * fm.lineSpacing();
                 return out;
             }
-            out.lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+            out.lines << withoutTrailingSpace(paragraph.mid(line.textStart(), line.textLength()));
         }
         layout.endLayout();
     }
     if (continues && !out.lines.isEmpty())
-        out.lines.last() = fm.elidedText(out.lines.last() + QStringLiteral(" …"), Qt::ElideRight, width);
+        out.lines.last() = fm.elidedText(out.lines.last() + QStringLiteral(" …"), Qt::ElideRight,
+                                         int(out.lines.size() - 1) * fm.lineSpacing() < room.band ? room.width : width);
     out.height = int(out.lines.size()) * fm.lineSpacing();
     return out;
 }
+
+// A snippet without the blank lines around it; its indentation stays (a Python `return` is not
+// shown flush left). Other text is trimmed whole.
+QString shownText(const ClipboardEntry& entry) {
+    if (kind(entry) != Kind::code) return entry.text.trimmed();
+    QStringList lines = entry.text.toString().split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && lines.first().trimmed().isEmpty()) lines.removeFirst();
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Text and code keep clear of the buttons only beside them: the lines below take the whole width, so
+// a text does not wrap early for buttons that stand above it.
+TopRoom besideButtons(int width) { return {kButtonsBottom - kPadding, width - kActionsRoom}; }
 
 int headerHeight(const ClipboardEntry& entry, int fullWidth, const QFont& base) {
     const int width = fullWidth - kActionsRoom;
@@ -110,8 +140,11 @@ int headerHeight(const ClipboardEntry& entry, int fullWidth, const QFont& base) 
         const int detail = wrap(entry.text.trimmed(), sized(base, 12), width - 54, 2, entry.isAbridged).height;
         return std::max(40, title + 3 + detail);
     }
-    case Kind::code: return std::max(1, wrap(entry.text.trimmed(), codeFont(base), width, 4, entry.isAbridged).height);
-    case Kind::text: return std::max(1, wrap(entry.text.trimmed(), sized(base, 14), width, 4, entry.isAbridged).height);
+    case Kind::code:
+    case Kind::text: {
+        const QFont font = kind(entry) == Kind::code ? codeFont(base) : sized(base, 14);
+        return std::max(1, wrap(shownText(entry), font, fullWidth, 4, entry.isAbridged, besideButtons(fullWidth)).height);
+    }
     }
     return 0;
 }
@@ -319,13 +352,13 @@ void ClipboardHistoryCard::drawCard(QPainter& p, const QRect& card, const Clipbo
     case Kind::code:
     case Kind::text: {
         const QFont font = kind(entry) == Kind::code ? codeFont(base) : sized(base, 14);
-        const Wrapped text = wrap(entry.text.trimmed(), font, header.width(), 4, entry.isAbridged);
+        const Wrapped text = wrap(shownText(entry), font, content.width(), 4, entry.isAbridged, besideButtons(content.width()));
         p.setFont(font);
         p.setPen(primary);
         int ty = y;
         for (const QString& line : text.lines) {
-            p.drawText(QRect(header.left(), ty, header.width(), QFontMetrics(font).lineSpacing()),
-                       Qt::AlignLeft | Qt::AlignVCenter, line);
+            p.drawText(QRect(content.left(), ty, content.width(), QFontMetrics(font).lineSpacing()),
+                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextExpandTabs, line);
             ty += QFontMetrics(font).lineSpacing();
         }
         break;

@@ -36,7 +36,7 @@ const QList<ModuleRow>& moduleRows() {
         {&MiniMenuConfiguration::systemMonitoring,
          "gauge.with.needle",
          {"Monitorowanie systemu", "System Monitoring"},
-         {"Pokazuje lub ukrywa przełącznik zegarów w menu", "Shows or hides the gauge switch in the menu"}},
+         {"Pokazuje lub ukrywa przełącznik wskaźników w menu", "Shows or hides the gauge switch in the menu"}},
         {&MiniMenuConfiguration::windowManagement,
          "macwindow.on.rectangle",
          {"Zarządzanie oknami", "Window Management"},

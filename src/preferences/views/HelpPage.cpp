@@ -40,9 +40,10 @@ QWidget* HelpPage::helpGroup(QWidget* parent) {
                            "Turn on Clipboard History in the panel, then open it with its shortcut (Alt+V by default; "
                            "change it in Shortcuts)."},
                           QStringLiteral("doc.on.clipboard")));
-    group->addRow(helpRow({"Ustaw ochronę baterii", "Configure battery vane"},
-                          {"Wybierz sytuacje, w których lokalne serwery mają się zatrzymywać.",
-                           "Choose when local development servers should stop."},
+    group->addRow(helpRow({"Ustaw ochronę baterii", "Set up battery protection"},
+                          {"Na stronie System i bateria wybierz sytuacje, w których lokalne serwery mają się "
+                           "zatrzymywać.",
+                           "On the System & Battery page, choose when local development servers should stop."},
                           QStringLiteral("bolt.shield")));
     return group;
 }

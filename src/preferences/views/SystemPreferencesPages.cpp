@@ -112,7 +112,7 @@ MonitoringSection::MonitoringSection(PreferencesModel& model, BatteryVane* vane,
     });
     display->addRow(m_showGauges.widget);
     ToggleRow* collect = boundToggleRow(m_model, {"Odczyt statystyk", "Collect Metrics"},
-                                        {"Wyłącz, aby wstrzymać odczyt CPU, pamięci i dysku. Przy widocznych zegarach "
+                                        {"Wyłącz, aby wstrzymać odczyt CPU, pamięci i dysku. Przy widocznych wskaźnikach "
                                          "pokażą się kreski.",
                                          "Pause CPU, memory, and disk readings. Visible gauges show dashes while "
                                          "paused."},
@@ -161,8 +161,8 @@ void MonitoringSection::refresh() {
     };
     show(m_physical, RAMDisplayMode::physical, metrics.ramPhysicalPercent);
     show(m_pressure, RAMDisplayMode::pressure, metrics.ramPressurePercent);
-    m_showGauges.setTexts(locDirect(QStringLiteral("Pokaż zegary w menu"), QStringLiteral("Show Gauges in Menu")),
-                          locDirect(QStringLiteral("Włączenie uruchamia bieżący odczyt; wyłączenie chowa zegary i "
+    m_showGauges.setTexts(locDirect(QStringLiteral("Pokaż wskaźniki w menu"), QStringLiteral("Show Gauges in Menu")),
+                          locDirect(QStringLiteral("Włączenie uruchamia bieżący odczyt; wyłączenie chowa wskaźniki i "
                                                    "wstrzymuje odczyt."),
                                     QStringLiteral("Turn on for live readings; turn off to hide gauges and pause "
                                                    "collection.")));
@@ -224,9 +224,9 @@ SystemAlertsSection::SystemAlertsSection(PreferencesModel& model, SystemHealthNo
               {"Ostrzeżenie o aplikacjach obciążających procesor w ponad 75% na baterii przez ponad 3 minuty.",
                "Warning for apps consuming over 75% CPU on battery for more than 3 minutes."},
               &VaneSettings::notifyOnHighEnergyUsage);
-    addSwitch({"Brak miejsca na dysku SSD", "Low SSD Disk Space"},
-              {"Ostrzeżenie, gdy na dysku pozostanie mniej niż 15 GB wolnego miejsca dla pamięci wymiany.",
-               "Warning when SSD space falls below 15 GB, protecting virtual swap memory."},
+    addSwitch({"Brak miejsca na dysku systemowym", "Low System Disk Space"},
+              {"Ostrzeżenie, gdy na dysku systemowym (/) pozostanie mniej niż 15 GB wolnego miejsca.",
+               "Warning when free space on the system disk (/) falls below 15 GB."},
               &VaneSettings::notifyOnLowDiskSpace);
     addSwitch({"Przegrzewanie i stan termiczny", "Overheating & Thermal State"},
               {"Informacja o wejściu w poważny stan termiczny grożący obniżeniem taktowania procesora.",
@@ -327,7 +327,7 @@ PowerSection::PowerSection(PreferencesModel& model, QWidget* keepAwake, QWidget*
     column->addWidget(stops);
     column->addWidget(accessExplanation({"Ochrona baterii może zatrzymywać serwery zgodnie z Twoimi wyborami powyżej. "
                                          "Banery o tych zdarzeniach wymagają działającej usługi powiadomień pulpitu.",
-                                         "Battery vane can stop servers according to your settings above. "
+                                         "Battery protection can stop servers according to your settings above. "
                                          "Notification banners require a running desktop notification service."},
                                         m_model, this));
 

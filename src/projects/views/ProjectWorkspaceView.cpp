@@ -289,7 +289,7 @@ void ProjectWorkspaceView::redrawNow() {
         if (!runs.isEmpty()) column->addWidget(resultsCard(runs));
         QLabel* footer = workspaceLabel(
             locDirect("Kod 0 potwierdza poprawne zakończenie polecenia. To skrypt decyduje, jakie testy lub etapy "
-                      "faktycznie wykonał. Nie utożsamiamy wyniku builda z uruchomieniem nowej wersji aplikacji.",
+                      "faktycznie wykonał. Nie utożsamiamy wyniku budowania z uruchomieniem nowej wersji aplikacji.",
                       "Exit code 0 confirms command succeeded. The script determines which tests or steps actually "
                       "executed. A build task does not launch a new application version."),
             11, true);

@@ -1,5 +1,7 @@
 #include "system/power/SystemHealthRules.h"
 
+#include "core/DisplayFormat.h"
+
 #include <cmath>
 
 namespace {
@@ -18,16 +20,16 @@ SystemHealthRules::SystemHealthRules(QStringList excludedNames) : m_excluded(std
                       QStringLiteral("WindowServer"), QStringLiteral("launchd")};
 }
 
-QString SystemHealthRules::formatBytes(quint64 bytes) {
+QString SystemHealthRules::formatBytes(quint64 bytes, bool isPolish) {
     constexpr double kMiB = 1024.0 * 1024.0;
     constexpr double kGiB = kMiB * 1024.0;
-    if (bytes >= quint64(kGiB)) return QString::asprintf("%.1f GB", double(bytes) / kGiB);
-    return QString::asprintf("%.0f MB", double(bytes) / kMiB);
+    if (bytes >= quint64(kGiB)) return DisplayFormat::decimal(double(bytes) / kGiB, 1, isPolish) + QStringLiteral(" GB");
+    return DisplayFormat::decimal(double(bytes) / kMiB, 0, isPolish) + QStringLiteral(" MB");
 }
 
 HealthAlert SystemHealthRules::uptimeAlert(int days, quint64 swapBytes, bool isPolish) {
     const QString d = QString::number(days);
-    const QString s = formatBytes(swapBytes);
+    const QString s = formatBytes(swapBytes, isPolish);
     return {SystemAlertType::uptimeAndSwap, healthText(isPolish, "Zalecany restart komputera", "Computer Restart Recommended"),
             healthText(isPolish,
                  "Komputer działa bez przerwy od " + d + " dni (pamięć swap: " + s +
@@ -38,13 +40,13 @@ HealthAlert SystemHealthRules::uptimeAlert(int days, quint64 swapBytes, bool isP
 }
 
 HealthAlert SystemHealthRules::diskAlert(std::optional<double> freeGB, bool isPolish) {
-    const QString x = freeGB ? QString::asprintf("%.1f", *freeGB) : QStringLiteral("—");
+    const QString x = freeGB ? DisplayFormat::decimal(*freeGB, 1, isPolish) : QStringLiteral("—");
     return {SystemAlertType::lowDiskSpace, healthText(isPolish, "Mało miejsca na dysku", "Low Disk Space"),
             healthText(isPolish,
                  "Na dysku systemowym pozostało tylko " + x +
-                     " GB wolnego miejsca. Może to spowolnić pamięć wymiany i pracę systemu.",
-                 "Only " + x + " GB of free space remaining on system drive. This may affect swap memory and "
-                               "system performance."),
+                     " GB wolnego miejsca. Gdy go zabraknie, programy i system nie zapiszą swoich plików.",
+                 "Only " + x + " GB of free space remaining on system drive. When it runs out, programs and the "
+                               "system cannot save their files."),
             {}};
 }
 

@@ -56,7 +56,7 @@ public:
     // The sample of one kind for the settings' test buttons.
     static HealthAlert testAlert(SystemAlertType type, bool isPolish, const HealthReadings& readings);
 
-    static QString formatBytes(quint64 bytes);
+    static QString formatBytes(quint64 bytes, bool isPolish);
     static HealthAlert uptimeAlert(int days, quint64 swapBytes, bool isPolish);
     static HealthAlert diskAlert(std::optional<double> freeGB, bool isPolish);
     static HealthAlert thermalAlert(ThermalState state, bool isPolish);

@@ -7,10 +7,11 @@
 ZoneForm ZoneForm::opening(const WindowZone& zone) {
     ZoneForm form;
     form.zone = zone;
-    form.x = decimalText(zone.x);
-    form.y = decimalText(zone.y);
-    form.width = decimalText(zone.width);
-    form.height = decimalText(zone.height);
+    const bool comma = LocalizationManager::shared().isPolish();
+    form.x = decimalText(zone.x, comma);
+    form.y = decimalText(zone.y, comma);
+    form.width = decimalText(zone.width, comma);
+    form.height = decimalText(zone.height, comma);
     form.hasShortcut = zone.shortcut.has_value();
     if (zone.shortcut) form.shortcut = *zone.shortcut;
     return form;
@@ -36,10 +37,15 @@ std::optional<WindowZone> ZoneForm::updated() const {
 }
 
 QString ZoneForm::decimalText(double value) {
-    // The C locale's form, whatever the interface language: the parser reads a point.
     QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
     if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u'n') && !text.contains(u'i'))
         text += QStringLiteral(".0");
+    return text;
+}
+
+QString ZoneForm::decimalText(double value, bool decimalComma) {
+    QString text = decimalText(value);
+    if (decimalComma) text.replace(u'.', u',');
     return text;
 }
 

@@ -22,7 +22,8 @@ struct ZoneForm {
     bool hasShortcut = false;
     VaneShortcut shortcut = kOfferedShortcut;
 
-    // The form as it opens for `zone`: its coordinates as decimals, its shortcut if it has one.
+    // The form as it opens for `zone`: its coordinates as decimals with the interface language's
+    // decimal sign (the fields' hint shows it; the parser reads both), its shortcut if it has one.
     static ZoneForm opening(const WindowZone& zone);
     // The zone a save would store; none while a coordinate does not read or the zone is not valid.
     std::optional<WindowZone> updated() const;
@@ -30,6 +31,7 @@ struct ZoneForm {
     // The shortest decimal that reads back to the same number, always with a fractional part
     // (0 gives "0.0", a third "0.3333333333333333").
     static QString decimalText(double value);
+    static QString decimalText(double value, bool decimalComma);
     // The zone's rectangle in a miniature screen of `size` (y grows downwards).
     static QRectF diagramRect(const WindowZone& zone, const QSizeF& size);
     // A new zone as "Add Zone" makes it, named in the language of the moment.

@@ -1,5 +1,6 @@
 #include "system/power/views/ProcessDashboardView.h"
 
+#include "core/DisplayFormat.h"
 #include "core/Localization.h"
 #include "ui/AccessibleControls.h"
 #include "ui/PanelWidgets.h"
@@ -331,7 +332,7 @@ void ProcessDashboardView::rebuildList() {
         line->addStretch(1);
         auto* cpu = dashboardColumn(dashboardLabel(row, 11), 65);
         cpu->setFont(dashboardFont(11, QFont::Normal, true));
-        cpu->setText(QString::asprintf("%.1f%%", g.cpu()));
+        cpu->setText(DisplayFormat::decimal(g.cpu(), 1) + QLatin1Char('%'));
         auto* memory = dashboardColumn(dashboardLabel(row, 11), 85);
         memory->setFont(dashboardFont(11, QFont::Normal, true));
         memory->setText(bytes(g.memory()));
@@ -356,7 +357,7 @@ void ProcessDashboardView::rebuildList() {
                 auto* pname = dashboardLabel(child, 10.5, QFont::Normal, true);
                 pname->setText(p.name);
                 auto* pcpu = dashboardColumn(dashboardLabel(child, 10.5, QFont::Normal, true), 65);
-                pcpu->setText(QString::asprintf("%.1f%%", p.cpu));
+                pcpu->setText(DisplayFormat::decimal(p.cpu, 1) + QLatin1Char('%'));
                 auto* pmem = dashboardColumn(dashboardLabel(child, 10.5, QFont::Normal, true), 85);
                 pmem->setText(bytes(p.memory));
                 h->addWidget(pid);

@@ -21,10 +21,9 @@ void ZoneDiagram::setZone(const WindowZone& zone) {
 void ZoneDiagram::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    // The outline, stroked inside its edge.
-    QColor outline(Qt::white);
-    outline.setAlphaF(0.14);
-    painter.setPen(QPen(outline, 1));
+    // The screen's outline, stroked inside its edge in the text colour, so it shows on a light
+    // window as on a dark one.
+    painter.setPen(QPen(VaneStyle::primary(palette(), 0.35), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     QColor fill = VaneStyle::accent(palette());

@@ -317,7 +317,7 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(WindowSwitcherManager& mana
         head->addWidget(switcherText(title, 12, false, card, QFont::Medium));
         head->addStretch(1);
         m_iconStyle = new QButtonGroup(this);
-        head->addWidget(segmented(m_iconStyle, {{"Motyw Vane", "Vane Theme"}, {"Ikony aplikacji", "App Icons"}},
+        head->addWidget(segmented(m_iconStyle, {{"Motyw Tolvane", "Tolvane Theme"}, {"Ikony aplikacji", "App Icons"}},
                                   250, title, card));
         connect(m_iconStyle, &QButtonGroup::idClicked, this, [this](int id) {
             m_manager.setIconStyle(id == 1 ? SwitcherIconStyle::original : SwitcherIconStyle::themed);
@@ -446,8 +446,8 @@ void WindowSwitcherPreferences::refresh() {
     m_grantHint->setVisible(s.preferSystemShortcut && !m_manager.isTrusted());
     m_accessHint->setVisible(!m_manager.isTrusted());
     m_iconDescription->setText(s.iconStyle == SwitcherIconStyle::themed
-                                   ? locDirect("Własna paleta Vane i wektorowe ikony symboli.",
-                                               "Custom Vane palette and vector symbol icons.")
+                                   ? locDirect("Własna paleta Tolvane i wektorowe ikony symboli.",
+                                               "Tolvane's own palette and vector symbol icons.")
                                    : locDirect("Oryginalne ikony pobierane bezpośrednio z aplikacji.",
                                                "Original icons loaded directly from the applications."));
     refreshSamples();
