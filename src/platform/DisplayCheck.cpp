@@ -38,7 +38,8 @@ Outcome check(const QStringList& arguments, const std::function<QByteArray(const
               const Probes& probes) {
     Outcome outcome;
     for (const QByteArray& entry : platformNames(arguments, variable).split(';')) {
-        const QByteArray plugin = entry.left(entry.indexOf(':')).trimmed();
+        const qsizetype options = entry.indexOf(':');
+        const QByteArray plugin = (options < 0 ? entry : entry.left(options)).trimmed();
         if (plugin.isEmpty()) continue;
         Tried tried;
         bool answers = false;

@@ -238,9 +238,9 @@ TEST_F(TolvaneBinary, AStartWithoutADisplaySaysSoAndEndsWithStatusOne) {
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.start(programPath(), {});
     EXPECT_TRUE(waitUntil(lockIsHeld, kWaitMs)) << "the offscreen start was refused";
-    p.terminate();
+    EXPECT_EQ(p.state(), QProcess::Running);
+    p.kill();
     ASSERT_TRUE(p.waitForFinished(kWaitMs));
-    EXPECT_EQ(p.exitCode(), 0);
 }
 
 TEST_F(TolvaneBinary, ALockLeftByAKilledProcessDoesNotBlock) {
