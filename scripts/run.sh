@@ -3,6 +3,9 @@
 # virtual one; through sudo as the user who called it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Root itself is refused before anything is installed or built.
+source scripts/launch-common.sh
+refuse_plain_root
 bash scripts/install-deps.sh
 # Through sudo the build is the user's own when the checkout is theirs (and no build as root came
 # before), so that a later run without sudo can build on it.

@@ -96,4 +96,31 @@ QString misuseText(const QString& offending, bool isPolish) {
            (isPolish ? QStringLiteral("Więcej: tolvane --help\n") : QStringLiteral("More: tolvane --help\n"));
 }
 
+QString noDisplayText(const QList<DisplayCheck::Tried>& tried, bool isPolish) {
+    QStringList looked;
+    for (const DisplayCheck::Tried& place : tried) {
+        const QString name = QString::fromLocal8Bit(place.name);
+        const bool x11 = place.kind == DisplayCheck::Kind::x11;
+        if (name.isEmpty() && x11)
+            looked << (isPolish ? QStringLiteral("zmienna DISPLAY nie jest ustawiona") : QStringLiteral("DISPLAY is not set"));
+        else if (name.isEmpty())
+            looked << (isPolish ? QStringLiteral("zmienna XDG_RUNTIME_DIR nie jest ustawiona")
+                                : QStringLiteral("XDG_RUNTIME_DIR is not set"));
+        else if (x11)
+            looked << (isPolish ? QString::fromUtf8("żaden ekran X nie odpowiada pod %1") : QStringLiteral("no X display answers at %1")).arg(name);
+        else
+            looked << (isPolish ? QString::fromUtf8("żaden ekran Waylanda nie odpowiada pod %1")
+                                : QStringLiteral("no Wayland display answers at %1"))
+                          .arg(name);
+    }
+    const QString why = looked.isEmpty() ? QString() : QStringLiteral(" (") + looked.join(QStringLiteral("; ")) + ')';
+    if (isPolish)
+        return QStringLiteral("tolvane: nie znaleziono ekranu") + why +
+               QString::fromUtf8(": uruchom program w sesji graficznej albo wskaż ekran zmienną DISPLAY (X11, np. "
+                                 "DISPLAY=:0) lub WAYLAND_DISPLAY.\n");
+    return QStringLiteral("tolvane: no display found") + why +
+           QStringLiteral(": start it in a desktop session, or name one with DISPLAY (X11, e.g. DISPLAY=:0) or "
+                          "WAYLAND_DISPLAY.\n");
+}
+
 }  // namespace CommandLine

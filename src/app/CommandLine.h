@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DisplayCheck.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -27,5 +29,10 @@ QStringList withoutToolkitOptions(const QStringList& arguments);
 QString helpText(bool isPolish);
 // What was wrong, the usage line and where to read more (standard error).
 QString misuseText(const QString& offending, bool isPolish);
+// One sentence: no display was found (what was looked for) and how to give one (standard error).
+QString noDisplayText(const QList<DisplayCheck::Tried>& tried, bool isPolish);
+
+// The exit status of a start that found no display.
+constexpr int kNoDisplayStatus = 1;
 
 }  // namespace CommandLine

@@ -9,6 +9,7 @@
 #include "core/QtTranslations.h"
 #include "app/SingleInstanceLock.h"
 #include "tray/StatusMenuController.h"
+#include "platform/DisplayCheck.h"
 #include "platform/DistributedCenter.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
@@ -43,8 +44,9 @@ void onTerminationSignal(int) {
     [[maybe_unused]] auto written = ::write(g_signalPipe[1], &byte, 1);
 }
 
-// SIGTERM and SIGINT end the program through the normal quit path, so the will-terminate work
-// (restoring lid sleep, removing overlays, ...) runs.
+// SIGTERM, SIGINT and SIGHUP (the terminal it was started from closed) end the program through the
+// normal quit path, so the will-terminate work (stopping project tasks, restoring lid sleep,
+// removing overlays, ...) runs. A SIGHUP ignored by whoever started it (nohup) stays ignored.
 void installTerminationHandlers(QApplication& app) {
     if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
@@ -59,6 +61,8 @@ void installTerminationHandlers(QApplication& app) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    struct sigaction hangUp {};
+    if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) sigaction(SIGHUP, &action, nullptr);
 }
 
 // The command line's answer, in the terminal's language: help or a misuse ends the start here,
@@ -89,11 +93,19 @@ bool computeIsDevelopment(const QStringList& arguments, const QByteArray& devUiV
 }
 
 int run(int argc, char** argv) {
-    // Help and a misuse need no display: answered before the application connects to one (without
-    // a display it would abort). The toolkit's options are left for it to judge.
+    // Help and a misuse need no display: answered before the application connects to one. The
+    // toolkit's options are left for it to judge.
     QStringList given;
     for (int i = 1; i < argc; ++i) given << QString::fromLocal8Bit(argv[i]);
     if (const int status = answerCommandLine(CommandLine::withoutToolkitOptions(given)); status >= 0) return status;
+    // Without a display the toolkit aborts with a core file and advice that does not help: say it.
+    const DisplayCheck::Outcome display =
+        DisplayCheck::check(given, [](const char* name) { return qgetenv(name); }, DisplayCheck::systemProbes());
+    if (!display.found) {
+        std::fputs(CommandLine::noDisplayText(display.tried, SystemInfoProvider::isSystemPolish()).toLocal8Bit().constData(),
+                   stderr);
+        return CommandLine::kNoDisplayStatus;
+    }
 
     QApplication app(argc, argv);
     // Qt has taken its own options (-platform, -display, …); the rest must be ours.

@@ -48,7 +48,12 @@ protected:
 
 }  // namespace
 
-TEST_F(TaskQuit, SigtermCancelsARunningTaskAndExitsOnlyAfterItsProcessesAreGone) {
+// SIGTERM, and SIGHUP as the terminal the program was started from closes.
+class TaskQuitOnSignal : public TaskQuit, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TaskQuitOnSignal, ARunningTaskIsCancelledAndTheProgramExitsOnlyAfterItsProcessesAreGone) {
+    // As a shell leaves it for a program it starts (a runner may have ignored the signal).
+    std::signal(GetParam(), SIG_DFL);
     ASSERT_TRUE(writeFinishedOnboarding());
     const QString folder = home.home() + "/watcher";
     QDir().mkpath(folder);
@@ -85,13 +90,18 @@ TEST_F(TaskQuit, SigtermCancelsARunningTaskAndExitsOnlyAfterItsProcessesAreGone)
     ASSERT_FALSE(gone(shell));
     ASSERT_FALSE(gone(child));
 
-    program->terminate();  // SIGTERM
+    ::kill(qint32(program->processId()), GetParam());
     ASSERT_TRUE(program->waitForFinished(10000));
     EXPECT_TRUE(gone(shell)) << "the task's shell outlived the program";
     EXPECT_TRUE(gone(child)) << "the task's child outlived the program";
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, TaskQuitOnSignal, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGHUP ? "Sighup" : "Sigterm");
+                         });
 
 TEST_F(TaskQuit, TheDevelopmentPreviewShowsItsWindowsAndStoresNothing) {
     QProcess* program = start({"--dev-ui"});

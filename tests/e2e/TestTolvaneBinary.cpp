@@ -180,6 +180,69 @@ TEST_F(TolvaneBinary, TheCommandLineIsAnsweredWithoutADisplay) {
     EXPECT_FALSE(QFile::exists(lockPath()));
 }
 
+// Every other start needs a display: without one it says so in a sentence in the terminal's
+// language and ends with status 1, where the toolkit would abort with a core file.
+TEST_F(TolvaneBinary, AStartWithoutADisplaySaysSoAndEndsWithStatusOne) {
+    const QString runtime = QDir::homePath() + "/runtime";
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    const struct {
+        QStringList args;
+        QStringList env;  // NAME=value
+        const char* language;
+        const char* named;  // what was looked for, as the sentence names it
+    } cases[] = {
+        {{}, {}, "en", "(DISPLAY is not set)"},
+        {{"--settings"}, {}, "pl", "(zmienna DISPLAY nie jest ustawiona)"},
+        {{"--onboarding"}, {}, "en", "(DISPLAY is not set)"},
+        {{"--dev-ui"}, {}, "en", "(DISPLAY is not set)"},
+        {{"-platform", "xcb"}, {"DISPLAY=:4242"}, "en", "(no X display answers at :4242)"},
+        {{"-display", ":4243"}, {"DISPLAY=" + qEnvironmentVariable("DISPLAY")}, "pl", "pod :4243)"},
+        {{}, {"QT_QPA_PLATFORM=wayland", "XDG_RUNTIME_DIR=" + runtime}, "en",
+         "(no Wayland display answers at "},
+    };
+    QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
+                             "LC_ALL", "LC_MESSAGES"})
+        base.remove(name);
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.args + c.env).join(' ').toStdString());
+        QProcessEnvironment env = base;
+        env.insert("LANGUAGE", c.language);
+        env.insert("LANG", c.language == QLatin1String("pl") ? "pl_PL.UTF-8" : "en_US.UTF-8");
+        for (const QString& pair : c.env) env.insert(pair.section('=', 0, 0), pair.section('=', 1));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(programPath(), c.args);
+        ASSERT_TRUE(p.waitForFinished(kWaitMs));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "it aborted";
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_EQ(p.readAllStandardOutput(), QByteArray());
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        const bool polish = c.language == QLatin1String("pl");
+        EXPECT_TRUE(err.startsWith(polish ? QString::fromUtf8("tolvane: nie znaleziono ekranu (")
+                                          : QStringLiteral("tolvane: no display found (")))
+            << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.named))) << err.toStdString();
+        EXPECT_TRUE(err.contains("DISPLAY=:0")) << "it does not say how to give one: " << err.toStdString();
+        EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+        EXPECT_TRUE(err.endsWith(".\n")) << err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(lockPath()));
+
+    // A platform that needs no display starts as ever.
+    QProcessEnvironment offscreen = base;
+    offscreen.insert("QT_QPA_PLATFORM", "offscreen");
+    ASSERT_TRUE(writeFinishedOnboarding());
+    QProcess p;
+    p.setProcessEnvironment(offscreen);
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(programPath(), {});
+    EXPECT_TRUE(waitUntil(lockIsHeld, kWaitMs)) << "the offscreen start was refused";
+    EXPECT_EQ(p.state(), QProcess::Running);
+    p.kill();
+    ASSERT_TRUE(p.waitForFinished(kWaitMs));
+}
+
 TEST_F(TolvaneBinary, ALockLeftByAKilledProcessDoesNotBlock) {
     ASSERT_TRUE(writeFinishedOnboarding());
     QProcess* first = start();

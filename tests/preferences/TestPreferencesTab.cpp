@@ -1,6 +1,9 @@
 #include "preferences/PreferencesTab.h"
 #include "support/ScopedLanguage.h"
+#include "support/TestEnv.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -145,4 +148,21 @@ TEST(PreferencesTab, SidebarSectionsInOrderAndTheTabsLeftOut) {
     for (T tab : allPreferencesTabs())
         if (!listed.contains(tab)) unlisted << tab;
     EXPECT_EQ(unlisted, (QList<T>{T::processes, T::powerManagement, T::liquidGlass, T::helpFeedback}));
+}
+
+// The README tells a shell which keys open which page: every key, and nothing else.
+TEST(PreferencesTab, TheReadmeListsEveryKeyAShellMayName) {
+    QFile readme(fixturePath("../../README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype start = text.indexOf("`tab` names the page by its key");
+    ASSERT_GE(start, 0) << "the README lists no page keys";
+    const qsizetype end = text.indexOf("\n\n", start);
+    const QString list = text.mid(start, end - start).section(':', 1);
+    QStringList listed;
+    static const QRegularExpression quoted("`([^`]+)`");
+    for (auto match = quoted.globalMatch(list); match.hasNext();) listed << match.next().captured(1);
+    QStringList keys;
+    for (PreferencesTab tab : allPreferencesTabs()) keys << preferencesTabRawValue(tab);
+    EXPECT_EQ(listed, keys);
 }
