@@ -1,6 +1,5 @@
 #include "preferences/SystemInfoProvider.h"
 
-#include "core/DisplayFormat.h"
 #include "core/Localization.h"
 #include "platform/KernelFile.h"
 
@@ -145,7 +144,7 @@ std::optional<quint64> memTotalBytes(const QByteArray& meminfo) {
 }
 
 QString formatMemoryGB(quint64 bytes) {
-    return DisplayFormat::decimal(double(bytes) / double(quint64(1) << 30), 1) + QStringLiteral(" GB");
+    return QString::asprintf("%.1f GB", double(bytes) / double(quint64(1) << 30));
 }
 
 QString physicalMemoryGB(const Sources& sources) {

@@ -107,10 +107,10 @@ TEST(LocalizationManager, ChangingTheChoiceStoresItAndReevaluates) {
 
 TEST(LocalizationManager, SystemChoiceNamesTheResolvedLanguage) {
     ScopedLocaleEnv env(nullptr, nullptr, nullptr, "pl_PL.UTF-8");
-    EXPECT_EQ(AppLanguages::displayName(AppLanguage::System), "Automatyczny (Polski)");
+    EXPECT_EQ(AppLanguages::displayName(AppLanguage::System), "Automatyczny (polski)");
     EXPECT_EQ(AppLanguages::englishDisplayName(AppLanguage::System), "Automatic (Polish)");
     ScopedLocaleEnv english("en_US", nullptr, nullptr, "en_US.UTF-8");
-    EXPECT_EQ(AppLanguages::displayName(AppLanguage::System), "Automatyczny (English)");
+    EXPECT_EQ(AppLanguages::displayName(AppLanguage::System), "Automatyczny (angielski)");
     EXPECT_EQ(AppLanguages::englishDisplayName(AppLanguage::System), "Automatic (English)");
 }
 

@@ -1,4 +1,5 @@
 // tolvane-test: display
+// tolvane-test: managers xfwm4 mutter
 // Global shortcuts against a real X server: key presses come from xdotool, and a second X client
 // in this process plays another program holding a combination.
 #include "core/HotKeyManager.h"
@@ -245,6 +246,9 @@ TEST_F(XHotKeysTest, TheConfirmingPressReachesNeitherTheFocusedWindowNorTheActio
     EXPECT_TRUE(waitUntil([&] { return runs == 1; }));
 }
 
+// Managers whose own grabs can come after a test starts (see below).
+static bool lateGrabbingManager() { return testWindowManager() == "xfwm4" || testWindowManager() == "metacity"; }
+
 // What each window manager does with Super+Tab, the switcher's take-over: openbox leaves it to us
 // and the press is seen to arrive; mutter lets X grant our grab and takes the presses through its
 // own grab of Super, so the registration says so and names it; xfwm4 and metacity hold it outright.
@@ -254,11 +258,15 @@ TEST_F(XHotKeysTest, SuperTabIsConfirmedOrSaidHeldAsEachWindowManagerDoes) {
          {"metacity", HotKeys::AlreadyTaken}},
         -1);
     if (expected == -1) GTEST_SKIP() << "not yet tried under " << testWindowManager().toStdString();
-    EXPECT_EQ(manager.registerShortcut(HotKeyIds::SwitcherNext, {48, 0x100}, count()), expected);
-    EXPECT_EQ(manager.isGrabbed(HotKeyIds::SwitcherNext), expected == HotKeys::NoError);
+    const qint32 status = manager.registerShortcut(HotKeyIds::SwitcherNext, {48, 0x100}, count());
+    // xfwm4 and metacity grab their keys again once their settings answer, which on a loaded
+    // machine can come after this test starts: a confirmed grab is right then too, and the press
+    // below must arrive.
+    if (!(lateGrabbingManager() && status == HotKeys::NoError)) EXPECT_EQ(status, expected);
+    EXPECT_EQ(manager.isGrabbed(HotKeyIds::SwitcherNext), status == HotKeys::NoError);
     const QString name = manager.windowManagerName();
     EXPECT_EQ(name, perTestWindowManager<QString>({{"openbox", QStringLiteral("Openbox")}, {"mutter", QStringLiteral("Mutter")}}, name));
-    if (expected != HotKeys::NoError) return;
+    if (status != HotKeys::NoError) return;
     xdotool({"key", "super+Tab"});
     EXPECT_TRUE(waitUntil([&] { return runs == 1; }));
 }
@@ -280,7 +288,7 @@ TEST(XcbKeyTapOnDisplay, SuperTabRunsOnlyWhereItsPressArrives) {
             return false;
         },
         {});
-    EXPECT_EQ(status, expected);
+    if (!(lateGrabbingManager() && status == KeyTap::Status::Running)) EXPECT_EQ(status, expected);
     EXPECT_EQ(tap.windowManagerName(),
               status == KeyTap::Status::Taken && testWindowManager() == "mutter" ? QStringLiteral("Mutter")
                                                                                 : tap.windowManagerName());

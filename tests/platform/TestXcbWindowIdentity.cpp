@@ -1,4 +1,5 @@
 // tolvane-test: display
+// tolvane-test: managers mutter
 // The one reader of who made a window, over real windows: the X server tells the process of each
 // (this test's own, X-Resource), and what the windows say of themselves is trusted only as far
 // as they say they come from this host.

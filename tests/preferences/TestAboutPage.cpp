@@ -122,7 +122,7 @@ TEST(HelpPage, OneGroupOfThreeFixedTipsInEitherLanguage) {
     EXPECT_TRUE(texts.contains("Add your first project"));
     EXPECT_TRUE(texts.contains("Turn on Clipboard History in the panel, then open it with its shortcut (Alt+V by "
                                "default; change it in Shortcuts)."));
-    EXPECT_TRUE(texts.contains("Choose when local development servers should stop."));
+    EXPECT_TRUE(texts.contains("On the System & Battery page, choose when local development servers should stop."));
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
     QStringList polish;
     for (QLabel* label : page->findChildren<QLabel*>()) polish << label->text();

@@ -181,7 +181,7 @@ TEST_F(ScreenReaderNames, EveryOneOfManyChoiceIsARadioButton) {
         }
     }
     for (const char* expected : {"Super+Tab", "Custom", "Hold Shortcut", "Double Press", "All components", "Advanced",
-                                 "Sort: CPU", "Sort: Memory", "Horizontal", "Vertical", "Vane Theme", "App Icons"})
+                                 "Sort: CPU", "Sort: Memory", "Horizontal", "Vertical", "Tolvane Theme", "App Icons"})
         EXPECT_TRUE(choices.contains(QLatin1String(expected))) << expected << " in " << choices.join(", ").toStdString();
 }
 

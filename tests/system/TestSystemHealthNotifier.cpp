@@ -75,8 +75,8 @@ TEST_F(HealthNotifierTest, TestNotificationsIgnoreCooldownsAndShowRealFreeSpace)
     n->sendTestNotification(SystemAlertType::lowDiskSpace, false);
     ASSERT_TRUE(waitUntil([&] { return notifications.delivered.size() == 1; }));
     EXPECT_EQ(notifications.delivered[0].body,
-              "Only 300.0 GB of free space remaining on system drive. This may affect swap memory and system "
-              "performance.");
+              "Only 300.0 GB of free space remaining on system drive. When it runs out, programs and the system "
+              "cannot save their files.");
     EXPECT_EQ(n->lastAlertSent(), "Low Disk Space");
     EXPECT_EQ(defaults.value(LiveSystemHealthNotifier::kDiskCooldownKey), QJsonValue(1e9));
 }

@@ -127,9 +127,9 @@ SwitcherKeysHere switcherKeysHere() {
             // Today: icewm's own Super key (its start menu) takes the keyboard after the first
             // Tab, while the switcher reports Super+Tab taken over.
             {"icewm", {false, true, true}},
-            // Today: mutter keeps both through XInput 2 grabs while Tolvane's own grabs succeed, so
-            // both are reported working though neither press reaches Tolvane.
-            {"mutter", {false, true, false}},
+            // mutter keeps both through XInput 2 grabs: X grants Tolvane's grabs, but the presses
+            // that check them never arrive, so both are said held by the manager.
+            {"mutter", {false, false, true}},
         },
         {true, true, true});
 }
@@ -230,8 +230,11 @@ TEST_F(SwitcherOnDisplay, TheManagersAltTabIsBusyAndSuperTabIsTakenOverWhereFree
 
     switcher.useCustomShortcut();  // Option-Tab: Alt+Tab, the window manager's own
     if (here.altTabBusy) {
-        EXPECT_EQ(switcher.registrationError(),
-                  "Shortcut Alt+Tab is busy or unavailable. Choose a different shortcut.");
+        // Refused outright, or granted and never delivered (then the manager is named).
+        const QString error = switcher.registrationError().value_or(QString());
+        EXPECT_TRUE(error.startsWith("Shortcut Alt+Tab is busy or unavailable") &&
+                    error.endsWith("Choose a different shortcut."))
+            << error.toStdString();
         EXPECT_EQ(switcher.activeShortcut(), std::nullopt);
     } else {
         EXPECT_EQ(switcher.registrationError(), std::nullopt);
@@ -247,9 +250,12 @@ TEST_F(SwitcherOnDisplay, TheManagersAltTabIsBusyAndSuperTabIsTakenOverWhereFree
     } else {
         EXPECT_FALSE(switcher.isSystemShortcutActive());
         EXPECT_EQ(switcher.activeShortcut(), std::nullopt);
-        EXPECT_EQ(switcher.systemShortcutError(),
-                  "The key grab for Super+Tab could not start: the window manager holds it. Free it in the window "
-                  "manager's keyboard settings and refresh status. The Alt+Tab fallback is busy too.");
+        // The manager is named where it names itself (_NET_WM_NAME).
+        const QString error = switcher.systemShortcutError().value_or(QString());
+        EXPECT_TRUE(error.startsWith("The key grab for Super+Tab could not start: the window manager ") &&
+                    error.endsWith(" holds it. Free it in the window manager's keyboard settings and refresh status. "
+                                   "The Alt+Tab fallback is busy too."))
+            << error.toStdString();
     }
 }
 

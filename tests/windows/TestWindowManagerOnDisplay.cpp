@@ -198,9 +198,6 @@ TEST_F(WindowManagerOnDisplay, CombinationsAnotherClientHoldsAreReportedBusy) {
     // reported, in label order, and no action's failure is made of them.
     const QStringList held = perTestWindowManager<QStringList>(
         {
-            // Today mutter takes its keys through XInput 2 grabs, which refuse no other client's
-            // grab: Tolvane's succeed and are reported registered, though mutter keeps the keys.
-            {"mutter", {}},
             {"icewm", {"←", "→"}},  // their Ctrl+Alt+Up is free
             {"fluxbox", {"←", "→"}},
             {"i3", {}},             // the test's config binds no key
@@ -212,9 +209,17 @@ TEST_F(WindowManagerOnDisplay, CombinationsAnotherClientHoldsAreReportedBusy) {
         for (const BusyShortcut& busy : manager->busyShortcuts()) all << busy.text;
         return all;
     };
+    // mutter takes its keys through XInput 2 grabs, which refuse no other client's grab: the press
+    // that checks ours never arrives, and the text names the manager that keeps it.
+    const bool takenThroughXInput = testWindowManager() == "mutter";
     QStringList expected;
     for (const QString& arrow : held)
-        expected << QString::fromUtf8("Shortcut Ctrl+Alt+%1 is busy or unavailable. Change it in the zone editor.").arg(arrow);
+        expected << (takenThroughXInput
+                         ? QString::fromUtf8("Shortcut Ctrl+Alt+%1 is busy or unavailable: its presses are taken by the "
+                                             "window manager Mutter or another program and never reach Tolvane. Change "
+                                             "it in the zone editor.")
+                         : QString::fromUtf8("Shortcut Ctrl+Alt+%1 is busy or unavailable. Change it in the zone editor."))
+                        .arg(arrow);
     EXPECT_EQ(texts(), expected);
     EXPECT_FALSE(manager->lastError());
     // Eight zone combinations and 16:9.
@@ -231,7 +236,12 @@ TEST_F(WindowManagerOnDisplay, CombinationsAnotherClientHoldsAreReportedBusy) {
     manager = makeManager();
     expected = QStringList{QString::fromUtf8("Skrót Ctrl+Alt+F jest zajęty.")};
     for (const QString& arrow : held)
-        expected << QString::fromUtf8("Skrót Ctrl+Alt+%1 jest zajęty lub niedostępny. Zmień go w edytorze strefy.").arg(arrow);
+        expected << (takenThroughXInput
+                         ? QString::fromUtf8("Skrót Ctrl+Alt+%1 jest zajęty lub niedostępny: jego naciśnięcia przejmuje "
+                                             "menedżer okien Mutter lub inny program i nie docierają do Tolvane. Zmień go "
+                                             "w edytorze strefy.")
+                         : QString::fromUtf8("Skrót Ctrl+Alt+%1 jest zajęty lub niedostępny. Zmień go w edytorze strefy."))
+                        .arg(arrow);
     EXPECT_EQ(texts(), expected);
     ASSERT_EQ(manager->busyShortcuts().size(), held.size() + 1);
     EXPECT_TRUE(manager->busyShortcuts().first().widescreen);
