@@ -702,58 +702,6 @@ TEST_F(LongList, AHiddenPanelReadsTheHistoryOnlyWhenShownAgain) {
     EXPECT_EQ(panel->cardLook(model()->entries().first().id).opacity, 1) << "shown at rest";
 }
 
-// The highlighted card's pin and preview buttons stand over its top-right corner: whatever the
-// card shows, its text keeps clear of the place where they come. Drawn without the buttons in two
-// text colours, a card must be the same there in both.
-TEST(HistoryCardButtons, NeverCoverTheCardsText) {
-    ScopedLanguage language{"en"};
-    const auto entry = [](const QString& text, std::optional<QStringList> files = std::nullopt) {
-        ClipboardEntry e;
-        e.id = QUuid::createUuid();
-        e.text = text;
-        e.timestamp = QDateTime::currentDateTimeUtc();
-        e.sourceApp = QStringLiteral("Text Editor");
-        if (files) e.fileURLs = *files;
-        return e;
-    };
-    const QList<std::pair<const char*, ClipboardEntry>> cases{
-        {"text", entry(QStringLiteral("The quarterly report is attached; the figures for the second half of the year "
-                                      "are in the last table and the notes explain the changes."))},
-        {"code", entry(QStringLiteral("const total = rows.filter((row) => row.amount > 0).reduce((sum, row) => sum "
-                                      "+ row.amount, 0);\nreturn total;"))},
-        {"link", entry(QStringLiteral("https://www.example-documentation-server.com/guides/getting-started/"
-                                      "installation-on-linux?from=clipboard&lang=en"))},
-        {"file", entry(QStringLiteral("file:///home/ida/Documents/quarterly-report-final-version-with-appendix.pdf"),
-                       QStringList{QStringLiteral("file:///home/ida/Documents/"
-                                                  "quarterly-report-final-version-with-appendix-and-notes.pdf")})},
-    };
-    const QFont font = QGuiApplication::font();
-    const QDateTime now = QDateTime::currentDateTime();
-    for (const auto& [kind, e] : cases) {
-        const QRect row(0, 0, 440, ClipboardHistoryCard::cardHeight(e, 440 - 2 * ClipboardHistoryCard::kSideMargin, font) +
-                                       ClipboardHistoryCard::kRowSpacing);
-        const auto draw = [&](const QColor& text) {
-            QImage image(row.size(), QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::white);
-            QPalette palette = QGuiApplication::palette();
-            palette.setColor(QPalette::WindowText, text);
-            QPainter painter(&image);
-            ClipboardHistoryCard::drawCard(painter, ClipboardHistoryCard::cardRect(row), e, {}, false, palette, font,
-                                           now, ClipboardHistoryCard::restingLook(false, true));
-            return image;
-        };
-        const QImage red = draw(Qt::red);
-        const QImage blue = draw(Qt::blue);
-        int covered = 0;
-        for (const QRect& button : {ClipboardHistoryCard::pinButtonRect(row), ClipboardHistoryCard::previewButtonRect(row)})
-            for (int y = button.top(); y <= button.bottom(); ++y)
-                for (int x = button.left(); x <= button.right(); ++x) covered += red.pixel(x, y) != blue.pixel(x, y);
-        EXPECT_EQ(covered, 0) << kind << ": text drawn under the buttons";
-        // The same text is drawn elsewhere on the card.
-        EXPECT_NE(red, blue) << kind;
-    }
-}
-
 namespace {
 
 ClipboardEntry cardEntry(const QString& text) {
@@ -781,6 +729,38 @@ QImage drawnCard(const ClipboardEntry& e, const QColor& text, QRect* rowOut = nu
 }
 
 }  // namespace
+
+// The highlighted card's pin and preview buttons stand over its top-right corner: whatever the
+// card shows, its text keeps clear of the place where they come. Drawn without the buttons in two
+// text colours, a card must be the same there in both.
+TEST(HistoryCardButtons, NeverCoverTheCardsText) {
+    ScopedLanguage language{"en"};
+    ClipboardEntry file = cardEntry(QStringLiteral("file:///home/ida/Documents/quarterly-report-final-version-with-appendix.pdf"));
+    file.fileURLs = QStringList{QStringLiteral("file:///home/ida/Documents/"
+                                               "quarterly-report-final-version-with-appendix-and-notes.pdf")};
+    const QList<std::pair<const char*, ClipboardEntry>> cases{
+        {"text", cardEntry(QStringLiteral("The quarterly report is attached; the figures for the second half of the year "
+                                          "are in the last table and the notes explain the changes."))},
+        {"code", cardEntry(QStringLiteral("const total = rows.filter((row) => row.amount > 0).reduce((sum, row) => sum "
+                                          "+ row.amount, 0);\nreturn total;"))},
+        {"link", cardEntry(QStringLiteral("https://www.example-documentation-server.com/guides/getting-started/"
+                                          "installation-on-linux?from=clipboard&lang=en"))},
+        {"file", file},
+    };
+    for (const auto& [kind, e] : cases) {
+        QRect row;
+        const QImage red = drawnCard(e, Qt::red, &row);
+        const QImage blue = drawnCard(e, Qt::blue);
+        int covered = 0;
+        for (const QRect& button : {ClipboardHistoryCard::pinButtonRect(row), ClipboardHistoryCard::previewButtonRect(row)})
+            for (int y = button.top(); y <= button.bottom(); ++y)
+                for (int x = button.left(); x <= button.right(); ++x) covered += red.pixel(x, y) != blue.pixel(x, y);
+        EXPECT_EQ(covered, 0) << kind << ": text drawn under the buttons";
+        // The same text is drawn elsewhere on the card.
+        EXPECT_NE(red, blue) << kind;
+    }
+}
+
 
 // Only the line beside the buttons keeps clear of them: the lines below reach the card's right
 // edge, so a text does not wrap early for buttons that are not beside it.

@@ -80,18 +80,7 @@ struct XcbFrameMover::State {
     }
 
     bool sendToRoot(xcb_window_t window, xcb_atom_t type, const std::array<quint32, 5>& data) const {
-        xcb_client_message_event_t event;
-        std::memset(&event, 0, sizeof(event));
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = type;
-        for (int i = 0; i < 5; ++i) event.data.data32[i] = data[i];
-        xcb_void_cookie_t cookie = xcb_send_event_checked(
-            c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-            reinterpret_cast<const char*>(&event));
-        Reply<xcb_generic_error_t> error(xcb_request_check(c, cookie));
-        return !error;
+        return XcbSupport::sendToRoot(c, root, window, type, data);
     }
 
     // The visible frame, as the window server lists it; none once the window is gone.

@@ -206,6 +206,24 @@ quint32 ClientPids::pidOf(const Question& question) const {
     return 0;
 }
 
+bool sendToRoot(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
+                const std::array<quint32, 5>& data) {
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof(event));
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    for (int i = 0; i < 5; ++i) event.data.data32[i] = data[i];
+    const xcb_void_cookie_t cookie = xcb_send_event_checked(
+        connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&event));
+    xcb_generic_error_t* error = xcb_request_check(connection, cookie);
+    const bool refused = error != nullptr;
+    std::free(error);
+    return !refused;
+}
+
 quint32 clientOf(xcb_connection_t* connection, quint32 resource) {
     const xcb_setup_t* setup = connection ? xcb_get_setup(connection) : nullptr;
     return setup ? resource & ~setup->resource_id_mask : 0;

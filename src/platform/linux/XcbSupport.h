@@ -124,6 +124,11 @@ private:
 // every id the client makes shares).
 quint32 clientOf(xcb_connection_t* connection, quint32 resource);
 
+// Sends a client message about `window` to the root window, where the window manager listens;
+// false when the server refused it.
+bool sendToRoot(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
+                const std::array<quint32, 5>& data);
+
 // Ends a backend's thread that waits on the eventfd `wake`: signals it, joins the thread and
 // closes the descriptor (set to -1). Nothing when neither runs.
 void wakeAndJoin(std::thread& thread, int& wake);
