@@ -249,6 +249,20 @@ TEST_F(XHotKeysTest, TheConfirmingPressReachesNeitherTheFocusedWindowNorTheActio
 // Managers whose own grabs can come after a test starts (see below).
 static bool lateGrabbingManager() { return testWindowManager() == "xfwm4" || testWindowManager() == "metacity"; }
 
+// A manager that keeps Super+Tab may take it only some time after it manages windows (mutter
+// grabs Super once its settings are read): until then a take-over is rightly confirmed. Waits,
+// through a tap of its own, until the take-over is no longer confirmed there.
+static void waitUntilTheManagerKeepsSuperTab() {
+    const QString wm = testWindowManager();
+    if (wm != "mutter" && wm != "xfwm4" && wm != "metacity") return;
+    waitUntil([] {
+        XcbKeyTap probe;
+        const KeyTap::Status status = probe.start(48, 0x100, 0x100, [](const KeyTapEvent&) { return false; }, {});
+        if (status == KeyTap::Status::Running) probe.stop();
+        return status != KeyTap::Status::Running;
+    }, 15000);
+}
+
 // What each window manager does with Super+Tab, the switcher's take-over: openbox leaves it to us
 // and the press is seen to arrive; mutter lets X grant our grab and takes the presses through its
 // own grab of Super, so the registration says so and names it; xfwm4 and metacity hold it outright.
@@ -258,6 +272,7 @@ TEST_F(XHotKeysTest, SuperTabIsConfirmedOrSaidHeldAsEachWindowManagerDoes) {
          {"metacity", HotKeys::AlreadyTaken}},
         -1);
     if (expected == -1) GTEST_SKIP() << "not yet tried under " << testWindowManager().toStdString();
+    waitUntilTheManagerKeepsSuperTab();
     const qint32 status = manager.registerShortcut(HotKeyIds::SwitcherNext, {48, 0x100}, count());
     // xfwm4 and metacity grab their keys again once their settings answer, which on a loaded
     // machine can come after this test starts: a confirmed grab is right then too, and the press
@@ -279,6 +294,7 @@ TEST(XcbKeyTapOnDisplay, SuperTabRunsOnlyWhereItsPressArrives) {
          {"metacity", KeyTap::Status::Taken}},
         KeyTap::Status::Unavailable);
     if (expected == KeyTap::Status::Unavailable) GTEST_SKIP() << "not yet tried under " << testWindowManager().toStdString();
+    waitUntilTheManagerKeepsSuperTab();
     XcbKeyTap tap;
     std::atomic<int> keys{0};
     const KeyTap::Status status = tap.start(
