@@ -48,6 +48,7 @@ struct ConfigServers {
     // Worded when shown, so a change of language reaches it.
     std::optional<LiveSSHManager::ConfigProblem> problem;
     LiveSSHManager::ConfigRemarks remarks;
+    QSet<QUuid> withoutUser;  // the hosts no User line names
 };
 
 ConfigServers readConfigServers(const QString& path) {
@@ -67,7 +68,9 @@ ConfigServers readConfigServers(const QString& path) {
     reader.finish();
     if (!reader.isUtf8()) return {{}, Problem{Problem::Kind::notUtf8, {}}};
     if (reader.startsWithByteOrderMark()) return {{}, Problem{Problem::Kind::byteOrderMark, {}}};
-    ConfigServers out{reader.servers(), std::nullopt, {reader.refusal(), reader.userAtHostAliases()}};
+    ConfigServers out;
+    out.servers = reader.servers(&out.withoutUser);
+    out.remarks = {reader.refusal(), reader.userAtHostAliases()};
     if (reader.namesInclude()) out.problem = Problem{Problem::Kind::includeSkipped, {}};
     return out;
 }
@@ -384,7 +387,8 @@ QString LiveSSHManager::importKey(const SSHServer& server) {
     return server.host + QChar(0) + server.user + QChar(0) + QString::number(server.port);
 }
 
-qsizetype LiveSSHManager::appendNew(QList<SSHServer>& servers, const QList<SSHServer>& parsed) {
+qsizetype LiveSSHManager::appendNew(QList<SSHServer>& servers, const QList<SSHServer>& parsed,
+                                    const QSet<QUuid>& withoutUser) {
     // Hashed by host, user and port: a config of thousands of hosts costs its length, not its square.
     QSet<QString> known;
     known.reserve(servers.size() + parsed.size());
@@ -393,6 +397,12 @@ qsizetype LiveSSHManager::appendNew(QList<SSHServer>& servers, const QList<SSHSe
     for (const SSHServer& s : parsed) {
         const QString key = importKey(s);
         if (known.contains(key)) continue;
+        // Imports before took "root" for a host without User: that entry stays the user's.
+        if (withoutUser.contains(s.id)) {
+            SSHServer earlier = s;
+            earlier.user = QStringLiteral("root");
+            if (known.contains(importKey(earlier))) continue;
+        }
         known.insert(key);
         servers << s;
         ++added;
@@ -422,7 +432,7 @@ void LiveSSHManager::syncFromSSHConfig() {
         this,
         [path = sshConfigPath(), base = m_servers] {
             Import out{readConfigServers(path), base, 0};
-            out.added = appendNew(out.merged, out.read.servers);
+            out.added = appendNew(out.merged, out.read.servers, out.read.withoutUser);
             return out;
         },
         [this, reading, base = m_servers](const Import& import) {
@@ -434,7 +444,7 @@ void LiveSSHManager::syncFromSSHConfig() {
                 m_servers = import.merged;
                 m_importedCount = import.added;
             } else {
-                m_importedCount = appendNew(m_servers, import.read.servers);
+                m_importedCount = appendNew(m_servers, import.read.servers, import.read.withoutUser);
             }
             saveServers();
             checkAllServers();

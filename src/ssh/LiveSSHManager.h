@@ -137,8 +137,10 @@ private:
     void removeStaleCandidates();
     // What the import compares: host, user and port.
     static QString importKey(const SSHServer& server);
-    // Appends the parsed servers not yet in the list; how many.
-    static qsizetype appendNew(QList<SSHServer>& servers, const QList<SSHServer>& parsed);
+    // Appends the parsed servers not yet in the list; how many. A host without User (its id in
+    // `withoutUser`) that an earlier import stored as root counts as in the list.
+    static qsizetype appendNew(QList<SSHServer>& servers, const QList<SSHServer>& parsed,
+                               const QSet<QUuid>& withoutUser);
     void saveServers();
     void tellSave(const std::optional<QString>& failure);
     TcpProbes& probes();

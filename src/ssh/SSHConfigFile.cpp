@@ -8,6 +8,11 @@
 #include <QStringDecoder>
 #include <QVarLengthArray>
 
+#include <netdb.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -21,28 +26,47 @@ namespace {
 
 bool isSpace(QChar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool hasControl(const QString& text) {
-    for (QChar c : text)
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            return true;
-    return false;
-}
-
-bool hasSpace(const QString& text) {
-    for (QChar c : text)
-        if (c.isSpace()) return true;
-    return false;
-}
-
 bool isPlainAlias(const QString& pattern) {
     return !pattern.isEmpty() && !pattern.startsWith('!') && !pattern.contains('*') && !pattern.contains('?');
 }
 
-// Port as the importer reads it: a decimal integer with an optional sign, else 22.
+// Port as the importer reads it when ssh would refuse it: a decimal integer with an optional
+// sign, else 22.
 qint64 portValue(const QString& text) {
     bool ok = false;
     const qint64 port = text.toLongLong(&ok, 10);
     return ok ? port : 22;
+}
+
+// A port as ssh's a2port reads a number: in decimal as strtoll takes it (white space before, a
+// sign); 0 for one it refuses, -1 for a text that is no such number.
+qint64 numericPort(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    qsizetype digitsAt = i;
+    if (digitsAt < text.size() && (text[digitsAt] == '+' || text[digitsAt] == '-')) ++digitsAt;
+    bool number = digitsAt < text.size();
+    qint64 value = 0;
+    for (qsizetype j = digitsAt; number && j < text.size(); ++j) {
+        if (text[j] < '0' || text[j] > '9') number = false;
+        else if (value <= 65535) value = value * 10 + (text[j].unicode() - '0');
+    }
+    if (!number) return -1;
+    if (text[i] == '-' && value != 0) return -1;
+    return value <= 65535 ? value : -1;
+}
+
+// The port of a TCP service name of the services database ("https"), as ssh takes a port that is
+// no number. The C library reads the database: off the GUI thread.
+std::optional<qint64> servicePort(const QString& text) {
+    const QByteArray name = text.toUtf8();
+    if (name.isEmpty() || name.contains('\0')) return std::nullopt;
+    servent entry{}, *found = nullptr;
+    char buffer[4096];
+    if (getservbyname_r(name.constData(), "tcp", &entry, buffer, sizeof buffer, &found) != 0 || !found)
+        return std::nullopt;
+    const qint64 port = ntohs(quint16(found->s_port));
+    return port > 0 ? std::optional<qint64>(port) : std::nullopt;
 }
 
 QString environmentFor(const QString& alias) {
@@ -372,7 +396,13 @@ struct Reader::State {
     bool firstLine = true;
     qsizetype lineNumber = 0;
     std::optional<Refusal> refused;  // the first line ssh stops at
-    QStringList ignoredUnknown;      // the patterns of every IgnoreUnknown line so far
+    // The lower-cased patterns of the IgnoreUnknown lines that may be the first one ssh takes for
+    // some host: ssh keeps only the first line that applies, so once a line that applies to every
+    // host has been read, later ones count for none.
+    QStringList ignoredUnknown;
+    bool ignoredUnknownSettled = false;
+    QHash<QString, std::optional<qint64>> ports;  // each service name's port, looked up once
+    QString localUser;  // ssh's user for a host no User line names, looked up once when needed
     QStringList userAtHost;          // aliases with "@", left out
     QSet<QString> userAtHostSeen;
     // ssh refuses a file that begins with a byte-order mark (it reads the mark as part of the
@@ -428,11 +458,10 @@ struct Reader::State {
             // The options a server takes nothing from are split only when they name other files
             // or keywords to pass over, and only checked while no line has been found refused.
             const bool ignoreUnknown = isKeyword(word, "ignoreunknown");
-            if ((ignoreUnknown || (!include && isKeyword(word, "include"))) && splitArgs(text, head->argsAt, args) &&
-                !args.isEmpty()) {
-                if (ignoreUnknown) ignoredUnknown << args.first().split(',');
-                else include = true;
-            }
+            const bool split = !noArgument && (ignoreUnknown || (!include && isKeyword(word, "include"))) &&
+                               splitArgs(text, head->argsAt, args);
+            if (split && ignoreUnknown) ignoreUnknownLine(word);
+            else if (split && !args.isEmpty()) include = true;
             if (!refused && !noArgument) {
                 if (!isKnownOption(word)) refuse(Refusal::Reason::unknownOption, word);
                 else if (!quotesClosed(text, head->argsAt)) refuse(Refusal::Reason::invalidQuotes, word);
@@ -449,18 +478,37 @@ struct Reader::State {
         } else if (keyword == Keyword::match) {
             matchLine();
         } else if (split) {
-            if (args.isEmpty() || args.first().isEmpty()) return refuse(Refusal::Reason::emptyArgument, word);
+            if (args.isEmpty() || args.first().isEmpty()) return refuse(Refusal::Reason::missingArgument, word);
             if (args.size() > 1) refuse(Refusal::Reason::extraArguments, word);
-            if (keyword == Keyword::port && !isPort(args.first())) refuse(Refusal::Reason::badPort, word, args.first());
+            if (keyword == Keyword::port && !port(args.first())) refuse(Refusal::Reason::badPort, word, args.first());
             optionLine(keyword);
         }
     }
 
-    // ssh reads a port as a whole decimal number (a sign allowed) from 1 to 65535.
-    static bool isPort(const QString& text) {
-        bool ok = false;
-        const qlonglong port = text.toLongLong(&ok, 10);
-        return ok && port >= 1 && port <= 65535 && !text.front().isSpace() && !text.back().isSpace();
+    // A port as ssh reads it, from 1 to 65535; none when ssh refuses it.
+    std::optional<qint64> port(const QString& text) {
+        if (const qint64 number = numericPort(text); number >= 0)
+            return number > 0 ? std::optional<qint64>(number) : std::nullopt;
+        auto it = ports.constFind(text);
+        if (it == ports.constEnd()) it = ports.insert(text, servicePort(text));
+        return *it;
+    }
+
+    // ssh takes the value of the first IgnoreUnknown line that applies to the host it reads the
+    // file for, and compares it lower-cased with the lower-cased keyword.
+    void ignoreUnknownLine(QByteArrayView word) {
+        if (args.isEmpty() || args.first().isEmpty()) return refuse(Refusal::Reason::missingArgument, word);
+        if (args.size() > 1) refuse(Refusal::Reason::extraArguments, word);
+        if (ignoredUnknownSettled) return;
+        ignoredUnknown << args.first().toLower().split(',');
+        const Section& section = sections.back();
+        const bool everyHost = section.kind == Section::Kind::global ||
+                               (section.kind == Section::Kind::host && section.patterns >= 0 &&
+                                patternLists[section.patterns].contains(QStringLiteral("*")) &&
+                                std::none_of(patternLists[section.patterns].cbegin(),
+                                             patternLists[section.patterns].cend(),
+                                             [](const QString& p) { return p.startsWith('!'); }));
+        ignoredUnknownSettled = everyHost;
     }
 
     bool isKnownOption(QByteArrayView word) const {
@@ -539,12 +587,12 @@ struct Reader::State {
                                                            : identityFileField;
         if (section.given & field) return;
         section.given |= field;
-        if (field == portField) section.port = portValue(args.first());
+        if (field == portField) section.port = port(args.first()).value_or(portValue(args.first()));
         else if (field == hostNameField) section.hostName = args.first();
         else (field == userField ? section.user : section.identityFile) = *values.insert(args.first());
     }
 
-    QList<SSHServer> servers() const {
+    QList<SSHServer> servers(QSet<QUuid>* withoutUser) {
         QList<SSHServer> out;
         if (!utf8 || byteOrderMark) return out;
         out.reserve(qsizetype(aliases.size()));
@@ -570,8 +618,11 @@ struct Reader::State {
             }
             const QString host = hostName ? expandHostName(*hostName, alias.name) : alias.name;
             if (host.contains(QLatin1String(kGitHubHost), Qt::CaseInsensitive)) continue;
-            out << SSHServer(QUuid::createUuid(), alias.name, host, user ? *user : QString(), port ? *port : 22,
+            // Without a User line ssh logs in as the local user, as the program's user runs it.
+            if (!user && localUser.isNull()) localUser = localUserName();
+            out << SSHServer(QUuid::createUuid(), alias.name, host, user ? *user : localUser, port ? *port : 22,
                              identityFile ? *identityFile : QString(), environmentFor(alias.name), QString(), true);
+            if (!user && withoutUser) withoutUser->insert(out.back().id);
         }
         return out;
     }
@@ -613,7 +664,7 @@ void Reader::finish() {
 bool Reader::isUtf8() const { return d->utf8; }
 bool Reader::namesInclude() const { return d->utf8 && !d->byteOrderMark && d->include; }
 bool Reader::startsWithByteOrderMark() const { return d->utf8 && d->byteOrderMark; }
-QList<SSHServer> Reader::servers() const { return d->servers(); }
+QList<SSHServer> Reader::servers(QSet<QUuid>* withoutUser) const { return d->servers(withoutUser); }
 std::optional<Refusal> Reader::refusal() const {
     return d->utf8 && !d->byteOrderMark ? d->refused : std::nullopt;
 }
@@ -628,76 +679,19 @@ QList<SSHServer> parseUtf8(QByteArrayView utf8) {
     return reader.servers();
 }
 
+QString localUserName() {
+    const uid_t uid = getuid();
+    passwd entry{}, *found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_name) return {};
+    return QString::fromLocal8Bit(found->pw_name);
+}
+
 bool hasInclude(const QString& text) {
     Reader reader;
     reader.add(text.toUtf8());
     reader.finish();
     return reader.namesInclude();
-}
-
-std::optional<QString> storageError(const SSHServer& s) {
-    if (hasControl(s.name) || hasControl(s.host) || hasControl(s.user) || hasControl(s.identityFile) ||
-        hasControl(s.environment) || hasControl(s.notes))
-        return locDirect("Pola nie mogą zawierać znaków nowej linii ani znaków sterujących.",
-                         "Fields cannot contain line breaks or control characters.");
-    if (s.port < 1 || s.port > 65535)
-        return locDirect("Port musi być liczbą od 1 do 65535.", "The port must be a number from 1 to 65535.");
-    if (hasSpace(s.host) || s.host.startsWith('-'))
-        return locDirect("Host nie może zawierać spacji ani zaczynać się od „-”.",
-                         "The host cannot contain spaces or begin with \"-\".");
-    if (hasSpace(s.user) || s.user.startsWith('-'))
-        return locDirect("Użytkownik nie może zawierać spacji ani zaczynać się od „-”.",
-                         "The user cannot contain spaces or begin with \"-\".");
-    return std::nullopt;
-}
-
-std::optional<QString> validationError(const SSHServer& s) {
-    if (auto error = storageError(s)) return error;
-    // "@" too: ssh reads "user@host" on its command line, so such an alias could never be reached.
-    static const QString aliasForbidden = QStringLiteral("*?!,\"'\\#@");
-    // ssh takes one "=" after the keyword as a separator: "Host =prod" names prod.
-    bool badAlias = s.name.isEmpty() || hasSpace(s.name) || s.name.startsWith('=');
-    for (QChar c : s.name)
-        if (aliasForbidden.contains(c)) badAlias = true;
-    if (badAlias)
-        return locDirect("Nazwa serwera trafi do ~/.ssh/config jako alias Host: bez spacji i znaków * ? ! , \" ' \\ # @ "
-                         "i bez „=” na początku.",
-                         "The server name becomes the Host alias in ~/.ssh/config: no spaces, none of * ? ! , \" ' \\ # @ "
-                         "and no \"=\" at the start.");
-    static const QString valueForbidden = QStringLiteral("\"'\\#");
-    for (const QString* value : {&s.host, &s.user})
-        for (QChar c : *value)
-            if (valueForbidden.contains(c))
-                return locDirect("Host i użytkownik nie mogą zawierać znaków \" ' \\ #.",
-                                 "The host and user cannot contain \" ' \\ #.");
-    if (s.host.startsWith('='))
-        return locDirect("Host nie może zaczynać się od „=”: ssh odczytałby go bez tego znaku.",
-                         "The host cannot begin with \"=\": ssh would read it without it.");
-    // Newer ssh expands %-tokens in User; there is no escape that every version reads alike.
-    if (s.user.startsWith('=') || s.user.contains('%'))
-        return locDirect("Użytkownik nie może zaczynać się od „=” ani zawierać „%”: ssh odczytałby go inaczej.",
-                         "The user cannot begin with \"=\" or contain \"%\": ssh would read it differently.");
-    if (s.identityFile.contains('"'))
-        return locDirect("Ścieżka klucza nie może zawierać cudzysłowu.", "The key path cannot contain a double quote.");
-    return std::nullopt;
-}
-
-QString hostBlock(const SSHServer& s) {
-    QStringList lines{QString(), QStringLiteral("# Dodane przez Tolvane"), QStringLiteral("Host ") + s.name,
-                      QStringLiteral("    HostName ") + QString(s.host).replace('%', QStringLiteral("%%")),
-                      QStringLiteral("    User ") + s.user,
-                      QStringLiteral("    Port ") + QString::number(s.port)};
-    if (!s.identityFile.isEmpty()) {
-        // A path with spaces is one quoted value; a backslash would otherwise escape, and a leading
-        // "=" would be read as the separator after the keyword.
-        QString path = s.identityFile;
-        const bool quote = hasSpace(path) || path.contains('\\') || path.contains('\'') || path.contains('#') ||
-                           path.startsWith('=');
-        if (quote) path = '"' + QString(path).replace('\\', QStringLiteral("\\\\")) + '"';
-        lines << QStringLiteral("    IdentityFile ") + path;
-    }
-    lines << QStringLiteral("    IdentitiesOnly yes");
-    return lines.join('\n');
 }
 
 QByteArray withHostBlock(const QByteArray& config, const SSHServer& server) {
@@ -739,44 +733,6 @@ QByteArray withHostBlock(const QByteArray& config, const SSHServer& server) {
     out += config.mid(insertAt);
     if (!out.endsWith('\n')) out += '\n';
     return out;
-}
-
-std::optional<QString> resolvedDifference(const QString& sshOutput, const SSHServer& server) {
-    std::optional<QString> hostName, user, port;
-    for (const QString& raw : sshOutput.split('\n')) {
-        const QString line = raw.trimmed();
-        const qsizetype space = line.indexOf(' ');
-        if (space <= 0) continue;
-        const QString key = line.left(space), value = line.mid(space + 1);
-        if (key == QLatin1String("hostname") && !hostName) hostName = value;
-        else if (key == QLatin1String("user") && !user) user = value;
-        else if (key == QLatin1String("port") && !port) port = value;
-    }
-    struct Field {
-        const char* keyword;
-        std::optional<QString> read;
-        QString wanted;
-        bool same;
-    };
-    // ssh prints the host name in lower case.
-    const Field fields[] = {
-        {"HostName", hostName, server.host, hostName && hostName->compare(server.host, Qt::CaseInsensitive) == 0},
-        {"User", user, server.user, user && *user == server.user},
-        {"Port", port, QString::number(server.port), port && *port == QString::number(server.port)},
-    };
-    for (const Field& f : fields) {
-        if (f.same) continue;
-        if (!f.read)
-            return locDirect("ssh nie podał wartości %1 dla nowego wpisu; plik nie został zmieniony.",
-                             "ssh gave no %1 for the new entry; the file was not changed.")
-                .arg(QLatin1String(f.keyword));
-        return locDirect("ssh odczytałby nowy wpis inaczej: %1 byłby „%2”, nie „%3” (ustawia go wcześniejszy blok "
-                         "~/.ssh/config); plik nie został zmieniony.",
-                         "ssh would read the new entry differently: its %1 would be \"%2\", not \"%3\" (an earlier "
-                         "block of ~/.ssh/config sets it); the file was not changed.")
-            .arg(QLatin1String(f.keyword), *f.read, f.wanted);
-    }
-    return std::nullopt;
 }
 
 }  // namespace SSHConfigFile

@@ -5,6 +5,8 @@
 
 #include <QByteArrayView>
 #include <QList>
+#include <QSet>
+#include <QUuid>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -34,6 +36,11 @@ QList<SSHServer> parse(const QString& text);
 // The same from the file's UTF-8 bytes; none when they are not UTF-8.
 QList<SSHServer> parseUtf8(QByteArrayView utf8);
 
+// The login name of the user running the program, as ssh takes it for a host without User (the
+// password database's name of the real uid); empty when it has none. Reads the database: off the
+// GUI thread.
+QString localUserName();
+
 // True when the file names other files through Include lines, which parse() does not follow.
 bool hasInclude(const QString& text);
 
@@ -54,8 +61,9 @@ public:
     bool namesInclude() const;
     // True when the file begins with a UTF-8 byte-order mark, which ssh refuses; no servers then.
     bool startsWithByteOrderMark() const;
-    // Every call makes new ids.
-    QList<SSHServer> servers() const;
+    // Every call makes new ids. A host no User line names gets the user ssh logs in as, the
+    // local user (`localUserName()`); `withoutUser`, when given, receives the ids of those.
+    QList<SSHServer> servers(QSet<QUuid>* withoutUser = nullptr) const;
     // Why ssh would refuse the file as a whole; none when it reads it (or it is not UTF-8 or
     // begins with a byte-order mark, said apart).
     std::optional<Refusal> refusal() const;

@@ -30,7 +30,7 @@ constexpr std::string_view kKeywords[] = {
     "preferredauthentications", "protocol", "protocolkeepalives", "proxycommand", "proxyjump", "proxyusefdpass",
     "pubkeyacceptedalgorithms", "pubkeyacceptedkeytypes", "pubkeyauthentication", "refuseconnection",
     "rekeylimit", "remotecommand", "remoteforward", "requesttty", "requiredrsasize", "revokedhostkeys",
-    "rhostsauthentication", "rhostsrsaauthentication", "securitykeyprovider", "sendenv", "serveralivecountmax",
+    "rhostsauthentication", "rhostsrsaauthentication", "rsaauthentication", "securitykeyprovider", "sendenv", "serveralivecountmax",
     "serveraliveinterval", "sessiontype", "setenv", "setuptimeout", "skeyauthentication", "smartcarddevice",
     "stdinnull", "streamlocalbindmask", "streamlocalbindunlink", "stricthostkeychecking", "syslogfacility", "tag",
     "tcpkeepalive", "tisauthentication", "tunnel", "tunneldevice", "updatehostkeys", "useblacklistedkeys",

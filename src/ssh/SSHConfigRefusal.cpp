@@ -19,6 +19,9 @@ QString refusalText(const Refusal& refusal) {
     case Reason::emptyArgument:
         reason = locDirect("pusta wartość opcji %1", "keyword %1 empty argument").arg(keyword);
         break;
+    case Reason::missingArgument:
+        reason = locDirect("brak wartości opcji %1", "Missing argument (keyword %1)").arg(keyword);
+        break;
     case Reason::extraArguments:
         reason = locDirect("opcja %1 ma nadmiarowe wartości na końcu wiersza", "keyword %1 extra arguments at end of line")
                      .arg(keyword);

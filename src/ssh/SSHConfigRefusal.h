@@ -13,7 +13,8 @@ struct Refusal {
         unknownOption,   // "Bad configuration option"
         noArgument,      // a keyword alone
         invalidQuotes,   // a quote left open
-        emptyArgument,   // "" where a value must be
+        emptyArgument,   // "" among a Host line's patterns
+        missingArgument, // "" or only a comment where an option's value must be
         extraArguments,  // more words than the option takes
         badPort,         // not a whole number from 1 to 65535
     };

@@ -10,6 +10,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeProcessRunner.h"
 #include "support/FakeTcpProbes.h"
+#include "support/LoginName.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
 
@@ -401,7 +402,7 @@ TEST_F(SSHManagerTest, SeedingReadsKeywordFormsAsSshDoes) {
     auto manager = make();
     QStringList seen;
     for (const SSHServer& s : manager->servers()) seen << QStringList{s.name, s.host, s.user, QString::number(s.port)}.join('|');
-    EXPECT_EQ(seen, (QStringList{"a|a.example|root|22", "b|b.example|ub|22", "c|c|bob|2222"}));
+    EXPECT_EQ(seen, (QStringList{"a|a.example|" + loginName() + "|22", "b|b.example|ub|22", "c|c|bob|2222"}));
     EXPECT_FALSE(manager->configNotice());
 }
 
@@ -437,6 +438,31 @@ TEST_F(SSHManagerTest, ImportAddsOnlyNewHostUserPortTriplesAndChecksEverything) 
     EXPECT_EQ(manager->importNotice(), QString("~/.ssh/config has no new hosts."));
     clock->advance(LiveSSHManager::kCheckAllMs);
     EXPECT_FALSE(manager->isCheckingAll());
+}
+
+// A host without User is imported with the user ssh logs in as; one an earlier import stored as
+// root stays as it is, and is not added again beside it.
+TEST_F(SSHManagerTest, AHostWithoutUserGetsSshsUserAndOneStoredAsRootStays) {
+    const SSHServer earlier = server("dev", "10.1.1.3", 22, "root");
+    writeFile(storage(), QJsonDocument(QJsonArray{earlier.toJson()}).toJson());
+    auto manager = make();
+    writeFile(config(), (kThreeHosts + "Host box\nHost team\n HostName 10.1.1.9\n User ut\nHost *\n Port 22\n").toUtf8());
+    manager->syncFromSSHConfig();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
+    QStringList seen;
+    for (const SSHServer& s : manager->servers()) seen << QStringList{s.name, s.host, s.user}.join('|');
+    EXPECT_EQ(seen, (QStringList{"dev|10.1.1.3|root", "prod-web|10.1.1.1|deploy", "staging|10.1.1.2|" + loginName(),
+                                 "box|box|" + loginName(), "team|10.1.1.9|ut"}));
+    manager->syncFromSSHConfig();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
+    EXPECT_EQ(manager->servers().size(), 5);
+
+    writeFile(config(), "Host solo\n HostName 10.1.1.4\n");
+    manager->syncFromSSHConfig();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
+    ASSERT_EQ(manager->servers().size(), 6);
+    EXPECT_EQ(manager->servers().back().user, loginName());
+    EXPECT_EQ(manager->servers().back().sshArguments(), (QStringList{"-p", "22", "--", loginName() + "@10.1.1.4"}));
 }
 
 // The count of new hosts in the words of each language, and no warning from an unfilled text

@@ -3,6 +3,9 @@
 #include "ssh/LiveSSHManager.h"
 #include "ssh/SSHConfigFile.h"
 #include "ssh/SSHConfigKeywords.h"
+#include "ssh/SSHConfigRefusal.h"
+#include "support/LoginName.h"
+#include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -132,7 +135,7 @@ TEST(SSHConfigFile, AFileBeginningWithAByteOrderMarkGivesNoServers) {
         EXPECT_TRUE(marked.startsWithByteOrderMark());
         SSHConfigFile::Reader plain;
         EXPECT_EQ(fieldsOf(readInPieces(hosts, pieceBytes, plain)),
-                  (QStringList{"web|web.example|w|22||Dev", "db|db|root|22||Dev"}));
+                  (QStringList{"web|web.example|w|22||Dev", "db|db|" + loginName() + "|22||Dev"}));
         EXPECT_FALSE(plain.startsWithByteOrderMark());
     }
     // The same bytes further on are only text of a value.
@@ -200,6 +203,7 @@ namespace {
 struct SshReading {
     bool accepted = false;
     qsizetype errorLine = 0;
+    QString complaint;  // ssh's words after the line number, without the final full stop
     QHash<QString, QString> values;
 };
 
@@ -207,8 +211,12 @@ SshReading sshReads(const QString& ssh, const QString& file, const QString& alia
     const ProcessRun run = ProcessRunner::system()->run(ssh, {"-G", "-F", file, "--", alias}, 10000);
     SshReading out;
     out.accepted = run.exited() && run.exitStatus == 0;
-    static const QRegularExpression complaint(" line (\\d+):");
-    if (const QRegularExpressionMatch m = complaint.match(run.output); m.hasMatch()) out.errorLine = m.captured(1).toLongLong();
+    static const QRegularExpression complaint(" line (\\d+): ([^\r\n]*?)\\.?\r?\n");
+    // A file ssh reads may still get warnings with a line (an unsupported option).
+    if (const QRegularExpressionMatch m = complaint.match(run.output); m.hasMatch() && !out.accepted) {
+        out.errorLine = m.captured(1).toLongLong();
+        out.complaint = m.captured(2);
+    }
     for (const QString& line : run.output.split('\n')) {
         const qsizetype space = line.indexOf(' ');
         if (space > 0 && !out.values.contains(line.left(space))) out.values.insert(line.left(space), line.mid(space + 1));
@@ -255,7 +263,31 @@ TEST(SSHConfigFile, ImportAgreesWithSshDashGOverKeywordFormsAndRefusedFiles) {
         {"an empty value", "Host a\n User \"\"\n", {"a"}, 2},
         {"a lone keyword", "Host a\nHostName\n", {"a"}, 2},
         {"an unknown option's open quote", "Host a\n SendEnv \"X\n", {"a"}, 2},
+        // Lines of configs shared with other systems, which ssh reads.
+        {"IgnoreUnknown in another case", "IgnoreUnknown UseKeychain\nHost a\n UseKeychain yes\n AddKeysToAgent yes\n",
+         {"a"}, 0},
+        {"IgnoreUnknown patterns", "IgnoreUnknown usek*,X?AUTH,gssapi*\nHost a\n USEKEYCHAIN yes\n XyAuth 1\n", {"a"}, 0},
+        {"IgnoreUnknown with a negated keyword", "IgnoreUnknown Use*,!UseKeychain\nHost a\n UseKeychain yes\n", {"a"}, 3},
+        {"a second IgnoreUnknown line", "IgnoreUnknown Foo\nIgnoreUnknown UseKeychain\nHost a\n UseKeychain yes\n",
+         {"a"}, 4},
+        {"IgnoreUnknown of a host after Host *", "Host *\n IgnoreUnknown Foo\nHost a\n IgnoreUnknown Bar\n Bar 1\n",
+         {"a"}, 5},
+        {"IgnoreUnknown without a value", "Host a\n IgnoreUnknown \"\"\n", {"a"}, 2},
+        {"IgnoreUnknown with only a comment", "Host a\n IgnoreUnknown #x\n", {"a"}, 2},
+        {"IgnoreUnknown with two words", "IgnoreUnknown Foo Bar\nHost a\n", {"a"}, 1},
+        {"service names", "Host a\n Port https\nHost b\n Port ssh\nHost c\n Port http\n", {"a", "b", "c"}, 0},
+        {"ports with white space before", "Host a\n Port \" 2222\"\nHost b\n Port \"\t2223\"\n", {"a", "b"}, 0},
+        {"a port with white space after", "Host a\n Port \"2222 \"\n", {"a"}, 2},
+        {"a service name in capitals", "Host a\n Port SSH\n", {"a"}, 2},
+        {"a negative port", "Host a\n Port -22\n", {"a"}, 2},
+        {"deprecated and unsupported options", "Host a\n RSAAuthentication no\n UseRoaming no\n Protocol 2\n", {"a"}, 0},
+        {"an empty user", "Host a\n User \"\"\n", {"a"}, 2},
+        // ssh's user for a host without User: the Host * block's, else the local user.
+        {"users from Host *", "Host a\n HostName a.example\nHost b\n User ub\nHost *\n User everyone\n", {"a", "b"}, 0},
+        {"the local user", "Host a\n HostName a.example\nHost b\n Port 2200\nHost *.lan\n User lan\n", {"a", "b"}, 0},
+        {"users of a pattern and of lines before every Host", "User first\nHost a\n User ua\nHost b\n", {"a", "b"}, 0},
     };
+    ScopedLanguage english("en");
     QTemporaryDir folder;
     const QString file = folder.filePath("config");
     for (const Case& c : cases) {
@@ -276,7 +308,11 @@ TEST(SSHConfigFile, ImportAgreesWithSshDashGOverKeywordFormsAndRefusedFiles) {
         EXPECT_EQ(whole.accepted, c.refusedAt == 0) << whole.values.keys().join(' ').toStdString();
         EXPECT_EQ(whole.errorLine, c.refusedAt);
         EXPECT_EQ(reader.refusal().has_value(), c.refusedAt != 0);
-        if (reader.refusal()) EXPECT_EQ(reader.refusal()->line, c.refusedAt);
+        if (reader.refusal()) {
+            EXPECT_EQ(reader.refusal()->line, c.refusedAt);
+            EXPECT_TRUE(SSHConfigFile::refusalText(*reader.refusal()).contains(whole.complaint))
+                << SSHConfigFile::refusalText(*reader.refusal()).toStdString() << " / " << whole.complaint.toStdString();
+        }
         if (c.refusedAt != 0) continue;  // ssh reads no host of it
         for (const SSHServer& s : servers) {
             const SshReading said = sshReads(ssh, file, s.name);
@@ -341,8 +377,9 @@ TEST(SSHConfigFile, UserAtHostAliasesAreLeftOutAndNamed) {
 TEST(SSHConfigFile, ImportRulesForValuesSshWouldRefuseOrDefault) {
     struct Case { QString text; qint64 port; QString user; };
     const Case cases[] = {
-        {"Host a\n Port abc\n", 22, "root"}, {"Host a\n Port 0\n", 22, "root"},
-        {"Host a\n Port -4\n", 22, "root"},  {"Host a\n Port 70000\n", 70000, "root"},
+        {"Host a\n Port abc\n", 22, loginName()}, {"Host a\n Port 0\n", 22, loginName()},
+        {"Host a\n Port -4\n", 22, loginName()},  {"Host a\n Port 70000\n", 70000, loginName()},
+        {"Host a\n Port https\n", 443, loginName()}, {"Host a\n Port \" 2222\"\n", 2222, loginName()},
         {"Host a\n User x\n", 22, "x"},
     };
     for (const Case& c : cases) {
@@ -365,7 +402,7 @@ TEST(SSHConfigFile, PatternsMatchLikeSsh) {
     const auto servers = SSHConfigFile::parse("Host *.lan !bad.lan\n User lan\nHost box.lan bad.lan\n");
     ASSERT_EQ(servers.size(), 2);
     EXPECT_EQ(servers[0].user, "lan");
-    EXPECT_EQ(servers[1].user, "root");  // negated in the first block
+    EXPECT_EQ(servers[1].user, loginName());  // negated in the first block
 }
 
 TEST(SSHConfigFile, GlobCasesAsSshHasThem) {
@@ -402,8 +439,8 @@ TEST(SSHConfigFile, GlobCasesAsSshHasThem) {
     ASSERT_EQ(servers.size(), 3);
     EXPECT_EQ(byName(servers, "web.lan").user, "lan");
     EXPECT_EQ(byName(servers, "web.lan").port, 22);
-    EXPECT_EQ(byName(servers, "db1.lan").user, "root");
-    EXPECT_EQ(byName(servers, "dbx.lan").user, "root");
+    EXPECT_EQ(byName(servers, "db1.lan").user, loginName());
+    EXPECT_EQ(byName(servers, "dbx.lan").user, loginName());
 }
 
 // Backtracking over every "*" made these patterns take seconds to forever; the match now takes
@@ -425,7 +462,7 @@ TEST(SSHConfigFile, StarPatternsStayLinear) {
     EXPECT_LT(timer.elapsed(), 1000);
     ASSERT_EQ(servers.size(), 1);
     EXPECT_EQ(servers[0].name, longHost);
-    EXPECT_EQ(servers[0].user, "root");
+    EXPECT_EQ(servers[0].user, loginName());
     EXPECT_EQ(servers[0].port, 22);
 }
 

@@ -5,6 +5,7 @@
 #include "ssh/LiveSSHManager.h"
 #include "support/FakeDesktop.h"
 #include "support/FreePort.h"
+#include "support/LoginName.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -25,11 +26,6 @@
 namespace {
 
 const QString kSshd = "/usr/sbin/sshd";
-
-QString loginName() {
-    const passwd* pw = getpwuid(getuid());
-    return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
-}
 
 void writeBytes(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());

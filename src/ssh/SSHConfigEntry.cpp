@@ -1,0 +1,127 @@
+#include "ssh/SSHConfigFile.h"
+
+#include "core/Localization.h"
+
+// The fields of a server as a Host block: what may be written, the block, and ssh's reading of it.
+namespace SSHConfigFile {
+namespace {
+
+bool hasControl(const QString& text) {
+    for (QChar c : text)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return true;
+    return false;
+}
+
+bool hasSpace(const QString& text) {
+    for (QChar c : text)
+        if (c.isSpace()) return true;
+    return false;
+}
+
+}  // namespace
+
+std::optional<QString> storageError(const SSHServer& s) {
+    if (hasControl(s.name) || hasControl(s.host) || hasControl(s.user) || hasControl(s.identityFile) ||
+        hasControl(s.environment) || hasControl(s.notes))
+        return locDirect("Pola nie mogą zawierać znaków nowej linii ani znaków sterujących.",
+                         "Fields cannot contain line breaks or control characters.");
+    if (s.port < 1 || s.port > 65535)
+        return locDirect("Port musi być liczbą od 1 do 65535.", "The port must be a number from 1 to 65535.");
+    if (hasSpace(s.host) || s.host.startsWith('-'))
+        return locDirect("Host nie może zawierać spacji ani zaczynać się od „-”.",
+                         "The host cannot contain spaces or begin with \"-\".");
+    if (hasSpace(s.user) || s.user.startsWith('-'))
+        return locDirect("Użytkownik nie może zawierać spacji ani zaczynać się od „-”.",
+                         "The user cannot contain spaces or begin with \"-\".");
+    return std::nullopt;
+}
+
+std::optional<QString> validationError(const SSHServer& s) {
+    if (auto error = storageError(s)) return error;
+    // "@" too: ssh reads "user@host" on its command line, so such an alias could never be reached.
+    static const QString aliasForbidden = QStringLiteral("*?!,\"'\\#@");
+    // ssh takes one "=" after the keyword as a separator: "Host =prod" names prod.
+    bool badAlias = s.name.isEmpty() || hasSpace(s.name) || s.name.startsWith('=');
+    for (QChar c : s.name)
+        if (aliasForbidden.contains(c)) badAlias = true;
+    if (badAlias)
+        return locDirect("Nazwa serwera trafi do ~/.ssh/config jako alias Host: bez spacji i znaków * ? ! , \" ' \\ # @ "
+                         "i bez „=” na początku.",
+                         "The server name becomes the Host alias in ~/.ssh/config: no spaces, none of * ? ! , \" ' \\ # @ "
+                         "and no \"=\" at the start.");
+    static const QString valueForbidden = QStringLiteral("\"'\\#");
+    for (const QString* value : {&s.host, &s.user})
+        for (QChar c : *value)
+            if (valueForbidden.contains(c))
+                return locDirect("Host i użytkownik nie mogą zawierać znaków \" ' \\ #.",
+                                 "The host and user cannot contain \" ' \\ #.");
+    if (s.host.startsWith('='))
+        return locDirect("Host nie może zaczynać się od „=”: ssh odczytałby go bez tego znaku.",
+                         "The host cannot begin with \"=\": ssh would read it without it.");
+    // Newer ssh expands %-tokens in User; there is no escape that every version reads alike.
+    if (s.user.startsWith('=') || s.user.contains('%'))
+        return locDirect("Użytkownik nie może zaczynać się od „=” ani zawierać „%”: ssh odczytałby go inaczej.",
+                         "The user cannot begin with \"=\" or contain \"%\": ssh would read it differently.");
+    if (s.identityFile.contains('"'))
+        return locDirect("Ścieżka klucza nie może zawierać cudzysłowu.", "The key path cannot contain a double quote.");
+    return std::nullopt;
+}
+
+QString hostBlock(const SSHServer& s) {
+    QStringList lines{QString(), QStringLiteral("# Dodane przez Tolvane"), QStringLiteral("Host ") + s.name,
+                      QStringLiteral("    HostName ") + QString(s.host).replace('%', QStringLiteral("%%")),
+                      QStringLiteral("    User ") + s.user,
+                      QStringLiteral("    Port ") + QString::number(s.port)};
+    if (!s.identityFile.isEmpty()) {
+        // A path with spaces is one quoted value; a backslash would otherwise escape, and a leading
+        // "=" would be read as the separator after the keyword.
+        QString path = s.identityFile;
+        const bool quote = hasSpace(path) || path.contains('\\') || path.contains('\'') || path.contains('#') ||
+                           path.startsWith('=');
+        if (quote) path = '"' + QString(path).replace('\\', QStringLiteral("\\\\")) + '"';
+        lines << QStringLiteral("    IdentityFile ") + path;
+    }
+    lines << QStringLiteral("    IdentitiesOnly yes");
+    return lines.join('\n');
+}
+
+std::optional<QString> resolvedDifference(const QString& sshOutput, const SSHServer& server) {
+    std::optional<QString> hostName, user, port;
+    for (const QString& raw : sshOutput.split('\n')) {
+        const QString line = raw.trimmed();
+        const qsizetype space = line.indexOf(' ');
+        if (space <= 0) continue;
+        const QString key = line.left(space), value = line.mid(space + 1);
+        if (key == QLatin1String("hostname") && !hostName) hostName = value;
+        else if (key == QLatin1String("user") && !user) user = value;
+        else if (key == QLatin1String("port") && !port) port = value;
+    }
+    struct Field {
+        const char* keyword;
+        std::optional<QString> read;
+        QString wanted;
+        bool same;
+    };
+    // ssh prints the host name in lower case.
+    const Field fields[] = {
+        {"HostName", hostName, server.host, hostName && hostName->compare(server.host, Qt::CaseInsensitive) == 0},
+        {"User", user, server.user, user && *user == server.user},
+        {"Port", port, QString::number(server.port), port && *port == QString::number(server.port)},
+    };
+    for (const Field& f : fields) {
+        if (f.same) continue;
+        if (!f.read)
+            return locDirect("ssh nie podał wartości %1 dla nowego wpisu; plik nie został zmieniony.",
+                             "ssh gave no %1 for the new entry; the file was not changed.")
+                .arg(QLatin1String(f.keyword));
+        return locDirect("ssh odczytałby nowy wpis inaczej: %1 byłby „%2”, nie „%3” (ustawia go wcześniejszy blok "
+                         "~/.ssh/config); plik nie został zmieniony.",
+                         "ssh would read the new entry differently: its %1 would be \"%2\", not \"%3\" (an earlier "
+                         "block of ~/.ssh/config sets it); the file was not changed.")
+            .arg(QLatin1String(f.keyword), *f.read, f.wanted);
+    }
+    return std::nullopt;
+}
+
+}  // namespace SSHConfigFile
