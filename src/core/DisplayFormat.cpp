@@ -67,7 +67,8 @@ QString duration(double seconds) {
 namespace {
 const char* polishForm(qint64 count, PolishNoun pl) {
     if (count == 1) return pl.one;
-    const qint64 lastDigit = std::llabs(count) % 10, lastTwo = std::llabs(count) % 100;
+    // The remainder keeps the sign; the absolute value of the smallest count does not exist.
+    const qint64 remainder = count % 100, lastTwo = remainder < 0 ? -remainder : remainder, lastDigit = lastTwo % 10;
     return lastDigit >= 2 && lastDigit <= 4 && (lastTwo < 12 || lastTwo > 14) ? pl.few : pl.many;
 }
 }  // namespace

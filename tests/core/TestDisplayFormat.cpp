@@ -3,6 +3,7 @@
 #include "support/ScopedLanguage.h"
 
 #include <algorithm>
+#include <limits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -20,6 +21,11 @@ TEST(CountedNoun, PolishFormsFollowTheLastTwoDigitsEnglishTheOne) {
         {12, "12 wyników", "12 results"},  {14, "14 wyników", "14 results"}, {21, "21 wyników", "21 results"},
         {22, "22 wyniki", "22 results"},   {24, "24 wyniki", "24 results"},  {25, "25 wyników", "25 results"},
         {101, "101 wyników", "101 results"}, {112, "112 wyników", "112 results"}, {122, "122 wyniki", "122 results"},
+        // Negative counts by their digits too, down to the smallest, which has no positive twin.
+        {-1, "-1 wyników", "-1 results"},  {-3, "-3 wyniki", "-3 results"},  {-12, "-12 wyników", "-12 results"},
+        {std::numeric_limits<qint64>::min(), "-9223372036854775808 wyników", "-9223372036854775808 results"},
+        {std::numeric_limits<qint64>::min() + 4, "-9223372036854775804 wyniki", "-9223372036854775804 results"},
+        {std::numeric_limits<qint64>::max(), "9223372036854775807 wyników", "9223372036854775807 results"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.count);
