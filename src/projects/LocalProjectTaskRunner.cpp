@@ -49,7 +49,9 @@ bool isFinal(ProjectTaskPhase phase) { return !ProjectTaskPhases::isActive(phase
 }  // namespace
 
 LocalProjectTaskRunner::LocalProjectTaskRunner(QObject* parent)
-    : LocalProjectTaskRunner(std::make_shared<ServerControl>(ProcessRunner::system(), Tools::system()), {},
+    : LocalProjectTaskRunner(std::make_shared<ServerControl>(ProcessRunner::system(), Tools::system(),
+                                                             KernelSockets::system()),
+                             {},
                              std::chrono::steady_clock::now, parent) {}
 
 LocalProjectTaskRunner::LocalProjectTaskRunner(std::shared_ptr<ServerControl> control, Launcher launcher, Clock clock,

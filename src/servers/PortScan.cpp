@@ -62,7 +62,7 @@ PortScan::PortScan(std::shared_ptr<ProcessRunner> runner, const Tools& tools, QO
 PortScan::PortScan(std::shared_ptr<ProcessRunner> runner, const Tools& tools, std::shared_ptr<KernelSockets> kernel,
                    QObject* parent)
     : QObject(parent),
-      m_control(std::make_shared<ServerControl>(std::move(runner), tools)),
+      m_control(std::make_shared<ServerControl>(std::move(runner), tools, kernel)),
       m_kernel(std::move(kernel)),
       m_socketOwners(std::make_shared<SocketOwnerCache>()),
       m_kernelMemo(std::make_shared<KernelMemo>()),

@@ -48,8 +48,8 @@ QString ServerControl::resolvedPath(const QString& path) {
     return canonical.isEmpty() ? clean : canonical;
 }
 
-ServerControl::ServerControl(std::shared_ptr<ProcessRunner> runner, Tools tools)
-    : m_runner(std::move(runner)), m_tools(std::move(tools)) {}
+ServerControl::ServerControl(std::shared_ptr<ProcessRunner> runner, Tools tools, std::shared_ptr<KernelSockets> kernel)
+    : m_runner(std::move(runner)), m_tools(std::move(tools)), m_kernel(std::move(kernel)) {}
 
 bool ServerControl::mayIdentify(qint32 pid) const { return pid > 1 && pid != m_runner->ownPid(); }
 
@@ -437,9 +437,34 @@ std::optional<bool> ServerControl::kernelListens(int port) const {
     return false;
 }
 
+ServerControl::PortListeners ServerControl::kernelListeners(int port,
+                                                            const QList<KernelSockets::Listener>& sockets) const {
+    PortListeners result;
+    QSet<quint64> inodes;
+    for (const KernelSockets::Listener& socket : sockets)
+        if (socket.port == port) inodes.insert(socket.inode);
+    if (inodes.isEmpty()) return result;
+    // Every process's descriptors, as lsof reads them, without starting it; another user's
+    // cannot be read, and their socket is then told as unseen.
+    for (const qint32 pid : m_kernel->processIds()) {
+        const auto descriptors = m_kernel->socketDescriptors(pid);
+        if (!descriptors) continue;
+        for (const KernelSockets::Descriptor& d : *descriptors)
+            if (inodes.contains(d.inode)) {
+                result.pids.append(pid);
+                break;
+            }
+    }
+    std::sort(result.pids.begin(), result.pids.end());
+    result.unseenListener = result.pids.isEmpty();
+    return result;
+}
+
 ServerControl::PortListeners ServerControl::listeners(int port) const {
     PortListeners result;
     if (port < 1 || port > 65535) return result;
+    if (m_kernel)
+        if (const auto sockets = m_kernel->listeningTcp()) return kernelListeners(port, *sockets);
     const QString readError =
         locDirect("Nie można odczytać procesu nasłuchującego na porcie %1.",
                   "Unable to read listening process on port %1.")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/KernelSockets.h"
 #include "platform/ProcessRunner.h"
 #include "platform/Tools.h"
 
@@ -13,8 +14,8 @@
 #include <optional>
 
 // Looks at and stops the processes behind local development servers, through the kernel's
-// process files and lsof. Every operation blocks (it may run lsof and sleep): call it from
-// background tasks only.
+// process files and socket list (lsof only where no kernel was given or it cannot be asked).
+// Every operation blocks (it may sleep): call it from background tasks only.
 // A process is signalled only while it is still the very process that was chosen (same pid,
 // owner and kernel start tick), and never when it belongs to another user. A look-up that fails
 // (/proc unreadable) is reported with its cause, never taken for "no such process".
@@ -30,8 +31,8 @@ public:
 
     // Who listens on one TCP port.
     struct PortListeners {
-        QList<qint32> pids;           // the listeners lsof could see
-        bool unseenListener = false;  // the kernel lists a listening socket lsof could not attribute
+        QList<qint32> pids;           // the listeners whose descriptors could be read
+        bool unseenListener = false;  // the kernel lists a listening socket no readable process holds
         std::optional<QString> error; // the look itself failed: the port state is unknown
         bool taken() const { return !pids.isEmpty() || unseenListener; }
     };
@@ -45,7 +46,7 @@ public:
 
     static constexpr int kListingTimeoutMs = 10000;
 
-    ServerControl(std::shared_ptr<ProcessRunner> runner, Tools tools);
+    ServerControl(std::shared_ptr<ProcessRunner> runner, Tools tools, std::shared_ptr<KernelSockets> kernel = nullptr);
 
     ProcessRunner& runner() const { return *m_runner; }
     const Tools& tools() const { return m_tools; }
@@ -89,7 +90,9 @@ public:
     static QString lookupFailedText(const QString& cause);
     // A listener of another user is never stopped, whoever runs the program.
     static QString otherUserText(quint32 owner);
-    // The kernel's tables tell whether anything listens on the port, lsof who (run only then).
+    // Who listens on the port, from the kernel's socket list and the processes' descriptors, as
+    // the scan reads them: a stop starts no process. Without a kernel that can be asked, the
+    // kernel's tables tell whether anything listens, lsof who (run only then).
     PortListeners listeners(int port) const;
 
     // The launcher above pid working in the project; `failure` set when a look-up failed.
@@ -140,7 +143,10 @@ private:
     // cannot be read.
     std::optional<bool> kernelListens(int port) const;
     bool mayIdentify(qint32 pid) const;
+    // The holders of the port's sockets among every process's descriptors.
+    PortListeners kernelListeners(int port, const QList<KernelSockets::Listener>& sockets) const;
 
     std::shared_ptr<ProcessRunner> m_runner;
     Tools m_tools;
+    std::shared_ptr<KernelSockets> m_kernel;  // null: /proc/net tables and lsof
 };

@@ -5,6 +5,7 @@
 #include "support/TestEnv.h"
 
 #include <QSignalSpy>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ struct Machine {
     std::shared_ptr<FakeProcessRunner> runner = std::make_shared<FakeProcessRunner>();
     std::shared_ptr<FakeKernelSockets> kernel = std::make_shared<FakeKernelSockets>();
     quint64 nextInode = 5000;
+    QHash<qint32, QList<quint64>> inodes;  // each process's sockets
 
     // Sockets on descriptors 3, 4, ... in the order of the ports.
     void add(FakeProcess p, quint64 start = 100) {
@@ -26,6 +28,7 @@ struct Machine {
         for (int port : p.ports) {
             const quint64 inode = nextInode++;
             sockets.insert(3 + int(sockets.size()), inode);
+            inodes[p.pid] << inode;
             kernel->listen(inode, port, p.ipType == "IPv6", p.uid);
         }
         const QString comm = p.comm.isEmpty() ? p.args.section(' ', 0, 0).section('/', -1) : p.comm;
@@ -175,6 +178,49 @@ TEST(KernelPortScan, ProcessFilesAreReadAgainOnlyWhenTheListenersOrTheirProcesse
         ++scans;
     }
     EXPECT_LE(scans, 30);
+}
+
+// A stop finds the port's listeners on the kernel's socket list and the processes' descriptors, as
+// the scan does: it starts no process, and a socket of another user that takes the port after the
+// stop is still seen.
+TEST(KernelPortScan, AStopReadsThePortsListenersFromTheKernelAndStartsNoProcess) {
+    const struct {
+        const char* name;
+        bool takenAgain;
+        QString outcome;
+    } cases[] = {
+        {"the port is free after the stop", false, "Zatrzymano."},
+        {"another user's server takes the port", true, "Proces zakończony, ale port znów jest zajęty (możliwy watcher)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine m;
+        m.add(fakeProcess(700, 1, "node a.js", {5173}, "/home/u/a"));
+        m.add(fakeProcess(701, 1, "bun dev", {3000}, "/home/u/b"));
+        // The kernel loses a process's sockets with the process.
+        m.runner->afterSignal = [&m, &c](qint32 pid, int) {
+            if (m.runner->exists(pid)) return;
+            m.kernel->removeProcess(pid);
+            for (const quint64 inode : m.inodes.value(pid)) m.kernel->close(inode);
+            if (c.takenAgain) {
+                m.kernel->listen(9000, 5173, false, 1001);
+                m.kernel->addProcess(800, 1, 120, "node", {{3, 9000}}, 1001);
+            }
+        };
+        Scanner s(std::make_unique<ProcessManager>(m.runner, kTools, m.kernel));
+        ASSERT_TRUE(s.scan());
+        ActivePortProcess row;
+        for (const ActivePortProcess& p : s.manager->devProcesses())
+            if (p.pid == 700) row = p;
+        ASSERT_EQ(row.pid, 700);
+        bool done = false;
+        s.manager->stopProcess(row, [&] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        EXPECT_EQ(s.manager->processMessages().value(700), c.outcome);
+        EXPECT_EQ(m.runner->sent(), (QList<FakeProcessRunner::Sent>{{700, SIGTERM}}));
+        EXPECT_TRUE(m.runner->exists(701));
+        EXPECT_EQ(m.runner->runs(), QList<QStringList>()) << "a stop started a process";
+    }
 }
 
 TEST(KernelPortScan, AScanHandedOverOnChangeWakesTheMainThreadOnlyForNewsOrWhenAsked) {
