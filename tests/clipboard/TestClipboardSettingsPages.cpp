@@ -104,6 +104,11 @@ TEST_F(ClipboardSettings, IgnoredApplicationIsAddedOnceAndItsCopiesAreNotRecorde
     EXPECT_EQ(chooserRuns, 2);
     EXPECT_EQ(rig.manager->blockedDesktopIds(), before + QStringList{chat.appId});
     EXPECT_TRUE(ignoredRows().contains("Remove org.telegram.desktop from ignored applications"));
+    // What the list cannot keep out is said under it.
+    auto* limit = page->findChild<QLabel*>("ignoredApplicationsLimit");
+    ASSERT_TRUE(limit);
+    EXPECT_TRUE(limit->isVisible());
+    EXPECT_TRUE(limit->text().contains("command-line tool started by an ignored application"));
 
     rig.copyText("hunter2", chat);
     rig.copyText("notes", rig.editor);

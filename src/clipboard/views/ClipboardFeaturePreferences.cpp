@@ -168,6 +168,16 @@ void ClipboardFeaturePreferences::rebuild() {
     }
     list->setVisible(!m_manager.blockedDesktopIds().isEmpty());
     m_column->addWidget(list);
+    // The copying client is often a tool the application started, in a process group of its own:
+    // nothing ties it to the application.
+    secondaryLine(locDirect("Kopie zrobione przez narzędzie wiersza poleceń uruchomione przez pomijaną aplikację "
+                            "(na przykład xclip lub xsel) mogą trafić do historii, bo nie zawsze da się ich z nią "
+                            "powiązać. Elementy, które aplikacja oznacza jako poufne, są pomijane zawsze.",
+                            "Copies made through a command-line tool started by an ignored application (such as "
+                            "xclip or xsel) may reach the history, as they cannot always be tied to it. Items the "
+                            "application marks as confidential are always left out."),
+                  11)
+        ->setObjectName(QStringLiteral("ignoredApplicationsLimit"));
     secondaryLine(
                       locDirect("Historia jest przechowywana lokalnie, tylko na tym komputerze; "
                                 "nie jest synchronizowana z żadną usługą w chmurze.",
