@@ -28,8 +28,9 @@ struct Options {
     std::optional<QFileDevice::Permissions> permissions;
     Link link = Link::refuse;
     // A file with more than one name (a hard link, as dotfiles tools make) keeps only the others
-    // once the new file is renamed over it: when set, such a file is not replaced (EMLINK).
-    bool refuseHardLinked = false;
+    // once the new file is renamed over it, split from them without a word: so such a file is not
+    // replaced (EMLINK) unless the caller says the split is wanted.
+    bool refuseHardLinked = true;
 };
 
 struct Failure {

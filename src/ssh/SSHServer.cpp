@@ -13,7 +13,7 @@ SSHServer::SSHServer(QUuid id, QString name, QString host, QString user, qint64 
       notes(std::move(notes)), isPinnedToMenu(isPinnedToMenu) {}
 
 QJsonObject SSHServer::toJson() const {
-    return QJsonObject{
+    QJsonObject json{
         {"id", JsonCoding::uuidToJson(id)},
         {"name", name},
         {"host", host},
@@ -24,6 +24,9 @@ QJsonObject SSHServer::toJson() const {
         {"notes", notes},
         {"isPinnedToMenu", isPinnedToMenu},
     };
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        if (!json.contains(it.key())) json.insert(it.key(), it.value());
+    return json;
 }
 
 std::optional<SSHServer> SSHServer::fromJson(const QJsonObject& object) {
@@ -40,6 +43,10 @@ std::optional<SSHServer> SSHServer::fromJson(const QJsonObject& object) {
     r.required("notes", s.notes, readString);
     r.required("isPinnedToMenu", s.isPinnedToMenu, readBool);
     if (!r.ok()) return std::nullopt;
+    static const QStringList kKeys{"id", "name", "host", "user", "port", "identityFile", "environment", "notes",
+                                   "isPinnedToMenu"};
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (!kKeys.contains(it.key())) s.extra.insert(it.key(), it.value());
     return s;
 }
 

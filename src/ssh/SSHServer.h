@@ -18,6 +18,8 @@ struct SSHServer {
     QString environment;
     QString notes;
     bool isPinnedToMenu = false;
+    // Keys of a newer version or a hand edit, kept as read and written back with the record.
+    QJsonObject extra;
 
     SSHServer() = default;
     // An empty user becomes "root" and a port below 1 becomes 22; nothing else is checked.
@@ -26,9 +28,10 @@ struct SSHServer {
 
     bool operator==(const SSHServer&) const = default;
 
-    // The nine fields under their own names; the id as upper-case UUID text.
+    // The nine fields under their own names (the id as upper-case UUID text) and the extra keys.
     QJsonObject toJson() const;
-    // Every key required with its type; the values are taken as stored, without normalising.
+    // Every key required with its type; the values are taken as stored, without normalising; any
+    // other key goes to `extra`.
     static std::optional<SSHServer> fromJson(const QJsonObject& object);
 
     // The command line a user would type: "ssh [-p port] [-i key] user@host", each value a shell word.

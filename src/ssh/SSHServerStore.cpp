@@ -7,6 +7,7 @@
 #include "core/SaveFailureText.h"
 #include "platform/SafeFile.h"
 #include "platform/StaleTemporaryFiles.h"
+#include "ssh/ServerListScanner.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -30,7 +31,8 @@ char* putHexEscape(char* d, char16_t u) {
 }
 
 // A JSON string as Qt's compact writer puts it: UTF-8, the few escapes JSON needs, a lone
-// surrogate as \u escape. Written in place into room for the worst case (six bytes a unit), then
+// surrogate as \u escape; a leading byte-order mark escaped too, since Qt's reader drops it when
+// raw (a server named "\uFEFFweb" beside "web" would come back as "web"). Written in place into room for the worst case (six bytes a unit), then
 // cut to what was used: a list of tens of thousands of servers is not built a byte at a time.
 void appendString(QByteArray& out, const QString& text) {
     const qsizetype at = out.size();
@@ -39,6 +41,7 @@ void appendString(QByteArray& out, const QString& text) {
     *d++ = '"';
     const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
     const char16_t* const end = p + text.size();
+    if (p != end && *p == 0xfeff) d = putHexEscape(d, *p++);
     while (p != end) {
         const char16_t u = *p++;
         if (u < 0x80) {
@@ -96,6 +99,34 @@ void appendString(QByteArray& out, const QString& text) {
     out.resize(d - out.constData());
 }
 
+// Any value as QJsonDocument writes it compact, its strings as appendString writes them.
+void appendValue(QByteArray& out, const QJsonValue& value) {
+    if (value.isString()) {
+        appendString(out, value.toString());
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        out += '{';
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it != object.begin()) out += ',';
+            appendString(out, it.key());
+            out += ':';
+            appendValue(out, it.value());
+        }
+        out += '}';
+    } else if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        out += '[';
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            if (i > 0) out += ',';
+            appendValue(out, array.at(i));
+        }
+        out += ']';
+    } else {
+        const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        out += QByteArrayView(text).sliced(1, text.size() - 2);  // without the array's brackets
+    }
+}
+
 // The list as QJsonDocument writes it compact (keys in its sorted order), made a few hundred
 // servers at a time into one reused piece: a list of tens of thousands of servers is neither
 // built as a document nor held whole as text.
@@ -117,6 +148,7 @@ public:
 
 private:
     static void append(QByteArray& out, const SSHServer& s) {
+        if (!s.extra.isEmpty()) return appendValue(out, s.toJson());
         out += "{\"environment\":";
         appendString(out, s.environment);
         out += ",\"host\":";
@@ -149,7 +181,8 @@ bool fitsTheLimit(const QList<SSHServer>& servers) {
     qint64 bound = 2;
     for (const SSHServer& s : servers)
         bound += kPerServer + 6 * (s.environment.size() + s.host.size() + s.identityFile.size() + s.name.size() +
-                                   s.notes.size() + s.user.size());
+                                   s.notes.size() + s.user.size()) +
+                 (s.extra.isEmpty() ? 0 : 6 * QJsonDocument(s.extra).toJson(QJsonDocument::Compact).size());
     if (bound <= kMaxBytes) return true;
     ServersJson json(servers);
     QByteArray piece;
@@ -162,238 +195,15 @@ bool fitsTheLimit(const QList<SSHServer>& servers) {
     return total <= kMaxBytes;
 }
 
-// Splits the text of a JSON array, handed over in pieces split anywhere, into the text of each
-// element, so that a list of any length is never held whole. Each element is checked against
-// JSON's grammar as it comes. What breaks it (junk between records, a record cut short, a raw
-// control character inside a string) is damage, and the reading resumes at the next "{" after the
-// start of the broken stretch: every record that reads whole after it is still found.
-class ArrayElements {
-public:
-    explicit ArrayElements(std::function<void(QByteArrayView)> element) : m_element(std::move(element)) {}
-
-    void add(QByteArrayView bytes) {
-        // Only the element under way is carried from one piece to the next.
-        const qsizetype consumed = m_start >= 0 ? m_start : m_pos;
-        if (consumed > 0) {
-            m_text.remove(0, consumed);
-            m_pos -= consumed;
-            if (m_start >= 0) m_start -= consumed;
-        }
-        m_text.append(bytes.data(), bytes.size());
-        run();
-    }
-
-    // True when the text was one whole array and nothing else.
-    bool finish() {
-        while (m_start >= 0) {
-            if (m_nest.isEmpty() && m_token == Token::scalar) {  // a number or word at the very end
-                endElement(m_text.size());
-                break;
-            }
-            breakElement();  // cut short: what follows its start may still hold whole records
-            run();
-        }
-        return m_state == State::done && !m_damaged;
-    }
-
-private:
-    enum class State { before, open, afterComma, afterValue, done, skipping, notAList };
-    enum class Expect { value, valueOrEnd, keyOrEnd, key, colon, commaOrEnd };
-    enum class Token { none, string, scalar };
-    enum class Step { more, endsAfter, endsBefore, broken };
-    // A broken element longer than this is not read through again for records inside it, so a
-    // damaged file costs at most this much more per broken stretch.
-    static constexpr qsizetype kRereadBytes = 1024 * 1024;
-
-    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-    static bool isScalar(char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '+' ||
-               c == '.';
-    }
-
-    void run() {
-        while (m_pos < m_text.size()) {
-            const char c = m_text.at(m_pos);
-            if (m_start >= 0) {
-                switch (elementStep(c)) {
-                case Step::more: ++m_pos; break;
-                case Step::endsAfter: endElement(++m_pos); break;
-                case Step::endsBefore: endElement(m_pos); break;  // the character is read again
-                case Step::broken: breakElement(); break;
-                }
-                continue;
-            }
-            if (m_state == State::notAList) {
-                m_pos = m_text.size();
-                return;
-            }
-            if (m_state == State::before && m_markAt < 3) {
-                // A UTF-8 byte-order mark, as some editors write, is no part of the list.
-                static const char kMark[] = "\xEF\xBB\xBF";
-                if (c == kMark[m_markAt]) {
-                    ++m_markAt;
-                    ++m_pos;
-                    continue;
-                }
-                if (m_markAt > 0) m_state = State::notAList;
-                m_markAt = 3;
-                continue;
-            }
-            if (isSpace(c) && m_state != State::skipping) {
-                ++m_pos;
-                continue;
-            }
-            switch (m_state) {
-            case State::before:
-                m_state = c == '[' ? State::open : State::notAList;
-                ++m_pos;
-                break;
-            case State::open:
-            case State::afterComma:
-                if (c == ']') {
-                    if (m_state == State::afterComma) m_damaged = true;  // a comma with nothing after it
-                    m_state = State::done;
-                    ++m_pos;
-                } else {
-                    beginElement();
-                }
-                break;
-            case State::afterValue:
-                if (c == ',' || c == ']') {
-                    m_state = c == ',' ? State::afterComma : State::done;
-                    ++m_pos;
-                } else {
-                    skipFromHere();
-                }
-                break;
-            case State::done: skipFromHere(); break;
-            case State::skipping:
-                // Past damage only a record can be told from junk: it begins with "{".
-                if (c == '{') beginElement();
-                else ++m_pos;
-                break;
-            case State::notAList: break;
-            }
-        }
-    }
-
-    void skipFromHere() {
-        m_damaged = true;
-        m_state = State::skipping;
-    }
-
-    void beginElement() {
-        m_start = m_pos;
-        m_nest.clear();
-        m_token = Token::none;
-        m_expect = Expect::value;
-        m_escaped = false;
-        m_key = false;
-    }
-
-    void endElement(qsizetype end) {
-        m_element(QByteArrayView(m_text).sliced(m_start, end - m_start));
-        m_start = -1;
-        m_state = State::afterValue;
-    }
-
-    // The element under way does not read whole: what follows its first character is read again
-    // for the next record, or, past a long stretch, what follows the place it broke.
-    void breakElement() {
-        if (m_pos - m_start <= kRereadBytes) m_pos = m_start + 1;
-        m_start = -1;
-        skipFromHere();
-    }
-
-    Step valueDone(Step end) {
-        if (m_nest.isEmpty()) return end;
-        m_expect = Expect::commaOrEnd;
-        return Step::more;
-    }
-
-    Step close(char c) {
-        if (m_nest.isEmpty() || m_nest.back() != (c == '}' ? '{' : '[')) return Step::broken;
-        m_nest.chop(1);
-        return valueDone(Step::endsAfter);
-    }
-
-    // One character of the element under way, checked against JSON's grammar; the values of
-    // numbers, words and escapes are left to the decoder.
-    Step elementStep(char c) {
-        if (m_token == Token::string) {
-            if (m_escaped) {
-                m_escaped = false;
-                return Step::more;
-            }
-            if (c == '\\') m_escaped = true;
-            else if (static_cast<unsigned char>(c) < 0x20) return Step::broken;  // JSON has no raw control character
-            else if (c == '"') {
-                m_token = Token::none;
-                if (!m_key) return valueDone(Step::endsAfter);
-                m_key = false;
-                m_expect = Expect::colon;
-            }
-            return Step::more;
-        }
-        if (m_token == Token::scalar) {
-            if (isScalar(c)) return Step::more;
-            m_token = Token::none;
-            if (valueDone(Step::endsBefore) == Step::endsBefore) return Step::endsBefore;
-        }
-        if (isSpace(c)) return Step::more;
-        switch (m_expect) {
-        case Expect::valueOrEnd:
-            if (c == ']') return close(c);
-            [[fallthrough]];
-        case Expect::value:
-            if (c == '{' || c == '[') {
-                m_nest += c;
-                m_expect = c == '{' ? Expect::keyOrEnd : Expect::valueOrEnd;
-            } else if (c == '"') {
-                m_token = Token::string;
-            } else if (isScalar(c)) {
-                m_token = Token::scalar;
-            } else {
-                return Step::broken;
-            }
-            return Step::more;
-        case Expect::keyOrEnd:
-            if (c == '}') return close(c);
-            [[fallthrough]];
-        case Expect::key:
-            if (c != '"') return Step::broken;
-            m_token = Token::string;
-            m_key = true;
-            return Step::more;
-        case Expect::colon:
-            if (c != ':') return Step::broken;
-            m_expect = Expect::value;
-            return Step::more;
-        case Expect::commaOrEnd:
-            if (c == ',') {
-                m_expect = m_nest.back() == '{' ? Expect::key : Expect::value;
-                return Step::more;
-            }
-            if (c == '}' || c == ']') return close(c);
-            return Step::broken;
-        }
-        return Step::broken;
-    }
-
-    std::function<void(QByteArrayView)> m_element;
-    State m_state = State::before;
-    int m_markAt = 0;       // bytes of a leading byte-order mark seen; 3 once past it
-    bool m_damaged = false;
-    QByteArray m_text;      // from the start of the element under way, else from m_pos
-    qsizetype m_pos = 0;    // the next character to read
-    qsizetype m_start = -1; // where the element under way begins, or -1
-    // The element under way: its open objects and arrays, what comes next, the token inside.
-    QByteArray m_nest;
-    Expect m_expect = Expect::value;
-    Token m_token = Token::none;
-    bool m_escaped = false;
-    bool m_key = false;
-};
+// Qt's reader drops a byte-order mark that leads a string, as UTF-8 decoding does; the same
+// character escaped is kept. A raw mark after any quote reads as the same text escaped, so the
+// change never alters what a string holds (lists written before marks were escaped).
+QByteArray withLeadingMarksEscaped(QByteArrayView text) {
+    static const QByteArray kRaw = "\"\xEF\xBB\xBF", kEscaped = "\"\\ufeff";
+    QByteArray bytes = text.toByteArray();
+    if (bytes.contains(kRaw)) bytes.replace(kRaw, kEscaped);
+    return bytes;
+}
 }  // namespace
 
 SSHServerStore::Loaded SSHServerStore::load() {
@@ -405,12 +215,12 @@ SSHServerStore::Loaded SSHServerStore::load() {
     // Record by record as the pieces come: a fifo, device, folder or oversized file under the name
     // is set aside unread.
     QSet<QUuid> ids;
-    ArrayElements elements([&](QByteArrayView text) {
-        const QJsonDocument doc = QJsonDocument::fromJson(text.toByteArray());
+    ServerListScanner scanner([&](QByteArrayView text) {
+        const QJsonDocument doc = QJsonDocument::fromJson(withLeadingMarksEscaped(text));
         std::optional<SSHServer> server = doc.isObject() ? SSHServer::fromJson(doc.object()) : std::nullopt;
         if (!server) {
             result.someSkipped = true;
-            return;
+            return false;
         }
         // A record copied by hand keeps its place under an id of its own, so each action reaches one.
         if (ids.contains(server->id)) {
@@ -419,10 +229,11 @@ SSHServerStore::Loaded SSHServerStore::load() {
         }
         ids.insert(server->id);
         result.servers << *server;
+        return true;
     });
     const RegularFile::Read read = RegularFile::readInPieces(m_path, kMaxBytes, kPieceBytes,
-                                                             [&](QByteArrayView piece) { elements.add(piece); });
-    const bool whole = read.ok() && elements.finish();
+                                                             [&](QByteArrayView piece) { scanner.add(piece); });
+    const bool whole = read.ok() && scanner.finish();
     if (!read.ok()) {
         result.servers.clear();  // a file that failed midway, or grew past the limit, is not taken in part
         result.state = State::unreadable;

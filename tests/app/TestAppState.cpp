@@ -21,6 +21,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -497,10 +499,12 @@ TEST_F(HubTest, ASettingsFileMarkedReadOnlyOrALinkIsLeftAsItIsAndTheNoticeSaysWh
         const char* name;
         bool link;
         const char* said;
+        bool hard = false;  // a second name the save would split from it
     };
     const Case cases[] = {
         {"read-only", false, "the file is read-only"},
         {"link", true, "it is a symbolic link, and Tolvane does not write through links"},
+        {"hard link", true, "the file has another name too (a hard link", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -515,7 +519,9 @@ TEST_F(HubTest, ASettingsFileMarkedReadOnlyOrALinkIsLeftAsItIsAndTheNoticeSaysWh
             ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
             out.write(saved);
         }
-        if (c.link) {
+        if (c.hard) {
+            ASSERT_EQ(::link(QFile::encodeName(real).constData(), QFile::encodeName(file).constData()), 0);
+        } else if (c.link) {
             ASSERT_TRUE(QFile::link(real, file));
         } else {
             ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);

@@ -195,6 +195,28 @@ TEST(SafeFile, AFileItsUserMayNotWriteIsNeverReplaced) {
     }
 }
 
+// A file with a second name is split from it by the rename: unless the caller wants that, it is
+// not replaced, whichever store saves it.
+TEST(SafeFile, AHardLinkedFileIsNotSplitFromItsOtherNameUnlessAsked) {
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split);
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/store.json", other = dir.path() + "/dotfiles-copy.json";
+        put(path, "old", 0600);
+        ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+        SafeFile::Options options;
+        if (split) options.refuseHardLinked = false;
+        const std::optional<SafeFile::Failure> failure = SafeFile::write(path, "new", options);
+        EXPECT_EQ(!failure, split);
+        if (failure) {
+            EXPECT_EQ(failure->error, EMLINK);
+            EXPECT_EQ(failure->refusal, SafeFile::Failure::Refusal::hardLinked);
+        }
+        EXPECT_EQ(contentsOf(path), split ? QByteArray("new") : QByteArray("old"));
+        EXPECT_EQ(contentsOf(other), "old");
+    }
+}
+
 // A file set aside whole that keeps coming back (a sync tool puts it back at every start) is
 // kept once; new bytes get a name of their own, and nothing is ever compared through a link.
 TEST(SafeFile, AFileSetAsideWholeIsKeptOnceForTheSameBytes) {

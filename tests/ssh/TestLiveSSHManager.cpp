@@ -1382,42 +1382,58 @@ TEST_F(SSHManagerTest, ACandidateThatCannotBeWrittenIsToldWithTheSystemsReason) 
 }
 
 TEST_F(SSHManagerTest, AReadOnlyOrLinkedServerListStaysAsItIsAndThePageSaysWhy) {
-    ScopedLanguage english("en");
-    LocalizationManager::shared();  // the language the worker threads word their texts in
+    enum class Kind { readOnly, symbolicLink, hardLink };
     struct Case {
         const char* name;
-        bool link;
+        Kind kind;
         const char* said;
+        const char* saidInPolish;
     };
     const Case cases[] = {
-        {"read-only", false, "read-only"},
-        {"link", true, "symbolic link"},
+        {"read-only", Kind::readOnly, "read-only", "tylko do odczytu"},
+        {"link", Kind::symbolicLink, "symbolic link", "dowiązanie symboliczne"},
+        // A save would split it from its other name, which would keep the old list.
+        {"hard link", Kind::hardLink, "hard link", "dowiązanie twarde"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString real = m_dir.path() + "/dotfiles/servers.json";
-        QFile::remove(storage());
-        QFile::remove(real);
-        if (c.link) {
-            writeFile(real, "[]");
+        for (const char* language : {"en", "pl"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + language);
+            ScopedLanguage scoped(language);
+            LocalizationManager::shared();  // the language the worker threads word their texts in
+            const QString real = m_dir.path() + "/dotfiles/servers.json";
+            QFile::remove(storage());
+            QFile::remove(real);
             QDir().mkpath(QFileInfo(storage()).absolutePath());
-            ASSERT_TRUE(QFile::link(real, storage()));
-        } else {
-            writeFile(storage(), "[]");
-            ASSERT_EQ(::chmod(QFile::encodeName(storage()).constData(), 0444), 0);
-        }
-        auto manager = make();
-        manager->addServer(server("web", "10.0.0.1", 22));
-        manager->waitForSaves();
-        ASSERT_TRUE(manager->storeNotice());
-        EXPECT_TRUE(manager->storeNotice()->contains(c.said)) << manager->storeNotice()->toStdString();
-        EXPECT_EQ(readFile(c.link ? real : storage()), "[]");
-        EXPECT_EQ(QFileInfo(storage()).isSymLink(), c.link);
-        if (!c.link) {
-            struct stat st {};
+            if (c.kind == Kind::symbolicLink) {
+                writeFile(real, "[]");
+                ASSERT_TRUE(QFile::link(real, storage()));
+            } else if (c.kind == Kind::hardLink) {
+                writeFile(real, "[]");
+                ASSERT_EQ(::link(QFile::encodeName(real).constData(), QFile::encodeName(storage()).constData()), 0);
+            } else {
+                writeFile(storage(), "[]");
+                ASSERT_EQ(::chmod(QFile::encodeName(storage()).constData(), 0444), 0);
+            }
+            auto manager = make();
+            manager->addServer(server("web", "10.0.0.1", 22));
+            manager->waitForSaves();
+            ASSERT_TRUE(manager->storeNotice());
+            EXPECT_TRUE(manager->storeNotice()->contains(QString::fromUtf8(language == std::string("en") ? c.said
+                                                                                                       : c.saidInPolish)))
+                << manager->storeNotice()->toStdString();
+            EXPECT_EQ(readFile(c.kind == Kind::readOnly ? storage() : real), "[]");
+            EXPECT_EQ(readFile(storage()), "[]");
+            EXPECT_EQ(QFileInfo(storage()).isSymLink(), c.kind == Kind::symbolicLink);
+            struct stat st {}, other {};
             ASSERT_EQ(::stat(QFile::encodeName(storage()).constData(), &st), 0);
-            EXPECT_EQ(st.st_mode & 07777, 0444u);  // not made private by a save either
-            ASSERT_EQ(::chmod(QFile::encodeName(storage()).constData(), 0600), 0);
+            if (c.kind == Kind::hardLink) {
+                ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &other), 0);
+                EXPECT_EQ(st.st_ino, other.st_ino);  // still one file under both names
+            }
+            if (c.kind == Kind::readOnly) {
+                EXPECT_EQ(st.st_mode & 07777, 0444u);  // not made private by a save either
+                ASSERT_EQ(::chmod(QFile::encodeName(storage()).constData(), 0600), 0);
+            }
         }
     }
 }

@@ -1,11 +1,17 @@
 #include "ssh/SSHServer.h"
 #include "ssh/SSHServerStore.h"
+#include "ssh/ServerListScanner.h"
 #include "ssh/ServerHealthStatus.h"
+#include "support/TestEnv.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -54,11 +60,13 @@ TEST(SSHServer, JsonRoundTripAndStrictDecoding) {
     QJsonObject raw = json;
     raw["user"] = "";
     raw["port"] = 0;
-    raw["extra"] = "ignored";
+    raw["extra"] = "kept";
     const auto kept = SSHServer::fromJson(raw);
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->user, "");
     EXPECT_EQ(kept->port, 0);
+    EXPECT_EQ(kept->extra, QJsonObject({{"extra", "kept"}}));
+    EXPECT_EQ(kept->toJson(), raw);
 
     for (const QString& key : json.keys()) {
         QJsonObject missing = json;
@@ -170,7 +178,7 @@ TEST(SSHServerStore, DamagedListsKeepEveryWholeRecordAndOneCopy) {
         {"indented", QJsonDocument(QJsonArray{tricky.toJson(), plain.toJson()}).toJson(), State::loaded, {0, 1}, false},
         {"empty list", " [ ]\n", State::loaded, {}, false},
         {"a byte-order mark before the list", "\xEF\xBB\xBF[" + a + "," + b + "]", State::loaded, {0, 1}, false},
-        {"a byte-order mark cut short", "\xEF\xBB[" + a + "]", State::unreadable, {}, true},
+        {"a byte-order mark cut short", "\xEF\xBB[" + a + "]", State::loaded, {0}, true},
         {"cut after a record", "[" + a + "," + b, State::loaded, {0, 1}, true},
         {"cut inside a record", "[" + a + "," + b.left(b.size() / 2), State::loaded, {0}, true},
         {"a value that is no record", "[" + a + ",42,\"x\",[1]," + b + "]", State::loaded, {0, 1}, true},
@@ -187,7 +195,26 @@ TEST(SSHServerStore, DamagedListsKeepEveryWholeRecordAndOneCopy) {
         {"a raw tab in a string", "[" + b + "," + QByteArray(c3).replace("ops", "o\tps") + "," + d4 + "]", State::loaded,
          {1, 3}, true},
         {"two lists one after the other", "[" + a + "][" + b + "]", State::loaded, {0, 1}, true},
-        {"an object, not a list", a, State::unreadable, {}, true},
+        {"an object, not a list", a, State::loaded, {0}, true},
+        {"a stray quote between records", "[" + a + ",\"x," + b + "," + c3 + "]", State::loaded, {0, 1, 2}, true},
+        {"a stray bracket between records", "[" + a + ",[" + b + "," + c3 + "]", State::loaded, {0, 1, 2}, true},
+        {"records in a list in the list", "[" + a + ",[" + b + "," + c3 + "]]", State::loaded, {0, 1, 2}, true},
+        {"a record as the value of no record", "[" + a + ",{\"x\":" + b + "}," + c3 + "]", State::loaded, {0, 1, 2},
+         true},
+        {"a comment line before the list", "// servers\n[" + a + "," + b + "]", State::loaded, {0, 1}, true},
+        {"a stray character before the list", "x[" + a + "," + b + "]", State::loaded, {0, 1}, true},
+        {"a record cut inside a string that swallows the next", "[" + a + "," + b.left(b.indexOf("10.0")) + "," + c3 +
+         "," + d4 + "]", State::loaded, {0, 2, 3}, true},
+        {"cut nested objects after a record", "[" + a + "," + QByteArray("{\"a\":").repeated(2000), State::loaded, {0},
+         true},
+        {"nested objects left open before records", "[" + a + "," + QByteArray("{\"a\":").repeated(2000) + b + "," +
+         c3 + "]", State::loaded, {0, 1, 2}, true},
+        {"a quote and a brace in turn before records", "[" + QByteArray("{\"a\":\"").repeated(500) + b + "," + c3 + "]",
+         State::loaded, {1, 2}, true},
+        {"a string cut after 1.5 MiB before records", "[" + a + ",{\"name\":\"" + QByteArray(1536 * 1024, 'x') + "," +
+         b + "," + c3 + "," + d4 + "]", State::loaded, {0, 1, 2, 3}, true},
+        {"a quote cut after 1.5 MiB before records", "[" + a + ",\"" + QByteArray(1536 * 1024, 'x') + "," + b + "," +
+         c3 + "," + d4 + "]", State::loaded, {0, 1, 2, 3}, true},
         {"an empty file", "", State::unreadable, {}, true},
     };
     for (const Case& c : cases) {
@@ -217,4 +244,165 @@ TEST(SSHServerStore, DamagedListsKeepEveryWholeRecordAndOneCopy) {
         file.close();
         EXPECT_EQ(SSHServerStore(store.path()).load().asidePath, loaded.asidePath + ".1");
     }
+}
+
+// Whatever the damage, each character costs a bounded number of steps and each byte is decoded
+// at most once: a cut file of nested objects once cost the square of its length.
+TEST(ServerListScanner, ReadsAnyDamageInTimeLinearInItsLength) {
+    const SSHServer good(QUuid::createUuid(), "web", "10.0.0.1", "deploy", 22, "", "Dev", "", false);
+    const QByteArray record = QJsonDocument(good.toJson()).toJson(QJsonDocument::Compact);
+    QJsonObject badId = good.toJson();
+    badId["id"] = "not-an-id";
+    const QByteArray badOpen = QJsonDocument(badId).toJson(QJsonDocument::Compact).chopped(1) + ",\"x\":";
+    constexpr int kTimes = 40000;
+    struct Case {
+        const char* name;
+        QByteArray text;
+        int records;
+    } const cases[] = {
+        {"cut nested objects", "[" + record + "," + QByteArray("{\"a\":").repeated(kTimes), 1},
+        {"cut nested arrays of objects", "[" + record + "," + QByteArray("{\"a\":[").repeated(kTimes), 1},
+        {"nested objects left open before a record", QByteArray("[{\"a\":").repeated(kTimes) + record, 1},
+        {"a quote and a brace in turn", QByteArray("{\"a\":\"").repeated(kTimes) + record, 1},
+        {"nested records with a bad id, closed",
+         "[" + badOpen.repeated(kTimes / 40) + record + QByteArray("}").repeated(kTimes / 40) + "]", 0},
+        {"nested records with a bad id, cut", "[" + badOpen.repeated(kTimes / 40) + record, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int records = 0;
+        qint64 offered = 0;
+        ServerListScanner scanner([&](QByteArrayView text) {
+            offered += text.size();
+            const QJsonDocument doc = QJsonDocument::fromJson(text.toByteArray());
+            const bool ok = doc.isObject() && SSHServer::fromJson(doc.object());
+            records += ok;
+            return ok;
+        });
+        for (qsizetype at = 0; at < c.text.size(); at += 64 * 1024)
+            scanner.add(QByteArrayView(c.text).sliced(at, std::min<qsizetype>(64 * 1024, c.text.size() - at)));
+        EXPECT_FALSE(scanner.finish());
+        EXPECT_EQ(records, c.records);
+        EXPECT_LE(scanner.steps(), 2 * c.text.size());
+        EXPECT_LE(offered, c.text.size());
+    }
+}
+
+// Qt's reader drops a byte-order mark leading a string when it is raw, not when escaped.
+TEST(SSHServerStore, ATextBeginningWithAByteOrderMarkComesBackWhole) {
+    const QString mark(QChar(0xfeff));
+    const QList<SSHServer> servers{
+        SSHServer(QUuid::createUuid(), mark + "web", mark + "h", mark + "u", 22, mark + "~/k", mark, mark + mark, false),
+        SSHServer(QUuid::createUuid(), "web", "h", "u", 22, "~/k", "", "a" + mark, false),
+    };
+    QTemporaryDir dir;
+    SSHServerStore store(dir.filePath("servers.json"));
+    ASSERT_FALSE(store.save(servers));
+    SSHServerStore::Loaded loaded = store.load();
+    EXPECT_EQ(loaded.state, SSHServerStore::State::loaded);
+    EXPECT_FALSE(loaded.someSkipped);
+    EXPECT_EQ(loaded.servers, servers);
+    // A list written with the mark raw, as before it was escaped, reads whole too.
+    QFile file(store.path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonArray{servers[0].toJson()}).toJson(QJsonDocument::Compact));
+    file.close();
+    loaded = store.load();
+    ASSERT_EQ(loaded.servers.size(), 1);
+    EXPECT_EQ(loaded.servers[0], servers[0]);
+}
+
+// Keys of a newer version or a hand edit stay through a save, read back as they were.
+TEST(SSHServerStore, UnknownKeysOfARecordAreKeptThroughASave) {
+    const SSHServer plain(QUuid::createUuid(), "web", "10.0.0.1", "deploy", 22, "", "Dev", "", false);
+    QJsonObject json = plain.toJson();
+    json["id"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    json["tags"] = QJsonArray{"prod", QString(QChar(0xfeff)) + "eu", 3};
+    json["lastUsed"] = 1734000000;
+    json["a"] = QJsonObject{{"nested", QJsonObject{{"deep", true}}}, {"none", QJsonValue()}};
+    json["zone"] = 1.5;
+    QTemporaryDir dir;
+    SSHServerStore store(dir.filePath("servers.json"));
+    QFile file(store.path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonArray{json, plain.toJson()}).toJson());
+    file.close();
+    const SSHServerStore::Loaded first = store.load();
+    ASSERT_EQ(first.servers.size(), 2);
+    EXPECT_FALSE(first.someSkipped);
+    EXPECT_EQ(first.servers[0].extra.keys(), QStringList({"a", "lastUsed", "tags", "zone"}));
+    EXPECT_TRUE(first.servers[1].extra.isEmpty());
+    SSHServer edited = first.servers[0];
+    edited.name = "web-2";
+    ASSERT_FALSE(store.save({edited, first.servers[1]}));
+    const SSHServerStore::Loaded again = store.load();
+    EXPECT_FALSE(again.someSkipped);
+    ASSERT_EQ(again.servers.size(), 2);
+    EXPECT_EQ(again.servers[0], edited);
+    EXPECT_EQ(again.servers[0].toJson().value("tags"), json.value("tags"));
+    EXPECT_EQ(again.servers[0].toJson().value("a"), json.value("a"));
+    EXPECT_EQ(again.servers[1], plain);
+}
+
+// Lists damaged at random (cut, a stray character, a piece lost or repeated) give the records
+// python's JSON reader finds from every "{" (tests/fixtures/ssh/server_list_reference.py).
+TEST(ServerListScanner, FindsTheRecordsPythonsReaderFindsInRandomDamage) {
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty()) GTEST_SKIP() << "python3 is not installed";
+    QRandomGenerator random(75);
+    const auto below = [&](qsizetype n) { return qsizetype(random.bounded(quint32(std::max<qsizetype>(n, 1)))); };
+    static const char kStray[] = "{}[]\",: x\n";
+    QList<QByteArray> texts;
+    for (int n = 0; n < 3000; ++n) {
+        QJsonArray list;
+        for (int i = 0, count = 1 + int(below(5)); i < count; ++i) {
+            const QString notes = i % 3 == 1 ? "{\"k\":[1,\"]\"]}" : (i % 3 == 2 ? "a \"quote\"" : "");
+            list.append(SSHServer(QUuid::createUuid(), QString("s%1-%2").arg(n).arg(i), "10.0.0.1", "deploy", 22 + i,
+                                  "", "Dev", notes, i % 2)
+                            .toJson());
+        }
+        QByteArray text = QJsonDocument(list).toJson(n % 2 ? QJsonDocument::Compact : QJsonDocument::Indented);
+        for (int m = 0, count = 1 + int(below(3)); m < count; ++m) {
+            const qsizetype at = below(text.size() + 1);
+            switch (below(4)) {
+            case 0: text.truncate(at); break;
+            case 1: text.insert(at, kStray[below(sizeof kStray - 1)]); break;
+            case 2: text.remove(at, 1 + below(30)); break;
+            default: text.insert(below(text.size() + 1), text.mid(at, 1 + below(200))); break;
+            }
+        }
+        // Qt reads an unknown escape ("\k") as the letter, python refuses it: no such damage here.
+        static const QRegularExpression kUnknownEscape(R"((?<!\\)(\\\\)*\\[^"\\/bfnrtu])");
+        if (!QString::fromLatin1(text).contains(kUnknownEscape)) texts << text;
+    }
+    QByteArray input;
+    for (const QByteArray& text : texts) input += text.toBase64() + "\n";
+    QProcess reference;
+    reference.start(python, {fixturePath("ssh/server_list_reference.py")});
+    ASSERT_TRUE(reference.waitForStarted());
+    reference.write(input);
+    reference.closeWriteChannel();
+    ASSERT_TRUE(reference.waitForFinished(120000));
+    const QList<QByteArray> lines = reference.readAllStandardOutput().split('\n');
+    ASSERT_GE(lines.size(), texts.size()) << reference.readAllStandardError().toStdString();
+    int disagreements = 0;
+    for (qsizetype n = 0; n < texts.size(); ++n) {
+        QStringList expected;
+        for (const QJsonValue& name : QJsonDocument::fromJson(lines[n]).array()) expected << name.toString();
+        QStringList found;
+        ServerListScanner scanner([&](QByteArrayView text) {
+            const QJsonDocument doc = QJsonDocument::fromJson(text.toByteArray());
+            const std::optional<SSHServer> server = doc.isObject() ? SSHServer::fromJson(doc.object()) : std::nullopt;
+            if (server) found << server->name;
+            return server.has_value();
+        });
+        // Pieces of a few bytes, so that records and strings are split anywhere.
+        for (qsizetype at = 0; at < texts[n].size(); at += 7)
+            scanner.add(QByteArrayView(texts[n]).sliced(at, std::min<qsizetype>(7, texts[n].size() - at)));
+        scanner.finish();
+        if (found != expected && ++disagreements <= 3)
+            ADD_FAILURE() << texts[n].toStdString() << "\nfound: " << found.join(' ').toStdString()
+                          << "\npython: " << expected.join(' ').toStdString();
+    }
+    EXPECT_EQ(disagreements, 0);
 }

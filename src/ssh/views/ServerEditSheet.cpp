@@ -268,9 +268,11 @@ void ServerEditSheet::rebuildKeyButtons() {
 }
 
 SSHServer ServerEditSheet::record() const {
-    return SSHServer(m_initial ? m_initial->id : QUuid::createUuid(), trimSpacesAndTabs(m_name->text()),
+    SSHServer server(m_initial ? m_initial->id : QUuid::createUuid(), trimSpacesAndTabs(m_name->text()),
                      trimSpacesAndTabs(m_host->text()), trimSpacesAndTabs(m_user->text()), portFromText(m_port->text()),
                      trimSpacesAndTabs(m_identity->text()), m_environmentValue, trimSpacesAndTabs(m_notes->text()), m_pin->isChecked());
+    if (m_initial) server.extra = m_initial->extra;  // keys this version does not edit stay as they were
+    return server;
 }
 
 void ServerEditSheet::showError(const QString& text) {
