@@ -1,5 +1,7 @@
 // Reading a large ~/.ssh/config: the parse and the import's comparison alone for 1,000, 5,000 and
-// 20,000 hosts (time per host, which should stay flat), then the manager as the program runs it:
+// 20,000 hosts (time per host, which should stay flat), the two parts of a first start that grow
+// with the hosts (the config read into servers, servers.json written) for 200 and 20,000 hosts,
+// then the manager as the program runs it:
 // the first start without servers.json (until servers.json holds every host) for 200 and 20,000
 // hosts, and an Import over a list that already holds them all, each with the longest the GUI
 // thread went without running a 5 ms timer. Goals: flat time per host; the first start with 20,000
@@ -9,6 +11,7 @@
 #include "platform/ProcessRunner.h"
 #include "ssh/LiveSSHManager.h"
 #include "ssh/SSHConfigFile.h"
+#include "ssh/SSHServerStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -120,6 +123,33 @@ int main(int argc, char** argv) {
         const double ms = parseAndCompareMs(text, 5);
         std::printf("  %6d hosts (%5.2f MB): %8.1f ms, %6.2f us per host\n", hosts, text.size() / 1e6, ms,
                     ms * 1000 / hosts);
+    }
+
+    // The two parts of a first start that grow with the hosts, apart: reading the config into
+    // servers, and writing them to servers.json.
+    std::printf("the first start's parts (median of 5):\n");
+    for (int hosts : {200, 20000}) {
+        const QByteArray text = config(hosts);
+        std::vector<double> read, saved;
+        for (int run = 0; run < 5; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            SSHConfigFile::Reader reader;
+            for (qsizetype at = 0; at < text.size(); at += 64 * 1024)
+                reader.add(QByteArrayView(text).sliced(at, std::min<qsizetype>(64 * 1024, text.size() - at)));
+            reader.finish();
+            const QList<SSHServer> servers = reader.servers();
+            read.push_back(timer.nsecsElapsed() / 1e6);
+            QTemporaryDir dir;
+            SSHServerStore store(dir.filePath("servers.json"));
+            timer.restart();
+            store.save(servers);
+            saved.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        std::sort(read.begin(), read.end());
+        std::sort(saved.begin(), saved.end());
+        std::printf("  %6d hosts: config read into servers %7.1f ms, servers.json written %7.1f ms\n", hosts, read[2],
+                    saved[2]);
     }
 
     std::printf("first start without servers.json:\n");
