@@ -47,16 +47,20 @@ public:
 };
 
 // As the program reads the file: in pieces of 64 KiB handed to the reader.
+QList<SSHServer> readServers(const QByteArray& bytes) {
+    SSHConfigFile::Reader reader;
+    for (qsizetype at = 0; at < bytes.size(); at += 64 * 1024)
+        reader.add(QByteArrayView(bytes).sliced(at, std::min<qsizetype>(64 * 1024, bytes.size() - at)));
+    reader.finish();
+    return reader.servers();
+}
+
 double parseAndCompareMs(const QByteArray& bytes, int runs) {
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
-        SSHConfigFile::Reader reader;
-        for (qsizetype at = 0; at < bytes.size(); at += 64 * 1024)
-            reader.add(QByteArrayView(bytes).sliced(at, std::min<qsizetype>(64 * 1024, bytes.size() - at)));
-        reader.finish();
-        const QList<SSHServer> servers = reader.servers();
+        const QList<SSHServer> servers = readServers(bytes);
         QSet<QString> known;
         known.reserve(servers.size());
         qsizetype added = 0;
@@ -134,11 +138,7 @@ int main(int argc, char** argv) {
         for (int run = 0; run < 5; ++run) {
             QElapsedTimer timer;
             timer.start();
-            SSHConfigFile::Reader reader;
-            for (qsizetype at = 0; at < text.size(); at += 64 * 1024)
-                reader.add(QByteArrayView(text).sliced(at, std::min<qsizetype>(64 * 1024, text.size() - at)));
-            reader.finish();
-            const QList<SSHServer> servers = reader.servers();
+            const QList<SSHServer> servers = readServers(text);
             read.push_back(timer.nsecsElapsed() / 1e6);
             QTemporaryDir dir;
             SSHServerStore store(dir.filePath("servers.json"));
