@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -45,6 +46,12 @@ public:
     void start(const QList<Request>&) override {}
     void cancel(quint64) override {}
 };
+
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // As the program reads the file: in pieces of 64 KiB handed to the reader.
 QList<SSHServer> readServers(const QByteArray& bytes) {
@@ -131,25 +138,29 @@ int main(int argc, char** argv) {
 
     // The two parts of a first start that grow with the hosts, apart: reading the config into
     // servers, and writing them to servers.json.
-    std::printf("the first start's parts (median of 5):\n");
+    // The thread's CPU time too, which a loaded machine changes less than the time that passes.
+    std::printf("the first start's parts (median of 5; time passed, and this thread's CPU time):\n");
     for (int hosts : {200, 20000}) {
         const QByteArray text = config(hosts);
-        std::vector<double> read, saved;
+        std::vector<double> read, readCpu, saved, savedCpu;
         for (int run = 0; run < 5; ++run) {
             QElapsedTimer timer;
             timer.start();
+            double cpu = threadCpuMs();
             const QList<SSHServer> servers = readServers(text);
             read.push_back(timer.nsecsElapsed() / 1e6);
+            readCpu.push_back(threadCpuMs() - cpu);
             QTemporaryDir dir;
             SSHServerStore store(dir.filePath("servers.json"));
             timer.restart();
+            cpu = threadCpuMs();
             store.save(servers);
             saved.push_back(timer.nsecsElapsed() / 1e6);
+            savedCpu.push_back(threadCpuMs() - cpu);
         }
-        std::sort(read.begin(), read.end());
-        std::sort(saved.begin(), saved.end());
-        std::printf("  %6d hosts: config read into servers %7.1f ms, servers.json written %7.1f ms\n", hosts, read[2],
-                    saved[2]);
+        for (std::vector<double>* times : {&read, &readCpu, &saved, &savedCpu}) std::sort(times->begin(), times->end());
+        std::printf("  %6d hosts: config read into servers %6.1f ms (CPU %6.1f), servers.json written %6.1f ms (CPU %6.1f)\n",
+                    hosts, read[2], readCpu[2], saved[2], savedCpu[2]);
     }
 
     std::printf("first start without servers.json:\n");
