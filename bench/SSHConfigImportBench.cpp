@@ -1,5 +1,7 @@
 // Reading a large ~/.ssh/config: the parse and the import's comparison alone for 1,000, 5,000 and
-// 20,000 hosts (time per host, which should stay flat), then the manager as the program runs it:
+// 20,000 hosts (time per host, which should stay flat), the two parts of a first start that grow
+// with the hosts (the config read into servers, servers.json written) for 200 and 20,000 hosts,
+// then the manager as the program runs it:
 // the first start without servers.json (until servers.json holds every host) for 200 and 20,000
 // hosts, and an Import over a list that already holds them all, each with the longest the GUI
 // thread went without running a 5 ms timer. Goals: flat time per host; the first start with 20,000
@@ -9,6 +11,7 @@
 #include "platform/ProcessRunner.h"
 #include "ssh/LiveSSHManager.h"
 #include "ssh/SSHConfigFile.h"
+#include "ssh/SSHServerStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -43,17 +47,27 @@ public:
     void cancel(quint64) override {}
 };
 
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // As the program reads the file: in pieces of 64 KiB handed to the reader.
+QList<SSHServer> readServers(const QByteArray& bytes) {
+    SSHConfigFile::Reader reader;
+    for (qsizetype at = 0; at < bytes.size(); at += 64 * 1024)
+        reader.add(QByteArrayView(bytes).sliced(at, std::min<qsizetype>(64 * 1024, bytes.size() - at)));
+    reader.finish();
+    return reader.servers();
+}
+
 double parseAndCompareMs(const QByteArray& bytes, int runs) {
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
-        SSHConfigFile::Reader reader;
-        for (qsizetype at = 0; at < bytes.size(); at += 64 * 1024)
-            reader.add(QByteArrayView(bytes).sliced(at, std::min<qsizetype>(64 * 1024, bytes.size() - at)));
-        reader.finish();
-        const QList<SSHServer> servers = reader.servers();
+        const QList<SSHServer> servers = readServers(bytes);
         QSet<QString> known;
         known.reserve(servers.size());
         qsizetype added = 0;
@@ -120,6 +134,33 @@ int main(int argc, char** argv) {
         const double ms = parseAndCompareMs(text, 5);
         std::printf("  %6d hosts (%5.2f MB): %8.1f ms, %6.2f us per host\n", hosts, text.size() / 1e6, ms,
                     ms * 1000 / hosts);
+    }
+
+    // The two parts of a first start that grow with the hosts, apart: reading the config into
+    // servers, and writing them to servers.json.
+    // The thread's CPU time too, which a loaded machine changes less than the time that passes.
+    std::printf("the first start's parts (median of 5; time passed, and this thread's CPU time):\n");
+    for (int hosts : {200, 20000}) {
+        const QByteArray text = config(hosts);
+        std::vector<double> read, readCpu, saved, savedCpu;
+        for (int run = 0; run < 5; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            double cpu = threadCpuMs();
+            const QList<SSHServer> servers = readServers(text);
+            read.push_back(timer.nsecsElapsed() / 1e6);
+            readCpu.push_back(threadCpuMs() - cpu);
+            QTemporaryDir dir;
+            SSHServerStore store(dir.filePath("servers.json"));
+            timer.restart();
+            cpu = threadCpuMs();
+            store.save(servers);
+            saved.push_back(timer.nsecsElapsed() / 1e6);
+            savedCpu.push_back(threadCpuMs() - cpu);
+        }
+        for (std::vector<double>* times : {&read, &readCpu, &saved, &savedCpu}) std::sort(times->begin(), times->end());
+        std::printf("  %6d hosts: config read into servers %6.1f ms (CPU %6.1f), servers.json written %6.1f ms (CPU %6.1f)\n",
+                    hosts, read[2], readCpu[2], saved[2], savedCpu[2]);
     }
 
     std::printf("first start without servers.json:\n");

@@ -6,7 +6,7 @@
 namespace {
 enum class Kind : quint8 { string, number, boolean };
 struct RecordKey {
-    const char* name;
+    QByteArrayView name;
     Kind kind;
 };
 // The keys SSHServer::fromJson requires.
@@ -77,12 +77,16 @@ qint8 recordKey(QByteArrayView raw) {
         raw = unescaped;
     }
     for (qsizetype i = 0; i < qsizetype(std::size(kRecordKeys)); ++i)
-        if (raw == QByteArrayView(kRecordKeys[i].name)) return qint8(i);
+        if (raw.size() == kRecordKeys[i].name.size() && raw == kRecordKeys[i].name) return qint8(i);
     return -1;
 }
 }  // namespace
 
 void ServerListScanner::add(QByteArrayView piece) {
+    // Qt 6.4 grows a byte array to the size asked when appending, so the text held under a long
+    // stretch of damage would be copied whole at each piece: it grows by doubling here.
+    if (m_text.size() + piece.size() > m_text.capacity())
+        m_text.reserve(std::max(m_text.size() + piece.size(), 2 * m_text.capacity()));
     m_text.append(piece.data(), piece.size());
     run(piece);
     offerReady(oldestOpen());
@@ -134,8 +138,11 @@ void ServerListScanner::run(QByteArrayView piece) {
             // No chain reads it as a value: it begins one of its own, in the chain that is free.
             for (int slot = 0; slot < int(m_chains.size()) && openedIn < 0; ++slot) {
                 if (!m_chains[slot].levels.empty()) continue;
-                m_chains[slot] = Chain{};
-                m_chains[slot].levels.push_back(Level{at});
+                Chain& chain = m_chains[slot];
+                chain.expect = Expect::keyOrEnd;  // its stack keeps its room from the last reading
+                chain.token = Token::none;
+                chain.escaped = chain.inKey = false;
+                chain.levels.push_back(Level{at});
                 openedIn = slot;
             }
             Q_ASSERT(openedIn >= 0);  // the other chain is inside a string here, so one is free
@@ -181,7 +188,7 @@ bool ServerListScanner::step(Chain& chain, int slot, char c, qint64 at) {
     case Expect::value: {
         Level& top = chain.levels.back();
         if (top.key >= 0) {
-            const quint16 bit = quint16(1u << top.key);
+            const qint64 bit = qint64(1) << top.key;
             top.valid = isKind(c, kRecordKeys[top.key].kind) ? (top.valid | bit) : (top.valid & ~bit);
             top.key = -1;
         }

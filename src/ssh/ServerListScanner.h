@@ -5,9 +5,9 @@
 #include <QtGlobal>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <map>
-#include <vector>
 
 // Finds the records of a servers.json text handed over in pieces split anywhere, whatever its
 // damage, in time linear in its length, holding only the text from the oldest object still open.
@@ -42,13 +42,16 @@ private:
     enum class Token : quint8 { none, string, scalar };
     enum class Strict : quint8 { before, open, afterComma, inElement, afterValue, done, damaged };
 
+    // Eight bytes, as a file cut inside nested objects holds one every few bytes.
     struct Level {
-        qint64 start = -1;  // where its "{" is; -1 for an array
-        quint16 valid = 0;  // the record keys whose latest value is of the kind a record needs
-        qint8 key = -1;     // the record key whose value comes next
+        qint64 start : 48 = -1;  // where its "{" is; -1 for an array
+        qint64 valid : 10 = 0;   // the record keys whose latest value is of the kind a record needs
+        qint64 key : 6 = -1;     // the record key whose value comes next
     };
     struct Chain {
-        std::vector<Level> levels;  // empty: not running
+        // Empty: not running. In pieces, never moved: a file cut inside nested objects holds one per
+        // object, and growing one block copied it and touched new pages at each doubling.
+        std::deque<Level> levels;
         Expect expect = Expect::keyOrEnd;
         Token token = Token::none;
         bool escaped = false;

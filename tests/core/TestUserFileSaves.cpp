@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -200,6 +201,27 @@ TEST(UserFileSaves, AReadOnlyFileIsLeftAsItIsAndALinkedStoreIsRefusedSayingWhy) 
         }
         EXPECT_EQ(QFileInfo(file.path).isSymLink(), !file.replacesLink);
         EXPECT_EQ(bytesAt(elsewhere), file.before);
+    }
+    // A second name (a dotfiles copy made with a hard link) would keep the old bytes once the new
+    // file is renamed over the first: no store splits them.
+    for (const StoredFile& file : storedFiles(home.path())) {
+        if (file.before.isEmpty()) continue;
+        SCOPED_TRACE(std::string(file.name) + " hard-linked");
+        const QString other = home.path() + "/dotfiles/hard-" + QFileInfo(file.path).fileName();
+        QFile::remove(file.path);
+        QFile::remove(other);
+        ASSERT_TRUE(putAt(file.path, file.before));
+        ASSERT_EQ(::link(QFile::encodeName(file.path).constData(), QFile::encodeName(other).constData()), 0);
+        const Heard heard = file.save();
+        EXPECT_TRUE(heard.failed);
+        if (file.worded) {
+            EXPECT_EQ(heard.reason, saveFailureText(SafeFile::Failure::Refusal::hardLinked, {}));
+        }
+        struct stat a {}, b {};
+        ASSERT_EQ(::stat(QFile::encodeName(file.path).constData(), &a), 0);
+        ASSERT_EQ(::stat(QFile::encodeName(other).constData(), &b), 0);
+        EXPECT_EQ(a.st_ino, b.st_ino);
+        EXPECT_EQ(bytesAt(other), file.before);
     }
 }
 

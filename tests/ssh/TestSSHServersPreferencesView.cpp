@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -314,7 +316,9 @@ TEST_F(SSHPageTest, SheetPortAndTrimRules) {
 }
 
 TEST_F(SSHPageTest, EditKeepsIdAndPositionAndLeavesTheConfigAlone) {
-    const SSHServer a = server("a", "h1"), b = server("b", "h2"), c = server("c", "h3");
+    const SSHServer a = server("a", "h1"), c = server("c", "h3");
+    SSHServer b = server("b", "h2");
+    b.extra = QJsonObject{{"tags", QJsonArray{"prod"}}};  // a newer version's key, which the sheet does not show
     for (const SSHServer& s : {a, b, c}) manager->addServer(s);
     settle();
     ASSERT_EQ(rows(page.get()).size(), 3);
@@ -335,6 +339,7 @@ TEST_F(SSHPageTest, EditKeepsIdAndPositionAndLeavesTheConfigAlone) {
     EXPECT_EQ(manager->servers()[1].id, b.id);
     EXPECT_EQ(manager->servers()[1].name, "b-renamed");
     EXPECT_EQ(manager->servers()[1].port, 2200);
+    EXPECT_EQ(manager->servers()[1].extra, b.extra);
     EXPECT_EQ(manager->pinnedServers().size(), 2);
     EXPECT_FALSE(QFile::exists(config()));
 
