@@ -178,6 +178,7 @@ ClipboardPanelView::ClipboardPanelView(ClipboardManager& manager, ClipboardBrows
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setAutoScroll(false);  // the highlight is the list's current item; only keyboard moves scroll
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setMouseTracking(true);
     m_list->viewport()->setMouseTracking(true);
