@@ -115,7 +115,23 @@ QAccessibleInterface* oneOfManyFactory(const QString&, QObject* object) {
     return button && button->property(kOneOfMany).toBool() ? new OneOfManyAccessible(button) : nullptr;
 }
 
+// Whether the widget is one of the program's own windows made on a plain QWidget: Qt reads those
+// as a "filler" (a client area), which a reader does not announce as a window. Qt's own windows
+// (a dialog, a menu, a main window, a tool tip) keep the role Qt gives them.
+bool isPlainWindow(const QString& className, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget || !widget->isWindow() || className != QLatin1String(object->metaObject()->className())) return false;
+    for (const QMetaObject* mo = object->metaObject(); mo; mo = mo->superClass()) {
+        if (mo == &QWidget::staticMetaObject) return true;
+        const char* name = mo->className();
+        // A class of Qt's own below QWidget has its own interface.
+        if (name[0] == 'Q' && name[1] >= 'A' && name[1] <= 'Z') return false;
+    }
+    return false;
+}
+
 QAccessibleInterface* controlsFactory(const QString& className, QObject* object) {
+    if (isPlainWindow(className, object)) return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
     if (className == QLatin1String("QComboBox")) {
         auto* box = qobject_cast<QComboBox*>(object);
         return box ? new ComboBoxAccessible(box) : nullptr;

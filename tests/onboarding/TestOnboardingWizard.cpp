@@ -9,6 +9,7 @@
 #include "ui/SymbolIcons.h"
 #include "ui/VaneStyle.h"
 #include "support/UnnamedControls.h"
+#include "ui/AccessibleControls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -465,7 +466,7 @@ TEST_F(OnboardingWizardTest, MenuListsActAtOnceAndRemoveOnlyWhenConfirmed) {
     ASSERT_TRUE(row);
     QPushButton* remove = nullptr;
     for (QPushButton* b : row->findChildren<QPushButton*>())
-        if (b->accessibleName() == "Remove") remove = b;
+        if (b->accessibleName().startsWith("Remove: ")) remove = b;
     ASSERT_TRUE(remove);
     remove->click();
     EXPECT_EQ(asked, QStringList{"Remove the server “Prod \"eu\"”?"});
@@ -490,6 +491,34 @@ TEST_F(OnboardingWizardTest, MenuListsActAtOnceAndRemoveOnlyWhenConfirmed) {
     EXPECT_TRUE(rig.model->choices().aiEnabled);
     EXPECT_TRUE(rig.model->choices().aiKinds.contains(AIAgentKind::Claude));
     screenshot("menu-lists");
+}
+
+// A reader tells the menu step's alike controls apart by their rows and reads an add button or a
+// kind's chip by its words, not the "+" drawn before or after them; the wizard is a window.
+TEST_F(OnboardingWizardTest, MenuStepControlsAreReadByTheirRowsWithoutThePlus) {
+    AccessibleControls::install();
+    rig.ssh.setServers({fakeSSHServer("alpha"), fakeSSHServer("beta")});
+    OnboardingView& wizard = show();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&wizard)->role(), QAccessible::Window);
+    rig.model->go(rig.model->steps().indexOf(SetupStep::menu));
+    QCoreApplication::processEvents();
+    for (const bool polish : {false, true}) {
+        LocalizationManager::shared().setSelectedLanguage(polish ? AppLanguage::Polish : AppLanguage::English);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        QStringList removes;
+        for (QWidget* row : wizard.page()->findChildren<QWidget*>("server"))
+            for (QPushButton* b : row->findChildren<QPushButton*>()) removes << b->accessibleName();
+        EXPECT_EQ(removes, polish ? QStringList({QString::fromUtf8("Usuń: alpha"), QString::fromUtf8("Usuń: beta")})
+                                  : QStringList({"Remove: alpha", "Remove: beta"}));
+        const auto nameOf = [&](const char* object) {
+            QWidget* w = wizard.page()->findChild<QWidget*>(object);
+            return w ? QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name) : QStringLiteral("(none)");
+        };
+        EXPECT_EQ(nameOf("addServer"), polish ? QString::fromUtf8("Dodaj serwer…") : QString::fromUtf8("Add server…"));
+        EXPECT_EQ(nameOf("menuAddAccount"), polish ? QString::fromUtf8("Dodaj konto…") : QString::fromUtf8("Add account…"));
+        EXPECT_EQ(nameOf("chip-claude"), "Claude Code");
+    }
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
 }
 
 TEST_F(OnboardingWizardTest, MenuPreviewFollowsTheWorkingCopies) {

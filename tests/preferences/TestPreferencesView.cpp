@@ -85,7 +85,7 @@ TEST_F(PreferencesWindow, ClickingARowSelectsTheTabAndShowsItsPageAndHeader) {
                                PreferencesTab::general}) {
         clickRow(view->sidebarRow(tab));
         expectShown(tab);
-        EXPECT_EQ(view->sidebar()->currentItem(), view->sidebarRow(tab));
+        EXPECT_EQ(view->sidebar()->selectedItems(), QList<QListWidgetItem*>{view->sidebarRow(tab)});
     }
     clickRow(view->sidebarRow(PreferencesTab::developer));
     EXPECT_NE(view->page(PreferencesTab::developer)->findChild<ProjectWorkspaceView*>(), nullptr);
@@ -99,7 +99,7 @@ TEST_F(PreferencesWindow, HubTabChangesMoveTheSidebarHighlight) {
     open();
     hub.setSelectedPreferencesTab(PreferencesTab::displays);
     expectShown(PreferencesTab::displays);
-    EXPECT_EQ(view->sidebar()->currentItem(), view->sidebarRow(PreferencesTab::displays));
+    EXPECT_EQ(view->sidebar()->selectedItems(), QList<QListWidgetItem*>{view->sidebarRow(PreferencesTab::displays)});
     EXPECT_TRUE(view->sidebarRow(PreferencesTab::displays)->isSelected());
 
     // A tab reached only from a page shows its page and header with no row highlighted.
@@ -154,7 +154,7 @@ TEST_F(PreferencesWindow, ClearingTheListSelectionKeepsTheTab) {
     view->sidebar()->setCurrentItem(nullptr);
     settleWindow();
     expectShown(PreferencesTab::servers);
-    EXPECT_EQ(view->sidebar()->currentItem(), view->sidebarRow(PreferencesTab::servers));
+    EXPECT_EQ(view->sidebar()->selectedItems(), QList<QListWidgetItem*>{view->sidebarRow(PreferencesTab::servers)});
 }
 
 TEST_F(PreferencesWindow, LanguageSwitchRetitlesEverythingAndKeepsTheTab) {
@@ -171,7 +171,7 @@ TEST_F(PreferencesWindow, LanguageSwitchRetitlesEverythingAndKeepsTheTab) {
     EXPECT_EQ(view->sidebar()->itemWidget(view->sidebarRow(PreferencesTab::developer))
                   ->findChild<QLabel*>("developerBadge")->text(),
               "Dla programistów");
-    EXPECT_EQ(view->sidebar()->currentItem(), view->sidebarRow(PreferencesTab::servers));
+    EXPECT_EQ(view->sidebar()->selectedItems(), QList<QListWidgetItem*>{view->sidebarRow(PreferencesTab::servers)});
 
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
     settleWindow();

@@ -2,6 +2,7 @@
 // quick panel with data in them: every control the keyboard reaches has a name in the language
 // shown, and the controls that are one of several say so by their role.
 #include "clipboard/ClipboardBrowser.h"
+#include "clipboard/views/ClipboardFeaturePreferences.h"
 #include "clipboard/views/ClipboardPanelView.h"
 #include "core/ProjectTaskCommands.h"
 #include "core/LiquidGlassSettings.h"
@@ -17,7 +18,12 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRegularExpression>
 #include <functional>
 #include <memory>
@@ -33,10 +39,34 @@ protected:
     void SetUp() override {
         AccessibleControls::install();
         PageData::fill(hub, *fakes.factory, fakes.home.home());
+        // Two screens to dim and a scan's two results: rows whose controls are alike.
+        fakes.factory->displayDimmer->setScreens(true, true,
+                                                 {DimmableDisplay{1, QStringLiteral("DELL U2720Q"), false},
+                                                  DimmableDisplay{2, QStringLiteral("LG 27UL500"), false}});
+        const QString home = fakes.home.home();
+        fakes.factory->diskCleanup->setCandidates(
+            {CleanupCandidate{home + QStringLiteral("/.cache/thumbnails"), 48 << 20, false, std::nullopt},
+             CleanupCandidate{home + QStringLiteral("/.cache/pip"), 310 << 20, true, std::nullopt}});
+    }
+
+    // The settings window and the quick panel at the sizes they open at.
+    void showWindows() {
+        shownView = std::make_unique<PreferencesView>(hub.preferencesModel(), false);
+        shownView->resize(780, 620);
+        shownView->show();
+        shownPanel = std::make_unique<ClipboardPanelView>(*fakes.factory->clipboardManager, shownBrowser,
+                                                          LiquidGlassSettings::shared(),
+                                                          ClipboardPanelView::Callbacks{}, std::function<bool()>{});
+        shownPanel->resize(440, 640);
+        shownPanel->show();
+        shownBrowser.reset({});
     }
 
     HubOnFakes fakes;
     AppState& hub = fakes.state();
+    ClipboardBrowser shownBrowser;
+    std::unique_ptr<PreferencesView> shownView;
+    std::unique_ptr<ClipboardPanelView> shownPanel;
 };
 
 }  // namespace
@@ -238,4 +268,213 @@ TEST_F(ScreenReaderNames, ControlsAlikeAreToldApartAndReadAsShown) {
             EXPECT_FALSE(description.contains(QLatin1String("..."))) << where << " " << description.toStdString();
         }
     }
+}
+
+// The names a reader hears, control by control, in both languages: fields read by the label above
+// them, controls every row has read with their row, a "+" drawn before a word never read, a picker
+// read by its row's title, a switch by its label with its help as the description.
+TEST_F(ScreenReaderNames, ControlsAreReadByTheirLabelAndTheirRow) {
+    showWindows();
+    PreferencesView& view = *shownView;
+    ClipboardPanelView& panel = *shownPanel;
+    QWidget pickerParent;
+    struct Control {
+        const char* what;
+        std::optional<PreferencesTab> tab;  // none: a window of its own
+        std::function<QList<QWidget*>()> find;
+        QStringList polish, english;  // the names, in the order found
+    };
+    const auto named = [&](const char* name) {
+        return [&view, name] {
+            QList<QWidget*> shown;
+            for (QWidget* w : view.currentPage()->findChildren<QWidget*>(QLatin1String(name)))
+                if (w->isVisibleTo(&view)) shown << w;
+            return shown;
+        };
+    };
+    const auto inRows = [&](const char* row, auto type) {
+        return [&view, row, type] {
+            QList<QWidget*> found;
+            for (QWidget* r : view.currentPage()->findChildren<QWidget*>(QLatin1String(row)))
+                for (auto* w : r->findChildren<decltype(type)>()) found << w;
+            return found;
+        };
+    };
+    const auto presets = [&] {
+        QList<QWidget*> found;
+        for (QPushButton* b : view.currentPage()->findChildren<QPushButton*>())
+            if (b->text().endsWith(QLatin1Char('%'))) found << b;
+        return found;
+    };
+    const QString fileManagerPl = QString::fromUtf8("Pokaż w menedżerze plików: ");
+    const QList<Control> controls{
+        {"key file name", PreferencesTab::servers, named("newKeyName"), {"Nazwa pliku"}, {"Filename"}},
+        {"key comment", PreferencesTab::servers, named("newKeyEmail"), {"E-mail / Komentarz"}, {"Email / Comment"}},
+        {"SSH connect", PreferencesTab::servers, named("connectButton"),
+         {QString::fromUtf8("Połącz z web-prod"), QString::fromUtf8("Połącz z build-box"), QString::fromUtf8("Połącz z home-nas")},
+         {"Connect to web-prod", "Connect to build-box", "Connect to home-nas"}},
+        {"cleanup result", PreferencesTab::diskCleanup, inRows("candidateRow", static_cast<QCheckBox*>(nullptr)),
+         {"~/.cache/thumbnails", "~/.cache/pip"}, {"~/.cache/thumbnails", "~/.cache/pip"}},
+        {"cleanup result's folder", PreferencesTab::diskCleanup, inRows("candidateRow", static_cast<QToolButton*>(nullptr)),
+         {fileManagerPl + "~/.cache/thumbnails", fileManagerPl + "~/.cache/pip"},
+         {"Show in File Manager: ~/.cache/thumbnails", "Show in File Manager: ~/.cache/pip"}},
+        {"add location", PreferencesTab::diskCleanup, named("addLocation"), {QString::fromUtf8("Dodaj lokalizację")},
+         {"Add Location"}},
+        {"dimming presets", PreferencesTab::displays, presets,
+         {"0%: DELL U2720Q", "25%: DELL U2720Q", "50%: DELL U2720Q", "70%: DELL U2720Q", "0%: LG 27UL500",
+          "25%: LG 27UL500", "50%: LG 27UL500", "70%: LG 27UL500"},
+         {"0%: DELL U2720Q", "25%: DELL U2720Q", "50%: DELL U2720Q", "70%: DELL U2720Q", "0%: LG 27UL500",
+          "25%: LG 27UL500", "50%: LG 27UL500", "70%: LG 27UL500"}},
+        {"verify access", PreferencesTab::access, named("verifyAccessButton"),
+         {QString::fromUtf8("Sprawdź odczyt: shop-frontend"), QString::fromUtf8("Sprawdź odczyt: billing-api")},
+         {"Verify Access: shop-frontend", "Verify Access: billing-api"}},
+        {"choose folder again", PreferencesTab::access, named("chooseFolderAgainButton"),
+         {QString::fromUtf8("Wskaż folder ponownie…: shop-frontend"), QString::fromUtf8("Wskaż folder ponownie…: billing-api")},
+         {QString::fromUtf8("Choose Folder Again…: shop-frontend"), QString::fromUtf8("Choose Folder Again…: billing-api")}},
+        {"workflow", PreferencesTab::general, named("profilePicker"), {QString::fromUtf8("Sposób pracy")}, {"Workflow"}},
+        {"browser", PreferencesTab::general, named("browserPicker"), {QString::fromUtf8("Przeglądarka dla Localhost")},
+         {"Browser for Localhost"}},
+        {"quick panel list", std::nullopt, [&] { return QList<QWidget*>{panel.list()}; }, {"Historia schowka"},
+         {"Clipboard history"}},
+        {"quick panel paste mode", std::nullopt, [&] { return QList<QWidget*>{panel.modeButton()}; },
+         {QString::fromUtf8("Enter i kliknięcie wklejają")}, {"Enter and click paste"}},
+        {"application picker search", std::nullopt,
+         [&] { return pickerParent.findChildren<QWidget*>(QStringLiteral("applicationSearch")); }, {"Szukaj aplikacji"},
+         {"Search applications"}},
+        {"application picker list", std::nullopt,
+         [&] { return pickerParent.findChildren<QWidget*>(QStringLiteral("applicationList")); },
+         {"Zainstalowane aplikacje"}, {"Installed applications"}},
+    };
+    for (AppLanguage language : {AppLanguage::Polish, AppLanguage::English}) {
+        LocalizationManager::shared().setSelectedLanguage(language);
+        const bool polish = language == AppLanguage::Polish;
+        // The picker is opened in the language shown.
+        qDeleteAll(pickerParent.findChildren<QDialog*>(Qt::FindDirectChildrenOnly));
+        ClipboardFeaturePreferences::chooseInstalledApplication(&pickerParent, [](const QString&) {});
+        for (const Control& c : controls) {
+            if (c.tab) hub.setSelectedPreferencesTab(*c.tab);
+            settleNames();
+            if (c.tab == PreferencesTab::servers)
+                if (auto* newKey = view.currentPage()->findChild<QAbstractButton*>(QStringLiteral("newKeyButton"));
+                    newKey && !view.currentPage()->findChild<QWidget*>(QStringLiteral("newKeyName"))->isVisibleTo(&view)) {
+                    newKey->click();
+                    settleNames();
+                }
+            QStringList heard;
+            for (QWidget* w : c.find()) {
+                QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+                heard << (face ? face->text(QAccessible::Name) : QStringLiteral("(none)"));
+            }
+            EXPECT_EQ(heard.join(" | ").toStdString(), (polish ? c.polish : c.english).join(" | ").toStdString())
+                << c.what << (polish ? " pl" : " en");
+        }
+        // The switch's help, no longer its name, is what it says beside it.
+        QAccessibleInterface* mode = QAccessible::queryAccessibleInterface(panel.modeButton());
+        ASSERT_TRUE(mode);
+        EXPECT_GT(mode->text(QAccessible::Description).size(), mode->text(QAccessible::Name).size());
+    }
+}
+
+namespace {
+
+QList<std::pair<QObject*, int>>& toldFocus() {
+    static QList<std::pair<QObject*, int>> told;
+    return told;
+}
+
+}  // namespace
+
+// The quick panel keeps the keyboard in its search field while Down and Up move the highlight:
+// the highlighted card is the list's selected and focused item, told to a reader as it moves, so
+// a reader says what Return will copy.
+TEST_F(ScreenReaderNames, TheQuickPanelsHighlightedCardIsSelectedFocusedAndToldAsItMoves) {
+    showWindows();
+    ClipboardPanelView& panel = *shownPanel;
+    ClipboardBrowser& browser = shownBrowser;
+    panel.opened();
+    QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+        if (event->type() == QAccessible::Focus) toldFocus().append({event->object(), event->child()});
+    });
+    QAccessible::setActive(true);
+    const QList<ClipboardEntry> entries = fakes.factory->clipboardManager->history();
+    ASSERT_GE(entries.size(), 3);
+    for (const int chosen : {1, 2, 1, 0}) {
+        toldFocus().clear();
+        // As Down and Up do.
+        browser.actionMode = true;
+        browser.setSelectedID(entries[chosen].id);
+        settleNames();
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(panel.list());
+        ASSERT_TRUE(list && list->tableInterface());
+        ASSERT_EQ(list->tableInterface()->rowCount(), entries.size());
+        for (int row = 0; row < entries.size(); ++row) {
+            QAccessibleInterface* card = list->tableInterface()->cellAt(row, 0);
+            ASSERT_TRUE(card) << row;
+            EXPECT_EQ(bool(card->state().selected), row == chosen) << "chosen " << chosen << " row " << row;
+            EXPECT_EQ(bool(card->state().focused), row == chosen) << "chosen " << chosen << " row " << row;
+            EXPECT_FALSE(card->text(QAccessible::Name).isEmpty()) << row;
+        }
+        // Events reach a reader only where the platform has an accessibility bridge to switch on.
+        if (QAccessible::isActive()) {
+            const int child = list->indexOfChild(list->tableInterface()->cellAt(chosen, 0));
+            EXPECT_TRUE(toldFocus().contains(std::pair<QObject*, int>{panel.list(), child})) << "chosen " << chosen;
+        }
+    }
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::setActive(false);
+}
+
+// The program's own windows are windows to a reader (a plain widget is read as a "filler"); Qt's
+// dialogs stay dialogs. The settings sidebar's chosen row is focused only while the sidebar has
+// the keyboard.
+TEST_F(ScreenReaderNames, WindowsAreWindowsAndTheSidebarIsFocusedOnlyWithTheKeyboard) {
+    showWindows();
+    PreferencesView& view = *shownView;
+    ClipboardPanelView& panel = *shownPanel;
+    RecordingProjectActions actions;
+    SimpleStatusMenu menu(hub.panelModel(), false, nullptr, &actions);
+    menu.show();
+    QWidget pickerParent;
+    ClipboardFeaturePreferences::chooseInstalledApplication(&pickerParent, [](const QString&) {});
+    settleNames();
+    for (QWidget* window : std::initializer_list<QWidget*>{&view, &panel, &menu}) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(window);
+        ASSERT_TRUE(face);
+        EXPECT_EQ(face->role(), QAccessible::Window) << window->metaObject()->className();
+    }
+    QDialog* picker = pickerParent.findChild<QDialog*>();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(picker)->role(), QAccessible::Dialog);
+
+    hub.setSelectedPreferencesTab(PreferencesTab::diskCleanup);
+    view.activateWindow();
+    for (int i = 0; i < 200 && !view.isActiveWindow(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(view.isActiveWindow());
+    auto* sidebar = view.findChild<QListWidget*>(QStringLiteral("preferencesSidebar"));
+    ASSERT_TRUE(sidebar);
+    const auto focusedRows = [&] {
+        QStringList rows;
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(sidebar);
+        for (int i = 0; list && i < list->childCount(); ++i)
+            if (QAccessibleInterface* row = list->child(i); row && row->state().focused) rows << row->text(QAccessible::Name);
+        return rows;
+    };
+    QWidget* field = view.currentPage()->findChild<QAbstractButton*>(QStringLiteral("addLocation"));
+    ASSERT_TRUE(field);
+    field->setFocus(Qt::TabFocusReason);
+    settleNames();
+    EXPECT_EQ(focusedRows(), QStringList());
+    sidebar->setFocus(Qt::TabFocusReason);
+    settleNames();
+    EXPECT_EQ(focusedRows().size(), 1);
+    ASSERT_EQ(sidebar->selectedItems().size(), 1);
+    EXPECT_EQ(sidebar->selectedItems().first(), sidebar->item(sidebar->currentRow()));
+    field->setFocus(Qt::TabFocusReason);
+    settleNames();
+    EXPECT_EQ(focusedRows(), QStringList());
+    // A tab chosen elsewhere moves the selection, still with no row focused.
+    hub.setSelectedPreferencesTab(PreferencesTab::displays);
+    settleNames();
+    EXPECT_EQ(focusedRows().size(), sidebar->hasFocus() ? 1 : 0);
+    ASSERT_EQ(sidebar->selectedItems().size(), 1);
 }

@@ -5,8 +5,8 @@
 #include "support/FakeSSHManager.h"
 #include "support/HubOnFakes.h"
 #include "support/PageDataFixture.h"
+#include "support/TabStops.h"
 
-#include <QAbstractButton>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -14,35 +14,6 @@ namespace {
 
 void settleTabPage() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
-QString tabStopName(const QWidget* w) {
-    const auto* button = qobject_cast<const QAbstractButton*>(w);
-    return w->objectName() + (button && !button->text().isEmpty() ? " \"" + button->text() + "\"" : QString());
-}
-
-// The page's stops in the order Tab visits them, each that comes before the stop ahead of it on
-// screen named as a fault: one above it, or one beside it on its line to the left.
-QStringList backwardSteps(QWidget* page) {
-    QList<QWidget*> stops;
-    QWidget* w = page;
-    do {
-        w = w->nextInFocusChain();
-        if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(page->window()) &&
-            w->isEnabled())
-            stops << w;
-    } while (w != page);
-    QStringList faults;
-    if (stops.size() < 2) faults << "fewer than two stops";
-    for (qsizetype i = 1; i < stops.size(); ++i) {
-        const QRect a(stops[i - 1]->mapTo(page, QPoint(0, 0)), stops[i - 1]->size());
-        const QRect b(stops[i]->mapTo(page, QPoint(0, 0)), stops[i]->size());
-        const bool above = b.bottom() < a.top();
-        const bool sameLine = b.top() <= a.bottom() && a.top() <= b.bottom();
-        if (above || (sameLine && b.right() < a.left()))
-            faults << tabStopName(stops[i - 1]) + " -> " + tabStopName(stops[i]);
-    }
-    return faults;
 }
 
 class ServersPageTabOrder : public ::testing::Test {
@@ -67,7 +38,7 @@ TEST_F(ServersPageTabOrder, TabFollowsWhatIsSeenAfterEveryRebuild) {
     ASSERT_EQ(page->findChildren<QWidget*>("keyRow").size(), 2);
     const auto check = [&](const char* after) {
         settleTabPage();
-        const QStringList faults = backwardSteps(view->currentPage());
+        const QStringList faults = TabStops::backwardSteps(view->currentPage());
         EXPECT_TRUE(faults.isEmpty()) << after << ":\n  " << faults.join("\n  ").toStdString();
     };
     check("the first show");

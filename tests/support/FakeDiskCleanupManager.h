@@ -32,6 +32,11 @@ public:
     }
     void stopTrashMonitor() override { log.record(QStringLiteral("stopTrashMonitor()")); }
 
+    // Stands for a scan's result.
+    void setCandidates(const QList<CleanupCandidate>& candidates) {
+        m_candidates = candidates;
+        emit changed();
+    }
     // Stands for the monitor finding a removed application.
     void reportTrashed(const TrashedApplication& application) {
         emit applicationTrashed(application);

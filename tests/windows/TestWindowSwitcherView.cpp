@@ -14,6 +14,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
@@ -172,6 +173,13 @@ TEST_F(ViewTest, TheChosenEntryIsSelectedAndFocusedToAScreenReaderAndToldAsItMov
         const char* layout = search ? "search" : "strip";
         session.open(search, false, std::nullopt, std::nullopt, false, nullptr, {});
         settle();
+        // The search field (Alt+S) is read by what it searches.
+        if (search) {
+            auto* field = view->findChild<QLineEdit*>(QStringLiteral("switcherSearchField"));
+            ASSERT_TRUE(field);
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name), field->placeholderText());
+            EXPECT_FALSE(field->placeholderText().isEmpty());
+        }
         for (int step = 0; step < 3; ++step) {
             seenFocus().clear();
             session.move(1);

@@ -1,6 +1,7 @@
 #include "cleanup/views/DiskCleanupView.h"
 
 #include "core/Localization.h"
+#include "ui/TabChain.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneSurface.h"
 #include "cleanup/CleanupPolicy.h"
@@ -153,6 +154,7 @@ QWidget* DiskCleanupView::buildLocationsHeader() {
     layout->addWidget(m_locationsTitle);
     layout->addStretch(1);
     m_addLocation = cleanupButton(row);
+    m_addLocation->setObjectName(QStringLiteral("addLocation"));
     layout->addWidget(m_addLocation);
     connect(m_addLocation, &QPushButton::clicked, this, &DiskCleanupView::openAddLocationSheet);
     return row;
@@ -214,6 +216,7 @@ void DiskCleanupView::applyTexts() {
     m_clearContext->setText(cleanupText("Wyczyść kontekst", "Clear"));
     m_locationsTitle->setText(cleanupText("Lokalizacje do sprawdzenia", "Locations to inspect"));
     m_addLocation->setText(QStringLiteral("+ ") + cleanupText("Dodaj lokalizację", "Add Location"));
+    m_addLocation->setAccessibleName(cleanupText("Dodaj lokalizację", "Add Location"));  // the "+" is a picture
     m_cancelScan->setText(cleanupText("Anuluj skanowanie", "Cancel Scan"));
     m_move->setText(cleanupText("Przenieś wybrane do Kosza", "Move selected to Trash"));
     m_hintTitle->setText(cleanupText("Niektórych elementów nie można przenieść: brak uprawnień do zapisu.",
@@ -305,6 +308,8 @@ void DiskCleanupView::rebuildLocations() {
         layout->addWidget(remove);
         m_locationsLayout->addWidget(row);
     }
+    // Made after the buttons below them: back to their place, after the add button above.
+    TabChain::placeAfter(m_addLocation, m_locations);
 }
 
 void DiskCleanupView::rebuildCandidates() {
@@ -347,6 +352,9 @@ void DiskCleanupView::rebuildCandidates() {
         size->setObjectName(QStringLiteral("candidateSize"));
         QToolButton* reveal = PanelWidgets::symbolButton(QStringLiteral("folder"), revealText(), 24, 24, row);
         PanelWidgets::setPlainToolTip(reveal, revealText());
+        // Read by the item they act on: every row has the same two.
+        box->setAccessibleName(path->text());
+        reveal->setAccessibleName(revealText() + QStringLiteral(": ") + path->text());
         layout->addWidget(box);
         layout->addWidget(labels, 1);
         layout->addWidget(size);

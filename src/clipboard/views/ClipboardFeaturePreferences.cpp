@@ -196,7 +196,11 @@ void ClipboardFeaturePreferences::chooseInstalledApplication(QWidget* parent, st
     auto* column = new QVBoxLayout(dialog);
     auto* filter = new QLineEdit(dialog);
     filter->setPlaceholderText(locDirect("Szukaj", "Search"));
+    filter->setObjectName(QStringLiteral("applicationSearch"));
+    filter->setAccessibleName(locDirect("Szukaj aplikacji", "Search applications"));
     auto* list = new QListWidget(dialog);
+    list->setObjectName(QStringLiteral("applicationList"));
+    list->setAccessibleName(locDirect("Zainstalowane aplikacje", "Installed applications"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
     column->addWidget(filter);

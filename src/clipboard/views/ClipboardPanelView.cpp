@@ -13,6 +13,7 @@
 #include "ui/VaneStyle.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QImage>
 #include <memory>
 #include <utility>
@@ -177,6 +178,7 @@ ClipboardPanelView::ClipboardPanelView(ClipboardManager& manager, ClipboardBrows
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setAutoScroll(false);  // the highlight is the list's current item; only keyboard moves scroll
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setMouseTracking(true);
     m_list->viewport()->setMouseTracking(true);
@@ -556,11 +558,30 @@ void ClipboardPanelView::refresh() {
             startMotion(m_scrollValue.restsAt());
         }
     }
+    showHighlightToReaders(m_browser.selectedID() != previousSelection);
     m_lastSelection = m_browser.selectedID();
     m_list->viewport()->update();
     placeRowButtons();
     syncPreviewSheet();
     m_refreshing = false;
+}
+
+void ClipboardPanelView::showHighlightToReaders(bool moved) {
+    // The keyboard stays in the search field, so the list's own selection and current item carry
+    // the highlight to a reader: the card selected and focused, and told as it moves.
+    const int row = m_browser.selectedID() ? m_model->rowOf(*m_browser.selectedID()) : -1;
+    const QModelIndex index = row >= 0 ? m_model->index(row) : QModelIndex();
+    QItemSelectionModel* selection = m_list->selectionModel();
+    if (selection->currentIndex() != index || (index.isValid() && !selection->isSelected(index)))
+        selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    if (!moved || !index.isValid() || !isVisible() || !QAccessible::isActive()) return;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(m_list);
+    QAccessibleTableInterface* table = list ? list->tableInterface() : nullptr;
+    QAccessibleInterface* card = table ? table->cellAt(row, 0) : nullptr;
+    if (!card) return;
+    QAccessibleEvent focus(m_list, QAccessible::Focus);
+    focus.setChild(list->indexOfChild(card));
+    QAccessible::updateAccessibility(&focus);
 }
 
 void ClipboardPanelView::rebuildTexts() {
@@ -576,6 +597,10 @@ void ClipboardPanelView::rebuildTexts() {
                              : locDirect("Enter i kliknięcie kopiują. Kliknij, aby po wyborze od razu wklejać.",
                                          "Enter and click copy. Click to paste right after choosing."),
                        true);
+    // Named as the setting it switches, with what it does now as its description.
+    m_modeButton->setAccessibleDescription(m_modeButton->accessibleName());
+    m_modeButton->setAccessibleName(locDirect("Enter i kliknięcie wklejają", "Enter and click paste"));
+    m_list->setAccessibleName(locDirect("Historia schowka", "Clipboard history"));
     styleCapsuleButton(m_closeButton, false, locDirect("Zamknij historię schowka", "Close clipboard history"));
     styleCapsuleButton(m_noticeDismiss, false, locDirect("Zamknij komunikat", "Dismiss the notice"));
     m_hintText->setText(locDirect("Wklejanie nie działa w tej sesji: wymaga sesji X11 z rozszerzeniem XTest. "

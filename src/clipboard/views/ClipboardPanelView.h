@@ -90,6 +90,7 @@ private:
     // Asks the history for the entries matching the query; the answer goes to the browser.
     void searchHistory();
     void rebuildTexts();
+    void showHighlightToReaders(bool moved);
     void syncPreviewSheet();
     const ClipboardEntry* entryAt(const QPoint& viewportPos, QRect* rowRect = nullptr) const;
 

@@ -84,10 +84,11 @@ protected:
         if (m_insertAt < 0) return m_box->addWidget(widget);
         m_box->insertWidget(m_insertAt++, widget);
     }
-    QPushButton* removeButton(QHBoxLayout* row, const QString& help) {
+    // Read with the item it removes: every row has one.
+    QPushButton* removeButton(QHBoxLayout* row, const QString& item) {
         QPushButton* remove = button(QStringLiteral("−"), false);
-        remove->setToolTip(help);
-        remove->setAccessibleName(help);
+        remove->setToolTip(locDirect("Usuń", "Remove"));
+        remove->setAccessibleName(locDirect("Usuń: %1", "Remove: %1").arg(item));
         row->addWidget(remove);
         return remove;
     }
@@ -95,6 +96,7 @@ protected:
         m_box->addWidget(divider(this));
         QPushButton* add = button(QStringLiteral("+  ") + title, false, this);
         add->setObjectName(name);
+        add->setAccessibleName(title);  // the "+" is a picture, not a word to read
         add->setFlat(true);
         add->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 14px; }"));
         m_box->addWidget(add);
@@ -128,7 +130,7 @@ private:
                 continue;
             }
             const MenuRemoval removal{MenuRemoval::Kind::project, project.id, project.name};
-            QObject::connect(removeButton(row, locDirect("Usuń", "Remove")), &QPushButton::clicked, this,
+            QObject::connect(removeButton(row, project.name), &QPushButton::clicked, this,
                              [this, removal] {
                                  if (confirm(removal)) m_model.confirmRemoval(removal);
                              });
@@ -189,7 +191,7 @@ private:
             ssh->updateServer(copy);
         });
         const MenuRemoval removal{MenuRemoval::Kind::server, server.id, server.name};
-        QObject::connect(removeButton(row, locDirect("Usuń", "Remove")), &QPushButton::clicked, this, [this, removal] {
+        QObject::connect(removeButton(row, server.name), &QPushButton::clicked, this, [this, removal] {
             if (confirm(removal)) m_model.confirmRemoval(removal);
         });
     }
@@ -220,6 +222,7 @@ private:
             QPushButton* chip = button(AIAgentKinds::displayName(kind) + (selected ? QStringLiteral("  ✓") : QStringLiteral("  +")),
                                        false, chips);
             chip->setObjectName(QStringLiteral("chip-") + AIAgentKinds::rawValue(kind));
+            chip->setAccessibleName(AIAgentKinds::displayName(kind));  // chosen or not is its checked state
             chip->setCheckable(true);
             chip->setChecked(selected);
             chip->setEnabled(installed);
@@ -245,7 +248,7 @@ private:
                 QObject::connect(visible, &QCheckBox::toggled, this, [agents, id](bool on) { agents->setAccount(id, on); });
                 if (account.isUserAdded) {
                     const AgentAccount copy = account;
-                    QObject::connect(removeButton(row, locDirect("Usuń", "Remove")), &QPushButton::clicked, this,
+                    QObject::connect(removeButton(row, account.defaultName), &QPushButton::clicked, this,
                                      [agents, copy] {
                                          agents->removeAccount(copy);
                                          agents->refreshInstalledKinds();
@@ -257,6 +260,7 @@ private:
         auto* add = new QToolButton(this);
         add->setText(QStringLiteral("+  ") + locDirect("Dodaj konto…", "Add account…"));
         add->setObjectName(QStringLiteral("menuAddAccount"));
+        add->setAccessibleName(locDirect("Dodaj konto…", "Add account…"));
         add->setPopupMode(QToolButton::InstantPopup);
         add->setAutoRaise(true);
         auto* menu = new QMenu(add);

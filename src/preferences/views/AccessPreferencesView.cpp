@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "preferences/views/PreferencesModel.h"
+#include "ui/TabChain.h"
 #include "ui/SettingsPageKit.h"
 #include "ui/ShellPageParts.h"
 #include "projects/ProjectActions.h"
@@ -29,10 +30,15 @@ QLabel* wrapping(const Text& text, qreal pointSize, bool secondary, QWidget* par
     return label;
 }
 
-QPushButton* accessButton(const Text& text, const QString& name, QWidget* parent) {
+QPushButton* accessButton(const Text& text, const QString& name, QWidget* parent, const QString& item = QString()) {
     auto* b = new QPushButton(PlainText::buttonText(text.current()), parent);
     b->setObjectName(name);
-    ShellPageParts::followLanguage(b, [b, text] { b->setText(PlainText::buttonText(text.current())); });
+    // A button every project row has is read with its project.
+    ShellPageParts::followLanguage(b, [b, text, item] {
+        b->setText(PlainText::buttonText(text.current()));
+        if (!item.isEmpty()) b->setAccessibleName(text.current() + QStringLiteral(": ") + item);
+    });
+    if (!item.isEmpty()) b->setAccessibleName(text.current() + QStringLiteral(": ") + item);
     return b;
 }
 
@@ -297,6 +303,8 @@ void AccessPreferencesView::refreshStatuses() {
 
 void AccessPreferencesView::rebuildProjects() {
     PanelWidgets::clearLayout(m_projects);
+    // Made after the groups below them: the rows go back to their place, before the next group's button.
+    QWidget* below = findChild<QWidget*>(QStringLiteral("clipboardSettingsButton"));
     const QList<Project>& projects = m_board.projects();
     if (projects.isEmpty()) {
         m_projects->addWidget(wrapping({"Nie dodano jeszcze projektów.", "No projects added yet."}, 12, true, this));
@@ -304,11 +312,14 @@ void AccessPreferencesView::rebuildProjects() {
                                   QStringLiteral("selectProjectFolderButton"), this);
         connect(add, &QPushButton::clicked, this, [this] { m_actions.chooseAndAddProject(); });
         m_projects->addWidget(add, 0, Qt::AlignLeft);
+        TabChain::placeBefore(below, add);
         return;
     }
     for (const Project& project : projects) {
         m_projects->addWidget(rowDivider(this));
-        m_projects->addWidget(projectRow(project));
+        QWidget* row = projectRow(project);
+        m_projects->addWidget(row);
+        TabChain::placeBefore(below, row);
     }
 }
 
@@ -349,12 +360,13 @@ QWidget* AccessPreferencesView::projectRow(const Project& project) {
     column->addWidget(status);
 
     auto* buttons = new QHBoxLayout;
-    QPushButton* verify = accessButton({"Sprawdź odczyt", "Verify Access"}, QStringLiteral("verifyAccessButton"), row);
+    QPushButton* verify = accessButton({"Sprawdź odczyt", "Verify Access"}, QStringLiteral("verifyAccessButton"), row,
+                                        project.name);
     verify->setEnabled(!m_folders.isChecking(project.id));
     const Project copy = project;
     connect(verify, &QPushButton::clicked, this, [this, copy] { m_folders.verify(copy); });
     QPushButton* again = accessButton({"Wskaż folder ponownie…", "Choose Folder Again…"},
-                                QStringLiteral("chooseFolderAgainButton"), row);
+                                QStringLiteral("chooseFolderAgainButton"), row, project.name);
     again->setEnabled(!server.busy);
     const QUuid id = project.id;
     connect(again, &QPushButton::clicked, this, [this, id] {

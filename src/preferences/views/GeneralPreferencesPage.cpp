@@ -66,7 +66,8 @@ GeneralPreferencesPage::GeneralPreferencesPage(PreferencesModel& model, LaunchAt
     SettingsPageKit::bindText(profileLabel.title, {"Sposób pracy", "Workflow"});
     m_profileDetail = profileLabel.detail;
     m_profileDetail->setObjectName(QStringLiteral("profileDetail"));
-    m_profile = picker({"Profil", "Profile"}, 155);
+    m_profile = picker({"Sposób pracy", "Workflow"}, 155);  // read by its row's title
+    m_profile->setObjectName(QStringLiteral("profilePicker"));
     for (UserProfile choice : allCases<UserProfile>()) m_profile->addItem(QString(), rawValue(choice));
     profile->addRow(ShellPageParts::controlRow(profileLabel.widget, m_profile, profile, 16));
     connect(m_profile, &QComboBox::activated, this, [this](int index) {
@@ -75,7 +76,8 @@ GeneralPreferencesPage::GeneralPreferencesPage(PreferencesModel& model, LaunchAt
     });
 
     auto* browser = new SettingsGroup({"Otwieranie projektów (Dla programistów)", "Opening Projects (Developer)"});
-    m_browser = picker({"Przeglądarka", "Browser"}, 155);
+    m_browser = picker({"Przeglądarka dla Localhost", "Browser for Localhost"}, 155);
+    m_browser->setObjectName(QStringLiteral("browserPicker"));
     browser->addRow(ShellPageParts::controlRow(
         rowLabel({"Przeglądarka dla Localhost", "Browser for Localhost"},
                  {"Używana do otwierania adresów lokalnych serwerów.", "Used to open local server addresses."}),

@@ -265,6 +265,7 @@ void PreferencesView::showSelectedTab() {
     QListWidgetItem* row = sidebarRow(tab);
     m_sidebar->setCurrentItem(row);
     if (!row) m_sidebar->clearSelection();
+    if (!m_sidebar->hasFocus()) followFocus(false);
     m_syncingSidebar = false;
 }
 
@@ -277,7 +278,18 @@ void PreferencesView::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+void PreferencesView::followFocus(bool focused) {
+    // A reader reads the list's current row as focused: only the list with the keyboard has one.
+    // The chosen tab stays selected either way.
+    const QList<QListWidgetItem*> chosen = m_sidebar->selectedItems();
+    const QModelIndex current =
+        focused && !chosen.isEmpty() ? m_sidebar->model()->index(m_sidebar->row(chosen.first()), 0) : QModelIndex();
+    m_sidebar->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+}
+
 bool PreferencesView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_sidebar && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        followFocus(event->type() == QEvent::FocusIn);
     if (watched != m_sidebar || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     if ((key->key() != Qt::Key_Home && key->key() != Qt::Key_End) || key->modifiers() != Qt::NoModifier) return false;

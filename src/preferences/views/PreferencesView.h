@@ -49,6 +49,7 @@ private:
     void applyLanguage(bool isPolish);
     void showSelectedTab();
     void rowChosen(QListWidgetItem* item);
+    void followFocus(bool focused);
 
     // The model may go before the window does (the window is deleted later).
     QPointer<PreferencesModel> m_state;

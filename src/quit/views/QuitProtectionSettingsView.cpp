@@ -4,6 +4,7 @@
 #include "core/Localization.h"
 #include "platform/ApplicationIdentity.h"
 #include "platform/RegularFile.h"
+#include "ui/TabChain.h"
 #include "ui/SettingsPageKit.h"
 #include "ui/ShellPageParts.h"
 #include "quit/QuitProtectionPreferences.h"
@@ -310,7 +311,7 @@ QuitProtectionSettingsView::QuitProtectionSettingsView(QuitProtectionPreferences
         rowLabel({"Podgląd wskaźnika", "Preview Indicator"},
                  {"Wyświetla animację wskaźnika HUD u góry ekranu, pośrodku.",
                   "Displays HUD indicator animation at the top center of the screen."}),
-        preview, capsule);
+        preview, nullptr);  // joins the group, and the Tab order, after the rows above it
     QWidget* dividerA = rowDivider();
     QWidget* dividerB = rowDivider();
     capsule->box()->addWidget(showRow);
@@ -393,10 +394,13 @@ void QuitProtectionSettingsView::rebuildList() {
         empty->show();  // now, not on the layout's queued show
         return;
     }
+    // Made after the sections below them: each goes back to its place, before the buttons under the list.
+    QWidget* below = findChild<QWidget*>(QStringLiteral("addActiveButton"));
     for (const QString& id : std::as_const(m_shownIds)) {
         QWidget* row = appRow(id);
         m_rows->addWidget(row);
         row->show();
+        TabChain::placeBefore(below, row);
     }
 }
 

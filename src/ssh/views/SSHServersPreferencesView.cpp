@@ -225,6 +225,7 @@ QWidget* SSHServersPreferencesView::buildGeneratorForm() {
         caption = PanelWidgets::label(QString(), 10, QFont::Normal, Tone::secondary, m_form);
         edit = new QLineEdit(m_form);
         edit->setObjectName(name);
+        caption->setBuddy(edit);
         c->addWidget(caption);
         c->addWidget(edit);
         row->addLayout(c, 1);
@@ -314,6 +315,8 @@ void SSHServersPreferencesView::refresh() {
     m_formTitle->setText(locDirect("Generator nowego klucza ED25519", "Generate New ED25519 Key"));
     m_nameCaption->setText(locDirect("Nazwa pliku", "Filename"));
     m_emailCaption->setText(locDirect("E-mail / Komentarz", "Email / Comment"));
+    m_keyName->setAccessibleName(m_nameCaption->text());
+    m_keyEmail->setAccessibleName(m_emailCaption->text());
     m_keyName->setPlaceholderText(locDirect("np. id_ed25519_vps", "e.g. id_ed25519_vps"));
     m_keyEmail->setPlaceholderText(locDirect("np. jan@example.com", "e.g. jane@example.com"));
     setTextAndSymbol(m_generate, m_generating ? "ellipsis" : "", m_generating ? QString() : locDirect("Wygeneruj", "Generate"));
@@ -546,6 +549,7 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
     actions->setSpacing(6);
     QPushButton* connectButton = sshButton("connectButton", row);
     setTextAndSymbol(connectButton, "terminal", locDirect("Połącz", "Connect"));
+    connectButton->setAccessibleName(locDirect("Połącz z %1", "Connect to %1").arg(s.name));
     PanelWidgets::setPlainToolTip(connectButton, locDirect("Otwórz natywną sesję w terminalu", "Open native session in a terminal"));
     connect(connectButton, &QPushButton::clicked, this, [this, s] {
         if (m_manager) m_manager->launchTerminal(s);

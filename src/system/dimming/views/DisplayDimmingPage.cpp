@@ -1,6 +1,7 @@
 #include "system/dimming/views/DisplayDimmingPage.h"
 
 #include "core/Localization.h"
+#include "ui/TabChain.h"
 #include "ui/SettingsPageKit.h"
 #include "system/dimming/DimmingTargetMode.h"
 #include "system/dimming/DisplayDimmer.h"
@@ -82,8 +83,11 @@ public:
 DisplayDimmingPage::DisplayDimmingPage(DisplayDimmer& dimmer, QWidget* parent)
     : QWidget(parent), m_dimmer(dimmer) {
     m_displaysGroup = new SettingsGroup(Text{}, this);
-    auto* masterSection = makeMaster();
-    auto* column = SettingsPageKit::pageColumn({makeHeader(), makeModes(), m_displaysGroup, masterSection}, this);
+    // Made in the order they are shown, which is the order Tab takes.
+    QWidget* header = makeHeader();
+    QWidget* modes = makeModes();
+    QWidget* masterSection = makeMaster();
+    auto* column = SettingsPageKit::pageColumn({header, modes, m_displaysGroup, masterSection}, this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(column);
@@ -229,6 +233,7 @@ DisplayDimmingPage::DisplayRow DisplayDimmingPage::makeDisplayRow(const Dimmable
     presets->setSpacing(8);
     for (const auto& [title, level] : {std::pair{"0%", 0.0}, {"25%", 0.25}, {"50%", 0.5}, {"70%", 0.7}}) {
         auto* button = new QPushButton(QString::fromLatin1(title), r.row);
+        button->setAccessibleName(button->text() + QStringLiteral(": ") + display.name);  // one row per screen
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
         QFont font = button->font();
@@ -263,6 +268,9 @@ void DisplayDimmingPage::rebuildDisplayRows() {
         m_displaysGroup->box()->addWidget(r.row);
         m_rows.append(r);
     }
+    // Made after the master slider below them: back to their place, after the modes.
+    if (const QList<QWidget*> modes = TabChain::stops(m_modesGroup); !modes.isEmpty())
+        TabChain::placeAfter(modes.last(), m_displaysGroup);
 }
 
 void DisplayDimmingPage::refresh() {

@@ -239,9 +239,13 @@ void KeepAwakePreferences::build() {
                           1);
         auto* add = awakeButton();
         add->setObjectName(QStringLiteral("addApp"));
-        add->setText(QStringLiteral("+ ") + locDirect(QStringLiteral("Dodaj"), QStringLiteral("Add")));
-        connect(&LocalizationManager::shared(), &LocalizationManager::changed, add,
-                [add] { add->setText(QStringLiteral("+ ") + locDirect(QStringLiteral("Dodaj"), QStringLiteral("Add"))); });
+        // The "+" is a picture: the name reads the word alone.
+        const auto name = [add] {
+            add->setText(QStringLiteral("+ ") + locDirect(QStringLiteral("Dodaj"), QStringLiteral("Add")));
+            add->setAccessibleName(locDirect(QStringLiteral("Dodaj"), QStringLiteral("Add")));
+        };
+        name();
+        connect(&LocalizationManager::shared(), &LocalizationManager::changed, add, name);
         connect(add, &QPushButton::clicked, this, &KeepAwakePreferences::chooseApp);
         header->addWidget(add, 0, Qt::AlignVCenter);
         v->addLayout(header);

@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "platform/KeyCodes.h"
+#include "ui/TabChain.h"
 #include "ui/SettingsPageKit.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneSurface.h"
@@ -208,6 +209,8 @@ void WindowLayoutPreferences::rebuildRows() {
         m_rows->addWidget(zoneRow(m_shownZones[i]));
         if (m_shownZones[i].id != m_shownZones.last().id) m_rows->addWidget(SettingsPageKit::rowDivider());
     }
+    // Made after the sections below them: back to their place, after the add button above.
+    TabChain::placeAfter(m_add, m_rows->parentWidget());
 }
 
 QWidget* WindowLayoutPreferences::zoneRow(const WindowZone& zone) {

@@ -238,6 +238,7 @@ QWidget* WindowSwitcherView::makeSearchBar(QWidget* parent) {
         m_field->setFrame(false);
         m_field->setFont(VaneStyle::sized(m_field->font(), 14));
         m_field->setPlaceholderText(locDirect("Szukaj okna lub karty", "Search window or tab"));
+        m_field->setAccessibleName(m_field->placeholderText());
         m_field->setText(m_switcher.query());
         m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
         m_field->setStyleSheet(QStringLiteral("background: transparent;"));
@@ -393,6 +394,7 @@ void WindowSwitcherView::buildSearch() {
     m_field->setFrame(false);
     m_field->setFont(VaneStyle::sized(m_field->font(), 19));
     m_field->setPlaceholderText(m_switcher.titleOverride().value_or(locDirect("Szukaj okien i kart", "Search windows and tabs")));
+    m_field->setAccessibleName(m_field->placeholderText());
     m_field->setText(m_switcher.query());
     m_field->setStyleSheet(QStringLiteral("background: transparent;"));
     row->addWidget(m_field, 1);
