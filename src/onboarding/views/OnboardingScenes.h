@@ -81,8 +81,12 @@ protected:
     void appear() override;
     void tick() override;
     void paintScene(QPainter& painter) override;
+    qreal naturalWidth() const override { return contentWidth() + 48; }
 
 private:
+    // The screen, the gap and the column of key caps and labels.
+    qreal contentWidth() const;
+
     bool m_snapped = false;
     DemoValue m_snap;
 };
