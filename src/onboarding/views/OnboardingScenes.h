@@ -21,6 +21,8 @@ public:
 protected:
     void appear() override;
     void paintScene(QPainter& painter) override;
+    // The chips' ring is laid out for the minimum width.
+    qreal naturalWidth() const override { return minimumSizeHint().width(); }
 
 private:
     bool m_assembled = false;
