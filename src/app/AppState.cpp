@@ -53,6 +53,7 @@
 #include "windows/SwitchableWindow.h"
 #include "windows/switcher/SystemShortcutInterceptor.h"
 #include "windows/layouts/WindowManager.h"
+#include "ui/FileDialogDates.h"
 #include "windows/switcher/WindowSwitcherManager.h"
 
 #include <QApplication>
@@ -80,6 +81,7 @@ const char* const kAppLeftoversCategory = "tolvane.app-leftovers";
 
 std::optional<QString> showOpenPanel(const OpenPanelRequest& request) {
     QFileDialog dialog(nullptr, request.message, request.directory);
+    FileDialogDates::install(dialog);
     dialog.setFileMode(request.chooseFiles ? QFileDialog::ExistingFile : QFileDialog::Directory);
     if (!request.chooseFiles) dialog.setOption(QFileDialog::ShowDirsOnly);
     else dialog.setNameFilters({QStringLiteral("*.desktop"), QStringLiteral("*")});

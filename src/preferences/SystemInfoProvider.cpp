@@ -1,5 +1,6 @@
 #include "preferences/SystemInfoProvider.h"
 
+#include "core/DisplayFormat.h"
 #include "core/Localization.h"
 #include "platform/KernelFile.h"
 
@@ -147,8 +148,18 @@ QString formatMemoryGB(quint64 bytes) {
     return QString::asprintf("%.1f GB", double(bytes) / double(quint64(1) << 30));
 }
 
+QString formatMemoryGB(quint64 bytes, bool polish) {
+    return DisplayFormat::decimal(double(bytes) / double(quint64(1) << 30), 1, polish) + QStringLiteral(" GB");
+}
+
 QString physicalMemoryGB(const Sources& sources) {
     if (auto bytes = memTotalBytes(readSmall(sources, "proc/meminfo"))) return formatMemoryGB(*bytes);
+    return unknown();
+}
+
+QString shownMemory(const Sources& sources) {
+    if (auto bytes = memTotalBytes(readSmall(sources, "proc/meminfo")))
+        return formatMemoryGB(*bytes, LocalizationManager::shared().isPolish());
     return unknown();
 }
 
@@ -165,22 +176,41 @@ int activeCores() {
 
 QString hostName() { return QSysInfo::machineHostName(); }
 
-QString formatUptime(qint64 s) {
+QString formatUptime(qint64 s) { return formatUptime(s, false); }
+
+QString formatUptime(qint64 s, bool polish) {
     if (s < 0) s = 0;
-    const qint64 days = s / 86400;
-    const qint64 hours = (s % 86400) / 3600;
-    const qint64 minutes = (s % 3600) / 60;
-    if (s >= 86400) return QStringLiteral("%1d %2h %3m").arg(days).arg(hours).arg(minutes);
-    if (s >= 3600) return QStringLiteral("%1h %2m").arg(hours).arg(minutes);
-    return QStringLiteral("%1m").arg(minutes);
+    // "1d 2h 3m" as the report has it; Polish sets its units apart: "1 d 2 h 3 min".
+    const auto part = [polish](qint64 value, const char* en, const char* pl) {
+        QString text = QString::number(value);
+        if (polish) text += QLatin1Char(' ');
+        return text + QLatin1String(polish ? pl : en);
+    };
+    QStringList parts;
+    if (s >= 86400) parts << part(s / 86400, "d", "d");
+    if (s >= 3600) parts << part((s % 86400) / 3600, "h", "h");
+    parts << part((s % 3600) / 60, "m", "min");
+    return parts.join(QLatin1Char(' '));
 }
 
-QString uptimeFormatted(const Sources& sources) {
+namespace {
+std::optional<qint64> readUptimeSeconds(const Sources& sources) {
     const QByteArray text = readSmall(sources, "proc/uptime", 256).trimmed();
     bool ok = false;
     const double seconds = text.split(' ').value(0).toDouble(&ok);
-    if (!ok || seconds < 0) return unknown();
-    return formatUptime(qint64(seconds));
+    if (!ok || seconds < 0) return std::nullopt;
+    return qint64(seconds);
+}
+}  // namespace
+
+QString uptimeFormatted(const Sources& sources) {
+    if (const auto seconds = readUptimeSeconds(sources)) return formatUptime(*seconds);
+    return unknown();
+}
+
+QString shownUptime(const Sources& sources) {
+    if (const auto seconds = readUptimeSeconds(sources)) return formatUptime(*seconds, LocalizationManager::shared().isPolish());
+    return unknown();
 }
 
 QString diagnosticReport(const Sources& sources) {

@@ -41,9 +41,16 @@ QString hostName();
 // The seconds of /proc/uptime, formatted by formatUptime; "Unknown" ("Nieznany") when unreadable.
 QString uptimeFormatted(const Sources& sources = {});
 
+// The same two facts as the About page shows them, in the interface language: "23,5 GB" and
+// "1 d 2 h 3 min" in Polish, "23.5 GB" and "1d 2h 3m" in English (the report keeps the forms above).
+QString shownMemory(const Sources& sources = {});
+QString shownUptime(const Sources& sources = {});
+
 // The pure halves, for tests.
 QString formatUptime(qint64 seconds);
+QString formatUptime(qint64 seconds, bool polish);
 QString formatMemoryGB(quint64 bytes);
+QString formatMemoryGB(quint64 bytes, bool polish);
 std::optional<QString> osNameFromRelease(const QByteArray& osRelease);
 std::optional<QString> cpuBrandFromCpuinfo(const QByteArray& cpuinfo);
 std::optional<quint64> memTotalBytes(const QByteArray& meminfo);

@@ -9,6 +9,7 @@
 #include "tray/MenuPresentation.h"
 #include "tray/MiniMenuRules.h"
 #include "tray/PanelAccessibility.h"
+#include "ui/PanelScrollArea.h"
 #include "ui/PanelWidgets.h"
 #include "ui/SystemMenuSurface.h"
 #include "ui/VaneStyle.h"
@@ -182,13 +183,23 @@ QWidget* SimpleStatusMenu::buildMenuPage() {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(buildMainCard());
+    // The cards scroll once the panel meets the edge of the work area; the footer with Settings
+    // and Quit stays below them, in reach.
+    auto* cards = new QWidget;
+    cards->setObjectName("miniMenuCards");
+    auto* cardColumn = new QVBoxLayout(cards);
+    cardColumn->setContentsMargins(0, 0, 0, 0);
+    cardColumn->setSpacing(8);
+    cardColumn->addWidget(buildMainCard());
     const VaneSettings& s = m_state->settings();
-    if (s.miniMenu.localhost) column->addWidget(buildLocalhostRow());
+    if (s.miniMenu.localhost) cardColumn->addWidget(buildLocalhostRow());
     // The card takes no space while the monitor has no account for the menu.
-    column->addWidget(new AIAgentsMenuCard(*m_state->agentMonitor(), m_compact, surfaceEnabled(),
-                                           [this] { setAgentsVisible(true); }, page));
-    if (s.miniMenu.sshServers && !m_state->sshManager()->servers().isEmpty()) column->addWidget(buildSshCard());
+    cardColumn->addWidget(new AIAgentsMenuCard(*m_state->agentMonitor(), m_compact, surfaceEnabled(),
+                                               [this] { setAgentsVisible(true); }, cards));
+    if (s.miniMenu.sshServers && !m_state->sshManager()->servers().isEmpty()) cardColumn->addWidget(buildSshCard());
+    auto* scroll = new PanelScrollArea(cards, page);
+    scroll->setObjectName("miniMenuScroll");
+    column->addWidget(scroll, 1);
     column->addWidget(buildFooter());
     return page;
 }

@@ -22,6 +22,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 TrayPressClock::TrayPressClock(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
@@ -103,8 +104,9 @@ StatusMenuController::StatusMenuController(std::shared_ptr<TrayHosts> hosts, std
     m_resizeTimer->setInterval(0);
     connect(m_resizeTimer, &QTimer::timeout, this, [this] {
         if (m_pendingToken != m_presentationID || isClosing() || !isPanelVisible()) return;
-        const int target = int(std::ceil(m_pendingSize.height() + 8.0));
-        if (target <= availableMenuHeight() && std::abs(target - m_panel->height()) >= 1) position(target);
+        // Content taller than the room scrolls inside a panel as tall as the room.
+        const int target = std::min(int(std::ceil(m_pendingSize.height() + 8.0)), availableMenuHeight());
+        if (target != m_panel->height()) position(target);
     });
     m_trayPresses = new TrayPressClock(this);
     m_trayCheck = new QTimer(this);

@@ -27,19 +27,6 @@ TEST(LinuxSystemFacts, ReadsTheKernelTexts) {
     EXPECT_EQ(*ticks, (CpuTicks{100, 300 + 6 + 7 + 8, 4000 + 50, 20}));
     EXPECT_FALSE(LinuxSystemFacts::parseStat("intr 1 2 3\n"));
 
-    const QByteArray meminfo = "MemTotal:       16000000 kB\nMemFree:         1000000 kB\n"
-                               "MemAvailable:    6000000 kB\nActive(anon):    3000000 kB\n"
-                               "Unevictable:       10000 kB\nSUnreclaim:       200000 kB\n"
-                               "KernelStack:       20000 kB\nPageTables:        70000 kB\n"
-                               "SwapTotal:       2000000 kB\nSwapFree:         1500000 kB\n";
-    const auto memory = LinuxSystemFacts::parseMeminfo(meminfo);
-    ASSERT_TRUE(memory);
-    EXPECT_EQ(memory->total, 16000000ull * 1024);
-    EXPECT_EQ(memory->used, 10000000ull * 1024);
-    EXPECT_EQ(memory->pressure, 3300000ull * 1024);
-    EXPECT_EQ(memory->swapUsed, 500000ull * 1024);
-    EXPECT_FALSE(LinuxSystemFacts::parseMeminfo("MemTotal: 100 kB\n"));  // an old kernel: unavailable
-
     // A name with spaces and a closing parenthesis of its own.
     const QByteArray stat = "4242 (my (odd) app) S 17 4242 4242 0 -1 4194304 100 0 0 0 250 50 0 0 20 0 3 0 "
                             "12345 1000000 300 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 3 0 0 0 0 0\n";
@@ -47,6 +34,51 @@ TEST(LinuxSystemFacts, ReadsTheKernelTexts) {
     ASSERT_TRUE(process);
     EXPECT_EQ(*process, (ProcessFacts{4242, 17, 300, 300 * 4096, "my (odd) app"}));
     EXPECT_FALSE(LinuxSystemFacts::parseProcessStat("4242 (cut", 4096));
+}
+
+// What only swapping frees counts the programs' memory whether the kernel lists it as active or
+// not: the multi-generation LRU keeps nearly all of it inactive.
+TEST(LinuxSystemFacts, MeminfoOfBothKindsOfPageAging) {
+    struct Case {
+        const char* name;
+        QByteArray text;
+        MemoryFacts expected;
+    };
+    constexpr quint64 k = 1024;
+    const Case cases[] = {
+        {"two lists, most anonymous memory active",
+         "MemTotal:       16000000 kB\nMemFree:         1000000 kB\nMemAvailable:    6000000 kB\n"
+         "Buffers:          300000 kB\nCached:          5000000 kB\nActive(anon):    3000000 kB\n"
+         "Inactive(anon):   300000 kB\nUnevictable:       10000 kB\nAnonPages:       3200000 kB\n"
+         "Shmem:            100000 kB\nSUnreclaim:       200000 kB\nKernelStack:       20000 kB\n"
+         "PageTables:        70000 kB\nSwapTotal:       2000000 kB\nSwapFree:         1500000 kB\n",
+         {16000000 * k, 10000000 * k, (3200000 + 100000 + 10000 + 200000 + 20000 + 70000) * k, 2000000 * k,
+          500000 * k}},
+        // As read on a 24 GB machine: 512 kB active of 2.5 GB, which read as 0 %.
+        {"multi-generation LRU, nearly all of it inactive",
+         "MemTotal:       24000000 kB\nMemFree:        14000000 kB\nMemAvailable:   18000000 kB\n"
+         "Buffers:          200000 kB\nCached:          4500000 kB\nSwapCached:            0 kB\n"
+         "Active:          1900000 kB\nInactive:        5300000 kB\nActive(anon):        512 kB\n"
+         "Inactive(anon):  2650000 kB\nActive(file):    1899488 kB\nInactive(file):  2650000 kB\n"
+         "Unevictable:        8000 kB\nMlocked:             0 kB\nSwapTotal:             0 kB\n"
+         "SwapFree:              0 kB\nAnonPages:       2500000 kB\nMapped:           600000 kB\n"
+         "Shmem:            150000 kB\nKReclaimable:     300000 kB\nSlab:             450000 kB\n"
+         "SReclaimable:     300000 kB\nSUnreclaim:       150000 kB\nKernelStack:       18000 kB\n"
+         "PageTables:        40000 kB\nHugePages_Total:       0\nHugepagesize:       2048 kB\n",
+         {24000000 * k, 6000000 * k, (2500000 + 150000 + 8000 + 150000 + 18000 + 40000) * k, 0, 0}},
+        {"no AnonPages line: both anonymous lists",
+         "MemTotal: 8000000 kB\nMemAvailable: 4000000 kB\nActive(anon): 100000 kB\nInactive(anon): 900000 kB\n",
+         {8000000 * k, 4000000 * k, 1000000 * k, 0, 0}},
+        {"never more than is used",
+         "MemTotal: 8000000 kB\nMemAvailable: 7500000 kB\nAnonPages: 900000 kB\nShmem: 100000 kB\n",
+         {8000000 * k, 500000 * k, 500000 * k, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const auto memory = LinuxSystemFacts::parseMeminfo(c.text);
+        ASSERT_TRUE(memory) << c.name;
+        EXPECT_EQ(*memory, c.expected) << c.name;
+    }
+    EXPECT_FALSE(LinuxSystemFacts::parseMeminfo("MemTotal: 100 kB\n"));  // an old kernel: unavailable
 }
 
 TEST(LinuxSystemFacts, ThermalStateFromTheZonesTripPoints) {

@@ -238,7 +238,7 @@ TEST_F(ScreenReaderNames, ControlsAlikeAreToldApartAndReadAsShown) {
                 view.currentPage()->findChildren<QWidget*>(QStringLiteral("runButton.") + ProjectTaskKinds::rawValue(kind));
             ASSERT_EQ(runs.size(), 1) << where;
             EXPECT_EQ(read(runs.first(), QAccessible::Name),
-                      (polish ? QStringLiteral("Uruchom ") : QStringLiteral("Run ")) + ProjectTaskKinds::title(kind))
+                      (polish ? QStringLiteral("Uruchom zadanie: ") : QStringLiteral("Run ")) + ProjectTaskKinds::title(kind))
                 << where;
         }
 

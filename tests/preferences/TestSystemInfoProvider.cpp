@@ -53,6 +53,36 @@ TEST(SystemInfoProvider, MemoryIsInBinaryGigabytesWithOneDecimalPoint) {
     EXPECT_FALSE(SIP::memTotalBytes("MemTotal: lots kB\n"));
 }
 
+// The About page shows them in the interface language; the report above keeps one form.
+TEST(SystemInfoProvider, TheAboutPageFormsFollowTheLanguage) {
+    const struct {
+        qint64 seconds;
+        const char* pl;
+        const char* en;
+    } uptimes[] = {
+        {21 * 60, "21 min", "21m"},
+        {3 * 3600 + 60, "3 h 1 min", "3h 1m"},
+        {86400 + 2 * 3600 + 3 * 60, "1 d 2 h 3 min", "1d 2h 3m"},
+    };
+    for (const auto& c : uptimes) {
+        EXPECT_EQ(SIP::formatUptime(c.seconds, true), QString::fromUtf8(c.pl)) << c.seconds;
+        EXPECT_EQ(SIP::formatUptime(c.seconds, false), QString::fromUtf8(c.en)) << c.seconds;
+    }
+    const quint64 memory = (23ull << 30) + (1ull << 30) / 2;
+    EXPECT_EQ(SIP::formatMemoryGB(memory, true), "23,5 GB");
+    EXPECT_EQ(SIP::formatMemoryGB(memory, false), "23.5 GB");
+
+    QTemporaryDir tree;
+    write(tree.filePath("proc/meminfo"), "MemTotal:       24641536 kB\n");
+    write(tree.filePath("proc/uptime"), "90061.52 12345.00\n");
+    for (const auto& [language, shown] : {std::pair{"pl", "23,5 GB 1 d 1 h 1 min"}, std::pair{"en", "23.5 GB 1d 1h 1m"}}) {
+        ScopedLanguage scoped(language);
+        EXPECT_EQ(SIP::shownMemory({tree.path()}) + ' ' + SIP::shownUptime({tree.path()}), QString::fromUtf8(shown));
+        // The report's forms stay the same in both.
+        EXPECT_EQ(SIP::physicalMemoryGB({tree.path()}), "23.5 GB");
+    }
+}
+
 TEST(SystemInfoProvider, KernelTextsAreCutAtTheirFirstZeroByte) {
     EXPECT_EQ(SIP::stringFromCChars(QByteArray("ThinkPad X1\0\0\0", 14)), "ThinkPad X1");
     EXPECT_EQ(SIP::stringFromCChars("no terminator"), "no terminator");

@@ -74,6 +74,19 @@ TEST(SystemHealthRules, UptimeAndSwap) {
     EXPECT_EQ(pl[0].title, "Zalecany restart komputera");
 }
 
+TEST(SystemHealthRules, TheUptimeAlertCountsItsDaysInEachLanguage) {
+    const struct {
+        int days;
+        const char* pl;
+        const char* en;
+    } cases[] = {{1, "od 1 dnia (", "for 1 day ("}, {2, "od 2 dni (", "for 2 days ("}, {5, "od 5 dni (", "for 5 days ("},
+                 {22, "od 22 dni (", "for 22 days ("}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(SystemHealthRules::uptimeAlert(c.days, kGiB, true).body.contains(c.pl)) << c.days;
+        EXPECT_TRUE(SystemHealthRules::uptimeAlert(c.days, kGiB, false).body.contains(c.en)) << c.days;
+    }
+}
+
 TEST(SystemHealthRules, EnergyHogsCountThreeHighChecksOnBatteryWithACooldownPerApplication) {
     VaneSettings s = onlyUptime();
     s.notifyOnLongUptime = false;
@@ -186,7 +199,7 @@ TEST(SystemHealthRules, TestSamplesUseRealFiguresWhereTheyHaveThem) {
     r.swapUsedBytes = 0;
     r.freeDiskGB = 512.24;
     EXPECT_EQ(SystemHealthRules::testAlert(SystemAlertType::uptimeAndSwap, false, r).body,
-              "Your computer has been running continuously for 1 days (swap: 2.2 GB). A quick restart will clear RAM "
+              "Your computer has been running continuously for 1 day (swap: 2.2 GB). A quick restart will clear RAM "
               "and refresh responsiveness.");
     EXPECT_EQ(SystemHealthRules::testAlert(SystemAlertType::lowDiskSpace, false, r).body,
               "Only 512.2 GB of free space remaining on system drive. When it runs out, programs and the system "
@@ -196,8 +209,15 @@ TEST(SystemHealthRules, TestSamplesUseRealFiguresWhereTheyHaveThem) {
               "Na dysku systemowym pozostało tylko 512,2 GB wolnego miejsca. Gdy go zabraknie, programy i system nie "
               "zapiszą swoich plików.");
     EXPECT_EQ(SystemHealthRules::testAlert(SystemAlertType::uptimeAndSwap, true, r).body,
-              "Komputer działa bez przerwy od 1 dni (pamięć swap: 2,2 GB). Krótki restart zwolni pamięć RAM i odświeży "
+              "Komputer działa bez przerwy od 1 dnia (pamięć swap: 2,2 GB). Krótki restart zwolni pamięć RAM i odświeży "
               "działanie systemu.");
+    // No swap on the machine: no sample figure for it.
+    r.swapTotalBytes = 0;
+    EXPECT_EQ(SystemHealthRules::testAlert(SystemAlertType::uptimeAndSwap, true, r).body,
+              "Komputer działa bez przerwy od 1 dnia. Krótki restart zwolni pamięć RAM i odświeży działanie systemu.");
+    EXPECT_EQ(SystemHealthRules::testAlert(SystemAlertType::uptimeAndSwap, false, r).body,
+              "Your computer has been running continuously for 1 day. A quick restart will clear RAM and refresh "
+              "responsiveness.");
     EXPECT_EQ(SystemHealthRules::testAlert(SystemAlertType::highEnergyUsage, true, r).title,
               "Wysokie zużycie energii: Firefox");
     EXPECT_EQ(SystemHealthRules::testAlert(SystemAlertType::thermalPressure, true, r).body,

@@ -56,11 +56,11 @@ TEST_F(Controller, SizeReportsOfAnEarlierOpeningAreDropped) {
     settle();
     EXPECT_EQ(controller.panel()->height(), height);
 
-    // Taller than the room under the item: the panel keeps its height.
-    controller.scheduleResize(QSize(260, controller.availableMenuHeight()), controller.presentationID());
+    // Taller than the room under the item: the panel takes the room and no more (the content then
+    // reports its own height again).
+    controller.scheduleResize(QSize(260, controller.availableMenuHeight() + 300), controller.presentationID());
     settle();
-    EXPECT_EQ(controller.panel()->height(), height);
-    EXPECT_LE(height, controller.availableMenuHeight());
+    EXPECT_LE(controller.panel()->height(), controller.availableMenuHeight());
     EXPECT_GE(height, StatusPanelGeometry::kMinimumHeight);
 }
 

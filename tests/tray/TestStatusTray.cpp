@@ -5,13 +5,17 @@
 #include "tray/StatusPanelGeometry.h"
 #include "servers/ProcessManager.h"
 #include "projects/views/ProcessManagerPanel.h"
+#include "support/FakeSSHManager.h"
 #include "support/HubOnFakes.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QCursor>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QSystemTrayIcon>
 #include <QToolButton>
@@ -58,6 +62,8 @@ void click(const QPoint& at, int times = 1) {
     });
     run("/usr/bin/xdotool", {"click", "--repeat", QString::number(times), "--delay", "60", "1"});
 }
+
+QRect globalRect(const QWidget* w) { return {w->mapToGlobal(QPoint(0, 0)), w->size()}; }
 
 QString artefactDir() {
     const QString dir = QCoreApplication::applicationDirPath() + "/artefacts";
@@ -304,4 +310,66 @@ TEST_F(Tray, OpenedAgainRightAfterClosingItStaysOpen) {
         run("/usr/bin/xdotool", {"key", "Escape"});
         ASSERT_TRUE(closed());
     }
+}
+
+// The commonest laptop screen, fifteen pinned servers (ten rows), the gauges and the dimming
+// slider: the panel stays on the screen, its footer in reach, and the last server is scrolled to.
+// Xvfb's screen cannot be made smaller than it started; the work area of a 1366 × 768 screen
+// stands for it (the panel keeps to the work area, which is never larger than the screen).
+TEST(PanelOnLaptopScreen, StaysInsideTheScreenWithItsFooterInReach) {
+    const QRect laptop(0, 0, 1366, 768);
+    run("/usr/bin/xprop", {"-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0, 0, 1366, 768"});
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::primaryScreen()->availableGeometry() == laptop; }, 10000));
+
+    HubOnFakes fakes;
+    AppState& state = fakes.state();
+    VaneSettings s = state.settings();
+    s.showSystemStats = true;
+    s.collectSystemMetrics = true;
+    state.setSettings(s);
+    fakes.factory->displayDimmer->setScreens(true, true, {DimmableDisplay{1, "HDMI-1", false}});
+    QList<SSHServer> servers;
+    for (int i = 1; i <= 15; ++i) servers << fakeSSHServer(QString("host-%1").arg(i), true);
+    fakes.factory->sshManager->setServers(servers);
+
+    RecordingProjectActions actions;
+    StatusMenuController controller;
+    controller.setTrayWait(600000);  // no tray host here; its stand-in window would take the focus
+    controller.setProjectActions(&actions);
+    controller.install(fakes.panel());
+    // No tray reports the item's place: the pointer stands for it, at the top right as on a panel.
+    const QPoint item(1300, 12);
+    ASSERT_TRUE(waitUntil([&] {
+        run("/usr/bin/xdotool", {"mousemove", "1300", "12"});
+        return QCursor::pos() == item;
+    }));
+    controller.show();
+    ASSERT_TRUE(waitUntil([&] {
+        return controller.isPanelVisible() && controller.menuPresentation() && controller.menuPresentation()->expanded();
+    }, 30000));
+    QWidget* panel = controller.panel();
+    auto* scroll = panel->findChild<QScrollArea*>("miniMenuScroll");
+    ASSERT_TRUE(scroll);
+    QRect frame;
+    ASSERT_TRUE(waitUntil([&] {
+        frame = windowGeometry(panel->winId());
+        return frame == panel->geometry() && frame.height() >= std::min(panel->sizeHint().height(), 768 - frame.y() - 8);
+    }, 30000)) << "the panel never settled";
+    panel->grab().save(artefactDir() + "/panel-laptop-screen.png");
+
+    EXPECT_TRUE(laptop.contains(frame)) << frame.y() << " + " << frame.height();
+    EXPECT_LE(frame.bottom(), 768 - 8);
+    for (const char* name : {"settingsButton", "quitButton"}) {
+        auto* button = panel->findChild<QToolButton*>(name);
+        ASSERT_TRUE(button) << name;
+        EXPECT_TRUE(frame.contains(globalRect(button))) << name;
+    }
+    const QList<QToolButton*> rows = scroll->widget()->findChildren<QToolButton*>("sshRow");
+    ASSERT_EQ(rows.size(), 10);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    scroll->ensureWidgetVisible(rows.last(), 0, 0);
+    EXPECT_TRUE(globalRect(scroll->viewport()).contains(globalRect(rows.last())));
+
+    controller.stop();
+    run("/usr/bin/xprop", {"-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0, 0, 1440, 900"});
 }

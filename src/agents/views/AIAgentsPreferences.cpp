@@ -5,6 +5,7 @@
 #include "agents/views/AgentViewParts.h"
 #include "core/Localization.h"
 #include "ui/PanelWidgets.h"
+#include "ui/FileDialogDates.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -81,7 +82,7 @@ QWidget* titleAndDetail(QLabel*& title, QLabel*& detail, QWidget* parent) {
 
 std::optional<QString> runFolderDialog(AIAgentKind, const QString& message) {
     QFileDialog dialog;
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    FileDialogDates::install(dialog);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot);

@@ -231,7 +231,8 @@ ClipboardPanelView::ClipboardPanelView(ClipboardManager& manager, ClipboardBrows
     emptyColumn->setContentsMargins(12, 0, 12, 0);
     auto* emptyCard = surface(22, glassOn, emptyHost);
     auto* emptyStack = new QVBoxLayout(emptyCard);
-    emptyStack->setContentsMargins(0, 28, 0, 28);
+    // The texts wrap inside the card: the hint where to turn the history on is longer than a line.
+    emptyStack->setContentsMargins(16, 28, 16, 28);
     emptyStack->setSpacing(8);
     m_emptySymbol = PanelWidgets::symbol("doc.on.clipboard", 24, Tone::secondary, emptyCard);
     m_emptyTitle = PanelWidgets::label(QString(), 12, QFont::Medium, Tone::secondary, emptyCard);
@@ -240,6 +241,8 @@ ClipboardPanelView::ClipboardPanelView(ClipboardManager& manager, ClipboardBrows
         l->setAlignment(Qt::AlignCenter);
         emptyStack->addWidget(l);
     }
+    m_emptyTitle->setWordWrap(true);
+    m_emptySubtitle->setWordWrap(true);
     emptyColumn->addWidget(emptyCard);
     emptyColumn->addStretch(1);
     m_empty = emptyHost;

@@ -632,5 +632,11 @@ void DemoScene::hideEvent(QHideEvent* event) {
 void DemoScene::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (const qreal natural = naturalWidth(); natural > width()) {
+        const qreal k = width() / natural;
+        painter.translate(width() / 2.0, height() / 2.0);
+        painter.scale(k, k);
+        painter.translate(-width() / 2.0, -height() / 2.0);
+    }
     paintScene(painter);
 }

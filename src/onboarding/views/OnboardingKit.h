@@ -157,6 +157,9 @@ protected:
     virtual void appear() {}
     virtual void tick() {}
     virtual void paintScene(QPainter& painter) = 0;
+    // The width the scene is laid out for; given less (a narrow wizard window), it is drawn smaller
+    // about its centre, whole. 0: it fits any width.
+    virtual qreal naturalWidth() const { return 0; }
     // Keeps frames coming until the value rests.
     void animate(const DemoValue& value);
     // What the frames repaint: the part of the scene that moves.

@@ -232,6 +232,16 @@ void WindowsScene::tick() {
     move(m_snap, m_snapped ? 1 : 0, DemoCurve::spring(0.5, 0.78));
 }
 
+qreal WindowsScene::contentWidth() const {
+    const QFontMetricsF metrics(OnboardingKit::font(11));
+    qreal keysWidth = 10;
+    for (const QString& k : {QStringLiteral("Ctrl"), QStringLiteral("Alt"), QString::fromUtf8("←")})
+        keysWidth += keycapSize(k).width();
+    const qreal columnWidth = std::max({keysWidth, metrics.horizontalAdvance(locDirect("lewa połowa", "left half")),
+                                        metrics.horizontalAdvance(locDirect("prawa połowa", "right half"))});
+    return 315 + 36 + columnWidth;
+}
+
 void WindowsScene::paintScene(QPainter& painter) {
     const QPalette& pal = palette();
     const Appearance look = appearanceOf(this);
@@ -242,12 +252,10 @@ void WindowsScene::paintScene(QPainter& painter) {
     const QString rightLabel = locDirect("prawa połowa", "right half");
     const QFont labelFont = OnboardingKit::font(11);
     const QFontMetricsF metrics(labelFont);
-    qreal keysWidth = 0;
+    qreal keysWidth = 10;
     for (const QString& k : left) keysWidth += keycapSize(k).width();
-    keysWidth += 10;
-    const qreal columnWidth =
-        std::max({keysWidth, metrics.horizontalAdvance(leftLabel), metrics.horizontalAdvance(rightLabel)});
-    const qreal total = 315 + 36 + columnWidth;
+    const qreal total = contentWidth();
+    const qreal columnWidth = total - 315 - 36;
     const QPointF origin((width() - total) / 2, (height() - 170) / 2.0);
 
     // The screen.

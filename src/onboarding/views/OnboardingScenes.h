@@ -21,6 +21,8 @@ public:
 protected:
     void appear() override;
     void paintScene(QPainter& painter) override;
+    // The chips' ring is laid out for the minimum width.
+    qreal naturalWidth() const override { return minimumSizeHint().width(); }
 
 private:
     bool m_assembled = false;
@@ -81,8 +83,12 @@ protected:
     void appear() override;
     void tick() override;
     void paintScene(QPainter& painter) override;
+    qreal naturalWidth() const override { return contentWidth() + 48; }
 
 private:
+    // The screen, the gap and the column of key caps and labels.
+    qreal contentWidth() const;
+
     bool m_snapped = false;
     DemoValue m_snap;
 };

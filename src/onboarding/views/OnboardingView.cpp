@@ -67,9 +67,10 @@ void OnboardingSidebarRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF badge(8, (height() - 24) / 2.0, 24, 24);
-    const QPalette& pal = palette();
-    const qreal dim = isEnabled() ? 1.0 : 0.75;
-    p.setOpacity(dim);
+    // A step not reached yet is told by its secondary colour alone: in the disabled colours, and
+    // dimmed further, it was light grey on the light sidebar.
+    QPalette pal = palette();
+    pal.setCurrentColorGroup(QPalette::Active);
     if (m_phase == Phase::ahead) {
         QPainterPath frame;
         frame.addRoundedRect(badge, 6.5, 6.5);

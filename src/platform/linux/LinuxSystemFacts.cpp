@@ -68,10 +68,13 @@ std::optional<MemoryFacts> LinuxSystemFacts::parseMeminfo(const QByteArray& text
     m.total = kib["MemTotal"] * 1024;
     const quint64 available = std::min(kib["MemAvailable"] * 1024, m.total);
     m.used = m.total - available;
-    // Memory only swapping can free: anonymous pages in use, locked pages and what the kernel
-    // holds for itself.
-    const quint64 pinned = kib.value("Active(anon)") + kib.value("Unevictable") +
-                           kib.value("SUnreclaim") + kib.value("KernelStack") + kib.value("PageTables");
+    // Memory only swapping can free: the programs' anonymous pages, active or not (the
+    // multi-generation LRU lists nearly all of them as inactive), shared memory (tmpfs, shm), which
+    // cannot be dropped either, locked pages and what the kernel holds for itself.
+    const quint64 anonymous = kib.contains("AnonPages") ? kib.value("AnonPages") + kib.value("Shmem")
+                                                        : kib.value("Active(anon)") + kib.value("Inactive(anon)");
+    const quint64 pinned = anonymous + kib.value("Unevictable") + kib.value("SUnreclaim") +
+                           kib.value("KernelStack") + kib.value("PageTables");
     m.pressure = std::min(pinned * 1024, m.used);
     m.swapTotal = kib.value("SwapTotal") * 1024;
     const quint64 swapFree = std::min(kib.value("SwapFree"), kib.value("SwapTotal"));

@@ -1,5 +1,6 @@
 #include "preferences/views/AboutPage.h"
 
+#include "core/DisplayFormat.h"
 #include "core/Localization.h"
 #include "preferences/SystemInfoProvider.h"
 #include "platform/Pasteboard.h"
@@ -138,13 +139,16 @@ AboutPage::AboutPage(Inputs inputs, QWidget* parent) : QWidget(parent), m_inputs
             QStringLiteral("fact-processor"),
             [] { return SystemInfoProvider::cpuBrand() + " (" + SystemInfoProvider::architecture() + ")"; });
     addFact(QStringLiteral("memorychip"), {"Pamięć (RAM)", "Memory (RAM)"},
-            QStringLiteral("fact-memory"), [] { return SystemInfoProvider::physicalMemoryGB(); });
+            QStringLiteral("fact-memory"), [] { return SystemInfoProvider::shownMemory(); });
     addFact(QStringLiteral("gauge.with.needle"), {"Rdzenie procesora", "CPU Cores"}, QStringLiteral("fact-cores"),
-            [] { return QString::number(SystemInfoProvider::activeCores()) + ' ' + locDirect("rdzeni", "cores"); });
+            [] {
+                return DisplayFormat::counted(SystemInfoProvider::activeCores(), {"rdzeń", "rdzenie", "rdzeni"},
+                                              {"core", "cores"});
+            });
     addFact(QStringLiteral("network"), {"Nazwa hosta", "Host Name"}, QStringLiteral("fact-host"),
             [] { return SystemInfoProvider::hostName(); });
     addFact(QStringLiteral("clock"), {"Czas pracy systemu", "System Uptime"}, QStringLiteral("fact-uptime"),
-            [] { return SystemInfoProvider::uptimeFormatted(); });
+            [] { return SystemInfoProvider::shownUptime(); });
 
     // The report.
     auto* diagnostics = new SettingsGroup({"Diagnostyka", "Diagnostics"});

@@ -237,16 +237,12 @@ SystemAlertsSection::SystemAlertsSection(PreferencesModel& model, SystemHealthNo
     auto* testRow = new QWidget(this);
     auto* testLayout = new QHBoxLayout(testRow);
     testLayout->setContentsMargins(14, 14, 14, 14);
-    auto* testTexts = new QVBoxLayout;
-    testTexts->setSpacing(2);
-    testTexts->addWidget(
-        ShellPageParts::textLabel({"Test powiadomień", "Notification Test"}, 13, QFont::DemiBold, false, testRow));
-    QLabel* testDetail = ShellPageParts::textLabel({"Wyślij przykładowe powiadomienie pulpitu, aby sprawdzić wygląd alertu.",
-                                                    "Send a sample desktop notification to preview the alert."},
-                                                   11, QFont::Normal, true, testRow);
-    testDetail->setWordWrap(true);
-    testTexts->addWidget(testDetail);
-    testLayout->addLayout(testTexts, 1);
+    // Titled like every other row of the page.
+    testLayout->addWidget(rowLabel({"Test powiadomień", "Notification Test"},
+                                   {"Wyślij przykładowe powiadomienie pulpitu, aby sprawdzić wygląd alertu.",
+                                    "Send a sample desktop notification to preview the alert."},
+                                   testRow),
+                          1);
     m_test = new QToolButton(testRow);
     m_test->setObjectName(QStringLiteral("sendTestButton"));
     m_test->setPopupMode(QToolButton::InstantPopup);

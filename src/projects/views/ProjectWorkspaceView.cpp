@@ -490,8 +490,9 @@ QWidget* ProjectWorkspaceView::taskRow(const Project& p, ProjectTaskKind kind) {
     line->addLayout(text, 1);
 
     QPushButton* run = workspaceButton(locDirect("Uruchom", "Run"), "runButton." + raw);
-    // Three alike buttons: a screen reader tells them apart by their task.
-    run->setAccessibleName(locDirect("Uruchom ", "Run ") + ProjectTaskKinds::title(kind));
+    // Three alike buttons: a screen reader tells them apart by their task. The Polish titles are
+    // nouns ("Analiza kodu"), so the verb takes them after a colon.
+    run->setAccessibleName(locDirect("Uruchom zadanie: ", "Run ") + ProjectTaskKinds::title(kind));
     run->setEnabled(command.has_value() && !(m_runner && m_runner->isBusy(p.id)));
     QPointer<ProjectTaskRunner> runner(m_runner);
     connect(run, &QPushButton::clicked, this, [runner, p, kind] {

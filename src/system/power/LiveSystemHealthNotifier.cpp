@@ -50,7 +50,10 @@ HealthReadings LiveSystemHealthNotifier::read(const Services& services, bool wit
     const SystemFacts* facts = services.facts;
     if (!facts) return r;
     r.uptimeSeconds = facts->uptimeSeconds();
-    if (const auto memory = facts->memory()) r.swapUsedBytes = memory->swapUsed;
+    if (const auto memory = facts->memory()) {
+        r.swapUsedBytes = memory->swapUsed;
+        r.swapTotalBytes = memory->swapTotal;
+    }
     if (const auto disk = facts->disk(QStringLiteral("/")); disk && disk->totalBytes > 0)
         r.freeDiskGB = double(disk->freeBytes) / (1024.0 * 1024.0 * 1024.0);
     r.thermal = facts->thermalState();

@@ -12,6 +12,8 @@ bool coolingDown(const std::optional<QDateTime>& last, const QDateTime& now, qin
     return last && last->isValid() && last->msecsTo(now) < cooldownS * 1000;
 }
 
+bool hasNoSwap(const HealthReadings& readings) { return readings.swapTotalBytes == quint64(0); }
+
 }  // namespace
 
 SystemHealthRules::SystemHealthRules(QStringList excludedNames) : m_excluded(std::move(excludedNames)) {
@@ -27,15 +29,16 @@ QString SystemHealthRules::formatBytes(quint64 bytes, bool isPolish) {
     return DisplayFormat::decimal(double(bytes) / kMiB, 0, isPolish) + QStringLiteral(" MB");
 }
 
-HealthAlert SystemHealthRules::uptimeAlert(int days, quint64 swapBytes, bool isPolish) {
-    const QString d = QString::number(days);
-    const QString s = formatBytes(swapBytes, isPolish);
+HealthAlert SystemHealthRules::uptimeAlert(int days, std::optional<quint64> swapBytes, bool isPolish) {
+    // "od 1 dnia", "od 5 dni"; "1 day", "5 days".
+    const LocalizedText d = DisplayFormat::countedText(days, {"dnia", "dni", "dni"}, {"day", "days"});
+    const QString s = swapBytes ? formatBytes(*swapBytes, isPolish) : QString();
     return {SystemAlertType::uptimeAndSwap, healthText(isPolish, "Zalecany restart komputera", "Computer Restart Recommended"),
             healthText(isPolish,
-                 "Komputer działa bez przerwy od " + d + " dni (pamięć swap: " + s +
-                     "). Krótki restart zwolni pamięć RAM i odświeży działanie systemu.",
-                 "Your computer has been running continuously for " + d + " days (swap: " + s +
-                     "). A quick restart will clear RAM and refresh responsiveness."),
+                 "Komputer działa bez przerwy od " + d.pl + (swapBytes ? " (pamięć swap: " + s + ")" : QString()) +
+                     ". Krótki restart zwolni pamięć RAM i odświeży działanie systemu.",
+                 "Your computer has been running continuously for " + d.en + (swapBytes ? " (swap: " + s + ")" : QString()) +
+                     ". A quick restart will clear RAM and refresh responsiveness."),
             {}};
 }
 
@@ -84,7 +87,7 @@ QList<HealthAlert> SystemHealthRules::evaluate(const VaneSettings& settings, boo
         const quint64 swap = readings.swapUsedBytes.value_or(0);
         const bool due = days >= settings.uptimeThresholdDays || (days >= 3 && swap / (1024 * 1024) >= 2048);
         if (due && !coolingDown(last(SystemAlertType::uptimeAndSwap), now, kUptimeCooldownS))
-            out << uptimeAlert(int(days), swap, isPolish);
+            out << uptimeAlert(int(days), hasNoSwap(readings) ? std::nullopt : std::optional(swap), isPolish);
     }
 
     if (!isOnBattery) clearCounters();
@@ -125,7 +128,9 @@ HealthAlert SystemHealthRules::testAlert(SystemAlertType type, bool isPolish, co
     switch (type) {
     case SystemAlertType::uptimeAndSwap: {
         const int days = std::max(1, int(readings.uptimeSeconds.value_or(0) / 86400.0));
+        // A sample swap figure where there is swap to speak of; none on a machine without swap.
         const quint64 sample = 2400000000ULL;
+        if (hasNoSwap(readings)) return uptimeAlert(days, std::nullopt, isPolish);
         return uptimeAlert(days, std::max(readings.swapUsedBytes.value_or(0), sample), isPolish);
     }
     case SystemAlertType::highEnergyUsage:

@@ -14,6 +14,7 @@
 struct HealthReadings {
     std::optional<double> uptimeSeconds;
     std::optional<quint64> swapUsedBytes;
+    std::optional<quint64> swapTotalBytes;  // 0: the machine has no swap
     std::optional<double> freeDiskGB;
     ThermalState thermal = ThermalState::nominal;
     std::optional<QList<ResourceGroup>> groups;  // only read for the energy check
@@ -57,7 +58,8 @@ public:
     static HealthAlert testAlert(SystemAlertType type, bool isPolish, const HealthReadings& readings);
 
     static QString formatBytes(quint64 bytes, bool isPolish);
-    static HealthAlert uptimeAlert(int days, quint64 swapBytes, bool isPolish);
+    // Without a swap figure (a machine with no swap) the body leaves the swap out.
+    static HealthAlert uptimeAlert(int days, std::optional<quint64> swapBytes, bool isPolish);
     static HealthAlert diskAlert(std::optional<double> freeGB, bool isPolish);
     static HealthAlert thermalAlert(ThermalState state, bool isPolish);
     static HealthAlert energyAlert(const QString& name, double cpu, bool isPolish);

@@ -185,10 +185,17 @@ void SwitcherRow::paintEvent(QPaintEvent*) {
         painter.translate(-iconFrame.center());
         ApplicationSwitcherIcon::paint(painter, iconFrame, look);
         painter.restore();
-        const QFont name = VaneStyle::sized(font(), 11, m_selected ? QFont::DemiBold : QFont::Medium);
+        QFont name = VaneStyle::sized(font(), 11, m_selected ? QFont::DemiBold : QFont::Medium);
+        // The chosen entry's bolder name would be cut where the others fit: it gives up a little
+        // size first, down to 10 points, before it is shortened.
+        const qreal nameWidth = area.width() - 8;
+        for (qreal points = 10.5; m_selected && points >= 10 &&
+                                  QFontMetricsF(name).horizontalAdvance(m_entry.appName) > nameWidth;
+             points -= 0.5)
+            name = VaneStyle::sized(font(), points, QFont::DemiBold);
         painter.setFont(name);
         painter.setPen(m_selected ? VaneStyle::accentHighlight(pal) : VaneStyle::secondary(pal));
-        const QRectF nameRect(4, iconFrame.bottom() + 9, area.width() - 8, QFontMetricsF(name).height());
+        const QRectF nameRect(4, iconFrame.bottom() + 9, nameWidth, QFontMetricsF(name).height());
         FadedText::draw(painter, nameRect, Qt::AlignHCenter | Qt::AlignTop,
                          QFontMetricsF(name).elidedText(m_entry.appName, Qt::ElideRight, nameRect.width()));
         if (m_selected) {
