@@ -7,7 +7,8 @@
 # - a GTK header-bar window moved with Ctrl+Alt+U: its visible edges (the X window less
 #   _GTK_FRAME_EXTENTS) against the quarter's, per manager.
 # Prints figures and where each visible edge landed; sets no pass or fail.
-#   bench/zone-moves.sh PATH/TO/tolvane [manager ...]   (default: openbox xfwm4 mutter)
+#   bench/zone-moves.sh PATH/TO/tolvane [manager ...]   (default: openbox xfwm4 mutter; also
+#   metacity, icewm, fluxbox, i3, kwin_x11)
 # Needs Xvfb, dbus-daemon, xdotool, xprop, xwininfo, python3-gi with GTK 3 and the managers.
 set -uo pipefail
 program=$(realpath "${1:?usage: zone-moves.sh PATH/TO/tolvane [manager ...]}")
@@ -26,6 +27,7 @@ start_manager() {
         xfwm4) GSETTINGS_BACKEND=memory xfwm4 --compositor=off >/dev/null 2>&1 & ;;
         mutter) GSETTINGS_BACKEND=memory mutter --x11 --sm-disable >/dev/null 2>&1 & ;;
         metacity) GSETTINGS_BACKEND=memory metacity --sm-disable --no-composite >/dev/null 2>&1 & ;;
+        kwin_x11) QT_QPA_PLATFORM=xcb kwin_x11 >/dev/null 2>&1 & ;;
         *) "$1" >/dev/null 2>&1 & ;;
     esac
     RIG_PIDS+=($!)
@@ -86,6 +88,8 @@ for manager in "${managers[@]}"; do
         sleep 6
         rig_alive || { echo "$manager: the program ended"; tail -5 "$RIG_HOME/program.log"; exit 1; }
         IFS=, read -r ax ay aw ah _ <<<"$(cardinals -root _NET_WORKAREA)"
+        # kwin sets none until a while after it starts; no panel here, so the whole screen.
+        [ -n "${ah:-}" ] || read -r ax ay aw ah <<<"0 0 $(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')"
         half=$((aw / 2))
         middle=$(((ah + 1) / 2))
 

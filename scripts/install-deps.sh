@@ -26,8 +26,9 @@ PACKAGES=(
   bash zsh fish dash
   # desktop for running and testing: virtual X, a small EWMH window manager, tray host, D-Bus
   xvfb xauth openbox python3-gi gir1.2-gtk-3.0 xcompmgr trayer xdotool wmctrl xterm x11-utils x11-xserver-utils dbus dbus-x11 libglib2.0-bin
-  # the other window managers the window tests run under (TOLVANE_TEST_WM)
-  xfwm4 mutter metacity icewm fluxbox i3-wm
+  # the other window managers the window tests run under (TOLVANE_TEST_WM); kwin_x11 needs the
+  # Breeze decoration
+  xfwm4 mutter metacity icewm fluxbox i3-wm kwin-x11 kwin-style-breeze
   # clipboard tests: copies made by another client, keyboard layouts
   xclip xsel x11-xkb-utils python3-tk
   # programs that set no _NET_WM_PID (the window identity tests)

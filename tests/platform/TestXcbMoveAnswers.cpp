@@ -1,9 +1,10 @@
 // tolvane-test: display
-// tolvane-test: managers xfwm4 mutter metacity i3
+// tolvane-test: managers xfwm4 mutter metacity i3 kwin_x11:MoveAnswers
 // Moves and activations against the window manager run-test.sh started (TOLVANE_TEST_WM), with
 // GTK 3 windows of another process: which answer of the manager decided a move, a move landing
 // after its refusal, header-bar windows placed by their visible edges, and a minimised window on
 // another desktop brought forward there.
+#include "platform/linux/QtScreens.h"
 #include "platform/linux/XcbSupport.h"
 #include "platform/linux/XcbWindowServer.h"
 #include "support/TestEnv.h"
@@ -13,13 +14,16 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -82,12 +86,14 @@ QRect seenVisible(quint64 window) {
 }
 
 // The left and right halves of the primary screen's work area (a panel such as icewm's taskbar
-// left out).
+// left out), read as the program reads it: kwin sets no _NET_WORKAREA until a while after it
+// starts.
 QPair<QRect, QRect> halves() {
-    QList<int> area = movesCardinals(runTool("xprop", {"-root", "_NET_WORKAREA"})).mid(0, 4);
-    if (area.size() != 4) area = {0, 0, 1440, 900};
-    const int half = area[2] / 2;
-    return {QRect(area[0], area[1], half, area[3]), QRect(area[0] + half, area[1], area[2] - half, area[3])};
+    const QList<ScreenArea> areas = QtScreens().areas();
+    const QRect area = areas.isEmpty() ? QRect(0, 0, 1440, 900) : areas.first().visible;
+    const int half = area.width() / 2;
+    return {QRect(area.x(), area.y(), half, area.height()),
+            QRect(area.x() + half, area.y(), area.width() - half, area.height())};
 }
 
 bool edgesWithin(const QRect& seen, const QRect& zone, int pixels) {
@@ -97,6 +103,45 @@ bool edgesWithin(const QRect& seen, const QRect& zone, int pixels) {
 
 std::string describe(const QRect& r) {
     return QString::asprintf("%d,%d %dx%d", r.x(), r.y(), r.width(), r.height()).toStdString();
+}
+
+// The window manager's process, as the X server knows the client owning its check window.
+qint64 managerPid() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const quint64 check = rootWindowProperty("_NET_SUPPORTING_WM_CHECK");
+    const qint64 pid = XcbSupport::ClientPids(c).pidOf(xcb_window_t(check));
+    xcb_disconnect(c);
+    return pid;
+}
+
+// The windows a frame mover makes for the manager to answer on: unmapped input-only 1×1 windows
+// at -1,-1 on the root.
+QSet<quint32> moverWindows() {
+    QSet<quint32> found;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr)) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        QList<xcb_get_geometry_cookie_t> geometries;
+        QList<xcb_get_window_attributes_cookie_t> attributes;
+        for (int i = 0; i < count; ++i) {
+            geometries << xcb_get_geometry(c, children[i]);
+            attributes << xcb_get_window_attributes(c, children[i]);
+        }
+        for (int i = 0; i < count; ++i) {
+            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, geometries[i], nullptr);
+            xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, attributes[i], nullptr);
+            if (g && a && g->x == -1 && g->y == -1 && g->width == 1 && g->height == 1 &&
+                a->_class == XCB_WINDOW_CLASS_INPUT_ONLY && a->map_state == XCB_MAP_STATE_UNMAPPED)
+                found.insert(children[i]);
+            std::free(g);
+            std::free(a);
+        }
+        std::free(tree);
+    }
+    xcb_disconnect(c);
+    return found;
 }
 
 // How long a move took, for the report; never asserted on.
@@ -150,6 +195,49 @@ TEST(MoveAnswers, RefusalsAndMovesToWhereTheWindowIsAreDecidedByTheManager) {
     EXPECT_EQ(server.lastMoveAnswer(), Answer::AlreadyThere);
 }
 
+// The moves of two windows go over connections of their own: while one waits for the manager
+// (stopped here, so its answer cannot come yet), a move of another window that needs no answer
+// is decided at once; once the manager runs again, the first is decided by its answer, not by
+// the limit (kwin answers neither _NET_REQUEST_FRAME_EXTENTS nor an unchanged request).
+TEST(MoveAnswers, AMoveWaitingForTheManagerHoldsNoMoveOfAnotherWindow) {
+    using Status = WindowServer::Status;
+    using Answer = XcbWindowServer::MoveAnswer;
+    GtkTestWindow fixed, plain;
+    fixed.start("fixed", "Held dialog");
+    plain.start("plain", "Free editor");
+    ASSERT_NE(fixed.window, 0u);
+    ASSERT_NE(plain.window, 0u);
+    XcbWindowServer server;
+    server.setMoveAnswerLimit(60000);
+    const std::optional<QRect> plainFrame = server.frame(plain.window);
+    ASSERT_TRUE(plainFrame);
+    const pid_t manager = pid_t(managerPid());
+    ASSERT_GT(manager, 1);
+    const QSet<quint32> moversBefore = moverWindows();
+    const QRect left = halves().first;
+
+    ASSERT_EQ(::kill(manager, SIGSTOP), 0);
+    std::atomic<bool> heldDecided = false;
+    Status held = Status::Failed;
+    std::thread move([&] {
+        held = server.setFrame(fixed.window, left);
+        heldDecided = true;
+    });
+    // Under way once its connection's own window exists.
+    const bool underWay = waitUntil([&] { return moverWindows().size() > moversBefore.size(); }, 10000);
+    const Status free = server.setFrame(plain.window, *plainFrame);
+    const bool freeFirst = !heldDecided;
+    ::kill(manager, SIGCONT);
+    move.join();
+    ASSERT_TRUE(underWay);
+    EXPECT_EQ(free, Status::Done);
+    EXPECT_TRUE(freeFirst) << "the move of another window waited for the held one";
+    const Status fixedExpected = perTestWindowManager<Status>(
+        {{"fluxbox", Status::Done}, {"icewm", Status::Done}, {"i3", Status::Done}}, Status::Refused);
+    EXPECT_EQ(held, fixedExpected);
+    EXPECT_EQ(server.lastMoveAnswer(), fixedExpected == Status::Refused ? Answer::ManagerAnswered : Answer::Reached);
+}
+
 // A manager held up past the limit (stopped here; a loaded machine does the same) carries the
 // move out afterwards: the refusal the limit gave is followed by the move landing.
 TEST(MoveAnswers, AMoveCarriedOutAfterTheLimitIsReportedAsLanded) {
@@ -160,11 +248,7 @@ TEST(MoveAnswers, AMoveCarriedOutAfterTheLimitIsReportedAsLanded) {
     XcbWindowServer server;
     ASSERT_TRUE(server.isAvailable());
     QCoreApplication::processEvents();  // the watcher starts on the event loop after first use
-    // The manager's process, as the X server knows the client owning its check window.
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const quint64 check = rootWindowProperty("_NET_SUPPORTING_WM_CHECK");
-    const pid_t manager = pid_t(XcbSupport::ClientPids(c).pidOf(xcb_window_t(check)));
-    xcb_disconnect(c);
+    const pid_t manager = pid_t(managerPid());
     ASSERT_GT(manager, 1);
 
     const QRect target = halves().first;

@@ -1,10 +1,11 @@
 // tolvane-test: display
-// tolvane-test: managers xfwm4 mutter i3:FrameRefusals
+// tolvane-test: managers xfwm4 mutter i3:FrameRefusals kwin_x11:FrameRefusals
 // The window server against a real X server and a window manager (openbox unless TOLVANE_TEST_WM
 // names another), with three real client processes
 // (this binary started again as a plain X client), checked against what wmctrl, xprop,
 // xwininfo and xdotool report.
 #include "platform/linux/EwmhFacts.h"
+#include "platform/linux/QtScreens.h"
 #include "platform/linux/XcbSupport.h"
 #include "platform/linux/XcbWindowServer.h"
 #include "platform/linux/XdgApplicationDirectory.h"
@@ -120,15 +121,12 @@ bool hidden(quint64 window) {
     return run("xprop", {"-id", QString::number(window), "_NET_WM_STATE"}).contains("_NET_WM_STATE_HIDDEN");
 }
 
-// The part of the screen the window manager leaves to windows: _NET_WORKAREA of the first
-// desktop (icewm's taskbar and fluxbox's toolbar take some), the whole screen where a manager
-// sets none (i3).
+// The part of the primary screen the window manager leaves to windows (icewm's taskbar and
+// fluxbox's toolbar take some), read as the program reads it: kwin sets no _NET_WORKAREA until
+// a while after it starts, i3 none at all.
 QRect workArea() {
-    const QStringList v = run("xprop", {"-root", "_NET_WORKAREA"}).section('=', 1).split(',', Qt::SkipEmptyParts);
-    if (v.size() >= 4) return QRect(v[0].trimmed().toInt(), v[1].trimmed().toInt(), v[2].trimmed().toInt(), v[3].trimmed().toInt());
-    const QRegularExpressionMatch m =
-        QRegularExpression("-geometry (\\d+)x(\\d+)").match(run("xwininfo", {"-root"}));
-    return QRect(0, 0, m.captured(1).toInt(), m.captured(2).toInt());
+    const QList<ScreenArea> areas = QtScreens().areas();
+    return areas.isEmpty() ? QRect() : areas.first().visible;
 }
 QRect leftHalf() {
     const QRect area = workArea();
@@ -256,7 +254,9 @@ TEST(FrameRefusals, AFrameTheWindowDoesNotTakeIsRefusedAndAStepShortIsDone) {
                  {"i3", Status::Done},
              },
              Status::Refused)},
-        {"Full screen", "fullscreen", perTestWindowManager<Outcome>({{"fluxbox", Status::Done}}, Status::Refused)},
+        // kwin_x11 moves a full-screen window as asked, and so does fluxbox.
+        {"Full screen", "fullscreen",
+         perTestWindowManager<Outcome>({{"fluxbox", Status::Done}, {"kwin_x11", Status::Done}}, Status::Refused)},
         // i3 keeps a tiled window in its tile.
         {"Stepped cells", nullptr, perTestWindowManager<Outcome>({{"i3", Status::Refused}}, Status::Done)},
         // Two answers: the window manager restores it, then moves it. i3 maximises nothing.

@@ -65,7 +65,7 @@ start_bus() {
 start_window_manager() {
   local wm_env=()
   case "$TOLVANE_TEST_WM" in
-    mutter|xfwm4|metacity)
+    mutter|xfwm4|metacity|kwin_x11)
       local wm_bus="$root/wm-bus"
       start_bus "$wm_bus" "the window manager's session bus" || return 1
       # GSettings in memory: no dconf service to start, defaults every run.
@@ -82,6 +82,9 @@ start_window_manager() {
       mkdir -p "$HOME/.icewm"
       icewm >"$root/wm.log" 2>&1 & ;;
     fluxbox) fluxbox >"$root/wm.log" 2>&1 & ;;
+    # Its settings (kwinrc) in the test's HOME, defaults every run; with its compositor, as a
+    # Plasma session starts it.
+    kwin_x11) "${wm_env[@]}" QT_QPA_PLATFORM=xcb kwin_x11 >"$root/wm.log" 2>&1 & ;;
     i3)
       # A config of its own keeps the first-start wizard away; no bar.
       cat >"$root/i3.config" <<'I3'
@@ -90,7 +93,7 @@ font pango:monospace 8
 focus_on_window_activation focus
 I3
       i3 -c "$root/i3.config" >"$root/wm.log" 2>&1 & ;;
-    *) echo "unknown TOLVANE_TEST_WM: $TOLVANE_TEST_WM (openbox, xfwm4, mutter, metacity, icewm, fluxbox, i3)"; return 1 ;;
+    *) echo "unknown TOLVANE_TEST_WM: $TOLVANE_TEST_WM (openbox, xfwm4, mutter, metacity, icewm, fluxbox, i3, kwin_x11)"; return 1 ;;
   esac
   pids+=($!)
   # For a test that holds the manager up (SIGSTOP); not every manager names its pid on the display.

@@ -174,6 +174,28 @@ TEST_F(WindowManagerTest, QuickPressesLandInTheOrderPressedWhateverOrderThePoolR
     EXPECT_EQ(frameOf(kEditor), QRect(0, 25, 960, 875)) << "moves landed out of order";
 }
 
+// A move waiting for the window manager's answer (a refusal some managers take long to give)
+// holds the later moves of its own window, never a move of another window.
+TEST_F(WindowManagerTest, AMoveWaitingForItsAnswerHoldsOnlyMovesOfItsOwnWindow) {
+    manager().start();
+    holdMoves = true;
+    press(123);  // the editor, left half: its answer has not come
+    server.active = kTerminal;
+    press(124);  // the terminal, right half
+    ASSERT_EQ(held.size(), 2) << "the terminal's move waited for the editor's";
+    held.takeLast()()();
+    EXPECT_EQ(frameOf(kTerminal), QRect(720, 25, 720, 875));
+    EXPECT_EQ(frameOf(kEditor), QRect(100, 100, 800, 600));
+
+    server.active = kEditor;
+    press(126);  // the editor again, before its first move is decided
+    EXPECT_EQ(held.size(), 1);
+    held.takeFirst()()();
+    ASSERT_EQ(held.size(), 1);
+    held.takeFirst()()();
+    EXPECT_EQ(frameOf(kEditor), kVisible);
+}
+
 TEST_F(WindowManagerTest, ZoneOnControlOptionFTakesTheKeyFromSixteenByNine) {
     QList<WindowZone> zones = WindowZone::defaults();
     zones[3].shortcut = VaneShortcut{3, kCtrlAlt};

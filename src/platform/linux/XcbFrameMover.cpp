@@ -3,6 +3,7 @@
 #include "platform/linux/EwmhFacts.h"
 #include "platform/linux/XcbSupport.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QMutexLocker>
 
@@ -30,12 +31,16 @@ struct XcbFrameMover::State {
         GtkFrameExtents,
         RequestFrameExtents,
         NetSupported,
+        Timestamp,
+        AnswerProperty,
+        ManagerSelection,
         AtomCount
     };
     static constexpr std::array<const char*, AtomCount> kNames = {
         "_NET_MOVERESIZE_WINDOW",       "_NET_WM_STATE",      "_NET_WM_STATE_MAXIMIZED_VERT",
         "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_FRAME_EXTENTS", "_GTK_FRAME_EXTENTS",
-        "_NET_REQUEST_FRAME_EXTENTS",   "_NET_SUPPORTED",
+        "_NET_REQUEST_FRAME_EXTENTS",   "_NET_SUPPORTED",     "TIMESTAMP",
+        "_TOLVANE_MOVE_ANSWER",         "WM_S0",  // the screen's own manager selection, named in open()
     };
     static constexpr quint32 kSourcePager = 2;
     static constexpr quint32 kNorthWestGravity = 1;
@@ -48,9 +53,11 @@ struct XcbFrameMover::State {
         QList<quint32> normal, extents, shadow;
     };
     // How the manager says it has handled what was sent before: its answer to
-    // _NET_REQUEST_FRAME_EXTENTS for our own window where it handles that, else the synthetic
-    // ConfigureNotify ICCCM asks for after a configure request.
-    enum class Answers { Probe, Synthetic };
+    // _NET_REQUEST_FRAME_EXTENTS for our own window where it handles that; else, where it holds the
+    // manager selection, its conversion of that selection to TIMESTAMP for our own window (kwin
+    // answers it in order, but neither the frame extents request nor an unchanged configure
+    // request); else the synthetic ConfigureNotify ICCCM asks for after a configure request.
+    enum class Answers { Probe, Selection, Synthetic };
 
     xcb_connection_t* c = nullptr;
     xcb_window_t root = 0;
@@ -58,7 +65,13 @@ struct XcbFrameMover::State {
     std::array<xcb_atom_t, AtomCount> atoms{};
     // Questions whose answer has not been seen: answers to the questions of a move decided before
     // they came are no answers to the next one.
-    int unansweredProbes = 0;
+    std::array<int, 2> unanswered{};  // by kind: Probe, Selection
+    // Whether the holder of the manager selection answers its conversion: kwin does, i3 holds it
+    // and never answers. Asked by the first move that would use it (never of a manager that
+    // answers _NET_REQUEST_FRAME_EXTENTS: mutter ends on an X error when the window it answers
+    // to has gone), and waited for kSelectionWaitMs at most.
+    enum class Selection { Unknown, Answers, Silent } selection = Selection::Unknown;
+    static constexpr int kSelectionWaitMs = 250;
 
     ~State() {
         if (c) xcb_disconnect(c);
@@ -111,7 +124,13 @@ struct XcbFrameMover::State {
     bool ask(xcb_window_t w, const QRect& target, const FrameHints& hints, Answers answers) {
         if (answers == Answers::Probe) {
             if (!sendToRoot(own, atom(RequestFrameExtents), {0, 0, 0, 0, 0})) return false;
-            ++unansweredProbes;
+            ++unanswered[int(Answers::Probe)];
+            return true;
+        }
+        if (answers == Answers::Selection) {
+            xcb_convert_selection(c, own, atom(ManagerSelection), atom(Timestamp), atom(AnswerProperty), XCB_CURRENT_TIME);
+            xcb_flush(c);
+            ++unanswered[int(Answers::Selection)];
             return true;
         }
         // Asked again, the same frame is a configure request that changes nothing: answered by a
@@ -119,15 +138,60 @@ struct XcbFrameMover::State {
         return requestFrame(w, target, hints);
     }
 
-    bool isProbeAnswer(const xcb_generic_event_t* event) const {
-        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
-        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-        return notify->window == own && notify->atom == atom(FrameExtents);
+    // Which kind of question this answers, if any. A refused conversion (property None, as the X
+    // server itself answers when no one holds the selection) says nothing of the manager's order.
+    std::optional<Answers> answerOf(const xcb_generic_event_t* event) const {
+        switch (event->response_type & 0x7f) {
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (notify->window == own && notify->atom == atom(FrameExtents)) return Answers::Probe;
+            return std::nullopt;
+        }
+        case XCB_SELECTION_NOTIFY: {
+            const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event);
+            if (notify->requestor == own && notify->selection == atom(ManagerSelection) &&
+                notify->property == atom(AnswerProperty))
+                return Answers::Selection;
+            return std::nullopt;
+        }
+        default: return std::nullopt;
+        }
+    }
+    // Counts an answer to a question asked before, of either kind.
+    std::optional<Answers> takeAnswer(const xcb_generic_event_t* event) {
+        const std::optional<Answers> kind = answerOf(event);
+        if (!kind) return std::nullopt;
+        if (*kind == Answers::Selection) selection = Selection::Answers;
+        if (unanswered[int(*kind)] > 0) --unanswered[int(*kind)];
+        return kind;
+    }
+    Answers answersOf() {
+        if (cardinals(root, atom(NetSupported)).contains(atom(RequestFrameExtents))) return Answers::Probe;
+        Reply<xcb_get_selection_owner_reply_t> owner(
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom(ManagerSelection)), nullptr));
+        if (!owner || owner->owner == XCB_NONE) return Answers::Synthetic;
+        if (selection == Selection::Unknown) {
+            // A question asked by an earlier move may still be answered.
+            if (unanswered[int(Answers::Selection)] == 0 && !ask(XCB_NONE, {}, {}, Answers::Selection))
+                return Answers::Synthetic;
+            QElapsedTimer waited;
+            waited.start();
+            while (selection == Selection::Unknown && !xcb_connection_has_error(c)) {
+                dropEvents();
+                const qint64 left = kSelectionWaitMs - waited.elapsed();
+                if (selection != Selection::Unknown || left <= 0) break;
+                pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+                ::poll(&fd, 1, int(left));
+            }
+            // A late answer still counts for the moves after this one.
+            if (selection == Selection::Unknown) selection = Selection::Silent;
+        }
+        return selection == Selection::Answers ? Answers::Selection : Answers::Synthetic;
     }
     // Drops the events queued, counting the answers among them.
     void dropEvents() {
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            if (isProbeAnswer(event) && unansweredProbes > 0) --unansweredProbes;
+            takeAnswer(event);
             std::free(event);
         }
     }
@@ -150,8 +214,11 @@ std::unique_ptr<XcbFrameMover> XcbFrameMover::open() {
     if (!it.rem) return nullptr;
     state->root = it.data->root;
     std::array<xcb_intern_atom_cookie_t, State::AtomCount> cookies{};
-    for (int i = 0; i < State::AtomCount; ++i)
-        cookies[i] = xcb_intern_atom(c, 0, std::strlen(State::kNames[i]), State::kNames[i]);
+    const QByteArray managerSelection = "WM_S" + QByteArray::number(screenNumber);
+    for (int i = 0; i < State::AtomCount; ++i) {
+        const char* name = i == State::ManagerSelection ? managerSelection.constData() : State::kNames[i];
+        cookies[i] = xcb_intern_atom(c, 0, std::strlen(name), name);
+    }
     for (int i = 0; i < State::AtomCount; ++i) {
         XcbSupport::Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, cookies[i], nullptr));
         state->atoms[i] = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
@@ -212,11 +279,9 @@ XcbFrameMover::Outcome XcbFrameMover::move(quint64 window, const QRect& target, 
                                        {State::kStateRemove, x.atom(State::MaximizedVert),
                                         x.atom(State::MaximizedHorz), State::kSourcePager, 0}))
             return Status::Failed;
-        const auto answers = x.cardinals(x.root, x.atom(State::NetSupported)).contains(x.atom(State::RequestFrameExtents))
-                                 ? State::Answers::Probe
-                                 : State::Answers::Synthetic;
+        const State::Answers answers = x.answersOf();
         if (!x.requestFrame(w, target, hints)) return Status::Failed;
-        if (answers == State::Answers::Probe && !x.ask(w, target, hints, answers)) return Status::Failed;
+        if (answers != State::Answers::Synthetic && !x.ask(w, target, hints, answers)) return Status::Failed;
         return x.await(w, target, hints, answers, limitMs, outcome.answer);
     }();
     follow(false);
@@ -236,7 +301,7 @@ WindowServer::Status XcbFrameMover::State::await(xcb_window_t w, const QRect& ta
     int pending = 1;
     bool changed = true;
     // Answers still to come to an earlier move's questions come first.
-    int stale = unansweredProbes - (answers == Answers::Probe ? 1 : 0);
+    int stale = answers == Answers::Synthetic ? 0 : unanswered[int(answers)] - 1;
     QElapsedTimer timer;
     timer.start();
     for (;;) {
@@ -244,11 +309,11 @@ WindowServer::Status XcbFrameMover::State::await(xcb_window_t w, const QRect& ta
         while (xcb_generic_event_t* next = xcb_poll_for_event(c)) {
             Reply<xcb_generic_event_t> owned(next);
             const bool synthetic = next->response_type & 0x80;
-            if (isProbeAnswer(next)) {
-                if (unansweredProbes > 0) --unansweredProbes;
+            if (const std::optional<Answers> kind = takeAnswer(next)) {
+                if (*kind != answers) continue;
                 if (stale > 0) {
                     --stale;
-                } else if (answers == Answers::Probe) {
+                } else if (answers != Answers::Synthetic) {
                     --pending;
                     event = true;
                 }
@@ -278,7 +343,7 @@ WindowServer::Status XcbFrameMover::State::await(xcb_window_t w, const QRect& ta
                     hints.shadow = shadow;
                     if (!requestFrame(w, target, hints)) return Status::Failed;
                     // An answer to an earlier question may come before the manager has read it.
-                    if (answers == Answers::Probe && !ask(w, target, hints, answers)) return Status::Failed;
+                    if (answers != Answers::Synthetic && !ask(w, target, hints, answers)) return Status::Failed;
                     ++pending;
                 }
                 break;

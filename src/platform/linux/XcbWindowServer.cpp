@@ -440,18 +440,37 @@ std::optional<QRect> XcbWindowServer::frame(quint64 window) const {
     return f->frame;
 }
 
-XcbFrameMover* XcbWindowServer::mover() {
+std::unique_ptr<XcbFrameMover> XcbWindowServer::takeMover(quint64 window) {
     if (!reader()) return nullptr;
-    std::call_once(m_moverOpened, [this] { m_mover = XcbFrameMover::open(); });
-    return m_mover.get();
+    QMutexLocker lock(&m_moversMutex);
+    while (m_windowsMoving.contains(window)) m_moverReturned.wait(&m_moversMutex);
+    std::unique_ptr<XcbFrameMover> mover;
+    if (!m_freeMovers.empty()) {
+        mover = std::move(m_freeMovers.back());
+        m_freeMovers.pop_back();
+    } else {
+        lock.unlock();
+        mover = XcbFrameMover::open();
+        lock.relock();
+    }
+    if (mover) m_windowsMoving.insert(window);
+    return mover;
+}
+
+void XcbWindowServer::returnMover(quint64 window, std::unique_ptr<XcbFrameMover> mover) {
+    QMutexLocker lock(&m_moversMutex);
+    m_windowsMoving.remove(window);
+    m_freeMovers.push_back(std::move(mover));
+    m_moverReturned.wakeAll();
 }
 
 WindowServer::Status XcbWindowServer::setFrame(quint64 window, const QRect& target) {
-    XcbFrameMover* frameMover = mover();
+    std::unique_ptr<XcbFrameMover> frameMover = takeMover(window);
     if (!frameMover) return Status::Failed;
     // A new move of the window ends the watch for an earlier one landing late.
     QMetaObject::invokeMethod(this, [this, window] { forgetLateMove(window); }, Qt::QueuedConnection);
     const XcbFrameMover::Outcome outcome = frameMover->move(window, target, m_moveAnswerLimitMs);
+    returnMover(window, std::move(frameMover));
     m_lastMoveAnswer = outcome.answer;
     if (outcome.status == Status::Refused) {
         // A manager that carries the move out after all (late, or after a client's redraw) turns

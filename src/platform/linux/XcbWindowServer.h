@@ -8,15 +8,19 @@
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QRect>
+#include <QSet>
+#include <QWaitCondition>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class QSocketNotifier;
 
 // WindowServer on X11 through the extended window-manager hints. Reads go over one connection,
 // activation over a second one of its own (so a slow focus request never holds up a listing),
-// moves over the XcbFrameMover's, and one on the main thread watches _NET_ACTIVE_WINDOW and
+// moves over XcbFrameMovers' (one per window being moved, so a move never waits for another
+// window's answer), and one on the main thread watches _NET_ACTIVE_WINDOW and
 // refused moves landing late. The connections open on first use; activeWindowChanged() flows
 // once the event loop has run after that.
 class XcbWindowServer : public WindowServer, public OnScreenWindows {
@@ -62,8 +66,11 @@ private:
     // opens no connection.
     Connection* reader() const;
     Connection* activator() const;
-    // Moves go over a connection of their own, which follows the moved window's events.
-    XcbFrameMover* mover();
+    // Moves go over connections of their own, each following one moved window's events: a free
+    // one, or a new one. Moves of the same window wait for each other; returns none without a
+    // display.
+    std::unique_ptr<XcbFrameMover> takeMover(quint64 window);
+    void returnMover(quint64 window, std::unique_ptr<XcbFrameMover> mover);
     void startWatching();
     void readEvents();
     // A refused move followed on the watcher's connection until it lands or the watch expires.
@@ -75,8 +82,10 @@ private:
     std::unique_ptr<Connection> m_reader;
     std::unique_ptr<Connection> m_activator;
     std::unique_ptr<Connection> m_watcher;
-    std::once_flag m_moverOpened;
-    std::unique_ptr<XcbFrameMover> m_mover;
+    QMutex m_moversMutex;
+    QWaitCondition m_moverReturned;
+    std::vector<std::unique_ptr<XcbFrameMover>> m_freeMovers;
+    QSet<quint64> m_windowsMoving;
     int m_moveAnswerLimitMs = 2000;
     std::atomic<MoveAnswer> m_lastMoveAnswer{MoveAnswer::None};
     struct LateMove {

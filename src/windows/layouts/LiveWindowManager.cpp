@@ -320,23 +320,25 @@ std::optional<ScreenArea> LiveWindowManager::targetScreen(WindowElement window) 
     return *best;
 }
 
-void LiveWindowManager::move(Move work) {
-    m_moves.append(std::move(work));
-    if (!m_moving) startNextMove();
+void LiveWindowManager::move(WindowElement window, Move work) {
+    m_moves[window].append(std::move(work));
+    if (!m_moving.contains(window)) startNextMove(window);
 }
 
-void LiveWindowManager::startNextMove() {
-    if (m_moves.isEmpty()) {
-        m_moving = false;
+void LiveWindowManager::startNextMove(WindowElement window) {
+    const auto waiting = m_moves.find(window);
+    if (waiting == m_moves.end() || waiting->isEmpty()) {
+        m_moves.remove(window);
+        m_moving.remove(window);
         return;
     }
-    m_moving = true;
+    m_moving.insert(window);
     QPointer<LiveWindowManager> self(this);
-    m_services.background([self, work = m_moves.takeFirst()]() -> std::function<void()> {
+    m_services.background([self, window, work = waiting->takeFirst()]() -> std::function<void()> {
         std::function<void()> apply = work();
-        return [self, apply] {
+        return [self, window, apply] {
             apply();
-            if (self) self->startNextMove();
+            if (self) self->startNextMove(window);
         };
     });
 }
@@ -355,7 +357,7 @@ bool LiveWindowManager::snap(WindowElement window, const WindowZone& zone, const
     WindowServer* windows = m_services.windows;
     QPointer<LiveWindowManager> self(this);
     m_refusedMoves.remove(window);
-    move([=]() -> std::function<void()> {
+    move(window, [=]() -> std::function<void()> {
         const bool moved = windows->setFrame(window, target) == WindowServer::Status::Done;
         std::optional<SnapWindowMetadata> metadata;
         if (moved)
@@ -466,7 +468,7 @@ void LiveWindowManager::makeWidescreen() {
     const WindowElement element = *window;
     QPointer<LiveWindowManager> self(this);
     m_refusedMoves.remove(element);
-    move([=]() -> std::function<void()> {
+    move(element, [=]() -> std::function<void()> {
         const bool moved = windows->setFrame(element, target) == WindowServer::Status::Done;
         return [=] {
             if (!self) return;
@@ -665,7 +667,7 @@ void LiveWindowManager::dragSample(bool shift, bool command, const QPoint& point
                 m_follow->waiting = true;
             }
             if (!waiting)
-                move([windows, pending = m_follow]() -> std::function<void()> {
+                move(neighbour, [windows, pending = m_follow]() -> std::function<void()> {
                     WindowElement window = 0;
                     QRect frame;
                     {

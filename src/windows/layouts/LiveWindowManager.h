@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QPair>
+#include <QSet>
 #include <functional>
 #include <memory>
 
@@ -114,11 +115,11 @@ private:
     QString applicationName(qint32 pid) const;
     // Shown, on some screen, and a window a person works in.
     bool usable(const WindowFacts& facts) const;
-    // Moves run one at a time, in the order asked: two quick presses land as pressed, never
-    // the first one last.
+    // Moves of one window run one at a time, in the order asked: two quick presses land as
+    // pressed, never the first one last. Another window's move never waits for them.
     using Move = std::function<std::function<void()>()>;
-    void move(Move work);
-    void startNextMove();
+    void move(WindowElement window, Move work);
+    void startNextMove(WindowElement window);
 
     Services m_services;
     bool m_enabled = true;
@@ -164,7 +165,7 @@ private:
     QList<ScreenArea> m_dragScreens;  // read once at the press
     // The other windows, read at the first free-space sample of a drag: they stay put meanwhile.
     mutable std::optional<QList<WindowFacts>> m_dragWindows;
-    QList<Move> m_moves;  // waiting for the one under way
+    QHash<WindowElement, QList<Move>> m_moves;  // per window, waiting for the one under way
     // The last move of each window that was refused, and what its landing late brings.
     struct RefusedMove {
         QRect target;
@@ -179,5 +180,5 @@ private:
         bool waiting = false;
     };
     std::shared_ptr<Follow> m_follow = std::make_shared<Follow>();
-    bool m_moving = false;
+    QSet<WindowElement> m_moving;
 };
