@@ -8,7 +8,7 @@
 // One client window shown on the current desktop, as the window stack reports it.
 struct OnScreenWindow {
     quint64 window = 0;
-    qint32 pid = 0;  // 0 when the window names no process
+    qint32 application = 0;  // its applicationKey (src/platform/WindowServer.h)
     QRect frame;     // outer frame, screen coordinates, origin top-left of the primary screen
     // A normal or dialog window in the ordinary stacking layer (not kept above, not a dock or
     // the desktop).

@@ -28,6 +28,9 @@ struct WindowFacts {
     bool skipTaskbar = false;
     bool minimized = false;
     bool fullscreen = false;
+    // _NET_WM_STATE_MAXIMIZED_VERT and _HORZ: also how managers mark a window they tiled.
+    bool maximizedVertically = false;
+    bool maximizedHorizontally = false;
     // The visible frame: the window manager's frame, or, for a window that draws its own
     // decorations and shadow, the window less its shadow.
     std::optional<QRect> frame;
@@ -69,6 +72,7 @@ public:
         InvalidWindow,  // the window does not exist (any more)
         Failed,         // no display, or the request could not be sent
         Refused,        // the window kept another frame (a fixed size, full screen), or did not become active
+        Unanswered,     // the window manager said nothing within the limit: not there yet, may land later
     };
 
     using QObject::QObject;
@@ -86,8 +90,15 @@ public:
     virtual std::optional<quint64> activeWindow() const = 0;
     virtual std::optional<QRect> frame(quint64 window) const = 0;
     // Leaves maximised state, asks for the given visible frame and waits for the window manager's
-    // answer; Refused when the window ends up elsewhere (moveLanded() follows if it lands later).
+    // answer; Refused when the window ends up elsewhere, Unanswered when the manager did not answer
+    // in time (moveLanded() follows either if it lands later).
     virtual Status setFrame(quint64 window, const QRect& frame) = 0;
+    // Returns once the window manager has handled the input it had before the call (the release
+    // ending a drag, on which it may tile the window itself), where it answers such a question;
+    // at once otherwise. Blocks for a short limit at most.
+    virtual void awaitManager() {}
+    // The window manager's own work area on the current desktop (_NET_WORKAREA), when it says.
+    virtual std::optional<QRect> workArea() const { return std::nullopt; }
     // Asks the window manager to restore the window when minimised, raise it and give it focus;
     // Done once the window is active.
     virtual Status activate(quint64 window) = 0;

@@ -36,8 +36,8 @@ std::optional<qint32> frontmostPid(const WindowServer* windows) {
     const std::optional<quint64> active = windows->activeWindow();
     if (!active) return std::nullopt;
     const std::optional<WindowFacts> facts = windows->facts(*active);
-    if (!facts || facts->pid == 0) return std::nullopt;
-    return facts->pid;
+    if (!facts) return std::nullopt;
+    return applicationKey(*facts);
 }
 
 QString unavailableText() {
@@ -58,7 +58,7 @@ SnapWindowBatch scan(const SearchServices& services, const SwitchableWindow& ori
     // What the user sees decides whether the free half is taken already.
     if (services.onScreen) {
         for (const OnScreenWindow& shown : services.onScreen->onScreenWindows()) {
-            if (shown.pid != original.pid || !shown.normalLayer) continue;
+            if (shown.application != original.pid || !shown.normalLayer) continue;
             if (shown.alpha && *shown.alpha <= 0) continue;
             if (SnapCompanionGeometry::matches(shown.frame, destination, kPairedTolerance))
                 return SnapWindowBatch{{}, 0, true};
@@ -67,7 +67,7 @@ SnapWindowBatch scan(const SearchServices& services, const SwitchableWindow& ori
 
     QList<WindowFacts> windows;
     for (const WindowFacts& facts : services.windows->windows())
-        if (facts.pid == original.pid && facts.kind != WindowKind::Other) windows.append(facts);
+        if (applicationKey(facts) == original.pid && facts.kind != WindowKind::Other) windows.append(facts);
 
     SnapWindowBatch batch;
     batch.estimatedCount = std::max<int>(1, int(windows.size()) - 1);

@@ -58,7 +58,8 @@ SnapWindowBatch scan(const SearchServices& services, const SwitchableWindow& ori
 SnapPlacementResult place(const SearchServices& services, const SwitchableWindow& candidate,
                           const SwitchableWindow& original, const QRect& expected, const QRect& destination);
 
-// The process of the active window; none when no window is active or it names no process.
+// The application of the active window (its `applicationKey`: one X client without a process of
+// this host is one application); none when no window is active.
 std::optional<qint32> frontmostPid(const WindowServer* windows);
 
 QString unavailableText();

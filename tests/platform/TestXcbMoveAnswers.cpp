@@ -239,7 +239,7 @@ TEST(MoveAnswers, AMoveWaitingForTheManagerHoldsNoMoveOfAnotherWindow) {
 }
 
 // A manager held up past the limit (stopped here; a loaded machine does the same) carries the
-// move out afterwards: the refusal the limit gave is followed by the move landing.
+// move out afterwards: the limit gives no refusal, only no answer yet, and the move landing follows.
 TEST(MoveAnswers, AMoveCarriedOutAfterTheLimitIsReportedAsLanded) {
     if (testWindowManager() == "i3") GTEST_SKIP() << "i3 keeps a tiled window where it is";
     GtkTestWindow plain;
@@ -259,7 +259,7 @@ TEST(MoveAnswers, AMoveCarriedOutAfterTheLimitIsReportedAsLanded) {
     std::thread move([&] { status = server.setFrame(plain.window, target); });
     move.join();
     ::kill(manager, SIGCONT);
-    EXPECT_EQ(status, WindowServer::Status::Refused);
+    EXPECT_EQ(status, WindowServer::Status::Unanswered);
     EXPECT_EQ(server.lastMoveAnswer(), XcbWindowServer::MoveAnswer::Limit);
     ASSERT_TRUE(waitUntil([&] { return !landed.isEmpty(); }, 10000));
     EXPECT_EQ(landed.first().at(0).toULongLong(), plain.window);

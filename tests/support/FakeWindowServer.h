@@ -24,6 +24,12 @@ public:
     std::function<void(quint64)> duringActivate;
     // Windows the window manager keeps where they are: their moves are refused.
     QSet<quint64> refusing;
+    // Windows whose moves the window manager does not answer in time.
+    QSet<quint64> unanswered;
+    // The window manager's own work area, and what it does with the input it had when asked
+    // whether it has handled it (awaitManager(): the drop it tiles).
+    std::optional<QRect> managerWorkArea;
+    std::function<void()> handlingInput;
     mutable QMutex mutex;
     QStringList log;
 
@@ -51,6 +57,7 @@ public:
         QMutexLocker lock(&mutex);
         log.append(QStringLiteral("setFrame(%1)").arg(window));
         if (refusing.contains(window)) return Status::Refused;
+        if (unanswered.contains(window)) return Status::Unanswered;
         for (WindowFacts& f : list)
             if (f.window == window) {
                 f.frame = frame;
@@ -58,6 +65,10 @@ public:
             }
         return Status::InvalidWindow;
     }
+    void awaitManager() override {
+        if (handlingInput) handlingInput();
+    }
+    std::optional<QRect> workArea() const override { return managerWorkArea; }
     Status activate(quint64 window) override {
         {
             QMutexLocker lock(&mutex);

@@ -402,6 +402,21 @@ TEST_F(WindowManagerTest, AMoveThatLandsAfterItsRefusalReplacesIt) {
     EXPECT_EQ(companion.size(), 1);
 }
 
+// Past the answer limit the window manager has said nothing yet: the page says the window has not
+// moved, never that it refuses, until the move lands.
+TEST_F(WindowManagerTest, AMoveTheManagerHasNotAnsweredIsNotCalledRefused) {
+    const QString unanswered = QString::fromUtf8("The window manager has not moved the window yet.");
+    manager().start();
+    server.unanswered = {kEditor};
+    press(123);
+    EXPECT_EQ(manager().lastError(), unanswered);
+    server.list[0].frame = QRect(0, 25, 720, 875);
+    emit server.moveLanded(kEditor, QRect(0, 25, 720, 875));
+    EXPECT_FALSE(manager().lastError());
+    press(3);
+    EXPECT_EQ(manager().lastError(), unanswered);
+}
+
 TEST_F(WindowManagerTest, HalfSnapAsksForACompanionForTheFreeSide) {
     manager().start();
     press(124);
@@ -420,6 +435,28 @@ TEST_F(WindowManagerTest, HalfSnapAsksForACompanionForTheFreeSide) {
     manager().setSuggestSameApp(false);
     press(124);
     EXPECT_EQ(companion.size(), 2);
+}
+
+// Windows of other machines' clients (ssh -X) have no process here: the companion's source is the
+// window's own X client, named by its own class, never "every window without a process".
+TEST_F(WindowManagerTest, ACompanionForAWindowOfAnotherMachineTakesItsOwnClient) {
+    const auto remote = [](quint64 window, quint32 client, const char* name) {
+        WindowFacts f = FakeWindowServer::window(window, 0, name);
+        f.client = client;
+        f.className = name;
+        f.frame = QRect(200, 200, 600, 400);
+        return f;
+    };
+    const WindowFacts gvim = remote(0x400001, 0x400000, "Gvim");
+    server.list = {remote(0x600001, 0x600000, "XClock"), gvim};
+    server.active = gvim.window;
+    manager().start();
+    press(124);
+    ASSERT_EQ(companion.size(), 1);
+    EXPECT_EQ(companion[0].second.pid, applicationKey(gvim));
+    EXPECT_NE(companion[0].second.pid, 0);
+    EXPECT_EQ(companion[0].second.appName, "Gvim");
+    EXPECT_EQ(companion[0].second.window, gvim.window);
 }
 
 TEST_F(WindowManagerTest, StoredSwitchesAndZonesSurviveARestart) {
@@ -699,6 +736,61 @@ TEST_F(DragTest, PortraitZoneForTheLeftEdgeIsSkippedOnALandscapeScreen) {
     manager().setZones(zones);
     drag(QPoint(500, 110), QPoint(3, 400), kEditor);
     EXPECT_EQ(preview, QRect(0, 25, 720, 875));
+}
+
+// Window managers that tile a window dropped at the screen's edge themselves (metacity: into its
+// own idea of the half, maximised vertically, refusing any other frame) have done the snap: nothing
+// is sent to compete and no refusal shown, whether the tiling shows before the release is read or
+// only once the manager has handled it; the companion is offered beside the frame it chose.
+TEST_F(DragTest, ADropTheWindowManagerTilesItselfIsASnapDone) {
+    const QRect tiled(0, 0, 708, 900);
+    const struct {
+        const char* name;
+        QPoint to;
+        QRect tiledTo;                    // where the manager puts the window at the drop
+        bool maximizedVertically = false;
+        bool tiledBeforeTheRelease = false;
+        std::optional<QRect> workArea;    // the manager's own
+        QRect expected;
+        bool sent = false;
+        std::optional<QString> error;
+        std::optional<QRect> offered;     // the companion's free side
+    } cases[] = {
+        {"MaximisedVertically", QPoint(3, 400), tiled, true, false, std::nullopt, tiled, false, std::nullopt,
+         QRect(708, 25, 732, 875)},
+        {"SeenAtTheRelease", QPoint(3, 400), tiled, true, true, std::nullopt, tiled, false, std::nullopt,
+         QRect(708, 25, 732, 875)},
+        {"FillingItsOwnWorkArea", QPoint(1439, 400), QRect(720, 0, 720, 900), false, false, QRect(0, 0, 1440, 900),
+         QRect(720, 0, 720, 900), false, std::nullopt, QRect(0, 25, 720, 875)},
+        {"InTheOtherHalf", QPoint(1439, 400), tiled, true, false, std::nullopt, tiled, true,
+         QString::fromUtf8("Window does not allow changing position or size."), std::nullopt},
+        {"NotTiled", QPoint(3, 400), QRect(), false, false, std::nullopt, QRect(0, 25, 720, 875), true, std::nullopt,
+         QRect(720, 25, 720, 875)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        SetUp();
+        companion.clear();
+        const bool tiles = !c.tiledTo.isEmpty();
+        const auto tile = [&] {
+            server.list[0].frame = c.tiledTo;
+            server.list[0].maximizedVertically = c.maximizedVertically;
+        };
+        server.managerWorkArea = c.workArea;
+        server.refusing.clear();
+        server.handlingInput = tiles && !c.tiledBeforeTheRelease ? std::function<void()>(tile) : nullptr;
+        drag(QPoint(500, 110), c.to, kEditor);
+        if (tiles && c.tiledBeforeTheRelease) tile();
+        // A manager that tiled the window keeps it there.
+        server.refusing = tiles ? QSet<quint64>{kEditor} : QSet<quint64>{};
+        server.log.clear();
+        release(c.to);
+        EXPECT_EQ(frameOf(kEditor), c.expected);
+        EXPECT_EQ(server.log.contains(QStringLiteral("setFrame(%1)").arg(kEditor)), c.sent);
+        EXPECT_EQ(manager().lastError(), c.error);
+        EXPECT_EQ(companion.isEmpty() ? std::nullopt : std::optional(companion.last().first), c.offered);
+    }
 }
 
 }  // namespace

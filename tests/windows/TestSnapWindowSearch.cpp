@@ -129,6 +129,33 @@ TEST_F(SnapWindowSearchTest, AWindowAlreadyShownInTheFreeHalfEndsTheSearch) {
     }
 }
 
+// Clients of other machines (ssh -X) name no process here: each X client is one application, so the
+// search offers the original client's windows alone, and another client's window in the free half
+// does not pair it.
+TEST_F(SnapWindowSearchTest, WindowsWithoutAProcessHereAreOneApplicationPerClient) {
+    const auto remote = [](quint64 window, quint32 client, const QString& title, QRect frame = QRect(100, 100, 500, 400)) {
+        WindowFacts f = facts(window, title, frame, 0);
+        f.client = client;
+        return f;
+    };
+    const WindowFacts editor = remote(0x400001, 0x400000, "Original", kLeftHalf);
+    const WindowFacts clock = remote(0x600001, 0x600000, "Clock", kRightHalf);
+    server.list = {editor, clock, remote(0x400002, 0x400000, "Notes"), remote(0x600002, 0x600000, "Calendar")};
+    onScreen.list = {{clock.window, applicationKey(clock), kRightHalf, true, std::nullopt}};
+    SwitchableWindow source = original();
+    source.pid = applicationKey(editor);
+    source.window = editor.window;
+    const SnapWindowBatch batch = SnapWindowReader::scan(services(), source, kRightHalf, {});
+    QStringList titles;
+    for (const SwitchableWindow& w : batch.items) titles << w.title;
+    EXPECT_EQ(titles, QStringList{"Notes"});
+    EXPECT_EQ(batch.estimatedCount, 1);
+    EXPECT_FALSE(batch.alreadyPaired);
+
+    onScreen.list = {{0x400003, applicationKey(editor), kRightHalf, true, std::nullopt}};
+    EXPECT_TRUE(SnapWindowReader::scan(services(), source, kRightHalf, {}).alreadyPaired);
+}
+
 TEST_F(SnapWindowSearchTest, ACandidateInTheFreeHalfCountsAsPaired) {
     server.list = {facts(1, "Original", kLeftHalf), facts(3, "Notes"), facts(2, "Draft", kRightHalf.adjusted(10, 0, 0, 0))};
     EXPECT_EQ(scan(), (SnapWindowBatch{{}, 2, true}));

@@ -1,4 +1,5 @@
-// Free space left by other windows, and the neighbour that follows a resized window's edge.
+// Free space left by other windows, the neighbour that follows a resized window's edge, and a
+// window the window manager tiled itself at a drop.
 #include "windows/layouts/WindowGeometry.h"
 
 #include <gtest/gtest.h>
@@ -94,5 +95,37 @@ INSTANTIATE_TEST_SUITE_P(
         AdjacentCase{"CornerOnlyIsNoNeighbour", QRectF(0, 0, 500, 500), QRectF(0, 0, 600, 600),
                      QRectF(500, 500, 500, 500), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The left half of a 1280 x 800 screen with a 32 px panel on top, and of the manager's own work area
+// that differs from ours (no panel in it).
+const QRect kPlacedStart(300, 200, 500, 350);
+const QRect kOurHalf(0, 32, 640, 768);
+const QRect kManagersHalf(0, 0, 640, 800);
+
+TEST(PlacedByManager, ATiledFrameCoversTheZoneInEitherArea) {
+    const struct {
+        const char* name;
+        QRect start;  // at the press
+        QRect now;
+        bool maximizedVertically;
+        QList<QRect> zones;
+        bool fullHeight;
+        bool placed;
+    } cases[] = {
+        {"metacity's half, cells short", kPlacedStart, QRect(0, 0, 628, 800), true, {kOurHalf, kManagersHalf}, true, true},
+        {"its half, no state", kPlacedStart, QRect(0, 0, 628, 800), false, {kOurHalf, kManagersHalf}, true, true},
+        {"its half, our area only", kPlacedStart, QRect(0, 0, 628, 800), false, {kOurHalf}, true, false},
+        {"maximised: rows not compared", kPlacedStart, QRect(0, 0, 628, 800), true, {kOurHalf}, true, true},
+        {"24 px off counts", kPlacedStart, QRect(24, 32, 616, 768), false, {kOurHalf}, true, true},
+        {"25 px off does not", kPlacedStart, QRect(25, 32, 615, 768), false, {kOurHalf}, true, false},
+        // A drag never resizes: a window the user dropped near the half is no tiling.
+        {"dropped near it, same size", QRect(300, 200, 630, 768), QRect(4, 32, 630, 768), false, {kOurHalf}, true, false},
+        {"the other half", kPlacedStart, QRect(640, 0, 640, 800), true, {kOurHalf, kManagersHalf}, true, false},
+        {"maximised beside a quarter", kPlacedStart, QRect(0, 0, 640, 800), true, {QRect(0, 32, 640, 384)}, false, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WindowGeometry::placedByManager(c.start, c.now, c.maximizedVertically, c.zones, c.fullHeight), c.placed)
+            << c.name;
+}
 
 }  // namespace

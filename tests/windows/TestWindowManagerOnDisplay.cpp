@@ -1,5 +1,5 @@
 // tolvane-test: display
-// tolvane-test: managers xfwm4 mutter
+// tolvane-test: managers xfwm4 mutter metacity:EdgeDropOnDisplay
 // Window layouts on a real X server with a window manager (openbox unless TOLVANE_TEST_WM names
 // another) and two xterms: the layout shortcuts and 16:9 through real key grabs pressed with
 // xdotool, the manager's own and another client's combinations reported busy, and drag-to-edge
@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -347,6 +348,28 @@ TEST_F(DragOnDisplay, SuperTargetsTheFreeSpaceBesideTheOtherWindow) {
                                      area.x() + area.width() - (frameOf(two).x() + frameOf(two).width()),
                                      area.height())))
         << frameOf(one).x() << "," << frameOf(one).width();
+}
+
+// Window managers that tile a window dropped at the screen's edge themselves (metacity, mutter and
+// xfwm4, each into its own idea of the half): the drop ends in the half as a snap done, the
+// companion offered beside it, and no refusal.
+class EdgeDropOnDisplay : public DragOnDisplay {};
+
+TEST_F(EdgeDropOnDisplay, ADropTheManagerTilesItselfIsNoRefusal) {
+    auto manager = makeManager();
+    ASSERT_TRUE(pointer.isRunning());
+    QSignalSpy offered(manager.get(), &WindowManager::companionRequested);
+    const quint64 one = (*terminals)[0].window;
+    reset(one);
+    const QRect area = visible();
+    dragTitleBar(one, QPoint(area.x() + 2, area.y() + area.height() / 2), {});
+    // Decided either way: the companion offered, or the refusal shown.
+    ASSERT_TRUE(waitUntil([&] { return !offered.isEmpty() || manager->lastError(); }, 5000));
+    EXPECT_FALSE(manager->lastError()) << manager->lastError().value_or(QString()).toStdString();
+    const QRect work = server.workArea().value_or(area);
+    const QRect f = frameOf(one);
+    EXPECT_TRUE(near(f.x(), work.x(), 2) && near(f.width(), work.width() / 2, 24))
+        << f.x() << "," << f.y() << " " << f.width() << "x" << f.height();
 }
 
 }  // namespace

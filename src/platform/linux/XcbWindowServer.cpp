@@ -56,6 +56,9 @@ enum Atom {
     NetWmIcon,
     CompoundText,
     GtkFrameExtents,
+    NetSupported,
+    RequestFrameExtents,
+    NetWorkarea,
     AtomCount
 };
 
@@ -69,6 +72,7 @@ constexpr std::array<const char*, AtomCount> kAtomNames = {
     "_TOLVANE_TIMESTAMP",       "_NET_CLOSE_WINDOW",          "_NET_WM_STATE_ABOVE",
     "_NET_WM_DESKTOP",          "_NET_CURRENT_DESKTOP",       "_NET_WM_WINDOW_OPACITY",
     "_NET_WM_ICON",             "COMPOUND_TEXT",              "_GTK_FRAME_EXTENTS",
+    "_NET_SUPPORTED",           "_NET_REQUEST_FRAME_EXTENTS", "_NET_WORKAREA",
 };
 
 constexpr std::array<const char*, 14> kWindowTypeNames = {
@@ -273,6 +277,8 @@ QList<WindowFacts> XcbWindowServer::Connection::read(const QList<quint64>& windo
         f.minimized = states.contains(atom(StateHidden));
         f.fullscreen = states.contains(atom(StateFullscreen));
         f.skipTaskbar = states.contains(atom(StateSkipTaskbar));
+        f.maximizedVertically = states.contains(atom(StateMaximizedVert));
+        f.maximizedHorizontally = states.contains(atom(StateMaximizedHorz));
         const QList<quint32> netExtents = cardinals(extents.get());
         f.frame = EwmhFacts::visibleFrame(
             EwmhFacts::outerFrame(origin->dst_x, origin->dst_y, geometry->width, geometry->height, netExtents),
@@ -478,8 +484,51 @@ WindowServer::Status XcbWindowServer::setFrame(quint64 window, const QRect& targ
         QMetaObject::invokeMethod(
             this, [this, window, target, hints = outcome.normalHints] { watchLateMove(window, target, hints); },
             Qt::QueuedConnection);
+        // Past the limit the manager has said nothing yet: no refusal is known.
+        if (outcome.answer == XcbFrameMover::Answer::Limit) return Status::Unanswered;
     }
     return outcome.status;
+}
+
+void XcbWindowServer::awaitManager() {
+    if (!reader()) return;
+    std::call_once(m_askerOpened, [this] { m_asker = Connection::open(true); });
+    Connection* asker = m_asker.get();
+    if (!asker || xcb_connection_has_error(asker->c)) return;
+    QMutexLocker lock(&asker->mutex);
+    Connection& x = *asker;
+    // Answers to a question that ran out of time are no answer to this one.
+    while (xcb_generic_event_t* event = xcb_poll_for_event(x.c)) std::free(event);
+    // Only a manager that answers _NET_REQUEST_FRAME_EXTENTS says when it has handled what came first.
+    if (!x.rootCardinals(NetSupported).contains(x.atom(RequestFrameExtents))) return;
+    if (!x.sendToRoot(x.own, x.atom(RequestFrameExtents), {0, 0, 0, 0, 0})) return;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kManagerAnswerLimitMs && !xcb_connection_has_error(x.c)) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(x.c)) {
+            Reply<xcb_generic_event_t> owned(event);
+            if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
+            const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (notify->window == x.own && notify->atom == x.atom(FrameExtents)) return;
+        }
+        pollfd fd{xcb_get_file_descriptor(x.c), POLLIN, 0};
+        ::poll(&fd, 1, int(qMax<qint64>(1, kManagerAnswerLimitMs - timer.elapsed())));
+    }
+}
+
+std::optional<QRect> XcbWindowServer::workArea() const {
+    Connection* x = reader();
+    if (!x) return std::nullopt;
+    QMutexLocker lock(&x->mutex);
+    const QList<quint32> areas = x->rootCardinals(NetWorkarea);
+    const QList<quint32> current = x->rootCardinals(NetCurrentDesktop);
+    const qsizetype desktop = current.isEmpty() ? 0 : qsizetype(current.first());
+    if (desktop < 0 || areas.size() < (desktop + 1) * 4) return std::nullopt;
+    const qsizetype at = desktop * 4;
+    const QRect area(EwmhFacts::sanePosition(qint32(areas[at])), EwmhFacts::sanePosition(qint32(areas[at + 1])),
+                     EwmhFacts::sane(areas[at + 2]), EwmhFacts::sane(areas[at + 3]));
+    if (area.isEmpty()) return std::nullopt;
+    return area;
 }
 
 void XcbWindowServer::watchLateMove(quint64 window, const QRect& target, const QList<quint32>& normalHints) {
@@ -614,7 +663,7 @@ QList<OnScreenWindow> XcbWindowServer::Connection::readOnScreen(const QList<quin
             continue;
         OnScreenWindow w;
         w.window = f->window;
-        w.pid = f->pid;
+        w.application = applicationKey(*f);
         w.frame = *f->frame;
         w.normalLayer = (f->kind == WindowKind::Standard || f->kind == WindowKind::Dialog) &&
                         !states.contains(atom(StateAbove));

@@ -39,6 +39,8 @@ public:
     Status activate(quint64 window) override;
     Status requestClose(quint64 window) override;
     std::optional<WindowIconImage> windowIcon(quint64 window, int preferredSize) const override;
+    void awaitManager() override;
+    std::optional<QRect> workArea() const override;
 
     // The facts of these windows, in this order, in one round trip; windows that no longer
     // exist are left out.
@@ -58,6 +60,8 @@ public:
     static constexpr int kLateMoveWatchMs = 10000;
     // How long an activation waits for the window manager to make the window active.
     static constexpr int kActivationLimitMs = 1000;
+    // How long awaitManager() waits for the window manager's answer.
+    static constexpr int kManagerAnswerLimitMs = 300;
 
     struct Connection;
 
@@ -86,6 +90,9 @@ private:
     QWaitCondition m_moverReturned;
     std::vector<std::unique_ptr<XcbFrameMover>> m_freeMovers;
     QSet<quint64> m_windowsMoving;
+    // Asks the window manager whether it has handled what came before (awaitManager()).
+    std::once_flag m_askerOpened;
+    std::unique_ptr<Connection> m_asker;
     int m_moveAnswerLimitMs = 2000;
     std::atomic<MoveAnswer> m_lastMoveAnswer{MoveAnswer::None};
     struct LateMove {

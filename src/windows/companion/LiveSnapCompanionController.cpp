@@ -171,10 +171,10 @@ void LiveSnapCompanionController::considerNativePlacement(WindowElement window, 
     if (const std::optional<QRect> free = freeHalf(*data.frame, areas)) {
         const std::optional<WindowFacts> facts = m_services.windows->facts(window);
         const std::optional<qint32> front = frontmostPid();
-        if (!facts || facts->pid == 0 || front != facts->pid) return;
+        if (!facts || front != applicationKey(*facts)) return;
         SwitchableWindow original;
-        original.id = QString::number(facts->pid) + QLatin1Char('-') + QString::number(window);
-        original.pid = facts->pid;
+        original.pid = applicationKey(*facts);
+        original.id = QString::number(original.pid) + QLatin1Char('-') + QString::number(window);
         original.appName = facts->className.isEmpty() ? QStringLiteral("Aplikacja") : facts->className;
         original.window = window;
         suggest(*free, original, data);

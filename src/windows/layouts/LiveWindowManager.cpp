@@ -41,6 +41,11 @@ LocalizedText refusedFrameText() {
     return {QString::fromUtf8("Okno nie pozwala zmienić położenia lub rozmiaru."),
             "Window does not allow changing position or size."};
 }
+// A move the window manager has not answered within the limit may still land: no refusal yet.
+LocalizedText unansweredText() {
+    return {QString::fromUtf8("Menedżer okien jeszcze nie przeniósł okna."),
+            "The window manager has not moved the window yet."};
+}
 LocalizedText refusedWidescreenText() {
     return {QString::fromUtf8("Aplikacja nie pozwoliła ustawić proporcji 16:9."),
             "The application did not allow setting 16:9 aspect ratio."};
@@ -268,8 +273,8 @@ std::optional<WindowElement> LiveWindowManager::focusedWindow() {
         if (facts.kind == WindowKind::Other || facts.minimized || facts.pid == 0 || facts.pid == m_services.ownPid)
             continue;
         if (!facts.frame || facts.frame->isEmpty()) continue;
-        if (const std::optional<WindowElement> window = windowForApplication(facts.pid, facts.frame)) {
-            m_lastExternalPID = facts.pid;
+        if (const std::optional<WindowElement> window = windowForApplication(applicationKey(facts), facts.frame)) {
+            m_lastExternalPID = applicationKey(facts);
             return window;
         }
     }
@@ -284,7 +289,7 @@ std::optional<WindowElement> LiveWindowManager::windowForApplication(qint32 pid,
     const std::optional<quint64> active = windows->activeWindow();
     QList<WindowFacts> candidates;
     for (const WindowFacts& facts : all)
-        if (facts.pid == pid && facts.kind != WindowKind::Other) {
+        if (applicationKey(facts) == pid && facts.kind != WindowKind::Other) {
             if (active && facts.window == *active) candidates.prepend(facts);
             else candidates.append(facts);
         }
@@ -350,15 +355,30 @@ void LiveWindowManager::remember(WindowElement window, const QRect& frame) {
 }
 
 bool LiveWindowManager::snap(WindowElement window, const WindowZone& zone, const ScreenArea& screen,
-                             std::function<void(bool)> done) {
+                             std::function<void(bool)> done, const std::optional<SnapDrop>& drop) {
     if (!zone.isValid() || !WindowZone::applies(zone.screenRule, screen.frame.size())) return false;
     const QRect visible = screen.visible;
     const QRect target = zone.frame(visible);
     WindowServer* windows = m_services.windows;
     QPointer<LiveWindowManager> self(this);
     m_refusedMoves.remove(window);
+    // A window the manager tiled itself at the drop is where it was meant to go.
+    const auto placedByManager = [=] {
+        const std::optional<WindowFacts> facts = drop ? windows->facts(window) : std::nullopt;
+        if (!facts || !facts->frame) return false;
+        QList<QRect> zoneFrames{target};
+        if (const std::optional<QRect> work = windows->workArea(); work && work->intersects(screen.frame))
+            zoneFrames.append(zone.frame(work->intersected(screen.frame)));
+        return WindowGeometry::placedByManager(drop->start, *facts->frame, facts->maximizedVertically, zoneFrames,
+                                               zone.y == 0 && zone.height == 1);
+    };
     move(window, [=]() -> std::function<void()> {
-        const bool moved = windows->setFrame(window, target) == WindowServer::Status::Done;
+        if (drop) windows->awaitManager();
+        const bool placed = placedByManager();
+        if (!placed && drop && !drop->send) return [] {};
+        WindowServer::Status status = placed ? WindowServer::Status::Done : windows->setFrame(window, target);
+        if (status != WindowServer::Status::Done && placedByManager()) status = WindowServer::Status::Done;
+        const bool moved = status == WindowServer::Status::Done;
         std::optional<SnapWindowMetadata> metadata;
         if (moved)
             if (const std::optional<WindowFacts> facts = windows->facts(window))
@@ -373,7 +393,7 @@ bool LiveWindowManager::snap(WindowElement window, const WindowZone& zone, const
                 self->requestCompanion(window, zone, visible, landedMetadata, actual);
             };
             if (!moved) {
-                self->setLastError(refusedFrameText());
+                self->setLastError(status == WindowServer::Status::Unanswered ? unansweredText() : refusedFrameText());
                 self->m_refusedMoves.insert(window, {target, [self, window, landed] {
                     const std::optional<WindowFacts> facts = self->m_services.windows->facts(window);
                     landed(facts ? std::optional(SnapWindowReader::decode(*facts)) : std::nullopt);
@@ -401,7 +421,8 @@ void LiveWindowManager::requestCompanion(WindowElement window, const WindowZone&
     if (!(zone.height == 1 && zone.width == 0.5 && zone.y == 0 && (zone.x == 0 || zone.x == 0.5))) return;
     const std::optional<WindowFacts> facts = m_services.windows->facts(window);
     SwitchableWindow source;
-    source.pid = facts ? facts->pid : 0;
+    // One X client without a process here is one application, never all such windows together.
+    source.pid = facts ? applicationKey(*facts) : 0;
     source.id = QString::number(source.pid) + "-" + QString::number(window);
     source.appName = applicationName(source.pid);
     source.window = window;
@@ -413,10 +434,10 @@ void LiveWindowManager::requestCompanion(WindowElement window, const WindowZone&
     if (free.width() >= 100) emit companionRequested(free, source, metadata);
 }
 
-QString LiveWindowManager::applicationName(qint32 pid) const {
+QString LiveWindowManager::applicationName(qint32 application) const {
     if (m_services.windows)
         for (const WindowFacts& facts : m_services.windows->windows())
-            if (facts.pid == pid && !facts.className.isEmpty()) return facts.className;
+            if (applicationKey(facts) == application && !facts.className.isEmpty()) return facts.className;
     return QString::fromUtf8("Aplikacja");
 }
 
@@ -454,22 +475,14 @@ void LiveWindowManager::makeWidescreen() {
     const std::optional<ScreenArea> screen = targetScreen(*window);
     const std::optional<QRect> frame = m_services.windows->frame(*window);
     if (!screen || !frame) return;
-    const QRectF v = screen->visible;
-    const QRectF f = *frame;
-    const double width = std::min(v.height() * 16 / 9, std::min(v.width(), f.width()));
-    const double height = width * 9 / 16;
-    const double x = std::min(std::max(v.left(), f.center().x() - width / 2), v.x() + v.width() - width);
-    const double y = std::min(std::max(v.top(), f.center().y() - height / 2), v.y() + v.height() - height);
-    // The smallest rectangle of whole pixels that holds it.
-    const int left = int(std::floor(x));
-    const int top = int(std::floor(y));
-    const QRect target(left, top, int(std::ceil(x + width)) - left, int(std::ceil(y + height)) - top);
+    const QRect target = WindowGeometry::widescreenFrame(screen->visible, *frame);
     WindowServer* windows = m_services.windows;
     const WindowElement element = *window;
     QPointer<LiveWindowManager> self(this);
     m_refusedMoves.remove(element);
     move(element, [=]() -> std::function<void()> {
-        const bool moved = windows->setFrame(element, target) == WindowServer::Status::Done;
+        const WindowServer::Status status = windows->setFrame(element, target);
+        const bool moved = status == WindowServer::Status::Done;
         return [=] {
             if (!self) return;
             const auto landed = [self, element, target] {
@@ -479,7 +492,8 @@ void LiveWindowManager::makeWidescreen() {
             if (moved) {
                 landed();
             } else {
-                self->setLastError(refusedWidescreenText());
+                self->setLastError(status == WindowServer::Status::Unanswered ? unansweredText()
+                                                                              : refusedWidescreenText());
                 self->m_refusedMoves.insert(element, {target, landed});
             }
         };
@@ -557,6 +571,7 @@ void LiveWindowManager::handleDrag(const PointerEvent& event) {
             return;
         }
         notePointer(event.position);
+        const std::optional<QPair<WindowZone, ScreenArea>> aimedBefore = m_candidate;
         dragSample(event.shift, event.command, event.position);
         const WindowElement window = *m_draggedWindow;
         const std::optional<WindowFacts> facts = m_services.windows->facts(window);
@@ -569,12 +584,13 @@ void LiveWindowManager::handleDrag(const PointerEvent& event) {
         const QRect start = *m_dragStartFrame;
         const int moved = std::abs(start.x() - current->x()) + std::abs(start.y() - current->y());
         const int resized = std::abs(start.width() - current->width()) + std::abs(start.height() - current->height());
-        if (moved <= 8 || resized >= 5 || !m_candidate || event.shift == m_shiftBypass) {
+        // Resized at the release: the manager tiled the window already, or it was no move.
+        const std::optional<QPair<WindowZone, ScreenArea>> aimed = resized >= 5 ? aimedBefore : m_candidate;
+        if (moved <= 8 || !aimed || event.shift == m_shiftBypass) {
             resetDrag();
             return;
         }
-        const auto [zone, screen] = *m_candidate;
-        snap(window, zone, screen);
+        snap(window, aimed->first, aimed->second, {}, SnapDrop{start, resized < 5});
         resetDrag();
         return;
     }
@@ -721,24 +737,7 @@ void LiveWindowManager::dragSample(bool shift, bool command, const QPoint& point
         clearCandidate();
         return;
     }
-    const int left = std::max(f.x(), w.x());
-    const int right = std::min(f.x() + f.width(), w.x() + w.width());
-    const int top = std::max(f.y(), w.y());
-    const int bottom = std::min(f.y() + f.height(), w.y() + w.height());
-    // Pixels are counted from their top-left corner, so the far edges are reached one pixel early.
-    const bool atLeft = point.x() <= left + kEdgeBand;
-    const bool atRight = point.x() + 1 >= right - kEdgeBand;
-    const bool atTop = point.y() <= top + kEdgeBand;
-    const bool atBottom = point.y() + 1 >= bottom - kEdgeBand;
-    std::optional<std::array<double, 4>> fractions;
-    if (atLeft && atTop) fractions = {0, 0, 0.5, 0.5};
-    else if (atRight && atTop) fractions = {0.5, 0, 0.5, 0.5};
-    else if (atLeft && atBottom) fractions = {0, 0.5, 0.5, 0.5};
-    else if (atRight && atBottom) fractions = {0.5, 0.5, 0.5, 0.5};
-    else if (atLeft) fractions = {0, 0, 0.5, 1};
-    else if (atRight) fractions = {0.5, 0, 0.5, 1};
-    else if (atTop) fractions = {0, 0, 1, 1};
-    else if (atBottom) fractions = {0, 0.5, 1, 0.5};
+    const std::optional<std::array<double, 4>> fractions = WindowGeometry::edgeZone(point, f, w, kEdgeBand);
     if (!fractions) {
         clearCandidate();
         return;

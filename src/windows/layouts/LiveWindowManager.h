@@ -18,6 +18,13 @@
 class Defaults;
 class HotKeyManager;
 
+// A drag's release: the frame at the press, and whether to move the window when the window
+// manager has not put it in the zone itself (edge tiling; a drop it tiled sends nothing).
+struct SnapDrop {
+    QRect start;
+    bool send = true;
+};
+
 // Tiles other applications' windows: the layout with its shortcuts, the 16:9 action and
 // drag-to-edge snapping. Main thread. Reads of window facts go to the X server and are made here;
 // moving a window waits for the window manager, so it runs in the background.
@@ -79,7 +86,7 @@ public:
     // Moves the window into the zone on the screen; false at once when the zone cannot apply.
     // The move itself finishes later; `done` then hears whether the window took it.
     bool snap(WindowElement window, const WindowZone& zone, const ScreenArea& screen,
-              std::function<void(bool)> done = {});
+              std::function<void(bool)> done = {}, const std::optional<SnapDrop>& drop = std::nullopt);
     void cycleZone(const VaneShortcut& shortcut);
 
     // Drag-to-edge snapping: one pointer event, as the watch delivers it.
@@ -112,7 +119,7 @@ private:
     std::optional<QPair<WindowElement, QRect>> neighbourOf(WindowElement window, const QRect& start) const;
     void requestCompanion(WindowElement window, const WindowZone& zone, const QRect& visible,
                           const std::optional<SnapWindowMetadata>& metadata, const QRect& actual);
-    QString applicationName(qint32 pid) const;
+    QString applicationName(qint32 application) const;
     // Shown, on some screen, and a window a person works in.
     bool usable(const WindowFacts& facts) const;
     // Moves of one window run one at a time, in the order asked: two quick presses land as

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace WindowGeometry {
 
@@ -88,6 +89,56 @@ std::optional<QRectF> adjacentFrame(const QRectF& original, const QRectF& resize
     // width, which must not pass as a frame on the other side.
     if (!frame || !bigEnough(frame->width(), frame->height())) return std::nullopt;
     return frame;
+}
+
+std::optional<std::array<double, 4>> edgeZone(const QPoint& point, const QRect& f, const QRect& w, int band) {
+    const int left = std::max(f.x(), w.x());
+    const int right = std::min(f.x() + f.width(), w.x() + w.width());
+    const int top = std::max(f.y(), w.y());
+    const int bottom = std::min(f.y() + f.height(), w.y() + w.height());
+    // Pixels are counted from their top-left corner, so the far edges are reached one pixel early.
+    const bool atLeft = point.x() <= left + band;
+    const bool atRight = point.x() + 1 >= right - band;
+    const bool atTop = point.y() <= top + band;
+    const bool atBottom = point.y() + 1 >= bottom - band;
+    if (atLeft && atTop) return std::array<double, 4>{0, 0, 0.5, 0.5};
+    if (atRight && atTop) return std::array<double, 4>{0.5, 0, 0.5, 0.5};
+    if (atLeft && atBottom) return std::array<double, 4>{0, 0.5, 0.5, 0.5};
+    if (atRight && atBottom) return std::array<double, 4>{0.5, 0.5, 0.5, 0.5};
+    if (atLeft) return std::array<double, 4>{0, 0, 0.5, 1};
+    if (atRight) return std::array<double, 4>{0.5, 0, 0.5, 1};
+    if (atTop) return std::array<double, 4>{0, 0, 1, 1};
+    if (atBottom) return std::array<double, 4>{0, 0.5, 1, 0.5};
+    return std::nullopt;
+}
+
+bool placedByManager(const QRect& start, const QRect& now, bool maximizedVertically, const QList<QRect>& zoneFrames,
+                     bool zoneFullHeight) {
+    // A drag moves a window and never resizes it: a new size is the manager's doing.
+    const bool resized = std::abs(start.width() - now.width()) + std::abs(start.height() - now.height()) >= 5;
+    if (!resized && !maximizedVertically) return false;
+    const auto near = [](int a, int b) { return std::abs(a - b) <= kPlacedTolerance; };
+    return std::any_of(zoneFrames.begin(), zoneFrames.end(), [&](const QRect& zone) {
+        const bool columns = near(now.x(), zone.x()) && near(now.width(), zone.width()) &&
+                             near(now.x() + now.width(), zone.x() + zone.width());
+        const bool rows = (maximizedVertically && zoneFullHeight) ||
+                          (near(now.y(), zone.y()) && near(now.height(), zone.height()) &&
+                           near(now.y() + now.height(), zone.y() + zone.height()));
+        return !zone.isEmpty() && columns && rows;
+    });
+}
+
+QRect widescreenFrame(const QRect& visible, const QRect& frame) {
+    const QRectF v = visible;
+    const QRectF f = frame;
+    const double width = std::min(v.height() * 16 / 9, std::min(v.width(), f.width()));
+    const double height = width * 9 / 16;
+    const double x = std::min(std::max(v.left(), f.center().x() - width / 2), v.x() + v.width() - width);
+    const double y = std::min(std::max(v.top(), f.center().y() - height / 2), v.y() + v.height() - height);
+    // The smallest rectangle of whole pixels that holds it.
+    const int left = int(std::floor(x));
+    const int top = int(std::floor(y));
+    return QRect(left, top, int(std::ceil(x + width)) - left, int(std::ceil(y + height)) - top);
 }
 
 }  // namespace WindowGeometry

@@ -55,7 +55,7 @@ std::optional<WindowElement> WindowPlacementObserver::focusedWindowOfApplication
     WindowServer* windows = m_services.windows;
     if (!m_pid || !windows) return std::nullopt;
     if (const std::optional<quint64> active = windows->activeWindow())
-        if (const std::optional<WindowFacts> facts = windows->facts(*active); facts && facts->pid == *m_pid)
+        if (const std::optional<WindowFacts> facts = windows->facts(*active); facts && applicationKey(*facts) == *m_pid)
             return facts->window;
     return std::nullopt;
 }
