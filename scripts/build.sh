@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds Tolvane into build/ (tests included). TARGET=tolvane builds the program alone.
-# TEST_BUILD=ON builds the libraries the quick way for the test suite (-O1, no debug information,
-# unity batches), TEST_BUILD=OFF as the program ships (RelWithDebInfo); unset keeps the folder's choice.
+# TEST_BUILD=ON builds the libraries the quick way (-O1, no debug information, unity batches), as
+# scripts/test.sh and scripts/run.sh both do, so that they share every object of the program;
+# TEST_BUILD=OFF as the package ships (RelWithDebInfo, scripts/package.sh); unset keeps the folder's choice.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}

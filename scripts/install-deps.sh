@@ -57,11 +57,6 @@ PACKAGES=(
   at-spi2-core
 )
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then
-  SUDO="sudo"
-fi
-
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -74,7 +69,18 @@ if [ "${#missing[@]}" -eq 0 ]; then
   exit 0
 fi
 
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "These packages are missing: ${missing[*]}" >&2
+    echo "Installing them needs root, and sudo is not installed: run  su -c 'bash $0'  here" >&2
+    echo "(or set up sudo), then start again as yourself." >&2
+    exit 1
+  fi
+fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
+# Offline the lists already here may still hold every package.
+$SUDO apt-get update -q || echo "The package lists could not be refreshed: installing from the ones here."
 $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -16,6 +16,8 @@ if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ] &
   as_user=(setpriv --reuid="$SUDO_USER" --regid="$(id -g "$SUDO_USER")" --init-groups
            env HOME="$(getent passwd "$SUDO_USER" | cut -d: -f6)")
 fi
-# Only the program: the tests and benchmarks are built by scripts/test.sh.
-TEST_BUILD=OFF TARGET=tolvane "${as_user[@]}" bash scripts/build.sh
+# Only the program: the tests and benchmarks are built by scripts/test.sh. Its libraries are built
+# as the test suite's are (scripts/build.sh), so a run after the tests or the tests after a run
+# compile nothing of the program again; the package is made from a release build (scripts/package.sh).
+TEST_BUILD=ON TARGET=tolvane "${as_user[@]}" bash scripts/build.sh
 exec bash scripts/launch.sh "$@"

@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-# The libraries build the quick way (see scripts/build.sh): a cold build on two cores is what CI waits for.
+# The libraries build the quick way (see scripts/build.sh): a cold build on two cores is what CI waits
+# for. scripts/run.sh builds them alike, so the program it starts is already built.
 TEST_BUILD=ON bash scripts/build.sh
 cores=$(nproc 2>/dev/null || echo 2)
 test_jobs=${JOBS:-$((cores * 2))}

@@ -222,8 +222,10 @@ if [ "$part" != signals ]; then
     mkdir -p "$1"
     chown "$2" "$1"
     chmod 700 "$1"
-    setpriv --reuid="$2" --regid="$(id -g "$2")" --clear-groups \
-      dbus-daemon --session --fork --address="unix:path=$1/bus" --print-pid=1 >"$work/bus-pid"
+    # Only root may change its user (or drop its groups): the caller's own bus is started as is.
+    local as=()
+    [ "$2" = "$(id -un)" ] || as=(setpriv --reuid="$2" --regid="$(id -g "$2")" --clear-groups)
+    "${as[@]}" dbus-daemon --session --fork --address="unix:path=$1/bus" --print-pid=1 >"$work/bus-pid"
     extra_pids+=("$(cat "$work/bus-pid")")
   }
   user_bus "$work/runtime-own" "$(id -un)"
@@ -269,6 +271,8 @@ if [ "$part" != signals ]; then
     [ "$(cat "$work/root/run-log")" = "$(cat "$work/root/log")" ] ||
       fail "root run.sh: said '$(cat "$work/root/run-log")', not what launch.sh says"
     for step in install-deps build; do [ -e "$work/root/$step.ran" ] && fail "root run.sh: $step ran before the refusal"; done
+  else
+    echo "SKIPPED: sudo and root cases: they need root (running as $(id -un))"
   fi
 fi
 

@@ -1,4 +1,5 @@
 #include "platform/TcpProbes.h"
+#include "platform/linux/LinuxTcpProbes.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <netdb.h>
 #include <thread>
 
 namespace {
@@ -58,6 +60,8 @@ TEST(LinuxTcpProbes, AddressesAndNamesAnswerConnectedRefusedOrNotFound) {
         {"localhost", open, true, {}},  // looked up beside the worker
         {"127.0.0.1", closed, false, "Connection refused"},
         {"localhost", closed, false, "Connection refused"},
+        // A name that has no address; without a name server (no network) the resolver cannot
+        // say so, which is told apart below.
         {"no-such-host.invalid", open, false, "Host not found"},
         {"", open, false, "Host not found"},
         {"bad host\nname", open, false, "Host not found"},
@@ -75,11 +79,29 @@ TEST(LinuxTcpProbes, AddressesAndNamesAnswerConnectedRefusedOrNotFound) {
         const TcpProbes::Answer a = received.answers.value(i + 1);
         const std::string name = cases[i].host.toStdString() + ":" + std::to_string(cases[i].port);
         EXPECT_EQ(a.connected, cases[i].connected) << name << " " << a.error.toStdString();
+        if (cases[i].host.endsWith(".invalid") && a.error == nameLookupError(EAI_AGAIN)) continue;
         EXPECT_EQ(a.error, cases[i].error) << name;
         if (a.connected) {
             EXPECT_GT(a.elapsedNs, 0) << name;
         }
     }
+}
+
+// The same words in every locale; a resolver that cannot answer is not a host that does not exist.
+TEST(LinuxTcpProbes, LookupFailuresHaveWordsOfTheirOwn) {
+    const struct {
+        int result;
+        const char* words;
+    } cases[] = {
+        {EAI_NONAME, "Host not found"},
+        {EAI_NODATA, "Host not found"},
+        {EAI_ADDRFAMILY, "Host not found"},
+        {EAI_FAIL, "Host not found"},
+        {EAI_AGAIN, "Temporary failure in name resolution"},
+        {EAI_MEMORY, "Out of memory"},
+        {EAI_SERVICE, "Name lookup failed (-8)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(nameLookupError(c.result), c.words) << c.result;
 }
 
 TEST(LinuxTcpProbes, ACancelledProbeNeverAnswersAndOthersStillDo) {

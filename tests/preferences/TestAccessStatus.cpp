@@ -57,8 +57,9 @@ Project projectAt(const QString& path) {
     return p;
 }
 
-// The folder test run by "nobody" in a child process, so a folder the test's own user could read
-// anyway (root) is really refused. The child writes the reason, or nothing, to a pipe.
+// The folder test run by "nobody" in a child process, so a folder root could read anyway is really
+// refused; any other user is bound by the permissions already. The child writes the reason, or
+// nothing, to a pipe.
 QString readErrorAsUnprivilegedUser(const QString& path) {
     if (::geteuid() != 0) return ProjectFolderCheck::readError(path).value_or(QString());
     int fds[2];
@@ -145,7 +146,8 @@ TEST(ProjectFolderCheck, ReadableUnreadableAndMovedFoldersGiveTheirTexts) {
     ASSERT_TRUE(QDir().mkpath(locked));
     QFile(readable + "/package.json").open(QIODevice::WriteOnly);
     QFile::setPermissions(readable, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
-    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Unreadable to its owner too, so the test means the same as root and as any other user.
+    QFile::setPermissions(locked, QFile::WriteOwner | QFile::ExeOwner);
 
     EXPECT_FALSE(ProjectFolderCheck::readError(readable));
     EXPECT_EQ(readErrorAsUnprivilegedUser(readable), "");
@@ -155,6 +157,8 @@ TEST(ProjectFolderCheck, ReadableUnreadableAndMovedFoldersGiveTheirTexts) {
     QFile(home.filePath("file")).open(QIODevice::WriteOnly);
     EXPECT_EQ(ProjectFolderCheck::readError(home.filePath("file")),
               "Project folder location has changed. Select it again in the application.");
+    // Writable again, so that the temporary folder can be removed by a user who is not root.
+    QFile::setPermissions(readable, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST(ProjectFolderCheck, OneTestPerProjectAndAResultOnlyForAnUnchangedProject) {

@@ -138,6 +138,20 @@ TEST(TaskRunnerProcesses, AtMostThreeRunAtOnceAndShutdownEndsThemAll) {
             if (f.run(id)->phase != ProjectTaskPhase::running) return false;
         return true;
     }, 10000));
+    // Each script with its sleeps; other runs on the machine may run scripts of the same name, so
+    // only these processes are looked for afterwards.
+    QList<ServerControl::Identity> scripts;
+    const qint32 self = qint32(QCoreApplication::applicationPid());
+    EXPECT_TRUE(waitUntil([&] {
+        scripts.clear();
+        for (const auto& [pid, ppid] : f.listing()) {
+            if (ppid != self || !f.commandLine(pid).contains("lint.sh")) continue;
+            QString failure;
+            if (const auto script = f.control.identity(pid)) scripts << *script;
+            scripts << f.control.descendants(pid, failure);
+        }
+        return scripts.size() >= 3 * 3;
+    }, 10000)) << scripts.size() << " processes";
 
     std::optional<bool> done;
     f.runner.shutdown([&](bool ok) { done = ok; });
@@ -145,10 +159,6 @@ TEST(TaskRunnerProcesses, AtMostThreeRunAtOnceAndShutdownEndsThemAll) {
     EXPECT_EQ(done, true);
     for (const QUuid& id : lints) EXPECT_EQ(f.run(id)->phase, ProjectTaskPhase::cancelled) << f.run(id)->note.value_or("").toStdString();
     // Nothing of the scripts is left.
-    ASSERT_TRUE(waitUntil([&] {
-        for (const auto& [pid, ppid] : f.listing())
-            if (f.commandLine(pid).contains(fixturePath("projects/tasks")) || f.commandLine(pid).contains("lint.sh"))
-                return false;
-        return true;
-    }));
+    for (const auto& process : scripts)
+        EXPECT_TRUE(waitUntil([&] { return gone(f.control, process); })) << "pid " << process.pid << " is left";
 }

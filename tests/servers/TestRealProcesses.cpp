@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -187,7 +188,8 @@ TEST(RealListener, ScanFindsItAndStopEndsTheWholeTree) {
         EXPECT_EQ(row->command, "node");
         EXPECT_TRUE(row->fullCommand.startsWith("./node serve.pl")) << row->fullCommand.toStdString();
         EXPECT_EQ(row->cwd, project.path());
-        EXPECT_EQ(row->user, "root");
+        const passwd* me = getpwuid(getuid());
+        EXPECT_EQ(row->user, me ? QString::fromLocal8Bit(me->pw_name) : QString::number(getuid()));
         EXPECT_EQ(row->ipType, "IPv4");
         const auto identity = manager.control()->identity(project.listener);
         ASSERT_TRUE(identity);

@@ -43,6 +43,11 @@ export XDG_RUNTIME_DIR="$root/runtime"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export TOLVANE_TEST_ROOT="$root"
+# One locale for every test, whatever the caller's (a POSIX one, a Polish one): UTF-8, as the
+# Polish texts need and the tools matching them (xdotool's title search) do, with C's rules
+# otherwise. A test that wants a language sets it itself.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset LANGUAGE LC_CTYPE LC_MESSAGES LC_COLLATE LC_NUMERIC LC_TIME LC_MONETARY
 unset DBUS_SESSION_BUS_ADDRESS
 unset WAYLAND_DISPLAY
 

@@ -1,3 +1,4 @@
+#include "platform/linux/LinuxTcpProbes.h"
 #include "platform/TcpProbes.h"
 
 #include <QByteArray>
@@ -66,6 +67,24 @@ QString connectError(int error) {
     return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
 }
 
+}  // namespace
+
+QString nameLookupError(int result) {
+    switch (result) {
+    case EAI_NONAME:
+    case EAI_NODATA:
+    case EAI_ADDRFAMILY:
+    case EAI_FAIL: return QStringLiteral("Host not found");
+    case EAI_AGAIN: return QStringLiteral("Temporary failure in name resolution");
+    case EAI_MEMORY: return QStringLiteral("Out of memory");
+    default: break;
+    }
+    // Not met with for a host name and a stream socket: the code says which it was.
+    return QStringLiteral("Name lookup failed (%1)").arg(result);
+}
+
+namespace {
+
 Resolved addressesOf(quint64 ticket, const QByteArray& host, int flags) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -79,8 +98,7 @@ Resolved addressesOf(quint64 ticket, const QByteArray& host, int flags) {
     }
     Resolved resolved{ticket, {}, {}};
     if (result != 0) {
-        const bool notFound = result == EAI_NONAME || result == EAI_FAIL || result == EAI_NODATA;
-        resolved.error = notFound ? QStringLiteral("Host not found") : QString::fromLocal8Bit(gai_strerror(result));
+        resolved.error = nameLookupError(result);
         return resolved;
     }
     for (const addrinfo* entry = list; entry; entry = entry->ai_next) {
