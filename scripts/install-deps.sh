@@ -17,7 +17,7 @@ PACKAGES=(
   qt6-image-formats-plugins
   # X11 through xcb
   libxcb1-dev libxcb-ewmh-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxcb-randr0-dev
-  libxcb-xinput-dev libxcb-xkb-dev libxcb-xfixes0-dev libxcb-icccm4-dev libx11-xcb-dev libxcb-res0-dev
+  libxcb-xinput-dev libxcb-xkb-dev libxcb-xfixes0-dev libxcb-icccm4-dev libx11-dev libx11-xcb-dev libxcb-res0-dev
   # other libraries
   libsqlite3-dev libsimdjson-dev
   # tools the program runs

@@ -9,7 +9,9 @@ namespace {
 std::unique_ptr<HotKeyManager> g_shared;
 }
 
-HotKeyManager::HotKeyManager(HotKeys* hotKeys, QObject* parent) : QObject(parent), m_hotKeys(hotKeys) {}
+HotKeyManager::HotKeyManager(HotKeys* hotKeys, QObject* parent) : QObject(parent), m_hotKeys(hotKeys) {
+    if (hotKeys) connect(hotKeys, &HotKeys::windowManagerChanged, this, &HotKeyManager::windowManagerChanged);
+}
 
 HotKeyManager::~HotKeyManager() {
     if (!m_hotKeys) return;
@@ -134,8 +136,9 @@ QString HotKeyManager::statusMessage(qint32 status) {
         return locDirect("Ten skrót jest już zajęty przez inny program lub inną funkcję.",
                          "This shortcut is already taken by another application or feature.");
     case HotKeys::HeldElsewhere:
-        return locDirect("Skrót nie działa: ", "The shortcut does not work: ") + heldElsewhereReason({}).current() +
-               QLatin1Char('.');
+    case HotKeys::KeptByWindowManager:
+        return locDirect("Skrót nie działa: ", "The shortcut does not work: ") +
+               heldElsewhereReason({}, status == HotKeys::KeptByWindowManager).current() + QLatin1Char('.');
     case HotKeys::InvalidKey:
         return locDirect("Tego klawisza nie ma na używanej klawiaturze.",
                          "This key is not on the keyboard in use.");
@@ -150,11 +153,20 @@ QString HotKeyManager::statusMessage(qint32 status) {
 
 QString HotKeyManager::windowManagerName() const { return m_hotKeys ? m_hotKeys->windowManagerName() : QString(); }
 
-LocalizedText HotKeyManager::heldElsewhereReason(const QString& windowManager) {
+LocalizedText HotKeyManager::heldElsewhereReason(const QString& windowManager, bool byManager) {
+    if (byManager && windowManager.isEmpty())
+        return {"menedżer okien ma go w swoich ustawieniach i jego naciśnięcia nie docierają do Tolvane",
+                "the window manager binds it in its own settings and its presses never reach Tolvane"};
+    if (byManager)
+        return LocalizedText{
+            "menedżer okien %1 ma go w swoich ustawieniach i jego naciśnięcia nie docierają do Tolvane",
+            "the window manager %1 binds it in its own settings and its presses never reach Tolvane"}
+            .arg(windowManager);
     if (windowManager.isEmpty())
-        return {"jego naciśnięcia przejmuje menedżer okien lub inny program i nie docierają do Tolvane",
-                "its presses are taken by the window manager or another program and never reach Tolvane"};
-    return LocalizedText{"jego naciśnięcia przejmuje menedżer okien %1 lub inny program i nie docierają do Tolvane",
-                         "its presses are taken by the window manager %1 or another program and never reach Tolvane"}
+        return {"jego naciśnięcia przejmuje inny program, na przykład menedżer okien, i nie docierają do Tolvane",
+                "its presses are taken by another program, such as the window manager, and never reach Tolvane"};
+    return LocalizedText{
+        "jego naciśnięcia przejmuje inny program, na przykład menedżer okien %1, i nie docierają do Tolvane",
+        "its presses are taken by another program, such as the window manager %1, and never reach Tolvane"}
         .arg(windowManager);
 }

@@ -67,11 +67,16 @@ public:
     // The window manager's name as the service reads it (plain text); empty when unknown.
     QString windowManagerName() const;
     // Why a combination is of no use when its presses are taken before they reach the program
-    // (HotKeys::HeldElsewhere), naming the window manager when it gives its name; a clause.
-    static LocalizedText heldElsewhereReason(const QString& windowManager);
+    // (HotKeys::HeldElsewhere, or KeptByWindowManager with `byManager`), naming the window manager
+    // when it gives its name; a clause. Where the holder is not known to be the manager, the
+    // manager is named only as an example.
+    static LocalizedText heldElsewhereReason(const QString& windowManager, bool byManager = false);
 
 signals:
     void changed();
+    // Another window manager runs, or its settings were read: registering again may give
+    // another answer (HotKeys::windowManagerChanged).
+    void windowManagerChanged();
     // A key pressed while recording, as the desktop saw it: also one whose combination another
     // client holds, which then never reaches the recorder's window.
     void pressedWhileRecording(const VaneShortcut& shortcut);

@@ -23,8 +23,9 @@ public:
     enum Status : qint32 {
         NoError = 0,
         NotHandled = -9874,       // the press is not one of the handler's
-        HeldElsewhere = -9877,    // grabbed, but its presses never reached us: the window manager
-                                  // (or another program) takes them first
+        KeptByWindowManager = -9876,  // the running window manager binds it in its own settings
+        HeldElsewhere = -9877,    // grabbed, but another client's grab of it or of one of its
+                                  // modifier keys takes its presses first (often the window manager)
         AlreadyTaken = -9878,     // another registration or another client holds the combination
         InvalidKey = -9879,       // the key has no counterpart on this keyboard
         Unavailable = -9899,      // no global key grabs in this session (Wayland, no X display)
@@ -35,8 +36,8 @@ public:
 
     // Installs the one handler that receives every press of a registered combination.
     virtual qint32 installHandler(Handler handler) = 0;
-    // Grabs the combination and confirms that a press of it arrives; HeldElsewhere when it does
-    // not (nothing is kept then). On success *ref names the registration (0 when nothing was kept).
+    // Grabs the combination and checks, without making a key event, that nothing takes its presses
+    // first: HeldElsewhere or KeptByWindowManager when something does (nothing is kept then). On success *ref names the registration (0 when nothing was kept).
     virtual qint32 registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyId id, Ref* ref) = 0;
     virtual void unregisterHotKey(Ref ref) = 0;
     // False where global grabs are impossible (a Wayland session, no X display).
@@ -54,4 +55,9 @@ public:
         Q_UNUSED(watcher);
         return false;
     }
+
+signals:
+    // Another window manager runs now, or the running one's settings were read: what holds a
+    // combination may have changed, and every registration is worth making again.
+    void windowManagerChanged();
 };

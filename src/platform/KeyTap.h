@@ -40,10 +40,13 @@ public:
     virtual bool isAvailable() const = 0;
     // The running window manager's name as it gives it (plain text); empty when none answers.
     virtual QString windowManagerName() const { return {}; }
+    // Whether the last start found the combination bound by the window manager itself, rather
+    // than held by a client that may or may not be the manager.
+    virtual bool takenByWindowManager() const { return false; }
     // Grabs keyCode with `modifiers` and with Shift toggled, and follows the modifiers. Escape is
     // grabbed with escapeModifiers and with escapeModifiers plus Shift while the handler asks.
-    // Blocks until the grabs are in place and a press is seen to arrive, or refused; a tap already
-    // running is stopped first.
+    // Blocks until the grabs are in place and checked (no key event is made for it), or refused; a
+    // tap already running is stopped first.
     virtual Status start(quint32 keyCode, quint32 modifiers, quint32 escapeModifiers, EventHandler onEvent,
                          LostHandler onLost) = 0;
     // Releases the grabs and ends the thread; no handler runs after it returns.

@@ -1,10 +1,11 @@
 // tolvane-test: display
-// tolvane-test: managers xfwm4 mutter
+// tolvane-test: managers xfwm4 mutter i3:XHotKeysHonesty
 // Global shortcuts against a real X server: key presses come from xdotool, and a second X client
 // in this process plays another program holding a combination.
 #include "core/HotKeyManager.h"
 #include "ui/ShortcutRecorder.h"
 #include "platform/KeyCodes.h"
+#include "platform/linux/WindowManagerBindings.h"
 #include "platform/linux/XcbGrabCheck.h"
 #include "platform/linux/XcbHotKeys.h"
 #include "platform/linux/XcbKeyTap.h"
@@ -19,8 +20,13 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xinput.h>
+// xkb.h names a field `explicit`, which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <atomic>
+#include <iostream>
 #include <cstdlib>
 
 namespace {
@@ -76,7 +82,8 @@ public:
     // no window manager moves the focus away from it.
     xcb_window_t focusedWindow() {
         const xcb_window_t w = xcb_generate_id(m_connection);
-        const quint32 values[] = {1, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE};
+        const quint32 values[] = {1, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
+                                         XCB_EVENT_MASK_FOCUS_CHANGE};
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, w, m_root, 0, 0, 100, 100, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                           XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
@@ -93,13 +100,59 @@ public:
     }
     // The key events this client's windows received so far.
     int keyEvents() {
-        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-        while (xcb_generic_event_t* e = xcb_poll_for_event(m_connection)) {
-            const quint8 type = e->response_type & 0x7f;
-            if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) ++m_keys;
-            std::free(e);
-        }
+        readEvents();
         return m_keys;
+    }
+    // The focus changes its windows saw (a grab that activates sends the focused one FocusOut).
+    int focusEvents() {
+        readEvents();
+        return m_focus;
+    }
+    // Raw key events of every keyboard, whoever holds it, as a key logger sees them.
+    void listenRaw() {
+        free(xcb_input_xi_query_version_reply(m_connection, xcb_input_xi_query_version(m_connection, 2, 2), nullptr));
+        struct {
+            xcb_input_event_mask_t head;
+            quint32 mask;
+        } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+               XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE};
+        xcb_input_xi_select_events(m_connection, m_root, 1, &mask.head);
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+    int rawEvents() {
+        readEvents();
+        return m_raw;
+    }
+    // An active grab of the whole keyboard, as a screen locker or a full-screen game holds it.
+    bool grabKeyboard(xcb_window_t w) {
+        auto* reply = xcb_grab_keyboard_reply(
+            m_connection,
+            xcb_grab_keyboard(m_connection, 0, w, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        const bool ok = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(reply);
+        return ok;
+    }
+    void ungrabKeyboard() {
+        xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+    // AccessX Slow Keys: a key counts only once held this long.
+    void setSlowKeys(bool on) {
+        free(xcb_xkb_use_extension_reply(m_connection, xcb_xkb_use_extension(m_connection, 1, 0), nullptr));
+        constexpr quint32 kEnabledControls = 0x80000000u, kSlowKeysDelay = 0x2;
+        const quint8 perKey[32] = {};
+        xcb_xkb_set_controls(m_connection, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                             XCB_XKB_BOOL_CTRL_SLOW_KEYS, on ? XCB_XKB_BOOL_CTRL_SLOW_KEYS : 0,
+                             kEnabledControls | kSlowKeysDelay, 0, 0, 300, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, perKey);
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+    bool slowKeys() {
+        auto* reply = xcb_xkb_get_controls_reply(m_connection,
+                                                 xcb_xkb_get_controls(m_connection, XCB_XKB_ID_USE_CORE_KBD), nullptr);
+        const bool on = reply && (reply->enabledControls & XCB_XKB_BOOL_CTRL_SLOW_KEYS);
+        std::free(reply);
+        return on;
     }
     // The key code of a keysym in the keyboard mapping this client read when it connected.
     xcb_keycode_t keycode(quint32 keysym) {
@@ -117,10 +170,23 @@ public:
     }
 
 private:
+    void readEvents() {
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        while (xcb_generic_event_t* e = xcb_poll_for_event(m_connection)) {
+            const quint8 type = e->response_type & 0x7f;
+            if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) ++m_keys;
+            if (type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT) ++m_focus;
+            if (type == XCB_GE_GENERIC) ++m_raw;
+            std::free(e);
+        }
+    }
+
     xcb_connection_t* m_connection;
     xcb_window_t m_root;
     xcb_key_symbols_t* m_symbols;
     int m_keys = 0;
+    int m_focus = 0;
+    int m_raw = 0;
 };
 
 // The X backend, counting the presses that reach the handler and what it answered.
@@ -151,6 +217,8 @@ class XHotKeysTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(service.isAvailable()); }
     void TearDown() override {
+        if (other.slowKeys()) other.setSlowKeys(false);
+        if (other.state() & (KeyCodes::kXShift | KeyCodes::kXControl | kAlt)) xdotool({"keyup", "shift", "ctrl", "alt", "p"});
         setLock(other, "Num_Lock", kNumLock, false);
         setLock(other, "Caps_Lock", kCapsLock, false);
     }
@@ -225,23 +293,98 @@ TEST_F(XHotKeysTest, AModifierKeyAnotherClientGrabsMakesItsCombinationsHeldElsew
     EXPECT_EQ(manager.registerShortcut(HotKeyIds::PlainTextPaste, {101, 0x200}, count()), 0);
 }
 
-// The confirming press lands in our own grab: the focused window sees no key, the action does
-// not run, and the modifiers it set as locked are let go again.
-TEST_F(XHotKeysTest, TheConfirmingPressReachesNeitherTheFocusedWindowNorTheAction) {
+// Combinations no window manager tried keeps: Alt+V, Alt+S, Ctrl+Alt+J, Ctrl+Alt+K.
+const VaneShortcut kFreeShortcuts[] = {{9, 0x800}, {1, 0x800}, {38, 0x1800}, {40, 0x1800}};
+
+// Nothing is typed to find out whether a shortcut works: the focused window, a key logger on the
+// root and the window's focus see no event from any registration or from the tap's check.
+TEST_F(XHotKeysTest, RegisteringMakesNoKeyEventAnywhere) {
     const xcb_window_t window = other.focusedWindow();
     ASSERT_TRUE(waitUntil([&] { return other.focus(window); }));
-    // The window gets what is typed.
+    other.listenRaw();
     xdotool({"key", "x"});
-    ASSERT_TRUE(waitUntil([&] { return other.keyEvents() == 2; })) << other.keyEvents();
-    ASSERT_EQ(manager.registerShortcut(HotKeyIds::ClipboardPanel, {9, 0x800}, count()), 0);
-    ASSERT_EQ(manager.registerShortcut(HotKeyIds::SwitcherSearch, {38, 0x1800}, count()), 0);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return other.keyEvents() == 2 && other.rawEvents() == 2; })) << other.rawEvents();
+    const int focus = other.focusEvents();
+    for (quint32 i = 0; i < std::size(kFreeShortcuts); ++i)
+        EXPECT_EQ(manager.registerShortcut(10 + i, kFreeShortcuts[i], count()), 0) << i;
+    XcbKeyTap tap;
+    if (tap.start(48, 0x100, 0x100, [](const KeyTapEvent&) { return false; }, {}) == KeyTap::Status::Running) tap.stop();
+    // The server keeps the order of events: anything made above is in before this key.
+    xdotool({"key", "x"});
+    ASSERT_TRUE(waitUntil([&] { return other.keyEvents() >= 4; }));
+    EXPECT_EQ(other.keyEvents(), 4);
+    EXPECT_EQ(other.rawEvents(), 4);
+    EXPECT_EQ(other.focusEvents(), focus);
     QCoreApplication::processEvents();
     EXPECT_EQ(service.presses, 0);
-    EXPECT_EQ(runs, 0);
+    xdotool({"key", "alt+v"});
+    EXPECT_TRUE(waitUntil([&] { return runs == 1; }));
+}
+
+// A key held while the program starts (Shift, as at login): every shortcut is registered, the
+// focused window gets only what was typed, and the shortcuts work once the key is let go.
+TEST_F(XHotKeysTest, AKeyHeldAtStartRefusesNothingAndTypesNothing) {
+    const xcb_window_t window = other.focusedWindow();
+    ASSERT_TRUE(waitUntil([&] { return other.focus(window); }));
+    xdotool({"keydown", "shift"});
+    ASSERT_TRUE(waitUntil([&] { return (other.state() & KeyCodes::kXShift) && other.keyEvents() == 1; }));
+    for (quint32 i = 0; i < std::size(kFreeShortcuts); ++i)
+        EXPECT_EQ(manager.registerShortcut(10 + i, kFreeShortcuts[i], count()), 0) << i;
+    xdotool({"keyup", "shift"});
+    xdotool({"key", "x"});
+    ASSERT_TRUE(waitUntil([&] { return other.keyEvents() >= 4; }));
+    EXPECT_EQ(other.keyEvents(), 4);  // Shift down and up, x down and up
+    xdotool({"key", "ctrl+alt+j"});
+    EXPECT_TRUE(waitUntil([&] { return runs == 1; }));
+}
+
+// A client holding the whole keyboard at start (a screen locker): it is sent nothing, nothing is
+// refused, and the shortcuts work once it lets go.
+TEST_F(XHotKeysTest, AClientHoldingTheKeyboardGetsNothingAndNothingIsRefused) {
+    const xcb_window_t window = other.focusedWindow();
+    ASSERT_TRUE(waitUntil([&] { return other.grabKeyboard(window); }));
+    for (quint32 i = 0; i < std::size(kFreeShortcuts); ++i)
+        EXPECT_EQ(manager.registerShortcut(10 + i, kFreeShortcuts[i], count()), 0) << i;
+    xdotool({"key", "x"});
+    ASSERT_TRUE(waitUntil([&] { return other.keyEvents() >= 2; }));
     EXPECT_EQ(other.keyEvents(), 2);
-    EXPECT_EQ(other.state() & (kAlt | KeyCodes::kXControl), 0);
-    // A real press still runs the action.
+    other.ungrabKeyboard();
+    xdotool({"key", "alt+s"});
+    EXPECT_TRUE(waitUntil([&] { return runs == 1; }));
+}
+
+// A recording ends while its keys are still down (Ctrl+Alt+P) and every shortcut is grabbed again
+// then; the keys are held on as a person holds them. The others still work, and so does the new.
+TEST_F(XHotKeysTest, ShortcutsGrabbedAgainWhileTheRecordedKeysAreHeldAllWork) {
+    int search = 0, panel = 0, recorded = 0;
+    ASSERT_EQ(manager.registerShortcut(HotKeyIds::SwitcherSearch, {1, 0x800}, [&] { ++search; }), 0);
+    ASSERT_EQ(manager.registerShortcut(HotKeyIds::ClipboardPanel, {9, 0x800}, [&] { ++panel; }), 0);
+    manager.beginRecording();
+    xdotool({"keydown", "ctrl+alt+p"});
+    ASSERT_TRUE(waitUntil([&] { return (other.state() & (KeyCodes::kXControl | kAlt)) == (KeyCodes::kXControl | kAlt); }));
+    manager.endRecording();
+    EXPECT_EQ(manager.registerShortcut(7, {35, 0x1800}, [&] { ++recorded; }), 0);
+    // The hold itself (key repeat included) is what is played here, not a wait for a result.
+    QTest::qWait(1500);
+    xdotool({"keyup", "p", "alt", "ctrl"});
+    EXPECT_TRUE(manager.isGrabbed(HotKeyIds::SwitcherSearch));
+    xdotool({"key", "alt+s"});
+    EXPECT_TRUE(waitUntil([&] { return search == 1; })) << search;
+    const int before = recorded;
+    xdotool({"key", "ctrl+alt+p"});
+    EXPECT_TRUE(waitUntil([&] { return recorded == before + 1; })) << recorded;
+    xdotool({"key", "alt+v"});
+    EXPECT_TRUE(waitUntil([&] { return panel == 1; })) << panel;
+}
+
+// AccessX Slow Keys on at start: nothing is refused, and with it off again the shortcuts work.
+TEST_F(XHotKeysTest, SlowKeysOnAtStartRefusesNothing) {
+    other.setSlowKeys(true);
+    ASSERT_TRUE(other.slowKeys());
+    for (quint32 i = 0; i < std::size(kFreeShortcuts); ++i)
+        EXPECT_EQ(manager.registerShortcut(10 + i, kFreeShortcuts[i], count()), 0) << i;
+    other.setSlowKeys(false);
+    ASSERT_FALSE(other.slowKeys());
     xdotool({"key", "alt+v"});
     EXPECT_TRUE(waitUntil([&] { return runs == 1; }));
 }
@@ -249,12 +392,19 @@ TEST_F(XHotKeysTest, TheConfirmingPressReachesNeitherTheFocusedWindowNorTheActio
 // Managers whose own grabs can come after a test starts (see below).
 static bool lateGrabbingManager() { return testWindowManager() == "xfwm4" || testWindowManager() == "metacity"; }
 
-// A manager that keeps Super+Tab may take it only some time after it manages windows (mutter
-// grabs Super once its settings are read): until then a take-over is rightly confirmed. Waits,
-// through a tap of its own, until the take-over is no longer confirmed there.
+// A manager that keeps Super+Tab may take it only some time after it manages windows. mutter
+// grabs Super once its settings are read, and keeps it by them: waits until the program has read
+// them too. xfwm4 and metacity grab theirs again once their settings answer: waits, through a tap
+// of its own, until the take-over is refused there.
 static void waitUntilTheManagerKeepsSuperTab() {
     const QString wm = testWindowManager();
-    if (wm != "mutter" && wm != "xfwm4" && wm != "metacity") return;
+    if (wm == "mutter") {
+        XcbHotKeys reading;
+        ASSERT_TRUE(waitUntil([] { return WindowManagerBindings::current().manager == QStringLiteral("Mutter"); },
+                              15000));
+        return;
+    }
+    if (wm != "xfwm4" && wm != "metacity") return;
     waitUntil([] {
         XcbKeyTap probe;
         const KeyTap::Status status = probe.start(48, 0x100, 0x100, [](const KeyTapEvent&) { return false; }, {});
@@ -264,11 +414,12 @@ static void waitUntilTheManagerKeepsSuperTab() {
 }
 
 // What each window manager does with Super+Tab, the switcher's take-over: openbox leaves it to us
-// and the press is seen to arrive; mutter lets X grant our grab and takes the presses through its
-// own grab of Super, so the registration says so and names it; xfwm4 and metacity hold it outright.
-TEST_F(XHotKeysTest, SuperTabIsConfirmedOrSaidHeldAsEachWindowManagerDoes) {
+// and the press arrives; mutter lets X grant our grab and takes the presses through its own grab
+// of Super, which its settings (the overlay key) say, so the registration says so and names it;
+// xfwm4 and metacity hold it outright.
+TEST_F(XHotKeysTest, SuperTabIsRegisteredOrSaidHeldAsEachWindowManagerDoes) {
     const qint32 expected = perTestWindowManager<qint32>(
-        {{"openbox", HotKeys::NoError}, {"mutter", HotKeys::HeldElsewhere}, {"xfwm4", HotKeys::AlreadyTaken},
+        {{"openbox", HotKeys::NoError}, {"mutter", HotKeys::KeptByWindowManager}, {"xfwm4", HotKeys::AlreadyTaken},
          {"metacity", HotKeys::AlreadyTaken}},
         -1);
     if (expected == -1) GTEST_SKIP() << "not yet tried under " << testWindowManager().toStdString();
@@ -286,8 +437,8 @@ TEST_F(XHotKeysTest, SuperTabIsConfirmedOrSaidHeldAsEachWindowManagerDoes) {
     EXPECT_TRUE(waitUntil([&] { return runs == 1; }));
 }
 
-// The switcher's take-over of Super+Tab runs only where its press is seen to arrive, and that
-// check's press is never one of the tap's events.
+// The switcher's take-over of Super+Tab runs only where nothing is seen to take its presses first,
+// and nothing but the presses typed reaches the tap.
 TEST(XcbKeyTapOnDisplay, SuperTabRunsOnlyWhereItsPressArrives) {
     const KeyTap::Status expected = perTestWindowManager<KeyTap::Status>(
         {{"openbox", KeyTap::Status::Running}, {"mutter", KeyTap::Status::Taken}, {"xfwm4", KeyTap::Status::Taken},
@@ -308,8 +459,9 @@ TEST(XcbKeyTapOnDisplay, SuperTabRunsOnlyWhereItsPressArrives) {
     EXPECT_EQ(tap.windowManagerName(),
               status == KeyTap::Status::Taken && testWindowManager() == "mutter" ? QStringLiteral("Mutter")
                                                                                 : tap.windowManagerName());
+    // mutter's settings say it keeps Super; xfwm4's and metacity's grabs say only that a client does.
+    EXPECT_EQ(tap.takenByWindowManager(), testWindowManager() == "mutter");
     if (status == KeyTap::Status::Running) {
-        QThread::msleep(100);  // anything the check left would arrive now
         EXPECT_EQ(keys.load(), 0);
         xdotool({"key", "super+Tab"});
         EXPECT_TRUE(waitUntil([&] { return keys.load() == 2; }));
@@ -317,13 +469,71 @@ TEST(XcbKeyTapOnDisplay, SuperTabRunsOnlyWhereItsPressArrives) {
     tap.stop();
 }
 
-// The window manager's name is another program's text: shown as plain text, cut short.
-TEST(XcbGrabCheck, TheWindowManagersNameIsShownAsPlainText) {
-    EXPECT_EQ(XcbGrabCheck::shownName("Mutter (Certified)"), QStringLiteral("Mutter (Certified)"));
-    EXPECT_EQ(XcbGrabCheck::shownName(QByteArray("<b>Xfwm4</b>\0trailing", 21)), QStringLiteral("<b>Xfwm4</b>"));
-    EXPECT_EQ(XcbGrabCheck::shownName("  Open\x1b[31mbox\n "), QStringLiteral("Open[31mbox"));
-    EXPECT_EQ(XcbGrabCheck::shownName(QByteArray(500, 'w')).size(), 64);
-    EXPECT_EQ(XcbGrabCheck::shownName(""), QString());
+// The table of what each manager does with the program's combinations, printed for the record:
+// which fact decided each (settings, another client's grab, a refused core grab, or nothing), and
+// honest everywhere: each combination said registered gets its real press.
+class XHotKeysHonesty : public XHotKeysTest {};
+
+TEST_F(XHotKeysHonesty, EveryCombinationSaidRegisteredGetsItsPress) {
+    struct Row {
+        const char* label;
+        VaneShortcut shortcut;
+        const char* typed;
+    };
+    const Row rows[] = {
+        {"Super+Tab", {48, 0x100}, "super+Tab"},     {"Alt+Tab", {48, 0x800}, "alt+Tab"},
+        {"Ctrl+Alt+Left", {123, 0x1800}, "ctrl+alt+Left"}, {"Ctrl+Alt+Right", {124, 0x1800}, "ctrl+alt+Right"},
+        {"Ctrl+Alt+Up", {126, 0x1800}, "ctrl+alt+Up"},  {"Ctrl+Alt+U", {32, 0x1800}, "ctrl+alt+u"},
+        {"Ctrl+Alt+I", {34, 0x1800}, "ctrl+alt+i"},     {"Ctrl+Alt+J", {38, 0x1800}, "ctrl+alt+j"},
+        {"Ctrl+Alt+K", {40, 0x1800}, "ctrl+alt+k"},     {"Ctrl+Alt+C", {8, 0x1800}, "ctrl+alt+c"},
+        {"Ctrl+Alt+F", {3, 0x1800}, "ctrl+alt+f"},      {"Alt+S", {1, 0x800}, "alt+s"},
+        {"Alt+V", {9, 0x800}, "alt+v"},
+    };
+    waitUntilTheManagerKeepsSuperTab();
+    const auto name = [](qint32 status) {
+        switch (status) {
+        case HotKeys::NoError: return "registered (nothing seen to hold it)";
+        case HotKeys::AlreadyTaken: return "refused: core grab BadAccess";
+        case HotKeys::HeldElsewhere: return "held: another client's XInput 2 grab";
+        case HotKeys::KeptByWindowManager: return "kept: the manager's settings";
+        default: return "other";
+        }
+    };
+    QList<int> hits(std::size(rows), 0);
+    for (quint32 i = 0; i < std::size(rows); ++i) {
+        const qint32 status = manager.registerShortcut(200 + i, rows[i].shortcut, [&hits, i] { ++hits[i]; });
+        std::cout << "[table] " << testWindowManager().toStdString() << " | " << rows[i].label << " | "
+                  << name(status) << std::endl;
+    }
+    for (quint32 i = 0; i < std::size(rows); ++i) {
+        if (!manager.isGrabbed(200 + i)) continue;
+        xdotool({"key", rows[i].typed});
+        EXPECT_TRUE(waitUntil([&] { return hits[i] == 1; })) << rows[i].label << " said registered, never arrived";
+    }
+}
+
+// The window manager's name is another program's text: shown as plain text on one line, cut at a
+// whole character, its stacked marks capped.
+TEST(XcbGrabCheck, TheWindowManagersNameIsShownAsPlainTextOnOneShortLine) {
+    // Where breaks go is checked below; here only what is kept.
+    const auto shownName = [](const QByteArray& name) { return XcbGrabCheck::shownName(name).remove(QChar(0x200B)); };
+    EXPECT_EQ(shownName("Mutter (Certified)"), QStringLiteral("Mutter (Certified)"));
+    EXPECT_EQ(shownName(QByteArray("<b>Xfwm4</b>\0trailing", 21)), QStringLiteral("<b>Xfwm4</b>"));
+    EXPECT_EQ(shownName("  Open\x1b[31mbox\n "), QStringLiteral("Open[31mbox"));
+    EXPECT_EQ(shownName("Open\u2028box\u2029 3"), QStringLiteral("Openbox 3"));
+    // Cut, and a long run given places to break at.
+    const QString zw(QChar(0x200B));
+    EXPECT_EQ(XcbGrabCheck::shownName(QByteArray(64, 'w')),
+              QString(8, u'w') + zw + QString(8, u'w') + zw + QString(8, u'w') + zw + QString(7, u'w') + QChar(0x2026));
+    // A cut through a pair of surrogates would leave half of it.
+    const QString emoji = XcbGrabCheck::shownName("Open box " + QByteArray(20, 'a') + "\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80");
+    EXPECT_EQ(emoji, "Open box " + QString(8, u'a') + zw + QString(8, u'a') + zw + QString(4, u'a') + QString::fromUtf8("\xf0\x9f\x98\x80\xf0\x9f\x98\x80") +
+                         QChar(0x2026));
+    EXPECT_EQ(QString::fromUtf8(emoji.toUtf8()), emoji);
+    QByteArray stacked("Z");
+    for (int i = 0; i < 12; ++i) stacked += "\xcc\x81";  // U+0301 twelve times
+    EXPECT_EQ(shownName(stacked + "algo"), QString::fromUtf8("Z\xcc\x81\xcc\x81" "algo"));
+    EXPECT_EQ(shownName(""), QString());
 }
 
 TEST_F(XHotKeysTest, OneCombinationCannotServeTwoIds) {
@@ -419,6 +629,40 @@ TEST_F(XHotKeysTest, KeyboardMappingChangeMovesTheGrabToTheKeysNewKey) {
     xdotool({"key", "alt+v"});
     EXPECT_TRUE(waitUntil([&] { return runs == 1; }));
     swap(vKey, bKey);
+}
+
+// An X server without XTEST: nothing needs it to tell whether a shortcut works.
+TEST(XHotKeysWithoutXTest, NothingIsRefused) {
+    QProcess server;
+    server.start("Xvfb", {"-displayfd", "1", "-noreset", "-extension", "XTEST", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+    QByteArray number;
+    while (!number.contains('\n') && server.waitForReadyRead(30000)) number += server.readAllStandardOutput();
+    ASSERT_TRUE(number.contains('\n')) << server.readAllStandardError().toStdString();
+    const QByteArray display = qgetenv("DISPLAY");
+    qputenv("DISPLAY", ":" + number.trimmed());
+    {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        auto* xtest = xcb_query_extension_reply(c, xcb_query_extension(c, 5, "XTEST"), nullptr);
+        const bool present = !xtest || xtest->present;
+        std::free(xtest);
+        if (present) {
+            qputenv("DISPLAY", display);
+            GTEST_SKIP() << "this Xvfb keeps XTEST";
+        }
+        xcb_disconnect(c);
+        XcbHotKeys service;
+        HotKeyManager keys(&service);
+        ASSERT_TRUE(service.isAvailable());
+        for (quint32 i = 0; i < std::size(kFreeShortcuts); ++i)
+            EXPECT_EQ(keys.registerShortcut(10 + i, kFreeShortcuts[i], [] {}), 0) << i;
+        EXPECT_EQ(keys.registerShortcut(20, {48, 0x100}, [] {}), 0);
+        XcbKeyTap tap;
+        EXPECT_EQ(tap.start(48, 0x800, 0x800, [](const KeyTapEvent&) { return false; }, {}), KeyTap::Status::Running);
+        tap.stop();
+    }
+    qputenv("DISPLAY", display);
+    server.terminate();
+    server.waitForFinished(10000);
 }
 
 TEST(XHotKeysWayland, RegistrationReportsShortcutsUnavailable) {

@@ -25,6 +25,7 @@ public:
         *ref = 0;
         if (refusedStatus != NoError) return refusedStatus;
         if (takenElsewhere.contains({keyCode, modifiers})) return HeldElsewhere;
+        if (keptByManager.contains({keyCode, modifiers})) return KeptByWindowManager;
         for (const Registration& r : registrations)
             if (r.keyCode == keyCode && r.modifiers == modifiers) return AlreadyTaken;
         if (keepNoReference) return NoError;
@@ -48,6 +49,12 @@ public:
         for (const Registration& r : registrations)
             if (r.keyCode == keyCode && r.modifiers == modifiers) return r.id.id;
         return std::nullopt;
+    }
+    // Another window manager runs now, keeping these combinations in its settings.
+    void replaceManager(const QString& name, const QList<QPair<quint32, quint32>>& kept) {
+        windowManager = name;
+        keptByManager = kept;
+        emit windowManagerChanged();
     }
     // A press of a grabbed combination; returns the handler's status, or nothing when not grabbed.
     std::optional<qint32> press(quint32 keyCode, quint32 modifiers) {
@@ -73,6 +80,8 @@ public:
     bool keepNoReference = false;
     // Combinations X lets us grab whose presses the window manager takes first, and its name.
     QList<QPair<quint32, quint32>> takenElsewhere;
+    // Combinations the window manager binds in its own settings.
+    QList<QPair<quint32, quint32>> keptByManager;
     QString windowManager;
     int handlerInstalls = 0;
     int unregisterCalls = 0;

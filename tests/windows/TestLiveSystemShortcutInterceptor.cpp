@@ -36,7 +36,9 @@ public:
     void stop() override { running = false; }
     bool isRunning() const override { return running; }
     QString windowManagerName() const override { return windowManager; }
+    bool takenByWindowManager() const override { return byManager; }
     QString windowManager;
+    bool byManager = false;
 
     // Plays events on a thread of their own, as the X backend does.
     void play(const QList<KeyTapEvent>& events) {
@@ -147,19 +149,30 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Taking over the desktop's shortcut needs an X11 session"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// mutter grants the grab and keeps Super+Tab for itself: the refusal names it as it names itself.
-TEST_F(InterceptorTest, ARefusalNamesTheWindowManagerThatHoldsTheKey) {
+// Where the manager's own settings bind the key, the refusal names it as it names itself; where
+// only another client's grab was seen, the manager is named as an example of who may hold it.
+TEST_F(InterceptorTest, ARefusalNamesTheWindowManagerOutrightOnlyWhereItIsKnownToHoldTheKey) {
     tap.answer = KeyTap::Status::Taken;
     tap.windowManager = QStringLiteral("Mutter");
+    tap.byManager = true;
     EXPECT_FALSE(start());
     ASSERT_FALSE(statuses.isEmpty());
     EXPECT_EQ(statuses.last().second,
               QStringLiteral("The key grab for Super+Tab could not start: the window manager Mutter holds it. Free it "
                              "in the window manager's keyboard settings and refresh status."));
+    tap.windowManager = QStringLiteral("i3");
+    tap.byManager = false;
+    EXPECT_FALSE(start());
+    EXPECT_EQ(statuses.last().second,
+              QStringLiteral("The key grab for Super+Tab could not start: another program, such as the window manager "
+                             "i3, holds it. Free it there and refresh status."));
     ScopedLanguage polish{"pl"};
-    EXPECT_EQ(LiveSystemShortcutInterceptor::couldNotStartText({Tab, Cmd}, QStringLiteral("Mutter")).current(),
+    EXPECT_EQ(LiveSystemShortcutInterceptor::couldNotStartText({Tab, Cmd}, QStringLiteral("Mutter"), true).current(),
               QString::fromUtf8("Nie udało się przechwycić Super+Tab: menedżer okien Mutter trzyma ten skrót. Zwolnij "
                                 "go w ustawieniach klawiatury menedżera okien i odśwież status."));
+    EXPECT_EQ(LiveSystemShortcutInterceptor::couldNotStartText({Tab, Cmd}, QStringLiteral("i3")).current(),
+              QString::fromUtf8("Nie udało się przechwycić Super+Tab: trzyma go inny program, na przykład menedżer "
+                                "okien i3. Zwolnij go tam i odśwież status."));
 }
 
 TEST_F(InterceptorTest, LostConnectionReportsDisabled) {

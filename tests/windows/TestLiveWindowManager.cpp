@@ -272,11 +272,11 @@ TEST_F(WindowManagerTest, ZoneShortcutsTheWindowManagerTakesAreReportedPerZoneNa
     QStringList texts;
     for (const BusyShortcut& busy : manager().busyShortcuts()) texts << busy.text;
     EXPECT_EQ(texts, (QStringList{QString::fromUtf8("Shortcut Ctrl+Alt+← is busy or unavailable: its presses are taken "
-                                                    "by the window manager Mutter or another program and never reach "
-                                                    "Tolvane. Change it in the zone editor."),
+                                                    "by another program, such as the window manager Mutter, and never "
+                                                    "reach Tolvane. Change it in the zone editor."),
                                   QString::fromUtf8("Shortcut Ctrl+Alt+→ is busy or unavailable: its presses are taken "
-                                                    "by the window manager Mutter or another program and never reach "
-                                                    "Tolvane. Change it in the zone editor.")}));
+                                                    "by another program, such as the window manager Mutter, and never "
+                                                    "reach Tolvane. Change it in the zone editor.")}));
     EXPECT_EQ(manager().busyShortcuts()[1].shortcut, (VaneShortcut{124, kCtrlAlt}));
     EXPECT_TRUE(manager().registeredIDs().contains(HotKeyIds::WindowSixteenByNine));
     EXPECT_FALSE(keys.idFor(123, kCtrlAlt));
@@ -284,8 +284,33 @@ TEST_F(WindowManagerTest, ZoneShortcutsTheWindowManagerTakesAreReportedPerZoneNa
     EXPECT_EQ(frameOf(kEditor), QRect(0, 25, 720, 438));
     ScopedLanguage pl("pl");
     EXPECT_EQ(manager().busyShortcuts()[0].text,
-              QString::fromUtf8("Skrót Ctrl+Alt+← jest zajęty lub niedostępny: jego naciśnięcia przejmuje menedżer "
-                                "okien Mutter lub inny program i nie docierają do Tolvane. Zmień go w edytorze strefy."));
+              QString::fromUtf8("Skrót Ctrl+Alt+← jest zajęty lub niedostępny: jego naciśnięcia przejmuje inny "
+                                "program, na przykład menedżer okien Mutter, i nie docierają do Tolvane. Zmień go w "
+                                "edytorze strefy."));
+}
+
+// A manager started or replaced after us: its own bindings become busy lines naming it outright,
+// and what the old one held is free again.
+TEST_F(WindowManagerTest, AManagerReplacedLaterIsCheckedAgainAndNamedWhereItsSettingsKeepTheKey) {
+    keys.takenElsewhere = {{123, kCtrlAlt}};
+    manager().start();
+    ASSERT_EQ(manager().busyShortcuts().size(), 1);
+    int changes = 0;
+    QObject::connect(&manager(), &LiveWindowManager::changed, [&] { ++changes; });
+    keys.takenElsewhere.clear();
+    keys.replaceManager(QStringLiteral("Mutter"), {{124, kCtrlAlt}});
+    EXPECT_GE(changes, 1);
+    QStringList texts;
+    for (const BusyShortcut& busy : manager().busyShortcuts()) texts << busy.text;
+    EXPECT_EQ(texts, (QStringList{QString::fromUtf8("Shortcut Ctrl+Alt+→ is busy or unavailable: the window manager "
+                                                    "Mutter binds it in its own settings and its presses never reach "
+                                                    "Tolvane. Change it in the zone editor.")}));
+    EXPECT_TRUE(keys.idFor(123, kCtrlAlt));
+    EXPECT_FALSE(keys.idFor(124, kCtrlAlt));
+    ScopedLanguage pl("pl");
+    EXPECT_EQ(manager().busyShortcuts()[0].text,
+              QString::fromUtf8("Skrót Ctrl+Alt+→ jest zajęty lub niedostępny: menedżer okien Mutter ma go w swoich "
+                                "ustawieniach i jego naciśnięcia nie docierają do Tolvane. Zmień go w edytorze strefy."));
 }
 
 TEST_F(WindowManagerTest, AFailureMadeInOneLanguageReadsInTheOtherAfterASwitch) {

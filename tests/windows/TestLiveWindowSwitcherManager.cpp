@@ -304,15 +304,35 @@ TEST_F(SwitcherTest, AFallbackTheWindowManagerTakesIsNeverSaidRegisteredAndNames
     EXPECT_FALSE(grabbedAs(HotKeyIds::SwitcherNext));
     EXPECT_FALSE(grabbedAs(HotKeyIds::SwitcherPrevious));
     EXPECT_EQ(switcher->registrationError(),
-              QStringLiteral("Shortcut Alt+Tab is busy or unavailable: its presses are taken by the window manager "
-                             "Mutter (Certified) or another program and never reach Tolvane. Choose a different "
-                             "shortcut."));
+              QStringLiteral("Shortcut Alt+Tab is busy or unavailable: its presses are taken by another program, "
+                             "such as the window manager Mutter (Certified), and never reach Tolvane. Choose a "
+                             "different shortcut."));
     EXPECT_EQ(switcher->systemShortcutError(), QStringLiteral("refused The Alt+Tab fallback is busy too."));
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
     EXPECT_EQ(switcher->registrationError(),
-              QString::fromUtf8("Skrót Alt+Tab jest zajęty lub niedostępny: jego naciśnięcia przejmuje menedżer okien "
-                                "Mutter (Certified) lub inny program i nie docierają do Tolvane. Wybierz inny skrót."));
+              QString::fromUtf8("Skrót Alt+Tab jest zajęty lub niedostępny: jego naciśnięcia przejmuje inny program, "
+                                "na przykład menedżer okien Mutter (Certified), i nie docierają do Tolvane. Wybierz "
+                                "inny skrót."));
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+}
+
+// A manager started or replaced after the program: the take-over and its fallback are tried again,
+// and Super+Tab is no longer said taken over where the new manager keeps it.
+TEST_F(SwitcherTest, AManagerReplacedLaterHasTheShortcutsTriedAgain) {
+    make();
+    ASSERT_TRUE(switcher->isSystemShortcutActive());
+    ASSERT_EQ(interceptor->starts.size(), 1);
+    interceptor->accepts = false;
+    keys.replaceManager(QStringLiteral("Mutter"), {{kTab, kOpt}, {kTab, kOpt | kShift}});
+    settle();
+    EXPECT_EQ(interceptor->starts.size(), 2);
+    EXPECT_FALSE(switcher->isSystemShortcutActive());
+    EXPECT_EQ(switcher->activeShortcut(), std::nullopt);
+    EXPECT_FALSE(grabbedAs(HotKeyIds::SwitcherNext));
+    EXPECT_EQ(switcher->systemShortcutError(), QStringLiteral("refused The Alt+Tab fallback is busy too."));
+    EXPECT_EQ(switcher->registrationError(),
+              QStringLiteral("Shortcut Alt+Tab is busy or unavailable: the window manager Mutter binds it in its own "
+                             "settings and its presses never reach Tolvane. Choose a different shortcut."));
 }
 
 // A registration made while another shortcut is being recorded is only remembered: its outcome
@@ -712,10 +732,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeptCase{"QuitRefused", Kept::quitRefused, "The application did not allow quitting.",
                  "Aplikacja nie pozwoliła zakończyć działania."},
         KeptCase{"TakeOverRefused", Kept::takeOverRefused,
-                 "The key grab for Super+Tab could not start: the window manager holds it. Free it in the window "
-                 "manager's keyboard settings and refresh status. The Alt+Tab fallback remains available.",
-                 "Nie udało się przechwycić Super+Tab: menedżer okien trzyma ten skrót. Zwolnij go w ustawieniach "
-                 "klawiatury menedżera okien i odśwież status. Skrót awaryjny Alt+Tab pozostaje dostępny."}),
+                 "The key grab for Super+Tab could not start: another program, such as the window manager, holds it. "
+                 "Free it there and refresh status. The Alt+Tab fallback remains available.",
+                 "Nie udało się przechwycić Super+Tab: trzyma go inny program, na przykład menedżer okien. Zwolnij go "
+                 "tam i odśwież status. Skrót awaryjny Alt+Tab pozostaje dostępny."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Presentation, TypingSearchesApplicationsAndTitlesAndEscapeClosesWithoutActivating) {

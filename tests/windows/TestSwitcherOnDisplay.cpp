@@ -8,6 +8,7 @@
 // without moving the focus. The clients are this binary started again as plain X clients.
 #include "core/HotKeyManager.h"
 #include "platform/KeyCodes.h"
+#include "platform/linux/WindowManagerBindings.h"
 #include "platform/linux/XcbHotKeys.h"
 #include "platform/linux/XcbKeyTap.h"
 #include "platform/linux/XcbWindowServer.h"
@@ -127,8 +128,8 @@ SwitcherKeysHere switcherKeysHere() {
             // Today: icewm's own Super key (its start menu) takes the keyboard after the first
             // Tab, while the switcher reports Super+Tab taken over.
             {"icewm", {false, true, true}},
-            // mutter keeps both through XInput 2 grabs: X grants Tolvane's grabs, but the presses
-            // that check them never arrive, so both are said held by the manager.
+            // mutter keeps both through XInput 2 grabs, which X grants beside Tolvane's; its settings
+            // bind both, so both are said kept by the manager.
             {"mutter", {false, false, true}},
         },
         {true, true, true});
@@ -225,6 +226,10 @@ TEST_F(SwitcherOnDisplay, KeyTapStepsTwiceReleasesOnceAndTheFocusedClientSeesNoT
 
 TEST_F(SwitcherOnDisplay, TheManagersAltTabIsBusyAndSuperTabIsTakenOverWhereFree) {
     const SwitcherKeysHere here = switcherKeysHere();
+    // mutter grabs its keys once its settings are read; once ours are, they decide.
+    if (testWindowManager() == "mutter")
+        ASSERT_TRUE(waitUntil([] { return WindowManagerBindings::current().manager == QStringLiteral("Mutter"); },
+                              15000));
     const auto made = makeSwitcher();
     LiveWindowSwitcherManager& switcher = *made;
 
@@ -250,11 +255,15 @@ TEST_F(SwitcherOnDisplay, TheManagersAltTabIsBusyAndSuperTabIsTakenOverWhereFree
     } else {
         EXPECT_FALSE(switcher.isSystemShortcutActive());
         EXPECT_EQ(switcher.activeShortcut(), std::nullopt);
-        // The manager is named where it names itself (_NET_WM_NAME).
+        // The manager is named where it names itself (_NET_WM_NAME): outright where its settings
+        // bind the key (mutter), as an example where only another client's grab was seen.
         const QString error = switcher.systemShortcutError().value_or(QString());
-        EXPECT_TRUE(error.startsWith("The key grab for Super+Tab could not start: the window manager ") &&
-                    error.endsWith(" holds it. Free it in the window manager's keyboard settings and refresh status. "
-                                   "The Alt+Tab fallback is busy too."))
+        const QString holder = testWindowManager() == "mutter"
+                                   ? QStringLiteral("the window manager Mutter holds it. Free it in the window "
+                                                    "manager's keyboard settings and refresh status.")
+                                   : QStringLiteral("another program, such as the window manager ");
+        EXPECT_TRUE(error.startsWith("The key grab for Super+Tab could not start: ") && error.contains(holder) &&
+                    error.endsWith(" The Alt+Tab fallback is busy too."))
             << error.toStdString();
     }
 }

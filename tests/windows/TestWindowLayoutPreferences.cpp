@@ -27,6 +27,13 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xinput.h>
+
+#include <cstdlib>
+#include <cstring>
+
 #include <memory>
 
 namespace {
@@ -335,3 +342,89 @@ TEST_F(WindowLayoutPage, RowsDividersSwitchesErrorAndHintFollowTheManager) {
 }
 
 }  // namespace
+
+namespace {
+// Another client's XInput 2 grab of a key with Ctrl+Alt, as mutter makes its own; and the running
+// window manager renamed, as any client may name its window.
+class LayoutPageOtherClient {
+public:
+    LayoutPageOtherClient() : m_c(xcb_connect(nullptr, nullptr)) {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        std::free(xcb_input_xi_query_version_reply(m_c, xcb_input_xi_query_version(m_c, 2, 2), nullptr));
+    }
+    ~LayoutPageOtherClient() { xcb_disconnect(m_c); }
+    bool grabCtrlAlt(quint32 keysym) {
+        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(m_c);
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+        quint32 events = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS;
+        quint32 modifiers = 0x4 | 0x8;
+        auto* reply = xcb_input_xi_passive_grab_device_reply(
+            m_c,
+            xcb_input_xi_passive_grab_device(m_c, XCB_CURRENT_TIME, m_root, XCB_NONE, code, XCB_INPUT_DEVICE_ALL_MASTER,
+                                             1, 1, XCB_INPUT_GRAB_TYPE_KEYCODE, XCB_INPUT_GRAB_MODE_22_ASYNC,
+                                             XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &events, &modifiers),
+            nullptr);
+        const bool ok = reply && reply->num_modifiers == 0;
+        std::free(reply);
+        return ok;
+    }
+    void renameManager(const QByteArray& name) {
+        const auto atom = [&](const char* n) {
+            auto* r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, quint16(strlen(n)), n), nullptr);
+            const xcb_atom_t a = r ? r->atom : 0;
+            std::free(r);
+            return a;
+        };
+        auto* check = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, m_root, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+        if (check && xcb_get_property_value_length(check) == 4) {
+            const xcb_window_t w = *static_cast<xcb_window_t*>(xcb_get_property_value(check));
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
+                                quint32(name.size()), name.constData());
+        }
+        std::free(check);
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+
+private:
+    xcb_connection_t* m_c;
+    xcb_window_t m_root;
+};
+}  // namespace
+
+// The manager's name is another program's text: 64 letters without a space on a zone's busy line
+// never widen the page, and every button and switch stays in view.
+TEST_F(WindowLayoutPage, ALongWindowManagerNameNeverWidensThePage) {
+    LayoutPageOtherClient other;
+    ASSERT_TRUE(other.grabCtrlAlt('u'));
+    const auto lineOfU = [this]() -> QString {
+        for (QLabel* line : page->busyLines())
+            if (line->text().contains(kControlOptionU.label())) return line->text();
+        return {};
+    };
+    manager->registerShortcuts();
+    const QString before = lineOfU();
+    ASSERT_FALSE(before.isEmpty());
+    QApplication::processEvents();
+    const int width = page->minimumSizeHint().width();
+    other.renameManager(QByteArray(64, 'W'));
+    manager->registerShortcuts();
+    const QString after = lineOfU();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after.count(u'W'), 31);
+    EXPECT_TRUE(after.contains(QChar(0x2026))) << after.toStdString();
+    QApplication::processEvents();
+    EXPECT_LE(page->minimumSizeHint().width(), width);
+    page->resize(page->minimumSizeHint().expandedTo(QSize(width, 400)));
+    QApplication::processEvents();
+    for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(page.get())) continue;
+        const QRect shown(button->mapTo(page.get(), QPoint(0, 0)), button->size());
+        EXPECT_LE(shown.right(), page->width()) << button->objectName().toStdString() << " "
+                                                << button->text().toStdString();
+    }
+    other.renameManager("Openbox");
+}

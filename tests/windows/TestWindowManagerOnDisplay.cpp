@@ -7,6 +7,7 @@
 #include "core/HotKeyManager.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/XInputPointerWatch.h"
+#include "platform/linux/WindowManagerBindings.h"
 #include "platform/linux/XcbHotKeys.h"
 #include "platform/linux/XcbWindowServer.h"
 #include "support/FakeDefaults.h"
@@ -229,14 +230,17 @@ TEST_F(WindowManagerOnDisplay, CombinationsAnotherClientHoldsAreReportedBusy) {
         for (const BusyShortcut& busy : manager->busyShortcuts()) all << busy.text;
         return all;
     };
-    // mutter takes its keys through XInput 2 grabs, which refuse no other client's grab: the press
-    // that checks ours never arrives, and the text names the manager that keeps it.
+    // mutter takes its keys through XInput 2 grabs, which refuse no other client's grab; its
+    // settings bind them, and the text names it. Its grabs may come late: its settings decide.
     const bool takenThroughXInput = testWindowManager() == "mutter";
+    if (takenThroughXInput)
+        ASSERT_TRUE(waitUntil([] { return WindowManagerBindings::current().manager == QStringLiteral("Mutter"); },
+                              15000));
     QStringList expected;
     for (const QString& arrow : held)
         expected << (takenThroughXInput
-                         ? QString::fromUtf8("Shortcut Ctrl+Alt+%1 is busy or unavailable: its presses are taken by the "
-                                             "window manager Mutter or another program and never reach Tolvane. Change "
+                         ? QString::fromUtf8("Shortcut Ctrl+Alt+%1 is busy or unavailable: the window manager Mutter "
+                                             "binds it in its own settings and its presses never reach Tolvane. Change "
                                              "it in the zone editor.")
                          : QString::fromUtf8("Shortcut Ctrl+Alt+%1 is busy or unavailable. Change it in the zone editor."))
                         .arg(arrow);
@@ -257,9 +261,9 @@ TEST_F(WindowManagerOnDisplay, CombinationsAnotherClientHoldsAreReportedBusy) {
     expected = QStringList{QString::fromUtf8("Skrót Ctrl+Alt+F jest zajęty.")};
     for (const QString& arrow : held)
         expected << (takenThroughXInput
-                         ? QString::fromUtf8("Skrót Ctrl+Alt+%1 jest zajęty lub niedostępny: jego naciśnięcia przejmuje "
-                                             "menedżer okien Mutter lub inny program i nie docierają do Tolvane. Zmień go "
-                                             "w edytorze strefy.")
+                         ? QString::fromUtf8("Skrót Ctrl+Alt+%1 jest zajęty lub niedostępny: menedżer okien Mutter ma go "
+                                             "w swoich ustawieniach i jego naciśnięcia nie docierają do Tolvane. Zmień "
+                                             "go w edytorze strefy.")
                          : QString::fromUtf8("Skrót Ctrl+Alt+%1 jest zajęty lub niedostępny. Zmień go w edytorze strefy."))
                         .arg(arrow);
     EXPECT_EQ(texts(), expected);

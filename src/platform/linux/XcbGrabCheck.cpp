@@ -2,12 +2,9 @@
 
 #include "platform/linux/XcbSupport.h"
 
+#include "platform/linux/WindowManagerBindings.h"
+
 #include <xcb/xinput.h>
-#include <xcb/xtest.h>
-// xkb.h names a field `explicit`, which C++ reserves.
-#define explicit explicit_
-#include <xcb/xkb.h>
-#undef explicit
 
 namespace XcbGrabCheck {
 namespace {
@@ -60,87 +57,79 @@ QList<quint8> modifierKeys(xcb_connection_t* c, quint16 modifiers) {
     return keys;
 }
 
-bool clashes(xcb_connection_t* c, xcb_window_t root, const QList<quint8>& keycodes, quint16 modifiers,
+Outcome clash(xcb_connection_t* c, xcb_window_t root, const QList<quint8>& keycodes, quint16 modifiers,
              const QList<quint16>& lockVariants) {
     QList<quint32> masks;
     for (quint16 variant : lockVariants) masks.append(quint32(modifiers | variant));
     for (quint8 keycode : keycodes)
-        if (heldThroughXInput(c, root, keycode, masks)) return true;
+        if (heldThroughXInput(c, root, keycode, masks)) return Outcome::CombinationHeld;
     // A modifier key grabbed by another client takes every key pressed while it is held.
     for (quint8 keycode : modifierKeys(c, modifiers))
-        if (heldThroughCore(c, root, keycode) || heldThroughXInput(c, root, keycode, {kAnyModifierXi})) return true;
-    return false;
+        if (heldThroughCore(c, root, keycode) || heldThroughXInput(c, root, keycode, {kAnyModifierXi}))
+            return Outcome::ModifierKeyHeld;
+    return Outcome::Free;
 }
 
-// Presses and releases the key with the modifiers locked, over a connection of its own: a client
-// that has used XKB gets no core MappingNotify any more, and the grabbing connection relies on
-// them. True when the grabbing connection saw the press.
-bool pressArrives(xcb_connection_t* c, const QList<quint8>& keycodes, quint16 modifiers, const OtherEvent& other) {
-    xcb_window_t root = 0;
-    xcb_connection_t* presser = XcbSupport::connect(&root, &xcb_xkb_id);
-    if (!presser) return false;
-    Reply<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
-        presser, xcb_xkb_use_extension(presser, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
-    const bool pressed = use && use->supported && hasExtension(presser, &xcb_test_id);
-    const quint8 wanted = quint8(modifiers & 0xff);
-    const quint8 keycode = keycodes.first();
-    if (pressed) {
-        // No other client's request runs in between: nothing reads or changes the lock state meanwhile.
-        xcb_grab_server(presser);
-        Reply<xcb_xkb_get_state_reply_t> state(
-            xcb_xkb_get_state_reply(presser, xcb_xkb_get_state(presser, XCB_XKB_ID_USE_CORE_KBD), nullptr));
-        const quint8 added = quint8(wanted & ~(state ? state->lockedMods : 0));
-        if (added) xcb_xkb_latch_lock_state(presser, XCB_XKB_ID_USE_CORE_KBD, added, added, 0, 0, 0, 0, 0);
-        xcb_test_fake_input(presser, XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(presser, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        if (added) xcb_xkb_latch_lock_state(presser, XCB_XKB_ID_USE_CORE_KBD, added, 0, 0, 0, 0, 0, 0);
-        // The server handles input between requests: once this reply is back the keys went through.
-        Reply<xcb_get_input_focus_reply_t> done(
-            xcb_get_input_focus_reply(presser, xcb_get_input_focus(presser), nullptr));
-        xcb_ungrab_server(presser);
-        Reply<xcb_get_input_focus_reply_t> released(
-            xcb_get_input_focus_reply(presser, xcb_get_input_focus(presser), nullptr));
-    }
-    xcb_disconnect(presser);
-    if (!pressed) return false;
-    // Events sent to the grabbing connection before this reply are in its queue once it is back.
-    Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    bool arrived = false;
-    while (Reply<xcb_generic_event_t> event{xcb_poll_for_queued_event(c)}) {
-        const quint8 type = event->response_type & 0x7f;
-        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
-            const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
-            if (key->detail == keycode && (key->state & wanted) == wanted) {
-                arrived = arrived || type == XCB_KEY_PRESS;
-                continue;
-            }
-        }
-        if (other) other(event.get());
-    }
-    return arrived;
-}
 }  // namespace
 
-Outcome confirm(xcb_connection_t* c, xcb_window_t root, const QList<quint8>& keycodes, quint16 modifiers,
-                const QList<quint16>& lockVariants, const OtherEvent& other) {
-    if (!c || keycodes.isEmpty()) return Outcome::NotDelivered;
-    if (hasExtension(c, &xcb_input_id)) {
-        Reply<xcb_input_xi_query_version_reply_t> version(
-            xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
-        if (version && version->major_version >= 2 && clashes(c, root, keycodes, modifiers, lockVariants))
-            return Outcome::HeldElsewhere;
-    }
-    return pressArrives(c, keycodes, modifiers, other) ? Outcome::Delivered : Outcome::NotDelivered;
+Outcome check(xcb_connection_t* c, xcb_window_t root, const QList<quint8>& keycodes, quint32 keysym,
+              quint16 modifiers, const QList<quint16>& lockVariants) {
+    if (!c || keycodes.isEmpty()) return Outcome::Free;
+    // Settings read for a manager that has gone since say nothing of the one running now.
+    const WindowManagerBindings::Snapshot kept = WindowManagerBindings::current();
+    if (WindowManagerBindings::keeps(kept, keysym, modifiers) && kept.manager == windowManagerName(c, root))
+        return Outcome::KeptByManager;
+    if (!hasExtension(c, &xcb_input_id)) return Outcome::Free;
+    Reply<xcb_input_xi_query_version_reply_t> version(
+        xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
+    if (!version || version->major_version < 2) return Outcome::Free;
+    const Outcome outcome = clash(c, root, keycodes, modifiers, lockVariants);
+    // The probes are let go before anyone else looks: an unsent ungrab would read as our grab of
+    // Ctrl or Alt to the next client's check.
+    Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return outcome;
 }
 
 QString shownName(const QByteArray& netWmName) {
     const qsizetype nul = netWmName.indexOf('\0');
     const QString text = QString::fromUtf8(nul < 0 ? netWmName : netWmName.left(nul));
+    // Whole characters (code points), so a cut never leaves half of a surrogate pair.
+    QList<char32_t> kept;
+    int marks = 0;
+    for (const char32_t ch : text.toUcs4()) {
+        const QChar::Category category = QChar::category(ch);
+        if (QChar::isNonCharacter(ch) || category == QChar::Other_Control || category == QChar::Other_Format ||
+            category == QChar::Other_Surrogate || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
+            continue;
+        const bool mark = category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing ||
+                          category == QChar::Mark_SpacingCombining;
+        // Marks stacked on one letter grow it past the line above and below.
+        marks = mark ? marks + 1 : 0;
+        if (marks > 2) continue;
+        kept.append(ch);
+    }
+    const QString trimmed = QString::fromUcs4(kept.constData(), kept.size()).trimmed();
+    const QList<uint> points = trimmed.toUcs4();
+    QString shown = trimmed;
+    if (points.size() > kShownNameLength) {
+        const QList<uint> cut = points.first(kShownNameLength - 1);
+        shown = QString::fromUcs4(reinterpret_cast<const char32_t*>(cut.constData()), cut.size()).trimmed() +
+                QChar(0x2026);
+    }
+    // A long run without a space would be one word no wrapping label can break: it would widen
+    // the page. A zero-width space lets it break.
     QString out;
-    for (const QChar ch : text)
-        if (!ch.isNonCharacter() && ch.category() != QChar::Other_Control && ch.category() != QChar::Other_Format)
-            out += ch;
-    return out.trimmed().left(64);
+    int run = 0;
+    for (const char32_t ch : shown.toUcs4()) {
+        run = QChar::isSpace(ch) ? 0 : run + 1;
+        if (run > kUnbrokenRun) {
+            out += QChar(0x200B);
+            run = 1;
+        }
+        out += QString::fromUcs4(&ch, 1);
+    }
+    return out;
 }
 
 QString windowManagerName(xcb_connection_t* c, xcb_window_t root) {

@@ -5,39 +5,38 @@
 
 #include <xcb/xcb.h>
 
-#include <functional>
 
-// Whether a passive key grab on the root really receives its combination. A grab that X accepts
-// may still never see a press: mutter takes its keys through XInput2 grabs, which never clash with
-// a core grab, and its grab of Super alone takes every Super+… combination before ours.
+// Whether a passive key grab on the root, which X granted, really gets its combination. X grants
+// our core grab alongside another client's XInput 2 grab, and mutter takes its keys that way (its
+// grab of Super alone takes every Super+… combination before ours). Told from facts that cost the
+// user nothing: no key event is ever made to find out.
 namespace XcbGrabCheck {
 
 enum class Outcome {
-    Delivered,      // a synthetic press reached the grab
-    HeldElsewhere,  // another client grabs the combination or one of its modifier keys
-    NotDelivered,   // the press did not arrive, or it could not be made (no XTest or XKB)
+    Free,             // nothing seen to hold it: the presses are taken to be ours
+    CombinationHeld,  // another client's XInput 2 grab of the combination
+    ModifierKeyHeld,  // another client's grab of one of its modifier keys
+    KeptByManager,    // the running window manager binds it in its own settings
 };
 
-// Called with every event read during the check that is not the check's own press.
-using OtherEvent = std::function<void(const xcb_generic_event_t*)>;
-
-// Checks the grab of `keycodes` with `modifiers` (core mask) just made on `connection`. First,
-// without a key event: another client's XInput2 grab of the combination, or any grab of one of
-// the modifier keys. Then, when nothing clashes, one synthetic press and release of the key
-// through XTest with the modifiers set as locked XKB state (no modifier key event reaches any
-// window), from a connection of its own under a server grab of a few requests, with the lock
-// state put back before the grab ends. The press lands in this connection's own passive grab, so no window sees it; the caller
-// must not hand it to the feature (it is consumed here). `lockVariants` are the Lock/Num Lock
-// masks the combination is grabbed with.
-Outcome confirm(xcb_connection_t* connection, xcb_window_t root, const QList<quint8>& keycodes, quint16 modifiers,
-                const QList<quint16>& lockVariants, const OtherEvent& other);
+// Checks the grab of `keycodes` (the key `keysym`) with `modifiers` (core mask) just made on
+// `connection`: the running manager's settings as last read (WindowManagerBindings), then
+// another client's XInput 2 grab of the combination, or any grab of one of the modifier keys,
+// through probe grabs let go at once. `lockVariants` are the Lock/Num Lock masks it is grabbed
+// with.
+Outcome check(xcb_connection_t* connection, xcb_window_t root, const QList<quint8>& keycodes, quint32 keysym,
+              quint16 modifiers, const QList<quint16>& lockVariants);
 
 // The running window manager's name (_NET_WM_NAME of the _NET_SUPPORTING_WM_CHECK window, which
-// must point at itself), at most 64 characters of plain text; empty when none answers.
+// must point at itself), as shownName() makes it; empty when none answers.
 QString windowManagerName(xcb_connection_t* connection, xcb_window_t root);
 
-// The name a window manager gives, as shown: UTF-8 up to the first NUL, control characters
-// dropped, trimmed, at most 64 characters.
+// The name a window manager gives, as shown: UTF-8 up to the first NUL, on one line (control,
+// format and line or paragraph separator characters dropped), at most two combining marks on a
+// letter, trimmed, and cut at a whole character to at most kShownNameLength with "…".
+// A run of more than kUnbrokenRun characters without a space gets a zero-width space to break at.
+inline constexpr int kShownNameLength = 32;
+inline constexpr int kUnbrokenRun = 8;
 QString shownName(const QByteArray& netWmName);
 
 }  // namespace XcbGrabCheck

@@ -1,6 +1,7 @@
 #include "platform/linux/XcbHotKeys.h"
 
 #include "platform/KeyCodes.h"
+#include "platform/linux/WindowManagerBindings.h"
 #include "platform/linux/XcbGrabCheck.h"
 #include "platform/linux/XcbSupport.h"
 
@@ -47,6 +48,21 @@ XcbHotKeys::XcbHotKeys(QObject* parent) : HotKeys(parent) {
     readNumLockMask();
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &XcbHotKeys::readEvents);
+    // A manager that starts, or replaces the running one, after us sets this property anew.
+    m_managerCheckAtom = XcbSupport::intern(m_connection, "_NET_SUPPORTING_WM_CHECK");
+    const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+    m_bindings = new WindowManagerBindings::Reader(this);
+    connect(m_bindings, &WindowManagerBindings::Reader::done, this, [this](bool changed) {
+        if (changed) emit windowManagerChanged();
+    });
+    m_bindings->read(windowManagerName());
+}
+
+void XcbHotKeys::managerReplaced() {
+    // The new manager's settings come later; its grabs may be there already.
+    m_bindings->read(windowManagerName());
+    emit windowManagerChanged();
 }
 
 XcbHotKeys::~XcbHotKeys() {
@@ -84,13 +100,14 @@ qint32 XcbHotKeys::registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyId i
     const qint32 status = grabKeys(keycodes, xModifiers);
     scheduleRead();
     if (status != NoError) return status;
-    // X accepting the grab says nothing of who gets the presses: one is made and looked for.
-    const XcbGrabCheck::Outcome seen = XcbGrabCheck::confirm(m_connection, m_root, keycodes, xModifiers, lockVariants(),
-                                                            [this](const xcb_generic_event_t* e) { handleEvent(e); });
-    if (seen != XcbGrabCheck::Outcome::Delivered) {
+    // X accepting the grab says nothing of who gets the presses; what can be told without a key
+    // event is looked at, and the rest counts as ours.
+    const XcbGrabCheck::Outcome seen =
+        XcbGrabCheck::check(m_connection, m_root, keycodes, *keysym, xModifiers, lockVariants());
+    if (seen != XcbGrabCheck::Outcome::Free) {
         ungrabKeys(keycodes, xModifiers);
         sync();
-        return HeldElsewhere;
+        return seen == XcbGrabCheck::Outcome::KeptByManager ? KeptByWindowManager : HeldElsewhere;
     }
     const Ref newRef = m_nextRef++;
     m_grabs.insert(newRef, Grab{id, *keysym, xModifiers, keycodes});
@@ -274,16 +291,28 @@ void XcbHotKeys::readEvents() {
         m_mappingChanged = false;
         keyboardMappingChanged();
     }
+    // A replacement clears and sets the property: one look once both are read.
+    if (m_managerReplaced) {
+        m_managerReplaced = false;
+        managerReplaced();
+    }
 }
 
 void XcbHotKeys::handleEvent(const xcb_generic_event_t* event) {
     const quint8 type = event->response_type & 0x7f;
     if (type == XCB_MAPPING_NOTIFY) {
         // The table is read anew once the queue is empty (keyboardMappingChanged): refreshing it
-        // here would keep the first of two quick changes, the one the check's XTest keyboard
-        // causes, and miss a layout switch right behind it.
+        // here would keep the first of two quick changes and miss a layout switch right behind it.
         if (reinterpret_cast<const xcb_mapping_notify_event_t*>(event)->request != XCB_MAPPING_POINTER) {
             m_mappingChanged = true;
+            scheduleRead();
+        }
+        return;
+    }
+    if (type == XCB_PROPERTY_NOTIFY) {
+        const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (property->window == m_root && property->atom == m_managerCheckAtom && m_managerCheckAtom) {
+            m_managerReplaced = true;
             scheduleRead();
         }
         return;

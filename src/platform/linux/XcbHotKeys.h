@@ -15,9 +15,13 @@ struct _XCBKeySymbols;
 namespace XcbSupport {
 class HeldModifiers;
 }
+namespace WindowManagerBindings {
+class Reader;
+}
 
-// Hot keys as passive key grabs on the X root window, each confirmed by a synthetic press when
-// it is made (XcbGrabCheck): a grab the window manager outruns is refused, never kept silently.
+// Hot keys as passive key grabs on the X root window, each checked when it is made (XcbGrabCheck):
+// a grab the window manager is seen to outrun is refused, never kept silently. A window manager
+// that starts or is replaced later is noticed (windowManagerChanged).
 //
 // The grabs live on a connection of their own, read through a socket notifier on the main
 // thread, rather than on Qt's connection: their errors (a combination another client holds)
@@ -63,12 +67,16 @@ private:
     void handleEvent(const xcb_generic_event_t* event);
     void scheduleRead();
     void handleRawKey(const xcb_ge_generic_event_t* event);
+    void managerReplaced();
 
     xcb_connection_t* m_connection = nullptr;
     _XCBKeySymbols* m_symbols = nullptr;
     quint32 m_root = 0;
     quint16 m_numLockMask = 0;
     bool m_mappingChanged = false;
+    bool m_managerReplaced = false;
+    quint32 m_managerCheckAtom = 0;
+    WindowManagerBindings::Reader* m_bindings = nullptr;
     QSocketNotifier* m_notifier = nullptr;
     Handler m_handler;
     QHash<Ref, Grab> m_grabs;

@@ -67,11 +67,13 @@ public:
         }
         if (taken) return KeyTap::Status::Taken;
         if (failed || xcb_connection_has_error(m_connection)) return KeyTap::Status::Unavailable;
-        // Accepted is not delivered: mutter's own grabs of Super take Super+Tab before ours. The
-        // check's press is dropped here; the modifiers are watched only from after it.
-        if (XcbGrabCheck::confirm(m_connection, m_root, m_keycodes, x, lockVariants(), {}) !=
-            XcbGrabCheck::Outcome::Delivered)
+        // Accepted is not delivered: mutter's own grabs of Super take Super+Tab before ours.
+        const XcbGrabCheck::Outcome seen =
+            XcbGrabCheck::check(m_connection, m_root, m_keycodes, *keysym, x, lockVariants());
+        if (seen != XcbGrabCheck::Outcome::Free) {
+            m_keptByManager = seen == XcbGrabCheck::Outcome::KeptByManager;
             return KeyTap::Status::Taken;
+        }
         return watchModifiers() ? KeyTap::Status::Running : KeyTap::Status::Unavailable;
     }
 
@@ -106,6 +108,8 @@ public:
     }
 
     int fileDescriptor() const { return xcb_get_file_descriptor(m_connection); }
+    // Whether the last grab was refused because the manager's own settings bind it.
+    bool keptByManager() const { return m_keptByManager; }
 
 private:
     QList<quint8> keycodesFor(quint32 keysym) const {
@@ -168,6 +172,7 @@ private:
     QList<quint16> m_grabbedModifiers;
     quint16 m_escapeModifiers = 0;
     bool m_escapeGrabbed = false;
+    bool m_keptByManager = false;
     quint16 m_numLockMask = 0;
     quint8 m_xkbBase = 0;
     quint16 m_xMods = 0;  // the effective core modifier mask, as XKB last reported it
@@ -206,6 +211,7 @@ KeyTap::Status XcbKeyTap::start(quint32 keyCode, quint32 modifiers, quint32 esca
         const Status status = session.grab(keyCode, modifiers, escapeModifiers);
         // Read here, before the answer is handed over: the owner reads it after start() returns.
         m_windowManager = status == Status::Taken ? XcbGrabCheck::windowManagerName(connection, root) : QString();
+        m_takenByWindowManager = status == Status::Taken && session.keptByManager();
         if (status != Status::Running) {
             started.set_value(status);
             return;

@@ -21,10 +21,12 @@ public:
     bool isRunning() const override { return m_running.load(); }
     // Named as the last start that found the combination taken read it.
     QString windowManagerName() const override { return m_windowManager; }
+    bool takenByWindowManager() const override { return m_takenByWindowManager; }
 
 private:
     std::thread m_thread;
     int m_wake = -1;  // eventfd that ends the thread's loop
     std::atomic<bool> m_running{false};
     QString m_windowManager;
+    bool m_takenByWindowManager = false;
 };

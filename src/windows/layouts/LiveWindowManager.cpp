@@ -181,6 +181,9 @@ void LiveWindowManager::start() {
     if (m_started) return;
     m_started = true;
     registerShortcuts();
+    // A manager started or replaced after us may hold a zone's shortcut, or free a busy one.
+    if (m_services.hotKeys)
+        connect(m_services.hotKeys, &HotKeyManager::windowManagerChanged, this, &LiveWindowManager::registerShortcuts);
     if (m_services.windows) {
         connect(m_services.windows, &WindowServer::activeWindowChanged, this, &LiveWindowManager::followActivation);
         connect(m_services.windows, &WindowServer::moveLanded, this, &LiveWindowManager::takeLateMove);
@@ -225,9 +228,11 @@ void LiveWindowManager::registerShortcuts() {
         const qint32 status = hotKeys->registerShortcut(id, shortcut, [self, shortcut] {
             if (self) self->cycleZone(shortcut);
         });
-        if (status == HotKeys::HeldElsewhere)
+        if (status == HotKeys::HeldElsewhere || status == HotKeys::KeptByWindowManager)
             m_busy.append({shortcut, false,
-                           heldZoneText(shortcut.label(), HotKeyManager::heldElsewhereReason(hotKeys->windowManagerName()))});
+                           heldZoneText(shortcut.label(),
+                                        HotKeyManager::heldElsewhereReason(hotKeys->windowManagerName(),
+                                                                           status == HotKeys::KeptByWindowManager))});
         else if (status != 0)
             m_busy.append({shortcut, false, busyZoneText(shortcut.label())});
         else m_registeredIDs.append(id);

@@ -22,19 +22,33 @@ LocalizedText LiveSystemShortcutInterceptor::permissionText() {
 }
 
 LocalizedText LiveSystemShortcutInterceptor::couldNotStartText(const VaneShortcut& shortcut,
-                                                              const QString& windowManager) {
-    if (windowManager.isEmpty())
+                                                              const QString& windowManager, bool byManager) {
+    const QString label = shortcut.label();
+    if (byManager && windowManager.isEmpty())
         return LocalizedText{"Nie udało się przechwycić %1: menedżer okien trzyma ten skrót. Zwolnij go w ustawieniach "
                              "klawiatury menedżera okien i odśwież status.",
                              "The key grab for %1 could not start: the window manager holds it. Free it in the window "
                              "manager's keyboard settings and refresh status."}
-            .arg(shortcut.label());
+            .arg(label);
     // The name is the window manager's own: put in last, so nothing in it is read as a place holder.
-    return LocalizedText{"Nie udało się przechwycić %1: menedżer okien %2 trzyma ten skrót. Zwolnij go w ustawieniach "
-                         "klawiatury menedżera okien i odśwież status.",
-                         "The key grab for %1 could not start: the window manager %2 holds it. Free it in the window "
-                         "manager's keyboard settings and refresh status."}
-        .arg(shortcut.label(), windowManager);
+    if (byManager)
+        return LocalizedText{"Nie udało się przechwycić %1: menedżer okien %2 trzyma ten skrót. Zwolnij go w "
+                             "ustawieniach klawiatury menedżera okien i odśwież status.",
+                             "The key grab for %1 could not start: the window manager %2 holds it. Free it in the "
+                             "window manager's keyboard settings and refresh status."}
+            .arg(label, windowManager);
+    // Another client's grab: often the manager's, but nothing says whose.
+    if (windowManager.isEmpty())
+        return LocalizedText{"Nie udało się przechwycić %1: trzyma go inny program, na przykład menedżer okien. "
+                             "Zwolnij go tam i odśwież status.",
+                             "The key grab for %1 could not start: another program, such as the window manager, holds "
+                             "it. Free it there and refresh status."}
+            .arg(label);
+    return LocalizedText{"Nie udało się przechwycić %1: trzyma go inny program, na przykład menedżer okien %2. "
+                         "Zwolnij go tam i odśwież status.",
+                         "The key grab for %1 could not start: another program, such as the window manager %2, "
+                         "holds it. Free it there and refresh status."}
+        .arg(label, windowManager);
 }
 
 LocalizedText LiveSystemShortcutInterceptor::notActiveText() {
@@ -122,8 +136,9 @@ bool LiveSystemShortcutInterceptor::start(const VaneShortcut& shortcut, std::fun
         return true;
     }
     ++m_generation;
-    report(false, status == KeyTap::Status::Taken ? couldNotStartText(shortcut, m_tap->windowManagerName())
-                                                  : notActiveText());
+    report(false, status == KeyTap::Status::Taken
+                      ? couldNotStartText(shortcut, m_tap->windowManagerName(), m_tap->takenByWindowManager())
+                      : notActiveText());
     return false;
 }
 

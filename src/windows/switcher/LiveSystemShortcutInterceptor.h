@@ -30,7 +30,8 @@ public:
     // The texts reported by start() and by a tap lost later.
     static LocalizedText permissionText();
     // windowManager: its name as it gives it; empty when it gives none.
-    static LocalizedText couldNotStartText(const VaneShortcut& shortcut, const QString& windowManager = {});
+    static LocalizedText couldNotStartText(const VaneShortcut& shortcut, const QString& windowManager = {},
+                                           bool byManager = false);
     static LocalizedText notActiveText();
     static LocalizedText disabledText();
 

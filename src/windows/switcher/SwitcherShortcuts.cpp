@@ -26,6 +26,10 @@ SwitcherShortcuts::SwitcherShortcuts(Services services, Triggers triggers, QObje
     m_settings = SwitcherSettings::load(m_services.defaults);
     m_trusted = m_services.trusted ? m_services.trusted() : true;
     connect(&hotKeys(), &HotKeyManager::changed, this, &SwitcherShortcuts::checkPendingRegistrations);
+    // A manager started or replaced after us may hold what was ours, or free what was refused.
+    connect(&hotKeys(), &HotKeyManager::windowManagerChanged, this, [this] {
+        if (m_settings.enabled) registerShortcuts();
+    });
 }
 
 SwitcherShortcuts::~SwitcherShortcuts() = default;
@@ -210,9 +214,12 @@ void SwitcherShortcuts::registerHotKeySwitching(const VaneShortcut& shortcut) {
         keys.unregister(HotKeyIds::SwitcherNext);
         keys.unregister(HotKeyIds::SwitcherPrevious);
         m_activeShortcut.reset();
-        m_registrationError = next == HotKeys::HeldElsewhere || previous == HotKeys::HeldElsewhere
-                                  ? heldShortcutText(shortcut, HotKeyManager::heldElsewhereReason(keys.windowManagerName()))
-                                  : busyShortcutText(shortcut);
+        const auto held = [](qint32 s) { return s == HotKeys::HeldElsewhere || s == HotKeys::KeptByWindowManager; };
+        const bool byManager = next == HotKeys::KeptByWindowManager || previous == HotKeys::KeptByWindowManager;
+        m_registrationError =
+            held(next) || held(previous)
+                ? heldShortcutText(shortcut, HotKeyManager::heldElsewhereReason(keys.windowManagerName(), byManager))
+                : busyShortcutText(shortcut);
         return;
     }
     m_activeShortcut = shortcut;

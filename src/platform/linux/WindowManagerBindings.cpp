@@ -1,0 +1,166 @@
+#include "platform/linux/WindowManagerBindings.h"
+
+#include "platform/KeyCodes.h"
+
+#include <QMutex>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+
+// Xlib's header would bring its macros (None, Status, Bool) into every file batched with this one.
+extern "C" unsigned long XStringToKeysym(const char* name);
+
+namespace WindowManagerBindings {
+namespace {
+constexpr int kReadTimeoutMs = 5000;
+constexpr qsizetype kMaxListing = 256 * 1024;
+
+QMutex g_lock;
+Snapshot g_current;
+
+quint16 modifierBit(const QString& name) {
+    const QString n = name.toLower();
+    if (n == u"shift") return KeyCodes::kXShift;
+    if (n == u"control" || n == u"primary" || n == u"ctrl" || n == u"ctl") return KeyCodes::kXControl;
+    if (n == u"alt" || n == u"mod1") return KeyCodes::kXMod1;
+    if (n == u"super" || n == u"mod4") return KeyCodes::kXMod4;
+    return 0;
+}
+
+quint32 lowerCase(quint32 keysym) { return keysym >= 'A' && keysym <= 'Z' ? keysym + ('a' - 'A') : keysym; }
+
+// The accelerators of one `schema key value` line: a string or a list of strings.
+QStringList acceleratorsOf(const QString& value) {
+    static const QRegularExpression quoted(QStringLiteral("'([^']*)'"));
+    QStringList found;
+    for (auto it = quoted.globalMatch(value); it.hasNext();) found << it.next().captured(1);
+    return found;
+}
+}  // namespace
+
+QStringList schemasFor(const QString& manager) {
+    const QStringList mutter{QStringLiteral("org.gnome.desktop.wm.keybindings"),
+                             QStringLiteral("org.gnome.mutter.keybindings"), QStringLiteral("org.gnome.mutter")};
+    if (manager == u"Mutter") return mutter;
+    if (manager == u"GNOME Shell") return mutter + QStringList{QStringLiteral("org.gnome.shell.keybindings")};
+    return {};
+}
+
+std::optional<Binding> parseAccelerator(const QString& accelerator) {
+    Binding binding;
+    QString rest = accelerator.trimmed();
+    while (rest.startsWith(u'<')) {
+        const qsizetype end = rest.indexOf(u'>');
+        if (end < 0) return std::nullopt;
+        const quint16 bit = modifierBit(rest.mid(1, end - 1));
+        if (!bit) return std::nullopt;
+        binding.modifiers |= bit;
+        rest = rest.mid(end + 1);
+    }
+    if (rest.isEmpty() || rest.size() > 64) return std::nullopt;
+    // mutter's name for the key above Tab, whatever it types.
+    if (rest == u"Above_Tab") rest = QStringLiteral("grave");
+    const unsigned long keysym = XStringToKeysym(rest.toLatin1().constData());
+    if (keysym == 0) return std::nullopt;
+    binding.keysym = lowerCase(quint32(keysym));
+    return binding;
+}
+
+void parseListing(const QByteArray& listing, Snapshot* into) {
+    for (const QByteArray& raw : listing.split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        const QString schema = line.section(u' ', 0, 0);
+        const QString key = line.section(u' ', 1, 1);
+        const QString value = line.section(u' ', 2);
+        if (schema == u"org.gnome.mutter") {
+            // The overlay key alone opens the overview: every combination with it is mutter's.
+            if (key != u"overlay-key") continue;
+            for (const QString& name : acceleratorsOf(value))
+                if (name.startsWith(u"Super_")) into->modifierKeys |= KeyCodes::kXMod4;
+            continue;
+        }
+        if (!schema.endsWith(u".keybindings")) continue;
+        for (const QString& accelerator : acceleratorsOf(value))
+            if (const std::optional<Binding> binding = parseAccelerator(accelerator))
+                if (!into->bindings.contains(*binding)) into->bindings.append(*binding);
+    }
+}
+
+bool keeps(const Snapshot& snapshot, quint32 keysym, quint16 modifiers) {
+    if (snapshot.modifierKeys & modifiers) return true;
+    return snapshot.bindings.contains(Binding{lowerCase(keysym), modifiers});
+}
+
+Snapshot current() {
+    QMutexLocker locker(&g_lock);
+    return g_current;
+}
+
+void publish(const Snapshot& snapshot) {
+    QMutexLocker locker(&g_lock);
+    g_current = snapshot;
+}
+
+Reader::~Reader() {
+    if (m_process) {
+        m_process->disconnect(this);
+        m_process->kill();
+    }
+}
+
+void Reader::read(const QString& manager) {
+    if (m_process) {
+        m_process->disconnect(this);
+        m_process->kill();
+        m_process->deleteLater();
+        m_process = nullptr;
+    }
+    m_snapshot = Snapshot{manager, {}, 0};
+    m_schemas = schemasFor(manager);
+    next();
+}
+
+void Reader::next() {
+    if (m_schemas.isEmpty()) {
+        finish();
+        return;
+    }
+    const QString schema = m_schemas.takeFirst();
+    m_listing.clear();
+    m_process = new QProcess(this);
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->setStandardInputFile(QProcess::nullDevice());
+    QProcess* process = m_process;
+    connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
+        m_listing += process->readAllStandardOutput();
+        if (m_listing.size() > kMaxListing) process->kill();
+    });
+    connect(process, &QProcess::finished, this, [this, process] {
+        m_listing += process->readAllStandardOutput();
+        if (m_listing.size() <= kMaxListing) parseListing(m_listing, &m_snapshot);
+        process->deleteLater();
+        m_process = nullptr;
+        next();
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;  // the rest ends in finished()
+        process->deleteLater();
+        m_process = nullptr;
+        m_schemas.clear();
+        next();
+    });
+    // A settings store that hangs must not hold the snapshot back for ever.
+    QTimer::singleShot(kReadTimeoutMs, process, [process] { process->kill(); });
+    process->start(QStringLiteral("gsettings"), {QStringLiteral("list-recursively"), schema});
+}
+
+void Reader::finish() {
+    // Against this reader's own last answer: another may have published the same already, and
+    // this one's owner still has to look again.
+    const bool changed = m_published != m_snapshot;
+    m_published = m_snapshot;
+    publish(m_snapshot);
+    emit done(changed);
+}
+
+}  // namespace WindowManagerBindings
