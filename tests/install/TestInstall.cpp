@@ -297,6 +297,8 @@ TEST_F(DebianPackage, DependsOnExactlyWhatTheProgramNeedsAtRunTime) {
         "libc6", "libgcc-s1", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6",
         "libqt6dbus6", "libqt6charts6", "libxcb1", "libxcb-keysyms1", "libxcb-randr0", "libxcb-xtest0",
         "libxcb-xfixes0", "libxcb-xinput0", "libxcb-xkb1", "libxcb-res0", "libsqlite3-0", "libsimdjson14",
+        // linked: the key names in the window manager's own settings
+        "libx11-6",
         // linked, and its SVG image and icon plugins draw the program's icons
         "libqt6svg6",
         // loaded: Qt's Polish texts

@@ -135,8 +135,8 @@ TEST(ForeignKeys, TypingIntoAnotherWindowSendsNoKeyEventToTheTapOrTheDragWatch) 
     QStringList keyLines;
     for (const QString& line : log.split('\n'))
         if (keyEvent.match(line).hasMatch()) keyLines << line.left(200);
-    // Only the press and release of the check that confirms the tap's own grab when it starts.
-    EXPECT_EQ(keyLines.size(), 2) << keyLines.join('\n').toStdString();
+    // The tap's start types nothing either: its check sends no key of its own.
+    EXPECT_TRUE(keyLines.isEmpty()) << keyLines.join('\n').toStdString();
 
     xev.kill();
     xev.waitForFinished(2000);
