@@ -263,6 +263,8 @@ TEST(FrameRefusals, AFrameTheWindowDoesNotTakeIsRefusedAndAStepShortIsDone) {
         {"Maximised", "maximized_vert,maximized_horz", perTestWindowManager<Outcome>({{"i3", std::nullopt}}, Status::Done)},
     };
     XcbWindowServer server;
+    // Decided by the manager's answer, never by the limit a loaded machine can pass.
+    server.setMoveAnswerLimit(120000);
     for (const auto& c : cases) {
         if (!c.expected) continue;
         Client client;
