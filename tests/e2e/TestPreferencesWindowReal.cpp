@@ -93,7 +93,8 @@ TEST_F(PreferencesWindowReal, ARequestChoosesThePageAndAnUnknownNameFallsBack) {
     // "Processes" is a title, not a raw value: the request falls back to System & Battery.
     ASSERT_TRUE(openFromShell("Processes", PreferencesTab::systemMonitoring));
     EXPECT_EQ(window()->pageTitle()->text(), "System & Battery");
-    EXPECT_EQ(window()->sidebar()->currentItem(), window()->sidebarRow(PreferencesTab::systemMonitoring));
+    EXPECT_EQ(window()->sidebar()->selectedItems(),
+              QList<QListWidgetItem*>{window()->sidebarRow(PreferencesTab::systemMonitoring)});
     screenshot("preferences-real-system");
 }
 
@@ -119,7 +120,8 @@ TEST_F(PreferencesWindowReal, TheLanguageChoiceChangesSidebarHeaderAndTitleAndKe
         rows << view->sidebar()->item(i)->data(Qt::AccessibleTextRole).toString();
     EXPECT_TRUE(rows.contains("Ogólne"));
     EXPECT_TRUE(rows.contains("System i bateria"));
-    EXPECT_EQ(view->sidebar()->currentItem(), view->sidebarRow(PreferencesTab::general));
+    // The chosen row is the selection; it is the current item only while the sidebar has the keyboard.
+    EXPECT_EQ(view->sidebar()->selectedItems(), QList<QListWidgetItem*>{view->sidebarRow(PreferencesTab::general)});
     // Stored for the next start.
     EXPECT_EQ(Platform::current().defaults->string(LocalizationManager::kLanguageKey).value_or(QString()), "pl");
     screenshot("preferences-real-general-pl");

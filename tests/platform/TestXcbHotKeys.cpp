@@ -225,6 +225,24 @@ protected:
     HotKeyManager::Action count() {
         return [this] { ++runs; };
     }
+    // Focuses the window until a typed key is seen to reach it: a window manager may still move
+    // the focus after the set (mutter, once the last test's window has gone). Returns the key
+    // events seen by then.
+    int focusUntilTypingArrives(xcb_window_t window) {
+        int seen = -1;
+        const bool arrived = waitUntil(
+            [&] {
+                const int before = other.keyEvents();
+                if (!other.focus(window)) return false;
+                xdotool({"key", "x"});
+                if (!waitUntil([&] { return other.keyEvents() >= before + 2; }, 1000)) return false;
+                seen = other.keyEvents();
+                return true;
+            },
+            30000);
+        EXPECT_TRUE(arrived) << "typing never reached the focused window";
+        return seen;
+    }
     OtherClient other;
     CountingHotKeys service;
     HotKeyManager manager{&service};
@@ -300,10 +318,12 @@ const VaneShortcut kFreeShortcuts[] = {{9, 0x800}, {1, 0x800}, {38, 0x1800}, {40
 // root and the window's focus see no event from any registration or from the tap's check.
 TEST_F(XHotKeysTest, RegisteringMakesNoKeyEventAnywhere) {
     const xcb_window_t window = other.focusedWindow();
-    ASSERT_TRUE(waitUntil([&] { return other.focus(window); }));
+    const int typed = focusUntilTypingArrives(window);
+    ASSERT_GE(typed, 2);
     other.listenRaw();
     xdotool({"key", "x"});
-    ASSERT_TRUE(waitUntil([&] { return other.keyEvents() == 2 && other.rawEvents() == 2; })) << other.rawEvents();
+    ASSERT_TRUE(waitUntil([&] { return other.keyEvents() == typed + 2 && other.rawEvents() == 2; }))
+        << other.rawEvents();
     const int focus = other.focusEvents();
     for (quint32 i = 0; i < std::size(kFreeShortcuts); ++i)
         EXPECT_EQ(manager.registerShortcut(10 + i, kFreeShortcuts[i], count()), 0) << i;
@@ -311,8 +331,8 @@ TEST_F(XHotKeysTest, RegisteringMakesNoKeyEventAnywhere) {
     if (tap.start(48, 0x100, 0x100, [](const KeyTapEvent&) { return false; }, {}) == KeyTap::Status::Running) tap.stop();
     // The server keeps the order of events: anything made above is in before this key.
     xdotool({"key", "x"});
-    ASSERT_TRUE(waitUntil([&] { return other.keyEvents() >= 4; }));
-    EXPECT_EQ(other.keyEvents(), 4);
+    ASSERT_TRUE(waitUntil([&] { return other.keyEvents() >= typed + 4; }));
+    EXPECT_EQ(other.keyEvents(), typed + 4);
     EXPECT_EQ(other.rawEvents(), 4);
     EXPECT_EQ(other.focusEvents(), focus);
     QCoreApplication::processEvents();
@@ -325,15 +345,16 @@ TEST_F(XHotKeysTest, RegisteringMakesNoKeyEventAnywhere) {
 // focused window gets only what was typed, and the shortcuts work once the key is let go.
 TEST_F(XHotKeysTest, AKeyHeldAtStartRefusesNothingAndTypesNothing) {
     const xcb_window_t window = other.focusedWindow();
-    ASSERT_TRUE(waitUntil([&] { return other.focus(window); }));
+    const int typed = focusUntilTypingArrives(window);
+    ASSERT_GE(typed, 2);
     xdotool({"keydown", "shift"});
-    ASSERT_TRUE(waitUntil([&] { return (other.state() & KeyCodes::kXShift) && other.keyEvents() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return (other.state() & KeyCodes::kXShift) && other.keyEvents() == typed + 1; }));
     for (quint32 i = 0; i < std::size(kFreeShortcuts); ++i)
         EXPECT_EQ(manager.registerShortcut(10 + i, kFreeShortcuts[i], count()), 0) << i;
     xdotool({"keyup", "shift"});
     xdotool({"key", "x"});
-    ASSERT_TRUE(waitUntil([&] { return other.keyEvents() >= 4; }));
-    EXPECT_EQ(other.keyEvents(), 4);  // Shift down and up, x down and up
+    ASSERT_TRUE(waitUntil([&] { return other.keyEvents() >= typed + 4; }));
+    EXPECT_EQ(other.keyEvents(), typed + 4);  // Shift down and up, x down and up
     xdotool({"key", "ctrl+alt+j"});
     EXPECT_TRUE(waitUntil([&] { return runs == 1; }));
 }
