@@ -31,7 +31,7 @@ bool usable(const std::optional<SnapWindowMetadata>& m) {
 
 }  // namespace
 
-std::optional<qint32> frontmostPid(const WindowServer* windows) {
+std::optional<qint32> frontmostApplication(const WindowServer* windows) {
     if (!windows) return std::nullopt;
     const std::optional<quint64> active = windows->activeWindow();
     if (!active) return std::nullopt;
