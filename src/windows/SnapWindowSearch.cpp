@@ -58,7 +58,7 @@ SnapWindowBatch scan(const SearchServices& services, const SwitchableWindow& ori
     // What the user sees decides whether the free half is taken already.
     if (services.onScreen) {
         for (const OnScreenWindow& shown : services.onScreen->onScreenWindows()) {
-            if (shown.application != original.pid || !shown.normalLayer) continue;
+            if (shown.application != ApplicationKey::fromNumber(original.pid) || !shown.normalLayer) continue;
             if (shown.alpha && *shown.alpha <= 0) continue;
             if (SnapCompanionGeometry::matches(shown.frame, destination, kPairedTolerance))
                 return SnapWindowBatch{{}, 0, true};
