@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ApplicationKey.h"
+
 #include <QList>
 #include <QRect>
 #include <QtGlobal>
@@ -8,7 +10,7 @@
 // One client window shown on the current desktop, as the window stack reports it.
 struct OnScreenWindow {
     quint64 window = 0;
-    qint32 application = 0;  // its applicationKey (src/platform/WindowServer.h)
+    ApplicationKey application;  // its applicationKey (src/platform/WindowServer.h)
     QRect frame;     // outer frame, screen coordinates, origin top-left of the primary screen
     // A normal or dialog window in the ordinary stacking layer (not kept above, not a dock or
     // the desktop).

@@ -1,6 +1,7 @@
 #include "windows/LiveAccessibilityWindows.h"
 
 #include "platform/ApplicationIdentity.h"
+#include "platform/ApplicationKey.h"
 #include "windows/SnapWindowReader.h"
 #include "windows/TabWalk.h"
 
@@ -13,10 +14,12 @@
 
 namespace {
 
-bool processRuns(qint32 pid) {
-    // Applications keyed by their X client are checked through their windows.
-    if (pid <= 0) return true;
-    return ::kill(pid, 0) == 0 || errno == EPERM;
+bool processRuns(qint32 pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// An application keyed by its X client has no process here to ask: its windows answer for it.
+bool applicationRuns(qint32 key, const LiveAccessibilityWindows::ProcessAlive& alive) {
+    const std::optional<qint32> process = ApplicationKey::fromNumber(key).process();
+    return !process || alive(*process);
 }
 
 bool listable(const WindowFacts& facts) {
@@ -113,13 +116,15 @@ QList<SwitchableWindow> LiveAccessibilityWindows::windows(const QList<RunningApp
 }
 
 QList<SwitchableWindow> LiveAccessibilityWindows::tabs(const SwitchableWindow& entry) {
-    if (!m_tree || !entry.window || entry.tab) return {};
+    // The accessibility bus names applications by process: a client's windows show no tabs.
+    const std::optional<qint32> process = ApplicationKey::fromNumber(entry.pid).process();
+    if (!m_tree || !entry.window || entry.tab || !process) return {};
     // The title and frame as they are now: a browser's title follows its current tab.
     const std::optional<WindowFacts> facts = m_server.facts(*entry.window);
     const QString title = facts && !facts->title.isEmpty() ? facts->title : entry.title;
     const std::optional<QRect> frame = facts && facts->frame ? facts->frame : m_server.frame(*entry.window);
     const std::optional<AccessibleNode> window =
-        TabWalk::matchWindow(*m_tree, m_tree->applicationWindows(entry.pid), title, frame);
+        TabWalk::matchWindow(*m_tree, m_tree->applicationWindows(*process), title, frame);
     if (!window) return {};
     QList<SwitchableWindow> out;
     for (const TabWalk::FoundTab& found : TabWalk::tabs(*m_tree, *window, *Clock::system(), {}, m_tabBounds)) {
@@ -165,7 +170,7 @@ QFuture<bool> LiveAccessibilityWindows::beginActivation(const SwitchableWindow& 
     const quint64 generation = m_generation->load();
     // A window is checked by its existence on the pool: its pid may name no process of this
     // machine. An application entry has no window to ask.
-    if (!entry.window && !m_alive(entry.pid)) return QtFuture::makeReadyFuture(false);
+    if (!entry.window && !applicationRuns(entry.pid, m_alive)) return QtFuture::makeReadyFuture(false);
     return QtConcurrent::run(&m_focusExecutor, [this, entry, generation] { return activate(entry, generation); });
 }
 
@@ -179,7 +184,7 @@ bool LiveAccessibilityWindows::isActive(const SwitchableWindow& entry) const {
 
 bool LiveAccessibilityWindows::gone(const SwitchableWindow& entry) const {
     if (entry.window) return !m_server.facts(*entry.window);
-    return !m_alive(entry.pid);
+    return !applicationRuns(entry.pid, m_alive);
 }
 
 std::optional<quint64> LiveAccessibilityWindows::frontWindowOf(qint32 pid) const {

@@ -24,7 +24,8 @@ class LiveAccessibilityWindows : public AccessibilityWindows {
 public:
     // How to wait between looks at the active window; tests hand in one that only counts.
     using Pause = std::function<void(int milliseconds)>;
-    // Whether a process still runs (asked for application entries, which have no window).
+    // Whether a process of this host still runs (asked for application entries, which have no
+    // window); never asked of an application keyed by its X client.
     using ProcessAlive = std::function<bool(qint32 pid)>;
 
     // `tree`: where the tabs of windows are read and pressed; without one, windows show no tabs.

@@ -31,7 +31,7 @@ bool usable(const std::optional<SnapWindowMetadata>& m) {
 
 }  // namespace
 
-std::optional<qint32> frontmostPid(const WindowServer* windows) {
+std::optional<qint32> frontmostApplication(const WindowServer* windows) {
     if (!windows) return std::nullopt;
     const std::optional<quint64> active = windows->activeWindow();
     if (!active) return std::nullopt;
@@ -58,7 +58,7 @@ SnapWindowBatch scan(const SearchServices& services, const SwitchableWindow& ori
     // What the user sees decides whether the free half is taken already.
     if (services.onScreen) {
         for (const OnScreenWindow& shown : services.onScreen->onScreenWindows()) {
-            if (shown.application != original.pid || !shown.normalLayer) continue;
+            if (shown.application != ApplicationKey::fromNumber(original.pid) || !shown.normalLayer) continue;
             if (shown.alpha && *shown.alpha <= 0) continue;
             if (SnapCompanionGeometry::matches(shown.frame, destination, kPairedTolerance))
                 return SnapWindowBatch{{}, 0, true};

@@ -1,5 +1,6 @@
 // The window layer on a window server held in memory: which windows are listed for which
 // application, and how an activation is carried out, confirmed, reopened and superseded.
+#include "platform/ApplicationKey.h"
 #include "support/FakeAccessibleTree.h"
 #include "support/FakeApplicationDirectory.h"
 #include "support/FakeWindowServer.h"
@@ -31,8 +32,11 @@ struct Layer : ::testing::Test {
     FakeApplicationDirectory directory;
     int pauses = 0;
     QSet<qint32> dead;
-    LiveAccessibilityWindows layer{server, &directory, [this](int) { ++pauses; },
-                                   [this](qint32 pid) { return !dead.contains(pid); }};
+    QList<qint32> asked;  // the processes the layer checked
+    LiveAccessibilityWindows layer{server, &directory, [this](int) { ++pauses; }, [this](qint32 pid) {
+                                       asked.append(pid);
+                                       return !dead.contains(pid);
+                                   }};
 };
 
 TEST_F(Layer, ListsEachApplicationsWindowsFrontToBackOrItsEntry) {
@@ -246,6 +250,21 @@ TEST_F(Layer, AWindowIsActivatedWhileItExistsAndAnApplicationWhileItsProcessRuns
         EXPECT_EQ(server.log, c.activated ? QStringList{"activate(32)"} : QStringList()) << c.name;
         EXPECT_EQ(server.active, c.activated ? quint64(0x20) : quint64(0x10)) << c.name;
     }
+}
+
+TEST_F(Layer, AnApplicationOfAnotherMachineIsNeverCheckedAsAProcessHere) {
+    // xlogo over ssh -X: no pid here, one client. Its key, negated or not, may be a live pid.
+    WindowFacts remote = Facts::window(0x20, 0, "xlogo");
+    remote.client = 0x1e00000;
+    server.list = {Facts::window(0x10, 10, "Front"), remote};
+    server.active = 0x10;
+    const qint32 key = ApplicationKey::ofClient(remote.client).number();
+    dead = {key, -key};
+    const SwitchableWindow entry = applicationEntry(app(key, "xlogo"));
+
+    EXPECT_TRUE(layer.beginActivation(entry).result());
+    EXPECT_EQ(server.active, quint64(0x20));
+    EXPECT_EQ(asked, QList<qint32>());
 }
 
 TEST_F(Layer, AnIgnoredRequestReopensTheApplicationAndFocusesAgain) {

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr qint32 kSearchApp = 100;
+const ApplicationKey kSearchKey = ApplicationKey::ofProcess(kSearchApp);
 const QRect kLeftHalf(0, 0, 720, 900);
 const QRect kRightHalf(720, 0, 720, 900);
 
@@ -113,12 +114,12 @@ TEST_F(SnapWindowSearchTest, AWindowAlreadyShownInTheFreeHalfEndsTheSearch) {
         OnScreenWindow shown;
         bool paired;
     } cases[] = {
-        {"off by 24 everywhere", {7, kSearchApp, QRect(744, 24, 744, 924), true, std::nullopt}, true},
-        {"off by 25", {7, kSearchApp, QRect(745, 0, 720, 900), true, std::nullopt}, false},
-        {"fully transparent", {7, kSearchApp, kRightHalf, true, 0.0}, false},
-        {"faint but shown", {7, kSearchApp, kRightHalf, true, 0.2}, true},
-        {"kept above", {7, kSearchApp, kRightHalf, false, std::nullopt}, false},
-        {"another application", {7, 200, kRightHalf, true, std::nullopt}, false},
+        {"off by 24 everywhere", {7, kSearchKey, QRect(744, 24, 744, 924), true, std::nullopt}, true},
+        {"off by 25", {7, kSearchKey, QRect(745, 0, 720, 900), true, std::nullopt}, false},
+        {"fully transparent", {7, kSearchKey, kRightHalf, true, 0.0}, false},
+        {"faint but shown", {7, kSearchKey, kRightHalf, true, 0.2}, true},
+        {"kept above", {7, kSearchKey, kRightHalf, false, std::nullopt}, false},
+        {"another application", {7, ApplicationKey::ofProcess(200), kRightHalf, true, std::nullopt}, false},
     };
     for (const Case& c : cases) {
         server.list = {facts(1, "Original", kLeftHalf), facts(3, "Notes")};
@@ -141,7 +142,7 @@ TEST_F(SnapWindowSearchTest, WindowsWithoutAProcessHereAreOneApplicationPerClien
     const WindowFacts editor = remote(0x400001, 0x400000, "Original", kLeftHalf);
     const WindowFacts clock = remote(0x600001, 0x600000, "Clock", kRightHalf);
     server.list = {editor, clock, remote(0x400002, 0x400000, "Notes"), remote(0x600002, 0x600000, "Calendar")};
-    onScreen.list = {{clock.window, applicationKey(clock), kRightHalf, true, std::nullopt}};
+    onScreen.list = {{clock.window, ApplicationKey::fromNumber(applicationKey(clock)), kRightHalf, true, std::nullopt}};
     SwitchableWindow source = original();
     source.pid = applicationKey(editor);
     source.window = editor.window;
@@ -152,7 +153,7 @@ TEST_F(SnapWindowSearchTest, WindowsWithoutAProcessHereAreOneApplicationPerClien
     EXPECT_EQ(batch.estimatedCount, 1);
     EXPECT_FALSE(batch.alreadyPaired);
 
-    onScreen.list = {{0x400003, applicationKey(editor), kRightHalf, true, std::nullopt}};
+    onScreen.list = {{0x400003, ApplicationKey::fromNumber(applicationKey(editor)), kRightHalf, true, std::nullopt}};
     EXPECT_TRUE(SnapWindowReader::scan(services(), source, kRightHalf, {}).alreadyPaired);
 }
 

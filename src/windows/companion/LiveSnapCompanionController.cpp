@@ -42,13 +42,13 @@ bool LiveSnapCompanionController::suggesting() const { return m_manager && m_man
 
 bool LiveSnapCompanionController::trusted() const { return m_services.windows && m_services.windows->isTrusted(); }
 
-std::optional<qint32> LiveSnapCompanionController::frontmostPid() const {
-    return SnapWindowReader::frontmostPid(m_services.windows);
+std::optional<qint32> LiveSnapCompanionController::frontmostApplication() const {
+    return SnapWindowReader::frontmostApplication(m_services.windows);
 }
 
 bool LiveSnapCompanionController::stillWanted() const {
     if (!m_original) return false;
-    const std::optional<qint32> front = frontmostPid();
+    const std::optional<qint32> front = frontmostApplication();
     if (front && *front == m_original->pid) return true;
     // The panel never becomes the active window; while it is shown it holds the keyboard.
     return front && *front == m_services.ownPid && m_panel;
@@ -78,14 +78,14 @@ void LiveSnapCompanionController::start(WindowManager* manager) {
         std::move(observed), [self](WindowElement window, const SnapWindowMetadata& data) {
             if (self) self->considerNativePlacement(window, data);
         });
-    if (const std::optional<qint32> pid = frontmostPid()) m_observer->observe(*pid);
+    if (const std::optional<qint32> pid = frontmostApplication()) m_observer->observe(*pid);
     if (m_services.windows)
         m_activation = connect(m_services.windows, &WindowServer::activeWindowChanged, this,
                                &LiveSnapCompanionController::applicationActivated);
 }
 
 void LiveSnapCompanionController::applicationActivated() {
-    const std::optional<qint32> pid = frontmostPid();
+    const std::optional<qint32> pid = frontmostApplication();
     if (!pid || *pid == m_services.ownPid) return;
     if (m_original && m_original->pid != *pid) dismiss();
     if (m_observer) m_observer->observe(*pid);
@@ -170,7 +170,7 @@ void LiveSnapCompanionController::considerNativePlacement(WindowElement window, 
         for (const ScreenArea& area : m_services.screens->areas()) areas.append(area.visible);
     if (const std::optional<QRect> free = freeHalf(*data.frame, areas)) {
         const std::optional<WindowFacts> facts = m_services.windows->facts(window);
-        const std::optional<qint32> front = frontmostPid();
+        const std::optional<qint32> front = frontmostApplication();
         if (!facts || front != applicationKey(*facts)) return;
         SwitchableWindow original;
         original.pid = applicationKey(*facts);

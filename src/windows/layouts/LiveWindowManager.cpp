@@ -113,7 +113,7 @@ void LiveWindowManager::load() {
         m_autoLayout = defaults->boolean(kAutoKey).value_or(false);
     }
     persist();
-    m_lastExternalPID = frontmostPid();
+    m_lastExternalPID = frontmostApplication();
     if (m_lastExternalPID && *m_lastExternalPID == m_services.ownPid) m_lastExternalPID.reset();
 }
 
@@ -193,7 +193,7 @@ void LiveWindowManager::start() {
 }
 
 void LiveWindowManager::followActivation() {
-    const std::optional<qint32> pid = frontmostPid();
+    const std::optional<qint32> pid = frontmostApplication();
     if (pid && *pid != 0 && *pid != m_services.ownPid) m_lastExternalPID = pid;
 }
 
@@ -248,8 +248,8 @@ QList<BusyShortcut> LiveWindowManager::busyShortcuts() const {
 
 bool LiveWindowManager::trusted() const { return m_services.windows && m_services.windows->isTrusted(); }
 
-std::optional<qint32> LiveWindowManager::frontmostPid() const {
-    return SnapWindowReader::frontmostPid(m_services.windows);
+std::optional<qint32> LiveWindowManager::frontmostApplication() const {
+    return SnapWindowReader::frontmostApplication(m_services.windows);
 }
 
 std::optional<WindowElement> LiveWindowManager::focusedWindow() {
@@ -266,7 +266,7 @@ std::optional<WindowElement> LiveWindowManager::focusedWindow() {
         if (const std::optional<WindowFacts> facts = m_services.windows->facts(*active);
             facts && facts->pid == 0 && usable(*facts))
             return facts->window;
-    std::optional<qint32> pid = frontmostPid();
+    std::optional<qint32> pid = frontmostApplication();
     if (pid && *pid == m_services.ownPid) pid = m_lastExternalPID;
     if (pid) {
         if (const std::optional<WindowElement> window = windowForApplication(*pid, std::nullopt)) {

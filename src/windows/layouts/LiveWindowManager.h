@@ -106,7 +106,7 @@ private:
     void load();
     void setLastError(const std::optional<LocalizedText>& error);
     bool trusted() const;
-    std::optional<qint32> frontmostPid() const;
+    std::optional<qint32> frontmostApplication() const;
     void followActivation();
     // A move reported refused that the window manager carried out after all.
     void takeLateMove(quint64 window, const QRect& frame);
