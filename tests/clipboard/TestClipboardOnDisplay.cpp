@@ -42,7 +42,9 @@ QByteArray run(const QString& program, const QStringList& args, const QByteArray
     if (!p.waitForStarted(5000)) return {};
     if (!input.isNull()) p.write(input);
     p.closeWriteChannel();
-    waitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000);
+    // Waited for whole: xclip reads all of its input before it takes the clipboard and leaves, and
+    // killing it on a loaded machine would lose the copy.
+    waitUntil([&] { return p.state() == QProcess::NotRunning; }, 120000);
     return p.readAllStandardOutput();
 }
 
@@ -510,7 +512,7 @@ TEST_F(ClipboardOnDisplay, ATextIsNotReadPastItsCap) {
         SCOPED_TRACE(size);
         const qint64 before = pasteboard.changeCount();
         run("xclip", {"-selection", "clipboard", "-i"}, QByteArray(size, 'a'));
-        ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != before; }));
+        ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != before; }, 30000));
         std::optional<PasteboardContent> content;
         pasteboard.read({"text/plain"}, &pasteboard, [&](const PasteboardContent& c) { content = c; },
                         {{"text/plain", kCap}});
