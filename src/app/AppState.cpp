@@ -12,6 +12,7 @@
 #include "core/SaveFailureText.h"
 #include "projects/ProjectHub.h"
 #include "ui/PlainText.h"
+#include "ui/ScreenFit.h"
 #include "ui/VaneStyle.h"
 #include "cleanup/DiskCleanupManager.h"
 #include "cleanup/RemovedApplicationPrompt.h"
@@ -588,14 +589,6 @@ QString AppState::onboardingTitle() const {
 }
 
 namespace {
-void centreOnScreen(QWidget* window) {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
-}
-
 void hostContent(QWidget* window, QWidget* content) {
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -613,7 +606,7 @@ void bringToFront(QWidget* window) {
 void AppState::placePreferencesWindow(QWidget* window) const {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!m_isDevelopmentPreview || !screen) {
-        centreOnScreen(window);
+        ScreenFit::placeOnScreen(window);
         return;
     }
     // Near the top-right corner of the main screen, never closer than 20 to its left edge.
@@ -648,7 +641,6 @@ void AppState::showOnboardingWindow() {
         window->setWindowTitle(onboardingTitle());
         window->setMinimumSize(760, 620);
         window->resize(980, 760);
-        centreOnScreen(window);
         auto* model = new OnboardingModel(onboardingServices());
         connect(model, &OnboardingModel::completed, this, &AppState::closeOnboardingWindow);
         OnboardingPages::Actions actions;
@@ -678,6 +670,7 @@ void AppState::showOnboardingWindow() {
         auto* view = new OnboardingView(*model, std::move(actions));
         model->setParent(view);
         hostContent(window, view);
+        ScreenFit::placeOnScreen(window);
         m_onboardingWindow = window;
     }
     m_onboardingWindow->setWindowTitle(onboardingTitle());

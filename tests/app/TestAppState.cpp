@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -674,7 +675,9 @@ TEST_F(HubTest, OnboardingWindowOpensAndClosesBackToTheTray) {
     QWidget* window = state.onboardingWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), "Tolvane - Konfiguracja");
-    EXPECT_EQ(window->size(), QSize(980, 760));
+    // 980×760 where the screen has room, shrunk to its work area (never below the minimum) where not.
+    const QSize room = window->screen()->availableGeometry().size();
+    EXPECT_EQ(window->size(), QSize(980, 760).boundedTo(room).expandedTo(QSize(760, 620)));
     EXPECT_EQ(window->minimumSize(), QSize(760, 620));
     // Only shown again does it take the new language.
     LocalizationManager::shared().setLanguage(AppLanguage::English);
