@@ -448,7 +448,7 @@ TEST_F(WindowManagerTest, HalfSnapAsksForACompanionForTheFreeSide) {
     ASSERT_EQ(companion.size(), 1);
     EXPECT_EQ(companion[0].first, QRect(0, 25, 720, 875));
     EXPECT_EQ(companion[0].second.id, "100-11");
-    EXPECT_EQ(companion[0].second.pid, 100);
+    EXPECT_EQ(companion[0].second.application, ApplicationKey::ofProcess(100));
     EXPECT_EQ(companion[0].second.window, kEditor);
     press(123);
     EXPECT_EQ(companion[1].first, QRect(720, 25, 720, 875));
@@ -478,8 +478,8 @@ TEST_F(WindowManagerTest, ACompanionForAWindowOfAnotherMachineTakesItsOwnClient)
     manager().start();
     press(124);
     ASSERT_EQ(companion.size(), 1);
-    EXPECT_EQ(companion[0].second.pid, applicationKey(gvim));
-    EXPECT_NE(companion[0].second.pid, 0);
+    EXPECT_EQ(companion[0].second.application, applicationKey(gvim));
+    EXPECT_FALSE(companion[0].second.application.isNull());
     EXPECT_EQ(companion[0].second.appName, "Gvim");
     EXPECT_EQ(companion[0].second.window, gvim.window);
 }

@@ -75,14 +75,19 @@ public:
     bool isRunning() const override { return running; }
 };
 
-SwitchableWindow window(qint32 pid, quint64 id, const QString& app, const QString& title) {
+ApplicationKey process(qint32 pid) { return ApplicationKey::ofProcess(pid); }
+
+SwitchableWindow window(ApplicationKey application, quint64 id, const QString& app, const QString& title) {
     SwitchableWindow w;
-    w.id = QStringLiteral("%1-%2").arg(pid).arg(id);
-    w.pid = pid;
+    w.id = QStringLiteral("%1-%2").arg(application.number()).arg(id);
+    w.application = application;
     w.appName = app;
     w.title = title;
     w.window = id;
     return w;
+}
+SwitchableWindow window(qint32 pid, quint64 id, const QString& app, const QString& title) {
+    return window(process(pid), id, app, title);
 }
 
 QStringList ids(const QList<SwitchableWindow>& list) {
@@ -96,7 +101,7 @@ QByteArray json(const VaneShortcut& s) { return QJsonDocument(toJson(s)).toJson(
 class SwitcherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ax.apps = {{10, "Editor", QString("editor")}, {20, "Terminal", QString("term")}, {30, "Browser", {}}};
+        ax.apps = {{process(10), "Editor", QString("editor")}, {process(20), "Terminal", QString("term")}, {process(30), "Browser", {}}};
         ax.listed = {window(10, 1, "Editor", "main.cpp"), window(10, 2, "Editor", "notes.md"),
                      window(20, 3, "Terminal", "zsh ~/src"), window(30, 4, "Browser", "Issue tracker")};
         ax.focused = QStringLiteral("10-1");
@@ -121,8 +126,8 @@ protected:
             panel = p.get();
             return p;
         };
-        s.quitApplication = [this](qint32 pid) {
-            quitAsked << pid;
+        s.quitApplication = [this](ApplicationKey application) {
+            quitAsked << application;
             return quitAccepted;
         };
         switcher = std::make_unique<LiveWindowSwitcherManager>(std::move(s));
@@ -133,7 +138,7 @@ protected:
     // The custom shortcut, with activations followed through `server`, which lists ax's windows.
     void makeFollowing(FakeWindowServer& server) {
         for (const SwitchableWindow& w : ax.listed)
-            server.list.append(FakeWindowServer::window(*w.window, w.pid, w.title));
+            server.list.append(FakeWindowServer::window(*w.window, w.application.process().value_or(0), w.title));
         windowServer = &server;
         defaults.setBool("WindowSwitcher.preferSystemShortcut", false);
         defaults.setData("WindowSwitcher.shortcut", json(VaneShortcut{kTab, kOpt}));
@@ -179,7 +184,7 @@ protected:
     bool tapAccepts = true;
     std::optional<LocalizedText> tapRefusal;  // the interceptor's own words when set
     bool quitAccepted = true;
-    QList<qint32> quitAsked;
+    QList<ApplicationKey> quitAsked;
     QList<std::function<void()>> pendingWork;
     std::unique_ptr<LiveWindowSwitcherManager> switcher;
 };
@@ -377,7 +382,7 @@ protected:
         defaults.setBool("WindowSwitcher.preferSystemShortcut", false);
         defaults.setData("WindowSwitcher.shortcut", json(kOptTab));
         make();
-        switcher->applicationActivated(10);
+        switcher->applicationActivated(process(10));
     }
     void pressNext() { press(kTab, kOpt); }
 };
@@ -560,13 +565,13 @@ TEST_P(StaleCache, StepsCountFromTheRealRecentOrder) {
     defaults.setBool("WindowSwitcher.preferSystemShortcut", false);
     defaults.setData("WindowSwitcher.shortcut", json(kOptTab));
     make();  // caches the three applications' windows
-    switcher->windowActivated(10, "10-1");
+    switcher->windowActivated(process(10), "10-1");
     // Two new applications' windows open; N5 is activated, then N6.
-    ax.apps.prepend({50, "N6", {}});
-    ax.apps.prepend({40, "N5", {}});
+    ax.apps.prepend({process(50), "N6", {}});
+    ax.apps.prepend({process(40), "N5", {}});
     ax.listed << window(40, 5, "N5", "five") << window(50, 6, "N6", "six");
-    switcher->windowActivated(40, "40-5");
-    switcher->windowActivated(50, "50-6");
+    switcher->windowActivated(process(40), "40-5");
+    switcher->windowActivated(process(50), "50-6");
     ax.focused = "50-6";
     ax.log.clear();
 
@@ -633,7 +638,7 @@ TEST_F(SwitcherTest, ClosedWindowLeavesTheListAndAFailedChoiceMovesNothingForwar
 // means, it leads the next opening.
 TEST_F(SwitcherTest, WindowWithoutAProcessIsFollowedWhenActivated) {
     FakeWindowServer server;
-    const qint32 client = -0x600000;
+    const ApplicationKey client = ApplicationKey::ofClient(0x600000);
     ax.apps.append({client, "XLogo", {}});
     ax.listed.append(window(client, 9, "XLogo", "xlogo"));
     makeFollowing(server);
@@ -673,7 +678,7 @@ protected:
         defaults.setBool("WindowSwitcher.preferSystemShortcut", false);
         defaults.setData("WindowSwitcher.shortcut", json(kOptTab));
         make();
-        switcher->applicationActivated(10);
+        switcher->applicationActivated(process(10));
         press(kTab, kOpt);
     }
     void cause(Kept kept) {
@@ -773,7 +778,7 @@ TEST_F(Presentation, QuitKeyActsOnlyWithoutTypeToSearch) {
     switcher->setTypeToSearch(false);
     pressNext();
     EXPECT_TRUE(switcher->session().handleKey({12, kOpt, "q"}));
-    EXPECT_EQ(quitAsked, QList<qint32>{10});
+    EXPECT_EQ(quitAsked, QList<ApplicationKey>{process(10)});
     EXPECT_FALSE(panel->visible);
     quitAccepted = false;
     pressNext();
@@ -783,7 +788,7 @@ TEST_F(Presentation, QuitKeyActsOnlyWithoutTypeToSearch) {
 }
 
 TEST_F(Presentation, PickerWithoutAWindowKeepsThePanelOpen) {
-    ax.listed.last() = applicationEntry({30, "Browser", {}});  // Browser shows no window
+    ax.listed.last() = applicationEntry({process(30), "Browser", {}});  // Browser shows no window
     std::optional<SwitchableWindow> chosen;
     switcher->open(true, false, std::nullopt, std::nullopt, true, nullptr,
                    [&](const SwitchableWindow& w) { chosen = w; });
@@ -812,7 +817,7 @@ TEST_F(Presentation, EscapeHotKeysOnlyWhileCyclingWithAModifier) {
 
 TEST_F(Presentation, RecentWindowsKeepEighty) {
     for (int i = 0; i < 81; ++i) ax.listed.append(window(40, 100 + i, "Many", QString::number(i)));
-    ax.apps.append({40, "Many", {}});
+    ax.apps.append({process(40), "Many", {}});
     for (int i = 0; i < 81; ++i) {
         switcher->open(true, false, std::nullopt, std::nullopt, false, nullptr, {});
         settle();
