@@ -48,7 +48,7 @@ LiveAccessibilityWindows::~LiveAccessibilityWindows() {
 }
 
 QString LiveAccessibilityWindows::windowID(ApplicationKey application, WindowElement window) {
-    return QString::number(application.number()) + u'-' + QString::number(window);
+    return windowEntryID(application, window);
 }
 
 QList<RunningAppDescriptor> LiveAccessibilityWindows::applicationsOf(const QList<WindowFacts>& frontToBack,

@@ -80,7 +80,7 @@ SnapWindowBatch scan(const SearchServices& services, const SwitchableWindow& ori
         if (SnapCompanionGeometry::matches(*metadata.frame, destination, kPairedTolerance))
             return SnapWindowBatch{{}, batch.estimatedCount, true};
         SwitchableWindow item;
-        item.id = QString::number(original.application.number()) + QLatin1Char('-') + QString::number(facts.window);
+        item.id = windowEntryID(original.application, facts.window);
         item.application = original.application;
         item.appName = original.appName;
         item.desktopId = original.desktopId;

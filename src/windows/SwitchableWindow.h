@@ -28,3 +28,8 @@ struct SwitchableWindow {
 
     bool operator==(const SwitchableWindow&) const = default;
 };
+
+// The id of a window entry: the key's number, so ids read and remembered earlier keep their form.
+inline QString windowEntryID(ApplicationKey application, WindowElement window) {
+    return QString::number(application.number()) + u'-' + QString::number(window);
+}

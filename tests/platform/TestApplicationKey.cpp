@@ -2,6 +2,7 @@
 // a process (signalled, looked up under /proc, named by pid).
 #include "platform/ApplicationKey.h"
 #include "platform/WindowServer.h"
+#include "support/ApplicationKeyPrinter.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The window layer on a window server held in memory: which windows are listed for which
 // application, and how an activation is carried out, confirmed, reopened and superseded.
 #include "platform/ApplicationKey.h"
+#include "support/ApplicationKeyPrinter.h"
 #include "support/FakeAccessibleTree.h"
 #include "support/FakeApplicationDirectory.h"
 #include "support/FakeWindowServer.h"

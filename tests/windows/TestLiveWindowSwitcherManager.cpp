@@ -2,6 +2,7 @@
 // while a shortcut is being recorded, the first list and its replacement, stepping, search,
 // committing on the release of the held modifier, and the failures of each.
 #include "core/HotKeyManager.h"
+#include "support/ApplicationKeyPrinter.h"
 #include "support/FakeAccessibilityWindows.h"
 #include "support/FakeDefaults.h"
 #include "support/FakeHotKeys.h"
@@ -109,7 +110,7 @@ protected:
 
     void make() {
         LiveWindowSwitcherManager::Services s;
-        s.windows = &ax;
+        s.windows = layer ? layer : &ax;
         s.windowServer = windowServer;
         s.defaults = &defaults;
         s.hotKeys = &manager;
@@ -180,6 +181,7 @@ protected:
     HotKeyManager manager{&keys};
     FakeInterceptor* interceptor = nullptr;
     WindowServer* windowServer = nullptr;  // follows activations when set before make()
+    AccessibilityWindows* layer = nullptr;  // read in place of ax when set before make()
     FakePanel* panel = nullptr;
     bool tapAccepts = true;
     std::optional<LocalizedText> tapRefusal;  // the interceptor's own words when set
@@ -652,6 +654,58 @@ TEST_F(SwitcherTest, WindowWithoutAProcessIsFollowedWhenActivated) {
     press(kTab, kOpt);
     ASSERT_TRUE(switcher->session().selected());
     EXPECT_EQ(switcher->session().selected()->id, logo);
+}
+
+// Two clients of another machine (ssh -X), neither with a process here, read by the real window
+// layer: each is an application of its own, its windows together under its name, remembered apart
+// when activated, and Q on one client's window asks to close that client alone.
+TEST_F(SwitcherTest, TwoClientsOfAnotherMachineAreTwoApplications) {
+    const ApplicationKey gvim = ApplicationKey::ofClient(0x400000), xterm = ApplicationKey::ofClient(0x600000);
+    const auto remote = [](quint64 window, quint32 client, const char* title) {
+        WindowFacts f = FakeWindowServer::window(window, 0, title);
+        f.client = client;
+        f.className = client == 0x400000 ? "Gvim" : "XTerm";
+        return f;
+    };
+    FakeWindowServer server;
+    server.list = {remote(0x400001, 0x400000, "a.txt"), remote(0x600001, 0x600000, "remote shell"),
+                   remote(0x400002, 0x400000, "b.txt"), remote(0x600002, 0x600000, "top"),
+                   FakeWindowServer::window(1, 10, "main.cpp")};
+    QList<qint32> askedToRun;
+    LiveAccessibilityWindows live(server, nullptr, [](int) {}, [&](qint32 pid) {
+        askedToRun << pid;
+        return true;
+    });
+    layer = &live;
+    windowServer = &server;
+    defaults.setBool("WindowSwitcher.preferSystemShortcut", false);
+    defaults.setBool("WindowSwitcher.typeToSearch", false);  // Alt+Q quits rather than types
+    defaults.setData("WindowSwitcher.shortcut", json(kOptTab));
+    make();
+
+    activeBy(server, 0x600001);
+    activeBy(server, 0x400002);
+    EXPECT_EQ(switcher->recents().recentApplications(), (QList<ApplicationKey>{gvim, xterm}));
+    EXPECT_EQ(switcher->recents().recentWindowIDs(),
+              (QStringList{LiveAccessibilityWindows::windowID(gvim, 0x400002),
+                           LiveAccessibilityWindows::windowID(xterm, 0x600001)}));
+
+    press(kTab, kOpt);
+    ASSERT_FALSE(switcher->session().isRefreshing());
+    QMap<qint32, QStringList> byApplication;
+    for (const SwitchableWindow& entry : switcher->session().items())
+        byApplication[entry.application.number()] << entry.appName + ": " + entry.title;
+    for (QStringList& titles : byApplication) titles.sort();
+    EXPECT_EQ(byApplication, (QMap<qint32, QStringList>{{gvim.number(), {"Gvim: a.txt", "Gvim: b.txt"}},
+                                                         {xterm.number(), {"XTerm: remote shell", "XTerm: top"}},
+                                                         {10, {"App10: main.cpp"}}}));
+
+    for (const SwitchableWindow& entry : switcher->session().items())
+        if (entry.window == 0x600002) switcher->session().select(entry);
+    switcher->session().handleKey({12, kOpt, "q"});
+    settle();
+    EXPECT_EQ(quitAsked, QList<ApplicationKey>{xterm});
+    EXPECT_EQ(askedToRun, QList<qint32>());
 }
 
 TEST_F(Presentation, FailedActivationIsAnActivationErrorNotARegistrationError) {

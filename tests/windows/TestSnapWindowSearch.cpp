@@ -1,6 +1,7 @@
 // The companion's search for the free half and its placement, over a window server in memory:
 // which windows are candidates, when the half counts as filled already, how progress is
 // published, and what a move that does not take comes to.
+#include "support/ApplicationKeyPrinter.h"
 #include "support/MinimumSizeWindowServer.h"
 #include "support/ScopedLanguage.h"
 #include "windows/SnapWindowSearch.h"

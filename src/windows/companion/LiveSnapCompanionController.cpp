@@ -174,7 +174,7 @@ void LiveSnapCompanionController::considerNativePlacement(WindowElement window, 
         if (!facts || front != applicationKey(*facts)) return;
         SwitchableWindow original;
         original.application = applicationKey(*facts);
-        original.id = QString::number(original.application.number()) + QLatin1Char('-') + QString::number(window);
+        original.id = windowEntryID(original.application, window);
         original.appName = facts->className.isEmpty() ? QStringLiteral("Aplikacja") : facts->className;
         original.window = window;
         suggest(*free, original, data);

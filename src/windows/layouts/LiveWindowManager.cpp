@@ -429,7 +429,7 @@ void LiveWindowManager::requestCompanion(WindowElement window, const WindowZone&
     SwitchableWindow source;
     // One X client without a process here is one application, never all such windows together.
     source.application = facts ? applicationKey(*facts) : ApplicationKey();
-    source.id = QString::number(source.application.number()) + "-" + QString::number(window);
+    source.id = windowEntryID(source.application, window);
     source.appName = applicationName(source.application);
     source.window = window;
     const int visibleRight = visible.x() + visible.width();
