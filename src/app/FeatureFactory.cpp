@@ -147,7 +147,7 @@ std::unique_ptr<WindowSwitcherManager> FeatureFactory::makeWindowSwitcherManager
             };
         return std::make_unique<SwitcherPanelWindow>(switcher.session(), SwitcherPanelWindow::ContentFactory{}, std::move(card));
     };
-    services.quitApplication = [server](qint32 application) {
+    services.quitApplication = [server](ApplicationKey application) {
         return LiveAccessibilityWindows::closeApplication(*server, application);
     };
     return std::make_unique<LiveWindowSwitcherManager>(std::move(services));

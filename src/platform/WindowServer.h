@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ApplicationKey.h"
+
 #include <QList>
 #include <QObject>
 #include <QRect>
@@ -46,11 +48,10 @@ struct WindowFacts {
 };
 
 // The application a window is taken to be part of: its process, else its X client, else the
-// window alone. The last two are negative, so they never meet a pid; never 0.
-inline qint32 applicationKey(const WindowFacts& facts) {
-    if (facts.pid > 0) return facts.pid;
-    // X ids have 29 bits: the negation stays distinct and below -1.
-    return -qint32((facts.client ? facts.client : quint32(facts.window)) & 0x1fffffffu);
+// window alone (a window's id stands for its client when the client is unknown).
+inline ApplicationKey applicationKey(const WindowFacts& facts) {
+    if (facts.pid > 0) return ApplicationKey::ofProcess(facts.pid);
+    return ApplicationKey::ofClient(facts.client ? facts.client : quint32(facts.window));
 }
 
 // One picture of a window's icon: width × height pixels, row by row, each 0xAARRGGBB (not

@@ -14,7 +14,7 @@
 // with the origin at the top-left corner of the primary screen.
 class AccessibilityWindows {
 public:
-    using ApplicationCallback = std::function<void(qint32 pid, const QList<SwitchableWindow>& entries)>;
+    using ApplicationCallback = std::function<void(ApplicationKey application, const QList<SwitchableWindow>& entries)>;
     using Cancelled = std::function<bool()>;
 
     virtual ~AccessibilityWindows() = default;

@@ -17,8 +17,8 @@ namespace {
 bool processRuns(qint32 pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 // An application keyed by its X client has no process here to ask: its windows answer for it.
-bool applicationRuns(qint32 key, const LiveAccessibilityWindows::ProcessAlive& alive) {
-    const std::optional<qint32> process = ApplicationKey::fromNumber(key).process();
+bool applicationRuns(ApplicationKey application, const LiveAccessibilityWindows::ProcessAlive& alive) {
+    const std::optional<qint32> process = application.process();
     return !process || alive(*process);
 }
 
@@ -47,23 +47,23 @@ LiveAccessibilityWindows::~LiveAccessibilityWindows() {
     m_focusExecutor.waitForDone();
 }
 
-QString LiveAccessibilityWindows::windowID(qint32 pid, WindowElement window) {
-    return QString::number(pid) + u'-' + QString::number(window);
+QString LiveAccessibilityWindows::windowID(ApplicationKey application, WindowElement window) {
+    return windowEntryID(application, window);
 }
 
 QList<RunningAppDescriptor> LiveAccessibilityWindows::applicationsOf(const QList<WindowFacts>& frontToBack,
                                                                      const ApplicationDirectory* applications) {
     QList<RunningAppDescriptor> out;
-    QHash<qint32, qsizetype> seen;
+    QHash<ApplicationKey, qsizetype> seen;
     for (const WindowFacts& facts : frontToBack) {
-        const qint32 key = applicationKey(facts);
+        const ApplicationKey key = applicationKey(facts);
         if (!listable(facts) || seen.contains(key)) continue;
         RunningAppDescriptor app;
-        app.pid = key;
+        app.application = key;
         std::optional<ApplicationIdentity> identity;
         if (applications)
             identity = applications->identify(
-                {facts.pid, facts.applicationId, facts.classInstance, facts.className, QString()});
+                {key.process().value_or(0), facts.applicationId, facts.classInstance, facts.className, QString()});
         if (identity) {
             app.name = identity->name;
             app.desktopId = identity->desktopId;
@@ -81,15 +81,15 @@ QList<SwitchableWindow> LiveAccessibilityWindows::windows(const QList<RunningApp
                                                           const Cancelled& cancelled) {
     auto isCancelled = [&] { return cancelled && cancelled(); };
     const bool trusted = m_server.isTrusted();
-    QHash<qint32, QList<WindowFacts>> byPid;
+    QHash<ApplicationKey, QList<WindowFacts>> byApplication;
     if (trusted && !isCancelled())
-        for (const WindowFacts& facts : m_server.windows()) byPid[applicationKey(facts)].append(facts);
+        for (const WindowFacts& facts : m_server.windows()) byApplication[applicationKey(facts)].append(facts);
 
     QList<SwitchableWindow> out;
     for (const RunningAppDescriptor& app : apps) {
         if (isCancelled()) break;
         const qsizetype start = out.size();
-        const QList<WindowFacts> own = trusted ? byPid.value(app.pid) : QList<WindowFacts>();
+        const QList<WindowFacts> own = trusted ? byApplication.value(app.application) : QList<WindowFacts>();
         if (own.isEmpty()) {
             out.append(applicationEntry(app));
         } else {
@@ -99,8 +99,8 @@ QList<SwitchableWindow> LiveAccessibilityWindows::windows(const QList<RunningApp
                 if (metadata.minimized && !includeMinimized) continue;
                 if (!listable(facts)) continue;
                 SwitchableWindow entry;
-                entry.id = windowID(app.pid, facts.window);
-                entry.pid = app.pid;
+                entry.id = windowID(app.application, facts.window);
+                entry.application = app.application;
                 entry.appName = app.name;
                 entry.title = metadata.title.isEmpty() ? app.name : metadata.title;
                 entry.window = facts.window;
@@ -110,14 +110,14 @@ QList<SwitchableWindow> LiveAccessibilityWindows::windows(const QList<RunningApp
                 if (includeTabs) out.append(tabs(entry));
             }
         }
-        if (!isCancelled() && onApplication) onApplication(app.pid, out.mid(start));
+        if (!isCancelled() && onApplication) onApplication(app.application, out.mid(start));
     }
     return out;
 }
 
 QList<SwitchableWindow> LiveAccessibilityWindows::tabs(const SwitchableWindow& entry) {
     // The accessibility bus names applications by process: a client's windows show no tabs.
-    const std::optional<qint32> process = ApplicationKey::fromNumber(entry.pid).process();
+    const std::optional<qint32> process = entry.application.process();
     if (!m_tree || !entry.window || entry.tab || !process) return {};
     // The title and frame as they are now: a browser's title follows its current tab.
     const std::optional<WindowFacts> facts = m_server.facts(*entry.window);
@@ -168,9 +168,9 @@ void LiveAccessibilityWindows::cancelPendingActivation() { ++*m_generation; }
 QFuture<bool> LiveAccessibilityWindows::beginActivation(const SwitchableWindow& entry) {
     cancelPendingActivation();
     const quint64 generation = m_generation->load();
-    // A window is checked by its existence on the pool: its pid may name no process of this
-    // machine. An application entry has no window to ask.
-    if (!entry.window && !applicationRuns(entry.pid, m_alive)) return QtFuture::makeReadyFuture(false);
+    // A window is checked by its existence on the pool: its application may have no process on
+    // this machine. An application entry has no window to ask.
+    if (!entry.window && !applicationRuns(entry.application, m_alive)) return QtFuture::makeReadyFuture(false);
     return QtConcurrent::run(&m_focusExecutor, [this, entry, generation] { return activate(entry, generation); });
 }
 
@@ -179,17 +179,17 @@ bool LiveAccessibilityWindows::isActive(const SwitchableWindow& entry) const {
     if (!active) return false;
     if (entry.window) return *active == *entry.window;
     const std::optional<WindowFacts> facts = m_server.facts(*active);
-    return facts && applicationKey(*facts) == entry.pid;
+    return facts && applicationKey(*facts) == entry.application;
 }
 
 bool LiveAccessibilityWindows::gone(const SwitchableWindow& entry) const {
     if (entry.window) return !m_server.facts(*entry.window);
-    return !applicationRuns(entry.pid, m_alive);
+    return !applicationRuns(entry.application, m_alive);
 }
 
-std::optional<quint64> LiveAccessibilityWindows::frontWindowOf(qint32 pid) const {
+std::optional<quint64> LiveAccessibilityWindows::frontWindowOf(ApplicationKey application) const {
     for (const WindowFacts& facts : m_server.windows())
-        if (applicationKey(facts) == pid && listable(facts)) return facts.window;
+        if (applicationKey(facts) == application && listable(facts)) return facts.window;
     return std::nullopt;
 }
 
@@ -237,13 +237,13 @@ bool LiveAccessibilityWindows::activate(const SwitchableWindow& entry, quint64 g
     // The application counts as asked already when one of its windows is active.
     const std::optional<quint64> active = m_server.activeWindow();
     const std::optional<WindowFacts> activeFacts = active ? m_server.facts(*active) : std::nullopt;
-    bool requestAccepted = activeFacts && applicationKey(*activeFacts) == entry.pid;
+    bool requestAccepted = activeFacts && applicationKey(*activeFacts) == entry.application;
     const bool focused = focus(entry, cancelled);
     if (cancelled()) return false;
     if (!requestAccepted) {
         if (entry.window) {
             requestAccepted = focused;
-        } else if (const std::optional<quint64> front = frontWindowOf(entry.pid)) {
+        } else if (const std::optional<quint64> front = frontWindowOf(entry.application)) {
             requestAccepted = m_server.activate(*front) == WindowServer::Status::Done;
         }
     }
@@ -261,9 +261,9 @@ bool LiveAccessibilityWindows::activate(const SwitchableWindow& entry, quint64 g
     return !cancelled() && switched;
 }
 
-bool LiveAccessibilityWindows::closeApplication(WindowServer& server, qint32 application) {
-    // 0 is no application: never every window that names no process.
-    if (application == 0) return false;
+bool LiveAccessibilityWindows::closeApplication(WindowServer& server, ApplicationKey application) {
+    // The empty key is no application: never every window that names no process.
+    if (application.isNull()) return false;
     bool asked = false;
     for (const WindowFacts& facts : server.windows())
         if (applicationKey(facts) == application && facts.kind != WindowKind::Other &&

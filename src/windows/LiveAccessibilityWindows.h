@@ -46,13 +46,12 @@ public:
     bool setFrame(const QRect& frame, WindowElement window) override;
 
     // The applications behind windows listed front to back: one per `applicationKey` (a process,
-    // else an X client), the frontmost first, only those with a window worth switching to. The
-    // key stands in the descriptors' and entries' pid.
+    // else an X client), the frontmost first, only those with a window worth switching to.
     static QList<RunningAppDescriptor> applicationsOf(const QList<WindowFacts>& frontToBack,
                                                       const ApplicationDirectory* applications);
-    static QString windowID(qint32 pid, WindowElement window);
+    static QString windowID(ApplicationKey application, WindowElement window);
     // Asks every window of the application (by its key) to close; true when one request went out.
-    static bool closeApplication(WindowServer& server, qint32 application);
+    static bool closeApplication(WindowServer& server, ApplicationKey application);
     // The bounds of each window's tab walk (a loaded test machine needs a longer time budget).
     void setTabWalkBounds(const TabWalk::Bounds& bounds) { m_tabBounds = bounds; }
 
@@ -70,7 +69,7 @@ private:
     // The entry's window no longer exists, or, for an application entry, its process ended.
     bool gone(const SwitchableWindow& entry) const;
     bool switchToTab(AccessibleNode tab);
-    std::optional<quint64> frontWindowOf(qint32 pid) const;
+    std::optional<quint64> frontWindowOf(ApplicationKey application) const;
 
     WindowServer& m_server;
     ApplicationDirectory* m_applications;

@@ -8,18 +8,18 @@
 
 // One running application handed to the window layer. desktopId is its desktop-file id.
 struct RunningAppDescriptor {
-    qint32 pid = 0;
+    ApplicationKey application;  // a process of this host, else one X client
     QString name;
     std::optional<QString> desktopId;
 
     bool operator==(const RunningAppDescriptor&) const = default;
 };
 
-// The entry that stands for an application whose windows are not listed: "app-<pid>".
+// The entry that stands for an application whose windows are not listed: "app-<application>".
 inline SwitchableWindow applicationEntry(const RunningAppDescriptor& app) {
     SwitchableWindow entry;
-    entry.id = QStringLiteral("app-") + QString::number(app.pid);
-    entry.pid = app.pid;
+    entry.id = QStringLiteral("app-") + QString::number(app.application.number());
+    entry.application = app.application;
     entry.appName = app.name;
     entry.title = app.name;
     entry.desktopId = app.desktopId;

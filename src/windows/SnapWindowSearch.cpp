@@ -31,7 +31,7 @@ bool usable(const std::optional<SnapWindowMetadata>& m) {
 
 }  // namespace
 
-std::optional<qint32> frontmostApplication(const WindowServer* windows) {
+std::optional<ApplicationKey> frontmostApplication(const WindowServer* windows) {
     if (!windows) return std::nullopt;
     const std::optional<quint64> active = windows->activeWindow();
     if (!active) return std::nullopt;
@@ -58,7 +58,7 @@ SnapWindowBatch scan(const SearchServices& services, const SwitchableWindow& ori
     // What the user sees decides whether the free half is taken already.
     if (services.onScreen) {
         for (const OnScreenWindow& shown : services.onScreen->onScreenWindows()) {
-            if (shown.application != ApplicationKey::fromNumber(original.pid) || !shown.normalLayer) continue;
+            if (shown.application != original.application || !shown.normalLayer) continue;
             if (shown.alpha && *shown.alpha <= 0) continue;
             if (SnapCompanionGeometry::matches(shown.frame, destination, kPairedTolerance))
                 return SnapWindowBatch{{}, 0, true};
@@ -67,7 +67,7 @@ SnapWindowBatch scan(const SearchServices& services, const SwitchableWindow& ori
 
     QList<WindowFacts> windows;
     for (const WindowFacts& facts : services.windows->windows())
-        if (applicationKey(facts) == original.pid && facts.kind != WindowKind::Other) windows.append(facts);
+        if (applicationKey(facts) == original.application && facts.kind != WindowKind::Other) windows.append(facts);
 
     SnapWindowBatch batch;
     batch.estimatedCount = std::max<int>(1, int(windows.size()) - 1);
@@ -80,8 +80,8 @@ SnapWindowBatch scan(const SearchServices& services, const SwitchableWindow& ori
         if (SnapCompanionGeometry::matches(*metadata.frame, destination, kPairedTolerance))
             return SnapWindowBatch{{}, batch.estimatedCount, true};
         SwitchableWindow item;
-        item.id = QString::number(original.pid) + QLatin1Char('-') + QString::number(facts.window);
-        item.pid = original.pid;
+        item.id = windowEntryID(original.application, facts.window);
+        item.application = original.application;
         item.appName = original.appName;
         item.desktopId = original.desktopId;
         item.title = metadata.title.isEmpty() ? original.appName : metadata.title;

@@ -60,7 +60,7 @@ SnapPlacementResult place(const SearchServices& services, const SwitchableWindow
 
 // The application of the active window (its `applicationKey`: one X client without a process of
 // this host is one application); none when no window is active.
-std::optional<qint32> frontmostApplication(const WindowServer* windows);
+std::optional<ApplicationKey> frontmostApplication(const WindowServer* windows);
 
 QString unavailableText();
 QString tooSmallText();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ApplicationKey.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <optional>
@@ -9,12 +11,13 @@ using WindowElement = quint64;
 
 // One thing the user can switch to: a window, a tab inside a window, or an application whose
 // windows are not listed. Identified by `id`:
-//   window       "<pid>-<hash of the window element>"
-//   application  "app-<pid>"        (title = appName, no window, no tab, not minimized)
+//   window       "<application>-<hash of the window element>"
+//   application  "app-<application>"  (title = appName, no window, no tab, not minimized)
+// where <application> is the number of its ApplicationKey.
 //   tab          "<window id>-tab-<hash of the tab element>"
 struct SwitchableWindow {
     QString id;
-    qint32 pid = 0;
+    ApplicationKey application;
     QString appName;
     QString title;
     std::optional<WindowElement> window;
@@ -25,3 +28,8 @@ struct SwitchableWindow {
 
     bool operator==(const SwitchableWindow&) const = default;
 };
+
+// The id of a window entry: the key's number, so ids read and remembered earlier keep their form.
+inline QString windowEntryID(ApplicationKey application, WindowElement window) {
+    return QString::number(application.number()) + u'-' + QString::number(window);
+}

@@ -2,6 +2,7 @@
 // a process (signalled, looked up under /proc, named by pid).
 #include "platform/ApplicationKey.h"
 #include "platform/WindowServer.h"
+#include "support/ApplicationKeyPrinter.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -47,9 +48,11 @@ TEST(ApplicationKey, NumberRoundTripsAndKeepsTheStoredForm) {
 TEST(ApplicationKey, AgreesWithTheKeyOfAWindow) {
     WindowFacts facts;
     facts.window = 0x1e00007;
-    EXPECT_EQ(applicationKey(facts), ApplicationKey::ofClient(0x1e00007).number());
+    EXPECT_EQ(applicationKey(facts), ApplicationKey::ofClient(0x1e00007));
     facts.client = 0x1e00000;
-    EXPECT_EQ(applicationKey(facts), ApplicationKey::ofClient(0x1e00000).number());
+    EXPECT_EQ(applicationKey(facts), ApplicationKey::ofClient(0x1e00000));
+    EXPECT_FALSE(applicationKey(facts).process());
     facts.pid = 4242;
-    EXPECT_EQ(applicationKey(facts), ApplicationKey::ofProcess(4242).number());
+    EXPECT_EQ(applicationKey(facts), ApplicationKey::ofProcess(4242));
+    EXPECT_EQ(applicationKey(facts).process(), 4242);
 }

@@ -104,7 +104,7 @@ TEST_F(TabsOnTheBus, ReadsTheTabsOfTheWindowAndSwitchesToTheChosenOne) {
     for (const SwitchableWindow& tab : tabs) {
         EXPECT_TRUE(tab.id.startsWith(window->id + QStringLiteral("-tab-"))) << qPrintable(tab.id);
         EXPECT_EQ(tab.window, window->window);
-        EXPECT_EQ(tab.pid, window->pid);
+        EXPECT_EQ(tab.application, window->application);
     }
     // The same objects keep their ids.
     EXPECT_EQ(layer.tabs(*window), tabs);

@@ -484,8 +484,8 @@ TEST(ProgramsWithoutAPid, AreEachTheirOwnApplicationAndCloseAlone) {
     const quint64 eyesWindow = windowsOfClass("xeyes.XEyes").first();
     EXPECT_FALSE(run("xprop", {"-id", QString::number(logoWindow), "_NET_WM_PID"}).contains("= "));
 
-    QHash<QString, qint32> keyOf;
-    for (const RunningAppDescriptor& app : layer.runningApplications()) keyOf.insert(app.name, app.pid);
+    QHash<QString, ApplicationKey> keyOf;
+    for (const RunningAppDescriptor& app : layer.runningApplications()) keyOf.insert(app.name, app.application);
     ASSERT_TRUE(keyOf.contains("XLogo") && keyOf.contains("XEyes")) << keyOf.keys().join(',').toStdString();
     EXPECT_NE(keyOf["XLogo"], keyOf["XEyes"]);
     const QList<SwitchableWindow> listed =
@@ -524,7 +524,7 @@ TEST(AnotherMachinesWindow, IsItsClientsAndComesForward) {
     for (const SwitchableWindow& w : layer.windows(layer.runningApplications(), true, false))
         if (w.window == remote.window) entry = w;
     ASSERT_TRUE(entry);
-    EXPECT_EQ(entry->pid, applicationKey(*facts));
+    EXPECT_EQ(entry->application, applicationKey(*facts));
     EXPECT_TRUE(layer.beginActivation(*entry).result());
     // Asked for, the activation is the manager's to carry out when it gets to it.
     EXPECT_TRUE(waitUntil([&] { return activeOnRoot() == remote.window; }, 5000)) << activeOnRoot();

@@ -27,8 +27,8 @@ public:
         for (const RunningAppDescriptor& app : forApps) {
             QList<SwitchableWindow> own;
             for (const SwitchableWindow& w : listed)
-                if (w.pid == app.pid && (includeMinimized || !w.minimized)) own.append(w);
-            if (onApplication) onApplication(app.pid, own);
+                if (w.application == app.application && (includeMinimized || !w.minimized)) own.append(w);
+            if (onApplication) onApplication(app.application, own);
             out += own;
         }
         return out;

@@ -88,38 +88,38 @@ struct StoreFixture : ::testing::Test {
 TEST_F(StoreFixture, KeysByPidAndDesktopIdAndServesFromMemory) {
     desktopAnswer = solid(Qt::red);
     windowAnswer = solid(Qt::blue);
-    ASSERT_TRUE(store.icon(812, std::nullopt, 5));
+    ASSERT_TRUE(store.icon(ApplicationKey::ofProcess(812), std::nullopt, 5));
     EXPECT_EQ(store.keys(), QList<QString>{"812:"});
     // The same key again: no new look-up, even with another window.
-    EXPECT_EQ(store.icon(812, std::nullopt, 6)->pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(store.icon(ApplicationKey::ofProcess(812), std::nullopt, 6)->pixelColor(0, 0), QColor(Qt::blue));
     EXPECT_EQ(windowCalls, 1);
     // With a desktop id it is another key.
     windowAnswer.reset();
-    EXPECT_EQ(store.icon(812, QString("org.gnome.Terminal"))->pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(store.icon(ApplicationKey::ofProcess(812), QString("org.gnome.Terminal"))->pixelColor(0, 0), QColor(Qt::red));
     EXPECT_TRUE(store.keys().contains("812:org.gnome.Terminal"));
 }
 
 TEST_F(StoreFixture, WindowIconFirstThenDesktopEntryThenNothing) {
     windowAnswer = solid(Qt::blue);
     desktopAnswer = solid(Qt::red);
-    EXPECT_EQ(store.icon(1, QString("a"), 7)->pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(store.icon(ApplicationKey::ofProcess(1), QString("a"), 7)->pixelColor(0, 0), QColor(Qt::blue));
     EXPECT_EQ(desktopCalls, 0);
     // A process gone (no window): the desktop entry's icon.
-    EXPECT_EQ(store.icon(2, QString("a"))->pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(store.icon(ApplicationKey::ofProcess(2), QString("a"))->pixelColor(0, 0), QColor(Qt::red));
     EXPECT_EQ(windowCalls, 1);
     // Neither a window nor a desktop id: nothing to ask.
-    EXPECT_FALSE(store.icon(3, std::nullopt));
+    EXPECT_FALSE(store.icon(ApplicationKey::ofProcess(3), std::nullopt));
     EXPECT_EQ(desktopCalls, 1);
 }
 
 TEST_F(StoreFixture, FailureIsNotCached) {
-    EXPECT_FALSE(store.icon(4, QString("late.app"), 9));
-    EXPECT_FALSE(store.icon(4, QString("late.app"), 9));
+    EXPECT_FALSE(store.icon(ApplicationKey::ofProcess(4), QString("late.app"), 9));
+    EXPECT_FALSE(store.icon(ApplicationKey::ofProcess(4), QString("late.app"), 9));
     EXPECT_EQ(windowCalls, 2);
     EXPECT_EQ(desktopCalls, 2);
     desktopAnswer = solid(Qt::green);
-    EXPECT_TRUE(store.icon(4, QString("late.app"), 9));
-    EXPECT_TRUE(store.icon(4, QString("late.app"), 9));
+    EXPECT_TRUE(store.icon(ApplicationKey::ofProcess(4), QString("late.app"), 9));
+    EXPECT_TRUE(store.icon(ApplicationKey::ofProcess(4), QString("late.app"), 9));
     EXPECT_EQ(desktopCalls, 3);
 }
 
@@ -143,7 +143,7 @@ TEST_F(StoreFixture, ProgramsWithoutAProcessKeepTheirOwnIcons) {
 TEST_F(StoreFixture, RetainKeepsListedProcessesAndMinusOne) {
     for (const char* key : {"812:", "812:org.a", "-1:org.b", "77:org.c", "x:org.d", ":org.e", "812x:org.f"})
         store.insert(key, solid(Qt::red));
-    store.retainApplications({812});
+    store.retainApplications({ApplicationKey::ofProcess(812)});
     QList<QString> kept = store.keys();
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(kept, (QList<QString>{"-1:org.b", "812:", "812:org.a"}));

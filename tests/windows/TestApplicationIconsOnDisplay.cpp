@@ -56,7 +56,7 @@ TEST(IconsOnDisplay, GtkClientIconComesFromItsWindowProperty) {
     platform.windows = &server;
     Platform::install(platform);
     ApplicationIconStore store;
-    const std::optional<QImage> image = store.icon(qint32(client.processId()), std::nullopt, window);
+    const std::optional<QImage> image = store.icon(ApplicationKey::ofProcess(qint32(client.processId())), std::nullopt, window);
     Platform::install({});
     client.kill();
     client.waitForFinished(5000);

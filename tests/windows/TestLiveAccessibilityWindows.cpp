@@ -1,6 +1,7 @@
 // The window layer on a window server held in memory: which windows are listed for which
 // application, and how an activation is carried out, confirmed, reopened and superseded.
 #include "platform/ApplicationKey.h"
+#include "support/ApplicationKeyPrinter.h"
 #include "support/FakeAccessibleTree.h"
 #include "support/FakeApplicationDirectory.h"
 #include "support/FakeWindowServer.h"
@@ -23,9 +24,10 @@ QStringList windowIds(const QList<SwitchableWindow>& list) {
     return out;
 }
 
-RunningAppDescriptor app(qint32 pid, const QString& name) {
-    return {pid, name, QStringLiteral("org.app%1").arg(pid)};
+RunningAppDescriptor app(ApplicationKey key, const QString& name) {
+    return {key, name, QStringLiteral("org.app%1").arg(key.number())};
 }
+RunningAppDescriptor app(qint32 pid, const QString& name) { return app(ApplicationKey::ofProcess(pid), name); }
 
 struct Layer : ::testing::Test {
     FakeWindowServer server;
@@ -56,8 +58,8 @@ TEST_F(Layer, ListsEachApplicationsWindowsFrontToBackOrItsEntry) {
 
     QList<QPair<qint32, QStringList>> callbacks;
     const QList<SwitchableWindow> listed =
-        layer.windows(apps, false, false, [&](qint32 pid, const QList<SwitchableWindow>& entries) {
-            callbacks << qMakePair(pid, windowIds(entries));
+        layer.windows(apps, false, false, [&](ApplicationKey application, const QList<SwitchableWindow>& entries) {
+            callbacks << qMakePair(application.number(), windowIds(entries));
         });
     // Paint shows only a floating palette and a skip-taskbar panel, Mail only a minimised window,
     // Bar only a dock: all left out without an entry. Daemon shows no window: its app entry.
@@ -83,7 +85,7 @@ TEST_F(Layer, WithoutAWindowManagerEveryApplicationIsItsEntry) {
     int calls = 0;
     const QList<SwitchableWindow> listed =
         layer.windows({app(10, "Editor"), app(20, "Paint"), app(30, "Files")}, true, false,
-                      [&](qint32, const QList<SwitchableWindow>& entries) { calls += int(entries.size()); });
+                      [&](ApplicationKey, const QList<SwitchableWindow>& entries) { calls += int(entries.size()); });
     EXPECT_EQ(windowIds(listed), (QStringList{"app-10", "app-20", "app-30"}));
     EXPECT_EQ(calls, 3);
 }
@@ -96,7 +98,7 @@ TEST_F(Layer, ACancelledReadReturnsWhatItHasAndCallsBackNoMore) {
     // Cancelled while the second application's windows are being read.
     const QList<SwitchableWindow> listed = layer.windows(
         {app(10, "A"), app(20, "B"), app(30, "C")}, false, false,
-        [&](qint32 pid, const QList<SwitchableWindow>&) { called << pid; }, [&] { return ++asked > 6; });
+        [&](ApplicationKey application, const QList<SwitchableWindow>&) { called << application.number(); }, [&] { return ++asked > 6; });
     EXPECT_EQ(windowIds(listed), (QStringList{"10-16", "20-32"}));
     EXPECT_EQ(called, QList<qint32>{10});
 }
@@ -110,9 +112,9 @@ TEST_F(Layer, ApplicationsAreGroupedByProcessFrontmostFirstWithTheirIdentity) {
     directory.byClass.insert("App10", {"org.editor", "Editor", "editor", false, true});
     const QList<RunningAppDescriptor> apps = layer.runningApplications();
     ASSERT_EQ(apps.size(), 3);
-    EXPECT_EQ(apps[0], (RunningAppDescriptor{20, "App20", std::nullopt}));
-    EXPECT_EQ(apps[1], (RunningAppDescriptor{10, "Editor", QString("org.editor")}));
-    EXPECT_EQ(apps[2], (RunningAppDescriptor{-0x800000, "Xmessage", std::nullopt}));
+    EXPECT_EQ(apps[0], (RunningAppDescriptor{ApplicationKey::ofProcess(20), "App20", std::nullopt}));
+    EXPECT_EQ(apps[1], (RunningAppDescriptor{ApplicationKey::ofProcess(10), "Editor", QString("org.editor")}));
+    EXPECT_EQ(apps[2], (RunningAppDescriptor{ApplicationKey::ofClient(0x800000), "Xmessage", std::nullopt}));
 }
 
 // Programs that name no process (xlogo, xeyes, a Tk window) are each their own X client's
@@ -129,25 +131,25 @@ TEST_F(Layer, WindowsWithoutAProcessAreTheApplicationOfTheirXClient) {
                    pidless(0xa00003, 0xa00000, "Tk")};
     const QList<RunningAppDescriptor> apps = layer.runningApplications();
     QStringList names;
-    QSet<qint32> keys;
+    QSet<ApplicationKey> keys;
     for (const RunningAppDescriptor& a : apps) {
         names << a.name;
-        keys.insert(a.pid);
+        keys.insert(a.application);
     }
     EXPECT_EQ(names, (QStringList{"XLogo", "XEyes", "App10", "Tk"}));
     EXPECT_EQ(keys.size(), 4);
-    EXPECT_FALSE(keys.contains(0));
-    const qint32 logo = apps[0].pid, eyes = apps[1].pid;
+    EXPECT_FALSE(keys.contains(ApplicationKey()));
+    const ApplicationKey logo = apps[0].application, eyes = apps[1].application;
 
     const QList<SwitchableWindow> listed = layer.windows(apps, false, false);
     QStringList eyesWindows;
     for (const SwitchableWindow& w : listed)
-        if (w.pid == eyes) eyesWindows << w.title;
+        if (w.application == eyes) eyesWindows << w.title;
     EXPECT_EQ(eyesWindows, (QStringList{"xeyes", "xeyes"}));
 
     // Q on xlogo closes xlogo's window alone; "no process" is no application to close.
     EXPECT_TRUE(LiveAccessibilityWindows::closeApplication(server, logo));
-    EXPECT_FALSE(LiveAccessibilityWindows::closeApplication(server, 0));
+    EXPECT_FALSE(LiveAccessibilityWindows::closeApplication(server, ApplicationKey()));
     EXPECT_EQ(server.log, QStringList{"requestClose(4194305)"});
     EXPECT_EQ(server.list.size(), 4);
     EXPECT_TRUE(LiveAccessibilityWindows::closeApplication(server, eyes));
@@ -155,7 +157,7 @@ TEST_F(Layer, WindowsWithoutAProcessAreTheApplicationOfTheirXClient) {
 
     // The window a pid-less window is, it is to the switcher's recents too.
     server.active = 0xa00003;
-    EXPECT_EQ(layer.focusedWindowID(), LiveAccessibilityWindows::windowID(-0xa00000, 0xa00003));
+    EXPECT_EQ(layer.focusedWindowID(), LiveAccessibilityWindows::windowID(ApplicationKey::ofClient(0xa00000), 0xa00003));
 }
 
 TEST_F(Layer, FocusedWindowIdAndMetadata) {
@@ -180,8 +182,8 @@ TEST_F(Layer, FocusedWindowIdAndMetadata) {
 
 SwitchableWindow windowEntry(qint32 pid, quint64 window, bool minimized = false) {
     SwitchableWindow w;
-    w.id = LiveAccessibilityWindows::windowID(pid, window);
-    w.pid = pid;
+    w.id = LiveAccessibilityWindows::windowID(ApplicationKey::ofProcess(pid), window);
+    w.application = ApplicationKey::ofProcess(pid);
     w.window = window;
     w.minimized = minimized;
     w.desktopId = QStringLiteral("org.app%1").arg(pid);
@@ -258,8 +260,8 @@ TEST_F(Layer, AnApplicationOfAnotherMachineIsNeverCheckedAsAProcessHere) {
     remote.client = 0x1e00000;
     server.list = {Facts::window(0x10, 10, "Front"), remote};
     server.active = 0x10;
-    const qint32 key = ApplicationKey::ofClient(remote.client).number();
-    dead = {key, -key};
+    const ApplicationKey key = ApplicationKey::ofClient(remote.client);
+    dead = {key.number(), -key.number()};
     const SwitchableWindow entry = applicationEntry(app(key, "xlogo"));
 
     EXPECT_TRUE(layer.beginActivation(entry).result());
@@ -352,7 +354,7 @@ TEST_F(LayerWithTabs, TabsComeFromThePublishedWindowOfTheCurrentTitle) {
     EXPECT_EQ(tabs[1].title, "util.h");
     EXPECT_EQ(tabs[0].tab, mainTab);
     EXPECT_EQ(tabs[0].window, WindowElement(0x10));
-    EXPECT_EQ(tabs[0].pid, 10);
+    EXPECT_EQ(tabs[0].application, ApplicationKey::ofProcess(10));
     EXPECT_EQ(tabs[0].appName, "Editor");
     EXPECT_EQ(tabs[0].desktopId, QString("org.app10"));
     EXPECT_TRUE(tabs[0].minimized);

@@ -82,7 +82,7 @@ public:
     SwitchableWindow original(quint64 id = 1) const {
         SwitchableWindow w;
         w.id = QStringLiteral("100-%1").arg(id);
-        w.pid = kApp;
+        w.application = ApplicationKey::ofProcess(kApp);
         w.appName = "Editor";
         w.window = id;
         return w;

@@ -1,12 +1,14 @@
 // The window manager over fakes: shortcut registration and cycling, 16:9, the companion
 // request, loading and storing, and drag-to-edge snapping.
 #include "core/HotKeyManager.h"
+#include "support/ApplicationKeyPrinter.h"
 #include "support/FakeDefaults.h"
 #include "support/FakeHotKeys.h"
 #include "support/FakePointerWatch.h"
 #include "support/FakeScreens.h"
 #include "support/FakeWindowServer.h"
 #include "support/ScopedLanguage.h"
+#include "windows/SnapWindowSearch.h"
 #include "windows/layouts/LiveWindowManager.h"
 
 #include <QCoreApplication>
@@ -448,7 +450,7 @@ TEST_F(WindowManagerTest, HalfSnapAsksForACompanionForTheFreeSide) {
     ASSERT_EQ(companion.size(), 1);
     EXPECT_EQ(companion[0].first, QRect(0, 25, 720, 875));
     EXPECT_EQ(companion[0].second.id, "100-11");
-    EXPECT_EQ(companion[0].second.pid, 100);
+    EXPECT_EQ(companion[0].second.application, ApplicationKey::ofProcess(100));
     EXPECT_EQ(companion[0].second.window, kEditor);
     press(123);
     EXPECT_EQ(companion[1].first, QRect(720, 25, 720, 875));
@@ -463,7 +465,8 @@ TEST_F(WindowManagerTest, HalfSnapAsksForACompanionForTheFreeSide) {
 }
 
 // Windows of other machines' clients (ssh -X) have no process here: the companion's source is the
-// window's own X client, named by its own class, never "every window without a process".
+// window's own X client, named by its own class, never "every window without a process", and the
+// search it starts offers that client's other windows alone.
 TEST_F(WindowManagerTest, ACompanionForAWindowOfAnotherMachineTakesItsOwnClient) {
     const auto remote = [](quint64 window, quint32 client, const char* name) {
         WindowFacts f = FakeWindowServer::window(window, 0, name);
@@ -473,15 +476,25 @@ TEST_F(WindowManagerTest, ACompanionForAWindowOfAnotherMachineTakesItsOwnClient)
         return f;
     };
     const WindowFacts gvim = remote(0x400001, 0x400000, "Gvim");
-    server.list = {remote(0x600001, 0x600000, "XClock"), gvim};
+    server.list = {remote(0x600001, 0x600000, "XClock"), gvim, remote(0x600002, 0x600000, "XClock"),
+                   remote(0x400002, 0x400000, "Gvim")};
     server.active = gvim.window;
     manager().start();
     press(124);
     ASSERT_EQ(companion.size(), 1);
-    EXPECT_EQ(companion[0].second.pid, applicationKey(gvim));
-    EXPECT_NE(companion[0].second.pid, 0);
-    EXPECT_EQ(companion[0].second.appName, "Gvim");
-    EXPECT_EQ(companion[0].second.window, gvim.window);
+    const SwitchableWindow source = companion[0].second;
+    EXPECT_EQ(source.application, applicationKey(gvim));
+    EXPECT_FALSE(source.application.isNull());
+    EXPECT_EQ(source.appName, "Gvim");
+    EXPECT_EQ(source.window, gvim.window);
+
+    SnapWindowReader::SearchServices search;
+    search.windows = &server;
+    const SnapWindowBatch batch = SnapWindowReader::scan(search, source, companion[0].first, {});
+    QList<WindowElement> offered;
+    for (const SwitchableWindow& w : batch.items) offered << w.window.value_or(0);
+    EXPECT_EQ(offered, QList<WindowElement>{0x400002});
+    EXPECT_EQ(batch.estimatedCount, 1);
 }
 
 TEST_F(WindowManagerTest, StoredSwitchesAndZonesSurviveARestart) {

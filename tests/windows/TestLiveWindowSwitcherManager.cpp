@@ -2,6 +2,7 @@
 // while a shortcut is being recorded, the first list and its replacement, stepping, search,
 // committing on the release of the held modifier, and the failures of each.
 #include "core/HotKeyManager.h"
+#include "support/ApplicationKeyPrinter.h"
 #include "support/FakeAccessibilityWindows.h"
 #include "support/FakeDefaults.h"
 #include "support/FakeHotKeys.h"
@@ -75,14 +76,19 @@ public:
     bool isRunning() const override { return running; }
 };
 
-SwitchableWindow window(qint32 pid, quint64 id, const QString& app, const QString& title) {
+ApplicationKey process(qint32 pid) { return ApplicationKey::ofProcess(pid); }
+
+SwitchableWindow window(ApplicationKey application, quint64 id, const QString& app, const QString& title) {
     SwitchableWindow w;
-    w.id = QStringLiteral("%1-%2").arg(pid).arg(id);
-    w.pid = pid;
+    w.id = QStringLiteral("%1-%2").arg(application.number()).arg(id);
+    w.application = application;
     w.appName = app;
     w.title = title;
     w.window = id;
     return w;
+}
+SwitchableWindow window(qint32 pid, quint64 id, const QString& app, const QString& title) {
+    return window(process(pid), id, app, title);
 }
 
 QStringList ids(const QList<SwitchableWindow>& list) {
@@ -96,7 +102,7 @@ QByteArray json(const VaneShortcut& s) { return QJsonDocument(toJson(s)).toJson(
 class SwitcherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ax.apps = {{10, "Editor", QString("editor")}, {20, "Terminal", QString("term")}, {30, "Browser", {}}};
+        ax.apps = {{process(10), "Editor", QString("editor")}, {process(20), "Terminal", QString("term")}, {process(30), "Browser", {}}};
         ax.listed = {window(10, 1, "Editor", "main.cpp"), window(10, 2, "Editor", "notes.md"),
                      window(20, 3, "Terminal", "zsh ~/src"), window(30, 4, "Browser", "Issue tracker")};
         ax.focused = QStringLiteral("10-1");
@@ -104,7 +110,7 @@ protected:
 
     void make() {
         LiveWindowSwitcherManager::Services s;
-        s.windows = &ax;
+        s.windows = layer ? layer : &ax;
         s.windowServer = windowServer;
         s.defaults = &defaults;
         s.hotKeys = &manager;
@@ -121,8 +127,8 @@ protected:
             panel = p.get();
             return p;
         };
-        s.quitApplication = [this](qint32 pid) {
-            quitAsked << pid;
+        s.quitApplication = [this](ApplicationKey application) {
+            quitAsked << application;
             return quitAccepted;
         };
         switcher = std::make_unique<LiveWindowSwitcherManager>(std::move(s));
@@ -133,7 +139,7 @@ protected:
     // The custom shortcut, with activations followed through `server`, which lists ax's windows.
     void makeFollowing(FakeWindowServer& server) {
         for (const SwitchableWindow& w : ax.listed)
-            server.list.append(FakeWindowServer::window(*w.window, w.pid, w.title));
+            server.list.append(FakeWindowServer::window(*w.window, w.application.process().value_or(0), w.title));
         windowServer = &server;
         defaults.setBool("WindowSwitcher.preferSystemShortcut", false);
         defaults.setData("WindowSwitcher.shortcut", json(VaneShortcut{kTab, kOpt}));
@@ -175,11 +181,12 @@ protected:
     HotKeyManager manager{&keys};
     FakeInterceptor* interceptor = nullptr;
     WindowServer* windowServer = nullptr;  // follows activations when set before make()
+    AccessibilityWindows* layer = nullptr;  // read in place of ax when set before make()
     FakePanel* panel = nullptr;
     bool tapAccepts = true;
     std::optional<LocalizedText> tapRefusal;  // the interceptor's own words when set
     bool quitAccepted = true;
-    QList<qint32> quitAsked;
+    QList<ApplicationKey> quitAsked;
     QList<std::function<void()>> pendingWork;
     std::unique_ptr<LiveWindowSwitcherManager> switcher;
 };
@@ -377,7 +384,7 @@ protected:
         defaults.setBool("WindowSwitcher.preferSystemShortcut", false);
         defaults.setData("WindowSwitcher.shortcut", json(kOptTab));
         make();
-        switcher->applicationActivated(10);
+        switcher->applicationActivated(process(10));
     }
     void pressNext() { press(kTab, kOpt); }
 };
@@ -560,13 +567,13 @@ TEST_P(StaleCache, StepsCountFromTheRealRecentOrder) {
     defaults.setBool("WindowSwitcher.preferSystemShortcut", false);
     defaults.setData("WindowSwitcher.shortcut", json(kOptTab));
     make();  // caches the three applications' windows
-    switcher->windowActivated(10, "10-1");
+    switcher->windowActivated(process(10), "10-1");
     // Two new applications' windows open; N5 is activated, then N6.
-    ax.apps.prepend({50, "N6", {}});
-    ax.apps.prepend({40, "N5", {}});
+    ax.apps.prepend({process(50), "N6", {}});
+    ax.apps.prepend({process(40), "N5", {}});
     ax.listed << window(40, 5, "N5", "five") << window(50, 6, "N6", "six");
-    switcher->windowActivated(40, "40-5");
-    switcher->windowActivated(50, "50-6");
+    switcher->windowActivated(process(40), "40-5");
+    switcher->windowActivated(process(50), "50-6");
     ax.focused = "50-6";
     ax.log.clear();
 
@@ -633,7 +640,7 @@ TEST_F(SwitcherTest, ClosedWindowLeavesTheListAndAFailedChoiceMovesNothingForwar
 // means, it leads the next opening.
 TEST_F(SwitcherTest, WindowWithoutAProcessIsFollowedWhenActivated) {
     FakeWindowServer server;
-    const qint32 client = -0x600000;
+    const ApplicationKey client = ApplicationKey::ofClient(0x600000);
     ax.apps.append({client, "XLogo", {}});
     ax.listed.append(window(client, 9, "XLogo", "xlogo"));
     makeFollowing(server);
@@ -647,6 +654,58 @@ TEST_F(SwitcherTest, WindowWithoutAProcessIsFollowedWhenActivated) {
     press(kTab, kOpt);
     ASSERT_TRUE(switcher->session().selected());
     EXPECT_EQ(switcher->session().selected()->id, logo);
+}
+
+// Two clients of another machine (ssh -X), neither with a process here, read by the real window
+// layer: each is an application of its own, its windows together under its name, remembered apart
+// when activated, and Q on one client's window asks to close that client alone.
+TEST_F(SwitcherTest, TwoClientsOfAnotherMachineAreTwoApplications) {
+    const ApplicationKey gvim = ApplicationKey::ofClient(0x400000), xterm = ApplicationKey::ofClient(0x600000);
+    const auto remote = [](quint64 window, quint32 client, const char* title) {
+        WindowFacts f = FakeWindowServer::window(window, 0, title);
+        f.client = client;
+        f.className = client == 0x400000 ? "Gvim" : "XTerm";
+        return f;
+    };
+    FakeWindowServer server;
+    server.list = {remote(0x400001, 0x400000, "a.txt"), remote(0x600001, 0x600000, "remote shell"),
+                   remote(0x400002, 0x400000, "b.txt"), remote(0x600002, 0x600000, "top"),
+                   FakeWindowServer::window(1, 10, "main.cpp")};
+    QList<qint32> askedToRun;
+    LiveAccessibilityWindows live(server, nullptr, [](int) {}, [&](qint32 pid) {
+        askedToRun << pid;
+        return true;
+    });
+    layer = &live;
+    windowServer = &server;
+    defaults.setBool("WindowSwitcher.preferSystemShortcut", false);
+    defaults.setBool("WindowSwitcher.typeToSearch", false);  // Alt+Q quits rather than types
+    defaults.setData("WindowSwitcher.shortcut", json(kOptTab));
+    make();
+
+    activeBy(server, 0x600001);
+    activeBy(server, 0x400002);
+    EXPECT_EQ(switcher->recents().recentApplications(), (QList<ApplicationKey>{gvim, xterm}));
+    EXPECT_EQ(switcher->recents().recentWindowIDs(),
+              (QStringList{LiveAccessibilityWindows::windowID(gvim, 0x400002),
+                           LiveAccessibilityWindows::windowID(xterm, 0x600001)}));
+
+    press(kTab, kOpt);
+    ASSERT_FALSE(switcher->session().isRefreshing());
+    QMap<qint32, QStringList> byApplication;
+    for (const SwitchableWindow& entry : switcher->session().items())
+        byApplication[entry.application.number()] << entry.appName + ": " + entry.title;
+    for (QStringList& titles : byApplication) titles.sort();
+    EXPECT_EQ(byApplication, (QMap<qint32, QStringList>{{gvim.number(), {"Gvim: a.txt", "Gvim: b.txt"}},
+                                                         {xterm.number(), {"XTerm: remote shell", "XTerm: top"}},
+                                                         {10, {"App10: main.cpp"}}}));
+
+    for (const SwitchableWindow& entry : switcher->session().items())
+        if (entry.window == 0x600002) switcher->session().select(entry);
+    switcher->session().handleKey({12, kOpt, "q"});
+    settle();
+    EXPECT_EQ(quitAsked, QList<ApplicationKey>{xterm});
+    EXPECT_EQ(askedToRun, QList<qint32>());
 }
 
 TEST_F(Presentation, FailedActivationIsAnActivationErrorNotARegistrationError) {
@@ -673,7 +732,7 @@ protected:
         defaults.setBool("WindowSwitcher.preferSystemShortcut", false);
         defaults.setData("WindowSwitcher.shortcut", json(kOptTab));
         make();
-        switcher->applicationActivated(10);
+        switcher->applicationActivated(process(10));
         press(kTab, kOpt);
     }
     void cause(Kept kept) {
@@ -773,7 +832,7 @@ TEST_F(Presentation, QuitKeyActsOnlyWithoutTypeToSearch) {
     switcher->setTypeToSearch(false);
     pressNext();
     EXPECT_TRUE(switcher->session().handleKey({12, kOpt, "q"}));
-    EXPECT_EQ(quitAsked, QList<qint32>{10});
+    EXPECT_EQ(quitAsked, QList<ApplicationKey>{process(10)});
     EXPECT_FALSE(panel->visible);
     quitAccepted = false;
     pressNext();
@@ -783,7 +842,7 @@ TEST_F(Presentation, QuitKeyActsOnlyWithoutTypeToSearch) {
 }
 
 TEST_F(Presentation, PickerWithoutAWindowKeepsThePanelOpen) {
-    ax.listed.last() = applicationEntry({30, "Browser", {}});  // Browser shows no window
+    ax.listed.last() = applicationEntry({process(30), "Browser", {}});  // Browser shows no window
     std::optional<SwitchableWindow> chosen;
     switcher->open(true, false, std::nullopt, std::nullopt, true, nullptr,
                    [&](const SwitchableWindow& w) { chosen = w; });
@@ -812,7 +871,7 @@ TEST_F(Presentation, EscapeHotKeysOnlyWhileCyclingWithAModifier) {
 
 TEST_F(Presentation, RecentWindowsKeepEighty) {
     for (int i = 0; i < 81; ++i) ax.listed.append(window(40, 100 + i, "Many", QString::number(i)));
-    ax.apps.append({40, "Many", {}});
+    ax.apps.append({process(40), "Many", {}});
     for (int i = 0; i < 81; ++i) {
         switcher->open(true, false, std::nullopt, std::nullopt, false, nullptr, {});
         settle();

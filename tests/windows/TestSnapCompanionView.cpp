@@ -44,7 +44,7 @@ public:
         controller->start(&manager);
         SwitchableWindow original;
         original.id = "100-1";
-        original.pid = kApp;
+        original.application = ApplicationKey::ofProcess(kApp);
         original.appName = "Editor";
         original.window = 1;
         controller->suggest(QRect(0, 0, 720, 900), original, std::nullopt);

@@ -1,6 +1,7 @@
 // The companion's search for the free half and its placement, over a window server in memory:
 // which windows are candidates, when the half counts as filled already, how progress is
 // published, and what a move that does not take comes to.
+#include "support/ApplicationKeyPrinter.h"
 #include "support/MinimumSizeWindowServer.h"
 #include "support/ScopedLanguage.h"
 #include "windows/SnapWindowSearch.h"
@@ -28,7 +29,7 @@ WindowFacts facts(quint64 id, const QString& title, QRect frame = QRect(100, 100
 SwitchableWindow original() {
     SwitchableWindow w;
     w.id = "100-1";
-    w.pid = kSearchApp;
+    w.application = kSearchKey;
     w.appName = "Editor";
     w.window = 1;
     return w;
@@ -95,7 +96,7 @@ TEST_F(SnapWindowSearchTest, ListsTheApplicationsOtherUsableWindowsInItsOrder) {
     ASSERT_FALSE(batch.items.isEmpty());
     const SwitchableWindow& first = batch.items.first();
     EXPECT_EQ(first.id, "100-3");
-    EXPECT_EQ(first.pid, kSearchApp);
+    EXPECT_EQ(first.application, kSearchKey);
     EXPECT_EQ(first.appName, "Editor");
     EXPECT_EQ(first.window, 3u);
     EXPECT_FALSE(first.minimized);
@@ -142,9 +143,9 @@ TEST_F(SnapWindowSearchTest, WindowsWithoutAProcessHereAreOneApplicationPerClien
     const WindowFacts editor = remote(0x400001, 0x400000, "Original", kLeftHalf);
     const WindowFacts clock = remote(0x600001, 0x600000, "Clock", kRightHalf);
     server.list = {editor, clock, remote(0x400002, 0x400000, "Notes"), remote(0x600002, 0x600000, "Calendar")};
-    onScreen.list = {{clock.window, ApplicationKey::fromNumber(applicationKey(clock)), kRightHalf, true, std::nullopt}};
+    onScreen.list = {{clock.window, applicationKey(clock), kRightHalf, true, std::nullopt}};
     SwitchableWindow source = original();
-    source.pid = applicationKey(editor);
+    source.application = applicationKey(editor);
     source.window = editor.window;
     const SnapWindowBatch batch = SnapWindowReader::scan(services(), source, kRightHalf, {});
     QStringList titles;
@@ -153,7 +154,7 @@ TEST_F(SnapWindowSearchTest, WindowsWithoutAProcessHereAreOneApplicationPerClien
     EXPECT_EQ(batch.estimatedCount, 1);
     EXPECT_FALSE(batch.alreadyPaired);
 
-    onScreen.list = {{0x400003, ApplicationKey::fromNumber(applicationKey(editor)), kRightHalf, true, std::nullopt}};
+    onScreen.list = {{0x400003, applicationKey(editor), kRightHalf, true, std::nullopt}};
     EXPECT_TRUE(SnapWindowReader::scan(services(), source, kRightHalf, {}).alreadyPaired);
 }
 

@@ -12,7 +12,7 @@ namespace {
 SwitchableWindow switchEntry(const QString& id, qint32 pid = 1, bool minimized = false) {
     SwitchableWindow w;
     w.id = id;
-    w.pid = pid;
+    w.application = ApplicationKey::ofProcess(pid);
     w.title = id;
     w.window = 1;
     w.minimized = minimized;
@@ -105,17 +105,17 @@ TEST(InitialIndex, StartsBeforeTheFirstForwardsAndAtTheFirstBackwards) {
 }
 
 RunningAppDescriptor appDescriptor(qint32 pid, const QString& name, std::optional<QString> bundle) {
-    return {pid, name, std::move(bundle)};
+    return {ApplicationKey::ofProcess(pid), name, std::move(bundle)};
 }
 
 TEST(Seed, UsesCachedWindowsOnlyWhileThePidBelongsToTheSameApplication) {
-    QHash<qint32, SwitcherSnapshotGroup> cached;
+    QHash<ApplicationKey, SwitcherSnapshotGroup> cached;
     SwitchableWindow tab = switchEntry("10-1-tab-2", 10);
     tab.tab = 2;
-    cached.insert(10, {appDescriptor(10, "Editor", QString("org.editor")), {switchEntry("10-1", 10), tab, switchEntry("10-3", 10, true)}});
-    cached.insert(20, {appDescriptor(20, "Old", QString("org.old")), {switchEntry("20-1", 20)}});
-    cached.insert(30, {appDescriptor(30, "Term", std::nullopt), {switchEntry("30-1", 30, true)}});
-    cached.insert(40, {appDescriptor(40, "NoBundle", std::nullopt), {switchEntry("40-1", 40)}});
+    cached.insert(ApplicationKey::ofProcess(10), {appDescriptor(10, "Editor", QString("org.editor")), {switchEntry("10-1", 10), tab, switchEntry("10-3", 10, true)}});
+    cached.insert(ApplicationKey::ofProcess(20), {appDescriptor(20, "Old", QString("org.old")), {switchEntry("20-1", 20)}});
+    cached.insert(ApplicationKey::ofProcess(30), {appDescriptor(30, "Term", std::nullopt), {switchEntry("30-1", 30, true)}});
+    cached.insert(ApplicationKey::ofProcess(40), {appDescriptor(40, "NoBundle", std::nullopt), {switchEntry("40-1", 40)}});
 
     const QList<RunningAppDescriptor> apps{appDescriptor(10, "Editor", QString("org.editor")),
                                            appDescriptor(20, "New", QString("org.new")),  // reused pid

@@ -164,7 +164,7 @@ protected:
     }
 
     static QString idOf(const Client& c) {
-        return LiveAccessibilityWindows::windowID(qint32(c.process->processId()), c.window);
+        return LiveAccessibilityWindows::windowID(ApplicationKey::ofProcess(qint32(c.process->processId())), c.window);
     }
     // The server follows the active window once it is in use.
     void followActivations() {
@@ -284,9 +284,9 @@ TEST_F(SwitcherOnDisplay, ReleaseActivatesTheChoiceAndTheNextOpeningOffersTheWin
     for (const Client* c : {&gamma, &alpha, &beta, &gamma}) {
         if (activeWindowId() == c->window) continue;
         focus(*c);
-        ASSERT_TRUE(waitUntil([&] { return switcher.recents().recentPIDs().value(0) == c->process->processId(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return switcher.recents().recentApplications().value(0) == ApplicationKey::ofProcess(qint32(c->process->processId())); }, 5000));
     }
-    ASSERT_EQ(switcher.recents().recentPIDs().size(), 3);
+    ASSERT_EQ(switcher.recents().recentApplications().size(), 3);
 
     keys("keydown super key Tab");
     ASSERT_TRUE(waitUntil([&] { return switcher.session().isShown() && !switcher.session().isRefreshing(); }, 5000));
@@ -304,7 +304,7 @@ TEST_F(SwitcherOnDisplay, ReleaseActivatesTheChoiceAndTheNextOpeningOffersTheWin
     EXPECT_TRUE(waitUntil([&] { return activeWindowId() == alpha.window; }, 5000));
 
     // The next opening: Alpha (focused) first, Gamma (left behind) next and selected.
-    ASSERT_TRUE(waitUntil([&] { return !switcher.recents().recentPIDs().isEmpty() && switcher.recents().recentPIDs().first() == alpha.process->processId(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !switcher.recents().recentApplications().isEmpty() && switcher.recents().recentApplications().first() == ApplicationKey::ofProcess(qint32(alpha.process->processId())); }, 5000));
     keys("keydown super key Tab");
     ASSERT_TRUE(waitUntil([&] { return switcher.session().isShown() && !switcher.session().isRefreshing(); }, 5000));
     listed.clear();

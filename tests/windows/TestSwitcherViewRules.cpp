@@ -13,7 +13,7 @@ using namespace SwitcherViewRules;
 SwitchableWindow entry(bool window, bool tab, bool minimized) {
     SwitchableWindow e;
     e.id = "1-1";
-    e.pid = 1;
+    e.application = ApplicationKey::ofProcess(1);
     e.appName = "Files";
     e.title = "Downloads";
     if (window) e.window = 7;

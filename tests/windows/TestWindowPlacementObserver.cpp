@@ -56,7 +56,7 @@ protected:
 };
 
 TEST_F(PlacementObserverTest, ReportsOnceAfterTheButtonIsUpAndTheWindowIsQuiet) {
-    observer->observe(100);
+    observer->observe(ApplicationKey::ofProcess(100));
     ASSERT_EQ(observer->boundWindow(), 1u);
     EXPECT_EQ(pointer.watched, QList<quint64>{1});
     pointer.buttons = true;
@@ -75,7 +75,7 @@ TEST_F(PlacementObserverTest, ReportsOnceAfterTheButtonIsUpAndTheWindowIsQuiet) 
 }
 
 TEST_F(PlacementObserverTest, KeyboardResizeWaitsForTheNotificationsToStop) {
-    observer->observe(100);
+    observer->observe(ApplicationKey::ofProcess(100));
     move(1, QRect(10, 10, 500, 300));
     wake(1, 10);  // 10 ms after the change: too soon
     EXPECT_TRUE(reports.isEmpty());
@@ -87,17 +87,17 @@ TEST_F(PlacementObserverTest, KeyboardResizeWaitsForTheNotificationsToStop) {
 }
 
 TEST_F(PlacementObserverTest, ALateActivationOfTheSameApplicationKeepsAMoveMadeMeanwhile) {
-    observer->observe(100);
+    observer->observe(ApplicationKey::ofProcess(100));
     move(1, QRect(0, 0, 720, 875));
     // The activation that led here is heard only now; the move must still be reported.
-    observer->observe(100);
+    observer->observe(ApplicationKey::ofProcess(100));
     wake(2);
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0], qMakePair(WindowElement(1), QRect(0, 0, 720, 875)));
 }
 
 TEST_F(PlacementObserverTest, PuttingTheWindowBackReportsNothing) {
-    observer->observe(100);
+    observer->observe(ApplicationKey::ofProcess(100));
     move(1, QRect(300, 300, 400, 300));
     move(1, QRect(10, 10, 400, 300));
     wake(2);
@@ -105,7 +105,7 @@ TEST_F(PlacementObserverTest, PuttingTheWindowBackReportsNothing) {
 }
 
 TEST_F(PlacementObserverTest, FocusChangeInsideTheApplicationRebindsWithoutAReport) {
-    observer->observe(100);
+    observer->observe(ApplicationKey::ofProcess(100));
     holdReads = true;
     move(1, QRect(50, 50, 400, 300));
     wake(2);
@@ -119,7 +119,7 @@ TEST_F(PlacementObserverTest, FocusChangeInsideTheApplicationRebindsWithoutARepo
 }
 
 TEST_F(PlacementObserverTest, AMoveDuringTheReadSettlesAgain) {
-    observer->observe(100);
+    observer->observe(ApplicationKey::ofProcess(100));
     holdReads = true;
     move(1, QRect(50, 50, 400, 300));
     wake(2);
@@ -133,9 +133,9 @@ TEST_F(PlacementObserverTest, AMoveDuringTheReadSettlesAgain) {
 }
 
 TEST_F(PlacementObserverTest, OwnProcessAndStopLeaveNothingWatched) {
-    observer->observe(kObserverPid);
+    observer->observe(ApplicationKey::ofProcess(kObserverPid));
     EXPECT_FALSE(observer->boundWindow());
-    observer->observe(100);
+    observer->observe(ApplicationKey::ofProcess(100));
     observer->stop();
     EXPECT_TRUE(pointer.watched.isEmpty());
     move(1, QRect(50, 50, 400, 300));

@@ -38,10 +38,10 @@ using Tap = FakeShortcutTap;
 class PageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ax.apps = {{10, "Editor", QString("editor")}};
+        ax.apps = {{ApplicationKey::ofProcess(10), "Editor", QString("editor")}};
         SwitchableWindow w;
         w.id = "10-1";
-        w.pid = 10;
+        w.application = ApplicationKey::ofProcess(10);
         w.appName = "Editor";
         w.title = "main.cpp";
         w.window = 1;

@@ -26,7 +26,7 @@ using Panel = FakeSwitcherPanel;
 SwitchableWindow entry(const QString& id, WindowElement window, const QString& title) {
     SwitchableWindow w;
     w.id = id;
-    w.pid = 10;
+    w.application = ApplicationKey::ofProcess(10);
     w.appName = QStringLiteral("Editor");
     w.title = title;
     w.window = window;
@@ -43,7 +43,7 @@ class ViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // Thirty windows; the first has three tabs, read only when asked.
-        ax.apps = {{10, "Editor", QString("editor")}};
+        ax.apps = {{ApplicationKey::ofProcess(10), "Editor", QString("editor")}};
         for (int i = 0; i < 30; ++i) ax.listed.append(entry(QStringLiteral("10-%1").arg(i + 1), i + 1, QStringLiteral("Doc %1").arg(i)));
         for (int i = 0; i < 3; ++i) {
             SwitchableWindow tab = entry(QStringLiteral("10-1-tab-%1").arg(i), 1, QStringLiteral("Page %1").arg(i));

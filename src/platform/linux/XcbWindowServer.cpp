@@ -663,7 +663,7 @@ QList<OnScreenWindow> XcbWindowServer::Connection::readOnScreen(const QList<quin
             continue;
         OnScreenWindow w;
         w.window = f->window;
-        w.application = ApplicationKey::fromNumber(applicationKey(*f));
+        w.application = applicationKey(*f);
         w.frame = *f->frame;
         w.normalLayer = (f->kind == WindowKind::Standard || f->kind == WindowKind::Dialog) &&
                         !states.contains(atom(StateAbove));

@@ -42,16 +42,16 @@ bool LiveSnapCompanionController::suggesting() const { return m_manager && m_man
 
 bool LiveSnapCompanionController::trusted() const { return m_services.windows && m_services.windows->isTrusted(); }
 
-std::optional<qint32> LiveSnapCompanionController::frontmostApplication() const {
+std::optional<ApplicationKey> LiveSnapCompanionController::frontmostApplication() const {
     return SnapWindowReader::frontmostApplication(m_services.windows);
 }
 
 bool LiveSnapCompanionController::stillWanted() const {
     if (!m_original) return false;
-    const std::optional<qint32> front = frontmostApplication();
-    if (front && *front == m_original->pid) return true;
+    const std::optional<ApplicationKey> front = frontmostApplication();
+    if (front && *front == m_original->application) return true;
     // The panel never becomes the active window; while it is shown it holds the keyboard.
-    return front && *front == m_services.ownPid && m_panel;
+    return front && *front == ApplicationKey::ofProcess(m_services.ownPid) && m_panel;
 }
 
 SnapWindowReader::SearchServices LiveSnapCompanionController::searchServices(
@@ -78,17 +78,17 @@ void LiveSnapCompanionController::start(WindowManager* manager) {
         std::move(observed), [self](WindowElement window, const SnapWindowMetadata& data) {
             if (self) self->considerNativePlacement(window, data);
         });
-    if (const std::optional<qint32> pid = frontmostApplication()) m_observer->observe(*pid);
+    if (const std::optional<ApplicationKey> application = frontmostApplication()) m_observer->observe(*application);
     if (m_services.windows)
         m_activation = connect(m_services.windows, &WindowServer::activeWindowChanged, this,
                                &LiveSnapCompanionController::applicationActivated);
 }
 
 void LiveSnapCompanionController::applicationActivated() {
-    const std::optional<qint32> pid = frontmostApplication();
-    if (!pid || *pid == m_services.ownPid) return;
-    if (m_original && m_original->pid != *pid) dismiss();
-    if (m_observer) m_observer->observe(*pid);
+    const std::optional<ApplicationKey> application = frontmostApplication();
+    if (!application || *application == ApplicationKey::ofProcess(m_services.ownPid)) return;
+    if (m_original && m_original->application != *application) dismiss();
+    if (m_observer) m_observer->observe(*application);
 }
 
 void LiveSnapCompanionController::stop() {
@@ -170,11 +170,11 @@ void LiveSnapCompanionController::considerNativePlacement(WindowElement window, 
         for (const ScreenArea& area : m_services.screens->areas()) areas.append(area.visible);
     if (const std::optional<QRect> free = freeHalf(*data.frame, areas)) {
         const std::optional<WindowFacts> facts = m_services.windows->facts(window);
-        const std::optional<qint32> front = frontmostApplication();
+        const std::optional<ApplicationKey> front = frontmostApplication();
         if (!facts || front != applicationKey(*facts)) return;
         SwitchableWindow original;
-        original.pid = applicationKey(*facts);
-        original.id = QString::number(original.pid) + QLatin1Char('-') + QString::number(window);
+        original.application = applicationKey(*facts);
+        original.id = windowEntryID(original.application, window);
         original.appName = facts->className.isEmpty() ? QStringLiteral("Aplikacja") : facts->className;
         original.window = window;
         suggest(*free, original, data);

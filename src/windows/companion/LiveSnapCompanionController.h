@@ -94,7 +94,7 @@ private:
     void setItems(const QList<SwitchableWindow>& items);
     void present();
     bool stillWanted() const;
-    std::optional<qint32> frontmostApplication() const;
+    std::optional<ApplicationKey> frontmostApplication() const;
     bool suggesting() const;
     bool trusted() const;
     void applicationActivated();

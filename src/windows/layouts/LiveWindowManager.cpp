@@ -113,8 +113,8 @@ void LiveWindowManager::load() {
         m_autoLayout = defaults->boolean(kAutoKey).value_or(false);
     }
     persist();
-    m_lastExternalPID = frontmostApplication();
-    if (m_lastExternalPID && *m_lastExternalPID == m_services.ownPid) m_lastExternalPID.reset();
+    m_lastExternalApplication = frontmostApplication();
+    if (m_lastExternalApplication && *m_lastExternalApplication == own()) m_lastExternalApplication.reset();
 }
 
 void LiveWindowManager::persist() {
@@ -193,8 +193,8 @@ void LiveWindowManager::start() {
 }
 
 void LiveWindowManager::followActivation() {
-    const std::optional<qint32> pid = frontmostApplication();
-    if (pid && *pid != 0 && *pid != m_services.ownPid) m_lastExternalPID = pid;
+    const std::optional<ApplicationKey> application = frontmostApplication();
+    if (application && !application->isNull() && *application != own()) m_lastExternalApplication = application;
 }
 
 void LiveWindowManager::registerShortcuts() {
@@ -248,7 +248,7 @@ QList<BusyShortcut> LiveWindowManager::busyShortcuts() const {
 
 bool LiveWindowManager::trusted() const { return m_services.windows && m_services.windows->isTrusted(); }
 
-std::optional<qint32> LiveWindowManager::frontmostApplication() const {
+std::optional<ApplicationKey> LiveWindowManager::frontmostApplication() const {
     return SnapWindowReader::frontmostApplication(m_services.windows);
 }
 
@@ -266,11 +266,11 @@ std::optional<WindowElement> LiveWindowManager::focusedWindow() {
         if (const std::optional<WindowFacts> facts = m_services.windows->facts(*active);
             facts && facts->pid == 0 && usable(*facts))
             return facts->window;
-    std::optional<qint32> pid = frontmostApplication();
-    if (pid && *pid == m_services.ownPid) pid = m_lastExternalPID;
-    if (pid) {
-        if (const std::optional<WindowElement> window = windowForApplication(*pid, std::nullopt)) {
-            m_lastExternalPID = pid;
+    std::optional<ApplicationKey> application = frontmostApplication();
+    if (application && *application == own()) application = m_lastExternalApplication;
+    if (application) {
+        if (const std::optional<WindowElement> window = windowForApplication(*application, std::nullopt)) {
+            m_lastExternalApplication = application;
             return window;
         }
     }
@@ -279,7 +279,7 @@ std::optional<WindowElement> LiveWindowManager::focusedWindow() {
             continue;
         if (!facts.frame || facts.frame->isEmpty()) continue;
         if (const std::optional<WindowElement> window = windowForApplication(applicationKey(facts), facts.frame)) {
-            m_lastExternalPID = applicationKey(facts);
+            m_lastExternalApplication = applicationKey(facts);
             return window;
         }
     }
@@ -287,14 +287,15 @@ std::optional<WindowElement> LiveWindowManager::focusedWindow() {
     return std::nullopt;
 }
 
-std::optional<WindowElement> LiveWindowManager::windowForApplication(qint32 pid, const std::optional<QRect>& matching) {
+std::optional<WindowElement> LiveWindowManager::windowForApplication(ApplicationKey application,
+                                                                    const std::optional<QRect>& matching) {
     WindowServer* windows = m_services.windows;
-    if (!windows || pid == m_services.ownPid || pid == 0) return std::nullopt;
+    if (!windows || application == own() || application.isNull()) return std::nullopt;
     const QList<WindowFacts> all = windows->windows();
     const std::optional<quint64> active = windows->activeWindow();
     QList<WindowFacts> candidates;
     for (const WindowFacts& facts : all)
-        if (applicationKey(facts) == pid && facts.kind != WindowKind::Other) {
+        if (applicationKey(facts) == application && facts.kind != WindowKind::Other) {
             if (active && facts.window == *active) candidates.prepend(facts);
             else candidates.append(facts);
         }
@@ -427,9 +428,9 @@ void LiveWindowManager::requestCompanion(WindowElement window, const WindowZone&
     const std::optional<WindowFacts> facts = m_services.windows->facts(window);
     SwitchableWindow source;
     // One X client without a process here is one application, never all such windows together.
-    source.pid = facts ? applicationKey(*facts) : 0;
-    source.id = QString::number(source.pid) + "-" + QString::number(window);
-    source.appName = applicationName(source.pid);
+    source.application = facts ? applicationKey(*facts) : ApplicationKey();
+    source.id = windowEntryID(source.application, window);
+    source.appName = applicationName(source.application);
     source.window = window;
     const int visibleRight = visible.x() + visible.width();
     QRect free;
@@ -439,7 +440,7 @@ void LiveWindowManager::requestCompanion(WindowElement window, const WindowZone&
     if (free.width() >= 100) emit companionRequested(free, source, metadata);
 }
 
-QString LiveWindowManager::applicationName(qint32 application) const {
+QString LiveWindowManager::applicationName(ApplicationKey application) const {
     if (m_services.windows)
         for (const WindowFacts& facts : m_services.windows->windows())
             if (applicationKey(facts) == application && !facts.className.isEmpty()) return facts.className;

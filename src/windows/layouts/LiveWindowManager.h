@@ -81,7 +81,7 @@ public:
 
     // The operations the shortcuts and the drag share.
     std::optional<WindowElement> focusedWindow();
-    std::optional<WindowElement> windowForApplication(qint32 pid, const std::optional<QRect>& matching);
+    std::optional<WindowElement> windowForApplication(ApplicationKey application, const std::optional<QRect>& matching);
     std::optional<ScreenArea> targetScreen(WindowElement window) const;
     // Moves the window into the zone on the screen; false at once when the zone cannot apply.
     // The move itself finishes later; `done` then hears whether the window took it.
@@ -100,13 +100,15 @@ public:
     const QList<QPair<WindowElement, QRect>>& arranged() const { return m_arranged; }
     std::optional<QPair<WindowZone, ScreenArea>> candidate() const { return m_candidate; }
     QList<quint32> registeredIDs() const { return m_registeredIDs; }
-    std::optional<qint32> lastExternalPID() const { return m_lastExternalPID; }
+    std::optional<ApplicationKey> lastExternalApplication() const { return m_lastExternalApplication; }
 
 private:
     void load();
     void setLastError(const std::optional<LocalizedText>& error);
     bool trusted() const;
-    std::optional<qint32> frontmostApplication() const;
+    std::optional<ApplicationKey> frontmostApplication() const;
+    // This program's own windows: never the window to act on.
+    ApplicationKey own() const { return ApplicationKey::ofProcess(m_services.ownPid); }
     void followActivation();
     // A move reported refused that the window manager carried out after all.
     void takeLateMove(quint64 window, const QRect& frame);
@@ -119,7 +121,7 @@ private:
     std::optional<QPair<WindowElement, QRect>> neighbourOf(WindowElement window, const QRect& start) const;
     void requestCompanion(WindowElement window, const WindowZone& zone, const QRect& visible,
                           const std::optional<SnapWindowMetadata>& metadata, const QRect& actual);
-    QString applicationName(qint32 application) const;
+    QString applicationName(ApplicationKey application) const;
     // Shown, on some screen, and a window a person works in.
     bool usable(const WindowFacts& facts) const;
     // Moves of one window run one at a time, in the order asked: two quick presses land as
@@ -147,7 +149,7 @@ private:
     std::optional<WindowElement> m_cycleWindow;
     bool m_started = false;
     bool m_monitoring = false;
-    std::optional<qint32> m_lastExternalPID;
+    std::optional<ApplicationKey> m_lastExternalApplication;
     std::optional<WindowElement> m_draggedWindow;
     std::optional<QRect> m_dragStartFrame;
     std::optional<quint32> m_dragStartDesktop;

@@ -15,15 +15,17 @@ WindowPlacementObserver::WindowPlacementObserver(Services services, Settled sett
 
 WindowPlacementObserver::~WindowPlacementObserver() { stop(); }
 
-void WindowPlacementObserver::observe(qint32 pid) {
+void WindowPlacementObserver::observe(ApplicationKey application) {
     // Already following it: starting again would take the window's frame as it is now for its
     // resting place, and a move made meanwhile would never be reported. Focus moves inside the
     // application re-bind on their own.
-    if (m_pid && *m_pid == pid) return;
+    if (m_application && *m_application == application) return;
     stop();
     WindowServer* windows = m_services.windows;
-    if (pid == m_services.ownPid || !windows || !windows->isTrusted() || !m_services.pointer) return;
-    m_pid = pid;
+    if (application == ApplicationKey::ofProcess(m_services.ownPid) || !windows || !windows->isTrusted() ||
+        !m_services.pointer)
+        return;
+    m_application = application;
     m_activation = connect(windows, &WindowServer::activeWindowChanged, this, [this] {
         // Focus moving between this application's windows re-binds; another application's
         // activation is the owner's to report through a new observe().
@@ -46,16 +48,16 @@ void WindowPlacementObserver::stop() {
     disconnect(m_changes);
     disconnect(m_release);
     if (m_window && m_services.pointer) m_services.pointer->unwatchWindow(*m_window);
-    m_pid.reset();
+    m_application.reset();
     m_window.reset();
     m_lastFrame.reset();
 }
 
 std::optional<WindowElement> WindowPlacementObserver::focusedWindowOfApplication() const {
     WindowServer* windows = m_services.windows;
-    if (!m_pid || !windows) return std::nullopt;
+    if (!m_application || !windows) return std::nullopt;
     if (const std::optional<quint64> active = windows->activeWindow())
-        if (const std::optional<WindowFacts> facts = windows->facts(*active); facts && applicationKey(*facts) == *m_pid)
+        if (const std::optional<WindowFacts> facts = windows->facts(*active); facts && applicationKey(*facts) == *m_application)
             return facts->window;
     return std::nullopt;
 }

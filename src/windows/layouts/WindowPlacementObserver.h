@@ -34,7 +34,7 @@ public:
     ~WindowPlacementObserver() override;
 
     // Starts watching the application, ending any earlier watch.
-    void observe(qint32 pid);
+    void observe(ApplicationKey application);
     void stop();
 
     // One wake-up of the settle loop (the timer's; tests call it with their clock).
@@ -51,7 +51,7 @@ private:
 
     Services m_services;
     Settled m_settled;
-    std::optional<qint32> m_pid;
+    std::optional<ApplicationKey> m_application;
     std::optional<WindowElement> m_window;
     std::optional<QRect> m_lastFrame;
     bool m_dirty = false;

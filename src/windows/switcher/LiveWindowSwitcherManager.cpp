@@ -43,7 +43,7 @@ LiveWindowSwitcherManager::LiveWindowSwitcherManager(Services services, QObject*
     };
     session.willPresent = [this] { emit willPresent(); };
     session.openPreferences = [this] { emit preferencesRequested(); };
-    session.activated = [this](qint32 pid) { applicationActivated(pid); };
+    session.activated = [this](ApplicationKey application) { applicationActivated(application); };
     m_session = std::make_unique<SwitcherSession>(std::move(session));
 
     connect(m_shortcuts.get(), &SwitcherShortcuts::changed, this, &WindowSwitcherManager::changed);
@@ -60,10 +60,10 @@ LiveWindowSwitcherManager::LiveWindowSwitcherManager(Services services, QObject*
                 const std::optional<WindowFacts> facts = active ? server->facts(*active) : std::nullopt;
                 // Followed by window: one that names no process (an Xt program) counts as its client.
                 if (!facts) return;
-                const qint32 pid = applicationKey(*facts);
-                const QString windowID = LiveAccessibilityWindows::windowID(pid, *active);
-                QMetaObject::invokeMethod(self, [self, pid, windowID] {
-                    if (self) self->windowActivated(pid, windowID);
+                const ApplicationKey application = applicationKey(*facts);
+                const QString windowID = LiveAccessibilityWindows::windowID(application, *active);
+                QMetaObject::invokeMethod(self, [self, application, windowID] {
+                    if (self) self->windowActivated(application, windowID);
                 }, Qt::QueuedConnection);
             });
         });
@@ -93,14 +93,15 @@ void LiveWindowSwitcherManager::open(bool search, bool backwards, const std::opt
     m_session->open(search, backwards, excludingID, title, commitsOnRelease, triggeringShortcut, std::move(onSelect));
 }
 
-void LiveWindowSwitcherManager::applicationActivated(qint32 pid) {
-    const bool own = pid == qint32(QCoreApplication::applicationPid());
-    m_recents.activated(pid, own);
+void LiveWindowSwitcherManager::applicationActivated(ApplicationKey application) {
+    const bool own = application == ApplicationKey::ofProcess(qint32(QCoreApplication::applicationPid()));
+    m_recents.activated(application, own);
     if (own) m_shortcuts->refreshPermission();
 }
 
-void LiveWindowSwitcherManager::windowActivated(qint32 pid, const QString& windowID) {
+void LiveWindowSwitcherManager::windowActivated(ApplicationKey application, const QString& windowID) {
     // The program's own windows (the panel, the preferences) are never listed.
-    if (pid != qint32(QCoreApplication::applicationPid())) m_recents.windowActivated(windowID);
-    applicationActivated(pid);
+    if (application != ApplicationKey::ofProcess(qint32(QCoreApplication::applicationPid())))
+        m_recents.windowActivated(windowID);
+    applicationActivated(application);
 }

@@ -36,7 +36,7 @@ public:
         Runner runInBackground;
         PanelFactory makePanel;
         // Asks the application to close its windows; false when nothing was asked.
-        std::function<bool(qint32 pid)> quitApplication;
+        std::function<bool(ApplicationKey application)> quitApplication;
     };
 
     explicit LiveWindowSwitcherManager(Services services, QObject* parent = nullptr);
@@ -73,9 +73,9 @@ public:
     std::optional<QString> activationError() const override { return m_session->activationError(); }
 
     // An application came to the front (also called by the activation observer).
-    void applicationActivated(qint32 pid);
+    void applicationActivated(ApplicationKey application);
     // A window became active, whatever activated it; it leads the recent-window order.
-    void windowActivated(qint32 pid, const QString& windowID);
+    void windowActivated(ApplicationKey application, const QString& windowID);
 
 private:
     void runInBackground(std::function<void()> work);

@@ -22,28 +22,28 @@ void RecentWindowOrder::remember(const QString& windowID) {
     while (m_recentWindowIDs.size() > kRecentWindowLimit) m_recentWindowIDs.removeLast();
 }
 
-void RecentWindowOrder::activated(qint32 pid, bool ownApplication) {
-    m_frontmostPid = pid;
+void RecentWindowOrder::activated(ApplicationKey application, bool ownApplication) {
+    m_frontmostApplication = application;
     if (ownApplication) return;
-    m_recentPIDs.removeAll(pid);
-    m_recentPIDs.prepend(pid);
+    m_recentApplications.removeAll(application);
+    m_recentApplications.prepend(application);
 }
 
-void RecentWindowOrder::assumeFrontmost(qint32 pid) {
-    if (!m_frontmostPid) m_frontmostPid = pid;
+void RecentWindowOrder::assumeFrontmost(ApplicationKey application) {
+    if (!m_frontmostApplication) m_frontmostApplication = application;
 }
 
-QList<RunningAppDescriptor> RecentWindowOrder::ordered(QList<RunningAppDescriptor> apps, qint32 ownPid) const {
-    apps.removeIf([ownPid](const RunningAppDescriptor& app) { return app.pid == ownPid; });
-    const std::optional<qint32> front = m_frontmostPid;
-    auto rank = [this](qint32 pid) {
-        const int at = m_recentPIDs.indexOf(pid);
+QList<RunningAppDescriptor> RecentWindowOrder::ordered(QList<RunningAppDescriptor> apps, ApplicationKey own) const {
+    apps.removeIf([own](const RunningAppDescriptor& app) { return app.application == own; });
+    const std::optional<ApplicationKey> front = m_frontmostApplication;
+    auto rank = [this](ApplicationKey application) {
+        const int at = int(m_recentApplications.indexOf(application));
         return at < 0 ? std::numeric_limits<int>::max() : at;
     };
     std::stable_sort(apps.begin(), apps.end(), [&](const RunningAppDescriptor& a, const RunningAppDescriptor& b) {
-        if (front && a.pid == *front) return b.pid != *front;
-        if (front && b.pid == *front) return false;
-        return rank(a.pid) < rank(b.pid);
+        if (front && a.application == *front) return b.application != *front;
+        if (front && b.application == *front) return false;
+        return rank(a.application) < rank(b.application);
     });
     for (RunningAppDescriptor& app : apps)
         if (app.name.isEmpty()) app.name = QStringLiteral("Aplikacja");

@@ -14,8 +14,8 @@ public:
     static constexpr int kRecentWindowLimit = 80;
 
     QStringList recentWindowIDs() const { return m_recentWindowIDs; }
-    QList<qint32> recentPIDs() const { return m_recentPIDs; }
-    std::optional<qint32> frontmostPid() const { return m_frontmostPid; }
+    QList<ApplicationKey> recentApplications() const { return m_recentApplications; }
+    std::optional<ApplicationKey> frontmostApplication() const { return m_frontmostApplication; }
     std::optional<QString> lastWindowID() const { return m_lastWindowID; }
 
     // A committed entry: a tab is remembered as its window.
@@ -23,17 +23,17 @@ public:
     // A window became active, whatever activated it (a click, the window manager, the switcher).
     void windowActivated(const QString& windowID);
     // An application came to the front; the program itself is in front but not remembered.
-    void activated(qint32 pid, bool ownApplication);
+    void activated(ApplicationKey application, bool ownApplication);
     // The first application read, when none is known to be in front yet.
-    void assumeFrontmost(qint32 pid);
+    void assumeFrontmost(ApplicationKey application);
     // Running applications without this program, the frontmost first, then the recent ones.
-    QList<RunningAppDescriptor> ordered(QList<RunningAppDescriptor> apps, qint32 ownPid) const;
+    QList<RunningAppDescriptor> ordered(QList<RunningAppDescriptor> apps, ApplicationKey own) const;
 
 private:
     void remember(const QString& windowID);
 
     QStringList m_recentWindowIDs;
-    QList<qint32> m_recentPIDs;
-    std::optional<qint32> m_frontmostPid;
+    QList<ApplicationKey> m_recentApplications;
+    std::optional<ApplicationKey> m_frontmostApplication;
     std::optional<QString> m_lastWindowID;
 };

@@ -176,7 +176,7 @@ void SwitcherSession::open(bool search, bool backwards, const std::optional<QStr
 }
 
 QList<RunningAppDescriptor> SwitcherSession::orderedApps(QList<RunningAppDescriptor> apps) const {
-    return m_recents.ordered(std::move(apps), qint32(QCoreApplication::applicationPid()));
+    return m_recents.ordered(std::move(apps), ApplicationKey::ofProcess(qint32(QCoreApplication::applicationPid())));
 }
 
 void SwitcherSession::buildFirstList() {
@@ -187,8 +187,8 @@ void SwitcherSession::buildFirstList() {
         m_snapshotTrust = isTrusted();
         m_snapshotIncludesMinimized = settings().includeMinimized;
     }
-    QSet<qint32> listed;
-    for (const RunningAppDescriptor& app : apps) listed.insert(app.pid);
+    QSet<ApplicationKey> listed;
+    for (const RunningAppDescriptor& app : apps) listed.insert(app.application);
     for (auto it = m_snapshot.begin(); it != m_snapshot.end();)
         it = listed.contains(it.key()) ? std::next(it) : m_snapshot.erase(it);
 
@@ -196,14 +196,14 @@ void SwitcherSession::buildFirstList() {
     seeded.removeIf([this](const SwitchableWindow& entry) { return isExcluded(entry); });
 
     std::optional<QString> anchor;
-    const std::optional<qint32> frontmost = m_recents.frontmostPid();
+    const std::optional<ApplicationKey> frontmost = m_recents.frontmostApplication();
     const std::optional<QString> lastWindowID = m_recents.lastWindowID();
     if (frontmost) {
         for (const SwitchableWindow& entry : seeded)
-            if (entry.pid == *frontmost && lastWindowID && entry.id == *lastWindowID) anchor = entry.id;
+            if (entry.application == *frontmost && lastWindowID && entry.id == *lastWindowID) anchor = entry.id;
         if (!anchor)
             for (const SwitchableWindow& entry : seeded)
-                if (entry.pid == *frontmost) {
+                if (entry.application == *frontmost) {
                     anchor = entry.id;
                     break;
                 }
@@ -231,18 +231,18 @@ void SwitcherSession::startWindowRead(quint64 token) {
         if (state->cancelled) return;
         const QList<RunningAppDescriptor> apps = windows->runningApplications();
         const std::optional<QString> focused = trusted ? windows->focusedWindowID() : std::nullopt;
-        QHash<qint32, RunningAppDescriptor> byPid;
-        for (const RunningAppDescriptor& app : apps) byPid.insert(app.pid, app);
+        QHash<ApplicationKey, RunningAppDescriptor> byApplication;
+        for (const RunningAppDescriptor& app : apps) byApplication.insert(app.application, app);
         SwitcherDiscovery discovery;
         discovery.focusedID = focused;
         discovery.windows = windows->windows(
             apps, includeMinimized, false,
-            [&](qint32 pid, const QList<SwitchableWindow>& entries) {
+            [&](ApplicationKey application, const QList<SwitchableWindow>& entries) {
                 if (state->cancelled) return;
-                discovery.groups.insert(pid, entries);
-                const SwitcherSnapshotGroup group{byPid.value(pid), entries};
-                QMetaObject::invokeMethod(self, [self, token, pid, group] {
-                    if (self && self->m_generation == token) self->m_snapshot.insert(pid, group);
+                discovery.groups.insert(application, entries);
+                const SwitcherSnapshotGroup group{byApplication.value(application), entries};
+                QMetaObject::invokeMethod(self, [self, token, application, group] {
+                    if (self && self->m_generation == token) self->m_snapshot.insert(application, group);
                 }, Qt::QueuedConnection);
             },
             [state] { return state->cancelled.load(); });
@@ -258,14 +258,14 @@ void SwitcherSession::applyDiscovery(quint64 token, const QList<RunningAppDescri
                                      const SwitcherDiscovery& discovery) {
     m_knownApps = read;
     const QList<RunningAppDescriptor> apps = orderedApps(read);
-    for (const RunningAppDescriptor& app : apps) m_snapshot.insert(app.pid, {app, discovery.groups.value(app.pid)});
+    for (const RunningAppDescriptor& app : apps) m_snapshot.insert(app.application, {app, discovery.groups.value(app.application)});
     const std::optional<SwitchableWindow> was = selected();
     const int wasIndex = m_selectedIndex;
 
     // Entries follow the applications' order; within one, the window layer's front-to-back order.
     QList<SwitchableWindow> entries;
     for (const RunningAppDescriptor& app : apps)
-        for (const SwitchableWindow& entry : discovery.groups.value(app.pid))
+        for (const SwitchableWindow& entry : discovery.groups.value(app.application))
             if (!isExcluded(entry)) entries.append(entry);
     m_items = SwitcherNavigation::ordered(entries, discovery.focusedID, m_recents.recentWindowIDs());
 
@@ -282,7 +282,7 @@ void SwitcherSession::applyDiscovery(quint64 token, const QList<RunningAppDescri
         index = SwitcherNavigation::indexOfID(shown, was->id);
         if (index < 0)
             for (int i = 0; i < shown.size(); ++i)
-                if (shown[i].pid == was->pid) {
+                if (shown[i].application == was->application) {
                     index = i;
                     break;
                 }
@@ -307,17 +307,17 @@ void SwitcherSession::warmCache() {
     const bool trusted = isTrusted();
     m_services.runInBackground([self, windows, includeMinimized, trusted] {
         const QList<RunningAppDescriptor> apps = windows->runningApplications();
-        QHash<qint32, SwitcherSnapshotGroup> groups;
-        for (const RunningAppDescriptor& app : apps) groups.insert(app.pid, {app, {}});
-        windows->windows(apps, includeMinimized, false, [&](qint32 pid, const QList<SwitchableWindow>& entries) {
-            groups[pid].windows = entries;
+        QHash<ApplicationKey, SwitcherSnapshotGroup> groups;
+        for (const RunningAppDescriptor& app : apps) groups.insert(app.application, {app, {}});
+        windows->windows(apps, includeMinimized, false, [&](ApplicationKey application, const QList<SwitchableWindow>& entries) {
+            groups[application].windows = entries;
         });
         QMetaObject::invokeMethod(self, [self, apps, groups, includeMinimized, trusted] {
             if (!self) return;
             self->m_warming = false;
             if (!self->m_knownApps.isEmpty()) return;  // an opening's read came first
             self->m_knownApps = apps;
-            if (!apps.isEmpty()) self->m_recents.assumeFrontmost(apps.first().pid);
+            if (!apps.isEmpty()) self->m_recents.assumeFrontmost(apps.first().application);
             if (self->m_snapshot.isEmpty() && includeMinimized == self->settings().includeMinimized &&
                 trusted == self->isTrusted()) {
                 self->m_snapshot = groups;
@@ -363,7 +363,7 @@ void SwitcherSession::confirm() {
                 // Only a window that really came forward leads the next opening; a closed one
                 // never does.
                 self->m_recents.chosen(chosen);
-                if (self->m_services.activated) self->m_services.activated(chosen.pid);
+                if (self->m_services.activated) self->m_services.activated(chosen.application);
                 emit self->changed();
                 return;
             }
@@ -638,7 +638,7 @@ void SwitcherSession::selectParent() {
     const std::optional<SwitchableWindow> entry = selected();
     if (!entry) return;
     for (const SwitchableWindow& candidate : std::as_const(m_items)) {
-        if (SwitcherNavigation::isTab(candidate) || !candidate.window || candidate.pid != entry->pid) continue;
+        if (SwitcherNavigation::isTab(candidate) || !candidate.window || candidate.application != entry->application) continue;
         if (!SwitcherNavigation::isTabOf(entry->id, candidate.id)) continue;
         m_query.clear();
         updatePanelFrame();
@@ -648,7 +648,7 @@ void SwitcherSession::selectParent() {
 }
 
 void SwitcherSession::quitSelectedApplication(const SwitchableWindow& entry) {
-    if (m_services.quitApplication && m_services.quitApplication(entry.pid)) {
+    if (m_services.quitApplication && m_services.quitApplication(entry.application)) {
         hide();
         return;
     }

@@ -43,14 +43,14 @@ public:
         Runner runInBackground;
         std::function<std::unique_ptr<SwitcherPanelHost>()> makePanel;
         // Asks the application to close its windows; false when nothing was asked.
-        std::function<bool(qint32 pid)> quitApplication;
+        std::function<bool(ApplicationKey application)> quitApplication;
         // The panel's agent card (its account count, 0 for none; the refresh of their limits).
         std::function<int()> agentAccountCount;
         std::function<void()> refreshAgentQuotas;
         std::function<void()> willPresent;
         std::function<void()> openPreferences;
         // A committed window came forward (the application is in front now).
-        std::function<void(qint32 pid)> activated;
+        std::function<void(ApplicationKey application)> activated;
     };
 
     explicit SwitcherSession(Services services, QObject* parent = nullptr);
@@ -180,7 +180,7 @@ private:
     std::shared_ptr<ReadState> m_windowRead;
     std::shared_ptr<ReadState> m_tabRead;
     bool m_tabReadStarted = false;
-    QHash<qint32, SwitcherSnapshotGroup> m_snapshot;
+    QHash<ApplicationKey, SwitcherSnapshotGroup> m_snapshot;
     std::optional<bool> m_snapshotTrust;
     std::optional<bool> m_snapshotIncludesMinimized;
     QList<RunningAppDescriptor> m_knownApps;

@@ -3,10 +3,10 @@
 namespace SwitcherSnapshot {
 
 QList<SwitchableWindow> seed(const QList<RunningAppDescriptor>& apps,
-                             const QHash<qint32, SwitcherSnapshotGroup>& cached, bool includeMinimized) {
+                             const QHash<ApplicationKey, SwitcherSnapshotGroup>& cached, bool includeMinimized) {
     QList<SwitchableWindow> out;
     for (const RunningAppDescriptor& app : apps) {
-        const auto group = cached.constFind(app.pid);
+        const auto group = cached.constFind(app.application);
         if (group != cached.constEnd() && group->app.desktopId == app.desktopId) {
             bool any = false;
             for (const SwitchableWindow& entry : group->windows) {

@@ -18,15 +18,15 @@ struct SwitcherSnapshotGroup {
 struct SwitcherDiscovery {
     QList<SwitchableWindow> windows;
     std::optional<QString> focusedID;
-    QHash<qint32, QList<SwitchableWindow>> groups;
+    QHash<ApplicationKey, QList<SwitchableWindow>> groups;
 };
 
 namespace SwitcherSnapshot {
 
 // The list shown at once while a fresh read runs: each application's cached windows (never
-// tabs, minimised ones only when asked) while its process still belongs to the same
-// application, else its application entry.
+// tabs, minimised ones only when asked) while its key still belongs to the same application,
+// else its application entry.
 QList<SwitchableWindow> seed(const QList<RunningAppDescriptor>& apps,
-                             const QHash<qint32, SwitcherSnapshotGroup>& cached, bool includeMinimized);
+                             const QHash<ApplicationKey, SwitcherSnapshotGroup>& cached, bool includeMinimized);
 
 }  // namespace SwitcherSnapshot

@@ -16,13 +16,13 @@ ApplicationIconStore& ApplicationIconStore::shared() {
     return store;
 }
 
-QString ApplicationIconStore::cacheKey(qint32 pid, const std::optional<QString>& desktopId) {
-    return QString::number(pid) + QLatin1Char(':') + desktopId.value_or(QString());
+QString ApplicationIconStore::cacheKey(ApplicationKey application, const std::optional<QString>& desktopId) {
+    return QString::number(application.number()) + QLatin1Char(':') + desktopId.value_or(QString());
 }
 
-std::optional<QImage> ApplicationIconStore::icon(qint32 pid, const std::optional<QString>& desktopId,
+std::optional<QImage> ApplicationIconStore::icon(ApplicationKey application, const std::optional<QString>& desktopId,
                                                  std::optional<quint64> window) {
-    const QString key = cacheKey(pid, desktopId);
+    const QString key = cacheKey(application, desktopId);
     if (const auto it = m_images.constFind(key); it != m_images.constEnd()) return *it;
     std::optional<QImage> image;
     if (window && m_sources.windowIcon) image = m_sources.windowIcon(*window);
@@ -33,13 +33,13 @@ std::optional<QImage> ApplicationIconStore::icon(qint32 pid, const std::optional
     return image;
 }
 
-void ApplicationIconStore::retainApplications(const QSet<qint32>& pids) {
+void ApplicationIconStore::retainApplications(const QSet<ApplicationKey>& applications) {
     for (auto it = m_images.begin(); it != m_images.end();) {
         const QString& key = it.key();
         const qsizetype colon = key.indexOf(QLatin1Char(':'));
         bool ok = false;
-        const qint32 pid = (colon < 0 ? key : key.left(colon)).toInt(&ok);
-        if (ok && (pid == -1 || pids.contains(pid))) ++it;
+        const ApplicationKey application = ApplicationKey::fromNumber((colon < 0 ? key : key.left(colon)).toInt(&ok));
+        if (ok && (application == byDesktopId() || applications.contains(application))) ++it;
         else it = m_images.erase(it);
     }
 }

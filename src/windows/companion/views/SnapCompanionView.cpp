@@ -146,9 +146,9 @@ QPixmap SnapCompanionView::defaultIcon(const SwitchableWindow& window, SwitcherI
     look.style = style;
     look.size = size;
     if (style == SwitcherIconStyle::original) {
-        icons.retainApplications({window.pid});
+        icons.retainApplications({window.application});
         // The window's own icon where it has one: the candidates rarely carry a desktop id.
-        if (std::optional<QImage> image = icons.icon(window.pid, window.desktopId, window.window)) look.original = image;
+        if (std::optional<QImage> image = icons.icon(window.application, window.desktopId, window.window)) look.original = image;
     }
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     QPixmap pixmap(QSize(size, size) * ratio);

@@ -467,7 +467,7 @@ void WindowSwitcherPreferences::refreshSamples() {
             look.name = switcherSampleTitle(kSamples[i]);
         look.style = style;
         // The themed tiles never ask the store.
-        look.original = style == SwitcherIconStyle::original ? ApplicationIconStore::shared().icon(-1, look.desktopId)
+        look.original = style == SwitcherIconStyle::original ? ApplicationIconStore::shared().icon(ApplicationIconStore::byDesktopId(), look.desktopId)
                                                              : std::nullopt;
         icon->setLook(look);
     }

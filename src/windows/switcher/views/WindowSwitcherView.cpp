@@ -442,9 +442,9 @@ void WindowSwitcherView::fillRows() {
     if (!m_rowLayout) return;
     const QList<SwitchableWindow> results = m_switcher.results();
     if (m_presentation != Presentation::strip || m_shownPresentation != m_switcher.presentationID()) {
-        QSet<qint32> pids;
-        for (const SwitchableWindow& entry : m_switcher.items()) pids.insert(entry.pid);
-        m_icons.retainApplications(pids);
+        QSet<ApplicationKey> applications;
+        for (const SwitchableWindow& entry : m_switcher.items()) applications.insert(entry.application);
+        m_icons.retainApplications(applications);
     }
     const SwitcherIconStyle style = m_switcher.settings().iconStyle;
     const SwitcherRow::Kind kind = m_presentation == Presentation::vertical ? SwitcherRow::Kind::vertical
@@ -455,7 +455,7 @@ void WindowSwitcherView::fillRows() {
     for (int i = 0; i < results.size(); ++i) {
         const SwitchableWindow& entry = results[i];
         std::optional<QImage> icon;
-        if (style == SwitcherIconStyle::original) icon = m_icons.icon(entry.pid, entry.desktopId, entry.window);
+        if (style == SwitcherIconStyle::original) icon = m_icons.icon(entry.application, entry.desktopId, entry.window);
         if (i >= m_rows.size()) {
             auto* row = new SwitcherRow(kind, entry, m_rowHost);
             m_rowLayout->insertWidget(m_rowLayout->count() - 1, row);
