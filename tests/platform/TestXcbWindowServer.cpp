@@ -506,15 +506,17 @@ TEST(ProgramsWithoutAPid, AreEachTheirOwnApplicationAndCloseAlone) {
 }
 
 // A window of a client on another machine names a process that is none of this one's: it is
-// listed under its X client and comes forward when chosen, as wmctrl -a brings it.
+// listed under its X client and comes forward when chosen.
 TEST(AnotherMachinesWindow, IsItsClientsAndComesForward) {
     XcbWindowServer server;
     LiveAccessibilityWindows layer(server, nullptr);
     Client front, remote;
     remote.start("TOLVANE_TEST_WINDOW_CLIENT", "Remote shell");
     front.start("TOLVANE_TEST_WINDOW_CLIENT", "Local front");
-    run("wmctrl", {"-i", "-a", QString::number(front.window)});
-    ASSERT_TRUE(waitUntil([&] { return server.activeWindow() == front.window; }, 10000));
+    // Brought forward with a timestamp of this connection: wmctrl's timestamp 0 makes mutter stamp
+    // the request when it gets to it, which may be after the later activation below was stamped,
+    // and mutter then ignores that one as older than the user's last action.
+    ASSERT_EQ(server.activate(front.window), WindowServer::Status::Done);
 
     const std::optional<WindowFacts> facts = server.facts(remote.window);
     ASSERT_TRUE(facts);
