@@ -22,6 +22,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -95,10 +96,20 @@ StatusMenuController::StatusMenuController(std::shared_ptr<TrayHosts> hosts, std
     : QObject(parent), m_hosts(std::move(hosts)), m_trayAvailable(std::move(trayAvailable)) {
     m_closeTimer = new QTimer(this);
     m_closeTimer->setSingleShot(true);
-    m_showRetry = new QTimer(this);
-    m_showRetry->setSingleShot(true);
-    m_showRetry->setInterval(10);
-    connect(m_showRetry, &QTimer::timeout, this, [this] { show(); });
+    m_showLimit = new QTimer(this);
+    m_showLimit->setSingleShot(true);
+    m_showLimit->setInterval(kShowWaitLimitMs);
+    connect(m_showLimit, &QTimer::timeout, this, [this] {
+        if (m_showPending) showNow();
+    });
+    // The toolkit lets a closed panel go (and deactivates the application first, when the focus
+    // left it) by a change of the focus window: a show waiting for that goes on afterwards.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
+        if (!m_showPending) return;
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_showPending && !heldByClosedPanel()) showNow();
+        }, Qt::QueuedConnection);
+    });
     m_resizeTimer = new QTimer(this);
     m_resizeTimer->setSingleShot(true);
     m_resizeTimer->setInterval(0);
@@ -299,21 +310,29 @@ void StatusMenuController::toggle() {
     show();
 }
 
+bool StatusMenuController::heldByClosedPanel() const {
+    return m_panel && !m_panel->isVisible() && m_panel->windowHandle() &&
+           QGuiApplication::focusWindow() == m_panel->windowHandle();
+}
+
 void StatusMenuController::show() {
     if (!m_state || !m_tray) return;
     // Opened again right after closing: the toolkit keeps the closed panel as its focus window
-    // for a moment (in case the focus comes back) and then deactivates the application, which
-    // closes every popup, the new panel with it. Show once it has let the closed panel go.
-    if (m_panel && !m_panel->isVisible() && m_panel->windowHandle() &&
-        QGuiApplication::focusWindow() == m_panel->windowHandle()) {
-        if (!m_showWaited.isValid()) m_showWaited.start();
-        if (m_showWaited.elapsed() < kShowWaitLimitMs) {
-            m_showRetry->start();
-            return;
-        }
+    // until the window system's focus change arrives (or its own short wait for one ends) and
+    // then deactivates the application, which closes every popup, a new panel with it. However
+    // long a loaded machine takes for that, the panel opens once the closed one is let go.
+    if (heldByClosedPanel()) {
+        if (!m_showPending) m_showLimit->start();
+        m_showPending = true;
+        return;
     }
-    m_showRetry->stop();
-    m_showWaited.invalidate();
+    showNow();
+}
+
+void StatusMenuController::showNow() {
+    m_showPending = false;
+    m_showLimit->stop();
+    if (!m_state || !m_tray) return;
     m_presentationID = QUuid::createUuid();
     if (!m_panel) m_panel = new StatusMenuWindow(this);
     position(availableMenuHeight());
@@ -362,8 +381,8 @@ void StatusMenuController::collapseFromStatusItem() {
 void StatusMenuController::hide() {
     if (m_hiding) return;
     m_hiding = true;
-    m_showRetry->stop();
-    m_showWaited.invalidate();
+    m_showPending = false;
+    m_showLimit->stop();
     m_presentationID = QUuid::createUuid();
     m_resizeTimer->stop();
     m_closeTimer->stop();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QIcon>
 #include <QObject>
 #include <QPoint>
@@ -123,6 +122,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool heldByClosedPanel() const;
+    void showNow();
     QRect statusButtonRect() const;
     QRect workArea() const;
     void watchScreens();
@@ -137,10 +138,11 @@ private:
     ProjectActions* m_actions = nullptr;
     bool m_actionsHandedIn = false;
     QTimer* m_closeTimer = nullptr;
-    static constexpr int kShowWaitLimitMs = 300;
-    // A show asked for while the toolkit still holds the just-closed panel (see show()).
-    QTimer* m_showRetry = nullptr;
-    QElapsedTimer m_showWaited;
+    // A show asked for while the toolkit still holds the just-closed panel (see show()): it
+    // waits for the toolkit's focus change, or this long should that never come.
+    bool m_showPending = false;
+    QTimer* m_showLimit = nullptr;
+    static constexpr int kShowWaitLimitMs = 3000;
     QTimer* m_resizeTimer = nullptr;
     QSize m_pendingSize;
     QUuid m_pendingToken;

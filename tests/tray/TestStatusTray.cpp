@@ -238,7 +238,7 @@ TEST_F(Tray, AClickOnTheItemCollapsesOnceAndAnotherDuringTheCloseReopensTheSameC
 TEST_F(Tray, ADoubleClickOnTheItemIsTwoPresses) {
     controller.setCloseDelay(0);
     click(trayCentre(), 2);
-    ASSERT_TRUE(waitUntil([&] { return controller.panel() && !controller.isPanelVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return controller.panel() && !controller.isPanelVisible(); }, 30000));
     run("/usr/bin/xdotool", {"getmouselocation"});  // a round trip through the X server
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
     EXPECT_FALSE(controller.isPanelVisible());
@@ -291,21 +291,28 @@ TEST_F(Tray, TheTitleFollowsTheHubAndIsSetOnlyWhenItChanges) {
     EXPECT_EQ(controller.statusItem()->toolTip(), "Tolvane :3000 +1");
 }
 
-// The toolkit holds a closed panel as its focus window for a moment and then deactivates the
-// application, which closes every popup: a panel opened again in that moment must not be the one
-// closed.
+// The toolkit holds a closed panel as its focus window until the window system's focus change
+// has come, then deactivates the application, which closes every popup: a panel opened again
+// before that must not be the one closed. Once the reopened panel has taken the keyboard nothing
+// of the closed one is left to come, however late a loaded machine delivers it.
 TEST_F(Tray, OpenedAgainRightAfterClosingItStaysOpen) {
+    bool reopenedTookKeyboard = false;
+    QObject context;
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &context, [&](QWindow* window) {
+        if (controller.panel() && window == controller.panel()->windowHandle()) reopenedTookKeyboard = true;
+    });
     for (const bool darkOnTheWay : {false, true, false, true}) {
         ASSERT_TRUE(openByClick());
         std::optional<DarkPalette> dark;
         if (darkOnTheWay) dark.emplace();
         run("/usr/bin/xdotool", {"key", "Escape"});
         ASSERT_TRUE(closed());
+        reopenedTookKeyboard = false;
         // The pointer is still on the item.
         run("/usr/bin/xdotool", {"click", "1"});
-        ASSERT_TRUE(waitUntil([&] { return controller.isPanelVisible(); }));
-        // Long past the toolkit's moment; a passing run waits the whole time.
-        waitUntil([&] { return !controller.isPanelVisible(); }, 600);
+        ASSERT_TRUE(waitUntil([&] { return reopenedTookKeyboard; }, 30000)) << "the reopened panel never took the keyboard";
+        run("/usr/bin/xdotool", {"getmouselocation"});  // a round trip through the X server
+        QCoreApplication::processEvents();
         EXPECT_TRUE(controller.isPanelVisible());
         run("/usr/bin/xdotool", {"key", "Escape"});
         ASSERT_TRUE(closed());

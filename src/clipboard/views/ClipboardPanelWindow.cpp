@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 ClipboardPanelWindow::ClipboardPanelWindow(ClipboardQuickPanel& controller, ClipboardManager& manager,
                                            ClipboardBrowser& browser, LiquidGlassSettings& glass,
@@ -35,12 +36,16 @@ ClipboardPanelWindow::ClipboardPanelWindow(ClipboardQuickPanel& controller, Clip
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(host);
-    m_settle.setInterval(10);
-    connect(&m_settle, &QTimer::timeout, this, [this] {
-        if (QGuiApplication::focusWindow() == windowHandle() && ++m_settleTicks < 30) return;
-        m_settle.stop();
-        m_showPending = false;
-        showNow(m_pendingTopLeft);
+    // Qt lets the hidden panel go by a change of its focus window: a presentation waiting for
+    // that goes on afterwards, however late a loaded machine delivers it.
+    m_settleLimit.setSingleShot(true);
+    m_settleLimit.setInterval(kSettleLimitMs);
+    connect(&m_settleLimit, &QTimer::timeout, this, [this] { showPending(); });
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
+        if (!m_showPending) return;
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_showPending && QGuiApplication::focusWindow() != windowHandle()) showPending();
+        }, Qt::QueuedConnection);
     });
 }
 
@@ -62,15 +67,21 @@ void ClipboardPanelWindow::present(std::optional<QPoint> topLeft) {
     // window for a moment (100 ms, in case the focus comes back) while hiding has already
     // deactivated its widgets. A focus-in in that moment changes nothing in Qt, so the widgets
     // would never be activated and the search field never get the keys. Show once Qt has let
-    // the hidden panel go (at most 0.3 s later).
+    // the hidden panel go.
     if (!isVisible() && windowHandle() && QGuiApplication::focusWindow() == windowHandle()) {
         m_pendingTopLeft = topLeft;
+        if (!m_showPending) m_settleLimit.start();
         m_showPending = true;
-        m_settleTicks = 0;
-        m_settle.start();
         return;
     }
     showNow(topLeft);
+}
+
+void ClipboardPanelWindow::showPending() {
+    if (!m_showPending) return;
+    m_showPending = false;
+    m_settleLimit.stop();
+    showNow(m_pendingTopLeft);
 }
 
 void ClipboardPanelWindow::showNow(std::optional<QPoint> topLeft) {
@@ -99,7 +110,7 @@ void ClipboardPanelWindow::claimKeyboard() {
 
 void ClipboardPanelWindow::dismiss() {
     m_showPending = false;
-    m_settle.stop();
+    m_settleLimit.stop();
     if (m_filtering) {
         qApp->removeEventFilter(this);
         m_filtering = false;

@@ -41,12 +41,14 @@ private:
     // window manager may hand the focus back to the previous window once.
     void claimKeyboard();
     void showNow(std::optional<QPoint> topLeft);
+    void showPending();
 
-    // Showing waits while Qt still holds the hidden panel as its focus window (see present()).
+    // Showing waits while Qt still holds the hidden panel as its focus window (see present()),
+    // or this long should its focus change never come.
+    static constexpr int kSettleLimitMs = 3000;
     bool m_showPending = false;
     std::optional<QPoint> m_pendingTopLeft;
-    QTimer m_settle;
-    int m_settleTicks = 0;
+    QTimer m_settleLimit;
 
     ClipboardQuickPanel& m_controller;
     QElapsedTimer m_presented;
