@@ -119,7 +119,10 @@ TEST(TaskRunnerProcesses, BuildTestAndLintEndAsTheirCommandsDo) {
     ASSERT_TRUE(f.ends(lint));
     EXPECT_EQ(f.run(lint)->phase, ProjectTaskPhase::cancelled);
     EXPECT_EQ(f.run(lint)->signal, SIGTERM);
-    for (const auto& process : tree) EXPECT_TRUE(gone(f.control, process)) << "pid " << process.pid << " is left";
+    // The shell is signalled first and its exit ends the run; the stop signals the rest of the
+    // tree after it, in the background, so each is waited for.
+    for (const auto& process : tree)
+        EXPECT_TRUE(waitUntil([&] { return gone(f.control, process); }, 10000)) << "pid " << process.pid << " is left";
 
     // The history keeps all three, newest first.
     ASSERT_EQ(f.runner.runs().size(), 3);
