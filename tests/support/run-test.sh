@@ -87,9 +87,10 @@ start_window_manager() {
       mkdir -p "$HOME/.icewm"
       icewm >"$root/wm.log" 2>&1 & ;;
     fluxbox) fluxbox >"$root/wm.log" 2>&1 & ;;
-    # Its settings (kwinrc) in the test's HOME, defaults every run; with its compositor, as a
-    # Plasma session starts it.
-    kwin_x11) "${wm_env[@]}" QT_QPA_PLATFORM=xcb kwin_x11 >"$root/wm.log" 2>&1 & ;;
+    # Its settings (kwinrc) in the test's HOME, defaults every run. Without its compositor: on
+    # Xvfb it composites through llvmpipe, and on a loaded machine a first frame slower than its
+    # 15 s OpenGL guard makes it abort mid-test (as a Plasma session then restarts it, uncomposited).
+    kwin_x11) "${wm_env[@]}" KWIN_COMPOSE=N QT_QPA_PLATFORM=xcb kwin_x11 >"$root/wm.log" 2>&1 & ;;
     i3)
       # A config of its own keeps the first-start wizard away; no bar.
       cat >"$root/i3.config" <<'I3'
