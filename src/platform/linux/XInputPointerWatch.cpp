@@ -61,8 +61,10 @@ bool XInputPointerWatch::start() {
     // Shift and Super during a drag come from XKB's modifier state, never from the keys typed;
     // without XKB the look at the pointer while the button is held still sees them.
     if (!m_xkbBase)
-        if (const std::optional<XcbSupport::ModifierWatch> watch = XcbSupport::watchModifierState(m_connection))
+        if (const std::optional<XcbSupport::ModifierWatch> watch = XcbSupport::watchModifierState(m_connection)) {
             m_xkbBase = watch->eventBase;
+            m_xkbModifiers = watch->held;
+        }
     if (!m_notifier) {
         m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
         connect(m_notifier, &QSocketNotifier::activated, this, &XInputPointerWatch::dispatch);
@@ -80,6 +82,7 @@ void XInputPointerWatch::stop() {
     selectRawEvents(false);
     if (m_xkbBase) XcbSupport::unwatchModifierState(m_connection);
     m_xkbBase = 0;
+    m_xkbModifiers.reset();
 }
 
 PointerEvent XInputPointerWatch::pointerEvent(PointerEvent::Kind kind) const {
@@ -91,6 +94,11 @@ PointerEvent XInputPointerWatch::pointerEvent(PointerEvent::Kind kind) const {
         event.position = QPoint(pointer->root_x, pointer->root_y);
         event.shift = pointer->mask & kShiftMask;
         event.command = pointer->mask & kSuperMask;
+    }
+    // The pointer's mask is the keyboard's now, which may be well after the event read.
+    if (m_xkbModifiers) {
+        event.shift = *m_xkbModifiers & kShiftMask;
+        event.command = *m_xkbModifiers & kSuperMask;
     }
     return event;
 }
@@ -114,7 +122,8 @@ void XInputPointerWatch::dispatch() {
             if (m_watched.contains(configure->window)) emit windowChanged(configure->window);
             continue;
         }
-        if (XcbSupport::modifierStateOf(event.get(), m_xkbBase)) {
+        if (const std::optional<quint8> state = XcbSupport::modifierStateOf(event.get(), m_xkbBase)) {
+            m_xkbModifiers = *state;
             modifiers = true;
             continue;
         }

@@ -10,7 +10,9 @@ class QSocketNotifier;
 
 // PointerWatch on X11: XInput2 raw button and motion events on the root window, which arrive
 // even while the window manager holds the pointer for a move, and XKB's modifier state
-// notifications (no key events); the position and the modifiers come from a pointer query. Its own connection, read on the main thread.
+// notifications (no key events); the position comes from a pointer query, the modifiers from
+// XKB's state as of the event read (a release read late on a busy machine still has the Shift
+// that was held when the button went up). Its own connection, read on the main thread.
 class XInputPointerWatch : public PointerWatch {
     Q_OBJECT
 public:
@@ -41,6 +43,8 @@ private:
     mutable xcb_atom_t m_wmState = 0;
     quint8 m_xiOpcode = 0;
     quint8 m_xkbBase = 0;
+    // XKB's effective modifiers as of the last event read, in the order the server sent them.
+    std::optional<quint8> m_xkbModifiers;
     QSocketNotifier* m_notifier = nullptr;
     bool m_running = false;
     bool m_leftDown = false;
