@@ -134,7 +134,8 @@ protected:
 
     // The item's centre once the toolkit's idea of where it is agrees with the X server's: the
     // tray host lays its icons out again after embedding one, and on a loaded machine the item
-    // learns of its new place later, so a click at the old one would miss it.
+    // learns of its new place later, so a click at the old one would miss it. The host maps the
+    // embedded item only after that: a click on an item not yet viewable reaches the host.
     QPoint trayCentre() {
         WId item = 0;
         for (QWidget* w : QApplication::allWidgets())
@@ -142,7 +143,8 @@ protected:
         EXPECT_NE(item, 0u);
         EXPECT_TRUE(waitUntil([&] {
             const QRect g = controller.statusItem()->geometry();
-            return g.isValid() && windowGeometry(item) == g;
+            return g.isValid() && windowGeometry(item) == g &&
+                   run("/usr/bin/xwininfo", {"-id", QString::number(item)}).contains("IsViewable");
         }, 30000)) << "the item's place never settled";
         return controller.statusItem()->geometry().center();
     }
