@@ -4,10 +4,10 @@
 // the manager's frame, title bar and bottom row stay on the work area.
 #include "support/TestEnv.h"
 #include "support/TestWindowManager.h"
+#include "support/WindowClients.h"
 #include "ui/ScreenFit.h"
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QWidget>
@@ -36,23 +36,16 @@ TEST(ScreenFit, TheFrameLiesInTheWorkAreaAndTheContentNeverBelowItsMinimum) {
     }
 }
 
-QString run(const QString& program, const QStringList& args) {
-    QProcess process;
-    process.start(program, args);
-    waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 // The window's frame as the X server and the manager tell it: the client's place grown by the
 // manager's _NET_FRAME_EXTENTS; empty until the manager has set them.
 QRect frameOnServer(WId id) {
-    const QString info = run("/usr/bin/xwininfo", {"-id", QString::number(id)});
+    const QString info = runTool("/usr/bin/xwininfo", {"-id", QString::number(id)});
     const auto field = [&info](const char* name) {
         const QRegularExpression re(QString("%1:\\s+(-?\\d+)").arg(QRegularExpression::escape(name)));
         return re.match(info).captured(1).toInt();
     };
     const QRect client(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
-    const QString extents = run("/usr/bin/xprop", {"-id", QString::number(id), "_NET_FRAME_EXTENTS"});
+    const QString extents = runTool("/usr/bin/xprop", {"-id", QString::number(id), "_NET_FRAME_EXTENTS"});
     const QStringList parts = extents.section('=', 1).split(',');
     if (parts.size() != 4) return {};
     return client.adjusted(-parts[0].trimmed().toInt(), -parts[2].trimmed().toInt(), parts[1].trimmed().toInt(),
