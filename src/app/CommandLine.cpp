@@ -72,7 +72,10 @@ QString helpText(bool isPolish) {
                 "Tolvane lives in the system tray; without options it starts without a window (the first\n"
                 "start with the setup wizard).\n\nOptions:\n") +
            text("  --onboarding  otwiera kreator konfiguracji\n", "  --onboarding  opens the setup wizard\n") +
-           text("  --settings    otwiera okno ustawień\n", "  --settings    opens the preferences window\n") +
+           text("  --settings    otwiera okno ustawień (do pierwszego ukończenia kreatora\n"
+                "                konfiguracji: kreator)\n",
+                "  --settings    opens the preferences window (until the setup wizard has been\n"
+                "                finished once: the wizard)\n") +
            text("  --dev-ui      podgląd deweloperski (także TOLVANE_DEV_UI=1): ustawienia i projekty\n"
                 "                nie są czytane ani zapisywane, porty nie są skanowane, panel otwiera\n"
                 "                się w zwykłym oknie\n",
@@ -81,8 +84,10 @@ QString helpText(bool isPolish) {
                 "                in an ordinary window\n") +
            text("  -h, --help    wypisuje te opcje i kończy działanie\n", "  -h, --help    prints these options and exits\n") +
            QLatin1Char('\n') +
-           text("Drugie uruchomienie, gdy Tolvane już działa, wysuwa jego okno ustawień i kończy się.\n",
-                "A second start while Tolvane runs brings its preferences window forward and exits.\n");
+           text("Drugie uruchomienie, gdy Tolvane już działa (z --settings lub bez), wysuwa jego okno\n"
+                "ustawień, także obok otwartego kreatora, i kończy się.\n",
+                "A second start while Tolvane runs (with or without --settings) brings its preferences\n"
+                "window forward, beside the wizard when that is open, and exits.\n");
 }
 
 QString misuseText(const QString& offending, bool isPolish) {

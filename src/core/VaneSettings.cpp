@@ -31,7 +31,7 @@ constexpr auto menuBarModes = rawValueTable<MenuBarDisplayMode>({
 });
 
 constexpr auto browsers = rawValueTable<DefaultBrowserChoice>({
-    {DefaultBrowserChoice::system, "Domyślna macOS"},
+    {DefaultBrowserChoice::system, "system"},
     {DefaultBrowserChoice::chrome, "Google Chrome"},
     {DefaultBrowserChoice::arc, "Arc"},
     {DefaultBrowserChoice::safari, "Safari"},
@@ -64,7 +64,11 @@ template <> std::optional<UserProfile> fromRawValue<UserProfile>(const QString& 
 template <> std::optional<AppTheme> fromRawValue<AppTheme>(const QString& raw) { return appThemes.parse(raw); }
 template <> std::optional<AppIconChoice> fromRawValue<AppIconChoice>(const QString& raw) { return appIcons.parse(raw); }
 template <> std::optional<MenuBarDisplayMode> fromRawValue<MenuBarDisplayMode>(const QString& raw) { return menuBarModes.parse(raw); }
-template <> std::optional<DefaultBrowserChoice> fromRawValue<DefaultBrowserChoice>(const QString& raw) { return browsers.parse(raw); }
+template <> std::optional<DefaultBrowserChoice> fromRawValue<DefaultBrowserChoice>(const QString& raw) {
+    // Settings written before the neutral value stored the system default under this name.
+    if (raw == QString::fromUtf8("Domyślna macOS")) return DefaultBrowserChoice::system;
+    return browsers.parse(raw);
+}
 template <> std::optional<RAMDisplayMode> fromRawValue<RAMDisplayMode>(const QString& raw) { return ramModes.parse(raw); }
 
 template <> QList<UserProfile> allCases<UserProfile>() { return userProfiles.cases(); }

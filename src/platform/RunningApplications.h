@@ -4,7 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
-// The applications the user runs, by process id, with the name shown for each.
+// The applications the user runs, by process id, with the name each gives itself (empty when it
+// gives none: the words shown then come from core).
 class RunningApplications {
 public:
     virtual ~RunningApplications() = default;

@@ -96,6 +96,11 @@ QString osVersionString(const Sources& sources) {
     return osName(sources) + QStringLiteral(" (Kernel ") + kernelRelease() + ')';
 }
 
+QString shownOsVersion(const Sources& sources) {
+    return osName(sources) + QStringLiteral(" (") + locDirect(QString::fromUtf8("Jądro"), QStringLiteral("Kernel")) +
+           ' ' + kernelRelease() + ')';
+}
+
 QString machineModel(const Sources& sources) {
     const QString vendor = field(readSmall(sources, "sys/class/dmi/id/sys_vendor", 4096));
     const QString product = field(readSmall(sources, "sys/class/dmi/id/product_name", 4096));

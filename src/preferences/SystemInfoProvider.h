@@ -25,8 +25,10 @@ QString productWebsite();
 QString osName(const Sources& sources = {});
 // The kernel's release as uname reports it.
 QString kernelRelease();
-// osName + " (Kernel " + kernelRelease + ")".
+// osName + " (Kernel " + kernelRelease + ")", for the report, which is English in either language.
 QString osVersionString(const Sources& sources = {});
+// The same in the interface language, as the About page shows it ("(Jądro …)" in Polish).
+QString shownOsVersion(const Sources& sources = {});
 // The vendor and product of the DMI tables, else the device tree's model; "Unknown" ("Nieznany") when none.
 QString machineModel(const Sources& sources = {});
 // The first processor name of /proc/cpuinfo, trimmed; "Unknown" ("Nieznany") when none.

@@ -107,7 +107,8 @@ TEST(VaneSettings, EncodingWritesEveryKeyWithRawValues) {
     // The Polish raw values go out exactly as written, in UTF-8.
     const QJsonObject fresh = QJsonDocument::fromJson(VaneSettings().encode()).object();
     EXPECT_EQ(fresh.value("menuBarDisplayMode").toString(), QString::fromUtf8("Port (np. :3000)"));
-    EXPECT_EQ(fresh.value("defaultBrowser").toString(), QString::fromUtf8("Domyślna macOS"));
+    // The system browser is a neutral word, not another system's browser.
+    EXPECT_EQ(fresh.value("defaultBrowser").toString(), "system");
     EXPECT_EQ(fresh.size(), 24);
 }
 
@@ -241,6 +242,21 @@ TEST(VaneSettings, StoredValuesAreTakenAsTheyAre) {
               MenuBarDisplayMode::iconOnly);
 }
 
+// Files written before the neutral value named the system default browser in words of another
+// system: they read as the system default, whole, and are written back with the neutral value.
+TEST(VaneSettings, AnOlderFilesSystemBrowserReadsAsTheSystemDefault) {
+    QJsonObject blob = unusualSettings().toJson();
+    blob.insert("defaultBrowser", QString::fromUtf8("Domyślna macOS"));
+    const auto result = decodeObject(blob);
+    ASSERT_TRUE(result.settings.has_value());
+    EXPECT_TRUE(result.unreadableFields.isEmpty()) << result.unreadableFields.join(',').toStdString();
+    EXPECT_EQ(result.settings->defaultBrowser, DefaultBrowserChoice::system);
+    VaneSettings expected = unusualSettings();
+    expected.defaultBrowser = DefaultBrowserChoice::system;
+    EXPECT_EQ(*result.settings, expected);
+    EXPECT_EQ(QJsonDocument::fromJson(result.settings->encode()).object().value("defaultBrowser").toString(), "system");
+}
+
 TEST(VaneSettings, BlobThatIsNotAJsonObjectGivesNoSettings) {
     for (const char* blob : {"", "not json", "[]", R"([{"profile":"developer"}])", "5", "null", R"("{}")",
                              R"({"profile":"developer")"}) {
@@ -266,7 +282,7 @@ TEST(VaneSettingsEnumerations, RawValuesConvertBothWaysInDeclarationOrder) {
     check(allCases<AppIconChoice>(), {"dynamic", "light", "dark"});
     check(allCases<MenuBarDisplayMode>(),
           {QString::fromUtf8("Tylko ikona"), QString::fromUtf8("Port (np. :3000)"), QString::fromUtf8("Licznik aktywnych")});
-    check(allCases<DefaultBrowserChoice>(), {QString::fromUtf8("Domyślna macOS"), "Google Chrome", "Arc", "Safari"});
+    check(allCases<DefaultBrowserChoice>(), {"system", "Google Chrome", "Arc", "Safari"});
     check(allCases<RAMDisplayMode>(), {"physical", "pressure"});
 
     EXPECT_EQ(allCases<UserProfile>(), QList<UserProfile>({UserProfile::developer, UserProfile::student}));

@@ -4,6 +4,8 @@
 // the General page changes the whole window at once and keeps the tab.
 #include "app/AppState.h"
 #include "app/FeatureFactory.h"
+#include "core/LaunchAtLogin.h"
+#include "core/LiquidGlassSettings.h"
 #include "core/Localization.h"
 #include "platform/Defaults.h"
 #include "platform/Platform.h"
@@ -16,12 +18,31 @@
 #include <gtest/gtest.h>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QLabel>
 #include <QListWidget>
+#include <QTest>
 #include <QThreadPool>
 #include <memory>
 
 namespace {
+
+// The share of black pixels in what the X server holds for the window's client area, read from the
+// root window: the framebuffer a user looks at, whatever the window itself would answer.
+double blackOnScreen(QWidget* window) {
+    const QPoint at = window->mapToGlobal(QPoint(0, 0));
+    const QImage shown = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, at.x(), at.y(), window->width(), window->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    if (shown.isNull()) return 1.0;
+    qint64 black = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) black += (shown.pixel(x, y) & 0xffffff) == 0;
+    return double(black) / (qint64(shown.width()) * shown.height());
+}
 
 void askFromShell(const QString& tab) {
     runTool("/usr/bin/gdbus",
@@ -45,6 +66,7 @@ protected:
     }
     void TearDown() override {
         if (QWidget* window = hub->preferencesWindow()) window->close();
+        if (QWidget* window = hub->onboardingWindow()) window->close();
         // The closed window goes now, while the hub its pages read is still here: a page's late
         // result (the applications' listing) must find the page gone, not the hub.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -55,6 +77,9 @@ protected:
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         LocalizationManager::resetShared();
+        // Made from this platform's services by the pages and the wizard: the next case has its own.
+        LaunchAtLogin::resetShared();
+        LiquidGlassSettings::resetShared();
         platform.reset();
     }
     PreferencesView* window() const {
@@ -96,6 +121,31 @@ TEST_F(PreferencesWindowReal, ARequestChoosesThePageAndAnUnknownNameFallsBack) {
     EXPECT_EQ(window()->sidebar()->selectedItems(),
               QList<QListWidgetItem*>{window()->sidebarRow(PreferencesTab::systemMonitoring)});
     screenshot("preferences-real-system");
+}
+
+// While the first-start wizard is open, the window a shell (a second start, the desktop entry's
+// Settings action) opens on top of it paints at once on the screen, not a black client area.
+TEST_F(PreferencesWindowReal, OpenedBesideTheWizardItPaintsOnTheScreen) {
+    hub->showOnboardingWindow();
+    QWidget* wizard = hub->onboardingWindow();
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard));
+    ASSERT_TRUE(openFromShell("Window Switcher", PreferencesTab::windowSwitcher)) << "the window did not open";
+    QWidget* preferences = hub->preferencesWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preferences));
+    EXPECT_TRUE(wizard->isVisible()) << "the wizard stays open beside it";
+    double black = 1.0;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            black = blackOnScreen(preferences);
+            return black < 0.5;
+        },
+        15000))
+        << "black share of the client area on the screen: " << black;
+    const QString dir = QCoreApplication::applicationDirPath() + "/artefacts";
+    QDir().mkpath(dir);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/preferences-beside-wizard.png");
 }
 
 TEST_F(PreferencesWindowReal, TheLanguageChoiceChangesSidebarHeaderAndTitleAndKeepsTheTab) {

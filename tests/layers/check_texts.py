@@ -19,7 +19,7 @@ WORDS = re.compile(r"macOS|\bMa(?:c|ca|cu|kiem|cem|cBook\w*)\b|\bApple\b|iCloud|
 # (file under src/, text inside the literal, why it may stay)
 ALLOWED = [
     ("core/VaneSettings.cpp", "Domyślna macOS",
-     "the stored value of the system-default browser choice; settings files keep it, the page shows its title"),
+     "the system-default browser choice as older settings files stored it, read so they still load"),
     ("core/VaneSettings.cpp", "Safari", "the stored value of a browser choice of older settings, read so the file still loads"),
 ]
 

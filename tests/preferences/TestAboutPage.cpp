@@ -101,7 +101,9 @@ TEST(AboutPage, FactsAreTheMachinesAndFollowTheLanguage) {
     ScopedLanguage polish("pl");
     FakePasteboard pasteboard;
     AboutPage page({&pasteboard, {}, {}});
-    EXPECT_EQ(text(page, "fact-os"), SystemInfoProvider::osVersionString());
+    const QString os = SystemInfoProvider::osName();
+    const QString kernel = SystemInfoProvider::kernelRelease();
+    EXPECT_EQ(text(page, "fact-os"), os + QString::fromUtf8(" (Jądro ") + kernel + ")");
     EXPECT_EQ(text(page, "fact-host"), SystemInfoProvider::hostName());
     EXPECT_EQ(text(page, "fact-processor"),
               SystemInfoProvider::cpuBrand() + " (" + SystemInfoProvider::architecture() + ")");
@@ -109,6 +111,7 @@ TEST(AboutPage, FactsAreTheMachinesAndFollowTheLanguage) {
     EXPECT_EQ(page.copyButton()->text(), "Kopiuj raport");
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
     EXPECT_EQ(text(page, "fact-cores"), QString::number(SystemInfoProvider::activeCores()) + " cores");
+    EXPECT_EQ(text(page, "fact-os"), os + " (Kernel " + kernel + ")");
     EXPECT_EQ(page.copyButton()->text(), "Copy Report");
 }
 

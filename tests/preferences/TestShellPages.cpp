@@ -181,7 +181,7 @@ TEST_F(ShellPages, EachControlChangesExactlyItsStoredKeys) {
          PreferencesTab::general,
          [](VaneSettings& s) { s.defaultBrowser = DefaultBrowserChoice::chrome; },
          [](QWidget* p) { choose(installedIn(p)->browserPicker(), "Chromium"); },
-         {{"defaultBrowser", "Domyślna macOS"}, {"browserApplication", "chromium.desktop"}}},
+         {{"defaultBrowser", "system"}, {"browserApplication", "chromium.desktop"}}},
         // The stored pick that is gone is shown; choosing it again changes nothing.
         {"browser not installed",
          PreferencesTab::general,
@@ -198,12 +198,12 @@ TEST_F(ShellPages, EachControlChangesExactlyItsStoredKeys) {
          [](VaneSettings& s) { s.terminalApplication = "gone.desktop"; },
          [](QWidget* p) { choose(installedIn(p)->terminalPicker(), "System default"); },
          {{"terminalApplication", ""}}},
-        // The system browser keeps its Polish raw value whatever the interface language.
+        // The system browser is stored as a neutral value, whatever the interface language.
         {"system browser",
          PreferencesTab::general,
          [](VaneSettings& s) { s.defaultBrowser = DefaultBrowserChoice::safari; },
          [](QWidget* p) { choose(find<GeneralPreferencesPage>(p)->browserPicker(), "System default"); },
-         {{"defaultBrowser", "Domyślna macOS"}}},  // the stored value stays as older settings wrote it
+         {{"defaultBrowser", "system"}}},
         {"gauges on turn collection on",
          PreferencesTab::systemMonitoring,
          [](VaneSettings& s) { s.collectSystemMetrics = false; },

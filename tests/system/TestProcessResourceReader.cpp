@@ -1,4 +1,5 @@
 #include "system/power/ProcessResourceReader.h"
+#include "support/ScopedLanguage.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -76,6 +77,22 @@ TEST(ProcessResourceReader, ChargesEachProcessToItsNearestApplication) {
     const auto onlySystem = group({proc(5, 1, 1), proc(6, 5, 2)}, {});
     ASSERT_EQ(onlySystem.size(), 1);
     EXPECT_EQ(pids(onlySystem[0].children), (QList<qint32>{6, 5}));
+}
+
+// The platform leaves the name of an application that gives none (no WM_CLASS) empty: its group
+// still stands apart and is named with the program's word, in the interface language.
+TEST(ProcessResourceReader, AnApplicationWithoutANameIsNamedInTheInterfaceLanguage) {
+    const QList<ResourceProcess> snapshot = {proc(100, 1, 10, "xclock"), proc(101, 100, 3, "child"),
+                                             proc(200, 1, 5, "editor")};
+    for (const auto& [language, name] : {std::pair{"en", "Application"}, std::pair{"pl", "Aplikacja"}}) {
+        ScopedLanguage scoped(language);
+        const QList<ResourceGroup> groups = group(snapshot, {{100, QString()}, {200, "Editor"}});
+        ASSERT_EQ(groups.size(), 2) << language;
+        EXPECT_EQ(groups[0].id, 100);
+        EXPECT_EQ(groups[0].name, QString::fromUtf8(name));
+        EXPECT_EQ(pids(groups[0].children), (QList<qint32>{100, 101}));
+        EXPECT_EQ(groups[1].name, "Editor");
+    }
 }
 
 TEST(ProcessResourceReader, CpuComesFromTheChangeBetweenTwoListings) {

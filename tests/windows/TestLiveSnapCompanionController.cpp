@@ -403,3 +403,19 @@ TEST(SnapCompanionLayout, TheCardFitsThePanel) {
 }
 
 }  // namespace
+
+// A window placed by hand whose client has no WM_CLASS: the companion names its application with
+// the program's word in the interface language, as its header and search field show it.
+TEST_F(CompanionTest, AWindowWithoutAClassIsNamedInTheInterfaceLanguage) {
+    server.list[0].className.clear();
+    for (const auto& [language, name] : {std::pair{AppLanguage::English, "Application"},
+                                         std::pair{AppLanguage::Polish, "Aplikacja"}}) {
+        LocalizationManager::shared().setLanguage(language);
+        controller->dismiss();
+        clock += 2000;
+        controller->considerNativePlacement(1, SnapWindowMetadata{"Original", "AXStandardWindow", true, false, false, kLeft});
+        runBackground();
+        ASSERT_TRUE(controller->isPresented()) << name;
+        EXPECT_EQ(controller->original()->appName, name);
+    }
+}

@@ -832,3 +832,20 @@ TEST_F(DragTest, ADropTheWindowManagerTilesItselfIsASnapDone) {
 }
 
 }  // namespace
+
+// An X client without WM_CLASS names itself nothing: the companion's source gets the program's
+// word for it in the interface language ("Search Application window", never Polish in English).
+TEST_F(WindowManagerTest, ACompanionForAWindowWithoutAClassNamesItInTheInterfaceLanguage) {
+    server.list[0].className.clear();
+    for (const auto& [language, name] : {std::pair{AppLanguage::English, "Application"},
+                                         std::pair{AppLanguage::Polish, "Aplikacja"}}) {
+        LocalizationManager::shared().setLanguage(language);
+        companion.clear();
+        restart();
+        server.setFrame(kEditor, QRect(100, 100, 800, 600));
+        manager().start();
+        press(124);
+        ASSERT_EQ(companion.size(), 1) << name;
+        EXPECT_EQ(companion[0].second.appName, name);
+    }
+}

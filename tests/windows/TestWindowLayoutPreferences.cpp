@@ -428,3 +428,24 @@ TEST_F(WindowLayoutPage, ALongWindowManagerNameNeverWidensThePage) {
     }
     other.renameManager("Openbox");
 }
+
+// The footnote names the key the drag watch reports as `command` (the logo key, Super): the one
+// that fills the remaining space and drags the neighbour along. Shift at a drop cancels a snap,
+// so a footnote naming Shift tells the user the opposite of what happens.
+TEST_F(WindowLayoutPage, FootnoteNamesTheKeyThatFillsTheSpaceAndMovesTheNeighbour) {
+    struct Case {
+        AppLanguage language;
+        const char* fill;
+        const char* neighbour;
+    };
+    for (const Case& c : {Case{AppLanguage::English, "Hold Super while dragging", "windows with Super adjusts"},
+                          Case{AppLanguage::Polish, "Przytrzymaj Super podczas przeciągania", "okien Super dopasowuje"}}) {
+        LocalizationManager::shared().setLanguage(c.language);
+        QLabel* note = nullptr;
+        for (QLabel* label : page->findChildren<QLabel*>())
+            if (label->text().contains(QString::fromUtf8(c.fill))) note = label;
+        ASSERT_NE(note, nullptr) << c.fill;
+        EXPECT_TRUE(note->text().contains(QString::fromUtf8(c.neighbour))) << note->text().toStdString();
+        EXPECT_FALSE(note->text().contains("Shift")) << note->text().toStdString();
+    }
+}

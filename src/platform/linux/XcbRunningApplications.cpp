@@ -62,7 +62,7 @@ QHash<qint32, QString> XcbRunningApplications::byProcessId() const {
             }
             std::free(classReply);
             if (pid <= 0 || apps.contains(pid)) continue;  // the first window's name wins
-            apps.insert(pid, name.isEmpty() ? QStringLiteral("Aplikacja") : name);
+            apps.insert(pid, name);  // empty without WM_CLASS: the name shown then is core's
         }
     }
     xcb_disconnect(c);

@@ -132,7 +132,7 @@ AboutPage::AboutPage(Inputs inputs, QWidget* parent) : QWidget(parent), m_inputs
         m_facts.append({value, std::move(read)});
     };
     addFact(QStringLiteral("laptopcomputer"), {"System operacyjny", "Operating System"}, QStringLiteral("fact-os"),
-            [] { return SystemInfoProvider::osVersionString(); });
+            [] { return SystemInfoProvider::shownOsVersion(); });
     addFact(QStringLiteral("macmini"), {"Model komputera", "Computer Model"}, QStringLiteral("fact-model"),
             [] { return SystemInfoProvider::machineModel(); });
     addFact(QStringLiteral("cpu"), {"Procesor i architektura", "Processor & Architecture"},

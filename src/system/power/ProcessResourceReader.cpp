@@ -1,5 +1,7 @@
 #include "system/power/ProcessResourceReader.h"
 
+#include "core/ApplicationName.h"
+
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -118,7 +120,7 @@ QList<ResourceGroup> group(const QList<ResourceProcess>& processes, const QHash<
         QList<ResourceProcess>& bucket = buckets[root];
         if (appNames.contains(root)) {
             std::stable_sort(bucket.begin(), bucket.end(), byCpu);
-            groups << ResourceGroup{root, appNames.value(root), bucket};
+            groups << ResourceGroup{root, ApplicationName::orUnnamed(appNames.value(root)), bucket};
         } else {
             system << bucket;
         }

@@ -1,5 +1,6 @@
 #include "windows/companion/LiveSnapCompanionController.h"
 
+#include "core/ApplicationName.h"
 #include "platform/Defaults.h"
 #include "windows/AccessibilityWindows.h"
 #include "windows/SnapWindowReader.h"
@@ -175,7 +176,7 @@ void LiveSnapCompanionController::considerNativePlacement(WindowElement window, 
         SwitchableWindow original;
         original.application = applicationKey(*facts);
         original.id = windowEntryID(original.application, window);
-        original.appName = facts->className.isEmpty() ? QStringLiteral("Aplikacja") : facts->className;
+        original.appName = ApplicationName::orUnnamed(facts->className);
         original.window = window;
         suggest(*free, original, data);
         return;

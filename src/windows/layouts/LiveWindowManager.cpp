@@ -1,5 +1,6 @@
 #include "windows/layouts/LiveWindowManager.h"
 
+#include "core/ApplicationName.h"
 #include "core/HotKeyManager.h"
 #include "core/Localization.h"
 #include "platform/Defaults.h"
@@ -444,7 +445,7 @@ QString LiveWindowManager::applicationName(ApplicationKey application) const {
     if (m_services.windows)
         for (const WindowFacts& facts : m_services.windows->windows())
             if (applicationKey(facts) == application && !facts.className.isEmpty()) return facts.className;
-    return QString::fromUtf8("Aplikacja");
+    return ApplicationName::unnamed();
 }
 
 void LiveWindowManager::cycleZone(const VaneShortcut& shortcut) {

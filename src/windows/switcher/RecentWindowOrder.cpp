@@ -1,5 +1,6 @@
 #include "windows/switcher/RecentWindowOrder.h"
 
+#include "core/ApplicationName.h"
 #include "windows/switcher/SwitcherNavigation.h"
 
 #include <algorithm>
@@ -46,6 +47,6 @@ QList<RunningAppDescriptor> RecentWindowOrder::ordered(QList<RunningAppDescripto
         return rank(a.application) < rank(b.application);
     });
     for (RunningAppDescriptor& app : apps)
-        if (app.name.isEmpty()) app.name = QStringLiteral("Aplikacja");
+        app.name = ApplicationName::orUnnamed(app.name);
     return apps;
 }

@@ -157,11 +157,11 @@ WindowLayoutPreferences::WindowLayoutPreferences(WindowManager& manager, std::fu
 
     // 7. Footnote.
     column->addWidget(footnote(
-        {"Ten sam skrót można przypisać do kilku stref. Kolejne naciśnięcia przełączają je cyklicznie. Przytrzymaj Shift "
+        {"Ten sam skrót można przypisać do kilku stref. Kolejne naciśnięcia przełączają je cyklicznie. Przytrzymaj Super "
          "podczas przeciągania, aby wykorzystać wolne miejsce obok widocznych okien. Przy zmianie rozmiaru dwóch "
-         "ułożonych obok siebie okien Shift dopasowuje sąsiada.",
-         "The same shortcut can be assigned to multiple zones. Repeated presses cycle through them. Hold Shift while "
-         "dragging to fill remaining space next to visible windows. Resizing two adjacent snapped windows with Shift "
+         "ułożonych obok siebie okien Super dopasowuje sąsiada.",
+         "The same shortcut can be assigned to multiple zones. Repeated presses cycle through them. Hold Super while "
+         "dragging to fill remaining space next to visible windows. Resizing two adjacent snapped windows with Super "
          "adjusts the neighbor."},
         this));
     column->addStretch(1);
