@@ -30,7 +30,14 @@ inline bool tileByManager(quint64 window, const QString& tile) {
     };
     const QString before = size();
     if (testWindowManager() == "metacity") {
-        runTool("xdotool", {"key", "super+Left"});
+        // A press that comes while metacity still settles the window's focus is lost: pressed again
+        // only while the window is not in the tile yet.
+        const auto tiled = [&] { return runTool("xprop", {"-id", id, "_NET_WM_STATE"}).contains("MAXIMIZED_VERT"); };
+        for (int attempt = 0; attempt < 3 && !tiled(); ++attempt) {
+            runTool("xdotool", {"windowactivate", "--sync", id});
+            runTool("xdotool", {"key", "super+Left"});
+            waitUntil(tiled, 3000);
+        }
     } else if (testWindowManager() == "kwin_x11") {
         QProcess gdbus;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
