@@ -74,6 +74,9 @@ public:
         Failed,         // no display, or the request could not be sent
         Refused,        // the window kept another frame (a fixed size, full screen), or did not become active
         Unanswered,     // the window manager said nothing within the limit: not there yet, may land later
+        // The window takes the frame, but the window manager keeps it where it is (in a tile of its
+        // own that no request of another client takes it out of).
+        Kept,
     };
 
     using QObject::QObject;
@@ -91,8 +94,10 @@ public:
     virtual std::optional<quint64> activeWindow() const = 0;
     virtual std::optional<QRect> frame(quint64 window) const = 0;
     // Leaves maximised state, asks for the given visible frame and waits for the window manager's
-    // answer; Refused when the window ends up elsewhere, Unanswered when the manager did not answer
-    // in time (moveLanded() follows either if it lands later).
+    // answer; Refused when the window ends up elsewhere, Kept when the window would take the frame
+    // but the manager keeps it in a tile of its own, Unanswered when the manager did not answer in
+    // time (moveLanded() follows any of these if it lands later, moveRefused() an unanswered one
+    // the manager then moves elsewhere).
     virtual Status setFrame(quint64 window, const QRect& frame) = 0;
     // Returns once the window manager has handled the input it had before the call (the release
     // ending a drag, on which it may tile the window itself), where it answers such a question;
@@ -127,4 +132,8 @@ signals:
     // A move setFrame() answered Refused reached its frame after all (a window manager that
     // carried it out late): `frame` is the frame that was asked for.
     void moveLanded(quint64 window, const QRect& frame);
+    // A move setFrame() answered Unanswered was carried out afterwards somewhere else than asked
+    // (moved, its size kept): the late refusal. `frame` is the frame that was asked for;
+    // moveLanded() may still follow.
+    void moveRefused(quint64 window, const QRect& frame);
 };

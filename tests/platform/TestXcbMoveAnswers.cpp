@@ -1,17 +1,20 @@
 // tolvane-test: display
-// tolvane-test: managers xfwm4 mutter metacity i3 kwin_x11:MoveAnswers
+// tolvane-test: managers xfwm4 mutter metacity i3 kwin_x11:MoveAnswers,ManagersOwnTiles
 // Moves and activations against the window manager run-test.sh started (TOLVANE_TEST_WM), with
 // GTK 3 windows of another process: which answer of the manager decided a move, a move landing
-// after its refusal, header-bar windows placed by their visible edges, and a minimised window on
-// another desktop brought forward there.
+// after its refusal, header-bar windows placed by their visible edges, a window in the manager's
+// own tile, and a minimised window on another desktop brought forward there.
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/XcbSupport.h"
 #include "platform/linux/XcbWindowServer.h"
+#include "support/ManagerTiles.h"
 #include "support/TestEnv.h"
 #include "support/TestWindowManager.h"
 #include "support/WindowClients.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -24,8 +27,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -149,6 +156,49 @@ void printMoveTime(const char* what, qint64 ms) {
     std::printf("[ figure ] %s under %s: %lld ms\n", what, qPrintable(testWindowManager()), ms);
 }
 
+// The sockets this process holds: a new X connection adds one as soon as it connects, before
+// the server has said anything.
+int openSockets() {
+    int count = 0;
+    for (const QString& fd : QDir("/proc/self/fd").entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const QByteArray path = QFile::encodeName("/proc/self/fd/" + fd);
+        if (::readlink(path.constData(), target, sizeof target - 1) > 0 && std::strncmp(target, "socket:", 7) == 0) ++count;
+    }
+    return count;
+}
+
+// The process of the X server this test runs on (Xvfb, started by run-test.sh for $DISPLAY).
+pid_t xServerPid() {
+    const QByteArray display = qgetenv("DISPLAY");
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile cmdline("/proc/" + entry + "/cmdline");
+        if (!cmdline.open(QIODevice::ReadOnly)) continue;
+        const QList<QByteArray> args = cmdline.readAll().split('\0');
+        if (args.size() > 1 && args[0].endsWith("Xvfb") && args[1] == display) return pid_t(entry.toInt());
+    }
+    return 0;
+}
+
+// A thread of this process asleep on a lock or a condition (a futex), not on a socket.
+bool waitsOnALock(pid_t thread) {
+    QFile syscall(QString("/proc/self/task/%1/syscall").arg(thread));
+    if (!syscall.open(QIODevice::ReadOnly)) return false;
+    return syscall.readAll().split(' ').value(0).toLong() == SYS_futex;
+}
+
+// Looks until the predicate holds without running the event loop, which would talk to a stopped
+// X server.
+bool holdsSoon(const std::function<bool()>& predicate, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!predicate()) {
+        if (timer.elapsed() > timeoutMs) return predicate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 }  // namespace
 
 // Every manager answers a request it has handled within milliseconds: with a limit far past any
@@ -175,8 +225,8 @@ TEST(MoveAnswers, RefusalsAndMovesToWhereTheWindowIsAreDecidedByTheManager) {
     printMoveTime("a fixed-size window's move", timer.elapsed());
     EXPECT_EQ(server.lastMoveAnswer(), fixedExpected == Status::Refused ? Answer::ManagerAnswered : Answer::Reached);
 
-    // i3 tiles: a tiled window is never moved on request.
-    const Status plainExpected = perTestWindowManager<Status>({{"i3", Status::Refused}}, Status::Done);
+    // i3 tiles: a tiled window is never moved on request, though it takes the frame.
+    const Status plainExpected = perTestWindowManager<Status>({{"i3", Status::Kept}}, Status::Done);
     timer.restart();
     EXPECT_EQ(server.setFrame(plain.window, right), plainExpected);
     printMoveTime("the next move", timer.elapsed());
@@ -269,6 +319,36 @@ TEST(MoveAnswers, AMoveCarriedOutAfterTheLimitIsReportedAsLanded) {
     EXPECT_TRUE(edgesWithin(*reached, target, 1)) << describe(*reached);
 }
 
+// The same held-up manager moving a fixed-size window afterwards without giving it the size: that
+// late answer is the refusal the page shows in place of "not moved yet", and nothing lands.
+TEST(MoveAnswers, AMoveRefusedAfterTheLimitIsReportedRefused) {
+    if (perTestWindowManager<bool>({{"fluxbox", true}, {"icewm", true}, {"i3", true}}, false))
+        GTEST_SKIP() << "gives a fixed-size window the size asked for";
+    GtkTestWindow fixed;
+    fixed.start("fixed", "Late refusal");
+    ASSERT_NE(fixed.window, 0u);
+    XcbWindowServer server;
+    ASSERT_TRUE(server.isAvailable());
+    QCoreApplication::processEvents();  // the watcher starts on the event loop after first use
+    const pid_t manager = pid_t(managerPid());
+    ASSERT_GT(manager, 1);
+
+    const QRect target = halves().first;
+    QSignalSpy refused(&server, &WindowServer::moveRefused);
+    QSignalSpy landed(&server, &WindowServer::moveLanded);
+    server.setMoveAnswerLimit(300);
+    ASSERT_EQ(::kill(manager, SIGSTOP), 0);
+    WindowServer::Status status = WindowServer::Status::Failed;
+    std::thread move([&] { status = server.setFrame(fixed.window, target); });
+    move.join();
+    ::kill(manager, SIGCONT);
+    EXPECT_EQ(status, WindowServer::Status::Unanswered);
+    ASSERT_TRUE(waitUntil([&] { return !refused.isEmpty(); }, 10000));
+    EXPECT_EQ(refused.first().at(0).toULongLong(), fixed.window);
+    EXPECT_EQ(refused.first().at(1).toRect(), target);
+    EXPECT_TRUE(landed.isEmpty());
+}
+
 // A header-bar window under a compositing manager that lists _GTK_FRAME_EXTENTS (mutter) draws its
 // own shadow inside its X window, and the manager adds no frame. Placed in each half, its visible
 // edges meet the half's edges. Elsewhere GTK draws no shadow and the window is what shows.
@@ -292,6 +372,37 @@ TEST(HeaderBarWindows, AreMovedByTheirVisibleEdges) {
         EXPECT_TRUE(edgesWithin(*reported, zone, 1)) << describe(*reported);
         EXPECT_TRUE(waitUntil([&] { return edgesWithin(seenVisible(files.window), zone, 2); }, 5000))
             << describe(seenVisible(files.window)) << " for " << describe(zone);
+    }
+}
+
+// A window the window manager tiled itself takes any frame, yet a pager's move alone leaves it in
+// the tile. kwin lets go of its quick tile (a half or a quarter, with no state set) once the window
+// is maximised vertically and restored, and the move lands; metacity restores its edge tile after
+// every request of another client (only a drag or its own key frees it): kept, never the window's
+// refusal.
+TEST(ManagersOwnTiles, AreLeftForTheMoveOrReportedKept) {
+    const QStringList tiles = managerTiles();
+    if (tiles.isEmpty()) GTEST_SKIP() << testWindowManager().toStdString() << " tiles no window of itself";
+    using Status = WindowServer::Status;
+    const Status expected = perTestWindowManager<Status>({{"metacity", Status::Kept}}, Status::Done);
+    const QRect right = halves().second;
+    for (const QString& tile : tiles) {
+        SCOPED_TRACE(tile.toStdString());
+        GtkTestWindow plain;
+        plain.start("plain", "Tiled editor");
+        ASSERT_NE(plain.window, 0u);
+        ASSERT_TRUE(tileByManager(plain.window, tile));
+        XcbWindowServer server;
+        server.setMoveAnswerLimit(600000);
+        const std::optional<QRect> tiled = server.frame(plain.window);
+        ASSERT_TRUE(tiled);
+        EXPECT_EQ(server.setFrame(plain.window, right), expected);
+        EXPECT_EQ(server.lastMoveAnswer(),
+                  expected == Status::Done ? XcbWindowServer::MoveAnswer::Reached : XcbWindowServer::MoveAnswer::ManagerAnswered);
+        const std::optional<QRect> now = server.frame(plain.window);
+        ASSERT_TRUE(now);
+        if (expected == Status::Done) EXPECT_TRUE(edgesWithin(*now, right, 1)) << describe(*now);
+        else EXPECT_EQ(*now, *tiled) << describe(*now);
     }
 }
 
@@ -324,5 +435,70 @@ TEST(PagerOrderActivation, AMinimisedWindowOnAnotherDesktopComesForwardWhereItIs
         EXPECT_EQ(desktopOf(), 1) << attempt;
         EXPECT_FALSE(hidden()) << attempt;
         EXPECT_EQ(server.activeWindow(), away.window) << attempt;
+    }
+}
+
+// Moves before any connection of their own is pooled (the first after start). The X server is
+// stopped while the first move opens its connection, so the second starts while that open is
+// under way: a second move of the same window waits for the first move to end and then takes its
+// connection, and one of another window waits for the open to end (two at once write libXau's
+// one buffer). Neither may connect meanwhile.
+TEST(MoverConnections, AreOpenedOneAtATimeAndOneWindowNeverHasTwo) {
+    using Status = WindowServer::Status;
+    // i3 keeps a tiled window where it is.
+    const Status expected = perTestWindowManager<Status>({{"i3", Status::Kept}}, Status::Done);
+    const pid_t xServer = xServerPid();
+    ASSERT_GT(xServer, 1);
+    struct Case {
+        const char* name;
+        bool sameWindow;
+        int connectionsAfter;
+    };
+    for (const Case& c : {Case{"the same window", true, 1}, Case{"another window", false, 2}}) {
+        SCOPED_TRACE(c.name);
+        GtkTestWindow first, second;
+        first.start("plain", "First mover");
+        second.start("plain", "Second mover");
+        ASSERT_NE(first.window, 0u);
+        ASSERT_NE(second.window, 0u);
+        XcbWindowServer server;
+        ASSERT_TRUE(server.isAvailable());
+        QCoreApplication::processEvents();  // the watcher connects on the event loop after first use
+        const QSet<quint32> moversBefore = moverWindows();
+        const auto [left, right] = halves();
+        const quint64 secondWindow = c.sameWindow ? first.window : second.window;
+
+        const int socketsBefore = openSockets();
+        ASSERT_EQ(::kill(xServer, SIGSTOP), 0);
+        Status firstStatus = Status::Failed, secondStatus = Status::Failed;
+        std::atomic<pid_t> secondThread = 0;
+        std::thread firstMove([&] { firstStatus = server.setFrame(first.window, left); });
+        const bool firstConnecting = holdsSoon([&] { return openSockets() == socketsBefore + 1; }, 10000);
+        std::thread secondMove([&] {
+            secondThread = pid_t(::syscall(SYS_gettid));
+            secondStatus = server.setFrame(secondWindow, right);
+        });
+        // Settled either way: connecting on its own, or asleep on a lock twice running.
+        int asleep = 0;
+        holdsSoon([&] {
+            asleep = secondThread && waitsOnALock(secondThread) ? asleep + 1 : 0;
+            return openSockets() > socketsBefore + 1 || asleep >= 2;
+        }, 10000);
+        const int connectingMeanwhile = openSockets() - socketsBefore;
+        ::kill(xServer, SIGCONT);
+        firstMove.join();
+        secondMove.join();
+
+        ASSERT_TRUE(firstConnecting);
+        EXPECT_EQ(connectingMeanwhile, 1) << "the second move connected while the first one's connection opened";
+        EXPECT_EQ(firstStatus, expected);
+        EXPECT_EQ(secondStatus, expected);
+        EXPECT_EQ(moverWindows().size(), moversBefore.size() + c.connectionsAfter);
+        if (expected == Status::Done) {
+            // The second move ran after the first: the window is where the second sent it.
+            const std::optional<QRect> reached = server.frame(secondWindow);
+            ASSERT_TRUE(reached);
+            EXPECT_TRUE(edgesWithin(*reached, right, 1)) << describe(*reached);
+        }
     }
 }

@@ -257,8 +257,8 @@ TEST(FrameRefusals, AFrameTheWindowDoesNotTakeIsRefusedAndAStepShortIsDone) {
         // kwin_x11 moves a full-screen window as asked, and so does fluxbox.
         {"Full screen", "fullscreen",
          perTestWindowManager<Outcome>({{"fluxbox", Status::Done}, {"kwin_x11", Status::Done}}, Status::Refused)},
-        // i3 keeps a tiled window in its tile.
-        {"Stepped cells", nullptr, perTestWindowManager<Outcome>({{"i3", Status::Refused}}, Status::Done)},
+        // i3 keeps a tiled window in its tile, though the window takes the frame.
+        {"Stepped cells", nullptr, perTestWindowManager<Outcome>({{"i3", Status::Kept}}, Status::Done)},
         // Two answers: the window manager restores it, then moves it. i3 maximises nothing.
         {"Maximised", "maximized_vert,maximized_horz", perTestWindowManager<Outcome>({{"i3", std::nullopt}}, Status::Done)},
     };

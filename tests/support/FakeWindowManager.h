@@ -28,6 +28,8 @@ public:
         m_suggestSameApp = suggest;
         emit changed();
     }
+    bool shiftBypass() const override { return m_shiftBypass; }
+    void setShiftBypass(bool on) override { m_shiftBypass = on; }
     void remember(WindowElement window, const QRect& frame) override {
         log.record(QStringLiteral("remember(%1)").arg(window));
         remembered.append({window, frame});
@@ -38,4 +40,5 @@ private:
     bool m_enabled = false;
     bool m_suggestSameApp = false;
     bool m_dragToSnap = true;
+    bool m_shiftBypass = true;
 };

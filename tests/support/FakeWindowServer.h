@@ -26,6 +26,10 @@ public:
     QSet<quint64> refusing;
     // Windows whose moves the window manager does not answer in time.
     QSet<quint64> unanswered;
+    // Windows the window manager keeps in a tile of its own, though they take any frame.
+    QSet<quint64> kept;
+    // The last frame asked for each window.
+    QHash<quint64, QRect> asked;
     // The window manager's own work area, and what it does with the input it had when asked
     // whether it has handled it (awaitManager(): the drop it tiles).
     std::optional<QRect> managerWorkArea;
@@ -56,7 +60,9 @@ public:
     Status setFrame(quint64 window, const QRect& frame) override {
         QMutexLocker lock(&mutex);
         log.append(QStringLiteral("setFrame(%1)").arg(window));
+        asked.insert(window, frame);
         if (refusing.contains(window)) return Status::Refused;
+        if (kept.contains(window)) return Status::Kept;
         if (unanswered.contains(window)) return Status::Unanswered;
         for (WindowFacts& f : list)
             if (f.window == window) {

@@ -252,6 +252,44 @@ TEST_F(CompanionTest, APlacementByHandOpensTheCompanionAndLeavingTheHalfClosesIt
     EXPECT_FALSE(controller->isPresented());
 }
 
+// A drop with snapping held off (Shift against the manager's switch) is no snap, though the window
+// manager may tile the window there itself: its placement offers no companion, and only that one.
+// A drop that snaps, a click with Shift, or snapping switched off leaves the companion to the tile.
+TEST_F(CompanionTest, ADropWithSnappingHeldOffOffersNoCompanionForTheManagersTile) {
+    const struct {
+        const char* drop;
+        bool enabled, dragToSnap, shiftBypass, shift;
+        int distance;
+        bool offered;
+    } cases[] = {
+        {"Shift held, snapping off with it", true, true, true, true, 300, false},
+        {"no Shift, snapping only with it", true, true, false, false, 300, false},
+        {"snapping on at the drop", true, true, true, false, 300, true},
+        {"Shift at a click", true, true, true, true, 4, true},
+        {"drag snapping switched off", true, false, true, true, 300, true},
+        {"window management off", false, true, true, true, 300, true},
+    };
+    const SnapWindowMetadata data{"Original", "AXStandardWindow", true, false, false, kLeft};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.drop);
+        controller->dismiss();
+        clock += 2000;
+        manager.setEnabled(c.enabled);
+        manager.setDragToSnap(c.dragToSnap);
+        manager.setShiftBypass(c.shiftBypass);
+        pointer.play(PointerEvent::Kind::Press, QPoint(400, 10), c.shift);
+        pointer.play(PointerEvent::Kind::Release, QPoint(400 - c.distance, 10), c.shift);
+        controller->considerNativePlacement(1, data);
+        runBackground();
+        EXPECT_EQ(controller->isPresented(), c.offered);
+        if (c.offered) continue;
+        // Placed there again later (the manager's own key): a companion, as for any placement.
+        controller->considerNativePlacement(1, data);
+        runBackground();
+        EXPECT_TRUE(controller->isPresented());
+    }
+}
+
 TEST_F(CompanionTest, ActivatingAThirdApplicationClosesTheCompanion) {
     struct Case {
         quint64 activated;

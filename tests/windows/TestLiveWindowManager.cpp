@@ -444,6 +444,67 @@ TEST_F(WindowManagerTest, AMoveTheManagerHasNotAnsweredIsNotCalledRefused) {
     EXPECT_EQ(manager().lastError(), unanswered);
 }
 
+// The window manager's answer past the limit replaces "not moved yet": the window moved elsewhere
+// is that move's refusal, and its landing afterwards takes the text away. An answer about another
+// frame, or one coming after another failure was shown, changes nothing.
+TEST_F(WindowManagerTest, TheManagersLateAnswerReplacesNotMovedYet) {
+    const QString unanswered = QString::fromUtf8("The window manager has not moved the window yet.");
+    manager().start();
+    const struct {
+        const char* move;
+        quint32 key;
+        const char* refusal;
+    } cases[] = {
+        {"a zone", 123, "Window does not allow changing position or size."},
+        {"16:9", 3, "The application did not allow setting 16:9 aspect ratio."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.move);
+        server.unanswered = {kEditor};
+        press(c.key);
+        ASSERT_EQ(manager().lastError(), unanswered);
+        const QRect asked = server.asked.value(kEditor);
+        emit server.moveRefused(kEditor, asked.translated(0, 40));
+        EXPECT_EQ(manager().lastError(), unanswered);
+        emit server.moveRefused(kEditor, asked);
+        EXPECT_EQ(manager().lastError(), QString::fromUtf8(c.refusal));
+        server.unanswered.clear();
+        server.list[0].frame = asked;
+        emit server.moveLanded(kEditor, asked);
+        EXPECT_FALSE(manager().lastError());
+    }
+
+    server.unanswered = {kEditor};
+    press(123);
+    const QRect asked = server.asked.value(kEditor);
+    server.kept = {kTerminal};
+    server.active = kTerminal;
+    press(124);
+    const std::optional<QString> terminalsFailure = manager().lastError();
+    ASSERT_TRUE(terminalsFailure);
+    EXPECT_NE(terminalsFailure, unanswered);
+    emit server.moveRefused(kEditor, asked);
+    EXPECT_EQ(manager().lastError(), terminalsFailure);
+}
+
+// A window that takes the frame but stays in the window manager's own tile: the text says what
+// holds it and how to free it, for a zone and for 16:9 alike, never that the window refuses.
+TEST_F(WindowManagerTest, AWindowTheManagerKeepsTiledIsNotBlamed) {
+    const QString kept = QString::fromUtf8(
+        "The window manager keeps the window tiled. Drag it away from the screen edge, then try again.");
+    manager().start();
+    server.kept = {kEditor};
+    for (quint32 key : {123u, 3u}) {
+        press(key);
+        EXPECT_EQ(manager().lastError(), kept) << key;
+    }
+    EXPECT_TRUE(companion.isEmpty());
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    EXPECT_EQ(manager().lastError(), QString::fromUtf8("Menedżer okien trzyma okno ułożone przy krawędzi ekranu. "
+                                                       "Odciągnij je od krawędzi i spróbuj ponownie."));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+}
+
 TEST_F(WindowManagerTest, HalfSnapAsksForACompanionForTheFreeSide) {
     manager().start();
     press(124);

@@ -1,9 +1,10 @@
 // tolvane-test: display
-// tolvane-test: managers xfwm4 mutter metacity:EdgeDropOnDisplay
+// tolvane-test: managers xfwm4 mutter metacity:EdgeDropOnDisplay,ManagerTileOnDisplay kwin_x11:ManagerTileOnDisplay
 // Window layouts on a real X server with a window manager (openbox unless TOLVANE_TEST_WM names
 // another) and two xterms: the layout shortcuts and 16:9 through real key grabs pressed with
 // xdotool, the manager's own and another client's combinations reported busy, and drag-to-edge
-// snapping with its preview while xdotool drags a title bar.
+// snapping with its preview while xdotool drags a title bar, and a zone asked for a window the
+// manager has tiled itself.
 #include "core/HotKeyManager.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/XInputPointerWatch.h"
@@ -11,6 +12,7 @@
 #include "platform/linux/XcbHotKeys.h"
 #include "platform/linux/XcbWindowServer.h"
 #include "support/FakeDefaults.h"
+#include "support/ManagerTiles.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
 #include "support/TestWindowManager.h"
@@ -374,6 +376,43 @@ TEST_F(EdgeDropOnDisplay, ADropTheManagerTilesItselfIsNoRefusal) {
     const QRect f = frameOf(one);
     EXPECT_TRUE(near(f.x(), work.x(), 2) && near(f.width(), work.width() / 2, 24))
         << f.x() << "," << f.y() << " " << f.width() << "x" << f.height();
+}
+
+// A terminal the window manager has tiled itself (metacity's edge tile, kwin's quick tiles) and a
+// zone asked for it: kwin lets go of its tile and the terminal lands in the zone; metacity keeps it,
+// and the page says the manager holds it, never that the window refuses.
+class ManagerTileOnDisplay : public WindowManagerOnDisplay {};
+
+TEST_F(ManagerTileOnDisplay, AZoneShortcutTakesTheWindowOutOrSaysTheManagerKeepsIt) {
+    const QStringList tiles = managerTiles();
+    if (tiles.isEmpty()) GTEST_SKIP() << testWindowManager().toStdString() << " tiles no window of itself";
+    auto manager = makeManager();
+    QList<WindowZone> zones = zonesOnAFreeKey();
+    zones[0].shortcut.reset();
+    zones[10].shortcut.reset();
+    zones[1].shortcut = VaneShortcut{11, 0x1800};  // the right half alone on Ctrl+Alt+B
+    manager->setZones(zones);
+    const quint64 one = (*terminals)[0].window;
+    const QRect area = visible();
+    const QRect right(area.x() + area.width() / 2, area.y(), area.width() - area.width() / 2, area.height());
+    const bool kept = testWindowManager() == "metacity";
+    for (const QString& tile : tiles) {
+        SCOPED_TRACE(tile.toStdString());
+        ASSERT_TRUE(tileByManager(one, tile));
+        const QRect tiled = frameOf(one);
+        focus(one);
+        xdotool("key ctrl+alt+b");
+        if (kept) {
+            ASSERT_TRUE(waitUntil([&] { return manager->lastError().has_value(); }, 5000));
+            EXPECT_EQ(manager->lastError().value_or(QString()),
+                      QString::fromUtf8("The window manager keeps the window tiled. Drag it away from the screen "
+                                        "edge, then try again."));
+            EXPECT_EQ(frameOf(one), tiled);
+        } else {
+            EXPECT_TRUE(settlesAt(one, right)) << frameOf(one).x() << "," << frameOf(one).width();
+            EXPECT_FALSE(manager->lastError());
+        }
+    }
 }
 
 }  // namespace

@@ -89,6 +89,18 @@ bool frameReached(const QRect& frame, const QRect& target, const QList<quint32>&
            within(frame.width(), target.width(), widthStep) && within(frame.height(), target.height(), heightStep);
 }
 
+bool takesSize(const QSize& client, const QList<quint32>& normalHints) {
+    constexpr quint32 kMinSize = 16, kMaxSize = 32;  // PMinSize, PMaxSize
+    if (normalHints.size() < 9) return true;
+    const quint32 flags = normalHints[0];
+    const auto width = quint32(qMax(0, client.width())), height = quint32(qMax(0, client.height()));
+    if ((flags & kMinSize) && (width < normalHints[5] || height < normalHints[6])) return false;
+    // A largest size of 0 sets no bound.
+    if ((flags & kMaxSize) && ((normalHints[7] && width > normalHints[7]) || (normalHints[8] && height > normalHints[8])))
+        return false;
+    return true;
+}
+
 namespace {
 QByteArray untilNul(const QByteArray& value) {
     const qsizetype nul = value.indexOf('\0');

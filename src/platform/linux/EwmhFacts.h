@@ -41,6 +41,9 @@ QRect outerForVisible(const QRect& visible, const QList<quint32>& netExtents, co
 // side may fall short by less than the window's own resize step (WM_NORMAL_HINTS as 32-bit
 // values; a terminal grows by whole character cells). One pixel either way is rounding.
 bool frameReached(const QRect& frame, const QRect& target, const QList<quint32>& normalHints);
+// Whether the window's own size hints (WM_NORMAL_HINTS as 32-bit values: its least and largest
+// size) let its client area take this size.
+bool takesSize(const QSize& client, const QList<quint32>& normalHints);
 
 // How WM_NAME is written, by its type: STRING, COMPOUND_TEXT or anything else (taken as UTF-8).
 enum class LegacyEncoding { Latin1, CompoundText, Utf8 };

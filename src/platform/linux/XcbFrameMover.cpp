@@ -27,6 +27,7 @@ struct XcbFrameMover::State {
         NetWmState,
         MaximizedVert,
         MaximizedHorz,
+        Fullscreen,
         FrameExtents,
         GtkFrameExtents,
         RequestFrameExtents,
@@ -38,13 +39,14 @@ struct XcbFrameMover::State {
     };
     static constexpr std::array<const char*, AtomCount> kNames = {
         "_NET_MOVERESIZE_WINDOW",       "_NET_WM_STATE",      "_NET_WM_STATE_MAXIMIZED_VERT",
-        "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_FRAME_EXTENTS", "_GTK_FRAME_EXTENTS",
+        "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_GTK_FRAME_EXTENTS",
         "_NET_REQUEST_FRAME_EXTENTS",   "_NET_SUPPORTED",     "TIMESTAMP",
         "_TOLVANE_MOVE_ANSWER",         "WM_S0",  // the screen's own manager selection, named in open()
     };
     static constexpr quint32 kSourcePager = 2;
     static constexpr quint32 kNorthWestGravity = 1;
     static constexpr quint32 kStateRemove = 0;
+    static constexpr quint32 kStateAdd = 1;
     static constexpr quint32 kMaxLongs = 1u << 16;
 
     // The window's hints that size its frame: WM_NORMAL_HINTS, _NET_FRAME_EXTENTS and
@@ -118,6 +120,14 @@ struct XcbFrameMover::State {
         return sendToRoot(w, atom(MoveResizeWindow),
                           {flags, quint32(outer.x()), quint32(outer.y()), quint32(client.width()),
                            quint32(client.height())});
+    }
+
+    // Leaving a window maximised vertically for its own frame is how kwin lets go of a window in
+    // its quick tile (a half or a quarter, which sets no state); metacity keeps its edge tile
+    // through this too, and only a drag or its own key takes a window out of it.
+    bool leaveTile(xcb_window_t w) const {
+        return sendToRoot(w, atom(NetWmState), {kStateAdd, atom(MaximizedVert), 0, kSourcePager, 0}) &&
+               sendToRoot(w, atom(NetWmState), {kStateRemove, atom(MaximizedVert), atom(MaximizedHorz), kSourcePager, 0});
     }
 
     // A question the manager answers once it has handled everything sent before it.
@@ -196,7 +206,8 @@ struct XcbFrameMover::State {
         }
     }
 
-    Status await(xcb_window_t w, const QRect& target, FrameHints& hints, Answers answers, int limitMs, Answer& decided);
+    Status await(xcb_window_t w, const QRect& target, FrameHints& hints, Answers answers, int limitMs, Answer& decided,
+                 std::optional<QRect>& decidedAt);
 };
 
 std::unique_ptr<XcbFrameMover> XcbFrameMover::open() {
@@ -280,9 +291,22 @@ XcbFrameMover::Outcome XcbFrameMover::move(quint64 window, const QRect& target, 
                                         x.atom(State::MaximizedHorz), State::kSourcePager, 0}))
             return Status::Failed;
         const State::Answers answers = x.answersOf();
-        if (!x.requestFrame(w, target, hints)) return Status::Failed;
-        if (answers != State::Answers::Synthetic && !x.ask(w, target, hints, answers)) return Status::Failed;
-        return x.await(w, target, hints, answers, limitMs, outcome.answer);
+        const auto askFor = [&] {
+            if (!x.requestFrame(w, target, hints)) return Status::Failed;
+            if (answers != State::Answers::Synthetic && !x.ask(w, target, hints, answers)) return Status::Failed;
+            return x.await(w, target, hints, answers, limitMs, outcome.answer, outcome.frame);
+        };
+        const Status first = askFor();
+        // Refused a frame the window takes: the manager holds it in a tile of its own. Once out of
+        // it, the window is asked again.
+        const QSize client =
+            EwmhFacts::clientSize(EwmhFacts::outerForVisible(target, hints.extents, hints.shadow), hints.extents);
+        if (first != Status::Refused || outcome.answer != Answer::ManagerAnswered ||
+            states.contains(x.atom(State::Fullscreen)) || !EwmhFacts::takesSize(client, hints.normal))
+            return first;
+        if (!x.leaveTile(w)) return Status::Failed;
+        const Status again = askFor();
+        return again == Status::Refused && outcome.answer == Answer::ManagerAnswered ? Status::Kept : again;
     }();
     follow(false);
     // Whatever the window manager still sends about the window until then is left behind here.
@@ -293,7 +317,8 @@ XcbFrameMover::Outcome XcbFrameMover::move(quint64 window, const QRect& target, 
 }
 
 WindowServer::Status XcbFrameMover::State::await(xcb_window_t w, const QRect& target, FrameHints& hints,
-                                                 Answers answers, int limitMs, Answer& decided) {
+                                                 Answers answers, int limitMs, Answer& decided,
+                                                 std::optional<QRect>& decidedAt) {
     // Questions not answered yet, and whether the window changed since the last one was asked:
     // the manager has settled on a frame once it answers a question without having changed the
     // window before. The first answer only shows the request was read (a manager may take more
@@ -380,5 +405,6 @@ WindowServer::Status XcbFrameMover::State::await(xcb_window_t w, const QRect& ta
     decided = Answer::Limit;
     const std::optional<QRect> now = frameOf(w);
     if (!now) return Status::InvalidWindow;
+    decidedAt = now;
     return EwmhFacts::frameReached(*now, target, hints.normal) ? Status::Done : Status::Refused;
 }

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QRect>
 #include <memory>
+#include <optional>
 
 // Asks the window manager for a window's visible frame over an X connection of its own and waits
 // for the answer: the frame reached, or the manager's answer to a question asked after its last
@@ -20,6 +21,7 @@ public:
         WindowServer::Status status = WindowServer::Status::Failed;
         Answer answer = Answer::None;
         QList<quint32> normalHints;  // WM_NORMAL_HINTS, by which a frame counts as reached
+        std::optional<QRect> frame;  // where the window was when the move was decided
     };
 
     // None without a display.

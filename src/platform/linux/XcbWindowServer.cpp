@@ -106,6 +106,13 @@ QByteArray bytes(const xcb_get_property_reply_t* reply) {
     return p.format == 8 ? p.bytes : QByteArray();
 }
 
+// Connections open one at a time: libXau reads the authority file into one buffer of its own,
+// which two threads opening at once both write. Nothing else is locked while it is held.
+QMutex& windowServerOpening() {
+    static QMutex opening;
+    return opening;
+}
+
 }  // namespace
 
 struct XcbWindowServer::Connection {
@@ -123,6 +130,7 @@ struct XcbWindowServer::Connection {
 
     static std::unique_ptr<Connection> open(bool withOwnWindow) {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) return nullptr;
+        QMutexLocker opening(&windowServerOpening());
         int screenNumber = 0;
         xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
         if (xcb_connection_has_error(c)) {
@@ -450,17 +458,24 @@ std::unique_ptr<XcbFrameMover> XcbWindowServer::takeMover(quint64 window) {
     if (!reader()) return nullptr;
     QMutexLocker lock(&m_moversMutex);
     while (m_windowsMoving.contains(window)) m_moverReturned.wait(&m_moversMutex);
-    std::unique_ptr<XcbFrameMover> mover;
+    // Marked before the lock is let go for an open: a second move of the window waits from now.
+    m_windowsMoving.insert(window);
     if (!m_freeMovers.empty()) {
-        mover = std::move(m_freeMovers.back());
+        std::unique_ptr<XcbFrameMover> mover = std::move(m_freeMovers.back());
         m_freeMovers.pop_back();
-    } else {
-        lock.unlock();
-        mover = XcbFrameMover::open();
-        lock.relock();
+        return mover;
     }
-    if (mover) m_windowsMoving.insert(window);
-    return mover;
+    lock.unlock();
+    std::unique_ptr<XcbFrameMover> mover;
+    {
+        QMutexLocker opening(&windowServerOpening());
+        mover = XcbFrameMover::open();
+    }
+    if (mover) return mover;
+    lock.relock();
+    m_windowsMoving.remove(window);
+    m_moverReturned.wakeAll();
+    return nullptr;
 }
 
 void XcbWindowServer::returnMover(quint64 window, std::unique_ptr<XcbFrameMover> mover) {
@@ -478,14 +493,18 @@ WindowServer::Status XcbWindowServer::setFrame(quint64 window, const QRect& targ
     const XcbFrameMover::Outcome outcome = frameMover->move(window, target, m_moveAnswerLimitMs);
     returnMover(window, std::move(frameMover));
     m_lastMoveAnswer = outcome.answer;
-    if (outcome.status == Status::Refused) {
+    if (outcome.status == Status::Refused || outcome.status == Status::Kept) {
         // A manager that carries the move out after all (late, or after a client's redraw) turns
         // the refusal into a move, reported by moveLanded().
+        const bool unanswered = outcome.answer == XcbFrameMover::Answer::Limit;
         QMetaObject::invokeMethod(
-            this, [this, window, target, hints = outcome.normalHints] { watchLateMove(window, target, hints); },
+            this,
+            [this, window, target, hints = outcome.normalHints, unanswered, at = outcome.frame] {
+                watchLateMove(window, target, hints, unanswered, at);
+            },
             Qt::QueuedConnection);
         // Past the limit the manager has said nothing yet: no refusal is known.
-        if (outcome.answer == XcbFrameMover::Answer::Limit) return Status::Unanswered;
+        if (unanswered) return Status::Unanswered;
     }
     return outcome.status;
 }
@@ -531,10 +550,11 @@ std::optional<QRect> XcbWindowServer::workArea() const {
     return area;
 }
 
-void XcbWindowServer::watchLateMove(quint64 window, const QRect& target, const QList<quint32>& normalHints) {
+void XcbWindowServer::watchLateMove(quint64 window, const QRect& target, const QList<quint32>& normalHints,
+                                    bool unanswered, const std::optional<QRect>& decidedAt) {
     if (!m_watcher) return;
     const auto w = xcb_window_t(window);
-    m_lateMoves.insert(w, {target, normalHints, QDeadlineTimer(kLateMoveWatchMs)});
+    m_lateMoves.insert(w, {target, normalHints, QDeadlineTimer(kLateMoveWatchMs), unanswered, decidedAt});
     // The frame's changes come through the root's substructure; the window's own through this.
     const quint32 mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(m_watcher->c, w, XCB_CW_EVENT_MASK, &mask);
@@ -557,11 +577,18 @@ void XcbWindowServer::forgetLateMove(quint64 window) {
 
 void XcbWindowServer::checkLateMoves(const QList<quint32>& windows) {
     for (quint32 w : windows) {
-        const auto late = m_lateMoves.constFind(w);
-        if (late == m_lateMoves.constEnd()) continue;
+        const auto late = m_lateMoves.find(w);
+        if (late == m_lateMoves.end()) continue;
         const QRect target = late->target;
         const std::optional<QRect> now = frame(w);
-        if (now && !EwmhFacts::frameReached(*now, target, late->normalHints)) continue;
+        if (now && !EwmhFacts::frameReached(*now, target, late->normalHints)) {
+            // The manager acted on a move it had not answered, and not as asked: its answer is no.
+            if (late->unanswered && late->decidedAt && *now != *late->decidedAt) {
+                late->unanswered = false;
+                emit moveRefused(w, target);
+            }
+            continue;
+        }
         forgetLateMove(w);
         if (now) emit moveLanded(w, target);
     }

@@ -78,7 +78,9 @@ private:
     void startWatching();
     void readEvents();
     // A refused move followed on the watcher's connection until it lands or the watch expires.
-    void watchLateMove(quint64 window, const QRect& target, const QList<quint32>& normalHints);
+    // An unanswered one that moves elsewhere from `decidedAt` is refused late (moveRefused()).
+    void watchLateMove(quint64 window, const QRect& target, const QList<quint32>& normalHints, bool unanswered,
+                       const std::optional<QRect>& decidedAt);
     void forgetLateMove(quint64 window);
     void checkLateMoves(const QList<quint32>& windows);
 
@@ -99,6 +101,8 @@ private:
         QRect target;
         QList<quint32> normalHints;
         QDeadlineTimer until;
+        bool unanswered = false;  // no refusal reported yet
+        std::optional<QRect> decidedAt;
     };
     QHash<quint32, LateMove> m_lateMoves;  // main thread
     QSocketNotifier* m_notifier = nullptr;

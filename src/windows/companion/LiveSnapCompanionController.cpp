@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -80,6 +81,8 @@ void LiveSnapCompanionController::start(WindowManager* manager) {
             if (self) self->considerNativePlacement(window, data);
         });
     if (const std::optional<ApplicationKey> application = frontmostApplication()) m_observer->observe(*application);
+    if (m_services.pointer)
+        m_drops = connect(m_services.pointer, &PointerWatch::event, this, &LiveSnapCompanionController::followDrop);
     if (m_services.windows)
         m_activation = connect(m_services.windows, &WindowServer::activeWindowChanged, this,
                                &LiveSnapCompanionController::applicationActivated);
@@ -97,6 +100,16 @@ void LiveSnapCompanionController::stop() {
     if (m_observer) m_observer->stop();
     m_observer.reset();
     disconnect(m_activation);
+    disconnect(m_drops);
+}
+
+void LiveSnapCompanionController::followDrop(const PointerEvent& event) {
+    if (event.kind == PointerEvent::Kind::Press) m_pressAt = event.position;
+    if (event.kind != PointerEvent::Kind::Release) return;
+    const bool dragged = m_pressAt && (event.position - *m_pressAt).manhattanLength() > 8;
+    m_pressAt.reset();
+    m_droppedUnsnapped = dragged && m_manager && m_manager->enabled() && m_manager->dragToSnap() &&
+                         event.shift == m_manager->shiftBypass();
 }
 
 void LiveSnapCompanionController::cancelTasks() {
@@ -165,6 +178,8 @@ std::optional<QRect> LiveSnapCompanionController::freeHalf(const QRect& w, const
 }
 
 void LiveSnapCompanionController::considerNativePlacement(WindowElement window, const SnapWindowMetadata& data) {
+    // The placement that drop came to: the user kept it from snapping, whoever tiled it.
+    if (std::exchange(m_droppedUnsnapped, false)) return;
     if (!m_manager || !suggesting() || !trusted() || !usableSource(data)) return;
     QList<QRect> areas;
     if (m_services.screens)

@@ -126,4 +126,10 @@ private:
     std::unique_ptr<WindowPlacementObserver> m_observer;
     QMetaObject::Connection m_activation;
     QPointer<WindowManager> m_manager;
+    // The last drag's press, and whether it was dropped with snapping held off (Shift against
+    // the manager's switch): the window manager's own tile of that drop offers no companion.
+    void followDrop(const PointerEvent& event);
+    std::optional<QPoint> m_pressAt;
+    bool m_droppedUnsnapped = false;
+    QMetaObject::Connection m_drops;
 };

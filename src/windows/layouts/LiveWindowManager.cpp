@@ -8,6 +8,7 @@
 #include "platform/WindowServer.h"
 #include "windows/SnapWindowReader.h"
 #include "windows/SnapWindowSearch.h"
+#include "windows/layouts/MoveRefusals.h"
 #include "windows/layouts/WindowGeometry.h"
 
 #include <QPointer>
@@ -37,19 +38,6 @@ LocalizedText untrustedText() {
 }
 LocalizedText noWindowText() {
     return {QString::fromUtf8("Nie znaleziono dostępnego okna aplikacji."), "No accessible application window found."};
-}
-LocalizedText refusedFrameText() {
-    return {QString::fromUtf8("Okno nie pozwala zmienić położenia lub rozmiaru."),
-            "Window does not allow changing position or size."};
-}
-// A move the window manager has not answered within the limit may still land: no refusal yet.
-LocalizedText unansweredText() {
-    return {QString::fromUtf8("Menedżer okien jeszcze nie przeniósł okna."),
-            "The window manager has not moved the window yet."};
-}
-LocalizedText refusedWidescreenText() {
-    return {QString::fromUtf8("Aplikacja nie pozwoliła ustawić proporcji 16:9."),
-            "The application did not allow setting 16:9 aspect ratio."};
 }
 LocalizedText busyWidescreenText() {
     return {QString::fromUtf8("Skrót Ctrl+Alt+F jest zajęty."), QString::fromUtf8("Shortcut Ctrl+Alt+F is busy.")};
@@ -173,6 +161,7 @@ void LiveWindowManager::setAutoLayout(bool on) {
 }
 
 void LiveWindowManager::setLastError(const std::optional<LocalizedText>& error) {
+    m_unansweredShown.reset();
     if (m_lastError == error) return;
     m_lastError = error;
     emit changed();
@@ -188,6 +177,7 @@ void LiveWindowManager::start() {
     if (m_services.windows) {
         connect(m_services.windows, &WindowServer::activeWindowChanged, this, &LiveWindowManager::followActivation);
         connect(m_services.windows, &WindowServer::moveLanded, this, &LiveWindowManager::takeLateMove);
+        connect(m_services.windows, &WindowServer::moveRefused, this, &LiveWindowManager::takeLateRefusal);
     }
     if (m_services.pointer) connect(m_services.pointer, &PointerWatch::event, this, &LiveWindowManager::handleDrag);
     updateMouseMonitoring();
@@ -400,7 +390,7 @@ bool LiveWindowManager::snap(WindowElement window, const WindowZone& zone, const
                 self->requestCompanion(window, zone, visible, landedMetadata, actual);
             };
             if (!moved) {
-                self->setLastError(status == WindowServer::Status::Unanswered ? unansweredText() : refusedFrameText());
+                self->refuse(window, status, MoveRefusals::Move::Zone);
                 self->m_refusedMoves.insert(window, {target, [self, window, landed] {
                     const std::optional<WindowFacts> facts = self->m_services.windows->facts(window);
                     landed(facts ? std::optional(SnapWindowReader::decode(*facts)) : std::nullopt);
@@ -412,6 +402,19 @@ bool LiveWindowManager::snap(WindowElement window, const WindowZone& zone, const
         };
     });
     return true;
+}
+
+void LiveWindowManager::refuse(WindowElement window, WindowServer::Status status, MoveRefusals::Move move) {
+    setLastError(MoveRefusals::text(status, move));
+    // Shown until the manager answers: its refusal then replaces it.
+    if (status == WindowServer::Status::Unanswered) m_unansweredShown = {window, move};
+}
+
+void LiveWindowManager::takeLateRefusal(quint64 window, const QRect& frame) {
+    const auto refused = m_refusedMoves.constFind(window);
+    if (m_unansweredShown && m_unansweredShown->first == window && refused != m_refusedMoves.constEnd() &&
+        refused->target == frame)
+        setLastError(MoveRefusals::text(WindowServer::Status::Refused, m_unansweredShown->second));
 }
 
 void LiveWindowManager::takeLateMove(quint64 window, const QRect& frame) {
@@ -499,8 +502,7 @@ void LiveWindowManager::makeWidescreen() {
             if (moved) {
                 landed();
             } else {
-                self->setLastError(status == WindowServer::Status::Unanswered ? unansweredText()
-                                                                              : refusedWidescreenText());
+                self->refuse(element, status, MoveRefusals::Move::Widescreen);
                 self->m_refusedMoves.insert(element, {target, landed});
             }
         };

@@ -4,6 +4,7 @@
 #include "platform/PointerWatch.h"
 #include "platform/Screens.h"
 #include "platform/WindowServer.h"
+#include "windows/layouts/MoveRefusals.h"
 #include "windows/layouts/SnapPreview.h"
 #include "windows/layouts/WindowManager.h"
 #include "windows/layouts/WindowZone.h"
@@ -112,6 +113,10 @@ private:
     void followActivation();
     // A move reported refused that the window manager carried out after all.
     void takeLateMove(quint64 window, const QRect& frame);
+    // The failure of a move that did not land, in lastError.
+    void refuse(WindowElement window, WindowServer::Status status, MoveRefusals::Move move);
+    // The window manager's late answer to a move that showed it had not moved the window yet.
+    void takeLateRefusal(quint64 window, const QRect& frame);
     void dragSample(bool shift, bool command, const QPoint& point);
     // Every pointer position of a drag, sampled or not: a jump from one edge of the desktop to
     // the opposite one is a warp.
@@ -138,6 +143,8 @@ private:
     bool m_suggestSameApp = true;
     bool m_autoLayout = false;
     std::optional<LocalizedText> m_lastError;
+    // The window whose move lastError says is not answered yet, and what kind of move it was.
+    std::optional<QPair<WindowElement, MoveRefusals::Move>> m_unansweredShown;
     struct Busy {
         VaneShortcut shortcut;
         bool widescreen = false;

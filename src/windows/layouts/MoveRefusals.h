@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/LocalizedText.h"
+#include "platform/WindowServer.h"
+
+// What the layouts say about a move that did not land, by the window server's answer.
+namespace MoveRefusals {
+
+enum class Move { Zone, Widescreen };
+
+// The text for a move answered `status` (anything but Done): not moved yet, kept in the window
+// manager's own tile (never the window's doing), or refused by the window.
+LocalizedText text(WindowServer::Status status, Move move);
+
+}  // namespace MoveRefusals
