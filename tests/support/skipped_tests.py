@@ -82,7 +82,7 @@ def self_test() -> bool:
         ("a failing test's message", block("a_TestF", "[ RUN      ] F.G\nx.cpp:3: Failure\nSkipped\n[  FAILED  ] F.G (1 ms)\n"), []),
         ("two tests, each its own", block("a_TestA", "SKIPPED: one\n") + block("b_TestB", "SKIPPED: two\n"),
          [("a_TestA", "", "one"), ("b_TestB", "", "two")]),
-        ("the log's own lines are no output", "1/1 Test: c\nCommand: \"SKIPPED: x\"\nOutput:\n<end of output>\n", []),
+        ("only a test's output counts", "SKIPPED: before\n1/1 Test: c\nOutput:\n<end of output>\nSKIPPED: after\n", []),
     ]
     ok = True
     for name, log, want in cases:
