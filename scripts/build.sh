@@ -22,8 +22,6 @@ if [ ! -f build/CMakeCache.txt ]; then
 elif [ -n "${TEST_BUILD:-}" ] && ! grep -qx "TOLVANE_TEST_BUILD:BOOL=$TEST_BUILD" build/CMakeCache.txt; then
   cmake -S . -B build "${test_build[@]}"
 fi
-# New Q_OBJECT headers in an existing build folder are not always seen by moc: make it look again.
-find build -path '*_autogen/timestamp' -delete 2>/dev/null || true
 target=()
 [ -n "${TARGET:-}" ] && target=(--target "$TARGET")
 cmake --build build -j "$jobs" "${target[@]}"

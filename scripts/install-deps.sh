@@ -57,11 +57,13 @@ PACKAGES=(
   at-spi2-core
 )
 
+# One question to dpkg for every package (one each took half a minute on a busy machine); a
+# package it does not know is simply not in the answer.
+installed=" $({ dpkg-query -W -f='${db:Status-Status} ${Package}\n' "${PACKAGES[@]}" 2>/dev/null || true; } |
+  sed -n 's/^installed //p' | tr '\n' ' ')"
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 
 if [ "${#missing[@]}" -eq 0 ]; then

@@ -21,7 +21,6 @@ if [ ! -f build-asan/CMakeCache.txt ]; then
     -DCMAKE_CXX_FLAGS="$sanitize -fno-omit-frame-pointer -fno-sanitize-recover=undefined" \
     -DCMAKE_EXE_LINKER_FLAGS="$sanitize" -DCMAKE_SHARED_LINKER_FLAGS="$sanitize"
 fi
-find build-asan -path '*_autogen/timestamp' -delete 2>/dev/null || true
 cmake --build build-asan -j "$jobs"
 # Leaks inside Qt, fontconfig and the X and D-Bus libraries themselves are listed by library in
 # the suppression file; a leak with a frame of our own is always reported.

@@ -23,4 +23,9 @@ grep -qx "TOLVANE_TEST_TIMEOUT:STRING=$timeout" build/CMakeCache.txt ||
   cmake -S . -B build -DTOLVANE_TEST_TIMEOUT="$timeout" >/dev/null
 echo "Running the tests, $test_jobs at once, each within $timeout seconds."
 cd build
-ctest --output-on-failure -j "$test_jobs"
+status=0
+ctest --output-on-failure -j "$test_jobs" || status=$?
+# ctest shows only a failure's output, and a test with some of its cases skipped (those that need
+# root, as another user) passes: list every skip with its reason from the run's log.
+python3 ../tests/support/skipped_tests.py Testing/Temporary/LastTest.log
+exit "$status"

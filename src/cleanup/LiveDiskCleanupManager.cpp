@@ -3,6 +3,7 @@
 #include "core/DisplayFormat.h"
 #include "core/LocalizedText.h"
 #include "core/Localization.h"
+#include "core/StablySorted.h"
 #include "cleanup/TrashApplicationMonitor.h"
 #include "platform/Defaults.h"
 #include "platform/FileEvents.h"
@@ -70,9 +71,8 @@ QList<CleanupCandidate> sized(const QList<LeftoverLocation>& locations, const st
         const CleanupEstimate e = CleanupPolicy::estimate(location.path, cancelled);
         if (e.bytes > 0) candidates.append({location.path, e.bytes, !e.complete, location.caution});
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const CleanupCandidate& a, const CleanupCandidate& b) { return a.bytes > b.bytes; });
-    return candidates;
+    return stablySorted(std::move(candidates),
+                        [](const CleanupCandidate& a, const CleanupCandidate& b) { return a.bytes > b.bytes; });
 }
 
 // Unique paths in code-point order, without those inside another listed path.

@@ -117,7 +117,7 @@ QString machineModel(const Sources& sources) {
 
 std::optional<QString> cpuBrandFromCpuinfo(const QByteArray& cpuinfo) {
     // x86 names it "model name"; older ARM kernels "Processor" or "Hardware"; POWER "cpu".
-    for (const QByteArray key : {QByteArray("model name"), QByteArray("Processor"), QByteArray("Hardware"),
+    for (const QByteArray& key : {QByteArray("model name"), QByteArray("Processor"), QByteArray("Hardware"),
                                  QByteArray("cpu")}) {
         for (const QByteArray& line : cpuinfo.split('\n')) {
             const qsizetype colon = line.indexOf(':');

@@ -2,6 +2,7 @@
 
 #include "core/Background.h"
 #include "core/Localization.h"
+#include "core/StablySorted.h"
 #include "servers/KernelListing.h"
 
 #include <QCoreApplication>
@@ -124,9 +125,8 @@ QList<ActivePortProcess> PortScan::devListeners(const QList<ListeningLine>& line
         if (seen) continue;
         rows.append(ActivePortProcess(line.pid, line.command, line.command, line.port, line.user, line.type));
     }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const ActivePortProcess& a, const ActivePortProcess& b) { return a.port < b.port; });
-    return rows;
+    return stablySorted(std::move(rows),
+                        [](const ActivePortProcess& a, const ActivePortProcess& b) { return a.port < b.port; });
 }
 
 PortScan::ScanResult PortScan::lsofListing(const ServerControl& control) {

@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "core/ProcStatus.h"
+#include "platform/ProcStat.h"
 #include "servers/ProjectFolderAccess.h"
 
 #include <QDir>
@@ -29,14 +30,6 @@ std::optional<qint32> parsePid(const QString& text) {
 }
 
 QString pathTail(const QString& word) { return word.section('/', -1); }
-
-// The fields of /proc/<pid>/stat from the state (3rd) on. The name in parentheses may itself hold
-// spaces and parentheses: the fields follow the last ')'.
-QList<QByteArray> statFieldsFromState(const QByteArray& stat) {
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0) return {};
-    return stat.mid(close + 1).simplified().split(' ');
-}
 
 QString systemReason(int error) { return QString::fromLocal8Bit(strerror(error)); }
 
@@ -75,21 +68,14 @@ QString ServerControl::parseCommandLine(const QByteArray& cmdline) {
 }
 
 std::optional<quint64> ServerControl::parseStartTicks(const QByteArray& stat) {
-    const QList<QByteArray> fields = statFieldsFromState(stat);
-    // Fields after the name start at the 3rd (state); the start time is the 22nd.
-    if (fields.size() < 20) return std::nullopt;
-    bool ok = false;
-    const quint64 ticks = fields[19].toULongLong(&ok);
-    return ok ? std::optional<quint64>(ticks) : std::nullopt;
+    const auto parsed = ProcStat::parse(stat);
+    return parsed ? parsed->count(ProcStat::startTicks) : std::nullopt;
 }
 
 std::optional<qint32> ServerControl::parseParent(const QByteArray& stat) {
-    const QList<QByteArray> fields = statFieldsFromState(stat);
-    // The parent is the 4th field, the second after the name.
-    if (fields.size() < 2) return std::nullopt;
-    bool ok = false;
-    const qint32 parent = fields[1].toInt(&ok);
-    return ok && parent >= 0 ? std::optional<qint32>(parent) : std::nullopt;
+    const auto parsed = ProcStat::parse(stat);
+    const auto parent = parsed ? parsed->number(ProcStat::parent) : std::nullopt;
+    return parent && *parent >= 0 ? std::optional<qint32>(qint32(*parent)) : std::nullopt;
 }
 
 QSet<int> ServerControl::parseKernelListeningPorts(const QString& table) {
@@ -215,9 +201,8 @@ std::optional<quint64> ServerControl::startTicks(qint32 pid) const {
 }
 
 std::optional<char> ServerControl::parseState(const QByteArray& stat) {
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0 || close + 2 >= stat.size() || stat.at(close + 1) != ' ') return std::nullopt;
-    return stat.at(close + 2);
+    const auto parsed = ProcStat::parse(stat);
+    return parsed ? parsed->stateLetter() : std::nullopt;
 }
 
 QHash<qint32, ServerControl::Identity> ServerControl::kernelIdentities(const QList<qint32>& pids) const {

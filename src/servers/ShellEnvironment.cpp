@@ -1,6 +1,7 @@
 #include "servers/ShellEnvironment.h"
 
 #include "core/Localization.h"
+#include "platform/ProcStat.h"
 #include "platform/SpawnSetup.h"
 
 #include <QCryptographicHash>
@@ -63,12 +64,9 @@ pid_t sessionOf(const QByteArray& pid) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
     ::close(fd);
     if (n <= 0) return -1;
-    const QByteArray stat(buffer, qsizetype(n));
-    // The name in parentheses may hold anything: the fields start after the last ')'.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 1).simplified().split(' ');
-    bool ok = false;
-    const int session = fields.size() > 3 ? fields[3].toInt(&ok) : -1;  // state, ppid, pgrp, session
-    return ok ? session : -1;
+    const auto stat = ProcStat::parse(QByteArray(buffer, qsizetype(n)));
+    const auto session = stat ? stat->number(ProcStat::session) : std::nullopt;
+    return session ? pid_t(*session) : -1;
 }
 
 // Kills the shell's group and whatever else is in its session (a job put in a group of its

@@ -51,6 +51,12 @@ struct ConfigServers {
     QSet<QUuid> withoutUser;  // the hosts no User line names
 };
 
+ConfigServers configRefused(LiveSSHManager::ConfigProblem problem) {
+    ConfigServers out;
+    out.problem = std::move(problem);
+    return out;
+}
+
 ConfigServers readConfigServers(const QString& path) {
     using Problem = LiveSSHManager::ConfigProblem;
     constexpr qsizetype kPieceBytes = 64 * 1024;
@@ -61,13 +67,13 @@ ConfigServers readConfigServers(const QString& path) {
     switch (read.status) {
     case RegularFile::Status::ok: break;
     case RegularFile::Status::missing: return {};
-    case RegularFile::Status::notRegular: return {{}, Problem{Problem::Kind::notRegular, {}}};
-    case RegularFile::Status::tooLarge: return {{}, Problem{Problem::Kind::tooLarge, {}}};
-    case RegularFile::Status::unreadable: return {{}, Problem{Problem::Kind::unreadable, read.error}};
+    case RegularFile::Status::notRegular: return configRefused(Problem{Problem::Kind::notRegular, {}});
+    case RegularFile::Status::tooLarge: return configRefused(Problem{Problem::Kind::tooLarge, {}});
+    case RegularFile::Status::unreadable: return configRefused(Problem{Problem::Kind::unreadable, read.error});
     }
     reader.finish();
-    if (!reader.isUtf8()) return {{}, Problem{Problem::Kind::notUtf8, {}}};
-    if (reader.startsWithByteOrderMark()) return {{}, Problem{Problem::Kind::byteOrderMark, {}}};
+    if (!reader.isUtf8()) return configRefused(Problem{Problem::Kind::notUtf8, {}});
+    if (reader.startsWithByteOrderMark()) return configRefused(Problem{Problem::Kind::byteOrderMark, {}});
     ConfigServers out;
     out.servers = reader.servers(&out.withoutUser);
     out.remarks = {reader.refusal(), reader.userAtHostAliases()};

@@ -1,11 +1,15 @@
 #include "ClipboardRig.h"
 #include "clipboard/views/ClipboardExtrasPreferences.h"
 #include "clipboard/views/ClipboardFeaturePreferences.h"
+#include "support/FakeApplicationDirectory.h"
+#include "support/TestEnv.h"
 #include "ui/ShortcutRecorder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -121,6 +125,30 @@ TEST_F(ClipboardSettings, IgnoredApplicationIsAddedOnceAndItsCopiesAreNotRecorde
     EXPECT_EQ(rig.manager->blockedDesktopIds(), before);
     rig.copyText("hunter3", chat);
     EXPECT_EQ(rig.texts().first(), "hunter3");
+}
+
+// The picker offers what the desktop's menus show (the platform's list, which leaves out hidden
+// entries and lets a user's entry replace the system's), by name, and yields the id the ignored
+// list keeps: the desktop-file id without ".desktop".
+TEST_F(ClipboardSettings, ThePickerOffersThePlatformsApplicationsAndYieldsTheirIds) {
+    FakeApplicationDirectory applications;
+    applications.installed = {{"org.telegram.desktop.desktop", "Telegram", "/x/org.telegram.desktop.desktop"},
+                              {"firefox-esr.desktop", "Firefox ESR", "/x/firefox-esr.desktop"},
+                              {"alacritty.desktop", "alacritty", "/x/alacritty.desktop"}};
+    QWidget parent;
+    QString chosen;
+    ClipboardFeaturePreferences::chooseInstalledApplication(&applications, &parent,
+                                                            [&](const QString& id) { chosen = id; });
+    auto* list = parent.findChild<QListWidget*>("applicationList");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitUntil([&] { return list->count() == 3; })) << list->count();
+    QStringList rows;
+    for (int i = 0; i < list->count(); ++i) rows << list->item(i)->text();
+    EXPECT_EQ(rows, (QStringList{"alacritty  (alacritty)", "Firefox ESR  (firefox-esr)",
+                                 "Telegram  (org.telegram.desktop)"}));
+    list->setCurrentRow(2);
+    emit list->itemActivated(list->item(2));
+    EXPECT_EQ(chosen, "org.telegram.desktop");
 }
 
 TEST_F(ClipboardSettings, PasteSwitchAndWhetherPastingCanWorkHere) {

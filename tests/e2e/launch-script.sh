@@ -63,9 +63,10 @@ wait_for() {  # file, tenths of a second
   return 1
 }
 
-# A command started in the background by a script ignores SIGINT, as the script it starts would:
-# put it back, as in a terminal's foreground.
-interruptible='import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execvp(sys.argv[1], sys.argv[1:])'
+# A command started in the background by a script ignores SIGINT, as the script it starts would,
+# and under nohup SIGHUP too; a shell cannot trap a signal ignored at its start: put both back, as
+# in a terminal's foreground.
+interruptible='import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); signal.signal(signal.SIGHUP, signal.SIG_DFL); os.execvp(sys.argv[1], sys.argv[1:])'
 
 # Running: a process that ended is gone even before anyone reaps it.
 running() {

@@ -226,7 +226,7 @@ TEST_F(PowerAssertionsOnBus, AnUnansweredLockIsAskedAgainWhileItsReasonHolds) {
 
 // Run as a child of the test below: takes the lock, starts a long child of its own, says both
 // are there and waits to be killed.
-TEST(PowerAssertionsHolder, HolderProcess) {
+TEST(PowerAssertionsChild, HolderProcess) {
     if (qEnvironmentVariable("TOLVANE_LOCK_HOLDER") != "1") GTEST_SKIP() << "only as a child of the kill test";
     DBusPowerAssertions assertions(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     assertions.acquire(AssertionKind::idleSleep, "Tolvane", "held by a process about to be killed");
@@ -252,7 +252,7 @@ TEST_F(PowerAssertionsOnBus, KilledHolderLeavesNoLockBehindEvenWithItsChildRunni
     env.insert("TOLVANE_LOCK_HOLDER", "1");
     holder.setProcessEnvironment(env);
     holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    holder.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=PowerAssertionsHolder.HolderProcess"});
+    holder.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=PowerAssertionsChild.HolderProcess"});
     qint64 child = 0;
     QString seen;
     ASSERT_TRUE(waitUntil([&] {

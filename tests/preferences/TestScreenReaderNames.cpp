@@ -6,6 +6,7 @@
 #include "clipboard/views/ClipboardPanelView.h"
 #include "core/ProjectTaskCommands.h"
 #include "core/LiquidGlassSettings.h"
+#include "platform/Platform.h"
 #include "preferences/views/PreferencesView.h"
 #include "support/HubOnFakes.h"
 #include "support/PageDataFixture.h"
@@ -350,7 +351,7 @@ TEST_F(ScreenReaderNames, ControlsAreReadByTheirLabelAndTheirRow) {
         const bool polish = language == AppLanguage::Polish;
         // The picker is opened in the language shown.
         qDeleteAll(pickerParent.findChildren<QDialog*>(Qt::FindDirectChildrenOnly));
-        ClipboardFeaturePreferences::chooseInstalledApplication(&pickerParent, [](const QString&) {});
+        ClipboardFeaturePreferences::chooseInstalledApplication(Platform::current().applications, &pickerParent, [](const QString&) {});
         for (const Control& c : controls) {
             if (c.tab) hub.setSelectedPreferencesTab(*c.tab);
             settleNames();
@@ -435,7 +436,7 @@ TEST_F(ScreenReaderNames, WindowsAreWindowsAndTheSidebarIsFocusedOnlyWithTheKeyb
     SimpleStatusMenu menu(hub.panelModel(), false, nullptr, &actions);
     menu.show();
     QWidget pickerParent;
-    ClipboardFeaturePreferences::chooseInstalledApplication(&pickerParent, [](const QString&) {});
+    ClipboardFeaturePreferences::chooseInstalledApplication(Platform::current().applications, &pickerParent, [](const QString&) {});
     settleNames();
     for (QWidget* window : std::initializer_list<QWidget*>{&view, &panel, &menu}) {
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(window);

@@ -242,7 +242,7 @@ TEST_F(QuitProtectionOnDisplay, HoldingTheShortcutInAnUnprotectedWindowLeavesThe
 }
 
 // The interceptor of the test below, in a process of its own.
-TEST(QuitKeysHolder, InterceptsUntilKilled) {
+TEST(QuitKeysChild, InterceptsUntilKilled) {
     if (!qEnvironmentVariableIsSet(kHolderVariable)) GTEST_SKIP() << "started by another test only";
     XdgApplicationDirectory directory;
     XcbQuitKeys keys(&directory);
@@ -265,7 +265,7 @@ TEST_F(QuitProtectionOnDisplay, AStoppedInterceptorNeverHoldsTheKeyboard) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kHolderVariable, "1");
     holder.setProcessEnvironment(env);
-    holder.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=QuitKeysHolder.*"});
+    holder.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=QuitKeysChild.*"});
     ASSERT_TRUE(holder.waitForStarted(5000));
     QString seen;
     ASSERT_TRUE(waitUntil([&] {

@@ -39,9 +39,9 @@
 
 namespace {
 
-// An upper bound only: reading a config of tens of thousands of hosts takes seconds in a sanitizer
-// build on a loaded machine.
-constexpr int kImportWaitMs = 60000;
+// An upper bound only: reading a config of tens of thousands of hosts, or a 36 MB list, takes
+// seconds to a minute in a sanitizer build on a loaded machine, so it grows with the test's limit.
+const int kReadWaitMs = scaledWaitMs(60000);
 
 const QString kThreeHosts = "Host prod-web\n HostName 10.1.1.1\n User deploy\n"
                             "Host staging\n HostName 10.1.1.2\n Port 2222\n"
@@ -84,7 +84,7 @@ protected:
     std::unique_ptr<LiveSSHManager> make(bool realTools = false) {
         auto manager = std::make_unique<LiveSSHManager>(services(realTools));
         // servers.json is read off the GUI thread; the bound only keeps a lost load from hanging the run.
-        EXPECT_TRUE(waitUntil([&] { return !manager->isLoading(); }, 60000)) << "the load never ended";
+        EXPECT_TRUE(waitUntil([&] { return !manager->isLoading(); }, kReadWaitMs)) << "the load never ended";
         return manager;
     }
 
@@ -108,7 +108,7 @@ protected:
 TEST_F(SSHManagerTest, SeedsFromTheConfigWhenNoListIsStoredAndKeepsItAfterwards) {
     writeFile(config(), kThreeHosts.toUtf8());
     auto manager = make();
-    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));  // read off the GUI thread
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));  // read off the GUI thread
     ASSERT_EQ(manager->servers().size(), 3);
     EXPECT_EQ(manager->pinnedServers().size(), 3);
     EXPECT_EQ(manager->servers()[1].port, 2222);
@@ -159,7 +159,7 @@ TEST_F(SSHManagerTest, ASlowLoadHoldsNoStartAndWhatIsDoneMeanwhileIsSavedWithThe
         EXPECT_EQ(readFile(storage()), c.listStored ? keptFile : QByteArray());  // nothing written over it
 
         held.release();
-        ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
+        ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
         QStringList names;
         for (const SSHServer& one : manager->servers()) names << one.name;
         EXPECT_EQ(names, c.names);
@@ -191,7 +191,7 @@ TEST_F(SSHManagerTest, AnUnreadableListIsMovedAsideBeforeSeeding) {
     auto manager = make();
     EXPECT_EQ(manager->unreadableAside(), storage() + ".unreadable");
     EXPECT_EQ(readFile(storage() + ".unreadable"), broken);
-    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
     EXPECT_EQ(manager->servers().size(), 3);
     manager->waitForSaves();
     EXPECT_EQ(stored(), manager->servers());
@@ -247,7 +247,7 @@ TEST_F(SSHManagerTest, AListLargerThanAnyConfigIsReadBackWhole) {
     writeFile(config(), kThreeHosts.toUtf8());  // what a start that refused the list would seed from
     for (int start = 0; start < 2; ++start) {
         auto manager = make();
-        ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
+        ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
         EXPECT_EQ(manager->servers().size(), many.size());
         EXPECT_TRUE(manager->servers() == many);
         EXPECT_TRUE(manager->unreadableAside().isEmpty());
@@ -329,7 +329,7 @@ TEST_F(SSHManagerTest, AFailedSaveOfTheSeededListIsSaidAndTheNextChangeSavesIt) 
 
 TEST_F(SSHManagerTest, NoConfigAndNoListWritesNothing) {
     auto manager = make();
-    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
     manager->waitForSaves();
     EXPECT_TRUE(manager->servers().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(storage()));
@@ -344,7 +344,7 @@ TEST_F(SSHManagerTest, ConfigsOfTensOfThousandsOfHostsAreReadAndLargerOnesExplai
         // Comment lines make up the size.
         writeFile(config(), "Host one\n  HostName 10.1.1.1\n" + (QByteArray(c.padding / 64 - 1, '#') + '\n').repeated(64));
         manager->syncFromSSHConfig();
-        ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
+        ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
         EXPECT_EQ(manager->servers().size(), c.servers) << c.padding;
         EXPECT_EQ(manager->configNotice().has_value(), c.notice) << c.padding;
     }
@@ -355,7 +355,7 @@ TEST_F(SSHManagerTest, AConfigBeginningWithAByteOrderMarkIsRefusedAsSshRefusesIt
     writeFile(config(), "\xEF\xBB\xBFHost web\n  HostName web.example\n  User w\nHost db\n");
     auto manager = make();
     manager->syncFromSSHConfig();
-    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
     EXPECT_TRUE(manager->servers().isEmpty());  // not db with web's address and user
     ASSERT_TRUE(manager->configNotice());
     EXPECT_TRUE(manager->configNotice()->contains("BOM")) << manager->configNotice()->toStdString();
@@ -371,7 +371,7 @@ TEST_F(SSHManagerTest, AConfigSshRefusesIsImportedWithTheLineAndReasonSaid) {
         ScopedLanguage english("en");
         LocalizationManager::shared();
         manager->syncFromSSHConfig();
-        ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
+        ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
         QStringList names;
         for (const SSHServer& s : manager->servers()) names << s.name;
         EXPECT_EQ(names, (QStringList{"web", "db"}));
@@ -391,7 +391,7 @@ TEST_F(SSHManagerTest, AConfigSshRefusesIsImportedWithTheLineAndReasonSaid) {
     // Put right, the notice goes with the next import.
     writeFile(config(), "Host web\n  HostName web.example\n  Port 22\n");
     manager->syncFromSSHConfig();
-    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
     EXPECT_FALSE(manager->configNotice());
 }
 
@@ -422,7 +422,7 @@ TEST_F(SSHManagerTest, ImportAddsOnlyNewHostUserPortTriplesAndChecksEverything) 
     // Read off the GUI thread; the page says so until it ends.
     EXPECT_TRUE(manager->isImporting());
     EXPECT_TRUE(manager->importNotice());
-    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
     QStringList names;
     for (const SSHServer& s : manager->servers()) names << s.name;
     EXPECT_EQ(names, QStringList({"renamed", "staging", "dev"}));
@@ -433,7 +433,7 @@ TEST_F(SSHManagerTest, ImportAddsOnlyNewHostUserPortTriplesAndChecksEverything) 
     EXPECT_EQ(stored(), manager->servers());
 
     manager->syncFromSSHConfig();
-    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
     EXPECT_EQ(manager->servers().size(), 3);
     EXPECT_EQ(manager->importNotice(), QString("~/.ssh/config has no new hosts."));
     clock->advance(LiveSSHManager::kCheckAllMs);
@@ -448,18 +448,18 @@ TEST_F(SSHManagerTest, AHostWithoutUserGetsSshsUserAndOneStoredAsRootStays) {
     auto manager = make();
     writeFile(config(), (kThreeHosts + "Host box\nHost team\n HostName 10.1.1.9\n User ut\nHost *\n Port 22\n").toUtf8());
     manager->syncFromSSHConfig();
-    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
     QStringList seen;
     for (const SSHServer& s : manager->servers()) seen << QStringList{s.name, s.host, s.user}.join('|');
     EXPECT_EQ(seen, (QStringList{"dev|10.1.1.3|root", "prod-web|10.1.1.1|deploy", "staging|10.1.1.2|" + loginName(),
                                  "box|box|" + loginName(), "team|10.1.1.9|ut"}));
     manager->syncFromSSHConfig();
-    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
     EXPECT_EQ(manager->servers().size(), 5);
 
     writeFile(config(), "Host solo\n HostName 10.1.1.4\n");
     manager->syncFromSSHConfig();
-    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
     ASSERT_EQ(manager->servers().size(), 6);
     EXPECT_EQ(manager->servers().back().user, loginName());
     EXPECT_EQ(manager->servers().back().sshArguments(), (QStringList{"-p", "22", "--", loginName() + "@10.1.1.4"}));
@@ -502,7 +502,7 @@ TEST_F(SSHManagerTest, TheImportNoticeNamesTheCountOfNewHostsInEitherLanguage) {
             hosts += QStringLiteral("Host h%1\n HostName 10.2.%2.%3\n").arg(next).arg(next / 200).arg(next % 200 + 1);
         writeFile(config(), hosts.toUtf8());
         manager->syncFromSSHConfig();
-        ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
+        ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
         LocalizationManager::shared().setLanguage(AppLanguage::Polish);
         EXPECT_EQ(manager->importNotice(), QString::fromUtf8(c.polish));
         LocalizationManager::shared().setLanguage(AppLanguage::English);
@@ -517,7 +517,7 @@ TEST_F(SSHManagerTest, AServerAddedWhileTheImportReadsIsKeptAndComparedWith) {
     auto manager = make();
     manager->syncFromSSHConfig();
     manager->addServer(server("added", "10.1.1.3", 22));  // before the import's result comes back
-    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
     QStringList names;
     for (const SSHServer& s : manager->servers()) names << s.name;
     EXPECT_EQ(names, QStringList({"added", "prod-web", "staging"}));

@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include "support/SkippedRun.h"
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return runTestsTellingSkipped();
 }

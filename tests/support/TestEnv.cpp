@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QThread>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 const char* const kVars[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
                              "XDG_STATE_HOME"};
@@ -33,6 +36,14 @@ bool waitUntil(const std::function<bool()>& predicate, int timeoutMs) {
         QThread::msleep(2);
     }
     return true;
+}
+
+int scaledWaitMs(int timeoutMs) {
+    constexpr qint64 kDefaultLimitSeconds = 300;
+    bool ok = false;
+    const qint64 limit = qEnvironmentVariableIntValue("TOLVANE_TEST_TIMEOUT", &ok);
+    if (!ok || limit <= kDefaultLimitSeconds) return timeoutMs;
+    return int(std::min<qint64>(qint64(timeoutMs) * limit / kDefaultLimitSeconds, std::numeric_limits<int>::max()));
 }
 
 QString fixturePath(const QString& relative) {

@@ -23,4 +23,8 @@ private:
 // For waiting on real outside events (a process, the bus, the X server), never as a clock.
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
 
+// A wait sized for the default limit of a test (300 s), stretched as the test's own limit is
+// (TOLVANE_TEST_TIMEOUT, which ctest passes: longer on a loaded machine and in a sanitizer build).
+int scaledWaitMs(int timeoutMs);
+
 QString fixturePath(const QString& relative);

@@ -1,9 +1,10 @@
 #include "clipboard/views/ClipboardFeaturePreferences.h"
 
-#include "cleanup/ApplicationFolders.h"
 #include "core/Background.h"
 #include "core/DisplayFormat.h"
 #include "core/Localization.h"
+#include "platform/ApplicationIdentity.h"
+#include "platform/Platform.h"
 #include "ui/PanelWidgets.h"
 #include "ui/SettingsPageKit.h"
 #include "ui/ShortcutRecorder.h"
@@ -27,7 +28,11 @@ using PanelWidgets::Tone;
 ClipboardFeaturePreferences::ClipboardFeaturePreferences(ClipboardManager& manager, std::function<bool()> pasteAvailable,
                                                          ApplicationChooser chooseApplication, QWidget* parent)
     : QWidget(parent), m_manager(manager), m_pasteAvailable(std::move(pasteAvailable)),
-      m_choose(chooseApplication ? std::move(chooseApplication) : ApplicationChooser(&chooseInstalledApplication)) {
+      m_choose(chooseApplication ? std::move(chooseApplication)
+                                 : [](QWidget* parent, std::function<void(const QString&)> chosen) {
+                                       chooseInstalledApplication(Platform::current().applications, parent,
+                                                                  std::move(chosen));
+                                   }) {
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(16);
@@ -186,7 +191,8 @@ void ClipboardFeaturePreferences::rebuild() {
                   11);
 }
 
-void ClipboardFeaturePreferences::chooseInstalledApplication(QWidget* parent, std::function<void(const QString&)> chosen) {
+void ClipboardFeaturePreferences::chooseInstalledApplication(const ApplicationDirectory* applications, QWidget* parent,
+                                                             std::function<void(const QString&)> chosen) {
     auto* dialog = new QDialog(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
@@ -226,10 +232,12 @@ void ClipboardFeaturePreferences::chooseInstalledApplication(QWidget* parent, st
     // The entries are read from disk on the pool.
     inBackground(
         dialog,
-        [] {
+        [applications] {
             QList<QPair<QString, QString>> apps;
-            for (const TrashedApplication& app : ApplicationFolders::system().installedApplications())
-                apps.append({app.name, app.desktopId});
+            // The ignored list names an application by its desktop-file id without ".desktop".
+            if (applications)
+                for (const InstalledApplication& app : applications->installedApplications())
+                    apps.append({app.name, app.id.endsWith(u".desktop") ? app.id.chopped(8) : app.id});
             std::sort(apps.begin(), apps.end(), [](const auto& a, const auto& b) {
                 const int byName = DisplayFormat::compareNames(a.first, b.first);
                 return byName != 0 ? byName < 0 : a.second < b.second;

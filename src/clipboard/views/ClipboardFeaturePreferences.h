@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 
+class ApplicationDirectory;
 class QVBoxLayout;
 class ShortcutRecorder;
 
@@ -25,8 +26,11 @@ public:
     // Adds the application the chooser yields to the ignored list (once).
     void chooseApp();
 
-    // The chooser of installed desktop entries (names and ids, filtered by typing).
-    static void chooseInstalledApplication(QWidget* parent, std::function<void(const QString& id)> chosen);
+    // The chooser of the applications a menu shows, as `applications` lists them (names and ids,
+    // filtered by typing); an empty list without it. Without a chooser of its own, the page's is
+    // this one on the platform's list.
+    static void chooseInstalledApplication(const ApplicationDirectory* applications, QWidget* parent,
+                                           std::function<void(const QString& id)> chosen);
 
 private:
     void rebuild();

@@ -95,12 +95,14 @@ private:
         QStringList pending;
         bool lost = false;
         Clock::time_point lastDelivery = Clock::now() - m_latency;
-        std::optional<Clock::time_point> flushAt;
+        // None due: max(). (An optional here trips GCC 12's maybe-uninitialized.)
+        constexpr Clock::time_point kNoFlush = Clock::time_point::max();
+        Clock::time_point flushAt = kNoFlush;
         alignas(inotify_event) char buffer[64 * 1024];
         for (;;) {
             int timeout = -1;
-            if (flushAt) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*flushAt - Clock::now()).count();
+            if (flushAt != kNoFlush) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(flushAt - Clock::now()).count();
                 timeout = int(std::max<long long>(left, 0));
             }
             pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake, POLLIN, 0}};
@@ -113,19 +115,19 @@ private:
             }
             if (pending.isEmpty() && !lost) continue;
             const auto now = Clock::now();
-            if (!flushAt) {
+            if (flushAt == kNoFlush) {
                 // The first change after a quiet spell goes out at once; later ones wait.
                 if (now - lastDelivery >= m_latency) flushAt = now;
                 else flushAt = lastDelivery + m_latency;
             }
-            if (now >= *flushAt) {
+            if (now >= flushAt) {
                 // After a loss only "anything may have changed" is true.
                 const QStringList batch = lost ? QStringList() : pending;
                 pending.clear();
                 lost = false;
                 m_handler(batch);
                 lastDelivery = Clock::now();
-                flushAt.reset();
+                flushAt = kNoFlush;
             }
         }
     }

@@ -31,22 +31,13 @@ bool hasExtension(xcb_connection_t* c, const char* name) {
     return r && r->present;
 }
 
-xcb_window_t windowProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
-    const auto p = XcbSupport::readProperty(c, window, property, XCB_ATOM_WINDOW, 4);
-    if (!p || p->type != XCB_ATOM_WINDOW) return 0;
-    return p->items32().value(0);
-}
-
 }  // namespace
 
 bool LinuxAccessProbe::windowAccess() const {
     Connection x;
     if (!x.c) return false;
     // A compliant window manager names a child window that names itself back.
-    const xcb_atom_t check = XcbSupport::intern(x.c, "_NET_SUPPORTING_WM_CHECK");
-    if (!check) return false;
-    const xcb_window_t child = windowProperty(x.c, x.root, check);
-    return child != 0 && windowProperty(x.c, child, check) == child;
+    return XcbSupport::windowManagerCheck(x.c, x.root) != 0;
 }
 
 bool LinuxAccessProbe::inputMonitoring() const {

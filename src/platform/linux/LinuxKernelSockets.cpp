@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxKernelSockets.h"
 
+#include "platform/ProcStat.h"
 #include "platform/linux/KernelFiles.h"
 #include "platform/linux/SockDiag.h"
 
@@ -174,17 +175,11 @@ QList<qint32> LinuxKernelSockets::processIds() {
 }
 
 std::optional<QPair<qint32, quint64>> LinuxKernelSockets::parseStat(const QByteArray& stat) {
-    // The name in parentheses may hold spaces and parentheses: fields follow the last ')'.
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0) return std::nullopt;
-    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
-    // From the state (3rd field) on: the parent is the 4th field, the start time the 22nd.
-    if (fields.size() < 20) return std::nullopt;
-    bool ppidOk = false, startOk = false;
-    const qint32 ppid = fields[1].toInt(&ppidOk);
-    const quint64 start = fields[19].toULongLong(&startOk);
-    if (!ppidOk || !startOk) return std::nullopt;
-    return QPair<qint32, quint64>(ppid, start);
+    const auto parsed = ProcStat::parse(stat);
+    const auto parent = parsed ? parsed->number(ProcStat::parent) : std::nullopt;
+    const auto start = parsed ? parsed->count(ProcStat::startTicks) : std::nullopt;
+    if (!parent || !start) return std::nullopt;
+    return QPair<qint32, quint64>(qint32(*parent), *start);
 }
 
 std::optional<KernelSockets::Process> LinuxKernelSockets::process(qint32 pid) {

@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxSystemFacts.h"
 
 #include "platform/KernelFile.h"
+#include "platform/ProcStat.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,27 +84,20 @@ std::optional<MemoryFacts> LinuxSystemFacts::parseMeminfo(const QByteArray& text
 }
 
 std::optional<ProcessFacts> LinuxSystemFacts::parseProcessStat(const QByteArray& text, qint64 pageSize) {
-    // pid (comm) state ppid ... utime(14) stime(15) ... rss(24); comm may hold spaces and ')'.
-    const int open = text.indexOf('(');
-    const int close = text.lastIndexOf(')');
-    if (open <= 0 || close < open) return std::nullopt;
-    bool ok = false;
+    const auto stat = ProcStat::parse(text);
+    if (!stat) return std::nullopt;
+    const auto pid = stat->pid();
+    const auto parent = stat->number(ProcStat::parent);
+    const auto utime = stat->count(ProcStat::userTicks);
+    const auto stime = stat->count(ProcStat::systemTicks);
+    const auto rssPages = stat->number(ProcStat::residentPages);
+    if (!pid || *pid <= 0 || !parent || !utime || !stime || !rssPages) return std::nullopt;
     ProcessFacts p;
-    p.pid = text.left(open).trimmed().toInt(&ok);
-    if (!ok || p.pid <= 0) return std::nullopt;
-    p.name = QString::fromUtf8(text.mid(open + 1, close - open - 1));
-    const QList<QByteArray> f = text.mid(close + 1).simplified().split(' ');
-    // f[0] is field 3 (state).
-    if (f.size() < 22) return std::nullopt;
-    p.parent = f[1].toInt(&ok);
-    if (!ok) return std::nullopt;
-    bool okU = false, okS = false, okR = false;
-    const quint64 utime = f[11].toULongLong(&okU);
-    const quint64 stime = f[12].toULongLong(&okS);
-    const qint64 rssPages = f[21].toLongLong(&okR);
-    if (!okU || !okS || !okR) return std::nullopt;
-    p.cpuTicks = utime + stime;
-    p.residentBytes = std::max<qint64>(rssPages, 0) * pageSize;
+    p.pid = qint32(*pid);
+    p.parent = qint32(*parent);
+    p.name = QString::fromUtf8(stat->name());
+    p.cpuTicks = *utime + *stime;
+    p.residentBytes = std::max<qint64>(*rssPages, 0) * pageSize;
     return p;
 }
 

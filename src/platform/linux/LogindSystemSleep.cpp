@@ -13,12 +13,18 @@ using DBusNames::kLogin;
 using DBusNames::kLoginManager;
 using DBusNames::kLoginPath;
 constexpr int kDefaultDelayMs = 5000;
+
+DBusRetry callsWithin(int timeoutMs) {
+    DBusRetry retry;
+    retry.callTimeoutMs = timeoutMs;
+    return retry;
+}
 }  // namespace
 
 LogindSystemSleep::LogindSystemSleep(QObject* parent) : LogindSystemSleep(QDBusConnection::systemBus(), parent) {}
 
 LogindSystemSleep::LogindSystemSleep(const QDBusConnection& bus, QObject* parent)
-    : LogindSystemSleep(bus, DBusRetry{5000}, parent) {}
+    : LogindSystemSleep(bus, callsWithin(5000), parent) {}
 
 LogindSystemSleep::LogindSystemSleep(const QDBusConnection& bus, DBusRetry retry, QObject* parent)
     : SystemSleep(parent), m_bus(bus), m_retry(std::move(retry)) {

@@ -154,7 +154,7 @@ void RandrDisplayScreens::reloadOutputs() {
     static const QByteArray typeName("ConnectorType");
     xcb_intern_atom_reply_t* typeAtom = xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 1, typeName.size(), typeName.constData()), nullptr);
-    const xcb_atom_t connectorType = typeAtom ? typeAtom->atom : XCB_ATOM_NONE;
+    const xcb_atom_t connectorType = typeAtom ? typeAtom->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(typeAtom);
     QList<xcb_randr_get_output_property_cookie_t> typeCookies;
     if (connectorType != XCB_ATOM_NONE)

@@ -1,6 +1,7 @@
 #include "platform/linux/XConnectionHolders.h"
 
 #include "platform/KernelFile.h"
+#include "platform/ProcStat.h"
 #include "platform/linux/LinuxKernelSockets.h"
 #include "platform/linux/SockDiag.h"
 #include "platform/linux/XcbSupport.h"
@@ -11,7 +12,6 @@
 #include <algorithm>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <linux/netlink.h>
@@ -189,13 +189,11 @@ QList<qint32> launchersOf(qint32 holder) {
 }
 
 std::optional<QPair<qint32, qint32>> parseGroupAndSession(const QByteArray& stat) {
-    // Fields follow the name's last ')': state, parent, group, session.
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0) return std::nullopt;
-    const QByteArray rest = stat.mid(close + 1);  // a copy that ends in a NUL byte
-    int group = 0, session = 0;
-    if (std::sscanf(rest.constData(), " %*c %*d %d %d", &group, &session) != 2) return std::nullopt;
-    return QPair<qint32, qint32>(group, session);
+    const auto parsed = ProcStat::parse(stat);
+    const auto group = parsed ? parsed->number(ProcStat::group) : std::nullopt;
+    const auto session = parsed ? parsed->number(ProcStat::session) : std::nullopt;
+    if (!group || !session) return std::nullopt;
+    return QPair<qint32, qint32>(qint32(*group), qint32(*session));
 }
 
 std::optional<QByteArray> environmentValue(const QByteArray& environ, const QByteArray& name) {

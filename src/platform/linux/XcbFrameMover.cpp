@@ -211,19 +211,13 @@ struct XcbFrameMover::State {
 };
 
 std::unique_ptr<XcbFrameMover> XcbFrameMover::open() {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) return nullptr;
     int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return nullptr;
-    }
+    xcb_window_t root = 0;
+    xcb_connection_t* c = XcbSupport::connect(&root, nullptr, XcbSupport::InWayland::xwayland, &screenNumber);
+    if (!c) return nullptr;
     auto state = std::make_unique<State>();
     state->c = c;
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-    if (!it.rem) return nullptr;
-    state->root = it.data->root;
+    state->root = root;
     std::array<xcb_intern_atom_cookie_t, State::AtomCount> cookies{};
     const QByteArray managerSelection = "WM_S" + QByteArray::number(screenNumber);
     for (int i = 0; i < State::AtomCount; ++i) {

@@ -133,14 +133,9 @@ QString shownName(const QByteArray& netWmName) {
 }
 
 QString windowManagerName(xcb_connection_t* c, xcb_window_t root) {
-    const xcb_atom_t check = XcbSupport::intern(c, "_NET_SUPPORTING_WM_CHECK");
-    const auto onRoot = XcbSupport::readProperty(c, root, check, XCB_ATOM_WINDOW, 4);
-    const QList<quint32> window = onRoot ? onRoot->items32() : QList<quint32>();
-    if (window.isEmpty() || !window.first()) return {};
-    // A stale pointer left by a manager that died names another window: it must point at itself.
-    const auto self = XcbSupport::readProperty(c, window.first(), check, XCB_ATOM_WINDOW, 4);
-    if (!self || self->items32() != window) return {};
-    const auto name = XcbSupport::readProperty(c, window.first(), XcbSupport::intern(c, "_NET_WM_NAME"),
+    const xcb_window_t window = XcbSupport::windowManagerCheck(c, root);
+    if (!window) return {};
+    const auto name = XcbSupport::readProperty(c, window, XcbSupport::intern(c, "_NET_WM_NAME"),
                                                XcbSupport::intern(c, "UTF8_STRING"), 256);
     return name && name->format == 8 ? shownName(name->bytes) : QString();
 }

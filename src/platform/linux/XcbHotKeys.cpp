@@ -21,29 +21,11 @@ using XcbSupport::kBadAccess;
 using XcbSupport::kModifierBits;
 using XcbSupport::kNumLockKeysym;
 
-bool XcbHotKeys::isWaylandSession() {
-    return qEnvironmentVariable("XDG_SESSION_TYPE").compare("wayland", Qt::CaseInsensitive) == 0 ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 XcbHotKeys::XcbHotKeys(QObject* parent) : HotKeys(parent) {
     // Under Wayland an X grab only sees keys meant for X windows, so it would look like it works
     // and then miss most presses; report the service unavailable instead.
-    if (isWaylandSession() || qEnvironmentVariableIsEmpty("DISPLAY")) return;
-    int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-    if (!it.rem) {
-        xcb_disconnect(connection);
-        return;
-    }
-    m_connection = connection;
-    m_root = it.data->root;
+    m_connection = XcbSupport::connect(&m_root);
+    if (!m_connection) return;
     m_symbols = xcb_key_symbols_alloc(m_connection);
     readNumLockMask();
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);

@@ -31,7 +31,7 @@ class Reader;
 class XcbHotKeys : public HotKeys {
     Q_OBJECT
 public:
-    // Connects to $DISPLAY unless the session is a Wayland session.
+    // Connects to $DISPLAY unless the session is a Wayland session (XcbSupport::connect).
     explicit XcbHotKeys(QObject* parent = nullptr);
     ~XcbHotKeys() override;
 
@@ -43,8 +43,6 @@ public:
     // XInput2 raw key events on the root window, which reach every client that selects them
     // whatever holds the keyboard or the combination.
     bool watchPresses(PressWatcher watcher) override;
-
-    static bool isWaylandSession();
 
 private:
     struct Grab {

@@ -2,7 +2,6 @@
 
 #include "platform/KeyCodes.h"
 #include "platform/linux/XcbGrabCheck.h"
-#include "platform/linux/XcbHotKeys.h"
 #include "platform/linux/XcbSupport.h"
 
 #include <xcb/xcb.h>
@@ -186,7 +185,7 @@ XcbKeyTap::XcbKeyTap() = default;
 XcbKeyTap::~XcbKeyTap() { stop(); }
 
 bool XcbKeyTap::isAvailable() const {
-    return !XcbHotKeys::isWaylandSession() && !qEnvironmentVariableIsEmpty("DISPLAY");
+    return !XcbSupport::isWaylandSession() && !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 
 KeyTap::Status XcbKeyTap::start(quint32 keyCode, quint32 modifiers, quint32 escapeModifiers, EventHandler onEvent,

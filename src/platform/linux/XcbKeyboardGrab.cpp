@@ -1,6 +1,5 @@
 #include "platform/linux/XcbKeyboardGrab.h"
 
-#include "platform/linux/XcbHotKeys.h"
 #include "platform/linux/XcbSupport.h"
 
 #include <xcb/xcb.h>
@@ -98,7 +97,7 @@ XcbKeyboardGrab::XcbKeyboardGrab() = default;
 XcbKeyboardGrab::~XcbKeyboardGrab() { stop(); }
 
 bool XcbKeyboardGrab::isAvailable() const {
-    return !XcbHotKeys::isWaylandSession() && !qEnvironmentVariableIsEmpty("DISPLAY");
+    return !XcbSupport::isWaylandSession() && !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 
 void XcbKeyboardGrab::start(StartedHandler onStarted, EscapeHandler onEscape, LostHandler onLost) {

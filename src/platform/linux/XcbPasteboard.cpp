@@ -47,9 +47,9 @@ bool isSelectionMachinery(const QString& name) {
 class SelectionReader {
 public:
     explicit SelectionReader(QDeadlineTimer deadline) : m_deadline(deadline) {
-        m_c = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(m_c)) return;
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        xcb_window_t root = 0;
+        m_c = XcbSupport::connect(&root);
+        if (!m_c) return;
         // A new connection takes the client slot the last read left, and with it the same window
         // ids: an owner's late answer to an earlier read would land on this read's window, as if
         // it were this read's content. Each read's window is another id of the slot.
@@ -57,7 +57,7 @@ public:
         for (quint32 skip = reads.fetch_add(1) % 4096; skip > 0; --skip) xcb_generate_id(m_c);
         m_window = xcb_generate_id(m_c);
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, root, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
         m_clipboard = intern(m_c, "CLIPBOARD");
         m_property = intern(m_c, "TOLVANE_SELECTION");

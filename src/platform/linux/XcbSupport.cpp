@@ -1,8 +1,7 @@
 #include "platform/linux/XcbSupport.h"
 
-#include "platform/linux/XcbHotKeys.h"
-
 #include <QGuiApplication>
+#include <QMutex>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <algorithm>
@@ -22,10 +21,24 @@ xcb_connection_t* qtConnection() {
     return x11 ? x11->connection() : nullptr;
 }
 
-xcb_connection_t* connect(xcb_window_t* root, xcb_extension_t* requiredExtension) {
-    if (XcbHotKeys::isWaylandSession() || qEnvironmentVariableIsEmpty("DISPLAY")) return nullptr;
+bool isWaylandSession() {
+    return qEnvironmentVariable("XDG_SESSION_TYPE").compare("wayland", Qt::CaseInsensitive) == 0 ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+xcb_connection_t* connect(xcb_window_t* root, xcb_extension_t* requiredExtension, InWayland inWayland,
+                          int* screenNumber) {
+    if ((inWayland == InWayland::none && isWaylandSession()) || qEnvironmentVariableIsEmpty("DISPLAY"))
+        return nullptr;
     int screen = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screen);
+    xcb_connection_t* c = nullptr;
+    {
+        // Connections open one at a time: libXau reads the authority file into one buffer of its
+        // own, which two threads opening at once both write. Nothing else is locked while held.
+        static QMutex opening;
+        QMutexLocker lock(&opening);
+        c = xcb_connect(nullptr, &screen);
+    }
     bool usable = !xcb_connection_has_error(c);
     if (usable && requiredExtension) {
         const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, requiredExtension);
@@ -38,7 +51,18 @@ xcb_connection_t* connect(xcb_window_t* root, xcb_extension_t* requiredExtension
         return nullptr;
     }
     if (root) *root = it.data->root;
+    if (screenNumber) *screenNumber = screen;
     return c;
+}
+
+xcb_window_t windowManagerCheck(xcb_connection_t* connection, xcb_window_t root) {
+    const xcb_atom_t check = intern(connection, "_NET_SUPPORTING_WM_CHECK");
+    if (!check) return 0;
+    const auto onRoot = readProperty(connection, root, check, XCB_ATOM_WINDOW, 4);
+    const xcb_window_t window = onRoot ? onRoot->items32().value(0) : 0;
+    if (!window) return 0;
+    const auto self = readProperty(connection, window, check, XCB_ATOM_WINDOW, 4);
+    return self && self->items32().value(0) == window ? window : 0;
 }
 
 Property propertyOf(const xcb_get_property_reply_t* reply, qsizetype maxBytes) {
@@ -80,7 +104,7 @@ std::optional<Property> readProperty(xcb_connection_t* connection, xcb_window_t 
 xcb_atom_t intern(xcb_connection_t* connection, const QByteArray& name) {
     Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 0, name.size(), name.constData()), nullptr));
-    return r ? r->atom : XCB_ATOM_NONE;
+    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 quint8 selectRawEvents(xcb_connection_t* connection, xcb_window_t root, quint32 mask) {

@@ -28,9 +28,21 @@ struct FreeDeleter {
 template <typename T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
 
-// A new connection to $DISPLAY and its screen's root window; none in a Wayland session, without a
-// display, or when the extension given is missing.
-xcb_connection_t* connect(xcb_window_t* root, xcb_extension_t* requiredExtension = nullptr);
+// A Wayland session (XDG_SESSION_TYPE or WAYLAND_DISPLAY says so): X sees only the X clients there.
+bool isWaylandSession();
+
+// Whether connect() opens X's connection in a Wayland session too (XWayland's, for what the X
+// clients alone tell), or none.
+enum class InWayland { none, xwayland };
+
+// A new connection to $DISPLAY and its screen's root window (and the screen's number); none in a
+// Wayland session unless asked, without a display, or when the extension given is missing.
+xcb_connection_t* connect(xcb_window_t* root, xcb_extension_t* requiredExtension = nullptr,
+                          InWayland inWayland = InWayland::none, int* screenNumber = nullptr);
+
+// The window a running EWMH window manager names in _NET_SUPPORTING_WM_CHECK on the root, which
+// names itself back (a stale pointer left by a manager that died names another); 0 for none.
+xcb_window_t windowManagerCheck(xcb_connection_t* connection, xcb_window_t root);
 
 // Qt's own connection to the X server; none on other platforms or without a GUI application.
 xcb_connection_t* qtConnection();

@@ -3,7 +3,6 @@
 #include "platform/WindowIconData.h"
 
 #include "platform/linux/EwmhFacts.h"
-#include "platform/linux/XcbHotKeys.h"
 #include "platform/linux/XcbSupport.h"
 #include "platform/linux/XcbWindowIdentity.h"
 
@@ -106,13 +105,6 @@ QByteArray bytes(const xcb_get_property_reply_t* reply) {
     return p.format == 8 ? p.bytes : QByteArray();
 }
 
-// Connections open one at a time: libXau reads the authority file into one buffer of its own,
-// which two threads opening at once both write. Nothing else is locked while it is held.
-QMutex& windowServerOpening() {
-    static QMutex opening;
-    return opening;
-}
-
 }  // namespace
 
 struct XcbWindowServer::Connection {
@@ -129,20 +121,12 @@ struct XcbWindowServer::Connection {
     }
 
     static std::unique_ptr<Connection> open(bool withOwnWindow) {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) return nullptr;
-        QMutexLocker opening(&windowServerOpening());
-        int screenNumber = 0;
-        xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
-        if (xcb_connection_has_error(c)) {
-            xcb_disconnect(c);
-            return nullptr;
-        }
+        xcb_window_t root = 0;
+        xcb_connection_t* c = XcbSupport::connect(&root);
+        if (!c) return nullptr;
         auto conn = std::make_unique<Connection>();
         conn->c = c;
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-        for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-        if (!it.rem) return nullptr;
-        conn->root = it.data->root;
+        conn->root = root;
         conn->identities.emplace(c);
 
         std::array<xcb_intern_atom_cookie_t, AtomCount> cookies{};
@@ -306,7 +290,7 @@ XcbWindowServer::XcbWindowServer(QObject* parent) : WindowServer(parent) {}
 XcbWindowServer::Connection* XcbWindowServer::reader() const {
     std::call_once(m_opened, [this] {
         // Under Wayland the X server sees only the X clients: a partial list would mislead.
-        if (XcbHotKeys::isWaylandSession()) return;
+        if (XcbSupport::isWaylandSession()) return;
         auto* self = const_cast<XcbWindowServer*>(this);
         self->m_reader = Connection::open(false);
         if (!m_reader) return;
@@ -389,12 +373,7 @@ bool XcbWindowServer::isTrusted() const {
     if (!x) return false;
     QMutexLocker lock(&x->mutex);
     // A compliant window manager names a child window that names itself back.
-    const QList<quint32> check = x->rootCardinals(SupportingWmCheck);
-    if (check.isEmpty()) return false;
-    Reply<xcb_get_property_reply_t> r(
-        xcb_get_property_reply(x->c, x->property(check.first(), x->atom(SupportingWmCheck)), nullptr));
-    const QList<quint32> self = cardinals(r.get());
-    return !self.isEmpty() && self.first() == check.first();
+    return XcbSupport::windowManagerCheck(x->c, x->root) != 0;
 }
 
 QList<quint64> XcbWindowServer::stackingOrder() const {
@@ -466,11 +445,7 @@ std::unique_ptr<XcbFrameMover> XcbWindowServer::takeMover(quint64 window) {
         return mover;
     }
     lock.unlock();
-    std::unique_ptr<XcbFrameMover> mover;
-    {
-        QMutexLocker opening(&windowServerOpening());
-        mover = XcbFrameMover::open();
-    }
+    std::unique_ptr<XcbFrameMover> mover = XcbFrameMover::open();
     if (mover) return mover;
     lock.relock();
     m_windowsMoving.remove(window);

@@ -1,6 +1,7 @@
 #include "windows/switcher/RecentWindowOrder.h"
 
 #include "core/ApplicationName.h"
+#include "core/StablySorted.h"
 #include "windows/switcher/SwitcherNavigation.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ QList<RunningAppDescriptor> RecentWindowOrder::ordered(QList<RunningAppDescripto
         const int at = int(m_recentApplications.indexOf(application));
         return at < 0 ? std::numeric_limits<int>::max() : at;
     };
-    std::stable_sort(apps.begin(), apps.end(), [&](const RunningAppDescriptor& a, const RunningAppDescriptor& b) {
+    apps = stablySorted(std::move(apps), [&](const RunningAppDescriptor& a, const RunningAppDescriptor& b) {
         if (front && a.application == *front) return b.application != *front;
         if (front && b.application == *front) return false;
         return rank(a.application) < rank(b.application);
