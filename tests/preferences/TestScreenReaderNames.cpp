@@ -19,6 +19,7 @@
 #include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QDialog>
@@ -418,6 +419,51 @@ TEST_F(ScreenReaderNames, TheQuickPanelsHighlightedCardIsSelectedFocusedAndToldA
         if (QAccessible::isActive()) {
             const int child = list->indexOfChild(list->tableInterface()->cellAt(chosen, 0));
             EXPECT_TRUE(toldFocus().contains(std::pair<QObject*, int>{panel.list(), child})) << "chosen " << chosen;
+        }
+    }
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::setActive(false);
+}
+
+namespace {
+
+QList<QPointer<QObject>>& toldRenamed() {
+    static QList<QPointer<QObject>> told;
+    return told;
+}
+
+}  // namespace
+
+// Down and Up in the quick panel rename only what has a new name: the panel words itself again at
+// every move, and each name set again was told to a reader as a change (about 22 a move).
+TEST_F(ScreenReaderNames, MovingInTheQuickPanelRenamesOnlyWhatHasANewName) {
+    showWindows();
+    ClipboardPanelView& panel = *shownPanel;
+    panel.opened();
+    settleNames();
+    const QList<ClipboardEntry> entries = fakes.factory->clipboardManager->history();
+    ASSERT_GE(entries.size(), 3);
+    QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+        if (event->type() == QAccessible::NameChanged) toldRenamed().append(event->object());
+    });
+    QAccessible::setActive(true);
+    for (const int chosen : {1, 2, 1, 0}) {
+        QHash<QObject*, QString> names;
+        for (QWidget* w : panel.findChildren<QWidget*>())
+            if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w))
+                names.insert(w, face->text(QAccessible::Name));
+        toldRenamed().clear();
+        shownBrowser.actionMode = true;
+        shownBrowser.setSelectedID(entries[chosen].id);
+        settleNames();
+        for (const QPointer<QObject>& told : toldRenamed()) {
+            if (!told || !names.contains(told.data())) continue;  // made for this move
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(told);
+            ASSERT_TRUE(face);
+            EXPECT_NE(face->text(QAccessible::Name), names.value(told.data()))
+                << "chosen " << chosen << ": " << told->metaObject()->className() << " "
+                << told->objectName().toStdString() << " \"" << names.value(told.data()).toStdString()
+                << "\" told as renamed";
         }
     }
     QAccessible::installUpdateHandler(nullptr);
