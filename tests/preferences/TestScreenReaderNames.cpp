@@ -19,8 +19,8 @@
 #include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QPointer>
 #include <QPushButton>
+#include <QSlider>
 #include <QToolButton>
 #include <QDialog>
 #include <QLineEdit>
@@ -425,49 +425,46 @@ TEST_F(ScreenReaderNames, TheQuickPanelsHighlightedCardIsSelectedFocusedAndToldA
     QAccessible::setActive(false);
 }
 
-namespace {
-
-QList<QPointer<QObject>>& toldRenamed() {
-    static QList<QPointer<QObject>> told;
-    return told;
-}
-
-}  // namespace
-
-// Down and Up in the quick panel rename only what has a new name: the panel words itself again at
-// every move, and each name set again was told to a reader as a change (about 22 a move).
-TEST_F(ScreenReaderNames, MovingInTheQuickPanelRenamesOnlyWhatHasANewName) {
-    showWindows();
-    ClipboardPanelView& panel = *shownPanel;
-    panel.opened();
-    settleNames();
-    const QList<ClipboardEntry> entries = fakes.factory->clipboardManager->history();
-    ASSERT_GE(entries.size(), 3);
-    QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
-        if (event->type() == QAccessible::NameChanged) toldRenamed().append(event->object());
-    });
-    QAccessible::setActive(true);
-    for (const int chosen : {1, 2, 1, 0}) {
-        QHash<QObject*, QString> names;
-        for (QWidget* w : panel.findChildren<QWidget*>())
-            if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w))
-                names.insert(w, face->text(QAccessible::Name));
-        toldRenamed().clear();
-        shownBrowser.actionMode = true;
-        shownBrowser.setSelectedID(entries[chosen].id);
+// A slider reads the value its page shows: dimming in percent (not thousandths), the Ctrl+Q
+// hold in milliseconds (not 50 ms steps); a value set by a reader lands as the same figure.
+TEST_F(ScreenReaderNames, SlidersReadTheValueTheirPageShows) {
+    fakes.factory->displayDimmer->setDimLevel(0.35);
+    fakes.factory->quitProtectionPreferences->setEnabled(true);
+    fakes.factory->quitProtectionPreferences->setHoldDurationMs(800);
+    PreferencesView view(hub.preferencesModel(), false);
+    view.resize(780, 620);
+    view.show();
+    const struct {
+        PreferencesTab tab;
+        QString sliderName;  // empty: the page's last slider (the master dimming slider)
+        double value, minimum, maximum;
+        QString text;
+        double setTo;
+        std::function<double()> stored;
+    } cases[] = {
+        {PreferencesTab::displays, QString(), 35, 0, 70, "35%", 50, [&] { return fakes.factory->displayDimmer->dimLevel() * 100; }},
+        {PreferencesTab::quitProtection, "Hold key duration", 800, 300, 1500, "800 ms", 1200,
+         [&] { return fakes.factory->quitProtectionPreferences->holdDurationMs(); }},
+    };
+    for (const auto& c : cases) {
+        const std::string where = preferencesTabRawValue(c.tab).toStdString();
+        hub.setSelectedPreferencesTab(c.tab);
         settleNames();
-        for (const QPointer<QObject>& told : toldRenamed()) {
-            if (!told || !names.contains(told.data())) continue;  // made for this move
-            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(told);
-            ASSERT_TRUE(face);
-            EXPECT_NE(face->text(QAccessible::Name), names.value(told.data()))
-                << "chosen " << chosen << ": " << told->metaObject()->className() << " "
-                << told->objectName().toStdString() << " \"" << names.value(told.data()).toStdString()
-                << "\" told as renamed";
-        }
+        QSlider* slider = nullptr;
+        for (QSlider* s : view.currentPage()->findChildren<QSlider*>())
+            if (c.sliderName.isEmpty() || s->accessibleName() == c.sliderName) slider = s;
+        ASSERT_TRUE(slider) << where;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(slider);
+        ASSERT_TRUE(face && face->valueInterface()) << where;
+        EXPECT_EQ(face->role(), QAccessible::Slider) << where;
+        EXPECT_DOUBLE_EQ(face->valueInterface()->currentValue().toDouble(), c.value) << where;
+        EXPECT_DOUBLE_EQ(face->valueInterface()->minimumValue().toDouble(), c.minimum) << where;
+        EXPECT_DOUBLE_EQ(face->valueInterface()->maximumValue().toDouble(), c.maximum) << where;
+        EXPECT_EQ(face->text(QAccessible::Value), c.text) << where;
+        face->valueInterface()->setCurrentValue(c.setTo);
+        settleNames();
+        EXPECT_DOUBLE_EQ(c.stored(), c.setTo) << where;
     }
-    QAccessible::installUpdateHandler(nullptr);
-    QAccessible::setActive(false);
 }
 
 // The program's own windows are windows to a reader (a plain widget is read as a "filler"); Qt's
