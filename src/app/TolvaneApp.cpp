@@ -2,6 +2,7 @@
 
 #include "ui/AccessibleControls.h"
 #include "ui/KeyboardActivation.h"
+#include "ui/WheelGuard.h"
 #include "app/AppState.h"
 #include "app/CommandLine.h"
 #include "app/FeatureFactory.h"
@@ -115,6 +116,7 @@ int run(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
     KeyboardActivation::install();
     AccessibleControls::install();
+    WheelGuard::install();
 
     LinuxPlatform platform;
     // Qt's own dialogs and menus speak the interface language too.

@@ -8,6 +8,7 @@
 #include "tray/StatusMenuContent.h"
 #include "tray/StatusPanelGeometry.h"
 #include "ui/AccessibleControls.h"
+#include "ui/ClosedWindowWait.h"
 #include "ui/KeyboardActivation.h"
 #include "ui/PlainText.h"
 #include "ui/VaneStyle.h"
@@ -96,20 +97,7 @@ StatusMenuController::StatusMenuController(std::shared_ptr<TrayHosts> hosts, std
     : QObject(parent), m_hosts(std::move(hosts)), m_trayAvailable(std::move(trayAvailable)) {
     m_closeTimer = new QTimer(this);
     m_closeTimer->setSingleShot(true);
-    m_showLimit = new QTimer(this);
-    m_showLimit->setSingleShot(true);
-    m_showLimit->setInterval(kShowWaitLimitMs);
-    connect(m_showLimit, &QTimer::timeout, this, [this] {
-        if (m_showPending) showNow();
-    });
-    // The toolkit lets a closed panel go (and deactivates the application first, when the focus
-    // left it) by a change of the focus window: a show waiting for that goes on afterwards.
-    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
-        if (!m_showPending) return;
-        QMetaObject::invokeMethod(this, [this] {
-            if (m_showPending && !heldByClosedPanel()) showNow();
-        }, Qt::QueuedConnection);
-    });
+    m_reopen = new ClosedWindowWait(this);
     m_resizeTimer = new QTimer(this);
     m_resizeTimer->setSingleShot(true);
     m_resizeTimer->setInterval(0);
@@ -310,28 +298,16 @@ void StatusMenuController::toggle() {
     show();
 }
 
-bool StatusMenuController::heldByClosedPanel() const {
-    return m_panel && !m_panel->isVisible() && m_panel->windowHandle() &&
-           QGuiApplication::focusWindow() == m_panel->windowHandle();
-}
-
 void StatusMenuController::show() {
     if (!m_state || !m_tray) return;
     // Opened again right after closing: the toolkit keeps the closed panel as its focus window
     // until the window system's focus change arrives (or its own short wait for one ends) and
     // then deactivates the application, which closes every popup, a new panel with it. However
     // long a loaded machine takes for that, the panel opens once the closed one is let go.
-    if (heldByClosedPanel()) {
-        if (!m_showPending) m_showLimit->start();
-        m_showPending = true;
-        return;
-    }
-    showNow();
+    m_reopen->run(m_panel, [this] { showNow(); });
 }
 
 void StatusMenuController::showNow() {
-    m_showPending = false;
-    m_showLimit->stop();
     if (!m_state || !m_tray) return;
     m_presentationID = QUuid::createUuid();
     if (!m_panel) m_panel = new StatusMenuWindow(this);
@@ -381,8 +357,7 @@ void StatusMenuController::collapseFromStatusItem() {
 void StatusMenuController::hide() {
     if (m_hiding) return;
     m_hiding = true;
-    m_showPending = false;
-    m_showLimit->stop();
+    m_reopen->cancel();
     m_presentationID = QUuid::createUuid();
     m_resizeTimer->stop();
     m_closeTimer->stop();

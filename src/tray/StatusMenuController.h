@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class ClosedWindowWait;
 class StatusPanelModel;
 #include "tray/MenuPresentation.h"
 #include "tray/NoTrayWindow.h"
@@ -122,7 +123,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool heldByClosedPanel() const;
     void showNow();
     QRect statusButtonRect() const;
     QRect workArea() const;
@@ -138,11 +138,8 @@ private:
     ProjectActions* m_actions = nullptr;
     bool m_actionsHandedIn = false;
     QTimer* m_closeTimer = nullptr;
-    // A show asked for while the toolkit still holds the just-closed panel (see show()): it
-    // waits for the toolkit's focus change, or this long should that never come.
-    bool m_showPending = false;
-    QTimer* m_showLimit = nullptr;
-    static constexpr int kShowWaitLimitMs = 3000;
+    // A show asked for while the toolkit still holds the just-closed panel waits (see show()).
+    ClosedWindowWait* m_reopen = nullptr;
     QTimer* m_resizeTimer = nullptr;
     QSize m_pendingSize;
     QUuid m_pendingToken;

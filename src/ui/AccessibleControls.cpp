@@ -2,12 +2,14 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QWindow>
+#include <cmath>
 
 namespace {
 
@@ -130,6 +132,60 @@ bool isPlainWindow(const QString& className, QObject* object) {
     return false;
 }
 
+// What a slider's steps stand for, kept with the slider.
+class ShownValue : public QObject {
+public:
+    ShownValue(double scale, std::function<QString(int)> text, QAbstractSlider* slider)
+        : QObject(slider), scale(scale), text(std::move(text)) {}
+    const double scale;
+    const std::function<QString(int)> text;
+};
+
+ShownValue* shownValueOf(QObject* object) {
+    if (!object) return nullptr;
+    for (QObject* child : object->children())
+        if (auto* shown = dynamic_cast<ShownValue*>(child)) return shown;
+    return nullptr;
+}
+
+class ShownValueSliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit ShownValueSliderAccessible(QAbstractSlider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) {
+            const ShownValue* shown = shownValueOf(slider());
+            return shown ? shown->text(slider()->value()) : QString::number(slider()->value());
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return shownFor(slider()->value()); }
+    void setCurrentValue(const QVariant& value) override {
+        slider()->setValue(int(std::lround(value.toDouble() / scale())));
+    }
+    QVariant maximumValue() const override { return shownFor(slider()->maximum()); }
+    QVariant minimumValue() const override { return shownFor(slider()->minimum()); }
+    QVariant minimumStepSize() const override { return shownFor(slider()->singleStep()); }
+
+private:
+    QAbstractSlider* slider() const { return static_cast<QAbstractSlider*>(object()); }
+    double scale() const {
+        const ShownValue* shown = shownValueOf(slider());
+        return shown && shown->scale != 0 ? shown->scale : 1.0;
+    }
+    QVariant shownFor(int value) const { return value * scale(); }
+};
+
+// Asked first with the slider's own class name, before Qt's interface for the classes it derives from.
+QAccessibleInterface* shownValueFactory(const QString&, QObject* object) {
+    auto* slider = qobject_cast<QAbstractSlider*>(object);
+    return slider && shownValueOf(slider) ? new ShownValueSliderAccessible(slider) : nullptr;
+}
+
 QAccessibleInterface* controlsFactory(const QString& className, QObject* object) {
     if (isPlainWindow(className, object)) return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
     if (className == QLatin1String("QComboBox")) {
@@ -162,6 +218,21 @@ void markOneOfMany(QAbstractButton* button) {
     // so the next question makes ours.
     if (QAccessibleInterface* earlier = QAccessible::queryAccessibleInterface(button);
         earlier && earlier->role() != QAccessible::RadioButton)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(earlier));
+}
+
+void rename(QWidget* widget, const QString& name) {
+    if (widget && widget->accessibleName() != name) widget->setAccessibleName(name);
+}
+
+void showValueAs(QAbstractSlider* slider, double scale, std::function<QString(int value)> text) {
+    static const bool installed = (QAccessible::installFactory(shownValueFactory), true);
+    Q_UNUSED(installed);
+    delete shownValueOf(slider);
+    new ShownValue(scale, std::move(text), slider);
+    // An interface of Qt's made before (a reader asked already) goes, so the next question makes ours.
+    if (QAccessibleInterface* earlier = QAccessible::queryAccessibleInterface(slider);
+        earlier && !dynamic_cast<ShownValueSliderAccessible*>(earlier))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(earlier));
 }
 

@@ -6,11 +6,24 @@
 // - the program's own top-level windows are windows (Qt reads a plain widget as a filler);
 // - the application's shown popup windows are among its windows (Qt leaves popups out, so the
 //   tray's panel was not in the tree at all).
+#include <functional>
+
 class QAbstractButton;
+class QAbstractSlider;
+class QString;
+class QWidget;
 
 namespace AccessibleControls {
 void install();
 // Makes the button a radio button to assistive technology: one choice of several, checked when
 // it is the choice made (its checked state), also when an interface of Qt's was made for it before.
 void markOneOfMany(QAbstractButton* button);
+// Sets the widget's accessible name only when it differs: Qt tells a reader of every call as a
+// change, and a view that words itself again at each move would flood the reader.
+void rename(QWidget* widget, const QString& name);
+// Makes the slider tell assistive technology the value the page shows instead of its own steps:
+// `scale` turns a step into the shown number (a dimming slider in thousandths reads in percent
+// with 0.1, the Ctrl+Q hold in 50 ms steps in milliseconds with 50) and `text` words a step
+// ("35%", "800 ms").
+void showValueAs(QAbstractSlider* slider, double scale, std::function<QString(int value)> text);
 }  // namespace AccessibleControls

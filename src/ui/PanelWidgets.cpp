@@ -115,8 +115,8 @@ void setPlainToolTip(QWidget* widget, const QString& text) {
     // Assistive technology reads a widget's tooltip as its description, markup and all: it gets the
     // plain text, unless the widget was given a description of its own.
     const char* const kPlainToolTip = "plainToolTip";
-    if (widget->accessibleDescription().isEmpty() ||
-        widget->accessibleDescription() == widget->property(kPlainToolTip).toString())
+    const QString description = widget->accessibleDescription();
+    if (description != text && (description.isEmpty() || description == widget->property(kPlainToolTip).toString()))
         widget->setAccessibleDescription(text);
     widget->setProperty(kPlainToolTip, text);
 }

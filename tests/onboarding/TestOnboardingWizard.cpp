@@ -200,6 +200,17 @@ TEST_F(OnboardingWizardTest, EveryStepIsNamedAndTheStepsAreOneChoiceOfSeveral) {
                                       (language == AppLanguage::Polish ? " pl" : " en");
             const QStringList faults = UnnamedControls::find(&wizard);
             EXPECT_TRUE(faults.isEmpty()) << where << ":\n  " << faults.join("\n  ").toStdString();
+            // The footer's buttons are read by their words, without the arrows and the tick beside them.
+            const bool pl = language == AppLanguage::Polish;
+            const QString primary = rig.model->currentStep() == SetupStep::ready ? (pl ? "Rozpocznij" : "Get Started")
+                                    : step == 0                                 ? (pl ? "Zaczynamy" : "Let's go")
+                                                                                : (pl ? "Dalej" : "Next");
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(wizard.primaryButton())->text(QAccessible::Name), primary)
+                << where;
+            if (step > 0)
+                EXPECT_EQ(QAccessible::queryAccessibleInterface(wizard.backButton())->text(QAccessible::Name),
+                          pl ? "Wstecz" : "Back")
+                    << where;
             for (int row = 0; row < wizard.sidebarRows().size(); ++row) {
                 QAccessibleInterface* face = QAccessible::queryAccessibleInterface(wizard.sidebarRows()[row]);
                 EXPECT_EQ(face->role(), QAccessible::RadioButton) << where << " row " << row;

@@ -3,11 +3,13 @@
 #include "preferences/views/PreferencesView.h"
 #include "projects/views/ProjectWorkspaceView.h"
 #include "support/HubOnFakes.h"
+#include "support/TabStops.h"
 #include "ui/SettingsPageKit.h"
 #include "ui/ShortcutRecorder.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QAction>
 #include <QDir>
 #include <QLabel>
@@ -368,5 +370,28 @@ TEST_F(PreferencesKeys, TheQuickAccessRowsShowTheirFocus) {
         settleWindow();
         ASSERT_TRUE(row->hasFocus()) << row->accessibleName().toStdString();
         EXPECT_NE(row->grab().toImage(), resting) << row->accessibleName().toStdString();
+    }
+}
+
+// The page's scroll area is no Tab stop (a reader announced it as a "filler" before every page):
+// Tab goes from the sidebar to the page's first control.
+TEST_F(PreferencesWindow, TabGoesFromTheSidebarToThePagesFirstControl) {
+    open();
+    EXPECT_EQ(view->pageArea()->focusPolicy(), Qt::NoFocus);
+    for (PreferencesTab tab : allPreferencesTabs()) {
+        hub.setSelectedPreferencesTab(tab);
+        settleWindow();
+        view->sidebar()->setFocus(Qt::TabFocusReason);
+        settleWindow();
+        QTest::keyClick(view->sidebar(), Qt::Key_Tab);
+        settleWindow();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused) << preferencesTabRawValue(tab).toStdString();
+        EXPECT_NE(focused, view->pageArea()) << preferencesTabRawValue(tab).toStdString();
+        // A page of text alone (Help & Feedback) has no stop: Tab comes round to the sidebar.
+        if (TabStops::inOrder(view->currentPage()).isEmpty()) continue;
+        EXPECT_TRUE(view->currentPage()->isAncestorOf(focused))
+            << preferencesTabRawValue(tab).toStdString() << ": " << focused->metaObject()->className() << " "
+            << focused->objectName().toStdString();
     }
 }

@@ -21,6 +21,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QSlider>
 #include <QToolButton>
 #include <QDialog>
 #include <QLineEdit>
@@ -423,6 +424,48 @@ TEST_F(ScreenReaderNames, TheQuickPanelsHighlightedCardIsSelectedFocusedAndToldA
     }
     QAccessible::installUpdateHandler(nullptr);
     QAccessible::setActive(false);
+}
+
+// A slider reads the value its page shows: dimming in percent (not thousandths), the Ctrl+Q
+// hold in milliseconds (not 50 ms steps); a value set by a reader lands as the same figure.
+TEST_F(ScreenReaderNames, SlidersReadTheValueTheirPageShows) {
+    fakes.factory->displayDimmer->setDimLevel(0.35);
+    fakes.factory->quitProtectionPreferences->setEnabled(true);
+    fakes.factory->quitProtectionPreferences->setHoldDurationMs(800);
+    PreferencesView view(hub.preferencesModel(), false);
+    view.resize(780, 620);
+    view.show();
+    const struct {
+        PreferencesTab tab;
+        QString sliderName;  // empty: the page's last slider (the master dimming slider)
+        double value, minimum, maximum;
+        QString text;
+        double setTo;
+        std::function<double()> stored;
+    } cases[] = {
+        {PreferencesTab::displays, QString(), 35, 0, 70, "35%", 50, [&] { return fakes.factory->displayDimmer->dimLevel() * 100; }},
+        {PreferencesTab::quitProtection, "Hold key duration", 800, 300, 1500, "800 ms", 1200,
+         [&] { return fakes.factory->quitProtectionPreferences->holdDurationMs(); }},
+    };
+    for (const auto& c : cases) {
+        const std::string where = preferencesTabRawValue(c.tab).toStdString();
+        hub.setSelectedPreferencesTab(c.tab);
+        settleNames();
+        QSlider* slider = nullptr;
+        for (QSlider* s : view.currentPage()->findChildren<QSlider*>())
+            if (c.sliderName.isEmpty() || s->accessibleName() == c.sliderName) slider = s;
+        ASSERT_TRUE(slider) << where;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(slider);
+        ASSERT_TRUE(face && face->valueInterface()) << where;
+        EXPECT_EQ(face->role(), QAccessible::Slider) << where;
+        EXPECT_DOUBLE_EQ(face->valueInterface()->currentValue().toDouble(), c.value) << where;
+        EXPECT_DOUBLE_EQ(face->valueInterface()->minimumValue().toDouble(), c.minimum) << where;
+        EXPECT_DOUBLE_EQ(face->valueInterface()->maximumValue().toDouble(), c.maximum) << where;
+        EXPECT_EQ(face->text(QAccessible::Value), c.text) << where;
+        face->valueInterface()->setCurrentValue(c.setTo);
+        settleNames();
+        EXPECT_DOUBLE_EQ(c.stored(), c.setTo) << where;
+    }
 }
 
 // The program's own windows are windows to a reader (a plain widget is read as a "filler"); Qt's

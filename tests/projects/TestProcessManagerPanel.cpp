@@ -5,6 +5,7 @@
 #include "projects/views/ProcessManagerPanel.h"
 #include "projects/ProjectHub.h"
 #include "support/HubOnFakes.h"
+#include "support/TabStops.h"
 
 #include <QAction>
 #include <QApplication>
@@ -366,4 +367,33 @@ TEST_F(LocalhostPage, HeaderFooterAndBottomRowActions) {
     find<QToolButton>("refreshButton")->click();
     EXPECT_TRUE(state.features().projects.processes->isScanning() || fakes.factory->processRunner->runsOf("/usr/bin/lsof", "-nP") > runs);
     EXPECT_EQ(text("activeCount"), "Active: 0");
+}
+
+// Tab goes down the page as it is seen: the header, the search field, the rows and the pages'
+// buttons, then Add project, Tasks… and Settings; also once the rows are made again.
+TEST_F(LocalhostPage, TabReachesTheRowsBeforeTheButtonsBelowThem) {
+    for (int i = 0; i < 4; ++i) listen(700 + i, 5270 + i);
+    scan();
+    open();
+    for (const char* moment : {"opened", "next page", "a row gone"}) {
+        if (QString(moment) == "next page") find<QToolButton>("nextPage")->click();
+        if (QString(moment) == "a row gone") {
+            fakes.factory->processRunner->remove(703);
+            scan();
+        }
+        settle();
+        const QList<QWidget*> stops = TabStops::inOrder(panel.get());
+        ASSERT_FALSE(stops.isEmpty()) << moment;
+        const qsizetype add = stops.indexOf(find("addProjectButton"));
+        ASSERT_GE(add, 0) << moment;
+        for (const char* row : {"listener-700-5270", "listener-703-5273", "listener-701-5271"}) {
+            QWidget* shown = find(row);
+            if (!shown || !shown->isVisibleTo(panel.get())) continue;
+            for (qsizetype i = 0; i < stops.size(); ++i)
+                if (shown->isAncestorOf(stops[i])) EXPECT_LT(i, add) << moment << ": " << row;
+        }
+        EXPECT_EQ(stops.last(), find("panelSettingsButton")) << moment;
+        const QStringList faults = TabStops::backwardSteps(panel.get());
+        EXPECT_TRUE(faults.isEmpty()) << moment << ":\n  " << faults.join("\n  ").toStdString();
+    }
 }

@@ -1,5 +1,7 @@
 // Shared main for every test binary: a QApplication exists for the whole run, so widgets,
-// timers, D-Bus and signal spies work inside tests.
+// timers, D-Bus and signal spies work inside tests. The wheel behaves as in the program.
+#include "ui/WheelGuard.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    WheelGuard::install();
     ::testing::InitGoogleTest(&argc, argv);
     return runTestsTellingSkipped();
 }

@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 #include <QTextDocument>
@@ -382,4 +384,48 @@ TEST_F(MiniMenu, ASwitchToggledFromTheKeyboardKeepsTheFocusWhenTheMenuIsRebuilt)
                                        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
                                                                        : "nothing");
     }
+}
+
+// In a panel shorter than its cards, what is scrolled out of the panel is not showing to a reader
+// (Qt reads every shown widget as showing); what is in view is, and each keeps Qt's own role and
+// actions. Scrolled to the end, the two change places.
+TEST_F(MiniMenu, RowsScrolledOutOfThePanelAreNotShowing) {
+    QList<SSHServer> ten;
+    for (int i = 0; i < 10; ++i) ten << menuServer(QStringLiteral("host%1").arg(i), true);
+    f.sshManager->setServers(ten);
+    open();
+    menu->resize(menu->width(), 360);
+    settleMenu();
+    auto* scroll = menu->findChild<QScrollArea*>("miniMenuScroll");
+    ASSERT_TRUE(scroll);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the cards fit: nothing is scrolled out";
+    const QList<QToolButton*> rows = all<QToolButton>("sshRow");
+    ASSERT_EQ(rows.size(), 10);
+    const auto showing = [](QWidget* w) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+        return face && !face->state().invisible && !face->state().offscreen;
+    };
+    const auto inView = [&](QWidget* w) {
+        return scroll->viewport()->rect().intersects(QRect(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size()));
+    };
+    for (const bool atEnd : {false, true}) {
+        scroll->verticalScrollBar()->setValue(atEnd ? scroll->verticalScrollBar()->maximum() : 0);
+        settleMenu();
+        const std::string where = atEnd ? "scrolled to the end" : "at the top";
+        EXPECT_EQ(showing(rows.last()), atEnd) << where;
+        for (QToolButton* row : rows) {
+            EXPECT_EQ(showing(row), inView(row)) << where << " " << row->accessibleName().toStdString();
+            // Inside the row too.
+            for (QLabel* label : row->findChildren<QLabel*>())
+                EXPECT_EQ(showing(label), inView(label)) << where << " " << row->accessibleName().toStdString();
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(row);
+            EXPECT_EQ(face->role(), QAccessible::Button) << where;
+            ASSERT_TRUE(face->actionInterface()) << where;
+            EXPECT_TRUE(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        }
+        for (QCheckBox* box : all<QCheckBox>()) EXPECT_EQ(showing(box), inView(box)) << where << " switch";
+    }
+    // The footer below the area is always in view.
+    for (QToolButton* button : menu->findChildren<QToolButton*>())
+        if (!scroll->isAncestorOf(button) && button->isVisibleTo(menu.get())) EXPECT_TRUE(showing(button));
 }

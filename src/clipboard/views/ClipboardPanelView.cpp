@@ -6,6 +6,7 @@
 #include "clipboard/views/ClipboardImagePreview.h"
 #include "core/LiquidGlassSettings.h"
 #include "core/Localization.h"
+#include "ui/AccessibleControls.h"
 #include "ui/MotionEffect.h"
 #include "ui/SymbolIcons.h"
 #include "ui/PanelWidgets.h"
@@ -52,8 +53,10 @@ QToolButton* capsuleButton(const QString& symbol, QWidget* parent) {
     return button;
 }
 
-// `toggle`: a switch (the paste mode), checked while active; the others are plain buttons.
-void styleCapsuleButton(QToolButton* button, bool active, const QString& help, bool toggle = false) {
+// `toggle`: a switch (the paste mode), checked while active; the others are plain buttons. Named
+// `name`, else by its help.
+void styleCapsuleButton(QToolButton* button, bool active, const QString& help, bool toggle = false,
+                        const QString& name = QString()) {
     const QColor accent = VaneStyle::accent(button->palette());
     QColor fill = accent;
     fill.setAlphaF(active ? 0.16 : 0.0);
@@ -67,7 +70,7 @@ void styleCapsuleButton(QToolButton* button, bool active, const QString& help, b
     button->setCheckable(toggle);
     button->setChecked(toggle && active);
     PanelWidgets::setPlainToolTip(button, help);
-    button->setAccessibleName(help);
+    AccessibleControls::rename(button, name.isEmpty() ? help : name);
 }
 
 // A surface of the given radius holding a horizontal or vertical layout.
@@ -472,10 +475,10 @@ void ClipboardPanelView::placeRowButtonsNow() {
         const bool pinned = m_model->entryAt(row)->isPinned;
         const QString pinHelp = pinned ? locDirect("Odepnij", "Unpin") : locDirect("Przypnij", "Pin");
         m_pinButton->setGeometry(pin);
-        m_pinButton->setAccessibleName(pinHelp);
+        AccessibleControls::rename(m_pinButton, pinHelp);
         PanelWidgets::setPlainToolTip(m_pinButton, pinHelp);
         m_previewButton->setGeometry(preview);
-        m_previewButton->setAccessibleName(locDirect("Podgląd", "Preview"));
+        AccessibleControls::rename(m_previewButton, locDirect("Podgląd", "Preview"));
         PanelWidgets::setPlainToolTip(m_previewButton, m_previewButton->accessibleName());
     }
     m_pinButton->setVisible(shown);
@@ -590,7 +593,7 @@ void ClipboardPanelView::showHighlightToReaders(bool moved) {
 void ClipboardPanelView::rebuildTexts() {
     const bool paste = m_manager.pasteAfterSelection();
     m_search->setPlaceholderText(locDirect("Szukaj w schowku", "Search clipboard"));
-    m_search->setAccessibleName(m_search->placeholderText());
+    AccessibleControls::rename(m_search, m_search->placeholderText());
     styleCapsuleButton(m_clearButton, false, locDirect("Wyczyść wyszukiwanie", "Clear search"));
     styleCapsuleButton(m_modeButton, paste,
                        paste ? locDirect("Enter i kliknięcie wklejają do poprzedniej aplikacji. Alt+Enter tylko kopiuje. "
@@ -599,11 +602,9 @@ void ClipboardPanelView::rebuildTexts() {
                                          "copy only.")
                              : locDirect("Enter i kliknięcie kopiują. Kliknij, aby po wyborze od razu wklejać.",
                                          "Enter and click copy. Click to paste right after choosing."),
-                       true);
-    // Named as the setting it switches, with what it does now as its description.
-    m_modeButton->setAccessibleDescription(m_modeButton->accessibleName());
-    m_modeButton->setAccessibleName(locDirect("Enter i kliknięcie wklejają", "Enter and click paste"));
-    m_list->setAccessibleName(locDirect("Historia schowka", "Clipboard history"));
+                       // Named as the setting it switches, with what it does now as its description.
+                       true, locDirect("Enter i kliknięcie wklejają", "Enter and click paste"));
+    AccessibleControls::rename(m_list, locDirect("Historia schowka", "Clipboard history"));
     styleCapsuleButton(m_closeButton, false, locDirect("Zamknij historię schowka", "Close clipboard history"));
     styleCapsuleButton(m_noticeDismiss, false, locDirect("Zamknij komunikat", "Dismiss the notice"));
     m_hintText->setText(locDirect("Wklejanie nie działa w tej sesji: wymaga sesji X11 z rozszerzeniem XTest. "

@@ -1,6 +1,7 @@
 #include "clipboard/views/ClipboardPanelWindow.h"
 
 #include "clipboard/views/ClipboardPanelView.h"
+#include "ui/ClosedWindowWait.h"
 #include "ui/VanePanelContentView.h"
 #include "ui/VaneStyle.h"
 
@@ -36,17 +37,6 @@ ClipboardPanelWindow::ClipboardPanelWindow(ClipboardQuickPanel& controller, Clip
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(host);
-    // Qt lets the hidden panel go by a change of its focus window: a presentation waiting for
-    // that goes on afterwards, however late a loaded machine delivers it.
-    m_settleLimit.setSingleShot(true);
-    m_settleLimit.setInterval(kSettleLimitMs);
-    connect(&m_settleLimit, &QTimer::timeout, this, [this] { showPending(); });
-    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
-        if (!m_showPending) return;
-        QMetaObject::invokeMethod(this, [this] {
-            if (m_showPending && QGuiApplication::focusWindow() != windowHandle()) showPending();
-        }, Qt::QueuedConnection);
-    });
 }
 
 ClipboardPanelWindow::~ClipboardPanelWindow() {
@@ -68,20 +58,7 @@ void ClipboardPanelWindow::present(std::optional<QPoint> topLeft) {
     // deactivated its widgets. A focus-in in that moment changes nothing in Qt, so the widgets
     // would never be activated and the search field never get the keys. Show once Qt has let
     // the hidden panel go.
-    if (!isVisible() && windowHandle() && QGuiApplication::focusWindow() == windowHandle()) {
-        m_pendingTopLeft = topLeft;
-        if (!m_showPending) m_settleLimit.start();
-        m_showPending = true;
-        return;
-    }
-    showNow(topLeft);
-}
-
-void ClipboardPanelWindow::showPending() {
-    if (!m_showPending) return;
-    m_showPending = false;
-    m_settleLimit.stop();
-    showNow(m_pendingTopLeft);
+    m_reopen.run(this, [this, topLeft] { showNow(topLeft); });
 }
 
 void ClipboardPanelWindow::showNow(std::optional<QPoint> topLeft) {
@@ -109,8 +86,7 @@ void ClipboardPanelWindow::claimKeyboard() {
 }
 
 void ClipboardPanelWindow::dismiss() {
-    m_showPending = false;
-    m_settleLimit.stop();
+    m_reopen.cancel();
     if (m_filtering) {
         qApp->removeEventFilter(this);
         m_filtering = false;

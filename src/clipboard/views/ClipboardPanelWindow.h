@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clipboard/ClipboardQuickPanel.h"
+#include "ui/ClosedWindowWait.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -25,7 +26,7 @@ public:
 
     ClipboardPanelView* panel() const { return m_panel; }
 
-    bool isShown() const override { return isVisible() || m_showPending; }
+    bool isShown() const override { return isVisible() || m_reopen.isWaiting(); }
     void present(std::optional<QPoint> topLeft) override;
     void dismiss() override;
     bool searchHasSelectedText() const override;
@@ -41,14 +42,9 @@ private:
     // window manager may hand the focus back to the previous window once.
     void claimKeyboard();
     void showNow(std::optional<QPoint> topLeft);
-    void showPending();
 
-    // Showing waits while Qt still holds the hidden panel as its focus window (see present()),
-    // or this long should its focus change never come.
-    static constexpr int kSettleLimitMs = 3000;
-    bool m_showPending = false;
-    std::optional<QPoint> m_pendingTopLeft;
-    QTimer m_settleLimit;
+    // Showing waits while Qt still holds the hidden panel as its focus window (see present()).
+    ClosedWindowWait m_reopen;
 
     ClipboardQuickPanel& m_controller;
     QElapsedTimer m_presented;

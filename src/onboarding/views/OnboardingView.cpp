@@ -470,12 +470,17 @@ void OnboardingView::refreshFrame() {
     m_progress->setSteps(int(steps.size()), step, m_cursor.at(m_motionLoop->now()));
 
     m_back->setVisible(step >= 1);
-    m_back->setText(QStringLiteral("‹ ") + locDirect("Wstecz", "Back"));
+    // A reader says the words: the arrows and the tick are pictures.
+    const QString back = locDirect("Wstecz", "Back");
+    m_back->setText(QStringLiteral("‹ ") + back);
+    AccessibleControls::rename(m_back, back);
     m_skip->setVisible(step > 0 && current != SetupStep::permissions && current != SetupStep::ready);
     m_skip->setText(locDirect("Przejdź do uprawnień", "Skip to permissions"));
-    if (current == SetupStep::ready) m_primary->setText(locDirect("Rozpocznij", "Get Started") + QStringLiteral("  ✓"));
-    else if (step == 0) m_primary->setText(locDirect("Zaczynamy", "Let's go") + QStringLiteral("  →"));
-    else m_primary->setText(locDirect("Dalej", "Next") + QStringLiteral("  →"));
+    const QString primary = current == SetupStep::ready ? locDirect("Rozpocznij", "Get Started")
+                            : step == 0                 ? locDirect("Zaczynamy", "Let's go")
+                                                        : locDirect("Dalej", "Next");
+    m_primary->setText(primary + (current == SetupStep::ready ? QStringLiteral("  ✓") : QStringLiteral("  →")));
+    AccessibleControls::rename(m_primary, primary);
     placeProgress();
 }
 

@@ -137,6 +137,9 @@ QWidget* PreferencesView::buildDetail() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes from the sidebar to the page's first control, and the area follows the focus; the
+    // area itself is no stop (a reader announced it as a "filler" before every page).
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget;
     auto* outer = new QHBoxLayout(content);
     outer->setContentsMargins(14, 24, 14, 28);

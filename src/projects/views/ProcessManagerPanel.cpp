@@ -5,6 +5,7 @@
 #include "core/Localization.h"
 #include "ui/ElidedLabel.h"
 #include "ui/PanelWidgets.h"
+#include "ui/TabChain.h"
 #include "ui/SystemMenuSurface.h"
 #include "ui/VaneStyle.h"
 #include "projects/ProjectActions.h"
@@ -355,6 +356,9 @@ void ProcessManagerPanel::rebuildList() {
         row->addWidget(next);
         m_listLayout->addWidget(bar);
     }
+    // Made after the footer's buttons, the rows would follow them in Tab's order: they go back
+    // between the search field and Add project.
+    TabChain::placeAfter(m_clear, m_listArea);
 }
 
 QToolButton* ProcessManagerPanel::actionButton(bool active, bool busy, const QString& name, std::function<void()> action) {

@@ -72,6 +72,9 @@ QWidget* timingBlock(const Text& title, const Text& detail, int low, int high, Q
     (*slider)->setSingleStep(1);
     (*slider)->setPageStep(1);
     (*slider)->setAccessibleName(title.current());
+    // Read in milliseconds, as the page shows it, not in steps.
+    AccessibleControls::showValueAs(*slider, kStep,
+                                    [](int value) { return QuitProtectionSettingsView::durationText(double(value) * kStep); });
     column->addWidget(*slider);
     return block;
 }

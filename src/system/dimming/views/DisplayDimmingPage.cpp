@@ -1,6 +1,7 @@
 #include "system/dimming/views/DisplayDimmingPage.h"
 
 #include "core/Localization.h"
+#include "ui/AccessibleControls.h"
 #include "ui/TabChain.h"
 #include "ui/SettingsPageKit.h"
 #include "system/dimming/DimmingTargetMode.h"
@@ -45,6 +46,9 @@ QSlider* levelSlider(QWidget* parent) {
     slider->setRange(0, int(DisplayDimmer::maxDimLevel * kSliderScale));
     slider->setSingleStep(10);
     slider->setPageStep(50);
+    // Read in percent, as the page shows it, not in thousandths.
+    AccessibleControls::showValueAs(slider, 100.0 / kSliderScale,
+                                    [](int value) { return DisplayDimmingPage::percentText(double(value) / kSliderScale); });
     return slider;
 }
 
