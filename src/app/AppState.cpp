@@ -154,15 +154,9 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
     m_panelModel = std::make_unique<HubPanelModel>(*this);
     m_preferencesModel = std::make_unique<HubPreferencesModel>(*this);
 
-    forwardChanges(m_taskRunner.get());
-    forwardChanges(m_projectHub.get());
-    forwardChanges(m_clipboardManager.get());
-    forwardChanges(m_displayDimmer.get());
-    forwardChanges(m_sleepPreventer.get());
-    forwardChanges(m_keyboardCleanManager.get());
-    forwardChanges(m_windowManager.get());
+    // Views follow the engines they show through the engines' own signals: the hub says only
+    // when its own published state changes.
     LocalizationManager& l10n = LocalizationManager::shared();
-    forwardChanges(&l10n);
     connect(&l10n, &LocalizationManager::isPolishChanged, this, [this](bool isPolish) {
         if (m_preferencesWindow) m_preferencesWindow->setWindowTitle(preferencesTitle());
         emit isPolishChanged(isPolish);
@@ -188,7 +182,6 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
     m_projectHub->loadProjects();
 
     m_batteryVane = factory.makeBatteryVane(m_settings);
-    forwardChanges(m_batteryVane.get());
     connect(m_batteryVane.get(), &BatteryVane::batteryStatusChanged, this,
             [this](const BatteryStatus& status) { m_sleepPreventer->updatePower(status); });
     m_sleepPreventer->updatePower(m_batteryVane->batteryStatus());
@@ -210,7 +203,7 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
             QTimer::singleShot(0, this, [this] {
                 m_isSystemDarkMode = checkSystemDarkMode();
                 if (m_settings.appIcon == AppIconChoice::dynamic) applyAppIcon();
-                emit changed();
+                emit stateChanged();
             });
         });
 }
@@ -239,17 +232,11 @@ AppState::~AppState() {
     delete m_onboardingWindow.data();
 }
 
-void AppState::forwardChanges(QObject* source) {
-    if (!source) return;
-    // Every manager publishes through a changed() signal; forward it as the hub's own.
-    connect(source, SIGNAL(changed()), this, SIGNAL(changed()));
-}
-
 // ---- published state -------------------------------------------------------------------------
 
 void AppState::setSettings(const VaneSettings& settings) {
     m_settings = settings;
-    emit changed();
+    emit stateChanged();
 }
 
 void AppState::setAlertMessage(std::optional<QString> message) {
@@ -263,7 +250,7 @@ void AppState::setAlertMessage(std::optional<QString> message) {
         n.body = *m_alertMessage;
         m_notifications->deliver(n);
     }
-    emit changed();
+    emit stateChanged();
 }
 
 void AppState::tellSettingsSave(const std::optional<Defaults::SaveFailure>& failure) {
@@ -300,7 +287,7 @@ void AppState::tellSettingsMovedAside() {
 
 void AppState::setSelectedPreferencesTab(PreferencesTab tab) {
     m_selectedPreferencesTab = tab;
-    emit changed();
+    emit stateChanged();
 }
 
 void AppState::setActivationPolicy(ActivationPolicy policy) {
@@ -489,11 +476,11 @@ void AppState::setClipboardRecordingEnabled(bool enabled) {
     if (m_isDevelopmentPreview) {
         m_previewClipboardEnabled = enabled;
         saveSettings();
-        emit changed();
+        emit stateChanged();
         return;
     }
     saveSettings();
-    emit changed();
+    emit stateChanged();
     if (enabled && !m_settings.hasCompletedOnboarding) showOnboardingWindow();
 }
 
@@ -501,7 +488,7 @@ void AppState::setPreviewClipboardEnabled(bool enabled) {
     m_previewClipboardEnabled = enabled;
     m_clipboardManager->configure(enabled && m_settings.enableClipboardHistory,
                                   int(m_settings.clipboardMaxItems));
-    emit changed();
+    emit stateChanged();
 }
 
 void AppState::startPeriodicScan() {
@@ -568,7 +555,7 @@ void AppState::setThemeFromNotification(const QVariantMap& userInfo) {
                                ? AppTheme::obsidianGlass
                                : AppTheme::classicDark;
         saveSettings();
-        emit changed();
+        emit stateChanged();
     });
 }
 
@@ -683,7 +670,7 @@ OnboardingModel::Services AppState::onboardingServices() {
     s.saveSettings = [this](const VaneSettings& settings) {
         m_settings = settings;
         saveSettings();
-        emit changed();
+        emit stateChanged();
     };
     s.switcher = m_windowSwitcher.get();
     s.windows = m_windowManager.get();

@@ -41,7 +41,8 @@ enum class ActivationPolicy { Regular, Accessory };
 
 // The hub: owns every feature manager, publishes the shared state that the views observe,
 // wires the features together, starts them once after launch and stops them at the end.
-// Main thread only. Every change a view cares about is followed by changed().
+// Main thread only. A change of its own published state is followed by stateChanged(); each
+// engine tells its own changes, and a view follows the engines it shows.
 class AppState : public QObject {
     Q_OBJECT
 public:
@@ -113,7 +114,9 @@ public:
     static constexpr const char* kReopenKey = "reopen";
 
 signals:
-    void changed();
+    // The settings, the selected tab, the clipboard switches, the appearance or the alert message
+    // changed.
+    void stateChanged();
     void isPolishChanged(bool isPolish);
     void appIconChanged();
 
@@ -132,7 +135,6 @@ private:
                                   const std::optional<SnapWindowMetadata>& metadata);
     void handleDistributedNotification(const QString& name, const QVariantMap& userInfo);
     void configureClipboard();
-    void forwardChanges(QObject* source);
     void placePreferencesWindow(QWidget* window) const;
     QString preferencesTitle() const;
     QString onboardingTitle() const;

@@ -4,7 +4,7 @@
 #include "projects/ProjectHub.h"
 
 HubPanelModel::HubPanelModel(AppState& hub, QObject* parent) : StatusPanelModel(parent), m_hub(hub) {
-    connect(&m_hub, &AppState::changed, this, &StatusPanelModel::changed);
+    connect(&m_hub, &AppState::stateChanged, this, &StatusPanelModel::stateChanged);
     connect(&m_hub, &AppState::appIconChanged, this, &StatusPanelModel::appIconChanged);
 }
 

@@ -45,7 +45,7 @@
 #include <QPointer>
 
 HubPreferencesModel::HubPreferencesModel(AppState& hub, QObject* parent) : PreferencesModel(parent), m_hub(hub) {
-    connect(&m_hub, &AppState::changed, this, &PreferencesModel::changed);
+    connect(&m_hub, &AppState::stateChanged, this, &PreferencesModel::changed);
     connect(&m_hub, &AppState::isPolishChanged, this, &PreferencesModel::isPolishChanged);
 }
 

@@ -19,7 +19,10 @@
 #include "ssh/SSHManager.h"
 #include "windows/switcher/WindowSwitcherManager.h"
 #include "system/power/BatteryVane.h"
+#include "system/cleaning/KeyboardCleanManager.h"
 #include "system/dimming/DisplayDimmer.h"
+#include "system/keepawake/SleepPreventer.h"
+#include "windows/layouts/WindowManager.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -45,11 +48,18 @@ SimpleStatusMenu::SimpleStatusMenu(StatusPanelModel* state, bool compact, MenuPr
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    // The hub forwards most features' changes; these two it does not, and their rows must follow.
-    // The SSH rows follow at the next redraw, as the SSH manager is not watched.
-    connect(state, &StatusPanelModel::changed, this, &SimpleStatusMenu::refresh);
+    // An open menu (the window shown without a tray stays open all day) follows each engine it
+    // shows, from that engine's own signal.
+    connect(state, &StatusPanelModel::stateChanged, this, &SimpleStatusMenu::refresh);
+    connect(state->windowManager(), &WindowManager::changed, this, &SimpleStatusMenu::refresh);
     connect(state->windowSwitcher(), &WindowSwitcherManager::changed, this, &SimpleStatusMenu::refresh);
+    connect(state->keyboardCleanManager(), &KeyboardCleanManager::changed, this, &SimpleStatusMenu::refresh);
     connect(state->quitProtectionPreferences(), &QuitProtectionPreferences::changed, this, &SimpleStatusMenu::refresh);
+    connect(state->sleepPreventer(), &SleepPreventer::changed, this, &SimpleStatusMenu::refresh);
+    connect(state->displayDimmer(), &DisplayDimmer::changed, this, &SimpleStatusMenu::refresh);
+    connect(state->sshManager(), &SSHManager::changed, this, &SimpleStatusMenu::refresh);
+    connect(state->projectBoard(), &ProjectBoard::changed, this, &SimpleStatusMenu::refresh);
+    if (BatteryVane* vane = state->batteryVane()) connect(vane, &BatteryVane::changed, this, &SimpleStatusMenu::refresh);
     connect(&LiquidGlassSettings::shared(), &LiquidGlassSettings::changed, this, &SimpleStatusMenu::refresh);
     connect(&LocalizationManager::shared(), &LocalizationManager::changed, this, &SimpleStatusMenu::refresh);
     if (m_navigation) connect(m_navigation, &MenuPresentation::changed, this, &SimpleStatusMenu::refresh);

@@ -14,6 +14,7 @@
 #include "ui/VaneStyle.h"
 #include "ui/VanePanelContentView.h"
 #include "projects/ProjectActions.h"
+#include "projects/ProjectBoard.h"
 #include "platform/TrayHosts.h"
 
 #include <QApplication>
@@ -194,14 +195,17 @@ void StatusMenuController::install(StatusPanelModel* state) {
         m_trayCheck->start();
     watchScreens();
     m_connections << connect(state, &StatusPanelModel::appIconChanged, this, [this] { updateStatusItem(); });
-    m_connections << connect(state, &StatusPanelModel::changed, this, [this] {
+    // The title comes from the projects and the chosen title mode of the settings.
+    const auto updateSoon = [this] {
         if (m_updateQueued) return;
         m_updateQueued = true;
         QTimer::singleShot(0, this, [this] {
             m_updateQueued = false;
             updateStatusItem();
         });
-    });
+    };
+    m_connections << connect(state, &StatusPanelModel::stateChanged, this, updateSoon);
+    m_connections << connect(state->projectBoard(), &ProjectBoard::changed, this, updateSoon);
 }
 
 void StatusMenuController::watchScreens() {

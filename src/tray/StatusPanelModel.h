@@ -21,7 +21,9 @@ class WindowSwitcherManager;
 // What the status item and its panel read and ask: the settings they show and switch, the feature
 // engines whose switches and rows they carry, the projects of the localhost page, and the two
 // requests that belong to the program as a whole (a preferences tab, the title and icon).
-// Main thread; changed() after every change the panel shows.
+// Main thread; stateChanged() after a change of what the model answers itself (the settings, the
+// clipboard switch). The engines it hands out tell their own changes through their own signals:
+// a view follows each engine it shows.
 class StatusPanelModel : public QObject {
     Q_OBJECT
 public:
@@ -53,6 +55,6 @@ public:
     virtual AIAgentMonitor* agentMonitor() const = 0;
 
 signals:
-    void changed();
+    void stateChanged();
     void appIconChanged();
 };

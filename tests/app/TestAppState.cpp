@@ -246,22 +246,32 @@ TEST_F(HubTest, AProjectsFileThatIsNoRegularFileNeitherHangsNorExhaustsTheStart)
     }
 }
 
-// ---- change forwarding -----------------------------------------------------------------------
+// ---- what the hub says changed ----------------------------------------------------------------
 
-TEST_F(HubTest, EveryForwardedManagerRedrawsTheHubViews) {
+// Views follow the engines they show through each engine's own signal; the hub tells only its
+// own published state, so no view redraws for an engine it does not show.
+TEST_F(HubTest, TheHubTellsItsOwnStateAndNoEnginesChange) {
     AppState& state = makeHub();
-    QSignalSpy spy(&state, &AppState::changed);
-    const QList<QObject*> sources{factory.taskRunner, factory.processManager, factory.clipboardManager,
-                                  factory.displayDimmer, factory.sleepPreventer, factory.keyboardCleanManager,
-                                  factory.windowManager, factory.batteryVane};
-    for (QObject* source : sources) {
+    QSignalSpy spy(&state, &AppState::stateChanged);
+    const QList<QObject*> engines{factory.taskRunner,    factory.processManager,       factory.clipboardManager,
+                                  factory.displayDimmer, factory.sleepPreventer,       factory.keyboardCleanManager,
+                                  factory.windowManager, factory.batteryVane,          factory.sshManager,
+                                  factory.agentMonitor,  state.features().projects.hub};
+    for (QObject* engine : engines) QMetaObject::invokeMethod(engine, "changed");
+    LocalizationManager::shared().setLanguage(AppLanguage::Polish);
+    EXPECT_EQ(spy.count(), 0);
+
+    const QList<std::pair<const char*, std::function<void()>>> own{
+        {"settings", [&] { state.setSettings(state.settings()); }},
+        {"selected tab", [&] { state.setSelectedPreferencesTab(PreferencesTab::about); }},
+        {"clipboard switch", [&] { state.setClipboardRecordingEnabled(false); }},
+        {"alert", [&] { state.setAlertMessage(QStringLiteral("Copied.")); }},
+    };
+    for (const auto& [name, change] : own) {
         const int before = spy.count();
-        QMetaObject::invokeMethod(source, "changed");
-        EXPECT_EQ(spy.count(), before + 1) << source->metaObject()->className();
+        change();
+        EXPECT_EQ(spy.count(), before + 1) << name;
     }
-    const int before = spy.count();
-    LocalizationManager::shared().setLanguage(AppLanguage::English);
-    EXPECT_GT(spy.count(), before);
 }
 
 // ---- feature services ------------------------------------------------------------------------

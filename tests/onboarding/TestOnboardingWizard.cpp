@@ -583,14 +583,22 @@ TEST_F(OnboardingWizardTest, MenuPreviewFollowsTheWorkingCopies) {
         c.aiInMenu = true;
         c.aiKinds = {AIAgentKind::Claude};
     });
+    QLabel* sampleNote = wizard.page()->findChild<QLabel*>("agentsSampleNote");
+    ASSERT_TRUE(sampleNote);
     ASSERT_FALSE(preview->rings().isEmpty());
     EXPECT_TRUE(preview->rings().first()->working());
     EXPECT_TRUE(cardNames().contains("agents"));
+    // The preview has no usage to read: its rings, and the line under it, say they are samples.
+    EXPECT_TRUE(preview->rings().first()->accessibleName().startsWith("Sample: "))
+        << preview->rings().first()->accessibleName().toStdString();
+    EXPECT_TRUE(sampleNote->isVisibleTo(wizard.page()));
+    EXPECT_EQ(sampleNote->text(), "Agent usage is a sample");
     // Layout requests climb one parent per pass.
     for (int i = 0; i < 8; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     screenshot("menu-preview");
     rig.model->edit([](OnboardingChoices& c) { c.aiEnabled = false; });
     EXPECT_FALSE(cardNames().contains("agents"));
+    EXPECT_FALSE(sampleNote->isVisibleTo(wizard.page()));
     clock.advance(1000);
     EXPECT_TRUE(preview->rings().isEmpty());
     view.reset();

@@ -427,10 +427,11 @@ TEST_F(ShellPages, MemoryCardsShowTheVanesFiguresAndAskForAReading) {
     ASSERT_NE(monitoring, nullptr);
     FakeBatteryVane* vane = fakes.factory->batteryVane;
     EXPECT_TRUE(vane->figuresWanted()) << "the cards on screen do not hold the figures";
+    // Gauges off (the default): the vane's placeholder is no reading, and is not shown as one.
     vane->publishSystemMetrics(placeholderSystemMetrics(), false);
     settle();
-    EXPECT_EQ(monitoring->memoryFigure(RAMDisplayMode::physical)->text(), "75%");
-    EXPECT_EQ(monitoring->memoryFigure(RAMDisplayMode::pressure)->text(), "45%");
+    EXPECT_EQ(monitoring->memoryFigure(RAMDisplayMode::physical)->text(), "Readings off");
+    EXPECT_EQ(monitoring->memoryFigure(RAMDisplayMode::pressure)->text(), "Readings off");
     vane->publishSystemMetrics(SystemMetrics(30, 9.5, 16, 61, 38, 61, 50, 120), true);
     settle();
     EXPECT_EQ(monitoring->memoryFigure(RAMDisplayMode::physical)->text(), "61%");
@@ -449,6 +450,57 @@ TEST_F(ShellPages, MemoryCardsShowTheVanesFiguresAndAskForAReading) {
 
     monitoring->hide();
     EXPECT_FALSE(vane->figuresWanted());
+}
+
+// Where nothing is read the cards say so, in the interface language, and show no figure; the
+// preview's sample figures only under the line that calls them samples.
+TEST_F(ShellPages, MemoryCardsShowNoFigureThatWasNotRead) {
+    struct Case {
+        const char* name;
+        std::function<void(VaneSettings&)> settings;
+        bool vane;           // false: the development preview, which has none
+        bool read;           // the vane holds real readings
+        QString english;     // what each card shows in place of its figure
+        QString polish;
+    };
+    const SystemMetrics placeholder = placeholderSystemMetrics();
+    const auto gaugesOn = [](VaneSettings& s) { s.showSystemStats = true; };
+    const QList<Case> cases{
+        {"gauges off", [](VaneSettings& s) { s.showSystemStats = false; }, true, false, "Readings off",
+         "Odczyt wyłączony"},
+        {"collection paused",
+         [](VaneSettings& s) {
+             s.showSystemStats = true;
+             s.collectSystemMetrics = false;
+         },
+         true, false, "Readings off", "Odczyt wyłączony"},
+        {"monitoring left out of the panel",
+         [](VaneSettings& s) {
+             s.showSystemStats = true;
+             s.miniMenu.systemMonitoring = false;
+         },
+         true, false, "Readings off", "Odczyt wyłączony"},
+        {"the first reading under way", gaugesOn, true, false, "Reading…", "Odczytywanie…"},
+        {"read", gaugesOn, true, true, "28%", "28%"},
+        {"development preview, marked as samples", gaugesOn, false, false, "75%", "75%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VaneSettings settings;
+        c.settings(settings);
+        FakeBatteryVane vane;
+        vane.publishSystemMetrics(c.read ? SystemMetrics(20, 4.5, 16, 28, 25, 28, 40, 100) : placeholder, c.read);
+        for (const auto& [language, expected] :
+             {std::pair{AppLanguage::English, c.english}, std::pair{AppLanguage::Polish, c.polish}}) {
+            LocalizationManager::shared().setSelectedLanguage(language);
+            EXPECT_EQ(MonitoringSection::figureText(settings, c.vane ? &vane : nullptr, !c.vane,
+                                                    RAMDisplayMode::physical),
+                      expected);
+        }
+        LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+    }
+    // Without the sample line, a preview shows no sample figure either.
+    EXPECT_FALSE(MonitoringSection::figureText(VaneSettings{}, nullptr, false, RAMDisplayMode::physical).contains('%'));
 }
 
 TEST_F(ShellPages, ModuleAndIconCardsShowExactlyTheStoredChoices) {

@@ -406,7 +406,7 @@ TEST_F(WorkspacePage, RedrawsOnlyWhenSomethingItShowsChanged) {
     page();
     drainEvents();
     QWidget* drawn = view->content();
-    emit hub->changed();  // every scan ends with one, mostly changing nothing here
+    emit hub->features().projects.hub->changed();  // every scan ends with one, mostly changing nothing here
     drainEvents();
     EXPECT_EQ(view->content(), drawn);
     hub->features().projects.processes->setProjectMessage(hub->features().projects.hub->projects().first().id, QString("Server stopped."));

@@ -272,7 +272,6 @@ TEST_F(MiniMenu, SshQuickConnectRows) {
     EXPECT_EQ(f.calls.last(), "SSHManager.launchTerminal(b)");
 
     f.sshManager->setServers({menuServer("x"), menuServer("y", true)});
-    f.displayDimmer->setDimLevel(0.1);  // any redraw picks up the new list
     settleMenu();
     rows = all<QToolButton>("sshRow");
     ASSERT_EQ(rows.size(), 1);

@@ -32,13 +32,19 @@ void AgentQuotaRing::setUsage(QList<AgentRateLimit> limits, bool working) {
     update();
 }
 
+void AgentQuotaRing::setSample(bool sample) {
+    m_sample = sample;
+    describe();
+}
+
 void AgentQuotaRing::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) m_picture = {};
     QWidget::changeEvent(event);
 }
 
 void AgentQuotaRing::describe() {
-    setAccessibleName(AgentQuotaStyle::ringAccessibleText(m_kind, m_limits, m_working));
+    const QString text = AgentQuotaStyle::ringAccessibleText(m_kind, m_limits, m_working);
+    setAccessibleName(m_sample ? locDirect(QStringLiteral("Przykład: "), QStringLiteral("Sample: ")) + text : text);
 }
 
 AgentQuotaRing::Geometry AgentQuotaRing::geometry(qreal d, int n) {

@@ -18,6 +18,9 @@ public:
                    QWidget* parent = nullptr);
 
     void setUsage(QList<AgentRateLimit> limits, bool working);
+    // Sample limits, not a reading (a preview): said so to assistive technology.
+    void setSample(bool sample);
+    bool sample() const { return m_sample; }
 
     AIAgentKind kind() const { return m_kind; }
     const QList<AgentRateLimit>& limits() const { return m_limits; }
@@ -44,6 +47,7 @@ private:
 
     AIAgentKind m_kind;
     QList<AgentRateLimit> m_limits;
+    bool m_sample = false;
     bool m_working;
     qreal m_diameter;
     // Rings move with cards and repaint under animated content far more often than their usage

@@ -127,6 +127,7 @@ void OnboardingMenuPreview::placeRings(const MenuPreviewMotion::Drawn* agents) {
         for (int i = 0; i < strip.visible.size(); ++i) {
             auto* ring = new AgentQuotaRing(strip.visible[i], MenuPreview::sampleLimits(strip.visible[i]), i == 0, 28, this);
             ring->setAttribute(Qt::WA_TransparentForMouseEvents);
+            ring->setSample(true);  // the preview has no usage of its own to show
             ring->show();
             m_rings.append(ring);
         }

@@ -308,10 +308,19 @@ QWidget* menuPreviewColumn(OnboardingModel& model, Clock* clock, QWidget* parent
     captionText->setWordWrap(false);
     line->addWidget(captionText);
     static_cast<QVBoxLayout*>(right->layout())->addWidget(caption, 0, Qt::AlignHCenter);
+    // The agents' rings are the one part with nothing live to show: they say so.
+    QLabel* sampleNote =
+        wrapped(locDirect("Użycie agentów jest przykładowe", "Agent usage is a sample"), 8.5, true, right);
+    sampleNote->setObjectName(QStringLiteral("agentsSampleNote"));
+    static_cast<QVBoxLayout*>(right->layout())->addWidget(sampleNote, 0, Qt::AlignHCenter);
     static_cast<QVBoxLayout*>(right->layout())->addStretch(1);
 
     // Rebuilt from the working copies and the live engines on every change of either.
-    auto refresh = [preview, &model] { preview->setInput(MenuPreview::input(model)); };
+    auto refresh = [preview, sampleNote, &model] {
+        MenuPreviewInput input = MenuPreview::input(model);
+        sampleNote->setVisible(!input.agentKinds.isEmpty());
+        preview->setInput(std::move(input));
+    };
     refresh();
     QObject::connect(&model, &OnboardingModel::changed, preview, refresh);
     if (model.ssh()) QObject::connect(model.ssh(), &SSHManager::changed, preview, refresh);

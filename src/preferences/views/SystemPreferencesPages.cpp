@@ -43,7 +43,7 @@ QVBoxLayout* bareColumn(QWidget* owner, int spacing) {
 
 MonitoringSection::MonitoringSection(PreferencesModel& model, BatteryVane* vane, bool showsDevelopmentControls,
                                      QWidget* parent)
-    : QWidget(parent), m_model(model), m_vane(vane) {
+    : QWidget(parent), m_model(model), m_vane(vane), m_showsSamples(showsDevelopmentControls) {
     if (m_vane) m_vane->holdFiguresWhileShown(this);  // the memory cards show the figures
     auto* memory = new SettingsGroup({"Pamięć w zasobniku", "Memory in the Tray"});
     auto* memoryBody = new QWidget(memory);
@@ -150,17 +150,36 @@ void MonitoringSection::chooseMemory(RAMDisplayMode mode) {
     if (m_vane) m_vane->refreshNow();
 }
 
+QString MonitoringSection::figureText(const VaneSettings& settings, const BatteryVane* vane,
+                                     bool showsDevelopmentControls, RAMDisplayMode mode) {
+    const auto percent = [mode](const SystemMetrics& m) {
+        return QString::number(mode == RAMDisplayMode::physical ? m.ramPhysicalPercent : m.ramPressurePercent) +
+               QLatin1Char('%');
+    };
+    // The preview's sample figures stand under the line that calls them samples; nowhere else
+    // is a figure shown that was not read.
+    if (!vane) return showsDevelopmentControls ? percent(placeholderSystemMetrics()) : QString::fromUtf8("–");
+    if (vane->hasSystemMetrics()) return percent(vane->systemMetrics());
+    if (!settings.showSystemStats || !settings.collectSystemMetrics || !settings.miniMenu.systemMonitoring)
+        return locDirect(QStringLiteral("Odczyt wyłączony"), QStringLiteral("Readings off"));
+    return locDirect(QString::fromUtf8("Odczytywanie…"), QString::fromUtf8("Reading…"));
+}
+
 void MonitoringSection::refresh() {
     const VaneSettings& settings = m_model.settings();
-    const SystemMetrics metrics = m_vane ? m_vane->systemMetrics() : placeholderSystemMetrics();
-    const auto show = [&](const Card& card, RAMDisplayMode mode, int figure) {
+    const bool measured = !m_vane || m_vane->hasSystemMetrics();
+    const auto show = [&](const Card& card, RAMDisplayMode mode) {
         const bool selected = settings.ramDisplayMode == mode;
         card.card->setSelected(selected);
         ShellPageParts::setSelectionMark(card.mark, selected, 1.0);
-        card.figure->setText(QString::number(figure) + QLatin1Char('%'));
+        card.figure->setText(figureText(settings, m_vane, m_showsSamples, mode));
+        // A sentence in place of a figure is set smaller, so it never passes for one.
+        QFont font = card.figure->font();
+        font.setPointSizeF(measured ? 26 : 13);
+        card.figure->setFont(font);
     };
-    show(m_physical, RAMDisplayMode::physical, metrics.ramPhysicalPercent);
-    show(m_pressure, RAMDisplayMode::pressure, metrics.ramPressurePercent);
+    show(m_physical, RAMDisplayMode::physical);
+    show(m_pressure, RAMDisplayMode::pressure);
     m_showGauges.setTexts(locDirect(QStringLiteral("Pokaż wskaźniki w menu"), QStringLiteral("Show Gauges in Menu")),
                           locDirect(QStringLiteral("Włączenie uruchamia bieżący odczyt; wyłączenie chowa wskaźniki i "
                                                    "wstrzymuje odczyt."),

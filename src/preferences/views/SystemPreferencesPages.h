@@ -23,7 +23,8 @@ SystemMetrics placeholderSystemMetrics();
 class MonitoringSection : public QWidget {
     Q_OBJECT
 public:
-    // vane: none in the development preview; the cards then show the placeholder figures.
+    // vane: none in the development preview; the cards then show the placeholder figures, under
+    // the line that says they are samples.
     MonitoringSection(PreferencesModel& model, BatteryVane* vane, bool showsDevelopmentControls,
                       QWidget* parent = nullptr);
 
@@ -32,12 +33,19 @@ public:
     QCheckBox* showGaugesSwitch() const { return m_showGauges.toggle; }
     QCheckBox* collectSwitch() const { return m_collect; }
 
+    // What a memory card shows in place of its figure: the vane's reading, or what stands for
+    // the reading it does not have (readings off, a first reading under way); sample figures
+    // only where the preview says they are samples.
+    static QString figureText(const VaneSettings& settings, const BatteryVane* vane, bool showsSamples,
+                              RAMDisplayMode mode);
+
 private:
     void refresh();
     void chooseMemory(RAMDisplayMode mode);
 
     PreferencesModel& m_model;
     QPointer<BatteryVane> m_vane;
+    bool m_showsSamples = false;
     struct Card {
         ShellPageParts::ChoiceCard* card = nullptr;
         QLabel* mark = nullptr;
