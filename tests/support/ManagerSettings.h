@@ -3,7 +3,10 @@
 // The test window manager's own settings where a test may change them while it runs: mutter's,
 // in dconf on the manager's own session bus (TOLVANE_TEST_WM_BUS, set by run-test.sh), changed
 // with gsettings as a user changes them, and watched by the program on that bus.
+#include "platform/KeyCodes.h"
 #include "platform/linux/DconfSettingsWatch.h"
+#include "platform/linux/WindowManagerBindings.h"
+#include "support/TestEnv.h"
 
 #include <QDBusConnection>
 #include <QProcess>
@@ -59,9 +62,15 @@ inline bool freeMuttersKeys(bool freed) {
     return true;
 }
 
-// Gives those keys back when a test ends, however it ends.
+// Gives those keys back when a test ends, however it ends, and waits until the settings the
+// process last read (which the next test's first registrations use) have them again.
 struct MuttersKeysGivenBackAtEnd {
     ~MuttersKeysGivenBackAtEnd() {
-        if (managerSettingsChangeable()) freeMuttersKeys(false);
+        if (!managerSettingsChangeable() || !freeMuttersKeys(false)) return;
+        waitUntil([] {
+            const WindowManagerBindings::Snapshot read = WindowManagerBindings::current();
+            return (read.modifierKeys & KeyCodes::kXMod4) &&
+                   WindowManagerBindings::keeps(read, 0xff51, KeyCodes::kXControl | KeyCodes::kXMod1);
+        }, 20000);
     }
 };

@@ -229,17 +229,26 @@ TEST_F(WindowManagerOnDisplay, ZoneShortcutsFollowMuttersSettingsChangedWhileRun
     ASSERT_TRUE(waitUntil([] { return WindowManagerBindings::current().manager == QStringLiteral("Mutter"); }, 15000));
     auto manager = makeManager();
     WindowLayoutPreferences page(*manager, [] { return true; }, &hotKeyManager);
+    // The arrows said kept by mutter's own settings.
     const auto busyArrows = [&page] {
         QStringList arrows;
         for (const QLabel* line : page.busyLines())
             for (const QString arrow : {QString::fromUtf8("←"), QString::fromUtf8("→")})
-                if (line->text().contains("Ctrl+Alt+" + arrow + " is busy")) arrows << arrow;
+                if (line->text().contains("Ctrl+Alt+" + arrow + " is busy") &&
+                    line->text().contains("binds it in its own settings"))
+                    arrows << arrow;
         return arrows;
     };
     EXPECT_EQ(busyArrows(), (QStringList{QString::fromUtf8("←"), QString::fromUtf8("→")}));
 
     ASSERT_TRUE(freeMuttersKeys(true));
-    ASSERT_TRUE(waitUntil([&] { return busyArrows().isEmpty(); }, 20000)) << busyArrows().join(',').toStdString();
+    const auto anyArrowBusy = [&page] {
+        for (const QLabel* line : page.busyLines())
+            if (line->text().contains(QString::fromUtf8("Ctrl+Alt+←")) || line->text().contains(QString::fromUtf8("Ctrl+Alt+→")))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !anyArrowBusy(); }, 20000)) << busyArrows().join(',').toStdString();
     const quint64 one = (*terminals)[0].window;
     const QRect area = visible();
     xdotool("key ctrl+alt+Right");
