@@ -29,6 +29,8 @@ PACKAGES=(
   # the other window managers the window tests run under (TOLVANE_TEST_WM); kwin_x11 needs the
   # Breeze decoration
   xfwm4 mutter metacity icewm fluxbox i3-wm kwin-x11 kwin-style-breeze
+  # mutter's settings in dconf, changed by a test while it runs and announced on the bus
+  dconf-service dconf-gsettings-backend
   # clipboard tests: copies made by another client, keyboard layouts
   xclip xsel x11-xkb-utils python3-tk
   # programs that set no _NET_WM_PID (the window identity tests)

@@ -88,6 +88,9 @@ void HubShortcutsModel::setClipboardShortcut(const VaneShortcut& shortcut) {
 }
 
 void HubShortcutsModel::refreshStatus() {
+    // The page's advice is to free a key in the manager's settings and refresh: those settings
+    // are read again, and every shortcut is registered again should they differ.
+    HotKeyManager::shared().reloadWindowManagerSettings();
     if (!m_switcher) return;
     m_switcher->refreshPermission();
     m_switcher->registerShortcuts();

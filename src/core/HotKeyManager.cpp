@@ -153,6 +153,10 @@ QString HotKeyManager::statusMessage(qint32 status) {
 
 QString HotKeyManager::windowManagerName() const { return m_hotKeys ? m_hotKeys->windowManagerName() : QString(); }
 
+void HotKeyManager::reloadWindowManagerSettings() {
+    if (m_hotKeys) m_hotKeys->reloadWindowManagerSettings();
+}
+
 LocalizedText HotKeyManager::heldElsewhereReason(const QString& windowManager, bool byManager) {
     if (byManager && windowManager.isEmpty())
         return {"menedżer okien ma go w swoich ustawieniach i jego naciśnięcia nie docierają do Tolvane",

@@ -66,6 +66,8 @@ public:
     static QString statusMessage(qint32 status);
     // The window manager's name as the service reads it (plain text); empty when unknown.
     QString windowManagerName() const;
+    // Reads the window manager's own settings again; windowManagerChanged follows a change.
+    void reloadWindowManagerSettings();
     // Why a combination is of no use when its presses are taken before they reach the program
     // (HotKeys::HeldElsewhere, or KeptByWindowManager with `byManager`), naming the window manager
     // when it gives its name; a clause. Where the holder is not known to be the manager, the
@@ -74,7 +76,7 @@ public:
 
 signals:
     void changed();
-    // Another window manager runs, or its settings were read: registering again may give
+    // Another window manager runs, or its settings were read or changed: registering again may give
     // another answer (HotKeys::windowManagerChanged).
     void windowManagerChanged();
     // A key pressed while recording, as the desktop saw it: also one whose combination another

@@ -44,6 +44,9 @@ public:
     virtual bool isAvailable() const = 0;
     // The running window manager's name as it gives it (plain text); empty when none answers.
     virtual QString windowManagerName() const { return {}; }
+    // Reads the running manager's own settings again, where it keeps its keys there (the user may
+    // have freed one since); windowManagerChanged follows when they differ.
+    virtual void reloadWindowManagerSettings() {}
 
     // Receives a key press seen while presses are watched: the key and the modifiers held.
     using PressWatcher = std::function<void(quint32 keyCode, quint32 modifiers)>;
@@ -57,7 +60,7 @@ public:
     }
 
 signals:
-    // Another window manager runs now, or the running one's settings were read: what holds a
-    // combination may have changed, and every registration is worth making again.
+    // Another window manager runs now, or the running one's settings were read or changed: what
+    // holds a combination may have changed, and every registration is worth making again.
     void windowManagerChanged();
 };

@@ -1,7 +1,10 @@
 // The Keyboard Shortcuts page's model reads and writes the switcher through its interface, so any
 // switcher that is available takes the page's choices; a stand-in is shown with its defaults only.
 #include "app/HubShortcutsModel.h"
+#include "core/HotKeyManager.h"
+#include "platform/Platform.h"
 #include "support/FakeDefaults.h"
+#include "support/FakeHotKeys.h"
 #include "support/FakeWindowSwitcherManager.h"
 #include "windows/switcher/InertWindowSwitcherManager.h"
 
@@ -62,4 +65,25 @@ TEST(HubShortcutsModel, AStandInShowsTheDefaultsAndStoresNothing) {
     model.refreshStatus();
     EXPECT_EQ(defaults.values, before);
     EXPECT_EQ(model.customShortcut(), SwitcherSettings{}.customShortcut);
+}
+
+// The page tells the user to free a key in the window manager's settings and refresh: Refresh
+// reads those settings again, so the advice works without a restart.
+TEST(HubShortcutsModel, RefreshReadsTheWindowManagersSettingsAgain) {
+    FakeHotKeys keys;
+    const Platform before = Platform::current();
+    Platform withKeys = before;
+    withKeys.hotKeys = &keys;
+    Platform::install(withKeys);
+    HotKeyManager::resetShared();
+    {
+        FakeWindowSwitcherManager switcher;
+        HubShortcutsModel model(&switcher, nullptr, nullptr, nullptr);
+        EXPECT_EQ(keys.settingsReloads, 0);
+        model.refreshStatus();
+        EXPECT_EQ(keys.settingsReloads, 1);
+        EXPECT_TRUE(switcher.log.calls().contains("registerShortcuts()"));
+    }
+    HotKeyManager::resetShared();
+    Platform::install(before);
 }

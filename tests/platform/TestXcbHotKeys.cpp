@@ -28,6 +28,7 @@
 #include <atomic>
 #include <iostream>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 constexpr quint16 kNumLock = 0x10;  // Mod2 in the server's default keymap
@@ -169,11 +170,46 @@ public:
         return mask;
     }
 
+    // Returns once the window manager has handled every event the server sent it before now: it
+    // answers a frame extents request in its turn. A loaded manager may get to the last test's
+    // focused window going (and move the focus) long after the next test has set its own.
+    bool syncWithWindowManager() {
+        const auto atom = [this](const char* name) {
+            auto* reply = xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, std::strlen(name), name), nullptr);
+            const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+            std::free(reply);
+            return a;
+        };
+        m_extentsWindow = xcb_generate_id(m_connection);
+        m_extentsAnswered = false;
+        const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_extentsWindow, m_root, 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        xcb_client_message_event_t request{};
+        request.response_type = XCB_CLIENT_MESSAGE;
+        request.format = 32;
+        request.window = m_extentsWindow;
+        request.type = atom("_NET_REQUEST_FRAME_EXTENTS");
+        xcb_send_event(m_connection, 0, m_root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&request));
+        const bool answered = waitUntil([this] {
+            readEvents();
+            return m_extentsAnswered;
+        }, 30000);
+        xcb_destroy_window(m_connection, m_extentsWindow);
+        m_extentsWindow = 0;
+        return answered;
+    }
+
 private:
     void readEvents() {
         std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
         while (xcb_generic_event_t* e = xcb_poll_for_event(m_connection)) {
             const quint8 type = e->response_type & 0x7f;
+            if (type == XCB_PROPERTY_NOTIFY && m_extentsWindow &&
+                reinterpret_cast<xcb_property_notify_event_t*>(e)->window == m_extentsWindow)
+                m_extentsAnswered = true;
             if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) ++m_keys;
             if (type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT) ++m_focus;
             if (type == XCB_GE_GENERIC) ++m_raw;
@@ -187,6 +223,8 @@ private:
     int m_keys = 0;
     int m_focus = 0;
     int m_raw = 0;
+    xcb_window_t m_extentsWindow = 0;
+    bool m_extentsAnswered = false;
 };
 
 // The X backend, counting the presses that reach the handler and what it answered.
@@ -229,6 +267,7 @@ protected:
     // the focus after the set (mutter, once the last test's window has gone). Returns the key
     // events seen by then.
     int focusUntilTypingArrives(xcb_window_t window) {
+        EXPECT_TRUE(other.syncWithWindowManager()) << "the window manager never answered";
         int seen = -1;
         const bool arrived = waitUntil(
             [&] {

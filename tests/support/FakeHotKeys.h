@@ -39,6 +39,7 @@ public:
     }
     bool isAvailable() const override { return installStatus == NoError; }
     QString windowManagerName() const override { return windowManager; }
+    void reloadWindowManagerSettings() override { ++settingsReloads; }
     bool watchPresses(PressWatcher watcher) override {
         pressWatcher = std::move(watcher);
         return true;
@@ -85,5 +86,6 @@ public:
     QString windowManager;
     int handlerInstalls = 0;
     int unregisterCalls = 0;
+    int settingsReloads = 0;
     Ref nextRef = 1;
 };

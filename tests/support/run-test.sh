@@ -48,7 +48,7 @@ export TOLVANE_TEST_ROOT="$root"
 # otherwise. A test that wants a language sets it itself.
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset LANGUAGE LC_CTYPE LC_MESSAGES LC_COLLATE LC_NUMERIC LC_TIME LC_MONETARY
-unset DBUS_SESSION_BUS_ADDRESS
+unset DBUS_SESSION_BUS_ADDRESS TOLVANE_TEST_WM_BUS
 unset WAYLAND_DISPLAY
 
 # Starts a bus daemon listening on the socket $1 and waits for the socket; $2 names it in a failure.
@@ -73,8 +73,15 @@ start_window_manager() {
     mutter|xfwm4|metacity|kwin_x11)
       local wm_bus="$root/wm-bus"
       start_bus "$wm_bus" "the window manager's session bus" || return 1
-      # GSettings in memory: no dconf service to start, defaults every run.
-      wm_env=(env DBUS_SESSION_BUS_ADDRESS="unix:path=$wm_bus" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1)
+      # GSettings in memory: no dconf service to start, defaults every run. mutter's in dconf
+      # instead (in the test's HOME, so defaults every run too): a test changes them while it runs,
+      # as a user does, and dconf's writer announces each change on that bus (TOLVANE_TEST_WM_BUS).
+      local backend=memory
+      if [ "$TOLVANE_TEST_WM" = mutter ]; then
+        backend=dconf
+        export TOLVANE_TEST_WM_BUS="unix:path=$wm_bus"
+      fi
+      wm_env=(env DBUS_SESSION_BUS_ADDRESS="unix:path=$wm_bus" GSETTINGS_BACKEND=$backend NO_AT_BRIDGE=1)
       ;;
   esac
   case "$TOLVANE_TEST_WM" in

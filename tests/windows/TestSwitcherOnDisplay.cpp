@@ -14,6 +14,7 @@
 #include "platform/linux/XcbWindowServer.h"
 #include "platform/linux/XdgApplicationDirectory.h"
 #include "support/FakeDefaults.h"
+#include "support/ManagerSettings.h"
 #include "support/OutsideText.h"
 #include "support/TestEnv.h"
 #include "support/TestWindowManager.h"
@@ -24,6 +25,7 @@
 #include "windows/switcher/views/SwitcherListView.h"
 #include "windows/switcher/views/WindowSwitcherView.h"
 #include "windows/switcher/views/SwitcherPanelWindow.h"
+#include "windows/switcher/views/WindowSwitcherPreferences.h"
 
 #include <QApplication>
 #include <QAbstractButton>
@@ -174,12 +176,12 @@ protected:
 
     ScopedLanguage english{"en"};
     // The whole switcher on the real services, with its panel window.
-    std::unique_ptr<LiveWindowSwitcherManager> makeSwitcher() {
+    std::unique_ptr<LiveWindowSwitcherManager> makeSwitcher(HotKeyManager* keys = nullptr) {
         LiveWindowSwitcherManager::Services s;
         s.ownedWindows = std::make_unique<LiveAccessibilityWindows>(server, &applications);
         s.windowServer = &server;
         s.defaults = &defaults;
-        s.hotKeys = &manager;
+        s.hotKeys = keys ? keys : &manager;
         s.interceptor =
             std::make_unique<LiveSystemShortcutInterceptor>(&tap, [] { return true; }, [] { return false; });
         s.trusted = [this] { return server.isTrusted(); };
@@ -191,7 +193,8 @@ protected:
         return std::make_unique<LiveWindowSwitcherManager>(std::move(s));
     }
 
-    XcbHotKeys hotKeys;
+    // Following the manager's settings as the program does, where a test may change them.
+    XcbHotKeys hotKeys{managerSettingsWatch()};
     HotKeyManager manager{&hotKeys};
     XcbKeyTap tap;
     XcbWindowServer server;
@@ -266,6 +269,75 @@ TEST_F(SwitcherOnDisplay, TheManagersAltTabIsBusyAndSuperTabIsTakenOverWhereFree
                     error.endsWith(" The Alt+Tab fallback is busy too."))
             << error.toStdString();
     }
+}
+
+// What the switcher's page says of Super+Tab, with the take-over chosen.
+struct SuperTabPage {
+    explicit SuperTabPage(LiveWindowSwitcherManager& switcher) : page(switcher, {}, {}) {}
+    bool says(const char* text) const { return page.statusLines().join('\n').contains(QString::fromUtf8(text)); }
+    std::string lines() const { return page.statusLines().join('\n').toStdString(); }
+    WindowSwitcherPreferences page;
+};
+constexpr const char* kSaidRegistered = "Registered shortcut: Super+Tab";
+constexpr const char* kSaidHeldByMutter = "the window manager Mutter holds it";
+
+// The user frees mutter's Super+Tab (and Super alone, its overview key) while the program runs,
+// then gives them back with `gsettings reset`: each time the page and a real press agree, with
+// no restart and no refresh. When it is said held, the press reaches nothing of ours: a shortcut
+// of ours pressed after it arrives, and the take-over saw nothing.
+TEST_F(SwitcherOnDisplay, SuperTabFollowsMuttersSettingsChangedWhileRunning) {
+    if (!managerSettingsChangeable()) GTEST_SKIP() << "only mutter's settings are changed while a test runs";
+    const MuttersKeysGivenBackAtEnd givenBack;
+    ASSERT_TRUE(waitUntil([] { return WindowManagerBindings::current().manager == QStringLiteral("Mutter"); }, 15000));
+    const auto made = makeSwitcher();
+    LiveWindowSwitcherManager& switcher = *made;
+    switcher.useCommandTabShortcut();
+    const SuperTabPage page(switcher);
+    EXPECT_TRUE(page.says(kSaidHeldByMutter)) << page.lines();
+
+    ASSERT_TRUE(freeMuttersKeys(true));
+    ASSERT_TRUE(waitUntil([&] { return switcher.isSystemShortcutActive() && page.says(kSaidRegistered); }, 20000))
+        << page.lines();
+    EXPECT_FALSE(page.says(kSaidHeldByMutter)) << page.lines();
+    focus(clients->at(0));
+    keys("key super+Tab");
+    EXPECT_TRUE(waitUntil([&] { return switcher.lastReceivedShortcut() == SwitcherSettings::kCommandTab; }, 10000))
+        << "said registered, never arrived";
+
+    ASSERT_TRUE(freeMuttersKeys(false));
+    ASSERT_TRUE(waitUntil([&] { return !switcher.isSystemShortcutActive() && page.says(kSaidHeldByMutter); }, 20000))
+        << page.lines();
+    EXPECT_FALSE(page.says(kSaidRegistered)) << page.lines();
+    int searches = 0;
+    ASSERT_EQ(manager.registerShortcut(900, {1, 0x1800}, [&] { ++searches; }), 0);  // Ctrl+Alt+S
+    keys("key super+Tab");
+    keys("key ctrl+alt+s");
+    EXPECT_TRUE(waitUntil([&] { return searches == 1; }, 10000));
+    EXPECT_EQ(switcher.lastReceivedShortcut(), std::nullopt);
+}
+
+// Where nothing announces the change (a settings store without change notices), Refresh reads
+// the settings again: the page's advice, free it in the manager's settings and refresh, works.
+TEST_F(SwitcherOnDisplay, RefreshReadsMuttersSettingsAgain) {
+    if (!managerSettingsChangeable()) GTEST_SKIP() << "only mutter's settings are changed while a test runs";
+    const MuttersKeysGivenBackAtEnd givenBack;
+    XcbHotKeys unwatched{std::unique_ptr<SettingsWatch>()};
+    HotKeyManager keysOfIts{&unwatched};
+    ASSERT_TRUE(waitUntil([] { return WindowManagerBindings::current().manager == QStringLiteral("Mutter"); }, 15000));
+    const auto made = makeSwitcher(&keysOfIts);
+    LiveWindowSwitcherManager& switcher = *made;
+    switcher.useCommandTabShortcut();
+    const SuperTabPage page(switcher);
+    EXPECT_TRUE(page.says(kSaidHeldByMutter)) << page.lines();
+
+    ASSERT_TRUE(freeMuttersKeys(true));
+    keysOfIts.reloadWindowManagerSettings();
+    ASSERT_TRUE(waitUntil([&] { return switcher.isSystemShortcutActive() && page.says(kSaidRegistered); }, 20000))
+        << page.lines();
+    focus(clients->at(0));
+    keys("key super+Tab");
+    EXPECT_TRUE(waitUntil([&] { return switcher.lastReceivedShortcut() == SwitcherSettings::kCommandTab; }, 10000))
+        << "said registered, never arrived";
 }
 
 TEST_F(SwitcherOnDisplay, ReleaseActivatesTheChoiceAndTheNextOpeningOffersTheWindowLeftBehind) {

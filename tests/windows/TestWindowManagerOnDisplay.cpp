@@ -12,12 +12,17 @@
 #include "platform/linux/XcbHotKeys.h"
 #include "platform/linux/XcbWindowServer.h"
 #include "support/FakeDefaults.h"
+#include "support/ManagerSettings.h"
 #include "support/ManagerTiles.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
 #include "support/TestWindowManager.h"
 #include "windows/layouts/LiveWindowManager.h"
 #include "windows/layouts/views/SnapPreviewWindow.h"
+#include "windows/layouts/views/WindowLayoutPreferences.h"
+
+#include <QLabel>
+#include <xcb/xcb_keysyms.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -150,7 +155,8 @@ protected:
     FakeDefaults defaults;
     XcbWindowServer server;
     QtScreens screens;
-    XcbHotKeys hotKeys;
+    // Following the manager's settings as the program does, where a test may change them.
+    XcbHotKeys hotKeys{managerSettingsWatch()};
     HotKeyManager hotKeyManager{&hotKeys};
     XInputPointerWatch pointer;
     QElapsedTimer clock = [] {
@@ -196,6 +202,69 @@ TEST_F(WindowManagerOnDisplay, SharedShortcutCyclesAndControlAltFGivesSixteenByN
         return f.height() > 0 && near(f.width() * 9, f.height() * 16, 16 * 20);
     }, 5000)) << frameOf(one).width() << "x" << frameOf(one).height();
     EXPECT_TRUE(area.contains(frameOf(one)));
+}
+
+// Whether another client may grab Ctrl+Alt+<keysym> outright: nothing of ours holds it.
+bool noGrabOfOursOnControlAlt(quint32 keysym) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+    const xcb_keycode_t code = codes ? codes[0] : 0;
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    constexpr quint16 kControlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+    xcb_generic_error_t* error = xcb_request_check(
+        c, xcb_grab_key_checked(c, 0, root, kControlAlt, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    const bool free = code && !error;
+    std::free(error);
+    xcb_disconnect(c);  // lets go of the grab
+    return free;
+}
+
+// The user frees mutter's Ctrl+Alt+Left/Right (its desktop switching) while the program runs,
+// then gives them back with `gsettings reset`: each time the zones page and a real press agree,
+// with no restart and no refresh.
+TEST_F(WindowManagerOnDisplay, ZoneShortcutsFollowMuttersSettingsChangedWhileRunning) {
+    if (!managerSettingsChangeable()) GTEST_SKIP() << "only mutter's settings are changed while a test runs";
+    const MuttersKeysGivenBackAtEnd givenBack;
+    ASSERT_TRUE(waitUntil([] { return WindowManagerBindings::current().manager == QStringLiteral("Mutter"); }, 15000));
+    auto manager = makeManager();
+    WindowLayoutPreferences page(*manager, [] { return true; }, &hotKeyManager);
+    // The arrows said kept by mutter's own settings.
+    const auto busyArrows = [&page] {
+        QStringList arrows;
+        for (const QLabel* line : page.busyLines())
+            for (const QString arrow : {QString::fromUtf8("←"), QString::fromUtf8("→")})
+                if (line->text().contains("Ctrl+Alt+" + arrow + " is busy") &&
+                    line->text().contains("binds it in its own settings"))
+                    arrows << arrow;
+        return arrows;
+    };
+    EXPECT_EQ(busyArrows(), (QStringList{QString::fromUtf8("←"), QString::fromUtf8("→")}));
+
+    ASSERT_TRUE(freeMuttersKeys(true));
+    const auto anyArrowBusy = [&page] {
+        for (const QLabel* line : page.busyLines())
+            if (line->text().contains(QString::fromUtf8("Ctrl+Alt+←")) || line->text().contains(QString::fromUtf8("Ctrl+Alt+→")))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !anyArrowBusy(); }, 20000)) << busyArrows().join(',').toStdString();
+    const quint64 one = (*terminals)[0].window;
+    const QRect area = visible();
+    xdotool("key ctrl+alt+Right");
+    EXPECT_TRUE(settlesAt(one, QRect(area.x() + area.width() / 2, area.y(), area.width() / 2, area.height())))
+        << "Ctrl+Alt+Right said free, the terminal did not move";
+    xdotool("key ctrl+alt+Left");
+    EXPECT_TRUE(settlesAt(one, QRect(area.x(), area.y(), area.width() / 2, area.height())))
+        << "Ctrl+Alt+Left said free, the terminal did not move";
+
+    ASSERT_TRUE(freeMuttersKeys(false));
+    ASSERT_TRUE(waitUntil([&] { return busyArrows().size() == 2; }, 20000)) << busyArrows().join(',').toStdString();
+    // Said busy, and nothing of ours holds them: their presses are mutter's.
+    EXPECT_TRUE(noGrabOfOursOnControlAlt(0xff51));
+    EXPECT_TRUE(noGrabOfOursOnControlAlt(0xff53));
 }
 
 TEST_F(WindowManagerOnDisplay, CombinationsAnotherClientHoldsAreReportedBusy) {

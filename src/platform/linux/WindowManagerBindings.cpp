@@ -1,6 +1,8 @@
 #include "platform/linux/WindowManagerBindings.h"
 
 #include "platform/KeyCodes.h"
+#include "platform/SettingsWatch.h"
+#include "platform/Tools.h"
 
 #include <QMutex>
 #include <QProcess>
@@ -44,6 +46,14 @@ QStringList schemasFor(const QString& manager) {
     if (manager == u"Mutter") return mutter;
     if (manager == u"GNOME Shell") return mutter + QStringList{QStringLiteral("org.gnome.shell.keybindings")};
     return {};
+}
+
+QStringList pathsFor(const QString& manager) {
+    QStringList paths;
+    // Each of these schemas keeps its keys at the path its name spells.
+    for (const QString& schema : schemasFor(manager))
+        paths << u'/' + QString(schema).replace(u'.', u'/') + u'/';
+    return paths;
 }
 
 std::optional<Binding> parseAccelerator(const QString& accelerator) {
@@ -101,27 +111,43 @@ void publish(const Snapshot& snapshot) {
     g_current = snapshot;
 }
 
+Reader::Reader(SettingsWatch* watch, QObject* parent, const QString& gsettings)
+    : QObject(parent), m_watch(watch), m_program(gsettings.isEmpty() ? Tools::system().gsettings : gsettings) {
+    if (m_watch) connect(m_watch, &SettingsWatch::changed, this, [this] { read(m_manager); });
+}
+
 Reader::~Reader() {
-    if (m_process) {
-        m_process->disconnect(this);
-        m_process->kill();
-    }
+    if (!m_process) return;
+    // Stopped on purpose: nothing waits for its answer any more.
+    m_process->disconnect(this);
+    m_process->kill();
+    m_process->waitForFinished(1000);
 }
 
 void Reader::read(const QString& manager) {
+    m_manager = manager;
+    if (m_watch) m_watch->watch(pathsFor(manager));
     if (m_process) {
-        m_process->disconnect(this);
-        m_process->kill();
-        m_process->deleteLater();
-        m_process = nullptr;
+        m_again = true;
+        return;
     }
-    m_snapshot = Snapshot{manager, {}, 0};
-    m_schemas = schemasFor(manager);
+    start();
+}
+
+void Reader::start() {
+    m_again = false;
+    m_snapshot = Snapshot{m_manager, {}, 0};
+    m_schemas = schemasFor(m_manager);
     next();
 }
 
 void Reader::next() {
     if (m_schemas.isEmpty()) {
+        finish();
+        return;
+    }
+    if (m_program.isEmpty()) {
+        m_schemas.clear();
         finish();
         return;
     }
@@ -138,20 +164,25 @@ void Reader::next() {
     connect(process, &QProcess::finished, this, [this, process] {
         m_listing += process->readAllStandardOutput();
         if (m_listing.size() <= kMaxListing) parseListing(m_listing, &m_snapshot);
-        process->deleteLater();
-        m_process = nullptr;
-        next();
+        ended();
     });
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+    connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart) return;  // the rest ends in finished()
-        process->deleteLater();
-        m_process = nullptr;
         m_schemas.clear();
-        next();
+        ended();
     });
     // A settings store that hangs must not hold the snapshot back for ever.
     QTimer::singleShot(kReadTimeoutMs, process, [process] { process->kill(); });
-    process->start(QStringLiteral("gsettings"), {QStringLiteral("list-recursively"), schema});
+    process->start(m_program, {QStringLiteral("list-recursively"), schema});
+}
+
+void Reader::ended() {
+    m_process->disconnect(this);
+    m_process->deleteLater();
+    m_process = nullptr;
+    // What this read found is older than the change that asked for another.
+    if (m_again) start();
+    else next();
 }
 
 void Reader::finish() {

@@ -1,12 +1,14 @@
 #include "platform/linux/XcbHotKeys.h"
 
 #include "platform/KeyCodes.h"
+#include "platform/linux/DconfSettingsWatch.h"
 #include "platform/linux/WindowManagerBindings.h"
 #include "platform/linux/XcbGrabCheck.h"
 #include "platform/linux/XcbSupport.h"
 
 #include <QMetaObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -21,7 +23,15 @@ using XcbSupport::kBadAccess;
 using XcbSupport::kModifierBits;
 using XcbSupport::kNumLockKeysym;
 
-XcbHotKeys::XcbHotKeys(QObject* parent) : HotKeys(parent) {
+namespace {
+// mutter takes or lets go of its grabs once it has read the same change as we have, maybe
+// later: what another client's grab holds is looked at again after these pauses.
+constexpr int kSettleLooksMs[] = {1000, 3000};
+}  // namespace
+
+XcbHotKeys::XcbHotKeys(QObject* parent) : XcbHotKeys(std::make_unique<DconfSettingsWatch>(), parent) {}
+
+XcbHotKeys::XcbHotKeys(std::unique_ptr<SettingsWatch> watch, QObject* parent) : HotKeys(parent) {
     // Under Wayland an X grab only sees keys meant for X windows, so it would look like it works
     // and then miss most presses; report the service unavailable instead.
     m_connection = XcbSupport::connect(&m_root);
@@ -34,15 +44,37 @@ XcbHotKeys::XcbHotKeys(QObject* parent) : HotKeys(parent) {
     m_managerCheckAtom = XcbSupport::intern(m_connection, "_NET_SUPPORTING_WM_CHECK");
     const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
-    m_bindings = new WindowManagerBindings::Reader(this);
-    connect(m_bindings, &WindowManagerBindings::Reader::done, this, [this](bool changed) {
-        if (changed) emit windowManagerChanged();
+    m_bindings = new WindowManagerBindings::Reader(watch.get(), this);
+    if (watch) watch.release()->setParent(m_bindings);
+    m_settle = new QTimer(this);
+    m_settle->setSingleShot(true);
+    connect(m_settle, &QTimer::timeout, this, [this] {
+        if (++m_settleLooks < int(std::size(kSettleLooksMs))) m_settle->start(kSettleLooksMs[m_settleLooks]);
+        emit windowManagerChanged();
     });
+    connect(m_bindings, &WindowManagerBindings::Reader::done, this, &XcbHotKeys::settingsRead);
     m_bindings->read(windowManagerName());
+}
+
+void XcbHotKeys::settingsRead(bool changed) {
+    // A change of the settings of a manager already read, not its first read.
+    const bool followed = m_settingsKnown;
+    m_settingsKnown = true;
+    if (!changed) return;
+    emit windowManagerChanged();
+    if (!followed) return;
+    m_settleLooks = 0;
+    m_settle->start(kSettleLooksMs[0]);
+}
+
+void XcbHotKeys::reloadWindowManagerSettings() {
+    if (isAvailable()) m_bindings->read(windowManagerName());
 }
 
 void XcbHotKeys::managerReplaced() {
     // The new manager's settings come later; its grabs may be there already.
+    m_settingsKnown = false;
+    m_settle->stop();
     m_bindings->read(windowManagerName());
     emit windowManagerChanged();
 }

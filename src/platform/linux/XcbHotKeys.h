@@ -10,6 +10,8 @@
 #include <xcb/xcb.h>
 
 class QSocketNotifier;
+class QTimer;
+class SettingsWatch;
 struct xcb_ge_generic_event_t;
 struct _XCBKeySymbols;
 namespace XcbSupport {
@@ -31,8 +33,11 @@ class Reader;
 class XcbHotKeys : public HotKeys {
     Q_OBJECT
 public:
-    // Connects to $DISPLAY unless the session is a Wayland session (XcbSupport::connect).
+    // Connects to $DISPLAY unless the session is a Wayland session (XcbSupport::connect). The
+    // manager's own settings are followed through dconf's change signal on the session bus.
     explicit XcbHotKeys(QObject* parent = nullptr);
+    // Follows them through `watch` instead (taken over; may be null).
+    explicit XcbHotKeys(std::unique_ptr<SettingsWatch> watch, QObject* parent = nullptr);
     ~XcbHotKeys() override;
 
     qint32 installHandler(Handler handler) override;
@@ -40,6 +45,7 @@ public:
     void unregisterHotKey(Ref ref) override;
     bool isAvailable() const override;
     QString windowManagerName() const override;
+    void reloadWindowManagerSettings() override;
     // XInput2 raw key events on the root window, which reach every client that selects them
     // whatever holds the keyboard or the combination.
     bool watchPresses(PressWatcher watcher) override;
@@ -66,6 +72,7 @@ private:
     void scheduleRead();
     void handleRawKey(const xcb_ge_generic_event_t* event);
     void managerReplaced();
+    void settingsRead(bool changed);
 
     xcb_connection_t* m_connection = nullptr;
     _XCBKeySymbols* m_symbols = nullptr;
@@ -75,6 +82,9 @@ private:
     bool m_managerReplaced = false;
     quint32 m_managerCheckAtom = 0;
     WindowManagerBindings::Reader* m_bindings = nullptr;
+    bool m_settingsKnown = false;  // the running manager's settings were read once
+    QTimer* m_settle = nullptr;
+    int m_settleLooks = 0;
     QSocketNotifier* m_notifier = nullptr;
     Handler m_handler;
     QHash<Ref, Grab> m_grabs;
