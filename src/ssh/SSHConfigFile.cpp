@@ -26,6 +26,59 @@ namespace {
 
 bool isSpace(QChar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// ssh's glob over bytes: "?" takes one byte, so it never takes a letter of two bytes ("ß").
+// Greedy with one way back: on a mismatch only the last "*" seen takes one more byte, so the
+// work is at most (host + 1) × (pattern + 1) comparisons, never exponential.
+bool matchesBytes(QByteArrayView host, QByteArrayView pattern, qsizetype* steps = nullptr) {
+    qsizetype si = 0, pi = 0;
+    qsizetype starPi = -1, starSi = 0;
+    qsizetype count = 0;
+    bool matched = true;
+    while (si < host.size()) {
+        ++count;
+        if (pi < pattern.size() && pattern[pi] == '*') {
+            starPi = pi++;
+            starSi = si;
+        } else if (pi < pattern.size() && (pattern[pi] == '?' || pattern[pi] == host[si])) {
+            ++pi;
+            ++si;
+        } else if (starPi >= 0) {
+            pi = starPi + 1;
+            si = ++starSi;
+        } else {
+            matched = false;
+            break;
+        }
+    }
+    while (matched && pi < pattern.size() && pattern[pi] == '*') {
+        ++count;
+        ++pi;
+    }
+    if (steps) *steps = count;
+    return matched && pi == pattern.size();
+}
+
+// ssh lowers keywords and IgnoreUnknown patterns with tolower() in the C locale: ASCII only, so
+// "FÖO" is "fÖo" and the Kelvin sign stays what it is.
+QByteArray asciiLower(QByteArrayView bytes) {
+    QByteArray out = bytes.toByteArray();
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c + ('a' - 'A'));
+    return out;
+}
+QString asciiLower(QStringView text) {
+    QString out = text.toString();
+    for (QChar& c : out)
+        if (c >= 'A' && c <= 'Z') c = QChar(c.unicode() + ('a' - 'A'));
+    return out;
+}
+
+// A pattern of "*" alone (or several) matches every host.
+bool matchesEveryHost(QByteArrayView pattern) {
+    return !pattern.isEmpty() && std::all_of(pattern.begin(), pattern.end(), [](char c) { return c == '*'; });
+}
+
+
 bool isPlainAlias(const QString& pattern) {
     return !pattern.isEmpty() && !pattern.startsWith('!') && !pattern.contains('*') && !pattern.contains('?');
 }
@@ -97,17 +150,41 @@ QString expandHostName(const QString& value, const QString& alias) {
     return out;
 }
 
-// Does a Host line's pattern list select the alias? A negated match rules it out.
-bool hostLineMatches(const QStringList& patterns, const QString& alias) {
+// Does a Host line's pattern list select the alias (its UTF-8 bytes)? ssh stops at the first
+// negated pattern that matches: the alias is ruled out.
+bool hostLineMatches(const QByteArrayList& patterns, QByteArrayView alias) {
     bool matched = false;
-    for (const QString& raw : patterns) {
+    for (const QByteArray& raw : patterns) {
         const bool negated = raw.startsWith('!');
-        const QString pattern = negated ? raw.mid(1) : raw;
-        if (!matchesPattern(alias, pattern)) continue;
+        if (!matchesBytes(alias, negated ? QByteArrayView(raw).sliced(1) : QByteArrayView(raw))) continue;
         if (negated) return false;
         matched = true;
     }
     return matched;
+}
+
+// A Host line that selects no host at all: no pattern, a negation of every host, or only plain
+// aliases each negated on the same line.
+bool selectsNoHost(const QByteArrayList& patterns) {
+    bool plainOnly = true, anyPositive = false;
+    QByteArrayList negated;
+    for (const QByteArray& p : patterns) {
+        if (p.startsWith('!')) {
+            if (matchesEveryHost(QByteArrayView(p).sliced(1))) return true;
+            negated << p.mid(1);
+            continue;
+        }
+        anyPositive = true;
+        if (p.contains('*') || p.contains('?')) plainOnly = false;
+    }
+    if (!anyPositive) return true;
+    if (!plainOnly) return false;
+    for (const QByteArray& p : patterns) {
+        if (p.startsWith('!')) continue;
+        if (std::none_of(negated.cbegin(), negated.cend(), [&](const QByteArray& n) { return matchesBytes(p, n); }))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -130,6 +207,12 @@ QString toText(QStringView text) { return text.toString(); }
 QString toText(QByteArrayView utf8) { return utf8Text(utf8); }
 QString toText(const QString& text) { return text; }
 QString toText(const QByteArray& utf8) { return utf8Text(utf8); }
+bool isUtf8Word(QStringView) { return true; }
+bool isUtf8Word(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString decoded = decoder.decode(bytes);  // decoded only when taken as text
+    return !decoder.hasError();
+}
 
 // A keyword against a lower-case name, ignoring ASCII case as ssh does.
 bool isKeyword(QByteArrayView word, const char* name) {
@@ -248,9 +331,9 @@ bool quotesClosed(View text, qsizetype i) {
 
 // The arguments from `i` on: quotes group, a backslash escapes a quote, a backslash or (unquoted)
 // a space. False for an unclosed quote, which ssh refuses. `args` is emptied first, so one list
-// can serve every line.
+// can serve every line. `notUtf8`, when given, receives the indexes of the words that are not UTF-8.
 template <typename View>
-bool splitArgs(View text, qsizetype i, QStringList& args) {
+bool splitArgs(View text, qsizetype i, QStringList& args, QList<qsizetype>* notUtf8 = nullptr) {
     using Char = std::decay_t<decltype(text[0])>;
     using Buffer = std::conditional_t<std::is_same_v<Char, QChar>, QString, QByteArray>;
     args.clear();
@@ -266,6 +349,7 @@ bool splitArgs(View text, qsizetype i, QStringList& args) {
                text[end] != '\\')
             ++end;
         if (end == text.size() || text[end] == ' ' || text[end] == '\t') {
+            if (notUtf8 && !isUtf8Word(text.sliced(i, end - i))) *notUtf8 << args.size();
             args << toText(text.sliced(i, end - i));
             i = end;
             continue;
@@ -295,6 +379,7 @@ bool splitArgs(View text, qsizetype i, QStringList& args) {
             }
         }
         if (quoted) return false;
+        if (notUtf8 && !isUtf8Word(arg)) *notUtf8 << args.size();
         args << toText(arg);
     }
     return true;
@@ -323,51 +408,31 @@ std::optional<Line> splitLine(QStringView rawLine) {
     const std::optional<Head<QStringView>> head = lineHead(text);
     if (!head) return std::nullopt;
     Line line;
-    line.keyword = head->keyword().toString().toLower();
+    line.keyword = asciiLower(head->keyword());
     if (!splitArgs(text, head->argsAt, line.args) || line.args.isEmpty()) return std::nullopt;
     return line;
 }
 
 bool matchesPattern(const QString& host, const QString& pattern, qsizetype* steps) {
-    // Greedy glob with one way back: on a mismatch only the last "*" seen takes one more
-    // character, so the work is at most (host + 1) × (pattern + 1) comparisons, never exponential.
-    qsizetype si = 0, pi = 0;
-    qsizetype starPi = -1, starSi = 0;
-    qsizetype count = 0;
-    bool matched = true;
-    while (si < host.size()) {
-        ++count;
-        if (pi < pattern.size() && pattern[pi] == '*') {
-            starPi = pi++;
-            starSi = si;
-        } else if (pi < pattern.size() && (pattern[pi] == '?' || pattern[pi] == host[si])) {
-            ++pi;
-            ++si;
-        } else if (starPi >= 0) {
-            pi = starPi + 1;
-            si = ++starSi;
-        } else {
-            matched = false;
-            break;
-        }
-    }
-    while (matched && pi < pattern.size() && pattern[pi] == '*') {
-        ++count;
-        ++pi;
-    }
-    if (steps) *steps = count;
-    return matched && pi == pattern.size();
+    return matchesBytes(host.toUtf8(), pattern.toUtf8(), steps);
 }
 
 // A section is the lines under one Host or Match line; the lines before the first apply to every
 // host. Only the first value of each option in a section can ever count.
 struct Reader::State {
+    // Whether a Match block holds in one of ssh's passes over the file.
+    enum class Holds : quint8 { no, yes, undecided };
     // Kept small: a config of 20,000 hosts has as many sections.
     struct Section {
         enum class Kind : quint8 { global, host, match };
         explicit Section(Kind k) : kind(k) {}
         Kind kind;
         quint8 given = 0;              // which fields a line of the section set, as `Field` bits
+        Holds firstPass = Holds::yes;  // a Match block's, in ssh's first and final passes
+        Holds finalPass = Holds::yes;
+        bool everyHost = false;        // holds for every host in the first pass
+        bool noHost = false;           // a Host line that selects no host
+        qsizetype line = 0;
         qsizetype patterns = -1;       // into `patternLists`, where the aliases are not all plain
         qint64 port = 0;
         QString hostName, user, identityFile;
@@ -381,25 +446,33 @@ struct Reader::State {
     };
 
     // A deque: sections never move as it grows.
-    std::deque<Section> sections{Section(Section::Kind::global)};
-    QList<QStringList> patternLists;
+    std::deque<Section> sections{globalSection()};
+    QList<QByteArrayList> patternLists;
     std::deque<Alias> aliases;
     QHash<QString, qsizetype> aliasIndex;
-    QList<qsizetype> everyHostSections{0};  // global ones and those with patterns, in file order
+    // Global ones, Match blocks and Host blocks with patterns, in file order.
+    QList<qsizetype> everyHostSections{0};
     // Users and key files repeat from host to host: each value is held once.
     QSet<QString> values;
     QStringList args;  // one list for every line's arguments
+    QList<qsizetype> notUtf8Words;
     QByteArray partLine;  // the start of a line the next piece goes on with
     std::vector<QChar> scratch;  // where UTF-8 is checked
     bool utf8 = true;
     bool include = false;
     bool firstLine = true;
+    // A Match line asks for "final": ssh reads the file a second time for the host name it got.
+    bool finalPass = false;
     qsizetype lineNumber = 0;
     std::optional<Refusal> refused;  // the first line ssh stops at
-    // The lower-cased patterns of the IgnoreUnknown lines that may be the first one ssh takes for
-    // some host: ssh keeps only the first line that applies, so once a line that applies to every
-    // host has been read, later ones count for none.
-    QStringList ignoredUnknown;
+    // Lines ssh stops at for some hosts only (an unknown keyword an IgnoreUnknown of some block
+    // names, an empty pattern behind a negation): ssh asked for one host may name them.
+    QSet<qsizetype> someHostsLines;
+    QList<qsizetype> notUtf8Lines;  // lines of server options not read for bytes that are not UTF-8
+    // The ASCII-lower-cased patterns of the IgnoreUnknown lines that may be the first one ssh
+    // takes for some host: ssh keeps only the first line that applies, so once a line that applies
+    // to every host has been read, later ones count for none.
+    QByteArrayList ignoredUnknown;
     bool ignoredUnknownSettled = false;
     QHash<QString, std::optional<qint64>> ports;  // each service name's port, looked up once
     QString localUser;  // ssh's user for a host no User line names, looked up once when needed
@@ -408,6 +481,12 @@ struct Reader::State {
     // ssh refuses a file that begins with a byte-order mark (it reads the mark as part of the
     // first keyword): such a file gives no servers either.
     bool byteOrderMark = false;
+
+    static Section globalSection() {
+        Section s(Section::Kind::global);
+        s.everyHost = true;
+        return s;
+    }
 
     // Checked in pieces split before a character, each decoded into the one scratch buffer.
     bool checkUtf8(QByteArrayView bytes) {
@@ -426,26 +505,41 @@ struct Reader::State {
         return true;
     }
 
-    // Whole lines: no UTF-8 sequence holds a line feed, so they are checked on their own.
+    // Whole lines: no UTF-8 sequence holds a line feed, so they are checked on their own. ssh
+    // reads bytes: a comment is passed over whatever its bytes, and only a line whose words are
+    // not UTF-8 is checked word by word.
     void lines(QByteArrayView text) {
-        if (!utf8 || byteOrderMark || text.isEmpty()) return;
+        if (byteOrderMark || text.isEmpty()) return;
         if (std::exchange(firstLine, false) && text.startsWith("\xEF\xBB\xBF")) {
             byteOrderMark = true;
             return;
         }
-        if (!checkUtf8(text)) {
-            utf8 = false;
-            return;
-        }
+        const bool whole = checkUtf8(text);
+        if (!whole) utf8 = false;
         for (qsizetype start = 0; start < text.size();) {
             const char* at = static_cast<const char*>(std::memchr(text.data() + start, '\n', size_t(text.size() - start)));
             const qsizetype end = at ? qsizetype(at - text.data()) : text.size();
-            line(text.sliced(start, end - start));
+            const QByteArrayView one = text.sliced(start, end - start);
+            line(one, !whole && !checkUtf8(one));
             start = end + 1;
         }
     }
 
-    void line(QByteArrayView rawLine) {
+    // The line's arguments; `notUtf8Words` says which are not UTF-8 when the line is not.
+    bool split(QByteArrayView text, qsizetype at, bool checkWords) {
+        notUtf8Words.clear();
+        return splitArgs(text, at, args, checkWords ? &notUtf8Words : nullptr);
+    }
+
+    // Leaves out the words that are not UTF-8, noting the line; true when there were some.
+    bool dropNotUtf8Words() {
+        if (notUtf8Words.isEmpty()) return false;
+        for (qsizetype i = notUtf8Words.size(); i-- > 0;) args.removeAt(notUtf8Words[i]);
+        if (notUtf8Lines.isEmpty() || notUtf8Lines.back() != lineNumber) notUtf8Lines << lineNumber;
+        return true;
+    }
+
+    void line(QByteArrayView rawLine, bool notUtf8 = false) {
         ++lineNumber;
         const QByteArrayView text = trimmedEnd(rawLine);
         const std::optional<Head<QByteArrayView>> head = lineHead(text);
@@ -458,30 +552,50 @@ struct Reader::State {
             // The options a server takes nothing from are split only when they name other files
             // or keywords to pass over, and only checked while no line has been found refused.
             const bool ignoreUnknown = isKeyword(word, "ignoreunknown");
-            const bool split = !noArgument && (ignoreUnknown || (!include && isKeyword(word, "include"))) &&
-                               splitArgs(text, head->argsAt, args);
-            if (split && ignoreUnknown) ignoreUnknownLine(word);
-            else if (split && !args.isEmpty()) include = true;
-            if (!refused && !noArgument) {
-                if (!isKnownOption(word)) refuse(Refusal::Reason::unknownOption, word);
-                else if (!quotesClosed(text, head->argsAt)) refuse(Refusal::Reason::invalidQuotes, word);
-            }
+            const bool wasSplit = !noArgument && (ignoreUnknown || (!include && isKeyword(word, "include"))) &&
+                                  split(text, head->argsAt, notUtf8);
+            if (wasSplit && ignoreUnknown) ignoreUnknownLine(word);
+            else if (wasSplit && !args.isEmpty()) include = true;
+            if (!noArgument) unknownOrOpenQuote(text, *head, word);
             return;
         }
-        const bool split = !noArgument && splitArgs(text, head->argsAt, args);
-        if (!noArgument && !split) refuse(Refusal::Reason::invalidQuotes, word);
-        if (!split) args.clear();
+        const bool wasSplit = !noArgument && split(text, head->argsAt, notUtf8);
+        if (!noArgument && !wasSplit) refuse(Refusal::Reason::invalidQuotes, word);
+        if (!wasSplit) args.clear();
         if (keyword == Keyword::host) {
-            // A Host line with no pattern ssh can read applies to no alias; its options stay its own.
-            if (split && args.contains(QString())) refuse(Refusal::Reason::emptyArgument, word);
-            hostLine();
+            dropNotUtf8Words();
+            hostLine(word);
         } else if (keyword == Keyword::match) {
-            matchLine();
-        } else if (split) {
+            dropNotUtf8Words();
+            matchLine(word, wasSplit);
+        } else if (wasSplit) {
             if (args.isEmpty() || args.first().isEmpty()) return refuse(Refusal::Reason::missingArgument, word);
             if (args.size() > 1) refuse(Refusal::Reason::extraArguments, word);
+            // A value ssh reads as bytes the program cannot hold costs only its line.
+            if (dropNotUtf8Words()) return;
             if (keyword == Keyword::port && !port(args.first())) refuse(Refusal::Reason::badPort, word, args.first());
             optionLine(keyword);
+        }
+    }
+
+    void unknownOrOpenQuote(QByteArrayView text, const Head<QByteArrayView>& head, QByteArrayView word) {
+        char buffer[64];
+        QByteArray longer;
+        QByteArrayView lowered;
+        if (word.size() <= qsizetype(sizeof buffer)) {
+            for (qsizetype i = 0; i < word.size(); ++i)
+                buffer[i] = word[i] >= 'A' && word[i] <= 'Z' ? char(word[i] + ('a' - 'A')) : word[i];
+            lowered = QByteArrayView(buffer, word.size());
+        } else {
+            longer = asciiLower(word);
+            lowered = longer;
+        }
+        if (!SSHConfigKeywords::isKnown(lowered)) {
+            // Passed over for the hosts whose IgnoreUnknown names it; ssh asked for another stops here.
+            if (isIgnored(lowered)) someHostsLines.insert(lineNumber);
+            else refuse(Refusal::Reason::unknownOption, word);
+        } else if (!refused && !quotesClosed(text, head.argsAt)) {
+            refuse(Refusal::Reason::invalidQuotes, word);
         }
     }
 
@@ -495,40 +609,24 @@ struct Reader::State {
     }
 
     // ssh takes the value of the first IgnoreUnknown line that applies to the host it reads the
-    // file for, and compares it lower-cased with the lower-cased keyword.
+    // file for, and compares it ASCII-lower-cased with the lower-cased keyword.
     void ignoreUnknownLine(QByteArrayView word) {
+        dropNotUtf8Words();
         if (args.isEmpty() || args.first().isEmpty()) return refuse(Refusal::Reason::missingArgument, word);
         if (args.size() > 1) refuse(Refusal::Reason::extraArguments, word);
-        if (ignoredUnknownSettled) return;
-        ignoredUnknown << args.first().toLower().split(',');
         const Section& section = sections.back();
-        const bool everyHost = section.kind == Section::Kind::global ||
-                               (section.kind == Section::Kind::host && section.patterns >= 0 &&
-                                patternLists[section.patterns].contains(QStringLiteral("*")) &&
-                                std::none_of(patternLists[section.patterns].cbegin(),
-                                             patternLists[section.patterns].cend(),
-                                             [](const QString& p) { return p.startsWith('!'); }));
-        ignoredUnknownSettled = everyHost;
-    }
-
-    bool isKnownOption(QByteArrayView word) const {
-        char lower[40];
-        if (word.size() >= qsizetype(sizeof lower)) return isIgnored(word);
-        for (qsizetype i = 0; i < word.size(); ++i)
-            lower[i] = word[i] >= 'A' && word[i] <= 'Z' ? char(word[i] + ('a' - 'A')) : word[i];
-        const QByteArrayView lowered(lower, word.size());
-        return SSHConfigKeywords::isKnown(lowered) || isIgnored(lowered);
+        if (ignoredUnknownSettled || section.noHost || section.firstPass == Holds::no) return;
+        ignoredUnknown << asciiLower(args.first().toUtf8()).split(',');
+        ignoredUnknownSettled = section.everyHost;
     }
 
     // An unknown keyword that an IgnoreUnknown line names is passed over; the line may stand in
     // a block of another host, so any of them counts (ssh then refuses the file for some hosts only).
-    bool isIgnored(QByteArrayView word) const {
-        if (ignoredUnknown.isEmpty()) return false;
-        const QString keyword = utf8Text(word).toLower();
+    bool isIgnored(QByteArrayView lowered) const {
         bool named = false;
-        for (const QString& pattern : ignoredUnknown) {
+        for (const QByteArray& pattern : ignoredUnknown) {
             const bool negated = pattern.startsWith('!');
-            if (!matchesPattern(keyword, negated ? pattern.mid(1) : pattern)) continue;
+            if (!matchesBytes(lowered, negated ? QByteArrayView(pattern).sliced(1) : QByteArrayView(pattern))) continue;
             if (negated) return false;
             named = true;
         }
@@ -537,10 +635,24 @@ struct Reader::State {
 
     void refuse(Refusal::Reason reason, QByteArrayView word, const QString& value = QString()) {
         if (refused) return;
-        refused = Refusal{reason, lineNumber, utf8Text(word).toLower(), value};
+        refused = Refusal{reason, lineNumber, utf8Text(asciiLower(word)), value};
     }
 
-    void hostLine() {
+    void hostLine(QByteArrayView word) {
+        // ssh stops reading the line at the first negated pattern that matches: an empty pattern
+        // behind a negation is reached only for the hosts the negation leaves.
+        const qsizetype empty = args.indexOf(QString());
+        if (empty >= 0) {
+            bool negation = false, everyHostNegated = false;
+            for (qsizetype i = 0; i < empty; ++i) {
+                if (!args[i].startsWith('!')) continue;
+                negation = true;
+                if (matchesEveryHost(args[i].mid(1).toUtf8())) everyHostNegated = true;
+            }
+            if (!negation) refuse(Refusal::Reason::emptyArgument, word);
+            else if (!everyHostNegated) someHostsLines.insert(lineNumber);
+            args.resize(empty);
+        }
         bool plainOnly = true;  // every pattern a plain alias: it selects exactly the aliases it names
         for (const QString& pattern : std::as_const(args))
             if (!isPlainAlias(pattern)) plainOnly = false;
@@ -565,20 +677,86 @@ struct Reader::State {
         }
         if (!plainOnly) everyHostSections << index;
         Section section(Section::Kind::host);
+        section.line = lineNumber;
         if (!plainOnly) {
+            QByteArrayList patterns;
+            for (const QString& pattern : std::as_const(args)) patterns << pattern.toUtf8();
+            section.noHost = selectsNoHost(patterns);
+            section.everyHost = patterns.contains("*") && std::none_of(patterns.cbegin(), patterns.cend(),
+                                                                      [](const QByteArray& p) { return p.startsWith('!'); });
             section.patterns = patternLists.size();
-            patternLists << args;
+            patternLists << std::move(patterns);
+        } else {
+            section.noHost = args.isEmpty();
         }
         sections.push_back(std::move(section));
     }
 
-    void matchLine() {
-        // Its conditions depend on the connection; only "Match all" holds for every host.
-        const bool all = args.size() == 1 && args.first().compare(QLatin1String("all"), Qt::CaseInsensitive) == 0;
-        if (all) everyHostSections << qsizetype(sections.size());
-        sections.emplace_back(all ? Section::Kind::global : Section::Kind::match);
+    // A Match line's conditions as ssh checks them (a bad one refuses the file), and whether the
+    // block holds in each pass: "all", "canonical" and "final" are known from the file, the others
+    // depend on the connection.
+    void matchLine(QByteArrayView word, bool wasSplit) {
+        Section section(Section::Kind::match);
+        section.line = lineNumber;
+        Holds first = Holds::yes, last = Holds::yes;
+        const auto both = [&](Holds firstHolds, Holds lastHolds) {
+            const auto meet = [](Holds& into, Holds h) {
+                if (into == Holds::no || h == Holds::no) into = Holds::no;
+                else if (h == Holds::undecided) into = Holds::undecided;
+            };
+            meet(first, firstHolds);
+            meet(last, lastHolds);
+        };
+        int attributes = 0;
+        bool bad = false, sawAll = false;
+        const auto badMatch = [&](Refusal::Reason reason, const QString& what) {
+            bad = true;
+            if (!refused) refused = Refusal{reason, lineNumber, utf8Text(asciiLower(word)), what};
+        };
+        qsizetype i = 0;
+        while (wasSplit && !bad && i < args.size()) {
+            const QString original = args[i++];
+            if (original.isEmpty()) break;
+            if (original.startsWith('#')) {
+                i = args.size();
+                break;
+            }
+            const bool negate = original.startsWith('!');
+            const QString attribute = asciiLower(QStringView(original).sliced(negate ? 1 : 0));
+            if (attribute == QLatin1String("all")) {
+                sawAll = true;
+                const bool more = i < args.size() && !args[i].isEmpty() && !args[i].startsWith('#');
+                if (attributes > 1 || more) badMatch(Refusal::Reason::matchAllCombined, original);
+                else if (negate) both(Holds::no, Holds::no);
+                i = args.size();
+                break;
+            }
+            ++attributes;
+            if (attribute == QLatin1String("canonical") || attribute == QLatin1String("final")) {
+                if (attribute == QLatin1String("final") && !negate) finalPass = true;
+                both(negate ? Holds::yes : Holds::no, negate ? Holds::no : Holds::yes);
+                continue;
+            }
+            if (i >= args.size() || args[i].isEmpty() || args[i].startsWith('#')) {
+                badMatch(Refusal::Reason::matchMissingCriteria, QStringView(original).sliced(negate ? 1 : 0).toString());
+                break;
+            }
+            ++i;
+            static const QStringList kConnection{"host", "originalhost", "user", "localuser", "exec"};
+            if (!kConnection.contains(attribute))
+                badMatch(Refusal::Reason::matchUnsupported, QStringView(original).sliced(negate ? 1 : 0).toString());
+            both(Holds::undecided, Holds::undecided);
+        }
+        if (wasSplit && !bad && attributes == 0 && !sawAll)
+            badMatch(Refusal::Reason::matchNoAttributes, QString());
+        // A line ssh cannot read holds for no host.
+        if (bad || !wasSplit) first = last = Holds::no;
+        section.firstPass = first;
+        section.finalPass = last;
+        section.everyHost = first == Holds::yes;
+        everyHostSections << qsizetype(sections.size());
+        sections.push_back(std::move(section));
     }
-
     void optionLine(Keyword keyword) {
         Section& section = sections.back();
         const Field field = keyword == Keyword::port       ? portField
@@ -592,37 +770,73 @@ struct Reader::State {
         else (field == userField ? section.user : section.identityFile) = *values.insert(args.first());
     }
 
-    QList<SSHServer> servers(QSet<QUuid>* withoutUser) {
-        QList<SSHServer> out;
-        if (!utf8 || byteOrderMark) return out;
-        out.reserve(qsizetype(aliases.size()));
-        for (const Alias& alias : aliases) {
-            const QString *hostName = nullptr, *user = nullptr, *identityFile = nullptr;
-            const qint64* port = nullptr;
-            auto take = [](auto*& slot, const Section& section, Field field, const auto& value) {
+    // What one alias takes, field by field, over ssh's passes.
+    struct Taken {
+        const QString *hostName = nullptr, *user = nullptr, *identityFile = nullptr;
+        const qint64* port = nullptr;
+        bool undecided = false;  // a Match block that depends on the connection would set a field
+        void take(const Section& section) {
+            auto one = [&](auto*& slot, Field field, const auto& value) {
                 if (!slot && (section.given & field)) slot = &value;
             };
-            // The alias's own sections and those that may hold for any host, merged in file order.
-            const QVarLengthArray<qsizetype, 1>& own = alias.sections;
-            qsizetype i = 0, j = 0;
-            while (i < own.size() || j < everyHostSections.size()) {
-                const bool fromOwn = j >= everyHostSections.size() || (i < own.size() && own[i] < everyHostSections[j]);
-                const Section& section = sections[size_t(fromOwn ? own[i++] : everyHostSections[j++])];
-                if (section.kind == Section::Kind::host && !fromOwn &&
-                    !hostLineMatches(patternLists[section.patterns], alias.name))
-                    continue;
-                take(hostName, section, hostNameField, section.hostName);
-                take(user, section, userField, section.user);
-                take(port, section, portField, section.port);
-                take(identityFile, section, identityFileField, section.identityFile);
+            one(hostName, hostNameField, section.hostName);
+            one(user, userField, section.user);
+            one(port, portField, section.port);
+            one(identityFile, identityFileField, section.identityFile);
+        }
+        bool wouldTake(const Section& section) const {
+            return ((section.given & hostNameField) && !hostName) || ((section.given & userField) && !user) ||
+                   ((section.given & portField) && !port) || ((section.given & identityFileField) && !identityFile);
+        }
+    };
+
+    // One pass over the sections for `host`: its own and those that may hold for any host, merged
+    // in file order.
+    void pass(Taken& taken, const QString& host, bool final) const {
+        static const QVarLengthArray<qsizetype, 1> none;
+        const auto found = aliasIndex.constFind(host);
+        const QVarLengthArray<qsizetype, 1>& own = found == aliasIndex.constEnd() ? none : aliases[size_t(*found)].sections;
+        const QByteArray hostBytes = host.toUtf8();
+        qsizetype i = 0, j = 0;
+        while (i < own.size() || j < everyHostSections.size()) {
+            const bool fromOwn = j >= everyHostSections.size() || (i < own.size() && own[i] < everyHostSections[j]);
+            const Section& section = sections[size_t(fromOwn ? own[i++] : everyHostSections[j++])];
+            if (section.kind == Section::Kind::host && !fromOwn &&
+                !hostLineMatches(patternLists[section.patterns], hostBytes))
+                continue;
+            if (section.kind == Section::Kind::match) {
+                const Holds holds = final ? section.finalPass : section.firstPass;
+                if (holds == Holds::undecided && taken.wouldTake(section)) taken.undecided = true;
+                if (holds != Holds::yes) continue;
             }
-            const QString host = hostName ? expandHostName(*hostName, alias.name) : alias.name;
+            taken.take(section);
+        }
+    }
+
+    // ssh's host name for the final pass: HostName's, else the alias, lower-cased unless an address.
+    static QString finalHost(const QString& host) {
+        if (host.contains(':') || std::all_of(host.cbegin(), host.cend(), [](QChar c) { return c == '.' || c.isDigit(); }))
+            return host;
+        return asciiLower(host);
+    }
+
+    QList<SSHServer> servers(QSet<QUuid>* withoutUser, QStringList* undecided) {
+        QList<SSHServer> out;
+        if (byteOrderMark) return out;
+        out.reserve(qsizetype(aliases.size()));
+        for (const Alias& alias : aliases) {
+            Taken taken;
+            pass(taken, alias.name, false);
+            const QString host = taken.hostName ? expandHostName(*taken.hostName, alias.name) : alias.name;
+            if (finalPass) pass(taken, finalHost(host), true);
             if (host.contains(QLatin1String(kGitHubHost), Qt::CaseInsensitive)) continue;
             // Without a User line ssh logs in as the local user, as the program's user runs it.
-            if (!user && localUser.isNull()) localUser = localUserName();
-            out << SSHServer(QUuid::createUuid(), alias.name, host, user ? *user : localUser, port ? *port : 22,
-                             identityFile ? *identityFile : QString(), environmentFor(alias.name), QString(), true);
-            if (!user && withoutUser) withoutUser->insert(out.back().id);
+            if (!taken.user && localUser.isNull()) localUser = localUserName();
+            out << SSHServer(QUuid::createUuid(), alias.name, host, taken.user ? *taken.user : localUser,
+                             taken.port ? *taken.port : 22, taken.identityFile ? *taken.identityFile : QString(),
+                             environmentFor(alias.name), QString(), true);
+            if (!taken.user && withoutUser) withoutUser->insert(out.back().id);
+            if (taken.undecided && undecided) *undecided << alias.name;
         }
         return out;
     }
@@ -662,13 +876,15 @@ void Reader::finish() {
 }
 
 bool Reader::isUtf8() const { return d->utf8; }
-bool Reader::namesInclude() const { return d->utf8 && !d->byteOrderMark && d->include; }
-bool Reader::startsWithByteOrderMark() const { return d->utf8 && d->byteOrderMark; }
-QList<SSHServer> Reader::servers(QSet<QUuid>* withoutUser) const { return d->servers(withoutUser); }
-std::optional<Refusal> Reader::refusal() const {
-    return d->utf8 && !d->byteOrderMark ? d->refused : std::nullopt;
+bool Reader::namesInclude() const { return !d->byteOrderMark && d->include; }
+bool Reader::startsWithByteOrderMark() const { return d->byteOrderMark; }
+QList<SSHServer> Reader::servers(QSet<QUuid>* withoutUser, QStringList* undecided) const {
+    return d->servers(withoutUser, undecided);
 }
-QStringList Reader::userAtHostAliases() const { return d->utf8 && !d->byteOrderMark ? d->userAtHost : QStringList(); }
+std::optional<Refusal> Reader::refusal() const { return !d->byteOrderMark ? d->refused : std::nullopt; }
+bool Reader::refusedForSomeHostsOnly(qsizetype line) const { return d->someHostsLines.contains(line); }
+QStringList Reader::userAtHostAliases() const { return !d->byteOrderMark ? d->userAtHost : QStringList(); }
+QList<qsizetype> Reader::notUtf8Lines() const { return !d->byteOrderMark ? d->notUtf8Lines : QList<qsizetype>(); }
 
 QList<SSHServer> parse(const QString& text) { return parseUtf8(text.toUtf8()); }
 
