@@ -7,6 +7,11 @@ QString saveFailureText(SafeFile::Failure::Refusal refusal, const QString& syste
     case SafeFile::Failure::Refusal::link:
         return locDirect("to dowiązanie symboliczne, a Tolvane nie zapisuje plików przez dowiązania",
                          "it is a symbolic link, and Tolvane does not write through links");
+    case SafeFile::Failure::Refusal::linkTarget:
+        return locDirect("to dowiązanie symboliczne do czegoś, co nie jest twoim zwykłym plikiem, a Tolvane zapisuje przez "
+                         "dowiązanie tylko do takiego pliku",
+                         "it is a symbolic link to something other than a regular file of yours, and Tolvane writes "
+                         "through a link only to such a file");
     case SafeFile::Failure::Refusal::readOnly:
         return locDirect("plik jest tylko do odczytu, a Tolvane nie zastępuje pliku, którego nie wolno ci zmieniać",
                          "the file is read-only, and Tolvane does not replace a file you may not write");

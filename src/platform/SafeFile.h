@@ -21,6 +21,9 @@ enum class Link {
     refuse,   // an unexpected link: nothing is written (ELOOP)
     replace,  // the link itself is replaced by the new file; what it pointed to is untouched
     follow,   // a link the user made on purpose: the file it resolves to is replaced
+    // A link the user made to a file of theirs (a dotfiles folder): followed only when it resolves
+    // to a regular file the user owns; anything else is refused (`Refusal::linkTarget`).
+    followToOwnFile,
 };
 
 struct Options {
@@ -40,6 +43,7 @@ struct Failure {
     enum class Refusal {
         none,
         link,      // the name is a symbolic link and the caller did not expect one (ELOOP)
+        linkTarget,  // a link that leads to no regular file of the user's (ELOOP)
         readOnly,  // the file's user may not write it, so it is not replaced (EACCES)
         hardLinked,  // the file has other names the rename would part from it (EMLINK)
     };

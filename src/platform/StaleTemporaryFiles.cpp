@@ -1,6 +1,7 @@
 #include "platform/StaleTemporaryFiles.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <functional>
@@ -118,6 +119,17 @@ QStringList removeWorkFolders(const QString& folder, const QString& base, const 
                  [&files](int folderFd, const char* name, const struct stat& st, time_t latest) {
                      return S_ISDIR(st.st_mode) && removeWorkFolder(folderFd, name, files, latest);
                  });
+}
+
+QStringList removeBeside(const QString& path, std::chrono::system_clock::time_point now) {
+    const QFileInfo info(path);
+    QStringList removed = remove(info.absolutePath(), info.fileName(), now);
+    if (!info.isSymLink()) return removed;
+    const QString canonical = info.canonicalFilePath();
+    const QFileInfo target(canonical.isEmpty() ? info.symLinkTarget() : canonical);
+    if (target.absolutePath() != info.absolutePath() || target.fileName() != info.fileName())
+        removed << remove(target.absolutePath(), target.fileName(), now);
+    return removed;
 }
 
 }  // namespace StaleTemporaryFiles

@@ -27,6 +27,9 @@ bool isNameOf(const QString& name, const QString& base);
 // names removed.
 QStringList remove(const QString& folder, const QString& base, std::chrono::system_clock::time_point now,
                    std::chrono::seconds minimumAge = kMinimumAge);
+// The same beside the file `path` names and, when `path` is a symbolic link, beside the file it
+// leads to, where a save that follows the link writes its temporary.
+QStringList removeBeside(const QString& path, std::chrono::system_clock::time_point now);
 // Removes, in `folder`, the work folders of `base` (not empty) as old as that, each with what is
 // in it: only a folder nobody else may write that holds nothing but regular files of this user
 // under the names in `files` (what the work writes there). A folder holding anything else stays

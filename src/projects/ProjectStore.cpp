@@ -16,9 +16,9 @@
 QList<Project> ProjectStore::load() {
     m_unreadable = false;
     m_unreadableBytes.reset();
-    // A save cut short (the program killed mid-write) can leave its temporary copy beside the file.
-    const QFileInfo info(m_path);
-    StaleTemporaryFiles::remove(info.absolutePath(), info.fileName(), std::chrono::system_clock::now());
+    // A save cut short (the program killed mid-write) can leave its temporary copy beside the file
+    // (beside the file a link leads to, for a link the save writes through).
+    StaleTemporaryFiles::removeBeside(m_path, std::chrono::system_clock::now());
     // Opened non-blocking and read only as a regular file of a sane size: a fifo under the name
     // would hang the start, a link to a device would fill the memory.
     const RegularFile::Read read = RegularFile::read(m_path, kMaxBytes);
@@ -76,6 +76,8 @@ std::optional<QString> ProjectStore::save(const QList<Project>& projects) {
     for (const Project& project : projects) array.append(project.toJson());
     SafeFile::Options options;
     options.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    // A link the user made into a dotfiles folder is written through, as ~/.ssh/config is.
+    options.link = SafeFile::Link::followToOwnFile;
     if (const auto failure = SafeFile::write(m_path, QJsonDocument(array).toJson(QJsonDocument::Compact), options)) {
         qCWarning(lcProjects) << "Projects not saved:" << m_path << failure->reason;
         return saveFailureText(*failure);

@@ -15,6 +15,7 @@
 #include "ssh/SSHKeyFiles.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -57,13 +58,17 @@ ConfigServers configRefused(LiveSSHManager::ConfigProblem problem) {
     return out;
 }
 
-ConfigServers readConfigServers(const QString& path) {
+// `check`, when given, asks ssh whether it refuses the file (once per change of its bytes).
+ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHConfigCheckCache>& check) {
     using Problem = LiveSSHManager::ConfigProblem;
     constexpr qsizetype kPieceBytes = 64 * 1024;
     SSHConfigFile::Reader reader;
+    QCryptographicHash digest(QCryptographicHash::Sha256);
     // Never waits on a fifo or device put under the name, and never holds a large file whole.
-    const RegularFile::Read read = RegularFile::readInPieces(path, kMaxConfigSize, kPieceBytes,
-                                                             [&](QByteArrayView piece) { reader.add(piece); });
+    const RegularFile::Read read = RegularFile::readInPieces(path, kMaxConfigSize, kPieceBytes, [&](QByteArrayView piece) {
+        reader.add(piece);
+        digest.addData(piece);
+    });
     switch (read.status) {
     case RegularFile::Status::ok: break;
     case RegularFile::Status::missing: return {};
@@ -72,11 +77,14 @@ ConfigServers readConfigServers(const QString& path) {
     case RegularFile::Status::unreadable: return configRefused(Problem{Problem::Kind::unreadable, read.error});
     }
     reader.finish();
-    if (!reader.isUtf8()) return configRefused(Problem{Problem::Kind::notUtf8, {}});
     if (reader.startsWithByteOrderMark()) return configRefused(Problem{Problem::Kind::byteOrderMark, {}});
     ConfigServers out;
-    out.servers = reader.servers(&out.withoutUser);
-    out.remarks = {reader.refusal(), reader.userAtHostAliases()};
+    out.servers = reader.servers(&out.withoutUser, &out.remarks.undecided);
+    const std::optional<SSHConfigVerdict> verdict =
+        check ? check->check(path, digest.result()) : std::optional<SSHConfigVerdict>();
+    out.remarks.refusal = SSHConfigFile::refusalFrom(reader, verdict);
+    out.remarks.userAtHost = reader.userAtHostAliases();
+    out.remarks.notUtf8Lines = reader.notUtf8Lines();
     if (reader.namesInclude()) out.problem = Problem{Problem::Kind::includeSkipped, {}};
     return out;
 }
@@ -182,11 +190,13 @@ LiveSSHManager::Services LiveSSHManager::Services::system(Terminal* terminal) {
     s.sshKeygenProgram = Tools::system().sshKeygen;
     s.storagePath = Paths::appSupportDir() + QStringLiteral("/servers.json");
     s.sshDirectory = Paths::homeDir() + QStringLiteral("/.ssh");
+    s.configCheck = SSHConfigCheck::system(s.runner, s.sshProgram);
     return s;
 }
 
 LiveSSHManager::LiveSSHManager(Services services, QObject* parent)
     : SSHManager(parent), m_services(std::move(services)), m_store(m_services.storagePath) {
+    if (m_services.configCheck) m_configCheck = std::make_shared<SSHConfigCheckCache>(m_services.configCheck);
     if (!m_services.clock) m_services.clock = Clock::system();
     m_saver.setMaxThreadCount(1);
     loadServers();
@@ -223,6 +233,9 @@ std::optional<QString> LiveSSHManager::configNotice() const {
     if (m_configProblem) notices << configProblemText();
     if (m_configRemarks.refusal) notices << SSHConfigFile::refusalText(*m_configRemarks.refusal);
     if (!m_configRemarks.userAtHost.isEmpty()) notices << SSHConfigFile::userAtHostText(m_configRemarks.userAtHost);
+    if (!m_configRemarks.notUtf8Lines.isEmpty())
+        notices << SSHConfigFile::notUtf8LinesText(m_configRemarks.notUtf8Lines);
+    if (!m_configRemarks.undecided.isEmpty()) notices << SSHConfigFile::undecidedHostsText(m_configRemarks.undecided);
     if (notices.isEmpty()) return std::nullopt;
     return notices.join('\n');
 }
@@ -235,9 +248,6 @@ QString LiveSSHManager::configProblemText() const {
     case ConfigProblem::Kind::tooLarge:
         return locDirect("~/.ssh/config ma ponad 16 MB, więc go nie odczytano.",
                          "~/.ssh/config is larger than 16 MB, so it was not read.");
-    case ConfigProblem::Kind::notUtf8:
-        return locDirect("~/.ssh/config nie jest tekstem UTF-8, więc go nie odczytano.",
-                         "~/.ssh/config is not UTF-8 text, so it was not read.");
     case ConfigProblem::Kind::byteOrderMark:
         return locDirect("~/.ssh/config zaczyna się znacznikiem kolejności bajtów (BOM), którego ssh nie przyjmuje, więc "
                          "go nie odczytano. Zapisz plik jako UTF-8 bez BOM.",
@@ -259,12 +269,13 @@ void LiveSSHManager::loadServers() {
     // On the saving thread, so every save queued after it finds the file as the load left it.
     // With no list to load, the same run seeds one from ~/.ssh/config and saves it before handing
     // it over: a large list goes to the GUI thread once, not there and back.
-    m_saver.start([this, store = m_store, gate = m_services.loadGate, config = sshConfigPath()]() mutable {
+    m_saver.start([this, store = m_store, gate = m_services.loadGate, config = sshConfigPath(),
+                   check = m_configCheck]() mutable {
         if (gate) gate();
         SSHServerStore::Loaded loaded = store.load();
         std::optional<Seeded> seeded;
         if (loaded.state != SSHServerStore::State::loaded) {
-            ConfigServers read = readConfigServers(config);
+            ConfigServers read = readConfigServers(config, check);
             seeded = Seeded{std::move(read.servers), read.problem, std::move(read.remarks), std::nullopt};
             if (!seeded->servers.isEmpty()) seeded->saveFailure = store.save(seeded->servers);
         }
@@ -360,7 +371,7 @@ std::optional<QString> LiveSSHManager::storeNotice() const {
 }
 
 QList<SSHServer> LiveSSHManager::parseSSHConfig() const {
-    return readConfigServers(sshConfigPath()).servers;
+    return readConfigServers(sshConfigPath(), nullptr).servers;
 }
 
 void LiveSSHManager::addServer(const SSHServer& server) {
@@ -436,8 +447,8 @@ void LiveSSHManager::syncFromSSHConfig() {
     // Read, parsed and compared on the thread pool: the GUI thread only takes the result.
     inBackground(
         this,
-        [path = sshConfigPath(), base = m_servers] {
-            Import out{readConfigServers(path), base, 0};
+        [path = sshConfigPath(), base = m_servers, check = m_configCheck] {
+            Import out{readConfigServers(path, check), base, 0};
             out.added = appendNew(out.merged, out.read.servers, out.read.withoutUser);
             return out;
         },

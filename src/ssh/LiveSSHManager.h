@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/LocalizedText.h"
 #include "platform/TcpProbes.h"
+#include "ssh/SSHConfigCheck.h"
 #include "ssh/SSHConfigFile.h"
 #include "ssh/SSHManager.h"
 #include "ssh/SSHServerStore.h"
@@ -31,6 +32,8 @@ public:
         QString storagePath;       // servers.json
         QString sshDirectory;      // ~/.ssh
         std::shared_ptr<TcpProbes> probes;  // null: the system's, made at the first check
+        // Asks the installed ssh whether it refuses ~/.ssh/config; null: the reader decides.
+        std::shared_ptr<SSHConfigCheck> configCheck;
         // Runs on the loading thread before servers.json is read; tests hold the load there.
         std::function<void()> loadGate;
         // The machine's: the program's data folder, the user's ~/.ssh, the system tools.
@@ -83,15 +86,18 @@ public:
     // large, not UTF-8 or beginning with a byte-order mark) or read only in part (its Include
     // lines); none when it was read whole or is absent.
     struct ConfigProblem {
-        enum class Kind { notRegular, tooLarge, notUtf8, byteOrderMark, unreadable, includeSkipped };
+        enum class Kind { notRegular, tooLarge, byteOrderMark, unreadable, includeSkipped };
         Kind kind;
         QString error;  // the system's reason, for unreadable
     };
     // What the last reading found that ssh reads otherwise: the line for which ssh refuses the
-    // whole file, and the aliases left out for their "@" (which ssh reads as user@host).
+    // whole file, the aliases left out for their "@" (which ssh reads as user@host), the lines
+    // left unread for bytes that are not UTF-8, the hosts a Match block may give other values.
     struct ConfigRemarks {
         std::optional<SSHConfigFile::Refusal> refusal;
         QStringList userAtHost;
+        QList<qsizetype> notUtf8Lines;
+        QStringList undecided;
     };
     std::optional<QString> configNotice() const override;
     // Also while the stored list loads: an import waits for it.
@@ -167,6 +173,7 @@ private:
     void announce();
 
     Services m_services;
+    std::shared_ptr<SSHConfigCheckCache> m_configCheck;  // null without ssh
     std::optional<ConfigProblem> m_configProblem;
     ConfigRemarks m_configRemarks;
     SSHServerStore m_store;

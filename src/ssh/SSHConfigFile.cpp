@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "ssh/SSHConfigKeywords.h"
+#include "ssh/SSHConfigWords.h"
 
 #include <QHash>
 #include <QSet>
@@ -18,13 +19,13 @@
 #include <deque>
 #include <type_traits>
 #include <utility>
-
 #include <vector>
 
 namespace SSHConfigFile {
-namespace {
 
-bool isSpace(QChar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+using namespace SSHConfigWords;
+
+namespace {
 
 bool isPlainAlias(const QString& pattern) {
     return !pattern.isEmpty() && !pattern.startsWith('!') && !pattern.contains('*') && !pattern.contains('?');
@@ -97,277 +98,76 @@ QString expandHostName(const QString& value, const QString& alias) {
     return out;
 }
 
-// Does a Host line's pattern list select the alias? A negated match rules it out.
-bool hostLineMatches(const QStringList& patterns, const QString& alias) {
+// Does a Host line's pattern list select the alias (its UTF-8 bytes)? ssh stops at the first
+// negated pattern that matches: the alias is ruled out.
+bool hostLineMatches(const QByteArrayList& patterns, QByteArrayView alias) {
     bool matched = false;
-    for (const QString& raw : patterns) {
+    for (const QByteArray& raw : patterns) {
         const bool negated = raw.startsWith('!');
-        const QString pattern = negated ? raw.mid(1) : raw;
-        if (!matchesPattern(alias, pattern)) continue;
+        if (!matchesBytes(alias, negated ? QByteArrayView(raw).sliced(1) : QByteArrayView(raw))) continue;
         if (negated) return false;
         matched = true;
     }
     return matched;
 }
 
-}  // namespace
-
-namespace {
-
-// The file is split as text or as its UTF-8 bytes: every character that splits it is ASCII, and no
-// byte of a longer UTF-8 sequence is.
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// UTF-8 to text keeping a leading U+FEFF, which QString::fromUtf8 drops as a byte-order mark of
-// each string it decodes: ssh reads the mark as part of the word ("\uFEFFweb" is not "web").
-QString utf8Text(QByteArrayView utf8) {
-    qsizetype marks = 0;
-    while (utf8.sliced(marks * 3).startsWith("\xEF\xBB\xBF")) ++marks;
-    if (marks == 0) return QString::fromUtf8(utf8);
-    return QString(marks, QChar(0xFEFF)) + QString::fromUtf8(utf8.sliced(marks * 3));
-}
-QString toText(QStringView text) { return text.toString(); }
-QString toText(QByteArrayView utf8) { return utf8Text(utf8); }
-QString toText(const QString& text) { return text; }
-QString toText(const QByteArray& utf8) { return utf8Text(utf8); }
-
-// A keyword against a lower-case name, ignoring ASCII case as ssh does.
-bool isKeyword(QByteArrayView word, const char* name) {
-    const qsizetype length = qsizetype(std::strlen(name));
-    if (word.size() != length) return false;
-    for (qsizetype i = 0; i < length; ++i) {
-        char c = word[i];
-        if (c >= 'A' && c <= 'Z') c = char(c + ('a' - 'A'));
-        if (c != name[i]) return false;
-    }
-    return true;
-}
-
-// A line without its trailing white space (and form feed), which never belongs to a value.
-template <typename View>
-View trimmedEnd(View rawLine) {
-    qsizetype end = rawLine.size();
-    while (end > 0 && (isSpace(rawLine[end - 1]) || rawLine[end - 1] == '\f')) --end;
-    return rawLine.first(end);
-}
-
-QString owned(QStringView text) { return text.toString(); }
-QByteArray owned(QByteArrayView bytes) { return bytes.toByteArray(); }
-template <typename View>
-using BufferOf = decltype(owned(std::declval<View>()));
-
-// The keyword of a trimmed line as ssh takes it, and where its arguments begin; none for a blank
-// or comment line, or one ssh passes over. A quoted part of the keyword is unquoted and joined
-// ("Host", H"os"t), so it is held apart from the line then.
-template <typename View>
-struct Head {
-    View plain;
-    BufferOf<View> joined;
-    bool isJoined = false;
-    qsizetype argsAt = 0;
-    View keyword() const { return isJoined ? View(joined) : plain; }
-};
-
-// One word as ssh's strdelim takes it from `i`: up to white space, "=" or a quote; a quote joins
-// the part up to the next quote to the word, and only white space is skipped after it; otherwise
-// the white space after the word and, unless the word ended at "=", one "=" with its white space.
-// False for a quote left open, which makes ssh pass the line over.
-template <typename View>
-bool takeWord(View text, qsizetype& i, Head<View>& word) {
-    const qsizetype start = i, n = text.size();
-    qsizetype at = i;
-    while (at < n && !isSpace(text[at]) && text[at] != '=' && text[at] != '"') ++at;
-    word.isJoined = false;
-    word.plain = text.sliced(start, at - start);
-    if (at == n) {
-        i = n;
-        return true;
-    }
-    const auto skipSpace = [&] {
-        while (i < n && isSpace(text[i])) ++i;
-    };
-    if (text[at] == '"') {
-        qsizetype close = at + 1;
-        while (close < n && text[close] != '"') ++close;
-        if (close == n) return false;
-        word.joined = owned(text.sliced(start, at - start));
-        word.joined.append(text.sliced(at + 1, close - at - 1));
-        word.isJoined = true;
-        i = close + 1;
-        skipSpace();
-        return true;
-    }
-    const bool endedAtEquals = text[at] == '=';
-    i = at + 1;
-    skipSpace();
-    if (!endedAtEquals && i < n && text[i] == '=') {
-        ++i;
-        skipSpace();
-    }
-    return true;
-}
-
-template <typename View>
-std::optional<Head<View>> lineHead(View text) {
-    Head<View> head;
-    qsizetype i = 0;
-    if (!takeWord(text, i, head)) return std::nullopt;
-    // An empty first word (leading white space, one "=", an empty quote) gives way to the next.
-    if (head.keyword().isEmpty() && !takeWord(text, i, head)) return std::nullopt;
-    const View keyword = head.keyword();
-    if (keyword.isEmpty() || keyword[0] == '#') return std::nullopt;
-    while (i < text.size() && isSpace(text[i])) ++i;
-    head.argsAt = i;
-    return head;
-}
-
-// Whether every quote of the arguments from `i` on is closed, as ssh splits them; nothing is copied.
-template <typename View>
-bool quotesClosed(View text, qsizetype i) {
-    decltype(text[0]) quote{};
-    bool inWord = false, quoted = false;
-    for (; i < text.size(); ++i) {
-        const auto c = text[i];
-        if (!inWord && (c == ' ' || c == '\t')) continue;
-        if (!inWord && c == '#') break;
-        inWord = true;
-        if (c == '\\' && i + 1 < text.size()) {
-            const auto next = text[i + 1];
-            if (next == '\'' || next == '"' || next == '\\' || (!quoted && next == ' ')) ++i;
-        } else if (!quoted && (c == ' ' || c == '\t')) {
-            inWord = false;
-        } else if (!quoted && (c == '"' || c == '\'')) {
-            quoted = true;
-            quote = c;
-        } else if (quoted && c == quote) {
-            quoted = false;
-        }
-    }
-    return !quoted;
-}
-
-// The arguments from `i` on: quotes group, a backslash escapes a quote, a backslash or (unquoted)
-// a space. False for an unclosed quote, which ssh refuses. `args` is emptied first, so one list
-// can serve every line.
-template <typename View>
-bool splitArgs(View text, qsizetype i, QStringList& args) {
-    using Char = std::decay_t<decltype(text[0])>;
-    using Buffer = std::conditional_t<std::is_same_v<Char, QChar>, QString, QByteArray>;
-    args.clear();
-    while (i < text.size()) {
-        if (text[i] == ' ' || text[i] == '\t') {
-            ++i;
+// A Host line that selects no host at all: no pattern, a negation of every host, or only plain
+// aliases each negated on the same line.
+bool selectsNoHost(const QByteArrayList& patterns) {
+    bool plainOnly = true, anyPositive = false;
+    QByteArrayList negated;
+    for (const QByteArray& p : patterns) {
+        if (p.startsWith('!')) {
+            if (matchesEveryHost(QByteArrayView(p).sliced(1))) return true;
+            negated << p.mid(1);
             continue;
         }
-        if (text[i] == '#') break;
-        // Most words have no quote or backslash: taken whole, in one allocation.
-        qsizetype end = i;
-        while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '"' && text[end] != '\'' &&
-               text[end] != '\\')
-            ++end;
-        if (end == text.size() || text[end] == ' ' || text[end] == '\t') {
-            args << toText(text.sliced(i, end - i));
-            i = end;
-            continue;
-        }
-        Buffer arg;
-        bool quoted = false;
-        Char quote{};
-        for (; i < text.size(); ++i) {
-            const Char c = text[i];
-            if (c == '\\' && i + 1 < text.size()) {
-                const Char n = text[i + 1];
-                if (n == '\'' || n == '"' || n == '\\' || (!quoted && n == ' ')) {
-                    arg += n;
-                    ++i;
-                } else {
-                    arg += c;
-                }
-            } else if (!quoted && (c == ' ' || c == '\t')) {
-                break;
-            } else if (!quoted && (c == '"' || c == '\'')) {
-                quoted = true;
-                quote = c;
-            } else if (quoted && c == quote) {
-                quoted = false;
-            } else {
-                arg += c;
-            }
-        }
-        if (quoted) return false;
-        args << toText(arg);
+        anyPositive = true;
+        if (p.contains('*') || p.contains('?')) plainOnly = false;
+    }
+    if (!anyPositive) return true;
+    if (!plainOnly) return false;
+    for (const QByteArray& p : patterns) {
+        if (p.startsWith('!')) continue;
+        if (std::none_of(negated.cbegin(), negated.cend(), [&](const QByteArray& n) { return matchesBytes(p, n); }))
+            return false;
     }
     return true;
-}
-
-// The keywords a server's fields come from, told apart without a copy of the line.
-enum class Keyword { host, match, hostName, user, port, identityFile, other };
-Keyword keywordOf(QByteArrayView keyword) {
-    switch (keyword.size()) {
-    case 4:
-        return isKeyword(keyword, "host")   ? Keyword::host
-               : isKeyword(keyword, "user") ? Keyword::user
-               : isKeyword(keyword, "port") ? Keyword::port
-                                            : Keyword::other;
-    case 5: return isKeyword(keyword, "match") ? Keyword::match : Keyword::other;
-    case 8: return isKeyword(keyword, "hostname") ? Keyword::hostName : Keyword::other;
-    case 12: return isKeyword(keyword, "identityfile") ? Keyword::identityFile : Keyword::other;
-    default: return Keyword::other;
-    }
 }
 
 }  // namespace
+
 
 std::optional<Line> splitLine(QStringView rawLine) {
     const QStringView text = trimmedEnd(rawLine);
     const std::optional<Head<QStringView>> head = lineHead(text);
     if (!head) return std::nullopt;
     Line line;
-    line.keyword = head->keyword().toString().toLower();
+    line.keyword = asciiLower(head->keyword());
     if (!splitArgs(text, head->argsAt, line.args) || line.args.isEmpty()) return std::nullopt;
     return line;
 }
 
 bool matchesPattern(const QString& host, const QString& pattern, qsizetype* steps) {
-    // Greedy glob with one way back: on a mismatch only the last "*" seen takes one more
-    // character, so the work is at most (host + 1) × (pattern + 1) comparisons, never exponential.
-    qsizetype si = 0, pi = 0;
-    qsizetype starPi = -1, starSi = 0;
-    qsizetype count = 0;
-    bool matched = true;
-    while (si < host.size()) {
-        ++count;
-        if (pi < pattern.size() && pattern[pi] == '*') {
-            starPi = pi++;
-            starSi = si;
-        } else if (pi < pattern.size() && (pattern[pi] == '?' || pattern[pi] == host[si])) {
-            ++pi;
-            ++si;
-        } else if (starPi >= 0) {
-            pi = starPi + 1;
-            si = ++starSi;
-        } else {
-            matched = false;
-            break;
-        }
-    }
-    while (matched && pi < pattern.size() && pattern[pi] == '*') {
-        ++count;
-        ++pi;
-    }
-    if (steps) *steps = count;
-    return matched && pi == pattern.size();
+    return matchesBytes(host.toUtf8(), pattern.toUtf8(), steps);
 }
 
 // A section is the lines under one Host or Match line; the lines before the first apply to every
 // host. Only the first value of each option in a section can ever count.
 struct Reader::State {
+    // Whether a Match block holds in one of ssh's passes over the file.
+    enum class Holds : quint8 { no, yes, undecided };
     // Kept small: a config of 20,000 hosts has as many sections.
     struct Section {
         enum class Kind : quint8 { global, host, match };
         explicit Section(Kind k) : kind(k) {}
         Kind kind;
         quint8 given = 0;              // which fields a line of the section set, as `Field` bits
+        Holds firstPass = Holds::yes;  // a Match block's, in ssh's first and final passes
+        Holds finalPass = Holds::yes;
+        bool everyHost = false;        // holds for every host in the first pass
+        bool noHost = false;           // a Host line that selects no host
+        qsizetype line = 0;
         qsizetype patterns = -1;       // into `patternLists`, where the aliases are not all plain
         qint64 port = 0;
         QString hostName, user, identityFile;
@@ -381,25 +181,33 @@ struct Reader::State {
     };
 
     // A deque: sections never move as it grows.
-    std::deque<Section> sections{Section(Section::Kind::global)};
-    QList<QStringList> patternLists;
+    std::deque<Section> sections{globalSection()};
+    QList<QByteArrayList> patternLists;
     std::deque<Alias> aliases;
     QHash<QString, qsizetype> aliasIndex;
-    QList<qsizetype> everyHostSections{0};  // global ones and those with patterns, in file order
+    // Global ones, Match blocks and Host blocks with patterns, in file order.
+    QList<qsizetype> everyHostSections{0};
     // Users and key files repeat from host to host: each value is held once.
     QSet<QString> values;
     QStringList args;  // one list for every line's arguments
+    QList<qsizetype> notUtf8Words;
     QByteArray partLine;  // the start of a line the next piece goes on with
     std::vector<QChar> scratch;  // where UTF-8 is checked
     bool utf8 = true;
     bool include = false;
     bool firstLine = true;
+    // A Match line asks for "final": ssh reads the file a second time for the host name it got.
+    bool finalPass = false;
     qsizetype lineNumber = 0;
     std::optional<Refusal> refused;  // the first line ssh stops at
-    // The lower-cased patterns of the IgnoreUnknown lines that may be the first one ssh takes for
-    // some host: ssh keeps only the first line that applies, so once a line that applies to every
-    // host has been read, later ones count for none.
-    QStringList ignoredUnknown;
+    // Lines ssh stops at for some hosts only (an unknown keyword an IgnoreUnknown of some block
+    // names, an empty pattern behind a negation): ssh asked for one host may name them.
+    QSet<qsizetype> someHostsLines;
+    QList<qsizetype> notUtf8Lines;  // lines of server options not read for bytes that are not UTF-8
+    // The ASCII-lower-cased patterns of the IgnoreUnknown lines that may be the first one ssh
+    // takes for some host: ssh keeps only the first line that applies, so once a line that applies
+    // to every host has been read, later ones count for none.
+    QByteArrayList ignoredUnknown;
     bool ignoredUnknownSettled = false;
     QHash<QString, std::optional<qint64>> ports;  // each service name's port, looked up once
     QString localUser;  // ssh's user for a host no User line names, looked up once when needed
@@ -408,6 +216,12 @@ struct Reader::State {
     // ssh refuses a file that begins with a byte-order mark (it reads the mark as part of the
     // first keyword): such a file gives no servers either.
     bool byteOrderMark = false;
+
+    static Section globalSection() {
+        Section s(Section::Kind::global);
+        s.everyHost = true;
+        return s;
+    }
 
     // Checked in pieces split before a character, each decoded into the one scratch buffer.
     bool checkUtf8(QByteArrayView bytes) {
@@ -426,26 +240,41 @@ struct Reader::State {
         return true;
     }
 
-    // Whole lines: no UTF-8 sequence holds a line feed, so they are checked on their own.
+    // Whole lines: no UTF-8 sequence holds a line feed, so they are checked on their own. ssh
+    // reads bytes: a comment is passed over whatever its bytes, and only a line whose words are
+    // not UTF-8 is checked word by word.
     void lines(QByteArrayView text) {
-        if (!utf8 || byteOrderMark || text.isEmpty()) return;
+        if (byteOrderMark || text.isEmpty()) return;
         if (std::exchange(firstLine, false) && text.startsWith("\xEF\xBB\xBF")) {
             byteOrderMark = true;
             return;
         }
-        if (!checkUtf8(text)) {
-            utf8 = false;
-            return;
-        }
+        const bool whole = checkUtf8(text);
+        if (!whole) utf8 = false;
         for (qsizetype start = 0; start < text.size();) {
             const char* at = static_cast<const char*>(std::memchr(text.data() + start, '\n', size_t(text.size() - start)));
             const qsizetype end = at ? qsizetype(at - text.data()) : text.size();
-            line(text.sliced(start, end - start));
+            const QByteArrayView one = text.sliced(start, end - start);
+            line(one, !whole && !checkUtf8(one));
             start = end + 1;
         }
     }
 
-    void line(QByteArrayView rawLine) {
+    // The line's arguments; `notUtf8Words` says which are not UTF-8 when the line is not.
+    bool split(QByteArrayView text, qsizetype at, bool checkWords) {
+        notUtf8Words.clear();
+        return splitArgs(text, at, args, checkWords ? &notUtf8Words : nullptr);
+    }
+
+    // Leaves out the words that are not UTF-8, noting the line; true when there were some.
+    bool dropNotUtf8Words() {
+        if (notUtf8Words.isEmpty()) return false;
+        for (qsizetype i = notUtf8Words.size(); i-- > 0;) args.removeAt(notUtf8Words[i]);
+        if (notUtf8Lines.isEmpty() || notUtf8Lines.back() != lineNumber) notUtf8Lines << lineNumber;
+        return true;
+    }
+
+    void line(QByteArrayView rawLine, bool notUtf8 = false) {
         ++lineNumber;
         const QByteArrayView text = trimmedEnd(rawLine);
         const std::optional<Head<QByteArrayView>> head = lineHead(text);
@@ -458,30 +287,50 @@ struct Reader::State {
             // The options a server takes nothing from are split only when they name other files
             // or keywords to pass over, and only checked while no line has been found refused.
             const bool ignoreUnknown = isKeyword(word, "ignoreunknown");
-            const bool split = !noArgument && (ignoreUnknown || (!include && isKeyword(word, "include"))) &&
-                               splitArgs(text, head->argsAt, args);
-            if (split && ignoreUnknown) ignoreUnknownLine(word);
-            else if (split && !args.isEmpty()) include = true;
-            if (!refused && !noArgument) {
-                if (!isKnownOption(word)) refuse(Refusal::Reason::unknownOption, word);
-                else if (!quotesClosed(text, head->argsAt)) refuse(Refusal::Reason::invalidQuotes, word);
-            }
+            const bool wasSplit = !noArgument && (ignoreUnknown || (!include && isKeyword(word, "include"))) &&
+                                  split(text, head->argsAt, notUtf8);
+            if (wasSplit && ignoreUnknown) ignoreUnknownLine(word);
+            else if (wasSplit && !args.isEmpty()) include = true;
+            if (!noArgument) unknownOrOpenQuote(text, *head, word);
             return;
         }
-        const bool split = !noArgument && splitArgs(text, head->argsAt, args);
-        if (!noArgument && !split) refuse(Refusal::Reason::invalidQuotes, word);
-        if (!split) args.clear();
+        const bool wasSplit = !noArgument && split(text, head->argsAt, notUtf8);
+        if (!noArgument && !wasSplit) refuse(Refusal::Reason::invalidQuotes, word);
+        if (!wasSplit) args.clear();
         if (keyword == Keyword::host) {
-            // A Host line with no pattern ssh can read applies to no alias; its options stay its own.
-            if (split && args.contains(QString())) refuse(Refusal::Reason::emptyArgument, word);
-            hostLine();
+            dropNotUtf8Words();
+            hostLine(word);
         } else if (keyword == Keyword::match) {
-            matchLine();
-        } else if (split) {
+            dropNotUtf8Words();
+            matchLine(word, wasSplit);
+        } else if (wasSplit) {
             if (args.isEmpty() || args.first().isEmpty()) return refuse(Refusal::Reason::missingArgument, word);
             if (args.size() > 1) refuse(Refusal::Reason::extraArguments, word);
+            // A value ssh reads as bytes the program cannot hold costs only its line.
+            if (dropNotUtf8Words()) return;
             if (keyword == Keyword::port && !port(args.first())) refuse(Refusal::Reason::badPort, word, args.first());
             optionLine(keyword);
+        }
+    }
+
+    void unknownOrOpenQuote(QByteArrayView text, const Head<QByteArrayView>& head, QByteArrayView word) {
+        char buffer[64];
+        QByteArray longer;
+        QByteArrayView lowered;
+        if (word.size() <= qsizetype(sizeof buffer)) {
+            for (qsizetype i = 0; i < word.size(); ++i)
+                buffer[i] = word[i] >= 'A' && word[i] <= 'Z' ? char(word[i] + ('a' - 'A')) : word[i];
+            lowered = QByteArrayView(buffer, word.size());
+        } else {
+            longer = asciiLower(word);
+            lowered = longer;
+        }
+        if (!SSHConfigKeywords::isKnown(lowered)) {
+            // Passed over for the hosts whose IgnoreUnknown names it; ssh asked for another stops here.
+            if (isIgnored(lowered)) someHostsLines.insert(lineNumber);
+            else refuse(Refusal::Reason::unknownOption, word);
+        } else if (!refused && !quotesClosed(text, head.argsAt)) {
+            refuse(Refusal::Reason::invalidQuotes, word);
         }
     }
 
@@ -495,40 +344,24 @@ struct Reader::State {
     }
 
     // ssh takes the value of the first IgnoreUnknown line that applies to the host it reads the
-    // file for, and compares it lower-cased with the lower-cased keyword.
+    // file for, and compares it ASCII-lower-cased with the lower-cased keyword.
     void ignoreUnknownLine(QByteArrayView word) {
+        dropNotUtf8Words();
         if (args.isEmpty() || args.first().isEmpty()) return refuse(Refusal::Reason::missingArgument, word);
         if (args.size() > 1) refuse(Refusal::Reason::extraArguments, word);
-        if (ignoredUnknownSettled) return;
-        ignoredUnknown << args.first().toLower().split(',');
         const Section& section = sections.back();
-        const bool everyHost = section.kind == Section::Kind::global ||
-                               (section.kind == Section::Kind::host && section.patterns >= 0 &&
-                                patternLists[section.patterns].contains(QStringLiteral("*")) &&
-                                std::none_of(patternLists[section.patterns].cbegin(),
-                                             patternLists[section.patterns].cend(),
-                                             [](const QString& p) { return p.startsWith('!'); }));
-        ignoredUnknownSettled = everyHost;
-    }
-
-    bool isKnownOption(QByteArrayView word) const {
-        char lower[40];
-        if (word.size() >= qsizetype(sizeof lower)) return isIgnored(word);
-        for (qsizetype i = 0; i < word.size(); ++i)
-            lower[i] = word[i] >= 'A' && word[i] <= 'Z' ? char(word[i] + ('a' - 'A')) : word[i];
-        const QByteArrayView lowered(lower, word.size());
-        return SSHConfigKeywords::isKnown(lowered) || isIgnored(lowered);
+        if (ignoredUnknownSettled || section.noHost || section.firstPass == Holds::no) return;
+        ignoredUnknown << asciiLower(args.first().toUtf8()).split(',');
+        ignoredUnknownSettled = section.everyHost;
     }
 
     // An unknown keyword that an IgnoreUnknown line names is passed over; the line may stand in
     // a block of another host, so any of them counts (ssh then refuses the file for some hosts only).
-    bool isIgnored(QByteArrayView word) const {
-        if (ignoredUnknown.isEmpty()) return false;
-        const QString keyword = utf8Text(word).toLower();
+    bool isIgnored(QByteArrayView lowered) const {
         bool named = false;
-        for (const QString& pattern : ignoredUnknown) {
+        for (const QByteArray& pattern : ignoredUnknown) {
             const bool negated = pattern.startsWith('!');
-            if (!matchesPattern(keyword, negated ? pattern.mid(1) : pattern)) continue;
+            if (!matchesBytes(lowered, negated ? QByteArrayView(pattern).sliced(1) : QByteArrayView(pattern))) continue;
             if (negated) return false;
             named = true;
         }
@@ -537,10 +370,24 @@ struct Reader::State {
 
     void refuse(Refusal::Reason reason, QByteArrayView word, const QString& value = QString()) {
         if (refused) return;
-        refused = Refusal{reason, lineNumber, utf8Text(word).toLower(), value};
+        refused = Refusal{reason, lineNumber, utf8Text(asciiLower(word)), value};
     }
 
-    void hostLine() {
+    void hostLine(QByteArrayView word) {
+        // ssh stops reading the line at the first negated pattern that matches: an empty pattern
+        // behind a negation is reached only for the hosts the negation leaves.
+        const qsizetype empty = args.indexOf(QString());
+        if (empty >= 0) {
+            bool negation = false, everyHostNegated = false;
+            for (qsizetype i = 0; i < empty; ++i) {
+                if (!args[i].startsWith('!')) continue;
+                negation = true;
+                if (matchesEveryHost(args[i].mid(1).toUtf8())) everyHostNegated = true;
+            }
+            if (!negation) refuse(Refusal::Reason::emptyArgument, word);
+            else if (!everyHostNegated) someHostsLines.insert(lineNumber);
+            args.resize(empty);
+        }
         bool plainOnly = true;  // every pattern a plain alias: it selects exactly the aliases it names
         for (const QString& pattern : std::as_const(args))
             if (!isPlainAlias(pattern)) plainOnly = false;
@@ -565,20 +412,86 @@ struct Reader::State {
         }
         if (!plainOnly) everyHostSections << index;
         Section section(Section::Kind::host);
+        section.line = lineNumber;
         if (!plainOnly) {
+            QByteArrayList patterns;
+            for (const QString& pattern : std::as_const(args)) patterns << pattern.toUtf8();
+            section.noHost = selectsNoHost(patterns);
+            section.everyHost = patterns.contains("*") && std::none_of(patterns.cbegin(), patterns.cend(),
+                                                                      [](const QByteArray& p) { return p.startsWith('!'); });
             section.patterns = patternLists.size();
-            patternLists << args;
+            patternLists << std::move(patterns);
+        } else {
+            section.noHost = args.isEmpty();
         }
         sections.push_back(std::move(section));
     }
 
-    void matchLine() {
-        // Its conditions depend on the connection; only "Match all" holds for every host.
-        const bool all = args.size() == 1 && args.first().compare(QLatin1String("all"), Qt::CaseInsensitive) == 0;
-        if (all) everyHostSections << qsizetype(sections.size());
-        sections.emplace_back(all ? Section::Kind::global : Section::Kind::match);
+    // A Match line's conditions as ssh checks them (a bad one refuses the file), and whether the
+    // block holds in each pass: "all", "canonical" and "final" are known from the file, the others
+    // depend on the connection.
+    void matchLine(QByteArrayView word, bool wasSplit) {
+        Section section(Section::Kind::match);
+        section.line = lineNumber;
+        Holds first = Holds::yes, last = Holds::yes;
+        const auto both = [&](Holds firstHolds, Holds lastHolds) {
+            const auto meet = [](Holds& into, Holds h) {
+                if (into == Holds::no || h == Holds::no) into = Holds::no;
+                else if (h == Holds::undecided) into = Holds::undecided;
+            };
+            meet(first, firstHolds);
+            meet(last, lastHolds);
+        };
+        int attributes = 0;
+        bool bad = false, sawAll = false;
+        const auto badMatch = [&](Refusal::Reason reason, const QString& what) {
+            bad = true;
+            if (!refused) refused = Refusal{reason, lineNumber, utf8Text(asciiLower(word)), what};
+        };
+        qsizetype i = 0;
+        while (wasSplit && !bad && i < args.size()) {
+            const QString original = args[i++];
+            if (original.isEmpty()) break;
+            if (original.startsWith('#')) {
+                i = args.size();
+                break;
+            }
+            const bool negate = original.startsWith('!');
+            const QString attribute = asciiLower(QStringView(original).sliced(negate ? 1 : 0));
+            if (attribute == QLatin1String("all")) {
+                sawAll = true;
+                const bool more = i < args.size() && !args[i].isEmpty() && !args[i].startsWith('#');
+                if (attributes > 1 || more) badMatch(Refusal::Reason::matchAllCombined, original);
+                else if (negate) both(Holds::no, Holds::no);
+                i = args.size();
+                break;
+            }
+            ++attributes;
+            if (attribute == QLatin1String("canonical") || attribute == QLatin1String("final")) {
+                if (attribute == QLatin1String("final") && !negate) finalPass = true;
+                both(negate ? Holds::yes : Holds::no, negate ? Holds::no : Holds::yes);
+                continue;
+            }
+            if (i >= args.size() || args[i].isEmpty() || args[i].startsWith('#')) {
+                badMatch(Refusal::Reason::matchMissingCriteria, QStringView(original).sliced(negate ? 1 : 0).toString());
+                break;
+            }
+            ++i;
+            static const QStringList kConnection{"host", "originalhost", "user", "localuser", "exec"};
+            if (!kConnection.contains(attribute))
+                badMatch(Refusal::Reason::matchUnsupported, QStringView(original).sliced(negate ? 1 : 0).toString());
+            both(Holds::undecided, Holds::undecided);
+        }
+        if (wasSplit && !bad && attributes == 0 && !sawAll)
+            badMatch(Refusal::Reason::matchNoAttributes, QString());
+        // A line ssh cannot read holds for no host.
+        if (bad || !wasSplit) first = last = Holds::no;
+        section.firstPass = first;
+        section.finalPass = last;
+        section.everyHost = first == Holds::yes;
+        everyHostSections << qsizetype(sections.size());
+        sections.push_back(std::move(section));
     }
-
     void optionLine(Keyword keyword) {
         Section& section = sections.back();
         const Field field = keyword == Keyword::port       ? portField
@@ -592,37 +505,73 @@ struct Reader::State {
         else (field == userField ? section.user : section.identityFile) = *values.insert(args.first());
     }
 
-    QList<SSHServer> servers(QSet<QUuid>* withoutUser) {
-        QList<SSHServer> out;
-        if (!utf8 || byteOrderMark) return out;
-        out.reserve(qsizetype(aliases.size()));
-        for (const Alias& alias : aliases) {
-            const QString *hostName = nullptr, *user = nullptr, *identityFile = nullptr;
-            const qint64* port = nullptr;
-            auto take = [](auto*& slot, const Section& section, Field field, const auto& value) {
+    // What one alias takes, field by field, over ssh's passes.
+    struct Taken {
+        const QString *hostName = nullptr, *user = nullptr, *identityFile = nullptr;
+        const qint64* port = nullptr;
+        bool undecided = false;  // a Match block that depends on the connection would set a field
+        void take(const Section& section) {
+            auto one = [&](auto*& slot, Field field, const auto& value) {
                 if (!slot && (section.given & field)) slot = &value;
             };
-            // The alias's own sections and those that may hold for any host, merged in file order.
-            const QVarLengthArray<qsizetype, 1>& own = alias.sections;
-            qsizetype i = 0, j = 0;
-            while (i < own.size() || j < everyHostSections.size()) {
-                const bool fromOwn = j >= everyHostSections.size() || (i < own.size() && own[i] < everyHostSections[j]);
-                const Section& section = sections[size_t(fromOwn ? own[i++] : everyHostSections[j++])];
-                if (section.kind == Section::Kind::host && !fromOwn &&
-                    !hostLineMatches(patternLists[section.patterns], alias.name))
-                    continue;
-                take(hostName, section, hostNameField, section.hostName);
-                take(user, section, userField, section.user);
-                take(port, section, portField, section.port);
-                take(identityFile, section, identityFileField, section.identityFile);
+            one(hostName, hostNameField, section.hostName);
+            one(user, userField, section.user);
+            one(port, portField, section.port);
+            one(identityFile, identityFileField, section.identityFile);
+        }
+        bool wouldTake(const Section& section) const {
+            return ((section.given & hostNameField) && !hostName) || ((section.given & userField) && !user) ||
+                   ((section.given & portField) && !port) || ((section.given & identityFileField) && !identityFile);
+        }
+    };
+
+    // One pass over the sections for `host`: its own and those that may hold for any host, merged
+    // in file order.
+    void pass(Taken& taken, const QString& host, bool final) const {
+        static const QVarLengthArray<qsizetype, 1> none;
+        const auto found = aliasIndex.constFind(host);
+        const QVarLengthArray<qsizetype, 1>& own = found == aliasIndex.constEnd() ? none : aliases[size_t(*found)].sections;
+        const QByteArray hostBytes = host.toUtf8();
+        qsizetype i = 0, j = 0;
+        while (i < own.size() || j < everyHostSections.size()) {
+            const bool fromOwn = j >= everyHostSections.size() || (i < own.size() && own[i] < everyHostSections[j]);
+            const Section& section = sections[size_t(fromOwn ? own[i++] : everyHostSections[j++])];
+            if (section.kind == Section::Kind::host && !fromOwn &&
+                !hostLineMatches(patternLists[section.patterns], hostBytes))
+                continue;
+            if (section.kind == Section::Kind::match) {
+                const Holds holds = final ? section.finalPass : section.firstPass;
+                if (holds == Holds::undecided && taken.wouldTake(section)) taken.undecided = true;
+                if (holds != Holds::yes) continue;
             }
-            const QString host = hostName ? expandHostName(*hostName, alias.name) : alias.name;
+            taken.take(section);
+        }
+    }
+
+    // ssh's host name for the final pass: HostName's, else the alias, lower-cased unless an address.
+    static QString finalHost(const QString& host) {
+        if (host.contains(':') || std::all_of(host.cbegin(), host.cend(), [](QChar c) { return c == '.' || c.isDigit(); }))
+            return host;
+        return asciiLower(host);
+    }
+
+    QList<SSHServer> servers(QSet<QUuid>* withoutUser, QStringList* undecided) {
+        QList<SSHServer> out;
+        if (byteOrderMark) return out;
+        out.reserve(qsizetype(aliases.size()));
+        for (const Alias& alias : aliases) {
+            Taken taken;
+            pass(taken, alias.name, false);
+            const QString host = taken.hostName ? expandHostName(*taken.hostName, alias.name) : alias.name;
+            if (finalPass) pass(taken, finalHost(host), true);
             if (host.contains(QLatin1String(kGitHubHost), Qt::CaseInsensitive)) continue;
             // Without a User line ssh logs in as the local user, as the program's user runs it.
-            if (!user && localUser.isNull()) localUser = localUserName();
-            out << SSHServer(QUuid::createUuid(), alias.name, host, user ? *user : localUser, port ? *port : 22,
-                             identityFile ? *identityFile : QString(), environmentFor(alias.name), QString(), true);
-            if (!user && withoutUser) withoutUser->insert(out.back().id);
+            if (!taken.user && localUser.isNull()) localUser = localUserName();
+            out << SSHServer(QUuid::createUuid(), alias.name, host, taken.user ? *taken.user : localUser,
+                             taken.port ? *taken.port : 22, taken.identityFile ? *taken.identityFile : QString(),
+                             environmentFor(alias.name), QString(), true);
+            if (!taken.user && withoutUser) withoutUser->insert(out.back().id);
+            if (taken.undecided && undecided) *undecided << alias.name;
         }
         return out;
     }
@@ -662,13 +611,15 @@ void Reader::finish() {
 }
 
 bool Reader::isUtf8() const { return d->utf8; }
-bool Reader::namesInclude() const { return d->utf8 && !d->byteOrderMark && d->include; }
-bool Reader::startsWithByteOrderMark() const { return d->utf8 && d->byteOrderMark; }
-QList<SSHServer> Reader::servers(QSet<QUuid>* withoutUser) const { return d->servers(withoutUser); }
-std::optional<Refusal> Reader::refusal() const {
-    return d->utf8 && !d->byteOrderMark ? d->refused : std::nullopt;
+bool Reader::namesInclude() const { return !d->byteOrderMark && d->include; }
+bool Reader::startsWithByteOrderMark() const { return d->byteOrderMark; }
+QList<SSHServer> Reader::servers(QSet<QUuid>* withoutUser, QStringList* undecided) const {
+    return d->servers(withoutUser, undecided);
 }
-QStringList Reader::userAtHostAliases() const { return d->utf8 && !d->byteOrderMark ? d->userAtHost : QStringList(); }
+std::optional<Refusal> Reader::refusal() const { return !d->byteOrderMark ? d->refused : std::nullopt; }
+bool Reader::refusedForSomeHostsOnly(qsizetype line) const { return d->someHostsLines.contains(line); }
+QStringList Reader::userAtHostAliases() const { return !d->byteOrderMark ? d->userAtHost : QStringList(); }
+QList<qsizetype> Reader::notUtf8Lines() const { return !d->byteOrderMark ? d->notUtf8Lines : QList<qsizetype>(); }
 
 QList<SSHServer> parse(const QString& text) { return parseUtf8(text.toUtf8()); }
 

@@ -56,17 +56,28 @@ public:
     void add(QByteArrayView bytes);
     // After the last piece: reads the line it left open.
     void finish();
-    // False when the bytes are not UTF-8; there are no servers then.
+    // False when some bytes are not UTF-8. ssh reads bytes: a comment is passed over whatever its
+    // bytes, and a Host pattern or server option that is not UTF-8 costs only its line.
     bool isUtf8() const;
+    // The lines left unread, or read in part, for words that are not UTF-8, in file order.
+    QList<qsizetype> notUtf8Lines() const;
     bool namesInclude() const;
     // True when the file begins with a UTF-8 byte-order mark, which ssh refuses; no servers then.
     bool startsWithByteOrderMark() const;
     // Every call makes new ids. A host no User line names gets the user ssh logs in as, the
     // local user (`localUserName()`); `withoutUser`, when given, receives the ids of those.
-    QList<SSHServer> servers(QSet<QUuid>* withoutUser = nullptr) const;
+    // A Match block whose conditions depend on the connection (host, user, exec) applies to no
+    // host; `undecided`, when given, receives the aliases it would have given a value, which ssh
+    // may read otherwise. "Match final" makes ssh read the file again for the host name it got,
+    // as here.
+    QList<SSHServer> servers(QSet<QUuid>* withoutUser = nullptr, QStringList* undecided = nullptr) const;
     // Why ssh would refuse the file as a whole; none when it reads it (or it is not UTF-8 or
     // begins with a byte-order mark, said apart).
     std::optional<Refusal> refusal() const;
+    // True when ssh stops at the line for some hosts only (an unknown keyword that an IgnoreUnknown
+    // of some hosts names, an empty Host pattern behind a negation): ssh asked for one host that
+    // names it does not refuse the file for every host.
+    bool refusedForSomeHostsOnly(qsizetype line) const;
     // Host aliases left out because they hold "@", in file order, each once.
     QStringList userAtHostAliases() const;
 

@@ -29,7 +29,35 @@ QString refusalText(const Refusal& refusal) {
     case Reason::badPort:
         reason = locDirect("błędny port „%1”", "Bad port '%1'").arg(refusal.value);
         break;
+    case Reason::matchAllCombined:
+        reason = locDirect("„%1” nie może stać z innymi warunkami Match (Bad Match condition)",
+                           "'%1' cannot be combined with other Match attributes (Bad Match condition)")
+                     .arg(refusal.value);
+        break;
+    case Reason::matchMissingCriteria:
+        reason = locDirect("brak wartości warunku Match %1 (Bad Match condition)",
+                           "Missing Match criteria for %1 (Bad Match condition)")
+                     .arg(refusal.value);
+        break;
+    case Reason::matchUnsupported:
+        reason = locDirect("nieznany warunek Match %1 (Bad Match condition)",
+                           "Unsupported Match attribute %1 (Bad Match condition)")
+                     .arg(refusal.value);
+        break;
+    case Reason::matchNoAttributes:
+        reason = locDirect("Match wymaga co najmniej jednego warunku (Bad Match condition)",
+                           "One or more attributes required for Match (Bad Match condition)");
+        break;
+    case Reason::sshSaid:
+        reason = locDirect("ssh: „%1”", "ssh: \"%1\"").arg(refusal.value);
+        break;
     }
+    if (refusal.line == 0)
+        return locDirect("ssh odrzuca cały ~/.ssh/config (%1), więc nie łączy się przez niego z żadnym hostem. "
+                         "Zaimportowano to, co dało się odczytać; popraw to, co wskazuje ssh.",
+                         "ssh refuses the whole ~/.ssh/config (%1), so it reaches no host through it. What could be "
+                         "read was imported; correct what ssh names.")
+            .arg(reason);
     return locDirect("ssh odrzuca cały ~/.ssh/config (wiersz %1: %2), więc nie łączy się przez niego z żadnym hostem. "
                      "Zaimportowano to, co dało się odczytać; popraw ten wiersz.",
                      "ssh refuses the whole ~/.ssh/config (line %1: %2), so it reaches no host through it. What "
@@ -37,10 +65,36 @@ QString refusalText(const Refusal& refusal) {
         .arg(QString::number(refusal.line), reason);
 }
 
-QString userAtHostText(const QStringList& aliases) {
+namespace {
+
+// The first few names, then an ellipsis.
+QString firstNames(const QStringList& names) {
     constexpr qsizetype kNamed = 3;
-    QString names = aliases.mid(0, kNamed).join(QStringLiteral(", "));
-    if (aliases.size() > kNamed) names += QStringLiteral(", …");
+    QString out = names.mid(0, kNamed).join(QStringLiteral(", "));
+    if (names.size() > kNamed) out += QStringLiteral(", …");
+    return out;
+}
+
+}  // namespace
+
+QString notUtf8LinesText(const QList<qsizetype>& lines) {
+    QStringList numbers;
+    for (const qsizetype line : lines) numbers << QString::number(line);
+    return locDirect("Wiersze ~/.ssh/config, których wartości nie są tekstem UTF-8, pominięto (%1); ssh je czyta.",
+                     "Lines of ~/.ssh/config whose values are not UTF-8 text were not read (%1); ssh reads them.")
+        .arg(firstNames(numbers));
+}
+
+QString undecidedHostsText(const QStringList& aliases) {
+    return locDirect("Blok Match zależny od połączenia (host, użytkownik, exec) może dać tym hostom inne wartości niż "
+                     "zaimportowane (%1).",
+                     "A Match block that depends on the connection (host, user, exec) may give these hosts other "
+                     "values than those imported (%1).")
+        .arg(firstNames(aliases));
+}
+
+QString userAtHostText(const QStringList& aliases) {
+    const QString names = firstNames(aliases);
     return locDirect("Pominięto hosty z „@” w nazwie (%1): ssh czyta taką nazwę jako użytkownik@host, więc ten blok "
                      "nigdy się do niej nie stosuje.",
                      "Hosts with \"@\" in their name were skipped (%1): ssh reads such a name as user@host, so that "

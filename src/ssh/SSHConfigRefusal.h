@@ -17,15 +17,25 @@ struct Refusal {
         missingArgument, // "" or only a comment where an option's value must be
         extraArguments,  // more words than the option takes
         badPort,         // not a whole number from 1 to 65535
+        // A Match line ssh cannot read ("Bad Match condition"); `value` is the attribute.
+        matchAllCombined,      // "all" with other attributes
+        matchMissingCriteria,  // an attribute without its value
+        matchUnsupported,      // an attribute ssh does not know
+        matchNoAttributes,     // nothing to match on
+        sshSaid,  // what the installed ssh said, in `value` (an option's bad value, a keyword it does not know)
     };
     Reason reason = Reason::unknownOption;
     qsizetype line = 0;  // from 1
     QString keyword;     // lower-cased, as ssh names it
-    QString value;       // the port as written, for badPort
+    QString value;       // the port as written, for badPort; the attribute; ssh's words
     bool operator==(const Refusal&) const = default;
 };
 // The line and ssh's reason, worded in the current language.
 QString refusalText(const Refusal& refusal);
+// The lines of server options left unread for bytes that are not UTF-8, named.
+QString notUtf8LinesText(const QList<qsizetype>& lines);
+// The hosts a Match block that depends on the connection may give other values, named.
+QString undecidedHostsText(const QStringList& aliases);
 // Why a Host alias is not imported as a server: "@" makes ssh read it as user@host, so the block
 // never applies to it. Worded in the current language, naming the aliases.
 QString userAtHostText(const QStringList& aliases);

@@ -208,9 +208,9 @@ QByteArray withLeadingMarksEscaped(QByteArrayView text) {
 
 SSHServerStore::Loaded SSHServerStore::load() {
     Loaded result;
-    // A save cut short (the program killed mid-write) can leave its temporary copy beside the file.
-    const QFileInfo info(m_path);
-    StaleTemporaryFiles::remove(info.absolutePath(), info.fileName(), std::chrono::system_clock::now());
+    // A save cut short (the program killed mid-write) can leave its temporary copy beside the file
+    // (beside the file a link leads to, for a link the save writes through).
+    StaleTemporaryFiles::removeBeside(m_path, std::chrono::system_clock::now());
     if (!QFileInfo::exists(m_path) && !QFileInfo(m_path).isSymLink()) return result;
     // Record by record as the pieces come: a fifo, device, folder or oversized file under the name
     // is set aside unread.
@@ -263,6 +263,8 @@ std::optional<QString> SSHServerStore::save(const QList<SSHServer>& servers) {
     Paths::ensurePrivateDir(QFileInfo(m_path).absolutePath());
     SafeFile::Options options;
     options.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    // A link the user made into a dotfiles folder is written through, as ~/.ssh/config is.
+    options.link = SafeFile::Link::followToOwnFile;
     if (const std::optional<SafeFile::Failure> failure = SafeFile::write(m_path, ServersJson(servers), options))
         return saveFailureText(*failure);
     return std::nullopt;

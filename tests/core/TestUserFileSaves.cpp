@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <chrono>
 #include <ctime>
@@ -54,6 +55,8 @@ struct StoredFile {
     bool givesReason = true;
     bool worded = false;  // the reason is what the user is shown, in the program's words where it has them
     bool replacesLink = false;  // a link under the name is replaced, not refused
+    // A link the user made to a regular file of theirs (a dotfiles folder) is written through.
+    bool writesThroughLink = false;
 };
 
 QList<StoredFile> storedFiles(const QString& root) {
@@ -73,7 +76,7 @@ QList<StoredFile> storedFiles(const QString& root) {
                             // Worded as the hub shows it.
                             return Heard{told.has_value(), told ? saveFailureText(told->refusal, told->reason) : QString()};
                         },
-                        true, true};
+                        true, true, false, true};
 
     const QString projects = root + "/data/Tolvane/projects.json";
     Project project;
@@ -84,7 +87,7 @@ QList<StoredFile> storedFiles(const QString& root) {
                             const std::optional<QString> failure = ProjectStore(projects).save({project});
                             return Heard{failure.has_value(), failure.value_or(QString())};
                         },
-                        true, true};
+                        true, true, false, true};
 
     const QString servers = root + "/data/Tolvane/servers.json";
     const SSHServer server(QUuid::createUuid(), "web", "example.org", "deploy", 22, {}, {}, {}, false);
@@ -92,7 +95,7 @@ QList<StoredFile> storedFiles(const QString& root) {
                             const std::optional<QString> failure = SSHServerStore(servers).save({server});
                             return Heard{failure.has_value(), failure.value_or(QString())};
                         },
-                        true, true};
+                        true, true, false, true};
 
     files << StoredFile{"autostart entry", XdgAutostartLoginItem::entryPath(),
                         "[Desktop Entry]\nType=Application\nExec=/opt/old/tolvane\n", [] {
@@ -171,7 +174,7 @@ mode_t modeAt(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-TEST(UserFileSaves, AReadOnlyFileIsLeftAsItIsAndALinkedStoreIsRefusedSayingWhy) {
+TEST(UserFileSaves, AReadOnlyFileIsLeftAsItIsAndALinkedStoreIsWrittenThroughOrRefusedSayingWhy) {
     ScopedTempHome home;
     for (const StoredFile& file : storedFiles(home.path())) {
         if (file.before.isEmpty()) continue;  // nothing there to protect
@@ -194,13 +197,51 @@ TEST(UserFileSaves, AReadOnlyFileIsLeftAsItIsAndALinkedStoreIsRefusedSayingWhy) 
         ASSERT_TRUE(putAt(elsewhere, file.before));
         QFile::remove(file.path);
         ASSERT_TRUE(QFile::link(elsewhere, file.path));
+        const QStringList besideTarget = folderEntries(QFileInfo(elsewhere).absolutePath());
         const Heard heard = file.save();
-        EXPECT_EQ(heard.failed, !file.replacesLink);
-        if (!file.replacesLink) {
+        const bool refused = !file.replacesLink && !file.writesThroughLink;
+        EXPECT_EQ(heard.failed, refused);
+        if (refused) {
             EXPECT_EQ(heard.reason, saveFailureText(SafeFile::Failure::Refusal::link, {}));
         }
         EXPECT_EQ(QFileInfo(file.path).isSymLink(), !file.replacesLink);
-        EXPECT_EQ(bytesAt(elsewhere), file.before);
+        // Written through: the file the link names holds the new text, with no temporary left beside it.
+        EXPECT_EQ(bytesAt(elsewhere) != file.before, file.writesThroughLink);
+        EXPECT_EQ(folderEntries(QFileInfo(elsewhere).absolutePath()), besideTarget);
+        QFile::remove(file.path);
+        QFile::remove(elsewhere);
+    }
+    // A link to what is not a regular file of the user's is refused, saying so. (The settings store
+    // reads its file first and moves one it cannot read aside, a link to a folder or to nothing
+    // with it, so those reach its save only as another user's file.)
+    for (const StoredFile& file : storedFiles(home.path())) {
+        if (!file.writesThroughLink) continue;
+        for (const std::string target : {"folder", "dangling", "foreign"}) {
+            SCOPED_TRACE(std::string(file.name) + " linked to a " + target);
+            if (target != "foreign" && std::string(file.name) == "settings") continue;
+            if (target == "foreign" && ::geteuid() != 0) {
+                std::printf("skipped: needs root to give a file to another user\n");
+                continue;
+            }
+            const QString elsewhere =
+                home.path() + "/dotfiles/" + QString::fromStdString(target) + "-" + QFileInfo(file.path).fileName();
+            if (target == "folder") {
+                ASSERT_TRUE(QDir().mkpath(elsewhere));
+            } else if (target == "foreign") {
+                ASSERT_TRUE(putAt(elsewhere, file.before));
+                ASSERT_EQ(::chown(QFile::encodeName(elsewhere).constData(), 65534, 65534), 0);
+            }
+            QFile::remove(file.path);
+            ASSERT_TRUE(QFile::link(elsewhere, file.path));
+            const Heard heard = file.save();
+            EXPECT_TRUE(heard.failed);
+            EXPECT_EQ(heard.reason, saveFailureText(SafeFile::Failure::Refusal::linkTarget, {}));
+            EXPECT_TRUE(QFileInfo(file.path).isSymLink());
+            EXPECT_EQ(QFileInfo(elsewhere).isDir(), target == "folder");
+            EXPECT_EQ(bytesAt(elsewhere), target == "foreign" ? file.before : QByteArray());
+        }
+        QFile::remove(file.path);
+        ASSERT_TRUE(putAt(file.path, file.before));
     }
     // A second name (a dotfiles copy made with a hard link) would keep the old bytes once the new
     // file is renamed over the first: no store splits them.
@@ -290,6 +331,27 @@ TEST(UserFileSaves, AStartRemovesOnlyTheProgramsOwnOldTemporariesBesideEachStore
             EXPECT_EQ(QFileInfo::exists(path), !name.removed) << name.form;
         }
         EXPECT_TRUE(QFileInfo::exists(workLike + "/key"));
+    }
+    // A store linked into a dotfiles folder is saved beside the file the link names: a killed
+    // save's temporary there goes too, a person's copy stays.
+    for (const Store& store : stores) {
+        if (std::string(store.name) == "clipboard image") continue;
+        SCOPED_TRACE(std::string(store.name) + " linked");
+        const QString file = QFileInfo(store.path).fileName();
+        const QString dotfiles = root + "/dotfiles/" + store.name;
+        ASSERT_TRUE(putAt(dotfiles + "/" + file, std::string(store.name) == "settings" ? "{}" : "[]"));
+        QFile::remove(store.path);
+        ASSERT_TRUE(QFile::link(dotfiles + "/" + file, store.path));
+        const QString killed = dotfiles + "/." + file + ".tolvane-tmp-AbC1eF";
+        const QString copy = dotfiles + "/" + file + ".backup";
+        for (const QString& path : {killed, copy}) {
+            ASSERT_TRUE(putAt(path, "a copy"));
+            setAge(path, std::chrono::hours(2));
+        }
+        store.start();
+        EXPECT_FALSE(QFileInfo::exists(killed));
+        EXPECT_TRUE(QFileInfo::exists(copy));
+        EXPECT_TRUE(QFileInfo(store.path).isSymLink());
     }
 }
 

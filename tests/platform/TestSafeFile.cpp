@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,6 +123,7 @@ TEST(SafeFile, ALinkIsRefusedReplacedOrFollowedOnlyAsTheCallerSays) {
         {SafeFile::Link::refuse, false, true, "precious"},
         {SafeFile::Link::replace, true, false, "precious"},
         {SafeFile::Link::follow, true, true, "new"},
+        {SafeFile::Link::followToOwnFile, true, true, "new"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.link));
@@ -139,6 +142,51 @@ TEST(SafeFile, ALinkIsRefusedReplacedOrFollowedOnlyAsTheCallerSays) {
         EXPECT_EQ(contentsOf(real), c.target);
         EXPECT_EQ(contentsOf(path), c.written ? QByteArray("new") : QByteArray("precious"));
         EXPECT_EQ(entries(dir.path() + "/real"), QStringList{"config"});
+    }
+}
+
+// A link the user made is followed only to a regular file of theirs: a link to a folder, a fifo,
+// nothing, or a file of another user is refused, and everything stays as it was.
+TEST(SafeFile, ALinkToAnythingButTheUsersOwnRegularFileIsNotWrittenThrough) {
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& target)> make;
+    };
+    const Case cases[] = {
+        {"a folder", [](const QString& target) { return QDir().mkdir(target); }},
+        {"a fifo", [](const QString& target) { return ::mkfifo(QFile::encodeName(target).constData(), 0600) == 0; }},
+        {"nothing", [](const QString&) { return true; }},
+        {"a dangling link", [](const QString& target) { return QFile::link("gone", target); }},
+        {"another user's file",
+         [](const QString& target) {
+             QFile f(target);
+             return f.open(QIODevice::WriteOnly) && f.write("theirs") == 6 &&
+                    ::chown(QFile::encodeName(target).constData(), 65534, 65534) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "another user's file" && ::geteuid() != 0) {
+            std::printf("skipped: needs root to give a file to another user\n");
+            continue;
+        }
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir("dotfiles");
+        const QString target = dir.path() + "/dotfiles/servers.json";
+        ASSERT_TRUE(c.make(target));
+        const QString path = dir.path() + "/servers.json";
+        ASSERT_TRUE(QFile::link("dotfiles/servers.json", path));
+        const QStringList before = entries(dir.path() + "/dotfiles");
+        SafeFile::Options options;
+        options.link = SafeFile::Link::followToOwnFile;
+        const std::optional<SafeFile::Failure> failure = SafeFile::write(path, "new", options);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->refusal, SafeFile::Failure::Refusal::linkTarget);
+        EXPECT_TRUE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(entries(dir.path() + "/dotfiles"), before);
+        if (QFileInfo(target).isFile()) {
+            EXPECT_EQ(contentsOf(target), QByteArray("theirs"));
+        }
     }
 }
 

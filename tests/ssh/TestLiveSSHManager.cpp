@@ -9,6 +9,7 @@
 #include "support/FakeDesktop.h"
 #include "support/FakeClock.h"
 #include "support/FakeProcessRunner.h"
+#include "support/FakeSSHConfigCheck.h"
 #include "support/FakeTcpProbes.h"
 #include "support/LoginName.h"
 #include "support/ScopedLanguage.h"
@@ -34,6 +35,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -393,6 +395,56 @@ TEST_F(SSHManagerTest, AConfigSshRefusesIsImportedWithTheLineAndReasonSaid) {
     manager->syncFromSSHConfig();
     ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
     EXPECT_FALSE(manager->configNotice());
+}
+
+// The installed ssh says whether it refuses the whole file (a bad value of any option, a keyword
+// this version does not know), asked once per change of the file's bytes and only when the file
+// is read; the reader gives each host's values. Without an answer the reader decides.
+TEST_F(SSHManagerTest, TheInstalledSshDecidesWhetherTheWholeFileIsRefusedOncePerChange) {
+    auto check = std::make_shared<FakeSSHConfigCheck>();
+    check->setVerdict(SSHConfigVerdict{true, {{3, "unsupported option \"maybe\""}}});
+    writeFile(config(), "Host web\n  HostName web.example\n  Compression maybe\nHost db\n  User dba\n");
+    LiveSSHManager::Services s = services();
+    s.configCheck = check;
+    auto manager = std::make_unique<LiveSSHManager>(s);
+    ASSERT_TRUE(waitUntil([&] { return !manager->isLoading(); }, 60000));
+    auto english = std::make_unique<ScopedLanguage>("en");
+    LocalizationManager::shared();
+    const auto imported = [&] {
+        manager->syncFromSSHConfig();
+        EXPECT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
+        return manager->configNotice().value_or(QString());
+    };
+    // Seeded from the file (no list was stored): asked once, with the file's path.
+    QStringList seen;
+    for (const SSHServer& server : manager->servers()) seen << server.name + "|" + server.host + "|" + server.user;
+    EXPECT_EQ(seen, (QStringList{"web|web.example|" + loginName(), "db|db|dba"}));
+    EXPECT_EQ(check->asked(), QStringList{config()});
+    const QString notice = manager->configNotice().value_or(QString());
+    EXPECT_TRUE(notice.contains("line 3: ssh: \"unsupported option \"maybe\"\"")) << notice.toStdString();
+    // The same bytes again: no new question, the same notice.
+    EXPECT_EQ(imported(), notice);
+    EXPECT_EQ(check->asked().size(), 1);
+    english.reset();
+    {
+        ScopedLanguage polish("pl");
+        LocalizationManager::shared();
+        const QString polishNotice = manager->configNotice().value_or(QString());
+        EXPECT_TRUE(polishNotice.contains("wiersz 3: ssh: „unsupported option \"maybe\"”")) << polishNotice.toStdString();
+    }
+    english = std::make_unique<ScopedLanguage>("en");
+    LocalizationManager::shared();
+    // A keyword the reader does not know that this ssh reads: no notice.
+    writeFile(config(), "Host web\n  FutureOption yes\n");
+    check->setVerdict(SSHConfigVerdict{});
+    EXPECT_EQ(imported(), QString());
+    EXPECT_EQ(check->asked().size(), 2);
+    // ssh could not say (it timed out): the reader decides, and is asked again next time.
+    writeFile(config(), "Host web\n  FutureOption no\n");
+    check->setVerdict(std::nullopt);
+    EXPECT_TRUE(imported().contains("line 2: Bad configuration option: futureoption"));
+    imported();
+    EXPECT_EQ(check->asked().size(), 4);
 }
 
 // Seeding reads the file as ssh does: "=Host" and "Host" in quotes open blocks of their own.
@@ -1391,11 +1443,16 @@ TEST_F(SSHManagerTest, AReadOnlyOrLinkedServerListStaysAsItIsAndThePageSaysWhy) 
     };
     const Case cases[] = {
         {"read-only", Kind::readOnly, "read-only", "tylko do odczytu"},
-        {"link", Kind::symbolicLink, "symbolic link", "dowiązanie symboliczne"},
+        // A link is written through only to a regular file of the user's.
+        {"link to another user's file", Kind::symbolicLink, "symbolic link", "dowiązanie symboliczne"},
         // A save would split it from its other name, which would keep the old list.
         {"hard link", Kind::hardLink, "hard link", "dowiązanie twarde"},
     };
     for (const Case& c : cases) {
+        if (c.kind == Kind::symbolicLink && ::geteuid() != 0) {
+            std::printf("skipped: needs root to give the list to another user\n");
+            continue;
+        }
         for (const char* language : {"en", "pl"}) {
             SCOPED_TRACE(std::string(c.name) + " " + language);
             ScopedLanguage scoped(language);
@@ -1406,6 +1463,7 @@ TEST_F(SSHManagerTest, AReadOnlyOrLinkedServerListStaysAsItIsAndThePageSaysWhy) 
             QDir().mkpath(QFileInfo(storage()).absolutePath());
             if (c.kind == Kind::symbolicLink) {
                 writeFile(real, "[]");
+                ASSERT_EQ(::chown(QFile::encodeName(real).constData(), 65534, 65534), 0);
                 ASSERT_TRUE(QFile::link(real, storage()));
             } else if (c.kind == Kind::hardLink) {
                 writeFile(real, "[]");
@@ -1436,6 +1494,27 @@ TEST_F(SSHManagerTest, AReadOnlyOrLinkedServerListStaysAsItIsAndThePageSaysWhy) 
             }
         }
     }
+}
+
+// servers.json kept in a dotfiles folder and linked into place: a server added is written to the
+// file the link names, the link stays, and the next start has it.
+TEST_F(SSHManagerTest, AServerListLinkedToTheUsersOwnFileIsWrittenThrough) {
+    const QString real = m_dir.path() + "/dotfiles/servers.json";
+    writeFile(real, "[]");
+    QDir().mkpath(QFileInfo(storage()).absolutePath());
+    ASSERT_TRUE(QFile::link(real, storage()));
+    {
+        auto manager = make();
+        manager->addServer(server("web", "10.0.0.1", 22));
+        manager->waitForSaves();
+        EXPECT_FALSE(manager->storeNotice()) << manager->storeNotice().value_or(QString()).toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(storage()).isSymLink());
+    EXPECT_TRUE(readFile(real).contains("\"web\""));
+    EXPECT_EQ(QDir(QFileInfo(real).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList{"servers.json"});
+    auto restarted = make();
+    ASSERT_EQ(restarted->servers().size(), 1);
+    EXPECT_EQ(restarted->servers()[0].name, "web");
 }
 
 TEST_F(SSHManagerTest, AppendLeavesTheConfigByteForByteWhenRefused) {

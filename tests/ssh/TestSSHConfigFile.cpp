@@ -1,6 +1,7 @@
 #include "platform/ProcessRunner.h"
 #include "platform/Tools.h"
 #include "ssh/LiveSSHManager.h"
+#include "ssh/SSHConfigCheck.h"
 #include "ssh/SSHConfigFile.h"
 #include "ssh/SSHConfigKeywords.h"
 #include "ssh/SSHConfigRefusal.h"
@@ -111,15 +112,32 @@ TEST(SSHConfigFile, AFileHandedOverInPiecesSplitAnywhereReadsAsTheWholeText) {
     EXPECT_EQ(fieldsOf(SSHConfigFile::parseUtf8(bytes)), whole);
 }
 
-TEST(SSHConfigFile, BytesThatAreNotUtf8GiveNoServersWhereverThePiecesEnd) {
+// ssh reads bytes: a comment is passed over whatever its bytes, and a word that is not UTF-8
+// costs only its line (a Host line keeps its other patterns and still opens its block).
+TEST(SSHConfigFile, BytesThatAreNotUtf8CostOnlyTheirLineWhereverThePiecesEnd) {
     const QByteArray hosts = "Host a\n  HostName 10.0.0.1\n";
-    for (const QByteArray& bytes : {hosts + "Host b\xff\n", hosts + "Host \xc5", hosts + "Host \xc5\n",
-                                    hosts + "Host \xe2\x82\n  User x\n", hosts + "User \xed\xa0\x80\n"}) {
+    const QString a = "a|10.0.0.1|" + loginName() + "|22||Dev";
+    struct Case {
+        QByteArray bytes;
+        QStringList servers;
+        QList<qsizetype> lines;
+    };
+    const Case cases[] = {
+        {"# caf\xe9 \xff\n" + hosts + "  # \xc5\n  User u # \xe9t\xe9\n", {"a|10.0.0.1|u|22||Dev"}, {}},
+        {hosts + "Host b\xff\n", {a}, {3}},
+        {hosts + "Host \xc5", {a}, {3}},
+        {hosts + "Host \xc5 c\n  Port 2200\n", {a, "c|c|" + loginName() + "|2200||Dev"}, {3}},
+        {hosts + "Host \xe2\x82\n  User x\n", {a}, {3}},  // the block of no host keeps its user
+        {hosts + "  User \xed\xa0\x80\n  User second\n", {"a|10.0.0.1|second|22||Dev"}, {3}},
+    };
+    for (const Case& c : cases) {
         for (const qsizetype pieceBytes : {qsizetype(1), qsizetype(2), qsizetype(5), qsizetype(1024)}) {
-            SCOPED_TRACE(bytes.toHex().toStdString() + " in pieces of " + std::to_string(pieceBytes));
+            SCOPED_TRACE(c.bytes.toHex().toStdString() + " in pieces of " + std::to_string(pieceBytes));
             SSHConfigFile::Reader reader;
-            EXPECT_TRUE(readInPieces(bytes, pieceBytes, reader).isEmpty());
+            EXPECT_EQ(fieldsOf(readInPieces(c.bytes, pieceBytes, reader)), c.servers);
             EXPECT_FALSE(reader.isUtf8());
+            EXPECT_EQ(reader.notUtf8Lines(), c.lines);
+            EXPECT_FALSE(reader.refusal());
         }
     }
 }
@@ -204,8 +222,25 @@ struct SshReading {
     bool accepted = false;
     qsizetype errorLine = 0;
     QString complaint;  // ssh's words after the line number, without the final full stop
+    QStringList details;  // what ssh said before it on lines of their own ("Unsupported Match attribute foo")
     QHash<QString, QString> values;
 };
+
+// ssh writes the bytes of a word it names beyond ASCII as octal escapes (f\303\266o).
+QString unescaped(const QString& text) {
+    QByteArray bytes;
+    const QByteArray in = text.toUtf8();
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] == '\\' && i + 3 < in.size() && std::all_of(in.begin() + i + 1, in.begin() + i + 4,
+                                                             [](char c) { return c >= '0' && c <= '7'; })) {
+            bytes += char(in.mid(i + 1, 3).toInt(nullptr, 8));
+            i += 3;
+        } else {
+            bytes += in[i];
+        }
+    }
+    return QString::fromUtf8(bytes);
+}
 
 SshReading sshReads(const QString& ssh, const QString& file, const QString& alias) {
     const ProcessRun run = ProcessRunner::system()->run(ssh, {"-G", "-F", file, "--", alias}, 10000);
@@ -215,7 +250,10 @@ SshReading sshReads(const QString& ssh, const QString& file, const QString& alia
     // A file ssh reads may still get warnings with a line (an unsupported option).
     if (const QRegularExpressionMatch m = complaint.match(run.output); m.hasMatch() && !out.accepted) {
         out.errorLine = m.captured(1).toLongLong();
-        out.complaint = m.captured(2);
+        out.complaint = unescaped(m.captured(2));
+        const QString before = run.output.left(m.capturedStart());  // up to the file's name on that line
+        for (const QString& line : before.left(before.lastIndexOf('\n') + 1).split('\n', Qt::SkipEmptyParts))
+            if (!line.startsWith("Pseudo-terminal") && !line.contains(" line ")) out.details << line.trimmed();
     }
     for (const QString& line : run.output.split('\n')) {
         const qsizetype space = line.indexOf(' ');
@@ -235,7 +273,8 @@ TEST(SSHConfigFile, ImportAgreesWithSshDashGOverKeywordFormsAndRefusedFiles) {
         const char* name;
         QByteArray config;
         QStringList aliases;
-        qsizetype refusedAt;  // 0: ssh reads the file
+        qsizetype refusedAt;  // 0: ssh reads the file for its aliases; -1: as the installed ssh says
+        bool sshOnly = false;  // only ssh finds the line (an option's value): the reader alone finds none
     };
     const Case cases[] = {
         {"leading =", "Host a\n HostName a.example\n=Host b\n HostName b.example\n User ub\n", {"a", "b"}, 0},
@@ -286,10 +325,57 @@ TEST(SSHConfigFile, ImportAgreesWithSshDashGOverKeywordFormsAndRefusedFiles) {
         {"users from Host *", "Host a\n HostName a.example\nHost b\n User ub\nHost *\n User everyone\n", {"a", "b"}, 0},
         {"the local user", "Host a\n HostName a.example\nHost b\n Port 2200\nHost *.lan\n User lan\n", {"a", "b"}, 0},
         {"users of a pattern and of lines before every Host", "User first\nHost a\n User ua\nHost b\n", {"a", "b"}, 0},
+        // Match lines ssh cannot read refuse the file at their line, with ssh's words.
+        {"Match all with another attribute", "Host a\nMatch all host x\n User m\n", {"a"}, 2},
+        {"Match of an unknown attribute", "Host a\nMatch foo bar\n", {"a"}, 2},
+        {"Match host without a value", "Host a\nMatch host\n", {"a"}, 2},
+        {"Match host with an extra word", "Host a\nMatch host a extra\n", {"a"}, 2},
+        {"Match user without a value", "Host a\nMatch user\n", {"a"}, 2},
+        {"Match nonsense", "Host a\nMatch nonsense a\n", {"a"}, 2},
+        {"Match with nothing but a comment", "Host a\nMatch #x\n", {"a"}, 2},
+        {"Match lines ssh reads", "Host a\nMatch host x all\nMatch final all\nMatch HOST a USER b # c\nMatch !all\n",
+         {"a"}, 0},
+        // ssh stops reading a Host line at a negated pattern that matches.
+        {"an empty pattern behind a negation of every host", "Host x !* \"\"\n User u\nHost a\n", {"x", "a"}, 0},
+        {"an empty pattern behind a negation of one host", "Host a\nHost !a \"\"\n User u\n", {"a"}, 0},
+        // ssh lowers ASCII only.
+        {"IgnoreUnknown of a word with a capital beyond ASCII", "IgnoreUnknown FÖO\nHost a\n föo yes\n", {"a"}, 3},
+        {"a Kelvin sign for K", "Host a\n \xE2\x84\xAA" "exAlgorithms curve25519-sha256\n", {"a"}, 2},
+        // "?" takes one byte, so it never matches a letter of two.
+        {"a wildcard and a letter of two bytes", "Host ß\nHost ?\n HostName q.example\nHost é?\n Port 2200\n",
+         {"ß"}, 0},
+        // "Match final" makes ssh read the file again for the host name it got.
+        {"Match final", "Host a\n HostName a.example\nMatch final\n User fin\n Port 2201\n", {"a"}, 0},
+        {"Match final reads the Host blocks of the host name",
+         "Host a\n HostName B.example\nHost b.example\n User bu\nHost c\nMatch final\n Port 2202\n",
+         {"a", "b.example", "c"}, 0},
+        {"Match !final and canonical", "Match !final\n User nf\nMatch canonical\n Port 2203\nHost a\nHost b\n User ub\n"
+                                      "Match final\n", {"a", "b"}, 0},
+        {"Match canonical without final", "Host a\nMatch canonical\n User c\n", {"a"}, 0},
+        // Values of options no server takes, which only ssh checks.
+        {"Compression maybe", "Host a\n Compression maybe\n", {"a"}, 2, true},
+        {"AddKeysToAgent sometimes", "Host a\n AddKeysToAgent sometimes\n", {"a"}, 2, true},
+        {"StrictHostKeyChecking perhaps", "Host a\n StrictHostKeyChecking perhaps\n", {"a"}, 2, true},
+        {"ServerAliveInterval soon", "Host a\n ServerAliveInterval soon\n", {"a"}, 2, true},
+        {"a cipher ssh does not have", "Host a\n Ciphers rot13-cbc\n", {"a"}, 2, true},
+        {"LogLevel LOUD", "Host a\nHost b\n LogLevel LOUD\n", {"a", "b"}, 3, true},
+        // Keywords of newer versions: refused by an ssh that does not know them yet.
+        {"Tag", "Host a\n Tag x\n", {"a"}, -1, true},
+        {"ChannelTimeout", "Host a\n ChannelTimeout session=1m\n", {"a"}, -1, true},
+        {"ObscureKeystrokeTiming", "Host a\n ObscureKeystrokeTiming no\n", {"a"}, -1, true},
+        // An IgnoreUnknown that applies to no host passes nothing over.
+        {"IgnoreUnknown under a negation of every host", "Host !*\n IgnoreUnknown foo\nHost a\n Foo 1\n", {"a"}, 4},
+        {"IgnoreUnknown of a host the same line rules out", "Host x !x\n IgnoreUnknown foo\nHost a\n Foo 1\n", {"x", "a"}, 4},
+        // ssh asked for another host stops at the line; for the host whose block ignores it, it reads the file.
+        {"IgnoreUnknown of one host", "Host a\n IgnoreUnknown foo\n Foo 1\n", {"a"}, 0},
+        // Comments are passed over whatever their bytes; a pattern that is not UTF-8 costs only itself.
+        {"a Latin-1 comment", "# caf\xe9\nHost a\n HostName a.example # \xe9t\xe9\n", {"a"}, 0},
+        {"a Latin-1 alias", "Host caf\xe9 b\n User u\nHost c\n", {"b", "c"}, 0},
     };
     ScopedLanguage english("en");
     QTemporaryDir folder;
     const QString file = folder.filePath("config");
+    const std::shared_ptr<SSHConfigCheck> check = SSHConfigCheck::system(ProcessRunner::system(), ssh);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         {
@@ -305,15 +391,23 @@ TEST(SSHConfigFile, ImportAgreesWithSshDashGOverKeywordFormsAndRefusedFiles) {
         for (const SSHServer& s : servers) names << s.name;
         EXPECT_EQ(names, c.aliases);
         const SshReading whole = sshReads(ssh, file, "tolvane-probe");
-        EXPECT_EQ(whole.accepted, c.refusedAt == 0) << whole.values.keys().join(' ').toStdString();
-        EXPECT_EQ(whole.errorLine, c.refusedAt);
-        EXPECT_EQ(reader.refusal().has_value(), c.refusedAt != 0);
-        if (reader.refusal()) {
-            EXPECT_EQ(reader.refusal()->line, c.refusedAt);
-            EXPECT_TRUE(SSHConfigFile::refusalText(*reader.refusal()).contains(whole.complaint))
-                << SSHConfigFile::refusalText(*reader.refusal()).toStdString() << " / " << whole.complaint.toStdString();
+        const qsizetype refusedAt = c.refusedAt >= 0 ? c.refusedAt : whole.errorLine;
+        if (refusedAt != 0) {
+            EXPECT_FALSE(whole.accepted) << whole.values.keys().join(' ').toStdString();
+            EXPECT_EQ(whole.errorLine, refusedAt);
         }
-        if (c.refusedAt != 0) continue;  // ssh reads no host of it
+        // Alone, as where no ssh is installed, and with ssh's verdict, as the program reads it.
+        EXPECT_EQ(reader.refusal().value_or(SSHConfigFile::Refusal{}).line, c.sshOnly ? 0 : refusedAt);
+        const std::optional<SSHConfigFile::Refusal> refusal = SSHConfigFile::refusalFrom(reader, check->check(file));
+        EXPECT_EQ(refusal.has_value(), refusedAt != 0);
+        if (refusal) {
+            EXPECT_EQ(refusal->line, refusedAt);
+            EXPECT_TRUE(SSHConfigFile::refusalText(*refusal).contains(whole.complaint))
+                << SSHConfigFile::refusalText(*refusal).toStdString() << " / " << whole.complaint.toStdString();
+            for (const QString& detail : whole.details)
+                EXPECT_TRUE(SSHConfigFile::refusalText(*refusal).contains(detail)) << detail.toStdString();
+        }
+        if (refusedAt != 0) continue;  // ssh reads no host of it
         for (const SSHServer& s : servers) {
             const SshReading said = sshReads(ssh, file, s.name);
             ASSERT_TRUE(said.accepted) << s.name.toStdString();
@@ -322,6 +416,96 @@ TEST(SSHConfigFile, ImportAgreesWithSshDashGOverKeywordFormsAndRefusedFiles) {
             EXPECT_EQ(said.values.value("port"), QString::number(s.port)) << s.name.toStdString();
         }
     }
+}
+
+TEST(SSHConfigFile, SshsAnswerOnAFileIsReadFromItsOutput) {
+    using Complaint = SSHConfigVerdict::Complaint;
+    const auto run = [](ProcessRun::Outcome outcome, int status, const QString& output) {
+        ProcessRun r;
+        r.outcome = outcome;
+        r.exitStatus = status;
+        r.output = output;
+        return r;
+    };
+    const QString end = "c: terminating, 1 bad configuration options\n";
+    struct Case {
+        const char* name;
+        ProcessRun run;
+        std::optional<SSHConfigVerdict> verdict;
+    };
+    const Case cases[] = {
+        {"read", run(ProcessRun::Outcome::Exited, 0, "Pseudo-terminal will not be allocated\nuser root\nport 22\n"),
+         SSHConfigVerdict{}},
+        {"a bad value", run(ProcessRun::Outcome::Exited, 255, "c line 2: unsupported option \"maybe\".\n" + end),
+         SSHConfigVerdict{true, {Complaint{2, "unsupported option \"maybe\""}}}},
+        {"a keyword", run(ProcessRun::Outcome::Exited, 255, "c: line 4: Bad configuration option: tag\n" + end),
+         SSHConfigVerdict{true, {Complaint{4, "Bad configuration option: tag"}}}},
+        {"the reason on a line before",
+         run(ProcessRun::Outcome::Exited, 255, "Unsupported Match attribute foo\nc line 2: Bad Match condition\n" + end),
+         SSHConfigVerdict{true, {Complaint{2, "Unsupported Match attribute foo; Bad Match condition"}}}},
+        {"an included file",
+         run(ProcessRun::Outcome::Exited, 255, "/home/u/.ssh/more line 3: Bad configuration option: x\n" + end),
+         SSHConfigVerdict{true, {Complaint{0, "/home/u/.ssh/more line 3: Bad configuration option: x"}}}},
+        {"two lines", run(ProcessRun::Outcome::Exited, 255, "c line 2: invalid time value.\nc: line 5: Bad configuration option: x\n" + end),
+         SSHConfigVerdict{true, {Complaint{2, "invalid time value"}, Complaint{5, "Bad configuration option: x"}}}},
+        {"no file", run(ProcessRun::Outcome::Exited, 255, "Can't open user config file c: No such file or directory\n"),
+         std::nullopt},
+        {"timed out", run(ProcessRun::Outcome::TimedOut, -1, ""), std::nullopt},
+        {"not started", run(ProcessRun::Outcome::FailedToStart, -1, ""), std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SSHConfigVerdict::fromRun("c", c.run), c.verdict) << c.name;
+}
+
+// ssh's verdict decides whether the file is refused; the reader's own wording is kept where both
+// name the same line, and a line ssh stops at for some hosts only is no refusal of the file.
+TEST(SSHConfigFile, TheRefusalShownJoinsSshsVerdictAndTheReading) {
+    using Reason = SSHConfigFile::Refusal::Reason;
+    const SSHConfigVerdict read{};
+    const auto refusedAt = [](qsizetype line) { return SSHConfigVerdict{true, {{line, "words"}}}; };
+    struct Case {
+        const char* name;
+        QByteArray config;
+        std::optional<SSHConfigVerdict> verdict;
+        qsizetype line;  // 0: not refused
+        Reason reason;
+    };
+    const Case cases[] = {
+        {"ssh reads what the reader would refuse", "Host a\n Frobnicate 1\n", read, 0, Reason::unknownOption},
+        {"ssh refuses a value the reader does not check", "Host a\n Compression maybe\n", refusedAt(2), 2, Reason::sshSaid},
+        {"both at the same line", "Host a\n Frobnicate 1\n", refusedAt(2), 2, Reason::unknownOption},
+        {"ssh at another line", "Host a\n Port 0\n Frobnicate 1\n", refusedAt(3), 3, Reason::sshSaid},
+        {"a keyword one host's IgnoreUnknown names", "Host a\n IgnoreUnknown foo\n Foo 1\n", refusedAt(3), 0,
+         Reason::unknownOption},
+        {"no answer: the reader", "Host a\n Frobnicate 1\n", std::nullopt, 2, Reason::unknownOption},
+        {"no answer, nothing the reader sees", "Host a\n Compression maybe\n", std::nullopt, 0, Reason::sshSaid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SSHConfigFile::Reader reader;
+        reader.add(c.config);
+        reader.finish();
+        const std::optional<SSHConfigFile::Refusal> refusal = SSHConfigFile::refusalFrom(reader, c.verdict);
+        EXPECT_EQ(refusal.value_or(SSHConfigFile::Refusal{}).line, c.line);
+        if (refusal) {
+            EXPECT_EQ(refusal->reason, c.reason);
+        }
+    }
+}
+
+// A Match block whose conditions depend on the connection applies to no host; the hosts it would
+// give a value they have no other are named, as ssh may read them otherwise.
+TEST(SSHConfigFile, HostsAMatchOfTheConnectionCouldChangeAreNamed) {
+    SSHConfigFile::Reader reader;
+    reader.add("Host a\n HostName a.example\nHost b\n User ub\n Port 2200\nHost c\n User uc\n"
+               "Match host a.example,b\n User m\n Port 2\nMatch exec true\n IdentitiesOnly yes\nMatch all\n Port 2300\n");
+    reader.finish();
+    QStringList undecided;
+    const QList<SSHServer> servers = reader.servers(nullptr, &undecided);
+    EXPECT_EQ(fieldsOf(servers), (QStringList{"a|a.example|" + loginName() + "|2300||Dev", "b|b|ub|2200||Dev",
+                                              "c|c|uc|2300||Dev"}));
+    EXPECT_EQ(undecided, (QStringList{"a", "c"}));
+    ScopedLanguage english("en");
+    EXPECT_TRUE(SSHConfigFile::undecidedHostsText(undecided).contains("(a, c)"));
 }
 
 // ssh refuses a file at a keyword it does not know; one the importer takes for ssh's own but ssh

@@ -401,9 +401,9 @@ TEST_F(SSHPageTest, UnreadableConfigIsExplainedUntilItIsFixed) {
         };
     };
     const QList<Broken> cases = {
-        {"not UTF-8", writes("Host caf\xe9\n  HostName 127.0.0.1\n"),
-         "~/.ssh/config is not UTF-8 text, so it was not read.",
-         "~/.ssh/config nie jest tekstem UTF-8, więc go nie odczytano."},
+        {"not UTF-8", writes("# caf\xe9\nHost caf\xe9\n  HostName 127.0.0.1\n"),
+         "Lines of ~/.ssh/config whose values are not UTF-8 text were not read (2); ssh reads them.",
+         "Wiersze ~/.ssh/config, których wartości nie są tekstem UTF-8, pominięto (2); ssh je czyta."},
         {"fifo", [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
          "~/.ssh/config is not a regular file, so it was not read.",
          "~/.ssh/config nie jest zwykłym plikiem, więc go nie odczytano."},

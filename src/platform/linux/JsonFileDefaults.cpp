@@ -17,9 +17,9 @@ constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
 }
 
 JsonFileDefaults::JsonFileDefaults(const QString& filePath) : m_path(filePath) {
-    // A save cut short (the program killed mid-write) can leave its temporary copy beside the file.
-    const QFileInfo info(m_path);
-    StaleTemporaryFiles::remove(info.absolutePath(), info.fileName(), std::chrono::system_clock::now());
+    // A save cut short (the program killed mid-write) can leave its temporary copy beside the file
+    // (beside the file a link leads to, for a link the save writes through).
+    StaleTemporaryFiles::removeBeside(m_path, std::chrono::system_clock::now());
     load();
 }
 
@@ -86,6 +86,8 @@ void JsonFileDefaults::write() {
     }
     SafeFile::Options options;
     options.permissions = kPrivateFile;
+    // A link the user made into a dotfiles folder is written through, as ~/.ssh/config is.
+    options.link = SafeFile::Link::followToOwnFile;
     if (const std::optional<SafeFile::Failure> failure =
             SafeFile::write(m_path, QJsonDocument(m_values).toJson(QJsonDocument::Compact), options)) {
         failed(failure->reason, failure->refusal);

@@ -173,12 +173,15 @@ std::optional<Failure> write(const QString& path, const QByteArray& bytes, const
 std::optional<Failure> write(const QString& path, const Pieces& next, const Options& options) {
     QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
     struct stat st {};
+    bool followed = false;
     if (::lstat(target.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
         if (options.link == Link::refuse) return refusedAs(Failure::Refusal::link, ELOOP);
-        if (options.link == Link::follow) {
+        if (options.link == Link::follow || options.link == Link::followToOwnFile) {
             const std::optional<QByteArray> resolved = resolvedLink(target);
+            if (!resolved && options.link == Link::followToOwnFile) return refusedAs(Failure::Refusal::linkTarget, ELOOP);
             if (!resolved) return failureOf(errno ? errno : ELOOP);
             target = *resolved;
+            followed = true;
         }
     }
     const qsizetype slash = target.lastIndexOf('/');
@@ -195,6 +198,10 @@ std::optional<Failure> write(const QString& path, const Pieces& next, const Opti
 
     mode_t mode = 0600;
     const bool exists = ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    // Checked on the file the rename will replace, in the folder held open.
+    if (followed && options.link == Link::followToOwnFile &&
+        (!exists || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()))
+        return refusedAs(Failure::Refusal::linkTarget, ELOOP);
     // A link that appeared where the resolved file should be is not followed either.
     if (exists && S_ISLNK(st.st_mode) && options.link != Link::replace) return refusedAs(Failure::Refusal::link, ELOOP);
     if (exists && S_ISDIR(st.st_mode)) return failureOf(EISDIR);
