@@ -491,7 +491,8 @@ TEST_F(WindowManagerTest, TheManagersLateAnswerReplacesNotMovedYet) {
 // holds it and how to free it, for a zone and for 16:9 alike, never that the window refuses.
 TEST_F(WindowManagerTest, AWindowTheManagerKeepsTiledIsNotBlamed) {
     const QString kept = QString::fromUtf8(
-        "The window manager keeps the window tiled. Drag it away from the screen edge, then try again.");
+        "The window manager keeps the window tiled. Drag it away from the screen edge (in a tiling manager, "
+        "make it floating), then try again.");
     manager().start();
     server.kept = {kEditor};
     for (quint32 key : {123u, 3u}) {
@@ -501,7 +502,8 @@ TEST_F(WindowManagerTest, AWindowTheManagerKeepsTiledIsNotBlamed) {
     EXPECT_TRUE(companion.isEmpty());
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
     EXPECT_EQ(manager().lastError(), QString::fromUtf8("Menedżer okien trzyma okno ułożone przy krawędzi ekranu. "
-                                                       "Odciągnij je od krawędzi i spróbuj ponownie."));
+                                                       "Odciągnij je od krawędzi (w menedżerze kafelkowym ustaw "
+                                                       "je jako pływające) i spróbuj ponownie."));
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
 }
 

@@ -475,7 +475,7 @@ TEST_F(ManagerTileOnDisplay, AZoneShortcutTakesTheWindowOutOrSaysTheManagerKeeps
             ASSERT_TRUE(waitUntil([&] { return manager->lastError().has_value(); }, 5000));
             EXPECT_EQ(manager->lastError().value_or(QString()),
                       QString::fromUtf8("The window manager keeps the window tiled. Drag it away from the screen "
-                                        "edge, then try again."));
+                                        "edge (in a tiling manager, make it floating), then try again."));
             EXPECT_EQ(frameOf(one), tiled);
         } else {
             EXPECT_TRUE(settlesAt(one, right)) << frameOf(one).x() << "," << frameOf(one).width();

@@ -11,8 +11,10 @@ LocalizedText text(WindowServer::Status status, Move move) {
     // The window takes the frame: the manager holds it in a tile of its own until it is dragged out.
     case WindowServer::Status::Kept:
         return {QString::fromUtf8("Menedżer okien trzyma okno ułożone przy krawędzi ekranu. Odciągnij je od "
-                                  "krawędzi i spróbuj ponownie."),
-                "The window manager keeps the window tiled. Drag it away from the screen edge, then try again."};
+                                  "krawędzi (w menedżerze kafelkowym ustaw je jako pływające) i spróbuj "
+                                  "ponownie."),
+                "The window manager keeps the window tiled. Drag it away from the screen edge (in a tiling "
+                "manager, make it floating), then try again."};
     default: break;
     }
     if (move == Move::Widescreen)
