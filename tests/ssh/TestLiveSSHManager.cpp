@@ -412,7 +412,7 @@ TEST_F(SSHManagerTest, TheInstalledSshDecidesWhetherTheWholeFileIsRefusedOncePer
     LocalizationManager::shared();
     const auto imported = [&] {
         manager->syncFromSSHConfig();
-        EXPECT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
+        EXPECT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
         return manager->configNotice().value_or(QString());
     };
     // Seeded from the file (no list was stored): asked once, with the file's path.
