@@ -509,12 +509,12 @@ TEST_F(HubTest, ASettingsFileMarkedReadOnlyOrALinkIsLeftAsItIsAndTheNoticeSaysWh
     struct Case {
         const char* name;
         bool link;
-        const char* said;
+        const char* said;  // none: written through the user's link to their own file
         bool hard = false;  // a second name the save would split from it
     };
     const Case cases[] = {
         {"read-only", false, "the file is read-only"},
-        {"link", true, "it is a symbolic link, and Tolvane does not write through links"},
+        {"link to the user's own file", true, nullptr},
         {"hard link", true, "the file has another name too (a hard link", true},
     };
     for (const Case& c : cases) {
@@ -549,6 +549,13 @@ TEST_F(HubTest, ASettingsFileMarkedReadOnlyOrALinkIsLeftAsItIsAndTheNoticeSaysWh
         EXPECT_EQ(state.settings().theme, AppTheme::obsidianGlass);  // for this run
         QFile after(c.link ? real : file);
         ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        if (!c.said) {
+            EXPECT_NE(after.readAll(), saved);
+            EXPECT_TRUE(QFileInfo(file).isSymLink());
+            EXPECT_TRUE(notifications.delivered.isEmpty());
+            hub.reset();
+            continue;
+        }
         EXPECT_EQ(after.readAll(), saved);
         ASSERT_FALSE(notifications.delivered.isEmpty());
         const UserNotification told = notifications.delivered.last();

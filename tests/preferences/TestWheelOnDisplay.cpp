@@ -43,7 +43,8 @@ TEST(WheelOnDisplay, WheelClicksOverUnfocusedPickersScrollTheGeneralPageAndOverA
     auto* profile = page->findChild<QComboBox*>(QStringLiteral("profilePicker"));
     ASSERT_TRUE(language && profile);
     QScrollBar* bar = view.pageArea()->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0) << "the page fits: nothing to scroll";
+    // The page's range is set once its layout has run, which a loaded machine may not have done yet.
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }, 10000)) << "the page fits: nothing to scroll";
     const QByteArray settings = QJsonDocument(fakes.defaults.values).toJson();
     const VaneSettings before = fakes.state().settings();
 

@@ -312,6 +312,7 @@ QWidget* menuPreviewColumn(OnboardingModel& model, Clock* clock, QWidget* parent
     QLabel* sampleNote =
         wrapped(locDirect("Użycie agentów jest przykładowe", "Agent usage is a sample"), 8.5, true, right);
     sampleNote->setObjectName(QStringLiteral("agentsSampleNote"));
+    sampleNote->setWordWrap(false);  // one short line; wrapped, the centred label got one line's height
     static_cast<QVBoxLayout*>(right->layout())->addWidget(sampleNote, 0, Qt::AlignHCenter);
     static_cast<QVBoxLayout*>(right->layout())->addStretch(1);
 

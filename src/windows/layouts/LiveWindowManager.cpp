@@ -437,10 +437,9 @@ void LiveWindowManager::requestCompanion(WindowElement window, const WindowZone&
     source.appName = applicationName(source.application);
     source.window = window;
     const int visibleRight = visible.x() + visible.width();
-    QRect free;
-    if (zone.x == 0) free = QRect(actual.x() + actual.width(), visible.y(),
-                                  std::max(0, visibleRight - (actual.x() + actual.width())), visible.height());
-    else free = QRect(visible.x(), visible.y(), std::max(0, actual.x() - visible.x()), visible.height());
+    const QRect free = zone.x == 0 ? QRect(actual.x() + actual.width(), visible.y(),
+                                           std::max(0, visibleRight - (actual.x() + actual.width())), visible.height())
+                                   : QRect(visible.x(), visible.y(), std::max(0, actual.x() - visible.x()), visible.height());
     if (free.width() >= 100) emit companionRequested(free, source, metadata);
 }
 
