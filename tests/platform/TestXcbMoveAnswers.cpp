@@ -288,6 +288,23 @@ TEST(MoveAnswers, AMoveWaitingForTheManagerHoldsNoMoveOfAnotherWindow) {
     EXPECT_EQ(server.lastMoveAnswer(), fixedExpected == Status::Refused ? Answer::ManagerAnswered : Answer::Reached);
 }
 
+namespace {
+
+// Asks for `target` while the manager is stopped past the move's limit, then lets it go on.
+WindowServer::Status moveWhileTheManagerIsStopped(XcbWindowServer& server, quint64 window, const QRect& target) {
+    const pid_t manager = pid_t(managerPid());
+    if (manager <= 1) return WindowServer::Status::Failed;
+    server.setMoveAnswerLimit(300);
+    if (::kill(manager, SIGSTOP) != 0) return WindowServer::Status::Failed;
+    WindowServer::Status status = WindowServer::Status::Failed;
+    std::thread move([&] { status = server.setFrame(window, target); });
+    move.join();
+    ::kill(manager, SIGCONT);
+    return status;
+}
+
+}  // namespace
+
 // A manager held up past the limit (stopped here; a loaded machine does the same) carries the
 // move out afterwards: the limit gives no refusal, only no answer yet, and the move landing follows.
 TEST(MoveAnswers, AMoveCarriedOutAfterTheLimitIsReportedAsLanded) {
@@ -298,18 +315,10 @@ TEST(MoveAnswers, AMoveCarriedOutAfterTheLimitIsReportedAsLanded) {
     XcbWindowServer server;
     ASSERT_TRUE(server.isAvailable());
     QCoreApplication::processEvents();  // the watcher starts on the event loop after first use
-    const pid_t manager = pid_t(managerPid());
-    ASSERT_GT(manager, 1);
 
     const QRect target = halves().first;
     QSignalSpy landed(&server, &WindowServer::moveLanded);
-    server.setMoveAnswerLimit(300);
-    ASSERT_EQ(::kill(manager, SIGSTOP), 0);
-    WindowServer::Status status = WindowServer::Status::Failed;
-    std::thread move([&] { status = server.setFrame(plain.window, target); });
-    move.join();
-    ::kill(manager, SIGCONT);
-    EXPECT_EQ(status, WindowServer::Status::Unanswered);
+    EXPECT_EQ(moveWhileTheManagerIsStopped(server, plain.window, target), WindowServer::Status::Unanswered);
     EXPECT_EQ(server.lastMoveAnswer(), XcbWindowServer::MoveAnswer::Limit);
     ASSERT_TRUE(waitUntil([&] { return !landed.isEmpty(); }, 10000));
     EXPECT_EQ(landed.first().at(0).toULongLong(), plain.window);
@@ -330,19 +339,11 @@ TEST(MoveAnswers, AMoveRefusedAfterTheLimitIsReportedRefused) {
     XcbWindowServer server;
     ASSERT_TRUE(server.isAvailable());
     QCoreApplication::processEvents();  // the watcher starts on the event loop after first use
-    const pid_t manager = pid_t(managerPid());
-    ASSERT_GT(manager, 1);
 
     const QRect target = halves().first;
     QSignalSpy refused(&server, &WindowServer::moveRefused);
     QSignalSpy landed(&server, &WindowServer::moveLanded);
-    server.setMoveAnswerLimit(300);
-    ASSERT_EQ(::kill(manager, SIGSTOP), 0);
-    WindowServer::Status status = WindowServer::Status::Failed;
-    std::thread move([&] { status = server.setFrame(fixed.window, target); });
-    move.join();
-    ::kill(manager, SIGCONT);
-    EXPECT_EQ(status, WindowServer::Status::Unanswered);
+    EXPECT_EQ(moveWhileTheManagerIsStopped(server, fixed.window, target), WindowServer::Status::Unanswered);
     ASSERT_TRUE(waitUntil([&] { return !refused.isEmpty(); }, 10000));
     EXPECT_EQ(refused.first().at(0).toULongLong(), fixed.window);
     EXPECT_EQ(refused.first().at(1).toRect(), target);
@@ -420,15 +421,17 @@ TEST(PagerOrderActivation, AMinimisedWindowOnAnotherDesktopComesForwardWhereItIs
     const auto desktopOf = [&] { return movesCardinals(movesProperty(away.window, "_NET_WM_DESKTOP")).value(0, -1); };
     const auto hidden = [&] { return movesProperty(away.window, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN"); };
     XcbWindowServer server;
+    // The manager answers each request in turn, late on a loaded machine: the waits grow with the load.
+    const int answerMs = scaledWaitMs(5000);
     for (int attempt = 0; attempt < 3; ++attempt) {
         runTool("wmctrl", {"-i", "-r", id, "-t", "1"});
-        ASSERT_TRUE(waitUntil([&] { return desktopOf() == 1; }, 5000)) << attempt;
+        ASSERT_TRUE(waitUntil([&] { return desktopOf() == 1; }, answerMs)) << attempt;
         runTool("wmctrl", {"-s", "1"});
-        ASSERT_TRUE(waitUntil([] { return rootCardinal("_NET_CURRENT_DESKTOP") == 1; }, 5000)) << attempt;
+        ASSERT_TRUE(waitUntil([] { return rootCardinal("_NET_CURRENT_DESKTOP") == 1; }, answerMs)) << attempt;
         runTool("xdotool", {"windowminimize", id});
-        ASSERT_TRUE(waitUntil(hidden, 5000)) << attempt;
+        ASSERT_TRUE(waitUntil(hidden, answerMs)) << attempt;
         runTool("wmctrl", {"-s", "0"});
-        ASSERT_TRUE(waitUntil([] { return rootCardinal("_NET_CURRENT_DESKTOP") == 0; }, 5000)) << attempt;
+        ASSERT_TRUE(waitUntil([] { return rootCardinal("_NET_CURRENT_DESKTOP") == 0; }, answerMs)) << attempt;
 
         EXPECT_EQ(server.activate(away.window), WindowServer::Status::Done) << attempt;
         EXPECT_EQ(rootCardinal("_NET_CURRENT_DESKTOP"), 1) << attempt;
