@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -79,7 +80,16 @@ ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHCo
     reader.finish();
     if (reader.startsWithByteOrderMark()) return configRefused(Problem{Problem::Kind::byteOrderMark, {}});
     ConfigServers out;
-    out.servers = reader.servers(&out.withoutUser, &out.remarks.undecided);
+    QStringList unknownToken;
+    out.servers = reader.servers(&out.withoutUser, &out.remarks.undecided, &unknownToken);
+    // What ssh cannot use is named, not imported with values ssh would never take.
+    for (const QString& alias : std::as_const(unknownToken))
+        out.remarks.unusable << SSHConfigHosts::UnusableHost{alias, SSHConfigHosts::Unusable::unknownToken};
+    out.servers.removeIf([&](const SSHServer& s) {
+        const std::optional<SSHConfigHosts::Unusable> why = SSHConfigHosts::unusable(s);
+        if (why) out.remarks.unusable << SSHConfigHosts::UnusableHost{s.name, *why};
+        return why.has_value();
+    });
     const std::optional<SSHConfigVerdict> verdict =
         check ? check->check(path, digest.result()) : std::optional<SSHConfigVerdict>();
     out.remarks.refusal = SSHConfigFile::refusalFrom(reader, verdict);
@@ -87,6 +97,13 @@ ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHCo
     out.remarks.notUtf8Lines = reader.notUtf8Lines();
     if (reader.namesInclude()) out.problem = Problem{Problem::Kind::includeSkipped, {}};
     return out;
+}
+
+// What the file gives its aliases; nothing when it names other files (their lines may come first
+// for an alias) or was not read whole.
+SSHConfigHosts hostsOf(const ConfigServers& read) {
+    if (read.problem) return {};
+    return SSHConfigHosts(read.servers, read.remarks.undecided);
 }
 
 bool makePrivateFolder(const QString& path) {
@@ -236,6 +253,7 @@ std::optional<QString> LiveSSHManager::configNotice() const {
     if (!m_configRemarks.notUtf8Lines.isEmpty())
         notices << SSHConfigFile::notUtf8LinesText(m_configRemarks.notUtf8Lines);
     if (!m_configRemarks.undecided.isEmpty()) notices << SSHConfigFile::undecidedHostsText(m_configRemarks.undecided);
+    if (!m_configRemarks.unusable.isEmpty()) notices << SSHConfigHosts::unusableText(m_configRemarks.unusable);
     if (notices.isEmpty()) return std::nullopt;
     return notices.join('\n');
 }
@@ -276,7 +294,9 @@ void LiveSSHManager::loadServers() {
         std::optional<Seeded> seeded;
         if (loaded.state != SSHServerStore::State::loaded) {
             ConfigServers read = readConfigServers(config, check);
-            seeded = Seeded{std::move(read.servers), read.problem, std::move(read.remarks), std::nullopt};
+            // The same merge as an import's, into an empty list.
+            QList<SSHServer> servers = mergeConfigServers({}, read.servers, read.withoutUser, hostsOf(read)).servers;
+            seeded = Seeded{std::move(servers), read.problem, std::move(read.remarks), std::nullopt};
             if (!seeded->servers.isEmpty()) seeded->saveFailure = store.save(seeded->servers);
         }
         QMetaObject::invokeMethod(
@@ -400,33 +420,6 @@ void LiveSSHManager::deleteServer(const QUuid& id) {
     announce();
 }
 
-QString LiveSSHManager::importKey(const SSHServer& server) {
-    return server.host + QChar(0) + server.user + QChar(0) + QString::number(server.port);
-}
-
-qsizetype LiveSSHManager::appendNew(QList<SSHServer>& servers, const QList<SSHServer>& parsed,
-                                    const QSet<QUuid>& withoutUser) {
-    // Hashed by host, user and port: a config of thousands of hosts costs its length, not its square.
-    QSet<QString> known;
-    known.reserve(servers.size() + parsed.size());
-    for (const SSHServer& s : std::as_const(servers)) known.insert(importKey(s));
-    qsizetype added = 0;
-    for (const SSHServer& s : parsed) {
-        const QString key = importKey(s);
-        if (known.contains(key)) continue;
-        // Imports before took "root" for a host without User: that entry stays the user's.
-        if (withoutUser.contains(s.id)) {
-            SSHServer earlier = s;
-            earlier.user = QStringLiteral("root");
-            if (known.contains(importKey(earlier))) continue;
-        }
-        known.insert(key);
-        servers << s;
-        ++added;
-    }
-    return added;
-}
-
 void LiveSSHManager::syncFromSSHConfig() {
     // Compared with the stored list, so it waits for it.
     if (!m_loaded) {
@@ -437,8 +430,7 @@ void LiveSSHManager::syncFromSSHConfig() {
     }
     struct Import {
         ConfigServers read;
-        QList<SSHServer> merged;  // the list as it was asked for, with the new hosts after it
-        qsizetype added = 0;
+        SSHConfigMerge merged;  // the list as it was asked for, with the new hosts after it
     };
     const quint64 reading = ++m_configRead;
     m_importing = true;
@@ -448,8 +440,8 @@ void LiveSSHManager::syncFromSSHConfig() {
     inBackground(
         this,
         [path = sshConfigPath(), base = m_servers, check = m_configCheck] {
-            Import out{readConfigServers(path, check), base, 0};
-            out.added = appendNew(out.merged, out.read.servers, out.read.withoutUser);
+            Import out{readConfigServers(path, check), {}};
+            out.merged = mergeConfigServers(base, out.read.servers, out.read.withoutUser, hostsOf(out.read));
             return out;
         },
         [this, reading, base = m_servers](const Import& import) {
@@ -457,12 +449,14 @@ void LiveSSHManager::syncFromSSHConfig() {
             m_importing = false;
             m_configProblem = import.read.problem;
             m_configRemarks = import.read.remarks;
-            if (m_servers == base) {  // the same shared list unless it was changed meanwhile
-                m_servers = import.merged;
-                m_importedCount = import.added;
-            } else {
-                m_importedCount = appendNew(m_servers, import.read.servers, import.read.withoutUser);
-            }
+            SSHConfigMerge merged = import.merged;
+            // The same shared list unless it was changed meanwhile.
+            if (m_servers != base)
+                merged =
+                    mergeConfigServers(m_servers, import.read.servers, import.read.withoutUser, hostsOf(import.read));
+            m_servers = merged.servers;
+            m_importedCount = merged.added;
+            m_importDiffering = merged.differing;
             saveServers();
             checkAllServers();
         });
@@ -474,7 +468,10 @@ std::optional<QString> LiveSSHManager::importNotice() const {
         return locDirect("Odczytywanie hostów z ~/.ssh/config…", "Reading the hosts of ~/.ssh/config…");
     if (!m_importedCount) return std::nullopt;
     const qsizetype n = *m_importedCount;
-    if (n == 0) return locDirect("~/.ssh/config nie ma nowych hostów.", "~/.ssh/config has no new hosts.");
+    // The user's entries stay as they are; those whose alias the file now reads otherwise are named.
+    const QString differing =
+        m_importDiffering.isEmpty() ? QString() : '\n' + SSHConfigFile::differingEntriesText(m_importDiffering);
+    if (n == 0) return locDirect("~/.ssh/config nie ma nowych hostów.", "~/.ssh/config has no new hosts.") + differing;
     const qsizetype tens = n % 100, ones = n % 10;
     const QString polish = n == 1 ? QStringLiteral("Dodano %1 nowy serwer z ~/.ssh/config.")
                            : (ones >= 2 && ones <= 4 && (tens < 12 || tens > 14))
@@ -482,7 +479,7 @@ std::optional<QString> LiveSSHManager::importNotice() const {
                                : QStringLiteral("Dodano %1 nowych serwerów z ~/.ssh/config.");
     const QString english = n == 1 ? QStringLiteral("Added %1 new server from ~/.ssh/config.")
                                    : QStringLiteral("Added %1 new servers from ~/.ssh/config.");
-    return locDirect(polish, english).arg(n);
+    return locDirect(polish, english).arg(n) + differing;
 }
 
 std::shared_ptr<SSHConfigAppend> LiveSSHManager::appendToSSHConfigFile(
@@ -658,7 +655,28 @@ void LiveSSHManager::endCheckAllWhenDone() {
 void LiveSSHManager::launchTerminal(const SSHServer& server) {
     if (!m_services.terminal) return;
     const QString ssh = m_services.sshProgram.isEmpty() ? QStringLiteral("/usr/bin/ssh") : m_services.sshProgram;
-    m_services.terminal->runCommand(QStringList{ssh} + server.sshArguments());  // a failure is ignored
+    withConfigHosts([this, ssh, server](const SSHConfigHosts& hosts) {
+        m_services.terminal->runCommand(QStringList{ssh} + hosts.arguments(server));  // a failure is ignored
+    });
+}
+
+void LiveSSHManager::sshCommandFor(const SSHServer& server, QObject* context,
+                                   std::function<void(const QString&)> done) {
+    QPointer<QObject> guard(context);
+    withConfigHosts([server, guard, done](const SSHConfigHosts& hosts) {
+        if (guard) done(hosts.command(server));
+    });
+}
+
+void LiveSSHManager::withConfigHosts(std::function<void(const SSHConfigHosts&)> use) {
+    inBackground(
+        this,
+        [path = sshConfigPath()] {
+            // The file's values as ssh reads them now: what the user saved since the last import counts.
+            const ConfigServers read = readConfigServers(path, nullptr);
+            return std::make_shared<const SSHConfigHosts>(hostsOf(read));
+        },
+        [use](const std::shared_ptr<const SSHConfigHosts>& hosts) { use(*hosts); });
 }
 
 // ---- keys ----

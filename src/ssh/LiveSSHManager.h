@@ -5,6 +5,7 @@
 #include "platform/TcpProbes.h"
 #include "ssh/SSHConfigCheck.h"
 #include "ssh/SSHConfigFile.h"
+#include "ssh/SSHConfigHosts.h"
 #include "ssh/SSHManager.h"
 #include "ssh/SSHServerStore.h"
 
@@ -69,7 +70,10 @@ public:
 
     void checkHealth(const SSHServer& server) override;
     void checkAllServers() override;
+    // Both read ~/.ssh/config on the thread pool first: a server whose name is an alias of it with
+    // the values it gives the alias is opened by its alias (`SSHConfigHosts`).
     void launchTerminal(const SSHServer& server) override;
+    void sshCommandFor(const SSHServer& server, QObject* context, std::function<void(const QString&)> done) override;
 
     void scanSSHKeys() override;
     void testGitHubConnection(const SSHKeyInfo& key) override;
@@ -79,7 +83,6 @@ public:
     // The servers of ~/.ssh/config; changes nothing.
     QList<SSHServer> parseSSHConfig() const;
     QString sshConfigPath() const;
-    const QString& storagePath() const { return m_store.path(); }
     // Where an unreadable servers.json was moved at start; empty when that did not happen.
     const QString& unreadableAside() const { return m_unreadableAside; }
     // Why ~/.ssh/config was left unread by the last import (a fifo, device, folder, a file too
@@ -92,12 +95,14 @@ public:
     };
     // What the last reading found that ssh reads otherwise: the line for which ssh refuses the
     // whole file, the aliases left out for their "@" (which ssh reads as user@host), the lines
-    // left unread for bytes that are not UTF-8, the hosts a Match block may give other values.
+    // left unread for bytes that are not UTF-8, the hosts a Match block may give other values, the
+    // hosts left out because ssh cannot use them.
     struct ConfigRemarks {
         std::optional<SSHConfigFile::Refusal> refusal;
         QStringList userAtHost;
         QList<qsizetype> notUtf8Lines;
         QStringList undecided;
+        QList<SSHConfigHosts::UnusableHost> unusable;
     };
     std::optional<QString> configNotice() const override;
     // Also while the stored list loads: an import waits for it.
@@ -141,12 +146,9 @@ private:
     QString configProblemText() const;
     // Removes candidate copies of ~/.ssh/config left by appends cut short (in the background).
     void removeStaleCandidates();
-    // What the import compares: host, user and port.
-    static QString importKey(const SSHServer& server);
-    // Appends the parsed servers not yet in the list; how many. A host without User (its id in
-    // `withoutUser`) that an earlier import stored as root counts as in the list.
-    static qsizetype appendNew(QList<SSHServer>& servers, const QList<SSHServer>& parsed,
-                               const QSet<QUuid>& withoutUser);
+    // Reads ~/.ssh/config on the thread pool and hands what it gives its aliases to `use` (none
+    // when it names other files, which may give them other values, or was not read whole).
+    void withConfigHosts(std::function<void(const SSHConfigHosts&)> use);
     void saveServers();
     void tellSave(const std::optional<QString>& failure);
     TcpProbes& probes();
@@ -202,6 +204,7 @@ private:
     bool m_saveWhenLoaded = false;             // a change was made before the load ended
     bool m_importWhenLoaded = false;           // an import was asked for before the load ended
     std::optional<qsizetype> m_importedCount;  // new servers of the last import
+    QStringList m_importDiffering;             // entries the last import found differing from the file
     QThreadPool m_saver;  // one thread: servers.json is written in the order of the changes
     std::optional<LocalizedText> m_loadNotice;
     std::optional<LocalizedText> m_saveNotice;

@@ -98,6 +98,16 @@ QString expandHostName(const QString& value, const QString& alias) {
     return out;
 }
 
+// A "%" that is not "%h" or "%%": ssh stops for such a HostName ("unknown key", "invalid format").
+bool hasUnknownToken(const QString& value) {
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] != '%') continue;
+        if (i + 1 == value.size() || (value[i + 1] != 'h' && value[i + 1] != '%')) return true;
+        ++i;
+    }
+    return false;
+}
+
 // Does a Host line's pattern list select the alias (its UTF-8 bytes)? ssh stops at the first
 // negated pattern that matches: the alias is ruled out.
 bool hostLineMatches(const QByteArrayList& patterns, QByteArrayView alias) {
@@ -555,7 +565,7 @@ struct Reader::State {
         return asciiLower(host);
     }
 
-    QList<SSHServer> servers(QSet<QUuid>* withoutUser, QStringList* undecided) {
+    QList<SSHServer> servers(QSet<QUuid>* withoutUser, QStringList* undecided, QStringList* unknownToken) {
         QList<SSHServer> out;
         if (byteOrderMark) return out;
         out.reserve(qsizetype(aliases.size()));
@@ -565,6 +575,10 @@ struct Reader::State {
             const QString host = taken.hostName ? expandHostName(*taken.hostName, alias.name) : alias.name;
             if (finalPass) pass(taken, finalHost(host), true);
             if (host.contains(QLatin1String(kGitHubHost), Qt::CaseInsensitive)) continue;
+            if (taken.hostName && hasUnknownToken(*taken.hostName)) {
+                if (unknownToken) *unknownToken << alias.name;
+                continue;
+            }
             // Without a User line ssh logs in as the local user, as the program's user runs it.
             if (!taken.user && localUser.isNull()) localUser = localUserName();
             out << SSHServer(QUuid::createUuid(), alias.name, host, taken.user ? *taken.user : localUser,
@@ -613,8 +627,8 @@ void Reader::finish() {
 bool Reader::isUtf8() const { return d->utf8; }
 bool Reader::namesInclude() const { return !d->byteOrderMark && d->include; }
 bool Reader::startsWithByteOrderMark() const { return d->byteOrderMark; }
-QList<SSHServer> Reader::servers(QSet<QUuid>* withoutUser, QStringList* undecided) const {
-    return d->servers(withoutUser, undecided);
+QList<SSHServer> Reader::servers(QSet<QUuid>* withoutUser, QStringList* undecided, QStringList* unknownToken) const {
+    return d->servers(withoutUser, undecided, unknownToken);
 }
 std::optional<Refusal> Reader::refusal() const { return !d->byteOrderMark ? d->refused : std::nullopt; }
 bool Reader::refusedForSomeHostsOnly(qsizetype line) const { return d->someHostsLines.contains(line); }

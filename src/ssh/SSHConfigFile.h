@@ -69,8 +69,10 @@ public:
     // A Match block whose conditions depend on the connection (host, user, exec) applies to no
     // host; `undecided`, when given, receives the aliases it would have given a value, which ssh
     // may read otherwise. "Match final" makes ssh read the file again for the host name it got,
-    // as here.
-    QList<SSHServer> servers(QSet<QUuid>* withoutUser = nullptr, QStringList* undecided = nullptr) const;
+    // as here. A host whose HostName holds a "%" token ssh does not expand there (only "%h" and
+    // "%%") is left out, ssh stops for it; `unknownToken`, when given, receives its alias.
+    QList<SSHServer> servers(QSet<QUuid>* withoutUser = nullptr, QStringList* undecided = nullptr,
+                             QStringList* unknownToken = nullptr) const;
     // Why ssh would refuse the file as a whole; none when it reads it (or it is not UTF-8 or
     // begins with a byte-order mark, said apart).
     std::optional<Refusal> refusal() const;

@@ -93,6 +93,15 @@ QString undecidedHostsText(const QStringList& aliases) {
         .arg(firstNames(aliases));
 }
 
+QString differingEntriesText(const QStringList& names) {
+    return locDirect(
+               "Te wpisy listy różnią się od ~/.ssh/config i pozostały bez zmian; „Połącz” używa ich własnych "
+               "wartości (%1).",
+               "These entries of the list differ from ~/.ssh/config and were kept as they are; Connect uses "
+               "their own values (%1).")
+        .arg(firstNames(names));
+}
+
 QString userAtHostText(const QStringList& aliases) {
     const QString names = firstNames(aliases);
     return locDirect("Pominięto hosty z „@” w nazwie (%1): ssh czyta taką nazwę jako użytkownik@host, więc ten blok "

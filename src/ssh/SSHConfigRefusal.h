@@ -36,6 +36,9 @@ QString refusalText(const Refusal& refusal);
 QString notUtf8LinesText(const QList<qsizetype>& lines);
 // The hosts a Match block that depends on the connection may give other values, named.
 QString undecidedHostsText(const QStringList& aliases);
+// The entries of the list named after an alias of the file whose values differ from what the file
+// gives it, named; they stay as the user keeps them.
+QString differingEntriesText(const QStringList& names);
 // Why a Host alias is not imported as a server: "@" makes ssh read it as user@host, so the block
 // never applies to it. Worded in the current language, naming the aliases.
 QString userAtHostText(const QStringList& aliases);

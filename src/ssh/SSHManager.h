@@ -78,6 +78,12 @@ public:
     virtual void checkAllServers() = 0;
     // Opens the server's ssh command in a terminal; errors are ignored.
     virtual void launchTerminal(const SSHServer& server) = 0;
+    // The command Connect runs for the server, as a user types it, handed to `done` on the main
+    // thread unless `context` is gone by then.
+    virtual void sshCommandFor(const SSHServer& server, QObject* context, std::function<void(const QString&)> done) {
+        Q_UNUSED(context);
+        done(server.sshCommand());
+    }
 
     // Reads the public keys of ~/.ssh again.
     virtual void scanSSHKeys() = 0;

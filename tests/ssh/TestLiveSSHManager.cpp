@@ -458,7 +458,9 @@ TEST_F(SSHManagerTest, SeedingReadsKeywordFormsAsSshDoes) {
     EXPECT_FALSE(manager->configNotice());
 }
 
-TEST_F(SSHManagerTest, ImportAddsOnlyNewHostUserPortTriplesAndChecksEverything) {
+// One server per alias, as ssh takes each; an entry the user renamed (same host, user and port) is
+// not added again under the file's name.
+TEST_F(SSHManagerTest, ImportAddsOnlyNewAliasesAndChecksEverything) {
     writeFile(storage(), "[]");
     auto manager = make();
     SSHServer renamed = server("renamed", "10.1.1.1", 22, "deploy");
@@ -477,16 +479,16 @@ TEST_F(SSHManagerTest, ImportAddsOnlyNewHostUserPortTriplesAndChecksEverything) 
     ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
     QStringList names;
     for (const SSHServer& s : manager->servers()) names << s.name;
-    EXPECT_EQ(names, QStringList({"renamed", "staging", "dev"}));
-    EXPECT_EQ(manager->importNotice(), QString("Added 2 new servers from ~/.ssh/config."));
+    EXPECT_EQ(names, QStringList({"renamed", "staging", "dev", "dev-again"}));
+    EXPECT_EQ(manager->importNotice(), QString("Added 3 new servers from ~/.ssh/config."));
     EXPECT_TRUE(manager->isCheckingAll());
-    EXPECT_EQ(manager->statuses().size(), 3);
+    EXPECT_EQ(manager->statuses().size(), 4);
     manager->waitForSaves();
     EXPECT_EQ(stored(), manager->servers());
 
     manager->syncFromSSHConfig();
     ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
-    EXPECT_EQ(manager->servers().size(), 3);
+    EXPECT_EQ(manager->servers().size(), 4);
     EXPECT_EQ(manager->importNotice(), QString("~/.ssh/config has no new hosts."));
     clock->advance(LiveSSHManager::kCheckAllMs);
     EXPECT_FALSE(manager->isCheckingAll());
@@ -515,6 +517,10 @@ TEST_F(SSHManagerTest, AHostWithoutUserGetsSshsUserAndOneStoredAsRootStays) {
     ASSERT_EQ(manager->servers().size(), 6);
     EXPECT_EQ(manager->servers().back().user, loginName());
     EXPECT_EQ(manager->servers().back().sshArguments(), (QStringList{"-p", "22", "--", loginName() + "@10.1.1.4"}));
+    // ssh logs in as the local user: the server the file still gives that way opens by its alias.
+    manager->launchTerminal(manager->servers().back());
+    ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }));
+    EXPECT_EQ(terminal.commands[0], (QStringList{"/usr/bin/ssh", "--", "solo"}));
 }
 
 // The count of new hosts in the words of each language, and no warning from an unfilled text
@@ -916,9 +922,171 @@ TEST_F(SSHManagerTest, TerminalGetsSshAsAnArgumentList) {
     SSHServer s = server("s", "host;touch /tmp/x", 2222, "deploy");
     s.identityFile = "~/.ssh/id";
     manager->launchTerminal(s);
-    ASSERT_EQ(terminal.commands.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }));  // after a look at ~/.ssh/config
     EXPECT_EQ(terminal.commands[0],
               QStringList({"/usr/bin/ssh", "-p", "2222", "-i", "~/.ssh/id", "--", "deploy@host;touch /tmp/x"}));
+}
+
+namespace {
+
+// What `ssh -G -F <file>` makes of the arguments the program gives ssh: -F stands for the user's
+// own ~/.ssh/config, which the program's command leaves ssh to find itself.
+QHash<QString, QString> sshReadsArguments(const QString& file, const QStringList& arguments) {
+    const ProcessRun run = ProcessRunner::system()->run(Tools::system().ssh, QStringList{"-G", "-F", file} + arguments,
+                                                        scaledWaitMs(10000));
+    QHash<QString, QString> values;
+    if (!run.exited() || run.exitStatus != 0) return values;
+    for (const QString& line : run.output.split('\n')) {
+        const qsizetype space = line.indexOf(' ');
+        if (space > 0 && !values.contains(line.left(space))) values.insert(line.left(space), line.mid(space + 1));
+    }
+    return values;
+}
+
+// The interface in English for the scope, then the language before it.
+struct InEnglish {
+    AppLanguage before = LocalizationManager::shared().selectedLanguage();
+    InEnglish() { LocalizationManager::shared().setLanguage(AppLanguage::English); }
+    ~InEnglish() { LocalizationManager::shared().setLanguage(before); }
+};
+
+const QByteArray kJumpHosts =
+    "Host bastion\n HostName 10.9.9.9\n User jump\n"
+    "Host web prod-web\n HostName 10.0.0.5\n User deploy\n Port 2222\n"
+    " IdentityFile ~/.ssh/web_key\n ProxyJump bastion\n ForwardAgent yes\n"
+    "Host db\n HostName 10.0.0.6\n"
+    "Match user audit\n User auditor\n"
+    "Host audited\n HostName 10.0.0.8\n";
+
+}  // namespace
+
+// A server the file still gives its values opens as `ssh -- <alias>`, so ssh brings the rest of its
+// block (a jump host); an edited one, one the file changed under it, one a Match block may change
+// and one not from the file keep their own values on the command line.
+TEST_F(SSHManagerTest, ConnectOpensAnAliasAsSshDoesWhileTheFileStillGivesItTheServersValues) {
+    if (Tools::system().ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
+    writeFile(config(), kJumpHosts);
+    auto manager = make();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
+    QHash<QString, SSHServer> byName;
+    for (const SSHServer& s : manager->servers()) byName.insert(s.name, s);
+    ASSERT_EQ(byName.size(), 5);
+    SSHServer edited = byName.value("db");
+    edited.user = "other";
+    manager->updateServer(edited);
+    const SSHServer own = server("own", "10.0.0.7", 2200, "me");
+    manager->addServer(own);
+
+    struct Case {
+        const char* name;
+        SSHServer server;
+        bool byAlias;
+        const char* proxyJump;  // what ssh then uses
+    };
+    const Case cases[] = {
+        {"web", byName.value("web"), true, "bastion"},
+        {"second alias of the block", byName.value("prod-web"), true, "bastion"},
+        {"bastion", byName.value("bastion"), true, ""},
+        {"edited in the list", edited, false, ""},
+        {"not from the file", own, false, ""},
+        {"a Match block may change it", byName.value("audited"), false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminal.commands.clear();
+        manager->launchTerminal(c.server);
+        ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }));
+        const QStringList arguments = terminal.commands[0].mid(1);
+        EXPECT_EQ(arguments == QStringList({"--", c.server.name}), c.byAlias) << arguments.join(' ').toStdString();
+        // The copied command is the one Connect runs.
+        std::optional<QString> copied;
+        QObject context;
+        manager->sshCommandFor(c.server, &context, [&](const QString& command) { copied = command; });
+        ASSERT_TRUE(waitUntil([&] { return copied.has_value(); }));
+        EXPECT_EQ(*copied, c.byAlias ? "ssh -- " + c.server.name : c.server.sshCommand());
+
+        const QHash<QString, QString> ssh = sshReadsArguments(config(), arguments);
+        EXPECT_EQ(ssh.value("hostname"), c.server.host);
+        EXPECT_EQ(ssh.value("user"), c.server.user);
+        EXPECT_EQ(ssh.value("port"), QString::number(c.server.port));
+        EXPECT_EQ(ssh.value("proxyjump"), QString(c.proxyJump));
+        if (!c.server.identityFile.isEmpty()) {
+            EXPECT_TRUE(ssh.value("identityfile").endsWith("/.ssh/web_key")) << ssh.value("identityfile").toStdString();
+        }
+    }
+
+    // The user changes web's block: Connect reads the file again and keeps the server's own values.
+    writeFile(config(), QByteArray(kJumpHosts).replace("User deploy", "User admin"));
+    terminal.commands.clear();
+    manager->launchTerminal(byName.value("web"));
+    ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }));
+    EXPECT_EQ(terminal.commands[0].mid(1), byName.value("web").sshArguments());
+    // A file that names others through Include may give the alias other values there.
+    writeFile(config(), "Include other\n" + kJumpHosts);
+    terminal.commands.clear();
+    manager->launchTerminal(byName.value("bastion"));
+    ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }));
+    EXPECT_EQ(terminal.commands[0].mid(1), byName.value("bastion").sshArguments());
+}
+
+// The first start and an import into an empty list store the same servers; a later import adds no
+// second server for an alias the list holds, keeps the user's entry and names it on the page.
+TEST_F(SSHManagerTest, ImportAndTheFirstStartStoreOneServerPerAliasAndNeverDoubleOne) {
+    writeFile(config(), kJumpHosts);
+    auto seeded = make();
+    ASSERT_TRUE(waitUntil([&] { return !seeded->isImporting(); }, kReadWaitMs));
+    const auto shown = [](const QList<SSHServer>& servers) {
+        QStringList out;
+        for (const SSHServer& s : servers)
+            out << QStringList{s.name, s.host, s.user, QString::number(s.port)}.join(' ');
+        return out;
+    };
+    const QStringList first = shown(seeded->servers());
+    EXPECT_EQ(first.size(), 5);
+    seeded->waitForSaves();
+    seeded.reset();
+
+    writeFile(storage(), "[]");
+    auto manager = make();
+    manager->syncFromSSHConfig();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
+    EXPECT_EQ(shown(manager->servers()), first);
+
+    InEnglish english;
+    writeFile(config(), QByteArray(kJumpHosts).replace("User deploy\n Port 2222", "User admin\n Port 2200"));
+    manager->syncFromSSHConfig();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
+    EXPECT_EQ(shown(manager->servers()), first);  // the user's entries as they were, none added
+    const QString notice = manager->importNotice().value_or(QString());
+    EXPECT_TRUE(notice.startsWith("~/.ssh/config has no new hosts.\n")) << notice.toStdString();
+    EXPECT_TRUE(notice.contains("(web, prod-web)")) << notice.toStdString();
+    EXPECT_FALSE(notice.contains("db")) << notice.toStdString();
+}
+
+// Hosts ssh cannot use are named on the page and not imported; the installed ssh agrees that each
+// of them is no host it reaches with the values the file seems to give.
+TEST_F(SSHManagerTest, HostsSshCannotUseAreNamedAndNotImported) {
+    const QByteArray file = QByteArray(
+                                "Host a$b a,b a;b ok\n HostName 10.0.0.1\n"
+                                "Host tokens\n HostName %p.example\n"
+                                "Host cut\n HostName 10.0.0.2") +
+                            QByteArray(1, '\0') + "9\n";
+    writeFile(config(), file);
+    InEnglish english;
+    auto manager = make();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
+    QStringList names;
+    for (const SSHServer& s : manager->servers()) names << s.name;
+    EXPECT_EQ(names, QStringList({"ok"}));
+    const QString notice = manager->configNotice().value_or(QString());
+    EXPECT_TRUE(
+        notice.contains("Hosts ssh cannot use were not imported: tokens (HostName with a % token ssh does not "
+                        "know there); a$b (a name with a character ssh refuses on its command line); a,b"))
+        << notice.toStdString();
+    if (Tools::system().ssh.isEmpty()) return;
+    for (const char* alias : {"a$b", "a,b", "a;b", "tokens"})
+        EXPECT_TRUE(sshReadsArguments(config(), {"--", alias}).isEmpty()) << alias;
+    EXPECT_EQ(sshReadsArguments(config(), {"--", "cut"}).value("hostname"), "10.0.0.2");  // cut at the NUL byte
 }
 
 // ---- keys ----

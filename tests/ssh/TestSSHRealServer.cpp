@@ -138,11 +138,11 @@ TEST_F(RealSshdTest, ImportProbeAppendAndLoginWithAGeneratedKey) {
     EXPECT_TRUE(login.exited() && login.exitStatus == 0) << login.output.toStdString();
     ASSERT_TRUE(waitUntil([&] { return manager.statuses().value(added.id).isOnline(); }, 5000));
 
-    // The terminal would run the same login.
+    // The terminal runs the same login: the file gives the alias the server's values, so ssh is
+    // given the alias, as above.
     manager.launchTerminal(added);
-    ASSERT_EQ(terminal.commands.size(), 1);
-    EXPECT_EQ(terminal.commands[0].mid(1),
-              QStringList({"-p", QString::number(port), "-i", generated->keyPath, "--", loginName() + "@127.0.0.1"}));
+    ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }));
+    EXPECT_EQ(terminal.commands[0].mid(1), QStringList({"--", "added-sshd"}));
 }
 
 TEST_F(RealSshdTest, AListenerThatNeverAcceptsTimesOut) {

@@ -563,8 +563,13 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
     copy->setAccessibleDescription(
         locDirect("Kopiuje polecenie SSH tego serwera do schowka", "Copies this server's SSH command to the clipboard"));
     connect(copy, &QPushButton::clicked, this, [this, s] {
-        copyText(s.sshCommand());
-        showCopiedNotice(locDirect("Polecenie SSH skopiowane", "SSH command copied"));
+        // The manager reads ~/.ssh/config first: the command is the one Connect runs.
+        const auto copied = [this](const QString& command) {
+            copyText(command);
+            showCopiedNotice(locDirect("Polecenie SSH skopiowane", "SSH command copied"));
+        };
+        if (m_manager) m_manager->sshCommandFor(s, this, copied);
+        else copied(s.sshCommand());
     });
     QPushButton* check = sshButton("checkButton", row);
     PanelWidgets::setButtonSymbol(check, "network");
