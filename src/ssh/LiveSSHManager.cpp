@@ -93,6 +93,7 @@ ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHCo
     const std::optional<SSHConfigVerdict> verdict =
         check ? check->check(path, digest.result()) : std::optional<SSHConfigVerdict>();
     out.remarks.refusal = SSHConfigFile::refusalFrom(reader, verdict);
+    out.remarks.canonicalName = reader.canonicalNameHosts();
     out.remarks.userAtHost = reader.userAtHostAliases();
     out.remarks.notUtf8Lines = reader.notUtf8Lines();
     if (reader.namesInclude()) out.problem = Problem{Problem::Kind::includeSkipped, {}};
@@ -103,7 +104,7 @@ ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHCo
 // for an alias) or was not read whole.
 SSHConfigHosts hostsOf(const ConfigServers& read) {
     if (read.problem) return {};
-    return SSHConfigHosts(read.servers, read.remarks.undecided);
+    return SSHConfigHosts(read.servers, read.remarks.undecided + read.remarks.canonicalName);
 }
 
 bool makePrivateFolder(const QString& path) {
@@ -253,6 +254,8 @@ std::optional<QString> LiveSSHManager::configNotice() const {
     if (!m_configRemarks.notUtf8Lines.isEmpty())
         notices << SSHConfigFile::notUtf8LinesText(m_configRemarks.notUtf8Lines);
     if (!m_configRemarks.undecided.isEmpty()) notices << SSHConfigFile::undecidedHostsText(m_configRemarks.undecided);
+    if (!m_configRemarks.canonicalName.isEmpty())
+        notices << SSHConfigFile::canonicalNameHostsText(m_configRemarks.canonicalName);
     if (!m_configRemarks.unusable.isEmpty()) notices << SSHConfigHosts::unusableText(m_configRemarks.unusable);
     if (notices.isEmpty()) return std::nullopt;
     return notices.join('\n');

@@ -102,6 +102,7 @@ public:
         QStringList userAtHost;
         QList<qsizetype> notUtf8Lines;
         QStringList undecided;
+        QStringList canonicalName;  // hosts ssh may look up under another name
         QList<SSHConfigHosts::UnusableHost> unusable;
     };
     std::optional<QString> configNotice() const override;

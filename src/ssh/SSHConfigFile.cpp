@@ -173,6 +173,7 @@ struct Reader::State {
         explicit Section(Kind k) : kind(k) {}
         Kind kind;
         quint8 given = 0;              // which fields a line of the section set, as `Field` bits
+        bool canonicalize = false;     // CanonicalizeHostname other than "no"
         Holds firstPass = Holds::yes;  // a Match block's, in ssh's first and final passes
         Holds finalPass = Holds::yes;
         bool everyHost = false;        // holds for every host in the first pass
@@ -182,7 +183,7 @@ struct Reader::State {
         qint64 port = 0;
         QString hostName, user, identityFile;
     };
-    enum Field : quint8 { hostNameField = 1, userField = 2, portField = 4, identityFileField = 8 };
+    enum Field : quint8 { hostNameField = 1, userField = 2, portField = 4, identityFileField = 8, canonicalField = 16 };
     // Each plain alias in file order, with its plain sections in file order: looking up an alias
     // costs its own sections, not the whole file.
     struct Alias {
@@ -208,6 +209,9 @@ struct Reader::State {
     bool firstLine = true;
     // A Match line asks for "final": ssh reads the file a second time for the host name it got.
     bool finalPass = false;
+    // A CanonicalDomains line: ssh may look the name up under those domains before its second pass.
+    bool canonicalDomains = false;
+    QStringList canonicalNameHosts;  // the aliases that lookup may give other values, from servers()
     qsizetype lineNumber = 0;
     std::optional<Refusal> refused;  // the first line ssh stops at
     // Lines ssh stops at for some hosts only (an unknown keyword an IgnoreUnknown of some block
@@ -294,6 +298,7 @@ struct Reader::State {
         const bool noArgument = head->argsAt == text.size();
         if (noArgument) refuse(Refusal::Reason::noArgument, word);
         if (keyword == Keyword::other) {
+            if (isKeyword(word, "canonicaldomains")) canonicalDomains = true;
             // The options a server takes nothing from are split only when they name other files
             // or keywords to pass over, and only checked while no line has been found refused.
             const bool ignoreUnknown = isKeyword(word, "ignoreunknown");
@@ -504,13 +509,19 @@ struct Reader::State {
     }
     void optionLine(Keyword keyword) {
         Section& section = sections.back();
-        const Field field = keyword == Keyword::port       ? portField
-                            : keyword == Keyword::hostName ? hostNameField
-                            : keyword == Keyword::user     ? userField
-                                                           : identityFileField;
+        const Field field = keyword == Keyword::port                   ? portField
+                            : keyword == Keyword::hostName             ? hostNameField
+                            : keyword == Keyword::user                 ? userField
+                            : keyword == Keyword::canonicalizeHostname ? canonicalField
+                                                                       : identityFileField;
         if (section.given & field) return;
         section.given |= field;
-        if (field == portField) section.port = port(args.first()).value_or(portValue(args.first()));
+        if (field == canonicalField) {
+            // ssh's "yes", "true" and "always" (any case) turn it on; a value it does not know refuses the file.
+            const QString value = asciiLower(args.first());
+            section.canonicalize =
+                value == QLatin1String("yes") || value == QLatin1String("true") || value == QLatin1String("always");
+        } else if (field == portField) section.port = port(args.first()).value_or(portValue(args.first()));
         else if (field == hostNameField) section.hostName = args.first();
         else (field == userField ? section.user : section.identityFile) = *values.insert(args.first());
     }
@@ -519,6 +530,7 @@ struct Reader::State {
     struct Taken {
         const QString *hostName = nullptr, *user = nullptr, *identityFile = nullptr;
         const qint64* port = nullptr;
+        const bool* canonicalize = nullptr;
         bool undecided = false;  // a Match block that depends on the connection would set a field
         void take(const Section& section) {
             auto one = [&](auto*& slot, Field field, const auto& value) {
@@ -528,10 +540,12 @@ struct Reader::State {
             one(user, userField, section.user);
             one(port, portField, section.port);
             one(identityFile, identityFileField, section.identityFile);
+            one(canonicalize, canonicalField, section.canonicalize);
         }
         bool wouldTake(const Section& section) const {
             return ((section.given & hostNameField) && !hostName) || ((section.given & userField) && !user) ||
-                   ((section.given & portField) && !port) || ((section.given & identityFileField) && !identityFile);
+                   ((section.given & portField) && !port) || ((section.given & identityFileField) && !identityFile) ||
+                   ((section.given & canonicalField) && !canonicalize);
         }
     };
 
@@ -569,11 +583,15 @@ struct Reader::State {
         QList<SSHServer> out;
         if (byteOrderMark) return out;
         out.reserve(qsizetype(aliases.size()));
+        canonicalNameHosts.clear();
         for (const Alias& alias : aliases) {
             Taken taken;
             pass(taken, alias.name, false);
             const QString host = taken.hostName ? expandHostName(*taken.hostName, alias.name) : alias.name;
-            if (finalPass) pass(taken, finalHost(host), true);
+            // Canonicalization makes ssh read the file again too, as "Match final" does.
+            const bool canonical = taken.canonicalize && *taken.canonicalize;
+            if (finalPass || canonical) pass(taken, finalHost(host), true);
+            if (canonical && canonicalDomains) canonicalNameHosts << alias.name;
             if (host.contains(QLatin1String(kGitHubHost), Qt::CaseInsensitive)) continue;
             if (taken.hostName && hasUnknownToken(*taken.hostName)) {
                 if (unknownToken) *unknownToken << alias.name;
@@ -631,6 +649,7 @@ QList<SSHServer> Reader::servers(QSet<QUuid>* withoutUser, QStringList* undecide
     return d->servers(withoutUser, undecided, unknownToken);
 }
 std::optional<Refusal> Reader::refusal() const { return !d->byteOrderMark ? d->refused : std::nullopt; }
+QStringList Reader::canonicalNameHosts() const { return d->canonicalNameHosts; }
 bool Reader::refusedForSomeHostsOnly(qsizetype line) const { return d->someHostsLines.contains(line); }
 QStringList Reader::userAtHostAliases() const { return !d->byteOrderMark ? d->userAtHost : QStringList(); }
 QList<qsizetype> Reader::notUtf8Lines() const { return !d->byteOrderMark ? d->notUtf8Lines : QList<qsizetype>(); }

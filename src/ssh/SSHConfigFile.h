@@ -80,6 +80,10 @@ public:
     // of some hosts names, an empty Host pattern behind a negation): ssh asked for one host that
     // names it does not refuse the file for every host.
     bool refusedForSomeHostsOnly(qsizetype line) const;
+    // After servers(): the aliases whose CanonicalizeHostname makes ssh look their name up under
+    // the CanonicalDomains, which may end in another name and other values (the second reading
+    // for the name as it stands is followed, as for "Match final").
+    QStringList canonicalNameHosts() const;
     // Host aliases left out because they hold "@", in file order, each once.
     QStringList userAtHostAliases() const;
 

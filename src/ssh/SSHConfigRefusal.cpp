@@ -93,6 +93,15 @@ QString undecidedHostsText(const QStringList& aliases) {
         .arg(firstNames(aliases));
 }
 
+QString canonicalNameHostsText(const QStringList& aliases) {
+    return locDirect(
+               "CanonicalizeHostname: ssh szuka tych hostów w domenach CanonicalDomains i czyta plik ponownie dla "
+               "znalezionej nazwy, co może dać im inne wartości niż zaimportowane (%1).",
+               "CanonicalizeHostname: ssh looks these hosts up in the CanonicalDomains and reads the file again "
+               "for the name it finds, which may give them other values than those imported (%1).")
+        .arg(firstNames(aliases));
+}
+
 QString differingEntriesText(const QStringList& names) {
     return locDirect(
                "Te wpisy listy różnią się od ~/.ssh/config i pozostały bez zmian; „Połącz” używa ich własnych "

@@ -36,6 +36,8 @@ QString refusalText(const Refusal& refusal);
 QString notUtf8LinesText(const QList<qsizetype>& lines);
 // The hosts a Match block that depends on the connection may give other values, named.
 QString undecidedHostsText(const QStringList& aliases);
+// The hosts ssh looks up under the CanonicalDomains before it reads the file again, named.
+QString canonicalNameHostsText(const QStringList& aliases);
 // The entries of the list named after an alias of the file whose values differ from what the file
 // gives it, named; they stay as the user keeps them.
 QString differingEntriesText(const QStringList& names);

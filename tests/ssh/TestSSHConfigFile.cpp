@@ -278,15 +278,24 @@ TEST(SSHConfigFile, ImportAgreesWithSshDashGOverKeywordFormsAndRefusedFiles) {
     };
     const Case cases[] = {
         {"leading =", "Host a\n HostName a.example\n=Host b\n HostName b.example\n User ub\n", {"a", "b"}, 0},
-        {"quoted keywords", "Host a\n HostName a.example\n\"Host\" c\n \"HostName\" c.example\n \"Port\" 2222\n \"User\" bob\n",
-         {"a", "c"}, 0},
-        {"keyword forms", "Host a\n User ua\n H\"ost\" d\n Port 2201\n\"\"Host e\n Port 2202\n = Host f\n Port 2203\n"
-                          "Host=g\n Port=2204\n\"Host\"=h\n Port 2205\nHost *\n User all\n",
-         {"a", "d", "e", "f", "g", "=h"}, 0},
-        {"lines ssh passes over", "Host a\n HostName a.example\n==Host x\n User ux\n\"#Host\" y\n Port 2200\n\"Host z\n", {"a"}, 0},
+        {"quoted keywords",
+         "Host a\n HostName a.example\n\"Host\" c\n \"HostName\" c.example\n \"Port\" 2222\n \"User\" bob\n",
+         {"a", "c"},
+         0},
+        {"keyword forms",
+         "Host a\n User ua\n H\"ost\" d\n Port 2201\n\"\"Host e\n Port 2202\n = Host f\n Port 2203\n"
+         "Host=g\n Port=2204\n\"Host\"=h\n Port 2205\nHost *\n User all\n",
+         {"a", "d", "e", "f", "g", "=h"},
+         0},
+        {"lines ssh passes over",
+         "Host a\n HostName a.example\n==Host x\n User ux\n\"#Host\" y\n Port 2200\n\"Host z\n",
+         {"a"},
+         0},
         {"a Host line with only a comment", "Host a\nHost #c\n User hidden\nHost z\n", {"a", "z"}, 0},
-        {"a byte-order mark starting a word", "Host a\nHost \xEF\xBB\xBFweb\n HostName bom.example\nHost web\n HostName plain.example\n",
-         {"a", QChar(0xFEFF) + QString("web"), "web"}, 0},  // a literal would lose the mark to fromUtf8
+        {"a byte-order mark starting a word",
+         "Host a\nHost \xEF\xBB\xBFweb\n HostName bom.example\nHost web\n HostName plain.example\n",
+         {"a", QChar(0xFEFF) + QString("web"), "web"},
+         0},  // a literal would lose the mark to fromUtf8
         {"user@host aliases", "Host me@box\n User u\n Port 2222\nHost box\n", {"box"}, 0},
         {"ports ssh reads", "Host a\n Port +22\nHost b\n Port 0222\n", {"a", "b"}, 0},
         {"an unknown option ignored", "IgnoreUnknown frob*,x\nHost a\n Frobnicate 1\n", {"a"}, 0},
@@ -303,14 +312,26 @@ TEST(SSHConfigFile, ImportAgreesWithSshDashGOverKeywordFormsAndRefusedFiles) {
         {"a lone keyword", "Host a\nHostName\n", {"a"}, 2},
         {"an unknown option's open quote", "Host a\n SendEnv \"X\n", {"a"}, 2},
         // Lines of configs shared with other systems, which ssh reads.
-        {"IgnoreUnknown in another case", "IgnoreUnknown UseKeychain\nHost a\n UseKeychain yes\n AddKeysToAgent yes\n",
-         {"a"}, 0},
-        {"IgnoreUnknown patterns", "IgnoreUnknown usek*,X?AUTH,gssapi*\nHost a\n USEKEYCHAIN yes\n XyAuth 1\n", {"a"}, 0},
-        {"IgnoreUnknown with a negated keyword", "IgnoreUnknown Use*,!UseKeychain\nHost a\n UseKeychain yes\n", {"a"}, 3},
-        {"a second IgnoreUnknown line", "IgnoreUnknown Foo\nIgnoreUnknown UseKeychain\nHost a\n UseKeychain yes\n",
-         {"a"}, 4},
-        {"IgnoreUnknown of a host after Host *", "Host *\n IgnoreUnknown Foo\nHost a\n IgnoreUnknown Bar\n Bar 1\n",
-         {"a"}, 5},
+        {"IgnoreUnknown in another case",
+         "IgnoreUnknown UseKeychain\nHost a\n UseKeychain yes\n AddKeysToAgent yes\n",
+         {"a"},
+         0},
+        {"IgnoreUnknown patterns",
+         "IgnoreUnknown usek*,X?AUTH,gssapi*\nHost a\n USEKEYCHAIN yes\n XyAuth 1\n",
+         {"a"},
+         0},
+        {"IgnoreUnknown with a negated keyword",
+         "IgnoreUnknown Use*,!UseKeychain\nHost a\n UseKeychain yes\n",
+         {"a"},
+         3},
+        {"a second IgnoreUnknown line",
+         "IgnoreUnknown Foo\nIgnoreUnknown UseKeychain\nHost a\n UseKeychain yes\n",
+         {"a"},
+         4},
+        {"IgnoreUnknown of a host after Host *",
+         "Host *\n IgnoreUnknown Foo\nHost a\n IgnoreUnknown Bar\n Bar 1\n",
+         {"a"},
+         5},
         {"IgnoreUnknown without a value", "Host a\n IgnoreUnknown \"\"\n", {"a"}, 2},
         {"IgnoreUnknown with only a comment", "Host a\n IgnoreUnknown #x\n", {"a"}, 2},
         {"IgnoreUnknown with two words", "IgnoreUnknown Foo Bar\nHost a\n", {"a"}, 1},
@@ -319,7 +340,10 @@ TEST(SSHConfigFile, ImportAgreesWithSshDashGOverKeywordFormsAndRefusedFiles) {
         {"a port with white space after", "Host a\n Port \"2222 \"\n", {"a"}, 2},
         {"a service name in capitals", "Host a\n Port SSH\n", {"a"}, 2},
         {"a negative port", "Host a\n Port -22\n", {"a"}, 2},
-        {"deprecated and unsupported options", "Host a\n RSAAuthentication no\n UseRoaming no\n Protocol 2\n", {"a"}, 0},
+        {"deprecated and unsupported options",
+         "Host a\n RSAAuthentication no\n UseRoaming no\n Protocol 2\n",
+         {"a"},
+         0},
         {"an empty user", "Host a\n User \"\"\n", {"a"}, 2},
         // ssh's user for a host without User: the Host * block's, else the local user.
         {"users from Host *", "Host a\n HostName a.example\nHost b\n User ub\nHost *\n User everyone\n", {"a", "b"}, 0},
@@ -333,25 +357,54 @@ TEST(SSHConfigFile, ImportAgreesWithSshDashGOverKeywordFormsAndRefusedFiles) {
         {"Match user without a value", "Host a\nMatch user\n", {"a"}, 2},
         {"Match nonsense", "Host a\nMatch nonsense a\n", {"a"}, 2},
         {"Match with nothing but a comment", "Host a\nMatch #x\n", {"a"}, 2},
-        {"Match lines ssh reads", "Host a\nMatch host x all\nMatch final all\nMatch HOST a USER b # c\nMatch !all\n",
-         {"a"}, 0},
+        {"Match lines ssh reads",
+         "Host a\nMatch host x all\nMatch final all\nMatch HOST a USER b # c\nMatch !all\n",
+         {"a"},
+         0},
         // ssh stops reading a Host line at a negated pattern that matches.
         {"an empty pattern behind a negation of every host", "Host x !* \"\"\n User u\nHost a\n", {"x", "a"}, 0},
         {"an empty pattern behind a negation of one host", "Host a\nHost !a \"\"\n User u\n", {"a"}, 0},
         // ssh lowers ASCII only.
         {"IgnoreUnknown of a word with a capital beyond ASCII", "IgnoreUnknown FÖO\nHost a\n föo yes\n", {"a"}, 3},
-        {"a Kelvin sign for K", "Host a\n \xE2\x84\xAA" "exAlgorithms curve25519-sha256\n", {"a"}, 2},
+        {"a Kelvin sign for K",
+         "Host a\n \xE2\x84\xAA"
+         "exAlgorithms curve25519-sha256\n",
+         {"a"},
+         2},
         // "?" takes one byte, so it never matches a letter of two.
-        {"a wildcard and a letter of two bytes", "Host ß\nHost ?\n HostName q.example\nHost é?\n Port 2200\n",
-         {"ß"}, 0},
+        {"a wildcard and a letter of two bytes",
+         "Host ß\nHost ?\n HostName q.example\nHost é?\n Port 2200\n",
+         {"ß"},
+         0},
         // "Match final" makes ssh read the file again for the host name it got.
         {"Match final", "Host a\n HostName a.example\nMatch final\n User fin\n Port 2201\n", {"a"}, 0},
         {"Match final reads the Host blocks of the host name",
          "Host a\n HostName B.example\nHost b.example\n User bu\nHost c\nMatch final\n Port 2202\n",
-         {"a", "b.example", "c"}, 0},
-        {"Match !final and canonical", "Match !final\n User nf\nMatch canonical\n Port 2203\nHost a\nHost b\n User ub\n"
-                                      "Match final\n", {"a", "b"}, 0},
+         {"a", "b.example", "c"},
+         0},
+        {"Match !final and canonical",
+         "Match !final\n User nf\nMatch canonical\n Port 2203\nHost a\nHost b\n User ub\n"
+         "Match final\n",
+         {"a", "b"},
+         0},
         {"Match canonical without final", "Host a\nMatch canonical\n User c\n", {"a"}, 0},
+        // Canonicalization makes ssh read the file again for the host name too (no CanonicalDomains:
+        // the name stays as it is).
+        {"CanonicalizeHostname yes",
+         "CanonicalizeHostname yes\nHost app\n HostName App.Internal\n User me\n"
+         "Host app.internal\n User svc\n Port 2222\nMatch canonical\n Port 2203\n",
+         {"app", "app.internal"},
+         0},
+        {"CanonicalizeHostname always in the host's block",
+         "Host app\n HostName app.internal\n CanonicalizeHostname ALWAYS\nHost app.internal\n User svc\n",
+         {"app", "app.internal"},
+         0},
+        {"CanonicalizeHostname no before yes",
+         "Host app\n CanonicalizeHostname no\n HostName b\nHost *\n CanonicalizeHostname yes\n"
+         "Host b\n Port 2204\n",
+         {"app", "b"},
+         0},
+        {"CanonicalizeHostname perhaps", "Host a\n CanonicalizeHostname perhaps\n", {"a"}, 2, true},
         // Values of options no server takes, which only ssh checks.
         {"Compression maybe", "Host a\n Compression maybe\n", {"a"}, 2, true},
         {"AddKeysToAgent sometimes", "Host a\n AddKeysToAgent sometimes\n", {"a"}, 2, true},
@@ -365,7 +418,10 @@ TEST(SSHConfigFile, ImportAgreesWithSshDashGOverKeywordFormsAndRefusedFiles) {
         {"ObscureKeystrokeTiming", "Host a\n ObscureKeystrokeTiming no\n", {"a"}, -1, true},
         // An IgnoreUnknown that applies to no host passes nothing over.
         {"IgnoreUnknown under a negation of every host", "Host !*\n IgnoreUnknown foo\nHost a\n Foo 1\n", {"a"}, 4},
-        {"IgnoreUnknown of a host the same line rules out", "Host x !x\n IgnoreUnknown foo\nHost a\n Foo 1\n", {"x", "a"}, 4},
+        {"IgnoreUnknown of a host the same line rules out",
+         "Host x !x\n IgnoreUnknown foo\nHost a\n Foo 1\n",
+         {"x", "a"},
+         4},
         // ssh asked for another host stops at the line; for the host whose block ignores it, it reads the file.
         {"IgnoreUnknown of one host", "Host a\n IgnoreUnknown foo\n Foo 1\n", {"a"}, 0},
         // Comments are passed over whatever their bytes; a pattern that is not UTF-8 costs only itself.
@@ -506,6 +562,33 @@ TEST(SSHConfigFile, HostsAMatchOfTheConnectionCouldChangeAreNamed) {
     EXPECT_EQ(undecided, (QStringList{"a", "c"}));
     ScopedLanguage english("en");
     EXPECT_TRUE(SSHConfigFile::undecidedHostsText(undecided).contains("(a, c)"));
+}
+
+// With CanonicalDomains ssh may look a host up under another name before it reads the file again:
+// those hosts are named, as ssh would not be asked by name then.
+TEST(SSHConfigFile, HostsACanonicalLookupCouldChangeAreNamed) {
+    const struct {
+        const char* config;
+        QStringList named;
+    } cases[] = {
+        {"CanonicalDomains example.com\nHost app\n CanonicalizeHostname yes\nHost db\nHost web\n CanonicalizeHostname "
+         "no\n"
+         "Host *\n CanonicalizeHostname always\n",
+         {"app", "db"}},
+        {"Host app\n CanonicalizeHostname yes\n", {}},  // no domains: only the second reading, which is followed
+        {"CanonicalDomains example.com\nHost app\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        SSHConfigFile::Reader reader;
+        reader.add(c.config);
+        reader.finish();
+        reader.servers();
+        EXPECT_EQ(reader.canonicalNameHosts(), c.named);
+    }
+    ScopedLanguage english("en");
+    EXPECT_TRUE(SSHConfigFile::canonicalNameHostsText({"app", "db"}).contains("CanonicalDomains"));
+    EXPECT_TRUE(SSHConfigFile::canonicalNameHostsText({"app", "db"}).contains("(app, db)"));
 }
 
 // ssh refuses a file at a keyword it does not know; one the importer takes for ssh's own but ssh
