@@ -121,6 +121,19 @@ bool hostLineMatches(const QByteArrayList& patterns, QByteArrayView alias) {
     return matched;
 }
 
+// ssh's match of a Match value, a comma list of patterns ("!" negating one): one matches and no
+// negated one does.
+bool matchesList(QByteArrayView value, const QByteArrayList& patterns) {
+    bool matched = false;
+    for (const QByteArray& pattern : patterns) {
+        const bool negated = pattern.startsWith('!');
+        if (!matchesBytes(value, negated ? QByteArrayView(pattern).sliced(1) : QByteArrayView(pattern))) continue;
+        if (negated) return false;
+        matched = true;
+    }
+    return matched;
+}
+
 // A Host line that selects no host at all: no pattern, a negation of every host, or only plain
 // aliases each negated on the same line.
 bool selectsNoHost(const QByteArrayList& patterns) {
@@ -180,6 +193,7 @@ struct Reader::State {
         bool noHost = false;           // a Host line that selects no host
         qsizetype line = 0;
         qsizetype patterns = -1;       // into `patternLists`, where the aliases are not all plain
+        qsizetype originalHosts = -1;  // into `originalHostLists`: a Match block's originalhost conditions
         qint64 port = 0;
         QString hostName, user, identityFile;
     };
@@ -194,6 +208,13 @@ struct Reader::State {
     // A deque: sections never move as it grows.
     std::deque<Section> sections{globalSection()};
     QList<QByteArrayList> patternLists;
+    // A Match line's originalhost conditions: the lower-cased patterns and whether negated. They
+    // hold or not for each alias, the name ssh is given, in both of its passes.
+    struct OriginalHost {
+        QByteArrayList patterns;
+        bool negated = false;
+    };
+    QList<QList<OriginalHost>> originalHostLists;
     std::deque<Alias> aliases;
     QHash<QString, qsizetype> aliasIndex;
     // Global ones, Match blocks and Host blocks with patterns, in file order.
@@ -459,6 +480,7 @@ struct Reader::State {
         };
         int attributes = 0;
         bool bad = false, sawAll = false;
+        QList<OriginalHost> originalHosts;
         const auto badMatch = [&](Refusal::Reason reason, const QString& what) {
             bad = true;
             if (!refused) refused = Refusal{reason, lineNumber, utf8Text(asciiLower(word)), what};
@@ -492,7 +514,19 @@ struct Reader::State {
                 break;
             }
             ++i;
-            static const QStringList kConnection{"host", "originalhost", "user", "localuser", "exec"};
+            // Known here: the user the program runs as, and the alias ssh is given.
+            if (attribute == QLatin1String("localuser")) {
+                if (localUser.isNull()) localUser = localUserName();
+                const Holds holds =
+                    matchesList(localUser.toUtf8(), args[i - 1].toUtf8().split(',')) != negate ? Holds::yes : Holds::no;
+                both(holds, holds);
+                continue;
+            }
+            if (attribute == QLatin1String("originalhost")) {
+                originalHosts << OriginalHost{asciiLower(args[i - 1].toUtf8()).split(','), negate};
+                continue;
+            }
+            static const QStringList kConnection{"host", "user", "exec"};
             if (!kConnection.contains(attribute))
                 badMatch(Refusal::Reason::matchUnsupported, QStringView(original).sliced(negate ? 1 : 0).toString());
             both(Holds::undecided, Holds::undecided);
@@ -503,7 +537,11 @@ struct Reader::State {
         if (bad || !wasSplit) first = last = Holds::no;
         section.firstPass = first;
         section.finalPass = last;
-        section.everyHost = first == Holds::yes;
+        section.everyHost = first == Holds::yes && originalHosts.isEmpty();
+        if (!originalHosts.isEmpty()) {
+            section.originalHosts = originalHostLists.size();
+            originalHostLists << std::move(originalHosts);
+        }
         everyHostSections << qsizetype(sections.size());
         sections.push_back(std::move(section));
     }
@@ -551,7 +589,8 @@ struct Reader::State {
 
     // One pass over the sections for `host`: its own and those that may hold for any host, merged
     // in file order.
-    void pass(Taken& taken, const QString& host, bool final) const {
+    // `original` is the alias, lower-cased as ssh compares it with originalhost.
+    void pass(Taken& taken, const QString& host, bool final, const QByteArray& original) const {
         static const QVarLengthArray<qsizetype, 1> none;
         const auto found = aliasIndex.constFind(host);
         const QVarLengthArray<qsizetype, 1>& own = found == aliasIndex.constEnd() ? none : aliases[size_t(*found)].sections;
@@ -564,7 +603,11 @@ struct Reader::State {
                 !hostLineMatches(patternLists[section.patterns], hostBytes))
                 continue;
             if (section.kind == Section::Kind::match) {
-                const Holds holds = final ? section.finalPass : section.firstPass;
+                Holds holds = final ? section.finalPass : section.firstPass;
+                if (section.originalHosts >= 0 && holds != Holds::no) {
+                    for (const OriginalHost& condition : originalHostLists[section.originalHosts])
+                        if (matchesList(original, condition.patterns) == condition.negated) holds = Holds::no;
+                }
                 if (holds == Holds::undecided && taken.wouldTake(section)) taken.undecided = true;
                 if (holds != Holds::yes) continue;
             }
@@ -586,11 +629,12 @@ struct Reader::State {
         canonicalNameHosts.clear();
         for (const Alias& alias : aliases) {
             Taken taken;
-            pass(taken, alias.name, false);
+            const QByteArray original = asciiLower(alias.name.toUtf8());
+            pass(taken, alias.name, false, original);
             const QString host = taken.hostName ? expandHostName(*taken.hostName, alias.name) : alias.name;
             // Canonicalization makes ssh read the file again too, as "Match final" does.
             const bool canonical = taken.canonicalize && *taken.canonicalize;
-            if (finalPass || canonical) pass(taken, finalHost(host), true);
+            if (finalPass || canonical) pass(taken, finalHost(host), true, original);
             if (canonical && canonicalDomains) canonicalNameHosts << alias.name;
             if (host.contains(QLatin1String(kGitHubHost), Qt::CaseInsensitive)) continue;
             if (taken.hostName && hasUnknownToken(*taken.hostName)) {

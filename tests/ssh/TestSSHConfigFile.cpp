@@ -276,6 +276,7 @@ TEST(SSHConfigFile, ImportAgreesWithSshDashGOverKeywordFormsAndRefusedFiles) {
         qsizetype refusedAt;  // 0: ssh reads the file for its aliases; -1: as the installed ssh says
         bool sshOnly = false;  // only ssh finds the line (an option's value): the reader alone finds none
     };
+    const QByteArray me = loginName().toUtf8();
     const Case cases[] = {
         {"leading =", "Host a\n HostName a.example\n=Host b\n HostName b.example\n User ub\n", {"a", "b"}, 0},
         {"quoted keywords",
@@ -388,6 +389,17 @@ TEST(SSHConfigFile, ImportAgreesWithSshDashGOverKeywordFormsAndRefusedFiles) {
          {"a", "b"},
          0},
         {"Match canonical without final", "Host a\nMatch canonical\n User c\n", {"a"}, 0},
+        // The local user and the name ssh is given are known: such Match blocks are decided.
+        {"Match localuser and originalhost",
+         "Match originalhost web,!x*\n User ow\nMatch localuser " + me + ",!nobody\n Port 2300\nMatch !localuser " +
+             me + "\n Port 2400\nHost web\nHost xweb\nHost WEB2\nMatch originalhost Web2 localuser " + me +
+             "\n User big\n",
+         {"web", "xweb", "WEB2"},
+         0},
+        {"Match originalhost in the second reading",
+         "Host web\n HostName other\nMatch originalhost web final\n User fin\nMatch originalhost other\n Port 2500\n",
+         {"web"},
+         0},
         // Canonicalization makes ssh read the file again for the host name too (no CanonicalDomains:
         // the name stays as it is).
         {"CanonicalizeHostname yes",
@@ -562,6 +574,15 @@ TEST(SSHConfigFile, HostsAMatchOfTheConnectionCouldChangeAreNamed) {
     EXPECT_EQ(undecided, (QStringList{"a", "c"}));
     ScopedLanguage english("en");
     EXPECT_TRUE(SSHConfigFile::undecidedHostsText(undecided).contains("(a, c)"));
+
+    // The local user and the name ssh is given are known, so those blocks leave nothing undecided.
+    SSHConfigFile::Reader known;
+    known.add("Host a\nHost b\nMatch localuser " + loginName().toUtf8() +
+              "\n User m\nMatch !originalhost b\n Port 2\n");
+    known.finish();
+    undecided.clear();
+    EXPECT_EQ(fieldsOf(known.servers(nullptr, &undecided)), (QStringList{"a|a|m|2||Dev", "b|b|m|22||Dev"}));
+    EXPECT_EQ(undecided, QStringList());
 }
 
 // With CanonicalDomains ssh may look a host up under another name before it reads the file again:
