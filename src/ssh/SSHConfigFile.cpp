@@ -109,25 +109,12 @@ bool hasUnknownToken(const QString& value) {
 }
 
 // Does a Host line's pattern list select the alias (its UTF-8 bytes)? ssh stops at the first
-// negated pattern that matches: the alias is ruled out.
+// negated pattern that matches: the alias is ruled out. A Match value's comma list reads alike.
 bool hostLineMatches(const QByteArrayList& patterns, QByteArrayView alias) {
     bool matched = false;
     for (const QByteArray& raw : patterns) {
         const bool negated = raw.startsWith('!');
         if (!matchesBytes(alias, negated ? QByteArrayView(raw).sliced(1) : QByteArrayView(raw))) continue;
-        if (negated) return false;
-        matched = true;
-    }
-    return matched;
-}
-
-// ssh's match of a Match value, a comma list of patterns ("!" negating one): one matches and no
-// negated one does.
-bool matchesList(QByteArrayView value, const QByteArrayList& patterns) {
-    bool matched = false;
-    for (const QByteArray& pattern : patterns) {
-        const bool negated = pattern.startsWith('!');
-        if (!matchesBytes(value, negated ? QByteArrayView(pattern).sliced(1) : QByteArrayView(pattern))) continue;
         if (negated) return false;
         matched = true;
     }
@@ -517,8 +504,9 @@ struct Reader::State {
             // Known here: the user the program runs as, and the alias ssh is given.
             if (attribute == QLatin1String("localuser")) {
                 if (localUser.isNull()) localUser = localUserName();
-                const Holds holds =
-                    matchesList(localUser.toUtf8(), args[i - 1].toUtf8().split(',')) != negate ? Holds::yes : Holds::no;
+                const Holds holds = hostLineMatches(args[i - 1].toUtf8().split(','), localUser.toUtf8()) != negate
+                                        ? Holds::yes
+                                        : Holds::no;
                 both(holds, holds);
                 continue;
             }
@@ -606,7 +594,7 @@ struct Reader::State {
                 Holds holds = final ? section.finalPass : section.firstPass;
                 if (section.originalHosts >= 0 && holds != Holds::no) {
                     for (const OriginalHost& condition : originalHostLists[section.originalHosts])
-                        if (matchesList(original, condition.patterns) == condition.negated) holds = Holds::no;
+                        if (hostLineMatches(condition.patterns, original) == condition.negated) holds = Holds::no;
                 }
                 if (holds == Holds::undecided && taken.wouldTake(section)) taken.undecided = true;
                 if (holds != Holds::yes) continue;
