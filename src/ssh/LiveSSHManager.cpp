@@ -6,11 +6,12 @@
 #include "core/SaveFailureText.h"
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
-#include "platform/StaleTemporaryFiles.h"
 #include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
+#include "platform/StaleTemporaryFiles.h"
 #include "platform/Terminal.h"
 #include "platform/Tools.h"
+#include "ssh/SSHConfigAppendRefusal.h"
 #include "ssh/SSHConfigFile.h"
 #include "ssh/SSHKeyFiles.h"
 
@@ -65,10 +66,12 @@ ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHCo
     constexpr qsizetype kPieceBytes = 64 * 1024;
     SSHConfigFile::Reader reader;
     QCryptographicHash digest(QCryptographicHash::Sha256);
+    QByteArray opening;  // the first bytes, for a byte-order mark of UTF-16
     // Never waits on a fifo or device put under the name, and never holds a large file whole.
     const RegularFile::Read read = RegularFile::readInPieces(path, kMaxConfigSize, kPieceBytes, [&](QByteArrayView piece) {
         reader.add(piece);
         digest.addData(piece);
+        if (opening.size() < 2) opening += piece.first(std::min<qsizetype>(piece.size(), 2 - opening.size()));
     });
     switch (read.status) {
     case RegularFile::Status::ok: break;
@@ -79,6 +82,7 @@ ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHCo
     }
     reader.finish();
     if (reader.startsWithByteOrderMark()) return configRefused(Problem{Problem::Kind::byteOrderMark, {}});
+    if (SSHConfigFile::startsAsUtf16(opening)) return configRefused(Problem{Problem::Kind::utf16, {}});
     ConfigServers out;
     QStringList unknownToken;
     out.servers = reader.servers(&out.withoutUser, &out.remarks.undecided, &unknownToken);
@@ -175,13 +179,8 @@ std::optional<QString> addToConfig(const ConfigAppend& append) {
                 .arg(candidate.failure()->reason);
         const ProcessRun check = append.runner->run(
             append.ssh, {"-G", "-F", candidate.path(), "--", append.server.name}, LiveSSHManager::kConfigCheckTimeoutMs);
-        if (!check.exited() || check.exitStatus != 0) {
-            QString reason = check.output.trimmed();
-            if (reason.isEmpty()) reason = check.error;
-            return locDirect("ssh odrzucił nowy ~/.ssh/config; plik nie został zmieniony. ",
-                             "ssh refused the new ~/.ssh/config; the file was not changed. ") +
-                   reason.left(300);
-        }
+        if (!check.exited() || check.exitStatus != 0)
+            return SSHConfigFile::appendRefusalText(candidate.path(), old.value_or(QByteArray()), bytes, check);
         if (std::optional<QString> differs = SSHConfigFile::resolvedDifference(check.output, append.server))
             return differs;
         // The check may take seconds (Match exec runs commands): what the user saved meanwhile wins.
@@ -274,6 +273,12 @@ QString LiveSSHManager::configProblemText() const {
                          "go nie odczytano. Zapisz plik jako UTF-8 bez BOM.",
                          "~/.ssh/config begins with a byte-order mark (BOM), which ssh does not accept, so it was not "
                          "read. Save the file as UTF-8 without a BOM.");
+    case ConfigProblem::Kind::utf16:
+        return locDirect(
+            "~/.ssh/config jest zapisany w UTF-16, którego ssh nie czyta, więc go nie odczytano. Zapisz plik "
+            "jako UTF-8.",
+            "~/.ssh/config is saved as UTF-16, which ssh does not read, so it was not read. Save the file "
+            "as UTF-8.");
     case ConfigProblem::Kind::includeSkipped:
         return locDirect("~/.ssh/config dołącza inne pliki przez Include; hostów z nich nie odczytano.",
                          "~/.ssh/config names other files through Include; their hosts were not read.");

@@ -86,10 +86,10 @@ public:
     // Where an unreadable servers.json was moved at start; empty when that did not happen.
     const QString& unreadableAside() const { return m_unreadableAside; }
     // Why ~/.ssh/config was left unread by the last import (a fifo, device, folder, a file too
-    // large, not UTF-8 or beginning with a byte-order mark) or read only in part (its Include
+    // large, not UTF-8, UTF-16 or beginning with a byte-order mark) or read only in part (its Include
     // lines); none when it was read whole or is absent.
     struct ConfigProblem {
-        enum class Kind { notRegular, tooLarge, byteOrderMark, unreadable, includeSkipped };
+        enum class Kind { notRegular, tooLarge, byteOrderMark, utf16, unreadable, includeSkipped };
         Kind kind;
         QString error;  // the system's reason, for unreadable
     };

@@ -1,6 +1,7 @@
 #include "ssh/SSHConfigCheck.h"
 
 #include "platform/ProcessRunner.h"
+#include "ssh/SSHConfigAppendRefusal.h"
 
 #include <QRegularExpression>
 
@@ -52,6 +53,7 @@ std::optional<SSHConfigVerdict> SSHConfigVerdict::fromRun(const QString& path, c
         complaint.line = thisFile ? m.captured(2).toLongLong() : 0;
         complaint.words = (detail.isEmpty() ? QString() : detail.join(QStringLiteral("; ")) + QStringLiteral("; ")) +
                           (thisFile ? m.captured(3) : line);
+        complaint.words = SSHConfigFile::sshWords(complaint.words);
         detail.clear();
         out.complaints << complaint;
     }

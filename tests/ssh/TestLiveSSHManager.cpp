@@ -1708,3 +1708,37 @@ TEST_F(SSHManagerTest, AppendLeavesTheConfigByteForByteWhenRefused) {
     EXPECT_TRUE((*outcome)->contains("~/.ssh/config"));
     EXPECT_EQ(readFile(config()), broken);
 }
+
+// ssh read a private copy with the new block in it: its refusal names the user's file and line,
+// with the bytes ssh escaped shown as what they are.
+TEST_F(SSHManagerTest, AnAppendsRefusalNamesTheUsersFileAndLine) {
+    if (Tools::system().ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
+    const struct {
+        const char* name;
+        QByteArray config;
+        QString said;
+    } cases[] = {
+        {"a Latin-1 byte after the new block", "Host *\n User u\nHost x\n Port 22\xe9\n",
+         "Line 4 of ~/.ssh/config: Bad port '22\\xE9'"},
+        {"a UTF-8 letter before it", "Host x\n Port 22\xc3\xa9\nHost *\n User u\n",
+         QString::fromUtf8("Line 2 of ~/.ssh/config: Bad port '22\xc3\xa9'")},
+        {"UTF-16", QByteArray("\xff\xfeH\0o\0s\0t\0 \0x\0\n\0", 16), "~/.ssh/config is saved as UTF-16"},
+    };
+    InEnglish english;
+    auto manager = make(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(config(), c.config);
+        std::optional<std::optional<QString>> outcome;
+        manager->appendToSSHConfigFile(server("vps", "10.0.0.1", 22), [&](std::optional<QString> e) { outcome = e; });
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, scaledWaitMs(15000)));
+        ASSERT_TRUE(*outcome);
+        EXPECT_TRUE((*outcome)->contains(c.said)) << (*outcome)->toStdString();
+        EXPECT_FALSE((*outcome)->contains("tolvane-tmp")) << (*outcome)->toStdString();
+        EXPECT_EQ(readFile(config()), c.config);
+    }
+    // Read for an import, a UTF-16 file is told as such.
+    manager->syncFromSSHConfig();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
+    EXPECT_TRUE(manager->configNotice().value_or(QString()).contains("saved as UTF-16"));
+}

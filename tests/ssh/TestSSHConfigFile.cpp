@@ -1,6 +1,7 @@
 #include "platform/ProcessRunner.h"
 #include "platform/Tools.h"
 #include "ssh/LiveSSHManager.h"
+#include "ssh/SSHConfigAppendRefusal.h"
 #include "ssh/SSHConfigCheck.h"
 #include "ssh/SSHConfigFile.h"
 #include "ssh/SSHConfigKeywords.h"
@@ -483,6 +484,47 @@ TEST(SSHConfigFile, ImportAgreesWithSshDashGOverKeywordFormsAndRefusedFiles) {
             EXPECT_EQ(said.values.value("user"), s.user) << s.name.toStdString();
             EXPECT_EQ(said.values.value("port"), QString::number(s.port)) << s.name.toStdString();
         }
+    }
+}
+
+// What ssh says of a private copy is told in terms of the user's file: its escapes read back, its
+// line moved past the new block, a long answer cut between words.
+TEST(SSHConfigFile, SshsWordsOnTheAppendAreToldInTheUsersTerms) {
+    const struct {
+        const char* said;
+        const char* shown;
+    } words[] = {
+        {"Bad port '22\\303\\251'", "Bad port '22\xC3\xA9'"},
+        {"Bad port '22\\351'", "Bad port '22\\xE9'"},
+        {"Bad port '\\342\\200\\234x\\351'", "Bad port '\xE2\x80\x9Cx\\xE9'"},
+        {"a \\ b \\12", "a \\ b \\12"},
+    };
+    for (const auto& w : words)
+        EXPECT_EQ(SSHConfigFile::sshWords(QString::fromUtf8(w.said)), QString::fromUtf8(w.shown));
+
+    EXPECT_EQ(SSHConfigFile::cutAtWord("alpha beta gamma", 12), "alpha beta…");
+    EXPECT_EQ(SSHConfigFile::cutAtWord("alpha beta gamma", 16), "alpha beta gamma");
+    EXPECT_EQ(SSHConfigFile::cutAtWord("alphabetagamma", 5), "alpha…");
+
+    const SSHServer s(QUuid::createUuid(), "new", "10.0.0.1", "u", 22, "", "Dev", "", false);
+    const std::optional<qsizetype> none;
+    const struct {
+        const char* name;
+        QByteArray old;
+        QList<std::optional<qsizetype>> lines;  // of the candidate, from 1
+    } files[] = {
+        {"before the defaults",
+         "Host a\n Port 2x\nHost *\n User u\n",
+         {1, 2, none, none, none, none, none, none, none, none, 3, 4}},
+        {"at the start", "Host *\n User u\n", {none, none, none, none, none, none, none, 1, 2}},
+        {"at the end without a line feed", "Host a\n Port 2x", {1, 2, none, none, none, none, none, none}},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const QByteArray candidate = SSHConfigFile::withHostBlock(f.old, s);
+        ASSERT_EQ(candidate.count('\n'), f.lines.size());
+        for (qsizetype i = 0; i < f.lines.size(); ++i)
+            EXPECT_EQ(SSHConfigFile::userLine(f.old, candidate, i + 1), f.lines[i]) << i + 1;
     }
 }
 
