@@ -1,6 +1,7 @@
 #include "ssh/SSHConfigFile.h"
 
 #include "core/Localization.h"
+#include "ssh/SSHConfigWords.h"
 
 // The fields of a server as a Host block: what may be written, the block, and ssh's reading of it.
 namespace SSHConfigFile {
@@ -122,6 +123,48 @@ std::optional<QString> resolvedDifference(const QString& sshOutput, const SSHSer
             .arg(QLatin1String(f.keyword), *f.read, f.wanted);
     }
     return std::nullopt;
+}
+
+QByteArray withHostBlock(const QByteArray& config, const SSHServer& server) {
+    const QByteArray block = hostBlock(server).toUtf8();
+    // ssh takes the first value of each option: a block after "Host *" or a Match block would get
+    // their values, not its own.
+    qsizetype insertAt = -1;
+    qsizetype commentsStart = -1;  // the comment lines right above the current line
+    for (qsizetype start = 0; start < config.size();) {
+        qsizetype end = config.indexOf('\n', start);
+        if (end < 0) end = config.size();
+        const QString text = SSHConfigWords::utf8Text(QByteArrayView(config.constData() + start, end - start));
+        const QString trimmed = text.trimmed();
+        if (trimmed.startsWith('#')) {
+            if (commentsStart < 0) commentsStart = start;
+        } else {
+            const std::optional<Line> line = splitLine(text);
+            const bool catchAll =
+                line && ((line->keyword == QLatin1String("host") && line->args.contains(QStringLiteral("*"))) ||
+                         line->keyword == QLatin1String("match"));
+            if (catchAll) {
+                insertAt = commentsStart >= 0 ? commentsStart : start;
+                break;
+            }
+            commentsStart = -1;
+        }
+        start = end + 1;
+    }
+    QByteArray out;
+    out.reserve(config.size() + block.size() + 3);
+    if (insertAt < 0) {
+        out = config + block + '\n';
+        return out;
+    }
+    out = config.left(insertAt);
+    // An empty line before and after the block, as between the blocks of a tidy file.
+    const bool emptyLineAbove = insertAt == 0 || (insertAt >= 2 && config[insertAt - 2] == '\n');
+    out += emptyLineAbove ? block.mid(1) : block;
+    out += "\n\n";
+    out += config.mid(insertAt);
+    if (!out.endsWith('\n')) out += '\n';
+    return out;
 }
 
 }  // namespace SSHConfigFile

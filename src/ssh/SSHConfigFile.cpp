@@ -710,45 +710,4 @@ bool hasInclude(const QString& text) {
     return reader.namesInclude();
 }
 
-QByteArray withHostBlock(const QByteArray& config, const SSHServer& server) {
-    const QByteArray block = hostBlock(server).toUtf8();
-    // ssh takes the first value of each option: a block after "Host *" or a Match block would get
-    // their values, not its own.
-    qsizetype insertAt = -1;
-    qsizetype commentsStart = -1;  // the comment lines right above the current line
-    for (qsizetype start = 0; start < config.size();) {
-        qsizetype end = config.indexOf('\n', start);
-        if (end < 0) end = config.size();
-        const QString text = utf8Text(QByteArrayView(config.constData() + start, end - start));
-        const QString trimmed = text.trimmed();
-        if (trimmed.startsWith('#')) {
-            if (commentsStart < 0) commentsStart = start;
-        } else {
-            const std::optional<Line> line = splitLine(text);
-            const bool catchAll = line && ((line->keyword == QLatin1String("host") && line->args.contains(QStringLiteral("*"))) ||
-                                           line->keyword == QLatin1String("match"));
-            if (catchAll) {
-                insertAt = commentsStart >= 0 ? commentsStart : start;
-                break;
-            }
-            commentsStart = -1;
-        }
-        start = end + 1;
-    }
-    QByteArray out;
-    out.reserve(config.size() + block.size() + 3);
-    if (insertAt < 0) {
-        out = config + block + '\n';
-        return out;
-    }
-    out = config.left(insertAt);
-    // An empty line before and after the block, as between the blocks of a tidy file.
-    const bool emptyLineAbove = insertAt == 0 || (insertAt >= 2 && config[insertAt - 2] == '\n');
-    out += emptyLineAbove ? block.mid(1) : block;
-    out += "\n\n";
-    out += config.mid(insertAt);
-    if (!out.endsWith('\n')) out += '\n';
-    return out;
-}
-
 }  // namespace SSHConfigFile
