@@ -90,7 +90,8 @@ std::optional<Refusal> refusalFrom(const Reader& reader, const std::optional<SSH
         if (complaint.line > 0 && reader.refusedForSomeHostsOnly(complaint.line)) continue;
         const std::optional<Refusal> own = reader.refusal();
         if (own && own->line == complaint.line) return own;
-        return Refusal{Refusal::Reason::sshSaid, complaint.line, QString(), complaint.words};
+        return Refusal{Refusal::Reason::sshSaid, complaint.line, QString(), complaint.words,
+                       complaint.line > 0 && reader.refusedForEveryServer(complaint.line)};
     }
     // ssh refused without a line, or only at lines it reads for some hosts.
     if (verdict->complaints.isEmpty()) return reader.refusal();

@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "ssh/SSHConfigKeywords.h"
+#include "ssh/SSHConfigPorts.h"
 #include "ssh/SSHConfigWords.h"
 
 #include <QHash>
@@ -9,8 +10,6 @@
 #include <QStringDecoder>
 #include <QVarLengthArray>
 
-#include <netdb.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -29,45 +28,6 @@ namespace {
 
 bool isPlainAlias(const QString& pattern) {
     return !pattern.isEmpty() && !pattern.startsWith('!') && !pattern.contains('*') && !pattern.contains('?');
-}
-
-// Port as the importer reads it when ssh would refuse it: a decimal integer with an optional
-// sign, else 22.
-qint64 portValue(const QString& text) {
-    bool ok = false;
-    const qint64 port = text.toLongLong(&ok, 10);
-    return ok ? port : 22;
-}
-
-// A port as ssh's a2port reads a number: in decimal as strtoll takes it (white space before, a
-// sign); 0 for one it refuses, -1 for a text that is no such number.
-qint64 numericPort(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    qsizetype digitsAt = i;
-    if (digitsAt < text.size() && (text[digitsAt] == '+' || text[digitsAt] == '-')) ++digitsAt;
-    bool number = digitsAt < text.size();
-    qint64 value = 0;
-    for (qsizetype j = digitsAt; number && j < text.size(); ++j) {
-        if (text[j] < '0' || text[j] > '9') number = false;
-        else if (value <= 65535) value = value * 10 + (text[j].unicode() - '0');
-    }
-    if (!number) return -1;
-    if (text[i] == '-' && value != 0) return -1;
-    return value <= 65535 ? value : -1;
-}
-
-// The port of a TCP service name of the services database ("https"), as ssh takes a port that is
-// no number. The C library reads the database: off the GUI thread.
-std::optional<qint64> servicePort(const QString& text) {
-    const QByteArray name = text.toUtf8();
-    if (name.isEmpty() || name.contains('\0')) return std::nullopt;
-    servent entry{}, *found = nullptr;
-    char buffer[4096];
-    if (getservbyname_r(name.constData(), "tcp", &entry, buffer, sizeof buffer, &found) != 0 || !found)
-        return std::nullopt;
-    const qint64 port = ntohs(quint16(found->s_port));
-    return port > 0 ? std::optional<qint64>(port) : std::nullopt;
 }
 
 QString environmentFor(const QString& alias) {
@@ -225,6 +185,20 @@ struct Reader::State {
     // Lines ssh stops at for some hosts only (an unknown keyword an IgnoreUnknown of some block
     // names, an empty pattern behind a negation): ssh asked for one host may name them.
     QSet<qsizetype> someHostsLines;
+    // Each such line with what lets a host pass it (a negated pattern before the empty one, the
+    // blocks whose IgnoreUnknown names the keyword) and ssh's refusal for the others.
+    struct SomeHostsLine {
+        Refusal refusal;
+        QByteArrayList negated;
+        QList<qsizetype> passingSections;
+    };
+    QList<SomeHostsLine> someHosts;
+    QSet<qsizetype> everyServerLines;  // those no alias of the file passes, known at the end
+    struct IgnoreLine {
+        qsizetype section;
+        QByteArrayList patterns;
+    };
+    QList<IgnoreLine> ignoreLines;  // the IgnoreUnknown lines that count, in file order
     QList<qsizetype> notUtf8Lines;  // lines of server options not read for bytes that are not UTF-8
     // The ASCII-lower-cased patterns of the IgnoreUnknown lines that may be the first one ssh
     // takes for some host: ssh keeps only the first line that applies, so once a line that applies
@@ -350,8 +324,13 @@ struct Reader::State {
         }
         if (!SSHConfigKeywords::isKnown(lowered)) {
             // Passed over for the hosts whose IgnoreUnknown names it; ssh asked for another stops here.
-            if (isIgnored(lowered)) someHostsLines.insert(lineNumber);
-            else refuse(Refusal::Reason::unknownOption, word);
+            if (!isIgnored(lowered)) return refuse(Refusal::Reason::unknownOption, word);
+            someHostsLines.insert(lineNumber);
+            SomeHostsLine some{
+                Refusal{Refusal::Reason::unknownOption, lineNumber, utf8Text(asciiLower(word)), {}}, {}, {}};
+            for (const IgnoreLine& ignore : std::as_const(ignoreLines))
+                if (hostLineMatches(ignore.patterns, lowered)) some.passingSections << ignore.section;
+            someHosts << std::move(some);
         } else if (!refused && !quotesClosed(text, head.argsAt)) {
             refuse(Refusal::Reason::invalidQuotes, word);
         }
@@ -375,6 +354,7 @@ struct Reader::State {
         const Section& section = sections.back();
         if (ignoredUnknownSettled || section.noHost || section.firstPass == Holds::no) return;
         ignoredUnknown << asciiLower(args.first().toUtf8()).split(',');
+        ignoreLines << IgnoreLine{qsizetype(sections.size()) - 1, asciiLower(args.first().toUtf8()).split(',')};
         ignoredUnknownSettled = section.everyHost;
     }
 
@@ -407,8 +387,16 @@ struct Reader::State {
                 negation = true;
                 if (matchesEveryHost(args[i].mid(1).toUtf8())) everyHostNegated = true;
             }
-            if (!negation) refuse(Refusal::Reason::emptyArgument, word);
-            else if (!everyHostNegated) someHostsLines.insert(lineNumber);
+            if (!negation) {
+                refuse(Refusal::Reason::emptyArgument, word);
+            } else if (!everyHostNegated) {
+                someHostsLines.insert(lineNumber);
+                SomeHostsLine some{
+                    Refusal{Refusal::Reason::emptyArgument, lineNumber, utf8Text(asciiLower(word)), {}}, {}, {}};
+                for (qsizetype i = 0; i < empty; ++i)
+                    if (args[i].startsWith('!')) some.negated << args[i].mid(1).toUtf8();
+                someHosts << std::move(some);
+            }
             args.resize(empty);
         }
         bool plainOnly = true;  // every pattern a plain alias: it selects exactly the aliases it names
@@ -592,15 +580,45 @@ struct Reader::State {
                 continue;
             if (section.kind == Section::Kind::match) {
                 Holds holds = final ? section.finalPass : section.firstPass;
-                if (section.originalHosts >= 0 && holds != Holds::no) {
-                    for (const OriginalHost& condition : originalHostLists[section.originalHosts])
-                        if (hostLineMatches(condition.patterns, original) == condition.negated) holds = Holds::no;
-                }
+                if (holds != Holds::no && !originalHostHolds(section, original)) holds = Holds::no;
                 if (holds == Holds::undecided && taken.wouldTake(section)) taken.undecided = true;
                 if (holds != Holds::yes) continue;
             }
             taken.take(section);
         }
+    }
+
+    bool originalHostHolds(const Section& section, const QByteArray& original) const {
+        if (section.originalHosts < 0) return true;
+        for (const OriginalHost& condition : originalHostLists[section.originalHosts])
+            if (hostLineMatches(condition.patterns, original) == condition.negated) return false;
+        return true;
+    }
+
+    // Does ssh, reading the file for the alias, get past a line it stops at for some hosts only?
+    bool passes(const SomeHostsLine& line, const Alias& alias) const {
+        const QByteArray bytes = alias.name.toUtf8();
+        for (const QByteArray& negated : line.negated)
+            if (matchesBytes(bytes, negated)) return true;
+        for (const qsizetype at : line.passingSections) {
+            const Section& section = sections[size_t(at)];
+            const bool selects = section.kind == Section::Kind::global ||
+                                 (section.kind == Section::Kind::match && section.firstPass != Holds::no &&
+                                  originalHostHolds(section, asciiLower(bytes))) ||
+                                 (section.kind == Section::Kind::host &&
+                                  (section.patterns >= 0 ? hostLineMatches(patternLists[section.patterns], bytes)
+                                                         : alias.sections.contains(at)));
+            if (selects) return true;
+        }
+        return false;
+    }
+
+    // The lines ssh stops at for some hosts only where it stops for every alias of the file.
+    void findEveryServerLines() {
+        if (aliases.empty()) return;
+        for (const SomeHostsLine& line : std::as_const(someHosts))
+            if (std::none_of(aliases.cbegin(), aliases.cend(), [&](const Alias& alias) { return passes(line, alias); }))
+                everyServerLines.insert(line.refusal.line);
     }
 
     // ssh's host name for the final pass: HostName's, else the alias, lower-cased unless an address.
@@ -672,6 +690,7 @@ void Reader::add(QByteArrayView bytes) {
 void Reader::finish() {
     d->lines(d->partLine);
     d->partLine.clear();
+    d->findEveryServerLines();
 }
 
 bool Reader::isUtf8() const { return d->utf8; }
@@ -680,9 +699,23 @@ bool Reader::startsWithByteOrderMark() const { return d->byteOrderMark; }
 QList<SSHServer> Reader::servers(QSet<QUuid>* withoutUser, QStringList* undecided, QStringList* unknownToken) const {
     return d->servers(withoutUser, undecided, unknownToken);
 }
-std::optional<Refusal> Reader::refusal() const { return !d->byteOrderMark ? d->refused : std::nullopt; }
+std::optional<Refusal> Reader::refusal() const {
+    if (d->byteOrderMark) return std::nullopt;
+    // ssh stops at the first of a line that refuses the file and one that refuses every alias.
+    for (const State::SomeHostsLine& some : std::as_const(d->someHosts)) {
+        if (d->refused && d->refused->line < some.refusal.line) break;
+        if (!d->everyServerLines.contains(some.refusal.line)) continue;
+        Refusal refusal = some.refusal;
+        refusal.everyServer = true;
+        return refusal;
+    }
+    return d->refused;
+}
 QStringList Reader::canonicalNameHosts() const { return d->canonicalNameHosts; }
-bool Reader::refusedForSomeHostsOnly(qsizetype line) const { return d->someHostsLines.contains(line); }
+bool Reader::refusedForSomeHostsOnly(qsizetype line) const {
+    return d->someHostsLines.contains(line) && !d->everyServerLines.contains(line);
+}
+bool Reader::refusedForEveryServer(qsizetype line) const { return d->everyServerLines.contains(line); }
 QStringList Reader::userAtHostAliases() const { return !d->byteOrderMark ? d->userAtHost : QStringList(); }
 QList<qsizetype> Reader::notUtf8Lines() const { return !d->byteOrderMark ? d->notUtf8Lines : QList<qsizetype>(); }
 

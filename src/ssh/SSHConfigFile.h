@@ -73,13 +73,16 @@ public:
     // "%%") is left out, ssh stops for it; `unknownToken`, when given, receives its alias.
     QList<SSHServer> servers(QSet<QUuid>* withoutUser = nullptr, QStringList* undecided = nullptr,
                              QStringList* unknownToken = nullptr) const;
-    // Why ssh would refuse the file as a whole; none when it reads it (or it is not UTF-8 or
-    // begins with a byte-order mark, said apart).
+    // Why ssh would refuse the file as a whole, or for every alias of it (`everyServer`); none when
+    // it reads it (or it is not UTF-8 or begins with a byte-order mark, said apart).
     std::optional<Refusal> refusal() const;
     // True when ssh stops at the line for some hosts only (an unknown keyword that an IgnoreUnknown
     // of some hosts names, an empty Host pattern behind a negation): ssh asked for one host that
     // names it does not refuse the file for every host.
+    // False for such a line where ssh stops for every alias of the file (`Host !old ""`, an
+    // IgnoreUnknown in a block none of them reads): the user reaches none of them.
     bool refusedForSomeHostsOnly(qsizetype line) const;
+    bool refusedForEveryServer(qsizetype line) const;
     // After servers(): the aliases whose CanonicalizeHostname makes ssh look their name up under
     // the CanonicalDomains, which may end in another name and other values (the second reading
     // for the name as it stands is followed, as for "Match final").

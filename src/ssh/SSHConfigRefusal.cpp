@@ -52,6 +52,13 @@ QString refusalText(const Refusal& refusal) {
         reason = locDirect("ssh: „%1”", "ssh: \"%1\"").arg(refusal.value);
         break;
     }
+    if (refusal.everyServer)
+        return locDirect(
+                   "ssh odrzuca ~/.ssh/config dla każdego z hostów tego pliku (wiersz %1: %2), więc nie łączy się "
+                   "przez niego z żadnym z nich. Zaimportowano to, co dało się odczytać; popraw ten wiersz.",
+                   "ssh refuses ~/.ssh/config for every host of the file (line %1: %2), so it reaches none of "
+                   "them through it. What could be read was imported; correct that line.")
+            .arg(QString::number(refusal.line), reason);
     if (refusal.line == 0)
         return locDirect("ssh odrzuca cały ~/.ssh/config (%1), więc nie łączy się przez niego z żadnym hostem. "
                          "Zaimportowano to, co dało się odczytać; popraw to, co wskazuje ssh.",

@@ -28,6 +28,8 @@ struct Refusal {
     qsizetype line = 0;  // from 1
     QString keyword;     // lower-cased, as ssh names it
     QString value;       // the port as written, for badPort; the attribute; ssh's words
+    // ssh stops at the line for every alias of the file, not for every host it could be given.
+    bool everyServer = false;
     bool operator==(const Refusal&) const = default;
 };
 // The line and ssh's reason, worded in the current language.

@@ -366,6 +366,11 @@ TEST(SSHConfigFile, ImportAgreesWithSshDashGOverKeywordFormsAndRefusedFiles) {
         // ssh stops reading a Host line at a negated pattern that matches.
         {"an empty pattern behind a negation of every host", "Host x !* \"\"\n User u\nHost a\n", {"x", "a"}, 0},
         {"an empty pattern behind a negation of one host", "Host a\nHost !a \"\"\n User u\n", {"a"}, 0},
+        // ...and refuses the file for every host of it when each of them reaches the empty pattern.
+        {"an empty pattern behind a negation of a host that is no server",
+         "Host a\n HostName a.example\nHost !old \"\"\n User u\n",
+         {"a"},
+         3},
         // ssh lowers ASCII only.
         {"IgnoreUnknown of a word with a capital beyond ASCII", "IgnoreUnknown FÖO\nHost a\n föo yes\n", {"a"}, 3},
         {"a Kelvin sign for K",
@@ -437,6 +442,10 @@ TEST(SSHConfigFile, ImportAgreesWithSshDashGOverKeywordFormsAndRefusedFiles) {
          4},
         // ssh asked for another host stops at the line; for the host whose block ignores it, it reads the file.
         {"IgnoreUnknown of one host", "Host a\n IgnoreUnknown foo\n Foo 1\n", {"a"}, 0},
+        {"IgnoreUnknown in a block no host of the file reads",
+         "Match originalhost other\n IgnoreUnknown foo\nHost a\nHost b\n IgnoreUnknown bar\n Foo 1\n",
+         {"a", "b"},
+         6},
         // Comments are passed over whatever their bytes; a pattern that is not UTF-8 costs only itself.
         {"a Latin-1 comment", "# caf\xe9\nHost a\n HostName a.example # \xe9t\xe9\n", {"a"}, 0},
         {"a Latin-1 alias", "Host caf\xe9 b\n User u\nHost c\n", {"b", "c"}, 0},
@@ -525,6 +534,36 @@ TEST(SSHConfigFile, SshsWordsOnTheAppendAreToldInTheUsersTerms) {
         ASSERT_EQ(candidate.count('\n'), f.lines.size());
         for (qsizetype i = 0; i < f.lines.size(); ++i)
             EXPECT_EQ(SSHConfigFile::userLine(f.old, candidate, i + 1), f.lines[i]) << i + 1;
+    }
+}
+
+// A line ssh stops at for some hosts only refuses the file for the user when every host of it
+// reaches the line; one host that passes it keeps it a line of the others.
+TEST(SSHConfigFile, ALineEveryHostOfTheFileStopsAtIsToldAsTheirRefusal) {
+    const struct {
+        const char* config;
+        bool everyServer;
+    } cases[] = {
+        {"Host a\nHost !old \"\"\n", true},
+        {"Host a old\nHost !old \"\"\n", false},
+        {"Host *.lan\n IgnoreUnknown foo\nHost a\n Foo 1\n", true},
+        {"Host *.lan\n IgnoreUnknown foo\nHost a db.lan\n Foo 1\n", false},
+        {"Match originalhost a\n IgnoreUnknown foo\nHost a\n Foo 1\n", false},
+        {"Match !localuser nobody-here\n IgnoreUnknown foo\nHost a\n Foo 1\n", false},
+    };
+    ScopedLanguage english("en");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        SSHConfigFile::Reader reader;
+        reader.add(c.config);
+        reader.finish();
+        const std::optional<SSHConfigFile::Refusal> refusal = reader.refusal();
+        EXPECT_EQ(refusal.has_value(), c.everyServer);
+        if (!refusal) continue;
+        EXPECT_TRUE(refusal->everyServer);
+        EXPECT_FALSE(reader.refusedForSomeHostsOnly(refusal->line));
+        EXPECT_TRUE(SSHConfigFile::refusalText(*refusal).contains("for every host of the file (line " +
+                                                                  QString::number(refusal->line)));
     }
 }
 
