@@ -44,8 +44,9 @@ bool SSHConfigHosts::isDestination(const QString& name) {
     // ssh's own check of the host name on its command line ("hostname contains invalid characters").
     static const QString kRefused = QStringLiteral("'`\"$\\;&<>|(),");
     if (name.isEmpty() || name.startsWith('-')) return false;
+    // ssh looks at the bytes in the C library's sense: ASCII white space and control characters only.
     for (const QChar c : name)
-        if (kRefused.contains(c) || c.isSpace() || c.category() == QChar::Other_Control) return false;
+        if (kRefused.contains(c) || c == ' ' || c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
     return true;
 }
 

@@ -1067,7 +1067,7 @@ TEST_F(SSHManagerTest, ImportAndTheFirstStartStoreOneServerPerAliasAndNeverDoubl
 // of them is no host it reaches with the values the file seems to give.
 TEST_F(SSHManagerTest, HostsSshCannotUseAreNamedAndNotImported) {
     const QByteArray file = QByteArray(
-                                "Host a$b a,b a;b ok\n HostName 10.0.0.1\n"
+                                "Host a$b a,b a;b ok nb\xc2\xa0sp\n HostName 10.0.0.1\n"
                                 "Host tokens\n HostName %p.example\n"
                                 "Host cut\n HostName 10.0.0.2") +
                             QByteArray(1, '\0') + "9\n";
@@ -1077,7 +1077,7 @@ TEST_F(SSHManagerTest, HostsSshCannotUseAreNamedAndNotImported) {
     ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
     QStringList names;
     for (const SSHServer& s : manager->servers()) names << s.name;
-    EXPECT_EQ(names, QStringList({"ok"}));
+    EXPECT_EQ(names, QStringList({"ok", QString::fromUtf8("nb\xc2\xa0sp")}));  // a space beyond ASCII is ssh's letter
     const QString notice = manager->configNotice().value_or(QString());
     EXPECT_TRUE(
         notice.contains("Hosts ssh cannot use were not imported: tokens (HostName with a % token ssh does not "
@@ -1087,6 +1087,7 @@ TEST_F(SSHManagerTest, HostsSshCannotUseAreNamedAndNotImported) {
     for (const char* alias : {"a$b", "a,b", "a;b", "tokens"})
         EXPECT_TRUE(sshReadsArguments(config(), {"--", alias}).isEmpty()) << alias;
     EXPECT_EQ(sshReadsArguments(config(), {"--", "cut"}).value("hostname"), "10.0.0.2");  // cut at the NUL byte
+    EXPECT_EQ(sshReadsArguments(config(), {"--", QString::fromUtf8("nb\xc2\xa0sp")}).value("hostname"), "10.0.0.1");
 }
 
 // ---- keys ----
