@@ -1,7 +1,8 @@
+#include "ssh/SSHConfigHosts.h"
 #include "ssh/SSHServer.h"
 #include "ssh/SSHServerStore.h"
-#include "ssh/ServerListScanner.h"
 #include "ssh/ServerHealthStatus.h"
+#include "ssh/ServerListScanner.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
@@ -103,6 +104,39 @@ TEST(SSHServer, CommandTextQuotesEveryUnsafeValue) {
     // Port 22 too, so that the defaults of ~/.ssh/config cannot send Connect elsewhere.
     EXPECT_EQ(SSHServer(QUuid::createUuid(), "n", "h", "root", 22, "", "", "", false).sshArguments(),
               QStringList({"-p", "22", "--", "root@h"}));
+}
+
+// A server is opened by its alias only while every value Connect would give ssh is the file's own.
+TEST(SSHConfigHosts, AServerIsOpenedByItsAliasOnlyWhileTheFileGivesItEveryValue) {
+    const auto make = [](const QString& name, const QString& host, const QString& user, qint64 port,
+                         const QString& key) {
+        return SSHServer(QUuid::createUuid(), name, host, user, port, key, "Dev", "", true);
+    };
+    const SSHConfigHosts hosts({make("web", "10.0.0.5", "deploy", 2222, "~/.ssh/web"),
+                                make("a$b", "10.0.0.6", "u", 22, ""), make("maybe", "10.0.0.7", "u", 22, "")},
+                               {"maybe"});
+    const struct {
+        const char* name;
+        SSHServer server;
+        bool byAlias;
+    } cases[] = {
+        {"the file's values", make("web", "10.0.0.5", "deploy", 2222, "~/.ssh/web"), true},
+        {"the key with spaces around it", make("web", "10.0.0.5", "deploy", 2222, " ~/.ssh/web\t"), true},
+        {"another key", make("web", "10.0.0.5", "deploy", 2222, "~/.ssh/other"), false},
+        {"no key", make("web", "10.0.0.5", "deploy", 2222, ""), false},
+        {"another port", make("web", "10.0.0.5", "deploy", 22, "~/.ssh/web"), false},
+        {"another user", make("web", "10.0.0.5", "root", 2222, "~/.ssh/web"), false},
+        {"another host", make("web", "10.0.0.9", "deploy", 2222, "~/.ssh/web"), false},
+        {"a name the file does not have", make("Web", "10.0.0.5", "deploy", 2222, "~/.ssh/web"), false},
+        {"a name ssh refuses", make("a$b", "10.0.0.6", "u", 22, ""), false},
+        {"an alias ssh may read otherwise", make("maybe", "10.0.0.7", "u", 22, ""), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(hosts.agrees(c.server), c.byAlias);
+        EXPECT_EQ(hosts.arguments(c.server), c.byAlias ? QStringList({"--", c.server.name}) : c.server.sshArguments());
+        EXPECT_EQ(hosts.command(c.server), c.byAlias ? "ssh -- " + c.server.name : c.server.sshCommand());
+    }
 }
 
 TEST(SSHServerStore, WritesTheListAsQtsCompactJsonAndReadsEveryTextBack) {
