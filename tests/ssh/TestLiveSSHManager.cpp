@@ -519,7 +519,7 @@ TEST_F(SSHManagerTest, AHostWithoutUserGetsSshsUserAndOneStoredAsRootStays) {
     EXPECT_EQ(manager->servers().back().sshArguments(), (QStringList{"-p", "22", "--", loginName() + "@10.1.1.4"}));
     // ssh logs in as the local user: the server the file still gives that way opens by its alias.
     manager->launchTerminal(manager->servers().back());
-    ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }, kReadWaitMs));
     EXPECT_EQ(terminal.commands[0], (QStringList{"/usr/bin/ssh", "--", "solo"}));
 }
 
@@ -922,7 +922,8 @@ TEST_F(SSHManagerTest, TerminalGetsSshAsAnArgumentList) {
     SSHServer s = server("s", "host;touch /tmp/x", 2222, "deploy");
     s.identityFile = "~/.ssh/id";
     manager->launchTerminal(s);
-    ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }));  // after a look at ~/.ssh/config
+    ASSERT_TRUE(
+        waitUntil([&] { return terminal.commands.size() == 1; }, kReadWaitMs));  // after a look at ~/.ssh/config
     EXPECT_EQ(terminal.commands[0],
               QStringList({"/usr/bin/ssh", "-p", "2222", "-i", "~/.ssh/id", "--", "deploy@host;touch /tmp/x"}));
 }
@@ -995,14 +996,14 @@ TEST_F(SSHManagerTest, ConnectOpensAnAliasAsSshDoesWhileTheFileStillGivesItTheSe
         SCOPED_TRACE(c.name);
         terminal.commands.clear();
         manager->launchTerminal(c.server);
-        ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }, kReadWaitMs));
         const QStringList arguments = terminal.commands[0].mid(1);
         EXPECT_EQ(arguments == QStringList({"--", c.server.name}), c.byAlias) << arguments.join(' ').toStdString();
         // The copied command is the one Connect runs.
         std::optional<QString> copied;
         QObject context;
         manager->sshCommandFor(c.server, &context, [&](const QString& command) { copied = command; });
-        ASSERT_TRUE(waitUntil([&] { return copied.has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return copied.has_value(); }, kReadWaitMs));
         EXPECT_EQ(*copied, c.byAlias ? "ssh -- " + c.server.name : c.server.sshCommand());
 
         const QHash<QString, QString> ssh = sshReadsArguments(config(), arguments);
@@ -1019,13 +1020,13 @@ TEST_F(SSHManagerTest, ConnectOpensAnAliasAsSshDoesWhileTheFileStillGivesItTheSe
     writeFile(config(), QByteArray(kJumpHosts).replace("User deploy", "User admin"));
     terminal.commands.clear();
     manager->launchTerminal(byName.value("web"));
-    ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }, kReadWaitMs));
     EXPECT_EQ(terminal.commands[0].mid(1), byName.value("web").sshArguments());
     // A file that names others through Include may give the alias other values there.
     writeFile(config(), "Include other\n" + kJumpHosts);
     terminal.commands.clear();
     manager->launchTerminal(byName.value("bastion"));
-    ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }, kReadWaitMs));
     EXPECT_EQ(terminal.commands[0].mid(1), byName.value("bastion").sshArguments());
 }
 

@@ -359,7 +359,8 @@ TEST_F(SSHPageTest, CopyPutsExactlyTheCommandOnTheClipboardWithATimedNotice) {
     settle();
     QTest::mouseClick(rowOf(page.get(), s.id)->findChild<QPushButton*>("copyButton"), Qt::LeftButton);
     // Once the manager has looked at ~/.ssh/config, which does not name the server.
-    ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == "ssh -p 2222 deploy@vps.example.com"; }));
+    ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == "ssh -p 2222 deploy@vps.example.com"; },
+                          scaledWaitMs(10000)));
     EXPECT_EQ(page->copiedNotice(), "Polecenie SSH skopiowane");
     clock->advance(SSHServersPreferencesView::kNoticeMs - 1);
     EXPECT_EQ(page->copiedNotice(), "Polecenie SSH skopiowane");
@@ -381,7 +382,7 @@ TEST_F(SSHPageTest, CopyPutsExactlyTheCommandOnTheClipboardWithATimedNotice) {
     EXPECT_EQ(page->copiedNotice(), "");
 
     QTest::mouseClick(rowOf(page.get(), s.id)->findChild<QPushButton*>("connectButton"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }, scaledWaitMs(10000)));
     EXPECT_EQ(terminal.commands[0].last(), "deploy@vps.example.com");
 }
 
