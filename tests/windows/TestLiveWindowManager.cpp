@@ -507,6 +507,41 @@ TEST_F(WindowManagerTest, AWindowTheManagerKeepsTiledIsNotBlamed) {
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
 }
 
+// A window whose own size hints fix its shape (a video player's aspect ratio) is asked for the
+// largest frame of that shape in the zone, centred, and the companion takes what is left beside it;
+// one whose least size fits no frame there is told so as the window's limit, and nothing is sent.
+TEST_F(WindowManagerTest, AWindowsOwnSizeHintsDecideItsFrameInTheZone) {
+    manager().start();
+    WindowSizeHints player;
+    player.minAspect = player.maxAspect = WindowSizeHints::Ratio{16, 9};
+    player.frame = QMargins(0, 25, 0, 0);  // a title bar over a 720 × 405 picture
+    server.hints.insert(kEditor, player);
+    press(123);
+    const QRect fitted(0, 247, 720, 430);
+    EXPECT_EQ(server.asked.value(kEditor), fitted);
+    EXPECT_FALSE(manager().lastError());
+    EXPECT_EQ(manager().arranged().first(), qMakePair(kEditor, fitted));
+    ASSERT_EQ(companion.size(), 1);
+    EXPECT_EQ(companion[0].first, QRect(720, 25, 720, 875));
+
+    WindowSizeHints wide;
+    wide.minimum = QSize(800, 300);
+    server.hints.insert(kEditor, wide);
+    const qsizetype sent = server.log.size();
+    press(124);
+    EXPECT_EQ(manager().lastError(),
+              QString::fromUtf8("Window does not fit in the zone: its own size limits do not allow it."));
+    EXPECT_EQ(server.log.size(), sent) << server.log.join(' ').toStdString();
+    EXPECT_EQ(frameOf(kEditor), fitted);
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    EXPECT_EQ(manager().lastError(), QString::fromUtf8("Okno nie mieści się w strefie: nie pozwalają na to jego "
+                                                       "własne ograniczenia rozmiaru."));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+    press(126);  // the whole screen has room for it
+    EXPECT_EQ(frameOf(kEditor), kVisible);
+    EXPECT_FALSE(manager().lastError());
+}
+
 TEST_F(WindowManagerTest, HalfSnapAsksForACompanionForTheFreeSide) {
     manager().start();
     press(124);
