@@ -282,8 +282,9 @@ TEST_F(HintedWindowsOnDisplay, AZoneBelowTheWindowsLeastSizeIsTheWindowsLimit) {
 namespace {
 
 // Asked for a frame of another shape (the zone itself, as the program asked before it read the
-// hints), the window keeps its picture: the manager's refusal is the window's, never taken for a
-// tile of the manager's, so nothing asks it to maximise the window and back.
+// hints), the window keeps its picture where the manager follows its hints: the manager's refusal
+// is the window's, never taken for a tile of the manager's, so nothing asks it to maximise the
+// window and back.
 TEST_F(HintedWindowsOnDisplay, AFrameOfAnotherShapeIsTheWindowsRefusalNeverATile) {
     HintedClient player;
     player.startGtk("aspect", "Tolvane refusing player");
@@ -292,10 +293,17 @@ TEST_F(HintedWindowsOnDisplay, AFrameOfAnotherShapeIsTheWindowsRefusalNeverATile
     const QRect leftHalf = zoneFrame(WindowZone::defaults()[0]);
     ManagerRequests requests(player.window);
     const WindowServer::Status status = server.setFrame(player.window, leftHalf);
-    EXPECT_NE(status, WindowServer::Status::Kept);
     EXPECT_EQ(requests.maximiseRequests(), 0);
-    const QSize client = clientSize(player.window);
-    EXPECT_LE(std::abs(client.width() * 9 - client.height() * 16), 16) << client.width() << "x" << client.height();
+    // The managers that hold the window to its ratio (icewm and fluxbox give the size asked, and
+    // xfwm4 may, with the client putting its ratio back afterwards).
+    const bool ratioKept = perTestWindowManager<bool>({{"xfwm4", false}, {"icewm", false}, {"fluxbox", false}}, true);
+    if (ratioKept) {
+        EXPECT_EQ(status, WindowServer::Status::Refused);
+        const QSize client = clientSize(player.window);
+        EXPECT_LE(std::abs(client.width() * 9 - client.height() * 16), 16) << client.width() << "x" << client.height();
+    } else {
+        EXPECT_TRUE(status == WindowServer::Status::Done || status == WindowServer::Status::Refused) << int(status);
+    }
 }
 
 // A terminal in one of kwin's quick tiles, then a zone: kwin ignores every move of a window in its
