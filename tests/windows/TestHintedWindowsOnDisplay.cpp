@@ -306,43 +306,57 @@ TEST_F(HintedWindowsOnDisplay, AFrameOfAnotherShapeIsTheWindowsRefusalNeverATile
     }
 }
 
-// A terminal in one of kwin's quick tiles, then a zone: kwin ignores every move of a window in its
-// tile and ends the tile only when the window leaves vertical maximisation, so no single request
-// takes it out; the two state changes are followed by exactly one move, and the terminal lands.
+// A terminal and a 16:9 player in kwin's quick tiles (which hold them to the tile's frame, the
+// player's ratio too), then a zone: kwin ignores every move of a window in its tile and lets go of
+// it only when the window leaves maximised state, so no single request takes it out; the two state
+// changes are followed by exactly one move, and the window lands in the zone as its hints allow.
+// On the way it passes through full height (the player through full screen: kwin maximises a
+// window of a fixed ratio in both directions) and its size from before the tile.
 class ManagerTileExit : public HintedWindowsOnDisplay {};
 
 TEST_F(ManagerTileExit, LeavesTheTileWithOneMoveAfterIt) {
     if (testWindowManager() != "kwin_x11") GTEST_SKIP() << "only kwin lets go of a tile of its own";
-    HintedClient terminal;
+    HintedClient terminal, player;
     terminal.startXterm("tolvane-tiled-xterm");
+    player.startGtk("aspect", "Tolvane tiled player");
     ASSERT_NE(terminal.window, 0u);
+    ASSERT_NE(player.window, 0u);
     auto manager = makeManager();
     const WindowZone right = WindowZone::defaults()[1];
     const QRect expected = zoneFrame(right);
-    for (const QString& tile : managerTiles()) {
-        SCOPED_TRACE(tile.toStdString());
-        ASSERT_TRUE(tileByManager(terminal.window, tile));
-        ManagerRequests requests(terminal.window);
-        ASSERT_EQ(snap(*manager, terminal.window, right), true) << manager->lastError().value_or(QString()).toStdString();
-        const QRect frame = server.frame(terminal.window).value_or(QRect());
-        EXPECT_TRUE(expected.adjusted(-1, -1, 1, 1).contains(frame)) << describe(frame) << " in " << describe(expected);
-        const QList<ManagerRequests::Request> sent = requests.requests();
-        qsizetype lastState = -1;
-        int states = 0;
-        for (qsizetype i = 0; i < sent.size(); ++i)
-            if (sent[i].type == "_NET_WM_STATE") {
-                lastState = i;
-                ++states;
-            }
-        QStringList passed;
-        for (const QSize& size : requests.sizes()) passed << QString::asprintf("%dx%d", size.width(), size.height());
-        SCOPED_TRACE("sizes passed: " + passed.join(' ').toStdString());
-        EXPECT_EQ(states, 2);
-        ASSERT_GE(lastState, 0);
-        EXPECT_EQ(sent.size() - lastState - 1, 1);
-        EXPECT_EQ(sent.last().type, "_NET_MOVERESIZE_WINDOW");
-        ASSERT_FALSE(requests.sizes().isEmpty());
-        EXPECT_EQ(requests.sizes().last(), clientSize(terminal.window));
+    for (const quint64 window : {terminal.window, player.window}) {
+        for (const QString& tile : managerTiles()) {
+            SCOPED_TRACE((window == player.window ? "player, " : "terminal, ") + tile.toStdString());
+            ASSERT_TRUE(tileByManager(window, tile));
+            ManagerRequests requests(window);
+            ASSERT_EQ(snap(*manager, window, right), true) << manager->lastError().value_or(QString()).toStdString();
+            EXPECT_FALSE(manager->lastError());
+            const QRect frame = server.frame(window).value_or(QRect());
+            EXPECT_TRUE(expected.adjusted(-1, -1, 1, 1).contains(frame))
+                << describe(frame) << " in " << describe(expected);
+            const QList<ManagerRequests::Request> sent = requests.requests();
+            qsizetype lastState = -1;
+            int states = 0;
+            for (qsizetype i = 0; i < sent.size(); ++i)
+                if (sent[i].type == "_NET_WM_STATE") {
+                    lastState = i;
+                    ++states;
+                }
+            QStringList passed;
+            for (const QSize& size : requests.sizes())
+                passed << QString::asprintf("%dx%d", size.width(), size.height());
+            SCOPED_TRACE("sizes passed: " + passed.join(' ').toStdString());
+            EXPECT_EQ(states, 2);
+            ASSERT_GE(lastState, 0);
+            EXPECT_EQ(sent.size() - lastState - 1, 1);
+            EXPECT_EQ(sent.last().type, "_NET_MOVERESIZE_WINDOW");
+            ASSERT_FALSE(requests.sizes().isEmpty());
+            const QSize client = clientSize(window);
+            EXPECT_EQ(requests.sizes().last(), client);
+            if (window == player.window)
+                EXPECT_LE(std::abs(client.width() * 9 - client.height() * 16), 16)
+                    << client.width() << "x" << client.height();
+        }
     }
 }
 
