@@ -682,6 +682,20 @@ INSTANTIATE_TEST_SUITE_P(
                       EdgeCase{"Middle", QPoint(700, 400), std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
+// A drop takes the frame the window's own hints allow in the edge's zone too; the preview shows
+// the zone.
+TEST_F(DragTest, AWindowKeepingItsAspectDroppedAtTheEdgeTakesTheFrameItsHintsAllow) {
+    WindowSizeHints player;
+    player.minAspect = player.maxAspect = WindowSizeHints::Ratio{16, 9};
+    player.frame = QMargins(0, 25, 0, 0);
+    server.hints.insert(kEditor, player);
+    drag(QPoint(500, 110), QPoint(3, 400), kEditor);
+    EXPECT_EQ(preview, QRect(0, 25, 720, 875));
+    release(QPoint(3, 400));
+    EXPECT_EQ(frameOf(kEditor), QRect(0, 247, 720, 430));
+    EXPECT_FALSE(manager().lastError());
+}
+
 // Window managers that warp the pointer at the screen's edge (fluxbox's edge warping) take the
 // window to the next desktop and the pointer to the opposite edge: that is no drop at the edge.
 TEST_F(DragTest, AWarpedPointerOrAWindowTakenToAnotherDesktopDoesNotSnap) {
