@@ -260,6 +260,23 @@ TEST_F(HintedWindowsOnDisplay, ATerminalTakesWholeCellsCentredInTheZone) {
     }
 }
 
+// A window of one size only (a dialog) goes to the middle of a zone larger than it, at its size.
+TEST_F(HintedWindowsOnDisplay, AFixedSizeWindowGoesToTheMiddleOfTheZone) {
+    HintedClient dialog;
+    dialog.startGtk("fixed", "Tolvane fixed dialog");
+    ASSERT_NE(dialog.window, 0u);
+    const QSize size = server.frame(dialog.window).value_or(QRect()).size();
+    auto manager = makeManager();
+    const WindowZone leftHalf = WindowZone::defaults()[0];
+    const QRect zone = zoneFrame(leftHalf);
+    ASSERT_EQ(snap(*manager, dialog.window, leftHalf), true) << manager->lastError().value_or(QString()).toStdString();
+    const QRect frame = server.frame(dialog.window).value_or(QRect());
+    EXPECT_EQ(frame.size(), size);
+    EXPECT_LE(std::abs(frame.center().x() - zone.center().x()), 1) << describe(frame) << " in " << describe(zone);
+    EXPECT_LE(std::abs(frame.center().y() - zone.center().y()), 1) << describe(frame) << " in " << describe(zone);
+    EXPECT_FALSE(manager->lastError());
+}
+
 // A zone smaller than the window's least size: the window's limit, and nothing sent.
 TEST_F(HintedWindowsOnDisplay, AZoneBelowTheWindowsLeastSizeIsTheWindowsLimit) {
     HintedClient player;
