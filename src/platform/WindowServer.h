@@ -3,6 +3,7 @@
 #include "platform/ApplicationKey.h"
 
 #include <QList>
+#include <QMargins>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -54,6 +55,29 @@ inline ApplicationKey applicationKey(const WindowFacts& facts) {
     return ApplicationKey::ofClient(facts.client ? facts.client : quint32(facts.window));
 }
 
+// What a window's own size hints (WM_NORMAL_HINTS) allow its client area, in pixels, and how far
+// its visible frame reaches past the client area on each side (negative where the client draws a
+// shadow the visible frame leaves out).
+struct WindowSizeHints {
+    // A width:height ratio; both figures above 0 when set.
+    struct Ratio {
+        quint32 width = 0;
+        quint32 height = 0;
+        bool operator==(const Ratio&) const = default;
+    };
+    QSize minimum{1, 1};
+    QSize maximum{65535, 65535};
+    // Sizes the window takes are base + n × increment (a terminal grows by character cells).
+    QSize base{0, 0};
+    QSize increment{1, 1};
+    // The client area less `aspectBase` keeps a ratio between these, where the window sets one.
+    std::optional<Ratio> minAspect, maxAspect;
+    QSize aspectBase{0, 0};
+    QMargins frame;
+
+    bool operator==(const WindowSizeHints&) const = default;
+};
+
 // One picture of a window's icon: width × height pixels, row by row, each 0xAARRGGBB (not
 // premultiplied).
 struct WindowIconImage {
@@ -99,6 +123,12 @@ public:
     // time (moveLanded() follows any of these if it lands later, moveRefused() an unanswered one
     // the manager then moves elsewhere).
     virtual Status setFrame(quint64 window, const QRect& frame) = 0;
+    // The window's own size hints and its frame's margins around the client area; none when the
+    // window is gone or the server cannot tell.
+    virtual std::optional<WindowSizeHints> sizeHints(quint64 window) const {
+        Q_UNUSED(window);
+        return std::nullopt;
+    }
     // Returns once the window manager has handled the input it had before the call (the release
     // ending a drag, on which it may tile the window itself), where it answers such a question;
     // at once otherwise. Blocks for a short limit at most.

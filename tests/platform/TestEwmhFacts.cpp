@@ -238,6 +238,110 @@ TEST(EwmhFacts, ReachedFramesAllowTheWindowsOwnStepOnly) {
         EXPECT_EQ(EwmhFacts::frameReached(c.reached, target, c.hints), c.expected) << c.reached.x() << "," << c.reached.y() << " " << c.reached.width() << "x" << c.reached.height();
 }
 
+// WM_NORMAL_HINTS as the window managers read it, and which client sizes it lets a window take:
+// the frame counts as a tile of the manager's only for a size the window itself allows.
+TEST(EwmhFacts, SizeHintsReadAsTheWindowManagersReadThem) {
+    using Ratio = WindowSizeHints::Ratio;
+    const auto hints = [](quint32 flags, const QList<std::pair<int, quint32>>& values) {
+        QList<quint32> out(18, 0);
+        out[0] = flags;
+        for (const auto& [at, value] : values) out[at] = value;
+        return out;
+    };
+    constexpr quint32 kMin = 16, kMax = 32, kSteps = 64, kAspect = 128, kBase = 256;
+    const QList<quint32> xterm = hints(kMin | kSteps | kBase, {{5, 10}, {6, 17}, {9, 6}, {10, 13}, {15, 4}, {16, 4}});
+    // GTK writes 16:9 as 65536:36864.
+    const QList<quint32> player =
+        hints(kMin | kAspect, {{5, 160}, {6, 90}, {11, 65536}, {12, 36864}, {13, 65536}, {14, 36864}});
+    const struct {
+        const char* name;
+        QList<quint32> raw;
+        QSize minimum, maximum, base, increment;
+        std::optional<Ratio> minAspect, maxAspect;
+    } cases[] = {
+        {"none", {}, {1, 1}, {65535, 65535}, {0, 0}, {1, 1}, {}, {}},
+        {"too short", {kMin, 0, 0, 0, 0, 50}, {1, 1}, {65535, 65535}, {0, 0}, {1, 1}, {}, {}},
+        {"terminal", xterm, {10, 17}, {65535, 65535}, {4, 4}, {6, 13}, {}, {}},
+        {"fixed aspect",
+         player,
+         {160, 90},
+         {65535, 65535},
+         {160, 90},
+         {1, 1},
+         Ratio{65536, 36864},
+         Ratio{65536, 36864}},
+        {"base size is the least",
+         hints(kBase, {{15, 30}, {16, 40}}),
+         {30, 40},
+         {65535, 65535},
+         {30, 40},
+         {1, 1},
+         {},
+         {}},
+        {"largest 0 bounds nothing", hints(kMax, {{7, 0}, {8, 300}}), {1, 1}, {65535, 300}, {0, 0}, {1, 1}, {}, {}},
+        {"largest below least",
+         hints(kMin | kMax, {{5, 400}, {6, 300}, {7, 200}, {8, 200}}),
+         {400, 300},
+         {400, 300},
+         {400, 300},
+         {1, 1},
+         {},
+         {}},
+        {"ratio with a zero",
+         hints(kAspect, {{11, 16}, {12, 0}, {13, 16}, {14, 9}}),
+         {1, 1},
+         {65535, 65535},
+         {0, 0},
+         {1, 1},
+         {},
+         {}},
+        {"least ratio above most",
+         hints(kAspect, {{11, 2}, {12, 1}, {13, 1}, {14, 1}}),
+         {1, 1},
+         {65535, 65535},
+         {0, 0},
+         {1, 1},
+         {},
+         {}},
+        {"hostile figures",
+         hints(kMin | kSteps, {{5, 0xFFFFFFFF}, {6, 0xFFFFFFFF}, {9, 0}, {10, 0xFFFFFFFF}}),
+         {65535, 65535},
+         {65535, 65535},
+         {65535, 65535},
+         {1, 4096},
+         {},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WindowSizeHints read = EwmhFacts::sizeHints(c.raw);
+        EXPECT_EQ(read.minimum, c.minimum);
+        EXPECT_EQ(read.maximum, c.maximum);
+        EXPECT_EQ(read.base, c.base);
+        EXPECT_EQ(read.increment, c.increment);
+        EXPECT_EQ(read.minAspect, c.minAspect);
+        EXPECT_EQ(read.maxAspect, c.maxAspect);
+    }
+    // The ratio counts from the base size only where the window gives one.
+    EXPECT_EQ(EwmhFacts::sizeHints(hints(kAspect | kBase, {{11, 16}, {12, 9}, {13, 16}, {14, 9}, {15, 0}, {16, 50}}))
+                  .aspectBase,
+              QSize(0, 50));
+    EXPECT_EQ(EwmhFacts::sizeHints(player).aspectBase, QSize(0, 0));
+
+    const struct {
+        QSize client;
+        QList<quint32> raw;
+        bool takes;
+    } sizes[] = {
+        {{1280, 720}, player, true},  {{1281, 720}, player, true},                              // rounding
+        {{1280, 800}, player, false}, {{1440, 810}, player, true}, {{100, 56}, player, false},  // below its least size
+        {{715, 866}, xterm, true},  // off its steps: the manager rounds it down
+        {{8, 8}, xterm, false},       {{720, 900}, {}, true},
+    };
+    for (const auto& c : sizes)
+        EXPECT_EQ(EwmhFacts::takesSize(c.client, c.raw), c.takes) << c.client.width() << "x" << c.client.height();
+}
+
 // Which process a window is: the server's answer, else _NET_WM_PID, only for a client of this
 // host; a window over ssh -X names the remote process (and the server would tell the local ssh).
 TEST(EwmhFacts, AWindowsProcessIsTrustedOnlyOnThisHost) {

@@ -30,6 +30,8 @@ public:
     QSet<quint64> kept;
     // The last frame asked for each window.
     QHash<quint64, QRect> asked;
+    // The size hints of the windows that set any.
+    QHash<quint64, WindowSizeHints> hints;
     // The window manager's own work area, and what it does with the input it had when asked
     // whether it has handled it (awaitManager(): the drop it tiles).
     std::optional<QRect> managerWorkArea;
@@ -70,6 +72,11 @@ public:
                 return Status::Done;
             }
         return Status::InvalidWindow;
+    }
+    std::optional<WindowSizeHints> sizeHints(quint64 window) const override {
+        QMutexLocker lock(&mutex);
+        const auto found = hints.constFind(window);
+        return found == hints.constEnd() ? std::nullopt : std::optional(*found);
     }
     void awaitManager() override {
         if (handlingInput) handlingInput();

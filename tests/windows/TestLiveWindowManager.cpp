@@ -507,6 +507,41 @@ TEST_F(WindowManagerTest, AWindowTheManagerKeepsTiledIsNotBlamed) {
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
 }
 
+// A window whose own size hints fix its shape (a video player's aspect ratio) is asked for the
+// largest frame of that shape in the zone, centred, and the companion takes what is left beside it;
+// one whose least size fits no frame there is told so as the window's limit, and nothing is sent.
+TEST_F(WindowManagerTest, AWindowsOwnSizeHintsDecideItsFrameInTheZone) {
+    manager().start();
+    WindowSizeHints player;
+    player.minAspect = player.maxAspect = WindowSizeHints::Ratio{16, 9};
+    player.frame = QMargins(0, 25, 0, 0);  // a title bar over a 720 × 405 picture
+    server.hints.insert(kEditor, player);
+    press(123);
+    const QRect fitted(0, 247, 720, 430);
+    EXPECT_EQ(server.asked.value(kEditor), fitted);
+    EXPECT_FALSE(manager().lastError());
+    EXPECT_EQ(manager().arranged().first(), qMakePair(kEditor, fitted));
+    ASSERT_EQ(companion.size(), 1);
+    EXPECT_EQ(companion[0].first, QRect(720, 25, 720, 875));
+
+    WindowSizeHints wide;
+    wide.minimum = QSize(800, 300);
+    server.hints.insert(kEditor, wide);
+    const qsizetype sent = server.log.size();
+    press(124);
+    EXPECT_EQ(manager().lastError(),
+              QString::fromUtf8("Window does not fit in the zone: its own size limits do not allow it."));
+    EXPECT_EQ(server.log.size(), sent) << server.log.join(' ').toStdString();
+    EXPECT_EQ(frameOf(kEditor), fitted);
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    EXPECT_EQ(manager().lastError(), QString::fromUtf8("Okno nie mieści się w strefie: nie pozwalają na to jego "
+                                                       "własne ograniczenia rozmiaru."));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+    press(126);  // the whole screen has room for it
+    EXPECT_EQ(frameOf(kEditor), kVisible);
+    EXPECT_FALSE(manager().lastError());
+}
+
 TEST_F(WindowManagerTest, HalfSnapAsksForACompanionForTheFreeSide) {
     manager().start();
     press(124);
@@ -646,6 +681,20 @@ INSTANTIATE_TEST_SUITE_P(
                       EdgeCase{"BottomRightCorner", QPoint(1439, 899), QRect(720, 463, 720, 437)},
                       EdgeCase{"Middle", QPoint(700, 400), std::nullopt}),
     [](const auto& info) { return info.param.name; });
+
+// A drop takes the frame the window's own hints allow in the edge's zone too; the preview shows
+// the zone.
+TEST_F(DragTest, AWindowKeepingItsAspectDroppedAtTheEdgeTakesTheFrameItsHintsAllow) {
+    WindowSizeHints player;
+    player.minAspect = player.maxAspect = WindowSizeHints::Ratio{16, 9};
+    player.frame = QMargins(0, 25, 0, 0);
+    server.hints.insert(kEditor, player);
+    drag(QPoint(500, 110), QPoint(3, 400), kEditor);
+    EXPECT_EQ(preview, QRect(0, 25, 720, 875));
+    release(QPoint(3, 400));
+    EXPECT_EQ(frameOf(kEditor), QRect(0, 247, 720, 430));
+    EXPECT_FALSE(manager().lastError());
+}
 
 // Window managers that warp the pointer at the screen's edge (fluxbox's edge warping) take the
 // window to the next desktop and the pointer to the opposite edge: that is no drop at the edge.

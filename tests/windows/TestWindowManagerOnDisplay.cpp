@@ -142,13 +142,17 @@ protected:
     QRect visible() const { return screens.areas().first().visible; }
     QRect frameOf(quint64 window) const { return server.frame(window).value_or(QRect()); }
 
-    // The outer frame reached the expected rectangle (the window manager rounds to character cells).
+    // The outer frame reached the expected rectangle: a terminal takes whole character cells,
+    // centred in what the zone leaves over, so its corner may lie up to half a step inside.
     bool settlesAt(quint64 window, const QRect& expected, int tolerance = 20) {
+        const auto startsAt = [tolerance](int reached, int asked) {
+            return reached >= asked - 2 && reached <= asked + tolerance / 2;
+        };
         return waitUntil([&] {
             const QRect f = frameOf(window);
-            return near(f.x(), expected.x(), 2) && near(f.y(), expected.y(), 2) &&
+            return startsAt(f.x(), expected.x()) && startsAt(f.y(), expected.y()) &&
                    near(f.width(), expected.width(), tolerance) && near(f.height(), expected.height(), tolerance);
-        }, 5000);
+        }, scaledWaitMs(5000));
     }
 
     ScopedLanguage english{"en"};
@@ -178,8 +182,9 @@ TEST_F(WindowManagerOnDisplay, AZoneShortcutPutsTheActiveTerminalInTheLeftHalf) 
     ASSERT_TRUE(settlesAt(one, half)) << frameOf(one).x() << "," << frameOf(one).width();
     const std::optional<QRect> reported = wmctrlGeometry(one);
     ASSERT_TRUE(reported);
-    // wmctrl reports the client inside its decorations.
-    EXPECT_LE(reported->x(), area.x() + 10);
+    // wmctrl reports the client inside its decorations, less than half a character cell further
+    // in (the cells left over are shared on both sides).
+    EXPECT_LE(reported->x(), area.x() + 10 + 4);
     EXPECT_TRUE(near(reported->x() + reported->width(), area.x() + area.width() / 2, 20)) << reported->width();
     EXPECT_FALSE(manager->lastError());
     EXPECT_EQ(frameOf((*terminals)[1].window).x() > 100, true) << "the other terminal stayed";

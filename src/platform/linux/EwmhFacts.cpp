@@ -89,16 +89,51 @@ bool frameReached(const QRect& frame, const QRect& target, const QList<quint32>&
            within(frame.width(), target.width(), widthStep) && within(frame.height(), target.height(), heightStep);
 }
 
-bool takesSize(const QSize& client, const QList<quint32>& normalHints) {
-    constexpr quint32 kMinSize = 16, kMaxSize = 32;  // PMinSize, PMaxSize
-    if (normalHints.size() < 9) return true;
+WindowSizeHints sizeHints(const QList<quint32>& normalHints) {
+    constexpr quint32 kMinSize = 16, kMaxSize = 32, kResizeIncrements = 64, kAspect = 128, kBaseSize = 256;
+    WindowSizeHints hints;
+    if (normalHints.size() < 9) return hints;
     const quint32 flags = normalHints[0];
-    const auto width = quint32(qMax(0, client.width())), height = quint32(qMax(0, client.height()));
-    if ((flags & kMinSize) && (width < normalHints[5] || height < normalHints[6])) return false;
-    // A largest size of 0 sets no bound.
-    if ((flags & kMaxSize) && ((normalHints[7] && width > normalHints[7]) || (normalHints[8] && height > normalHints[8])))
-        return false;
-    return true;
+    const auto size = [&](int at) { return QSize(sane(normalHints[at]), sane(normalHints[at + 1])); };
+    const bool hasBase = (flags & kBaseSize) && normalHints.size() >= 17;
+    const QSize least = (flags & kMinSize) ? size(5) : hasBase ? size(15) : QSize(1, 1);
+    hints.minimum = least.expandedTo(QSize(1, 1));
+    if (flags & kMaxSize) {
+        const QSize largest = size(7);
+        hints.maximum = QSize(largest.width() ? qMax(largest.width(), hints.minimum.width()) : kMaxExtent,
+                              largest.height() ? qMax(largest.height(), hints.minimum.height()) : kMaxExtent);
+    }
+    hints.base = hasBase ? size(15) : (flags & kMinSize) ? size(5) : QSize(0, 0);
+    if ((flags & kResizeIncrements) && normalHints.size() >= 11)
+        hints.increment =
+            QSize(qBound<int>(1, sane(normalHints[9]), 4096), qBound<int>(1, sane(normalHints[10]), 4096));
+    if ((flags & kAspect) && normalHints.size() >= 15) {
+        const WindowSizeHints::Ratio least{normalHints[11], normalHints[12]}, most{normalHints[13], normalHints[14]};
+        // A ratio with a zero figure, or a least above the most, says nothing usable.
+        if (least.width && least.height && most.width && most.height &&
+            quint64(least.width) * most.height <= quint64(most.width) * least.height) {
+            hints.minAspect = least;
+            hints.maxAspect = most;
+            if (hasBase) hints.aspectBase = size(15);
+        }
+    }
+    return hints;
+}
+
+bool takesSize(const QSize& client, const QList<quint32>& normalHints) {
+    constexpr quint32 kMinSize = 16;
+    if (normalHints.size() < 9) return true;
+    const WindowSizeHints hints = sizeHints(normalHints);
+    const qint64 width = qMax(0, client.width()), height = qMax(0, client.height());
+    if ((normalHints[0] & kMinSize) && (width < hints.minimum.width() || height < hints.minimum.height())) return false;
+    if (width > hints.maximum.width() || height > hints.maximum.height()) return false;
+    if (!hints.minAspect) return true;
+    const qint64 w = width - hints.aspectBase.width(), h = height - hints.aspectBase.height();
+    if (w <= 0 || h <= 0) return true;
+    const WindowSizeHints::Ratio least = *hints.minAspect, most = *hints.maxAspect;
+    // Within a pixel of the range: a size rounded to whole pixels keeps the ratio.
+    return w * qint64(least.height) >= qint64(least.width) * h - qint64(least.height) &&
+           w * qint64(most.height) <= qint64(most.width) * h + qint64(most.height);
 }
 
 namespace {

@@ -41,8 +41,13 @@ QRect outerForVisible(const QRect& visible, const QList<quint32>& netExtents, co
 // side may fall short by less than the window's own resize step (WM_NORMAL_HINTS as 32-bit
 // values; a terminal grows by whole character cells). One pixel either way is rounding.
 bool frameReached(const QRect& frame, const QRect& target, const QList<quint32>& normalHints);
-// Whether the window's own size hints (WM_NORMAL_HINTS as 32-bit values: its least and largest
-// size) let its client area take this size.
+// What WM_NORMAL_HINTS (as 32-bit values) allow, as the window managers read them: the least size
+// is the base size where none is given and the other way round, aspect ratios count from the
+// base size only where one is given, a largest size of 0 bounds nothing and one below the least
+// is the least. The frame's margins are left at 0.
+WindowSizeHints sizeHints(const QList<quint32>& normalHints);
+// Whether the window's own size hints let its client area take this size: its least and largest
+// size, and its aspect ratio within a pixel.
 bool takesSize(const QSize& client, const QList<quint32>& normalHints);
 
 // How WM_NAME is written, by its type: STRING, COMPOUND_TEXT or anything else (taken as UTF-8).

@@ -433,6 +433,37 @@ std::optional<QRect> XcbWindowServer::frame(quint64 window) const {
     return f->frame;
 }
 
+std::optional<WindowSizeHints> XcbWindowServer::sizeHints(quint64 window) const {
+    Connection* connection = reader();
+    if (!connection) return std::nullopt;
+    QMutexLocker lock(&connection->mutex);
+    const Connection& x = *connection;
+    const auto w = xcb_window_t(window);
+    // WM_NORMAL_HINTS is 18 values; an older client's 15 still carry the aspect ratio.
+    const auto normalCookie = x.property(w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_ANY, 18);
+    const auto extentsCookie = x.property(w, x.atom(FrameExtents), XCB_ATOM_CARDINAL, 4);
+    const auto shadowCookie = x.property(w, x.atom(GtkFrameExtents), XCB_ATOM_CARDINAL, 4);
+    const auto geometryCookie = xcb_get_geometry(x.c, w);
+    const auto originCookie = xcb_translate_coordinates(x.c, w, x.root, 0, 0);
+    Reply<xcb_get_property_reply_t> normal(xcb_get_property_reply(x.c, normalCookie, nullptr));
+    Reply<xcb_get_property_reply_t> extents(xcb_get_property_reply(x.c, extentsCookie, nullptr));
+    Reply<xcb_get_property_reply_t> shadow(xcb_get_property_reply(x.c, shadowCookie, nullptr));
+    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(x.c, geometryCookie, nullptr));
+    Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(x.c, originCookie, nullptr));
+    if (!geometry || !origin) return std::nullopt;
+    const XcbSupport::Property normalHints = XcbSupport::propertyOf(normal.get(), 18 * 4);
+    WindowSizeHints hints = EwmhFacts::sizeHints(normalHints.items32());
+    const QList<quint32> netExtents = exactly(extents.get(), 4);
+    const QRect client(EwmhFacts::sanePosition(origin->dst_x), EwmhFacts::sanePosition(origin->dst_y),
+                       EwmhFacts::sane(geometry->width), EwmhFacts::sane(geometry->height));
+    const QRect visible = EwmhFacts::visibleFrame(
+        EwmhFacts::outerFrame(origin->dst_x, origin->dst_y, geometry->width, geometry->height, netExtents), netExtents,
+        exactly(shadow.get(), 4));
+    hints.frame = QMargins(client.left() - visible.left(), client.top() - visible.top(),
+                           visible.right() - client.right(), visible.bottom() - client.bottom());
+    return hints;
+}
+
 std::unique_ptr<XcbFrameMover> XcbWindowServer::takeMover(quint64 window) {
     if (!reader()) return nullptr;
     QMutexLocker lock(&m_moversMutex);

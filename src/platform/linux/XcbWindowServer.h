@@ -35,6 +35,7 @@ public:
     std::optional<WindowFacts> facts(quint64 window) const override;
     std::optional<quint64> activeWindow() const override;
     std::optional<QRect> frame(quint64 window) const override;
+    std::optional<WindowSizeHints> sizeHints(quint64 window) const override;
     Status setFrame(quint64 window, const QRect& frame) override;
     Status activate(quint64 window) override;
     Status requestClose(quint64 window) override;

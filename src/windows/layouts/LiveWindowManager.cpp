@@ -73,7 +73,11 @@ WindowZone builtInZone(const QString& name, double x, double y, double w, double
 }  // namespace
 
 LiveWindowManager::LiveWindowManager(Services services, QObject* parent)
-    : WindowManager(parent), m_services(std::move(services)) {
+    : WindowManager(parent),
+      m_services(std::move(services)),
+      m_moves({m_services.windows, m_services.background,
+               [this](const std::optional<LocalizedText>& error) { setLastError(error); },
+               [this](WindowElement window, const QRect& frame) { remember(window, frame); }}) {
     if (!m_services.now) m_services.now = [] { return qint64(0); };
     load();
 }
@@ -161,7 +165,7 @@ void LiveWindowManager::setAutoLayout(bool on) {
 }
 
 void LiveWindowManager::setLastError(const std::optional<LocalizedText>& error) {
-    m_unansweredShown.reset();
+    m_moves.errorReplaced();
     if (m_lastError == error) return;
     m_lastError = error;
     emit changed();
@@ -176,8 +180,7 @@ void LiveWindowManager::start() {
         connect(m_services.hotKeys, &HotKeyManager::windowManagerChanged, this, &LiveWindowManager::registerShortcuts);
     if (m_services.windows) {
         connect(m_services.windows, &WindowServer::activeWindowChanged, this, &LiveWindowManager::followActivation);
-        connect(m_services.windows, &WindowServer::moveLanded, this, &LiveWindowManager::takeLateMove);
-        connect(m_services.windows, &WindowServer::moveRefused, this, &LiveWindowManager::takeLateRefusal);
+        m_moves.start();
     }
     if (m_services.pointer) connect(m_services.pointer, &PointerWatch::event, this, &LiveWindowManager::handleDrag);
     updateMouseMonitoring();
@@ -322,29 +325,6 @@ std::optional<ScreenArea> LiveWindowManager::targetScreen(WindowElement window) 
     return *best;
 }
 
-void LiveWindowManager::move(WindowElement window, Move work) {
-    m_moves[window].append(std::move(work));
-    if (!m_moving.contains(window)) startNextMove(window);
-}
-
-void LiveWindowManager::startNextMove(WindowElement window) {
-    const auto waiting = m_moves.find(window);
-    if (waiting == m_moves.end() || waiting->isEmpty()) {
-        m_moves.remove(window);
-        m_moving.remove(window);
-        return;
-    }
-    m_moving.insert(window);
-    QPointer<LiveWindowManager> self(this);
-    m_services.background([self, window, work = waiting->takeFirst()]() -> std::function<void()> {
-        std::function<void()> apply = work();
-        return [self, window, apply] {
-            apply();
-            if (self) self->startNextMove(window);
-        };
-    });
-}
-
 void LiveWindowManager::remember(WindowElement window, const QRect& frame) {
     m_arranged.removeIf([window](const QPair<WindowElement, QRect>& entry) { return entry.first == window; });
     m_arranged.prepend({window, frame});
@@ -357,72 +337,30 @@ bool LiveWindowManager::snap(WindowElement window, const WindowZone& zone, const
     const QRect visible = screen.visible;
     const QRect target = zone.frame(visible);
     WindowServer* windows = m_services.windows;
-    QPointer<LiveWindowManager> self(this);
-    m_refusedMoves.remove(window);
     // A window the manager tiled itself at the drop is where it was meant to go.
-    const auto placedByManager = [=] {
-        const std::optional<WindowFacts> facts = drop ? windows->facts(window) : std::nullopt;
-        if (!facts || !facts->frame) return false;
-        QList<QRect> zoneFrames{target};
-        if (const std::optional<QRect> work = windows->workArea(); work && work->intersects(screen.frame))
-            zoneFrames.append(zone.frame(work->intersected(screen.frame)));
-        return WindowGeometry::placedByManager(drop->start, *facts->frame, facts->maximizedVertically, zoneFrames,
-                                               zone.y == 0 && zone.height == 1);
-    };
-    move(window, [=]() -> std::function<void()> {
-        if (drop) windows->awaitManager();
-        const bool placed = placedByManager();
-        if (!placed && drop && !drop->send) return [] {};
-        WindowServer::Status status = placed ? WindowServer::Status::Done : windows->setFrame(window, target);
-        if (status != WindowServer::Status::Done && placedByManager()) status = WindowServer::Status::Done;
-        const bool moved = status == WindowServer::Status::Done;
-        std::optional<SnapWindowMetadata> metadata;
-        if (moved)
-            if (const std::optional<WindowFacts> facts = windows->facts(window))
-                metadata = SnapWindowReader::decode(*facts);
-        return [=] {
-            if (!self) return;
-            // What a move that lands brings: its frame remembered, the companion offered.
-            const auto landed = [self, window, zone, visible, target](const std::optional<SnapWindowMetadata>& landedMetadata) {
-                self->setLastError(std::nullopt);
-                const QRect actual = landedMetadata && landedMetadata->frame ? *landedMetadata->frame : target;
-                self->remember(window, actual);
-                self->requestCompanion(window, zone, visible, landedMetadata, actual);
-            };
-            if (!moved) {
-                self->refuse(window, status, MoveRefusals::Move::Zone);
-                self->m_refusedMoves.insert(window, {target, [self, window, landed] {
-                    const std::optional<WindowFacts> facts = self->m_services.windows->facts(window);
-                    landed(facts ? std::optional(SnapWindowReader::decode(*facts)) : std::nullopt);
-                }});
-            } else {
-                landed(metadata);
-            }
-            if (done) done(moved);
+    std::function<bool()> placedByManager;
+    if (drop)
+        placedByManager = [=] {
+            const std::optional<WindowFacts> facts = windows->facts(window);
+            if (!facts || !facts->frame) return false;
+            QList<QRect> zoneFrames{target};
+            if (const std::optional<QRect> work = windows->workArea(); work && work->intersects(screen.frame))
+                zoneFrames.append(zone.frame(work->intersected(screen.frame)));
+            return WindowGeometry::placedByManager(drop->start, *facts->frame, facts->maximizedVertically, zoneFrames,
+                                                   zone.y == 0 && zone.height == 1);
         };
-    });
+    QPointer<LiveWindowManager> self(this);
+    // What a move that lands brings: its frame remembered, the companion offered.
+    const auto landed = [self, window, zone, visible](const std::optional<SnapWindowMetadata>& metadata,
+                                                      const QRect& asked) {
+        if (!self) return;
+        self->setLastError(std::nullopt);
+        const QRect actual = metadata && metadata->frame ? *metadata->frame : asked;
+        self->remember(window, actual);
+        self->requestCompanion(window, zone, visible, metadata, actual);
+    };
+    m_moves.toZone(window, target, drop, placedByManager, landed, std::move(done));
     return true;
-}
-
-void LiveWindowManager::refuse(WindowElement window, WindowServer::Status status, MoveRefusals::Move move) {
-    setLastError(MoveRefusals::text(status, move));
-    // Shown until the manager answers: its refusal then replaces it.
-    if (status == WindowServer::Status::Unanswered) m_unansweredShown = {window, move};
-}
-
-void LiveWindowManager::takeLateRefusal(quint64 window, const QRect& frame) {
-    const auto refused = m_refusedMoves.constFind(window);
-    if (m_unansweredShown && m_unansweredShown->first == window && refused != m_refusedMoves.constEnd() &&
-        refused->target == frame)
-        setLastError(MoveRefusals::text(WindowServer::Status::Refused, m_unansweredShown->second));
-}
-
-void LiveWindowManager::takeLateMove(quint64 window, const QRect& frame) {
-    const auto refused = m_refusedMoves.constFind(window);
-    if (refused == m_refusedMoves.constEnd() || refused->target != frame) return;
-    const std::function<void()> landed = refused->landed;
-    m_refusedMoves.erase(refused);
-    landed();
 }
 
 void LiveWindowManager::requestCompanion(WindowElement window, const WindowZone& zone, const QRect& visible,
@@ -485,27 +423,7 @@ void LiveWindowManager::makeWidescreen() {
     const std::optional<QRect> frame = m_services.windows->frame(*window);
     if (!screen || !frame) return;
     const QRect target = WindowGeometry::widescreenFrame(screen->visible, *frame);
-    WindowServer* windows = m_services.windows;
-    const WindowElement element = *window;
-    QPointer<LiveWindowManager> self(this);
-    m_refusedMoves.remove(element);
-    move(element, [=]() -> std::function<void()> {
-        const WindowServer::Status status = windows->setFrame(element, target);
-        const bool moved = status == WindowServer::Status::Done;
-        return [=] {
-            if (!self) return;
-            const auto landed = [self, element, target] {
-                self->remember(element, target);
-                self->setLastError(std::nullopt);
-            };
-            if (moved) {
-                landed();
-            } else {
-                self->refuse(element, status, MoveRefusals::Move::Widescreen);
-                self->m_refusedMoves.insert(element, {target, landed});
-            }
-        };
-    });
+    m_moves.toFrame(*window, target, MoveRefusals::Move::Widescreen);
 }
 
 // ---- Drag-to-edge snapping ----
@@ -680,29 +598,7 @@ void LiveWindowManager::dragSample(bool shift, bool command, const QPoint& point
                 WindowGeometry::adjacentFrame(start, *current, m_dragNeighbor->second)) {
             const QRect target = follow->toRect();
             const WindowElement neighbour = m_dragNeighbor->first;
-            // A move waits for the window manager's answer, longer when the neighbour refuses:
-            // samples arriving meanwhile only update the one follow still waiting to start.
-            bool waiting = false;
-            {
-                QMutexLocker lock(&m_follow->mutex);
-                waiting = m_follow->waiting;
-                m_follow->window = neighbour;
-                m_follow->target = target;
-                m_follow->waiting = true;
-            }
-            if (!waiting)
-                move(neighbour, [windows, pending = m_follow]() -> std::function<void()> {
-                    WindowElement window = 0;
-                    QRect frame;
-                    {
-                        QMutexLocker lock(&pending->mutex);
-                        window = pending->window;
-                        frame = pending->target;
-                        pending->waiting = false;
-                    }
-                    windows->setFrame(window, frame);
-                    return [] {};
-                });
+            m_moves.follow(neighbour, target);
             remember(neighbour, target);
             clearCandidate();
             return;

@@ -7,24 +7,16 @@
 #include "windows/layouts/MoveRefusals.h"
 #include "windows/layouts/SnapPreview.h"
 #include "windows/layouts/WindowManager.h"
+#include "windows/layouts/WindowMoves.h"
 #include "windows/layouts/WindowZone.h"
 
 #include <QHash>
-#include <QMutex>
 #include <QPair>
-#include <QSet>
 #include <functional>
 #include <memory>
 
 class Defaults;
 class HotKeyManager;
-
-// A drag's release: the frame at the press, and whether to move the window when the window
-// manager has not put it in the zone itself (edge tiling; a drop it tiled sends nothing).
-struct SnapDrop {
-    QRect start;
-    bool send = true;
-};
 
 // Tiles other applications' windows: the layout with its shortcuts, the 16:9 action and
 // drag-to-edge snapping. Main thread. Reads of window facts go to the X server and are made here;
@@ -111,12 +103,6 @@ private:
     // This program's own windows: never the window to act on.
     ApplicationKey own() const { return ApplicationKey::ofProcess(m_services.ownPid); }
     void followActivation();
-    // A move reported refused that the window manager carried out after all.
-    void takeLateMove(quint64 window, const QRect& frame);
-    // The failure of a move that did not land, in lastError.
-    void refuse(WindowElement window, WindowServer::Status status, MoveRefusals::Move move);
-    // The window manager's late answer to a move that showed it had not moved the window yet.
-    void takeLateRefusal(quint64 window, const QRect& frame);
     void dragSample(bool shift, bool command, const QPoint& point);
     // Every pointer position of a drag, sampled or not: a jump from one edge of the desktop to
     // the opposite one is a warp.
@@ -129,11 +115,6 @@ private:
     QString applicationName(ApplicationKey application) const;
     // Shown, on some screen, and a window a person works in.
     bool usable(const WindowFacts& facts) const;
-    // Moves of one window run one at a time, in the order asked: two quick presses land as
-    // pressed, never the first one last. Another window's move never waits for them.
-    using Move = std::function<std::function<void()>()>;
-    void move(WindowElement window, Move work);
-    void startNextMove(WindowElement window);
 
     Services m_services;
     bool m_enabled = true;
@@ -143,8 +124,7 @@ private:
     bool m_suggestSameApp = true;
     bool m_autoLayout = false;
     std::optional<LocalizedText> m_lastError;
-    // The window whose move lastError says is not answered yet, and what kind of move it was.
-    std::optional<QPair<WindowElement, MoveRefusals::Move>> m_unansweredShown;
+    WindowMoves m_moves;
     struct Busy {
         VaneShortcut shortcut;
         bool widescreen = false;
@@ -181,20 +161,4 @@ private:
     QList<ScreenArea> m_dragScreens;  // read once at the press
     // The other windows, read at the first free-space sample of a drag: they stay put meanwhile.
     mutable std::optional<QList<WindowFacts>> m_dragWindows;
-    QHash<WindowElement, QList<Move>> m_moves;  // per window, waiting for the one under way
-    // The last move of each window that was refused, and what its landing late brings.
-    struct RefusedMove {
-        QRect target;
-        std::function<void()> landed;
-    };
-    QHash<WindowElement, RefusedMove> m_refusedMoves;
-    // The neighbour's frame a resize with Super asks for, read by the move when it starts.
-    struct Follow {
-        QMutex mutex;
-        WindowElement window = 0;
-        QRect target;
-        bool waiting = false;
-    };
-    std::shared_ptr<Follow> m_follow = std::make_shared<Follow>();
-    QSet<WindowElement> m_moving;
 };

@@ -24,4 +24,9 @@ LocalizedText text(WindowServer::Status status, Move move) {
             "Window does not allow changing position or size."};
 }
 
+LocalizedText beyondLimits() {
+    return {QString::fromUtf8("Okno nie mieści się w strefie: nie pozwalają na to jego własne ograniczenia rozmiaru."),
+            "Window does not fit in the zone: its own size limits do not allow it."};
+}
+
 }  // namespace MoveRefusals

@@ -1,0 +1,153 @@
+#include "windows/layouts/WindowMoves.h"
+
+#include "windows/SnapWindowReader.h"
+#include "windows/layouts/FrameFit.h"
+
+#include <QPointer>
+
+WindowMoves::WindowMoves(Hooks hooks, QObject* parent) : QObject(parent), m_hooks(std::move(hooks)) {}
+
+void WindowMoves::start() {
+    if (!m_hooks.windows) return;
+    connect(m_hooks.windows, &WindowServer::moveLanded, this, &WindowMoves::takeLateMove);
+    connect(m_hooks.windows, &WindowServer::moveRefused, this, &WindowMoves::takeLateRefusal);
+}
+
+void WindowMoves::run(WindowElement window, Work work) {
+    m_waiting[window].append(std::move(work));
+    if (!m_moving.contains(window)) startNext(window);
+}
+
+void WindowMoves::startNext(WindowElement window) {
+    const auto waiting = m_waiting.find(window);
+    if (waiting == m_waiting.end() || waiting->isEmpty()) {
+        m_waiting.remove(window);
+        m_moving.remove(window);
+        return;
+    }
+    m_moving.insert(window);
+    QPointer<WindowMoves> self(this);
+    m_hooks.background([self, window, work = waiting->takeFirst()]() -> std::function<void()> {
+        std::function<void()> apply = work();
+        return [self, window, apply] {
+            apply();
+            if (self) self->startNext(window);
+        };
+    });
+}
+
+void WindowMoves::toZone(WindowElement window, const QRect& zone, const std::optional<SnapDrop>& drop,
+                         std::function<bool()> placedByManager, Landed landed, std::function<void(bool)> done) {
+    WindowServer* windows = m_hooks.windows;
+    QPointer<WindowMoves> self(this);
+    m_refused.remove(window);
+    const auto placed = [placedByManager] { return placedByManager && placedByManager(); };
+    run(window, [=]() -> std::function<void()> {
+        if (drop) windows->awaitManager();
+        const bool tiledThere = placed();
+        if (!tiledThere && drop && !drop->send) return [] {};
+        // The window's own hints decide its size in the zone; none fitting is the window's limit,
+        // never worth asking the manager for.
+        std::optional<QRect> target = zone;
+        if (!tiledThere)
+            if (const std::optional<WindowSizeHints> hints = windows->sizeHints(window))
+                target = FrameFit::fit(zone, *hints);
+        if (!target)
+            return [=] {
+                if (!self) return;
+                self->m_hooks.showError(MoveRefusals::beyondLimits());
+                if (done) done(false);
+            };
+        WindowServer::Status status = tiledThere ? WindowServer::Status::Done : windows->setFrame(window, *target);
+        if (status != WindowServer::Status::Done && placed()) status = WindowServer::Status::Done;
+        const bool moved = status == WindowServer::Status::Done;
+        std::optional<SnapWindowMetadata> metadata;
+        if (moved)
+            if (const std::optional<WindowFacts> facts = windows->facts(window))
+                metadata = SnapWindowReader::decode(*facts);
+        const QRect asked = *target;
+        return [=] {
+            if (!self) return;
+            if (moved) {
+                landed(metadata, asked);
+            } else {
+                self->refuse(window, status, MoveRefusals::Move::Zone);
+                self->m_refused.insert(
+                    window, {asked, [windows, window, landed, asked] {
+                                 const std::optional<WindowFacts> facts = windows->facts(window);
+                                 landed(facts ? std::optional(SnapWindowReader::decode(*facts)) : std::nullopt, asked);
+                             }});
+            }
+            if (done) done(moved);
+        };
+    });
+}
+
+void WindowMoves::toFrame(WindowElement window, const QRect& target, MoveRefusals::Move kind) {
+    WindowServer* windows = m_hooks.windows;
+    QPointer<WindowMoves> self(this);
+    m_refused.remove(window);
+    run(window, [=]() -> std::function<void()> {
+        const WindowServer::Status status = windows->setFrame(window, target);
+        return [=] {
+            if (!self) return;
+            const auto landed = [self, window, target] {
+                self->m_hooks.remember(window, target);
+                self->m_hooks.showError(std::nullopt);
+            };
+            if (status == WindowServer::Status::Done) {
+                landed();
+            } else {
+                self->refuse(window, status, kind);
+                self->m_refused.insert(window, {target, landed});
+            }
+        };
+    });
+}
+
+void WindowMoves::follow(WindowElement neighbour, const QRect& target) {
+    // A move waits for the window manager's answer, longer when the neighbour refuses: samples
+    // arriving meanwhile only update the one follow still waiting to start.
+    bool waiting = false;
+    {
+        QMutexLocker lock(&m_follow->mutex);
+        waiting = m_follow->waiting;
+        m_follow->window = neighbour;
+        m_follow->target = target;
+        m_follow->waiting = true;
+    }
+    if (waiting) return;
+    run(neighbour, [windows = m_hooks.windows, pending = m_follow]() -> std::function<void()> {
+        WindowElement window = 0;
+        QRect frame;
+        {
+            QMutexLocker lock(&pending->mutex);
+            window = pending->window;
+            frame = pending->target;
+            pending->waiting = false;
+        }
+        windows->setFrame(window, frame);
+        return [] {};
+    });
+}
+
+void WindowMoves::refuse(WindowElement window, WindowServer::Status status, MoveRefusals::Move move) {
+    m_hooks.showError(MoveRefusals::text(status, move));
+    // Shown until the manager answers: its refusal then replaces it.
+    if (status == WindowServer::Status::Unanswered) m_unansweredShown = {window, move};
+}
+
+void WindowMoves::takeLateRefusal(quint64 window, const QRect& frame) {
+    const auto refused = m_refused.constFind(window);
+    if (m_unansweredShown && m_unansweredShown->first == window && refused != m_refused.constEnd() &&
+        refused->target == frame)
+        m_hooks.showError(MoveRefusals::text(WindowServer::Status::Refused, m_unansweredShown->second));
+}
+
+void WindowMoves::takeLateMove(quint64 window, const QRect& frame) {
+    const auto refused = m_refused.constFind(window);
+    if (refused == m_refused.constEnd() || refused->target != frame) return;
+    const std::function<void()> landed = refused->landed;
+    m_refused.erase(refused);
+    landed();
+}

@@ -1,0 +1,380 @@
+// tolvane-test: display
+// tolvane-test: managers kwin_x11 mutter metacity xfwm4
+// Windows whose own size hints decide their size, put into zones under a real window manager
+// (openbox unless TOLVANE_TEST_WM names another): a GTK window that keeps a 16:9 picture as a video
+// player does (tests/fixtures/windows/gtk-window.py) and an xterm that grows by character cells.
+// What the program asks of the manager is read from the root window, where every client's request
+// to the manager goes: the frame the hints allow, and never the maximise-and-back a manager's own
+// tile needs. Under kwin_x11 a window in kwin's quick tile too: the requests that take it out.
+#include "platform/linux/QtScreens.h"
+#include "platform/linux/XcbWindowServer.h"
+#include "support/FakeDefaults.h"
+#include "support/ManagerTiles.h"
+#include "support/ScopedLanguage.h"
+#include "support/TestEnv.h"
+#include "support/TestWindowManager.h"
+#include "support/WindowClients.h"
+#include "windows/layouts/LiveWindowManager.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// A client of the test's display, started and waited for until the manager maps it: the GTK
+// fixture or an xterm.
+struct HintedClient {
+    std::unique_ptr<QProcess> process;
+    quint64 window = 0;
+
+    void startGtk(const char* kind, const QString& title) {
+        process = std::make_unique<QProcess>();
+        process->start("/usr/bin/python3", {fixturePath("windows/gtk-window.py"), QString::fromLatin1(kind), title});
+        waitUntil([&] { return process->canReadLine() || process->state() == QProcess::NotRunning; },
+                  scaledWaitMs(20000));
+        window = process->readLine().trimmed().toULongLong();
+        managed();
+    }
+    void startXterm(const QString& title) {
+        process = std::make_unique<QProcess>();
+        process->start("xterm", {"-T", title, "-geometry", "80x24+200+150", "-e", "sleep", "600"});
+        waitUntil([&] { return !runTool("xdotool", {"search", "--name", title}).trimmed().isEmpty(); },
+                  scaledWaitMs(10000));
+        window = runTool("xdotool", {"search", "--name", title}).trimmed().section('\n', 0, 0).toULongLong();
+        managed();
+    }
+    void managed() {
+        waitUntil([&] { return runTool("wmctrl", {"-l"}).contains(QString::asprintf("0x%08llx", window)); },
+                  scaledWaitMs(10000));
+    }
+    ~HintedClient() {
+        if (!process) return;
+        process->kill();
+        process->waitForFinished(5000);
+    }
+};
+
+// The client area's size, as the X server has it.
+QSize clientSize(quint64 window) {
+    const QString info = runTool("xwininfo", {"-id", QString::number(window)});
+    const auto number = [&](const char* label) {
+        const QRegularExpressionMatch m = QRegularExpression(QString(label) + ":\\s+(-?\\d+)").match(info);
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    return QSize(number("Width"), number("Height"));
+}
+
+// What every client asks the window manager about one window (client messages to the root window,
+// which reach whoever listens there) and the sizes the window passes through, from a connection of
+// the test's own.
+class ManagerRequests {
+public:
+    struct Request {
+        QString type;  // _NET_WM_STATE or _NET_MOVERESIZE_WINDOW
+        std::array<quint32, 5> data{};
+    };
+
+    explicit ManagerRequests(quint64 window) : m_window(xcb_window_t(window)) {
+        m_c = xcb_connect(nullptr, nullptr);
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        for (const char* name : {"_NET_WM_STATE", "_NET_MOVERESIZE_WINDOW", "_NET_WM_STATE_MAXIMIZED_VERT",
+                                 "_NET_WM_STATE_MAXIMIZED_HORZ"}) {
+            xcb_intern_atom_reply_t* r =
+                xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, std::strlen(name), name), nullptr);
+            m_atoms.insert(QString::fromLatin1(name), r ? r->atom : 0);
+            std::free(r);
+        }
+        const quint32 rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &rootMask);
+        const quint32 windowMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_c, m_window, XCB_CW_EVENT_MASK, &windowMask);
+        // One round trip: everything after this is seen.
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+    ~ManagerRequests() { xcb_disconnect(m_c); }
+
+    xcb_atom_t atom(const char* name) const { return m_atoms.value(QString::fromLatin1(name)); }
+
+    // Everything seen so far, in order.
+    const QList<Request>& requests() {
+        read();
+        return m_requests;
+    }
+    const QList<QSize>& sizes() {
+        read();
+        return m_sizes;
+    }
+    // Requests that maximise the window in either direction.
+    int maximiseRequests() {
+        int count = 0;
+        for (const Request& r : requests())
+            if (r.type == "_NET_WM_STATE" && r.data[0] != 0 &&
+                (r.data[1] == atom("_NET_WM_STATE_MAXIMIZED_VERT") || r.data[1] == atom("_NET_WM_STATE_MAXIMIZED_HORZ") ||
+                 r.data[2] == atom("_NET_WM_STATE_MAXIMIZED_VERT") || r.data[2] == atom("_NET_WM_STATE_MAXIMIZED_HORZ")))
+                ++count;
+        return count;
+    }
+
+private:
+    void read() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
+            switch (event->response_type & 0x7f) {
+            case XCB_CLIENT_MESSAGE: {
+                const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+                if (message->window != m_window) break;
+                const QString type = m_atoms.key(message->type);
+                if (type != "_NET_WM_STATE" && type != "_NET_MOVERESIZE_WINDOW") break;
+                Request r{type, {}};
+                for (int i = 0; i < 5; ++i) r.data[i] = message->data.data32[i];
+                m_requests.append(r);
+                break;
+            }
+            case XCB_CONFIGURE_NOTIFY: {
+                const auto* notify = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+                const QSize size(notify->width, notify->height);
+                if (notify->window == m_window && (m_sizes.isEmpty() || m_sizes.last() != size)) m_sizes.append(size);
+                break;
+            }
+            default: break;
+            }
+            std::free(event);
+        }
+    }
+
+    xcb_connection_t* m_c = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_window_t m_window = 0;
+    QHash<QString, xcb_atom_t> m_atoms;
+    QList<Request> m_requests;
+    QList<QSize> m_sizes;
+};
+
+std::string describe(const QRect& r) {
+    return QString::asprintf("%d,%d %dx%d", r.x(), r.y(), r.width(), r.height()).toStdString();
+}
+
+class HintedWindowsOnDisplay : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.isTrusted()); }
+    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+
+    std::unique_ptr<LiveWindowManager> makeManager() {
+        LiveWindowManager::Services s;
+        s.defaults = &defaults;
+        s.windows = &server;
+        s.screens = &screens;
+        s.ownPid = qint32(QCoreApplication::applicationPid());
+        s.background = [](std::function<std::function<void()>()> work) {
+            QThreadPool::globalInstance()->start([work] {
+                QMetaObject::invokeMethod(QCoreApplication::instance(), work(), Qt::QueuedConnection);
+            });
+        };
+        auto manager = std::make_unique<LiveWindowManager>(std::move(s));
+        manager->start();
+        return manager;
+    }
+
+    // Snaps the window into the zone; whether the move landed once it is decided.
+    std::optional<bool> snap(LiveWindowManager& manager, quint64 window, const WindowZone& zone) {
+        std::optional<bool> landed;
+        const ScreenArea screen = screens.areas().first();
+        if (!manager.snap(window, zone, screen, [&landed](bool moved) { landed = moved; })) return false;
+        waitUntil([&] { return landed.has_value(); }, scaledWaitMs(10000));
+        return landed;
+    }
+
+    QRect zoneFrame(const WindowZone& zone) { return zone.frame(screens.areas().first().visible); }
+
+    ScopedLanguage english{"en"};
+    FakeDefaults defaults;
+    XcbWindowServer server;
+    QtScreens screens;
+};
+
+// The left and right halves, the top half (short and wide: the height bounds the picture) and the
+// centre zone: the frame lies inside the zone, as large as its ratio allows there and centred,
+// with the picture's 16:9 kept; nothing asks the manager to maximise it and no tile is blamed.
+TEST_F(HintedWindowsOnDisplay, AWindowKeepingItsAspectLandsInsideTheZone) {
+    HintedClient player;
+    player.startGtk("aspect", "Tolvane video player");
+    ASSERT_NE(player.window, 0u);
+    auto manager = makeManager();
+    const QList<WindowZone> zones = WindowZone::defaults();
+    for (int index : {0, 1, 3, 9}) {
+        const WindowZone& zone = zones[index];
+        SCOPED_TRACE(zone.name.toStdString());
+        const QRect expected = zoneFrame(zone);
+        ManagerRequests requests(player.window);
+        ASSERT_EQ(snap(*manager, player.window, zone), true) << manager->lastError().value_or(QString()).toStdString();
+        EXPECT_FALSE(manager->lastError()) << manager->lastError().value_or(QString()).toStdString();
+        const QRect frame = server.frame(player.window).value_or(QRect());
+        EXPECT_TRUE(expected.adjusted(-1, -1, 1, 1).contains(frame)) << describe(frame) << " in " << describe(expected);
+        // As large as the ratio allows: it fills the zone's width or its height.
+        EXPECT_TRUE(expected.width() - frame.width() <= 2 || expected.height() - frame.height() <= 2)
+            << describe(frame) << " in " << describe(expected);
+        EXPECT_LE(std::abs((frame.left() - expected.left()) - (expected.right() - frame.right())), 2) << describe(frame);
+        EXPECT_LE(std::abs((frame.top() - expected.top()) - (expected.bottom() - frame.bottom())), 2) << describe(frame);
+        // GTK counts the ratio past its base size of 160 × 90, itself 16:9.
+        const QSize client = clientSize(player.window);
+        EXPECT_LE(std::abs(client.width() * 9 - client.height() * 16), 16) << client.width() << "x" << client.height();
+        EXPECT_EQ(requests.maximiseRequests(), 0);
+    }
+}
+
+// An xterm sized by character cells: the largest whole number of cells in the zone, centred in
+// what is left over, with no request to maximise it.
+TEST_F(HintedWindowsOnDisplay, ATerminalTakesWholeCellsCentredInTheZone) {
+    HintedClient terminal;
+    terminal.startXterm("tolvane-hinted-xterm");
+    ASSERT_NE(terminal.window, 0u);
+    const std::optional<WindowSizeHints> hints = server.sizeHints(terminal.window);
+    ASSERT_TRUE(hints);
+    ASSERT_GT(hints->increment.width(), 1);
+    ASSERT_GT(hints->increment.height(), 1);
+    auto manager = makeManager();
+    const QList<WindowZone> zones = WindowZone::defaults();
+    for (int index : {0, 8}) {
+        const WindowZone& zone = zones[index];
+        SCOPED_TRACE(zone.name.toStdString());
+        const QRect expected = zoneFrame(zone);
+        ManagerRequests requests(terminal.window);
+        ASSERT_EQ(snap(*manager, terminal.window, zone), true) << manager->lastError().value_or(QString()).toStdString();
+        const QRect frame = server.frame(terminal.window).value_or(QRect());
+        EXPECT_TRUE(expected.adjusted(-1, -1, 1, 1).contains(frame)) << describe(frame) << " in " << describe(expected);
+        EXPECT_LT(expected.width() - frame.width(), hints->increment.width() + 2) << describe(frame);
+        EXPECT_LT(expected.height() - frame.height(), hints->increment.height() + 2) << describe(frame);
+        EXPECT_LE(std::abs((frame.top() - expected.top()) - (expected.bottom() - frame.bottom())), 2) << describe(frame);
+        const QSize client = clientSize(terminal.window);
+        EXPECT_EQ((client.width() - hints->base.width()) % hints->increment.width(), 0) << client.width();
+        EXPECT_EQ((client.height() - hints->base.height()) % hints->increment.height(), 0) << client.height();
+        EXPECT_EQ(requests.maximiseRequests(), 0);
+        EXPECT_FALSE(manager->lastError());
+    }
+}
+
+// A window of one size only (a dialog) goes to the middle of a zone larger than it, at its size.
+TEST_F(HintedWindowsOnDisplay, AFixedSizeWindowGoesToTheMiddleOfTheZone) {
+    HintedClient dialog;
+    dialog.startGtk("fixed", "Tolvane fixed dialog");
+    ASSERT_NE(dialog.window, 0u);
+    const QSize size = server.frame(dialog.window).value_or(QRect()).size();
+    auto manager = makeManager();
+    const WindowZone leftHalf = WindowZone::defaults()[0];
+    const QRect zone = zoneFrame(leftHalf);
+    ASSERT_EQ(snap(*manager, dialog.window, leftHalf), true) << manager->lastError().value_or(QString()).toStdString();
+    const QRect frame = server.frame(dialog.window).value_or(QRect());
+    EXPECT_EQ(frame.size(), size);
+    EXPECT_LE(std::abs(frame.center().x() - zone.center().x()), 1) << describe(frame) << " in " << describe(zone);
+    EXPECT_LE(std::abs(frame.center().y() - zone.center().y()), 1) << describe(frame) << " in " << describe(zone);
+    EXPECT_FALSE(manager->lastError());
+}
+
+// A zone smaller than the window's least size: the window's limit, and nothing sent.
+TEST_F(HintedWindowsOnDisplay, AZoneBelowTheWindowsLeastSizeIsTheWindowsLimit) {
+    HintedClient player;
+    player.startGtk("aspect", "Tolvane small zone player");
+    ASSERT_NE(player.window, 0u);
+    auto manager = makeManager();
+    WindowZone tiny = WindowZone::defaults()[0];
+    tiny.width = tiny.height = 0.06;  // below GTK's least 160 × 90 on any screen up to 2560 wide
+    const QRect before = server.frame(player.window).value_or(QRect());
+    ManagerRequests requests(player.window);
+    EXPECT_EQ(snap(*manager, player.window, tiny), false);
+    EXPECT_EQ(manager->lastError().value_or(QString()),
+              QString::fromUtf8("Window does not fit in the zone: its own size limits do not allow it."));
+    EXPECT_TRUE(requests.requests().isEmpty());
+    EXPECT_EQ(server.frame(player.window), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Asked for a frame of another shape (the zone itself, as the program asked before it read the
+// hints), the window keeps its picture where the manager follows its hints: the manager's refusal
+// is the window's, never taken for a tile of the manager's, so nothing asks it to maximise the
+// window and back.
+TEST_F(HintedWindowsOnDisplay, AFrameOfAnotherShapeIsTheWindowsRefusalNeverATile) {
+    HintedClient player;
+    player.startGtk("aspect", "Tolvane refusing player");
+    ASSERT_NE(player.window, 0u);
+    server.setMoveAnswerLimit(scaledWaitMs(2000));
+    const QRect leftHalf = zoneFrame(WindowZone::defaults()[0]);
+    ManagerRequests requests(player.window);
+    const WindowServer::Status status = server.setFrame(player.window, leftHalf);
+    EXPECT_EQ(requests.maximiseRequests(), 0);
+    // The managers that hold the window to its ratio (icewm and fluxbox give the size asked, and
+    // xfwm4 may, with the client putting its ratio back afterwards).
+    const bool ratioKept = perTestWindowManager<bool>({{"xfwm4", false}, {"icewm", false}, {"fluxbox", false}}, true);
+    if (ratioKept) {
+        EXPECT_EQ(status, WindowServer::Status::Refused);
+        const QSize client = clientSize(player.window);
+        EXPECT_LE(std::abs(client.width() * 9 - client.height() * 16), 16) << client.width() << "x" << client.height();
+    } else {
+        EXPECT_TRUE(status == WindowServer::Status::Done || status == WindowServer::Status::Refused) << int(status);
+    }
+}
+
+// A terminal and a 16:9 player in kwin's quick tiles (which hold them to the tile's frame, the
+// player's ratio too), then a zone: kwin ignores every move of a window in its tile and lets go of
+// it only when the window leaves maximised state, so no single request takes it out; the two state
+// changes are followed by exactly one move, and the window lands in the zone as its hints allow.
+// On the way it passes through full height (the player through full screen: kwin maximises a
+// window of a fixed ratio in both directions) and its size from before the tile.
+class ManagerTileExit : public HintedWindowsOnDisplay {};
+
+TEST_F(ManagerTileExit, LeavesTheTileWithOneMoveAfterIt) {
+    if (testWindowManager() != "kwin_x11") GTEST_SKIP() << "only kwin lets go of a tile of its own";
+    HintedClient terminal, player;
+    terminal.startXterm("tolvane-tiled-xterm");
+    player.startGtk("aspect", "Tolvane tiled player");
+    ASSERT_NE(terminal.window, 0u);
+    ASSERT_NE(player.window, 0u);
+    auto manager = makeManager();
+    const WindowZone right = WindowZone::defaults()[1];
+    const QRect expected = zoneFrame(right);
+    for (const quint64 window : {terminal.window, player.window}) {
+        for (const QString& tile : managerTiles()) {
+            SCOPED_TRACE((window == player.window ? "player, " : "terminal, ") + tile.toStdString());
+            ASSERT_TRUE(tileByManager(window, tile));
+            ManagerRequests requests(window);
+            ASSERT_EQ(snap(*manager, window, right), true) << manager->lastError().value_or(QString()).toStdString();
+            EXPECT_FALSE(manager->lastError());
+            const QRect frame = server.frame(window).value_or(QRect());
+            EXPECT_TRUE(expected.adjusted(-1, -1, 1, 1).contains(frame))
+                << describe(frame) << " in " << describe(expected);
+            const QList<ManagerRequests::Request> sent = requests.requests();
+            qsizetype lastState = -1;
+            int states = 0;
+            for (qsizetype i = 0; i < sent.size(); ++i)
+                if (sent[i].type == "_NET_WM_STATE") {
+                    lastState = i;
+                    ++states;
+                }
+            QStringList passed;
+            for (const QSize& size : requests.sizes())
+                passed << QString::asprintf("%dx%d", size.width(), size.height());
+            SCOPED_TRACE("sizes passed: " + passed.join(' ').toStdString());
+            EXPECT_EQ(states, 2);
+            ASSERT_GE(lastState, 0);
+            EXPECT_EQ(sent.size() - lastState - 1, 1);
+            EXPECT_EQ(sent.last().type, "_NET_MOVERESIZE_WINDOW");
+            ASSERT_FALSE(requests.sizes().isEmpty());
+            const QSize client = clientSize(window);
+            EXPECT_EQ(requests.sizes().last(), client);
+            if (window == player.window)
+                EXPECT_LE(std::abs(client.width() * 9 - client.height() * 16), 16)
+                    << client.width() << "x" << client.height();
+        }
+    }
+}
+
+}  // namespace
