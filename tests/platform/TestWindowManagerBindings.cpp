@@ -67,6 +67,22 @@ TEST(WindowManagerBindings, AListingGivesTheBindingsAndTheOverlayKey) {
     EXPECT_FALSE(WindowManagerBindings::keeps(snapshot, 'x', kCtrl));
 }
 
+// Only the key named is the overlay key: mutter takes what is typed while the left Super key is
+// held for it, but with the right one (GNOME Tweaks' "Right Super"), or none, combinations typed
+// with either Super key reach the program.
+TEST(WindowManagerBindings, OnlyTheLeftSuperAsOverlayKeyKeepsSuperCombinations) {
+    const struct {
+        const char* overlay;
+        quint16 kept;
+    } cases[] = {{"'Super_L'", kSuper}, {"'Super_R'", 0}, {"''", 0}, {"'Alt_L'", 0}};
+    for (const auto& c : cases) {
+        Snapshot snapshot;
+        WindowManagerBindings::parseListing(QByteArray("org.gnome.mutter overlay-key ") + c.overlay + "\n", &snapshot);
+        EXPECT_EQ(snapshot.modifierKeys, c.kept) << c.overlay;
+        EXPECT_EQ(WindowManagerBindings::keeps(snapshot, kTab, kSuper), c.kept != 0) << c.overlay;
+    }
+}
+
 // Only managers known to read these schemas are looked up; for the rest nothing can tell.
 TEST(WindowManagerBindings, OnlyMutterAndGnomeShellAreLookedUp) {
     EXPECT_TRUE(WindowManagerBindings::schemasFor(QStringLiteral("Mutter")).contains("org.gnome.mutter.keybindings"));

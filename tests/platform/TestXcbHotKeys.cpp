@@ -3,14 +3,15 @@
 // Global shortcuts against a real X server: key presses come from xdotool, and a second X client
 // in this process plays another program holding a combination.
 #include "core/HotKeyManager.h"
-#include "ui/ShortcutRecorder.h"
 #include "platform/KeyCodes.h"
 #include "platform/linux/WindowManagerBindings.h"
 #include "platform/linux/XcbGrabCheck.h"
 #include "platform/linux/XcbHotKeys.h"
 #include "platform/linux/XcbKeyTap.h"
+#include "support/ManagerSettings.h"
 #include "support/TestEnv.h"
 #include "support/TestWindowManager.h"
+#include "ui/ShortcutRecorder.h"
 
 #include <gtest/gtest.h>
 #include <QProcess>
@@ -768,6 +769,31 @@ TEST_F(XHotKeysLayoutSwitch, AKeyAnotherClientHoldsInTheNewLayoutIsRefusedThere)
     ASSERT_EQ(manager.registerShortcut(HotKeyIds::WindowZoneGroupBase, {38, 0x1800}, count()), 0);
     xdotool({"key", "ctrl+alt+j"});
     EXPECT_TRUE(waitUntil([&] { return runs == 1; }));
+}
+
+// mutter's overlay key on the right Super key (GNOME Tweaks' "Right Super") takes nothing typed with
+// Super held: with Super+Tab freed from its bindings, the combination registers and its presses
+// arrive from either Super key. On the left one, the default, it is said kept.
+TEST(XHotKeysOverlayKey, OnlyTheLeftSuperAsOverlayKeyKeepsSuperTab) {
+    if (!managerSettingsChangeable()) GTEST_SKIP() << "only mutter's settings are changed while a test runs";
+    XcbHotKeys service{managerSettingsWatch()};
+    HotKeyManager keys{&service};
+    const MuttersKeysGivenBackAtEnd givenBack;  // while the service still follows the settings
+    int runs = 0;
+    const auto registered = [&] {
+        return keys.registerShortcut(HotKeyIds::SwitcherNext, {48, 0x100}, [&runs] { ++runs; });
+    };
+    ASSERT_TRUE(freeMuttersKeys(true));
+    ASSERT_TRUE(changeManagerSettings({"set", "org.gnome.mutter", "overlay-key", "'Super_R'"}));
+    // Until mutter and the program have both read it, the answer may still be the old one.
+    ASSERT_TRUE(waitUntil([&] { return registered() == HotKeys::NoError; }, 20000));
+    for (const char* typed : {"super+Tab", "Super_R+Tab"}) {
+        const int before = runs;
+        xdotool({"key", typed});
+        EXPECT_TRUE(waitUntil([&] { return runs == before + 1; })) << typed;
+    }
+    ASSERT_TRUE(changeManagerSettings({"set", "org.gnome.mutter", "overlay-key", "'Super_L'"}));
+    EXPECT_TRUE(waitUntil([&] { return registered() == HotKeys::KeptByWindowManager; }, 20000));
 }
 
 // An X server without XTEST: nothing needs it to tell whether a shortcut works.

@@ -83,10 +83,16 @@ void parseListing(const QByteArray& listing, Snapshot* into) {
         const QString key = line.section(u' ', 1, 1);
         const QString value = line.section(u' ', 2);
         if (schema == u"org.gnome.mutter") {
-            // The overlay key alone opens the overview: every combination with it is mutter's.
+            // The overlay key alone opens the overview, and mutter takes every press made while
+            // the left Super key is held for it. Only the key named is the overlay key: with the
+            // right one (GNOME Tweaks' "Right Super"), combinations typed with either still reach
+            // other clients, so nothing is kept by it.
             if (key != u"overlay-key") continue;
-            for (const QString& name : acceleratorsOf(value))
-                if (name.startsWith(u"Super_")) into->modifierKeys |= KeyCodes::kXMod4;
+            for (const QString& name : acceleratorsOf(value)) {
+                if (name == u"Super_L") into->modifierKeys |= KeyCodes::kXMod4;
+                if (!name.isEmpty() && name.size() <= 64)
+                    into->overlayKey = quint32(XStringToKeysym(name.toLatin1().constData()));
+            }
             continue;
         }
         if (!schema.endsWith(u".keybindings")) continue;

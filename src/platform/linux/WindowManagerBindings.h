@@ -26,6 +26,7 @@ struct Snapshot {
     QString manager;           // the name the bindings were read for
     QList<Binding> bindings;
     quint16 modifierKeys = 0;  // modifiers whose key alone the manager takes (mutter's overlay key)
+    quint32 overlayKey = 0;    // the keysym of mutter's overlay key: its grab is known, and takes no more
     bool operator==(const Snapshot&) const = default;
 };
 
