@@ -1,24 +1,25 @@
 #include "app/TolvaneApp.h"
 
-#include "ui/AccessibleControls.h"
-#include "ui/KeyboardActivation.h"
-#include "ui/WheelGuard.h"
 #include "app/AppState.h"
 #include "app/CommandLine.h"
 #include "app/FeatureFactory.h"
+#include "app/SingleInstanceLock.h"
+#include "app/VaneAppDelegate.h"
 #include "core/Localization.h"
 #include "core/QtTranslations.h"
-#include "app/SingleInstanceLock.h"
-#include "tray/StatusMenuController.h"
 #include "platform/DisplayCheck.h"
 #include "platform/DistributedCenter.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
+#include "platform/SessionBusCheck.h"
 #include "platform/linux/LinuxPlatform.h"
-#include "tray/DevelopmentWindowController.h"
 #include "projects/ProjectTaskRunner.h"
-#include "app/VaneAppDelegate.h"
+#include "tray/DevelopmentWindowController.h"
+#include "tray/StatusMenuController.h"
+#include "ui/AccessibleControls.h"
+#include "ui/KeyboardActivation.h"
 #include "ui/PlainText.h"
+#include "ui/WheelGuard.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -107,6 +108,9 @@ int run(int argc, char** argv) {
                    stderr);
         return CommandLine::kNoDisplayStatus;
     }
+
+    // Before anything may reach for the bus: Qt's platform plugin does already.
+    SessionBusCheck::preventAutolaunch();
 
     QApplication app(argc, argv);
     // Qt has taken its own options (-platform, -display, …); the rest must be ours.
