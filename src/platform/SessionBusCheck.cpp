@@ -3,7 +3,6 @@
 #include "platform/LogCategories.h"
 
 #include <QByteArray>
-#include <QFile>
 
 #include <sys/stat.h>
 
