@@ -710,11 +710,30 @@ protected:
         setxkbmap({"us"});
         XHotKeysTest::TearDown();
     }
-    // Switches the layout and waits until the service has followed it.
+    // Switches the layout and waits until the service has followed it: told so, and Ctrl+Alt+K
+    // (registered by each test) held on the key K sits on now, which no grab of ours held before
+    // in dvorak or US.
     void switchLayout(const QStringList& arguments) {
         const int before = moved.count();
         setxkbmap(arguments);
-        ASSERT_TRUE(waitUntil([&] { return moved.count() > before; })) << arguments.join(' ').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return moved.count() > before && controlAltKHeld(); }))
+            << arguments.join(' ').toStdString();
+    }
+    static bool controlAltKHeld() {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);  // the mapping as it is now
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, 'k');
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+        xcb_generic_error_t* error =
+            xcb_request_check(c, xcb_grab_key_checked(c, 0, root, KeyCodes::kXControl | kAlt, code, XCB_GRAB_MODE_ASYNC,
+                                                      XCB_GRAB_MODE_ASYNC));
+        const bool held = code && error;
+        std::free(error);
+        xcb_disconnect(c);  // lets go of a grab it got
+        return held;
     }
     QSignalSpy moved{&service, &HotKeys::windowManagerChanged};
 };

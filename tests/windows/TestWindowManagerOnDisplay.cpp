@@ -1,9 +1,12 @@
 // tolvane-test: display
-// tolvane-test: managers xfwm4 mutter metacity:EdgeDropOnDisplay,ManagerTileOnDisplay kwin_x11:ManagerTileOnDisplay
-// i3:LayoutSwitchOnDisplay Window layouts on a real X server with a window manager (openbox unless TOLVANE_TEST_WM
-// names another) and two xterms: the layout shortcuts and 16:9 through real key grabs pressed with xdotool, the
-// manager's own and another client's combinations reported busy, and drag-to-edge snapping with its preview while
-// xdotool drags a title bar, and a zone asked for a window the manager has tiled itself.
+// clang-format off
+// tolvane-test: managers xfwm4 mutter metacity:EdgeDropOnDisplay,ManagerTileOnDisplay kwin_x11:ManagerTileOnDisplay i3:LayoutSwitchOnDisplay
+// clang-format on
+// Window layouts on a real X server with a window manager (openbox unless TOLVANE_TEST_WM names
+// another) and two xterms: the layout shortcuts and 16:9 through real key grabs pressed with
+// xdotool, the manager's own and another client's combinations reported busy, and drag-to-edge
+// snapping with its preview while xdotool drags a title bar, a zone asked for a window the manager
+// has tiled itself, and the zone shortcuts after a keyboard layout switch.
 #include "core/HotKeyManager.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/XInputPointerWatch.h"
@@ -485,7 +488,10 @@ TEST_F(LayoutSwitchOnDisplay, ZoneShortcutsMoveTheWindowAfterDvorakAndBack) {
         SCOPED_TRACE(layout.toStdString());
         const qsizetype before = told.count();
         runCommand("setxkbmap", layout.split(' '));
-        ASSERT_TRUE(waitUntil([&] { return told.count() > before; })) << "the layout switch was never followed";
+        // Ctrl+Alt+K held on the key K sits on now, which nothing of ours held before in either
+        // layout: the switch is followed.
+        ASSERT_TRUE(waitUntil([&] { return told.count() > before && !noGrabOfOursOnControlAlt('k'); }))
+            << "the layout switch was never followed";
         for (const Press& press : presses) {
             xdotool(QStringLiteral("key ") + press.keys);
             EXPECT_TRUE(settlesAt(one, press.zone)) << press.keys << " left it at " << frameOf(one).x() << ","
