@@ -18,8 +18,8 @@ PACKAGES=(
   # X11 through xcb
   libxcb1-dev libxcb-ewmh-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxcb-randr0-dev
   libxcb-xinput-dev libxcb-xkb-dev libxcb-xfixes0-dev libxcb-icccm4-dev libx11-dev libx11-xcb-dev libxcb-res0-dev
-  # other libraries
-  libsqlite3-dev libsimdjson-dev
+  # other libraries (GIO: the window manager's GSettings, read in-process)
+  libsqlite3-dev libsimdjson-dev libglib2.0-dev
   # tools the program runs
   lsof procps openssh-client xdg-utils
   # the login shells a project's command is tested with

@@ -14,6 +14,7 @@
 #include "platform/DistributedCenter.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
+#include "platform/SessionBusCheck.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "tray/DevelopmentWindowController.h"
 #include "projects/ProjectTaskRunner.h"
@@ -107,6 +108,9 @@ int run(int argc, char** argv) {
                    stderr);
         return CommandLine::kNoDisplayStatus;
     }
+
+    // Before anything may reach for the bus: Qt's platform plugin does already.
+    SessionBusCheck::preventAutolaunch();
 
     QApplication app(argc, argv);
     // Qt has taken its own options (-platform, -display, …); the rest must be ours.

@@ -67,15 +67,19 @@ void LiveClipboardExtras::setConfiguration(const ClipboardExtrasConfiguration& c
 void LiveClipboardExtras::start() {
     if (m_started) return;
     m_started = true;
+    connect(&HotKeyManager::shared(), &HotKeyManager::windowManagerChanged, this,
+            &LiveClipboardExtras::registerShortcut);
     registerShortcut();
     updateLockObservers();
     if (m_manager) m_manager->refreshObservation();
 }
 
 void LiveClipboardExtras::registerShortcut() {
-    HotKeyManager::shared().unregister(HotKeyIds::PlainTextPaste);
     m_shortcutError.reset();
-    if (m_started && m_configuration.plainTextShortcutEnabled) {
+    // The same combination again is only checked, its grab kept.
+    if (!m_started || !m_configuration.plainTextShortcutEnabled) {
+        HotKeyManager::shared().unregister(HotKeyIds::PlainTextPaste);
+    } else {
         const qint32 status = HotKeyManager::shared().registerShortcut(
             HotKeyIds::PlainTextPaste, m_configuration.plainTextShortcut,
             [self = QPointer<LiveClipboardExtras>(this)] {

@@ -216,6 +216,12 @@ void LiveClipboardManager::cleanupPreviewStorage() {
 }
 
 void LiveClipboardManager::registerShortcut() {
+    // A manager that binds the combination in its own settings (or frees it) is followed, as the
+    // other shortcuts follow it.
+    if (!m_followsManager)
+        connect(&HotKeyManager::shared(), &HotKeyManager::windowManagerChanged, this,
+                &LiveClipboardManager::registerShortcut);
+    m_followsManager = true;
     const qint32 status = HotKeyManager::shared().registerShortcut(
         HotKeyIds::ClipboardPanel, m_shortcut, [self = QPointer<LiveClipboardManager>(this)] {
             if (self) emit self->panelRequested();

@@ -108,6 +108,7 @@ private:
     bool m_pasteAfterSelection = false;
     VaneShortcut m_shortcut{9, 0x800};
     std::optional<LocalizedText> m_shortcutError;
+    bool m_followsManager = false;
     std::optional<QString> m_storageNotice;
     std::optional<QString> m_loadNotice;  // the history could not be read whole: stays until seen
     std::optional<QString> m_offNotice;   // the history is off (its database cannot be used): stays

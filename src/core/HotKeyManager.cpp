@@ -35,6 +35,20 @@ void HotKeyManager::removeReference(quint32 id) {
 }
 
 qint32 HotKeyManager::registerShortcut(quint32 id, const VaneShortcut& shortcut, Action action) {
+    // The same combination again: looked at anew, never let go in between, so no press slips
+    // through to the focused window while a feature registers what it already has.
+    const auto held = m_references.constFind(id);
+    if (held != m_references.constEnd() && m_hotKeys && m_definitions.value(id) == shortcut) {
+        const qint32 status = m_hotKeys->recheckHotKey(*held);
+        if (status == HotKeys::NoError) {
+            m_actions.insert(id, std::move(action));
+            return status;
+        }
+        m_references.remove(id);
+        m_actions.remove(id);
+        m_definitions.remove(id);
+        return status;
+    }
     removeReference(id);
     m_actions.remove(id);
     m_definitions.remove(id);

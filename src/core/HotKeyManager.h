@@ -42,7 +42,8 @@ public:
     static HotKeyManager& shared();
     static void resetShared();  // tests
 
-    // Replaces the id's shortcut. Returns 0 or the service's non-zero status (HotKeys::Status);
+    // Replaces the id's shortcut; the shortcut it holds already is only checked again, its grab
+    // kept throughout. Returns 0 or the service's non-zero status (HotKeys::Status);
     // on a failure nothing is kept for the id. A combination another id holds is refused with
     // HotKeys::AlreadyTaken. While recording, the shortcut is only remembered
     // and 0 is returned; it is grabbed when the recording ends.

@@ -40,6 +40,13 @@ public:
     // first: HeldElsewhere or KeptByWindowManager when something does (nothing is kept then). On success *ref names the registration (0 when nothing was kept).
     virtual qint32 registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyId id, Ref* ref) = 0;
     virtual void unregisterHotKey(Ref ref) = 0;
+    // Looks again, as registering does, at whether the registration's presses reach the program,
+    // without letting go of what is still ours: a key the mapping moved is grabbed where it is now.
+    // On a failure the registration is gone and its status returned.
+    virtual qint32 recheckHotKey(Ref ref) {
+        Q_UNUSED(ref);
+        return NoError;
+    }
     // False where global grabs are impossible (a Wayland session, no X display).
     virtual bool isAvailable() const = 0;
     // The running window manager's name as it gives it (plain text); empty when none answers.
@@ -60,7 +67,8 @@ public:
     }
 
 signals:
-    // Another window manager runs now, or the running one's settings were read or changed: what
-    // holds a combination may have changed, and every registration is worth making again.
+    // Another window manager runs now, the running one's settings were read or changed, or the
+    // keyboard's mapping moved a registered key: what holds a combination may have changed, and
+    // every registration is worth making again (recheckHotKey for one that stays).
     void windowManagerChanged();
 };

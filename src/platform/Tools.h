@@ -10,7 +10,6 @@ struct Tools {
     QString ps;
     QString ssh;
     QString sshKeygen;
-    QString gsettings;
 
     // The tools of this machine, resolved on first use.
     static const Tools& system();

@@ -94,6 +94,40 @@ TEST_F(ClipboardSettings, TakenShortcutIsStoredAndItsErrorShown) {
     EXPECT_TRUE(shown);
 }
 
+// The window manager binding the clipboard's combinations in its own settings (GNOME's minimize on
+// Alt+V), and freeing them again: both shortcuts yield and come back as the others do, and the page
+// says so.
+TEST_F(ClipboardSettings, ShortcutsFollowWhatTheWindowManagerBinds) {
+    ClipboardExtrasConfiguration configuration;
+    configuration.plainTextShortcutEnabled = true;
+    rig.makeExtras(configuration).start();
+    open();
+    const VaneShortcut plain = configuration.plainTextShortcut;
+    ASSERT_TRUE(rig.hotKeys.press(plain.keyCode, plain.modifiers));
+    const int released = rig.hotKeys.unregisterCalls;
+    rig.hotKeys.replaceManager(QStringLiteral("Mutter"), {{kV, kAlt}, {plain.keyCode, plain.modifiers}});
+    settle();
+    EXPECT_FALSE(rig.hotKeys.press(kV, kAlt));
+    EXPECT_FALSE(rig.hotKeys.press(plain.keyCode, plain.modifiers));
+    ASSERT_TRUE(rig.manager->shortcutError());
+    EXPECT_TRUE(rig.extras->shortcutError());
+    bool shown = false;
+    for (QLabel* l : page->findChildren<QLabel*>()) shown |= l->text() == *rig.manager->shortcutError();
+    EXPECT_TRUE(shown);
+
+    rig.hotKeys.replaceManager(QStringLiteral("Mutter"), {});
+    settle();
+    EXPECT_FALSE(rig.manager->shortcutError());
+    EXPECT_FALSE(rig.extras->shortcutError());
+    ASSERT_TRUE(rig.hotKeys.press(kV, kAlt));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panelRequests, 1);
+    EXPECT_TRUE(rig.hotKeys.press(plain.keyCode, plain.modifiers));
+    // A look that finds them still free lets go of neither.
+    rig.hotKeys.replaceManager(QStringLiteral("Mutter"), {});
+    EXPECT_EQ(rig.hotKeys.unregisterCalls, released);
+}
+
 TEST_F(ClipboardSettings, IgnoredApplicationIsAddedOnceAndItsCopiesAreNotRecorded) {
     open();
     const QStringList before = rig.manager->blockedDesktopIds();

@@ -1,15 +1,20 @@
-// What a window manager keeps through its own settings, read from `gsettings list-recursively`.
+// What a window manager keeps through its own settings, read in-process from GSettings.
 #include "platform/KeyCodes.h"
 #include "platform/linux/DconfSettingsWatch.h"
-#include "platform/Tools.h"
+#include "platform/linux/GSettingsListing.h"
 #include "platform/linux/WindowManagerBindings.h"
 #include "support/FakeSettingsWatch.h"
 #include "support/TestEnv.h"
 
+#include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QMutex>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
+#include <atomic>
 
 namespace {
 using WindowManagerBindings::Binding;
@@ -67,6 +72,22 @@ TEST(WindowManagerBindings, AListingGivesTheBindingsAndTheOverlayKey) {
     EXPECT_FALSE(WindowManagerBindings::keeps(snapshot, 'x', kCtrl));
 }
 
+// Only the key named is the overlay key: mutter takes what is typed while the left Super key is
+// held for it, but with the right one (GNOME Tweaks' "Right Super"), or none, combinations typed
+// with either Super key reach the program.
+TEST(WindowManagerBindings, OnlyTheLeftSuperAsOverlayKeyKeepsSuperCombinations) {
+    const struct {
+        const char* overlay;
+        quint16 kept;
+    } cases[] = {{"'Super_L'", kSuper}, {"'Super_R'", 0}, {"''", 0}, {"'Alt_L'", 0}};
+    for (const auto& c : cases) {
+        Snapshot snapshot;
+        WindowManagerBindings::parseListing(QByteArray("org.gnome.mutter overlay-key ") + c.overlay + "\n", &snapshot);
+        EXPECT_EQ(snapshot.modifierKeys, c.kept) << c.overlay;
+        EXPECT_EQ(WindowManagerBindings::keeps(snapshot, kTab, kSuper), c.kept != 0) << c.overlay;
+    }
+}
+
 // Only managers known to read these schemas are looked up; for the rest nothing can tell.
 TEST(WindowManagerBindings, OnlyMutterAndGnomeShellAreLookedUp) {
     EXPECT_TRUE(WindowManagerBindings::schemasFor(QStringLiteral("Mutter")).contains("org.gnome.mutter.keybindings"));
@@ -107,40 +128,47 @@ TEST(WindowManagerBindings, OnlyChangesReachingTheManagersKeysAreFollowed) {
     EXPECT_FALSE(DconfSettingsWatch::touches(QStringLiteral("/org/gnome/mutter/overlay-key"), {""}, {}));
 }
 
-// A gsettings standing in for the real one: prints the listing kept for the schema it is asked
-// for, logs each start and each answer, and holds its answer while asked to.
-class StandInGSettings {
+// A settings store standing in for the real one, read on the reader's worker thread: lists what is
+// kept for each schema asked for, logs each read's start and answer, and holds its answer while
+// asked to.
+class StandInSettings {
 public:
-    StandInGSettings() {
-        QFile script(program());
-        script.open(QIODevice::WriteOnly);
-        script.write("#!/bin/sh\n"
-                     "echo \"start $2\" >> \"$0.log\"\n"
-                     "while [ -e \"$0.hold\" ]; do sleep 0.02; done\n"
-                     "cat \"$0.$2\" 2>/dev/null\n"
-                     "echo \"answer $2\" >> \"$0.log\"\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ~StandInSettings() {
+        hold(false);
+        QThreadPool::globalInstance()->waitForDone();
     }
-    QString program() const { return m_dir.filePath(QStringLiteral("gsettings")); }
+    WindowManagerBindings::Reader::Lister lister() {
+        return [this](const QStringList& schemas) {
+            append(QStringLiteral("start ") + schemas.join(u','));
+            while (m_held) QThread::msleep(20);
+            QByteArray listing;
+            {
+                QMutexLocker locker(&m_lock);
+                for (const QString& schema : schemas) listing += m_kept.value(schema);
+            }
+            append(QStringLiteral("answer"));
+            return listing;
+        };
+    }
     void keep(const QString& schema, const QByteArray& listing) {
-        QFile file(program() + u'.' + schema);
-        file.open(QIODevice::WriteOnly);
-        file.write(listing);
+        QMutexLocker locker(&m_lock);
+        m_kept.insert(schema, listing);
     }
-    void hold(bool on) {
-        QFile file(program() + QStringLiteral(".hold"));
-        if (on) file.open(QIODevice::WriteOnly);
-        else file.remove();
-    }
-    QStringList log() const {
-        QFile file(program() + QStringLiteral(".log"));
-        if (!file.open(QIODevice::ReadOnly)) return {};
-        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    void hold(bool on) { m_held = on; }
+    QStringList log() {
+        QMutexLocker locker(&m_lock);
+        return m_log;
     }
 
 private:
-    QTemporaryDir m_dir;
+    void append(const QString& line) {
+        QMutexLocker locker(&m_lock);
+        m_log << line;
+    }
+    QMutex m_lock;
+    QHash<QString, QByteArray> m_kept;
+    QStringList m_log;
+    std::atomic<bool> m_held{false};
 };
 
 // Qt's warnings while it lives.
@@ -158,75 +186,103 @@ private:
     QtMessageHandler m_previous;
 };
 
-// The user changes mutter's bindings while the program runs: each change is read again, and a
-// change told while a read runs waits for that read's process to end instead of dropping it.
+// The user changes mutter's bindings while the program runs: each change is read again, every
+// schema in one read, and a change told while a read runs waits for that read to end.
 TEST(WindowManagerBindingsReader, AChangeIsReadAgainAndNoRunningReadIsDropped) {
     constexpr quint32 kLetterX = 'x';
-    StandInGSettings gsettings;
-    gsettings.keep("org.gnome.mutter", "org.gnome.mutter overlay-key 'Super_L'\n");
+    StandInSettings settings;
+    settings.keep("org.gnome.mutter", "org.gnome.mutter overlay-key 'Super_L'\n");
     FakeSettingsWatch watch;
-    WindowManagerBindings::Reader reader(&watch, nullptr, gsettings.program());
+    WindowManagerBindings::Reader reader(&watch, nullptr, settings.lister());
     QList<bool> done;
     QObject::connect(&reader, &WindowManagerBindings::Reader::done, [&](bool changed) { done << changed; });
-    CapturedWarnings warnings;
 
     reader.read(QStringLiteral("Mutter"));
     EXPECT_EQ(watch.watched, WindowManagerBindings::pathsFor(QStringLiteral("Mutter")));
     ASSERT_TRUE(waitUntil([&] { return done.size() == 1; }));
     EXPECT_TRUE(WindowManagerBindings::keeps(WindowManagerBindings::current(), kLetterX, kSuper));
 
-    // Freed while the first of three schemas is being read: that read runs to its end.
-    gsettings.hold(true);
-    gsettings.keep("org.gnome.mutter", "org.gnome.mutter overlay-key ''\n");
+    // Freed while a read runs: that read runs to its end, and one more follows for both changes.
+    settings.hold(true);
+    settings.keep("org.gnome.mutter", "org.gnome.mutter overlay-key ''\n");
     watch.change(QStringLiteral("/org/gnome/mutter/overlay-key"));
-    ASSERT_TRUE(waitUntil([&] { return gsettings.log().size() == 7; }));
+    ASSERT_TRUE(waitUntil([&] { return settings.log().size() == 3; }));
     watch.change(QStringLiteral("/org/gnome/mutter/overlay-key"));
     watch.change(QStringLiteral("/org/gnome/terminal/legacy/theme"));  // not followed
-    gsettings.hold(false);
+    settings.hold(false);
     ASSERT_TRUE(waitUntil([&] { return done.size() == 2; }));
     EXPECT_EQ(done, (QList<bool>{true, true}));
     EXPECT_FALSE(WindowManagerBindings::keeps(WindowManagerBindings::current(), kLetterX, kSuper));
-    const QStringList schemas = WindowManagerBindings::schemasFor(QStringLiteral("Mutter"));
-    QStringList expected;
-    for (const QString& schema : schemas) expected << "start " + schema << "answer " + schema;
-    // The held read answered, then the three schemas were read once more for both changes.
-    expected << "start " + schemas[0] << "answer " + schemas[0];
-    for (const QString& schema : schemas) expected << "start " + schema << "answer " + schema;
-    EXPECT_EQ(gsettings.log(), expected);
-    EXPECT_TRUE(warnings.lines().filter(QStringLiteral("QProcess")).isEmpty()) << warnings.lines().join('\n').toStdString();
+    const QString all =
+        QStringLiteral("start ") + WindowManagerBindings::schemasFor(QStringLiteral("Mutter")).join(u',');
+    EXPECT_EQ(settings.log(), (QStringList{all, "answer", all, "answer", all, "answer"}));
 
     // Nothing else runs until the next change.
     QCoreApplication::processEvents();
-    EXPECT_EQ(gsettings.log().size(), expected.size());
+    EXPECT_EQ(settings.log().size(), 6);
 }
 
-// The program stops while a read runs: the process is stopped on purpose, and nothing is said.
-TEST(WindowManagerBindingsReader, AReaderGoingWhileReadingStopsItsProcessQuietly) {
-    StandInGSettings gsettings;
-    gsettings.hold(true);
+// The program stops while a read runs: its answer is dropped, and nothing is said.
+TEST(WindowManagerBindingsReader, AReaderGoingWhileReadingDropsTheAnswerQuietly) {
+    StandInSettings settings;
+    settings.hold(true);
     CapturedWarnings warnings;
+    bool done = false;
     {
-        WindowManagerBindings::Reader reader(nullptr, nullptr, gsettings.program());
+        WindowManagerBindings::Reader reader(nullptr, nullptr, settings.lister());
+        QObject::connect(&reader, &WindowManagerBindings::Reader::done, [&] { done = true; });
         reader.read(QStringLiteral("Mutter"));
-        ASSERT_TRUE(waitUntil([&] { return gsettings.log().size() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return settings.log().size() == 1; }));
     }
+    settings.hold(false);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(done);
     EXPECT_TRUE(warnings.lines().isEmpty()) << warnings.lines().join('\n').toStdString();
 }
 
-// gsettings is run from the system's folders, never the first one PATH names.
-TEST(WindowManagerBindingsReader, GSettingsIsTheSystemsWhateverPathSays) {
-    if (Tools::system().gsettings.isEmpty()) GTEST_SKIP() << "gsettings is not installed";
-    StandInGSettings impostor;
+// The settings are read in this process, from the store GSettings uses (here its key file): what
+// the user set, the schemas' defaults for the rest, and nothing of a schema not installed. No
+// program is run for it, not even one PATH names.
+TEST(WindowManagerBindingsReader, TheSettingsAreReadInProcessFromTheStore) {
+    const QByteArray backend = qgetenv("GSETTINGS_BACKEND");
+    qputenv("GSETTINGS_BACKEND", "keyfile");
+    QDir().mkpath(qEnvironmentVariable("XDG_CONFIG_HOME") + "/glib-2.0/settings");
+    QFile keyfile(qEnvironmentVariable("XDG_CONFIG_HOME") + "/glib-2.0/settings/keyfile");
+    ASSERT_TRUE(keyfile.open(QIODevice::WriteOnly));
+    keyfile.write(
+        "[org/gnome/mutter]\noverlay-key='Super_R'\n\n"
+        "[org/gnome/desktop/wm/keybindings]\nminimize=['<Alt>v']\n");
+    keyfile.close();
+    const QByteArray listing =
+        GSettingsListing::list({"org.gnome.mutter", "org.gnome.desktop.wm.keybindings", "org.example.not.installed"});
+    if (listing.isEmpty()) GTEST_SKIP() << "mutter's and GNOME's settings schemas are not installed";
+    EXPECT_TRUE(listing.contains("org.gnome.mutter overlay-key 'Super_R'\n")) << listing.toStdString();
+    EXPECT_TRUE(listing.contains("org.gnome.desktop.wm.keybindings minimize ['<Alt>v']\n"));
+    EXPECT_TRUE(listing.contains("org.gnome.desktop.wm.keybindings switch-applications ['<Super>Tab', '<Alt>Tab']\n"));
+    EXPECT_FALSE(listing.contains("org.example"));
+
+    QTemporaryDir impostorFolder;
+    QFile impostor(impostorFolder.filePath("gsettings"));
+    ASSERT_TRUE(impostor.open(QIODevice::WriteOnly));
+    impostor.write("#!/bin/sh\ntouch \"$0.ran\"\n");
+    impostor.close();
+    impostor.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFileInfo(impostor.program()).path().toUtf8() + ':' + path);
+    qputenv("PATH", impostorFolder.path().toUtf8() + ':' + path);
     WindowManagerBindings::Reader reader;
     bool done = false;
     QObject::connect(&reader, &WindowManagerBindings::Reader::done, [&] { done = true; });
     reader.read(QStringLiteral("Mutter"));
-    const bool answered = waitUntil([&] { return done; }, 20000);
+    const bool answered = waitUntil([&] { return done; });
     qputenv("PATH", path);
+    if (backend.isNull()) qunsetenv("GSETTINGS_BACKEND");
+    else qputenv("GSETTINGS_BACKEND", backend);
     ASSERT_TRUE(answered);
-    EXPECT_TRUE(impostor.log().isEmpty()) << impostor.log().join(',').toStdString();
-    EXPECT_TRUE(Tools::system().gsettings.startsWith(u'/'));
+    const Snapshot read = WindowManagerBindings::current();
+    EXPECT_TRUE(WindowManagerBindings::keeps(read, 'v', kAlt));
+    EXPECT_EQ(read.overlayKey, 0xffecu);  // Super_R
+    EXPECT_EQ(read.modifierKeys, 0);
+    EXPECT_FALSE(QFile::exists(impostor.fileName() + ".ran"));
 }
 }  // namespace

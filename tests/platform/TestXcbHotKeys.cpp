@@ -1,21 +1,23 @@
 // tolvane-test: display
-// tolvane-test: managers xfwm4 mutter i3:XHotKeysHonesty
+// tolvane-test: managers xfwm4 mutter i3:XHotKeysHonesty,XHotKeysLayoutSwitch
 // Global shortcuts against a real X server: key presses come from xdotool, and a second X client
 // in this process plays another program holding a combination.
 #include "core/HotKeyManager.h"
-#include "ui/ShortcutRecorder.h"
 #include "platform/KeyCodes.h"
 #include "platform/linux/WindowManagerBindings.h"
 #include "platform/linux/XcbGrabCheck.h"
 #include "platform/linux/XcbHotKeys.h"
 #include "platform/linux/XcbKeyTap.h"
+#include "support/ManagerSettings.h"
 #include "support/TestEnv.h"
 #include "support/TestWindowManager.h"
+#include "ui/ShortcutRecorder.h"
 
+#include <gtest/gtest.h>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
-#include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -534,21 +536,26 @@ TEST(XcbKeyTapOnDisplay, SuperTabRunsOnlyWhereItsPressArrives) {
 // honest everywhere: each combination said registered gets its real press.
 class XHotKeysHonesty : public XHotKeysTest {};
 
+struct ShortcutRow {
+    const char* label;
+    VaneShortcut shortcut;
+    const char* typed;
+};
+// The program's default combinations: the switcher's, the zones' (with 16:9) and the clipboard's.
+// clang-format off
+const ShortcutRow kDefaultShortcuts[] = {
+    {"Super+Tab", {48, 0x100}, "super+Tab"},     {"Alt+Tab", {48, 0x800}, "alt+Tab"},
+    {"Ctrl+Alt+Left", {123, 0x1800}, "ctrl+alt+Left"}, {"Ctrl+Alt+Right", {124, 0x1800}, "ctrl+alt+Right"},
+    {"Ctrl+Alt+Up", {126, 0x1800}, "ctrl+alt+Up"},  {"Ctrl+Alt+U", {32, 0x1800}, "ctrl+alt+u"},
+    {"Ctrl+Alt+I", {34, 0x1800}, "ctrl+alt+i"},     {"Ctrl+Alt+J", {38, 0x1800}, "ctrl+alt+j"},
+    {"Ctrl+Alt+K", {40, 0x1800}, "ctrl+alt+k"},     {"Ctrl+Alt+C", {8, 0x1800}, "ctrl+alt+c"},
+    {"Ctrl+Alt+F", {3, 0x1800}, "ctrl+alt+f"},      {"Alt+S", {1, 0x800}, "alt+s"},
+    {"Alt+V", {9, 0x800}, "alt+v"},
+};
+// clang-format on
+
 TEST_F(XHotKeysHonesty, EveryCombinationSaidRegisteredGetsItsPress) {
-    struct Row {
-        const char* label;
-        VaneShortcut shortcut;
-        const char* typed;
-    };
-    const Row rows[] = {
-        {"Super+Tab", {48, 0x100}, "super+Tab"},     {"Alt+Tab", {48, 0x800}, "alt+Tab"},
-        {"Ctrl+Alt+Left", {123, 0x1800}, "ctrl+alt+Left"}, {"Ctrl+Alt+Right", {124, 0x1800}, "ctrl+alt+Right"},
-        {"Ctrl+Alt+Up", {126, 0x1800}, "ctrl+alt+Up"},  {"Ctrl+Alt+U", {32, 0x1800}, "ctrl+alt+u"},
-        {"Ctrl+Alt+I", {34, 0x1800}, "ctrl+alt+i"},     {"Ctrl+Alt+J", {38, 0x1800}, "ctrl+alt+j"},
-        {"Ctrl+Alt+K", {40, 0x1800}, "ctrl+alt+k"},     {"Ctrl+Alt+C", {8, 0x1800}, "ctrl+alt+c"},
-        {"Ctrl+Alt+F", {3, 0x1800}, "ctrl+alt+f"},      {"Alt+S", {1, 0x800}, "alt+s"},
-        {"Alt+V", {9, 0x800}, "alt+v"},
-    };
+    const auto& rows = kDefaultShortcuts;
     waitUntilTheManagerKeepsSuperTab();
     const auto name = [](qint32 status) {
         switch (status) {
@@ -689,6 +696,123 @@ TEST_F(XHotKeysTest, KeyboardMappingChangeMovesTheGrabToTheKeysNewKey) {
     xdotool({"key", "alt+v"});
     EXPECT_TRUE(waitUntil([&] { return runs == 1; }));
     swap(vKey, bKey);
+}
+
+void setxkbmap(const QStringList& arguments) {
+    ASSERT_EQ(QProcess::execute("/usr/bin/setxkbmap", arguments), 0) << arguments.join(' ').toStdString();
+}
+
+// A layout that moves letters, switched to and back while the shortcuts are registered, as a user
+// of dvorak, AZERTY or colemak does: one shortcut's old key is often another's new one.
+class XHotKeysLayoutSwitch : public XHotKeysTest {
+protected:
+    void TearDown() override {
+        setxkbmap({"us"});
+        XHotKeysTest::TearDown();
+    }
+    // Switches the layout and waits until the service has followed it: told so, and Ctrl+Alt+K
+    // (registered by each test) held on the key K sits on now, which no grab of ours held before
+    // in dvorak or US.
+    void switchLayout(const QStringList& arguments) {
+        const int before = moved.count();
+        setxkbmap(arguments);
+        ASSERT_TRUE(waitUntil([&] { return moved.count() > before && controlAltKHeld(); }))
+            << arguments.join(' ').toStdString();
+    }
+    static bool controlAltKHeld() {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);  // the mapping as it is now
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, 'k');
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+        xcb_generic_error_t* error =
+            xcb_request_check(c, xcb_grab_key_checked(c, 0, root, KeyCodes::kXControl | kAlt, code, XCB_GRAB_MODE_ASYNC,
+                                                      XCB_GRAB_MODE_ASYNC));
+        const bool held = code && error;
+        std::free(error);
+        xcb_disconnect(c);  // lets go of a grab it got
+        return held;
+    }
+    QSignalSpy moved{&service, &HotKeys::windowManagerChanged};
+};
+
+TEST_F(XHotKeysLayoutSwitch, EveryShortcutSaidRegisteredGetsItsPressAfterDvorakAndBack) {
+    waitUntilTheManagerKeepsSuperTab();
+    const auto& rows = kDefaultShortcuts;
+    QList<int> hits(std::size(rows), 0);
+    QList<bool> ours(std::size(rows), false);
+    const auto action = [&hits](quint32 i) { return [&hits, i] { ++hits[i]; }; };
+    for (quint32 i = 0; i < std::size(rows); ++i)
+        ours[i] = manager.registerShortcut(300 + i, rows[i].shortcut, action(i)) == HotKeys::NoError;
+    ASSERT_TRUE(ours.contains(true));
+    int round = 0;
+    for (const QStringList& layout : {QStringList{"us", "-variant", "dvorak"}, QStringList{"us"}}) {
+        ++round;
+        switchLayout(layout);
+        // As the features do when told: registered again, which only looks, and each still holds.
+        for (quint32 i = 0; i < std::size(rows); ++i)
+            if (ours[i])
+                EXPECT_EQ(manager.registerShortcut(300 + i, rows[i].shortcut, action(i)), HotKeys::NoError)
+                    << rows[i].label << " in " << layout.join(' ').toStdString();
+        for (quint32 i = 0; i < std::size(rows); ++i) {
+            if (!ours[i]) continue;
+            xdotool({"key", rows[i].typed});
+            EXPECT_TRUE(waitUntil([&] { return hits[i] == round; }))
+                << rows[i].label << " lost in " << layout.join(' ').toStdString();
+        }
+    }
+}
+
+// Where a letter lands on a key another program holds with the same modifiers, the shortcut is
+// said refused when registered again, as it would be at start, and nothing of it is kept.
+TEST_F(XHotKeysLayoutSwitch, AKeyAnotherClientHoldsInTheNewLayoutIsRefusedThere) {
+    constexpr quint16 kControlAlt = KeyCodes::kXControl | kAlt;
+    // dvorak's J sits where the US layout has C.
+    const xcb_keycode_t cKey = other.keycode('c');
+    ASSERT_TRUE(other.grabCode(cKey, kControlAlt));
+    ASSERT_EQ(manager.registerShortcut(HotKeyIds::WindowZoneGroupBase, {38, 0x1800}, count()), 0);
+    // Ctrl+Alt+K moves too, and stays ours throughout: the service tells of both switches.
+    ASSERT_EQ(manager.registerShortcut(HotKeyIds::WindowZoneGroupBase + 1, {40, 0x1800}, count()), 0);
+    switchLayout({"us", "-variant", "dvorak"});
+    EXPECT_EQ(manager.registerShortcut(HotKeyIds::WindowZoneGroupBase, {38, 0x1800}, count()), HotKeys::AlreadyTaken);
+    EXPECT_FALSE(manager.isGrabbed(HotKeyIds::WindowZoneGroupBase));
+    other.ungrabCode(cKey, kControlAlt);
+    // Its old key is not kept either.
+    const xcb_keycode_t jKey = other.keycode('j');
+    EXPECT_TRUE(other.grabCode(jKey, kControlAlt));
+    other.ungrabCode(jKey, kControlAlt);
+    // Back on the US layout it is free, and ours once registered.
+    switchLayout({"us"});
+    ASSERT_EQ(manager.registerShortcut(HotKeyIds::WindowZoneGroupBase, {38, 0x1800}, count()), 0);
+    xdotool({"key", "ctrl+alt+j"});
+    EXPECT_TRUE(waitUntil([&] { return runs == 1; }));
+}
+
+// mutter's overlay key on the right Super key (GNOME Tweaks' "Right Super") takes nothing typed with
+// Super held: with Super+Tab freed from its bindings, the combination registers and its presses
+// arrive from either Super key. On the left one, the default, it is said kept.
+TEST(XHotKeysOverlayKey, OnlyTheLeftSuperAsOverlayKeyKeepsSuperTab) {
+    if (!managerSettingsChangeable()) GTEST_SKIP() << "only mutter's settings are changed while a test runs";
+    XcbHotKeys service{managerSettingsWatch()};
+    HotKeyManager keys{&service};
+    const MuttersKeysGivenBackAtEnd givenBack;  // while the service still follows the settings
+    int runs = 0;
+    const auto registered = [&] {
+        return keys.registerShortcut(HotKeyIds::SwitcherNext, {48, 0x100}, [&runs] { ++runs; });
+    };
+    ASSERT_TRUE(freeMuttersKeys(true));
+    ASSERT_TRUE(changeManagerSettings({"set", "org.gnome.mutter", "overlay-key", "'Super_R'"}));
+    // Until mutter and the program have both read it, the answer may still be the old one.
+    ASSERT_TRUE(waitUntil([&] { return registered() == HotKeys::NoError; }, 20000));
+    for (const char* typed : {"super+Tab", "Super_R+Tab"}) {
+        const int before = runs;
+        xdotool({"key", typed});
+        EXPECT_TRUE(waitUntil([&] { return runs == before + 1; })) << typed;
+    }
+    ASSERT_TRUE(changeManagerSettings({"set", "org.gnome.mutter", "overlay-key", "'Super_L'"}));
+    EXPECT_TRUE(waitUntil([&] { return registered() == HotKeys::KeptByWindowManager; }, 20000));
 }
 
 // An X server without XTEST: nothing needs it to tell whether a shortcut works.

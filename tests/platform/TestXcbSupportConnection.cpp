@@ -1,6 +1,7 @@
 // tolvane-test: display
 // The shared X connection and the one test that an EWMH window manager runs.
 #include "platform/linux/XcbSupport.h"
+#include "support/ScopedVariable.h"
 
 #include <QByteArray>
 #include <gtest/gtest.h>
@@ -8,25 +9,6 @@
 #include <cstring>
 
 namespace {
-
-// Sets (or unsets) an environment variable for the scope.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)),
-                                                           m_old(qgetenv(name)) {
-        if (value) qputenv(name, value);
-        else qunsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (m_had) qputenv(m_name, m_old);
-        else qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 void setWindowProperty(xcb_connection_t* c, xcb_window_t on, xcb_atom_t property, xcb_atom_t type, xcb_window_t value) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, on, property, type, 32, 1, &value);

@@ -31,11 +31,30 @@ public:
         if (keepNoReference) return NoError;
         *ref = nextRef++;
         registrations.insert(*ref, {keyCode, modifiers, id});
+        made.insert(*ref, {keyCode, modifiers, id});
         return NoError;
     }
     void unregisterHotKey(Ref ref) override {
         registrations.remove(ref);
         ++unregisterCalls;
+    }
+    // Looks again as registering does, taking the combination anew where the test dropped it; one
+    // now held by another registration or elsewhere is let go.
+    qint32 recheckHotKey(Ref ref) override {
+        ++rechecks;
+        const auto it = made.constFind(ref);
+        if (it == made.constEnd()) return InvalidKey;
+        const Registration mine = *it;
+        const QPair<quint32, quint32> combination{mine.keyCode, mine.modifiers};
+        const std::optional<quint32> holder = idFor(mine.keyCode, mine.modifiers);
+        const bool other = holder && !registrations.contains(ref);
+        const qint32 status = other                                  ? AlreadyTaken
+                              : takenElsewhere.contains(combination) ? HeldElsewhere
+                              : keptByManager.contains(combination)  ? KeptByWindowManager
+                                                                     : NoError;
+        if (status == NoError) registrations.insert(ref, mine);
+        else registrations.remove(ref);
+        return status;
     }
     bool isAvailable() const override { return installStatus == NoError; }
     QString windowManagerName() const override { return windowManager; }
@@ -76,6 +95,7 @@ public:
     Handler handler;
     PressWatcher pressWatcher;
     QMap<Ref, Registration> registrations;
+    QMap<Ref, Registration> made;  // every registration made, also one the test dropped since
     qint32 installStatus = NoError;
     qint32 refusedStatus = NoError;  // every registration fails with it when set
     bool keepNoReference = false;
@@ -86,6 +106,7 @@ public:
     QString windowManager;
     int handlerInstalls = 0;
     int unregisterCalls = 0;
+    int rechecks = 0;
     int settingsReloads = 0;
     Ref nextRef = 1;
 };

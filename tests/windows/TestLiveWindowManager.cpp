@@ -315,6 +315,41 @@ TEST_F(WindowManagerTest, AManagerReplacedLaterIsCheckedAgainAndNamedWhereItsSet
                                 "ustawieniach i jego naciśnięcia nie docierają do Tolvane. Zmień go w edytorze strefy."));
 }
 
+// The manager's settings read again, and its later looks: what stays ours is only looked at, never
+// let go (a press in between would reach the focused window); what the manager keeps now goes and
+// is named. A shortcut added among the others leaves theirs grabbed too.
+TEST_F(WindowManagerTest, RegisteringAgainLetsGoOfNothingThatStays) {
+    manager().start();
+    const QList<quint32> ids = manager().registeredIDs();
+    const int released = keys.unregisterCalls;
+    keys.replaceManager(QStringLiteral("Mutter"), {});
+    EXPECT_EQ(keys.unregisterCalls, released);
+    EXPECT_EQ(manager().registeredIDs(), ids);
+    EXPECT_EQ(keys.rechecks, ids.size());
+    EXPECT_TRUE(manager().busyShortcuts().isEmpty());
+
+    keys.replaceManager(QStringLiteral("Mutter"), {{124, kCtrlAlt}});
+    EXPECT_EQ(keys.unregisterCalls, released);
+    ASSERT_EQ(manager().busyShortcuts().size(), 1);
+    EXPECT_EQ(manager().busyShortcuts()[0].shortcut, (VaneShortcut{124, kCtrlAlt}));
+    EXPECT_FALSE(keys.idFor(124, kCtrlAlt));
+
+    // Ctrl+Alt+B sorts before every other label.
+    QList<WindowZone> zones = WindowZone::defaults();
+    zones[3].shortcut = VaneShortcut{11, kCtrlAlt};
+    manager().setZones(zones);
+    EXPECT_EQ(keys.unregisterCalls, released);
+    for (quint32 keyCode : {8u, 34u, 38u, 40u, 32u, 123u, 126u})
+        EXPECT_EQ(hotKeyManager.definition(*keys.idFor(keyCode, kCtrlAlt)), (VaneShortcut{keyCode, kCtrlAlt}))
+            << keyCode;
+    press(11);
+    EXPECT_EQ(frameOf(kEditor), QRect(0, 25, 1440, 438));
+    // Taken off again, only its own grab goes.
+    manager().setZones(WindowZone::defaults());
+    EXPECT_EQ(keys.unregisterCalls, released + 1);
+    EXPECT_FALSE(keys.idFor(11, kCtrlAlt));
+}
+
 TEST_F(WindowManagerTest, AFailureMadeInOneLanguageReadsInTheOtherAfterASwitch) {
     manager().start();
     manager().setEnabled(false);

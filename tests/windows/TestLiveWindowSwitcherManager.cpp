@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
         RegistrationCase{"TapRefusedFallsBackToOptionTab", true, true, kCmdTab, false, {}, kOptTab, kOptShiftTab,
                          true, kOptTab, ""},
         RegistrationCase{"TapRefusedAndFallbackBusy", true, true, kCmdTab, false, {kOptShiftTab}, {}, {}, true, {},
-                         "Shortcut Alt+Tab is busy"},
+                         "Shortcut Alt+Shift+Tab is busy"},
         RegistrationCase{"CustomModeWithCommandTabGivesOptionTab", true, false, kCmdTab, true, {}, kOptTab,
                          kOptShiftTab, true, kOptTab, "Super+Tab is handled by the desktop"},
         RegistrationCase{"CustomShortcutAndItsShiftVariant", true, false, kCtrlSpace, true, {}, kCtrlSpace,
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
         RegistrationCase{"ShiftedCustomStepsBackWithoutShift", true, false, kOptShiftTab, true, {}, kOptShiftTab,
                          kOptTab, true, kOptShiftTab, ""},
         RegistrationCase{"BusyCustomLeavesNoHalfPair", true, false, kCtrlSpace, true, {kCtrlShiftSpace}, {}, {},
-                         true, {}, "Shortcut Ctrl+Space is busy"},
+                         true, {}, "Shortcut Ctrl+Shift+Space is busy"},
         RegistrationCase{"BusySearchShowsOnlyTheSearchText", true, false, kCtrlSpace, true, {kOptS}, kCtrlSpace,
                          kCtrlShiftSpace, false, kCtrlSpace, "Search shortcut is busy"},
         RegistrationCase{"DisabledRegistersNothing", false, true, kCmdTab, true, {}, {}, {}, false, {}, ""}),
@@ -340,6 +340,39 @@ TEST_F(SwitcherTest, AManagerReplacedLaterHasTheShortcutsTriedAgain) {
     EXPECT_EQ(switcher->registrationError(),
               QStringLiteral("Shortcut Alt+Tab is busy or unavailable: the window manager Mutter binds it in its own "
                              "settings and its presses never reach Tolvane. Choose a different shortcut."));
+}
+
+// mutter binding only the backward step (Shift+Alt+Tab): the line names that combination, not the
+// one that was free.
+TEST_F(SwitcherTest, TheFallbackLineNamesTheCombinationTheManagerBinds) {
+    tapAccepts = false;
+    keys.windowManager = QStringLiteral("Mutter");
+    keys.keptByManager = {{kTab, kOpt | kShift}};
+    make();
+    EXPECT_FALSE(grabbedAs(HotKeyIds::SwitcherNext));
+    EXPECT_EQ(switcher->registrationError(),
+              QStringLiteral("Shortcut Alt+Shift+Tab is busy or unavailable: the window manager Mutter binds it in "
+                             "its own settings and its presses never reach Tolvane. Choose a different shortcut."));
+}
+
+// The manager's settings read again: the fallback and the search shortcut that stay are only
+// looked at, their grabs kept; one the manager binds now goes.
+TEST_F(SwitcherTest, RegisteringAgainLetsGoOfNothingThatStays) {
+    tapAccepts = false;
+    make();
+    ASSERT_EQ(grabbedAs(HotKeyIds::SwitcherNext), kOptTab);
+    const int released = keys.unregisterCalls;
+    keys.replaceManager(QStringLiteral("Mutter"), {});
+    settle();
+    EXPECT_EQ(keys.unregisterCalls, released);
+    EXPECT_EQ(grabbedAs(HotKeyIds::SwitcherNext), kOptTab);
+    EXPECT_EQ(grabbedAs(HotKeyIds::SwitcherPrevious), kOptShiftTab);
+    EXPECT_TRUE(grabbedAs(HotKeyIds::SwitcherSearch));
+    keys.replaceManager(QStringLiteral("Mutter"), {{1, kOpt}});
+    settle();
+    EXPECT_FALSE(grabbedAs(HotKeyIds::SwitcherSearch));
+    EXPECT_EQ(grabbedAs(HotKeyIds::SwitcherNext), kOptTab);
+    EXPECT_TRUE(switcher->registrationError().value_or("").startsWith("Search shortcut is busy"));
 }
 
 // A registration made while another shortcut is being recorded is only remembered: its outcome

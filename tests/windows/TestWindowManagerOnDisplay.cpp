@@ -1,10 +1,12 @@
 // tolvane-test: display
-// tolvane-test: managers xfwm4 mutter metacity:EdgeDropOnDisplay,ManagerTileOnDisplay kwin_x11:ManagerTileOnDisplay
+// clang-format off
+// tolvane-test: managers xfwm4 mutter metacity:EdgeDropOnDisplay,ManagerTileOnDisplay kwin_x11:ManagerTileOnDisplay i3:LayoutSwitchOnDisplay
+// clang-format on
 // Window layouts on a real X server with a window manager (openbox unless TOLVANE_TEST_WM names
 // another) and two xterms: the layout shortcuts and 16:9 through real key grabs pressed with
 // xdotool, the manager's own and another client's combinations reported busy, and drag-to-edge
-// snapping with its preview while xdotool drags a title bar, and a zone asked for a window the
-// manager has tiled itself.
+// snapping with its preview while xdotool drags a title bar, a zone asked for a window the manager
+// has tiled itself, and the zone shortcuts after a keyboard layout switch.
 #include "core/HotKeyManager.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/XInputPointerWatch.h"
@@ -455,6 +457,62 @@ TEST_F(EdgeDropOnDisplay, ADropTheManagerTilesItselfIsNoRefusal) {
 // A terminal the window manager has tiled itself (metacity's edge tile, kwin's quick tiles) and a
 // zone asked for it: kwin lets go of its tile and the terminal lands in the zone; metacity keeps it,
 // and the page says the manager holds it, never that the window refuses.
+// A keyboard layout that moves letters, switched to and back while the program runs: each zone
+// shortcut still moves the active window (under a tiling manager, a floating one), whichever key
+// its letter sits on.
+class LayoutSwitchOnDisplay : public WindowManagerOnDisplay {
+protected:
+    void TearDown() override {
+        runCommand("setxkbmap", {"us"});
+        WindowManagerOnDisplay::TearDown();
+    }
+};
+
+TEST_F(LayoutSwitchOnDisplay, ZoneShortcutsMoveTheWindowAfterDvorakAndBack) {
+    const quint64 one = (*terminals)[0].window;
+    if (testWindowManager() == "i3") {
+        runCommand("i3-msg", {QStringLiteral("[id=%1] floating enable").arg(one)});
+        focus(one);
+    }
+    auto manager = makeManager();
+    QSignalSpy told(&hotKeyManager, &HotKeyManager::windowManagerChanged);
+    const QRect area = visible();
+    const int halfWidth = area.width() / 2, halfHeight = area.height() / 2;
+    struct Press {
+        const char* keys;
+        QRect zone;
+    };
+    const Press presses[] = {
+        {"ctrl+alt+j", QRect(area.x(), area.y() + halfHeight, halfWidth, area.height() - halfHeight)},
+        {"ctrl+alt+i", QRect(area.x() + halfWidth, area.y(), area.width() - halfWidth, halfHeight)},
+        {"ctrl+alt+k",
+         QRect(area.x() + halfWidth, area.y() + halfHeight, area.width() - halfWidth, area.height() - halfHeight)},
+        {"ctrl+alt+u", QRect(area.x(), area.y(), halfWidth, halfHeight)},
+    };
+    for (const QString& layout : {QStringLiteral("us -variant dvorak"), QStringLiteral("us")}) {
+        SCOPED_TRACE(layout.toStdString());
+        const qsizetype before = told.count();
+        runCommand("setxkbmap", layout.split(' '));
+        // Ctrl+Alt+K held on the key K sits on now, which nothing of ours held before in either
+        // layout: the switch is followed.
+        ASSERT_TRUE(waitUntil([&] { return told.count() > before && !noGrabOfOursOnControlAlt('k'); }))
+            << "the layout switch was never followed";
+        for (const Press& press : presses) {
+            xdotool(QStringLiteral("key ") + press.keys);
+            EXPECT_TRUE(settlesAt(one, press.zone)) << press.keys << " left it at " << frameOf(one).x() << ","
+                                                    << frameOf(one).y() << " " << frameOf(one).width();
+        }
+        xdotool("key ctrl+alt+f");
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const QRect f = frameOf(one);
+                return f.height() > 0 && near(f.width() * 9, f.height() * 16, 16 * 20);
+            },
+            5000))
+            << "Ctrl+Alt+F: " << frameOf(one).width() << "x" << frameOf(one).height();
+    }
+}
+
 class ManagerTileOnDisplay : public WindowManagerOnDisplay {};
 
 TEST_F(ManagerTileOnDisplay, AZoneShortcutTakesTheWindowOutOrSaysTheManagerKeepsIt) {

@@ -18,7 +18,6 @@ const Tools& Tools::system() {
         t.ps = firstExecutable({"/usr/bin/ps", "/bin/ps"});
         t.ssh = firstExecutable({"/usr/bin/ssh", "/bin/ssh"});
         t.sshKeygen = firstExecutable({"/usr/bin/ssh-keygen", "/bin/ssh-keygen"});
-        t.gsettings = firstExecutable({"/usr/bin/gsettings", "/bin/gsettings"});
         return t;
     }();
     return tools;

@@ -2,19 +2,17 @@
 
 #include "platform/KeyCodes.h"
 #include "platform/SettingsWatch.h"
-#include "platform/Tools.h"
+#include "platform/linux/GSettingsListing.h"
 
 #include <QMutex>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTimer>
+#include <QThreadPool>
 
 // Xlib's header would bring its macros (None, Status, Bool) into every file batched with this one.
 extern "C" unsigned long XStringToKeysym(const char* name);
 
 namespace WindowManagerBindings {
 namespace {
-constexpr int kReadTimeoutMs = 5000;
 constexpr qsizetype kMaxListing = 256 * 1024;
 
 QMutex g_lock;
@@ -83,10 +81,16 @@ void parseListing(const QByteArray& listing, Snapshot* into) {
         const QString key = line.section(u' ', 1, 1);
         const QString value = line.section(u' ', 2);
         if (schema == u"org.gnome.mutter") {
-            // The overlay key alone opens the overview: every combination with it is mutter's.
+            // The overlay key alone opens the overview, and mutter takes every press made while
+            // the left Super key is held for it. Only the key named is the overlay key: with the
+            // right one (GNOME Tweaks' "Right Super"), combinations typed with either still reach
+            // other clients, so nothing is kept by it.
             if (key != u"overlay-key") continue;
-            for (const QString& name : acceleratorsOf(value))
-                if (name.startsWith(u"Super_")) into->modifierKeys |= KeyCodes::kXMod4;
+            for (const QString& name : acceleratorsOf(value)) {
+                if (name == u"Super_L") into->modifierKeys |= KeyCodes::kXMod4;
+                if (!name.isEmpty() && name.size() <= 64)
+                    into->overlayKey = quint32(XStringToKeysym(name.toLatin1().constData()));
+            }
             continue;
         }
         if (!schema.endsWith(u".keybindings")) continue;
@@ -111,23 +115,28 @@ void publish(const Snapshot& snapshot) {
     g_current = snapshot;
 }
 
-Reader::Reader(SettingsWatch* watch, QObject* parent, const QString& gsettings)
-    : QObject(parent), m_watch(watch), m_program(gsettings.isEmpty() ? Tools::system().gsettings : gsettings) {
+// The running read's way back: the reader lets go of it when it goes, so a late answer finds no
+// one and is dropped.
+struct Reader::Answer {
+    QMutex lock;
+    Reader* reader = nullptr;
+};
+
+Reader::Reader(SettingsWatch* watch, QObject* parent, Lister lister)
+    : QObject(parent), m_watch(watch), m_lister(lister ? std::move(lister) : Lister(&GSettingsListing::list)) {
     if (m_watch) connect(m_watch, &SettingsWatch::changed, this, [this] { read(m_manager); });
 }
 
 Reader::~Reader() {
-    if (!m_process) return;
-    // Stopped on purpose: nothing waits for its answer any more.
-    m_process->disconnect(this);
-    m_process->kill();
-    m_process->waitForFinished(1000);
+    if (!m_answer) return;
+    QMutexLocker locker(&m_answer->lock);
+    m_answer->reader = nullptr;
 }
 
 void Reader::read(const QString& manager) {
     m_manager = manager;
     if (m_watch) m_watch->watch(pathsFor(manager));
-    if (m_process) {
+    if (m_reading) {
         m_again = true;
         return;
     }
@@ -136,61 +145,43 @@ void Reader::read(const QString& manager) {
 
 void Reader::start() {
     m_again = false;
-    m_snapshot = Snapshot{m_manager, {}, 0};
-    m_schemas = schemasFor(m_manager);
-    next();
-}
-
-void Reader::next() {
-    if (m_schemas.isEmpty()) {
-        finish();
+    m_reading = true;
+    const QStringList schemas = schemasFor(m_manager);
+    if (schemas.isEmpty()) {
+        answered({});
         return;
     }
-    if (m_program.isEmpty()) {
-        m_schemas.clear();
-        finish();
-        return;
+    if (!m_answer) {
+        m_answer = std::make_shared<Answer>();
+        m_answer->reader = this;
     }
-    const QString schema = m_schemas.takeFirst();
-    m_listing.clear();
-    m_process = new QProcess(this);
-    m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->setStandardInputFile(QProcess::nullDevice());
-    QProcess* process = m_process;
-    connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
-        m_listing += process->readAllStandardOutput();
-        if (m_listing.size() > kMaxListing) process->kill();
+    // The settings store's files are read off the main thread.
+    QThreadPool::globalInstance()->start([answer = m_answer, lister = m_lister, schemas] {
+        QByteArray listing = lister(schemas);
+        if (listing.size() > kMaxListing) listing.clear();
+        QMutexLocker locker(&answer->lock);
+        // Posted while the reader cannot go: once it has, Qt drops what was posted to it.
+        if (answer->reader)
+            QMetaObject::invokeMethod(
+                answer->reader, [reader = answer->reader, listing] { reader->answered(listing); },
+                Qt::QueuedConnection);
     });
-    connect(process, &QProcess::finished, this, [this, process] {
-        m_listing += process->readAllStandardOutput();
-        if (m_listing.size() <= kMaxListing) parseListing(m_listing, &m_snapshot);
-        ended();
-    });
-    connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart) return;  // the rest ends in finished()
-        m_schemas.clear();
-        ended();
-    });
-    // A settings store that hangs must not hold the snapshot back for ever.
-    QTimer::singleShot(kReadTimeoutMs, process, [process] { process->kill(); });
-    process->start(m_program, {QStringLiteral("list-recursively"), schema});
 }
 
-void Reader::ended() {
-    m_process->disconnect(this);
-    m_process->deleteLater();
-    m_process = nullptr;
+void Reader::answered(const QByteArray& listing) {
+    m_reading = false;
     // What this read found is older than the change that asked for another.
-    if (m_again) start();
-    else next();
-}
-
-void Reader::finish() {
+    if (m_again) {
+        start();
+        return;
+    }
+    Snapshot snapshot{m_manager, {}, 0};
+    parseListing(listing, &snapshot);
     // Against this reader's own last answer: another may have published the same already, and
     // this one's owner still has to look again.
-    const bool changed = m_published != m_snapshot;
-    m_published = m_snapshot;
-    publish(m_snapshot);
+    const bool changed = m_published != snapshot;
+    m_published = snapshot;
+    publish(snapshot);
     emit done(changed);
 }
 

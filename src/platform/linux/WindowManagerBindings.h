@@ -6,9 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
-class QProcess;
 class SettingsWatch;
 
 // The combinations the running window manager keeps for itself through its own settings, for the
@@ -26,6 +27,7 @@ struct Snapshot {
     QString manager;           // the name the bindings were read for
     QList<Binding> bindings;
     quint16 modifierKeys = 0;  // modifiers whose key alone the manager takes (mutter's overlay key)
+    quint32 overlayKey = 0;    // the keysym of mutter's overlay key: its grab is known, and takes no more
     bool operator==(const Snapshot&) const = default;
 };
 
@@ -44,16 +46,18 @@ bool keeps(const Snapshot& snapshot, quint32 keysym, quint16 modifiers);
 Snapshot current();
 void publish(const Snapshot& snapshot);
 
-// Reads the named manager's settings with `gsettings` (the system's, by absolute path), one
-// schema after the other in processes of their own, and publishes the snapshot; `done` is
-// emitted on the thread that made it. With a watch, they are read again whenever they change.
-// A read asked for while one runs starts once that one has ended: a process is never dropped
-// while it runs, only stopped on purpose when the reader goes.
+// Reads the named manager's settings, every schema at once, in this process on a worker thread
+// (GSettingsListing), and publishes the snapshot; `done` is emitted on the thread that made it.
+// With a watch, they are read again whenever they change. A read asked for while one runs starts
+// once that one has ended; a reader that goes while one runs drops its answer.
 class Reader : public QObject {
     Q_OBJECT
 public:
-    // `watch` may be null (nothing followed); `gsettings` empty for the system's.
-    explicit Reader(SettingsWatch* watch = nullptr, QObject* parent = nullptr, const QString& gsettings = QString());
+    // Lists the schemas' keys as GSettingsListing::list does; called on a worker thread.
+    using Lister = std::function<QByteArray(const QStringList& schemas)>;
+
+    // `watch` may be null (nothing followed); `lister` empty for GSettingsListing::list.
+    explicit Reader(SettingsWatch* watch = nullptr, QObject* parent = nullptr, Lister lister = {});
     ~Reader() override;
     // Reads the named manager's settings (again), and follows them from now on.
     void read(const QString& manager);
@@ -62,20 +66,17 @@ signals:
     void done(bool changed);
 
 private:
+    struct Answer;
     void start();
-    void next();
-    void ended();
-    void finish();
+    void answered(const QByteArray& listing);
 
     SettingsWatch* m_watch;
-    QString m_program;
+    Lister m_lister;
     QString m_manager;
+    bool m_reading = false;
     bool m_again = false;  // asked again while a read runs
-    QProcess* m_process = nullptr;
-    QStringList m_schemas;
-    Snapshot m_snapshot;
+    std::shared_ptr<Answer> m_answer;  // where the running read hands its listing back
     Snapshot m_published;
-    QByteArray m_listing;
 };
 
 }  // namespace WindowManagerBindings

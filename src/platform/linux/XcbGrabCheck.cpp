@@ -57,16 +57,27 @@ QList<quint8> modifierKeys(xcb_connection_t* c, quint16 modifiers) {
     return keys;
 }
 
+// The symbol on a key's first level; 0 when the server gives none.
+quint32 firstKeysym(xcb_connection_t* c, quint8 keycode) {
+    Reply<xcb_get_keyboard_mapping_reply_t> map(
+        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, keycode, 1), nullptr));
+    if (!map || xcb_get_keyboard_mapping_keysyms_length(map.get()) < 1) return 0;
+    return xcb_get_keyboard_mapping_keysyms(map.get())[0];
+}
+
 Outcome clash(xcb_connection_t* c, xcb_window_t root, const QList<quint8>& keycodes, quint16 modifiers,
-             const QList<quint16>& lockVariants) {
+              const QList<quint16>& lockVariants, quint32 overlayKey) {
     QList<quint32> masks;
     for (quint16 variant : lockVariants) masks.append(quint32(modifiers | variant));
     for (quint8 keycode : keycodes)
         if (heldThroughXInput(c, root, keycode, masks)) return Outcome::CombinationHeld;
-    // A modifier key grabbed by another client takes every key pressed while it is held.
-    for (quint8 keycode : modifierKeys(c, modifiers))
+    // A modifier key grabbed by another client takes every key pressed while it is held, except
+    // the manager's overlay key, whose grab its settings tell of (mutter passes the rest on).
+    for (quint8 keycode : modifierKeys(c, modifiers)) {
+        if (overlayKey && firstKeysym(c, keycode) == overlayKey) continue;
         if (heldThroughCore(c, root, keycode) || heldThroughXInput(c, root, keycode, {kAnyModifierXi}))
             return Outcome::ModifierKeyHeld;
+    }
     return Outcome::Free;
 }
 
@@ -77,13 +88,13 @@ Outcome check(xcb_connection_t* c, xcb_window_t root, const QList<quint8>& keyco
     if (!c || keycodes.isEmpty()) return Outcome::Free;
     // Settings read for a manager that has gone since say nothing of the one running now.
     const WindowManagerBindings::Snapshot kept = WindowManagerBindings::current();
-    if (WindowManagerBindings::keeps(kept, keysym, modifiers) && kept.manager == windowManagerName(c, root))
-        return Outcome::KeptByManager;
+    const bool running = !kept.manager.isEmpty() && kept.manager == windowManagerName(c, root);
+    if (running && WindowManagerBindings::keeps(kept, keysym, modifiers)) return Outcome::KeptByManager;
     if (!hasExtension(c, &xcb_input_id)) return Outcome::Free;
     Reply<xcb_input_xi_query_version_reply_t> version(
         xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
     if (!version || version->major_version < 2) return Outcome::Free;
-    const Outcome outcome = clash(c, root, keycodes, modifiers, lockVariants);
+    const Outcome outcome = clash(c, root, keycodes, modifiers, lockVariants, running ? kept.overlayKey : 0);
     // The probes are let go before anyone else looks: an unsent ungrab would read as our grab of
     // Ctrl or Alt to the next client's check.
     Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));

@@ -27,6 +27,9 @@ namespace {
 // mutter takes or lets go of its grabs once it has read the same change as we have, maybe
 // later: what another client's grab holds is looked at again after these pauses.
 constexpr int kSettleLooksMs[] = {1000, 3000};
+
+// One passive grab: a key code with a full core mask (lock variant included).
+quint32 hotKeyCombination(quint8 keycode, quint16 mask) { return quint32(keycode) << 16 | mask; }
 }  // namespace
 
 XcbHotKeys::XcbHotKeys(QObject* parent) : XcbHotKeys(std::make_unique<DconfSettingsWatch>(), parent) {}
@@ -133,10 +136,41 @@ void XcbHotKeys::unregisterHotKey(Ref ref) {
     const auto it = m_grabs.constFind(ref);
     if (it == m_grabs.constEnd()) return;
     if (isAvailable()) {
-        ungrabKeys(it->keycodes, it->modifiers);
+        release(it->keycodes, it->modifiers, ref);
         sync();
     }
     m_grabs.erase(it);
+}
+
+qint32 XcbHotKeys::recheckHotKey(Ref ref) {
+    const auto it = m_grabs.find(ref);
+    if (it == m_grabs.end()) return InvalidKey;
+    if (!isAvailable()) {
+        m_grabs.erase(it);
+        return Unavailable;
+    }
+    // What is ours already stays grabbed throughout: only a key the mapping moved is taken anew.
+    const QList<quint8> now = keycodesFor(it->keysym);
+    QList<quint8> missing;
+    for (quint8 keycode : now)
+        if (!it->keycodes.contains(keycode)) missing.append(keycode);
+    qint32 status = now.isEmpty() ? InvalidKey : NoError;
+    if (status == NoError && !missing.isEmpty())
+        status = heldByUs(missing, it->modifiers, ref) ? AlreadyTaken : grabKeys(missing, it->modifiers);
+    if (status == NoError) {
+        QList<quint8> gone;
+        for (quint8 keycode : std::as_const(it->keycodes))
+            if (!now.contains(keycode)) gone.append(keycode);
+        it->keycodes = now;
+        release(gone, it->modifiers, ref);
+        const XcbGrabCheck::Outcome seen =
+            XcbGrabCheck::check(m_connection, m_root, now, it->keysym, it->modifiers, lockVariants());
+        if (seen != XcbGrabCheck::Outcome::Free)
+            status = seen == XcbGrabCheck::Outcome::KeptByManager ? KeptByWindowManager : HeldElsewhere;
+    }
+    if (status != NoError) unregisterHotKey(ref);
+    scheduleRead();
+    return status;
 }
 
 bool XcbHotKeys::watchPresses(PressWatcher watcher) {
@@ -238,12 +272,29 @@ void XcbHotKeys::sync() {
     scheduleRead();
 }
 
-bool XcbHotKeys::heldByUs(const QList<quint8>& keycodes, quint16 modifiers) const {
-    for (const Grab& grab : m_grabs)
-        if (grab.modifiers == modifiers)
+bool XcbHotKeys::heldByUs(const QList<quint8>& keycodes, quint16 modifiers, Ref except) const {
+    for (auto it = m_grabs.constBegin(); it != m_grabs.constEnd(); ++it)
+        if (it.key() != except && it->modifiers == modifiers)
             for (quint8 keycode : keycodes)
-                if (grab.keycodes.contains(keycode)) return true;
+                if (it->keycodes.contains(keycode)) return true;
     return false;
+}
+
+void XcbHotKeys::release(const QList<quint8>& keycodes, quint16 modifiers, Ref leaving) {
+    // X keeps one grab per client, key code and modifiers: a code another registration of ours
+    // sits on now (two symbols of one key) stays.
+    QList<quint8> unused;
+    for (quint8 keycode : keycodes)
+        if (!heldByUs({keycode}, modifiers, leaving)) unused.append(keycode);
+    ungrabKeys(unused, modifiers);
+}
+
+QSet<quint32> XcbHotKeys::heldCombinations(const QList<quint16>& variants) const {
+    QSet<quint32> held;
+    for (const Grab& grab : m_grabs)
+        for (quint8 keycode : grab.keycodes)
+            for (quint16 variant : variants) held.insert(hotKeyCombination(keycode, grab.modifiers | variant));
+    return held;
 }
 
 void XcbHotKeys::readNumLockMask() {
@@ -261,32 +312,57 @@ void XcbHotKeys::readNumLockMask() {
 }
 
 void XcbHotKeys::keyboardMappingChanged() {
-    // Keys may now sit on other key codes, and Num Lock on another modifier. A grab that stays the
-    // same is kept, and a changed one is taken anew before the old one goes: a grab lifted even
-    // for a moment lets a press through to the focused window, and the mapping changes often (at
-    // a layout switch, and when keys first come from another keyboard).
+    // Keys may now sit on other key codes, and Num Lock on another modifier. The grabs are one set:
+    // what every registration needs now is grabbed before anything goes, and only what none needs
+    // any more is let go. A grab lifted even for a moment lets a press through to the focused
+    // window, and one shortcut's old key is often another's new one (a layout that moves letters).
     const QList<quint16> oldVariants = lockVariants();
+    const QSet<quint32> held = heldCombinations(oldVariants);
     xcb_key_symbols_free(m_symbols);
     m_symbols = xcb_key_symbols_alloc(m_connection);
     readNumLockMask();
     if (m_held) m_held->read(m_connection);
     const QList<quint16> newVariants = lockVariants();
+    bool moved = newVariants != oldVariants;
     for (Grab& grab : m_grabs) {
-        const QList<quint8> old = grab.keycodes;
         const QList<quint8> now = keycodesFor(grab.keysym);
-        if (now == old && newVariants == oldVariants) continue;
-        grab.keycodes = grabKeys(now, grab.modifiers) == NoError ? now : QList<quint8>{};
-        QList<quint8> gone;
-        for (quint8 keycode : old)
-            if (!grab.keycodes.contains(keycode)) gone.append(keycode);
-        ungrabKeys(gone, grab.modifiers, oldVariants);
-        QList<quint16> staleVariants;
-        for (quint16 variant : oldVariants)
-            if (!newVariants.contains(variant)) staleVariants.append(variant);
-        ungrabKeys(grab.keycodes, grab.modifiers, staleVariants);
+        moved = moved || now != grab.keycodes;
+        grab.keycodes = now;
     }
-    xcb_flush(m_connection);
-    scheduleRead();
+    if (!moved) return;
+    QHash<quint32, xcb_void_cookie_t> sent;
+    for (const Grab& grab : std::as_const(m_grabs))
+        for (quint8 keycode : grab.keycodes)
+            for (quint16 variant : newVariants) {
+                const quint16 mask = grab.modifiers | variant;
+                const quint32 combination = hotKeyCombination(keycode, mask);
+                if (held.contains(combination) || sent.contains(combination)) continue;
+                sent.insert(combination, xcb_grab_key_checked(m_connection, 0, m_root, mask, keycode,
+                                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            }
+    QSet<quint32> refused;
+    for (auto it = sent.constBegin(); it != sent.constEnd(); ++it)
+        if (XcbSupport::Reply<xcb_generic_error_t> error(xcb_request_check(m_connection, it.value())); error)
+            refused.insert(it.key());
+    // A registration another client now holds one of the keys of is ours no more; the features
+    // hear of it when they register again below.
+    for (Grab& grab : m_grabs) {
+        bool lost = false;
+        for (quint8 keycode : std::as_const(grab.keycodes))
+            for (quint16 variant : newVariants)
+                lost = lost || refused.contains(hotKeyCombination(keycode, grab.modifiers | variant));
+        if (lost) grab.keycodes.clear();
+    }
+    const QSet<quint32> needed = heldCombinations(newVariants);
+    QSet<quint32> ours = held;
+    for (auto it = sent.constBegin(); it != sent.constEnd(); ++it)
+        if (!refused.contains(it.key())) ours.insert(it.key());
+    for (quint32 combination : std::as_const(ours))
+        if (!needed.contains(combination))
+            xcb_ungrab_key(m_connection, xcb_keycode_t(combination >> 16), m_root, quint16(combination & 0xffff));
+    sync();
+    // Checked again as at start, by the features' own registrations.
+    QMetaObject::invokeMethod(this, &XcbHotKeys::windowManagerChanged, Qt::QueuedConnection);
 }
 
 void XcbHotKeys::scheduleRead() {

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 #include <memory>
 
@@ -43,6 +44,7 @@ public:
     qint32 installHandler(Handler handler) override;
     qint32 registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyId id, Ref* ref) override;
     void unregisterHotKey(Ref ref) override;
+    qint32 recheckHotKey(Ref ref) override;
     bool isAvailable() const override;
     QString windowManagerName() const override;
     void reloadWindowManagerSettings() override;
@@ -63,8 +65,10 @@ private:
     qint32 grabKeys(const QList<quint8>& keycodes, quint16 modifiers);
     void ungrabKeys(const QList<quint8>& keycodes, quint16 modifiers);
     void ungrabKeys(const QList<quint8>& keycodes, quint16 modifiers, const QList<quint16>& variants);
+    void release(const QList<quint8>& keycodes, quint16 modifiers, Ref leaving);
     void sync();
-    bool heldByUs(const QList<quint8>& keycodes, quint16 modifiers) const;
+    bool heldByUs(const QList<quint8>& keycodes, quint16 modifiers, Ref except = 0) const;
+    QSet<quint32> heldCombinations(const QList<quint16>& variants) const;
     void readNumLockMask();
     void keyboardMappingChanged();
     void readEvents();

@@ -10,6 +10,7 @@
 #include "windows/SnapWindowSearch.h"
 #include "windows/layouts/MoveRefusals.h"
 #include "windows/layouts/WindowGeometry.h"
+#include "windows/layouts/ZoneShortcutIds.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -193,32 +194,31 @@ void LiveWindowManager::followActivation() {
 
 void LiveWindowManager::registerShortcuts() {
     m_lastError.reset();
-    HotKeyManager* hotKeys = m_services.hotKeys;
-    if (hotKeys)
-        for (quint32 id : std::as_const(m_registeredIDs)) hotKeys->unregister(id);
-    m_registeredIDs.clear();
     m_busy.clear();
+    HotKeyManager* hotKeys = m_services.hotKeys;
+    QList<VaneShortcut> groups;
+    for (const WindowZone& zone : std::as_const(m_zones))
+        if (m_enabled && zone.shortcut && zone.isValid() && !groups.contains(*zone.shortcut))
+            groups.append(*zone.shortcut);
+    const bool widescreen = m_enabled && !groups.contains(kWidescreenShortcut);
+    const QList<quint32> ids =  // a shortcut that stays keeps its id and grab
+        hotKeys ? renewZoneShortcutIds(*hotKeys, m_registeredIDs, &groups, widescreen) : QList<quint32>{};
+    m_registeredIDs.clear();
     if (!m_enabled || !hotKeys) {
         emit changed();
         return;
     }
-    QList<VaneShortcut> groups;
-    for (const WindowZone& zone : std::as_const(m_zones))
-        if (zone.shortcut && zone.isValid() && !groups.contains(*zone.shortcut)) groups.append(*zone.shortcut);
-
     QPointer<LiveWindowManager> self(this);
-    if (!groups.contains(kWidescreenShortcut)) {
+    if (widescreen) {
         const qint32 status = hotKeys->registerShortcut(HotKeyIds::WindowSixteenByNine, kWidescreenShortcut, [self] {
             if (self) self->makeWidescreen();
         });
         if (status != 0) m_busy.append({kWidescreenShortcut, true, busyWidescreenText()});
         else m_registeredIDs.append(HotKeyIds::WindowSixteenByNine);
     }
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const VaneShortcut& a, const VaneShortcut& b) { return a.label() < b.label(); });
     for (qsizetype i = 0; i < groups.size(); ++i) {
         const VaneShortcut shortcut = groups[i];
-        const quint32 id = HotKeyIds::WindowZoneGroupBase + quint32(i);
+        const quint32 id = ids[i];
         const qint32 status = hotKeys->registerShortcut(id, shortcut, [self, shortcut] {
             if (self) self->cycleZone(shortcut);
         });

@@ -143,9 +143,15 @@ void SwitcherShortcuts::registerShortcuts() {
     };
     tap.stop();
     HotKeyManager& keys = hotKeys();
-    keys.unregister(HotKeyIds::SwitcherNext);
-    keys.unregister(HotKeyIds::SwitcherPrevious);
-    keys.unregister(HotKeyIds::SwitcherSearch);
+    // What stays registered is only checked again, its grab kept; the take-over needs its
+    // combination free of our own grab.
+    m_switchingRegistered = false;
+    if (!m_settings.enabled ||
+        (m_settings.preferSystemShortcut && keys.definition(HotKeyIds::SwitcherNext) == m_settings.shortcut)) {
+        keys.unregister(HotKeyIds::SwitcherNext);
+        keys.unregister(HotKeyIds::SwitcherPrevious);
+    }
+    if (!m_settings.enabled) keys.unregister(HotKeyIds::SwitcherSearch);
     m_registrationError.reset();
     m_systemShortcutError.reset();
     m_systemShortcutActive = false;
@@ -193,12 +199,22 @@ void SwitcherShortcuts::registerShortcuts() {
         }
         m_triggers.registered();
     }
+    if (!m_switchingRegistered) {
+        keys.unregister(HotKeyIds::SwitcherNext);
+        keys.unregister(HotKeyIds::SwitcherPrevious);
+    }
     m_changingShortcuts = false;
     emit changed();
 }
 
 void SwitcherShortcuts::registerHotKeySwitching(const VaneShortcut& shortcut) {
     HotKeyManager& keys = hotKeys();
+    m_switchingRegistered = true;
+    // Another combination: both go first, as the new one may be what the other id holds.
+    if (keys.definition(HotKeyIds::SwitcherNext) != shortcut) {
+        keys.unregister(HotKeyIds::SwitcherNext);
+        keys.unregister(HotKeyIds::SwitcherPrevious);
+    }
     QPointer<SwitcherShortcuts> self(this);
     auto action = [self, shortcut](bool backwards) {
         if (!self) return;
@@ -216,10 +232,12 @@ void SwitcherShortcuts::registerHotKeySwitching(const VaneShortcut& shortcut) {
         m_activeShortcut.reset();
         const auto held = [](qint32 s) { return s == HotKeys::HeldElsewhere || s == HotKeys::KeptByWindowManager; };
         const bool byManager = next == HotKeys::KeptByWindowManager || previous == HotKeys::KeptByWindowManager;
+        // The combination refused is named: the manager may keep only the one with Shift.
+        const VaneShortcut refused = next != 0 ? shortcut : previousShortcut;
         m_registrationError =
             held(next) || held(previous)
-                ? heldShortcutText(shortcut, HotKeyManager::heldElsewhereReason(keys.windowManagerName(), byManager))
-                : busyShortcutText(shortcut);
+                ? heldShortcutText(refused, HotKeyManager::heldElsewhereReason(keys.windowManagerName(), byManager))
+                : busyShortcutText(refused);
         return;
     }
     m_activeShortcut = shortcut;

@@ -93,6 +93,7 @@ private:
     std::optional<VaneShortcut> m_lastReceivedShortcut;
     bool m_updatingShortcutPreference = false;
     bool m_changingShortcuts = false;
+    bool m_switchingRegistered = false;  // the hot keys were asked for in this registration
     bool m_registrationPending = false;
     std::optional<VaneShortcut> m_pendingHotKeySwitching;
     bool m_pendingSearch = false;
