@@ -546,7 +546,8 @@ void LiveClipboardManager::updateMaxItems(int n) {
 // ---- copy back
 
 bool LiveClipboardManager::finishWrite(bool written, const QString& failurePl, const QString& failureEn) {
-    m_lastChangeCount = m_services.pasteboard->changeCount();
+    // A refused write leaves the copy that won over it to be read and recorded as any other.
+    if (written) m_lastChangeCount = m_services.pasteboard->changeCount();
     if (!written) {
         setNotice(locDirect(failurePl, failureEn));
         emit changed();
