@@ -64,6 +64,8 @@ public:
     }
     // Empties the clipboard (the count moves only when there was something).
     virtual void clear() = 0;
+    // Counts every change the system announced before this call (where changes are announced).
+    virtual void sync() {}
     // Puts the content of this program's last write on the PRIMARY selection too (xterm-like
     // terminals paste that); false when the clipboard holds something else or the system refused.
     virtual bool copyToPrimarySelection() { return false; }

@@ -430,6 +430,39 @@ TEST_F(ClipboardOnDisplay, AWriteBackRacedByAnotherApplicationLosesNoLaterCopy) 
     pasteboard.clear();  // the next test starts with nothing on the clipboard
 }
 
+// A Tk application that copies again keeps the clipboard and announces nothing: the panel's
+// opening reads it once more and records what is new, and only that.
+TEST_F(ClipboardOnDisplay, AnOpeningRecordsACopyTheOwnerDidNotAnnounce) {
+    makeManager(40);
+    manager->start();
+    Copier tk;
+    ASSERT_TRUE(tk.start("tk", "Keeper", "Keeping editor"));
+    auto catchUp = [&] {
+        bool done = false;
+        QObject context;
+        manager->catchUp(&context, [&] { done = true; });
+        return waitUntil([&] { return done; }, 20000);
+    };
+    auto texts = [&] {
+        QStringList out;
+        for (const ClipboardEntry& e : manager->history()) out << e.text;
+        return out;
+    };
+    ASSERT_TRUE(tk.send("copy kept one"));
+    ASSERT_TRUE(waitUntil([&] { return texts() == QStringList{"kept one"} && !manager->isBusy(); }, 20000));
+    for (const QString& text : {"kept two", "kept three"}) {
+        const qint64 count = pasteboard.changeCount();
+        ASSERT_TRUE(tk.send("copy " + text.toUtf8()));
+        pasteboard.sync();
+        ASSERT_EQ(pasteboard.changeCount(), count) << "the owner announced its copy";
+        ASSERT_TRUE(catchUp());
+        EXPECT_EQ(texts().value(0), text);
+    }
+    ASSERT_TRUE(catchUp());  // nothing new: nothing recorded
+    EXPECT_EQ(texts(), (QStringList{"kept three", "kept two", "kept one"}));
+    pasteboard.clear();
+}
+
 TEST_F(ClipboardOnDisplay, EachCopyIsReadAsItIsReportedAndAllAreRecordedInOrder) {
     makeManager(200);
     manager->start();

@@ -30,7 +30,7 @@ public:
 
     bool isAvailable() const { return m_connection != nullptr; }
     // Handles every owner change the server reported before this call (one round trip).
-    void sync();
+    void sync() override;
     // How long a read may take before it gives up on the owner.
     static constexpr int kReadLimitMs = 3000;
     // What one read takes from an owner at most: types offered, and bytes of one type (also when
