@@ -65,10 +65,8 @@ public:
     void readWhole(const QUuid& id, QObject* context,
                    std::function<void(std::optional<ClipboardEntry>)> done) override;
     bool copyToClipboard(const ClipboardEntry& entry, bool plainText) override;
-    void copyForHistorySelection(const ClipboardEntry& entry, bool plainText,
-                                 std::shared_ptr<bool> cancelled,
+    void copyForHistorySelection(const ClipboardEntry& entry, bool plainText, std::shared_ptr<bool> cancelled,
                                  std::function<void(bool)> done) override;
-    void catchUp(QObject* context, std::function<void()> done) override;
 
     void start();
     void stop();
@@ -89,6 +87,8 @@ public:
     static QStringList wantedTypes();
 
 private:
+    // Asked through ClipboardManager (the quick panel's opening).
+    void catchUp(QObject* context, std::function<void()> done) override;
     void handleContent(PasteboardContent content);
     // Records a copy that was not left out.
     void record(const PasteboardContent& content, const std::optional<DesktopWindow>& source);

@@ -282,7 +282,7 @@ TEST_F(ClipboardExtrasTest, AnOpeningsSecondReadIsNoNewCopy) {
     rig.clock->advance(3000);
     const int writes = rig.pasteboard.writes;
     bool caughtUp = false;
-    rig.manager->catchUp(rig.manager.get(), [&] { caughtUp = true; });
+    static_cast<ClipboardManager&>(*rig.manager).catchUp(rig.manager.get(), [&] { caughtUp = true; });
     ASSERT_TRUE(waitUntil([&] { return caughtUp; }));
     EXPECT_EQ(rig.pasteboard.readRequests.size(), 2);  // read again
     EXPECT_EQ(rig.texts(), QStringList{"armed"});

@@ -440,7 +440,7 @@ TEST_F(ClipboardOnDisplay, AnOpeningRecordsACopyTheOwnerDidNotAnnounce) {
     auto catchUp = [&] {
         bool done = false;
         QObject context;
-        manager->catchUp(&context, [&] { done = true; });
+        static_cast<ClipboardManager&>(*manager).catchUp(&context, [&] { done = true; });
         return waitUntil([&] { return done; }, 20000);
     };
     auto texts = [&] {
