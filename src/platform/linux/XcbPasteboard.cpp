@@ -414,8 +414,11 @@ bool XcbPasteboard::takeSelection(const PasteboardFormats& formats, int attempts
         auto* mime = new QMimeData;
         for (const auto& [type, bytes] : formats) mime->setData(type, bytes);
         clipboard->setMimeData(mime, QClipboard::Clipboard);
-        // Only the server says who owns it: Qt believes it does whenever it asked.
-        if (!m_connection || isQtWindow(currentOwner())) return true;
+        // Only the server says who owns it: Qt believes it does whenever it asked. (Qt on no X
+        // connection of its own keeps its clipboard in the process: its word is all there is.)
+        if (!m_connection) return true;
+        if (!m_qtClient) return clipboard->ownsClipboard();
+        if (isQtWindow(currentOwner())) return true;
     }
     return false;
 }
