@@ -10,6 +10,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev libqt6svg6 libqt6charts6
   # Qt Charts needs the OpenGL module's development files to be found by CMake
   libqt6opengl6-dev
+  # the toolkit's X server time (its private X11 helpers), which the clipboard's writes need
+  qt6-base-private-dev
   qt6-qpa-plugins libgl-dev
   # Qt's own texts (file choosers, message boxes, a text field's menu) in Polish
   qt6-translations-l10n

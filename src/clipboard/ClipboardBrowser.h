@@ -38,6 +38,8 @@ public:
     // entry); a search of the same query again (the history changed) adds its pages to the
     // answer shown until it completes, and its complete answer then stands alone.
     void addMatches(const QString& query, const QList<QUuid>& ids, bool first, bool complete);
+    // The entries shown answer the query typed now (none typed: every entry).
+    bool isAnswered() const { return m_query.isEmpty() || (m_matches && m_matchesQuery == m_query); }
     // The entries the panel shows now: the answered matches of the query, pinned first; only the
     // first window() of them (a history may hold 100,000). `more`: whether others follow.
     QList<ClipboardEntry> shown(const QList<ClipboardEntry>& entries, bool* more = nullptr) const;

@@ -11,7 +11,9 @@
 Q_LOGGING_CATEGORY(lcClipboardQuickPanel, "tolvane.clipboard.quickpanel", QtWarningMsg)
 
 ClipboardQuickPanel::ClipboardQuickPanel(Services services, QObject* parent)
-    : QObject(parent), m_services(std::move(services)) {}
+    : QObject(parent), m_services(std::move(services)) {
+    connect(m_services.browser, &ClipboardBrowser::changed, this, &ClipboardQuickPanel::readinessChanged);
+}
 
 ClipboardQuickPanel::~ClipboardQuickPanel() {
     if (m_choice) *m_choice = true;
@@ -49,7 +51,37 @@ void ClipboardQuickPanel::toggle() {
         show();
 }
 
+bool ClipboardQuickPanel::isReady() const {
+    return m_caughtUp && m_services.browser->isAnswered();
+}
+
+void ClipboardQuickPanel::actWhenReady(std::function<void()> act) {
+    if (isReady()) return act();
+    m_waiting = std::move(act);
+    if (!m_services.paste.clock) return;
+    m_waitLimit = m_services.paste.clock->singleShot(kAnswerWaitMs, [self = QPointer<ClipboardQuickPanel>(this)] {
+        if (!self) return;
+        auto limit = std::move(self->m_waitLimit);  // the clock keeps this call alive
+        // A slow owner: the list as it is. No answer to the query: nothing the user saw.
+        self->m_caughtUp = true;
+        if (!self->m_services.browser->isAnswered()) self->m_waiting = nullptr;
+        self->readinessChanged();
+    });
+}
+
+void ClipboardQuickPanel::readinessChanged() {
+    if (!m_waiting || !isReady()) return;
+    m_waitLimit.reset();
+    // Later, as its own step: the view highlights the first match of an answer right after the
+    // browser takes it.
+    QTimer::singleShot(0, this, [this, act = std::exchange(m_waiting, nullptr), opening = m_openings] {
+        if (opening == m_openings && isShown()) act();
+    });
+}
+
 void ClipboardQuickPanel::cancelChoice() {
+    m_waiting = nullptr;
+    m_waitLimit.reset();
     if (m_choice) *m_choice = true;
     m_choice.reset();
     m_selectionID = QUuid::createUuid();
@@ -72,6 +104,16 @@ void ClipboardQuickPanel::show() {
     ++m_openings;
     cancelChoice();
     m_target = captureTarget();
+    // A copy announced before the opening is listed before a choice acts on the list.
+    m_caughtUp = false;
+    if (m_services.manager)
+        m_services.manager->catchUp(this, [this, opening = m_openings] {
+            if (opening != m_openings) return;
+            m_caughtUp = true;
+            readinessChanged();
+        });
+    else
+        m_caughtUp = true;
 
     const QPointF pointer = m_services.pointer ? m_services.pointer() : QPointF();
     ClipboardBrowser& browser = *m_services.browser;
@@ -117,6 +159,11 @@ void ClipboardQuickPanel::surfacePainted() {
 
 void ClipboardQuickPanel::choose(const ClipboardEntry& entry, bool plainText, bool copyOnly) {
     if (m_choice || (plainText && entry.isImage)) return;
+    if (!isReady())
+        return actWhenReady([this, entry, plainText, copyOnly] {
+            for (const ClipboardEntry& shown : shownEntries())
+                if (shown.id == entry.id) return choose(shown, plainText, copyOnly);
+        });
     ClipboardManager* manager = m_services.manager;
     ClipboardBrowser* browser = m_services.browser;
     const std::optional<DesktopWindow> target = m_target;
@@ -175,9 +222,18 @@ bool ClipboardQuickPanel::handleKey(int key, Qt::KeyboardModifiers modifiers) {
     const bool super = modifiers & Qt::MetaModifier;
     const bool plain = !shift && !control && !alt && !super;
 
+    // A choice acts on the list that answers the query typed, with the copies made before the
+    // opening: until then the key waits.
+    auto waitForList = [this, key, modifiers] {
+        if (isReady()) return false;
+        actWhenReady([this, key, modifiers] { handleKey(key, modifiers); });
+        return true;
+    };
+
     // Ctrl+C copies the highlighted entry unless the search field has text selected.
     if (key == Qt::Key_C && control && !shift && !alt && !super) {
         if (m_surface && m_surface->searchHasSelectedText()) return false;
+        if (waitForList()) return true;
         if (!list.isEmpty()) choose(list[index], false, true);
         return true;
     }
@@ -186,7 +242,7 @@ bool ClipboardQuickPanel::handleKey(int key, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (control || super) return false;
-        if (list.isEmpty()) return true;
+        if (waitForList() || list.isEmpty()) return true;
         if (shift && list[index].isImage) return true;
         choose(list[index], shift, alt);
         return true;

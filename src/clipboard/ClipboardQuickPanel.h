@@ -3,6 +3,7 @@
 #include "clipboard/ClipboardBrowser.h"
 #include "clipboard/ClipboardManager.h"
 #include "clipboard/ClipboardPaste.h"
+#include "core/Clock.h"
 #include "platform/DesktopWindows.h"
 
 #include <QElapsedTimer>
@@ -44,6 +45,10 @@ class ClipboardQuickPanel : public QObject {
 public:
     static constexpr int kWidth = 440;
     static constexpr int kHeight = 640;
+    // How long a choice made before the list answers the search (or holds the copies announced
+    // before the opening) waits for it: then it acts on the list as it is, or, while no answer to
+    // the typed query has come, not at all.
+    static constexpr int kAnswerWaitMs = 1500;
 
     struct Services {
         ClipboardManager* manager = nullptr;
@@ -76,8 +81,12 @@ public:
     // returnFocus: give the keyboard back to the target (Escape, the close button, the shortcut,
     // a choice), not when the panel lost it to another window.
     void hide(bool cancelSelection = true, bool returnFocus = false);
-    // Copies the entry back and, in paste mode unless copyOnly, pastes it into the target.
+    // Copies the entry back and, in paste mode unless copyOnly, pastes it into the target. Made
+    // before the list is ready (isReady), it waits for it, and is given up when the entry is no
+    // longer shown then.
     void choose(const ClipboardEntry& entry, bool plainText, bool copyOnly);
+    // The list shown answers the query typed and holds every copy announced before the opening.
+    bool isReady() const;
 
     // Keys typed while the panel has the keyboard. `key` is a Qt::Key; true when consumed (the
     // search field does not see it).
@@ -97,6 +106,9 @@ public:
 
 private:
     void cancelChoice();
+    // Runs `act` once the list is ready (at once when it is); one waits at a time, the last.
+    void actWhenReady(std::function<void()> act);
+    void readinessChanged();
     std::optional<DesktopWindow> captureTarget();
 
     Services m_services;
@@ -111,4 +123,9 @@ private:
     QElapsedTimer m_opening;
     // Present while a choice runs; setting it cancels the copy and the paste.
     std::shared_ptr<bool> m_choice;
+    // The history has read what was announced before this opening.
+    bool m_caughtUp = true;
+    // A choice waiting for the list, and the time it waits.
+    std::function<void()> m_waiting;
+    std::unique_ptr<Clock::Timer> m_waitLimit;
 };

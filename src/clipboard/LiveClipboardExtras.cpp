@@ -115,7 +115,9 @@ bool LiveClipboardExtras::rewriteLinkInPasteboard(const PasteboardContent& conte
     if (!content.data.contains(PasteboardTypes::plainText)) return false;
     const auto cleaned = URLTrackingCleaner::clean(QString::fromUtf8(content.data.value(PasteboardTypes::plainText)));
     if (!cleaned) return false;
-    return m_services.pasteboard->write({{PasteboardTypes::plainText, cleaned->toUtf8()}});
+    // No key asked for it: a copy made since the content was read is left alone.
+    return m_services.pasteboard->writeUnlessChanged({{PasteboardTypes::plainText, cleaned->toUtf8()}},
+                                                     content.changeCount);
 }
 
 void LiveClipboardExtras::scheduleAutoClear(qint64 changeCount, bool sensitive, bool isEmpty) {

@@ -162,6 +162,7 @@ LiveClipboardManager::LiveClipboardManager(Services services, int maxItems,
                 m_store.save();
                 for (const auto& record : std::exchange(m_heldWhileLoading, {})) record();
                 emit changed();
+                answerCatchUps();
             });
         // The content already on the clipboard counts as new for the first poll.
         m_lastChangeCount = m_services.pasteboard->changeCount() - 1;
@@ -279,8 +280,9 @@ void LiveClipboardManager::dismissStorageNotice() {
 
 void LiveClipboardManager::checkPasteboard() {
     const qint64 count = m_services.pasteboard->changeCount();
-    if (count == m_lastChangeCount || m_readPending) return;
+    if ((count == m_lastChangeCount && !m_readAgain) || m_readPending) return;
     m_lastChangeCount = count;
+    m_readAgain = false;
     m_readPending = true;
     // Texts past their limit are refused: not one byte past it is taken from their owner.
     static const PasteboardCaps caps{{PasteboardTypes::plainText, kMaxTextBytes},
@@ -291,7 +293,26 @@ void LiveClipboardManager::checkPasteboard() {
         handleContent(content);
         // Changes reported while this read ran are read now rather than at a next report.
         if (m_observing && m_services.pasteboard->notifiesChanges()) checkPasteboard();
+        answerCatchUps();
     }, caps);
+}
+
+void LiveClipboardManager::catchUp(QObject* context, std::function<void()> done) {
+    QPointer<QObject> guard(context);
+    m_catchUps.append([guard, done = std::move(done)] {
+        if (guard) QMetaObject::invokeMethod(guard, done, Qt::QueuedConnection);
+    });
+    if (m_observing && m_recordingEnabled && m_store.isAvailable()) {
+        m_services.pasteboard->sync();
+        m_readAgain = true;
+        checkPasteboard();
+    }
+    answerCatchUps();
+}
+
+void LiveClipboardManager::answerCatchUps() {
+    if (isBusy() || m_readAgain || m_services.pasteboard->changeCount() != m_lastChangeCount) return;
+    for (const auto& done : std::exchange(m_catchUps, {})) done();
 }
 
 std::optional<DesktopWindow> LiveClipboardManager::sourceOf(const PasteboardContent& content) const {
@@ -324,6 +345,9 @@ void LiveClipboardManager::handleContent(PasteboardContent content) {
     // clipboard itself now holds the newer content, so it is neither rewritten nor cleared here.
     const bool overtaken = content.changeCount != pasteboard.changeCount();
     if (overtaken && content.changeCount <= m_handledChangeCount) return;
+    // Read again with no change announced: only recorded (when new), neither rewritten nor given
+    // a new clearing.
+    const bool again = content.changeCount == m_handledChangeCount;
     m_handledChangeCount = content.changeCount;
 
     const std::optional<DesktopWindow> source = sourceOf(content);
@@ -332,7 +356,7 @@ void LiveClipboardManager::handleContent(PasteboardContent content) {
     const bool blocked = source && isIgnoredSource(m_blockedDesktopIds, *source);
     const bool sensitive = blocked || hasSensitiveMarker(content);
 
-    if (!overtaken && !sensitive && !own && m_extras && m_extras->rewriteLinkInPasteboard(content)) {
+    if (!overtaken && !again && !sensitive && !own && m_extras && m_extras->rewriteLinkInPasteboard(content)) {
         m_lastChangeCount = pasteboard.changeCount();
         const QString cleaned =
             URLTrackingCleaner::clean(QString::fromUtf8(content.data.value(PasteboardTypes::plainText)))
@@ -341,7 +365,7 @@ void LiveClipboardManager::handleContent(PasteboardContent content) {
         content.data = {{PasteboardTypes::plainText, cleaned.toUtf8()}};
         content.changeCount = pasteboard.changeCount();
     }
-    if (m_extras && !overtaken)
+    if (m_extras && !overtaken && !again)
         m_extras->scheduleAutoClear(pasteboard.changeCount(), sensitive, content.types.isEmpty());
 
     if (!m_recordingEnabled || !m_store.isAvailable() || blocked || own || sensitive) return;
@@ -477,8 +501,11 @@ void LiveClipboardManager::captureImage(const PasteboardContent& content,
     connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, work, id, source, content] {
         watcher->deleteLater();
         --m_imageJobs;
-        // Once its entry is saved, or not to be.
-        const auto written = qScopeGuard([this, id] { m_store.imageWriteDone(id); });
+        // Once its entry is saved, or not to be; then a panel waiting for it acts.
+        const auto written = qScopeGuard([this, id] {
+            m_store.imageWriteDone(id);
+            answerCatchUps();
+        });
         switch (work->result) {
         case ClipboardImageWork::Result::duplicate:
             return;
@@ -552,7 +579,8 @@ void LiveClipboardManager::updateMaxItems(int n) {
 // ---- copy back
 
 bool LiveClipboardManager::finishWrite(bool written, const QString& failurePl, const QString& failureEn) {
-    m_lastChangeCount = m_services.pasteboard->changeCount();
+    // A refused write leaves the copy that won over it to be read and recorded as any other.
+    if (written) m_lastChangeCount = m_services.pasteboard->changeCount();
     if (!written) {
         setNotice(locDirect(failurePl, failureEn));
         emit changed();

@@ -65,8 +65,7 @@ public:
     void readWhole(const QUuid& id, QObject* context,
                    std::function<void(std::optional<ClipboardEntry>)> done) override;
     bool copyToClipboard(const ClipboardEntry& entry, bool plainText) override;
-    void copyForHistorySelection(const ClipboardEntry& entry, bool plainText,
-                                 std::shared_ptr<bool> cancelled,
+    void copyForHistorySelection(const ClipboardEntry& entry, bool plainText, std::shared_ptr<bool> cancelled,
                                  std::function<void(bool)> done) override;
 
     void start();
@@ -88,6 +87,8 @@ public:
     static QStringList wantedTypes();
 
 private:
+    // Asked through ClipboardManager (the quick panel's opening).
+    void catchUp(QObject* context, std::function<void()> done) override;
     void handleContent(PasteboardContent content);
     // Records a copy that was not left out.
     void record(const PasteboardContent& content, const std::optional<DesktopWindow>& source);
@@ -97,6 +98,8 @@ private:
     std::optional<DesktopWindow> sourceOf(const PasteboardContent& content) const;
     bool hasSensitiveMarker(const PasteboardContent& content) const;
     bool finishWrite(bool written, const QString& failurePl, const QString& failureEn);
+    // Runs the catch-ups asked for once nothing announced is left to read or record.
+    void answerCatchUps();
     void insertAtHead(const ClipboardEntry& entry);
     void setNotice(std::optional<QString> notice);
     void saveList() { m_store.save(); }
@@ -119,6 +122,8 @@ private:
     qint64 m_lastChangeCount = 0;
     qint64 m_handledChangeCount = -1;  // the newest change whose content was handled
     bool m_readPending = false;
+    bool m_readAgain = false;  // the next check reads the clipboard even when its count stands
+    QList<std::function<void()>> m_catchUps;  // waiting for the reads and records under way
     bool m_observing = false;
     int m_imageJobs = 0;
     QTimer m_timer;

@@ -52,10 +52,20 @@ public:
     virtual void read(const QStringList& wanted, QObject* context,
                       std::function<void(const PasteboardContent&)> done, const PasteboardCaps& caps = {}) = 0;
 
-    // Replaces the content; false when the system refused it (the clipboard is then empty).
+    // Replaces the content; false when the system refused it: the clipboard then keeps what
+    // another program put there (a change counted as that program's, not moved by this call) or
+    // is empty.
     virtual bool write(const PasteboardFormats& formats) = 0;
+    // A write no key press asked for (content rewritten as it was copied): made only while the
+    // change count is still `changeCount` after every change the system has announced, and never
+    // over a copy made after that one.
+    virtual bool writeUnlessChanged(const PasteboardFormats& formats, qint64 changeCount) {
+        return this->changeCount() == changeCount && write(formats);
+    }
     // Empties the clipboard (the count moves only when there was something).
     virtual void clear() = 0;
+    // Counts every change the system announced before this call (where changes are announced).
+    virtual void sync() {}
     // Puts the content of this program's last write on the PRIMARY selection too (xterm-like
     // terminals paste that); false when the clipboard holds something else or the system refused.
     virtual bool copyToPrimarySelection() { return false; }

@@ -271,3 +271,22 @@ TEST_F(ClipboardPasteTest, CancellingEndsTheWait) {
     rig.clock->advance(8);
     EXPECT_EQ(outcome, ClipboardPaste::Outcome::cancelled);
 }
+
+// The panel's opening reads the clipboard once more: content read again is no new copy, so its
+// clearing keeps its time and its link is not written back a second time.
+TEST_F(ClipboardExtrasTest, AnOpeningsSecondReadIsNoNewCopy) {
+    config.autoClearSeconds = 5;
+    start();
+    rig.manager->start();
+    rig.copyText("armed", rig.editor);
+    rig.clock->advance(3000);
+    const int writes = rig.pasteboard.writes;
+    bool caughtUp = false;
+    static_cast<ClipboardManager&>(*rig.manager).catchUp(rig.manager.get(), [&] { caughtUp = true; });
+    ASSERT_TRUE(waitUntil([&] { return caughtUp; }));
+    EXPECT_EQ(rig.pasteboard.readRequests.size(), 2);  // read again
+    EXPECT_EQ(rig.texts(), QStringList{"armed"});
+    rig.clock->advance(2000);
+    EXPECT_TRUE(rig.pasteboard.formats.isEmpty());
+    EXPECT_EQ(rig.pasteboard.writes, writes);
+}

@@ -1,7 +1,7 @@
 // tolvane-test: display
-#include "clipboard/views/ClipboardImagePreview.h"
 #include "ClipboardOlderHistory.h"
 #include "clipboard/LiveClipboardManager.h"
+#include "clipboard/views/ClipboardImagePreview.h"
 #include "core/HotKeyManager.h"
 #include "platform/Platform.h"
 #include "platform/linux/QtImageCodec.h"
@@ -12,14 +12,17 @@
 #include "support/FakeHotKeys.h"
 #include "support/ProgramDriver.h"
 #include "support/SelectionOwnerFixture.h"
+#include "support/SelectionRival.h"
 #include "support/TestEnv.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,7 +31,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -115,6 +117,15 @@ struct Copier {
         process->write(line + "\n");
         return waitUntil([&] { return process->canReadLine(); }, 20000) && process->readLine().trimmed() == "copied";
     }
+    // The same, waited for without the event loop: the program handles nothing meanwhile, as when
+    // the copy comes while it is busy.
+    bool sendUnnoticed(const QByteArray& line) {
+        process->write(line + "\n");
+        process->waitForBytesWritten(scaledWaitMs(20000));
+        QDeadlineTimer deadline(scaledWaitMs(20000));
+        while (!process->canReadLine() && !deadline.hasExpired()) process->waitForReadyRead(100);
+        return process->canReadLine() && process->readLine().trimmed() == "copied";
+    }
     ~Copier() {
         process->closeWriteChannel();
         if (!process->waitForFinished(3000)) process->kill();
@@ -122,12 +133,22 @@ struct Copier {
     }
 };
 
+// The clipboard, whose writes can be made to carry a time older than any copy made since the last
+// one: the server then refuses them, as it would a write racing another program's copy twice.
+class RacedPasteboard : public XcbPasteboard {
+public:
+    bool stale = false;
+
+protected:
+    quint32 serverTime() override { return stale ? 1 : XcbPasteboard::serverTime(); }
+};
+
 class ClipboardOnDisplay : public ::testing::Test {
 protected:
     ScopedTempHome home;
     FakeHotKeys hotKeys;
     FakeDefaults defaults;
-    XcbPasteboard pasteboard;
+    RacedPasteboard pasteboard;
     QtImageCodec codec;
     X11DesktopWindows windows;
     QString folder = home.path() + "/data/Tolvane";
@@ -361,6 +382,85 @@ TEST_F(ClipboardOnDisplay, CountsEveryChangeOnceAndClears) {
     pasteboard.sync();
     EXPECT_EQ(pasteboard.changeCount(), beforeClear + 1);
     EXPECT_EQ(xclipOut("UTF8_STRING"), "");
+}
+
+// A GTK application copies in the moment an entry is written back, before the program has handled
+// its copy. The write stands only when the server took it (refused, it says so and the racing copy
+// is recorded), and the application's window never passes for the program's own: every later copy
+// of it, and of xclip, is recorded.
+TEST_F(ClipboardOnDisplay, AWriteBackRacedByAnotherApplicationLosesNoLaterCopy) {
+    makeManager(40);
+    manager->start();
+    Copier gtk;
+    ASSERT_TRUE(gtk.start("gtk", "Racer", "Racing editor"));
+    SelectionRival clock;  // tells the server's time
+    ASSERT_TRUE(clock.isAvailable());
+    auto recorded = [&](const QString& text) {
+        return waitUntil(
+            [&] {
+                return !manager->history().isEmpty() && manager->history().first().text == text && !manager->isBusy();
+            },
+            20000);
+    };
+    ASSERT_TRUE(gtk.send("copy first"));
+    ASSERT_TRUE(recorded("first"));
+    copy({}, "by xclip");
+    for (const bool refused : {false, true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "taken");
+        const ClipboardEntry back = manager->history()[1];
+        const QByteArray racing = refused ? "racing, refused" : "racing";
+        clock.newerTime();  // the copy is stamped later than anything the program has seen
+        ASSERT_TRUE(gtk.sendUnnoticed("copy " + racing));
+        pasteboard.stale = refused;
+        EXPECT_EQ(manager->copyToClipboard(back, false), !refused);
+        pasteboard.stale = false;
+        if (refused) {
+            EXPECT_EQ(manager->storageNotice(), QString("Nie udało się skopiować elementu do schowka."));
+            EXPECT_TRUE(recorded(racing));
+        } else {
+            EXPECT_EQ(xclipOut("UTF8_STRING"), QString(back.text));
+        }
+        for (const QByteArray later : {"later", "later again"}) {
+            ASSERT_TRUE(gtk.send("copy " + later + " " + racing));
+            EXPECT_TRUE(recorded(later + " " + racing));
+        }
+        copy({}, "by xclip after " + racing);
+        EXPECT_TRUE(recorded("by xclip after " + racing));
+    }
+    pasteboard.clear();  // the next test starts with nothing on the clipboard
+}
+
+// A Tk application that copies again keeps the clipboard and announces nothing: the panel's
+// opening reads it once more and records what is new, and only that.
+TEST_F(ClipboardOnDisplay, AnOpeningRecordsACopyTheOwnerDidNotAnnounce) {
+    makeManager(40);
+    manager->start();
+    Copier tk;
+    ASSERT_TRUE(tk.start("tk", "Keeper", "Keeping editor"));
+    auto catchUp = [&] {
+        bool done = false;
+        QObject context;
+        static_cast<ClipboardManager&>(*manager).catchUp(&context, [&] { done = true; });
+        return waitUntil([&] { return done; }, 20000);
+    };
+    auto texts = [&] {
+        QStringList out;
+        for (const ClipboardEntry& e : manager->history()) out << e.text;
+        return out;
+    };
+    ASSERT_TRUE(tk.send("copy kept one"));
+    ASSERT_TRUE(waitUntil([&] { return texts() == QStringList{"kept one"} && !manager->isBusy(); }, 20000));
+    for (const QString& text : {"kept two", "kept three"}) {
+        const qint64 count = pasteboard.changeCount();
+        ASSERT_TRUE(tk.send("copy " + text.toUtf8()));
+        pasteboard.sync();
+        ASSERT_EQ(pasteboard.changeCount(), count) << "the owner announced its copy";
+        ASSERT_TRUE(catchUp());
+        EXPECT_EQ(texts().value(0), text);
+    }
+    ASSERT_TRUE(catchUp());  // nothing new: nothing recorded
+    EXPECT_EQ(texts(), (QStringList{"kept three", "kept two", "kept one"}));
+    pasteboard.clear();
 }
 
 TEST_F(ClipboardOnDisplay, EachCopyIsReadAsItIsReportedAndAllAreRecordedInOrder) {

@@ -356,6 +356,18 @@ TEST_F(PanelView, TheNoticeIsShownUntilDismissed) {
     ASSERT_TRUE(dismiss);
     ASSERT_TRUE(dismiss->isVisible());
     EXPECT_EQ(dismiss->accessibleName(), "Dismiss the notice");
+    // The notice is longer than the panel is wide: wrapped inside it, its whole text in view.
+    QLabel* text = nullptr;
+    for (QLabel* label : panel->findChildren<QLabel*>())
+        if (label->text() == rig.manager->storageNotice()) text = label;
+    ASSERT_TRUE(text);
+    QCoreApplication::processEvents();
+    const QRect shown(text->mapTo(panel.get(), QPoint()), text->size());
+    EXPECT_EQ(panel->width(), ClipboardQuickPanel::kWidth);  // not widened by the notice
+    EXPECT_TRUE(QRect(0, 0, ClipboardQuickPanel::kWidth, panel->height()).contains(shown))
+        << shown.x() << "," << shown.width();
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    EXPECT_GE(text->width(), text->minimumSizeHint().width());
     dismiss->click();
     EXPECT_FALSE(rig.manager->storageNotice());
     EXPECT_FALSE(dismiss->isVisible());

@@ -42,6 +42,15 @@ public:
             finish(true);
     }
     void release(bool ok = true) { std::exchange(pending, nullptr)(ok); }
+
+    // Caught up at once unless held; then catchUpDone() answers.
+    bool holdCatchUps = false;
+    std::function<void()> caughtUp;
+    void catchUp(QObject*, std::function<void()> done) override {
+        if (holdCatchUps) caughtUp = std::move(done);
+        else done();
+    }
+    void catchUpDone() { std::exchange(caughtUp, nullptr)(); }
 };
 
 class FakeSurface : public ClipboardPanelSurface {
@@ -403,4 +412,78 @@ TEST_F(QuickPanel, PasteThatCannotHappenReportsWhy) {
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], ClipboardPaste::message(ClipboardPaste::Outcome::accessibilityMissing));
     EXPECT_EQ(board.value("text/plain"), "first");  // still there for a manual paste
+}
+
+// A choice made right after typing a search acts on the search's answer, not on the list still
+// drawn for the text before: Return and Ctrl+C on its first match, a click on its entry only when
+// the answer shows it. With no answer within the wait, nothing is chosen.
+TEST_F(QuickPanel, AChoiceBeforeTheSearchAnswersActsOnTheAnswer) {
+    struct Case {
+        const char* name;
+        std::function<void()> choose;
+        bool answered;  // the answer comes within the wait
+        QStringList matches;
+        QStringList copies;
+    };
+    auto entryId = [this](const QString& text) {
+        for (const ClipboardEntry& e : manager.entries)
+            if (e.text == text) return e.id;
+        return QUuid();
+    };
+    auto click = [this](const QString& text) {
+        return [this, text] {
+            for (const ClipboardEntry& e : manager.entries)
+                if (e.text == text) panel->choose(e, false, false);
+        };
+    };
+    auto press = [this](int k, Qt::KeyboardModifiers m = Qt::NoModifier) { return [this, k, m] { key(k, m); }; };
+    const Case cases[] = {
+        {"Return", press(Qt::Key_Return), true, {"second"}, {"second"}},
+        {"Ctrl+C", press(Qt::Key_C, Qt::ControlModifier), true, {"second"}, {"second"}},
+        {"a click on a match", click("second"), true, {"second", "picture"}, {"second"}},
+        {"a click on an entry the answer leaves out", click("first"), true, {"second"}, {}},
+        {"no answer in time", press(Qt::Key_Return), false, {"second"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager.copies.clear();
+        panel->show();
+        browser.setQuery("sec");  // typed: the list still shows every entry
+        c.choose();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(manager.copies.isEmpty());
+        if (!c.answered) clock->advance(ClipboardQuickPanel::kAnswerWaitMs);
+        QList<QUuid> ids;
+        for (const QString& text : c.matches) ids << entryId(text);
+        browser.addMatches("sec", ids, true, true);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(manager.copies, c.copies);
+        EXPECT_EQ(panel->isShown(), c.copies.isEmpty());
+    }
+}
+
+// The panel opened right after a copy: a choice waits until the history has read what was
+// announced before the opening, so Return takes that copy rather than putting the one before it
+// back. A history too slow leaves the choice to the list as it is once the wait is over.
+TEST_F(QuickPanel, AChoiceWaitsForTheCopiesAnnouncedBeforeTheOpening) {
+    for (const bool slow : {false, true}) {
+        SCOPED_TRACE(slow ? "slow" : "in time");
+        manager.copies.clear();
+        manager.entries = {panelEntry("first"), panelEntry("second")};
+        manager.holdCatchUps = true;
+        panel->show();
+        key(Qt::Key_Return);
+        EXPECT_TRUE(manager.copies.isEmpty());
+        if (slow) {
+            clock->advance(ClipboardQuickPanel::kAnswerWaitMs);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(manager.copies, QStringList{"first"});
+            manager.catchUpDone();
+            continue;
+        }
+        manager.entries.prepend(panelEntry("just copied"));
+        manager.catchUpDone();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(manager.copies, QStringList{"just copied"});
+    }
 }

@@ -858,3 +858,26 @@ TEST(XHotKeysWayland, RegistrationReportsShortcutsUnavailable) {
     EXPECT_EQ(manager.registerShortcut(1, {9, 0x800}, [] {}), HotKeys::Unavailable);
     EXPECT_FALSE(manager.isGrabbed(1));
 }
+
+// A shortcut held down acts once: the key's auto-repeat is no new press (a toggle would open and
+// close the panel again and again). Slow Keys asks for the keys to be held, and a held key repeats.
+TEST_F(XHotKeysTest, AHeldShortcutActsOnceAlsoUnderSlowKeys) {
+    int held = 0, marker = 0;
+    ASSERT_EQ(manager.registerShortcut(HotKeyIds::ClipboardPanel, {9, 0x800}, [&] { ++held; }), 0);
+    ASSERT_EQ(manager.registerShortcut(HotKeyIds::SwitcherSearch, {1, 0x800}, [&] { ++marker; }), 0);
+    ASSERT_EQ(QProcess::execute("/usr/bin/xset", {"r", "rate", "60", "50"}), 0);  // repeats soon and often
+    for (const bool slow : {false, true}) {
+        SCOPED_TRACE(slow ? "Slow Keys" : "plain");
+        held = marker = 0;
+        if (slow) other.setSlowKeys(true);
+        // Each key held past Slow Keys' delay before the next (it accepts one pending key at a
+        // time), V well past the repeat's.
+        xdotool({"keydown", "alt", "sleep", "0.6", "keydown", "v", "sleep", "1", "keyup", "v", "alt"});
+        if (slow) other.setSlowKeys(false);
+        // Every press of the held keys came before the marker's.
+        xdotool({"key", "alt+s"});
+        ASSERT_TRUE(waitUntil([&] { return marker == 1; }));
+        EXPECT_EQ(held, 1);
+    }
+    QProcess::execute("/usr/bin/xset", {"r", "rate"});
+}

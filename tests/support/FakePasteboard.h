@@ -78,13 +78,15 @@ public:
         for (const auto& p : pending)
             if (p.context) p.done(p.content);
     }
+    // A refused write leaves the clipboard as it was, its count too.
     bool write(const PasteboardFormats& content) override {
         ++writes;
+        if (refuseWrites) return false;
         ++count;
         ours = true;
         owner = 0;
-        formats = refuseWrites ? PasteboardFormats{} : content;
-        return !refuseWrites;
+        formats = content;
+        return true;
     }
     bool copyToPrimarySelection() override {
         if (!ours || refuseWrites) return false;

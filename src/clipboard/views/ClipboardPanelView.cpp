@@ -257,7 +257,10 @@ ClipboardPanelView::ClipboardPanelView(ClipboardManager& manager, ClipboardBrows
         auto* row = new QHBoxLayout(noteSurface);
         row->setContentsMargins(14, 7, 14, 7);
         text = PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, noteSurface);
-        row->addWidget(text);
+        // A long notice wraps inside the panel rather than running past its edges.
+        text->setWordWrap(true);
+        noteSurface->setMaximumWidth(ClipboardQuickPanel::kWidth - 2 * 12);
+        row->addWidget(text, 1);
         column->addWidget(noteSurface, 0, Qt::AlignHCenter);
         return noteSurface;
     };

@@ -411,8 +411,18 @@ void XcbHotKeys::handleEvent(const xcb_generic_event_t* event) {
         handleRawKey(reinterpret_cast<const xcb_ge_generic_event_t*>(event));
         return;
     }
+    if (type == XCB_KEY_RELEASE) {
+        const auto* release = reinterpret_cast<const xcb_key_release_event_t*>(event);
+        m_lastRelease = qMakePair(release->detail, release->time);
+        return;
+    }
     if (type != XCB_KEY_PRESS) return;
     const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
+    // A held shortcut acts once: its key's repeats (a release and a press at one time; the
+    // detectable kind is never asked for on this connection) are not presses.
+    const bool repeat = m_lastRelease == qMakePair(press->detail, press->time);
+    m_lastRelease.reset();
+    if (repeat) return;
     const quint16 state = press->state & kModifierBits & ~quint16(KeyCodes::kXLock | m_numLockMask);
     std::optional<HotKeyId> id;
     for (const Grab& grab : std::as_const(m_grabs))

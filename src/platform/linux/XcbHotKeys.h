@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <memory>
+#include <optional>
 
 #include <xcb/xcb.h>
 
@@ -96,4 +97,7 @@ private:
     PressWatcher m_pressWatcher;
     quint8 m_xiOpcode = 0;  // while presses are watched
     std::unique_ptr<XcbSupport::HeldModifiers> m_held;
+    // The last key release seen (key code, time): a held key's auto-repeat sends a release and a
+    // press of the same time.
+    std::optional<QPair<quint8, quint32>> m_lastRelease;
 };

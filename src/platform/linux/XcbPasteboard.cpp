@@ -2,11 +2,13 @@
 
 #include "platform/linux/XcbSupport.h"
 
+#include <QtGui/private/qtx11extras_p.h>
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
+#include <QSet>
 #include <QSocketNotifier>
 
 #include <poll.h>
@@ -268,6 +270,7 @@ XcbPasteboard::XcbPasteboard(QObject* parent) : Pasteboard(parent) {
     m_connection = c;
     // Every window this program creates carries the id base of one of its connections: Qt's, which
     // owns the selection for the program's windows, and this one.
+    m_qtClient = XcbSupport::qtConnection() != nullptr;
     for (xcb_connection_t* own : {XcbSupport::qtConnection(), c})
         if (own) {
             const xcb_setup_t* setup = xcb_get_setup(own);
@@ -275,10 +278,12 @@ XcbPasteboard::XcbPasteboard(QObject* parent) : Pasteboard(parent) {
         }
     m_xfixesEvent = ext->first_event;
     m_clipboardAtom = intern(c, "CLIPBOARD");
-    const xcb_window_t window = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    xcb_xfixes_select_selection_input(c, window, m_clipboardAtom,
+    m_timeAtom = intern(c, "TOLVANE_SERVER_TIME");
+    m_window = xcb_generate_id(c);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;  // the server's time, read on demand
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    xcb_xfixes_select_selection_input(c, m_window, m_clipboardAtom,
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
@@ -298,8 +303,9 @@ void XcbPasteboard::readEvents() {
     while (xcb_generic_event_t* e = xcb_poll_for_event(m_connection)) {
         if ((e->response_type & 0x7f) == m_xfixesEvent + XCB_XFIXES_SELECTION_NOTIFY) {
             const auto* n = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(e);
-            if (m_ownWindows.contains(n->owner)) {
-                // The echo of a write made here, counted when it was made.
+            if (m_writing && isOwnWindow(n->owner)) {
+                // The echo of a write under way, counted when it is done: nothing else of this
+                // program's can take the selection meanwhile.
             } else if (n->owner == XCB_NONE && m_expectedClearEchoes > 0) {
                 --m_expectedClearEchoes;
             } else {
@@ -307,6 +313,9 @@ void XcbPasteboard::readEvents() {
                 m_owners.append({m_count, n->owner});
                 if (m_owners.size() > 256) m_owners.removeFirst();
             }
+        } else if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+            if (p->window == m_window && p->atom == m_timeAtom) m_serverTime = p->time;
         }
         std::free(e);
     }
@@ -328,6 +337,12 @@ bool XcbPasteboard::isOwnWindow(quint32 window) const {
     for (const auto& [base, mask] : m_ownClients)
         if ((window & ~mask) == base) return true;
     return false;
+}
+
+bool XcbPasteboard::isQtWindow(quint32 window) const {
+    if (!window || !m_qtClient) return false;
+    const auto& [base, mask] = m_ownClients.first();
+    return (window & ~mask) == base;
 }
 
 quint32 XcbPasteboard::currentOwner() const {
@@ -378,34 +393,72 @@ void XcbPasteboard::read(const QStringList& wanted, QObject* context,
     });
 }
 
-bool XcbPasteboard::write(const PasteboardFormats& formats) {
-    readEvents();  // changes made before this write count first
-    const quint32 before = currentOwner();
-    auto* mime = new QMimeData;
-    for (const auto& [type, bytes] : formats) mime->setData(type, bytes);
+quint32 XcbPasteboard::serverTime() {
+    if (!m_connection) return 0;
+    // An empty append changes nothing but tells the time; its notice comes before the answer to
+    // the round trip that follows.
+    m_serverTime = 0;
+    xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_window, m_timeAtom, XCB_ATOM_INTEGER, 32, 0, nullptr);
+    sync();
+    return m_serverTime;
+}
+
+bool XcbPasteboard::takeSelection(const PasteboardFormats& formats, int attempts, quint32 time) {
+    m_writing = true;
     QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->setMimeData(mime, QClipboard::Clipboard);
-    ++m_count;
-    const quint32 owner = currentOwner();
-    const bool owned = !m_connection || (owner != 0 && (owner != before || m_ownWindows.contains(owner) ||
-                                      clipboard->ownsClipboard()));
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        // Qt stamps the selection with the last server time its own connection saw: older than a
+        // change it has not handled yet, the server would ignore the request. Brought to now.
+        if (attempt > 0 || !time) time = serverTime();
+        if (time && QX11Info::isPlatformX11()) QX11Info::setAppTime(time);
+        auto* mime = new QMimeData;
+        for (const auto& [type, bytes] : formats) mime->setData(type, bytes);
+        clipboard->setMimeData(mime, QClipboard::Clipboard);
+        // Only the server says who owns it: Qt believes it does whenever it asked. (Qt on no X
+        // connection of its own keeps its clipboard in the process: its word is all there is.)
+        if (!m_connection) return true;
+        if (!m_qtClient) return clipboard->ownsClipboard();
+        if (isQtWindow(currentOwner())) return true;
+    }
+    return false;
+}
+
+bool XcbPasteboard::finishWrite(const PasteboardFormats& formats, bool owned) {
     if (owned) {
-        if (owner) m_ownWindows.insert(owner);
+        ++m_count;
         m_own = formats;
         m_ownCount = m_count;
     } else {
         m_own.clear();
         m_ownCount = -1;
     }
-    readEvents();  // swallows the echo of this write
+    // The echoes of the write's requests came before the answer to its last question; a change
+    // that won over it is counted.
+    readEvents();
+    m_writing = false;
     return owned;
+}
+
+bool XcbPasteboard::write(const PasteboardFormats& formats) {
+    sync();  // changes made before this write count first
+    // Taken again once when another program took it in the same moment.
+    return finishWrite(formats, takeSelection(formats, 2));
+}
+
+bool XcbPasteboard::writeUnlessChanged(const PasteboardFormats& formats, qint64 changeCount) {
+    if (!m_connection) return Pasteboard::writeUnlessChanged(formats, changeCount);
+    // The time is read before the changes are: a copy made after it is newer than the write, which
+    // the server then refuses; one made before it has been counted by then.
+    const quint32 now = serverTime();  // with every change announced before it
+    if (m_count != changeCount) return false;
+    return finishWrite(formats, takeSelection(formats, 1, now));
 }
 
 void XcbPasteboard::clear() {
     readEvents();
     const quint32 owner = currentOwner();
     if (!owner) return;
-    if (m_ownWindows.contains(owner)) QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    if (isQtWindow(owner)) QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
     else {
         xcb_set_selection_owner(m_connection, XCB_NONE, m_clipboardAtom, XCB_CURRENT_TIME);
         xcb_flush(m_connection);

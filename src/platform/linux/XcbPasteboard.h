@@ -2,16 +2,17 @@
 
 #include "platform/Pasteboard.h"
 
-#include <QSet>
 #include <QThreadPool>
 
 class QSocketNotifier;
 struct xcb_connection_t;
 
-// The CLIPBOARD selection. Writes go through Qt's clipboard (which serves other clients); a
-// connection of its own watches owner changes through XFixes on the main thread and counts them,
-// swallowing the echoes of the program's own writes and clears. Another client's selection is
-// read on a worker thread over a further connection, with a time limit.
+// The CLIPBOARD selection. Writes go through Qt's clipboard (which serves other clients), stamped
+// with a time just read from the server, and count as done only when the server names one of Qt's
+// windows as the owner afterwards; a connection of its own watches owner changes through XFixes on
+// the main thread and counts them, swallowing the echoes of the program's own writes and clears.
+// Another client's selection is read on a worker thread over a further connection, with a time
+// limit.
 class XcbPasteboard : public Pasteboard {
     Q_OBJECT
 public:
@@ -23,12 +24,13 @@ public:
     void read(const QStringList& wanted, QObject* context,
               std::function<void(const PasteboardContent&)> done, const PasteboardCaps& caps = {}) override;
     bool write(const PasteboardFormats& formats) override;
+    bool writeUnlessChanged(const PasteboardFormats& formats, qint64 changeCount) override;
     void clear() override;
     bool copyToPrimarySelection() override;
 
     bool isAvailable() const { return m_connection != nullptr; }
     // Handles every owner change the server reported before this call (one round trip).
-    void sync();
+    void sync() override;
     // How long a read may take before it gives up on the owner.
     static constexpr int kReadLimitMs = 3000;
     // What one read takes from an owner at most: types offered, and bytes of one type (also when
@@ -37,19 +39,35 @@ public:
     static constexpr int kMaxTargets = 1024;
     static constexpr qsizetype kMaxTypeBytes = 64 * 1024 * 1024;
 
+protected:
+    // The server's time now, which a write is stamped with (0: none known); handles every owner
+    // change announced before it.
+    virtual quint32 serverTime();
+
 private:
+    // Gives Qt the content and makes it the owner at `time` (0: read now), at a new time for each
+    // further attempt while another client holds it; true when a window of Qt's owns it then.
+    bool takeSelection(const PasteboardFormats& formats, int attempts, quint32 time = 0);
+    // Counts a write the server took as ours; the content of one it refused is no longer ours.
+    bool finishWrite(const PasteboardFormats& formats, bool owned);
     void readEvents();
     quint32 currentOwner() const;
-    // Whether `window` was created by one of this program's X connections.
+    // Whether `window` was created by one of this program's X connections (by Qt's alone).
     bool isOwnWindow(quint32 window) const;
+    bool isQtWindow(quint32 window) const;
 
     xcb_connection_t* m_connection = nullptr;
     quint32 m_clipboardAtom = 0;
+    quint32 m_window = 0;  // watches the owner; its property changes tell the time
+    quint32 m_timeAtom = 0;
+    quint32 m_serverTime = 0;  // of the last such change seen
     quint8 m_xfixesEvent = 0;
     QSocketNotifier* m_notifier = nullptr;
     qint64 m_count = 0;
-    QSet<quint32> m_ownWindows;     // windows Qt owns the selection through
-    QList<QPair<quint32, quint32>> m_ownClients;  // resource id base and mask of our connections
+    bool m_writing = false;                       // a write's requests are under way
+    QList<QPair<quint32, quint32>> m_ownClients;  // resource id base and mask of our connections,
+                                                  // Qt's first when it has one
+    bool m_qtClient = false;                      // Qt's connection is known
     QList<QPair<qint64, quint32>> m_owners;  // the recent counts and their owners
     int m_expectedClearEchoes = 0;  // owner-to-none changes made here
     PasteboardFormats m_own;        // the content of the last write

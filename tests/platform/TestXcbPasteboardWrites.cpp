@@ -1,0 +1,81 @@
+// tolvane-test: display
+// Writing the clipboard while another client takes it in the same moment: the server alone says
+// who owns it afterwards, and a window of another client never passes for ours.
+#include "platform/linux/XcbPasteboard.h"
+#include "support/SelectionRival.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A pasteboard whose writes carry a time older than a rival's: the server refuses each of them.
+class StalePasteboard : public XcbPasteboard {
+public:
+    bool stale = false;
+
+protected:
+    quint32 serverTime() override { return stale ? 1 : XcbPasteboard::serverTime(); }
+};
+
+}  // namespace
+
+// The rival takes the selection after the program's last write, at a time newer than any the
+// program's toolkit has seen, and the program writes before it has handled that change.
+TEST(XcbPasteboardWrites, AWriteRacedByAnotherClientIsOursOnlyWhenTheServerSaysSo) {
+    struct Case {
+        const char* name;
+        bool staleTime;
+        bool written;
+    };
+    const Case cases[] = {
+        {"stamped with a time read from the server", false, true},
+        {"refused twice", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StalePasteboard pasteboard;
+        SelectionRival rival;
+        ASSERT_TRUE(pasteboard.isAvailable() && rival.isAvailable());
+        ASSERT_TRUE(pasteboard.write({{PasteboardTypes::plainText, "first"}}));
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(rival.takeNewer());
+            pasteboard.stale = c.staleTime;
+            const qint64 before = pasteboard.changeCount();
+            EXPECT_EQ(pasteboard.write({{PasteboardTypes::plainText, "ours"}}), c.written);
+            pasteboard.stale = false;
+            // The rival's copy counts once; the write only when it was taken.
+            EXPECT_EQ(pasteboard.changeCount(), before + 1 + (c.written ? 1 : 0));
+            EXPECT_EQ(rival.owner() == rival.window(), !c.written);
+
+            // Every later copy of the rival's window counts.
+            const qint64 beforeCopy = pasteboard.changeCount();
+            ASSERT_TRUE(rival.takeNewer());
+            pasteboard.sync();
+            EXPECT_EQ(pasteboard.changeCount(), beforeCopy + 1);
+            ASSERT_TRUE(pasteboard.write({{PasteboardTypes::plainText, "back"}}));
+            EXPECT_NE(rival.owner(), rival.window());
+        }
+    }
+}
+
+// A write no key asked for goes ahead only while no newer copy has been announced, and never over
+// a copy made after it began.
+TEST(XcbPasteboardWrites, AWriteUnlessChangedLeavesANewerCopyAlone) {
+    XcbPasteboard pasteboard;
+    SelectionRival rival;
+    ASSERT_TRUE(pasteboard.isAvailable() && rival.isAvailable());
+    ASSERT_TRUE(rival.takeNewer());
+    pasteboard.sync();
+    const qint64 read = pasteboard.changeCount();
+    // Copied again after the content was read, not yet handled here.
+    ASSERT_TRUE(rival.takeNewer());
+    EXPECT_FALSE(pasteboard.writeUnlessChanged({{PasteboardTypes::plainText, "cleaned"}}, read));
+    EXPECT_EQ(rival.owner(), rival.window());
+    EXPECT_EQ(pasteboard.changeCount(), read + 1);
+
+    EXPECT_TRUE(pasteboard.writeUnlessChanged({{PasteboardTypes::plainText, "cleaned"}}, read + 1));
+    EXPECT_NE(rival.owner(), rival.window());
+    EXPECT_EQ(pasteboard.changeCount(), read + 2);
+}
