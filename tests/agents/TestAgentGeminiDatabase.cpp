@@ -34,7 +34,7 @@ protected:
         const QString db = (folder.isEmpty() ? root : folder) + "/conversation_summaries.db";
         QProcess p;
         p.start("/usr/bin/sqlite3", {db, statements});
-        ASSERT_TRUE(p.waitForFinished(10000));
+        ASSERT_TRUE(p.waitForFinished(scaledWaitMs(10000)));
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     }
     void create(const QString& folder = {}) {

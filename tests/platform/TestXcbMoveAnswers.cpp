@@ -51,7 +51,7 @@ struct GtkTestWindow {
     ~GtkTestWindow() {
         if (!process) return;
         process->kill();
-        process->waitForFinished(5000);
+        process->waitForFinished(scaledWaitMs(5000));
     }
 };
 
