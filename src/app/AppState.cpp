@@ -239,18 +239,13 @@ void AppState::setSettings(const VaneSettings& settings) {
     emit stateChanged();
 }
 
-void AppState::setAlertMessage(std::optional<QString> message) {
-    m_alertMessage = std::move(message);
-    // Its writers (the quick panel's paste outcomes) close their window before they write, so
-    // the message reaches the user as a notification; a newer one takes the older one's place.
-    if (m_alertMessage && m_notifications) {
-        UserNotification n;
-        n.identifier = QStringLiteral("tolvane.alert");
-        n.title = QStringLiteral("Tolvane");
-        n.body = *m_alertMessage;
-        m_notifications->deliver(n);
-    }
-    emit stateChanged();
+void AppState::tellPasteOutcome(const std::optional<QString>& message) {
+    if (!message || !m_notifications) return;
+    UserNotification n;
+    n.identifier = QStringLiteral("tolvane.alert");
+    n.title = QStringLiteral("Tolvane");
+    n.body = *message;
+    m_notifications->deliver(n);
 }
 
 void AppState::tellSettingsSave(const std::optional<Defaults::SaveFailure>& failure) {
@@ -288,11 +283,6 @@ void AppState::tellSettingsMovedAside() {
 void AppState::setSelectedPreferencesTab(PreferencesTab tab) {
     m_selectedPreferencesTab = tab;
     emit stateChanged();
-}
-
-void AppState::setActivationPolicy(ActivationPolicy policy) {
-    // There is no dock on Linux; the policy is kept so views and the reopen logic can ask for it.
-    m_activationPolicy = policy;
 }
 
 // ---- feature services ------------------------------------------------------------------------
@@ -604,7 +594,6 @@ void AppState::placePreferencesWindow(QWidget* window) const {
 
 void AppState::showPreferencesWindow(PreferencesTab tab) {
     setSelectedPreferencesTab(tab);
-    setActivationPolicy(ActivationPolicy::Regular);
     if (!m_preferencesWindow) {
         auto* window = new HubWindow();
         connect(window, &HubWindow::willClose, this, &AppState::windowWillClose);
@@ -621,7 +610,6 @@ void AppState::showPreferencesWindow(PreferencesTab tab) {
 }
 
 void AppState::showOnboardingWindow() {
-    setActivationPolicy(ActivationPolicy::Regular);
     if (!m_onboardingWindow) {
         auto* window = new HubWindow();
         connect(window, &HubWindow::willClose, this, &AppState::windowWillClose);
@@ -704,7 +692,6 @@ void AppState::closeOnboardingWindow() {
         window->close();
         window->deleteLater();
     }
-    setActivationPolicy(ActivationPolicy::Accessory);
 }
 
 void AppState::windowWillClose(QObject* window) {
@@ -712,11 +699,9 @@ void AppState::windowWillClose(QObject* window) {
     if (window == m_preferencesWindow) {
         m_preferencesWindow->deleteLater();
         m_preferencesWindow = nullptr;
-        if (!m_isDevelopmentPreview) setActivationPolicy(ActivationPolicy::Accessory);
     } else if (window == m_onboardingWindow) {
         m_onboardingWindow->deleteLater();
         m_onboardingWindow = nullptr;
-        setActivationPolicy(ActivationPolicy::Accessory);
     }
 }
 

@@ -37,7 +37,6 @@ struct SwitchableWindow;
 
 // Regular: the program shows up like an ordinary application while one of its windows is open;
 // accessory: it lives in the tray only.
-enum class ActivationPolicy { Regular, Accessory };
 
 // The hub: owns every feature manager, publishes the shared state that the views observe,
 // wires the features together, starts them once after launch and stops them at the end.
@@ -59,14 +58,13 @@ public:
     const VaneSettings& settings() const { return m_settings; }
     // Assigning has no side effect; saveSettings() stores and applies.
     void setSettings(const VaneSettings& settings);
-    std::optional<QString> alertMessage() const { return m_alertMessage; }
-    void setAlertMessage(std::optional<QString> message);
+    // A paste's outcome, when it has something to say, as a desktop notification (the quick panel
+    // has closed by then); a newer one takes the older one's place.
+    void tellPasteOutcome(const std::optional<QString>& message);
     bool previewClipboardEnabled() const { return m_previewClipboardEnabled; }
     bool isSystemDarkMode() const { return m_isSystemDarkMode; }
     PreferencesTab selectedPreferencesTab() const { return m_selectedPreferencesTab; }
     void setSelectedPreferencesTab(PreferencesTab tab);
-    ActivationPolicy activationPolicy() const { return m_activationPolicy; }
-    void setActivationPolicy(ActivationPolicy policy);
     bool isDevelopmentPreview() const { return m_isDevelopmentPreview; }
 
     // The feature engines, owned for the life of the hub.
@@ -114,8 +112,7 @@ public:
     static constexpr const char* kReopenKey = "reopen";
 
 signals:
-    // The settings, the selected tab, the clipboard switches, the appearance or the alert message
-    // changed.
+    // The settings, the selected tab, the clipboard switches or the appearance changed.
     void stateChanged();
     void isPolishChanged(bool isPolish);
     void appIconChanged();
@@ -150,12 +147,10 @@ private:
     UserNotifications* m_notifications = nullptr;
     SystemAppearance* m_appearance = nullptr;
     VaneSettings m_settings;
-    std::optional<QString> m_alertMessage;
     bool m_previewClipboardEnabled = false;
     bool m_isSystemDarkMode = true;
     QIcon m_appIcon;
     PreferencesTab m_selectedPreferencesTab = PreferencesTab::systemMonitoring;
-    ActivationPolicy m_activationPolicy = ActivationPolicy::Accessory;
     const bool m_isDevelopmentPreview;
     bool m_featureServicesStarted = false;
     bool m_terminated = false;

@@ -163,8 +163,9 @@ QWidget* HubPreferencesModel::makeKeepAwakeView() {
     inputs.agentMonitoringEnabled = [agents = QPointer<AIAgentMonitor>(agents)] {
         return agents && agents->configuration().enabled;
     };
-    inputs.agentChanges = agents;
-    return new KeepAwakePreferences(*m_hub.features().system.keepAwake, inputs);
+    auto* view = new KeepAwakePreferences(*m_hub.features().system.keepAwake, inputs);
+    if (agents) QObject::connect(agents, &AIAgentMonitor::changed, view, &KeepAwakePreferences::refresh);
+    return view;
 }
 
 QWidget* HubPreferencesModel::makeQuitProtectionView() {

@@ -13,8 +13,10 @@ HubShortcutsModel::HubShortcutsModel(WindowSwitcherManager* switcher, ClipboardM
       m_clipboard(clipboard),
       m_extras(extras),
       m_windows(windows) {
-    for (QObject* source : std::initializer_list<QObject*>{switcher, clipboard, extras, windows})
-        if (source) connect(source, SIGNAL(changed()), this, SIGNAL(changed()));
+    if (switcher) connect(switcher, &WindowSwitcherManager::changed, this, &ShortcutsModel::changed);
+    if (clipboard) connect(clipboard, &ClipboardManager::changed, this, &ShortcutsModel::changed);
+    if (extras) connect(extras, &ClipboardExtras::changed, this, &ShortcutsModel::changed);
+    if (windows) connect(windows, &WindowManager::changed, this, &ShortcutsModel::changed);
     connect(&HotKeyManager::shared(), &HotKeyManager::changed, this, &ShortcutsModel::changed);
 }
 

@@ -28,9 +28,11 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace TolvaneApp {
@@ -40,31 +42,45 @@ namespace {
 constexpr int kPanelPrepareDelayMs = 2000;
 
 int g_signalPipe[2] = {-1, -1};
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+struct sigaction g_before[std::size(kTerminationSignals)] = {};
 
 void onTerminationSignal(int) {
+    const int savedErrno = errno;  // the interrupted code may be about to read it
     const char byte = 1;
     [[maybe_unused]] auto written = ::write(g_signalPipe[1], &byte, 1);
+    errno = savedErrno;
 }
 
 // SIGTERM, SIGINT and SIGHUP (the terminal it was started from closed) end the program through the
-// normal quit path, so the will-terminate work (stopping project tasks, restoring lid sleep,
-// removing overlays, ...) runs. A SIGHUP ignored by whoever started it (nohup) stays ignored.
-void installTerminationHandlers(QApplication& app) {
+// delegate, so the will-terminate work (stopping project tasks, restoring lid sleep, removing
+// overlays, ...) runs, whatever window or dialog is open. A SIGHUP ignored by whoever started it
+// (nohup) stays ignored.
+void installTerminationHandlers(QApplication& app, VaneAppDelegate& delegate) {
     if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &delegate, [&delegate] {
         char buffer[16];
         while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {}
-        QCoreApplication::quit();
+        delegate.requestQuit();
     });
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    struct sigaction hangUp {};
-    if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) sigaction(SIGHUP, &action, nullptr);
+    for (size_t i = 0; i < std::size(kTerminationSignals); ++i) {
+        if (sigaction(kTerminationSignals[i], nullptr, &g_before[i]) != 0) continue;
+        if (kTerminationSignals[i] == SIGHUP && g_before[i].sa_handler == SIG_IGN) continue;
+        sigaction(kTerminationSignals[i], &action, nullptr);
+    }
+}
+
+// Once the event loop has ended nobody reads the pipe: a signal during the rest of the end (work
+// still running on the thread pool) acts as it did before the start, so a second Ctrl+C ends a
+// stalled end at once.
+void restoreTerminationSignals() {
+    for (size_t i = 0; i < std::size(kTerminationSignals); ++i)
+        sigaction(kTerminationSignals[i], &g_before[i], nullptr);
 }
 
 // The command line's answer, in the terminal's language: help or a misuse ends the start here,
@@ -159,7 +175,6 @@ int run(int argc, char** argv) {
 
     FeatureFactory factory;
     AppState state(factory, Platform::current(), isDevelopment);
-    state.setActivationPolicy(isDevelopment ? ActivationPolicy::Regular : ActivationPolicy::Accessory);
     StatusMenuController statusMenu;
     // Every quit goes through the delegate, which lets project tasks end first.
     VaneAppDelegate delegate(*state.features().projects.tasks, state.features().developmentWindow);
@@ -190,7 +205,7 @@ int run(int argc, char** argv) {
         }
     });
 
-    installTerminationHandlers(app);
+    installTerminationHandlers(app, delegate);
     const int status = app.exec();
     // A quit that bypassed the delegate (QCoreApplication::exit) still leaves no task behind.
     if (state.features().projects.tasks->hasActiveTasks()) {
@@ -198,6 +213,7 @@ int run(int argc, char** argv) {
         state.features().projects.tasks->shutdown([&finished](bool) { finished = true; });
         while (!finished) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+    restoreTerminationSignals();
     return status;
 }
 

@@ -31,7 +31,8 @@ VaneAppDelegate::VaneAppDelegate(ProjectTaskRunner& runner, DevelopmentWindowCon
                                  QObject* parent)
     : QObject(parent), m_runner(runner), m_developmentWindow(developmentWindow) {
     showAlert = showUnfinishedAlert;
-    terminate = [] { QCoreApplication::quit(); };
+    // Not quit(): Qt would first close every window and call the quit off when one stays open.
+    terminate = [] { QCoreApplication::exit(0); };
 }
 
 VaneAppDelegate::~VaneAppDelegate() {
@@ -48,10 +49,19 @@ void VaneAppDelegate::install() {
 
 bool VaneAppDelegate::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::Quit || watched != QCoreApplication::instance()) return false;
-    if (m_quitAllowed) return false;
-    if (applicationShouldTerminate() == TerminateReply::now) return false;
+    // Decided here alone: a window left open (a message box without an escape button) would
+    // otherwise call off a quit the user asked for.
     event->ignore();
-    return true;  // held: the pending shutdown decides
+    requestQuit();
+    return true;
+}
+
+void VaneAppDelegate::requestQuit() {
+    if (m_quitAllowed || applicationShouldTerminate() == TerminateReply::now) {
+        m_quitAllowed = true;
+        if (terminate) terminate();
+    }
+    // Otherwise held: the pending shutdown decides.
 }
 
 VaneAppDelegate::TerminateReply VaneAppDelegate::applicationShouldTerminate() {
@@ -80,10 +90,13 @@ void VaneAppDelegate::reply(bool stopped) {
         return;
     }
     if (showAlert)
-        showAlert(locDirect(QString::fromUtf8("Nie zakończono wszystkich zadań"), "Not all tasks have finished"),
-                  locDirect(QString::fromUtf8("Aplikacja pozostaje otwarta. Sprawdź zadania w Ustawienia -> Projekty i "
-                                              "ponów zamknięcie."),
-                            "Application remains open. Check tasks in Settings -> Projects and try quitting again."));
+        showAlert(
+            locDirect(QString::fromUtf8("Nie zakończono wszystkich zadań"), "Not all tasks have finished"),
+            locDirect(QString::fromUtf8("Aplikacja pozostaje otwarta. Sprawdź zadania w Ustawienia -> Localhost i "
+                                        "ponów zamknięcie. Serwery uruchomione z panelu (Localhost) działają "
+                                        "dalej także po zamknięciu aplikacji."),
+                      "Application remains open. Check tasks in Settings -> Localhost and try quitting again. "
+                      "Servers started from the panel (Localhost) keep running after quitting too."));
 }
 
 void VaneAppDelegate::applicationWillTerminate() {

@@ -21,6 +21,9 @@ public:
 
     // Watches the application's quit events and its end.
     void install();
+    // A quit asked for outside a quit event (a termination signal): ends the program now, or once
+    // the project tasks have stopped. No window can call it off.
+    void requestQuit();
 
     // Whether a quit may go ahead now; `later` holds it until the runs have stopped.
     TerminateReply applicationShouldTerminate();

@@ -19,13 +19,3 @@ ServerHealthStatus ServerHealthStatus::checking() {
     status.m_kind = Kind::checking;
     return status;
 }
-
-QString ServerHealthStatus::label() const {
-    switch (m_kind) {
-    case Kind::online: return QStringLiteral("Dostępny (%1 ms)").arg(m_latencyMs);
-    case Kind::offline: return QStringLiteral("Niedostępny: ") + m_error;
-    case Kind::unknown: return QStringLiteral("Nie sprawdzono");
-    case Kind::checking: return QStringLiteral("Sprawdzanie...");
-    }
-    return {};
-}

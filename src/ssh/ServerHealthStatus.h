@@ -17,8 +17,6 @@ public:
     int latencyMs() const { return m_latencyMs; }    // online only, else 0
     const QString& error() const { return m_error; } // offline only, else empty
     bool isOnline() const { return m_kind == Kind::online; }
-    // Polish only; there is no English form of these texts.
-    QString label() const;
 
     bool operator==(const ServerHealthStatus&) const = default;
 

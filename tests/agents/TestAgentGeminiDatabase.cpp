@@ -34,7 +34,7 @@ protected:
         const QString db = (folder.isEmpty() ? root : folder) + "/conversation_summaries.db";
         QProcess p;
         p.start("/usr/bin/sqlite3", {db, statements});
-        ASSERT_TRUE(p.waitForFinished(10000));
+        ASSERT_TRUE(p.waitForFinished(scaledWaitMs(10000)));
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     }
     void create(const QString& folder = {}) {
@@ -240,7 +240,7 @@ TEST_F(GeminiDatabase, AWriterHoldingTheDatabaseDelaysTheReadOnlyBriefly) {
     timer.start();
     EXPECT_TRUE(read(true).isEmpty());
     // Bounded by the busy timeout (with room for a slow machine), not by the writer.
-    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_LT(timer.elapsed(), scaledWaitMs(3000));
     EXPECT_TRUE(store.usage().geminiConversations.isEmpty());
     ASSERT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(writer);

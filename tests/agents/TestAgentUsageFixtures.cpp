@@ -2,6 +2,7 @@
 // and a change of clock, checked against an independent reckoning in Python.
 #include "AgentLogFixtures.h"
 #include "agents/AgentLogStoreExecutor.h"
+#include "support/TestEnv.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -64,7 +65,7 @@ protected:
                                                      root, QString::number(now.toSecsSinceEpoch()),
                                                      QString::number(scanTime.toSecsSinceEpoch()), kZone.id()}
                                              + liveFiles);
-        EXPECT_TRUE(python.waitForFinished(30000));
+        EXPECT_TRUE(python.waitForFinished(scaledWaitMs(30000)));
         EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
         return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
     }

@@ -262,13 +262,13 @@ TEST_F(QuotaRequests, AListenerThatIsNotTheHubsProcessGetsNoToken) {
     StubServer stub(fixture());
     QProcess other;  // alive and the user's own, but it does not hold the port
     other.start("/bin/cat", {});
-    ASSERT_TRUE(other.waitForStarted());
+    ASSERT_TRUE(other.waitForStarted(scaledWaitMs(30000)));
     writeFile(gemini + "/antigravity/daemon/hub_1.json",
               QString(R"({"pid":%1,"httpPort":%2,"csrfToken":"tok-123"})").arg(other.processId()).arg(stub.port()).toUtf8());
     auto reader = realReader();
     const auto fetch = wait(reader.fetch({gemini}, kReaderNow));
     other.kill();
-    other.waitForFinished();
+    other.waitForFinished(scaledWaitMs(30000));
     ASSERT_TRUE(fetch);
     EXPECT_TRUE(fetch->results.isEmpty());
     EXPECT_EQ(stub.connections, 0);

@@ -165,7 +165,6 @@ TEST_F(HubTest, ClipboardSwitchBeforeOnboardingOpensTheWizard) {
     EXPECT_FALSE(state.isClipboardRecordingEnabled());
     EXPECT_EQ(factory.clipboardManager->configuredEnabled, false);
     ASSERT_NE(state.onboardingWindow(), nullptr);
-    EXPECT_EQ(state.activationPolicy(), ActivationPolicy::Regular);
 }
 
 // ---- projects file ---------------------------------------------------------------------------
@@ -265,7 +264,6 @@ TEST_F(HubTest, TheHubTellsItsOwnStateAndNoEnginesChange) {
         {"settings", [&] { state.setSettings(state.settings()); }},
         {"selected tab", [&] { state.setSelectedPreferencesTab(PreferencesTab::about); }},
         {"clipboard switch", [&] { state.setClipboardRecordingEnabled(false); }},
-        {"alert", [&] { state.setAlertMessage(QStringLiteral("Copied.")); }},
     };
     for (const auto& [name, change] : own) {
         const int before = spy.count();
@@ -303,20 +301,21 @@ TEST_F(HubTest, FeatureServicesStartOnceInOrder) {
     EXPECT_TRUE(factory.calls.isEmpty());
 }
 
-TEST_F(HubTest, AnAlertMessageReachesTheUserAsANotification) {
+TEST_F(HubTest, APasteOutcomeReachesTheUserAsANotificationAlone) {
     AppState& state = makeHub();
     notifications.delivered.clear();
+    QSignalSpy published(&state, &AppState::stateChanged);
     const QString message = QString::fromUtf8("Copied — paste with your terminal's paste key");
-    state.setAlertMessage(message);
+    state.tellPasteOutcome(message);
     ASSERT_EQ(notifications.delivered.size(), 1);
     EXPECT_EQ(notifications.delivered[0].body, message);
     EXPECT_EQ(notifications.delivered[0].title, "Tolvane");
-    EXPECT_EQ(state.alertMessage(), message);
-    state.setAlertMessage(std::nullopt);  // a paste that went through says nothing
+    state.tellPasteOutcome(std::nullopt);  // a paste that went through says nothing
     EXPECT_EQ(notifications.delivered.size(), 1);
-    state.setAlertMessage(QString("Copied. No target application to paste into; use Ctrl+V."));
+    state.tellPasteOutcome(QString("Copied. No target application to paste into; use Ctrl+V."));
     ASSERT_EQ(notifications.delivered.size(), 2);
     EXPECT_EQ(notifications.delivered[1].identifier, notifications.delivered[0].identifier);
+    EXPECT_EQ(published.count(), 0);  // nothing the views show has changed
 }
 
 TEST_F(HubTest, ClipboardShortcutTogglesTheQuickPanel) {
@@ -666,7 +665,6 @@ TEST_F(HubTest, PreferencesWindowIsOneWindowTitledByLanguage) {
     EXPECT_EQ(window->windowTitle(), "Ustawienia");
     EXPECT_EQ(window->size(), QSize(780, 620));
     EXPECT_EQ(window->minimumSize(), QSize(740, 560));
-    EXPECT_EQ(state.activationPolicy(), ActivationPolicy::Regular);
 
     LocalizationManager::shared().setLanguage(AppLanguage::English);
     EXPECT_EQ(window->windowTitle(), "Settings");
@@ -674,16 +672,14 @@ TEST_F(HubTest, PreferencesWindowIsOneWindowTitledByLanguage) {
     window->close();
     drainEvents();
     EXPECT_EQ(state.preferencesWindow(), nullptr);
-    EXPECT_EQ(state.activationPolicy(), ActivationPolicy::Accessory);
 }
 
-TEST_F(HubTest, ClosingThePreferencesInDevelopmentPreviewKeepsTheRegularPolicy) {
+TEST_F(HubTest, ClosingThePreferencesInDevelopmentPreviewLetsTheWindowGo) {
     AppState& state = makeHub(/*developmentPreview=*/true);
     state.showPreferencesWindow(PreferencesTab::windowManager);
     state.preferencesWindow()->close();
     drainEvents();
     EXPECT_EQ(state.preferencesWindow(), nullptr);
-    EXPECT_EQ(state.activationPolicy(), ActivationPolicy::Regular);
 }
 
 TEST_F(HubTest, OnboardingWindowOpensAndClosesBackToTheTray) {
@@ -705,7 +701,6 @@ TEST_F(HubTest, OnboardingWindowOpensAndClosesBackToTheTray) {
 
     state.closeOnboardingWindow();
     EXPECT_EQ(state.onboardingWindow(), nullptr);
-    EXPECT_EQ(state.activationPolicy(), ActivationPolicy::Accessory);
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 #include "app/HubShortcutsModel.h"
 #include "core/HotKeyManager.h"
 #include "platform/Platform.h"
+#include "support/FakeClipboardExtras.h"
+#include "support/FakeClipboardManager.h"
 #include "support/FakeDefaults.h"
 #include "support/FakeHotKeys.h"
+#include "support/FakeWindowManager.h"
 #include "support/FakeWindowSwitcherManager.h"
 #include "windows/switcher/InertWindowSwitcherManager.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,6 +46,23 @@ TEST(HubShortcutsModel, AnAvailableSwitcherShowsAndTakesThePagesChoices) {
     model.refreshStatus();
     EXPECT_EQ(switcher.permissionRefreshes, 1);
     EXPECT_TRUE(switcher.log.calls().contains("registerShortcuts()"));
+}
+
+// The page shows the shortcuts of four engines: a change of any of them redraws it.
+TEST(HubShortcutsModel, EachEnginesChangeReachesThePage) {
+    FakeWindowSwitcherManager switcher;
+    FakeClipboardManager clipboard(50, false, false);
+    FakeClipboardExtras extras;
+    FakeWindowManager windows;
+    HubShortcutsModel model(&switcher, &clipboard, &extras, &windows);
+    QSignalSpy changes(&model, &ShortcutsModel::changed);
+    const QList<std::pair<const char*, QObject*>> engines{
+        {"switcher", &switcher}, {"clipboard", &clipboard}, {"extras", &extras}, {"windows", &windows}};
+    for (const auto& [name, engine] : engines) {
+        const int before = changes.count();
+        QMetaObject::invokeMethod(engine, "changed");
+        EXPECT_EQ(changes.count(), before + 1) << name;
+    }
 }
 
 TEST(HubShortcutsModel, AStandInShowsTheDefaultsAndStoresNothing) {

@@ -7,6 +7,7 @@
 #include "support/DBusMock.h"
 #include "support/HubTest.h"
 #include "support/RealServers.h"
+#include "support/TestEnv.h"
 #include "system/power/LiveBatteryVane.h"
 
 #include <QTemporaryDir>
@@ -43,7 +44,7 @@ protected:
                     hub->features().projects.hub->toggleProject(p.id);
         for (QProcess* p : {&project, &notebook}) {
             p->kill();
-            p->waitForFinished(3000);
+            p->waitForFinished(scaledWaitMs(3000));
         }
         HubTest::TearDown();
     }
@@ -57,7 +58,7 @@ protected:
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(folder);
         process.start(folder + "/node", {"serve.pl"});
-        ASSERT_TRUE(process.waitForStarted());
+        ASSERT_TRUE(process.waitForStarted(scaledWaitMs(30000)));
         ASSERT_TRUE(waitUntil([&] { return ssListener(port) == qint32(process.processId()); }));
     }
     void scanUntilRunning() {

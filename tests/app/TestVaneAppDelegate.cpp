@@ -1,11 +1,16 @@
 // Quitting through the application delegate: held while tasks run, let go when they stop, called
 // off with an alert when they do not; reopen requests.
 #include "app/VaneAppDelegate.h"
+#include "preferences/PreferencesTab.h"
 #include "support/FakeDevelopmentWindowController.h"
 #include "support/FakeProjectTaskRunner.h"
+#include "support/ForeignWords.h"
 #include "support/HubTest.h"
 #include "support/ScopedLanguage.h"
+#include "support/TestEnv.h"
 
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QTimer>
 #include <memory>
 #include <gtest/gtest.h>
@@ -89,9 +94,11 @@ TEST(AppDelegate, StaysOpenWithAnAlertWhenTasksDoNotStopAndTriesAgainLater) {
         [] { QCoreApplication::quit(); },
         [] {},
         [&] {
-            EXPECT_EQ(q.alerts, (QStringList{"Not all tasks have finished",
-                                             "Application remains open. Check tasks in Settings -> Projects and try "
-                                             "quitting again."}));
+            EXPECT_EQ(
+                q.alerts,
+                (QStringList{"Not all tasks have finished",
+                             "Application remains open. Check tasks in Settings -> Localhost and try quitting "
+                             "again. Servers started from the panel (Localhost) keep running after quitting too."}));
             EXPECT_FALSE(q.delegate.finishingTasks());
             EXPECT_TRUE(q.events.isEmpty());  // still running
             q.runner.shutdownResult = true;
@@ -100,6 +107,56 @@ TEST(AppDelegate, StaysOpenWithAnAlertWhenTasksDoNotStopAndTriesAgainLater) {
     });
     EXPECT_EQ(q.runner.log.calls(), (QStringList{"shutdown()", "shutdown()"}));
     EXPECT_EQ(q.events, (QStringList{"willTerminate", "exec returned"}));
+}
+
+// A window that stays open does not call the quit off: a message box without an escape button
+// refuses to close, and Qt's own quit would give up on its account.
+TEST(AppDelegate, AWindowThatRefusesToCloseDoesNotHoldTheQuit) {
+    Quitting q;
+    QMessageBox box;
+    box.addButton(QStringLiteral("A"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("B"), QMessageBox::AcceptRole);
+    box.show();
+    for (const bool signalled : {false, true}) {
+        q.events.clear();
+        q.runLoop({
+            [&] {
+                if (signalled) q.delegate.requestQuit();  // a termination signal
+                else QCoreApplication::quit();            // the panel's Quit
+            },
+            [&] {
+                q.events << "still running";
+                QCoreApplication::exit(1);
+            },
+        });
+        EXPECT_EQ(q.events, (QStringList{"willTerminate", "exec returned"})) << signalled;
+    }
+}
+
+// The alert sends the user to the page that lists running tasks, by the title that page has, and
+// says what a quit leaves running, in each language.
+TEST(AppDelegate, TheAlertNamesThePageOfTheTasksByItsTitle) {
+    for (const char* language : {"pl", "en"}) {
+        ScopedLanguage shown(language);
+        const bool polish = QString(language) == "pl";
+        FakeProjectTaskRunner runner;
+        VaneAppDelegate delegate{runner, nullptr};
+        QString information;
+        delegate.showAlert = [&](const QString&, const QString& text) { information = text; };
+        runner.setBusy(QUuid::createUuid(), true);
+        runner.shutdownResult = false;
+        delegate.applicationShouldTerminate();
+        ASSERT_TRUE(waitUntil([&] { return !information.isEmpty(); })) << language;
+        const QRegularExpression named(polish ? QStringLiteral("w Ustawienia -> (\\S+) ")
+                                              : QStringLiteral("in Settings -> (\\S+) "));
+        const QRegularExpressionMatch page = named.match(information);
+        ASSERT_TRUE(page.hasMatch()) << information.toStdString();
+        EXPECT_EQ(page.captured(1), preferencesTabTitle(PreferencesTab::developer, polish)) << language;
+        EXPECT_EQ(ForeignWords::foreignIn(information, polish) + ForeignWords::untrueIn(information), QStringList())
+            << language;
+        EXPECT_TRUE(information.contains(polish ? QString::fromUtf8("działają dalej") : QString("keep running")))
+            << information.toStdString();
+    }
 }
 
 class AppDelegateReopen : public HubTest {};

@@ -28,7 +28,7 @@ inline qint64 findAllocatedBytes(const QString& path) {
     QProcess find;
     find.start(QStringLiteral("/usr/bin/find"), {path, QStringLiteral("-type"), QStringLiteral("f"),
                                                  QStringLiteral("-printf"), QStringLiteral("%b\\n")});
-    find.waitForFinished(30000);
+    find.waitForFinished(scaledWaitMs(30000));
     qint64 blocks = 0;
     for (const QByteArray& line : find.readAllStandardOutput().split('\n'))
         if (!line.isEmpty()) blocks += line.toLongLong();

@@ -5,6 +5,7 @@
 #include "support/FakeDefaults.h"
 #include "support/FakeFileEvents.h"
 #include "support/ScopedLanguage.h"
+#include "support/TestEnv.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -265,7 +266,7 @@ TEST_F(LeftoversTest, MovingPutsBothInTheTrashWithTheirInfoFiles) {
     // Where GLib's Trash listing works, it sees them too.
     QProcess gio;
     gio.start("gio", {"trash", "--list"});
-    if (gio.waitForFinished(10000) && gio.exitStatus() == QProcess::NormalExit && gio.exitCode() == 0) {
+    if (gio.waitForFinished(scaledWaitMs(10000)) && gio.exitStatus() == QProcess::NormalExit && gio.exitCode() == 0) {
         const QString listing = QString::fromUtf8(gio.readAllStandardOutput());
         EXPECT_TRUE(listing.contains(config("com.example.Tool"))) << listing.toStdString();
         EXPECT_TRUE(listing.contains(cache("com.example.Tool"))) << listing.toStdString();

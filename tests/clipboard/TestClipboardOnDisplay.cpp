@@ -41,7 +41,7 @@ namespace {
 QByteArray run(const QString& program, const QStringList& args, const QByteArray& input = {}) {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForStarted(5000)) return {};
+    if (!p.waitForStarted(scaledWaitMs(5000))) return {};
     if (!input.isNull()) p.write(input);
     p.closeWriteChannel();
     // Waited for whole: xclip reads all of its input before it takes the clipboard and leaves, and
@@ -128,8 +128,8 @@ struct Copier {
     }
     ~Copier() {
         process->closeWriteChannel();
-        if (!process->waitForFinished(3000)) process->kill();
-        process->waitForFinished(3000);
+        if (!process->waitForFinished(scaledWaitMs(3000))) process->kill();
+        process->waitForFinished(scaledWaitMs(3000));
     }
 };
 
@@ -287,7 +287,7 @@ TEST_F(ClipboardOnDisplay, CopiesFromAnIgnoredApplicationAreNotRecorded) {
     }));
     expectRecordedOnlyOnceUnblocked("Xmessage");
     message.kill();
-    message.waitForFinished();
+    message.waitForFinished(scaledWaitMs(30000));
 }
 
 // The user blocked an application by its desktop id; its window class is another name, which its
@@ -312,7 +312,7 @@ TEST_F(ClipboardOnDisplay, CopiesFromAnApplicationBlockedByDesktopIdUnderAnother
     expectRecordedOnlyOnceUnblocked("org.example.Vault");
     EXPECT_EQ(manager->history().value(0).sourceApp, QString("Vault"));
     message.kill();
-    message.waitForFinished();
+    message.waitForFinished(scaledWaitMs(30000));
 }
 
 // The default list knows a password manager by its window class: a window whose WM_CLASS
@@ -327,7 +327,7 @@ TEST_F(ClipboardOnDisplay, CopiesFromAPasswordManagerWindowAreNotRecordedByDefau
     copy({}, "hunter2");
     EXPECT_TRUE(manager->history().isEmpty());
     message.kill();
-    message.waitForFinished();
+    message.waitForFinished(scaledWaitMs(30000));
     ASSERT_TRUE(waitUntil([&] {
         const auto active = windows.activeWindow();
         return !active || active->windowInstance != "keepassxc";
@@ -346,7 +346,7 @@ TEST_F(ClipboardOnDisplay, CopiesMarkedAsPasswordsAreNotRecorded) {
         pollOnce();
         const qint64 owned = pasteboard.changeCount();
         client.kill();
-        client.waitForFinished();
+        client.waitForFinished(scaledWaitMs(30000));
         waitUntil([&] { return pasteboard.changeCount() != owned; });  // the owner has gone
     }
     // Only the unmarked copy is there.
@@ -474,7 +474,7 @@ TEST_F(ClipboardOnDisplay, EachCopyIsReadAsItIsReportedAndAllAreRecordedInOrder)
     for (int i = 100; i < 200; ++i) {
         QProcess copy;
         copy.start("sh", {"-c", QString("printf 'copy %1' | xclip -selection clipboard -i").arg(i)});
-        ASSERT_TRUE(copy.waitForFinished(20000));
+        ASSERT_TRUE(copy.waitForFinished(scaledWaitMs(20000)));
         const qsizetype want = i - 99;
         ASSERT_TRUE(waitUntil([&] { return manager->history().size() >= want && !manager->isBusy(); }, 20000))
             << "copy " << i << " was not recorded";
@@ -523,7 +523,7 @@ TEST_F(ClipboardOnDisplay, AScriptsCopyIsRecordedWhateverIsActiveAndGoesToTheAct
     EXPECT_EQ(manager->history().first().text, "copied by a script again");
     EXPECT_EQ(manager->history().first().sourceDesktopId, QString("Xmessage"));
     message.kill();
-    message.waitForFinished();
+    message.waitForFinished(scaledWaitMs(30000));
 }
 
 // An ignored application copies from the background (a tray menu's "copy password", a global
@@ -645,7 +645,7 @@ TEST_F(ClipboardOnDisplay, AnOwnerThatDiesOrNeverAnswersLosesNoLaterCopy) {
             // xclip takes the clipboard before it leaves for the background.
             QProcess copy;
             copy.start("sh", {"-c", QString("printf '%1' | xclip -selection clipboard -i").arg(copied.first())});
-            ASSERT_TRUE(copy.waitForFinished(20000));
+            ASSERT_TRUE(copy.waitForFinished(scaledWaitMs(20000)));
         }
         ASSERT_TRUE(waitUntil([&] {
             return !manager->history().isEmpty() && manager->history().first().text == copied.first() &&

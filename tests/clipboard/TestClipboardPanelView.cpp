@@ -6,6 +6,7 @@
 #include "support/FakeClock.h"
 #include "support/ImageDifference.h"
 #include "support/ReducedMotion.h"
+#include "support/TestEnv.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -255,7 +256,7 @@ TEST_F(PanelView, TabReachesTheCardsButtonsAndTheCapsulesAndComesBack) {
     rig.copyText("second", rig.editor);
     open();
     panel->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get(), scaledWaitMs(5000)));
     panel->opened();
     ASSERT_TRUE(panel->searchField()->hasFocus());
     const auto walk = [&](Qt::KeyboardModifiers modifiers) {
@@ -293,7 +294,7 @@ TEST_F(PanelView, EveryButtonTabReachesShowsTheFocus) {
     rig.copyText("first", rig.editor);
     open();
     panel->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get(), scaledWaitMs(5000)));
     panel->opened();
     for (QToolButton* button : {panel->pinButton(), panel->previewButton(), panel->modeButton(), panel->closeButton()}) {
         const std::string name = button->accessibleName().toStdString();

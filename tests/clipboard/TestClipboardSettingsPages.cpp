@@ -43,7 +43,7 @@ protected:
         page->resize(600, 900);
         page->show();
         page->activateWindow();
-        QTest::qWaitForWindowActive(page.get());
+        QTest::qWaitForWindowActive(page.get(), scaledWaitMs(5000));
         return *page;
     }
     // Lets the page rebuild after a change.

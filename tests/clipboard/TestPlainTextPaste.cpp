@@ -21,7 +21,7 @@ namespace {
 QString toolOutput(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForStarted(5000)) return {};
+    if (!p.waitForStarted(scaledWaitMs(5000))) return {};
     p.closeWriteChannel();
     waitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000);
     return QString::fromUtf8(p.readAllStandardOutput());
@@ -60,7 +60,7 @@ protected:
     }
     void TearDown() override {
         target.kill();
-        target.waitForFinished();
+        target.waitForFinished(scaledWaitMs(30000));
         extras.reset();
         manager.reset();
         HotKeyManager::resetShared();

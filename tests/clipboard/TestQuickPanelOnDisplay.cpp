@@ -36,7 +36,7 @@ namespace {
 QString runText(const QString& program, const QStringList& args, const QByteArray& input = {}) {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForStarted(5000)) return {};
+    if (!p.waitForStarted(scaledWaitMs(5000))) return {};
     if (!input.isNull()) p.write(input);
     p.closeWriteChannel();
     waitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000);
@@ -110,7 +110,7 @@ protected:
     }
     void TearDown() override {
         target.kill();
-        target.waitForFinished();
+        target.waitForFinished(scaledWaitMs(30000));
         panel.reset();
         manager.reset();
         HotKeyManager::resetShared();

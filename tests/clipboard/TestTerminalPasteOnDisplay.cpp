@@ -28,7 +28,7 @@ void pasteIntoTerminal(const QString& program, const QStringList& args, const QS
     ASSERT_TRUE(pasteboard.isAvailable() && keys.isAvailable());
     QProcess terminal;
     terminal.start(program, args);
-    ASSERT_TRUE(terminal.waitForStarted(10000)) << program.toStdString();
+    ASSERT_TRUE(terminal.waitForStarted(scaledWaitMs(10000))) << program.toStdString();
     std::optional<DesktopWindow> target;
     // A slow start on a loaded machine: the bound only stops a hang.
     ASSERT_TRUE(waitUntil([&] {
@@ -46,7 +46,7 @@ void pasteIntoTerminal(const QString& program, const QStringList& args, const QS
     EXPECT_TRUE(waitUntil([&] { return contentOf(file) == text; }, 30000))
         << program.toStdString() << ": " << contentOf(file).toStdString();
     terminal.kill();
-    terminal.waitForFinished(10000);
+    terminal.waitForFinished(scaledWaitMs(10000));
 }
 
 }  // namespace

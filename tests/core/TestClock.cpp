@@ -1,4 +1,5 @@
 #include "core/Clock.h"
+#include "support/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,11 +16,11 @@ TEST(Clock, SystemClockHandleKeptPastItsTimerCancelsNothingElse) {
     auto first = clock->singleShot(0, [&] { firstFired = true; });
     QElapsedTimer guard;
     guard.start();
-    while (!firstFired && guard.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (!firstFired && guard.elapsed() < scaledWaitMs(5000)) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     ASSERT_TRUE(firstFired);
     auto second = clock->singleShot(0, [&] { secondFired = true; });
     first.reset();
-    while (!secondFired && guard.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (!secondFired && guard.elapsed() < scaledWaitMs(10000)) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_TRUE(secondFired);
 }
 
@@ -36,7 +37,7 @@ TEST(Clock, SystemTimerDroppedInsideItsOwnCallEndsCleanly) {
     });
     QElapsedTimer guard;
     guard.start();
-    while (!followed && guard.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (!followed && guard.elapsed() < scaledWaitMs(5000)) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_TRUE(followed);
     EXPECT_EQ(fired, 1);
 }

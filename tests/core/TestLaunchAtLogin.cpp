@@ -28,7 +28,7 @@ using Status = LoginItem::Status;
 std::string validate(const QString& path) {
     QProcess process;
     process.start("/usr/bin/desktop-file-validate", {path});
-    process.waitForFinished();
+    process.waitForFinished(scaledWaitMs(30000));
     const QString output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
     return process.exitCode() == 0 && output.trimmed().isEmpty() ? std::string() : output.toStdString() + " ";
 }

@@ -2,6 +2,7 @@
 // and a text field's menu read Polish while the interface is Polish and English after a switch.
 #include "core/QtTranslations.h"
 #include "support/ScopedLanguage.h"
+#include "support/TestEnv.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -39,7 +40,7 @@ TEST(QtTranslations, QtsOwnTextsFollowTheInterfaceLanguageBothWays) {
     ScopedLanguage polish("pl");
     QtTranslations translations(LocalizationManager::shared());
     QSignalSpy ready(&translations, &QtTranslations::ready);
-    ASSERT_TRUE(ready.wait(10000));
+    ASSERT_TRUE(ready.wait(scaledWaitMs(10000)));
     const struct {
         AppLanguage language;
         QtTexts expected;
@@ -66,7 +67,7 @@ TEST(QtTranslations, AMissingCatalogueLeavesQtsTextsInEnglish) {
     ASSERT_TRUE(empty.isValid());
     QtTranslations translations(LocalizationManager::shared(), empty.path());
     QSignalSpy ready(&translations, &QtTranslations::ready);
-    ASSERT_TRUE(ready.wait(10000));
+    ASSERT_TRUE(ready.wait(scaledWaitMs(10000)));
     EXPECT_FALSE(translations.isInstalled());
     EXPECT_EQ(qtTextsNow().cancel, "Cancel");
 }

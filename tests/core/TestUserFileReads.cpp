@@ -75,7 +75,7 @@ protected:
     template <typename Result>
     Result returnsByItself(const QString& placed, std::function<Result()> reader) {
         auto done = std::async(std::launch::async, std::move(reader));
-        if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        if (done.wait_for(std::chrono::milliseconds(scaledWaitMs(20000))) != std::future_status::ready) {
             ADD_FAILURE() << "the reader waited on " << placed.toStdString();
             const int fd = ::open(QFile::encodeName(placed).constData(), O_WRONLY | O_NONBLOCK);
             if (fd >= 0) ::close(fd);

@@ -129,10 +129,10 @@ TEST_F(PreferencesWindowReal, OpenedBesideTheWizardItPaintsOnTheScreen) {
     hub->showOnboardingWindow();
     QWidget* wizard = hub->onboardingWindow();
     ASSERT_NE(wizard, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard, scaledWaitMs(5000)));
     ASSERT_TRUE(openFromShell("Window Switcher", PreferencesTab::windowSwitcher)) << "the window did not open";
     QWidget* preferences = hub->preferencesWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(preferences));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preferences, scaledWaitMs(5000)));
     EXPECT_TRUE(wizard->isVisible()) << "the wizard stays open beside it";
     double black = 1.0;
     EXPECT_TRUE(waitUntil(

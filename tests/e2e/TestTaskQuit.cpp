@@ -91,7 +91,7 @@ TEST_P(TaskQuitOnSignal, ARunningTaskIsCancelledAndTheProgramExitsOnlyAfterItsPr
     ASSERT_FALSE(gone(child));
 
     ::kill(qint32(program->processId()), GetParam());
-    ASSERT_TRUE(program->waitForFinished(10000));
+    ASSERT_TRUE(program->waitForFinished(scaledWaitMs(10000)));
     EXPECT_TRUE(gone(shell)) << "the task's shell outlived the program";
     EXPECT_TRUE(gone(child)) << "the task's child outlived the program";
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
@@ -108,7 +108,7 @@ TEST_F(TaskQuit, TheDevelopmentPreviewShowsItsWindowsAndStoresNothing) {
     EXPECT_TRUE(waitUntil([] { return !visibleWindows("Tolvane - (Panel deweloperski|Dev Panel)").isEmpty(); }, 15000));
     EXPECT_TRUE(waitUntil([] { return !visibleWindows("Tolvane - Development").isEmpty(); }, 15000));
     program->terminate();
-    ASSERT_TRUE(program->waitForFinished(10000));
+    ASSERT_TRUE(program->waitForFinished(scaledWaitMs(10000)));
     EXPECT_EQ(program->exitCode(), 0);
     EXPECT_FALSE(QFile::exists(settingsFilePath()));
     EXPECT_FALSE(QFile::exists(dataDir() + "/projects.json"));

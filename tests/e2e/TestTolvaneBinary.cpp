@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <fcntl.h>
@@ -80,7 +81,7 @@ TEST_F(TolvaneBinary, RunsOnceAndASecondStartOpensThePreferences) {
 
     // A second start hands over and exits instead of running on (its speed is no test's business).
     QProcess* second = start({}, QProcess::SeparateChannels);
-    ASSERT_TRUE(second->waitForFinished(kWaitMs));
+    ASSERT_TRUE(second->waitForFinished(scaledWaitMs(kWaitMs)));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     // Nothing is wrong, so it says nothing (it once told of the first one's colour ramps).
@@ -92,7 +93,7 @@ TEST_F(TolvaneBinary, RunsOnceAndASecondStartOpensThePreferences) {
 
     // SIGTERM ends it through the normal quit path.
     first->terminate();
-    ASSERT_TRUE(first->waitForFinished(kWaitMs));
+    ASSERT_TRUE(first->waitForFinished(scaledWaitMs(kWaitMs)));
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
 }
@@ -118,7 +119,7 @@ TEST_F(TolvaneBinary, HelpListsTheOptionsAndAnUnknownArgumentIsRefusedWithTheUsa
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         QProcess* p = start(c.args, QProcess::SeparateChannels);
-        ASSERT_TRUE(p->waitForFinished(kWaitMs));
+        ASSERT_TRUE(p->waitForFinished(scaledWaitMs(kWaitMs)));
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p->exitCode(), c.status);
         const QString out = QString::fromLocal8Bit(p->readAllStandardOutput());
@@ -163,7 +164,7 @@ TEST_F(TolvaneBinary, TheCommandLineIsAnsweredWithoutADisplay) {
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(programPath(), c.args);
-        ASSERT_TRUE(p.waitForFinished(kWaitMs));
+        ASSERT_TRUE(p.waitForFinished(scaledWaitMs(kWaitMs)));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), c.status);
         const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
@@ -213,7 +214,7 @@ TEST_F(TolvaneBinary, AStartWithoutADisplaySaysSoAndEndsWithStatusOne) {
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(programPath(), c.args);
-        ASSERT_TRUE(p.waitForFinished(kWaitMs));
+        ASSERT_TRUE(p.waitForFinished(scaledWaitMs(kWaitMs)));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "it aborted";
         EXPECT_EQ(p.exitCode(), 1);
         EXPECT_EQ(p.readAllStandardOutput(), QByteArray());
@@ -240,7 +241,7 @@ TEST_F(TolvaneBinary, AStartWithoutADisplaySaysSoAndEndsWithStatusOne) {
     EXPECT_TRUE(waitUntil(lockIsHeld, kWaitMs)) << "the offscreen start was refused";
     EXPECT_EQ(p.state(), QProcess::Running);
     p.kill();
-    ASSERT_TRUE(p.waitForFinished(kWaitMs));
+    ASSERT_TRUE(p.waitForFinished(scaledWaitMs(kWaitMs)));
 }
 
 TEST_F(TolvaneBinary, ALockLeftByAKilledProcessDoesNotBlock) {
@@ -248,7 +249,7 @@ TEST_F(TolvaneBinary, ALockLeftByAKilledProcessDoesNotBlock) {
     QProcess* first = start();
     ASSERT_TRUE(waitUntil(lockIsHeld, kWaitMs));
     first->kill();
-    ASSERT_TRUE(first->waitForFinished(5000));
+    ASSERT_TRUE(first->waitForFinished(scaledWaitMs(5000)));
     ASSERT_TRUE(QFile::exists(lockPath()));
 
     QProcess* next = start();
@@ -268,7 +269,7 @@ TEST_F(TolvaneBinary, ASymbolicLinkInPlaceOfTheLockGivesTheAlertAndStatusOne) {
     EXPECT_EQ(p->state(), QProcess::Running);  // waits for the alert to be dismissed
     runTool("/usr/bin/xdotool", {"windowactivate", "--sync", window});
     runTool("/usr/bin/xdotool", {"key", "--window", window, "Return"});
-    ASSERT_TRUE(p->waitForFinished(kWaitMs));
+    ASSERT_TRUE(p->waitForFinished(scaledWaitMs(kWaitMs)));
     EXPECT_EQ(p->exitCode(), 1);
 }
 
@@ -327,7 +328,7 @@ TEST_F(TolvaneBinary, ASettingToldOnAFullDiskLeavesEveryStoredSettingInPlace) {
         return toldNotSaved();
     }, kWaitMs)) << "the failed save was not told";
     p->terminate();
-    ASSERT_TRUE(p->waitForFinished(kWaitMs));
+    ASSERT_TRUE(p->waitForFinished(scaledWaitMs(kWaitMs)));
     EXPECT_EQ(readAll(defaultsPath()), before);
     EXPECT_EQ(QDir(config + "/Tolvane").entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"defaults.json"});
 }
@@ -374,7 +375,28 @@ TEST_F(TolvaneBinary, UnreadableSettingsAreKeptAsideAndTheUserIsToldWhere) {
         EXPECT_TRUE(c.kept());
         EXPECT_TRUE(waitUntil([] { return !visibleWindows("Tolvane - Konfiguracja").isEmpty(); }, kWaitMs));
         p->terminate();
-        ASSERT_TRUE(p->waitForFinished(kWaitMs));
+        ASSERT_TRUE(p->waitForFinished(scaledWaitMs(kWaitMs)));
+    }
+}
+
+// Ctrl+C in the terminal, SIGTERM and the terminal closing each end the program while the setup
+// wizard is shown, as a quit does: with status 0 and the instance lock let go.
+TEST_F(TolvaneBinary, ATerminationSignalWhileTheWizardIsShownEndsTheProgram) {
+    const struct {
+        const char* name;
+        int signal;
+    } cases[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRuns runs;
+        QProcess* p = runs.start();
+        ASSERT_TRUE(waitUntil([] { return !visibleWindows("Tolvane - Konfiguracja").isEmpty(); }, kWaitMs));
+        ASSERT_TRUE(lockIsHeld());  // past the start: the handlers are in place
+        ASSERT_EQ(::kill(pid_t(p->processId()), c.signal), 0);
+        ASSERT_TRUE(p->waitForFinished(scaledWaitMs(kWaitMs))) << "still running after " << c.name;
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+        EXPECT_TRUE(waitUntil([] { return !lockIsHeld(); }, kWaitMs));
     }
 }
 

@@ -23,6 +23,10 @@ cleanup() {
 trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# The waits below are for a quiet machine, stretched as run-test.sh's: by the test's limit over the
+# default 300 s or the load per core, whichever is more.
+stretch=$(awk -v limit="${TOLVANE_TEST_TIMEOUT:-300}" -v cores="$(nproc 2>/dev/null || echo 1)" '
+  { s = limit / 300; l = $1 / cores; if (l > s) s = l; if (s < 1) s = 1; print int(s + 0.999) }' /proc/loadavg)
 
 # The stand-in: runs a task, says where it runs, and on SIGTERM checks that its display and bus
 # still answer before it ends the task and quits.
@@ -59,7 +63,7 @@ chmod 755 "$work/program"
 
 wait_for() {  # file, tenths of a second
   local i
-  for ((i = 0; i < $2; i++)); do [ -e "$1" ] && return 0; sleep 0.1; done
+  for ((i = 0; i < $2 * stretch; i++)); do [ -e "$1" ] && return 0; sleep 0.1; done
   return 1
 }
 
@@ -75,10 +79,11 @@ running() {
   [[ "${stat##*) }" != Z* ]]
 }
 
-# Waits until none of the pids runs (the keeper of a killed script ends them after it), at most 30 s.
+# Waits until none of the pids runs (the keeper of a killed script ends them after it), at most 30 s
+# (stretched).
 wait_gone() {
   local i pid alive
-  for ((i = 0; i < 300; i++)); do
+  for ((i = 0; i < 300 * stretch; i++)); do
     alive=""
     for pid in "$@"; do running "$pid" && alive=1; done
     [ -z "$alive" ] && return 0
@@ -121,7 +126,7 @@ run_case() {
     fail "$name: trayer's output goes to $(readlink "/proc/$trayer/fd/2")"
   if [ "$target" = group ]; then kill "-$signal" -- "-$script"; else kill "-$signal" "$script"; fi
   local waited=0
-  while kill -0 "$script" 2>/dev/null && [ "$waited" -lt 300 ]; do sleep 0.1; waited=$((waited + 1)); done
+  while kill -0 "$script" 2>/dev/null && [ "$waited" -lt $((300 * stretch)) ]; do sleep 0.1; waited=$((waited + 1)); done
   if kill -0 "$script" 2>/dev/null; then fail "$name: the script did not end"; kill -KILL -- "-$script"; fi
   { wait "$script"; } 2>/dev/null
   local status=$? expected=0
@@ -205,7 +210,7 @@ if [ "$part" != signals ]; then
   # A display of the caller's: left alone, only the private bus the script started ends.
   Xvfb -displayfd 5 -screen 0 640x480x24 -nolisten tcp 5>"$work/display" &
   extra_pids+=($!)
-  for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  for _ in $(seq 1 $((100 * stretch))); do [ -s "$work/display" ] && break; sleep 0.1; done
   own_display=":$(head -n1 "$work/display")"
   run_case display-set TERM script DISPLAY="$own_display"
   xdpyinfo -display "$own_display" >/dev/null 2>&1 || fail "display-set: the caller's own display was ended"

@@ -43,10 +43,10 @@ ToolResult runFor(const QString& program, const QStringList& args, int timeoutMs
     QProcess p;
     p.start(program, args);
     ToolResult r;
-    r.finished = p.waitForFinished(timeoutMs) && p.exitStatus() == QProcess::NormalExit;
+    r.finished = p.waitForFinished(scaledWaitMs(timeoutMs)) && p.exitStatus() == QProcess::NormalExit;
     if (!r.finished) {
         p.kill();
-        p.waitForFinished(5000);
+        p.waitForFinished(scaledWaitMs(5000));
     }
     r.exitCode = p.exitCode();
     r.out = QString::fromUtf8(p.readAllStandardOutput());
@@ -203,7 +203,7 @@ TEST_F(InstalledTree, InstalledProgramsWindowsCarryTheEntrysWindowClass) {
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(s_prefix + "/bin/" + kAppId, {"--settings"});
-    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_TRUE(program.waitForStarted(scaledWaitMs(5000)));
     QStringList windows;
     waitUntil([&] {
         windows = visibleWindows("Ustawienia") + visibleWindows("Settings");
@@ -212,7 +212,7 @@ TEST_F(InstalledTree, InstalledProgramsWindowsCarryTheEntrysWindowClass) {
     QString wmClass;
     if (!windows.isEmpty()) wmClass = runTool("/usr/bin/xprop", {"-id", windows.first(), "WM_CLASS"});
     program.kill();
-    program.waitForFinished(5000);
+    program.waitForFinished(scaledWaitMs(5000));
 
     ASSERT_FALSE(windows.isEmpty()) << "the preferences window never showed";
     // WM_CLASS(STRING) = "instance", "class"
@@ -345,7 +345,7 @@ TEST(DebianPackageOfTheTestBuild, IsRefusedWithTheWayToTheRealOne) {
     env.remove("TOLVANE_PACK_TEST_BUILD");
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(TOLVANE_CPACK), {"--config", kBuildDir + "/CPackConfig.cmake", "-G", "DEB", "-B", dir.path()});
-    ASSERT_TRUE(p.waitForFinished(240000));
+    ASSERT_TRUE(p.waitForFinished(scaledWaitMs(240000)));
     const QString said = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
     EXPECT_NE(p.exitCode(), 0) << said.toStdString();
     EXPECT_TRUE(said.contains("scripts/package.sh")) << said.toStdString();

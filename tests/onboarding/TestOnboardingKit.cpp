@@ -2,6 +2,7 @@
 #include "onboarding/views/OnboardingKit.h"
 #include "support/DemoSceneHost.h"
 #include "support/ImageDifference.h"
+#include "support/TestEnv.h"
 #include "ui/VaneStyle.h"
 
 #include <QAccessible>
@@ -35,7 +36,7 @@ TEST(OnboardingKit, StageAndEverythingInItAreHiddenFromAccessibility) {
     box->addWidget(stage);
     box->addWidget(visible);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, scaledWaitMs(5000)));
     EXPECT_EQ(stage->height(), 250);
 
     for (QWidget* hidden : {static_cast<QWidget*>(stage), content, static_cast<QWidget*>(inner)}) {
@@ -67,7 +68,7 @@ TEST(OnboardingKit, ArtworkStageDrawsItsContentDark) {
     box->addWidget(new OnboardingStage(280, true, content));
     window.resize(600, 300);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, scaledWaitMs(5000)));
     EXPECT_FALSE(OnboardingKit::isDark(window.palette()));
     EXPECT_TRUE(OnboardingKit::isDark(content->palette()));
     // The picture under its veil: the middle of the stage is dark even in a light window.
@@ -82,7 +83,7 @@ TEST(OnboardingKit, SceneLoopFollowsVisibilityAndReducedMotion) {
     clock.advance(5000);
     EXPECT_EQ(scene->loop().ticks(), 0) << "ticks before the scene was shown";
     scene->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(scene.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(scene.get(), scaledWaitMs(5000)));
     EXPECT_EQ(scene->appeared, 1);
     clock.advance(3000);
     EXPECT_EQ(scene->loop().ticks(), 3);

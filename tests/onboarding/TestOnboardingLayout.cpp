@@ -7,6 +7,7 @@
 #include "onboarding/views/OnboardingView.h"
 #include "support/ForeignWords.h"
 #include "support/LayoutFaults.h"
+#include "support/TestEnv.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -49,7 +50,7 @@ TEST_P(OnboardingLayout, EveryStepShowsItsTextsWholeInBothLanguages) {
     OnboardingView view(model, actions);
     view.resize(GetParam());  // 980 × 760 as the program opens it; 760 × 620 its minimum
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, scaledWaitMs(5000)));
     for (AppLanguage language : {AppLanguage::Polish, AppLanguage::English}) {
         LocalizationManager::shared().setSelectedLanguage(language);
         // Walked forward, so every sidebar row already carries its tick where it gets one.

@@ -4,6 +4,7 @@
 #include "support/DemoSceneHost.h"
 #include "support/MenuPreviewInputs.h"
 #include "support/ScopedLanguage.h"
+#include "support/TestEnv.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -32,7 +33,7 @@ struct PreviewHost {
         box->addStretch(1);
         window.resize(360, 900);
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, scaledWaitMs(5000)));
     }
     void layOut() {
         // Layout requests climb one parent per pass.

@@ -6,6 +6,7 @@
 #include "onboarding/views/OnboardingMenuPreview.h"
 #include "onboarding/views/OnboardingView.h"
 #include "support/DemoSceneHost.h"
+#include "support/TestEnv.h"
 #include "ui/SymbolIcons.h"
 #include "ui/VaneStyle.h"
 #include "support/UnnamedControls.h"
@@ -48,7 +49,7 @@ protected:
         view->resize(980, 760);
         view->show();
         view->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get(), scaledWaitMs(5000)));
         return *view;
     }
     void screenshot(const QString& name) {

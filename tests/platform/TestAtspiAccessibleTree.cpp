@@ -86,13 +86,14 @@ protected:
 
     void SetUp() override {
         TabWalk::Bounds patient;
-        patient.budgetMs = 20000;
+        patient.budgetMs = scaledWaitMs(20000);
         layer.setTabWalkBounds(patient);
     }
 
-    static constexpr AtspiAccessibleTree::Limits kPatient{5000, 5000, 5000, 5000, 5000};
+    const int patientMs = scaledWaitMs(5000);
     XcbWindowServer server;
-    AtspiAccessibleTree tree{QDBusConnection::sessionBus(), kPatient};
+    AtspiAccessibleTree tree{QDBusConnection::sessionBus(),
+                             AtspiAccessibleTree::Limits{patientMs, patientMs, patientMs, patientMs, patientMs}};
     LiveAccessibilityWindows layer{server, nullptr, {}, {}, &tree};
 };
 

@@ -31,7 +31,7 @@ int run(const QString& program, const QStringList& args) {
     if (path.isEmpty()) return -1;
     QProcess p;
     p.start(path, args);
-    if (!p.waitForFinished(10000)) return -2;
+    if (!p.waitForFinished(scaledWaitMs(10000))) return -2;
     return p.exitCode();
 }
 
@@ -134,7 +134,7 @@ TEST(DBusDistributedCenter, PostFromAProcessThatExitsAtOnceIsNotLost) {
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_filter=DBusDistributedCenterChild.PostsAndExitsAtOnce"});
-    ASSERT_TRUE(child.waitForFinished(10000));
+    ASSERT_TRUE(child.waitForFinished(scaledWaitMs(10000)));
     ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().constData();
 
     ASSERT_TRUE(waitUntil([&] { return !inbox.items.isEmpty(); }));

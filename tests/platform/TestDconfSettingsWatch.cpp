@@ -16,7 +16,7 @@ bool writeThroughDconf(const QStringList& arguments) {
     environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("dconf"));
     gsettings.setProcessEnvironment(environment);
     gsettings.start(QStringLiteral("/usr/bin/gsettings"), arguments);
-    return gsettings.waitForFinished(30000) && gsettings.exitStatus() == QProcess::NormalExit &&
+    return gsettings.waitForFinished(scaledWaitMs(30000)) && gsettings.exitStatus() == QProcess::NormalExit &&
            gsettings.exitCode() == 0;
 }
 }  // namespace

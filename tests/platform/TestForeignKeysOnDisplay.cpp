@@ -51,14 +51,14 @@ public:
                 return true;
             }
             m_process->kill();
-            m_process->waitForFinished(2000);
+            m_process->waitForFinished(scaledWaitMs(2000));
         }
         return false;
     }
     ~TraceProxy() {
         if (m_process) {
             m_process->kill();
-            m_process->waitForFinished(2000);
+            m_process->waitForFinished(scaledWaitMs(2000));
         }
     }
     QString display() const { return m_display; }
@@ -139,7 +139,7 @@ TEST(ForeignKeys, TypingIntoAnotherWindowSendsNoKeyEventToTheTapOrTheDragWatch) 
     EXPECT_TRUE(keyLines.isEmpty()) << keyLines.join('\n').toStdString();
 
     xev.kill();
-    xev.waitForFinished(2000);
+    xev.waitForFinished(scaledWaitMs(2000));
 }
 
 }  // namespace

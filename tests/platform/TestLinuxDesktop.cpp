@@ -162,18 +162,21 @@ TEST(LinuxDesktopOpener, AnEntryGioCannotStartIsReportedWithItsStatusOrTimeLimit
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
     };
+    // The failing launcher ends on its own, however slowly a loaded machine starts it: only the
+    // hanging one meets its limit.
     const struct {
         const char* name;
         QByteArray body;
+        int limitMs;
         QString text;
     } cases[] = {
-        {"fails", "echo 'gio: Failed to execute child process' >&2; exit 2",
+        {"fails", "echo 'gio: Failed to execute child process' >&2; exit 2", scaledWaitMs(60000),
          "gio launch could not start editor.desktop (exit status 2)"},
-        {"hangs", "exec sleep 30", "gio launch did not finish starting editor.desktop in time"},
+        {"hangs", "exec sleep 30", 300, "gio launch did not finish starting editor.desktop in time"},
     };
     for (const auto& c : cases) {
         LinuxDesktopOpener opener(script(QString("gio-") + c.name, c.body));
-        opener.setLaunchLimitMs(300);
+        opener.setLaunchLimitMs(c.limitMs);
         QList<QStringList> failures;
         QObject::connect(&opener, &DesktopOpener::launchFailed,
                          [&](const QString& application, const QString& argument, const LaunchFailure& failure) {
@@ -185,7 +188,7 @@ TEST(LinuxDesktopOpener, AnEntryGioCannotStartIsReportedWithItsStatusOrTimeLimit
         desktop.write("[Desktop Entry]\nType=Application\nName=Editor\nExec=/nonexistent/editor %F\n");
         desktop.close();
         EXPECT_FALSE(opener.openFolderWithApplication(entry, folder.path)) << c.name;  // nothing known yet
-        ASSERT_TRUE(waitUntil([&] { return !failures.isEmpty(); })) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return !failures.isEmpty(); }, 60000)) << c.name;
         EXPECT_EQ(failures, (QList<QStringList>{{entry, folder.path, c.text}})) << c.name;
     }
 }

@@ -138,11 +138,11 @@ TEST(LinuxSystemFacts, AProcessNameLongerThanTheKernelsIsReadWhole) {
     ASSERT_TRUE(QFile::link("/bin/sleep", dir.filePath(name)));
     QProcess child;
     child.start(dir.filePath(name), {"30"});
-    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForStarted(scaledWaitMs(30000)));
     const qint32 pid = qint32(child.processId());
     const ProcessListing listing = LinuxSystemFacts().processes();
     child.kill();
-    child.waitForFinished();
+    child.waitForFinished(scaledWaitMs(30000));
     const auto it = std::find_if(listing.processes.begin(), listing.processes.end(),
                                  [&](const ProcessFacts& p) { return p.pid == pid; });
     ASSERT_NE(it, listing.processes.end());

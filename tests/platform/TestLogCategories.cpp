@@ -1,5 +1,6 @@
 // The rooms' logging categories: quiet unless the user's rules ask for them.
 #include "platform/LogCategories.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -41,7 +42,7 @@ TEST(LogCategories, AreOffByDefaultAndOnThroughTheUsersRules) {
         QProcess child;
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=LogCategoriesChild.LogsAFailure"});
-        ASSERT_TRUE(child.waitForFinished(10000)) << c.name;
+        ASSERT_TRUE(child.waitForFinished(scaledWaitMs(10000))) << c.name;
         ASSERT_EQ(child.exitCode(), 0) << c.name;
         const QByteArray printed = child.readAllStandardError();
         EXPECT_EQ(printed.contains("saving the server list failed: child-line"), c.printed)

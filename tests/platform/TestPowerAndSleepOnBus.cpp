@@ -73,7 +73,9 @@ TEST(LogindSystemSleep, AnUnansweredRequestIsAskedAgainAfterAPause) {
     ASSERT_TRUE(logind.isRunning());
     QList<std::pair<int, std::function<void()>>> scheduled;
     DBusRetry retry;
-    retry.callTimeoutMs = 300;  // how long a stalled logind is waited for, not a clock
+    // How long a stalled logind is waited for, not a clock; the same limit meets its answer once it
+    // goes on, late on a loaded machine.
+    retry.callTimeoutMs = scaledWaitMs(300);
     retry.schedule = [&](int pauseMs, QObject*, std::function<void()> run) { scheduled.append({pauseMs, run}); };
     ASSERT_EQ(::kill(pid_t(logind.pid()), SIGSTOP), 0);
     LogindSystemSleep sleep(QDBusConnection::systemBus(), retry);

@@ -164,7 +164,9 @@ TEST_F(PowerAssertionsOnBus, AnUnansweredLockIsAskedAgainWhileItsReasonHolds) {
     DBusPowerAssertions assertions(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     QList<std::pair<int, std::function<void()>>> scheduled;
     DBusRetry retry;
-    retry.callTimeoutMs = 300;  // how long a stalled logind is waited for, not a clock
+    // How long a stalled logind is waited for, not a clock; the same limit meets its answer once it
+    // goes on, late on a loaded machine.
+    retry.callTimeoutMs = scaledWaitMs(300);
     retry.schedule = [&](int pauseMs, QObject*, std::function<void()> run) { scheduled.append({pauseMs, run}); };
     assertions.setRetry(retry);
     FakeDefaults defaults;
@@ -266,7 +268,7 @@ TEST_F(PowerAssertionsOnBus, KilledHolderLeavesNoLockBehindEvenWithItsChildRunni
     EXPECT_TRUE(inhibitors(logind).contains("'handle-lid-switch:sleep', 'Tolvane'"));
 
     ::kill(pid_t(holder.processId()), SIGKILL);
-    holder.waitForFinished(5000);
+    holder.waitForFinished(scaledWaitMs(5000));
     EXPECT_TRUE(waitUntil([&] { return !inhibitors(logind).contains("'Tolvane'"); }))
         << inhibitors(logind).toStdString();
     EXPECT_EQ(::kill(pid_t(child), 0), 0) << "the child still runs";

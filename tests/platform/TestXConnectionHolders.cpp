@@ -32,8 +32,8 @@ struct ToolRunner {
     }
     ~ToolRunner() {
         process.closeWriteChannel();
-        if (!process.waitForFinished(3000)) process.kill();
-        process.waitForFinished(3000);
+        if (!process.waitForFinished(scaledWaitMs(3000))) process.kill();
+        process.waitForFinished(scaledWaitMs(3000));
     }
 };
 

@@ -633,7 +633,7 @@ TEST_F(XHotKeysTest, WhileRecordingThePressReachesTheRecorderAndEndingGrabsAgain
     recorder->resize(200, 40);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, scaledWaitMs(5000)));
     QTest::mouseClick(recorder, Qt::LeftButton);
     ASSERT_TRUE(recorder->isRecording());
     // Other programs could take the combination now: nothing of ours is grabbed.
@@ -662,7 +662,7 @@ TEST_F(XHotKeysTest, ACombinationAnotherClientHoldsIsRecordedAndSaidBusyAtOnce) 
                      [&](const VaneShortcut& shortcut) { status = manager.registerShortcut(2, shortcut, count()); });
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, scaledWaitMs(5000)));
     QTest::mouseClick(recorder, Qt::LeftButton);
     ASSERT_TRUE(recorder->isRecording());
 
@@ -820,7 +820,8 @@ TEST(XHotKeysWithoutXTest, NothingIsRefused) {
     QProcess server;
     server.start("Xvfb", {"-displayfd", "1", "-noreset", "-extension", "XTEST", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
     QByteArray number;
-    while (!number.contains('\n') && server.waitForReadyRead(30000)) number += server.readAllStandardOutput();
+    while (!number.contains('\n') && server.waitForReadyRead(scaledWaitMs(30000)))
+        number += server.readAllStandardOutput();
     ASSERT_TRUE(number.contains('\n')) << server.readAllStandardError().toStdString();
     const QByteArray display = qgetenv("DISPLAY");
     qputenv("DISPLAY", ":" + number.trimmed());
@@ -846,7 +847,7 @@ TEST(XHotKeysWithoutXTest, NothingIsRefused) {
     }
     qputenv("DISPLAY", display);
     server.terminate();
-    server.waitForFinished(10000);
+    server.waitForFinished(scaledWaitMs(10000));
 }
 
 TEST(XHotKeysWayland, RegistrationReportsShortcutsUnavailable) {

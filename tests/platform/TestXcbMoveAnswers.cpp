@@ -51,7 +51,7 @@ struct GtkTestWindow {
     ~GtkTestWindow() {
         if (!process) return;
         process->kill();
-        process->waitForFinished(5000);
+        process->waitForFinished(scaledWaitMs(5000));
     }
 };
 
@@ -190,10 +190,11 @@ bool waitsOnALock(pid_t thread) {
 // Looks until the predicate holds without running the event loop, which would talk to a stopped
 // X server.
 bool holdsSoon(const std::function<bool()>& predicate, int timeoutMs) {
+    const int limitMs = scaledWaitMs(timeoutMs);
     QElapsedTimer timer;
     timer.start();
     while (!predicate()) {
-        if (timer.elapsed() > timeoutMs) return predicate();
+        if (timer.elapsed() > limitMs) return predicate();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;

@@ -4,6 +4,7 @@
 // interface language, never the backend's).
 #include "platform/linux/XcbRunningApplications.h"
 #include "platform/linux/XcbSupport.h"
+#include "support/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -45,14 +46,14 @@ TEST(XcbRunningApplications, AWindowWithoutWmClassGivesAnEmptyNameAndOneWithItsC
     for (const Case& k : cases) {
         const xcb_window_t w = mappedWindow(c, root, k.wmClass);
         QHash<qint32, QString> listed;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
+        EXPECT_TRUE(waitUntil([&] {
             listed = applications.byProcessId();
             return listed.contains(self);
         })) << k.what;
         EXPECT_EQ(listed.value(self), QString::fromLatin1(k.name)) << k.what;
         xcb_destroy_window(c, w);
         xcb_flush(c);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !applications.byProcessId().contains(self); })) << k.what;
+        EXPECT_TRUE(waitUntil([&] { return !applications.byProcessId().contains(self); })) << k.what;
     }
     xcb_disconnect(c);
 }

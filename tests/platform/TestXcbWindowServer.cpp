@@ -501,8 +501,8 @@ TEST(ProgramsWithoutAPid, AreEachTheirOwnApplicationAndCloseAlone) {
     EXPECT_EQ(eyes.state(), QProcess::Running);
     logo.kill();
     eyes.kill();
-    logo.waitForFinished(3000);
-    eyes.waitForFinished(3000);
+    logo.waitForFinished(scaledWaitMs(3000));
+    eyes.waitForFinished(scaledWaitMs(3000));
 }
 
 // A window of a client on another machine names a process that is none of this one's: it is

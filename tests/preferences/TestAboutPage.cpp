@@ -24,7 +24,7 @@ QString xclipOut() {
     p.start("/usr/bin/xclip", {"-o", "-selection", "clipboard"});
     if (!waitUntil([&] { return p.state() == QProcess::NotRunning; })) {
         p.kill();
-        p.waitForFinished();
+        p.waitForFinished(scaledWaitMs(30000));
         return QStringLiteral("<no answer>");
     }
     return QString::fromUtf8(p.readAllStandardOutput());

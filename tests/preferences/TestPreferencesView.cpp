@@ -4,6 +4,7 @@
 #include "projects/views/ProjectWorkspaceView.h"
 #include "support/HubOnFakes.h"
 #include "support/TabStops.h"
+#include "support/TestEnv.h"
 #include "ui/SettingsPageKit.h"
 #include "ui/ShortcutRecorder.h"
 
@@ -357,7 +358,7 @@ TEST_F(PreferencesKeys, TheQuickAccessRowsShowTheirFocus) {
     open();
     hub.setSelectedPreferencesTab(PreferencesTab::general);
     view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), scaledWaitMs(5000)));
     const QList<SettingsPageKit::ClickableRow*> rows =
         view->currentPage()->findChildren<SettingsPageKit::ClickableRow*>();
     ASSERT_FALSE(rows.isEmpty());

@@ -2,6 +2,7 @@
 // readings from fixture trees, and every fact against the outside tool that reports it.
 #include "preferences/SystemInfoProvider.h"
 #include "support/ScopedLanguage.h"
+#include "support/TestEnv.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,7 +25,7 @@ void write(const QString& path, const QByteArray& text) {
 QString tool(const QString& program, const QStringList& arguments) {
     QProcess p;
     p.start(program, arguments);
-    EXPECT_TRUE(p.waitForFinished(10000)) << program.toStdString();
+    EXPECT_TRUE(p.waitForFinished(scaledWaitMs(10000))) << program.toStdString();
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 

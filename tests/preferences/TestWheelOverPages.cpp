@@ -5,6 +5,7 @@
 #include "preferences/views/PreferencesView.h"
 #include "support/HubOnFakes.h"
 #include "support/PageDataFixture.h"
+#include "support/TestEnv.h"
 #include "ui/WheelGuard.h"
 
 #include <QAbstractSlider>
@@ -59,7 +60,7 @@ protected:
         view->resize(780, 620);
         view->show();
         view->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), scaledWaitMs(5000)));
         settleWheelPage();
     }
     void TearDown() override { view.reset(); }
@@ -83,7 +84,7 @@ TEST_P(WheelOverPages, TheWheelOverAnUnfocusedControlMovesThePageAndChangesNoSet
     const PreferencesTab tab = GetParam();
     fakes.state().setSelectedPreferencesTab(tab);
     view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), scaledWaitMs(5000)));
     settleWheelPage();
     ASSERT_TRUE(view->currentPage());
     QScrollBar* bar = view->pageArea()->verticalScrollBar();
@@ -152,7 +153,7 @@ TEST_F(FocusedWheel, AFocusedSliderTakesTheWheelAndStoresItsValue) {
         ASSERT_TRUE(slider) << preferencesTabRawValue(c.tab).toStdString();
         view->pageArea()->ensureWidgetVisible(slider);
         view->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), scaledWaitMs(5000)));
         slider->setFocus(Qt::TabFocusReason);
         settleWheelPage();
         ASSERT_TRUE(slider->hasFocus()) << preferencesTabRawValue(c.tab).toStdString();

@@ -1,6 +1,7 @@
 #include "servers/ProcessManager.h"
 #include "projects/views/ProcessManagerPanel.h"
 #include "support/HubOnFakes.h"
+#include "support/TestEnv.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,14 +37,15 @@ public:
                                "s=socket.socket(); s.bind(('127.0.0.1',0)); s.listen(5)\n"
                                "print(os.getpid(), s.getsockname()[1], flush=True)\n"
                                "while True: s.accept()[0].close()\n"});
-        if (!m_process.waitForStarted(5000) || !waitUntil([&] { return m_process.canReadLine(); }, 10000)) return;
+        if (!m_process.waitForStarted(scaledWaitMs(5000)) || !waitUntil([&] { return m_process.canReadLine(); }, 10000))
+            return;
         const QStringList parts = QString::fromUtf8(m_process.readLine()).trimmed().split(' ');
         pid = parts.value(0).toInt();
         port = parts.value(1).toInt();
     }
     ~Listener() {
         m_process.kill();
-        m_process.waitForFinished(3000);
+        m_process.waitForFinished(scaledWaitMs(3000));
     }
     qint32 pid = 0;
     int port = 0;
@@ -55,7 +57,7 @@ private:
 bool portFree(int port) {
     QTcpSocket socket;
     socket.connectToHost("127.0.0.1", quint16(port));
-    return !socket.waitForConnected(1000);
+    return !socket.waitForConnected(scaledWaitMs(1000));
 }
 
 }  // namespace

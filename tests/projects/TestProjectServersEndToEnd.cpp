@@ -2,6 +2,7 @@
 // runs each project's own command in its folder; the machine's lsof, ps and ss tell the rest.
 #include "support/HubTest.h"
 #include "support/RealServers.h"
+#include "support/TestEnv.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -131,7 +132,7 @@ TEST_F(EndToEnd, NestedAndLinkedProjectsStartStopAndRestartThroughTheProgram) {
     external.setProcessEnvironment(env);
     external.setWorkingDirectory(top + "/outer");
     external.start(top + "/outer/node", {"serve.pl"});
-    ASSERT_TRUE(external.waitForStarted());
+    ASSERT_TRUE(external.waitForStarted(scaledWaitMs(30000)));
     outside << qint32(external.processId());
     ASSERT_TRUE(waitUntil([&] { return ssListener(int(*outer.port)) != 0; }));
     // Read when the start settles: the next scan that sees the project running clears the note.

@@ -37,11 +37,11 @@ bool xdotool(const QStringList& args) { return QProcess::execute("xdotool", args
 QString readActiveWindowClass() {
     QProcess p;
     p.start("xprop", {"-root", "_NET_ACTIVE_WINDOW"});
-    p.waitForFinished(3000);
+    p.waitForFinished(scaledWaitMs(3000));
     const QString id = QString::fromUtf8(p.readAllStandardOutput()).section('#', 1).trimmed();
     if (id.isEmpty() || id == "0x0") return {};
     p.start("xprop", {"-id", id, "WM_CLASS"});
-    p.waitForFinished(3000);
+    p.waitForFinished(scaledWaitMs(3000));
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -91,11 +91,11 @@ protected:
         if (manager) manager->stop();
         if (terminal.state() != QProcess::NotRunning) {
             terminal.kill();
-            terminal.waitForFinished();
+            terminal.waitForFinished(scaledWaitMs(30000));
         }
         if (target.state() != QProcess::NotRunning) {
             target.kill();
-            target.waitForFinished();
+            target.waitForFinished(scaledWaitMs(30000));
         }
     }
 
@@ -103,7 +103,7 @@ protected:
         log = QDir(qEnvironmentVariable("TOLVANE_TEST_ROOT")).filePath("keys.log");
         QFile::remove(log);
         target.start("python3", {fixturePath("quit/key-target.py"), log});
-        ASSERT_TRUE(target.waitForStarted(5000));
+        ASSERT_TRUE(target.waitForStarted(scaledWaitMs(5000)));
         // Generous: a Tk client starts slowly on a loaded machine; the keys wait for it.
         ASSERT_TRUE(waitUntil([&] { return lines().contains("ready"); }, 30000));
         ASSERT_TRUE(waitUntil([] { return readActiveWindowClass().contains("Quittarget"); }, 10000))
@@ -126,7 +126,7 @@ protected:
         typed = QDir(qEnvironmentVariable("TOLVANE_TEST_ROOT")).filePath("typed.txt");
         QFile::remove(typed);
         terminal.start("xterm", {"-e", "sh", "-c", "cat > \"$0\"", typed});
-        ASSERT_TRUE(terminal.waitForStarted(5000));
+        ASSERT_TRUE(terminal.waitForStarted(scaledWaitMs(5000)));
         ASSERT_TRUE(waitUntil([] { return readActiveWindowClass().contains("XTerm"); }, 15000))
             << "the terminal never became the active window";
     }
@@ -220,7 +220,8 @@ TEST_F(QuitProtectionOnDisplay, AnUnprotectedClientGetsTheShortcutAtOnceEvenWhil
     QElapsedTimer blocked;
     blocked.start();
     bool arrived = false;
-    while (blocked.elapsed() < 2000 || (!arrived && blocked.elapsed() < 15000)) {
+    const int arrivalMs = scaledWaitMs(15000);
+    while (blocked.elapsed() < 2000 || (!arrived && blocked.elapsed() < arrivalMs)) {
         QThread::msleep(50);
         arrived = arrived || lines().contains("ctrl+q");
     }
@@ -266,7 +267,7 @@ TEST_F(QuitProtectionOnDisplay, AStoppedInterceptorNeverHoldsTheKeyboard) {
     env.insert(kHolderVariable, "1");
     holder.setProcessEnvironment(env);
     holder.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=QuitKeysChild.*"});
-    ASSERT_TRUE(holder.waitForStarted(5000));
+    ASSERT_TRUE(holder.waitForStarted(scaledWaitMs(5000)));
     QString seen;
     ASSERT_TRUE(waitUntil([&] {
         seen += QString::fromUtf8(holder.readAllStandardOutput());
@@ -277,7 +278,7 @@ TEST_F(QuitProtectionOnDisplay, AStoppedInterceptorNeverHoldsTheKeyboard) {
     ASSERT_NO_FATAL_FAILURE(holdTheShortcutThenType());
     EXPECT_TRUE(waitUntil([&] { return typedText() == "after\n"; }, 15000)) << typedText().toStdString();
     ::kill(pid_t(holder.processId()), SIGKILL);
-    holder.waitForFinished();
+    holder.waitForFinished(scaledWaitMs(30000));
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ public:
         QSet<qint32> result;
         QProcess ps;
         ps.start("/usr/bin/ps", {"-eo", "pid=,pgid="});
-        ps.waitForFinished(10000);
+        ps.waitForFinished(scaledWaitMs(10000));
         for (const QString& line : QString::fromUtf8(ps.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
             const QStringList w = line.simplified().split(' ');
             if (w.size() == 2 && m_groups.contains(w[1].toInt())) result.insert(w[0].toInt());
@@ -124,7 +124,7 @@ std::ostream& operator<<(std::ostream& out, const Row& r) {
 QList<Row> ssRows(const QSet<qint32>& pids) {
     QProcess ss;
     ss.start("/usr/bin/ss", {"-ltnpH"});
-    ss.waitForFinished(10000);
+    ss.waitForFinished(scaledWaitMs(10000));
     static const QRegularExpression user(R"re(\("((?:[^"\\]|\\.)*)",pid=(\d+),fd=(\d+)\))re");
     struct Entry {
         qint32 pid;

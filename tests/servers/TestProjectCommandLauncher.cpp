@@ -171,7 +171,7 @@ TEST(ProjectCommandLaunch, AFolderTheShellCannotEnterIsToldOnTheStatusDescriptor
             QProcess process;
             process.setProcessChannelMode(QProcess::MergedChannels);
             process.start(shell, {"-c", "exec 3>\"$1\"; exec \"$0\" -c \"$2\"", shell, status, script});
-            ASSERT_TRUE(process.waitForFinished(10000)) << shell;
+            ASSERT_TRUE(process.waitForFinished(scaledWaitMs(10000))) << shell;
             const QString output = QString::fromUtf8(process.readAll());
             EXPECT_EQ(process.exitCode(), gone ? 72 : 0) << shell << ": " << output.toStdString();
             EXPECT_EQ(QFileInfo(status).size() > 0, gone) << shell;
@@ -183,7 +183,7 @@ TEST(ProjectCommandLaunch, AFolderTheShellCannotEnterIsToldOnTheStatusDescriptor
         QProcess bare;
         bare.setProcessChannelMode(QProcess::MergedChannels);
         bare.start(shell, {"-c", ServerControl::launchScript(folder.filePath("gone"), "echo ran", {})});
-        ASSERT_TRUE(bare.waitForFinished(10000)) << shell;
+        ASSERT_TRUE(bare.waitForFinished(scaledWaitMs(10000))) << shell;
         EXPECT_EQ(bare.exitCode(), 72) << shell;
         const QString output = QString::fromUtf8(bare.readAll());
         EXPECT_FALSE(output.contains("ran")) << shell;

@@ -47,14 +47,14 @@ bool processGone(qint32 pid) {
 bool portFree(int port) {
     QTcpSocket socket;
     socket.connectToHost("127.0.0.1", quint16(port));
-    return !socket.waitForConnected(1000);
+    return !socket.waitForConnected(scaledWaitMs(1000));
 }
 
 // ss -ltnp: the pid listening on the port, as the kernel's socket table tells it.
 qint32 ssListener(int port) {
     QProcess ss;
     ss.start("/usr/bin/ss", {"-ltnpH"});
-    ss.waitForFinished(5000);
+    ss.waitForFinished(scaledWaitMs(5000));
     const QRegularExpression line(QString(":%1\\s.*pid=(\\d+)").arg(port));
     for (const QString& l : QString::fromUtf8(ss.readAllStandardOutput()).split('\n')) {
         const auto m = line.match(l);
@@ -78,7 +78,7 @@ public:
         for (qint32 pid : m_started) ::kill(pid, SIGKILL);
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
-            m_process.waitForFinished(2000);
+            m_process.waitForFinished(scaledWaitMs(2000));
         }
     }
     QString path() const { return QDir(m_dir.path()).canonicalPath(); }
@@ -88,7 +88,7 @@ public:
         m_process.setWorkingDirectory(path());
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start(program, args);
-        if (!m_process.waitForStarted(5000)) return false;
+        if (!m_process.waitForStarted(scaledWaitMs(5000))) return false;
         m_started.append(qint32(m_process.processId()));
         if (!waitUntil([&] { return m_process.canReadLine(); }, 10000)) return false;
         const QStringList parts = QString::fromUtf8(m_process.readLine()).split(' ');

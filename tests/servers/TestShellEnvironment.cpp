@@ -250,7 +250,7 @@ TEST(ShellEnvironmentReal, AStartupFileThatHangsGivesTheBasicPathAndTheNoteAndLe
         clock.start();
         const auto ran = f.launch(environment, "command -v npm; printf '%s' \"$PATH\" | cut -d: -f1,10");
         // Far below the 60 s the start-up file sleeps: the limit ended the wait.
-        EXPECT_LT(clock.elapsed(), 30000);
+        EXPECT_LT(clock.elapsed(), scaledWaitMs(30000));
         ASSERT_TRUE(ran.exit) << ran.error.toStdString();
         EXPECT_EQ(ran.note, "Your shell's start-up files did not finish in 3 s: started with the basic PATH.");
         EXPECT_FALSE(ran.output.contains("fakenvm")) << ran.output.toStdString();

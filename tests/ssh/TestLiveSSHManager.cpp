@@ -43,7 +43,7 @@ namespace {
 
 // An upper bound only: reading a config of tens of thousands of hosts, or a 36 MB list, takes
 // seconds to a minute in a sanitizer build on a loaded machine, so it grows with the test's limit.
-const int kReadWaitMs = scaledWaitMs(60000);
+const int kReadWaitMs = 60000;  // waitUntil stretches it with the load
 
 const QString kThreeHosts = "Host prod-web\n HostName 10.1.1.1\n User deploy\n"
                             "Host staging\n HostName 10.1.1.2\n Port 2222\n"

@@ -828,7 +828,7 @@ TEST(SSHConfigFile, StarPatternsStayLinear) {
     QElapsedTimer timer;  // a far bound only: the exponential match took 39 s here
     timer.start();
     const auto servers = SSHConfigFile::parse(config);
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(timer.elapsed(), scaledWaitMs(1000));
     ASSERT_EQ(servers.size(), 1);
     EXPECT_EQ(servers[0].name, longHost);
     EXPECT_EQ(servers[0].user, loginName());

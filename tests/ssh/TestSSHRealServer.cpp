@@ -5,6 +5,7 @@
 #include "ssh/LiveSSHManager.h"
 #include "support/FakeDesktop.h"
 #include "support/FreePort.h"
+#include "support/HealthStatusText.h"
 #include "support/LoginName.h"
 #include "support/TestEnv.h"
 
@@ -58,11 +59,11 @@ protected:
                                               .toUtf8());
         sshd.setProcessChannelMode(QProcess::MergedChannels);
         sshd.start(kSshd, {"-D", "-e", "-f", d + "/sshd_config"});
-        ASSERT_TRUE(sshd.waitForStarted(5000));
+        ASSERT_TRUE(sshd.waitForStarted(scaledWaitMs(5000)));
         const bool up = waitUntil([&] {
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, port);
-            return socket.waitForConnected(200);
+            return socket.waitForConnected(scaledWaitMs(200));
         }, 10000);
         ASSERT_TRUE(up) << sshd.readAll().toStdString();
 
@@ -77,7 +78,7 @@ protected:
     void TearDown() override {
         if (sshd.state() != QProcess::NotRunning) {
             sshd.kill();
-            sshd.waitForFinished(5000);
+            sshd.waitForFinished(scaledWaitMs(5000));
         }
     }
 
@@ -103,7 +104,7 @@ TEST_F(RealSshdTest, ImportProbeAppendAndLoginWithAGeneratedKey) {
     EXPECT_EQ(imported.name, "local-sshd");
     EXPECT_EQ(imported.port, port);
     ASSERT_TRUE(waitUntil([&] { return manager.statuses().value(imported.id).isOnline(); }, 5000))
-        << manager.statuses().value(imported.id).label().toStdString();
+        << healthStatusText(manager.statuses().value(imported.id));
     EXPECT_GE(manager.statuses().value(imported.id).latencyMs(), 1);
 
     // A key made through the program opens the door.

@@ -33,13 +33,7 @@ TEST(SSHServer, InitialiserFillsUserAndPortOnly) {
     }
 }
 
-TEST(ServerHealthStatus, LabelsAndEquality) {
-    EXPECT_EQ(ServerHealthStatus::online(12).label(), QStringLiteral("Dostępny (12 ms)"));
-    EXPECT_EQ(ServerHealthStatus::offline("Nieprawidłowy port").label(),
-              QStringLiteral("Niedostępny: Nieprawidłowy port"));
-    EXPECT_EQ(ServerHealthStatus::unknown().label(), QStringLiteral("Nie sprawdzono"));
-    EXPECT_EQ(ServerHealthStatus::checking().label(), QStringLiteral("Sprawdzanie..."));
-
+TEST(ServerHealthStatus, KindsAndEquality) {
     EXPECT_TRUE(ServerHealthStatus::online(1).isOnline());
     EXPECT_FALSE(ServerHealthStatus::checking().isOnline());
     EXPECT_EQ(ServerHealthStatus::online(5), ServerHealthStatus::online(5));
@@ -413,10 +407,10 @@ TEST(ServerListScanner, FindsTheRecordsPythonsReaderFindsInRandomDamage) {
     for (const QByteArray& text : texts) input += text.toBase64() + "\n";
     QProcess reference;
     reference.start(python, {fixturePath("ssh/server_list_reference.py")});
-    ASSERT_TRUE(reference.waitForStarted());
+    ASSERT_TRUE(reference.waitForStarted(scaledWaitMs(30000)));
     reference.write(input);
     reference.closeWriteChannel();
-    ASSERT_TRUE(reference.waitForFinished(120000));
+    ASSERT_TRUE(reference.waitForFinished(scaledWaitMs(120000)));
     const QList<QByteArray> lines = reference.readAllStandardOutput().split('\n');
     ASSERT_GE(lines.size(), texts.size()) << reference.readAllStandardError().toStdString();
     int disagreements = 0;

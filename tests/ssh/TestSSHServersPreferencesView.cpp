@@ -12,6 +12,7 @@
 #include "support/FakeDesktop.h"
 #include "support/FakeClock.h"
 #include "support/FakeSSHManager.h"
+#include "support/HealthStatusText.h"
 #include "support/TestEnv.h"
 #include "ui/ElidedLabel.h"
 
@@ -651,8 +652,8 @@ TEST(SSHPage, StatusChangesLayNoRowOutAgain) {
         for (const SSHServer& s : servers) statuses.insert(s.id, step);
         manager.setStatuses(statuses);
         settle();
-        EXPECT_EQ(requests.count, 0) << step.label().toStdString();
-        EXPECT_EQ(childChanges.seen, QStringList()) << step.label().toStdString();
+        EXPECT_EQ(requests.count, 0) << healthStatusText(step);
+        EXPECT_EQ(childChanges.seen, QStringList()) << healthStatusText(step);
         for (QWidget* row : rows(&page)) {
             const ServerStatusRow* shown = drawn(row);
             EXPECT_FALSE(shown->statusText().isEmpty());
@@ -877,7 +878,7 @@ TEST(SSHPage, EachStatusIsDrawnInItsColourWithItsTextInBothLanguages) {
             const ServerStatusRow* row = drawn(rowOf(&page, s.id));
             ASSERT_TRUE(row);
             const QString expected = language == AppLanguage::Polish ? c.polish : c.english;
-            const std::string what = c.status.label().toStdString() + (language == AppLanguage::Polish ? " pl" : " en");
+            const std::string what = healthStatusText(c.status) + (language == AppLanguage::Polish ? " pl" : " en");
             EXPECT_EQ(row->statusText(), expected) << what;
             // What a screen reader reads: the row's accessible description.
             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(const_cast<ServerStatusRow*>(row));

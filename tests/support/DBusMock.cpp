@@ -38,8 +38,8 @@ DBusMock::DBusMock(const QString& templateName, bool systemBus, const QString& p
 
 DBusMock::~DBusMock() {
     m_process.terminate();
-    if (!m_process.waitForFinished(3000)) m_process.kill();
-    m_process.waitForFinished(3000);
+    if (!m_process.waitForFinished(scaledWaitMs(3000))) m_process.kill();
+    m_process.waitForFinished(scaledWaitMs(3000));
     QFile::remove(m_logFile);
 }
 
@@ -49,7 +49,7 @@ QString DBusMock::call(const QString& service, const QString& path, const QStrin
     QStringList args{"call", m_systemBus ? "--system" : "--session", "-d", service, "-o", path, "-m", method};
     args << arguments;
     gdbus.start("/usr/bin/gdbus", args);
-    const bool done = gdbus.waitForFinished(10000);
+    const bool done = gdbus.waitForFinished(scaledWaitMs(10000));
     const QString out = QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed();
     if (!done || gdbus.exitCode() != 0) {
         ADD_FAILURE() << "gdbus " << args.join(' ').toStdString() << ": "

@@ -3,6 +3,7 @@
 #include "onboarding/views/OnboardingKit.h"
 #include "support/FakeClock.h"
 #include "support/ReducedMotion.h"
+#include "support/TestEnv.h"
 #include "ui/VaneStyle.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,7 @@ struct SceneHost {
         box->addWidget(stage);
         window.resize(720, 340);
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, scaledWaitMs(5000)));
     }
     // Runs the scene for `ms` of its clock, drawing every frame it asks for.
     void run(FakeClock& clock, qint64 ms) {
@@ -45,7 +46,7 @@ inline void expectScenesRest(QWidget& window, const QList<DemoScene*>& scenes, i
     for (DemoScene* scene : scenes) box->addWidget(new OnboardingStage(stageHeight, false, scene));
     window.resize(720, windowHeight);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, scaledWaitMs(5000)));
     clock.advance(3000, [&] { window.repaint(); });
     for (DemoScene* scene : scenes) {
         EXPECT_EQ(scene->loop().ticks(), 0) << scene->metaObject()->className();

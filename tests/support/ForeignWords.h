@@ -91,7 +91,8 @@ inline QStringList wrongCountsIn(const QString& text, bool polishInterface) {
 inline QStringList untrueIn(const QString& text) {
     static const QRegularExpression pageNames(
         QStringLiteral("Access & Privacy|Keyboard Shortcuts|Process Dashboard|Power Management|choose Projects|"
-                       "Clipboard in the panel|wybierz Projekty|sekcji Schowek"));
+                       "Clipboard in the panel|wybierz Projekty|sekcji Schowek|Settings -> Projects|"
+                       "Ustawienia -> Projekty"));
     static const QRegularExpression otherDesktop(
         QString::fromUtf8("Full Disk Access|Pełny dostęp do dysku|Screen Recording|Nagrywanie ekranu|bookmark|"
                           "zakładk\\w* do folderu|graphical overlay|nakładka graficzna|Application Support|"

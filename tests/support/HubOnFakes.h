@@ -40,7 +40,7 @@ public:
     ~HubOnFakes() {
         hub.reset();
         // Work the features left on the pool (a stop, a launch) still calls the fakes below.
-        QThreadPool::globalInstance()->waitForDone(60000);
+        QThreadPool::globalInstance()->waitForDone(scaledWaitMs(60000));
         LiquidGlassSettings::resetShared();
         LocalizationManager::resetShared();
         Platform::install({});

@@ -45,7 +45,7 @@ inline bool tileByManager(quint64 window, const QString& tile) {
         gdbus.setProcessEnvironment(env);
         gdbus.start("gdbus", {"call", "--session", "--dest", "org.kde.kglobalaccel", "--object-path", "/component/kwin",
                               "--method", "org.kde.kglobalaccel.Component.invokeShortcut", tile});
-        gdbus.waitForFinished(10000);
+        gdbus.waitForFinished(scaledWaitMs(10000));
     } else {
         return false;
     }

@@ -1,4 +1,5 @@
 #include "support/ProgramDriver.h"
+#include "support/TestEnv.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,7 @@
 QString runTool(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
-    p.waitForFinished(10000);
+    p.waitForFinished(scaledWaitMs(10000));
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
@@ -37,7 +38,7 @@ ProgramRuns::~ProgramRuns() {
     for (QProcess* p : m_started) {
         if (p->state() != QProcess::NotRunning) {
             p->kill();
-            p->waitForFinished(5000);
+            p->waitForFinished(scaledWaitMs(5000));
         }
         delete p;
     }
@@ -48,6 +49,6 @@ QProcess* ProgramRuns::start(const QStringList& args, QProcess::ProcessChannelMo
     p->setProcessChannelMode(channels);
     p->start(programPath(), args);
     m_started << p;
-    p->waitForStarted(5000);
+    p->waitForStarted(scaledWaitMs(5000));
     return p;
 }

@@ -3,6 +3,7 @@
 // Real development servers for end-to-end tests: a tiny HTTP server and the kernel's view of
 // who listens on a port.
 #include "support/FreePort.h"
+#include "support/TestEnv.h"
 
 #include <QFile>
 #include <QProcess>
@@ -20,7 +21,7 @@ while (my $c = $s->accept) { print $c "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\
 inline qint32 ssListener(int port) {
     QProcess ss;
     ss.start("/usr/bin/ss", {"-ltnpH"});
-    ss.waitForFinished(5000);
+    ss.waitForFinished(scaledWaitMs(5000));
     const QRegularExpression line(QString(":%1\\s.*pid=(\\d+)").arg(port));
     const QRegularExpression bare(QString(":%1\\s").arg(port));
     for (const QString& l : QString::fromUtf8(ss.readAllStandardOutput()).split('\n')) {

@@ -1,4 +1,5 @@
 #include "support/SelectionOwnerFixture.h"
+#include "support/TestEnv.h"
 
 #include <poll.h>
 
@@ -81,7 +82,8 @@ int SelectionOwnerFixture::piecesAsked() {
     // serving thread that find nothing waiting have taken them all.
     std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
     const int turns = m_emptyTurns;
-    for (int i = 0; i < 5000 && m_emptyTurns < turns + 2 && m_thread.joinable(); ++i)
+    const int limit = scaledWaitMs(5000);
+    for (int i = 0; i < limit && m_emptyTurns < turns + 2 && m_thread.joinable(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return m_piecesAsked;
 }

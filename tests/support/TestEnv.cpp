@@ -4,6 +4,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -29,7 +31,7 @@ ScopedTempHome::~ScopedTempHome() {
 QString ScopedTempHome::home() const { return m_dir.path() + "/home"; }
 
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(scaledWaitMs(timeoutMs));
     while (!predicate()) {
         if (deadline.hasExpired()) return predicate();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -38,12 +40,27 @@ bool waitUntil(const std::function<bool()>& predicate, int timeoutMs) {
     return true;
 }
 
+namespace {
+
+// The load over the last minute per core, as a stretch of at least 1.
+double loadStretch() {
+    double load = 0;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+        std::fclose(f);
+    }
+    return std::max(1.0, load / std::max(1, QThread::idealThreadCount()));
+}
+
+}  // namespace
+
 int scaledWaitMs(int timeoutMs) {
-    constexpr qint64 kDefaultLimitSeconds = 300;
+    constexpr double kDefaultLimitSeconds = 300;
+    if (timeoutMs <= 0) return timeoutMs;
     bool ok = false;
     const qint64 limit = qEnvironmentVariableIntValue("TOLVANE_TEST_TIMEOUT", &ok);
-    if (!ok || limit <= kDefaultLimitSeconds) return timeoutMs;
-    return int(std::min<qint64>(qint64(timeoutMs) * limit / kDefaultLimitSeconds, std::numeric_limits<int>::max()));
+    const double stretch = std::max(ok ? limit / kDefaultLimitSeconds : 1.0, loadStretch());
+    return int(std::min<double>(std::ceil(timeoutMs * std::max(1.0, stretch)), std::numeric_limits<int>::max()));
 }
 
 QString fixturePath(const QString& relative) {

@@ -12,7 +12,7 @@
 inline QString runTool(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForFinished(10000)) return QString();
+    if (!p.waitForFinished(scaledWaitMs(10000))) return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -34,13 +34,13 @@ struct WindowClient {
         env.insert(variable, title);
         process->setProcessEnvironment(env);
         process->start(QCoreApplication::applicationFilePath(), {});
-        process->waitForReadyRead(10000);
+        process->waitForReadyRead(scaledWaitMs(10000));
         window = process->readLine().trimmed().toULongLong();
         pid = process->processId();
         waitUntil([&] { return runTool("wmctrl", {"-l"}).contains(QString::asprintf("0x%08llx", window)); }, 10000);
     }
     void stop() {
         process->kill();
-        process->waitForFinished(5000);
+        process->waitForFinished(scaledWaitMs(5000));
     }
 };

@@ -51,11 +51,17 @@ unset LANGUAGE LC_CTYPE LC_MESSAGES LC_COLLATE LC_NUMERIC LC_TIME LC_MONETARY
 unset DBUS_SESSION_BUS_ADDRESS TOLVANE_TEST_WM_BUS
 unset WAYLAND_DISPLAY
 
+# Every wait below is one for a quiet machine, stretched as the tests' own (scaledWaitMs in
+# tests/support/TestEnv.cpp): by the test's limit over the default 300 s or the load per core,
+# whichever is more.
+stretch=$(awk -v limit="${TOLVANE_TEST_TIMEOUT:-300}" -v cores="$(nproc 2>/dev/null || echo 1)" '
+  { s = limit / 300; l = $1 / cores; if (l > s) s = l; if (s < 1) s = 1; print int(s + 0.999) }' /proc/loadavg)
+
 # Starts a bus daemon listening on the socket $1 and waits for the socket; $2 names it in a failure.
 start_bus() {
   dbus-daemon --session --address="unix:path=$1" --nofork --nopidfile >"$1.log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 $((50 * stretch))); do
     [ -S "$1" ] && return 0
     sleep 0.1
   done
@@ -124,7 +130,7 @@ if [ "$want_display" = 1 ]; then
     candidate=$(( (RANDOM * 32768 + RANDOM) % 40000 + 1000 ))
     Xvfb ":$candidate" -displayfd 5 -screen 0 1440x900x24 -nolisten tcp -noreset 5>"$fifo" 2>"$root/xvfb.log" &
     xvfb=$!
-    if read -r -t 20 num < "$fifo" && [ -n "$num" ]; then
+    if read -r -t $((20 * stretch)) num < "$fifo" && [ -n "$num" ]; then
       pids+=($xvfb)
       break
     fi
@@ -136,7 +142,7 @@ if [ "$want_display" = 1 ]; then
   export DISPLAY=":$num"
   unset QT_QPA_PLATFORM
   start_window_manager || exit 1
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 $((100 * stretch))); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
   done
@@ -146,9 +152,9 @@ if [ "$want_display" = 1 ]; then
   # probe not activated in time makes way for a new one, each given longer under a loaded machine.
   probed=0
   for attempt in 1 2 3 4 5 6 7; do
-    xmessage -name tolvane-wm-probe -timeout 120 probe >/dev/null 2>&1 &
+    xmessage -name tolvane-wm-probe -timeout $((120 * stretch)) probe >/dev/null 2>&1 &
     probe=$!
-    for _ in $(seq 1 $((attempt * 20))); do
+    for _ in $(seq 1 $((attempt * 20 * stretch))); do
       active=$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | grep -oE '0x[0-9a-f]+' | head -n 1)
       if [ -n "$active" ] && [ "$active" != "0x0" ] &&
          xprop -id "$active" WM_CLASS 2>/dev/null | grep -q '"tolvane-wm-probe"'; then

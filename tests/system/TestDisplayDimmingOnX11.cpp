@@ -254,7 +254,7 @@ TEST_F(DimmingOnX11, AFullScreenWindowComingToTheFrontDoesNotCoverTheOverlay) {
     EXPECT_TRUE(waitUntil([&] { return above(cover); }, 5000));
 
     xterm.kill();
-    xterm.waitForFinished(5000);
+    xterm.waitForFinished(scaledWaitMs(5000));
 }
 
 // Runs last: it ends the compositor the run started, and its own one goes with it.
@@ -294,13 +294,13 @@ TEST_F(DimmingOnX11, TheCompositorGoingWhileDimmedHandsOverToTheRampNotABlackScr
 
     QProcess compositor;
     compositor.start("/usr/bin/xcompmgr", {});
-    ASSERT_TRUE(compositor.waitForStarted(5000));
+    ASSERT_TRUE(compositor.waitForStarted(scaledWaitMs(5000)));
     EXPECT_TRUE(waitUntil([&] { return dimmer.overlayShown(output) && overlay->isVisible(); }, 10000));
     EXPECT_EQ(server.redRamp(output), straight);
     EXPECT_FALSE(dimmer.rampScaled(output));
     dimmer.cleanup();
     compositor.kill();
-    compositor.waitForFinished(5000);
+    compositor.waitForFinished(scaledWaitMs(5000));
 }
 
 }  // namespace

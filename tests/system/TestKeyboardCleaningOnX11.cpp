@@ -74,7 +74,7 @@ protected:
         manager->endCleaningMode();
         if (xterm.state() != QProcess::NotRunning) {
             xterm.kill();
-            xterm.waitForFinished(5000);
+            xterm.waitForFinished(scaledWaitMs(5000));
         }
     }
     // An xterm running `cat > file`, in front with the keyboard focus.

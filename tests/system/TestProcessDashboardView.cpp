@@ -37,7 +37,7 @@ double cpuSeconds(qint64 pid) {
 qint64 psRssBytes(qint64 pid) {
     QProcess p;
     p.start("/usr/bin/ps", {"-o", "rss=", "-p", QString::number(pid)});
-    p.waitForFinished(5000);
+    p.waitForFinished(scaledWaitMs(5000));
     return p.readAllStandardOutput().trimmed().toLongLong() * 1024;
 }
 
@@ -103,7 +103,7 @@ TEST(ProcessDashboardView, GroupsABusyLoopUnderItsXApplicationAtAboutOneCore) {
 
     QProcess busy;
     busy.start("/bin/sh", {"-c", "while :; do :; done"});
-    ASSERT_TRUE(busy.waitForStarted());
+    ASSERT_TRUE(busy.waitForStarted(scaledWaitMs(30000)));
     const qint64 busyPid = busy.processId();
 
     ASSERT_GE(cpuSeconds(busyPid), 0);
@@ -161,7 +161,7 @@ TEST(ProcessDashboardView, GroupsABusyLoopUnderItsXApplicationAtAboutOneCore) {
     EXPECT_TRUE(view.grab().save(dir + "/process-dashboard.png"));
 
     busy.kill();
-    busy.waitForFinished(3000);
+    busy.waitForFinished(scaledWaitMs(3000));
 }
 
 TEST(ProcessDashboardView, TheChartKeepsSixtyPointsAndANewVisitStartsAfresh) {

@@ -1,4 +1,5 @@
 // tolvane-test: display
+#include "support/TestEnv.h"
 #include "tray/MenuPresentation.h"
 #include "tray/SimpleStatusMenu.h"
 #include "tray/StatusMenuController.h"
@@ -93,12 +94,12 @@ public:
     TrayHost() {
         m_trayer.start("/usr/bin/trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height",
                                            "24", "--SetDockType", "true", "--SetPartialStrut", "true"});
-        started = m_trayer.waitForStarted(5000) &&
-                  waitUntil([] { return workArea().top() == 24; }, 10000);
+        started =
+            m_trayer.waitForStarted(scaledWaitMs(5000)) && waitUntil([] { return workArea().top() == 24; }, 10000);
     }
     ~TrayHost() {
         m_trayer.kill();
-        m_trayer.waitForFinished(3000);
+        m_trayer.waitForFinished(scaledWaitMs(3000));
     }
     bool started = false;
 

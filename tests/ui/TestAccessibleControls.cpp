@@ -1,6 +1,7 @@
 // The program's own controls for keyboard users and assistive technology: Return and Enter press
 // the focused button, a combo box is named by its label, a choice row reads as a radio button
 // with its state, and a tooltip reaches the reader as plain text.
+#include "support/TestEnv.h"
 #include "ui/AccessibleControls.h"
 #include "ui/KeyboardActivation.h"
 #include "ui/PanelWidgets.h"
@@ -64,7 +65,7 @@ TEST(KeyboardActivation, ReturnAndEnterPressTheFocusedButtonAndNoOther) {
             QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
             window->show();
             window->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(window.get())) << c.name;
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), scaledWaitMs(5000))) << c.name;
             button->setFocus();
             const bool checked = button->isChecked();
             QTest::keyClick(button, key, modifiers);

@@ -1,4 +1,5 @@
 #include "core/HotKeyManager.h"
+#include "support/TestEnv.h"
 #include "ui/ShortcutRecorder.h"
 #include "support/FakeHotKeys.h"
 #include "support/ScopedLanguage.h"
@@ -34,7 +35,7 @@ protected:
         layout->addWidget(other);
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, scaledWaitMs(5000)));
     }
     // Clicks the recorder and checks that recording took the shortcuts off the system.
     void startRecording() {

@@ -4,6 +4,7 @@
 // client's.
 #include "platform/Platform.h"
 #include "platform/linux/XcbWindowServer.h"
+#include "support/TestEnv.h"
 #include "support/WindowClients.h"
 #include "windows/views/ApplicationIconStore.h"
 
@@ -41,7 +42,7 @@ TEST(IconsOnDisplay, GtkClientIconComesFromItsWindowProperty) {
 
     QProcess client;
     client.start("/usr/bin/python3", {script, "Icon client"});
-    ASSERT_TRUE(client.waitForReadyRead(20000)) << client.readAllStandardError().toStdString();
+    ASSERT_TRUE(client.waitForReadyRead(scaledWaitMs(20000))) << client.readAllStandardError().toStdString();
     const quint64 window = client.readLine().trimmed().toULongLong();
     ASSERT_NE(window, 0u);
 
@@ -59,7 +60,7 @@ TEST(IconsOnDisplay, GtkClientIconComesFromItsWindowProperty) {
     const std::optional<QImage> image = store.icon(ApplicationKey::ofProcess(qint32(client.processId())), std::nullopt, window);
     Platform::install({});
     client.kill();
-    client.waitForFinished(5000);
+    client.waitForFinished(scaledWaitMs(5000));
 
     ASSERT_TRUE(image);
     std::sort(reported.begin(), reported.end());

@@ -8,6 +8,7 @@
 #include "support/FakeScreens.h"
 #include "support/FakeWindowServer.h"
 #include "support/ScopedLanguage.h"
+#include "support/TestEnv.h"
 #include "windows/SnapWindowSearch.h"
 #include "windows/layouts/LiveWindowManager.h"
 
@@ -817,9 +818,10 @@ TEST_F(DragTest, TheLastDroppedSampleIsLookedAtOnceTheThrottleAllows) {
         pointer.play(PointerEvent::Kind::Motion, QPoint(3, 400));
     };
     const auto processEventsFor = [](qint64 ms, const std::function<bool()>& until) {
+        const int limitMs = scaledWaitMs(int(ms));
         QElapsedTimer waited;
         waited.start();
-        while (!until() && waited.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (!until() && waited.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     };
     dragToTheEdgeTooSoon();
     EXPECT_FALSE(preview);

@@ -28,8 +28,8 @@ public:
         for (QProcess* p : {&m_mutter, &m_bus}) {
             if (p->state() == QProcess::NotRunning) continue;
             p->terminate();
-            if (!p->waitForFinished(5000)) p->kill();
-            p->waitForFinished(5000);
+            if (!p->waitForFinished(scaledWaitMs(5000))) p->kill();
+            p->waitForFinished(scaledWaitMs(5000));
         }
     }
     bool start() {
@@ -37,7 +37,8 @@ public:
                     {"--session", "--nofork", "--nopidfile", "--print-address=1",
                      "--address=unix:path=" + m_dir.filePath("bus")});
         QByteArray address;
-        while (!address.contains('\n') && m_bus.waitForReadyRead(10000)) address += m_bus.readAllStandardOutput();
+        while (!address.contains('\n') && m_bus.waitForReadyRead(scaledWaitMs(10000)))
+            address += m_bus.readAllStandardOutput();
         if (!address.contains('\n')) return false;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(address.trimmed()));
@@ -46,7 +47,7 @@ public:
         m_mutter.setProcessEnvironment(env);
         m_mutter.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_mutter.start(QStringLiteral("mutter"), {"--x11", "--replace", "--sm-disable"});
-        return m_mutter.waitForStarted(10000);
+        return m_mutter.waitForStarted(scaledWaitMs(10000));
     }
 
 private:

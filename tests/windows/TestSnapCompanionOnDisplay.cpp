@@ -160,7 +160,7 @@ struct ClientProcess {
         env.insert("TOLVANE_COMPANION_CLIENT", titles);
         process->setProcessEnvironment(env);
         process->start(QCoreApplication::applicationFilePath(), {});
-        process->waitForReadyRead(10000);
+        process->waitForReadyRead(scaledWaitMs(10000));
         for (const QString& id : QString::fromLatin1(process->readLine()).trimmed().split(' ', Qt::SkipEmptyParts))
             windows.append(id.trimmed().toULongLong());
         for (quint64 w : windows)
@@ -168,12 +168,12 @@ struct ClientProcess {
     }
     void setMinimumWidth(int index, int width) {
         process->write(QStringLiteral("min %1 %2\n").arg(index).arg(width).toLatin1());
-        process->waitForReadyRead(5000);
+        process->waitForReadyRead(scaledWaitMs(5000));
         process->readAll();
     }
     void stop() {
         process->kill();
-        process->waitForFinished(5000);
+        process->waitForFinished(scaledWaitMs(5000));
     }
 };
 

@@ -422,7 +422,8 @@ TEST_F(SwitcherOnDisplay, EscapeWithTheReleaseCancelsEveryTime) {
         // Long enough for a wrongly started activation to have come through.
         QElapsedTimer settled;
         settled.start();
-        while (settled.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const int settleMs = scaledWaitMs(300);
+        while (settled.elapsed() < settleMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         ASSERT_EQ(activeWindowId(), alpha.window) << "trial " << trial << " activated the selection";
     }
 }

@@ -42,7 +42,7 @@ namespace {
 QString runCommand(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForFinished(10000)) return QString();
+    if (!p.waitForFinished(scaledWaitMs(10000))) return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -98,7 +98,7 @@ protected:
     static void TearDownTestSuite() {
         for (Terminal& t : *terminals) {
             t.process->kill();
-            t.process->waitForFinished(5000);
+            t.process->waitForFinished(scaledWaitMs(5000));
         }
         delete terminals;
         terminals = nullptr;

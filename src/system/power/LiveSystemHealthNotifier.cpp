@@ -131,5 +131,4 @@ void LiveSystemHealthNotifier::onDeliveryFinished(const QString& identifier, boo
     }
     m_lastAlertSent = pending.alert.title;
     m_lastAlertDate = now;
-    emit changed();
 }

@@ -17,7 +17,4 @@ public:
                                       bool isPolish) = 0;
     // Delivers one sample alert of the kind at once, ignoring switches and cooldowns.
     virtual void sendTestNotification(SystemAlertType type, bool isPolish) = 0;
-
-signals:
-    void changed();
 };

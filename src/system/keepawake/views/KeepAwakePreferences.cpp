@@ -149,7 +149,6 @@ KeepAwakePreferences::KeepAwakePreferences(SleepPreventer& preventer, Inputs inp
         m_appsShown = false;  // rows are rebuilt in the new language
         refresh();
     });
-    if (m_inputs.agentChanges) connect(m_inputs.agentChanges, SIGNAL(changed()), this, SLOT(refresh()));
     refresh();
 }
 

@@ -23,14 +23,17 @@ class KeepAwakePreferences : public QWidget {
     Q_OBJECT
 public:
     struct Inputs {
-        // Agent monitoring is on (chooses the agents row's detail) and where that changes.
+        // Agent monitoring is on (chooses the agents row's detail); whoever owns the monitor calls
+        // refresh() when that changes.
         std::function<bool()> agentMonitoringEnabled;
-        QObject* agentChanges = nullptr;
         // Asks the user for an application; its desktop-file id, none when cancelled.
         std::function<std::optional<QString>(QWidget* parent)> chooseApplication;
     };
 
     KeepAwakePreferences(SleepPreventer& preventer, Inputs inputs, QWidget* parent = nullptr);
+
+    // Shows the controller's configuration and what the inputs say again.
+    void refresh();
 
     // One entry of a picker: the stored value and its label.
     struct PickerOption {
@@ -42,9 +45,6 @@ public:
 
     // The default chooser: a file dialog over the installed desktop entries.
     static std::optional<QString> chooseDesktopEntry(QWidget* parent);
-
-private slots:
-    void refresh();
 
 private:
     void build();
