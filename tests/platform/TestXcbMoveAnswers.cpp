@@ -422,8 +422,7 @@ TEST(PagerOrderActivation, AMinimisedWindowOnAnotherDesktopComesForwardWhereItIs
     const auto desktopOf = [&] { return movesCardinals(movesProperty(away.window, "_NET_WM_DESKTOP")).value(0, -1); };
     const auto hidden = [&] { return movesProperty(away.window, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN"); };
     XcbWindowServer server;
-    // The manager answers each request in turn, late on a loaded machine: the waits grow with the load.
-    const int answerMs = scaledWaitMs(5000);
+    const int answerMs = 5000;
     for (int attempt = 0; attempt < 3; ++attempt) {
         runTool("wmctrl", {"-i", "-r", id, "-t", "1"});
         ASSERT_TRUE(waitUntil([&] { return desktopOf() == 1; }, answerMs)) << attempt;

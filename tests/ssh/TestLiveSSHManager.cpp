@@ -1733,7 +1733,7 @@ TEST_F(SSHManagerTest, AnAppendsRefusalNamesTheUsersFileAndLine) {
         writeFile(config(), c.config);
         std::optional<std::optional<QString>> outcome;
         manager->appendToSSHConfigFile(server("vps", "10.0.0.1", 22), [&](std::optional<QString> e) { outcome = e; });
-        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, scaledWaitMs(15000)));
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 15000));
         ASSERT_TRUE(*outcome);
         EXPECT_TRUE((*outcome)->contains(c.said)) << (*outcome)->toStdString();
         EXPECT_FALSE((*outcome)->contains("tolvane-tmp")) << (*outcome)->toStdString();

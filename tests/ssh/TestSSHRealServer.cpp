@@ -142,7 +142,7 @@ TEST_F(RealSshdTest, ImportProbeAppendAndLoginWithAGeneratedKey) {
     // The terminal runs the same login: the file gives the alias the server's values, so ssh is
     // given the alias, as above.
     manager.launchTerminal(added);
-    ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }, scaledWaitMs(10000)));
+    ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }, 10000));
     EXPECT_EQ(terminal.commands[0].mid(1), QStringList({"--", "added-sshd"}));
 }
 

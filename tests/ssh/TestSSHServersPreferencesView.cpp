@@ -383,7 +383,7 @@ TEST_F(SSHPageTest, CopyPutsExactlyTheCommandOnTheClipboardWithATimedNotice) {
     EXPECT_EQ(page->copiedNotice(), "");
 
     QTest::mouseClick(rowOf(page.get(), s.id)->findChild<QPushButton*>("connectButton"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }, scaledWaitMs(10000)));
+    ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }, 10000));
     EXPECT_EQ(terminal.commands[0].last(), "deploy@vps.example.com");
 }
 

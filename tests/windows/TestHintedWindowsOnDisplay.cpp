@@ -187,7 +187,7 @@ protected:
         std::optional<bool> landed;
         const ScreenArea screen = screens.areas().first();
         if (!manager.snap(window, zone, screen, [&landed](bool moved) { landed = moved; })) return false;
-        waitUntil([&] { return landed.has_value(); }, scaledWaitMs(10000));
+        waitUntil([&] { return landed.has_value(); }, 10000);
         return landed;
     }
 
