@@ -5,13 +5,26 @@
 #include "tray/StatusMenuContent.h"
 #include "tray/StatusPanelGeometry.h"
 #include "ui/PanelWidgets.h"
+#include "ui/ScreenFit.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
+
+namespace {
+// Until the manager has framed the window: room for a usual title bar and borders, so that the
+// first size asked for already fits.
+const QMargins kUsualFrame(4, 32, 4, 4);
+// The content never gets less: the footer and a few rows of the cards.
+constexpr int kShortestContent = 160;
+// The panel's content reports its column; the content's own margins come on top, as in the panel.
+constexpr int kContentMargins = 8;
+}  // namespace
 
 NoTrayWindow::NoTrayWindow(StatusPanelModel* state, ProjectActions* actions, QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName("noTrayWindow");
@@ -25,22 +38,32 @@ NoTrayWindow::NoTrayWindow(StatusPanelModel* state, ProjectActions* actions, QWi
     m_notice->setObjectName("noTrayNotice");
     m_notice->setWordWrap(true);
     layout->addWidget(m_notice);
+    connect(&LocalizationManager::shared(), &LocalizationManager::changed, this, [this] { applyLanguage(); });
+    applyLanguage();
 
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const int available = screen ? std::max(screen->availableGeometry().height() - 120, StatusPanelGeometry::kMinimumHeight)
-                                 : StatusPanelGeometry::kFallbackHeight;
     m_presentation = new MenuPresentation(this);
     QPointer<NoTrayWindow> self(this);
+    const QRect available = workArea();
+    const int room = available.isEmpty() ? StatusPanelGeometry::kFallbackHeight : contentRoom(available);
     m_content = new StatusMenuContent(
-        state, available,
+        state, std::max(room, StatusPanelGeometry::kMinimumHeight),
         [self](QSize size) {
             if (self) self->fit(size);
         },
         m_presentation, [] {}, actions, this);
     m_content->setFixedWidth(StatusPanelGeometry::kWidth);
     layout->addWidget(m_content, 1);
-    connect(&LocalizationManager::shared(), &LocalizationManager::changed, this, [this] { applyLanguage(); });
-    applyLanguage();
+
+    // The native window, to learn its frame once the manager has put one around it.
+    winId();
+    if (QWindow* handle = windowHandle()) {
+        handle->installEventFilter(this);
+        connect(handle, &QWindow::screenChanged, this, [this](QScreen* screen) {
+            followScreen(screen);
+            fitToScreen();
+        });
+        followScreen(handle->screen());
+    }
 }
 
 void NoTrayWindow::applyLanguage() {
@@ -48,8 +71,64 @@ void NoTrayWindow::applyLanguage() {
                                 QStringLiteral("No system tray was found: Tolvane runs in this window.")));
 }
 
+void NoTrayWindow::followScreen(QScreen* screen) {
+    if (m_screen) disconnect(m_screen, nullptr, this, nullptr);
+    m_screen = screen;
+    // A panel or dock added, removed or resized changes the room.
+    if (screen) connect(screen, &QScreen::availableGeometryChanged, this, [this] { fitToScreen(); });
+}
+
+QRect NoTrayWindow::workArea() const {
+    const QScreen* screen = m_screen ? m_screen.data() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QMargins NoTrayWindow::frame() const {
+    if (m_frameKnown && windowHandle()) return windowHandle()->frameMargins();
+    return kUsualFrame;
+}
+
+int NoTrayWindow::contentRoom(const QRect& available) const {
+    const QMargins margins = layout()->contentsMargins();
+    const int around =
+        margins.top() + margins.bottom() + layout()->spacing() + m_notice->heightForWidth(StatusPanelGeometry::kWidth);
+    const QMargins outside = frame();
+    return available.height() - outside.top() - outside.bottom() - around;
+}
+
 void NoTrayWindow::fit(QSize contentSize) {
     if (contentSize.height() <= 0) return;
-    m_content->setFixedHeight(contentSize.height());
-    adjustSize();
+    m_wantedHeight = contentSize.height() + kContentMargins;
+    fitToScreen();
+}
+
+void NoTrayWindow::fitToScreen() {
+    if (m_wantedHeight <= 0) return;
+    const QRect available = workArea();
+    const int room = available.isEmpty() ? m_wantedHeight : contentRoom(available);
+    const int height = std::max(std::min(m_wantedHeight, room), kShortestContent);
+    if (m_content->minimumHeight() != height) {
+        m_content->setFixedHeight(height);
+        // The notice wraps: the window's height is the layout's for its width, more than the
+        // minimum the layout sets by itself.
+        const int width = layout()->totalMinimumSize().width();
+        const int windowHeight = layout()->totalHeightForWidth(width);
+        setMinimumHeight(windowHeight);
+        resize(width, windowHeight);
+    }
+    if (available.isEmpty()) return;
+    const QMargins outside = frame();
+    const QRect framed = geometry().marginsAdded(outside);
+    const QRect kept = ScreenFit::keptInside(framed, available);
+    if (kept.topLeft() != framed.topLeft()) move(kept.topLeft());
+}
+
+bool NoTrayWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The first exposure comes after the manager has framed the window: from now on its real frame
+    // counts.
+    if (!m_frameKnown && watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        m_frameKnown = true;
+        fitToScreen();
+    }
+    return QWidget::eventFilter(watched, event);
 }
