@@ -48,7 +48,7 @@ bool useCompactLayout(double availableHeight, const HeightInputs& inputs);
 // An import pins every host it adds: a config of thousands would otherwise fill the panel with
 // rows far past the screen, each made again at every redraw. The pinned servers past the rows are
 // counted in a last row that opens the Servers page.
-constexpr int kMaxSshMenuRows = 10;
+constexpr int kMaxSshMenuRows = kTrayPanelServerRows;
 QList<SSHServer> sshMenuRows(const QList<SSHServer>& servers);
 // The pinned servers the rows leave out.
 int sshServersNotShown(const QList<SSHServer>& servers);
