@@ -55,7 +55,6 @@ public:
         m_online = online;
         update();
     }
-    bool online() const { return m_online; }
     QColor colour() const {
         if (m_online) return VaneStyle::green();
         QColor grey = VaneStyle::secondary(palette());
