@@ -80,12 +80,21 @@ void NoTrayWindow::followScreen(QScreen* screen) {
 
 QRect NoTrayWindow::workArea() const {
     const QScreen* screen = m_screen ? m_screen.data() : QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
+    // Kept off the top and bottom edges by the panel's margin: a window exactly as tall as the
+    // work area is taken for a maximised one by some managers, which then change its frame.
+    const int margin = StatusPanelGeometry::kMargin;
+    return screen ? screen->availableGeometry().marginsRemoved(QMargins(0, margin, 0, margin)) : QRect();
 }
 
 QMargins NoTrayWindow::frame() const {
-    if (m_frameKnown && windowHandle()) return windowHandle()->frameMargins();
-    return kUsualFrame;
+    if (!m_frameKnown || !windowHandle()) return kUsualFrame;
+    // Each side at the most the manager has said: a framed window keeps its frame, though a manager
+    // may report it in parts or for a moment not at all (kwin), which would let the window grow
+    // past the screen.
+    const QMargins now = windowHandle()->frameMargins();
+    m_seenFrame = QMargins(std::max(m_seenFrame.left(), now.left()), std::max(m_seenFrame.top(), now.top()),
+                           std::max(m_seenFrame.right(), now.right()), std::max(m_seenFrame.bottom(), now.bottom()));
+    return m_seenFrame;
 }
 
 int NoTrayWindow::contentRoom(const QRect& available) const {
@@ -116,18 +125,28 @@ void NoTrayWindow::fitToScreen() {
         setMinimumHeight(windowHeight);
         resize(width, windowHeight);
     }
-    if (available.isEmpty()) return;
     const QMargins outside = frame();
+    m_fittedFrame = outside;
+    if (available.isEmpty()) return;
     const QRect framed = geometry().marginsAdded(outside);
     const QRect kept = ScreenFit::keptInside(framed, available);
-    if (kept.topLeft() != framed.topLeft()) move(kept.topLeft());
+    if (kept.topLeft() == framed.topLeft()) return;
+    // move() places the frame as the toolkit knows it, which may be less than the one counted here.
+    const QPoint client = kept.topLeft() + QPoint(outside.left(), outside.top());
+    const QMargins known = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    move(client - QPoint(known.left(), known.top()));
 }
 
 bool NoTrayWindow::eventFilter(QObject* watched, QEvent* event) {
-    // The first exposure comes after the manager has framed the window: from now on its real frame
-    // counts.
-    if (!m_frameKnown && watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+    if (watched != windowHandle()) return QWidget::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    // From the first exposure on the manager's frame counts. Some managers frame a window shown
+    // again only after exposing it (kwin): a frame other than the one fitted with fits again.
+    if (!m_frameKnown && type == QEvent::Expose && windowHandle()->isExposed()) {
         m_frameKnown = true;
+        fitToScreen();
+    } else if (m_frameKnown && (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize) &&
+               frame() != m_fittedFrame) {
         fitToScreen();
     }
     return QWidget::eventFilter(watched, event);

@@ -41,4 +41,6 @@ private:
     QPointer<QScreen> m_screen;
     int m_wantedHeight = 0;
     bool m_frameKnown = false;
+    QMargins m_fittedFrame;
+    mutable QMargins m_seenFrame;
 };

@@ -1,5 +1,5 @@
 // tolvane-test: display
-// tolvane-test: managers xfwm4:NoTrayFit mutter:NoTrayFit
+// tolvane-test: managers xfwm4:NoTrayFit mutter:NoTrayFit kwin_x11:NoTrayFit metacity:NoTrayFit
 // tolvane-test: screen 1366x768
 // The program on a desktop without a system tray: its panel's content in an ordinary window until
 // a tray (trayer) appears, and again when the tray goes away, which the desktop says itself
@@ -149,24 +149,28 @@ TEST_F(NoTrayFit, TheWindowAndItsFrameFitALaptopScreenInBothLanguagesAgainAfterA
             const QRect available = window->screen()->availableGeometry();
             auto* scroll = window->findChild<QScrollArea*>("miniMenuScroll");
             ASSERT_TRUE(scroll) << where;
-            // The manager's frame, title bar included, lies on the work area once it is there.
+            // Settings and Quit, whole in the window as laid out.
+            const auto footerShown = [&] {
+                for (const char* name : {"settingsButton", "quitButton"}) {
+                    auto* button = window->findChild<QToolButton*>(name);
+                    if (!button || !window->rect().contains(QRect(button->mapTo(window, QPoint(0, 0)), button->size())))
+                        return false;
+                }
+                return true;
+            };
+            // Once the manager has framed it, the frame, title bar included, lies on the work area,
+            // the cards scroll and the footer is in the window.
             QRect frame;
             const bool inside = waitUntil(
                 [&] {
                     frame = frameOnServer(window->winId());
                     return !frame.isEmpty() && frame.height() > window->height() && available.contains(frame) &&
-                           scroll->verticalScrollBar()->maximum() > 0;
+                           scroll->verticalScrollBar()->maximum() > 0 && footerShown();
                 },
                 scaledWaitMs(30000));
             EXPECT_TRUE(inside) << where << ": frame " << frame.x() << "," << frame.y() << " " << frame.width() << "×"
-                                << frame.height() << " on the work area " << available.height() << " high";
-            // The cards scroll; Settings and Quit stay in the window, whole.
-            for (const char* name : {"settingsButton", "quitButton"}) {
-                auto* button = window->findChild<QToolButton*>(name);
-                ASSERT_TRUE(button) << where;
-                const QRect inWindow(button->mapTo(window, QPoint(0, 0)), button->size());
-                EXPECT_TRUE(window->rect().contains(inWindow)) << where << ": " << name;
-            }
+                                << frame.height() << " on the work area " << available.height() << " high, footer "
+                                << (footerShown() ? "shown" : "cut");
             // Beside the scroll bar the cards keep to the viewport, their switches whole.
             QWidget* cards = scroll->widget();
             EXPECT_LE(cards->width(), scroll->viewport()->width()) << where;
