@@ -178,6 +178,7 @@ QWidget* HubPreferencesModel::makeQuitProtectionView() {
     inputs.retryInterception = [manager] {
         if (manager) manager->syncState();
     };
+    inputs.protection = manager;
     inputs.activeApplicationId = [windows = platform.desktopWindows]() -> std::optional<QString> {
         if (!windows) return std::nullopt;
         const auto active = windows->activeWindow();

@@ -403,6 +403,8 @@ QList<SSHServer> LiveSSHManager::parseSSHConfig() const {
 }
 
 void LiveSSHManager::addServer(const SSHServer& server) {
+    // The last import's count is of the list it left; any other change makes it old news.
+    m_importedCount.reset();
     m_servers << server;
     saveServers();
     announce();
@@ -413,6 +415,7 @@ void LiveSSHManager::updateServer(const SSHServer& server) {
     for (SSHServer& entry : m_servers) {
         if (entry.id != server.id) continue;
         entry = server;
+        m_importedCount.reset();
         saveServers();
         announce();
         checkHealth(server);
@@ -423,7 +426,7 @@ void LiveSSHManager::updateServer(const SSHServer& server) {
 void LiveSSHManager::deleteServer(const QUuid& id) {
     endProbe(id);
     if (m_statuses.remove(id)) m_statusesMoved << id;
-    m_servers.removeIf([&](const SSHServer& s) { return s.id == id; });
+    if (m_servers.removeIf([&](const SSHServer& s) { return s.id == id; }) > 0) m_importedCount.reset();
     saveServers();
     announce();
 }

@@ -104,3 +104,12 @@ QStringList SSHServer::sshArguments() const {
     args << QStringLiteral("--") << user + QLatin1Char('@') + host;
     return args;
 }
+
+bool getsTrayPanelRow(const QList<SSHServer>& servers, const QUuid& id) {
+    int pinnedBefore = 0;
+    for (const SSHServer& server : servers) {
+        if (server.id == id || pinnedBefore >= kTrayPanelServerRows) break;
+        if (server.isPinnedToMenu) ++pinnedBefore;
+    }
+    return pinnedBefore < kTrayPanelServerRows;
+}

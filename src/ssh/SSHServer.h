@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -46,6 +47,13 @@ inline constexpr const char* kProductionEnvironment = "Produkcja";
 // An environment as shown: production and staging (either language, any case) worded in the interface
 // language, any other as stored.
 QString environmentText(const QString& environment);
+
+// The tray panel lists the pinned servers in list order, this many at most; it counts the others
+// in a last row that opens the Servers page.
+inline constexpr int kTrayPanelServerRows = 10;
+// Whether the server with `id`, pinned, has a row of its own in the tray panel: fewer pinned
+// servers than the rows stand before it in `servers` (a server not in the list would come last).
+bool getsTrayPanelRow(const QList<SSHServer>& servers, const QUuid& id);
 
 // The text without spaces and tabs at either end (line breaks stay).
 QString trimSpacesAndTabs(const QString& text);

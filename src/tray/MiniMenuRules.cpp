@@ -1,5 +1,6 @@
 #include "tray/MiniMenuRules.h"
 
+#include "core/DisplayFormat.h"
 #include "core/Localization.h"
 #include "system/dimming/DisplayDimmer.h"
 
@@ -67,6 +68,37 @@ QList<SSHServer> sshMenuRows(const QList<SSHServer>& servers) {
         if (server.isPinnedToMenu && pinned.size() < kMaxSshMenuRows) pinned << server;
     if (!pinned.isEmpty()) return pinned;
     return servers.mid(0, 3);
+}
+
+int sshServersNotShown(const QList<SSHServer>& servers) {
+    const auto pinned =
+        std::count_if(servers.cbegin(), servers.cend(), [](const SSHServer& s) { return s.isPinnedToMenu; });
+    return int(std::max<qsizetype>(pinned - kMaxSshMenuRows, 0));
+}
+
+QString sshMoreRowText(int notShown) {
+    const QString count =
+        DisplayFormat::counted(notShown, {"serwer", "serwery", "serwerów"}, {"more server", "more servers"});
+    return locDirect("Jeszcze ", "") + count + QString::fromUtf8("…");
+}
+
+QString sshRowAccessibleName(const QString& name, const ServerHealthStatus& status) {
+    QString state;
+    switch (status.kind()) {
+        case ServerHealthStatus::Kind::online:
+            state = locDirect("dostępny, %1 ms", "online, %1 ms").arg(status.latencyMs());
+            break;
+        case ServerHealthStatus::Kind::offline:
+            state = locDirect("niedostępny", "offline");
+            break;
+        case ServerHealthStatus::Kind::checking:
+            state = locDirect("sprawdzanie", "pinging");
+            break;
+        case ServerHealthStatus::Kind::unknown:
+            state = locDirect("nie sprawdzono", "not checked");
+            break;
+    }
+    return name + QStringLiteral(", ") + state;
 }
 
 QString dimmingTitle(bool hasExternalDisplay) {

@@ -3,6 +3,7 @@
 #include "core/SystemMetrics.h"
 #include "core/VaneSettings.h"
 #include "ssh/SSHServer.h"
+#include "ssh/ServerHealthStatus.h"
 
 #include <QList>
 #include <QString>
@@ -45,9 +46,16 @@ bool useCompactLayout(double availableHeight, const HeightInputs& inputs);
 // ---- SSH quick connect ----
 // The pinned servers when any is pinned (the first kMaxSshMenuRows of them), else the first three.
 // An import pins every host it adds: a config of thousands would otherwise fill the panel with
-// rows far past the screen, each made again at every redraw.
-constexpr int kMaxSshMenuRows = 10;
+// rows far past the screen, each made again at every redraw. The pinned servers past the rows are
+// counted in a last row that opens the Servers page.
+constexpr int kMaxSshMenuRows = kTrayPanelServerRows;
 QList<SSHServer> sshMenuRows(const QList<SSHServer>& servers);
+// The pinned servers the rows leave out.
+int sshServersNotShown(const QList<SSHServer>& servers);
+// "3 more servers…" / "Jeszcze 3 serwery…".
+QString sshMoreRowText(int notShown);
+// What a reader says of a row: the name and the status the dot shows ("web, online, 12 ms").
+QString sshRowAccessibleName(const QString& name, const ServerHealthStatus& status);
 
 // ---- dimming ----
 QString dimmingTitle(bool hasExternalDisplay);

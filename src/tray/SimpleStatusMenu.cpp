@@ -1,44 +1,119 @@
 #include "tray/SimpleStatusMenu.h"
 
-#include "tray/StatusPanelModel.h"
 #include "agents/views/AIAgentsMenuCard.h"
 #include "agents/views/AIAgentsMenuPage.h"
 #include "core/LiquidGlassSettings.h"
 #include "core/Localization.h"
+#include "projects/ProjectBoard.h"
+#include "projects/views/ProcessManagerPanel.h"
+#include "quit/QuitProtectionPreferences.h"
+#include "ssh/SSHManager.h"
+#include "system/cleaning/KeyboardCleanManager.h"
+#include "system/dimming/DisplayDimmer.h"
+#include "system/keepawake/SleepPreventer.h"
+#include "system/power/BatteryVane.h"
 #include "tray/MenuMetricGauge.h"
 #include "tray/MenuPresentation.h"
 #include "tray/MiniMenuRules.h"
 #include "tray/PanelAccessibility.h"
+#include "tray/StatusPanelModel.h"
 #include "ui/PanelScrollArea.h"
 #include "ui/PanelWidgets.h"
+#include "ui/ShortenedLabel.h"
 #include "ui/SystemMenuSurface.h"
 #include "ui/VaneStyle.h"
-#include "projects/views/ProcessManagerPanel.h"
-#include "projects/ProjectBoard.h"
-#include "quit/QuitProtectionPreferences.h"
-#include "ssh/SSHManager.h"
-#include "windows/switcher/WindowSwitcherManager.h"
-#include "system/power/BatteryVane.h"
-#include "system/cleaning/KeyboardCleanManager.h"
-#include "system/dimming/DisplayDimmer.h"
-#include "system/keepawake/SleepPreventer.h"
 #include "windows/layouts/WindowManager.h"
+#include "windows/switcher/WindowSwitcherManager.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QCheckBox>
-#include <QJsonDocument>
 #include <QHBoxLayout>
+#include <QJsonDocument>
 #include <QLabel>
+#include <QPainter>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 using PanelWidgets::Tone;
 
 namespace {
 constexpr int kColumnWidth = 260;
 constexpr qreal kCardRadius = 22;
+
+// The health dot of an SSH row, painted in its own colour: green online, grey otherwise.
+class SshStatusDot : public QWidget {
+public:
+    explicit SshStatusDot(QWidget* parent = nullptr) : QWidget(parent) {
+        setObjectName("sshStatusDot");
+        setFixedSize(6, 6);
+    }
+    void setOnline(bool online) {
+        if (online == m_online) return;
+        m_online = online;
+        update();
+    }
+    QColor colour() const {
+        if (m_online) return VaneStyle::green();
+        QColor grey = VaneStyle::secondary(palette());
+        grey.setAlphaF(0.4);
+        return grey;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour());
+        painter.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    bool m_online = false;
+};
+
+// A switch's title on one line, shrunk down to 90 % of its size where the row is narrower than it
+// (a Polish title beside the scroll bar), so the card keeps to the width it is given.
+class SwitchTitle : public QLabel {
+public:
+    SwitchTitle(const QString& text, qreal points, QWidget* parent = nullptr) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        setFont(VaneStyle::sized(font(), points));
+    }
+    QSize minimumSizeHint() const override {
+        const QMargins m = contentsMargins();
+        return {QFontMetrics(scaled(kSmallest)).horizontalAdvance(text()) + m.left() + m.right() + 1,
+                QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QRect room = contentsRect();
+        // Fonts come in steps of whole pixels: the largest that fits, tried from the full size down.
+        QFont shown = font();
+        for (double scale = 1.0; scale >= kSmallest - 0.001; scale -= 0.02) {
+            shown = scaled(scale);
+            if (QFontMetrics(shown).horizontalAdvance(text()) <= room.width()) break;
+        }
+        QPainter painter(this);
+        painter.setFont(shown);
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+        painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(shown).elidedText(text(), Qt::ElideRight, room.width()));
+    }
+
+private:
+    static constexpr double kSmallest = 0.9;
+    QFont scaled(double scale) const {
+        QFont result = font();
+        result.setPointSizeF(font().pointSizeF() * scale);
+        return result;
+    }
+};
 }  // namespace
 
 SimpleStatusMenu::SimpleStatusMenu(StatusPanelModel* state, bool compact, MenuPresentation* navigation,
@@ -117,9 +192,9 @@ QString SimpleStatusMenu::structureKey() const {
     key << QString::number(int(dimmingAvailable())) << QString::number(int(dimmer->hasExternalDisplay()))
         << QString::number(dimmer->externalDisplays().size());
     if (s.miniMenu.sshServers) {
-        const QHash<QUuid, ServerHealthStatus> statuses = m_state->sshManager()->statuses();
-        for (const SSHServer& server : MiniMenuRules::sshMenuRows(m_state->sshManager()->servers()))
-            key << server.id.toString() << server.name << QString::number(int(statuses.value(server.id).isOnline()));
+        const QList<SSHServer> servers = m_state->sshManager()->servers();
+        for (const SSHServer& server : MiniMenuRules::sshMenuRows(servers)) key << server.id.toString() << server.name;
+        key << QString::number(MiniMenuRules::sshServersNotShown(servers));
     }
     return key.join('|');
 }
@@ -145,6 +220,14 @@ void SimpleStatusMenu::refresh() {
         m_slider->setValue(int(qRound(MiniMenuRules::sliderValue(level) * 1000)));
         m_slider->setDimLevel(level);
     }
+    if (!m_sshRows.isEmpty()) {
+        const QHash<QUuid, ServerHealthStatus> statuses = m_state->sshManager()->statuses();
+        for (const SshRow& row : std::as_const(m_sshRows)) {
+            const ServerHealthStatus status = statuses.value(row.id);
+            static_cast<SshStatusDot*>(row.dot)->setOnline(status.isOnline());
+            row.button->setAccessibleName(MiniMenuRules::sshRowAccessibleName(row.name, status));
+        }
+    }
     if (m_localhostRow) {
         const int count = m_state->projectBoard()->activeDevServersCount();
         m_badge->setVisible(count >= 1);
@@ -165,6 +248,7 @@ void SimpleStatusMenu::rebuild() {
     m_slider = nullptr;
     m_badge = nullptr;
     m_localhostRow = nullptr;
+    m_sshRows.clear();
     if (m_page) {
         m_layout->removeWidget(m_page);
         PanelWidgets::retire(m_page);
@@ -257,7 +341,7 @@ QWidget* SimpleStatusMenu::buildMainCard() {
             auto* row = new QHBoxLayout(rowWidget);
             row->setContentsMargins(0, 0, 0, 0);
             row->setSpacing(8);
-            row->addWidget(PanelWidgets::label(MiniMenuSwitches::title(sw), m_compact ? 12 : 13), 1);
+            row->addWidget(new SwitchTitle(MiniMenuSwitches::title(sw), m_compact ? 12 : 13, rowWidget), 1);
             auto* toggle = new QCheckBox(rowWidget);
             toggle->setAccessibleName(MiniMenuSwitches::title(sw));
             toggle->setChecked(MiniMenuSwitches::isOn(*m_state, sw));
@@ -303,6 +387,9 @@ QWidget* SimpleStatusMenu::buildMainCard() {
         sliderLine->addWidget(PanelWidgets::symbol("moon", 12));
         m_slider = new DimmingSlider(block);
         m_slider->setRange(0, int(DisplayDimmer::maxDimLevel * 1000));
+        // Whole percents from the keys and the wheel, tens of them a page, as on the Displays page.
+        m_slider->setSingleStep(10);
+        m_slider->setPageStep(100);
         m_slider->setAccessibleName(locDirect("Przyciemnienie ekranów", "Screen dimming"));
         connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
             m_state->displayDimmer()->setDimLevel(MiniMenuRules::dimLevelForSlider(value / 1000.0));
@@ -357,42 +444,60 @@ QWidget* SimpleStatusMenu::buildSshCard() {
     column->setSpacing(0);
     SSHManager* ssh = m_state->sshManager();
     const QHash<QUuid, ServerHealthStatus> statuses = ssh->statuses();
-    const QList<SSHServer> rows = MiniMenuRules::sshMenuRows(ssh->servers());
-    for (int i = 0; i < rows.size(); ++i) {
-        const SSHServer server = rows[i];
+    const QList<SSHServer> servers = ssh->servers();
+    const QList<SSHServer> rows = MiniMenuRules::sshMenuRows(servers);
+    const int notShown = MiniMenuRules::sshServersNotShown(servers);
+    const auto addRow = [&](const QString& objectName) {
         auto* button = new QToolButton(card);
-        button->setObjectName("sshRow");
+        button->setObjectName(objectName);
         button->setAutoRaise(true);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setFixedHeight(m_compact ? 26 : 30);
-        button->setAccessibleName(server.name);
-        PanelWidgets::setPlainToolTip(button, locDirect("Otwórz " + server.name + " w Terminalu",
-                                                        "Connect to " + server.name + " in Terminal"));
         auto* row = new QHBoxLayout(button);
         row->setContentsMargins(16, 0, 16, 0);
         row->setSpacing(8);
-        const bool online = statuses.value(server.id).isOnline();
-        QLabel* dot = PanelWidgets::label(QString::fromUtf8("\u25CF"), 6, QFont::Normal, online ? Tone::primary : Tone::tertiary);
-        dot->setObjectName(online ? "onlineDot" : "offlineDot");
-        if (online) {
-            QPalette palette = dot->palette();
-            palette.setColor(QPalette::WindowText, VaneStyle::green());
-            dot->setPalette(palette);
-        }
-        row->addWidget(dot);
-        row->addWidget(PanelWidgets::label(server.name, m_compact ? 11 : 12, QFont::Medium), 1);
-        row->addWidget(PanelWidgets::symbol("terminal", 8));
+        return std::make_pair(button, row);
+    };
+    const auto finishRow = [&](QToolButton* button, bool last) {
         for (QObject* child : button->children())
             if (auto* w = qobject_cast<QWidget*>(child)) w->setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(button, &QToolButton::clicked, this, [this, server] { m_state->sshManager()->launchTerminal(server); });
         column->addWidget(button);
-        if (i + 1 < rows.size()) {
-            auto* holder = new QWidget(card);
-            auto* h = new QHBoxLayout(holder);
-            h->setContentsMargins(14, 0, 14, 0);
-            h->addWidget(PanelWidgets::divider(holder));
-            column->addWidget(holder);
-        }
+        if (last) return;
+        auto* holder = new QWidget(card);
+        auto* h = new QHBoxLayout(holder);
+        h->setContentsMargins(14, 0, 14, 0);
+        h->addWidget(PanelWidgets::divider(holder));
+        column->addWidget(holder);
+    };
+    for (int i = 0; i < rows.size(); ++i) {
+        const SSHServer server = rows[i];
+        auto [button, row] = addRow(QStringLiteral("sshRow"));
+        const ServerHealthStatus status = statuses.value(server.id);
+        button->setAccessibleName(MiniMenuRules::sshRowAccessibleName(server.name, status));
+        PanelWidgets::setPlainToolTip(
+            button, locDirect("Otwórz " + server.name + " w Terminalu", "Connect to " + server.name + " in Terminal"));
+        auto* dot = new SshStatusDot(button);
+        dot->setOnline(status.isOnline());
+        row->addWidget(dot);
+        row->addWidget(ShortenedLabel::make(server.name, Qt::ElideRight, m_compact ? 11 : 12, QFont::Medium,
+                                            Tone::primary, button),
+                       1);
+        row->addWidget(PanelWidgets::symbol("terminal", 8));
+        connect(button, &QToolButton::clicked, this, [this, server] { m_state->sshManager()->launchTerminal(server); });
+        m_sshRows << SshRow{button, dot, server.id, server.name};
+        finishRow(button, i + 1 == rows.size() && notShown == 0);
+    }
+    if (notShown > 0) {
+        // The pinned servers past the rows are on the Servers page, and the panel says so.
+        auto [button, row] = addRow(QStringLiteral("sshMoreRow"));
+        const QString text = MiniMenuRules::sshMoreRowText(notShown);
+        button->setAccessibleName(text);
+        button->setToolTip(locDirect("Pokaż wszystkie serwery w ustawieniach", "Show every server in Settings"));
+        row->addWidget(PanelWidgets::label(text, m_compact ? 11 : 12, QFont::Medium, Tone::secondary), 1);
+        row->addWidget(PanelWidgets::symbol("chevron.right", 9, Tone::tertiary));
+        connect(button, &QToolButton::clicked, this,
+                [this] { m_state->showPreferencesWindow(PreferencesTab::servers); });
+        finishRow(button, true);
     }
     return card;
 }

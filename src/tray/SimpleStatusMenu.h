@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 #include <optional>
 
@@ -64,4 +65,12 @@ private:
     DimmingSlider* m_slider = nullptr;
     QLabel* m_badge = nullptr;
     QToolButton* m_localhostRow = nullptr;
+    // The SSH rows, whose dots and spoken status follow the health checks without a rebuild.
+    struct SshRow {
+        QToolButton* button;
+        QWidget* dot;
+        QUuid id;
+        QString name;
+    };
+    QList<SshRow> m_sshRows;
 };

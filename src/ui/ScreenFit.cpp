@@ -19,6 +19,12 @@ QRect fittedContent(QSize wanted, QSize minimum, QMargins frame, QRect available
     return QRect(x + frame.left(), y + frame.top(), width, height);
 }
 
+QRect keptInside(QRect frame, QRect available) {
+    const int x = std::max(available.left(), std::min(frame.left(), available.right() + 1 - frame.width()));
+    const int y = std::max(available.top(), std::min(frame.top(), available.bottom() + 1 - frame.height()));
+    return QRect(QPoint(x, y), frame.size());
+}
+
 namespace {
 QRect workArea(const QWidget* window) {
     const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();

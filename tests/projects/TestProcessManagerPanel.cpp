@@ -315,11 +315,17 @@ TEST_F(LocalhostPage, ListenerRowsStopCopyAndAdd) {
     EXPECT_EQ(menuOf(bare, "Copy details"), (QStringList{"Open localhost", "Add as project (off)", "Copy details"}));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "node\nPID: 4343\nPort: 5174\n");
 
-    // Stop, named by the row's title as the user sees it (the command when there is no folder):
-    // the pid note follows the manager's message for that pid.
+    // Stop and the actions are named by the one name of the process, its command, whatever the
+    // row's title: the pid note follows the manager's message for that pid.
     EXPECT_EQ(bare->findChild<QToolButton*>("actionButton")->accessibleName(), "Stop node");
     auto* stop = row->findChild<QToolButton*>("actionButton");
-    EXPECT_EQ(stop->accessibleName(), "Stop my site");
+    EXPECT_EQ(stop->accessibleName(), "Stop node");
+    for (QWidget* listener : {row, bare}) {
+        QStringList names;
+        for (QToolButton* button : listener->findChildren<QToolButton*>())
+            if (button->accessibleName().startsWith("Actions for ")) names << button->accessibleName();
+        EXPECT_EQ(names, QStringList{"Actions for node"});
+    }
     stop->click();
     EXPECT_EQ(panel->lastProcessPID(), 4242);
     // The stop runs on the pool: the note may show before the process is gone.

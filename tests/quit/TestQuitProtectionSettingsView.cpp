@@ -30,8 +30,9 @@ namespace {
 // The interceptor as the engine sees it: started or not, and the engine's answer to a press.
 struct FakeQuitKeys : QuitKeys {
     bool start(Listener* l) override {
-        listener = l;
         ++starts;
+        if (!grabs) return false;
+        listener = l;
         return true;
     }
     void stop() override {
@@ -64,6 +65,7 @@ struct FakeQuitKeys : QuitKeys {
     }
     Listener* listener = nullptr;
     int starts = 0, stops = 0, refreshes = 0;
+    bool grabs = true;  // false: another program holds Ctrl+Q
 };
 
 struct RecordingCapsule : QuitCapsule {
@@ -81,12 +83,19 @@ class QuitProtectionPage : public ::testing::Test {
 protected:
     void SetUp() override { build(); }
 
-    void build(QuitProtectionSettingsView::Inputs inputs = {}) {
+    // With `asTheHub`, the page is told of the protection and reads it as the preferences window's
+    // model has it read.
+    void build(QuitProtectionSettingsView::Inputs inputs = {}, bool asTheHub = false) {
         page.reset();
         manager.reset();
         prefs = std::make_unique<LiveQuitProtectionPreferences>(&defaults);
         manager = std::make_unique<LiveQuitProtectionManager>(*prefs, &keys, nullptr);
         manager->syncState();
+        if (asTheHub) {
+            inputs.interceptionWorks = [this] { return !prefs->enabled() || manager->isRunning(); };
+            inputs.retryInterception = [this] { manager->syncState(); };
+            inputs.protection = manager.get();
+        }
         QObject::connect(prefs.get(), &QuitProtectionPreferences::configChanged, [this] { ++syncs; });
         if (!inputs.applications) inputs.applications = &directory;
         page = std::make_unique<QuitProtectionSettingsView>(*prefs, std::move(inputs));
@@ -354,7 +363,7 @@ TEST_F(QuitProtectionPage, ThePreviewShowsTheCapsuleInTheChosenModeAndWords) {
     }
 }
 
-TEST_F(QuitProtectionPage, TheWarningIsReadAgainOnlyWhenThePageComesOnScreen) {
+TEST_F(QuitProtectionPage, TheWarningIsReadWhenThePageComesOnScreenAndOnATry) {
     bool works = false;
     int retries = 0;
     QuitProtectionSettingsView::Inputs inputs;
@@ -363,9 +372,8 @@ TEST_F(QuitProtectionPage, TheWarningIsReadAgainOnlyWhenThePageComesOnScreen) {
     build(std::move(inputs));
     page->show();
     EXPECT_TRUE(shown("interceptionWarning"));
+    // The shortcut freed by another program meanwhile: read again when the page comes back.
     works = true;
-    prefs->setMode(QuitProtectionMode::doublePress);
-    EXPECT_TRUE(shown("interceptionWarning"));
     page->hide();
     page->show();
     EXPECT_FALSE(shown("interceptionWarning"));
@@ -376,6 +384,40 @@ TEST_F(QuitProtectionPage, TheWarningIsReadAgainOnlyWhenThePageComesOnScreen) {
     works = true;
     click("retryInterceptionButton");
     EXPECT_EQ(retries, 1);
+    EXPECT_FALSE(shown("interceptionWarning"));
+}
+
+// The page stays open while the protection is switched on and off: the warning follows what the
+// protection could do each time, not what it could when the page was opened.
+TEST_F(QuitProtectionPage, TheWarningFollowsTheProtectionWhileThePageIsOpen) {
+    keys.grabs = false;  // another program holds Ctrl+Q
+    build({}, true);
+    prefs->setEnabled(false);
+    page->show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown("interceptionWarning")) << "off: nothing to intercept";
+
+    // Switched on from the page: the grab fails, and the page says so at once.
+    click(QStringLiteral("enabledSwitch"));
+    ASSERT_TRUE(prefs->enabled());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown("interceptionWarning"));
+    EXPECT_FALSE(manager->isRunning());
+
+    // The other program lets go and the protection takes the shortcut (here on a try from
+    // elsewhere): the warning goes with the protection's own news.
+    keys.grabs = true;
+    manager->syncState();
+    ASSERT_TRUE(manager->isRunning());
+    EXPECT_FALSE(shown("interceptionWarning"));
+
+    // Off and on again while the shortcut is free: no warning at any point.
+    prefs->setEnabled(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown("interceptionWarning"));
+    prefs->setEnabled(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(manager->isRunning());
     EXPECT_FALSE(shown("interceptionWarning"));
 }
 

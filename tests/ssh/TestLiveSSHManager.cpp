@@ -492,6 +492,27 @@ TEST_F(SSHManagerTest, ImportAddsOnlyNewAliasesAndChecksEverything) {
     EXPECT_EQ(manager->importNotice(), QString("~/.ssh/config has no new hosts."));
     clock->advance(LiveSSHManager::kCheckAllMs);
     EXPECT_FALSE(manager->isCheckingAll());
+
+    // The count is of the list the import left: any later change of the list ends it.
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"a server added by hand", [&] { manager->addServer(server("by hand", "10.1.1.9", 22, "deploy")); }},
+        {"a server edited", [&] {
+             SSHServer first = manager->servers().first();
+             first.notes = "edited";
+             manager->updateServer(first);
+         }},
+        {"a server removed", [&] { manager->deleteServer(manager->servers().last().id); }},
+    };
+    int next = 0;
+    for (const auto& [name, change] : changes) {
+        writeFile(config(), (kThreeHosts + QString("Host new%1\n HostName 10.2.2.%1\n").arg(++next)).toUtf8());
+        manager->syncFromSSHConfig();
+        ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs)) << name;
+        EXPECT_EQ(manager->importNotice(), QString("Added 1 new server from ~/.ssh/config.")) << name;
+        change();
+        EXPECT_EQ(manager->importNotice(), std::nullopt) << name;
+    }
+    manager->waitForSaves();
 }
 
 // A host without User is imported with the user ssh logs in as; one an earlier import stored as

@@ -42,6 +42,33 @@ TEST(ServerHealthStatus, KindsAndEquality) {
     EXPECT_NE(ServerHealthStatus::unknown(), ServerHealthStatus::checking());
 }
 
+// A pinned server has a row of its own in the tray panel while fewer pinned servers than its rows
+// stand before it; a new one comes last.
+TEST(SSHServer, ARowInTheTrayPanelForTheFirstPinnedServersOnly) {
+    const auto list = [](int pinned, int unpinnedFirst) {
+        QList<SSHServer> servers;
+        for (int i = 0; i < unpinnedFirst; ++i) servers << SSHServer(QUuid::createUuid(), "u", "h", "", 22, "", "", "", false);
+        for (int i = 0; i < pinned; ++i) servers << SSHServer(QUuid::createUuid(), "p", "h", "", 22, "", "", "", true);
+        return servers;
+    };
+    const QUuid newOne = QUuid::createUuid();
+    const struct {
+        const char* name;
+        QList<SSHServer> servers;
+        int index;  // -1: a new server
+        bool row;
+    } cases[] = {
+        {"a new one beside nine", list(9, 0), -1, true},
+        {"a new one beside ten", list(10, 0), -1, false},
+        {"the tenth pinned", list(12, 0), 9, true},
+        {"the eleventh pinned", list(12, 0), 10, false},
+        {"unpinned ones before take no row", list(10, 5), 14, true},
+        {"an unpinned one after ten pinned", list(10, 0) + list(0, 1), 10, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(getsTrayPanelRow(c.servers, c.index < 0 ? newOne : c.servers[c.index].id), c.row) << c.name;
+}
+
 TEST(SSHServer, JsonRoundTripAndStrictDecoding) {
     const SSHServer s(QUuid("{0f8fad5b-d9cb-469f-a165-70867728950e}"), "vps", "1.2.3.4", "deploy", 2222, "~/.ssh/k",
                       "Dev", "notes", true);

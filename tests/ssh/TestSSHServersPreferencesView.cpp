@@ -13,6 +13,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeSSHManager.h"
 #include "support/HealthStatusText.h"
+#include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
 #include "ui/ElidedLabel.h"
 
@@ -1117,6 +1118,57 @@ bool whollyInSight(const QWidget* widget) {
 // With servers and keys in place, at the width the preferences window gives the page: whose key
 // a button acts on and which port it checks can be told, every button is named for a screen
 // reader, and the add sheet shows every option at its opening size.
+// The add sheet ticks "Pin to the tray panel" only while the panel has a row for one more; past
+// its rows the sheet and the page say the panel only counts the server.
+TEST(SSHPage, PastThePanelsRowsPinningPromisesNoRowOfItsOwn) {
+    ScopedLanguage english{"en"};
+    FakeSSHManager manager;
+    SSHServersPreferencesView page(&manager, std::make_shared<FakeClock>());
+    page.resize(520, 900);
+    page.show();
+    QList<SSHServer> servers;
+    for (int i = 0; i < 9; ++i) servers << server(QStringLiteral("host%1").arg(i), "10.0.0.1");
+    manager.setServers(servers);
+    settle();
+    const auto addSheet = [&] {
+        if (page.sheet()) page.sheet()->reject();
+        settle();
+        page.openAddSheet();
+        settle();
+        return page.sheet();
+    };
+    ServerEditSheet* sheet = addSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->pinBox()->isChecked());
+    EXPECT_EQ(sheet->findChild<QLabel*>("panelFullNote"), nullptr);
+
+    servers << server("host9", "10.0.0.1") << server("host10", "10.0.0.1");
+    manager.setServers(servers);
+    settle();
+    sheet = addSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(sheet->pinBox()->isChecked());
+    auto* note = sheet->findChild<QLabel*>("panelFullNote");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(), "The tray panel shows the first 10 pinned servers; it counts this one in its last row, which "
+                            "opens this list.");
+    sheet->reject();
+    settle();
+    // Editing one of the first ten: its row stays, nothing is said.
+    page.openEditSheet(servers[3]);
+    settle();
+    ASSERT_TRUE(page.sheet());
+    EXPECT_TRUE(page.sheet()->pinBox()->isChecked());
+    EXPECT_EQ(page.sheet()->findChild<QLabel*>("panelFullNote"), nullptr);
+    page.sheet()->reject();
+    settle();
+
+    // The page's pin marks say where each pinned server is.
+    EXPECT_EQ(rowOf(&page, servers[9].id)->findChild<QLabel*>("pinSymbol")->toolTip(), "Pinned to the tray panel");
+    EXPECT_EQ(rowOf(&page, servers[10].id)->findChild<QLabel*>("pinSymbol")->toolTip(),
+              "Pinned: the tray panel counts it in its last row");
+}
+
 TEST(SSHPage, WithServersAndKeysEveryNameAndOptionIsInSight) {
     struct Restore {
         AppLanguage language = LocalizationManager::shared().selectedLanguage();

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
+#include <QRegularExpression>
 #include <memory>
 #include <vector>
 
@@ -14,6 +16,22 @@ inline QString runTool(const QString& program, const QStringList& args) {
     p.start(program, args);
     if (!p.waitForFinished(scaledWaitMs(10000))) return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A window's frame as the X server and the manager tell it: the client's place grown by the
+// manager's _NET_FRAME_EXTENTS; empty until the manager has set them.
+inline QRect frameOnServer(quint64 id) {
+    const QString info = runTool("/usr/bin/xwininfo", {"-id", QString::number(id)});
+    const auto field = [&info](const char* name) {
+        const QRegularExpression re(QString("%1:\\s+(-?\\d+)").arg(QRegularExpression::escape(name)));
+        return re.match(info).captured(1).toInt();
+    };
+    const QRect client(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
+    const QString extents = runTool("/usr/bin/xprop", {"-id", QString::number(id), "_NET_FRAME_EXTENTS"});
+    const QStringList parts = extents.section('=', 1).split(',');
+    if (parts.size() != 4) return {};
+    return client.adjusted(-parts[0].trimmed().toInt(), -parts[2].trimmed().toInt(), parts[1].trimmed().toInt(),
+                           parts[3].trimmed().toInt());
 }
 
 // A window of another process for display tests: the test binary started again with `variable`

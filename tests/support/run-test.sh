@@ -23,6 +23,7 @@ done
 # The window manager of --display: TOLVANE_TEST_WM names it (openbox by default); tests read the
 # same variable (tests/support/TestWindowManager.h) for what differs between managers.
 export TOLVANE_TEST_WM="${TOLVANE_TEST_WM:-openbox}"
+# The display's one screen: TOLVANE_TEST_SCREEN (a test's "screen" marker), 1440x900 by default.
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-test.XXXXXX")
 chmod 700 "$root"
@@ -128,7 +129,7 @@ if [ "$want_display" = 1 ]; then
   num=""
   for _ in 1 2 3 4 5 6 7 8; do
     candidate=$(( (RANDOM * 32768 + RANDOM) % 40000 + 1000 ))
-    Xvfb ":$candidate" -displayfd 5 -screen 0 1440x900x24 -nolisten tcp -noreset 5>"$fifo" 2>"$root/xvfb.log" &
+    Xvfb ":$candidate" -displayfd 5 -screen 0 "${TOLVANE_TEST_SCREEN:-1440x900}x24" -nolisten tcp -noreset 5>"$fifo" 2>"$root/xvfb.log" &
     xvfb=$!
     if read -r -t $((20 * stretch)) num < "$fifo" && [ -n "$num" ]; then
       pids+=($xvfb)

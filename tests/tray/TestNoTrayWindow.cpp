@@ -1,18 +1,28 @@
 // tolvane-test: display
+// tolvane-test: managers xfwm4:NoTrayFit mutter:NoTrayFit kwin_x11:NoTrayFit metacity:NoTrayFit
+// tolvane-test: screen 1366x768
 // The program on a desktop without a system tray: its panel's content in an ordinary window until
 // a tray (trayer) appears, and again when the tray goes away, which the desktop says itself
-// (the tray is not looked for in between).
+// (the tray is not looked for in between). The window fits a laptop's screen with its frame.
+#include "support/HubOnFakes.h"
+#include "support/LayoutFaults.h"
+#include "support/TestWindowManager.h"
+#include "support/WindowClients.h"
 #include "tray/NoTrayWindow.h"
 #include "tray/SimpleStatusMenu.h"
 #include "tray/StatusMenuController.h"
-#include "support/HubOnFakes.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QProcess>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <gtest/gtest.h>
+#include <QToolButton>
 
 static void initTrayResources() { Q_INIT_RESOURCE(resources); }
 
@@ -103,4 +113,77 @@ TEST_F(NoTray, TheNoticeFollowsTheLanguage) {
     LocalizationManager::shared().setLanguage(AppLanguage::Polish);
     EXPECT_EQ(controller.noTrayWindow()->notice()->text(),
               QString::fromUtf8("Nie znaleziono zasobnika systemowego: Tolvane działa w tym oknie."));
+}
+
+namespace {
+
+// A 1366×768 laptop with ten pinned servers, the gauges and the dimming slider: more than its
+// screen holds.
+class NoTrayFit : public NoTray {
+protected:
+    void SetUp() override {
+        NoTray::SetUp();
+        QList<SSHServer> ten;
+        for (int i = 0; i < 10; ++i) ten << fakeSSHServer(QStringLiteral("newbox-production-%1").arg(i), true);
+        fakes.factory->sshManager->setServers(ten);
+        fakes.factory->displayDimmer->setScreens(true, true, {});
+        VaneSettings settings = fakes.state().settings();
+        settings.showSystemStats = true;
+        fakes.state().setSettings(settings);
+        ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), QSize(1366, 768));
+    }
+};
+
+}  // namespace
+
+TEST_F(NoTrayFit, TheWindowAndItsFrameFitALaptopScreenInBothLanguagesAgainAfterARestart) {
+    controller.setTrayWait(0);
+    for (const AppLanguage language : {AppLanguage::Polish, AppLanguage::English}) {
+        LocalizationManager::shared().setLanguage(language);
+        for (const char* start : {"first start", "restart"}) {
+            const std::string where = std::string(language == AppLanguage::Polish ? "Polish, " : "English, ") + start +
+                                      " under " + testWindowManager().toStdString();
+            controller.install(fakes.panel());
+            ASSERT_TRUE(windowShown()) << where;
+            NoTrayWindow* window = controller.noTrayWindow();
+            const QRect available = window->screen()->availableGeometry();
+            auto* scroll = window->findChild<QScrollArea*>("miniMenuScroll");
+            ASSERT_TRUE(scroll) << where;
+            // Settings and Quit, whole in the window as laid out.
+            const auto footerShown = [&] {
+                for (const char* name : {"settingsButton", "quitButton"}) {
+                    auto* button = window->findChild<QToolButton*>(name);
+                    if (!button || !window->rect().contains(QRect(button->mapTo(window, QPoint(0, 0)), button->size())))
+                        return false;
+                }
+                return true;
+            };
+            // Once the manager has framed it, the frame, title bar included, lies on the work area,
+            // the cards scroll and the footer is in the window.
+            QRect frame;
+            const bool inside = waitUntil(
+                [&] {
+                    frame = frameOnServer(window->winId());
+                    return !frame.isEmpty() && frame.height() > window->height() && available.contains(frame) &&
+                           scroll->verticalScrollBar()->maximum() > 0 && footerShown();
+                },
+                scaledWaitMs(30000));
+            EXPECT_TRUE(inside) << where << ": frame " << frame.x() << "," << frame.y() << " " << frame.width() << "×"
+                                << frame.height() << " on the work area " << available.height() << " high, footer "
+                                << (footerShown() ? "shown" : "cut");
+            // Beside the scroll bar the cards keep to the viewport, their switches whole.
+            QWidget* cards = scroll->widget();
+            EXPECT_LE(cards->width(), scroll->viewport()->width()) << where;
+            EXPECT_EQ(LayoutFaults::pastRightEdge(cards, scroll->viewport()), QStringList()) << where;
+            EXPECT_EQ(LayoutFaults::cutTexts(cards), QStringList()) << where;
+            const QString dir = QCoreApplication::applicationDirPath() + "/artefacts";
+            QDir().mkpath(dir);
+            window->screen()->grabWindow(0).save(dir + QStringLiteral("/no-tray-window-%1-%2-%3.png")
+                                                           .arg(language == AppLanguage::Polish ? "pl" : "en",
+                                                                start == std::string("restart") ? "again" : "first",
+                                                                testWindowManager()));
+            controller.stop();
+            ASSERT_TRUE(waitUntil([&] { return controller.noTrayWindow() == nullptr; })) << where;
+        }
+    }
 }

@@ -10,6 +10,7 @@
 #include "tray/StatusMenuContent.h"
 #include "support/FakeSSHManager.h"
 #include "support/HubOnFakes.h"
+#include "ui/ElidedLabel.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -34,7 +35,8 @@ QList<T*> shownInPanel(QWidget* view, const QString& name = {}) {
 
 QStringList panelSshRows(QWidget* view) {
     QStringList names;
-    for (QToolButton* row : shownInPanel<QToolButton>(view, "sshRow")) names << row->accessibleName();
+    for (QToolButton* row : shownInPanel<QToolButton>(view, "sshRow"))
+        if (auto* name = row->findChild<ElidedLabel*>()) names << name->fullText();
     return names;
 }
 
@@ -89,7 +91,13 @@ const QList<ShownEngine>& shownEngines() {
         {"an SSH server's health",
          [](HubOnFakes& h) { h.factory->sshManager->setServers({alphaServer()}); },
          [](HubOnFakes& h) { h.factory->sshManager->setStatuses({{alphaServer().id, ServerHealthStatus::online(12)}}); },
-         [](QWidget* v) { return QString::number(shownInPanel<QLabel>(v, "onlineDot").size()); }, "0", "1"},
+         [](QWidget* v) {
+             const QList<QToolButton*> rows = shownInPanel<QToolButton>(v, "sshRow");
+             return QString::number(std::count_if(rows.cbegin(), rows.cend(), [](QToolButton* row) {
+                 return row->accessibleName().contains(", online, 12 ms");
+             }));
+         },
+         "0", "1"},
         {"the projects' running servers",
          [](HubOnFakes&) {},
          [](HubOnFakes& h) {

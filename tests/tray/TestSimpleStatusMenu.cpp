@@ -41,6 +41,7 @@ protected:
     std::unique_ptr<SimpleStatusMenu> menu;
 
     void SetUp() override {
+        LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
         VaneSettings s = state.settings();
         s.showSystemStats = true;
         s.collectSystemMetrics = true;
@@ -120,6 +121,12 @@ TEST_F(MiniMenu, SwitchesAndSliderWriteTheirFeatures) {
     QSlider* slider = all<QSlider>()[0];
     EXPECT_EQ(slider->value(), 350);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(slider)->text(QAccessible::Value), "Dimming 35 percent");
+    // An arrow key moves one percent, Page Up ten, as on the Displays page.
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Left);
+    EXPECT_NEAR(f.displayDimmer->dimLevel(), 0.36, 1e-9);
+    QTest::keyClick(slider, Qt::Key_PageUp);
+    EXPECT_NEAR(f.displayDimmer->dimLevel(), 0.26, 1e-9);
     slider->setValue(700);
     EXPECT_DOUBLE_EQ(f.displayDimmer->dimLevel(), 0);
 
@@ -256,6 +263,19 @@ TEST_F(MiniMenu, AgentsCardOpensTheAgentsPageAndBack) {
     EXPECT_EQ(all<AIAgentsMenuCard>().size(), 1);
 }
 
+// The colour a status dot is drawn in, read from its picture.
+QColor dotColour(QToolButton* row) {
+    QWidget* dot = row->findChild<QWidget*>("sshStatusDot");
+    if (!dot) return {};
+    const QImage image = dot->grab().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+bool isGreen(const QColor& c) { return c.green() > 200 && c.red() < 80 && c.blue() < 170; }
+bool isGrey(const QColor& c) {
+    return c.alpha() > 0 && std::abs(c.red() - c.green()) < 16 && std::abs(c.green() - c.blue()) < 16;
+}
+
 TEST_F(MiniMenu, SshQuickConnectRows) {
     const QList<SSHServer> five = {menuServer("<b>a</b>"), menuServer("b"), menuServer("c"), menuServer("d"), menuServer("e")};
     f.sshManager->setServers(five);
@@ -264,7 +284,34 @@ TEST_F(MiniMenu, SshQuickConnectRows) {
     QList<QToolButton*> rows = all<QToolButton>("sshRow");
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(all("sshCard")[0]->findChildren<QFrame*>("divider").size(), 2);
-    EXPECT_EQ(all<QLabel>("onlineDot").size(), 1);
+    // The dot is drawn green online and grey otherwise, whatever the row's own text colour; a
+    // reader hears the status with the name.
+    const struct {
+        const char* name;
+        bool online;
+    } dots[] = {{"<b>a</b>, not checked", false}, {"b, online, 12 ms", true}, {"c, pinging", false}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows[i]->accessibleName(), dots[i].name);
+        const QColor colour = dotColour(rows[i]);
+        EXPECT_TRUE(dots[i].online ? isGreen(colour) : isGrey(colour))
+            << dots[i].name << " " << colour.name().toStdString();
+    }
+    // A new status changes the dot and the name of the row in place.
+    f.sshManager->setStatuses(
+        {{five[1].id, ServerHealthStatus::offline("refused")}, {five[0].id, ServerHealthStatus::online(3)}});
+    settleMenu();
+    ASSERT_EQ(all<QToolButton>("sshRow"), rows);
+    EXPECT_EQ(rows[1]->accessibleName(), "b, offline");
+    EXPECT_TRUE(isGrey(dotColour(rows[1])));
+    EXPECT_TRUE(isGreen(dotColour(rows[0])));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    settleMenu();
+    rows = all<QToolButton>("sshRow");
+    EXPECT_EQ(rows[0]->accessibleName(), QString::fromUtf8("<b>a</b>, dostępny, 3 ms"));
+    EXPECT_EQ(rows[1]->accessibleName(), QString::fromUtf8("b, niedostępny"));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+    settleMenu();
+    rows = all<QToolButton>("sshRow");
     // A server's name is plain text in the tool tip too.
     EXPECT_EQ(rows[0]->toolTip(), Qt::convertFromPlainText("Connect to <b>a</b> in Terminal", Qt::WhiteSpaceNormal));
     EXPECT_TRUE(rows[0]->toolTip().contains("&lt;b&gt;a&lt;/b&gt;"));
@@ -275,8 +322,49 @@ TEST_F(MiniMenu, SshQuickConnectRows) {
     settleMenu();
     rows = all<QToolButton>("sshRow");
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0]->accessibleName(), "y");
+    EXPECT_TRUE(rows[0]->accessibleName().startsWith("y, "));
     EXPECT_TRUE(all("sshCard")[0]->findChildren<QFrame*>("divider").isEmpty());
+    EXPECT_TRUE(all("sshMoreRow").isEmpty());
+}
+
+// Pinned servers past the panel's rows are not left out silently: a last row counts them, in the
+// plural forms of each language, and opens the Servers page.
+TEST_F(MiniMenu, PinnedServersPastTheRowsAreCountedInALastRowThatOpensTheServersPage) {
+    const struct {
+        int pinned;
+        const char *en, *pl;
+    } cases[] = {
+        {10, nullptr, nullptr},
+        {11, "1 more server…", "Jeszcze 1 serwer…"},
+        {13, "3 more servers…", "Jeszcze 3 serwery…"},
+        {15, "5 more servers…", "Jeszcze 5 serwerów…"},
+        {32, "22 more servers…", "Jeszcze 22 serwery…"},
+        {22, "12 more servers…", "Jeszcze 12 serwerów…"},
+    };
+    for (const auto& c : cases) {
+        QList<SSHServer> servers{menuServer("not pinned")};
+        for (int i = 0; i < c.pinned; ++i) servers << menuServer(QStringLiteral("host%1").arg(i), true);
+        f.sshManager->setServers(servers);
+        for (const AppLanguage language : {AppLanguage::English, AppLanguage::Polish}) {
+            LocalizationManager::shared().setSelectedLanguage(language);
+            open();
+            EXPECT_EQ(all<QToolButton>("sshRow").size(), 10) << c.pinned;
+            const QList<QToolButton*> more = all<QToolButton>("sshMoreRow");
+            if (!c.en) {
+                EXPECT_TRUE(more.isEmpty()) << c.pinned;
+                continue;
+            }
+            ASSERT_EQ(more.size(), 1) << c.pinned;
+            const QString expected = QString::fromUtf8(language == AppLanguage::Polish ? c.pl : c.en);
+            EXPECT_EQ(more[0]->accessibleName(), expected);
+            EXPECT_EQ(more[0]->findChild<QLabel*>()->text(), expected);
+        }
+    }
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+    open();
+    state.showPreferencesWindow(PreferencesTab::general);
+    all<QToolButton>("sshMoreRow")[0]->click();
+    EXPECT_EQ(state.selectedPreferencesTab(), PreferencesTab::servers);
 }
 
 TEST_F(MiniMenu, ContentHostSwapsPagesAndReportsItsSize) {
@@ -427,4 +515,29 @@ TEST_F(MiniMenu, RowsScrolledOutOfThePanelAreNotShowing) {
     // The footer below the area is always in view.
     for (QToolButton* button : menu->findChildren<QToolButton*>())
         if (!scroll->isAncestorOf(button) && button->isVisibleTo(menu.get())) EXPECT_TRUE(showing(button));
+}
+
+// Beside the scroll bar of a short panel, the longest Polish switch titles still leave each card
+// inside the viewport, its switch in view: the title gives up to a tenth of its size first.
+TEST_F(MiniMenu, BesideTheScrollBarPolishCardsKeepToTheViewport) {
+    QList<SSHServer> ten;
+    for (int i = 0; i < 10; ++i) ten << menuServer(QStringLiteral("newbox-production-eu-west-%1").arg(i), true);
+    f.sshManager->setServers(ten);
+    f.displayDimmer->setScreens(true, true, {});
+    for (const AppLanguage language : {AppLanguage::Polish, AppLanguage::English}) {
+        LocalizationManager::shared().setSelectedLanguage(language);
+        open();
+        menu->resize(menu->width(), 420);
+        settleMenu();
+        auto* scroll = menu->findChild<QScrollArea*>("miniMenuScroll");
+        ASSERT_TRUE(scroll);
+        ASSERT_TRUE(scroll->verticalScrollBar()->isVisible());
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+        EXPECT_EQ(LayoutFaults::pastRightEdge(scroll->widget(), scroll->viewport()), QStringList());
+        for (QCheckBox* box : all<QCheckBox>())
+            EXPECT_LE(box->mapTo(scroll->viewport(), QPoint(box->width(), 0)).x(), scroll->viewport()->width())
+                << box->accessibleName().toStdString();
+        // A long server name is cut with the whole of it in its tool tip.
+        EXPECT_EQ(LayoutFaults::cutTexts(scroll->widget()), QStringList());
+    }
 }

@@ -7,11 +7,10 @@
 #include "support/WindowClients.h"
 #include "ui/ScreenFit.h"
 
+#include <gtest/gtest.h>
 #include <QGuiApplication>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 namespace {
 struct FitCase {
@@ -36,20 +35,20 @@ TEST(ScreenFit, TheFrameLiesInTheWorkAreaAndTheContentNeverBelowItsMinimum) {
     }
 }
 
-// The window's frame as the X server and the manager tell it: the client's place grown by the
-// manager's _NET_FRAME_EXTENTS; empty until the manager has set them.
-QRect frameOnServer(WId id) {
-    const QString info = runTool("/usr/bin/xwininfo", {"-id", QString::number(id)});
-    const auto field = [&info](const char* name) {
-        const QRegularExpression re(QString("%1:\\s+(-?\\d+)").arg(QRegularExpression::escape(name)));
-        return re.match(info).captured(1).toInt();
+TEST(ScreenFit, AFrameIsBroughtOntoTheWorkAreaByTheLeastMove) {
+    const QRect laptop(0, 27, 1366, 741);
+    const struct {
+        const char* name;
+        QRect frame, expected;
+    } cases[] = {
+        {"inside: untouched", {40, 67, 290, 700}, {40, 67, 290, 700}},
+        {"title bar above the screen", {40, -20, 290, 700}, {40, 27, 290, 700}},
+        {"bottom below the screen", {40, 200, 290, 700}, {40, 68, 290, 700}},
+        {"past the right and left edges", {1300, 100, 290, 300}, {1076, 100, 290, 300}},
+        {"left of the screen", {-50, 100, 290, 300}, {0, 100, 290, 300}},
+        {"taller than the area: the title bar stays", {40, 300, 290, 800}, {40, 27, 290, 800}},
     };
-    const QRect client(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
-    const QString extents = runTool("/usr/bin/xprop", {"-id", QString::number(id), "_NET_FRAME_EXTENTS"});
-    const QStringList parts = extents.section('=', 1).split(',');
-    if (parts.size() != 4) return {};
-    return client.adjusted(-parts[0].trimmed().toInt(), -parts[2].trimmed().toInt(), parts[1].trimmed().toInt(),
-                           parts[3].trimmed().toInt());
+    for (const auto& c : cases) EXPECT_EQ(ScreenFit::keptInside(c.frame, laptop), c.expected) << c.name;
 }
 
 TEST(ScreenFitOnDisplay, AWindowAsTallAsTheWorkAreaShowsItsWholeFrame) {

@@ -10,11 +10,11 @@ namespace {
 
 using namespace SwitcherViewRules;
 
-SwitchableWindow entry(bool window, bool tab, bool minimized) {
+SwitchableWindow entry(bool window, bool tab, bool minimized, const char* appName = "Files") {
     SwitchableWindow e;
     e.id = "1-1";
     e.application = ApplicationKey::ofProcess(1);
-    e.appName = "Files";
+    e.appName = QString::fromUtf8(appName);
     e.title = "Downloads";
     if (window) e.window = 7;
     if (tab) e.tab = 9;
@@ -25,35 +25,40 @@ SwitchableWindow entry(bool window, bool tab, bool minimized) {
 struct SubtitleCase {
     const char* name;
     bool window, tab, minimized;
-    const char *en, *pl, *accessibleEn, *detail;
+    const char *en, *pl, *accessibleEn, *detailEn, *detailPl;
+    const char* appName = "Files";
 };
 
 class Subtitles : public ::testing::TestWithParam<SubtitleCase> {};
 
 TEST_P(Subtitles, BothLanguages) {
     const SubtitleCase& c = GetParam();
-    const SwitchableWindow e = entry(c.window, c.tab, c.minimized);
+    const SwitchableWindow e = entry(c.window, c.tab, c.minimized, c.appName);
     {
         ScopedLanguage english{"en"};
         EXPECT_EQ(searchSubtitle(e), QString::fromUtf8(c.en));
         EXPECT_EQ(searchAccessibleName(e), QString::fromUtf8(c.accessibleEn));
-        EXPECT_EQ(windowDetail(e), QString::fromUtf8(c.detail));
+        EXPECT_EQ(windowDetail(e), QString::fromUtf8(c.detailEn));
     }
     ScopedLanguage polish{"pl"};
     EXPECT_EQ(searchSubtitle(e), QString::fromUtf8(c.pl));
-    EXPECT_EQ(windowDetail(e), QString::fromUtf8(c.detail));
+    EXPECT_EQ(windowDetail(e), QString::fromUtf8(c.detailPl));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Subtitles,
-    ::testing::Values(SubtitleCase{"Window", true, false, false, "Files", "Files", "Downloads, Files", "Files"},
-                      SubtitleCase{"Minimized", true, false, true, "Files · Minimized", "Files · Zminimalizowane",
-                                   "Downloads, Files", "Files"},
-                      // The tab suffix wins over the minimized one.
-                      SubtitleCase{"TabOfMinimized", true, true, true, "Files · Tab", "Files · Karta", "Downloads, Files, tab",
+    ::testing::Values(SubtitleCase{"Window", true, false, false, "Files", "Files", "Downloads, Files", "Files",
                                    "Files"},
-                      SubtitleCase{"ApplicationOnly", false, false, false, "Application", "Aplikacja", "Downloads, Files",
-                                   "Aplikacja"}),
+                      SubtitleCase{"Minimized", true, false, true, "Files · Minimized", "Files · Zminimalizowane",
+                                   "Downloads, Files", "Files", "Files"},
+                      // The tab suffix wins over the minimized one.
+                      SubtitleCase{"TabOfMinimized", true, true, true, "Files · Tab", "Files · Karta",
+                                   "Downloads, Files, tab", "Files", "Files"},
+                      SubtitleCase{"ApplicationOnly", false, false, false, "Application", "Aplikacja",
+                                   "Downloads, Files", "Application", "Aplikacja"},
+                      // A client without WM_CLASS: named in the interface language, as everywhere.
+                      SubtitleCase{"WindowWithoutClass", true, false, false, "Application", "Aplikacja",
+                                   "Downloads, Application", "Application", "Aplikacja", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SwitcherTexts, CountersAndTitles) {

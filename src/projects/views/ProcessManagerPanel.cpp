@@ -493,9 +493,9 @@ QWidget* ProcessManagerPanel::listenerRow(const ActivePortProcess& listener) {
     detail->setObjectName("listenerDetail");
     names->addWidget(detail);
     first->addLayout(names, 1);
-    // Named by the row's title, as the user sees the row (a folder's name rather than "python3").
-    first->addWidget(actionButton(true, busy, LocalhostEntries::listenerTitle(listener),
-                                  [this, listener] { stopListener(listener); }));
+    // Named by the process's command, as its actions menu is: one name for the row's two buttons
+    // (the title is the folder's name, which several servers may share).
+    first->addWidget(actionButton(true, busy, listener.command, [this, listener] { stopListener(listener); }));
     column->addLayout(first);
     auto* second = new QHBoxLayout;
     QLabel* command = cappedLabel(listener.command, 9, Tone::tertiary, 1, Qt::ElideRight, listener.fullCommand);

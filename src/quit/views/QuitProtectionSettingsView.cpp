@@ -7,6 +7,7 @@
 #include "ui/TabChain.h"
 #include "ui/SettingsPageKit.h"
 #include "ui/ShellPageParts.h"
+#include "quit/QuitProtectionManager.h"
 #include "quit/QuitProtectionPreferences.h"
 #include "quit/QuitCapsule.h"
 #include "core/DesktopEntryId.h"
@@ -129,11 +130,11 @@ QuitProtectionSettingsView::QuitProtectionSettingsView(QuitProtectionPreferences
         retry->setObjectName(QStringLiteral("retryInterceptionButton"));
         connect(retry, &QPushButton::clicked, this, [this] {
             if (m_inputs.retryInterception) m_inputs.retryInterception();
-            m_warning->setVisible(m_inputs.interceptionWorks && !m_inputs.interceptionWorks());
+            showInterception();
         });
         row->addWidget(retry);
     }
-    m_warning->setVisible(m_inputs.interceptionWorks && !m_inputs.interceptionWorks());
+    showInterception();
     blocks << m_warning;
 
     auto* main = new SettingsGroup({"Blokada zamykania", "Quit Protection"});
@@ -332,14 +333,24 @@ QuitProtectionSettingsView::QuitProtectionSettingsView(QuitProtectionPreferences
     layout->addWidget(pageColumn(blocks));
 
     connect(&m_preferences, &QuitProtectionPreferences::changed, this, &QuitProtectionSettingsView::refresh);
+    // A setting changed makes the protection start or stop (the grab may fail: another program
+    // holds Ctrl+Q); the answer is read once the preferences' listeners have all run.
+    connect(&m_preferences, &QuitProtectionPreferences::configChanged, this,
+            [this] { QMetaObject::invokeMethod(this, &QuitProtectionSettingsView::showInterception, Qt::QueuedConnection); });
+    if (m_inputs.protection)
+        connect(m_inputs.protection, &QuitProtectionManager::changed, this, &QuitProtectionSettingsView::showInterception);
     ShellPageParts::followLanguage(this, [this] { refresh(); });
     refresh();
 }
 
 void QuitProtectionSettingsView::showEvent(QShowEvent* event) {
-    // Read again each time the page comes on screen, never in between.
-    m_warning->setVisible(m_inputs.interceptionWorks && !m_inputs.interceptionWorks());
+    // The shortcut may have been taken or freed by another program meanwhile.
+    showInterception();
     QWidget::showEvent(event);
+}
+
+void QuitProtectionSettingsView::showInterception() {
+    m_warning->setVisible(m_inputs.interceptionWorks && !m_inputs.interceptionWorks());
 }
 
 void QuitProtectionSettingsView::refresh() {

@@ -10,6 +10,7 @@
 #include <optional>
 
 class ApplicationDirectory;
+class QuitProtectionManager;
 class QuitProtectionPreferences;
 class QAbstractButton;
 class QCheckBox;
@@ -32,8 +33,11 @@ class QuitProtectionSettingsView : public QWidget {
     Q_OBJECT
 public:
     struct Inputs {
-        // Whether Ctrl+Q is being intercepted; read each time the page comes on screen.
+        // Whether Ctrl+Q is being intercepted; read when the page comes on screen, after each change
+        // of the settings and whenever `protection` says its state changed.
         std::function<bool()> interceptionWorks;
+        // The protection whose changed() the warning follows; may be null.
+        QuitProtectionManager* protection = nullptr;
         // Tries to take the shortcut again.
         std::function<void()> retryInterception;
         // The desktop-file id of the application in front, none when it cannot be told.
@@ -59,6 +63,7 @@ protected:
 
 private:
     void refresh();
+    void showInterception();
     void rebuildList();
     QWidget* appRow(const QString& desktopId);
     void addChosenFiles();

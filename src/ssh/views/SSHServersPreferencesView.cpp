@@ -499,6 +499,9 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
     if (s.isPinnedToMenu) {
         QLabel* pin = PanelWidgets::symbol("pin.fill", 9, Tone::primary, row);
         pin->setObjectName("pinSymbol");
+        pin->setToolTip(m_manager && !getsTrayPanelRow(m_manager->servers(), s.id)
+                            ? locDirect("Przypięty: panel w zasobniku liczy go w ostatnim wierszu", "Pinned: the tray panel counts it in its last row")
+                            : locDirect("Przypięty do panelu w zasobniku", "Pinned to the tray panel"));
         setColor(pin, VaneStyle::accent(palette()));
         nameLine->addWidget(pin);
     }
@@ -589,8 +592,13 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
     QAction* edit = menu->addAction(locDirect("Edytuj serwer", "Edit Server"));
     edit->setObjectName("editAction");
     connect(edit, &QAction::triggered, this, [this, s] { openEditSheet(s); });
-    QAction* pin = menu->addAction(s.isPinnedToMenu ? locDirect("Odepnij z menu mini", "Unpin from mini menu")
-                                                    : locDirect("Przypnij do menu mini", "Pin to mini menu"));
+    QAction* pin = menu->addAction(s.isPinnedToMenu ? locDirect("Odepnij z panelu w zasobniku", "Unpin from the tray panel")
+                                                    : locDirect("Przypnij do panelu w zasobniku", "Pin to the tray panel"));
+    // Worded when the menu opens: past the panel's rows, pinning gives no row of its own.
+    connect(menu, &QMenu::aboutToShow, pin, [this, pin, s] {
+        if (!s.isPinnedToMenu && m_manager && !getsTrayPanelRow(m_manager->servers(), s.id))
+            pin->setText(locDirect("Przypnij (panel policzy go w ostatnim wierszu)", "Pin (the panel counts it in its last row)"));
+    });
     pin->setObjectName("pinAction");
     connect(pin, &QAction::triggered, this, [this, s] {
         SSHServer flipped = s;

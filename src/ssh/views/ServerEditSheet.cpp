@@ -164,8 +164,22 @@ ServerEditSheet::ServerEditSheet(SSHManager* manager, std::optional<SSHServer> i
 
     m_pin = new QCheckBox(locDirect("Przypnij do panelu w zasobniku", "Pin to the tray panel"));
     m_pin->setObjectName("pinBox");
-    m_pin->setChecked(adding ? true : s.isPinnedToMenu);
+    // The box promises no place the panel has not got: past its rows a new server is left
+    // unpinned, and the panel's count of the others is told.
+    const bool panelRow = !manager || getsTrayPanelRow(manager->servers(), s.id);
+    m_pin->setChecked(adding ? panelRow : s.isPinnedToMenu);
     options->addWidget(m_pin);
+    if (!panelRow) {
+        QLabel* full = PanelWidgets::label(
+            locDirect("Panel w zasobniku pokazuje pierwsze 10 przypiętych serwerów; ten policzy w ostatnim wierszu, "
+                      "który otwiera tę listę.",
+                      "The tray panel shows the first 10 pinned servers; it counts this one in its last row, which "
+                      "opens this list."),
+            11, QFont::Normal, Tone::secondary, this);
+        full->setObjectName("panelFullNote");
+        full->setWordWrap(true);
+        options->addWidget(full);
+    }
     if (adding) {
         m_append = new QCheckBox(locDirect("Zapisz także wpis w ~/.ssh/config", "Also append entry to ~/.ssh/config"));
         m_append->setObjectName("appendBox");

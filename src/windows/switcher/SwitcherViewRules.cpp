@@ -1,5 +1,6 @@
 #include "windows/switcher/SwitcherViewRules.h"
 
+#include "core/ApplicationName.h"
 #include "core/DisplayFormat.h"
 #include "core/Localization.h"
 
@@ -25,18 +26,18 @@ QString stripTitle(const std::optional<QString>& titleOverride, bool trusted) {
 }
 
 QString windowDetail(const SwitchableWindow& entry) {
-    return entry.window ? entry.appName : QStringLiteral("Aplikacja");
+    return entry.window ? ApplicationName::orUnnamed(entry.appName) : ApplicationName::unnamed();
 }
 
 QString searchSubtitle(const SwitchableWindow& entry) {
-    QString text = entry.window ? entry.appName : locDirect("Aplikacja", "Application");
+    QString text = entry.window ? ApplicationName::orUnnamed(entry.appName) : ApplicationName::unnamed();
     if (entry.tab) text += locDirect(" · Karta", " · Tab");
     else if (entry.minimized) text += locDirect(" · Zminimalizowane", " · Minimized");
     return text;
 }
 
 QString searchAccessibleName(const SwitchableWindow& entry) {
-    QString text = entry.title + QStringLiteral(", ") + entry.appName;
+    QString text = entry.title + QStringLiteral(", ") + ApplicationName::orUnnamed(entry.appName);
     if (entry.tab) text += locDirect(", karta", ", tab");
     return text;
 }

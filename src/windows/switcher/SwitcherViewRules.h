@@ -16,7 +16,7 @@ QString idleSearchText(const std::optional<QString>& titleOverride, bool typeToS
 // The strip's footer title.
 QString stripTitle(const std::optional<QString>& titleOverride, bool trusted);
 // The second line of a vertical row and of the strip's caption: the application for a window,
-// "Aplikacja" (in both languages) otherwise.
+// the name of an application that names none otherwise ("Application" / "Aplikacja").
 QString windowDetail(const SwitchableWindow& entry);
 // The search row's subtitle: base, then the tab suffix, else the minimized one.
 QString searchSubtitle(const SwitchableWindow& entry);

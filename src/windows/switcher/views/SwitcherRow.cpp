@@ -1,12 +1,13 @@
 #include "windows/switcher/views/SwitcherRow.h"
 
+#include "core/ApplicationName.h"
 #include "ui/FadedText.h"
 #include "ui/SymbolIcons.h"
 #include "ui/VaneGlassSurface.h"
 #include "ui/VaneStyle.h"
-#include "windows/views/ApplicationSwitcherIcon.h"
 #include "windows/switcher/SwitcherViewRules.h"
 #include "windows/switcher/views/WindowSwitcherView.h"
+#include "windows/views/ApplicationSwitcherIcon.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -166,7 +167,7 @@ void SwitcherRow::paintEvent(QPaintEvent*) {
                          QFontMetricsF(name).elidedText(m_entry.appName, Qt::ElideRight, width));
         painter.setFont(detail);
         painter.setPen(VaneStyle::secondary(pal));
-        const QString second = m_entry.window ? m_entry.title : QStringLiteral("Aplikacja");
+        const QString second = m_entry.window ? m_entry.title : ApplicationName::unnamed();
         FadedText::draw(painter, QRectF(textLeft, top + nameHeight + 4, width, detailHeight), Qt::AlignLeft | Qt::AlignVCenter,
                          QFontMetricsF(detail).elidedText(second, Qt::ElideRight, width));
         return;

@@ -1,5 +1,6 @@
 #include "windows/switcher/views/WindowSwitcherView.h"
 
+#include "core/ApplicationName.h"
 #include "core/LiquidGlassSettings.h"
 #include "core/Localization.h"
 #include "ui/FadedText.h"
@@ -7,9 +8,9 @@
 #include "ui/SymbolIcons.h"
 #include "ui/VaneGlassSurface.h"
 #include "ui/VaneStyle.h"
-#include "windows/views/ApplicationSwitcherIcon.h"
 #include "windows/switcher/SwitcherSession.h"
 #include "windows/switcher/SwitcherViewRules.h"
+#include "windows/views/ApplicationSwitcherIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -487,7 +488,7 @@ void WindowSwitcherView::updateSelection() {
         m_captionTitle->setText(current ? QFontMetrics(m_captionTitle->font()).elidedText(current->title, Qt::ElideMiddle, 420)
                                         : QString());
         m_captionMinimized->setVisible(current && current->minimized);
-        m_captionDetail->setText(current ? SwitcherViewRules::windowDetail(*current) : QStringLiteral("Aplikacja"));
+        m_captionDetail->setText(current ? SwitcherViewRules::windowDetail(*current) : ApplicationName::unnamed());
     }
     if (m_field && m_field->text() != m_switcher.query()) m_field->setText(m_switcher.query());
     if (m_reading) m_reading->setVisible(m_switcher.isReadingTabs());
