@@ -89,9 +89,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# qt6-translations-l10n: Qt's own dialogs and menus in Polish. qt6-base-abi: the clipboard uses Qt's
-# private X11 helpers, whose interface holds for this Qt release alone.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, qt6-base-abi (= ${Qt6_VERSION}), lsof, procps, xdg-utils, libglib2.0-bin, hicolor-icon-theme, openssh-client")
+# qt6-translations-l10n: Qt's own dialogs and menus in Polish. The clipboard uses Qt's private X11
+# helpers: the symbols file of Qt's Gui library makes shlibdeps add qt6-base-abi (= this Qt release).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, lsof, procps, xdg-utils, hicolor-icon-theme, openssh-client")
 # The build folder is shared with the test build (scripts/test.sh), which is no program to ship:
 # cpack refuses it and scripts/package.sh makes the release build first. The install tests pack the
 # test build on purpose, saying so with TOLVANE_PACK_TEST_BUILD=1.

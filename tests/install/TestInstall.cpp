@@ -297,14 +297,16 @@ TEST_F(DebianPackage, DependsOnExactlyWhatTheProgramNeedsAtRunTime) {
         "libc6", "libgcc-s1", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6",
         "libqt6dbus6", "libqt6charts6", "libxcb1", "libxcb-keysyms1", "libxcb-randr0", "libxcb-xtest0",
         "libxcb-xfixes0", "libxcb-xinput0", "libxcb-xkb1", "libxcb-res0", "libsqlite3-0", "libsimdjson14",
-        // linked: the key names in the window manager's own settings
-        "libx11-6",
+        // linked: the key names in the window manager's own settings, and GIO, which reads them
+        "libx11-6", "libglib2.0-0",
+        // the clipboard's use of Qt's private X11 helpers holds for this Qt release alone
+        "qt6-base-abi",
         // linked, and its SVG image and icon plugins draw the program's icons
         "libqt6svg6",
         // loaded: Qt's Polish texts
         "qt6-translations-l10n",
         // run
-        "lsof", "procps", "xdg-utils", "libglib2.0-bin", "openssh-client",
+        "lsof", "procps", "xdg-utils", "openssh-client",
         // the icons' theme
         "hicolor-icon-theme"};
     EXPECT_EQ(names, expected);
