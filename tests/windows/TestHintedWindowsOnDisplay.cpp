@@ -163,7 +163,11 @@ std::string describe(const QRect& r) {
 
 class HintedWindowsOnDisplay : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.isTrusted()); }
+    void SetUp() override {
+        ASSERT_TRUE(server.isTrusted());
+        // A loaded machine's manager answers late; these tests look at where the window ends up.
+        server.setMoveAnswerLimit(scaledWaitMs(10000));
+    }
     void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
 
     std::unique_ptr<LiveWindowManager> makeManager() {
