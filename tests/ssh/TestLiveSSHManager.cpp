@@ -397,6 +397,40 @@ TEST_F(SSHManagerTest, AConfigSshRefusesIsImportedWithTheLineAndReasonSaid) {
     EXPECT_FALSE(manager->configNotice());
 }
 
+// A Host or Match line left bare or with a quote open, after a word that is not UTF-8, once made
+// every start crash: the first start seeds the hosts that read, an import adds them, and the page
+// names the first line ssh stops at.
+TEST_F(SSHManagerTest, DamagedHostAndMatchLinesCostOnlyTheirLineAtStartAndImport) {
+    const QByteArray damaged =
+        "Host web\n    HostName web.example.org\n\nHost caf\xe9 \"oops\n"
+        "Host caf\xe9\nHost\n  User \xe9\nMatch\nHost db\n  User dba\n";
+    const auto names = [](const QList<SSHServer>& servers) {
+        QStringList out;
+        for (const SSHServer& s : servers) out << s.name + "|" + s.host + "|" + s.user;
+        return out;
+    };
+    const QStringList readable{"web|web.example.org|" + loginName(), "db|db|dba"};
+    ScopedLanguage english("en");
+    LocalizationManager::shared();
+    writeFile(config(), damaged);
+    {
+        auto manager = make();
+        ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
+        EXPECT_EQ(names(manager->servers()), readable);
+        ASSERT_TRUE(manager->configNotice());
+        EXPECT_TRUE(manager->configNotice()->contains("line 4: invalid quotes"))
+            << manager->configNotice()->toStdString();
+        manager->waitForSaves();
+        EXPECT_EQ(names(stored()), readable);
+    }
+    writeFile(storage(), "[]");
+    auto manager = make();
+    manager->syncFromSSHConfig();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
+    EXPECT_EQ(names(manager->servers()), readable);
+    EXPECT_TRUE(manager->configNotice());
+}
+
 // The installed ssh says whether it refuses the whole file (a bad value of any option, a keyword
 // this version does not know), asked once per change of the file's bytes and only when the file
 // is read; the reader gives each host's values. Without an answer the reader decides.
