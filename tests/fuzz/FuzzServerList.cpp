@@ -41,14 +41,13 @@ Scan scan(QByteArrayView bytes, qsizetype pieceBytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FuzzInput input(data, size);
     input.sameWholeAndInPieces(scan);
-    const QByteArrayView bytes = input.bytes;
-
+    // The store reads the same bytes from its file, and writes back what it read.
     static QTemporaryDir dir;
     const QString path = dir.path() + "/servers.json";
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
-        file.write(bytes.data(), bytes.size());
+        file.write(input.bytes.data(), input.bytes.size());
     }
     SSHServerStore store(path);
     const SSHServerStore::Loaded loaded = store.load();
