@@ -249,7 +249,9 @@ TEST_F(JsonFileDefaultsTest, WhatTheUserPutUnderTheNameStaysAndNothingIsWrittenO
         const QFileInfo now(file);
         EXPECT_EQ(now.isSymLink(), was.isSymLink());
         EXPECT_EQ(now.isDir(), was.isDir());
-        if (c.kind == Kind::linkToOthersFile) EXPECT_EQ(readAll(elsewhere), R"({"k": "theirs"})");
+        if (c.kind == Kind::linkToOthersFile) {
+            EXPECT_EQ(readAll(elsewhere), R"({"k": "theirs"})");
+        }
     }
 }
 
@@ -263,7 +265,9 @@ TEST_F(JsonFileDefaultsTest, AnEmptyFileHoldsNoValuesYetAndIsWrittenInPlace) {
         const QString real = linked ? home.path() + "/dotfiles-defaults.json" : file;
         writeFile(real, "");
         ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), linked ? 0644 : 0600), 0);
-        if (linked) ASSERT_TRUE(QFile::link(real, file));
+        if (linked) {
+            ASSERT_TRUE(QFile::link(real, file));
+        }
 
         JsonFileDefaults defaults(file);
         EXPECT_FALSE(defaults.obstacle());
