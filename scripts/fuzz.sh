@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes the readers of ~/.ssh/config and servers.json with libFuzzer under AddressSanitizer and
 # UndefinedBehaviorSanitizer, each target for a bounded time. Builds tests/fuzz with clang into
-# build-fuzz/ (clang is installed from Debian's packages when missing and run as root).
+# build-fuzz/ (clang and its libFuzzer runtime are installed from Debian's packages when missing
+# and run as root).
 #   scripts/fuzz.sh                      both targets, 60 s each
 #   FUZZ_SECONDS=600 scripts/fuzz.sh     longer
 #   scripts/fuzz.sh FuzzSSHConfig        one target
@@ -11,11 +12,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
-if ! command -v clang++ >/dev/null 2>&1; then
+# clang and its libFuzzer runtime (only recommended by clang's packages).
+links_a_fuzzer() {
+  command -v clang++ >/dev/null 2>&1 &&
+    echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
+    clang++ -x c++ -fsanitize=fuzzer - -o /dev/null 2>/dev/null
+}
+if ! links_a_fuzzer; then
   if [ "$(id -u)" -eq 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends clang >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends clang libclang-rt-dev >/dev/null
   else
-    echo "clang++ is needed: apt-get install clang" >&2
+    echo "clang with libFuzzer is needed: apt-get install clang libclang-rt-dev" >&2
     exit 1
   fi
 fi
