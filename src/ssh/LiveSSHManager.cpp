@@ -298,10 +298,9 @@ void LiveSSHManager::applyLoad(const SSHServerStore::Loaded& loaded, const std::
                          << (loaded.state == SSHServerStore::State::loaded ? "partly unreadable," : "unreadable,")
                          << "kept as" << loaded.asidePath;
     if (loaded.state == SSHServerStore::State::blocked) {
-        qCWarning(lcSsh) << "Server list left as it is and not saved:" << m_store.path() << "leads to"
-                         << loaded.obstacle.linkTarget;
-        m_loadNotice = obstacleText(loaded.obstacle, m_store.path()) +
-                       LocalizedText{
+        const LocalizedText what = obstacleText(loaded.obstacle, m_store.path());
+        qCWarning(lcSsh) << "Server list left as it is, and not saved while it is there:" << what.en;
+        m_loadNotice = what + LocalizedText{
                            ". Lista serwerów nie będzie odczytana ani zapisana, dopóki to się nie zmieni i "
                            "Tolvane nie zostanie uruchomiony ponownie; niczego tam nie zmieniono.",
                            ". The server list is not read or saved until that is mended and Tolvane "

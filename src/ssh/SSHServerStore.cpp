@@ -222,8 +222,7 @@ SSHServerStore::Loaded SSHServerStore::load() {
     }
     // Nothing to read and nothing to keep: the next save writes it (through the user's link too).
     if (QFileInfo(m_path).size() == 0) return result;
-    // Record by record as the pieces come: a fifo, device, folder or oversized file under the name
-    // is set aside unread.
+    // Record by record as the pieces come: a file grown past the limit is set aside unread.
     QSet<QUuid> ids;
     ServerListScanner scanner([&](QByteArrayView text) {
         const QJsonDocument doc = QJsonDocument::fromJson(withLeadingMarksEscaped(text));

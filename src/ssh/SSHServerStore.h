@@ -29,7 +29,7 @@ public:
     // Read record by record as the file is read, never held whole: a record that cannot be read
     // is left out and a copy of the file is kept (servers.json.unreadable, then .1, .2, ...; an
     // identical copy is not made twice) before anything can replace it. A file that cannot be
-    // read at all (not a regular file, larger than any save makes it) is moved there instead. A
+    // read at all (larger than any save makes it) is moved there instead. A
     // record whose id an earlier one has gets a new id. An empty file is as good as none.
     Loaded load();
     // The system's reason when nothing was written; the file on disk then stays as it was. A list
