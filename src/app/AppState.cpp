@@ -256,17 +256,34 @@ void AppState::tellSettingsSave(const std::optional<Defaults::SaveFailure>& fail
         return;
     }
     qCWarning(lcApp) << "Settings not saved:" << failure->path << failure->reason;
+    const SafeFile::Obstacle obstacle = m_defaults ? m_defaults->obstacle() : SafeFile::Obstacle{};
     UserNotification n;
     n.identifier = identifier;
     n.title = locDirect("Nie zapisano ustawień", "Settings were not saved");
     n.body = locDirect("Zmiana obowiązuje do zamknięcia programu (%1): %2",
                        "The change lasts until the program quits (%1): %2")
-                 .arg(saveFailureText(failure->refusal, failure->reason), failure->path);
+                 .arg(obstacle ? obstacleText(obstacle, failure->path).current()
+                               : saveFailureText(failure->refusal, failure->reason),
+                      failure->path);
     m_notifications->deliver(n);
 }
 
 void AppState::tellSettingsMovedAside() {
     if (!m_defaults || !m_notifications) return;
+    if (const SafeFile::Obstacle obstacle = m_defaults->obstacle()) {
+        const LocalizedText what = obstacleText(obstacle, m_defaults->filePath());
+        qCWarning(lcApp) << "Settings file left as it is, and no setting is saved while it is there:" << what.en;
+        // Said in both languages: the chosen one may be in the file that could not be read.
+        UserNotification n;
+        n.identifier = QStringLiteral("tolvane.settings-obstacle");
+        n.title = QStringLiteral("Ustawienia nie są zapisywane / Settings are not saved");
+        n.body = QStringLiteral(
+                     "%1. Zmiany ustawień nie będą zapisywane, dopóki to się nie zmieni i Tolvane nie zostanie "
+                     "uruchomiony ponownie; niczego tam nie zmieniono.\n%2. Changes to the settings are not "
+                     "saved until that is mended and Tolvane started again; nothing there was changed.")
+                     .arg(what.pl, what.en);
+        m_notifications->deliver(n);
+    }
     const std::optional<QString> aside = m_defaults->movedAsideTo();
     if (!aside) return;
     qCWarning(lcApp) << "Settings unreadable, started with the defaults; the old file was kept as" << *aside;

@@ -26,3 +26,25 @@ QString saveFailureText(SafeFile::Failure::Refusal refusal, const QString& syste
     }
     return systemReason;
 }
+
+LocalizedText obstacleText(const SafeFile::Obstacle& obstacle, const QString& path) {
+    using Kind = SafeFile::Obstacle::Kind;
+    switch (obstacle.kind) {
+        case Kind::danglingLink:
+            return LocalizedText{"%1 jest dowiązaniem symbolicznym do %2, którego nie ma",
+                                 "%1 is a symbolic link to %2, which is not there"}
+                .arg(path, obstacle.linkTarget);
+        case Kind::linkToNonFile:
+            return LocalizedText{"%1 jest dowiązaniem symbolicznym do %2, który nie jest zwykłym plikiem",
+                                 "%1 is a symbolic link to %2, which is not a regular file"}
+                .arg(path, obstacle.linkTarget);
+        case Kind::linkToOthersFile:
+            return LocalizedText{"%1 jest dowiązaniem symbolicznym do %2, pliku innego użytkownika",
+                                 "%1 is a symbolic link to %2, a file of another user"}
+                .arg(path, obstacle.linkTarget);
+        case Kind::notAFile:
+        case Kind::none:
+            break;
+    }
+    return LocalizedText{"%1 nie jest zwykłym plikiem", "%1 is not a regular file"}.arg(path);
+}

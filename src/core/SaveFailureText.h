@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LocalizedText.h"
 #include "platform/SafeFile.h"
 
 // Why a save of a user's file did not happen, in the interface language, as a clause that fits
@@ -9,3 +10,7 @@ QString saveFailureText(SafeFile::Failure::Refusal refusal, const QString& syste
 inline QString saveFailureText(const SafeFile::Failure& failure) {
     return saveFailureText(failure.refusal, failure.reason);
 }
+
+// What stands under a store's own file name (`SafeFile::obstacleAt`), naming the path and where a
+// link leads, as the start of a sentence in both languages.
+LocalizedText obstacleText(const SafeFile::Obstacle& obstacle, const QString& path);

@@ -44,6 +44,10 @@ public:
     // Where a stored file that could not be read was moved at start, so the store began empty;
     // none when that did not happen (or the store keeps no file).
     virtual std::optional<QString> movedAsideTo() const { return std::nullopt; }
+    // What the user put under the store's file name that it leaves as it is and never saves over
+    // (`SafeFile::obstacleAt`), with that name; none for a store without one.
+    virtual SafeFile::Obstacle obstacle() const { return {}; }
+    virtual QString filePath() const { return {}; }
 
     // Told when a save of a store that writes a file fails, and with none when a save reaches
     // the disk again after a failure.

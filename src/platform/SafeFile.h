@@ -20,14 +20,18 @@ namespace SafeFile {
 enum class Link {
     refuse,   // an unexpected link: nothing is written (ELOOP)
     replace,  // the link itself is replaced by the new file; what it pointed to is untouched
-    follow,   // a link the user made on purpose: the file it resolves to is replaced
+    // A link the user made on purpose: the file it resolves to is replaced, keeping that file's
+    // mode whatever `Options::permissions` asks for (it is the user's file, not the program's).
+    follow,
     // A link the user made to a file of theirs (a dotfiles folder): followed only when it resolves
-    // to a regular file the user owns; anything else is refused (`Refusal::linkTarget`).
+    // to a regular file the user owns, whose mode it keeps as `follow` does; anything else is
+    // refused (`Refusal::linkTarget`).
     followToOwnFile,
 };
 
 struct Options {
-    // The new file's mode; by default the mode of the file replaced, else 0600.
+    // The new file's mode; by default the mode of the file replaced, else 0600. A file an
+    // existing link leads to keeps its own.
     std::optional<QFileDevice::Permissions> permissions;
     Link link = Link::refuse;
     // A file with more than one name (a hard link, as dotfiles tools make) keeps only the others
@@ -56,6 +60,18 @@ std::optional<Failure> write(const QString& path, const QByteArray& bytes, const
 // fills `piece` with what follows and returns false when nothing does.
 using Pieces = std::function<bool(QByteArray& piece)>;
 std::optional<Failure> write(const QString& path, const Pieces& next, const Options& options = {});
+
+// What stands under the name of a store's own file that the store may neither read as its file
+// nor replace: a link leading nowhere or to no regular file (a folder, a fifo), a link to another
+// user's file, or a fifo, socket, device or folder itself. The user put it there: it is left as
+// it is and the store saves nothing while it stays.
+struct Obstacle {
+    enum class Kind { none, danglingLink, linkToNonFile, linkToOthersFile, notAFile };
+    Kind kind = Kind::none;
+    QString linkTarget;  // where a link leads, as an absolute path
+    explicit operator bool() const { return kind != Kind::none; }
+};
+Obstacle obstacleAt(const QString& path);
 
 // A private file of the program's own, living as long as this object: made exclusively in
 // `folder` (never through a link) under a temporary name of `base`, written whole, and removed

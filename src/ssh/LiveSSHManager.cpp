@@ -300,7 +300,7 @@ void LiveSSHManager::loadServers() {
         if (gate) gate();
         SSHServerStore::Loaded loaded = store.load();
         std::optional<Seeded> seeded;
-        if (loaded.state != SSHServerStore::State::loaded) {
+        if (loaded.state == SSHServerStore::State::missing || loaded.state == SSHServerStore::State::unreadable) {
             ConfigServers read = readConfigServers(config, check);
             // The same merge as an import's, into an empty list.
             QList<SSHServer> servers = mergeConfigServers({}, read.servers, read.withoutUser, hostsOf(read)).servers;
@@ -325,7 +325,15 @@ void LiveSSHManager::applyLoad(const SSHServerStore::Loaded& loaded, const std::
         qCWarning(lcSsh) << "Server list"
                          << (loaded.state == SSHServerStore::State::loaded ? "partly unreadable," : "unreadable,")
                          << "kept as" << loaded.asidePath;
-    if (loaded.keepFailure)
+    if (loaded.state == SSHServerStore::State::blocked) {
+        const LocalizedText what = obstacleText(loaded.obstacle, m_store.path());
+        qCWarning(lcSsh) << "Server list left as it is, and not saved while it is there:" << what.en;
+        m_loadNotice = what + LocalizedText{
+                           ". Lista serwerów nie będzie odczytana ani zapisana, dopóki to się nie zmieni i "
+                           "Tolvane nie zostanie uruchomiony ponownie; niczego tam nie zmieniono.",
+                           ". The server list is not read or saved until that is mended and Tolvane "
+                           "started again; nothing there was changed."};
+    } else if (loaded.keepFailure)
         m_loadNotice = LocalizedText{"Nie udało się odczytać listy serwerów ani jej odłożyć (%1). Zmiany nie będą "
                                      "zapisywane, dopóki plik tam jest: %2",
                                      "The server list could not be read or kept aside (%1). Changes are not saved "

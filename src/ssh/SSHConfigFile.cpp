@@ -293,7 +293,11 @@ struct Reader::State {
         }
         const bool wasSplit = !noArgument && split(text, head->argsAt, notUtf8);
         if (!noArgument && !wasSplit) refuse(Refusal::Reason::invalidQuotes, word);
-        if (!wasSplit) args.clear();
+        // The word positions of a line not split belong to an earlier line's words.
+        if (!wasSplit) {
+            args.clear();
+            notUtf8Words.clear();
+        }
         if (keyword == Keyword::host) {
             dropNotUtf8Words();
             hostLine(word);

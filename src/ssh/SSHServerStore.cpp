@@ -212,8 +212,17 @@ SSHServerStore::Loaded SSHServerStore::load() {
     // (beside the file a link leads to, for a link the save writes through).
     StaleTemporaryFiles::removeBeside(m_path, std::chrono::system_clock::now());
     if (!QFileInfo::exists(m_path) && !QFileInfo(m_path).isSymLink()) return result;
-    // Record by record as the pieces come: a fifo, device, folder or oversized file under the name
-    // is set aside unread.
+    // A link to nothing or to a folder, or a fifo, is the user's: moved aside, it would be gone
+    // from where they put it. A link to another user's file is read, its save refused.
+    result.obstacle = SafeFile::obstacleAt(m_path);
+    if (result.obstacle && result.obstacle.kind != SafeFile::Obstacle::Kind::linkToOthersFile) {
+        result.state = State::blocked;
+        m_blocked = obstacleText(result.obstacle, m_path).current();
+        return result;
+    }
+    // Nothing to read and nothing to keep: the next save writes it (through the user's link too).
+    if (QFileInfo(m_path).size() == 0) return result;
+    // Record by record as the pieces come: a file grown past the limit is set aside unread.
     QSet<QUuid> ids;
     ServerListScanner scanner([&](QByteArrayView text) {
         const QJsonDocument doc = QJsonDocument::fromJson(withLeadingMarksEscaped(text));

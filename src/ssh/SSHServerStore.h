@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/SafeFile.h"
 #include "ssh/SSHServer.h"
 
 #include <QList>
@@ -11,7 +12,9 @@ class SSHServerStore {
 public:
     explicit SSHServerStore(QString path) : m_path(std::move(path)) {}
 
-    enum class State { missing, loaded, unreadable };
+    // blocked: what the user put under the name (`SafeFile::obstacleAt`) is left as it is, read as
+    // no list, and nothing is saved while it is there.
+    enum class State { missing, loaded, unreadable, blocked };
     struct Loaded {
         State state = State::missing;
         QList<SSHServer> servers;  // every record that could be read
@@ -21,12 +24,13 @@ public:
         bool idsRenewed = false;   // a repeated id was replaced by a new one: the list wants saving
         // It could not be kept aside (the system's reason): nothing is saved while it is there.
         std::optional<QString> keepFailure;
+        SafeFile::Obstacle obstacle;  // for blocked
     };
     // Read record by record as the file is read, never held whole: a record that cannot be read
     // is left out and a copy of the file is kept (servers.json.unreadable, then .1, .2, ...; an
     // identical copy is not made twice) before anything can replace it. A file that cannot be
-    // read at all (not a regular file, larger than any save makes it) is moved there instead. A
-    // record whose id an earlier one has gets a new id.
+    // read at all (larger than any save makes it) is moved there instead. A
+    // record whose id an earlier one has gets a new id. An empty file is as good as none.
     Loaded load();
     // The system's reason when nothing was written; the file on disk then stays as it was. A list
     // too large for load() to read back is not written.

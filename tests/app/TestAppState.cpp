@@ -565,6 +565,11 @@ TEST_F(HubTest, ASettingsFileMarkedReadOnlyOrALinkIsLeftAsItIsAndTheNoticeSaysWh
     }
 }
 
+QByteArray readWhole(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+}
+
 // A settings file that could not be read starts the program with the defaults: the user hears
 // where the old file was kept, once, in both languages (the chosen one was in that file).
 TEST_F(HubTest, SettingsThatCouldNotBeReadAreToldWithWhereTheyWereKept) {
@@ -573,17 +578,36 @@ TEST_F(HubTest, SettingsThatCouldNotBeReadAreToldWithWhereTheyWereKept) {
         QFile out(file);
         return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
     };
+    enum class Told { nothing, keptAside, leftAsItIs };
+    const QString elsewhere = home.home() + "/dotfiles/defaults.json";
     const struct {
         const char* name;
         std::function<bool()> make;
-        bool told;
+        Told told;
+        const char* said = "";
     } cases[] = {
-        {"cut short", [&] { return write(R"({"Tolvane.appLanguage": "en", "Tolvane)"); }, true},
-        {"a link into a folder not there yet", [&] { return QFile::link(home.home() + "/dotfiles/defaults.json", file); }, true},
-        {"readable", [&] { return write(R"({"Tolvane.appLanguage": "en"})"); }, false},
+        {"cut short", [&] { return write(R"({"Tolvane.appLanguage": "en", "Tolvane)"); }, Told::keptAside},
+        // The user's link stays where they put it, the settings are not saved and that is said.
+        {"a link into a folder not there yet", [&] { return QFile::link(elsewhere, file); }, Told::leftAsItIs,
+         ", which is not there"},
+        {"a link to another user's file",
+         [&] {
+             QDir().mkpath(QFileInfo(elsewhere).absolutePath());
+             QFile theirs(elsewhere);
+             return theirs.open(QIODevice::WriteOnly) && theirs.write("{}") == 2 &&
+                    ::chown(QFile::encodeName(elsewhere).constData(), 65534, 65534) == 0 &&
+                    QFile::link(elsewhere, file);
+         },
+         Told::leftAsItIs, ", a file of another user"},
+        {"readable", [&] { return write(R"({"Tolvane.appLanguage": "en"})"); }, Told::nothing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (QByteArray(c.name).contains("another user") && ::geteuid() != 0) {
+            std::printf("skipped: needs root to give a file to another user\n");
+            continue;
+        }
+        QDir(QFileInfo(elsewhere).absolutePath()).removeRecursively();
         QDir(QFileInfo(file).absolutePath()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
         ASSERT_TRUE(c.make());
@@ -599,8 +623,26 @@ TEST_F(HubTest, SettingsThatCouldNotBeReadAreToldWithWhereTheyWereKept) {
         AppState& state = makeHub();
         state.startFeatureServices();
         state.startFeatureServices();
-        if (!c.told) {
+        if (c.told == Told::nothing) {
             EXPECT_TRUE(notifications.delivered.isEmpty());
+        } else if (c.told == Told::leftAsItIs) {
+            ASSERT_EQ(notifications.delivered.size(), 1);
+            const UserNotification told = notifications.delivered.first();
+            EXPECT_EQ(told.title, QString::fromUtf8("Ustawienia nie są zapisywane / Settings are not saved"));
+            EXPECT_TRUE(told.body.contains(file + " is a symbolic link to " + elsewhere + c.said))
+                << told.body.toStdString();
+            EXPECT_TRUE(told.body.contains(QString::fromUtf8("dowiązaniem symbolicznym do ") + elsewhere))
+                << told.body.toStdString();
+            EXPECT_TRUE(QFileInfo(file).isSymLink());
+            EXPECT_FALSE(QFileInfo(file + ".unreadable").exists() || QFileInfo(file + ".unreadable").isSymLink());
+            // A change is not saved over the link, and says so again.
+            const QByteArray target = readWhole(elsewhere);
+            stored.setString("Tolvane.appLanguage", "pl");
+            EXPECT_TRUE(QFileInfo(file).isSymLink());
+            EXPECT_EQ(readWhole(elsewhere), target);
+            ASSERT_EQ(notifications.delivered.size(), 2);
+            EXPECT_TRUE(notifications.delivered.last().body.contains(elsewhere))
+                << notifications.delivered.last().body.toStdString();
         } else {
             ASSERT_EQ(notifications.delivered.size(), 1);
             const UserNotification told = notifications.delivered.first();

@@ -21,12 +21,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fcntl.h>
-#include <functional>
-#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <utility>
 
 namespace {
 
@@ -67,6 +68,10 @@ bool place(Kind kind, const QString& path) {
     }
     return false;
 }
+
+// What is no regular file under the name of one of the program's own stores is the user's: it
+// stays where it is and nothing is saved over it (a link to a device is no regular file either).
+bool leftInPlace(Kind kind) { return kind == Kind::fifo || kind == Kind::deviceLink || kind == Kind::folder; }
 
 class UserFileReads : public ::testing::TestWithParam<Kind> {
 protected:
@@ -127,9 +132,17 @@ TEST_P(UserFileReads, ServerListIsSetAsideAndSshConfigIsRefusedWithAMessage) {
     const QString storage = m_dir.path() + "/data/Tolvane/servers.json";
     const QString sshDir = m_dir.path() + "/home/.ssh";
     ASSERT_TRUE(place(GetParam(), storage));
-    // The store on its own: the odd file goes aside, so the next save cannot destroy it.
-    const QString aside = returnsByItself<QString>(storage, [&] { return SSHServerStore(storage).load().asidePath; });
-    EXPECT_FALSE(aside.isEmpty());
+    // The store on its own: an odd file goes aside, so the next save cannot destroy it; what is no
+    // regular file stays, and the store saves nothing over it.
+    const SSHServerStore::Loaded loaded =
+        returnsByItself<SSHServerStore::Loaded>(storage, [&] { return SSHServerStore(storage).load(); });
+    if (leftInPlace(GetParam())) {
+        EXPECT_EQ(loaded.state, SSHServerStore::State::blocked);
+        EXPECT_TRUE(loaded.asidePath.isEmpty());
+        EXPECT_TRUE(QFileInfo(storage).exists() || QFileInfo(storage).isSymLink());
+    } else {
+        EXPECT_FALSE(loaded.asidePath.isEmpty());
+    }
 
     // No server list: the first start imports ~/.ssh/config, here not a file it can read.
     ASSERT_TRUE(place(GetParam(), sshDir + "/config"));
@@ -177,11 +190,12 @@ TEST_P(UserFileReads, DefaultsAndProjectsAreSetAside) {
     const QString projects = m_dir.path() + "/data/Tolvane/projects.json";
     ASSERT_TRUE(place(GetParam(), defaults));
     ASSERT_TRUE(place(GetParam(), projects));
-    const auto movedTo = returnsByItself<std::optional<QString>>(defaults, [&] {
+    const auto kept = returnsByItself<std::pair<std::optional<QString>, SafeFile::Obstacle>>(defaults, [&] {
         JsonFileDefaults store(defaults);
-        return store.movedAsideTo();
+        return std::pair(store.movedAsideTo(), store.obstacle());
     });
-    EXPECT_TRUE(movedTo);
+    EXPECT_EQ(kept.first.has_value(), !leftInPlace(GetParam()));
+    EXPECT_EQ(bool(kept.second), leftInPlace(GetParam()));
     const bool empty = returnsByItself<bool>(projects, [&] { return ProjectStore(projects).load().isEmpty(); });
     EXPECT_TRUE(empty);
     EXPECT_TRUE(QFileInfo(projects + ".unreadable").exists() || QFileInfo(projects + ".unreadable").isSymLink());

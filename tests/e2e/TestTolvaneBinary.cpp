@@ -22,6 +22,10 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 
 namespace {
 
@@ -333,25 +337,41 @@ TEST_F(TolvaneBinary, ASettingToldOnAFullDiskLeavesEveryStoredSettingInPlace) {
     EXPECT_EQ(QDir(config + "/Tolvane").entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"defaults.json"});
 }
 
-// A settings file cut short, or a link into a folder not there yet, starts the program as on a
-// first run: the file is kept under another name and the user is told where, in both languages
-// (the one chosen was in the file).
+// A settings file cut short starts the program as on a first run: the file is kept under another
+// name and the user is told where, in both languages (the one chosen was in the file). A link into
+// a folder not there yet is the user's: it stays, and the user is told that no setting is saved.
 TEST_F(TolvaneBinary, UnreadableSettingsAreKeptAsideAndTheUserIsToldWhere) {
     const QString aside = defaultsPath() + ".unreadable";
     const QString missingFolder = QDir::homePath() + "/dotfiles/tolvane/defaults.json";
     const struct {
         const char* name;
         std::function<bool()> make;
+        std::function<bool(const FakeNotificationServer::NotifyCall&)> told;
         std::function<bool()> kept;
     } cases[] = {
         {"cut short", [] { return writeFileAt(defaultsPath(), R"({"Tolvane.appLanguage": "en", "TolvaneSett)"); },
+         [&](const FakeNotificationServer::NotifyCall& call) {
+             return call.summary.contains("The settings could not be read") &&
+                    call.summary.contains(QString::fromUtf8("Nie udało się odczytać ustawień")) &&
+                    call.body.count(aside) == 2;
+         },
          [&] { return readAll(aside) == R"({"Tolvane.appLanguage": "en", "TolvaneSett)"; }},
         {"dangling link",
          [&] {
              QDir().mkpath(QFileInfo(defaultsPath()).absolutePath());
              return QFile::link(missingFolder, defaultsPath());
          },
-         [&] { return QFileInfo(aside).isSymLink() && QFileInfo(aside).symLinkTarget() == missingFolder; }},
+         [&](const FakeNotificationServer::NotifyCall& call) {
+             return call.summary.contains("Settings are not saved") &&
+                    call.summary.contains(QString::fromUtf8("Ustawienia nie są zapisywane")) &&
+                    call.body.contains(defaultsPath() + " is a symbolic link to " + missingFolder +
+                                       ", which is not there");
+         },
+         [&] {
+             return QFileInfo(defaultsPath()).isSymLink() &&
+                    QFileInfo(defaultsPath()).symLinkTarget() == missingFolder && !QFileInfo(aside).isSymLink() &&
+                    !QFileInfo::exists(aside);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,15 +383,8 @@ TEST_F(TolvaneBinary, UnreadableSettingsAreKeptAsideAndTheUserIsToldWhere) {
         ASSERT_TRUE(service.isRegistered());
         ProgramRuns runs;
         QProcess* p = runs.start();
-        const auto told = [&] {
-            for (const FakeNotificationServer::NotifyCall& call : server.notifies)
-                if (call.summary.contains("The settings could not be read") &&
-                    call.summary.contains(QString::fromUtf8("Nie udało się odczytać ustawień")) &&
-                    call.body.count(aside) == 2)
-                    return true;
-            return false;
-        };
-        ASSERT_TRUE(waitUntil(told, kWaitMs)) << "the user was not told where the settings went";
+        const auto told = [&] { return std::any_of(server.notifies.cbegin(), server.notifies.cend(), c.told); };
+        ASSERT_TRUE(waitUntil(told, kWaitMs)) << "the user was not told what became of the settings";
         EXPECT_TRUE(c.kept());
         EXPECT_TRUE(waitUntil([] { return !visibleWindows("Tolvane - Konfiguracja").isEmpty(); }, kWaitMs));
         p->terminate();

@@ -2,14 +2,18 @@
 #include "platform/linux/JsonFileDefaults.h"
 #include "support/TestEnv.h"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
+
+#include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -168,7 +172,6 @@ TEST_F(JsonFileDefaultsTest, UnreadableFileIsMovedAsideAndTheStoreStartsEmpty) {
         {"not json", "{\"TolvaneSettings\": tru"},
         {"json array", "[1, 2, 3]"},
         {"json string", "\"text\""},
-        {"empty", ""},
         {"binary", QByteArray("\xff\xfe\x00\x01", 4)},
     };
     for (const auto& c : cases) {
@@ -188,12 +191,95 @@ TEST_F(JsonFileDefaultsTest, UnreadableFileIsMovedAsideAndTheStoreStartsEmpty) {
     }
 }
 
-TEST_F(JsonFileDefaultsTest, FolderInPlaceOfTheFileIsMovedAsideToo) {
-    ASSERT_TRUE(QDir().mkpath(file + "/inside"));
-    JsonFileDefaults defaults(file);
-    EXPECT_TRUE(QFileInfo(file + ".unreadable/inside").isDir());
-    defaults.setInteger("n", 3);
-    EXPECT_EQ(JsonFileDefaults(file).integer("n"), 3);
+// What the user put under the name stays there: a link to nothing, to a folder or a fifo, a fifo
+// or a folder; the store starts empty and writes nothing, and says why. A link to another user's
+// file is read, and not written either.
+TEST_F(JsonFileDefaultsTest, WhatTheUserPutUnderTheNameStaysAndNothingIsWrittenOverIt) {
+    using Kind = SafeFile::Obstacle::Kind;
+    const QString elsewhere = home.path() + "/dotfiles/defaults.json";
+    const auto link = [&] { return QFile::link(elsewhere, file); };
+    const auto fifo = [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; };
+    struct Case {
+        const char* name;
+        std::function<bool()> make;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"a dangling link", link, Kind::danglingLink},
+        {"a link to a folder", [&] { return QDir().mkpath(elsewhere) && link(); }, Kind::linkToNonFile},
+        {"a link to a fifo", [&] { return fifo(elsewhere) && link(); }, Kind::linkToNonFile},
+        {"a fifo", [&] { return fifo(file); }, Kind::notAFile},
+        {"a folder", [&] { return QDir().mkpath(file + "/inside"); }, Kind::notAFile},
+        {"a link to another user's file",
+         [&] {
+             writeFile(elsewhere, R"({"k": "theirs"})");
+             return ::chown(QFile::encodeName(elsewhere).constData(), 65534, 65534) == 0 && link();
+         },
+         Kind::linkToOthersFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.kind == Kind::linkToOthersFile && ::geteuid() != 0) {
+            std::printf("skipped: needs root to give a file to another user\n");
+            continue;
+        }
+        QDir(dir).removeRecursively();
+        QDir(home.path() + "/dotfiles").removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir));
+        ASSERT_TRUE(QDir().mkpath(home.path() + "/dotfiles"));
+        ASSERT_TRUE(c.make());
+        const QStringList before =
+            QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const QFileInfo was(file);
+
+        JsonFileDefaults defaults(file);
+        EXPECT_EQ(defaults.obstacle().kind, c.kind);
+        EXPECT_EQ(defaults.string("k"),
+                  c.kind == Kind::linkToOthersFile ? std::optional<QString>("theirs") : std::nullopt);
+        EXPECT_FALSE(defaults.movedAsideTo());
+        std::optional<Defaults::SaveFailure> told;
+        defaults.onSaved = [&](const std::optional<Defaults::SaveFailure>& failure) { told = failure; };
+        defaults.setString("Tolvane.appLanguage", "en");
+        EXPECT_TRUE(defaults.writeError());
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->path, file);
+        EXPECT_EQ(defaults.string("Tolvane.appLanguage"), QString("en"));  // kept until the program quits
+
+        EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), before);
+        const QFileInfo now(file);
+        EXPECT_EQ(now.isSymLink(), was.isSymLink());
+        EXPECT_EQ(now.isDir(), was.isDir());
+        if (c.kind == Kind::linkToOthersFile) {
+            EXPECT_EQ(readAll(elsewhere), R"({"k": "theirs"})");
+        }
+    }
+}
+
+// An empty file holds no values yet: nothing to keep aside, and the first save writes it in place,
+// through the user's link too, keeping the linked file's mode.
+TEST_F(JsonFileDefaultsTest, AnEmptyFileHoldsNoValuesYetAndIsWrittenInPlace) {
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "linked" : "plain");
+        QDir(dir).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir));
+        const QString real = linked ? home.path() + "/dotfiles-defaults.json" : file;
+        writeFile(real, "");
+        ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), linked ? 0644 : 0600), 0);
+        if (linked) {
+            ASSERT_TRUE(QFile::link(real, file));
+        }
+
+        JsonFileDefaults defaults(file);
+        EXPECT_FALSE(defaults.obstacle());
+        EXPECT_FALSE(defaults.movedAsideTo());
+        EXPECT_FALSE(defaults.value("TolvaneSettings"));
+        defaults.setString("Tolvane.appLanguage", "en");
+        EXPECT_FALSE(defaults.writeError());
+        EXPECT_EQ(fileObject(real), (QJsonObject{{"Tolvane.appLanguage", "en"}}));
+        EXPECT_EQ(QFileInfo(file).isSymLink(), linked);
+        EXPECT_EQ(modeOf(real), linked ? 0644u : 0600u);
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"defaults.json"});
+    }
 }
 
 TEST_F(JsonFileDefaultsTest, EarlierUnreadableCopiesAreNeverOverwritten) {

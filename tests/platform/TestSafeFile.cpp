@@ -118,12 +118,13 @@ TEST(SafeFile, ALinkIsRefusedReplacedOrFollowedOnlyAsTheCallerSays) {
         bool written;
         bool stillLink;
         QByteArray target;  // what the file the link pointed to holds afterwards
+        mode_t mode;        // of the file the name leads to afterwards: a followed link's file keeps its own
     };
     const Case cases[] = {
-        {SafeFile::Link::refuse, false, true, "precious"},
-        {SafeFile::Link::replace, true, false, "precious"},
-        {SafeFile::Link::follow, true, true, "new"},
-        {SafeFile::Link::followToOwnFile, true, true, "new"},
+        {SafeFile::Link::refuse, false, true, "precious", 0644},
+        {SafeFile::Link::replace, true, false, "precious", 0600},
+        {SafeFile::Link::follow, true, true, "new", 0644},
+        {SafeFile::Link::followToOwnFile, true, true, "new", 0644},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.link));
@@ -132,8 +133,12 @@ TEST(SafeFile, ALinkIsRefusedReplacedOrFollowedOnlyAsTheCallerSays) {
         const QString real = dir.path() + "/real/config";
         SafeFile::Options options;
         options.link = c.link;
+        options.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;  // as the program's own files ask
         const std::optional<SafeFile::Failure> failure = SafeFile::write(path, "new", options);
         EXPECT_EQ(!failure, c.written);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
         if (failure) {
             EXPECT_EQ(failure->error, ELOOP);
             EXPECT_EQ(failure->refusal, SafeFile::Failure::Refusal::link);
@@ -187,6 +192,56 @@ TEST(SafeFile, ALinkToAnythingButTheUsersOwnRegularFileIsNotWrittenThrough) {
         if (QFileInfo(target).isFile()) {
             EXPECT_EQ(contentsOf(target), QByteArray("theirs"));
         }
+    }
+}
+
+// What a store finds under its own file's name that it may neither read as its file nor replace.
+TEST(SafeFile, ObstaclesUnderAStoresNameAreToldApartFromItsFile) {
+    using Kind = SafeFile::Obstacle::Kind;
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& path, const QString& elsewhere)> make;
+        Kind kind;
+        bool namesTarget;
+    };
+    const auto regular = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write("[]") == 2;
+    };
+    const auto fifo = [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; };
+    const auto link = [](const QString& path, const QString& elsewhere) { return QFile::link(elsewhere, path); };
+    const Case cases[] = {
+        {"nothing", [](const QString&, const QString&) { return true; }, Kind::none, false},
+        {"a file", [&](const QString& path, const QString&) { return regular(path); }, Kind::none, false},
+        {"an empty file", [](const QString& path, const QString&) { return QFile(path).open(QIODevice::WriteOnly); },
+         Kind::none, false},
+        {"a link to the user's file", [&](const QString& p, const QString& e) { return regular(e) && link(p, e); },
+         Kind::none, false},
+        {"a dangling link", link, Kind::danglingLink, true},
+        {"a link to a folder", [&](const QString& p, const QString& e) { return QDir().mkdir(e) && link(p, e); },
+         Kind::linkToNonFile, true},
+        {"a link to a fifo", [&](const QString& p, const QString& e) { return fifo(e) && link(p, e); },
+         Kind::linkToNonFile, true},
+        {"a fifo", [&](const QString& path, const QString&) { return fifo(path); }, Kind::notAFile, false},
+        {"a folder", [](const QString& path, const QString&) { return QDir().mkdir(path); }, Kind::notAFile, false},
+        {"a link to another user's file",
+         [&](const QString& p, const QString& e) {
+             return regular(e) && ::chown(QFile::encodeName(e).constData(), 65534, 65534) == 0 && link(p, e);
+         },
+         Kind::linkToOthersFile, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.kind == Kind::linkToOthersFile && ::geteuid() != 0) {
+            std::printf("skipped: needs root to give a file to another user\n");
+            continue;
+        }
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/servers.json", elsewhere = dir.path() + "/dotfiles-servers.json";
+        ASSERT_TRUE(c.make(path, elsewhere));
+        const SafeFile::Obstacle obstacle = SafeFile::obstacleAt(path);
+        EXPECT_EQ(obstacle.kind, c.kind);
+        EXPECT_EQ(obstacle.linkTarget, c.namesTarget ? elsewhere : QString());
     }
 }
 

@@ -30,14 +30,15 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <ctime>
 #include <fcntl.h>
-#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <functional>
 
 namespace {
 
@@ -395,6 +396,40 @@ TEST_F(SSHManagerTest, AConfigSshRefusesIsImportedWithTheLineAndReasonSaid) {
     manager->syncFromSSHConfig();
     ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
     EXPECT_FALSE(manager->configNotice());
+}
+
+// A Host or Match line left bare or with a quote open, after a word that is not UTF-8, once made
+// every start crash: the first start seeds the hosts that read, an import adds them, and the page
+// names the first line ssh stops at.
+TEST_F(SSHManagerTest, DamagedHostAndMatchLinesCostOnlyTheirLineAtStartAndImport) {
+    const QByteArray damaged =
+        "Host web\n    HostName web.example.org\n\nHost caf\xe9 \"oops\n"
+        "Host caf\xe9\nHost\n  User \xe9\nMatch\nHost db\n  User dba\n";
+    const auto names = [](const QList<SSHServer>& servers) {
+        QStringList out;
+        for (const SSHServer& s : servers) out << s.name + "|" + s.host + "|" + s.user;
+        return out;
+    };
+    const QStringList readable{"web|web.example.org|" + loginName(), "db|db|dba"};
+    ScopedLanguage english("en");
+    LocalizationManager::shared();
+    writeFile(config(), damaged);
+    {
+        auto manager = make();
+        ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
+        EXPECT_EQ(names(manager->servers()), readable);
+        ASSERT_TRUE(manager->configNotice());
+        EXPECT_TRUE(manager->configNotice()->contains("line 4: invalid quotes"))
+            << manager->configNotice()->toStdString();
+        manager->waitForSaves();
+        EXPECT_EQ(names(stored()), readable);
+    }
+    writeFile(storage(), "[]");
+    auto manager = make();
+    manager->syncFromSSHConfig();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
+    EXPECT_EQ(names(manager->servers()), readable);
+    EXPECT_TRUE(manager->configNotice());
 }
 
 // The installed ssh says whether it refuses the whole file (a bad value of any option, a keyword
@@ -1706,6 +1741,78 @@ TEST_F(SSHManagerTest, AServerListLinkedToTheUsersOwnFileIsWrittenThrough) {
     auto restarted = make();
     ASSERT_EQ(restarted->servers().size(), 1);
     EXPECT_EQ(restarted->servers()[0].name, "web");
+}
+
+// What the user put under the list's name (a link to nothing, to a folder or a fifo, a fifo) stays
+// as it is: the page says what is wrong and that the list is not saved, nothing is seeded or
+// saved over it, and nothing is moved aside.
+TEST_F(SSHManagerTest, WhatTheUserPutUnderTheListsNameStaysAndThePageSaysWhy) {
+    writeFile(config(), kThreeHosts.toUtf8());
+    const QString elsewhere = m_dir.path() + "/dotfiles/servers.json";
+    const auto fifo = [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; };
+    const struct {
+        const char* name;
+        std::function<bool()> make;
+        QString said;
+    } cases[] = {
+        {"a dangling link", [&] { return QFile::link(elsewhere, storage()); },
+         storage() + " is a symbolic link to " + elsewhere + ", which is not there"},
+        {"a link to a folder", [&] { return QDir().mkpath(elsewhere) && QFile::link(elsewhere, storage()); },
+         storage() + " is a symbolic link to " + elsewhere + ", which is not a regular file"},
+        {"a link to a fifo", [&] { return fifo(elsewhere) && QFile::link(elsewhere, storage()); },
+         storage() + " is a symbolic link to " + elsewhere + ", which is not a regular file"},
+        {"a fifo", [&] { return fifo(storage()); }, storage() + " is not a regular file"},
+    };
+    ScopedLanguage english("en");
+    LocalizationManager::shared();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = QFileInfo(storage()).absolutePath();
+        QDir(folder).removeRecursively();
+        QDir(QFileInfo(elsewhere).absolutePath()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(QFileInfo(elsewhere).absolutePath()));
+        ASSERT_TRUE(c.make());
+        const QFileInfo was(storage());
+        auto manager = make();
+        ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
+        EXPECT_TRUE(manager->servers().isEmpty());  // not seeded as if no list were there
+        ASSERT_TRUE(manager->storeNotice());
+        EXPECT_TRUE(manager->storeNotice()->contains(c.said)) << manager->storeNotice()->toStdString();
+        EXPECT_TRUE(manager->storeNotice()->contains("not read or saved")) << manager->storeNotice()->toStdString();
+        manager->addServer(server("web", "10.0.0.1", 22));
+        manager->waitForSaves();
+        EXPECT_TRUE(manager->storeNotice()->contains("were not saved")) << manager->storeNotice()->toStdString();
+        const QFileInfo now(storage());
+        EXPECT_EQ(now.isSymLink(), was.isSymLink());
+        EXPECT_EQ(now.isFile(), false);
+        EXPECT_FALSE(QFileInfo(elsewhere).isFile());
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{"servers.json"});
+    }
+}
+
+// An empty list file holds nothing to lose: seeded from the config as when none is stored, and
+// written in place, through the user's link, which keeps its file's mode.
+TEST_F(SSHManagerTest, AnEmptyListFileIsSeededInPlaceThroughTheUsersLink) {
+    writeFile(config(), kThreeHosts.toUtf8());
+    const QString real = m_dir.path() + "/dotfiles/servers.json";
+    writeFile(real, "");
+    ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0644), 0);
+    QDir().mkpath(QFileInfo(storage()).absolutePath());
+    ASSERT_TRUE(QFile::link(real, storage()));
+    auto manager = make();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
+    EXPECT_EQ(manager->servers().size(), 3);
+    manager->waitForSaves();
+    EXPECT_FALSE(manager->storeNotice()) << manager->storeNotice().value_or(QString()).toStdString();
+    EXPECT_TRUE(QFileInfo(storage()).isSymLink());
+    EXPECT_EQ(stored(), manager->servers());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(
+        QDir(QFileInfo(storage()).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{"servers.json"});
 }
 
 TEST_F(SSHManagerTest, AppendLeavesTheConfigByteForByteWhenRefused) {

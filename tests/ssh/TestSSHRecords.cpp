@@ -270,7 +270,8 @@ TEST(SSHServerStore, DamagedListsKeepEveryWholeRecordAndOneCopy) {
          b + "," + c3 + "," + d4 + "]", State::loaded, {0, 1, 2, 3}, true},
         {"a quote cut after 1.5 MiB before records", "[" + a + ",\"" + QByteArray(1536 * 1024, 'x') + "," + b + "," +
          c3 + "," + d4 + "]", State::loaded, {0, 1, 2, 3}, true},
-        {"an empty file", "", State::unreadable, {}, true},
+        // Nothing to read and nothing to keep: as good as no list.
+        {"an empty file", "", State::missing, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

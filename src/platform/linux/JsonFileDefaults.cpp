@@ -26,9 +26,16 @@ JsonFileDefaults::JsonFileDefaults(const QString& filePath) : m_path(filePath) {
 void JsonFileDefaults::load() {
     const QFileInfo info(m_path);
     if (!info.exists() && !info.isSymLink()) return;
+    m_obstacle = SafeFile::obstacleAt(m_path);
+    if (m_obstacle) {
+        qCWarning(lcPlatform) << "Defaults file left as it is, and no setting is saved while it is there:" << m_path
+                              << "is no regular file of the user's" << m_obstacle.linkTarget;
+        if (m_obstacle.kind != SafeFile::Obstacle::Kind::linkToOthersFile) return;
+    }
 
     // Only a regular file of sane size is read; anything else under the name is set aside.
     const RegularFile::Read read = RegularFile::read(m_path, kMaxBytes);
+    if (read.ok() && read.bytes.isEmpty()) return;
     if (read.ok()) {
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(read.bytes, &error);
@@ -38,6 +45,7 @@ void JsonFileDefaults::load() {
         }
     }
     qCWarning(lcPlatform) << "Defaults file is unreadable, starting empty:" << m_path;
+    if (m_obstacle) return;  // another user's file, never moved
     m_unreadablePending = true;
     moveAsideUnreadable();
 }
@@ -75,6 +83,11 @@ void JsonFileDefaults::remove(const QString& key) {
 }
 
 void JsonFileDefaults::write() {
+    if (m_obstacle) {
+        failed(QStringLiteral("%1 is no regular file of the user's").arg(m_path),
+               SafeFile::Failure::Refusal::linkTarget);
+        return;
+    }
     if (!moveAsideUnreadable()) {
         failed(QStringLiteral("the unreadable file %1 could not be moved aside").arg(m_path));
         return;

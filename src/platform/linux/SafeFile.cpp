@@ -210,7 +210,8 @@ std::optional<Failure> write(const QString& path, const Pieces& next, const Opti
         return refusedAs(Failure::Refusal::readOnly, EACCES);
     if (exists && S_ISREG(st.st_mode) && st.st_nlink > 1 && options.refuseHardLinked)
         return refusedAs(Failure::Refusal::hardLinked, EMLINK);
-    if (options.permissions) mode = modeOf(*options.permissions);
+    // The user's own file behind a link keeps its mode; the asked-for mode is the program's own file's.
+    if (options.permissions && !(followed && exists)) mode = modeOf(*options.permissions);
     else if (exists && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
 
     Writer writer(folderFd);
@@ -221,6 +222,18 @@ std::optional<Failure> write(const QString& path, const Pieces& next, const Opti
     if (!error) error = writer.rename(name);
     if (error) return failureOf(error);
     return std::nullopt;
+}
+
+Obstacle obstacleAt(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0) return {};
+    if (!S_ISLNK(st.st_mode)) return S_ISREG(st.st_mode) ? Obstacle{} : Obstacle{Obstacle::Kind::notAFile, {}};
+    const QString target = QFile::symLinkTarget(path);
+    if (::stat(name.constData(), &st) != 0) return {Obstacle::Kind::danglingLink, target};
+    if (!S_ISREG(st.st_mode)) return {Obstacle::Kind::linkToNonFile, target};
+    if (st.st_uid != ::geteuid()) return {Obstacle::Kind::linkToOthersFile, target};
+    return {};
 }
 
 Scratch::Scratch(const QString& folder, const QString& base, const QByteArray& bytes) {
