@@ -2,7 +2,8 @@
 # with the sanitizers for their tests (tests/sanitizers) and with libFuzzer (tests/fuzz).
 set(TOLVANE_SSH_READER_SOURCES
   src/ssh/SSHConfigFile.cpp src/ssh/SSHConfigEntry.cpp src/ssh/SSHConfigKeywords.cpp
-  src/ssh/SSHConfigRefusal.cpp src/ssh/SSHServer.cpp src/ssh/ServerHealthStatus.cpp
+  src/ssh/SSHConfigRefusal.cpp src/ssh/SSHConfigPorts.cpp src/ssh/SSHConfigHosts.cpp src/ssh/SSHServer.cpp
+  src/ssh/ServerHealthStatus.cpp
   src/ssh/ServerListScanner.cpp src/ssh/SSHServerStore.cpp
   src/core/JsonCoding.cpp src/core/Localization.cpp src/core/SaveFailureText.cpp
   src/platform/Defaults.cpp src/platform/Platform.cpp src/platform/Paths.cpp src/platform/RegularFile.cpp
