@@ -282,10 +282,17 @@ ClipboardHistoryDatabase::Opened ClipboardHistoryDatabase::open(int firstRows) {
     return result;
 }
 
-QList<ClipboardEntry> ClipboardHistoryDatabase::readRest() {
+QList<ClipboardEntry> ClipboardHistoryDatabase::readRest(int limit) {
     if (m_restBelow < 0) return {};
     int code = SQLITE_DONE;
-    QList<ClipboardEntry> rest = readRows(true, &code, -1, std::exchange(m_restBelow, -1));
+    int read = 0;
+    qint64 lastPos = m_restBelow;
+    QList<ClipboardEntry> rest = readRows(true, &code, limit, m_restBelow, &read, &lastPos);
+    if (code == SQLITE_DONE && limit >= 0 && read == limit) {
+        m_restBelow = lastPos;  // more may follow
+        return rest;
+    }
+    m_restBelow = -1;
     if (code == SQLITE_DONE) removeOrphanImages();
     ClipboardSearchText::prepare();
     return rest;
@@ -408,6 +415,27 @@ bool ClipboardHistoryDatabase::insert(const ClipboardEntry& e) {
                .run();
 }
 
+bool ClipboardHistoryDatabase::removeCopies(const ClipboardEntry& e, QList<QUuid>& removedImages) {
+    ClipboardContentKey key = e.contentKey;
+    if (key.isNull()) key = e.computeContentKey();
+    QList<qint64> rows;
+    {
+        Statement copies(m_db,
+                         "SELECT e.seq, e.id, e.is_image FROM entries e LEFT JOIN held h ON h.seq = e.seq"
+                         " WHERE e.pos > 0 AND (e.id = ?2 OR (e.pinned = 0 AND h.content_key = ?1))");
+        copies.bind(1, key.toBytes()).bind(2, idText(e.id));
+        int code;
+        while ((code = copies.step()) == SQLITE_ROW) {
+            rows << copies.integer(0);
+            if (copies.integer(2)) removedImages << QUuid::fromString(copies.text(1));
+        }
+        if (code != SQLITE_DONE) return false;
+    }
+    for (const qint64 seq : std::as_const(rows))
+        if (!removeRows("seq = ?2", seq)) return false;
+    return true;
+}
+
 bool ClipboardHistoryDatabase::insertHeld(qint64 seq, const Held& held) {
     Statement row(m_db, "INSERT OR REPLACE INTO held(seq, text, record, code, content_key) VALUES (?1, ?2, ?3, ?4, ?5)");
     // NULL text and record: the entry is held whole.
@@ -490,6 +518,10 @@ ClipboardHistoryDatabase::Failure ClipboardHistoryDatabase::apply(const QList<St
             break;
         case Step::Kind::trim:
             ok = trim(step.keep, images);
+            break;
+        case Step::Kind::insertReplacingCopies:
+            ok = removeCopies(step.entry, images) && insert(step.entry);
+            if (ok && step.entry.isImage) images.removeAll(step.entry.id);
             break;
         case Step::Kind::clearUnpinned: {
             Statement list(m_db, "SELECT id FROM entries WHERE pinned = 0 AND is_image = 1 AND pos > 0");

@@ -31,8 +31,10 @@ public:
 
     // One change of the list, applied in order inside one transaction.
     struct Step {
-        enum class Kind { insertAtHead, remove, setPinned, trim, clearUnpinned } kind;
-        ClipboardEntry entry;  // insertAtHead
+        // insertReplacingCopies: the entry goes on top in place of its own row and of the unpinned
+        // rows with its content key, wherever they are in the file (read or not).
+        enum class Kind { insertAtHead, remove, setPinned, trim, clearUnpinned, insertReplacingCopies } kind;
+        ClipboardEntry entry;  // insertAtHead, insertReplacingCopies
         QUuid id;              // remove, setPinned
         bool pinned = false;   // setPinned
         int keep = 0;          // trim: unpinned entries kept; the pinned then come above them
@@ -48,8 +50,10 @@ public:
     // succeeded, image files that no entry names are deleted, except those of writes under way.
     Opened open(int firstRows = -1);
     // The entries below the first rows open() read (none when it read all), newest first, as the
-    // list holds them.
-    QList<ClipboardEntry> readRest();
+    // list holds them: at most `limit` (all when negative) below those read before; changes
+    // applied between two parts keep the rows below unmoved. None is left once a part comes short.
+    QList<ClipboardEntry> readRest(int limit = -1);
+    bool isRestPending() const { return m_restBelow >= 0; }
     bool isOpen() const { return m_db != nullptr; }
     bool wasOpened() const { return m_opened; }
 
@@ -94,6 +98,8 @@ private:
     Failure createSchema();
     Failure importJson(bool alreadyImported, Opened& result);
     bool insert(const ClipboardEntry& entry);
+    // Removes the entry's own live row and the live unpinned rows with its content key.
+    bool removeCopies(const ClipboardEntry& entry, QList<QUuid>& removedImages);
     bool trim(int keep, QList<QUuid>& droppedImages);
     // Removes the live rows matching `where` (?2 is `value`).
     bool removeRows(const char* where, qint64 value);

@@ -175,7 +175,7 @@ void ClipboardHistoryStore::insertAtHead(const ClipboardEntry& entry) {
     const ClipboardEntry kept = held(whole);
     m_entries.prepend(kept);
     joined(kept);
-    record(Step{Step::Kind::insertAtHead, std::move(whole), {}, false, 0});
+    record(Step{insertKind(whole.id), std::move(whole), {}, false, 0});
 }
 
 void ClipboardHistoryStore::insertAtHeadReplacingCopies(const ClipboardEntry& entry) {
@@ -210,7 +210,33 @@ void ClipboardHistoryStore::insertAtHeadReplacingCopies(const ClipboardEntry& en
     m_entries[i] = kept;
     std::rotate(m_entries.begin(), m_entries.begin() + i, m_entries.begin() + i + 1);
     joined(kept);
-    record(Step{Step::Kind::insertAtHead, std::move(whole), {}, false, 0});
+    record(Step{insertKind(whole.id), std::move(whole), {}, false, 0});
+}
+
+ClipboardHistoryStore::Step::Kind ClipboardHistoryStore::insertKind(const QUuid& id) {
+    // Stored while the list loaded: its row goes on top again, above the copies stored after it
+    // that the list took before, whatever a clear or a trim did to it meanwhile.
+    return m_early.remove(id) ? Step::Kind::insertReplacingCopies : Step::Kind::insertAtHead;
+}
+
+void ClipboardHistoryStore::saveWhileLoading(const ClipboardEntry& entry) {
+    if (!m_database || !m_available) return;
+    ClipboardEntry whole = entry;
+    if (whole.contentKey.isNull()) whole.contentKey = whole.computeContentKey();
+    m_early.insert(whole.id);
+    // Its unpinned copies leave the file with it: those the list holds already leave it now.
+    const ClipboardContentKey key = whole.contentKey;
+    removeIf([&](const ClipboardEntry& e) { return !e.isPinned && e.contentKey == key; });
+    {
+        const QMutexLocker lock(&m_earlyCopies->lock);
+        if (!m_earlyCopies->restRead) {
+            m_earlyCopies->waiting << whole;
+            return;
+        }
+    }
+    // The rest is read: behind it, still before the list's own save of it.
+    m_pending << Step{Step::Kind::insertReplacingCopies, std::move(whole), {}, false, 0};
+    save();
 }
 
 void ClipboardHistoryStore::removeIf(const std::function<bool(const ClipboardEntry&)>& remove) {
@@ -256,7 +282,8 @@ void ClipboardHistoryStore::save() {
     QList<QUuid> inserted;
     for (const Step& step : std::as_const(steps)) {
         bytes += bytesOf(step.entry);
-        if (step.kind == Step::Kind::insertAtHead) inserted << step.entry.id;
+        if (step.kind == Step::Kind::insertAtHead || step.kind == Step::Kind::insertReplacingCopies)
+            inserted << step.entry.id;
     }
     m_backlog->bytes.fetch_add(bytes);
     struct Outcome {
@@ -310,6 +337,12 @@ namespace {
 struct LoadResult {
     ClipboardHistoryDatabase::Opened opened;
     QString path;
+};
+
+struct RestRead {
+    std::shared_ptr<QList<ClipboardEntry>> rest;
+    Failure failure = Failure::none;  // storing the copies made meanwhile
+    QString reason;
 };
 
 std::optional<QString> noticeOf(const LoadResult& result) {
@@ -366,16 +399,46 @@ void ClipboardHistoryStore::loadInBackground(QObject* context, std::function<voi
     // The rest comes in a list of its own (shared with nothing) with room made at its front on the
     // writer: the entries above it go there, and the copies that follow are put on top without
     // the main thread moving a long list into a new block.
-    using Rest = std::shared_ptr<QList<ClipboardEntry>>;
-    whenFinished(onWriter([database = m_database] {
-                     auto rest = std::make_shared<QList<ClipboardEntry>>(database->readRest());
-                     rest->prepend(ClipboardEntry());
-                     rest->removeFirst();
-                     return rest;
+    // It is read in parts: between two, the copies made meanwhile are stored (on top, so the rows
+    // below stay where they are), not held in memory until the whole list is in.
+    {
+        const QMutexLocker lock(&m_earlyCopies->lock);
+        m_earlyCopies->restRead = false;
+    }
+    whenFinished(onWriter([database = m_database, early = m_earlyCopies, partRead = onRestPartRead] {
+                     RestRead read;
+                     read.rest = std::make_shared<QList<ClipboardEntry>>();
+                     for (bool last = false; !last;) {
+                         QList<ClipboardEntry> copies;
+                         {
+                             const QMutexLocker lock(&early->lock);
+                             last = !database->isRestPending();
+                             copies = std::exchange(early->waiting, {});
+                             early->restRead = last;
+                         }
+                         if (!copies.isEmpty() && database->isOpen() && read.failure == Failure::none) {
+                             QList<Step> steps;
+                             for (ClipboardEntry& copy : copies)
+                                 steps << Step{Step::Kind::insertReplacingCopies, std::move(copy), {}, false, 0};
+                             read.failure = database->apply(steps, &read.reason);
+                         }
+                         if (last) break;
+                         *read.rest += database->readRest(kRestPart);
+                         if (database->isRestPending() && partRead) partRead();
+                     }
+                     read.rest->prepend(ClipboardEntry());
+                     read.rest->removeFirst();
+                     return read;
                  }),
-                 m_context.get(), [this, guard, restLoaded](const Rest& loaded) {
-                     QList<ClipboardEntry>& rest = *loaded;
+                 m_context.get(), [this, guard, restLoaded](const RestRead& read) {
+                     QList<ClipboardEntry>& rest = *read.rest;
                      m_loadingRest = false;
+                     if (read.failure != Failure::none) {
+                         qCWarning(lcClipboard) << "Clipboard history not stored:" << m_database->path() << read.reason;
+                         failed(locDirect("Nie zapisano skopiowanego elementu w historii. ",
+                                          "The copied item was not saved to the history. ") +
+                                unavailableNotice(read.failure, m_database->path(), read.reason));
+                     }
                      // Cleared meanwhile: the unpinned of the rest went from the file too.
                      if (m_clearedWhileLoading) rest.removeIf([](const ClipboardEntry& e) { return !e.isPinned; });
                      if (m_available) {

@@ -5,9 +5,11 @@
 
 #include <QFuture>
 #include <QHash>
-#include <QMultiHash>
 #include <QList>
+#include <QMultiHash>
+#include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QThreadPool>
 #include <QUuid>
@@ -69,6 +71,16 @@ public:
                           std::function<void()> restLoaded = {});
     // From loadInBackground until its `restLoaded` has run.
     bool isLoading() const { return m_loadingRest; }
+    // A copy made while the list loads, stored at once (between two parts of the rest as it is
+    // read) on top of the file, in place of the unpinned stored entries with its content key (those
+    // the list holds leave it now); the list takes it when insertAtHeadReplacingCopies() is given
+    // it once loaded, which stores it on top again, so the copies keep their order whatever
+    // changed meanwhile.
+    void saveWhileLoading(const ClipboardEntry& entry);
+    // The rest of a long list is read this many rows at a time.
+    static constexpr int kRestPart = 2000;
+    // Runs on the writer after each part of the rest but the last (tests hold the load there).
+    std::function<void()> onRestPartRead;
     // Runs on the main thread when a write fails: the history is then off.
     std::function<void(const QString& notice)> onFailure;
 
@@ -130,6 +142,8 @@ private:
     void joined(const ClipboardEntry& entry);
     void left(const ClipboardEntry& entry);
     void recount();
+    // How an insertion of `id` is stored.
+    Step::Kind insertKind(const QUuid& id);
 
     QString m_folder;
     QString m_previewImagesFolder;
@@ -145,6 +159,15 @@ private:
     bool m_loadingRest = false;
     bool m_clearedWhileLoading = false;
     QList<Step> m_pending;
+    // Copies stored while the list loads, until the list takes them; those waiting for the
+    // reading of the rest to store them between its parts.
+    QSet<QUuid> m_early;
+    struct EarlyCopies {
+        QMutex lock;
+        QList<ClipboardEntry> waiting;
+        bool restRead = true;  // no rest is being read: copies go through save()
+    };
+    std::shared_ptr<EarlyCopies> m_earlyCopies = std::make_shared<EarlyCopies>();
     QThreadPool m_writer;  // one thread: jobs run one at a time, in order
     std::shared_ptr<ClipboardHistoryDatabase> m_database;
     std::unique_ptr<QObject> m_context;

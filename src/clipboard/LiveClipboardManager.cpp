@@ -154,13 +154,15 @@ LiveClipboardManager::LiveClipboardManager(Services services, int maxItems,
             [this](std::optional<QString> notice) {
                 if (!m_store.isAvailable()) m_offNotice = notice;
                 else m_loadNotice = notice;
+                m_newestLoaded = true;
+                storeHeldTexts();
                 emit changed();
             },
             [this] {
                 m_loading = false;
                 m_store.trim();
                 m_store.save();
-                for (const auto& record : std::exchange(m_heldWhileLoading, {})) record();
+                recordHeld();
                 emit changed();
                 answerCatchUps();
             });
@@ -374,10 +376,53 @@ void LiveClipboardManager::handleContent(PasteboardContent content) {
     // Until the stored list is in, a copy would be compared with none of it: what is on the
     // clipboard at start, most often the newest stored entry, would be recorded again.
     if (m_loading) {
-        m_heldWhileLoading.append([this, content, source] { record(content, source); });
+        m_heldWhileLoading.append({content, source, std::nullopt});
+        storeHeldTexts();
         return;
     }
     record(content, source);
+}
+
+void LiveClipboardManager::storeHeldTexts() {
+    if (!m_newestLoaded || !m_store.isAvailable()) return;
+    // A kill before the rest of a long list is in would lose copies held in memory. Texts are
+    // compared with the newest entry (stored or held) as they would be once the list is in, and
+    // stored; a copy of another kind is compared only then, so the texts after it wait too.
+    const QList<ClipboardEntry>& history = m_store.entries();
+    ClipboardContentKey newest = history.isEmpty() ? ClipboardContentKey() : history.first().contentKey;
+    for (HeldCopy& held : m_heldWhileLoading) {
+        if (held.stored) newest = held.stored->contentKey;
+        if (held.stored || held.same) continue;
+        const PasteboardContent& c = held.content;
+        if (!fileUrlsOf(c.data.value(PasteboardTypes::uriList)).isEmpty() || c.types.contains(PasteboardTypes::png) ||
+            c.types.contains(PasteboardTypes::tiff))
+            return;
+        std::optional<ClipboardEntry> entry = textEntryOf(c);
+        if (!entry) continue;  // recorded as nothing, its notice given once the list is in
+        held.same = !newest.isNull() && entry->contentKey == newest;
+        if (held.same) continue;
+        entry->id = QUuid::createUuid();
+        entry->timestamp = QDateTime::currentDateTimeUtc();
+        applySource(*entry, held.source);
+        m_store.saveWhileLoading(*entry);
+        held.stored = entry;
+        newest = entry->contentKey;
+    }
+}
+
+void LiveClipboardManager::recordHeld() {
+    for (const HeldCopy& held : std::exchange(m_heldWhileLoading, {})) {
+        if (held.same) continue;
+        if (!held.stored) {
+            record(held.content, held.source);
+            continue;
+        }
+        if (!m_store.isAvailable()) continue;
+        setNotice(std::nullopt);
+        m_store.insertAtHeadReplacingCopies(*held.stored);
+        m_store.trim();
+    }
+    saveList();
 }
 
 void LiveClipboardManager::record(const PasteboardContent& content, const std::optional<DesktopWindow>& source) {
@@ -435,20 +480,42 @@ void LiveClipboardManager::captureFiles(const QStringList& urls,
     insertAtHead(entry);
 }
 
+namespace {
+// Measured before it is decoded: a text of tens of megabytes is refused at no cost.
+bool isTooLargeText(const PasteboardContent& content) {
+    return content.oversized.contains(PasteboardTypes::plainText) ||
+           content.data.value(PasteboardTypes::plainText).size() > kMaxTextBytes;
+}
+}  // namespace
+
 void LiveClipboardManager::captureText(const PasteboardContent& content,
                                        const std::optional<DesktopWindow>& source) {
-    const QByteArray bytes = content.data.value(PasteboardTypes::plainText);
-    // Measured before it is decoded: a text of tens of megabytes is refused at no cost.
-    const bool tooLarge = content.oversized.contains(PasteboardTypes::plainText) || bytes.size() > kMaxTextBytes;
-    if (!tooLarge && !content.data.contains(PasteboardTypes::plainText)) return;
-    if (tooLarge) {
+    if (isTooLargeText(content)) {
         setNotice(locDirect("Pominięto tekst większy niż 5 MB. Oryginał pozostaje w schowku systemowym.",
                             "Skipped text larger than 5 MB. Original remains in system clipboard."));
         emit changed();
         return;
     }
-    QString text = QString::fromUtf8(bytes);
-    if (text.trimmed().isEmpty()) return;
+    std::optional<ClipboardEntry> made = textEntryOf(content);
+    if (!made) return;
+    ClipboardEntry entry = std::move(*made);
+    const auto& history = m_store.entries();
+    if (!history.isEmpty() && history.first().contentKey == entry.contentKey) return;
+
+    setNotice(std::nullopt);
+    entry.id = QUuid::createUuid();
+    entry.timestamp = QDateTime::currentDateTimeUtc();
+    applySource(entry, source);
+    m_store.insertAtHeadReplacingCopies(entry);
+    m_store.trim();
+    saveList();
+    emit changed();
+}
+
+std::optional<ClipboardEntry> LiveClipboardManager::textEntryOf(const PasteboardContent& content) const {
+    if (isTooLargeText(content) || !content.data.contains(PasteboardTypes::plainText)) return std::nullopt;
+    QString text = QString::fromUtf8(content.data.value(PasteboardTypes::plainText));
+    if (text.trimmed().isEmpty()) return std::nullopt;
     bool cleaned = false;
     if (m_extras && m_extras->configuration().cleanLinks)
         if (auto c = URLTrackingCleaner::clean(text)) {
@@ -470,17 +537,7 @@ void LiveClipboardManager::captureText(const PasteboardContent& content,
     entry.rtfData = rtf;
     entry.htmlData = html;
     entry.contentKey = entry.computeContentKey();
-    const auto& history = m_store.entries();
-    if (!history.isEmpty() && history.first().contentKey == entry.contentKey) return;
-
-    setNotice(std::nullopt);
-    entry.id = QUuid::createUuid();
-    entry.timestamp = QDateTime::currentDateTimeUtc();
-    applySource(entry, source);
-    m_store.insertAtHeadReplacingCopies(entry);
-    m_store.trim();
-    saveList();
-    emit changed();
+    return entry;
 }
 
 void LiveClipboardManager::captureImage(const PasteboardContent& content,

@@ -95,6 +95,11 @@ private:
     void captureFiles(const QStringList& urls, const std::optional<DesktopWindow>& source);
     void captureImage(const PasteboardContent& content, const std::optional<DesktopWindow>& source);
     void captureText(const PasteboardContent& content, const std::optional<DesktopWindow>& source);
+    // The entry a text copy makes (no id, time or source yet); none when too large, blank or
+    // without text.
+    std::optional<ClipboardEntry> textEntryOf(const PasteboardContent& content) const;
+    void storeHeldTexts();
+    void recordHeld();
     std::optional<DesktopWindow> sourceOf(const PasteboardContent& content) const;
     bool hasSensitiveMarker(const PasteboardContent& content) const;
     bool finishWrite(bool written, const QString& failurePl, const QString& failureEn);
@@ -116,7 +121,16 @@ private:
     std::optional<QString> m_loadNotice;  // the history could not be read whole: stays until seen
     std::optional<QString> m_offNotice;   // the history is off (its database cannot be used): stays
     bool m_loading = false;
-    QList<std::function<void()>> m_heldWhileLoading;  // copies read before the list was in
+    bool m_newestLoaded = false;  // the newest stored entries are in, the rest may still load
+    // Copies read before the list was in; a text among the first of them is stored at once, as
+    // `stored`, once the newest stored entries are in to compare it with.
+    struct HeldCopy {
+        PasteboardContent content;
+        std::optional<DesktopWindow> source;
+        std::optional<ClipboardEntry> stored;
+        bool same = false;  // the same as the newest entry before it: not recorded
+    };
+    QList<HeldCopy> m_heldWhileLoading;
     bool m_recordingEnabled = true;
     bool m_isDevelopmentPreview = false;
     qint64 m_lastChangeCount = 0;

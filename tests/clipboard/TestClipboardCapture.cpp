@@ -15,6 +15,18 @@ int unixMode(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
+// The manager as the program starts it, the clipboard holding `atStart`, whose read waits for
+// finishReads().
+ClipboardHistoryStore& startWithReadHeld(ClipboardRig& rig, const PasteboardFormats& atStart) {
+    rig.pasteboard.copyFrom(atStart);
+    rig.pasteboard.holdReads = true;
+    rig.manager = std::make_unique<LiveClipboardManager>(
+        LiveClipboardManager::Services{&rig.pasteboard, &rig.codec, &rig.windows, &rig.language.defaults, rig.folder,
+                                       rig.home.path() + "/tmp"},
+        500, false, true);
+    return rig.manager->historyStore();
+}
+
 class ClipboardCapture : public ::testing::Test {
 protected:
     ClipboardRig rig;
@@ -306,13 +318,7 @@ TEST(ClipboardCaptureAtStart, TheClipboardAtStartIsComparedWithTheStoredHistory)
         rig.poll();
         rig.manager.reset();
 
-        rig.pasteboard.copyFrom(c.atStart);
-        rig.pasteboard.holdReads = true;
-        rig.manager = std::make_unique<LiveClipboardManager>(
-            LiveClipboardManager::Services{&rig.pasteboard, &rig.codec, &rig.windows, &rig.language.defaults,
-                                           rig.folder, rig.home.path() + "/tmp"},
-            500, false, true);
-        ClipboardHistoryStore& store = rig.manager->historyStore();
+        ClipboardHistoryStore& store = startWithReadHeld(rig, c.atStart);
         if (!c.readBeforeLoad) ASSERT_TRUE(waitUntil([&] { return !store.isLoading(); }));
         ASSERT_EQ(store.isLoading(), c.readBeforeLoad);
         rig.pasteboard.finishReads();
@@ -331,6 +337,32 @@ TEST(ClipboardCaptureAtStart, TheClipboardAtStartIsComparedWithTheStoredHistory)
         for (const ClipboardEntry& e : rig.manager->historyStore().storedEntries()) storedIds << e.id;
         EXPECT_EQ(storedIds, ids);
         if (history.first().isImage) EXPECT_TRUE(QFile::exists(rig.manager->historyStore().imagePath(history.first().id)));
+    }
+}
+
+// A copy at start of a text stored further down the history, read while the history loads,
+// ends as one entry on top, in the list and in the file, whether the stored one was among the
+// newest entries or in the rest of the list.
+TEST(ClipboardCaptureAtStart, ACopyOfAnOlderEntryEndsAsOneOnTop) {
+    constexpr int kOlder = 120;  // more than the first part of a load
+    for (const char* atStart : {"old 3", "old 110"}) {
+        SCOPED_TRACE(atStart);
+        ClipboardRig rig;
+        ASSERT_NO_FATAL_FAILURE(storeOlderHistory(rig.folder, kOlder));
+        ClipboardHistoryStore& store = startWithReadHeld(rig, {{"text/plain", atStart}});
+        ASSERT_TRUE(store.isLoading());
+        rig.pasteboard.finishReads();
+        ASSERT_TRUE(waitUntil([&] { return !rig.manager->isBusy() && !store.isLoading(); }));
+
+        const QStringList texts = rig.texts();
+        EXPECT_EQ(texts.size(), kOlder);
+        EXPECT_EQ(texts.first(), atStart);
+        EXPECT_EQ(texts.count(atStart), 1);
+        EXPECT_EQ(texts.at(1), QString("old %1").arg(kOlder - 1));
+        QList<QUuid> ids, storedIds;
+        for (const ClipboardEntry& e : rig.manager->history()) ids << e.id;
+        for (const ClipboardEntry& e : store.storedEntries()) storedIds << e.id;
+        EXPECT_EQ(storedIds, ids);
     }
 }
 

@@ -2,11 +2,14 @@
 
 #include "clipboard/ClipboardHistoryStore.h"
 
+#include <gtest/gtest.h>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QTimeZone>
-#include <gtest/gtest.h>
+#include <condition_variable>
 #include <iostream>
+#include <limits>
+#include <mutex>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -1089,4 +1092,79 @@ TEST(ClipboardManagerStorage, ACopyThatCouldNotBeStoredIsNotShownAsKept) {
     rig.makeManager();
     EXPECT_EQ(rig.texts(), QStringList{"kept"});
     EXPECT_FALSE(rig.manager->storageNotice());
+}
+
+// Copies made while a long history loads are in the file once the rest's reading passes its next
+// part, long before the list is in: the files as a kill leaves them then hold them on top, in
+// order. A copy takes the place of its unpinned stored copies, read already or not yet, and
+// leaves a pinned one; once the list is in and takes the copies, list and file agree.
+TEST_F(HistoryStore, CopiesMadeWhileTheHistoryLoadsAreStoredBeforeItIsIn) {
+    constexpr int kStored = 100 + 3 * ClipboardHistoryStore::kRestPart;
+    // Stored copies of a copy made meanwhile: among the newest, read already, not read yet, pinned.
+    const int shown = 20, readAlready = 150, notYetRead = kStored - 10, pinnedAt = kStored / 2;
+    QList<ClipboardEntry> stored;
+    for (int i = 0; i < kStored; ++i) stored << entry(QStringLiteral("old %1").arg(i), i == pinnedAt);
+    for (const int at : {shown, readAlready, notYetRead, pinnedAt}) stored[at].text = QStringLiteral("copied again");
+    fill(*store, stored);
+    store.reset();
+
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable moved;
+        int parts = 0;    // parts of the rest read
+        int allowed = 1;  // parts it may read before it waits
+    };
+    auto gate = std::make_shared<Gate>();
+    auto allow = [&](int parts) {
+        const std::lock_guard lock(gate->lock);
+        gate->allowed = parts;
+        gate->moved.notify_all();
+    };
+    auto partsRead = [&] {
+        const std::lock_guard lock(gate->lock);
+        return gate->parts;
+    };
+    store = std::make_unique<ClipboardHistoryStore>(folder, QString());
+    store->onRestPartRead = [gate] {
+        std::unique_lock lock(gate->lock);
+        ++gate->parts;
+        gate->moved.wait(lock, [&] { return gate->parts < gate->allowed; });
+    };
+    QObject context;
+    bool firstPart = false, rest = false;
+    store->loadInBackground(
+        &context, [&](std::optional<QString>) { firstPart = true; }, [&] { rest = true; });
+    ASSERT_TRUE(waitUntil([&] { return firstPart && partsRead() == 1; }));
+
+    const ClipboardEntry again = entry("copied again"), fresh = entry("copied fresh");
+    store->saveWhileLoading(again);
+    store->saveWhileLoading(fresh);
+    EXPECT_FALSE(textsOf(store->entries()).contains("copied again"));  // the list agrees with the file
+    allow(2);
+    ASSERT_TRUE(waitUntil([&] { return partsRead() == 2; }));  // stored before the second part was read
+    ASSERT_TRUE(store->isLoading());
+
+    QList<ClipboardEntry> expected = QList<ClipboardEntry>{fresh, again} + stored;
+    for (const int at : {notYetRead, readAlready, shown}) expected.removeAt(at + 2);
+    const QString killed = home.path() + "/killed";
+    ASSERT_TRUE(QDir().mkpath(killed));
+    for (const char* part : {"", "-wal", "-shm"})
+        if (QFile::exists(folder + "/clipboard.sqlite" + part))
+            ASSERT_TRUE(QFile::copy(folder + "/clipboard.sqlite" + part, killed + "/clipboard.sqlite" + part));
+    {
+        ClipboardHistoryStore afterKill(killed, QString());
+        ASSERT_EQ(afterKill.load(), std::nullopt);
+        EXPECT_EQ(textsOf(afterKill.entries()), textsOf(expected));
+        ASSERT_FALSE(afterKill.entries().isEmpty());
+        EXPECT_EQ(afterKill.entries().first().id, fresh.id);
+    }
+
+    allow(std::numeric_limits<int>::max());
+    ASSERT_TRUE(waitUntil([&] { return rest; }));
+    store->insertAtHeadReplacingCopies(again);
+    store->insertAtHeadReplacingCopies(fresh);
+    store->save();
+    EXPECT_EQ(store->entries(), expected);
+    EXPECT_EQ(store->storedEntries(), expected);
+    EXPECT_EQ(restart().entries(), expected);
 }
