@@ -1,19 +1,17 @@
 #pragma once
 
 #include "clipboard/ClipboardExtras.h"
-#include "core/LocalizedText.h"
 #include "clipboard/ClipboardHistoryStore.h"
 #include "clipboard/ClipboardManager.h"
+#include "core/LocalizedText.h"
+#include "platform/DesktopWindows.h"
+#include "platform/Pasteboard.h"
 
 #include <QPointer>
 #include <QTimer>
 
 class Defaults;
-class DesktopWindows;
 class ImageCodec;
-class Pasteboard;
-struct DesktopWindow;
-struct PasteboardContent;
 
 // The clipboard history engine: reads the pasteboard on each change it reports (or, where it
 // cannot report them, when a poll every 0.35 s sees the change count move) without blocking, records text, files and images under the ignore and sensitivity
