@@ -377,26 +377,27 @@ void LiveClipboardManager::handleContent(PasteboardContent content) {
     // clipboard at start, most often the newest stored entry, would be recorded again.
     if (m_loading) {
         m_heldWhileLoading.append({content, source, std::nullopt});
-        storeHeldTexts();
+        if (storeHeldTexts()) emit changed();  // its stored copies left the list
         return;
     }
     record(content, source);
 }
 
-void LiveClipboardManager::storeHeldTexts() {
-    if (!m_newestLoaded || !m_store.isAvailable()) return;
+bool LiveClipboardManager::storeHeldTexts() {
+    if (!m_newestLoaded || !m_store.isAvailable()) return false;
     // A kill before the rest of a long list is in would lose copies held in memory. Texts are
     // compared with the newest entry (stored or held) as they would be once the list is in, and
     // stored; a copy of another kind is compared only then, so the texts after it wait too.
     const QList<ClipboardEntry>& history = m_store.entries();
     ClipboardContentKey newest = history.isEmpty() ? ClipboardContentKey() : history.first().contentKey;
+    bool stored = false;
     for (HeldCopy& held : m_heldWhileLoading) {
         if (held.stored) newest = held.stored->contentKey;
         if (held.stored || held.same) continue;
         const PasteboardContent& c = held.content;
         if (!fileUrlsOf(c.data.value(PasteboardTypes::uriList)).isEmpty() || c.types.contains(PasteboardTypes::png) ||
             c.types.contains(PasteboardTypes::tiff))
-            return;
+            return stored;
         std::optional<ClipboardEntry> entry = textEntryOf(c);
         if (!entry) continue;  // recorded as nothing, its notice given once the list is in
         held.same = !newest.isNull() && entry->contentKey == newest;
@@ -407,7 +408,9 @@ void LiveClipboardManager::storeHeldTexts() {
         m_store.saveWhileLoading(*entry);
         held.stored = entry;
         newest = entry->contentKey;
+        stored = true;
     }
+    return stored;
 }
 
 void LiveClipboardManager::recordHeld() {

@@ -96,7 +96,8 @@ private:
     // The entry a text copy makes (no id, time or source yet); none when too large, blank or
     // without text.
     std::optional<ClipboardEntry> textEntryOf(const PasteboardContent& content) const;
-    void storeHeldTexts();
+    // Whether it stored one.
+    bool storeHeldTexts();
     void recordHeld();
     std::optional<DesktopWindow> sourceOf(const PasteboardContent& content) const;
     bool hasSensitiveMarker(const PasteboardContent& content) const;
