@@ -107,10 +107,14 @@ TEST(AboutPage, FactsAreTheMachinesAndFollowTheLanguage) {
     EXPECT_EQ(text(page, "fact-host"), SystemInfoProvider::hostName());
     EXPECT_EQ(text(page, "fact-processor"),
               SystemInfoProvider::cpuBrand() + " (" + SystemInfoProvider::architecture() + ")");
-    EXPECT_EQ(text(page, "fact-cores"), QString::number(SystemInfoProvider::activeCores()) + " rdzeni");
+    // The count's own form: a 2-, 3- or 4-core machine has "rdzenie", not "rdzeni".
+    const int cores = SystemInfoProvider::activeCores();
+    const bool few = cores % 10 >= 2 && cores % 10 <= 4 && (cores % 100 < 12 || cores % 100 > 14);
+    const QString polishCores = cores == 1 ? QString::fromUtf8("rdzeń") : few ? "rdzenie" : "rdzeni";
+    EXPECT_EQ(text(page, "fact-cores"), QString::number(cores) + " " + polishCores);
     EXPECT_EQ(page.copyButton()->text(), "Kopiuj raport");
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
-    EXPECT_EQ(text(page, "fact-cores"), QString::number(SystemInfoProvider::activeCores()) + " cores");
+    EXPECT_EQ(text(page, "fact-cores"), QString::number(cores) + (cores == 1 ? " core" : " cores"));
     EXPECT_EQ(text(page, "fact-os"), os + " (Kernel " + kernel + ")");
     EXPECT_EQ(page.copyButton()->text(), "Copy Report");
 }
