@@ -7,8 +7,17 @@
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QRegularExpression>
+#include <QThreadPool>
+#include <functional>
 #include <memory>
 #include <vector>
+
+// The window manager's background as the program's: the work on the thread pool, its answer back on
+// the main thread.
+inline void onThreadPool(std::function<std::function<void()>()> work) {
+    QThreadPool::globalInstance()->start(
+        [work] { QMetaObject::invokeMethod(QCoreApplication::instance(), work(), Qt::QueuedConnection); });
+}
 
 // Runs a tool to its end (at most 10 s) and gives what it printed.
 inline QString runTool(const QString& program, const QStringList& args) {

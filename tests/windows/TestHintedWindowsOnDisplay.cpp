@@ -176,11 +176,7 @@ protected:
         s.windows = &server;
         s.screens = &screens;
         s.ownPid = qint32(QCoreApplication::applicationPid());
-        s.background = [](std::function<std::function<void()>()> work) {
-            QThreadPool::globalInstance()->start([work] {
-                QMetaObject::invokeMethod(QCoreApplication::instance(), work(), Qt::QueuedConnection);
-            });
-        };
+        s.background = onThreadPool;
         auto manager = std::make_unique<LiveWindowManager>(std::move(s));
         manager->start();
         return manager;

@@ -236,11 +236,7 @@ protected:
         s.clicks = std::make_shared<XInputPointerWatch>();
         s.ownPid = qint32(QCoreApplication::applicationPid());
         s.now = [this] { return clock.elapsed(); };
-        s.background = [](std::function<std::function<void()>()> work) {
-            QThreadPool::globalInstance()->start([work] {
-                QMetaObject::invokeMethod(QCoreApplication::instance(), work(), Qt::QueuedConnection);
-            });
-        };
+        s.background = onThreadPool;
         s.makePanel = [this](LiveSnapCompanionController& c) -> std::unique_ptr<SnapCompanionPanelHost> {
             auto made = std::make_unique<SnapCompanionPanel>(c, SnapCompanionView::IconProvider{}, blends);
             panel = made.get();

@@ -19,6 +19,7 @@
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
 #include "support/TestWindowManager.h"
+#include "support/WindowClients.h"
 #include "windows/layouts/LiveWindowManager.h"
 #include "windows/layouts/views/SnapPreviewWindow.h"
 #include "windows/layouts/views/WindowLayoutPreferences.h"
@@ -131,11 +132,7 @@ protected:
         s.makePreview = []() -> std::unique_ptr<SnapPreview> { return std::make_unique<SnapPreviewWindow>(nullptr); };
         s.ownPid = qint32(QCoreApplication::applicationPid());
         s.now = [this] { return clock.elapsed(); };
-        s.background = [](std::function<std::function<void()>()> work) {
-            QThreadPool::globalInstance()->start([work] {
-                QMetaObject::invokeMethod(QCoreApplication::instance(), work(), Qt::QueuedConnection);
-            });
-        };
+        s.background = onThreadPool;
         auto manager = std::make_unique<LiveWindowManager>(std::move(s));
         manager->start();
         return manager;
