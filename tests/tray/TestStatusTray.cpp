@@ -20,6 +20,7 @@
 #include <QStyleFactory>
 #include <QSystemTrayIcon>
 #include <QToolButton>
+#include <QWidget>
 #include <QWindow>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -325,10 +326,20 @@ TEST_F(Tray, OpenedAgainRightAfterClosingItStaysOpen) {
 // The commonest laptop screen, fifteen pinned servers (ten rows), the gauges and the dimming
 // slider: the panel stays on the screen, its footer in reach, and the last server is scrolled to.
 // Xvfb's screen cannot be made smaller than it started; the work area of a 1366 × 768 screen
-// stands for it (the panel keeps to the work area, which is never larger than the screen).
+// stands for it (the panel keeps to the work area, which is never larger than the screen). A dock's
+// struts make that work area: the manager recomputes _NET_WORKAREA whenever it likes, so a value
+// written on the root window could be put back under the panel.
 TEST(PanelOnLaptopScreen, StaysInsideTheScreenWithItsFooterInReach) {
     const QRect laptop(0, 0, 1366, 768);
-    run("/usr/bin/xprop", {"-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0, 0, 1366, 768"});
+    QWidget dock(nullptr, Qt::FramelessWindowHint);
+    dock.setAttribute(Qt::WA_X11NetWmWindowTypeDock);
+    dock.setAttribute(Qt::WA_ShowWithoutActivating);
+    dock.setGeometry(1439, 899, 1, 1);
+    dock.show();
+    ASSERT_TRUE(waitUntil([&] { return dock.windowHandle() && dock.windowHandle()->isExposed(); }, 10000));
+    // Right 74, bottom 132, each along the whole screen edge.
+    run("/usr/bin/xprop", {"-id", QString::number(dock.winId()), "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set",
+                           "_NET_WM_STRUT_PARTIAL", "0, 74, 0, 132, 0, 0, 0, 899, 0, 0, 0, 1439"});
     ASSERT_TRUE(waitUntil([&] { return QGuiApplication::primaryScreen()->availableGeometry() == laptop; }, 10000));
 
     HubOnFakes fakes;
@@ -381,5 +392,4 @@ TEST(PanelOnLaptopScreen, StaysInsideTheScreenWithItsFooterInReach) {
     EXPECT_TRUE(globalRect(scroll->viewport()).contains(globalRect(rows.last())));
 
     controller.stop();
-    run("/usr/bin/xprop", {"-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0, 0, 1440, 900"});
 }
