@@ -448,6 +448,31 @@ TEST_F(MiniMenu, AssistiveTechnologyReadsTheGaugesAndTheDimmingLevel) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(all<MenuMetricGauge>()[0])->text(QAccessible::Value), "12 percent");
 }
 
+// The moon and the sun at the ends of the dimming slider say which way is which, in either language.
+TEST_F(MiniMenu, TheDimmingSlidersEndsAreNamed) {
+    f.displayDimmer->setScreens(true, false, {});
+    open();
+    const struct {
+        AppLanguage language;
+        const char *darker, *brighter;
+    } languages[] = {{AppLanguage::Polish, "Ciemniej", "Jaśniej"}, {AppLanguage::English, "Darker", "Brighter"}};
+    for (const auto& l : languages) {
+        LocalizationManager::shared().setSelectedLanguage(l.language);
+        settleMenu();
+        const struct {
+            const char* objectName;
+            const char* name;
+        } ends[] = {{"dimmingDarker", l.darker}, {"dimmingBrighter", l.brighter}};
+        for (const auto& end : ends) {
+            const QList<QLabel*> icon = all<QLabel>(end.objectName);
+            ASSERT_EQ(icon.size(), 1) << end.objectName;
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(icon[0]);
+            ASSERT_TRUE(face);
+            EXPECT_EQ(face->text(QAccessible::Name), QString::fromUtf8(end.name));
+        }
+    }
+}
+
 // A switch that changes what the menu shows (monitoring brings the gauges and takes them away)
 // rebuilds it; toggled from the keyboard, it keeps the focus on the new menu's switch.
 TEST_F(MiniMenu, ASwitchToggledFromTheKeyboardKeepsTheFocusWhenTheMenuIsRebuilt) {
