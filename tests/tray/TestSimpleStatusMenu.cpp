@@ -542,6 +542,43 @@ TEST_F(MiniMenu, RowsScrolledOutOfThePanelAreNotShowing) {
         if (!scroll->isAncestorOf(button) && button->isVisibleTo(menu.get())) EXPECT_TRUE(showing(button));
 }
 
+// A panel too short for its cards opens on whole rows: the bottom edge of the view cuts no control,
+// whatever the panel's height; the strip it leaves is less than a row, and the last row is still
+// reached by scrolling to the end.
+TEST_F(MiniMenu, AShortPanelOpensOnWholeRows) {
+    QList<SSHServer> ten;
+    for (int i = 0; i < 10; ++i) ten << menuServer(QStringLiteral("host%1").arg(i), true);
+    f.sshManager->setServers(ten);
+    f.displayDimmer->setScreens(true, false, {});
+    open();
+    int checked = 0;
+    for (int height = 260; height <= 560; height += 7) {
+        SCOPED_TRACE(height);
+        menu->resize(menu->width(), height);
+        settleMenu();
+        auto* scroll = menu->findChild<QScrollArea*>("miniMenuScroll");
+        ASSERT_TRUE(scroll);
+        if (scroll->verticalScrollBar()->maximum() == 0) continue;  // everything fits
+        ++checked;
+        scroll->verticalScrollBar()->setValue(0);
+        settleMenu();
+        const QRect view = scroll->viewport()->rect();
+        EXPECT_LT(scroll->contentsRect().height() - view.height(), 40) << "the strip below the view";
+        for (QWidget* control : scroll->widget()->findChildren<QWidget*>()) {
+            if (!(control->focusPolicy() & Qt::TabFocus) || !control->isVisibleTo(menu.get())) continue;
+            const QRect at(control->mapTo(scroll->viewport(), QPoint(0, 0)), control->size());
+            EXPECT_TRUE(view.contains(at) || !view.intersects(at))
+                << control->metaObject()->className() << " " << control->accessibleName().toStdString() << " at "
+                << at.top() << ".." << at.bottom() << " of " << view.height();
+        }
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        settleMenu();
+        QToolButton* last = all<QToolButton>("sshRow").last();
+        EXPECT_TRUE(view.contains(QRect(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size())));
+    }
+    EXPECT_GT(checked, 10);
+}
+
 // Beside the scroll bar of a short panel, the longest Polish switch titles still leave each card
 // inside the viewport, its switch in view: the title gives up to a tenth of its size first.
 TEST_F(MiniMenu, BesideTheScrollBarPolishCardsKeepToTheViewport) {
