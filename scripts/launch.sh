@@ -36,6 +36,11 @@ if [ "$(id -u)" -eq 0 ] && [ "${TOLVANE_RUN_AS_ROOT:-}" != 1 ]; then
     HOME="$home" USER="$SUDO_USER" LOGNAME="$SUDO_USER" bash "$PWD/scripts/launch.sh" "$@"
 fi
 
+# Help needs no display, window manager, tray or bus: the program answers it before it looks for one.
+for argument in "$@"; do
+  case $argument in -h | --help) exec "$program" "$@" ;; esac
+done
+
 # The run's folder: the pipes the helpers answer on, their output, and what was started, one line
 # each ("name pid start-time"), for the keeper.
 run=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-run.XXXXXX")

@@ -126,6 +126,9 @@ AppState::AppState(FeatureFactory& factory, const Platform& platform, bool isDev
     m_displayDimmer = factory.makeDisplayDimmer();
     m_sleepPreventer = factory.makeSleepPreventer();
     m_sshManager = factory.makeSSHManager();
+    // Said wherever Connect was asked for: the panel that asked may be gone by then.
+    connect(m_sshManager.get(), &SSHManager::terminalLaunchFailed, this,
+            [this](const QUuid&, const QString& message) { tellAlert(message); });
     const QString appSupportDir = Paths::appSupportDir();
     Paths::ensurePrivateDir(appSupportDir);  // a failure shows up later, where files are used
     m_projectHub = std::make_unique<ProjectHub>(
@@ -239,7 +242,7 @@ void AppState::setSettings(const VaneSettings& settings) {
     emit stateChanged();
 }
 
-void AppState::tellPasteOutcome(const std::optional<QString>& message) {
+void AppState::tellAlert(const std::optional<QString>& message) {
     if (!message || !m_notifications) return;
     UserNotification n;
     n.identifier = QStringLiteral("tolvane.alert");

@@ -58,9 +58,10 @@ public:
     const VaneSettings& settings() const { return m_settings; }
     // Assigning has no side effect; saveSettings() stores and applies.
     void setSettings(const VaneSettings& settings);
-    // A paste's outcome, when it has something to say, as a desktop notification (the quick panel
-    // has closed by then); a newer one takes the older one's place.
-    void tellPasteOutcome(const std::optional<QString>& message);
+    // A message with no window of its own to stand in, as a desktop notification: a paste's
+    // outcome (the quick panel has closed by then), a Connect that opened no terminal. A newer one
+    // takes the older one's place.
+    void tellAlert(const std::optional<QString>& message);
     bool previewClipboardEnabled() const { return m_previewClipboardEnabled; }
     bool isSystemDarkMode() const { return m_isSystemDarkMode; }
     PreferencesTab selectedPreferencesTab() const { return m_selectedPreferencesTab; }

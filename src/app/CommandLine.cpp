@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "ssh/SSHServer.h"
+
 namespace CommandLine {
 namespace {
 
@@ -32,6 +34,15 @@ const QStringList& toolkitFlags() {
                                    QStringLiteral("-testability"), QStringLiteral("-sync"),
                                    QStringLiteral("-nograb"), QStringLiteral("-dograb")};
     return flags;
+}
+
+// A value for the terminal as a shell word, control characters shown as "?" so that no value of
+// another session's can move the terminal's cursor or change its colours.
+QString terminalWord(const QString& value) {
+    QString shown = value;
+    for (QChar& c : shown)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = QLatin1Char('?');
+    return shellWord(shown);
 }
 
 }  // namespace
@@ -126,6 +137,35 @@ QString noDisplayText(const QList<DisplayCheck::Tried>& tried, bool isPolish) {
     return QStringLiteral("tolvane: no display found") + why +
            QStringLiteral(": start it in a desktop session, or name one with DISPLAY (X11, e.g. DISPLAY=:0) or "
                           "WAYLAND_DISPLAY.\n");
+}
+
+QString unreachableText(qint64 pid, const QByteArray& display, const QByteArray& busAddress, const QString& program,
+                        bool isPolish) {
+    const QString screen = terminalWord(QString::fromLocal8Bit(display));
+    const QString where = display.isEmpty()
+                              ? (isPolish ? QString::fromUtf8("bez ekranu X") : QStringLiteral("no X display"))
+                              : (isPolish ? QString::fromUtf8("ekran ") : QStringLiteral("display ")) + screen;
+    QString text = (isPolish ? QString::fromUtf8("tolvane: Tolvane już działa (proces %1, %2)")
+                             : QStringLiteral("tolvane: Tolvane already runs (process %1, %2)"))
+                       .arg(pid)
+                       .arg(where);
+    if (busAddress.isEmpty())
+        return text + (isPolish ? QString::fromUtf8(" bez magistrali sesji D-Bus, więc drugie uruchomienie nie może "
+                                                    "do niego dotrzeć. Użyj jego ikony w zasobniku albo jego okna.\n")
+                                : QStringLiteral(" without a session D-Bus, so no second start can reach it. Use its "
+                                                 "tray icon or its window there.\n"));
+    text += isPolish ? QString::fromUtf8(
+                           " na innej magistrali sesji D-Bus niż to uruchomienie, więc nie można stąd "
+                           "otworzyć jego ustawień. Użyj jego ikony w zasobniku albo jego okna lub "
+                           "połącz się z nim tak:\n")
+                     : QStringLiteral(
+                           " on another session D-Bus than this start's, so its preferences cannot be "
+                           "opened from here. Use its tray icon or its window there, or reach it with:\n");
+    QString command = QStringLiteral("  ");
+    if (!display.isEmpty()) command += QStringLiteral("DISPLAY=") + screen + ' ';
+    return text + command + QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") +
+           terminalWord(QString::fromLocal8Bit(busAddress)) + ' ' + terminalWord(program) +
+           QStringLiteral(" --settings\n");
 }
 
 }  // namespace CommandLine

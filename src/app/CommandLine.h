@@ -2,6 +2,7 @@
 
 #include "platform/DisplayCheck.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -34,5 +35,12 @@ QString noDisplayText(const QList<DisplayCheck::Tried>& tried, bool isPolish);
 
 // The exit status of a start that found no display.
 constexpr int kNoDisplayStatus = 1;
+
+// A copy already runs where this start cannot reach it (another session bus, or none): which copy,
+// on which display, and how to reach it (standard error).
+QString unreachableText(qint64 pid, const QByteArray& display, const QByteArray& busAddress, const QString& program,
+                        bool isPolish);
+// The exit status of a second start that could not reach the running copy.
+constexpr int kUnreachableStatus = 1;
 
 }  // namespace CommandLine

@@ -44,7 +44,7 @@ std::unique_ptr<ClipboardQuickPanel> makeHubClipboardPanel(AppState& hub, const 
                                                       canPaste, activate);
     };
     services.showMessage = [self](std::optional<QString> message) {
-        if (self) self->tellPasteOutcome(message);
+        if (self) self->tellAlert(message);
     };
     return std::make_unique<ClipboardQuickPanel>(std::move(services));
 }

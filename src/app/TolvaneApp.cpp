@@ -126,7 +126,7 @@ int run(int argc, char** argv) {
     }
 
     // Before anything may reach for the bus: Qt's platform plugin does already.
-    SessionBusCheck::preventAutolaunch();
+    const bool hasSessionBus = SessionBusCheck::preventAutolaunch();
 
     QApplication app(argc, argv);
     // Qt has taken its own options (-platform, -display, …); the rest must be ours.
@@ -149,7 +149,8 @@ int run(int argc, char** argv) {
 
     // Only one copy per user.
     static SingleInstanceLock lock;
-    const auto outcome = lock.acquire(Paths::appSupportDir() + "/instance.lock");
+    const QString lockPath = Paths::appSupportDir() + "/instance.lock";
+    const auto outcome = lock.acquire(lockPath);
     if (outcome.result == SingleInstanceLock::Result::Failed) {
         QMessageBox alert(QMessageBox::Critical, locDirect("Nie można uruchomić Tolvane", "Unable to start Tolvane"),
                           locDirect("Nie można uruchomić Tolvane", "Unable to start Tolvane"));
@@ -161,13 +162,28 @@ int run(int argc, char** argv) {
         alert.exec();
         return 1;
     }
+    // A bus of "disabled:" is none (set above where there was no bus).
+    const QByteArray ownBus = hasSessionBus ? SessionBusCheck::address() : QByteArray();
     if (outcome.result == SingleInstanceLock::Result::HeldElsewhere) {
+        // The running copy hears the request only on its own bus (a login through su or ssh has
+        // another or none): where it cannot, say which copy runs where and how to reach it.
+        const std::optional<SingleInstanceLock::Holder> holder = SingleInstanceLock::holder(lockPath);
+        if (holder && !SessionBusCheck::sameBus(holder->busAddress, ownBus)) {
+            std::fputs(CommandLine::unreachableText(holder->pid, holder->display, holder->busAddress,
+                                                    QCoreApplication::applicationFilePath(),
+                                                    SystemInfoProvider::isSystemPolish())
+                           .toLocal8Bit()
+                           .constData(),
+                       stderr);
+            return CommandLine::kUnreachableStatus;
+        }
         if (DistributedCenter* center = Platform::current().distributed)
             center->post(QStringLiteral("tolvane.openPreferences"),
                          {{QStringLiteral("tab"), QStringLiteral("Window Switcher")},
                           {QString::fromLatin1(AppState::kReopenKey), true}});
         return 0;
     }
+    lock.describe({qint64(::getpid()), qgetenv("DISPLAY"), ownBus});  // unwritten, a second start just posts
 
     const QStringList arguments = app.arguments();
     static const bool isDevelopment =

@@ -92,7 +92,7 @@ void VaneAppDelegate::reply(bool stopped) {
     if (showAlert)
         showAlert(
             locDirect(QString::fromUtf8("Nie zakończono wszystkich zadań"), "Not all tasks have finished"),
-            locDirect(QString::fromUtf8("Aplikacja pozostaje otwarta. Sprawdź zadania w Ustawienia -> Localhost i "
+            locDirect(QString::fromUtf8("Aplikacja pozostaje otwarta. Sprawdź zadania w Ustawieniach -> Localhost i "
                                         "ponów zamknięcie. Serwery uruchomione z panelu (Localhost) działają "
                                         "dalej także po zamknięciu aplikacji."),
                       "Application remains open. Check tasks in Settings -> Localhost and try quitting again. "

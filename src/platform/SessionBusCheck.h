@@ -16,4 +16,8 @@ QByteArray address();
 // the log which features need a bus. Call before the QApplication. Returns whether a bus is there.
 bool preventAutolaunch();
 
+// Whether two bus addresses lead to one bus: they name a socket in common (a path by its file, an
+// abstract socket by its name; a guid aside). No bus (empty, "disabled:") reaches none.
+bool sameBus(const QByteArray& first, const QByteArray& second);
+
 }  // namespace SessionBusCheck

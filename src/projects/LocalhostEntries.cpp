@@ -107,4 +107,10 @@ QString listenerDetailLine(const ActivePortProcess& listener) {
 
 QString listenerTitle(const ActivePortProcess& listener) { return listener.directoryName(); }
 
+QString listenerSubject(const ActivePortProcess& listener) {
+    const QString folder = listener.directoryName();
+    const QString named = folder == listener.command ? listener.command : listener.command + " (" + folder + ')';
+    return named + QStringLiteral(", port ") + QString::number(listener.port);
+}
+
 }  // namespace LocalhostEntries

@@ -47,5 +47,8 @@ QString listenerDetails(const ActivePortProcess& listener);
 QString listenerDetailLine(const ActivePortProcess& listener);
 // The folder's name, else the command (a listener in "/" or without a known folder).
 QString listenerTitle(const ActivePortProcess& listener);
+// What a reader hears a listener's buttons act on: the command, its folder when it has one and the
+// port, so two servers of one command, or of one folder, are told apart ("python3 (api), port 8000").
+QString listenerSubject(const ActivePortProcess& listener);
 
 }  // namespace LocalhostEntries

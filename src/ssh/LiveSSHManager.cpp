@@ -672,10 +672,12 @@ void LiveSSHManager::endCheckAllWhenDone() {
 }
 
 void LiveSSHManager::launchTerminal(const SSHServer& server) {
-    if (!m_services.terminal) return;
     const QString ssh = m_services.sshProgram.isEmpty() ? QStringLiteral("/usr/bin/ssh") : m_services.sshProgram;
     withConfigHosts([this, ssh, server](const SSHConfigHosts& hosts) {
-        m_services.terminal->runCommand(QStringList{ssh} + hosts.arguments(server));  // a failure is ignored
+        const std::optional<LaunchFailure> failure =
+            m_services.terminal ? m_services.terminal->runCommand(QStringList{ssh} + hosts.arguments(server))
+                                : LaunchFailure{LaunchFailure::Reason::noTerminal, {}};
+        if (failure) emit terminalLaunchFailed(server.id, terminalFailureText(server.name, *failure));
     });
 }
 

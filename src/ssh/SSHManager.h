@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/LaunchFailure.h"
 #include "ssh/GitHubKeyCheck.h"
 #include "ssh/SSHKeyInfo.h"
 #include "ssh/SSHServer.h"
@@ -76,7 +77,8 @@ public:
     // Starts a TCP check of the server's port; the outcome arrives in statuses().
     virtual void checkHealth(const SSHServer& server) = 0;
     virtual void checkAllServers() = 0;
-    // Opens the server's ssh command in a terminal; errors are ignored.
+    // Opens the server's ssh command in a terminal; a terminal that cannot be opened is told
+    // through terminalLaunchFailed().
     virtual void launchTerminal(const SSHServer& server) = 0;
     // The command Connect runs for the server, as a user types it, handed to `done` on the main
     // thread unless `context` is gone by then.
@@ -108,6 +110,10 @@ public:
     // The servers pinned to the menu, in list order.
     QList<SSHServer> pinnedServers() const;
     bool hasServers() const { return !servers().isEmpty(); }
+    // The server with that id as it is now, if it is still listed.
+    std::optional<SSHServer> server(const QUuid& id) const;
+    // Why Connect to the named server opened no terminal, in the current language.
+    static QString terminalFailureText(const QString& serverName, const LaunchFailure& failure);
 
 signals:
     void changed();
@@ -115,4 +121,6 @@ signals:
     // that sends it names every status change, so a view can update those rows alone; a changed()
     // without it may have changed any status.
     void statusesChanged(const QList<QUuid>& ids);
+    // Connect opened no terminal for the server; `message` says why (terminalFailureText).
+    void terminalLaunchFailed(const QUuid& id, const QString& message);
 };

@@ -133,6 +133,12 @@ SimpleStatusMenu::SimpleStatusMenu(StatusPanelModel* state, bool compact, MenuPr
     connect(state->sleepPreventer(), &SleepPreventer::changed, this, &SimpleStatusMenu::refresh);
     connect(state->displayDimmer(), &DisplayDimmer::changed, this, &SimpleStatusMenu::refresh);
     connect(state->sshManager(), &SSHManager::changed, this, &SimpleStatusMenu::refresh);
+    connect(state->sshManager(), &SSHManager::terminalLaunchFailed, this, [this](const QUuid&, const QString& message) {
+        if (!m_sshFailure) return;
+        m_sshFailure->setText(message);
+        m_sshFailure->setAccessibleName(message);
+        m_sshFailure->show();
+    });
     connect(state->projectBoard(), &ProjectBoard::changed, this, &SimpleStatusMenu::refresh);
     if (BatteryVane* vane = state->batteryVane()) connect(vane, &BatteryVane::changed, this, &SimpleStatusMenu::refresh);
     connect(&LiquidGlassSettings::shared(), &LiquidGlassSettings::changed, this, &SimpleStatusMenu::refresh);
@@ -249,6 +255,7 @@ void SimpleStatusMenu::rebuild() {
     m_badge = nullptr;
     m_localhostRow = nullptr;
     m_sshRows.clear();
+    m_sshFailure = nullptr;
     if (m_page) {
         m_layout->removeWidget(m_page);
         PanelWidgets::retire(m_page);
@@ -384,7 +391,11 @@ QWidget* SimpleStatusMenu::buildMainCard() {
         column->addLayout(titleLine);
         auto* sliderLine = new QHBoxLayout;
         sliderLine->setSpacing(12);
-        sliderLine->addWidget(PanelWidgets::symbol("moon", 12));
+        // The ends of the slider, named for a reader as they are drawn: left darker, right brighter.
+        QLabel* darker = PanelWidgets::symbol("moon", 12);
+        darker->setObjectName("dimmingDarker");
+        darker->setAccessibleName(locDirect("Ciemniej", "Darker"));
+        sliderLine->addWidget(darker);
         m_slider = new DimmingSlider(block);
         m_slider->setRange(0, int(DisplayDimmer::maxDimLevel * 1000));
         // Whole percents from the keys and the wheel, tens of them a page, as on the Displays page.
@@ -398,7 +409,10 @@ QWidget* SimpleStatusMenu::buildMainCard() {
             m_state->displayDimmer()->setDimLevel(std::clamp(percent / 100.0, 0.0, DisplayDimmer::maxDimLevel));
         });
         sliderLine->addWidget(m_slider, 1);
-        sliderLine->addWidget(PanelWidgets::symbol("sun.max", 13));
+        QLabel* brighter = PanelWidgets::symbol("sun.max", 13);
+        brighter->setObjectName("dimmingBrighter");
+        brighter->setAccessibleName(locDirect("Jaśniej", "Brighter"));
+        sliderLine->addWidget(brighter);
         column->addLayout(sliderLine);
         layout->addWidget(block);
     }
@@ -483,7 +497,12 @@ QWidget* SimpleStatusMenu::buildSshCard() {
                                             Tone::primary, button),
                        1);
         row->addWidget(PanelWidgets::symbol("terminal", 8));
-        connect(button, &QToolButton::clicked, this, [this, server] { m_state->sshManager()->launchTerminal(server); });
+        // The server as it is when clicked: an edit of its address, user, port or key keeps the row.
+        connect(button, &QToolButton::clicked, this, [this, id = server.id] {
+            if (m_sshFailure) m_sshFailure->hide();
+            SSHManager* manager = m_state->sshManager();
+            if (const std::optional<SSHServer> now = manager->server(id)) manager->launchTerminal(*now);
+        });
         m_sshRows << SshRow{button, dot, server.id, server.name};
         finishRow(button, i + 1 == rows.size() && notShown == 0);
     }
@@ -499,6 +518,12 @@ QWidget* SimpleStatusMenu::buildSshCard() {
                 [this] { m_state->showPreferencesWindow(PreferencesTab::servers); });
         finishRow(button, true);
     }
+    m_sshFailure = PanelWidgets::label(QString(), 11, QFont::Normal, Tone::primary, card);
+    m_sshFailure->setObjectName("sshConnectFailure");
+    m_sshFailure->setWordWrap(true);
+    m_sshFailure->setContentsMargins(16, 4, 16, 8);
+    m_sshFailure->hide();
+    column->addWidget(m_sshFailure);
     return card;
 }
 

@@ -73,4 +73,6 @@ private:
         QString name;
     };
     QList<SshRow> m_sshRows;
+    // Why the last Connect opened no terminal, under the SSH rows.
+    QLabel* m_sshFailure = nullptr;
 };

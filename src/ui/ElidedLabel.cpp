@@ -29,8 +29,13 @@ void ElidedLabel::setFullText(const QString& text) {
     refit();
 }
 
+void ElidedLabel::setWholeWords(bool whole) {
+    m_wholeWords = whole;
+    refit();
+}
+
 QStringList ElidedLabel::fitLines(const QString& text, const QFontMetrics& metrics, int width, int maxLines,
-                                  Qt::TextElideMode mode) {
+                                  Qt::TextElideMode mode, bool wholeWords) {
     const QString flat = oneParagraph(text);
     if (width <= 0) return {flat};
     if (maxLines <= 1) return {metrics.elidedText(flat, mode, width)};
@@ -48,6 +53,10 @@ QStringList ElidedLabel::fitLines(const QString& text, const QFontMetrics& metri
             lines << flat.mid(start);
             return lines;
         }
+        if (lastBreak <= start && wholeWords) {
+            lines << metrics.elidedText(flat.mid(start), Qt::ElideRight, width);
+            return lines;
+        }
         const int cut = lastBreak > start ? lastBreak : std::max(end, start + 1);
         lines << flat.mid(start, cut - start).trimmed();
         start = cut;
@@ -60,7 +69,8 @@ QStringList ElidedLabel::fitLines(const QString& text, const QFontMetrics& metri
 }
 
 void ElidedLabel::refit() {
-    const QStringList lines = fitLines(m_fullText, fontMetrics(), contentsRect().width(), m_maxLines, m_mode);
+    const QStringList lines =
+        fitLines(m_fullText, fontMetrics(), contentsRect().width(), m_maxLines, m_mode, m_wholeWords);
     const QString shown = lines.join('\n');
     if (shown != text()) {
         setText(shown);

@@ -15,10 +15,13 @@ public:
     const QString& fullText() const { return m_fullText; }
     void setFullText(const QString& text);
     int maxLines() const { return m_maxLines; }
+    // A word wider than a whole line is cut with an ellipsis where it stands, never broken over
+    // two lines (a version or a name of one piece); off by default, where a long path may break.
+    void setWholeWords(bool whole);
 
     // The lines shown for a width, pure: at most maxLines, the last one cut when text remains.
     static QStringList fitLines(const QString& text, const QFontMetrics& metrics, int width, int maxLines,
-                                Qt::TextElideMode mode);
+                                Qt::TextElideMode mode, bool wholeWords = false);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -33,4 +36,5 @@ private:
     QString m_fullText;
     int m_maxLines;
     Qt::TextElideMode m_mode;
+    bool m_wholeWords = false;
 };

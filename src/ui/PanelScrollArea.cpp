@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QResizeEvent>
 #include <algorithm>
 
 namespace {
@@ -129,6 +130,46 @@ QSize PanelScrollArea::minimumSizeHint() const {
 }
 
 bool PanelScrollArea::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        queueEndOnWholeRows();
+    }
     return QScrollArea::eventFilter(watched, event);
+}
+
+void PanelScrollArea::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    queueEndOnWholeRows();
+}
+
+void PanelScrollArea::queueEndOnWholeRows() {
+    // Once the layouts have placed the rows.
+    if (m_endQueued) return;
+    m_endQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_endQueued = false;
+            endOnWholeRows();
+        },
+        Qt::QueuedConnection);
+}
+
+void PanelScrollArea::endOnWholeRows() {
+    QWidget* content = widget();
+    if (!content) return;
+    // The room without the strip left below the view, and whether the content needs more.
+    const int room = contentsRect().height();
+    int strip = 0;
+    if (content->sizeHint().height() > room) {
+        int cutTop = room;
+        for (QWidget* control : content->findChildren<QWidget*>()) {
+            if (!(control->focusPolicy() & Qt::TabFocus) || !control->isVisibleTo(content)) continue;
+            const int top = control->mapTo(content, QPoint(0, 0)).y();
+            if (top < room && top + control->height() > room) cutTop = std::min(cutTop, top);
+        }
+        // A row taller than half the view is shown cut rather than left out.
+        if (cutTop > room / 2) strip = room - cutTop;
+    }
+    if (viewportMargins().bottom() != strip) setViewportMargins(0, 0, 0, strip);
 }

@@ -306,16 +306,50 @@ TEST_F(HubTest, APasteOutcomeReachesTheUserAsANotificationAlone) {
     notifications.delivered.clear();
     QSignalSpy published(&state, &AppState::stateChanged);
     const QString message = QString::fromUtf8("Copied — paste with your terminal's paste key");
-    state.tellPasteOutcome(message);
+    state.tellAlert(message);
     ASSERT_EQ(notifications.delivered.size(), 1);
     EXPECT_EQ(notifications.delivered[0].body, message);
     EXPECT_EQ(notifications.delivered[0].title, "Tolvane");
-    state.tellPasteOutcome(std::nullopt);  // a paste that went through says nothing
+    state.tellAlert(std::nullopt);  // a paste that went through says nothing
     EXPECT_EQ(notifications.delivered.size(), 1);
-    state.tellPasteOutcome(QString("Copied. No target application to paste into; use Ctrl+V."));
+    state.tellAlert(QString("Copied. No target application to paste into; use Ctrl+V."));
     ASSERT_EQ(notifications.delivered.size(), 2);
     EXPECT_EQ(notifications.delivered[1].identifier, notifications.delivered[0].identifier);
     EXPECT_EQ(published.count(), 0);  // nothing the views show has changed
+}
+
+// Connect from the panel or the SSH page that opens no terminal is told, in the language shown,
+// even when the panel that asked has closed.
+TEST_F(HubTest, AConnectThatOpensNoTerminalIsToldAsANotification) {
+    makeHub();
+    notifications.delivered.clear();
+    const struct {
+        AppLanguage language;
+        LaunchFailure failure;
+        const char* said;
+    } cases[] = {
+        {AppLanguage::English,
+         {LaunchFailure::Reason::noTerminal, {}},
+         "Could not connect to web: No terminal emulator was found."},
+        {AppLanguage::Polish,
+         {LaunchFailure::Reason::noTerminal, {}},
+         "Nie udało się połączyć z web: Nie znaleziono emulatora terminala."},
+        {AppLanguage::English,
+         {LaunchFailure::Reason::cannotStart, "/usr/bin/xterm"},
+         "Could not connect to web: Could not start /usr/bin/xterm."},
+    };
+    for (const auto& c : cases) {
+        LocalizationManager::shared().setSelectedLanguage(c.language);
+        factory.sshManager->terminalFailure = c.failure;
+        factory.sshManager->launchTerminal(fakeSSHServer("web"));
+        ASSERT_FALSE(notifications.delivered.isEmpty());
+        EXPECT_EQ(notifications.delivered.last().body, QString::fromUtf8(c.said));
+    }
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+    const qsizetype told = notifications.delivered.size();
+    factory.sshManager->terminalFailure.reset();
+    factory.sshManager->launchTerminal(fakeSSHServer("web"));
+    EXPECT_EQ(notifications.delivered.size(), told);  // a terminal that opened says nothing
 }
 
 TEST_F(HubTest, ClipboardShortcutTogglesTheQuickPanel) {

@@ -67,3 +67,44 @@ TEST(SingleInstanceLock, RefusesASymbolicLinkAndUnwritableFolders) {
     EXPECT_EQ(SingleInstanceLock().acquire(blocked + "/instance.lock").result,
               SingleInstanceLock::Result::Failed);
 }
+
+// The copy holding the lock writes where it runs; a second start reads it back, and a record of a
+// process gone, or none at all (an older copy's), is no holder.
+TEST(SingleInstanceLock, TheHolderSaysWhereItRunsWhileItRuns) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/instance.lock";
+    SingleInstanceLock lock;
+    ASSERT_EQ(lock.acquire(path).result, SingleInstanceLock::Result::Acquired);
+    EXPECT_EQ(SingleInstanceLock::holder(path), std::nullopt);  // nothing written yet
+
+    QProcess alive;
+    alive.start("/bin/sleep", {"600"});
+    ASSERT_TRUE(alive.waitForStarted(scaledWaitMs(5000)));
+    QProcess ended;
+    ended.start("/bin/true");
+    ASSERT_TRUE(ended.waitForFinished(scaledWaitMs(5000)));
+    const struct {
+        const char* name;
+        SingleInstanceLock::Holder written;
+        bool read;
+    } cases[] = {
+        {"a running copy", {alive.processId(), ":0", "unix:path=/run/user/1000/bus"}, true},
+        {"values with line breaks and percent signs",
+         {alive.processId(), ":1\npid=1", "unix:abstract=/tmp/a%b,guid=1"},
+         true},
+        {"no display, no bus", {alive.processId(), "", ""}, true},
+        {"a copy that has ended", {ended.processId(), ":0", "unix:path=/run/user/1000/bus"}, false},
+        {"this very process", {qint64(::getpid()), ":0", ""}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(lock.describe(c.written));
+        const std::optional<SingleInstanceLock::Holder> read = SingleInstanceLock::holder(path);
+        EXPECT_EQ(read, c.read ? std::optional(c.written) : std::nullopt);
+    }
+    EXPECT_FALSE(lockableByAnotherProcess(path));  // writing keeps the lock
+    alive.kill();
+    alive.waitForFinished(scaledWaitMs(5000));
+    // Not held: nothing is written.
+    EXPECT_FALSE(SingleInstanceLock().describe({1, ":0", ""}));
+}

@@ -147,7 +147,7 @@ TEST(AppDelegate, TheAlertNamesThePageOfTheTasksByItsTitle) {
         runner.shutdownResult = false;
         delegate.applicationShouldTerminate();
         ASSERT_TRUE(waitUntil([&] { return !information.isEmpty(); })) << language;
-        const QRegularExpression named(polish ? QStringLiteral("w Ustawienia -> (\\S+) ")
+        const QRegularExpression named(polish ? QStringLiteral("w Ustawieniach -> (\\S+) ")
                                               : QStringLiteral("in Settings -> (\\S+) "));
         const QRegularExpressionMatch page = named.match(information);
         ASSERT_TRUE(page.hasMatch()) << information.toStdString();

@@ -5,6 +5,7 @@
 #include "support/ProgramDriver.h"
 #include "support/TestEnv.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,7 +13,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <csignal>
@@ -100,6 +101,61 @@ TEST_F(TolvaneBinary, RunsOnceAndASecondStartOpensThePreferences) {
     ASSERT_TRUE(first->waitForFinished(scaledWaitMs(kWaitMs)));
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
+}
+
+// A second start that cannot reach the running copy (a login through su or ssh: another session
+// bus, or none) says which copy runs on which display and how to reach it, instead of asking a bus
+// nobody listens to and ending as if it had.
+TEST_F(TolvaneBinary, ASecondStartThatCannotReachTheRunningCopySaysWhereItRuns) {
+    ASSERT_TRUE(writeFinishedOnboarding());
+    QProcess* first = start();
+    ASSERT_TRUE(waitUntil(lockIsHeld, kWaitMs)) << "the first instance never took the lock";
+    const QByteArray firstBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray display = qgetenv("DISPLAY");
+
+    // Another user's session bus of their own, as a private dbus-daemon stands for one.
+    QProcess daemon;
+    daemon.start("dbus-daemon", {"--session", "--fork", "--print-address=1", "--print-pid=1"});
+    ASSERT_TRUE(daemon.waitForFinished(scaledWaitMs(10000)));
+    const QList<QByteArray> printed = daemon.readAllStandardOutput().split('\n');
+    ASSERT_GE(printed.size(), 2);
+    const QByteArray otherBus = printed[0].trimmed();
+    struct DaemonEnd {
+        qint64 pid;
+        ~DaemonEnd() {
+            if (pid > 0) ::kill(pid_t(pid), SIGTERM);
+        }
+    } daemonEnd{printed[1].trimmed().toLongLong()};
+    QTemporaryDir noBusRuntime;
+
+    const struct {
+        const char* name;
+        QByteArray bus;  // empty: none, nor a socket in the runtime folder
+    } cases[] = {{"another session bus", otherBus}, {"no session bus", {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        if (!c.bus.isEmpty()) env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromLocal8Bit(c.bus));
+        env.insert("XDG_RUNTIME_DIR", noBusRuntime.path());
+        env.insert("LANG", "C.UTF-8");
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(programPath(), {});
+        ASSERT_TRUE(second.waitForFinished(scaledWaitMs(kWaitMs)));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 1);
+        const QString err = QString::fromLocal8Bit(second.readAllStandardError());
+        EXPECT_TRUE(err.startsWith("tolvane: Tolvane already runs (process " + QString::number(first->processId()) +
+                                   ", display " + QString::fromLocal8Bit(display) + ")"))
+            << err.toStdString();
+        EXPECT_TRUE(err.contains("DBUS_SESSION_BUS_ADDRESS=")) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromLocal8Bit(firstBus))) << err.toStdString();
+        EXPECT_TRUE(err.endsWith(" --settings\n")) << err.toStdString();
+    }
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_TRUE(visibleWindows("Settings").isEmpty());
+    EXPECT_TRUE(visibleWindows("Ustawienia").isEmpty());
 }
 
 // Help and a mistyped argument end the start before the instance gate: no lock, no window.

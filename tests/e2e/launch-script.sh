@@ -207,6 +207,29 @@ STUB
 fi
 
 if [ "$part" != signals ]; then
+  # Help is the program's to answer, and needs nothing started: no display, window manager, tray or
+  # bus, no run's folder; run.sh (a copy whose install and build steps only say they ran) the same.
+  printf '#!/usr/bin/env bash\necho "display=${DISPLAY:-} bus=${DBUS_SESSION_BUS_ADDRESS:-} args=$*"\n' >"$work/help-program"
+  chmod 755 "$work/help-program"
+  help_checkout="$work/help-checkout"
+  mkdir -p "$help_checkout/scripts"
+  cp "$source_dir"/scripts/{run,launch,launch-keeper,launch-common}.sh "$help_checkout/scripts/"
+  for step in install-deps build; do printf 'touch "%s/%s.ran"\n' "$work" "$step" >"$help_checkout/scripts/$step.sh"; done
+  for how in "launch.sh --help" "launch.sh -h" "launch.sh --settings --help" "run.sh --help"; do
+    read -r script_name arguments <<<"$how"
+    out="$work/help-${script_name%.sh}${arguments// /}"
+    mkdir -p "$out/tmp"
+    # shellcheck disable=SC2086
+    "${start_env[@]}" TMPDIR="$out/tmp" TOLVANE_PROGRAM="$work/help-program" TOLVANE_RUN_AS_ROOT="$as_root" \
+      timeout $((30 * stretch)) bash "$help_checkout/scripts/$script_name" $arguments >"$out/log" 2>&1
+    status=$?
+    [ "$status" -eq 0 ] || fail "$how: ended with $status"
+    [ "$(cat "$out/log")" = "display= bus= args=$arguments" ] || fail "$how: said '$(cat "$out/log")'"
+    [ -z "$(ls -A "$out/tmp")" ] || fail "$how: a run's folder was made: $(ls -A "$out/tmp")"
+  done
+  [ -e "$work/build.ran" ] || fail "run.sh --help: the program was not built first"
+  echo "help: answered with nothing started"
+
   # A display of the caller's: left alone, only the private bus the script started ends.
   Xvfb -displayfd 5 -screen 0 640x480x24 -nolisten tcp 5>"$work/display" &
   extra_pids+=($!)

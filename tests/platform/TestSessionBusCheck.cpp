@@ -78,3 +78,34 @@ TEST(SessionBusCheck, WithoutABusNoneCanBeStarted) {
 }
 
 }  // namespace
+
+// Two addresses lead to one bus when they name one socket, however written; no bus reaches none.
+TEST(SessionBusCheck, TwoAddressesAreOneBusWhenTheyNameOneSocket) {
+    QTemporaryDir dir;
+    const int fd = listenAt(dir.filePath("bus"));
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(QFile::link(dir.filePath("bus"), dir.filePath("link")));
+    const QByteArray socket = QFile::encodeName(dir.filePath("bus"));
+    const QByteArray link = QFile::encodeName(dir.filePath("link"));
+    const struct {
+        const char* name;
+        QByteArray first, second;
+        bool same;
+    } cases[] = {
+        {"one path", "unix:path=" + socket, "unix:path=" + socket, true},
+        {"a guid aside", "unix:path=" + socket + ",guid=0123", "unix:path=" + socket, true},
+        {"a link to the socket", "unix:path=" + link, "unix:path=" + socket, true},
+        {"one of a list", "unix:abstract=/tmp/dbus-x;unix:path=" + socket, "unix:path=" + socket, true},
+        {"one abstract socket", "unix:abstract=/tmp/dbus-a,guid=1", "unix:abstract=/tmp/dbus-a,guid=1", true},
+        {"two abstract sockets", "unix:abstract=/tmp/dbus-a,guid=1", "unix:abstract=/tmp/dbus-b,guid=2", false},
+        {"another path", "unix:path=" + socket, "unix:path=/run/user/0/no-such-bus", false},
+        {"no bus here", "unix:path=" + socket, "disabled:", false},
+        {"no bus there", "", "unix:path=" + socket, false},
+        {"no bus at all", "", "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SessionBusCheck::sameBus(c.first, c.second), c.same) << c.name;
+        EXPECT_EQ(SessionBusCheck::sameBus(c.second, c.first), c.same) << c.name << " (turned round)";
+    }
+    ::close(fd);
+}

@@ -2,13 +2,14 @@
 // The About page against a real X clipboard: "Copy Report" puts exactly the report on the
 // clipboard (read back with xclip), with the program's version, and confirms only what the
 // clipboard really holds. Also the Help page's group and the facts shown.
-#include "preferences/SystemInfoProvider.h"
 #include "platform/linux/XcbPasteboard.h"
+#include "preferences/SystemInfoProvider.h"
 #include "preferences/views/AboutPage.h"
 #include "preferences/views/HelpPage.h"
 #include "support/FakePasteboard.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
+#include "ui/ElidedLabel.h"
 
 #include <QLabel>
 #include <QProcess>
@@ -32,6 +33,7 @@ QString xclipOut() {
 
 QString text(QWidget& page, const char* name) {
     QLabel* label = page.findChild<QLabel*>(name);
+    if (auto* elided = qobject_cast<ElidedLabel*>(label)) return elided->fullText();
     return label ? label->text() : QStringLiteral("<missing %1>").arg(name);
 }
 
@@ -117,6 +119,42 @@ TEST(AboutPage, FactsAreTheMachinesAndFollowTheLanguage) {
     EXPECT_EQ(text(page, "fact-cores"), QString::number(cores) + (cores == 1 ? " core" : " cores"));
     EXPECT_EQ(text(page, "fact-os"), os + " (Kernel " + kernel + ")");
     EXPECT_EQ(page.copyButton()->text(), "Copy Report");
+}
+
+// A long system name in Polish, on a narrow window: the value breaks only at its spaces (the kernel
+// version stays whole), never runs past the card and keeps the whole of it in its tool tip.
+TEST(AboutPage, ALongSystemNameBreaksOnlyAtSpaces) {
+    ScopedLanguage polish("pl");
+    FakePasteboard pasteboard;
+    const QString kernel = "6.18.44-fc-v2836-generic-with-a-much-longer-local-version-suffix-x86_64";
+    const QString os =
+        "Fedora Linux 43 (Workstation Edition Prerelease) (" + QString::fromUtf8("Jądro ") + kernel + ")";
+    AboutPage page({&pasteboard, {}, {}, [&] { return os; }});
+    for (const int width : {900, 640, 520}) {
+        SCOPED_TRACE(width);
+        page.resize(width, 900);
+        page.show();
+        ASSERT_TRUE(waitUntil([&] { return page.isVisible(); }));
+        QCoreApplication::processEvents();
+        auto* value = page.findChild<ElidedLabel*>("fact-os");
+        ASSERT_TRUE(value);
+        EXPECT_EQ(value->fullText(), os);
+        EXPECT_EQ(value->toolTip(), Qt::convertFromPlainText(os, Qt::WhiteSpaceNormal));
+        EXPECT_EQ(value->accessibleName(), os);
+        const QStringList words = os.split(' ');
+        const QStringList lines = value->text().split('\n');
+        EXPECT_LE(lines.size(), 3);
+        for (const QString& line : lines) {
+            EXPECT_LE(value->fontMetrics().horizontalAdvance(line), value->contentsRect().width())
+                << line.toStdString();
+            // Whole words, but for the last one of a cut line.
+            QStringList shown = line.split(' ');
+            if (line.endsWith(QChar(0x2026))) shown.removeLast();
+            for (const QString& word : shown) EXPECT_TRUE(words.contains(word)) << line.toStdString();
+        }
+        const QRect card = value->parentWidget()->rect();
+        EXPECT_TRUE(card.contains(value->geometry())) << width;
+    }
 }
 
 TEST(HelpPage, OneGroupOfThreeFixedTipsInEitherLanguage) {

@@ -1,11 +1,12 @@
+#include "platform/SafeFile.h"
+#include "projects/ProjectHub.h"
+#include "projects/views/ProcessManagerPanel.h"
+#include "servers/ProcessManager.h"
+#include "support/HubOnFakes.h"
+#include "support/ScopedLanguage.h"
+#include "support/TabStops.h"
 #include "ui/ElidedLabel.h"
 #include "ui/PanelWidgets.h"
-#include "servers/ProcessManager.h"
-#include "platform/SafeFile.h"
-#include "projects/views/ProcessManagerPanel.h"
-#include "projects/ProjectHub.h"
-#include "support/HubOnFakes.h"
-#include "support/TabStops.h"
 
 #include <QAction>
 #include <QApplication>
@@ -315,16 +316,20 @@ TEST_F(LocalhostPage, ListenerRowsStopCopyAndAdd) {
     EXPECT_EQ(menuOf(bare, "Copy details"), (QStringList{"Open localhost", "Add as project (off)", "Copy details"}));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "node\nPID: 4343\nPort: 5174\n");
 
-    // Stop and the actions are named by the one name of the process, its command, whatever the
-    // row's title: the pid note follows the manager's message for that pid.
-    EXPECT_EQ(bare->findChild<QToolButton*>("actionButton")->accessibleName(), "Stop node");
+    // Stop and the actions are named by the command, the folder and the port: two servers of one
+    // command are told apart. The pid note follows the manager's message for that pid.
+    EXPECT_EQ(bare->findChild<QToolButton*>("actionButton")->accessibleName(), "Stop node, port 5174");
     auto* stop = row->findChild<QToolButton*>("actionButton");
-    EXPECT_EQ(stop->accessibleName(), "Stop node");
-    for (QWidget* listener : {row, bare}) {
+    EXPECT_EQ(stop->accessibleName(), "Stop node (my site), port 5173");
+    const struct {
+        QWidget* row;
+        const char* actions;
+    } named[] = {{row, "Actions for node (my site), port 5173"}, {bare, "Actions for node, port 5174"}};
+    for (const auto& n : named) {
         QStringList names;
-        for (QToolButton* button : listener->findChildren<QToolButton*>())
+        for (QToolButton* button : n.row->findChildren<QToolButton*>())
             if (button->accessibleName().startsWith("Actions for ")) names << button->accessibleName();
-        EXPECT_EQ(names, QStringList{"Actions for node"});
+        EXPECT_EQ(names, QStringList{n.actions});
     }
     stop->click();
     EXPECT_EQ(panel->lastProcessPID(), 4242);
@@ -335,6 +340,43 @@ TEST_F(LocalhostPage, ListenerRowsStopCopyAndAdd) {
             && find("processNote")->findChild<QLabel*>("noteText")->text()
                    == state.features().projects.processes->processMessages().value(4242);
     }));
+}
+
+// Servers of one command in two folders, and two of them in one folder, each have buttons of their
+// own name for a reader, in either language.
+TEST_F(LocalhostPage, ServersOfOneCommandAreToldApartByFolderAndPort) {
+    listen(801, 8000, "/srv/api");
+    listen(802, 8001, "/srv/web");
+    listen(803, 8002, "/srv/web");
+    scan();
+    const struct {
+        const char* language;
+        const char* stop;
+        const char* actions;
+    } languages[] = {{"en", "Stop node (%1), port %2", "Actions for node (%1), port %2"},
+                     {"pl", "Zatrzymaj node (%1), port %2", "Działania procesu node (%1), port %2"}};
+    const struct {
+        const char* id;
+        const char* folder;
+        int port;
+    } rows[] = {
+        {"listener-801-8000", "api", 8000}, {"listener-802-8001", "web", 8001}, {"listener-803-8002", "web", 8002}};
+    for (const auto& l : languages) {
+        ScopedLanguage language{l.language};
+        open();
+        QSet<QString> heard;
+        for (const auto& r : rows) {
+            SCOPED_TRACE(std::string(l.language) + " " + r.id);
+            QWidget* row = find(r.id);
+            ASSERT_TRUE(row);
+            const QString stop = row->findChild<QToolButton*>("actionButton")->accessibleName();
+            const QString actions = row->findChild<QToolButton*>("actionsMenu")->accessibleName();
+            EXPECT_EQ(stop, QString::fromUtf8(l.stop).arg(r.folder).arg(r.port));
+            EXPECT_EQ(actions, QString::fromUtf8(l.actions).arg(r.folder).arg(r.port));
+            heard << stop << actions;
+        }
+        EXPECT_EQ(heard.size(), 6);
+    }
 }
 
 TEST_F(LocalhostPage, APageClosedWhileARowMenuIsOpenIsLeftAlone) {

@@ -984,6 +984,45 @@ TEST_F(SSHManagerTest, TerminalGetsSshAsAnArgumentList) {
               QStringList({"/usr/bin/ssh", "-p", "2222", "-i", "~/.ssh/id", "--", "deploy@host;touch /tmp/x"}));
 }
 
+// A terminal that does not open, or none at all, is told with the server it was for; one that
+// opens says nothing.
+TEST_F(SSHManagerTest, ATerminalThatDoesNotOpenIsTold) {
+    ScopedLanguage english{"en"};
+    const SSHServer s = server("web", "example.org", 22, "deploy");
+    const struct {
+        const char* name;
+        bool hasTerminal;
+        std::optional<LaunchFailure> failure;
+        const char* said;
+    } cases[] = {
+        {"no emulator found", true, LaunchFailure{LaunchFailure::Reason::noTerminal, {}},
+         "Could not connect to web: No terminal emulator was found."},
+        {"the emulator did not start", true, LaunchFailure{LaunchFailure::Reason::cannotStart, "/usr/bin/xterm"},
+         "Could not connect to web: Could not start /usr/bin/xterm."},
+        {"no terminal service", false, std::nullopt, "Could not connect to web: No terminal emulator was found."},
+        {"opened", true, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveSSHManager::Services with = services();
+        if (!c.hasTerminal) with.terminal = nullptr;
+        LiveSSHManager manager(with);
+        ASSERT_TRUE(waitUntil([&] { return !manager.isLoading(); }, kReadWaitMs));
+        QSignalSpy told(&manager, &SSHManager::terminalLaunchFailed);
+        terminal.commands.clear();
+        terminal.failure = c.failure;
+        manager.launchTerminal(s);
+        if (c.hasTerminal) ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }, kReadWaitMs));
+        if (*c.said == 0) {
+            ASSERT_TRUE(told.isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return told.size() == 1; }, kReadWaitMs));
+        EXPECT_EQ(told[0][0].toUuid(), s.id);
+        EXPECT_EQ(told[0][1].toString(), QString(c.said));
+    }
+}
+
 namespace {
 
 // What `ssh -G -F <file>` makes of the arguments the program gives ssh: -F stands for the user's

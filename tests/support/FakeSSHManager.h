@@ -37,6 +37,8 @@ public:
     void checkAllServers() override { log.record("checkAllServers"); }
     void launchTerminal(const SSHServer& server) override {
         log.record(QStringLiteral("launchTerminal(%1)").arg(server.name));
+        launched << server;
+        if (terminalFailure) emit terminalLaunchFailed(server.id, terminalFailureText(server.name, *terminalFailure));
     }
     void scanSSHKeys() override { log.record("scanSSHKeys"); }
     void testGitHubConnection(const SSHKeyInfo& key) override { log.record("testGitHubConnection(" + key.filename + ")"); }
@@ -83,6 +85,8 @@ public:
     }
 
     std::optional<QString> appendError;
+    QList<SSHServer> launched;                                // every server Connect was asked for, as handed over
+    std::optional<LaunchFailure> terminalFailure;             // what the terminal answers Connect with
     std::function<void(SSHKeyGeneration)> pendingGeneration;  // the last generation, until the test ends it
 
 private:

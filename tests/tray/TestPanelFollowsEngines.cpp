@@ -3,13 +3,14 @@
 // engine, with nothing else changing after it.
 #include "agents/views/AIAgentsMenuCard.h"
 #include "servers/ProcessManager.h"
+#include "support/FakeSSHManager.h"
+#include "support/HubOnFakes.h"
+#include "support/ScopedLanguage.h"
 #include "tray/DevelopmentPanelController.h"
 #include "tray/MenuMetricGauge.h"
 #include "tray/MenuPresentation.h"
 #include "tray/NoTrayWindow.h"
 #include "tray/StatusMenuContent.h"
-#include "support/FakeSSHManager.h"
-#include "support/HubOnFakes.h"
 #include "ui/ElidedLabel.h"
 
 #include <QCheckBox>
@@ -232,6 +233,72 @@ TEST(OpenPanel, FollowsEachEngineItShowsWithNoOtherChange) {
             engine.change(hub);
             settleOpenPanel();
             EXPECT_EQ(engine.read(open.get()), engine.after);
+        }
+    }
+}
+
+namespace {
+
+SSHServer editedServer(SSHServer server, const std::function<void(SSHServer&)>& edit) {
+    edit(server);
+    return server;
+}
+
+}  // namespace
+
+// A row stays when the server keeps its name; Connect still takes the server as it is now, and a
+// Connect that opens no terminal says why in the view.
+TEST(OpenPanel, ConnectTakesTheServerAsItIsNowAndSaysWhenNoTerminalOpens) {
+    ScopedLanguage english{"en"};
+    const struct {
+        const char* field;
+        std::function<void(SSHServer&)> edit;
+    } edits[] = {
+        {"port", [](SSHServer& s) { s.port = 2222; }},
+        {"user", [](SSHServer& s) { s.user = "deploy"; }},
+        {"host", [](SSHServer& s) { s.host = "10.0.0.9"; }},
+        {"key", [](SSHServer& s) { s.identityFile = "~/.ssh/other"; }},
+    };
+    for (const PanelView& view : panelViews()) {
+        for (const auto& e : edits) {
+            SCOPED_TRACE(std::string(view.name) + ": " + e.field);
+            HubOnFakes hub;
+            FakeSSHManager& ssh = *hub.factory->sshManager;
+            SSHServer alpha = alphaServer();
+            alpha.host = "10.0.0.1";
+            alpha.user = "root";
+            ssh.setServers({alpha, betaServer()});
+            RecordingProjectActions actions;
+            MenuPresentation presentation;
+            std::unique_ptr<QWidget> open = view.open(hub.panel(), &actions, &presentation);
+            open->show();
+            settleOpenPanel();
+            const QList<QToolButton*> rows = shownInPanel<QToolButton>(open.get(), "sshRow");
+            ASSERT_EQ(rows.size(), 2);
+            const SSHServer edited = editedServer(alpha, e.edit);
+            ssh.setServers({edited, betaServer()});
+            settleOpenPanel();
+            ASSERT_EQ(shownInPanel<QToolButton>(open.get(), "sshRow"), rows);  // kept, not built again
+            rows[0]->click();
+            ASSERT_EQ(ssh.launched.size(), 1);
+            EXPECT_EQ(ssh.launched[0], edited);
+            EXPECT_TRUE(shownInPanel<QLabel>(open.get(), "sshConnectFailure").isEmpty());
+
+            ssh.terminalFailure = LaunchFailure{LaunchFailure::Reason::noTerminal, {}};
+            rows[1]->click();
+            settleOpenPanel();
+            const QList<QLabel*> said = shownInPanel<QLabel>(open.get(), "sshConnectFailure");
+            ASSERT_EQ(said.size(), 1);
+            EXPECT_EQ(said[0]->text(), "Could not connect to beta: No terminal emulator was found.");
+            EXPECT_EQ(said[0]->accessibleName(), said[0]->text());
+            // The next Connect takes the notice away.
+            ssh.terminalFailure.reset();
+            rows[1]->click();
+            EXPECT_TRUE(shownInPanel<QLabel>(open.get(), "sshConnectFailure").isEmpty());
+            // A server removed before its click came is not connected to.
+            ssh.setServers({betaServer()});
+            rows[0]->click();
+            EXPECT_EQ(ssh.launched.size(), 3);
         }
     }
 }

@@ -448,6 +448,31 @@ TEST_F(MiniMenu, AssistiveTechnologyReadsTheGaugesAndTheDimmingLevel) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(all<MenuMetricGauge>()[0])->text(QAccessible::Value), "12 percent");
 }
 
+// The moon and the sun at the ends of the dimming slider say which way is which, in either language.
+TEST_F(MiniMenu, TheDimmingSlidersEndsAreNamed) {
+    f.displayDimmer->setScreens(true, false, {});
+    open();
+    const struct {
+        AppLanguage language;
+        const char *darker, *brighter;
+    } languages[] = {{AppLanguage::Polish, "Ciemniej", "Jaśniej"}, {AppLanguage::English, "Darker", "Brighter"}};
+    for (const auto& l : languages) {
+        LocalizationManager::shared().setSelectedLanguage(l.language);
+        settleMenu();
+        const struct {
+            const char* objectName;
+            const char* name;
+        } ends[] = {{"dimmingDarker", l.darker}, {"dimmingBrighter", l.brighter}};
+        for (const auto& end : ends) {
+            const QList<QLabel*> icon = all<QLabel>(end.objectName);
+            ASSERT_EQ(icon.size(), 1) << end.objectName;
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(icon[0]);
+            ASSERT_TRUE(face);
+            EXPECT_EQ(face->text(QAccessible::Name), QString::fromUtf8(end.name));
+        }
+    }
+}
+
 // A switch that changes what the menu shows (monitoring brings the gauges and takes them away)
 // rebuilds it; toggled from the keyboard, it keeps the focus on the new menu's switch.
 TEST_F(MiniMenu, ASwitchToggledFromTheKeyboardKeepsTheFocusWhenTheMenuIsRebuilt) {
@@ -515,6 +540,43 @@ TEST_F(MiniMenu, RowsScrolledOutOfThePanelAreNotShowing) {
     // The footer below the area is always in view.
     for (QToolButton* button : menu->findChildren<QToolButton*>())
         if (!scroll->isAncestorOf(button) && button->isVisibleTo(menu.get())) EXPECT_TRUE(showing(button));
+}
+
+// A panel too short for its cards opens on whole rows: the bottom edge of the view cuts no control,
+// whatever the panel's height; the strip it leaves is less than a row, and the last row is still
+// reached by scrolling to the end.
+TEST_F(MiniMenu, AShortPanelOpensOnWholeRows) {
+    QList<SSHServer> ten;
+    for (int i = 0; i < 10; ++i) ten << menuServer(QStringLiteral("host%1").arg(i), true);
+    f.sshManager->setServers(ten);
+    f.displayDimmer->setScreens(true, false, {});
+    open();
+    int checked = 0;
+    for (int height = 260; height <= 560; height += 7) {
+        SCOPED_TRACE(height);
+        menu->resize(menu->width(), height);
+        settleMenu();
+        auto* scroll = menu->findChild<QScrollArea*>("miniMenuScroll");
+        ASSERT_TRUE(scroll);
+        if (scroll->verticalScrollBar()->maximum() == 0) continue;  // everything fits
+        ++checked;
+        scroll->verticalScrollBar()->setValue(0);
+        settleMenu();
+        const QRect view = scroll->viewport()->rect();
+        EXPECT_LT(scroll->contentsRect().height() - view.height(), 40) << "the strip below the view";
+        for (QWidget* control : scroll->widget()->findChildren<QWidget*>()) {
+            if (!(control->focusPolicy() & Qt::TabFocus) || !control->isVisibleTo(menu.get())) continue;
+            const QRect at(control->mapTo(scroll->viewport(), QPoint(0, 0)), control->size());
+            EXPECT_TRUE(view.contains(at) || !view.intersects(at))
+                << control->metaObject()->className() << " " << control->accessibleName().toStdString() << " at "
+                << at.top() << ".." << at.bottom() << " of " << view.height();
+        }
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        settleMenu();
+        QToolButton* last = all<QToolButton>("sshRow").last();
+        EXPECT_TRUE(view.contains(QRect(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size())));
+    }
+    EXPECT_GT(checked, 10);
 }
 
 // Beside the scroll bar of a short panel, the longest Polish switch titles still leave each card

@@ -493,6 +493,30 @@ TEST_F(Presentation, SearchReadsTheTabsOnceAndKeepsTheSelection) {
     EXPECT_EQ(ax.log.count("tabs"), 0);
 }
 
+// A client that names neither its application nor its window is found by the word it is shown by,
+// in the language shown; a titled one by its title too.
+TEST_F(Presentation, AWindowWithoutNameIsFoundByTheWordItIsShownBy) {
+    ax.apps.append({process(40), "", {}});
+    ax.listed.append(window(40, 7, "", ""));
+    ax.listed.append(window(40, 8, "", "Scratchpad"));
+    pressNext();
+    switcher->session().beginSearch();
+    settle();
+    const struct {
+        const char* language;
+        const char* query;
+        QStringList found;
+    } cases[] = {{"pl", "apl", {"40-7", "40-8"}},
+                 {"en", "appl", {"40-7", "40-8"}},
+                 {"en", "scratch", {"40-8"}},
+                 {"pl", "zzz", {}}};
+    for (const auto& c : cases) {
+        ScopedLanguage language{c.language};
+        switcher->session().setQuery(c.query);
+        EXPECT_EQ(ids(switcher->session().results()), c.found) << c.language << " " << c.query;
+    }
+}
+
 TEST_F(Presentation, RightArrowShowsAWindowsTabsAndLeftArrowGoesBackToIt) {
     constexpr quint32 kLeft = 123, kRight = 124;
     const SwitchableWindow browser = ax.listed[3];

@@ -61,6 +61,33 @@ INSTANTIATE_TEST_SUITE_P(
                                    "Downloads, Application", "Application", "Aplikacja", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A reader hears what the row shows: the application's name or, for a client naming none, the
+// word for it, then the title, never the same words twice nor a bare comma.
+TEST(SwitcherTexts, RowNamesSayTheNameShownAndTheTitleOnce) {
+    const struct {
+        const char* name;
+        const char *appName, *title;
+        const char *rowEn, *rowPl, *searchEn;
+    } cases[] = {
+        {"named and titled", "Files", "Downloads", "Files, Downloads", "Files, Downloads", "Downloads, Files"},
+        {"titled by its application", "Files", "Files", "Files", "Files", "Files"},
+        {"neither class nor title", "", "", "Application", "Aplikacja", "Application"},
+        {"a title alone", "", "Notes", "Application, Notes", "Aplikacja, Notes", "Notes, Application"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SwitchableWindow e = entry(true, false, false, c.appName);
+        e.title = QString::fromUtf8(c.title);
+        {
+            ScopedLanguage english{"en"};
+            EXPECT_EQ(rowAccessibleName(e), QString::fromUtf8(c.rowEn));
+            EXPECT_EQ(searchAccessibleName(e), QString::fromUtf8(c.searchEn));
+        }
+        ScopedLanguage polish{"pl"};
+        EXPECT_EQ(rowAccessibleName(e), QString::fromUtf8(c.rowPl));
+    }
+}
+
 TEST(SwitcherTexts, CountersAndTitles) {
     ScopedLanguage english{"en"};
     EXPECT_EQ(counter(1, 3), "2 / 3");

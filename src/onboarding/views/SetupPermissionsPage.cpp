@@ -15,9 +15,11 @@ using namespace OnboardingRows;
 
 namespace {
 
-// One permission: granted shows a badge, otherwise the button that asks.
+// One permission: granted shows a badge; otherwise what stands in the way, said under the reason
+// and with the button that asks again.
 QWidget* permissionCard(OnboardingModel& model, const QString& title, const QString& why, std::function<bool()> granted,
-                        const QString& action, std::function<void()> run, QWidget* parent) {
+                        std::function<QString()> missing, const QString& action, std::function<void()> run,
+                        QWidget* parent) {
     QWidget* c = card(parent);
     auto* row = new QHBoxLayout(c);
     row->setContentsMargins(16, 16, 16, 16);
@@ -27,6 +29,9 @@ QWidget* permissionCard(OnboardingModel& model, const QString& title, const QStr
     QLabel* t = heading(title, 11, c);
     texts->addWidget(t);
     texts->addWidget(wrapped(why, 8.5, true, c));
+    QLabel* status = wrapped(QString(), 8.5, false, c);
+    status->setObjectName(QStringLiteral("permissionStatus"));
+    texts->addWidget(status);
     row->addLayout(texts, 1);
     QLabel* badge = wrapped(locDirect("✓ Działa", "✓ Available"), 9, true, c);
     QPushButton* ask = button(action, false, c);
@@ -36,10 +41,14 @@ QWidget* permissionCard(OnboardingModel& model, const QString& title, const QStr
     });
     row->addWidget(badge);
     row->addWidget(ask);
-    auto sync = [granted, badge, ask] {
+    auto sync = [granted, missing, badge, ask, status] {
         const bool on = granted();
         badge->setVisible(on);
         ask->setVisible(!on);
+        status->setText(on ? QString() : missing());
+        status->setVisible(!on);
+        // Tab reaches the button alone: it carries the status to a reader.
+        ask->setAccessibleDescription(status->text());
     };
     sync();
     QObject::connect(&model, &OnboardingModel::changed, c, sync);
@@ -86,23 +95,36 @@ SetupPermissionsPage::SetupPermissionsPage(OnboardingModel& model, const Onboard
     : QWidget(parent) {
     QWidget* page = this;
     stack(page, 12);
-    add(page, permissionCard(model, locDirect("Dostęp do okien", "Window access"),
-                             locDirect("Przełączanie i układanie okien, Super+Tab oraz wklejanie Enterem. Dostępne w sesji X11.",
-                                       "Switching and arranging windows, Super+Tab and paste on Enter. Available in an X11 session."),
-                             [&model] { return model.windowAccessGranted(); }, locDirect("Sprawdź ponownie", "Check again"),
-                             [&model] { model.requestWindowAccess(); }, page));
-    add(page, permissionCard(model, locDirect("Powiadomienia", "Notifications"),
-                             locDirect("Koniec pracy agenta AI, pozostałości po aplikacjach i ostrzeżenia o baterii.",
-                                       "AI agent completion, app leftovers and battery warnings."),
-                             [&model] { return model.notificationsAllowed().value_or(false); },
-                             locDirect("Sprawdź ponownie", "Check again"), [&model] { model.requestNotifications(); }, page));
+    add(page,
+        permissionCard(
+            model, locDirect("Dostęp do okien", "Window access"),
+            locDirect("Przełączanie i układanie okien, Super+Tab oraz wklejanie Enterem. Dostępne w sesji X11.",
+                      "Switching and arranging windows, Super+Tab and paste on Enter. Available in an X11 session."),
+            [&model] { return model.windowAccessGranted(); },
+            [] { return locDirect("Niedostępny: wymaga sesji X11.", "Not available: it needs an X11 session."); },
+            locDirect("Sprawdź ponownie", "Check again"), [&model] { model.requestWindowAccess(); }, page));
+    add(page, permissionCard(
+                  model, locDirect("Powiadomienia", "Notifications"),
+                  locDirect("Koniec pracy agenta AI, pozostałości po aplikacjach i ostrzeżenia o baterii.",
+                            "AI agent completion, app leftovers and battery warnings."),
+                  [&model] { return model.notificationsAllowed().value_or(false); },
+                  [&model] {
+                      return model.notificationsAllowed()
+                                 ? locDirect("Niedostępne: nie działa żadna usługa powiadomień.",
+                                             "Not available: no notification service is running.")
+                                 : locDirect("Nie udało się sprawdzić, czy działa usługa powiadomień.",
+                                             "Could not tell whether a notification service is running.");
+                  },
+                  locDirect("Sprawdź ponownie", "Check again"), [&model] { model.requestNotifications(); }, page));
     add(page, loginItemCard(model, page));
     if (model.choices().profile == UserProfile::developer)
-        add(page, permissionCard(model, locDirect("Dostęp do plików", "File access"),
-                                 locDirect("Pozostałości w Twoich folderach są czytelne bez osobnej zgody.",
-                                           "Leftovers in your own folders are readable without a separate permission."),
-                                 [&model] { return model.hasFullDiskAccess(); }, locDirect("Sprawdź ponownie", "Check again"),
-                                 [&model] { model.refreshPermissions(); }, page));
+        add(page, permissionCard(
+                      model, locDirect("Dostęp do plików", "File access"),
+                      locDirect("Pozostałości w Twoich folderach są czytelne bez osobnej zgody.",
+                                "Leftovers in your own folders are readable without a separate permission."),
+                      [&model] { return model.hasFullDiskAccess(); },
+                      [] { return locDirect("Niedostępny.", "Not available."); },
+                      locDirect("Sprawdź ponownie", "Check again"), [&model] { model.refreshPermissions(); }, page));
     QLabel* privacy = hint(locDirect("Nie zapisujemy wpisywanych klawiszy i niczego nie wysyłamy. W X11 nic tu nie wymaga osobnej zgody.",
                                      "We never record keystrokes or send data anywhere. On X11 nothing here needs a separate permission."),
                            page);

@@ -2,12 +2,13 @@
 
 #include "core/DisplayFormat.h"
 #include "core/Localization.h"
-#include "preferences/SystemInfoProvider.h"
 #include "platform/Pasteboard.h"
+#include "preferences/SystemInfoProvider.h"
 #include "preferences/views/HelpPage.h"
+#include "ui/ElidedLabel.h"
+#include "ui/PanelWidgets.h"
 #include "ui/SettingsPageKit.h"
 #include "ui/ShellPageParts.h"
-#include "ui/PanelWidgets.h"
 #include "ui/VaneStyle.h"
 
 #include <QComboBox>
@@ -120,19 +121,22 @@ AboutPage::AboutPage(Inputs inputs, QWidget* parent) : QWidget(parent), m_inputs
         icon->setAlignment(Qt::AlignCenter);
         layout->addWidget(icon);
         layout->addWidget(ShellPageParts::textLabel(title, 12, QFont::Medium, false, row));
-        layout->addStretch(1);
-        QLabel* value = plain(QString(), 12, QFont::Normal, Tone::secondary, row);
+        // A long value takes further lines, broken only at spaces (a kernel version such as
+        // "6.1.0-18-amd64" stays whole), and is cut past its third with the whole in its tool tip.
+        auto* value = new ElidedLabel(QString(), 3, Qt::ElideRight, row);
+        value->setWholeWords(true);
+        value->setFont(VaneStyle::sized(value->font(), 12));
+        PanelWidgets::setTone(value, Tone::secondary);
         value->setObjectName(name);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        // A long system name takes a second line instead of running past the card.
-        value->setWordWrap(true);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         layout->addWidget(value, 1);
         specs->addRow(row);
         m_facts.append({value, std::move(read)});
     };
-    addFact(QStringLiteral("laptopcomputer"), {"System operacyjny", "Operating System"}, QStringLiteral("fact-os"),
-            [] { return SystemInfoProvider::shownOsVersion(); });
+    addFact(
+        QStringLiteral("laptopcomputer"), {"System operacyjny", "Operating System"}, QStringLiteral("fact-os"),
+        m_inputs.osVersion ? m_inputs.osVersion : [] { return SystemInfoProvider::shownOsVersion(); });
     addFact(QStringLiteral("macmini"), {"Model komputera", "Computer Model"}, QStringLiteral("fact-model"),
             [] { return SystemInfoProvider::machineModel(); });
     addFact(QStringLiteral("cpu"), {"Procesor i architektura", "Processor & Architecture"},
@@ -197,7 +201,12 @@ void AboutPage::showEvent(QShowEvent* event) {
 }
 
 void AboutPage::refreshFacts() {
-    for (const Fact& fact : std::as_const(m_facts)) fact.value->setText(fact.read());
+    for (const Fact& fact : std::as_const(m_facts)) {
+        const QString value = fact.read();
+        fact.value->setFullText(value);
+        PanelWidgets::setPlainToolTip(fact.value, value);
+        fact.value->setAccessibleName(value);
+    }
 }
 
 void AboutPage::refreshLanguage() {

@@ -9,6 +9,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QUrl;
+class ElidedLabel;
 
 // The About page: product and version, the interface language with what the system reports, the
 // machine's facts, the diagnostic report and the getting-started tips. The facts are read again
@@ -20,6 +21,7 @@ public:
         Pasteboard* pasteboard = nullptr;           // where "Copy Report" puts the report
         std::function<void(const QUrl&)> openUrl;   // the web site link
         std::function<QString()> report;            // the diagnostic report (tests give their own)
+        std::function<QString()> osVersion;         // the system and its kernel (tests give their own)
     };
     explicit AboutPage(Inputs inputs, QWidget* parent = nullptr);
 
@@ -43,7 +45,7 @@ private:
     QLabel* m_preferredLanguages = nullptr;
     QComboBox* m_language = nullptr;
     struct Fact {
-        QLabel* value = nullptr;
+        ElidedLabel* value = nullptr;
         std::function<QString()> read;
     };
     QList<Fact> m_facts;

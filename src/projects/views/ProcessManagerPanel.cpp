@@ -493,15 +493,17 @@ QWidget* ProcessManagerPanel::listenerRow(const ActivePortProcess& listener) {
     detail->setObjectName("listenerDetail");
     names->addWidget(detail);
     first->addLayout(names, 1);
-    // Named by the process's command, as its actions menu is: one name for the row's two buttons
-    // (the title is the folder's name, which several servers may share).
-    first->addWidget(actionButton(true, busy, listener.command, [this, listener] { stopListener(listener); }));
+    // Named by the command, the folder and the port, as its actions menu is: two servers of one
+    // command, or several of one folder, are told apart.
+    const QString subject = LocalhostEntries::listenerSubject(listener);
+    first->addWidget(actionButton(true, busy, subject, [this, listener] { stopListener(listener); }));
     column->addLayout(first);
     auto* second = new QHBoxLayout;
     QLabel* command = cappedLabel(listener.command, 9, Tone::tertiary, 1, Qt::ElideRight, listener.fullCommand);
     command->setObjectName("listenerCommand");
     second->addWidget(command, 1);
-    second->addWidget(menuButton(locDirect("Działania procesu ", "Actions for ") + listener.command, [this, listener](QMenu* menu) {
+    second->addWidget(menuButton(locDirect("Działania procesu ", "Actions for ") + subject, [this,
+                                                                                             listener](QMenu* menu) {
         menu->addAction(locDirect("Otwórz localhost", "Open localhost"), [this, port = listener.port] {
             const QUrl url("http://localhost:" + QString::number(port));
             if (url.isValid()) m_actions->openInBrowser(url);

@@ -171,7 +171,8 @@ ServerEditSheet::ServerEditSheet(SSHManager* manager, std::optional<SSHServer> i
     options->addWidget(m_pin);
     if (!panelRow) {
         QLabel* full = PanelWidgets::label(
-            locDirect("Panel w zasobniku pokazuje pierwsze 10 przypiętych serwerów; ten policzy w ostatnim wierszu, "
+            locDirect("Panel w zasobniku pokazuje pierwsze 10 przypiętych serwerów; ten zostanie policzony w ostatnim "
+                      "wierszu, "
                       "który otwiera tę listę.",
                       "The tray panel shows the first 10 pinned servers; it counts this one in its last row, which "
                       "opens this list."),

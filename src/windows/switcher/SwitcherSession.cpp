@@ -9,6 +9,7 @@
 #include "windows/switcher/SwitcherNavigation.h"
 #include "windows/switcher/SwitcherPanelFrame.h"
 #include "windows/switcher/SwitcherShortcuts.h"
+#include "windows/switcher/SwitcherViewRules.h"
 #include "windows/switcher/SystemShortcutPolicy.h"
 
 #include <QCoreApplication>
@@ -90,7 +91,8 @@ QList<SwitchableWindow> SwitcherSession::results() const {
     if (needle.isEmpty()) return m_items;
     QList<SwitchableWindow> out;
     for (const SwitchableWindow& entry : m_items)
-        if (entry.appName.contains(needle, Qt::CaseInsensitive) || entry.title.contains(needle, Qt::CaseInsensitive))
+        if (SwitcherViewRules::shownName(entry).contains(needle, Qt::CaseInsensitive) ||
+            entry.title.contains(needle, Qt::CaseInsensitive))
             out.append(entry);
     return out;
 }

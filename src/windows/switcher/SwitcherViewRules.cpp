@@ -29,6 +29,18 @@ QString windowDetail(const SwitchableWindow& entry) {
     return entry.window ? ApplicationName::orUnnamed(entry.appName) : ApplicationName::unnamed();
 }
 
+QString shownName(const SwitchableWindow& entry) { return ApplicationName::orUnnamed(entry.appName); }
+
+namespace {
+bool saysMoreThanName(const SwitchableWindow& entry) {
+    return !entry.title.isEmpty() && entry.title != entry.appName && entry.title != shownName(entry);
+}
+}  // namespace
+
+QString rowAccessibleName(const SwitchableWindow& entry) {
+    return saysMoreThanName(entry) ? shownName(entry) + QStringLiteral(", ") + entry.title : shownName(entry);
+}
+
 QString searchSubtitle(const SwitchableWindow& entry) {
     QString text = entry.window ? ApplicationName::orUnnamed(entry.appName) : ApplicationName::unnamed();
     if (entry.tab) text += locDirect(" · Karta", " · Tab");
@@ -37,7 +49,7 @@ QString searchSubtitle(const SwitchableWindow& entry) {
 }
 
 QString searchAccessibleName(const SwitchableWindow& entry) {
-    QString text = entry.title + QStringLiteral(", ") + ApplicationName::orUnnamed(entry.appName);
+    QString text = saysMoreThanName(entry) ? entry.title + QStringLiteral(", ") + shownName(entry) : shownName(entry);
     if (entry.tab) text += locDirect(", karta", ", tab");
     return text;
 }

@@ -18,6 +18,12 @@ QString stripTitle(const std::optional<QString>& titleOverride, bool trusted);
 // The second line of a vertical row and of the strip's caption: the application for a window,
 // the name of an application that names none otherwise ("Application" / "Aplikacja").
 QString windowDetail(const SwitchableWindow& entry);
+// The name an entry is shown and found by: its application's, else the word for an application
+// that names none.
+QString shownName(const SwitchableWindow& entry);
+// A list row's and a strip item's accessible name: the name shown, then the title unless there is
+// none or it says the same (a window without a title is titled by its application).
+QString rowAccessibleName(const SwitchableWindow& entry);
 // The search row's subtitle: base, then the tab suffix, else the minimized one.
 QString searchSubtitle(const SwitchableWindow& entry);
 // The search row's accessible name.

@@ -3,6 +3,7 @@
 #include "core/Localization.h"
 #include "ui/PlainText.h"
 #include "windows/switcher/SwitcherSession.h"
+#include "windows/switcher/SwitcherViewRules.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -32,8 +33,8 @@ SwitcherListView::SwitcherListView(SwitcherSession& switcher, QWidget* parent)
 }
 
 QString SwitcherListView::rowText(const SwitchableWindow& entry) {
-    if (entry.title.isEmpty() || entry.title == entry.appName) return entry.appName;
-    return entry.title + QStringLiteral(" — ") + entry.appName;
+    if (entry.title.isEmpty() || entry.title == entry.appName) return SwitcherViewRules::shownName(entry);
+    return entry.title + QStringLiteral(" — ") + SwitcherViewRules::shownName(entry);
 }
 
 void SwitcherListView::refresh() {

@@ -55,7 +55,7 @@ SwitcherRow::SwitcherRow(Kind kind, const SwitchableWindow& entry, QWidget* pare
     case Kind::search: setFixedHeight(kSearchRowHeight); break;
     }
     setAccessibleName(kind == Kind::search ? SwitcherViewRules::searchAccessibleName(entry)
-                                           : entry.appName + QStringLiteral(", ") + entry.title);
+                                           : SwitcherViewRules::rowAccessibleName(entry));
 }
 
 void SwitcherRow::setEntry(const SwitchableWindow& entry, const std::optional<QImage>& icon, SwitcherIconStyle style) {
@@ -63,7 +63,7 @@ void SwitcherRow::setEntry(const SwitchableWindow& entry, const std::optional<QI
     m_icon = icon;
     m_style = style;
     setAccessibleName(m_kind == Kind::search ? SwitcherViewRules::searchAccessibleName(entry)
-                                             : entry.appName + QStringLiteral(", ") + entry.title);
+                                             : SwitcherViewRules::rowAccessibleName(entry));
     update();
 }
 
@@ -164,7 +164,7 @@ void SwitcherRow::paintEvent(QPaintEvent*) {
         painter.setPen(pal.color(QPalette::WindowText));
         const qreal width = textRight - textLeft;
         FadedText::draw(painter, QRectF(textLeft, top, width, nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(name).elidedText(m_entry.appName, Qt::ElideRight, width));
+                        QFontMetricsF(name).elidedText(SwitcherViewRules::shownName(m_entry), Qt::ElideRight, width));
         painter.setFont(detail);
         painter.setPen(VaneStyle::secondary(pal));
         const QString second = m_entry.window ? m_entry.title : ApplicationName::unnamed();
@@ -190,15 +190,15 @@ void SwitcherRow::paintEvent(QPaintEvent*) {
         // The chosen entry's bolder name would be cut where the others fit: it gives up a little
         // size first, down to 10 points, before it is shortened.
         const qreal nameWidth = area.width() - 8;
-        for (qreal points = 10.5; m_selected && points >= 10 &&
-                                  QFontMetricsF(name).horizontalAdvance(m_entry.appName) > nameWidth;
-             points -= 0.5)
+        const QString shown = SwitcherViewRules::shownName(m_entry);
+        for (qreal points = 10.5;
+             m_selected && points >= 10 && QFontMetricsF(name).horizontalAdvance(shown) > nameWidth; points -= 0.5)
             name = VaneStyle::sized(font(), points, QFont::DemiBold);
         painter.setFont(name);
         painter.setPen(m_selected ? VaneStyle::accentHighlight(pal) : VaneStyle::secondary(pal));
         const QRectF nameRect(4, iconFrame.bottom() + 9, nameWidth, QFontMetricsF(name).height());
         FadedText::draw(painter, nameRect, Qt::AlignHCenter | Qt::AlignTop,
-                         QFontMetricsF(name).elidedText(m_entry.appName, Qt::ElideRight, nameRect.width()));
+                        QFontMetricsF(name).elidedText(shown, Qt::ElideRight, nameRect.width()));
         if (m_selected) {
             QPainterPath capsule;
             capsule.addRoundedRect(QRectF((area.width() - 14) / 2, area.height() - 3 - 2, 14, 2), 1, 1);
