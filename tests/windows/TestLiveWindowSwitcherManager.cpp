@@ -70,10 +70,22 @@ public:
         return accepts;
     }
     void stop() override {
+        if (running) ++stops;
         running = false;
         if (onStatusChange) onStatusChange(false, std::nullopt);
     }
     bool isRunning() const override { return running; }
+    // Looks again with the grab kept, as the X tap does; refused now when it no longer accepts.
+    std::optional<bool> recheck(const VaneShortcut& shortcut) override {
+        if (!running || starts.isEmpty() || starts.last() != shortcut) return std::nullopt;
+        ++rechecks;
+        if (accepts) return true;
+        running = false;
+        if (onStatusChange) onStatusChange(false, refusal);
+        return false;
+    }
+    int stops = 0;  // of a running take-over
+    int rechecks = 0;
 };
 
 ApplicationKey process(qint32 pid) { return ApplicationKey::ofProcess(pid); }
@@ -332,7 +344,9 @@ TEST_F(SwitcherTest, AManagerReplacedLaterHasTheShortcutsTriedAgain) {
     interceptor->accepts = false;
     keys.replaceManager(QStringLiteral("Mutter"), {{kTab, kOpt}, {kTab, kOpt | kShift}});
     settle();
-    EXPECT_EQ(interceptor->starts.size(), 2);
+    // Looked at again, with its grab kept until the look refused it.
+    EXPECT_EQ(interceptor->starts.size(), 1);
+    EXPECT_EQ(interceptor->rechecks, 1);
     EXPECT_FALSE(switcher->isSystemShortcutActive());
     EXPECT_EQ(switcher->activeShortcut(), std::nullopt);
     EXPECT_FALSE(grabbedAs(HotKeyIds::SwitcherNext));
@@ -340,6 +354,28 @@ TEST_F(SwitcherTest, AManagerReplacedLaterHasTheShortcutsTriedAgain) {
     EXPECT_EQ(switcher->registrationError(),
               QStringLiteral("Shortcut Alt+Tab is busy or unavailable: the window manager Mutter binds it in its own "
                              "settings and its presses never reach Tolvane. Choose a different shortcut."));
+}
+
+// Layout switches and the manager's settings read again (three times for each change) keep the
+// take-over of Super+Tab as the other shortcuts are kept: looked at, never let go in between; only
+// another combination lets it go.
+TEST_F(SwitcherTest, TheTakeOverKeepsItsGrabThroughLayoutSwitchesAndSettingsChanges) {
+    make();
+    ASSERT_TRUE(switcher->isSystemShortcutActive());
+    keys.switchLayout({9});
+    keys.switchLayout({});
+    for (int i = 0; i < 3; ++i) keys.replaceManager(QStringLiteral("Mutter"), {});
+    settle();
+    EXPECT_EQ(interceptor->starts.size(), 1);
+    EXPECT_EQ(interceptor->stops, 0);
+    EXPECT_EQ(interceptor->rechecks, 5);
+    EXPECT_TRUE(switcher->isSystemShortcutActive());
+    EXPECT_EQ(switcher->activeShortcut(), VaneShortcut({kTab, kCmd}));
+    EXPECT_FALSE(switcher->systemShortcutError());
+    switcher->shortcuts().useCustomShortcut();
+    settle();
+    EXPECT_EQ(interceptor->stops, 1);
+    EXPECT_FALSE(switcher->isSystemShortcutActive());
 }
 
 // mutter binding only the backward step (Shift+Alt+Tab): the line names that combination, not the
