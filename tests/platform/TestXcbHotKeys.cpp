@@ -950,6 +950,9 @@ TEST_F(XHotKeysLayoutSwitch, AltShiftCombinationsAreSaidToSwitchTheLayoutWhileTh
 TEST(XcbKeyTapLayouts, TheTakeOverKeepsItsGrabThroughLayoutSwitchesAndLooks) {
     if (testWindowManager() != "openbox" && testWindowManager() != "i3")
         GTEST_SKIP() << "the take-over runs where the manager leaves Super+Tab";
+    struct UsAtEnd {
+        ~UsAtEnd() { QProcess::execute("/usr/bin/setxkbmap", {"us"}); }
+    } usAtEnd;
     XcbKeyTap tap;
     std::atomic<int> keys{0};
     ASSERT_EQ(tap.start(48, 0x100, 0x100,
@@ -980,8 +983,21 @@ TEST(XcbKeyTapLayouts, TheTakeOverKeepsItsGrabThroughLayoutSwitchesAndLooks) {
     EXPECT_EQ(stolen.load(), 0);
     xdotool({"key", "super+Tab"});
     EXPECT_TRUE(waitUntil([&] { return keys.load() == 1; }));
+    // Tab moved to another key: the grab follows it, and the old key is let go.
+    OtherClient other;
+    const xcb_keycode_t tabKey = other.keycode(0xff09), bKey = other.keycode('b');
+    ASSERT_EQ(QProcess::execute("/usr/bin/xmodmap", {"-e", QString("keycode %1 = b B").arg(tabKey), "-e",
+                                                     QString("keycode %1 = Tab ISO_Left_Tab").arg(bKey)}),
+              0);
+    ASSERT_TRUE(waitUntil([&] {
+        if (!other.grabCode(tabKey, KeyCodes::kXMod4)) return false;
+        other.ungrabCode(tabKey, KeyCodes::kXMod4);
+        return !other.grabCode(bKey, KeyCodes::kXMod4);
+    })) << "the take-over never followed Tab to its new key";
+    EXPECT_EQ(tap.recheck(), KeyTap::Status::Running);
+    xdotool({"key", "super+Tab"});
+    EXPECT_TRUE(waitUntil([&] { return keys.load() == 2; }));
     tap.stop();
-    setxkbmap({"us"});
 }
 
 // Where a letter lands on a key another program holds with the same modifiers, the shortcut is

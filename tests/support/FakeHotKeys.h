@@ -24,6 +24,7 @@ public:
     qint32 registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyId id, Ref* ref) override {
         *ref = 0;
         if (refusedStatus != NoError) return refusedStatus;
+        if (refusedWith.contains({keyCode, modifiers})) return refusedWith.value({keyCode, modifiers});
         if (takenElsewhere.contains({keyCode, modifiers})) return HeldElsewhere;
         if (keptByManager.contains({keyCode, modifiers})) return KeptByWindowManager;
         for (const Registration& r : registrations)
@@ -120,6 +121,7 @@ public:
     QList<QPair<quint32, quint32>> keptByManager;
     QString windowManager;
     QList<quint32> absentKeys;  // key codes the layout in use has no key for
+    QMap<QPair<quint32, quint32>, qint32> refusedWith;  // combinations refused with the status given
     int handlerInstalls = 0;
     int unregisterCalls = 0;
     int rechecks = 0;

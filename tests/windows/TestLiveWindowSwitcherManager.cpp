@@ -378,6 +378,35 @@ TEST_F(SwitcherTest, TheTakeOverKeepsItsGrabThroughLayoutSwitchesAndSettingsChan
     EXPECT_FALSE(switcher->isSystemShortcutActive());
 }
 
+// The keyboard layout keeps a switcher shortcut from working. With the Alt+Shift layout toggle the
+// fallback Alt+Tab still steps forward and the page says why Alt+Shift+Tab cannot step back; a
+// letter the layout in use lacks (search's Alt+S under ru) stays registered and the page says its
+// key is not on the layout, until a layout has it.
+TEST_F(SwitcherTest, TheKeyboardLayoutsReasonsAreSaidAndWhatWorksStays) {
+    tapAccepts = false;
+    keys.refusedWith.insert({kTab, kOpt | kShift}, HotKeys::AltShiftSwitchesLayout);
+    make();
+    EXPECT_EQ(grabbedAs(HotKeyIds::SwitcherNext), kOptTab);
+    EXPECT_EQ(switcher->activeShortcut(), kOptTab);
+    EXPECT_EQ(switcher->registrationError(),
+              QStringLiteral("Shortcut Alt+Shift+Tab cannot work: Alt+Shift switches the keyboard layout (the option "
+                             "grp:alt_shift_toggle), so no program receives a combination with Alt and Shift. Choose "
+                             "another shortcut."));
+    keys.refusedWith.clear();
+    keys.switchLayout({1});
+    settle();
+    EXPECT_FALSE(grabbedAs(HotKeyIds::SwitcherSearch));
+    EXPECT_TRUE(manager.definition(HotKeyIds::SwitcherSearch));
+    EXPECT_EQ(switcher->registrationError(),
+              QStringLiteral("Shortcut Alt+S waits: its key is not on the keyboard layout in use. It works once a "
+                             "layout has it."));
+    keys.switchLayout({});
+    settle();
+    EXPECT_TRUE(grabbedAs(HotKeyIds::SwitcherSearch));
+    EXPECT_EQ(grabbedAs(HotKeyIds::SwitcherPrevious), kOptShiftTab);
+    EXPECT_EQ(switcher->registrationError(), std::nullopt);
+}
+
 // mutter binding only the backward step (Shift+Alt+Tab): the line names that combination, not the
 // one that was free.
 TEST_F(SwitcherTest, TheFallbackLineNamesTheCombinationTheManagerBinds) {
