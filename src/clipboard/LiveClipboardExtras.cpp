@@ -85,7 +85,9 @@ void LiveClipboardExtras::registerShortcut() {
             [self = QPointer<LiveClipboardExtras>(this)] {
                 if (self) self->pastePlainText();
             });
-        if (status != 0) {
+        if (const auto why = HotKeyManager::keyboardLayoutText(status, m_configuration.plainTextShortcut)) {
+            m_shortcutError = why;
+        } else if (status != 0) {
             const QString label = m_configuration.plainTextShortcut.label();
             m_shortcutError = LocalizedText{"Skrót %1 jest zajęty. Wybierz inny.", "Shortcut %1 is in use. Choose another."}
                                   .arg(label);

@@ -32,6 +32,12 @@ void HotKeyManager::removeReference(quint32 id) {
     if (it == m_references.constEnd()) return;
     if (m_hotKeys) m_hotKeys->unregisterHotKey(*it);
     m_references.erase(it);
+    m_waiting.remove(id);
+}
+
+void HotKeyManager::setWaiting(quint32 id, bool waiting) {
+    if (waiting) m_waiting.insert(id);
+    else m_waiting.remove(id);
 }
 
 qint32 HotKeyManager::registerShortcut(quint32 id, const VaneShortcut& shortcut, Action action) {
@@ -40,10 +46,12 @@ qint32 HotKeyManager::registerShortcut(quint32 id, const VaneShortcut& shortcut,
     const auto held = m_references.constFind(id);
     if (held != m_references.constEnd() && m_hotKeys && m_definitions.value(id) == shortcut) {
         const qint32 status = m_hotKeys->recheckHotKey(*held);
-        if (status == HotKeys::NoError) {
+        if (status == HotKeys::NoError || status == HotKeys::KeyNotOnLayout) {
             m_actions.insert(id, std::move(action));
+            setWaiting(id, status == HotKeys::KeyNotOnLayout);
             return status;
         }
+        m_waiting.remove(id);
         m_references.remove(id);
         m_actions.remove(id);
         m_definitions.remove(id);
@@ -72,12 +80,15 @@ qint32 HotKeyManager::registerShortcut(quint32 id, const VaneShortcut& shortcut,
     }
     HotKeys::Ref ref = 0;
     const qint32 status = m_hotKeys->registerHotKey(shortcut.keyCode, shortcut.modifiers, {kSignature, id}, &ref);
-    if (status != HotKeys::NoError) return status;
+    // A key the layout in use lacks stays the user's choice: the service grabs it once a layout has it.
+    const bool waiting = status == HotKeys::KeyNotOnLayout && ref != 0;
+    if (status != HotKeys::NoError && !waiting) return status;
     if (ref == 0) return HotKeys::NoError;
     m_references.insert(id, ref);
     m_definitions.insert(id, shortcut);
     m_actions.insert(id, std::move(action));
-    return HotKeys::NoError;
+    setWaiting(id, waiting);
+    return status;
 }
 
 void HotKeyManager::unregister(quint32 id) {
@@ -92,6 +103,7 @@ void HotKeyManager::beginRecording() {
     if (m_hotKeys)
         for (HotKeys::Ref ref : std::as_const(m_references)) m_hotKeys->unregisterHotKey(ref);
     m_references.clear();
+    m_waiting.clear();
     // A combination another client holds never reaches the recorder's window; its press is seen
     // here, without grabbing anything.
     if (m_hotKeys)
@@ -153,6 +165,15 @@ QString HotKeyManager::statusMessage(qint32 status) {
     case HotKeys::KeptByWindowManager:
         return locDirect("Skrót nie działa: ", "The shortcut does not work: ") +
                heldElsewhereReason({}, status == HotKeys::KeptByWindowManager).current() + QLatin1Char('.');
+    case HotKeys::KeyNotOnLayout:
+        return locDirect("Tego klawisza nie ma w używanym układzie klawiatury; skrót zadziała, gdy układ go poda.",
+                         "This key is not on the keyboard layout in use; the shortcut works once a layout has it.");
+    case HotKeys::AltShiftSwitchesLayout:
+        return locDirect(
+            "Alt+Shift przełącza układ klawiatury (opcja grp:alt_shift_toggle), więc żaden program nie "
+            "dostaje kombinacji z Alt i Shift.",
+            "Alt+Shift switches the keyboard layout (the option grp:alt_shift_toggle), so no program "
+            "receives a combination with Alt and Shift.");
     case HotKeys::InvalidKey:
         return locDirect("Tego klawisza nie ma na używanej klawiaturze.",
                          "This key is not on the keyboard in use.");
@@ -187,4 +208,23 @@ LocalizedText HotKeyManager::heldElsewhereReason(const QString& windowManager, b
         "jego naciśnięcia przejmuje inny program, na przykład menedżer okien %1, i nie docierają do Tolvane",
         "its presses are taken by another program, such as the window manager %1, and never reach Tolvane"}
         .arg(windowManager);
+}
+
+std::optional<LocalizedText> HotKeyManager::keyboardLayoutText(qint32 status, const VaneShortcut& shortcut) {
+    if (status == HotKeys::KeyNotOnLayout)
+        return LocalizedText{
+            "Skrót %1 czeka: jego klawisza nie ma w używanym układzie klawiatury. Zadziała, gdy układ "
+            "go poda.",
+            "Shortcut %1 waits: its key is not on the keyboard layout in use. It works once a layout "
+            "has it."}
+            .arg(shortcut.label());
+    if (status == HotKeys::AltShiftSwitchesLayout)
+        return LocalizedText{
+            "Skrót %1 nie zadziała: Alt+Shift przełącza układ klawiatury (opcja grp:alt_shift_toggle), "
+            "więc żaden program nie dostaje kombinacji z Alt i Shift. Wybierz inny skrót.",
+            "Shortcut %1 cannot work: Alt+Shift switches the keyboard layout (the option "
+            "grp:alt_shift_toggle), so no program receives a combination with Alt and Shift. Choose "
+            "another shortcut."}
+            .arg(shortcut.label());
+    return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <functional>
 #include <optional>
 
@@ -43,10 +44,11 @@ public:
     static void resetShared();  // tests
 
     // Replaces the id's shortcut; the shortcut it holds already is only checked again, its grab
-    // kept throughout. Returns 0 or the service's non-zero status (HotKeys::Status);
-    // on a failure nothing is kept for the id. A combination another id holds is refused with
-    // HotKeys::AlreadyTaken. While recording, the shortcut is only remembered
-    // and 0 is returned; it is grabbed when the recording ends.
+    // kept throughout. Returns 0 or the service's non-zero status (HotKeys::Status); on a failure
+    // nothing is kept for the id, except HotKeys::KeyNotOnLayout: the shortcut stays registered
+    // and is grabbed as soon as a layout has its key (windowManagerChanged follows). A combination
+    // another id holds is refused with HotKeys::AlreadyTaken. While recording, the shortcut is
+    // only remembered and 0 is returned; it is grabbed when the recording ends.
     qint32 registerShortcut(quint32 id, const VaneShortcut& shortcut, Action action);
     void unregister(quint32 id);
 
@@ -60,7 +62,8 @@ public:
     bool suspended() const { return m_suspended; }
     void setSuspended(bool suspended);
 
-    bool isGrabbed(quint32 id) const { return m_references.contains(id); }
+    // Registered and grabbed: an id whose key the layout in use lacks is registered, not grabbed.
+    bool isGrabbed(quint32 id) const { return m_references.contains(id) && !m_waiting.contains(id); }
     std::optional<VaneShortcut> definition(quint32 id) const;
 
     // A text for a non-zero status of registerShortcut(), for the caller's own message.
@@ -74,6 +77,10 @@ public:
     // when it gives its name; a clause. Where the holder is not known to be the manager, the
     // manager is named only as an example.
     static LocalizedText heldElsewhereReason(const QString& windowManager, bool byManager = false);
+    // A feature's text for a shortcut the keyboard layout keeps from working: its key is not on
+    // the layout in use (HotKeys::KeyNotOnLayout: it stays registered), or Alt+Shift switches the
+    // layout (HotKeys::AltShiftSwitchesLayout); nothing for any other status.
+    static std::optional<LocalizedText> keyboardLayoutText(qint32 status, const VaneShortcut& shortcut);
 
 signals:
     void changed();
@@ -87,12 +94,14 @@ signals:
 private:
     qint32 handlePress(const HotKeyId& id);
     void removeReference(quint32 id);
+    void setWaiting(quint32 id, bool waiting);
 
     // The service may go before the shared manager does, at the end of the process.
     QPointer<HotKeys> m_hotKeys;
     QHash<quint32, HotKeys::Ref> m_references;
     QHash<quint32, Action> m_actions;
     QHash<quint32, VaneShortcut> m_definitions;
+    QSet<quint32> m_waiting;  // registered ids whose key the layout in use lacks
     bool m_recording = false;
     bool m_handlerInstalled = false;
     bool m_suspended = false;

@@ -22,13 +22,19 @@ public:
 
     enum Status : qint32 {
         NoError = 0,
-        NotHandled = -9874,       // the press is not one of the handler's
-        KeptByWindowManager = -9876,  // the running window manager binds it in its own settings
-        HeldElsewhere = -9877,    // grabbed, but another client's grab of it or of one of its
-                                  // modifier keys takes its presses first (often the window manager)
-        AlreadyTaken = -9878,     // another registration or another client holds the combination
-        InvalidKey = -9879,       // the key has no counterpart on this keyboard
-        Unavailable = -9899,      // no global key grabs in this session (Wayland, no X display)
+        NotHandled = -9874,              // the press is not one of the handler's
+        KeptByWindowManager = -9876,     // the running window manager binds it in its own settings
+        HeldElsewhere = -9877,           // grabbed, but another client's grab of it or of one of its
+                                         // modifier keys takes its presses first (often the window manager)
+        AlreadyTaken = -9878,            // another registration or another client holds the combination
+        InvalidKey = -9879,              // the key has no counterpart on this keyboard
+        KeyNotOnLayout = -9880,          // no key of the layout in use gives the key's symbol: the
+                                         // registration is kept (*ref set) and grabbed as soon as a
+                                         // layout gives the symbol a key
+        AltShiftSwitchesLayout = -9881,  // Alt and Shift together switch the keyboard layout (the
+                                         // keyboard option grp:alt_shift_toggle): no program
+                                         // receives an Alt+Shift combination
+        Unavailable = -9899,             // no global key grabs in this session (Wayland, no X display)
     };
 
     using QObject::QObject;
@@ -37,12 +43,15 @@ public:
     // Installs the one handler that receives every press of a registered combination.
     virtual qint32 installHandler(Handler handler) = 0;
     // Grabs the combination and checks, without making a key event, that nothing takes its presses
-    // first: HeldElsewhere or KeptByWindowManager when something does (nothing is kept then). On success *ref names the registration (0 when nothing was kept).
+    // first: HeldElsewhere or KeptByWindowManager when something does (nothing is kept then). On
+    // success *ref names the registration (0 when nothing was kept); so it does with
+    // KeyNotOnLayout, whose registration waits for a layout that has its key.
     virtual qint32 registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyId id, Ref* ref) = 0;
     virtual void unregisterHotKey(Ref ref) = 0;
     // Looks again, as registering does, at whether the registration's presses reach the program,
     // without letting go of what is still ours: a key the mapping moved is grabbed where it is now.
-    // On a failure the registration is gone and its status returned.
+    // On a failure the registration is gone and its status returned, except KeyNotOnLayout: the
+    // registration stays, waiting for a layout that has its key.
     virtual qint32 recheckHotKey(Ref ref) {
         Q_UNUSED(ref);
         return NoError;
@@ -68,7 +77,8 @@ public:
 
 signals:
     // Another window manager runs now, the running one's settings were read or changed, or the
-    // keyboard's mapping moved a registered key: what holds a combination may have changed, and
+    // keyboard's mapping moved a registered key (or gave a waiting one its key, or took it away):
+    // what holds a combination may have changed, and
     // every registration is worth making again (recheckHotKey for one that stays).
     void windowManagerChanged();
 };

@@ -49,6 +49,10 @@ public:
     // tap already running is stopped first.
     virtual Status start(quint32 keyCode, quint32 modifiers, quint32 escapeModifiers, EventHandler onEvent,
                          LostHandler onLost) = 0;
+    // Looks again, as start() does, whether the running tap's presses still reach it, never letting
+    // go of its grabs in between (a key the keyboard's mapping moved is grabbed where it is now, and
+    // the old one let go only then). Anything but Running has stopped the tap. Blocks like start().
+    virtual Status recheck() { return isRunning() ? Status::Running : Status::Unavailable; }
     // Releases the grabs and ends the thread; no handler runs after it returns.
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;

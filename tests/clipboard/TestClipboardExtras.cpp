@@ -137,6 +137,36 @@ TEST_F(ClipboardExtrasTest, PlainTextShortcutIsRegisteredOnlyWhenItChanges) {
     EXPECT_EQ(rig.extras->shortcutError(), "Skrót " + config.plainTextShortcut.label() + " jest zajęty. Wybierz inny.");
 }
 
+// The keyboard layout keeps the plain-text shortcut from working: a layout without V (ru) keeps it
+// registered and the page says its key is not on the layout; the Alt+Shift layout toggle takes
+// every Alt+Shift combination, and the page says that. Back on a layout with V, it works again.
+TEST_F(ClipboardExtrasTest, ThePlainTextShortcutSaysWhenTheKeyboardLayoutKeepsItFromWorking) {
+    config.plainTextShortcutEnabled = true;
+    start();
+    ASSERT_EQ(rig.hotKeys.idFor(9, 0xB00), HotKeyIds::PlainTextPaste);
+    rig.hotKeys.switchLayout({9});
+    EXPECT_EQ(rig.extras->shortcutError(), QStringLiteral("Shortcut Super+Alt+Shift+V waits: its key is not on the "
+                                                          "keyboard layout in use. It works once a layout has it."));
+    EXPECT_TRUE(HotKeyManager::shared().definition(HotKeyIds::PlainTextPaste));
+    EXPECT_FALSE(rig.hotKeys.idFor(9, 0xB00));
+    rig.hotKeys.switchLayout({});
+    EXPECT_EQ(rig.extras->shortcutError(), std::nullopt);
+    EXPECT_EQ(rig.hotKeys.idFor(9, 0xB00), HotKeyIds::PlainTextPaste);
+
+    rig.hotKeys.refusedStatus = HotKeys::AltShiftSwitchesLayout;
+    config.plainTextShortcut.keyCode = 11;
+    rig.extras->setConfiguration(config);
+    EXPECT_EQ(rig.extras->shortcutError(),
+              QStringLiteral("Shortcut Super+Alt+Shift+B cannot work: Alt+Shift switches the keyboard layout (the "
+                             "option grp:alt_shift_toggle), so no program receives a combination with Alt and Shift. "
+                             "Choose another shortcut."));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    EXPECT_EQ(rig.extras->shortcutError(),
+              QString::fromUtf8("Skrót Super+Alt+Shift+B nie zadziała: Alt+Shift przełącza układ klawiatury (opcja "
+                                "grp:alt_shift_toggle), więc żaden program nie dostaje kombinacji z Alt i Shift. "
+                                "Wybierz inny skrót."));
+}
+
 TEST_F(ClipboardExtrasTest, PlainTextPastePastesPlainAndBringsTheRichFormsBack) {
     config.autoClear = true;
     start();

@@ -209,3 +209,32 @@ TEST_F(HotKeyManagerTest, CombinationHeldByAnotherIdIsRefusedAlsoWhileRecording)
     ASSERT_EQ(manager.registerShortcut(1, kOptionS, recordRun(1)), 0);
     EXPECT_EQ(manager.registerShortcut(4, kOptionV, recordRun(4)), 0);
 }
+
+// A layout without the key's symbol (ru has no Latin letters) keeps the shortcut as the user's
+// choice: registered, not grabbed, said not on the layout; the layout that has the key again
+// grabs it, whether it was registered before the switch, during it, or across a recording.
+TEST_F(HotKeyManagerTest, AKeyTheLayoutLacksStaysRegisteredAndWorksOnceALayoutHasIt) {
+    ASSERT_EQ(manager.registerShortcut(1, kOptionV, recordRun(1)), 0);
+    hotKeys.switchLayout({9, 1});
+    // As the features do when told: registered again, which only looks.
+    EXPECT_EQ(manager.registerShortcut(1, kOptionV, recordRun(1)), HotKeys::KeyNotOnLayout);
+    EXPECT_EQ(manager.registerShortcut(2, kOptionS, recordRun(2)), HotKeys::KeyNotOnLayout);
+    for (quint32 id : {1u, 2u}) {
+        EXPECT_FALSE(manager.isGrabbed(id)) << id;
+        EXPECT_TRUE(manager.definition(id)) << id;
+    }
+    EXPECT_FALSE(hotKeys.press(9, 0x800));
+    // One combination, one owner still: the waiting one is held.
+    EXPECT_EQ(manager.registerShortcut(3, kOptionV, recordRun(3)), HotKeys::AlreadyTaken);
+    manager.beginRecording();
+    manager.endRecording();
+    hotKeys.switchLayout({});
+    for (quint32 id : {1u, 2u})
+        EXPECT_EQ(manager.registerShortcut(id, id == 1 ? kOptionV : kOptionS, recordRun(id)), 0);
+    EXPECT_TRUE(manager.isGrabbed(1) && manager.isGrabbed(2));
+    hotKeys.press(9, 0x800);
+    hotKeys.press(1, 0x800);
+    flush();
+    EXPECT_EQ(ran, (QList<quint32>{1, 2}));
+    EXPECT_FALSE(HotKeyManager::statusMessage(HotKeys::KeyNotOnLayout).isEmpty());
+}

@@ -67,9 +67,33 @@ TEST(WindowManagerBindings, AListingGivesTheBindingsAndTheOverlayKey) {
     EXPECT_FALSE(WindowManagerBindings::keeps(snapshot, kTab, quint16(kAlt | kShift)));
     EXPECT_TRUE(WindowManagerBindings::keeps(snapshot, kLeft, quint16(kCtrl | kAlt)));
     EXPECT_FALSE(WindowManagerBindings::keeps(snapshot, 'u', quint16(kCtrl | kAlt)));
-    // The overlay key alone takes every Super combination, bound or not.
+    // The overlay key takes a key typed with Super alone, bound or not.
     EXPECT_TRUE(WindowManagerBindings::keeps(snapshot, 'x', kSuper));
     EXPECT_FALSE(WindowManagerBindings::keeps(snapshot, 'x', kCtrl));
+}
+
+// mutter grabs its overlay key with no other modifier: another one pressed before or after Super
+// ends that grab, and the combination reaches the program (as measured under mutter 43, the
+// presses typed with xdotool in either order).
+TEST(WindowManagerBindings, TheOverlayKeyKeepsOnlyWhatIsTypedWithSuperAlone) {
+    Snapshot snapshot;
+    WindowManagerBindings::parseListing("org.gnome.mutter overlay-key 'Super_L'\n", &snapshot);
+    const struct {
+        quint32 keysym;
+        quint16 modifiers;
+        bool kept;
+    } cases[] = {
+        {kTab, kSuper, true},
+        {'v', kSuper, true},
+        {'v', quint16(kSuper | kAlt | kShift), false},  // the plain-text paste's default
+        {'v', quint16(kSuper | kShift), false},
+        {'k', quint16(kSuper | kCtrl), false},
+        {kTab, quint16(kSuper | kCtrl), false},
+        {'v', kAlt, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WindowManagerBindings::keeps(snapshot, c.keysym, c.modifiers), c.kept)
+            << std::hex << c.keysym << " with " << c.modifiers;
 }
 
 // Only the key named is the overlay key: mutter takes what is typed while the left Super key is

@@ -1,5 +1,5 @@
 // tolvane-test: display
-// tolvane-test: managers xfwm4 mutter i3:XHotKeysHonesty,XHotKeysLayoutSwitch
+// tolvane-test: managers xfwm4 mutter i3:XHotKeysHonesty,XHotKeysLayoutSwitch,XHotKeysLayoutSequence,XcbKeyTapLayouts
 // Global shortcuts against a real X server: key presses come from xdotool, and a second X client
 // in this process plays another program holding a combination.
 #include "core/HotKeyManager.h"
@@ -28,9 +28,10 @@
 #undef explicit
 
 #include <atomic>
-#include <iostream>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
+#include <thread>
 
 namespace {
 constexpr quint16 kNumLock = 0x10;  // Mod2 in the server's default keymap
@@ -763,6 +764,240 @@ TEST_F(XHotKeysLayoutSwitch, EveryShortcutSaidRegisteredGetsItsPressAfterDvorakA
                 << rows[i].label << " lost in " << layout.join(' ').toStdString();
         }
     }
+}
+
+// The keycode of a keysym in the keyboard mapping as it is now; 0 when no key gives it.
+xcb_keycode_t keycodeNow(quint32 keysym) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+    const xcb_keycode_t code = codes ? codes[0] : 0;
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    xcb_disconnect(c);
+    return code;
+}
+
+// Whether another client is refused each of these combinations on the key its symbol sits on now.
+bool allHeldWhereTheirKeysAreNow(const QList<QPair<quint32, quint16>>& combinations) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
+    bool held = true;
+    for (const auto& [keysym, modifiers] : combinations) {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        if (!code) continue;
+        xcb_generic_error_t* error = xcb_request_check(
+            c, xcb_grab_key_checked(c, 0, root, modifiers, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        held = held && error;
+        std::free(error);
+        xcb_ungrab_key(c, code, root, modifiers);
+    }
+    xcb_key_symbols_free(symbols);
+    xcb_disconnect(c);
+    return held;
+}
+
+// Sequences of layouts as users switch them: a layout without Latin letters (ru) and back, the
+// program started under it, two groups, and layouts that move letters or digits (dvorak, de's
+// QWERTZ, fr's AZERTY). In each layout every default shortcut registered again (as the features
+// do when told) holds where its key exists, waits where it does not (said not on the layout,
+// nothing grabbed), and each one held gets its press.
+struct LayoutSequence {
+    const char* name;
+    QStringList atStart;
+    QList<QStringList> steps;
+};
+class XHotKeysLayoutSequence : public XHotKeysLayoutSwitch, public ::testing::WithParamInterface<LayoutSequence> {};
+
+TEST_P(XHotKeysLayoutSequence, EveryShortcutHoldsWhereItsKeyIsAndWaitsWhereItIsNot) {
+    waitUntilTheManagerKeepsSuperTab();
+    setxkbmap(GetParam().atStart);
+    // The service has read the layout the program starts under.
+    const bool latinAtStart = keycodeNow('v') != 0;
+    ASSERT_TRUE(waitUntil([&] {
+        const qint32 status = manager.registerShortcut(999, {9, 0x1a00}, [] {});
+        manager.unregister(999);
+        return (status == HotKeys::KeyNotOnLayout) != latinAtStart;
+    }));
+    const auto& rows = kDefaultShortcuts;
+    QList<int> hits(std::size(rows), 0);
+    const auto action = [&hits](quint32 i) { return [&hits, i] { ++hits[i]; }; };
+    // Which the running manager keeps or another client holds, as at start under US: left out.
+    QList<bool> ours(std::size(rows), false);
+    for (quint32 i = 0; i < std::size(rows); ++i) {
+        const qint32 status = manager.registerShortcut(400 + i, rows[i].shortcut, action(i));
+        ours[i] = status == HotKeys::NoError || status == HotKeys::KeyNotOnLayout;
+        if (!ours[i]) manager.unregister(400 + i);
+    }
+    ASSERT_TRUE(ours.contains(true));
+    for (const QStringList& layout : GetParam().steps) {
+        SCOPED_TRACE(layout.join(' ').toStdString());
+        setxkbmap(layout);
+        // Followed: every registration whose key the layout has is grabbed where that key is now.
+        QList<QPair<quint32, quint16>> combinations;
+        for (quint32 i = 0; i < std::size(rows); ++i)
+            if (ours[i])
+                combinations.append({*KeyCodes::keysymForKeyCode(rows[i].shortcut.keyCode),
+                                     KeyCodes::xModifiersFor(rows[i].shortcut.modifiers)});
+        ASSERT_TRUE(waitUntil([&] { return allHeldWhereTheirKeysAreNow(combinations); })) << "never followed";
+        for (quint32 i = 0; i < std::size(rows); ++i) {
+            if (!ours[i]) continue;
+            const quint32 keysym = *KeyCodes::keysymForKeyCode(rows[i].shortcut.keyCode);
+            const bool onLayout = keycodeNow(keysym) != 0;
+            // Until the service has read the same mapping, a look may still see the last one.
+            qint32 status = -1;
+            EXPECT_TRUE(waitUntil([&] {
+                status = manager.registerShortcut(400 + i, rows[i].shortcut, action(i));
+                return status == (onLayout ? HotKeys::NoError : HotKeys::KeyNotOnLayout);
+            })) << rows[i].label
+                << " said " << status;
+            EXPECT_EQ(manager.isGrabbed(400 + i), onLayout) << rows[i].label;
+            EXPECT_TRUE(manager.definition(400 + i)) << rows[i].label << " was dropped";
+        }
+        for (quint32 i = 0; i < std::size(rows); ++i) {
+            if (!ours[i] || !manager.isGrabbed(400 + i)) continue;
+            const int was = hits[i];
+            xdotool({"key", rows[i].typed});
+            EXPECT_TRUE(waitUntil([&] { return hits[i] == was + 1; })) << rows[i].label << " never arrived";
+        }
+    }
+    // The last step of each sequence has every letter: nothing waits any more.
+    for (quint32 i = 0; i < std::size(rows); ++i)
+        if (ours[i]) EXPECT_TRUE(manager.isGrabbed(400 + i)) << rows[i].label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, XHotKeysLayoutSequence,
+    ::testing::Values(LayoutSequence{"UsRuUs", {"us"}, {{"ru"}, {"us"}}},
+                      LayoutSequence{"StartUnderRu", {"ru"}, {{"us"}}},
+                      LayoutSequence{"TwoGroupsThenRuThenUs", {"us,ru"}, {{"ru"}, {"us,ru"}, {"us"}}},
+                      LayoutSequence{"RuDvorakUs", {"us"}, {{"ru"}, {"us", "-variant", "dvorak"}, {"us"}}},
+                      LayoutSequence{"GreekThenGerman", {"us"}, {{"gr"}, {"de"}, {"us"}}},
+                      LayoutSequence{"FrenchAzertyAndBack", {"us"}, {{"fr"}, {"us"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// mutter grabs its overlay key (the left Super, GNOME's default) with no other modifier: a key
+// typed with Super alone is its own, and another modifier pressed before or after Super ends that
+// grab (measured under mutter 43, each order typed as below). So the plain-text paste's default
+// Super+Alt+Shift+V works under GNOME's defaults; under every manager, one said registered gets
+// its press in every order.
+TEST_F(XHotKeysTest, SuperWithMoreModifiersReachesUsBesideTheOverlayKey) {
+    waitUntilTheManagerKeepsSuperTab();
+    struct Row {
+        const char* label;
+        VaneShortcut shortcut;
+        QStringList orders;  // xdotool commands, one order of the keys each
+        bool keptByMutter;
+    };
+    const Row rows[] = {
+        {"Super+Alt+Shift+V",
+         {9, 0xB00},
+         {"keydown Super_L keydown Alt_L keydown Shift_L key v keyup Shift_L keyup Alt_L keyup Super_L",
+          "keydown Alt_L keydown Shift_L keydown Super_L key v keyup Super_L keyup Shift_L keyup Alt_L",
+          "keydown Alt_L keydown Super_L keydown Shift_L key v keyup Shift_L keyup Super_L keyup Alt_L"},
+         false},
+        {"Ctrl+Super+K",
+         {40, 0x1100},
+         {"keydown Super_L keydown Control_L key k keyup Control_L keyup Super_L",
+          "keydown Control_L keydown Super_L key k keyup Super_L keyup Control_L"},
+         false},
+        {"Super+K", {40, 0x100}, {"keydown Super_L key k keyup Super_L"}, true},
+    };
+    for (quint32 i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        int hits = 0;
+        const qint32 status = manager.registerShortcut(500 + i, row.shortcut, [&hits] { ++hits; });
+        if (testWindowManager() == "mutter")
+            EXPECT_EQ(status, row.keptByMutter ? HotKeys::KeptByWindowManager : HotKeys::NoError) << row.label;
+        if (status == HotKeys::NoError)
+            for (const QString& order : row.orders) {
+                const int before = hits;
+                xdotool(order.split(' '));
+                EXPECT_TRUE(waitUntil([&] { return hits == before + 1; })) << row.label << ": " << order.toStdString();
+            }
+        manager.unregister(500 + i);
+    }
+}
+
+// With the keyboard option that switches layouts with Alt+Shift, Shift pressed while Alt is held
+// (or Alt while Shift is) switches the group: no Alt+Shift combination reaches any program, and
+// the registration says so; once the option is gone the combination registers and works.
+TEST_F(XHotKeysLayoutSwitch, AltShiftCombinationsAreSaidToSwitchTheLayoutWhileTheOptionIsOn) {
+    waitUntilTheManagerKeepsSuperTab();
+    const VaneShortcut plainText{9, 0xB00}, altV{9, 0x800};
+    int panel = 0;
+    setxkbmap({"-option", "grp:alt_shift_toggle", "us,ru"});
+    ASSERT_TRUE(waitUntil([&] {
+        return manager.registerShortcut(HotKeyIds::PlainTextPaste, plainText, count()) ==
+               HotKeys::AltShiftSwitchesLayout;
+    }));
+    EXPECT_FALSE(manager.isGrabbed(HotKeyIds::PlainTextPaste));
+    EXPECT_EQ(manager.registerShortcut(HotKeyIds::ClipboardPanel, altV, [&panel] { ++panel; }), HotKeys::NoError);
+    setxkbmap({"-option", "", "us"});
+    ASSERT_TRUE(waitUntil(
+        [&] { return manager.registerShortcut(HotKeyIds::PlainTextPaste, plainText, count()) == HotKeys::NoError; }));
+    xdotool({"key", "super+alt+shift+v"});
+    EXPECT_TRUE(waitUntil([&] { return runs == 1; }));
+    xdotool({"key", "alt+v"});
+    EXPECT_TRUE(waitUntil([&] { return panel == 1; }));
+}
+
+// The switcher's take-over of Super+Tab follows a layout switch as a set, and a look again keeps
+// it: another client trying for Super+Tab all the while never gets it, and the press arrives.
+TEST(XcbKeyTapLayouts, TheTakeOverKeepsItsGrabThroughLayoutSwitchesAndLooks) {
+    if (testWindowManager() != "openbox" && testWindowManager() != "i3")
+        GTEST_SKIP() << "the take-over runs where the manager leaves Super+Tab";
+    struct UsAtEnd {
+        ~UsAtEnd() { QProcess::execute("/usr/bin/setxkbmap", {"us"}); }
+    } usAtEnd;
+    XcbKeyTap tap;
+    std::atomic<int> keys{0};
+    ASSERT_EQ(tap.start(48, 0x100, 0x100,
+                        [&](const KeyTapEvent& e) {
+                            if (e.type == KeyTapEvent::Type::KeyDown) ++keys;
+                            return false;
+                        },
+                        {}),
+              KeyTap::Status::Running);
+    std::atomic<bool> done{false};
+    std::atomic<int> stolen{0};
+    // Another program asking for Super+Tab the whole time; one grab it got would be a gap.
+    std::thread rival([&] {
+        OtherClient other;
+        const xcb_keycode_t tab = other.keycode(0xff09);
+        while (!done)
+            if (other.grabCode(tab, KeyCodes::kXMod4)) {
+                ++stolen;
+                other.ungrabCode(tab, KeyCodes::kXMod4);
+            }
+    });
+    for (const QStringList& layout : {QStringList{"ru"}, QStringList{"us", "-variant", "dvorak"}, QStringList{"us"}}) {
+        setxkbmap(layout);
+        for (int look = 0; look < 3; ++look) EXPECT_EQ(tap.recheck(), KeyTap::Status::Running);
+    }
+    done = true;
+    rival.join();
+    EXPECT_EQ(stolen.load(), 0);
+    xdotool({"key", "super+Tab"});
+    EXPECT_TRUE(waitUntil([&] { return keys.load() == 1; }));
+    // Tab moved to another key: the grab follows it, and the old key is let go.
+    OtherClient other;
+    const xcb_keycode_t tabKey = other.keycode(0xff09), bKey = other.keycode('b');
+    ASSERT_EQ(QProcess::execute("/usr/bin/xmodmap", {"-e", QString("keycode %1 = b B").arg(tabKey), "-e",
+                                                     QString("keycode %1 = Tab ISO_Left_Tab").arg(bKey)}),
+              0);
+    ASSERT_TRUE(waitUntil([&] {
+        if (!other.grabCode(tabKey, KeyCodes::kXMod4)) return false;
+        other.ungrabCode(tabKey, KeyCodes::kXMod4);
+        return !other.grabCode(bKey, KeyCodes::kXMod4);
+    })) << "the take-over never followed Tab to its new key";
+    EXPECT_EQ(tap.recheck(), KeyTap::Status::Running);
+    xdotool({"key", "super+Tab"});
+    EXPECT_TRUE(waitUntil([&] { return keys.load() == 2; }));
+    tap.stop();
 }
 
 // Where a letter lands on a key another program holds with the same modifiers, the shortcut is

@@ -24,18 +24,21 @@ public:
     qint32 registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyId id, Ref* ref) override {
         *ref = 0;
         if (refusedStatus != NoError) return refusedStatus;
+        if (refusedWith.contains({keyCode, modifiers})) return refusedWith.value({keyCode, modifiers});
         if (takenElsewhere.contains({keyCode, modifiers})) return HeldElsewhere;
         if (keptByManager.contains({keyCode, modifiers})) return KeptByWindowManager;
         for (const Registration& r : registrations)
             if (r.keyCode == keyCode && r.modifiers == modifiers) return AlreadyTaken;
         if (keepNoReference) return NoError;
         *ref = nextRef++;
-        registrations.insert(*ref, {keyCode, modifiers, id});
         made.insert(*ref, {keyCode, modifiers, id});
+        if (absentKeys.contains(keyCode)) return KeyNotOnLayout;
+        registrations.insert(*ref, {keyCode, modifiers, id});
         return NoError;
     }
     void unregisterHotKey(Ref ref) override {
         registrations.remove(ref);
+        made.remove(ref);
         ++unregisterCalls;
     }
     // Looks again as registering does, taking the combination anew where the test dropped it; one
@@ -45,6 +48,10 @@ public:
         const auto it = made.constFind(ref);
         if (it == made.constEnd()) return InvalidKey;
         const Registration mine = *it;
+        if (absentKeys.contains(mine.keyCode)) {
+            registrations.remove(ref);
+            return KeyNotOnLayout;
+        }
         const QPair<quint32, quint32> combination{mine.keyCode, mine.modifiers};
         const std::optional<quint32> holder = idFor(mine.keyCode, mine.modifiers);
         const bool other = holder && !registrations.contains(ref);
@@ -76,6 +83,15 @@ public:
         keptByManager = kept;
         emit windowManagerChanged();
     }
+    // Another keyboard layout, without these keys: a registration waits while its key is absent
+    // and is grabbed again once a layout has it, as the X backend does; the features are told.
+    void switchLayout(const QList<quint32>& absent) {
+        absentKeys = absent;
+        for (auto it = made.constBegin(); it != made.constEnd(); ++it)
+            if (absent.contains(it->keyCode)) registrations.remove(it.key());
+            else registrations.insert(it.key(), *it);
+        emit windowManagerChanged();
+    }
     // A press of a grabbed combination; returns the handler's status, or nothing when not grabbed.
     std::optional<qint32> press(quint32 keyCode, quint32 modifiers) {
         for (const Registration& r : registrations)
@@ -95,7 +111,7 @@ public:
     Handler handler;
     PressWatcher pressWatcher;
     QMap<Ref, Registration> registrations;
-    QMap<Ref, Registration> made;  // every registration made, also one the test dropped since
+    QMap<Ref, Registration> made;  // every registration not unregistered, also one the test dropped
     qint32 installStatus = NoError;
     qint32 refusedStatus = NoError;  // every registration fails with it when set
     bool keepNoReference = false;
@@ -104,6 +120,8 @@ public:
     // Combinations the window manager binds in its own settings.
     QList<QPair<quint32, quint32>> keptByManager;
     QString windowManager;
+    QList<quint32> absentKeys;  // key codes the layout in use has no key for
+    QMap<QPair<quint32, quint32>, qint32> refusedWith;  // combinations refused with the status given
     int handlerInstalls = 0;
     int unregisterCalls = 0;
     int rechecks = 0;

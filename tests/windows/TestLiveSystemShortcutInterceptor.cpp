@@ -33,8 +33,19 @@ public:
         running = answer == Status::Running;
         return answer;
     }
-    void stop() override { running = false; }
+    void stop() override {
+        if (running) ++stops;
+        running = false;
+    }
     bool isRunning() const override { return running; }
+    Status recheck() override {
+        ++rechecks;
+        running = running && recheckAnswer == Status::Running;
+        return running ? Status::Running : recheckAnswer;
+    }
+    Status recheckAnswer = Status::Running;
+    int stops = 0;
+    int rechecks = 0;
     QString windowManagerName() const override { return windowManager; }
     bool takenByWindowManager() const override { return byManager; }
     QString windowManager;
@@ -173,6 +184,34 @@ TEST_F(InterceptorTest, ARefusalNamesTheWindowManagerOutrightOnlyWhereItIsKnownT
     EXPECT_EQ(LiveSystemShortcutInterceptor::couldNotStartText({Tab, Cmd}, QStringLiteral("i3")).current(),
               QString::fromUtf8("Nie udało się przechwycić Super+Tab: trzyma go inny program, na przykład menedżer "
                                 "okien i3. Zwolnij go tam i odśwież status."));
+}
+
+// A look again at the running take-over keeps the run: the same handler goes on delivering and
+// nothing is stopped. Another shortcut is no look; a look that finds the key taken ends the run,
+// says why, and drops what the tap still sends.
+TEST_F(InterceptorTest, ALookAgainKeepsTheRunOrEndsItSayingWhy) {
+    ASSERT_TRUE(start());
+    EXPECT_EQ(interceptor.recheck({Tab, Cmd | Shift}), std::nullopt);
+    EXPECT_EQ(tap.rechecks, 0);
+    EXPECT_EQ(interceptor.recheck({Tab, Cmd}), true);
+    EXPECT_EQ(tap.stops, 0);
+    tap.play({down(Tab, Cmd)});
+    settle();
+    EXPECT_EQ(log, QStringList{"next"});
+    tap.recheckAnswer = KeyTap::Status::Taken;
+    tap.windowManager = QStringLiteral("Mutter");
+    tap.byManager = true;
+    EXPECT_EQ(interceptor.recheck({Tab, Cmd}), false);
+    EXPECT_FALSE(interceptor.isRunning());
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_FALSE(statuses.last().first);
+    EXPECT_TRUE(
+        statuses.last().second.value_or(QString()).startsWith("The key grab for Super+Tab could not start: the "
+                                                              "window manager Mutter holds it."));
+    tap.play({down(Tab, Cmd)});
+    settle();
+    EXPECT_EQ(log, QStringList{"next"});
+    EXPECT_EQ(interceptor.recheck({Tab, Cmd}), std::nullopt);
 }
 
 TEST_F(InterceptorTest, LostConnectionReportsDisabled) {

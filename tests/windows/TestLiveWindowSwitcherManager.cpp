@@ -70,10 +70,22 @@ public:
         return accepts;
     }
     void stop() override {
+        if (running) ++stops;
         running = false;
         if (onStatusChange) onStatusChange(false, std::nullopt);
     }
     bool isRunning() const override { return running; }
+    // Looks again with the grab kept, as the X tap does; refused now when it no longer accepts.
+    std::optional<bool> recheck(const VaneShortcut& shortcut) override {
+        if (!running || starts.isEmpty() || starts.last() != shortcut) return std::nullopt;
+        ++rechecks;
+        if (accepts) return true;
+        running = false;
+        if (onStatusChange) onStatusChange(false, refusal);
+        return false;
+    }
+    int stops = 0;  // of a running take-over
+    int rechecks = 0;
 };
 
 ApplicationKey process(qint32 pid) { return ApplicationKey::ofProcess(pid); }
@@ -332,7 +344,9 @@ TEST_F(SwitcherTest, AManagerReplacedLaterHasTheShortcutsTriedAgain) {
     interceptor->accepts = false;
     keys.replaceManager(QStringLiteral("Mutter"), {{kTab, kOpt}, {kTab, kOpt | kShift}});
     settle();
-    EXPECT_EQ(interceptor->starts.size(), 2);
+    // Looked at again, with its grab kept until the look refused it.
+    EXPECT_EQ(interceptor->starts.size(), 1);
+    EXPECT_EQ(interceptor->rechecks, 1);
     EXPECT_FALSE(switcher->isSystemShortcutActive());
     EXPECT_EQ(switcher->activeShortcut(), std::nullopt);
     EXPECT_FALSE(grabbedAs(HotKeyIds::SwitcherNext));
@@ -340,6 +354,57 @@ TEST_F(SwitcherTest, AManagerReplacedLaterHasTheShortcutsTriedAgain) {
     EXPECT_EQ(switcher->registrationError(),
               QStringLiteral("Shortcut Alt+Tab is busy or unavailable: the window manager Mutter binds it in its own "
                              "settings and its presses never reach Tolvane. Choose a different shortcut."));
+}
+
+// Layout switches and the manager's settings read again (three times for each change) keep the
+// take-over of Super+Tab as the other shortcuts are kept: looked at, never let go in between; only
+// another combination lets it go.
+TEST_F(SwitcherTest, TheTakeOverKeepsItsGrabThroughLayoutSwitchesAndSettingsChanges) {
+    make();
+    ASSERT_TRUE(switcher->isSystemShortcutActive());
+    keys.switchLayout({9});
+    keys.switchLayout({});
+    for (int i = 0; i < 3; ++i) keys.replaceManager(QStringLiteral("Mutter"), {});
+    settle();
+    EXPECT_EQ(interceptor->starts.size(), 1);
+    EXPECT_EQ(interceptor->stops, 0);
+    EXPECT_EQ(interceptor->rechecks, 5);
+    EXPECT_TRUE(switcher->isSystemShortcutActive());
+    EXPECT_EQ(switcher->activeShortcut(), VaneShortcut({kTab, kCmd}));
+    EXPECT_FALSE(switcher->systemShortcutError());
+    switcher->shortcuts().useCustomShortcut();
+    settle();
+    EXPECT_EQ(interceptor->stops, 1);
+    EXPECT_FALSE(switcher->isSystemShortcutActive());
+}
+
+// The keyboard layout keeps a switcher shortcut from working. With the Alt+Shift layout toggle the
+// fallback Alt+Tab still steps forward and the page says why Alt+Shift+Tab cannot step back; a
+// letter the layout in use lacks (search's Alt+S under ru) stays registered and the page says its
+// key is not on the layout, until a layout has it.
+TEST_F(SwitcherTest, TheKeyboardLayoutsReasonsAreSaidAndWhatWorksStays) {
+    tapAccepts = false;
+    keys.refusedWith.insert({kTab, kOpt | kShift}, HotKeys::AltShiftSwitchesLayout);
+    make();
+    EXPECT_EQ(grabbedAs(HotKeyIds::SwitcherNext), kOptTab);
+    EXPECT_EQ(switcher->activeShortcut(), kOptTab);
+    EXPECT_EQ(switcher->registrationError(),
+              QStringLiteral("Shortcut Alt+Shift+Tab cannot work: Alt+Shift switches the keyboard layout (the option "
+                             "grp:alt_shift_toggle), so no program receives a combination with Alt and Shift. Choose "
+                             "another shortcut."));
+    keys.refusedWith.clear();
+    keys.switchLayout({1});
+    settle();
+    EXPECT_FALSE(grabbedAs(HotKeyIds::SwitcherSearch));
+    EXPECT_TRUE(manager.definition(HotKeyIds::SwitcherSearch));
+    EXPECT_EQ(switcher->registrationError(),
+              QStringLiteral("Shortcut Alt+S waits: its key is not on the keyboard layout in use. It works once a "
+                             "layout has it."));
+    keys.switchLayout({});
+    settle();
+    EXPECT_TRUE(grabbedAs(HotKeyIds::SwitcherSearch));
+    EXPECT_EQ(grabbedAs(HotKeyIds::SwitcherPrevious), kOptShiftTab);
+    EXPECT_EQ(switcher->registrationError(), std::nullopt);
 }
 
 // mutter binding only the backward step (Shift+Alt+Tab): the line names that combination, not the

@@ -1,6 +1,6 @@
 // tolvane-test: display
 // clang-format off
-// tolvane-test: managers xfwm4 mutter metacity:EdgeDropOnDisplay,ManagerTileOnDisplay kwin_x11:ManagerTileOnDisplay i3:LayoutSwitchOnDisplay
+// tolvane-test: managers xfwm4 mutter metacity:EdgeDropOnDisplay,ManagerTileOnDisplay kwin_x11:ManagerTileOnDisplay,LayoutSwitchOnDisplay i3:LayoutSwitchOnDisplay
 // clang-format on
 // Window layouts on a real X server with a window manager (openbox unless TOLVANE_TEST_WM names
 // another) and two xterms: the layout shortcuts and 16:9 through real key grabs pressed with
@@ -463,37 +463,30 @@ protected:
         runCommand("setxkbmap", {"us"});
         WindowManagerOnDisplay::TearDown();
     }
-};
-
-TEST_F(LayoutSwitchOnDisplay, ZoneShortcutsMoveTheWindowAfterDvorakAndBack) {
-    const quint64 one = (*terminals)[0].window;
-    if (testWindowManager() == "i3") {
-        runCommand("i3-msg", {QStringLiteral("[id=%1] floating enable").arg(one)});
-        focus(one);
+    // The first terminal, active (under a tiling manager, floating).
+    quint64 floatingTerminal() {
+        const quint64 one = (*terminals)[0].window;
+        if (testWindowManager() == "i3") {
+            runCommand("i3-msg", {QStringLiteral("[id=%1] floating enable").arg(one)});
+            focus(one);
+        }
+        return one;
     }
-    auto manager = makeManager();
-    QSignalSpy told(&hotKeyManager, &HotKeyManager::windowManagerChanged);
-    const QRect area = visible();
-    const int halfWidth = area.width() / 2, halfHeight = area.height() / 2;
-    struct Press {
-        const char* keys;
-        QRect zone;
-    };
-    const Press presses[] = {
-        {"ctrl+alt+j", QRect(area.x(), area.y() + halfHeight, halfWidth, area.height() - halfHeight)},
-        {"ctrl+alt+i", QRect(area.x() + halfWidth, area.y(), area.width() - halfWidth, halfHeight)},
-        {"ctrl+alt+k",
-         QRect(area.x() + halfWidth, area.y() + halfHeight, area.width() - halfWidth, area.height() - halfHeight)},
-        {"ctrl+alt+u", QRect(area.x(), area.y(), halfWidth, halfHeight)},
-    };
-    for (const QString& layout : {QStringLiteral("us -variant dvorak"), QStringLiteral("us")}) {
-        SCOPED_TRACE(layout.toStdString());
-        const qsizetype before = told.count();
-        runCommand("setxkbmap", layout.split(' '));
-        // Ctrl+Alt+K held on the key K sits on now, which nothing of ours held before in either
-        // layout: the switch is followed.
-        ASSERT_TRUE(waitUntil([&] { return told.count() > before && !noGrabOfOursOnControlAlt('k'); }))
-            << "the layout switch was never followed";
+    // Each letter zone shortcut and Ctrl+Alt+F moves the window where it should go.
+    void everyZoneShortcutMoves(quint64 one) {
+        const QRect area = visible();
+        const int halfWidth = area.width() / 2, halfHeight = area.height() / 2;
+        struct Press {
+            const char* keys;
+            QRect zone;
+        };
+        const Press presses[] = {
+            {"ctrl+alt+j", QRect(area.x(), area.y() + halfHeight, halfWidth, area.height() - halfHeight)},
+            {"ctrl+alt+i", QRect(area.x() + halfWidth, area.y(), area.width() - halfWidth, halfHeight)},
+            {"ctrl+alt+k",
+             QRect(area.x() + halfWidth, area.y() + halfHeight, area.width() - halfWidth, area.height() - halfHeight)},
+            {"ctrl+alt+u", QRect(area.x(), area.y(), halfWidth, halfHeight)},
+        };
         for (const Press& press : presses) {
             xdotool(QStringLiteral("key ") + press.keys);
             EXPECT_TRUE(settlesAt(one, press.zone)) << press.keys << " left it at " << frameOf(one).x() << ","
@@ -507,6 +500,76 @@ TEST_F(LayoutSwitchOnDisplay, ZoneShortcutsMoveTheWindowAfterDvorakAndBack) {
             },
             5000))
             << "Ctrl+Alt+F: " << frameOf(one).width() << "x" << frameOf(one).height();
+    }
+};
+
+TEST_F(LayoutSwitchOnDisplay, ZoneShortcutsMoveTheWindowAfterDvorakAndBack) {
+    const quint64 one = floatingTerminal();
+    auto manager = makeManager();
+    QSignalSpy told(&hotKeyManager, &HotKeyManager::windowManagerChanged);
+    for (const QString& layout : {QStringLiteral("us -variant dvorak"), QStringLiteral("us")}) {
+        SCOPED_TRACE(layout.toStdString());
+        const qsizetype before = told.count();
+        runCommand("setxkbmap", layout.split(' '));
+        // Ctrl+Alt+K held on the key K sits on now, which nothing of ours held before in either
+        // layout: the switch is followed.
+        ASSERT_TRUE(waitUntil([&] { return told.count() > before && !noGrabOfOursOnControlAlt('k'); }))
+            << "the layout switch was never followed";
+        everyZoneShortcutMoves(one);
+    }
+}
+
+// Whether the zones page says the shortcut's key is not on the layout in use.
+bool saysNotOnLayoutIn(const LiveWindowManager& manager, const VaneShortcut& shortcut) {
+    for (const BusyShortcut& busy : manager.busyShortcuts())
+        if (busy.shortcut == shortcut) return busy.text.contains(QStringLiteral("not on the keyboard layout in use"));
+    return false;
+}
+
+// A layout without Latin letters (ru, as every Cyrillic, Greek or Georgian user switches to) and
+// back: there the letter shortcuts wait and the page says their key is not on the layout; back on
+// a Latin layout every zone shortcut moves the window again, without a restart. Also when the
+// program started under ru, and when ru was a second group before.
+TEST_F(LayoutSwitchOnDisplay, ZoneShortcutsComeBackAfterALayoutWithoutTheirLetters) {
+    const quint64 one = floatingTerminal();
+    const VaneShortcut controlAltU{32, 0x1800};
+    struct Sequence {
+        const char* atStart;
+        QStringList steps;  // the last one has Latin letters
+    };
+    const Sequence sequences[] = {
+        {"us", {"ru", "us"}},
+        {"ru", {"us"}},
+        {"us,ru", {"ru", "us -variant dvorak", "us"}},
+    };
+    for (const Sequence& sequence : sequences) {
+        SCOPED_TRACE(
+            QStringLiteral("from %1 through %2").arg(sequence.atStart, sequence.steps.join(", ")).toStdString());
+        runCommand("setxkbmap", QString(sequence.atStart).split(' '));
+        // The program starts once the layout is read, as it starts under a layout.
+        const bool latinAtStart = QString(sequence.atStart) != u"ru";
+        ASSERT_TRUE(waitUntil([&] {
+            const qint32 status = hotKeyManager.registerShortcut(999, {9, 0x1a00}, [] {});
+            hotKeyManager.unregister(999);
+            return (status == HotKeys::KeyNotOnLayout) != latinAtStart;
+        }));
+        auto manager = makeManager();
+        EXPECT_NE(saysNotOnLayoutIn(*manager, controlAltU), latinAtStart);
+        for (const QString& layout : sequence.steps) {
+            runCommand("setxkbmap", layout.split(' '));
+            const bool latin = layout != u"ru";
+            // Followed, and the page says what the layout holds: Ctrl+Alt+K grabbed where K is now.
+            ASSERT_TRUE(waitUntil([&] {
+                return saysNotOnLayoutIn(*manager, controlAltU) != latin && (!latin || !noGrabOfOursOnControlAlt('k'));
+            })) << layout.toStdString()
+                << " never followed";
+        }
+        for (const BusyShortcut& busy : manager->busyShortcuts())
+            EXPECT_FALSE(busy.text.contains(QStringLiteral("not on the keyboard layout in use")))
+                << busy.text.toStdString();
+        everyZoneShortcutMoves(one);
+        manager.reset();
+        runCommand("setxkbmap", {"us"});
     }
 }
 

@@ -81,10 +81,12 @@ void parseListing(const QByteArray& listing, Snapshot* into) {
         const QString key = line.section(u' ', 1, 1);
         const QString value = line.section(u' ', 2);
         if (schema == u"org.gnome.mutter") {
-            // The overlay key alone opens the overview, and mutter takes every press made while
-            // the left Super key is held for it. Only the key named is the overlay key: with the
-            // right one (GNOME Tweaks' "Right Super"), combinations typed with either still reach
-            // other clients, so nothing is kept by it.
+            // The overlay key alone opens the overview: mutter grabs the left Super key with no
+            // other modifier held, and a key typed while only it is held is mutter's. Another
+            // modifier pressed before or after Super ends that grab, so Super+Alt+Shift+V reaches
+            // other clients in either order. Only the key named is the overlay key: with the right
+            // one (GNOME Tweaks' "Right Super"), combinations typed with either still reach other
+            // clients, so nothing is kept by it.
             if (key != u"overlay-key") continue;
             for (const QString& name : acceleratorsOf(value)) {
                 if (name == u"Super_L") into->modifierKeys |= KeyCodes::kXMod4;
@@ -101,7 +103,7 @@ void parseListing(const QByteArray& listing, Snapshot* into) {
 }
 
 bool keeps(const Snapshot& snapshot, quint32 keysym, quint16 modifiers) {
-    if (snapshot.modifierKeys & modifiers) return true;
+    if (snapshot.modifierKeys && modifiers == snapshot.modifierKeys) return true;
     return snapshot.bindings.contains(Binding{lowerCase(keysym), modifiers});
 }
 

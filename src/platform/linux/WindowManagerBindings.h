@@ -26,7 +26,8 @@ struct Binding {
 struct Snapshot {
     QString manager;           // the name the bindings were read for
     QList<Binding> bindings;
-    quint16 modifierKeys = 0;  // modifiers whose key alone the manager takes (mutter's overlay key)
+    quint16 modifierKeys = 0;  // a modifier whose key the manager grabs alone (mutter's overlay key):
+                               // a key typed with only it held is the manager's
     quint32 overlayKey = 0;    // the keysym of mutter's overlay key: its grab is known, and takes no more
     bool operator==(const Snapshot&) const = default;
 };

@@ -5,10 +5,9 @@
 
 #include <xcb/xcb.h>
 
-
 // Whether a passive key grab on the root, which X granted, really gets its combination. X grants
 // our core grab alongside another client's XInput 2 grab, and mutter takes its keys that way (its
-// grab of Super alone takes every Super+… combination before ours). Told from facts that cost the
+// grab of the left Super key takes a key typed with Super alone before ours). Told from facts that cost the
 // user nothing: no key event is ever made to find out.
 namespace XcbGrabCheck {
 

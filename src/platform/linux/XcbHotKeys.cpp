@@ -30,6 +30,15 @@ constexpr int kSettleLooksMs[] = {1000, 3000};
 
 // One passive grab: a key code with a full core mask (lock variant included).
 quint32 hotKeyCombination(quint8 keycode, quint16 mask) { return quint32(keycode) << 16 | mask; }
+
+// With either Alt+Shift group toggle, Shift pressed while Alt is held (and Alt while Shift is)
+// types the group switch instead of its modifier, whichever comes first.
+bool altShiftSwitchesLayout(const QByteArray& symbolsName) { return symbolsName.contains("group(alt_shift_toggle"); }
+
+bool withAltShift(quint16 modifiers) {
+    constexpr quint16 kAltShift = KeyCodes::kXMod1 | KeyCodes::kXShift;
+    return (modifiers & kAltShift) == kAltShift;
+}
 }  // namespace
 
 XcbHotKeys::XcbHotKeys(QObject* parent) : XcbHotKeys(std::make_unique<DconfSettingsWatch>(), parent) {}
@@ -41,6 +50,7 @@ XcbHotKeys::XcbHotKeys(std::unique_ptr<SettingsWatch> watch, QObject* parent) : 
     if (!m_connection) return;
     m_symbols = xcb_key_symbols_alloc(m_connection);
     readNumLockMask();
+    m_altShiftSwitchesLayout = altShiftSwitchesLayout(XcbSupport::keymapSymbolsName());
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &XcbHotKeys::readEvents);
     // A manager that starts, or replaces the running one, after us sets this property anew.
@@ -109,8 +119,16 @@ qint32 XcbHotKeys::registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyId i
     const std::optional<quint32> keysym = KeyCodes::keysymForKeyCode(keyCode);
     if (!keysym) return InvalidKey;
     const QList<quint8> keycodes = keycodesFor(*keysym);
-    if (keycodes.isEmpty()) return InvalidKey;
     const quint16 xModifiers = KeyCodes::xModifiersFor(modifiers);
+    // X would grant it, and no press would ever come.
+    if (m_altShiftSwitchesLayout && withAltShift(xModifiers)) return AltShiftSwitchesLayout;
+    if (keycodes.isEmpty()) {
+        // The user's choice stays: a layout that gives the symbol a key grabs it (keyboardMappingChanged).
+        const Ref waiting = m_nextRef++;
+        m_grabs.insert(waiting, Grab{id, *keysym, xModifiers, {}});
+        if (ref) *ref = waiting;
+        return KeyNotOnLayout;
+    }
     // X lets a client grab a combination twice; two registrations of one combination must not
     // share a grab, or removing one would silently end the other.
     if (heldByUs(keycodes, xModifiers)) return AlreadyTaken;
@@ -149,13 +167,24 @@ qint32 XcbHotKeys::recheckHotKey(Ref ref) {
         m_grabs.erase(it);
         return Unavailable;
     }
+    if (m_altShiftSwitchesLayout && withAltShift(it->modifiers)) {
+        unregisterHotKey(ref);
+        return AltShiftSwitchesLayout;
+    }
     // What is ours already stays grabbed throughout: only a key the mapping moved is taken anew.
     const QList<quint8> now = keycodesFor(it->keysym);
     QList<quint8> missing;
     for (quint8 keycode : now)
         if (!it->keycodes.contains(keycode)) missing.append(keycode);
-    qint32 status = now.isEmpty() ? InvalidKey : NoError;
-    if (status == NoError && !missing.isEmpty())
+    if (now.isEmpty()) {
+        // Not on this layout: nothing to grab now, and the registration waits for one that has it.
+        release(it->keycodes, it->modifiers, ref);
+        it->keycodes.clear();
+        sync();
+        return KeyNotOnLayout;
+    }
+    qint32 status = NoError;
+    if (!missing.isEmpty())
         status = heldByUs(missing, it->modifiers, ref) ? AlreadyTaken : grabKeys(missing, it->modifiers);
     if (status == NoError) {
         QList<quint8> gone;
@@ -323,7 +352,10 @@ void XcbHotKeys::keyboardMappingChanged() {
     readNumLockMask();
     if (m_held) m_held->read(m_connection);
     const QList<quint16> newVariants = lockVariants();
-    bool moved = newVariants != oldVariants;
+    // The option came or went: what it took is registered again, or said to be taken.
+    const bool altShift = altShiftSwitchesLayout(XcbSupport::keymapSymbolsName());
+    bool moved = newVariants != oldVariants || altShift != m_altShiftSwitchesLayout;
+    m_altShiftSwitchesLayout = altShift;
     for (Grab& grab : m_grabs) {
         const QList<quint8> now = keycodesFor(grab.keysym);
         moved = moved || now != grab.keycodes;

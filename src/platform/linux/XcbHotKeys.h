@@ -84,6 +84,7 @@ private:
     quint32 m_root = 0;
     quint16 m_numLockMask = 0;
     bool m_mappingChanged = false;
+    bool m_altShiftSwitchesLayout = false;  // the keymap's Alt+Shift group toggle
     bool m_managerReplaced = false;
     quint32 m_managerCheckAtom = 0;
     WindowManagerBindings::Reader* m_bindings = nullptr;

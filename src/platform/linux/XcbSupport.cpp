@@ -146,6 +146,35 @@ std::optional<ModifierWatch> watchModifierState(xcb_connection_t* connection) {
     return ModifierWatch{extension->first_event, state->mods};
 }
 
+QByteArray keymapSymbolsName() {
+    xcb_window_t root = 0;
+    xcb_connection_t* c = connect(&root, &xcb_xkb_id);
+    if (!c) return {};
+    QByteArray name;
+    Reply<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
+        c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
+    Reply<xcb_xkb_get_names_reply_t> names(
+        use && use->supported
+            ? xcb_xkb_get_names_reply(c, xcb_xkb_get_names(c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_NAME_DETAIL_SYMBOLS),
+                                      nullptr)
+            : nullptr);
+    // Asked for the symbols alone, the value list is that one atom.
+    if (names && names->which == XCB_XKB_NAME_DETAIL_SYMBOLS && names->length >= 1) {
+        xcb_xkb_get_names_value_list_t list{};
+        xcb_xkb_get_names_value_list_unpack(xcb_xkb_get_names_value_list(names.get()), names->nTypes, names->indicators,
+                                            names->virtualMods, names->groupNames, names->nKeys, names->nKeyAliases,
+                                            names->nRadioGroups, names->which, &list);
+        Reply<xcb_get_atom_name_reply_t> atom(
+            list.symbolsName ? xcb_get_atom_name_reply(c, xcb_get_atom_name(c, list.symbolsName), nullptr) : nullptr);
+        if (atom) {
+            const int length = std::min(xcb_get_atom_name_name_length(atom.get()), int(atom->length * 4));
+            name = QByteArray(xcb_get_atom_name_name(atom.get()), std::min(length, 4096));
+        }
+    }
+    xcb_disconnect(c);
+    return name;
+}
+
 void unwatchModifierState(xcb_connection_t* connection) {
     xcb_xkb_select_events_details_t details{};
     details.affectState = XCB_XKB_STATE_PART_MODIFIER_STATE;

@@ -90,6 +90,11 @@ void unwatchModifierState(xcb_connection_t* connection);
 // The effective modifier mask an event carries when it is XKB's state notification, else none.
 std::optional<quint8> modifierStateOf(const xcb_generic_event_t* event, quint8 eventBase);
 
+// The name of the symbols the keyboard's keymap was made of ("pc+us+ru:2+group(alt_shift_toggle)"),
+// read on a connection of its own: a client that turns XKB on hears of fewer mapping changes.
+// Empty when XKB or the display does not answer.
+QByteArray keymapSymbolsName();
+
 // The modifiers held on the keyboard, followed through raw key presses and releases (which carry
 // no modifier state of their own): which key codes are down, and which modifier each key is.
 class HeldModifiers {

@@ -213,8 +213,11 @@ void LiveWindowManager::registerShortcuts() {
         const qint32 status = hotKeys->registerShortcut(HotKeyIds::WindowSixteenByNine, kWidescreenShortcut, [self] {
             if (self) self->makeWidescreen();
         });
-        if (status != 0) m_busy.append({kWidescreenShortcut, true, busyWidescreenText()});
-        else m_registeredIDs.append(HotKeyIds::WindowSixteenByNine);
+        // One whose key the layout lacks stays registered, and is grabbed once a layout has it.
+        if (const auto why = HotKeyManager::keyboardLayoutText(status, kWidescreenShortcut))
+            m_busy.append({kWidescreenShortcut, true, *why});
+        else if (status != 0) m_busy.append({kWidescreenShortcut, true, busyWidescreenText()});
+        if (status == 0 || status == HotKeys::KeyNotOnLayout) m_registeredIDs.append(HotKeyIds::WindowSixteenByNine);
     }
     for (qsizetype i = 0; i < groups.size(); ++i) {
         const VaneShortcut shortcut = groups[i];
@@ -222,14 +225,16 @@ void LiveWindowManager::registerShortcuts() {
         const qint32 status = hotKeys->registerShortcut(id, shortcut, [self, shortcut] {
             if (self) self->cycleZone(shortcut);
         });
-        if (status == HotKeys::HeldElsewhere || status == HotKeys::KeptByWindowManager)
+        if (const auto why = HotKeyManager::keyboardLayoutText(status, shortcut))
+            m_busy.append({shortcut, false, *why});
+        else if (status == HotKeys::HeldElsewhere || status == HotKeys::KeptByWindowManager)
             m_busy.append({shortcut, false,
                            heldZoneText(shortcut.label(),
                                         HotKeyManager::heldElsewhereReason(hotKeys->windowManagerName(),
                                                                            status == HotKeys::KeptByWindowManager))});
         else if (status != 0)
             m_busy.append({shortcut, false, busyZoneText(shortcut.label())});
-        else m_registeredIDs.append(id);
+        if (status == 0 || status == HotKeys::KeyNotOnLayout) m_registeredIDs.append(id);
     }
     emit changed();
 }

@@ -132,10 +132,23 @@ bool LiveSystemShortcutInterceptor::start(const VaneShortcut& shortcut, std::fun
     const KeyTap::Status status = m_tap->start(shortcut.keyCode, shortcut.modifiers, escapeModifiers, onEvent, onLost);
     if (status == KeyTap::Status::Running) {
         m_running = true;
+        m_shortcut = shortcut;
         report(true, std::nullopt);
         return true;
     }
     ++m_generation;
+    report(false, status == KeyTap::Status::Taken
+                      ? couldNotStartText(shortcut, m_tap->windowManagerName(), m_tap->takenByWindowManager())
+                      : notActiveText());
+    return false;
+}
+
+std::optional<bool> LiveSystemShortcutInterceptor::recheck(const VaneShortcut& shortcut) {
+    if (!isRunning() || m_shortcut != shortcut) return std::nullopt;
+    const KeyTap::Status status = m_tap->recheck();
+    if (status == KeyTap::Status::Running) return true;
+    ++m_generation;
+    m_running = false;
     report(false, status == KeyTap::Status::Taken
                       ? couldNotStartText(shortcut, m_tap->windowManagerName(), m_tap->takenByWindowManager())
                       : notActiveText());

@@ -24,6 +24,7 @@ public:
 
     bool start(const VaneShortcut& shortcut, std::function<void()> onModifierRelease,
                std::function<void()> onCancel, std::function<void(bool backwards)> invoke) override;
+    std::optional<bool> recheck(const VaneShortcut& shortcut) override;
     void stop() override;
     bool isRunning() const override;
 
@@ -48,4 +49,5 @@ private:
     std::function<bool()> m_blocked;
     quint64 m_generation = 0;
     bool m_running = false;
+    VaneShortcut m_shortcut;  // the one it runs with
 };

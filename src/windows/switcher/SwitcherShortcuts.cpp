@@ -141,7 +141,11 @@ void SwitcherShortcuts::registerShortcuts() {
     tap.onStatusChange = [this](bool running, const std::optional<LocalizedText>& message) {
         handleTapStatus(running, message);
     };
-    tap.stop();
+    // A take-over that stays is only looked at again, its grab kept: a release, even for a
+    // moment, lets a press through to the manager or the focused window, or another client in.
+    const bool tapStays = m_settings.enabled && m_settings.preferSystemShortcut && tap.isRunning() &&
+                          m_activeShortcut == m_settings.shortcut;
+    if (!tapStays) tap.stop();
     HotKeyManager& keys = hotKeys();
     // What stays registered is only checked again, its grab kept; the take-over needs its
     // combination free of our own grab.
@@ -165,14 +169,22 @@ void SwitcherShortcuts::registerShortcuts() {
         QPointer<SwitcherShortcuts> self(this);
         if (m_settings.preferSystemShortcut) {
             const VaneShortcut shortcut = m_settings.shortcut;
-            const bool started = tap.start(
-                shortcut, [self] { if (self) self->m_triggers.modifierReleased(); },
-                [self] { if (self) self->m_triggers.cancel(); },
-                [self, shortcut](bool backwards) {
-                    if (!self) return;
-                    self->m_lastReceivedShortcut = shortcut;
-                    self->m_triggers.open(false, backwards, &shortcut);
-                });
+            const std::optional<bool> kept = tapStays ? tap.recheck(shortcut) : std::nullopt;
+            if (kept.value_or(false)) m_systemShortcutActive = true;
+            const bool started = kept ? *kept
+                                      : tap.start(
+                                            shortcut,
+                                            [self] {
+                                                if (self) self->m_triggers.modifierReleased();
+                                            },
+                                            [self] {
+                                                if (self) self->m_triggers.cancel();
+                                            },
+                                            [self, shortcut](bool backwards) {
+                                                if (!self) return;
+                                                self->m_lastReceivedShortcut = shortcut;
+                                                self->m_triggers.open(false, backwards, &shortcut);
+                                            });
             if (started) {
                 m_activeShortcut = shortcut;
             } else {
@@ -191,7 +203,9 @@ void SwitcherShortcuts::registerShortcuts() {
         const qint32 status = keys.registerShortcut(HotKeyIds::SwitcherSearch, m_settings.searchShortcut, [self] {
             if (self) self->m_triggers.open(true, false, nullptr);
         });
-        if (status != 0) {
+        if (const auto why = HotKeyManager::keyboardLayoutText(status, m_settings.searchShortcut)) {
+            m_registrationError = why;
+        } else if (status != 0) {
             m_registrationError = busySearchText();
         } else if (keys.recording()) {
             m_pendingSearch = true;
@@ -223,9 +237,23 @@ void SwitcherShortcuts::registerHotKeySwitching(const VaneShortcut& shortcut) {
     };
     const qint32 next = keys.registerShortcut(HotKeyIds::SwitcherNext, shortcut, [action] { action(false); });
     const VaneShortcut previousShortcut{shortcut.keyCode, shortcut.modifiers ^ KeyCodes::kShift};
-    const qint32 previous = next != 0 ? next
-                                      : keys.registerShortcut(HotKeyIds::SwitcherPrevious, previousShortcut,
-                                                              [action] { action(true); });
+    const auto kept = [](qint32 s) { return s == 0 || s == HotKeys::KeyNotOnLayout; };
+    const qint32 previous =
+        !kept(next) ? next
+                    : keys.registerShortcut(HotKeyIds::SwitcherPrevious, previousShortcut, [action] { action(true); });
+    if (kept(next) && kept(previous) && (next != 0 || previous != 0)) {
+        // Its key is on no key of this layout: both stay registered, grabbed once a layout has it.
+        m_activeShortcut.reset();
+        m_registrationError = HotKeyManager::keyboardLayoutText(HotKeys::KeyNotOnLayout, shortcut);
+        return;
+    }
+    if (next == 0 && previous == HotKeys::AltShiftSwitchesLayout) {
+        // Alt+Shift switches the layout: Alt+Tab still steps forward, and the page says why the
+        // backward step cannot work.
+        m_activeShortcut = shortcut;
+        m_registrationError = HotKeyManager::keyboardLayoutText(previous, previousShortcut);
+        return;
+    }
     if (next != 0 || previous != 0) {
         keys.unregister(HotKeyIds::SwitcherNext);
         keys.unregister(HotKeyIds::SwitcherPrevious);
@@ -255,7 +283,8 @@ void SwitcherShortcuts::checkPendingRegistrations() {
     if (m_pendingHotKeySwitching) {
         const VaneShortcut shortcut = *m_pendingHotKeySwitching;
         m_pendingHotKeySwitching.reset();
-        if (!keys.isGrabbed(HotKeyIds::SwitcherNext) || !keys.isGrabbed(HotKeyIds::SwitcherPrevious)) {
+        // Registered covers one waiting for a layout with its key: still the user's choice.
+        if (!keys.definition(HotKeyIds::SwitcherNext) || !keys.definition(HotKeyIds::SwitcherPrevious)) {
             keys.unregister(HotKeyIds::SwitcherNext);
             keys.unregister(HotKeyIds::SwitcherPrevious);
             m_activeShortcut.reset();
@@ -264,8 +293,7 @@ void SwitcherShortcuts::checkPendingRegistrations() {
     }
     if (m_pendingSearch) {
         m_pendingSearch = false;
-        if (!keys.isGrabbed(HotKeyIds::SwitcherSearch))
-            m_registrationError = busySearchText();
+        if (!keys.definition(HotKeyIds::SwitcherSearch)) m_registrationError = busySearchText();
     }
     emit changed();
 }

@@ -22,6 +22,14 @@ public:
     // handler has been told why.
     virtual bool start(const VaneShortcut& shortcut, std::function<void()> onModifierRelease,
                        std::function<void()> onCancel, std::function<void(bool backwards)> invoke) = 0;
+    // When it runs with `shortcut`: looks again, as start() does, whether the presses still arrive,
+    // never letting go of the grab in between. True while it still runs; false when the look
+    // stopped it (the status handler has been told why). Nothing when it does not run with
+    // `shortcut`: nothing is done then.
+    virtual std::optional<bool> recheck(const VaneShortcut& shortcut) {
+        Q_UNUSED(shortcut);
+        return std::nullopt;
+    }
     // Stops and drops the key grab and reports the stopped state; safe when not running.
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
