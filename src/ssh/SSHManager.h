@@ -107,7 +107,6 @@ public:
 
     // The servers pinned to the menu, in list order.
     QList<SSHServer> pinnedServers() const;
-    bool hasServers() const { return !servers().isEmpty(); }
 
 signals:
     void changed();
