@@ -514,7 +514,9 @@ TEST_F(MiniMenu, RowsScrolledOutOfThePanelAreNotShowing) {
     }
     // The footer below the area is always in view.
     for (QToolButton* button : menu->findChildren<QToolButton*>())
-        if (!scroll->isAncestorOf(button) && button->isVisibleTo(menu.get())) EXPECT_TRUE(showing(button));
+        if (!scroll->isAncestorOf(button) && button->isVisibleTo(menu.get())) {
+            EXPECT_TRUE(showing(button));
+        }
 }
 
 // Beside the scroll bar of a short panel, the longest Polish switch titles still leave each card
