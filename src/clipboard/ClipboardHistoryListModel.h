@@ -32,7 +32,6 @@ public:
     const ClipboardEntry* entryAt(int row) const;
     bool isLeaving(int row) const;
     int rowOf(const QUuid& id) const;
-    void setEntries(const QList<ClipboardEntry>& entries) { setRows(entries, {}); }
     // `rows` in display order; those named in `leaving` are on their way out. `more`: shown
     // entries follow that the rows do not hold yet.
     void setRows(const QList<ClipboardEntry>& rows, const QSet<QUuid>& leaving, bool more = false);

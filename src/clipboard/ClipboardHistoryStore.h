@@ -121,7 +121,6 @@ public:
     void clearAllUnpinned();
 
     QString persistencePath() const;
-    bool isPersistent() const { return !m_folder.isEmpty(); }
     // Removes the preview images folder (development preview only).
     void removePreviewImages() const;
 

@@ -90,7 +90,6 @@ public:
                                          std::function<void(bool)> done) {
         done(false);
     }
-    void selectEntry(const ClipboardEntry& entry) { copyToClipboard(entry, false); }
     // The panel opens: every copy the system announced before this call is read, and the clipboard
     // is read once more (a program that copies again while it keeps the clipboard announces
     // nothing), its content recorded when it is not the newest entry. `done` runs on `context`'s

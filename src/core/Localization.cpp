@@ -125,8 +125,7 @@ LocalizationManager::LocalizationManager(Defaults* defaults, QObject* parent)
     m_systemLanguageCode = SystemInfoProvider::systemLanguageCode();
     m_systemLanguageDisplayName = SystemInfoProvider::systemLanguageDisplayName();
     updateEffectiveLanguage();
-    // The POSIX locale of a running process does not change, so there is no locale observer;
-    // refreshSystemLanguage() re-reads it on demand.
+    // The POSIX locale of a running process does not change, so there is no locale observer.
 }
 
 LocalizationManager::~LocalizationManager() = default;
@@ -156,12 +155,6 @@ void LocalizationManager::setSelectedLanguage(AppLanguage language) {
     updateEffectiveLanguage();
 }
 
-void LocalizationManager::refreshSystemLanguage() {
-    m_systemLanguageCode = SystemInfoProvider::systemLanguageCode();
-    m_systemLanguageDisplayName = SystemInfoProvider::systemLanguageDisplayName();
-    updateEffectiveLanguage();
-}
-
 void LocalizationManager::updateEffectiveLanguage() {
     switch (m_selectedLanguage) {
     case AppLanguage::Polish: m_isPolish = true; break;
@@ -180,5 +173,4 @@ QString locDirect(const QString& pl, const QString& en) {
 }
 
 QString loc(const QString& pl, const QString& en) { return LocalizationManager::shared().loc(pl, en); }
-QString locText(const QString& pl, const QString& en) { return loc(pl, en); }
 QString formattingLocaleName() { return locDirect("pl_PL", "en_US"); }

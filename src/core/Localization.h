@@ -51,7 +51,6 @@ public:
     QString systemLanguageCode() const { return m_systemLanguageCode; }
     QString systemLanguageDisplayName() const { return m_systemLanguageDisplayName; }
 
-    void refreshSystemLanguage();
     QString loc(const QString& pl, const QString& en) const { return m_isPolish ? pl : en; }
 
     static constexpr const char* kLanguageKey = "Tolvane.appLanguage";
@@ -76,6 +75,5 @@ private:
 QString locDirect(const QString& pl, const QString& en);
 // Main-thread variants.
 QString loc(const QString& pl, const QString& en);
-QString locText(const QString& pl, const QString& en);
 // The locale for dates and numbers: pl_PL for Polish, en_US otherwise.
 QString formattingLocaleName();

@@ -26,7 +26,6 @@ public:
     static QList<Gauge> gauges();
 
     bool live() const { return m_live; }
-    bool gaugesShown() const { return m_gauges; }
 
     void appear(qint64 nowMs);
     void tick(qint64 nowMs);

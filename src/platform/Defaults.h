@@ -29,8 +29,6 @@ public:
 
     void setString(const QString& key, const QString& v) { setValue(key, v); }
     void setBool(const QString& key, bool v) { setValue(key, v); }
-    void setInteger(const QString& key, qint64 v) { setValue(key, v); }
-    void setNumber(const QString& key, double v) { setValue(key, v); }
     void setData(const QString& key, const QByteArray& v);
 
     // A save that did not reach the disk: the file, the system's reason and what the save

@@ -740,11 +740,4 @@ QString localUserName() {
     return QString::fromLocal8Bit(found->pw_name);
 }
 
-bool hasInclude(const QString& text) {
-    Reader reader;
-    reader.add(text.toUtf8());
-    reader.finish();
-    return reader.namesInclude();
-}
-
 }  // namespace SSHConfigFile

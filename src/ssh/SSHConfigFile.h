@@ -41,9 +41,6 @@ QList<SSHServer> parseUtf8(QByteArrayView utf8);
 // GUI thread.
 QString localUserName();
 
-// True when the file names other files through Include lines, which parse() does not follow.
-bool hasInclude(const QString& text);
-
 // Reads the file from its UTF-8 bytes handed over in pieces split anywhere, as parse() does,
 // keeping only what its servers need: a large file is never held whole, as bytes or as text.
 class Reader {

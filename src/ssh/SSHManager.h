@@ -109,7 +109,6 @@ public:
 
     // The servers pinned to the menu, in list order.
     QList<SSHServer> pinnedServers() const;
-    bool hasServers() const { return !servers().isEmpty(); }
     // The server with that id as it is now, if it is still listed.
     std::optional<SSHServer> server(const QUuid& id) const;
     // Why Connect to the named server opened no terminal, in the current language.

@@ -200,11 +200,6 @@ QString bundledPath(const QString& symbol) {
     return QStringLiteral(":/symbols/") + symbol + QStringLiteral(".svg");
 }
 
-bool drawnFromTheme(const QString& symbol) {
-    const Entry* e = find(symbol);
-    return e && !themeIcon(*e).isNull();
-}
-
 QPixmap pixmap(const QString& symbol, int size, const QColor& color, qreal devicePixelRatio) {
     const Entry* e = find(symbol);
     if (!e) {

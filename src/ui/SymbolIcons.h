@@ -29,7 +29,5 @@ QPixmap pixmap(const QString& symbol, int size, const QColor& color, qreal devic
 QIcon icon(const QString& symbol, const QColor& color, int size = 16);
 // Paints the symbol `size` logical pixels square, centred in the rectangle.
 void paint(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& color, qreal size);
-// Where the drawing comes from: the theme's icon or the bundled file.
-bool drawnFromTheme(const QString& symbol);
 
 }  // namespace SymbolIcons

@@ -3,6 +3,9 @@
 #include <QString>
 #include <optional>
 
+// How the switcher and the companion draw an application: the themed tile, or its own image.
+enum class SwitcherIconStyle { themed, original };
+
 // The themed tile of an application: a symbol and a hue (0 up to but excluding 1) chosen from
 // its name, else its desktop id, else a stable hash.
 struct ApplicationIconTheme {

@@ -100,7 +100,9 @@ protected:
         ASSERT_TRUE(QFile::link(home + "/g2", home + "/g2-link"));
         runner->uid = 1000;
     }
-    GeminiQuotaReader reader() { return GeminiQuotaReader(runner, Tools{"/usr/bin/lsof", "/usr/bin/ps"}, home, clock); }
+    GeminiQuotaReader reader() {
+        return GeminiQuotaReader(runner, Tools{"/usr/bin/lsof", "/usr/bin/ps", {}, {}}, home, clock);
+    }
     FakeProcess process(qint32 pid, const QString& args, QList<int> ports, const QString& host = "127.0.0.1") {
         FakeProcess p = fakeProcess(pid, 1, args, ports);
         p.listenHost = host;

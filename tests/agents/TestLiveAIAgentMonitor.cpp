@@ -122,7 +122,9 @@ TEST_F(Monitor, TurnsShorterThanTheMinimumAreNotAnnounced) {
         ++n;
         EXPECT_EQ(notifications.delivered.size(), c.notifications);
         EXPECT_EQ(m.announcer().lastFinished().has_value(), c.notifications == 1);
-        if (c.notifications) EXPECT_EQ(m.announcer().lastFinished()->duration, c.seconds);
+        if (c.notifications) {
+            EXPECT_EQ(m.announcer().lastFinished()->duration, c.seconds);
+        }
         monitor.reset();
     }
 }
@@ -503,7 +505,9 @@ TEST_F(Monitor, AgentLogFoldersThatAppearLaterAreReadAndWatched) {
         EXPECT_EQ(m.snapshot().week.value(AIAgentKind::Claude).sum(), 1005);
         ASSERT_TRUE(m.isWatching());
         EXPECT_TRUE(logWatch() && logWatch()->folders.contains(root));
-        if (watched) EXPECT_TRUE(events->namesWatch()->folders.contains(home + "/.claude"));
+        if (watched) {
+            EXPECT_TRUE(events->namesWatch()->folders.contains(home + "/.claude"));
+        }
 
         // Removed and made again: the old watch cannot see the new folder; a new one does.
         ASSERT_TRUE(QDir(root).removeRecursively());

@@ -1,14 +1,15 @@
 #include "app/AppState.h"
 #include "clipboard/ClipboardBrowser.h"
 #include "clipboard/ClipboardQuickPanel.h"
-#include "projects/views/ProcessManagerPanel.h"
-#include "projects/ProjectHub.h"
 #include "core/JsonCoding.h"
 #include "core/Localization.h"
 #include "platform/Platform.h"
 #include "platform/SafeFile.h"
 #include "platform/linux/JsonFileDefaults.h"
+#include "projects/ProjectHub.h"
+#include "projects/views/ProcessManagerPanel.h"
 #include "support/HubTest.h"
+#include "support/SkippedCases.h"
 #include "support/TestEnv.h"
 #include "ui/ElidedLabel.h"
 
@@ -635,10 +636,11 @@ TEST_F(HubTest, SettingsThatCouldNotBeReadAreToldWithWhereTheyWereKept) {
          Told::leftAsItIs, ", a file of another user"},
         {"readable", [&] { return write(R"({"Tolvane.appLanguage": "en"})"); }, Told::nothing},
     };
+    SkippedCases skipped;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (QByteArray(c.name).contains("another user") && ::geteuid() != 0) {
-            std::printf("skipped: needs root to give a file to another user\n");
+            skipped.add(c.name, "needs root to give a file to another user");
             continue;
         }
         QDir(QFileInfo(elsewhere).absolutePath()).removeRecursively();
@@ -687,6 +689,7 @@ TEST_F(HubTest, SettingsThatCouldNotBeReadAreToldWithWhereTheyWereKept) {
                                      aside + "\nStarted with the default settings. The old file was kept as " + aside);
         }
     }
+    if (skipped.any()) GTEST_SKIP() << skipped.text();
 }
 
 TEST_F(HubTest, OpenPreferencesFromAnotherProcessPicksTheTabByExactName) {

@@ -468,7 +468,8 @@ TEST_F(DiskCleanupManagerTest, DisplayPaths) {
         {"/srv/data/cache", "cache"},
         {"/home/ab/x", "x"},
     };
-    for (const auto& c : cases) EXPECT_EQ((CleanupCandidate{c.path, 1, false}.displayPath("/home/a")), c.shown) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ((CleanupCandidate{c.path, 1, false, {}}.displayPath("/home/a")), c.shown) << c.path;
 }
 
 TEST_F(DiskCleanupManagerTest, MonitorSwitchStoresTheChoiceAndReportsWhetherTheWatchRuns) {

@@ -90,8 +90,8 @@ TEST_F(DiskCleanupViewTest, ScanningMovingAndTheReview) {
         m.m_message = LocalizedText::same("Found 2 associated locations. Click Delete to move them to Trash.");
         m.m_showFullDiskAccessHint = true;
         m.m_trashMonitorStatus = LocalizedText::same("App deletion monitoring is active.");
-        m.m_candidates = {{m.home() + "/.cache/com.example.Tool", 5'300'000, true},
-                          {m.home() + "/.config/com.example.Tool", 4096, false}};
+        m.m_candidates = {{m.home() + "/.cache/com.example.Tool", 5'300'000, true, {}},
+                          {m.home() + "/.config/com.example.Tool", 4096, false, {}}};
     });
     EXPECT_TRUE(shown(view.contextRow()));
     EXPECT_EQ(view.contextLabel()->text(), "App leftovers: Example Tool");
@@ -107,10 +107,11 @@ TEST_F(DiskCleanupViewTest, ScanningMovingAndTheReview) {
 
 TEST_F(DiskCleanupViewTest, AnItemTiedOnlyByAWordShowsWhyItIsNotTickedInEitherLanguage) {
     manager.stage([](auto& m) {
-        m.m_candidates = {{m.home() + "/.config/com.example.git", 8192, false},
-                          {m.home() + "/.config/git", 4096, false, CleanupCaution{CleanupCaution::Kind::identifierWord, "git"}},
-                          {m.home() + "/.config/<b>Tool</b>", 4096, false,
-                           CleanupCaution{CleanupCaution::Kind::appName, "<b>Tool</b>"}}};
+        m.m_candidates = {
+            {m.home() + "/.config/com.example.git", 8192, false, {}},
+            {m.home() + "/.config/git", 4096, false, CleanupCaution{CleanupCaution::Kind::identifierWord, "git"}},
+            {m.home() + "/.config/<b>Tool</b>", 4096, false,
+             CleanupCaution{CleanupCaution::Kind::appName, "<b>Tool</b>"}}};
         m.setSelected({m.home() + "/.config/com.example.git"});
     });
     QList<QCheckBox*> boxes = view.candidateBoxes();
@@ -139,7 +140,7 @@ TEST_F(DiskCleanupViewTest, AnItemTiedOnlyByAWordShowsWhyItIsNotTickedInEitherLa
 
 TEST_F(DiskCleanupViewTest, CheckedItemsAreTheSelectionAndTheConfirmationMovesThem) {
     manager.stage([](auto& m) {
-        m.m_candidates = {{"/home/user/.cache/a", 8192, false}, {"/home/user/.cache/b", 4096, false}};
+        m.m_candidates = {{"/home/user/.cache/a", 8192, false, {}}, {"/home/user/.cache/b", 4096, false, {}}};
     });
     const QList<QCheckBox*> boxes = view.candidateBoxes();
     ASSERT_EQ(boxes.size(), 2);

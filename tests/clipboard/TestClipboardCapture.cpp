@@ -319,7 +319,9 @@ TEST(ClipboardCaptureAtStart, TheClipboardAtStartIsComparedWithTheStoredHistory)
         rig.manager.reset();
 
         ClipboardHistoryStore& store = startWithReadHeld(rig, c.atStart);
-        if (!c.readBeforeLoad) ASSERT_TRUE(waitUntil([&] { return !store.isLoading(); }));
+        if (!c.readBeforeLoad) {
+            ASSERT_TRUE(waitUntil([&] { return !store.isLoading(); }));
+        }
         ASSERT_EQ(store.isLoading(), c.readBeforeLoad);
         rig.pasteboard.finishReads();
         ASSERT_TRUE(waitUntil([&] { return !rig.manager->isBusy(); }));
@@ -336,7 +338,9 @@ TEST(ClipboardCaptureAtStart, TheClipboardAtStartIsComparedWithTheStoredHistory)
         for (const ClipboardEntry& e : history) ids << e.id;
         for (const ClipboardEntry& e : rig.manager->historyStore().storedEntries()) storedIds << e.id;
         EXPECT_EQ(storedIds, ids);
-        if (history.first().isImage) EXPECT_TRUE(QFile::exists(rig.manager->historyStore().imagePath(history.first().id)));
+        if (history.first().isImage) {
+            EXPECT_TRUE(QFile::exists(rig.manager->historyStore().imagePath(history.first().id)));
+        }
     }
 }
 

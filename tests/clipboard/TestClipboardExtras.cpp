@@ -283,7 +283,9 @@ TEST_F(ClipboardPasteTest, OutcomesOfTheChecks) {
         }
         rig.clock->advance(300);
         EXPECT_EQ(outcome, c.expected) << c.name;
-        if (c.expected != O::pasted) EXPECT_TRUE(rig.keys.sent.isEmpty()) << c.name;
+        if (c.expected != O::pasted) {
+            EXPECT_TRUE(rig.keys.sent.isEmpty()) << c.name;
+        }
     }
     rig.windows.active = panel;
     paste(panel);

@@ -1,13 +1,13 @@
 #include "ClipboardRig.h"
 
 #include "clipboard/ClipboardHistoryStore.h"
+#include "support/SkippedCases.h"
 
 #include <gtest/gtest.h>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QTimeZone>
 #include <condition_variable>
-#include <iostream>
 #include <limits>
 #include <mutex>
 
@@ -576,6 +576,7 @@ TEST_F(HistoryStore, AnUnusableDatabaseTurnsTheHistoryOffAndIsLeftAsItIs) {
          [](const QString& folder) { return makeReadOnly(folder, true); },
          [](const QString& folder) { makeReadOnly(folder, false); }},
     };
+    SkippedCases skipped;
     for (const UnusableCase& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(folder).removeRecursively();
@@ -584,7 +585,7 @@ TEST_F(HistoryStore, AnUnusableDatabaseTurnsTheHistoryOffAndIsLeftAsItIs) {
         store.reset();  // closed: its journal is folded into the file
         if (!c.spoil(folder)) {
             c.restore(folder);
-            std::cout << "skipped: " << c.name << " cannot be made here\n";
+            skipped.add(c.name, "cannot be made here");
             continue;
         }
         const QStringList files = QDir(folder).entryList(QDir::Files);
@@ -606,6 +607,7 @@ TEST_F(HistoryStore, AnUnusableDatabaseTurnsTheHistoryOffAndIsLeftAsItIs) {
         EXPECT_EQ(fileBytes(folder + "/clipboard.sqlite"), bytes);
         c.restore(folder);
     }
+    if (skipped.any()) GTEST_SKIP() << skipped.text();
 }
 
 // A second copy of the program finds the history in use: its history is off, the first one's
@@ -702,7 +704,7 @@ TEST_F(HistoryStore, SearchInTheDatabaseMatchesTheEntriesOwnRule) {
     // had not answered yet are given up.
     QStringList answered;
     QHash<QString, qsizetype> pagedCount;
-    for (const QString& typed : {"l", "la", "lat", "late", "later 1"})
+    for (const QString& typed : QStringList{"l", "la", "lat", "late", "later 1"})
         store->search(typed, &context, [&, typed](const QList<QUuid>& ids, bool complete) {
             pagedCount[typed] += ids.size();
             if (complete) answered << typed + QString(":%1").arg(pagedCount[typed]);
@@ -720,7 +722,7 @@ TEST_F(HistoryStore, SearchInTheDatabaseMatchesTheEntriesOwnRule) {
         steps << ClipboardHistoryDatabase::Step{ClipboardHistoryDatabase::Step::Kind::insertAtHead,
                                                 entry(QStringLiteral("row %1").arg(i)), {}, false, 0};
     ASSERT_EQ(other.apply(steps), ClipboardHistoryDatabase::Failure::none);
-    for (const QString& q : {"ow", "row 29"}) {
+    for (const QString& q : QStringList{"ow", "row 29"}) {
         EXPECT_EQ(other.search(q, [] { return false; }), std::nullopt) << q.toStdString();
         EXPECT_EQ(other.search(q, [] { return true; }).value_or(QList<QUuid>()).size(), q == "ow" ? 300 : 11);
     }
@@ -774,7 +776,9 @@ TEST_F(HistoryStore, ASearchHandsItsNewestMatchesFirstAndTheRestInGrowingPages) 
         QList<QUuid> together;
         for (int i = 0; i < pages.size(); ++i) {
             EXPECT_EQ(completes[i], i == pages.size() - 1);
-            if (i > 0 && i < pages.size() - 1) EXPECT_GE(pages[i].size(), together.size());
+            if (i > 0 && i < pages.size() - 1) {
+                EXPECT_GE(pages[i].size(), together.size());
+            }
             together += pages[i];
         }
         EXPECT_EQ(together, expected);
@@ -897,7 +901,7 @@ TEST_F(HistoryStore, AnEntryMovedUpWithThePinsIsFoundInItsPlaceAmongManyCandidat
     const QList<ClipboardEntry> stored = database.readAll();
     ASSERT_EQ(stored.first().id, rows[200].id);
 
-    for (const QString& query : {"match row", "match"}) {
+    for (const QString& query : QStringList{"match row", "match"}) {
         QList<QUuid> expected;
         for (const ClipboardEntry& e : stored)
             if (e.matchesSearch(query)) expected << e.id;
@@ -1149,8 +1153,9 @@ TEST_F(HistoryStore, CopiesMadeWhileTheHistoryLoadsAreStoredBeforeItIsIn) {
     const QString killed = home.path() + "/killed";
     ASSERT_TRUE(QDir().mkpath(killed));
     for (const char* part : {"", "-wal", "-shm"})
-        if (QFile::exists(folder + "/clipboard.sqlite" + part))
+        if (QFile::exists(folder + "/clipboard.sqlite" + part)) {
             ASSERT_TRUE(QFile::copy(folder + "/clipboard.sqlite" + part, killed + "/clipboard.sqlite" + part));
+        }
     {
         ClipboardHistoryStore afterKill(killed, QString());
         ASSERT_EQ(afterKill.load(), std::nullopt);

@@ -450,7 +450,7 @@ TEST_F(ClipboardOnDisplay, AnOpeningRecordsACopyTheOwnerDidNotAnnounce) {
     };
     ASSERT_TRUE(tk.send("copy kept one"));
     ASSERT_TRUE(waitUntil([&] { return texts() == QStringList{"kept one"} && !manager->isBusy(); }, 20000));
-    for (const QString& text : {"kept two", "kept three"}) {
+    for (const QString& text : QStringList{"kept two", "kept three"}) {
         const qint64 count = pasteboard.changeCount();
         ASSERT_TRUE(tk.send("copy " + text.toUtf8()));
         pasteboard.sync();
@@ -680,7 +680,9 @@ TEST_F(ClipboardOnDisplay, TheClipboardAtEachStartStaysOneEntryWithItsFile) {
             for (const ClipboardEntry& e : manager->history())
                 if (image ? e.isImage : e.text == "one text") copies << e;
             ASSERT_EQ(copies.size(), 1);
-            if (image) EXPECT_TRUE(QFile::exists(manager->historyStore().imagePath(copies.first().id)));
+            if (image) {
+                EXPECT_TRUE(QFile::exists(manager->historyStore().imagePath(copies.first().id)));
+            }
         }
     }
 }

@@ -43,7 +43,7 @@ protected:
         page->resize(600, 900);
         page->show();
         page->activateWindow();
-        QTest::qWaitForWindowActive(page.get(), scaledWaitMs(5000));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(page.get(), scaledWaitMs(5000))) << "the page never became active";
         return *page;
     }
     // Lets the page rebuild after a change.
@@ -166,9 +166,9 @@ TEST_F(ClipboardSettings, IgnoredApplicationIsAddedOnceAndItsCopiesAreNotRecorde
 // list keeps: the desktop-file id without ".desktop".
 TEST_F(ClipboardSettings, ThePickerOffersThePlatformsApplicationsAndYieldsTheirIds) {
     FakeApplicationDirectory applications;
-    applications.installed = {{"org.telegram.desktop.desktop", "Telegram", "/x/org.telegram.desktop.desktop"},
-                              {"firefox-esr.desktop", "Firefox ESR", "/x/firefox-esr.desktop"},
-                              {"alacritty.desktop", "alacritty", "/x/alacritty.desktop"}};
+    applications.installed = {{"org.telegram.desktop.desktop", "Telegram", "/x/org.telegram.desktop.desktop", {}},
+                              {"firefox-esr.desktop", "Firefox ESR", "/x/firefox-esr.desktop", {}},
+                              {"alacritty.desktop", "alacritty", "/x/alacritty.desktop", {}}};
     QWidget parent;
     QString chosen;
     ClipboardFeaturePreferences::chooseInstalledApplication(&applications, &parent,

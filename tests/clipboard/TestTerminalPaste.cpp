@@ -72,7 +72,9 @@ TEST(TerminalPaste, SendsTheTerminalsChordAndSaysWhenItOnlyCopied) {
         EXPECT_EQ(keys.chords, c.chords) << name;
         EXPECT_EQ(keys.sent, c.keys) << name;
         EXPECT_EQ(board.primary.has_value(), c.primary) << name;
-        if (c.primary) EXPECT_EQ(board.primary, (PasteboardFormats{{"text/plain", "ls -la"}})) << name;
+        if (c.primary) {
+            EXPECT_EQ(board.primary, (PasteboardFormats{{"text/plain", "ls -la"}})) << name;
+        }
     }
     EXPECT_EQ(ClipboardPaste::message(ClipboardPaste::Outcome::copiedForTerminal),
               QString("Copied — paste with your terminal's paste key"));

@@ -86,6 +86,8 @@ TEST(ClipboardExtrasConfiguration, StoredFormsAndTheirDefaults) {
     for (const Case& c : cases) {
         const auto decoded = ClipboardExtrasConfiguration::fromJsonData(c.json);
         ASSERT_EQ(decoded.has_value(), c.decodes) << c.json;
-        if (decoded) EXPECT_TRUE(c.check(*decoded)) << c.json;
+        if (decoded) {
+            EXPECT_TRUE(c.check(*decoded)) << c.json;
+        }
     }
 }

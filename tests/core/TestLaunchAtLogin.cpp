@@ -117,7 +117,9 @@ TEST_F(LaunchAtLoginTest, AnEntryThatIsNoRegularFileIsNeverReadNorFollowed) {
         QFile::remove(path);
         ASSERT_TRUE(c.make());
         XdgAutostartLoginItem item("/usr/bin/tolvane");
-        if (!c.readable) EXPECT_EQ(item.status(), Status::NotRegistered);
+        if (!c.readable) {
+            EXPECT_EQ(item.status(), Status::NotRegistered);
+        }
         ASSERT_FALSE(item.registerItem());
         EXPECT_FALSE(QFileInfo(path).isSymLink());
         EXPECT_TRUE(QFileInfo(path).isFile());

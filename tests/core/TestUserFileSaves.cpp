@@ -10,6 +10,7 @@
 #include "projects/ProjectStore.h"
 #include "ssh/SSHServerStore.h"
 #include "support/FakeImageCodec.h"
+#include "support/SkippedCases.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -18,15 +19,14 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <chrono>
-#include <ctime>
 #include <fcntl.h>
-#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <functional>
 
 namespace {
 
@@ -214,13 +214,15 @@ TEST(UserFileSaves, AReadOnlyFileIsLeftAsItIsAndALinkedStoreIsWrittenThroughOrRe
     // A link to what is not a regular file of the user's is refused, saying so. (The settings store
     // reads its file first and moves one it cannot read aside, a link to a folder or to nothing
     // with it, so those reach its save only as another user's file.)
+    SkippedCases skipped;
     for (const StoredFile& file : storedFiles(home.path())) {
         if (!file.writesThroughLink) continue;
         for (const std::string target : {"folder", "dangling", "foreign"}) {
             SCOPED_TRACE(std::string(file.name) + " linked to a " + target);
             if (target != "foreign" && std::string(file.name) == "settings") continue;
             if (target == "foreign" && ::geteuid() != 0) {
-                std::printf("skipped: needs root to give a file to another user\n");
+                skipped.add(std::string(file.name) + " linked to another user's file",
+                            "needs root to give a file to another user");
                 continue;
             }
             const QString elsewhere =
@@ -264,6 +266,7 @@ TEST(UserFileSaves, AReadOnlyFileIsLeftAsItIsAndALinkedStoreIsWrittenThroughOrRe
         EXPECT_EQ(a.st_ino, b.st_ino);
         EXPECT_EQ(bytesAt(other), file.before);
     }
+    if (skipped.any()) GTEST_SKIP() << skipped.text();
 }
 
 // Gives the entry this modification time.

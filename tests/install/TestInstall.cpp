@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #if !defined(TOLVANE_BUILD_DIR) || !defined(TOLVANE_CMAKE) || !defined(TOLVANE_CPACK) || !defined(TOLVANE_IS_TEST_BUILD)
@@ -292,24 +293,113 @@ TEST_F(DebianPackage, DependsOnExactlyWhatTheProgramNeedsAtRunTime) {
         EXPECT_FALSE(names.contains(name)) << "named twice: " << name.toStdString();
         names << name;
     }
-    QSet<QString> expected{
-        // linked
-        "libc6", "libgcc-s1", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6",
-        "libqt6dbus6", "libqt6charts6", "libxcb1", "libxcb-keysyms1", "libxcb-randr0", "libxcb-xtest0",
-        "libxcb-xfixes0", "libxcb-xinput0", "libxcb-xkb1", "libxcb-res0", "libsqlite3-0", "libsimdjson14",
-        // linked: the key names in the window manager's own settings, and GIO, which reads them
-        "libx11-6", "libglib2.0-0",
-        // the clipboard's use of Qt's private X11 helpers holds for this Qt release alone
-        "qt6-base-abi",
-        // linked, and its SVG image and icon plugins draw the program's icons
-        "libqt6svg6",
-        // loaded: Qt's Polish texts
-        "qt6-translations-l10n",
-        // run
-        "lsof", "procps", "xdg-utils", "openssh-client",
-        // the icons' theme
-        "hicolor-icon-theme"};
+    QSet<QString> expected{// linked
+                           "libc6", "libgcc-s1", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6",
+                           "libqt6network6", "libqt6dbus6", "libqt6charts6", "libxcb1", "libxcb-keysyms1",
+                           "libxcb-randr0", "libxcb-xtest0", "libxcb-xfixes0", "libxcb-xinput0", "libxcb-xkb1",
+                           "libxcb-res0", "libsqlite3-0", "libsimdjson14",
+                           // linked: the key names in the window manager's own settings, and GIO, which reads them
+                           "libx11-6", "libglib2.0-0",
+                           // the clipboard's use of Qt's private X11 helpers holds for this Qt release alone
+                           "qt6-base-abi",
+                           // linked, and its SVG image and icon plugins draw the program's icons
+                           "libqt6svg6",
+                           // loaded: Qt's Polish texts
+                           "qt6-translations-l10n",
+                           // run
+                           "lsof", "procps", "xdg-utils", "libglib2.0-bin", "openssh-client",
+                           // the icons' theme
+                           "hicolor-icon-theme"};
     EXPECT_EQ(names, expected);
+}
+
+// The programs the binary starts by a fixed path, each with the package that brings it: a new one
+// must be named here and come with the package (a Depends, or a package every system has).
+const QMap<QString, QString> kProgramPackages{{"/usr/bin/lsof", "lsof"},
+                                              {"/usr/sbin/lsof", "lsof"},
+                                              {"/bin/lsof", "lsof"},
+                                              {"/sbin/lsof", "lsof"},
+                                              {"/usr/bin/ps", "procps"},
+                                              {"/bin/ps", "procps"},
+                                              {"/usr/bin/ssh", "openssh-client"},
+                                              {"/bin/ssh", "openssh-client"},
+                                              {"/usr/bin/ssh-keygen", "openssh-client"},
+                                              {"/bin/ssh-keygen", "openssh-client"},
+                                              {"/usr/bin/xdg-mime", "xdg-utils"},
+                                              {"/bin/xdg-mime", "xdg-utils"},
+                                              {"/usr/bin/gio", "libglib2.0-bin"},
+                                              {"/bin/gio", "libglib2.0-bin"},
+                                              // the shell of the environment read and the commands it is given
+                                              {"/bin/sh", "dash"},
+                                              {"/usr/bin/printf", "coreutils"},
+                                              {"/usr/bin/env", "coreutils"},
+                                              {"/bin/pwd", "coreutils"}};
+
+// The binary's text as 8-bit and as UTF-16 strings (QStringLiteral keeps UTF-16, aligned to two
+// bytes); a lone surrogate, which no path holds, would fail every match on the whole text.
+QStringList binaryTexts(const QByteArray& binary) {
+    QString wide(reinterpret_cast<const QChar*>(binary.constData()), binary.size() / 2);
+    for (QChar& c : wide)
+        if (c.isSurrogate()) c = QChar(0);
+    return {QString::fromLatin1(binary), wide};
+}
+
+// Every path under a bin folder written into the binary. The linker keeps a string that ends
+// another as that one's tail ("/bin/ssh" in "/usr/bin/ssh"): the longest form is found.
+QSet<QString> programPathsIn(const QStringList& texts) {
+    static const QRegularExpression path(R"((?<![A-Za-z0-9_./+-])/(?:usr/)?(?:local/)?s?bin/[A-Za-z0-9_.+-]+)");
+    QSet<QString> found;
+    for (const QString& text : texts)
+        for (const QRegularExpressionMatch& m : path.globalMatch(text)) found << m.captured(0);
+    return found;
+}
+
+bool holdsPath(const QStringList& texts, const QString& program) {
+    const QRegularExpression whole(QRegularExpression::escape(program) + "(?![A-Za-z0-9_.+-])");
+    return std::any_of(texts.begin(), texts.end(), [&](const QString& text) { return text.contains(whole); });
+}
+
+// The packages dpkg says own a path or its twin across the merged /usr.
+QStringList owners(const QString& path) {
+    QString twin = path.startsWith("/usr/") ? path.mid(4) : "/usr" + path;
+    QStringList packages;
+    for (const QString& candidate : {path, twin})
+        for (const QString& line : runFor("dpkg-query", {"-S", candidate}, 30000).out.split('\n', Qt::SkipEmptyParts))
+            if (!line.startsWith("diversion by ") && line.endsWith(": " + candidate))
+                packages << line.section(':', 0, 0);
+    return packages;
+}
+
+TEST_F(DebianPackage, BringsEveryProgramTheBinaryStartsByPath) {
+    QTemporaryDir tree;
+    const ToolResult unpack = runFor("dpkg-deb", {"-x", s_deb, tree.path()}, 60000);
+    ASSERT_EQ(unpack.exitCode, 0) << unpack.err.toStdString();
+    QFile file(tree.path() + "/usr/bin/" + kAppId);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray binary = file.readAll();
+    const QStringList texts = binaryTexts(binary);
+    for (const QString& program : programPathsIn(texts))
+        EXPECT_TRUE(kProgramPackages.contains(program))
+            << "runs " << program.toStdString() << ": which package brings it?";
+    for (const QString& program : kProgramPackages.keys())
+        EXPECT_TRUE(holdsPath(texts, program)) << program.toStdString() << " is run no more: leave it out here";
+    // The terminal is looked for by name in the system folders, the desktop's own first: recommended.
+    EXPECT_TRUE(binary.contains("x-terminal-emulator"));
+    EXPECT_EQ(field("Recommends"), "xterm | x-terminal-emulator");
+
+    QSet<QString> depends;
+    for (const QString& dependency : field("Depends").split(',', Qt::SkipEmptyParts))
+        depends << dependency.trimmed().section(' ', 0, 0).section(':', 0, 0);
+    for (auto it = kProgramPackages.begin(); it != kProgramPackages.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString() + " from " + it.value().toStdString());
+        const bool essential = runFor("dpkg-query", {"-W", "-f", "${Essential}", it.value()}, 30000).out == "yes";
+        EXPECT_TRUE(depends.contains(it.value()) || essential);
+        // Where this machine has the program, the table names the package that put it there.
+        const QStringList owning = owners(it.key());
+        if (!owning.isEmpty()) {
+            EXPECT_TRUE(owning.contains(it.value())) << owning.join(", ").toStdString();
+        }
+    }
 }
 
 // As the archive would take it. The one error allowed is the maintainer's address (in the

@@ -7,8 +7,9 @@ header; widgets: never the app (a view never takes the hub). A view (a file in a
 includes no concrete engine header ("Live..."): it takes the interface of what it shows, and no
 file casts down to one (dynamic_cast, qobject_cast or static_cast to "Live..."), nor to any other
 class that implements an interface of src/ (a class with a pure virtual member). Folders
-of src/ include each other without a cycle (src/platform/linux counts as platform). Prints every
-breach and every cycle, exits 1 on any.
+of src/ include each other without a cycle, sub-rooms (windows/switcher) as folders of their own
+and a views/ folder as its room's (src/platform/linux counts as platform). Prints every breach
+and every cycle, exits 1 on any.
 """
 import pathlib
 import re
@@ -60,7 +61,12 @@ breaches = []
 folder_edges = {}
 
 def folder(rel: str) -> str:
-    return rel.split("/", 1)[0] if "/" in rel else ""
+    """A file's room: its folder without views/ (a room's views are the room's), so a sub-room
+    (windows/switcher) is a folder of its own; the Linux backends are the platform's."""
+    parts = [part for part in rel.split("/")[:-1] if part != "views"]
+    if parts[:2] == ["platform", "linux"]:
+        parts = ["platform"]
+    return "/".join(parts)
 
 
 def implementations(headers):

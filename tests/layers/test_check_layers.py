@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Runs the layer check on small made-up trees: a loop between feature folders fails it, the same
-folders included one way only pass, the Linux backends count as the platform's folder, and a cast
+folders included one way only pass, a sub-room is a folder of its own (a room including the sub-room
+that builds on it fails), the Linux backends count as the platform's folder, and a cast
 down to a concrete "Live" engine fails it wherever it is written, and so does one down to any class
 that implements an interface (a class with a pure virtual member), also through a class between."""
 import pathlib
@@ -75,6 +76,14 @@ cases += [
     ("a view of a sub-room on its engines", {
         "windows/switcher/views/Row.cpp": ["windows/switcher/Session.h", "windows/Window.h"],
         "windows/switcher/Session.h": ["windows/Window.h"], "windows/Window.h": [],
+    }, 0, "0 folder cycles"),
+    ("a room's view on its sub-room, which builds on the room", {
+        "windows/views/Icon.h": ["windows/switcher/Settings.h"],
+        "windows/switcher/Settings.h": ["windows/Window.h"], "windows/Window.h": [],
+    }, 1, "folders that include each other: windows, windows/switcher"),
+    ("two sub-rooms one way only, each on the room", {
+        "system/power/Battery.cpp": ["system/keepawake/Sleep.h", "system/Health.h"],
+        "system/keepawake/Sleep.h": ["system/Health.h"], "system/Health.h": [],
     }, 0, "0 folder cycles"),
 ]
 failed = 0

@@ -106,7 +106,9 @@ TEST(OnboardingDesign, ProgressCapsulesHandTheLongOneOverAsTheCursorMoves) {
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(still[i].width, i == 2 ? 20 : 6) << i;
         EXPECT_EQ(still[i].accent, i == 2 ? 1 : 0) << i;
-        if (i != 2) EXPECT_EQ(still[i].baseOpacity, i < 2 ? 0.35 : 0.14) << i;
+        if (i != 2) {
+            EXPECT_EQ(still[i].baseOpacity, i < 2 ? 0.35 : 0.14) << i;
+        }
     }
     // Halfway from the third step to the fourth both share the extra width; the row keeps its length.
     const QList<ProgressCapsule> moving = progressCapsules(12, 2.5);

@@ -208,10 +208,11 @@ TEST_F(OnboardingWizardTest, EveryStepIsNamedAndTheStepsAreOneChoiceOfSeveral) {
                                                                                 : (pl ? "Dalej" : "Next");
             EXPECT_EQ(QAccessible::queryAccessibleInterface(wizard.primaryButton())->text(QAccessible::Name), primary)
                 << where;
-            if (step > 0)
+            if (step > 0) {
                 EXPECT_EQ(QAccessible::queryAccessibleInterface(wizard.backButton())->text(QAccessible::Name),
                           pl ? "Wstecz" : "Back")
                     << where;
+            }
             for (int row = 0; row < wizard.sidebarRows().size(); ++row) {
                 QAccessibleInterface* face = QAccessible::queryAccessibleInterface(wizard.sidebarRows()[row]);
                 EXPECT_EQ(face->role(), QAccessible::RadioButton) << where << " row " << row;

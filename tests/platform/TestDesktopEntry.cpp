@@ -43,7 +43,9 @@ TEST(DesktopEntry, ReadsTheMainGroupWithItsEscapesAndSkipsTheRest) {
         const std::optional<DesktopEntry> entry = DesktopEntry::parse(c.text);
         ASSERT_TRUE(entry) << c.name;
         EXPECT_EQ(entry->contains(c.key), c.expected.has_value()) << c.name;
-        if (c.expected) EXPECT_EQ(entry->string(c.key), *c.expected) << c.name;
+        if (c.expected) {
+            EXPECT_EQ(entry->string(c.key), *c.expected) << c.name;
+        }
     }
     for (const QByteArray& none :
          {QByteArray(), QByteArray("garbage"), QByteArray("[Desktop Action x]\nType=Application\n"),

@@ -92,8 +92,9 @@ TEST(EwmhFacts, AClientDrawnShadowIsLeftOutOfTheVisibleFrame) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(EwmhFacts::visibleFrame(window, c.netExtents, c.gtkExtents), c.visible) << c.name;
-        if (c.visible != window)
+        if (c.visible != window) {
             EXPECT_EQ(EwmhFacts::outerForVisible(c.visible, c.netExtents, c.gtkExtents), window) << c.name;
+        }
     }
     // Asked for a zone: the window is placed so its visible part fills it.
     EXPECT_EQ(EwmhFacts::outerForVisible(QRect(720, 0, 720, 900), {}, shadow), QRect(694, -23, 772, 952));

@@ -10,16 +10,19 @@
 #include "support/WindowClients.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -50,16 +53,12 @@ public:
                 m_display = QStringLiteral(":%1").arg(number);
                 return true;
             }
-            m_process->kill();
-            m_process->waitForFinished(scaledWaitMs(2000));
+            stop(socket);
         }
         return false;
     }
     ~TraceProxy() {
-        if (m_process) {
-            m_process->kill();
-            m_process->waitForFinished(scaledWaitMs(2000));
-        }
+        if (m_process) stop(QStringLiteral("/tmp/.X11-unix/X%1").arg(m_display.mid(1)));
     }
     QString display() const { return m_display; }
     QString log() const {
@@ -68,6 +67,35 @@ public:
     }
 
 private:
+    // xtrace never removes its socket, not even on SIGTERM: the file goes once it has ended, when
+    // it was xtrace that listened there (a display started beside the test may have the name).
+    void stop(const QString& socket) {
+        const bool ours = m_process->state() == QProcess::Running && listensAt(m_process->processId(), socket);
+        m_process->kill();
+        const bool ended =
+            m_process->state() == QProcess::NotRunning || m_process->waitForFinished(scaledWaitMs(30000));
+        if (ours && ended) QFile::remove(socket);
+    }
+
+    // The kernel's unix sockets bound to `path`, against the descriptors of the process.
+    static bool listensAt(qint64 pid, const QString& path) {
+        QFile table(QStringLiteral("/proc/net/unix"));
+        if (!table.open(QIODevice::ReadOnly)) return false;
+        QSet<QByteArray> sockets;
+        // Num RefCount Protocol Flags Type St Inode Path
+        for (const QByteArray& line : table.readAll().split('\n')) {
+            const QList<QByteArray> columns = line.simplified().split(' ');
+            if (columns.size() == 8 && columns[7] == QFile::encodeName(path)) sockets << "socket:[" + columns[6] + "]";
+        }
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+        for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            char target[64] = {};
+            const ssize_t length = ::readlink(QFile::encodeName(fds + "/" + fd).constData(), target, sizeof target - 1);
+            if (length > 0 && sockets.contains(QByteArray(target, int(length)))) return true;
+        }
+        return false;
+    }
+
     std::unique_ptr<QProcess> m_process;
     QString m_display;
     QString m_log;

@@ -51,7 +51,7 @@ protected:
 };
 
 UserNotification note(const QString& id, const QString& body = "body") {
-    return {id, "Title " + id, body, "tolvane.app-leftovers", {{"path", "/tmp/x"}}};
+    return {id, "Title " + id, body, "tolvane.app-leftovers", {{"path", "/tmp/x"}}, {}, false, {}};
 }
 
 TEST_F(FreedesktopNotificationsTest, DeliverSendsNotifyWithTheProgramsNameHintsAndDefaultAction) {

@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 #include "platform/linux/JsonFileDefaults.h"
+#include "support/SkippedCases.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cstdio>
 #include <functional>
 
 namespace {
@@ -217,10 +217,11 @@ TEST_F(JsonFileDefaultsTest, WhatTheUserPutUnderTheNameStaysAndNothingIsWrittenO
          },
          Kind::linkToOthersFile},
     };
+    SkippedCases skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.kind == Kind::linkToOthersFile && ::geteuid() != 0) {
-            std::printf("skipped: needs root to give a file to another user\n");
+            skipped.add(c.name, "needs root to give a file to another user");
             continue;
         }
         QDir(dir).removeRecursively();
@@ -253,6 +254,7 @@ TEST_F(JsonFileDefaultsTest, WhatTheUserPutUnderTheNameStaysAndNothingIsWrittenO
             EXPECT_EQ(readAll(elsewhere), R"({"k": "theirs"})");
         }
     }
+    if (skipped.any()) GTEST_SKIP() << skipped.text();
 }
 
 // An empty file holds no values yet: nothing to keep aside, and the first save writes it in place,

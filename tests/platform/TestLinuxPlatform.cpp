@@ -48,7 +48,7 @@ TEST(LinuxPlatform, WithoutASessionBusPostsAndNotificationsDoNothing) {
 
     auto& notifications = platform.notifications();
     notifications.registerCategories({"tolvane.app-leftovers"});
-    notifications.deliver({"id", "Title", "Body", "tolvane.app-leftovers", {}});
+    notifications.deliver({"id", "Title", "Body", "tolvane.app-leftovers", {}, {}, false, {}});
     notifications.removeDelivered({"id"});
     notifications.removeAllDelivered();
     EXPECT_TRUE(notifications.deliveredIdentifiers().isEmpty());

@@ -5,8 +5,10 @@
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <thread>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <thread>
 
 namespace {
 
@@ -25,19 +27,25 @@ TEST(ThreadScheduling, ASliceIsTakenByTheCallingThreadAloneAndKeepsItsNiceValue)
     const long long mainSlice = reportedSlice();
     bool taken = false;
     long long slice = -1, inherited = -1;
-    int niceBefore = 0, niceAfter = 0;
+    int niced = 0, niceBefore = 0, niceAfter = 0;
     std::thread([&] {
         const id_t thread = id_t(::syscall(SYS_gettid));
         // A thread niced by its program keeps its nice value (a reset to 0 would also need privileges).
-        ASSERT_EQ(::setpriority(PRIO_PROCESS, thread, 7), 0);
+        // The test may itself run niced, and only a privileged process may lower a nice value: the
+        // thread goes up from where it started, never to 0, where a reset would not show.
+        errno = 0;
+        const int started = ::getpriority(PRIO_PROCESS, thread);
+        ASSERT_EQ(errno, 0);
+        niced = std::clamp(std::max(started, 0) + 7, 1, 19);
+        ASSERT_EQ(::setpriority(PRIO_PROCESS, thread, niced), 0);
         niceBefore = ::getpriority(PRIO_PROCESS, thread);
         taken = ThreadScheduling::preferSlice(std::chrono::microseconds(1500));
         niceAfter = ::getpriority(PRIO_PROCESS, thread);
         slice = reportedSlice();
         std::thread([&] { inherited = reportedSlice(); }).join();
     }).join();
-    EXPECT_EQ(niceBefore, 7);
-    EXPECT_EQ(niceAfter, 7);
+    EXPECT_EQ(niceBefore, niced);
+    EXPECT_EQ(niceAfter, niced);
     EXPECT_EQ(reportedSlice(), mainSlice);  // other threads keep theirs
     if (!taken) GTEST_SKIP() << "this kernel keeps its own time slices";
     if (slice < 0) GTEST_SKIP() << "this kernel does not report time slices";

@@ -1,5 +1,6 @@
 #include "platform/SafeFile.h"
 #include "platform/StaleTemporaryFiles.h"
+#include "support/SkippedCases.h"
 
 #include <QDir>
 #include <QFile>
@@ -169,10 +170,11 @@ TEST(SafeFile, ALinkToAnythingButTheUsersOwnRegularFileIsNotWrittenThrough) {
                     ::chown(QFile::encodeName(target).constData(), 65534, 65534) == 0;
          }},
     };
+    SkippedCases skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (std::string(c.name) == "another user's file" && ::geteuid() != 0) {
-            std::printf("skipped: needs root to give a file to another user\n");
+            skipped.add(c.name, "needs root to give a file to another user");
             continue;
         }
         QTemporaryDir dir;
@@ -193,6 +195,7 @@ TEST(SafeFile, ALinkToAnythingButTheUsersOwnRegularFileIsNotWrittenThrough) {
             EXPECT_EQ(contentsOf(target), QByteArray("theirs"));
         }
     }
+    if (skipped.any()) GTEST_SKIP() << skipped.text();
 }
 
 // What a store finds under its own file's name that it may neither read as its file nor replace.
@@ -230,10 +233,11 @@ TEST(SafeFile, ObstaclesUnderAStoresNameAreToldApartFromItsFile) {
          },
          Kind::linkToOthersFile, true},
     };
+    SkippedCases skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.kind == Kind::linkToOthersFile && ::geteuid() != 0) {
-            std::printf("skipped: needs root to give a file to another user\n");
+            skipped.add(c.name, "needs root to give a file to another user");
             continue;
         }
         QTemporaryDir dir;
@@ -243,6 +247,7 @@ TEST(SafeFile, ObstaclesUnderAStoresNameAreToldApartFromItsFile) {
         EXPECT_EQ(obstacle.kind, c.kind);
         EXPECT_EQ(obstacle.linkTarget, c.namesTarget ? elsewhere : QString());
     }
+    if (skipped.any()) GTEST_SKIP() << skipped.text();
 }
 
 TEST(SafeFile, ARealFailureOfTheSystemIsReportedWithItsReason) {

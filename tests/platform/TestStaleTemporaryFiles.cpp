@@ -214,7 +214,9 @@ void sweepWorkFolders(const QString& folder, uid_t me, std::optional<uid_t> othe
         EXPECT_EQ(!QFileInfo::exists(work), c.removed) << c.name;
         // A folder that stays keeps everything in it.
         const bool hadKey = c.inside.contains(Inside::keyFile) || c.inside.contains(Inside::freshKey);
-        if (!c.removed) EXPECT_EQ(QFileInfo::exists(work + "/key"), hadKey) << c.name;
+        if (!c.removed) {
+            EXPECT_EQ(QFileInfo::exists(work + "/key"), hadKey) << c.name;
+        }
     }
     EXPECT_EQ(QFile(precious).size(), 4);
     EXPECT_TRUE(StaleTemporaryFiles::removeWorkFolders(folder, QString(), files, now).isEmpty());

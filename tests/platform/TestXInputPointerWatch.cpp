@@ -35,7 +35,9 @@ TEST(PointerWatchOnDisplay, AReleaseReadLateCarriesTheModifiersHeldWhenItHappene
             return std::nullopt;
         };
         EXPECT_TRUE(waitUntil([&] { return release().has_value(); }, 10000)) << c.name;
-        if (release()) EXPECT_EQ(release()->shift, c.shiftAtRelease) << c.name;
+        if (release()) {
+            EXPECT_EQ(release()->shift, c.shiftAtRelease) << c.name;
+        }
         watch.stop();
         QProcess::execute("xdotool", {"keyup", "shift"});
     }

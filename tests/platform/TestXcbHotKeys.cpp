@@ -491,7 +491,9 @@ TEST_F(XHotKeysTest, SuperTabIsRegisteredOrSaidHeldAsEachWindowManagerDoes) {
     // xfwm4 and metacity grab their keys again once their settings answer, which on a loaded
     // machine can come after this test starts: a confirmed grab is right then too, and the press
     // below must arrive.
-    if (!(lateGrabbingManager() && status == HotKeys::NoError)) EXPECT_EQ(status, expected);
+    if (!(lateGrabbingManager() && status == HotKeys::NoError)) {
+        EXPECT_EQ(status, expected);
+    }
     EXPECT_EQ(manager.isGrabbed(HotKeyIds::SwitcherNext), status == HotKeys::NoError);
     const QString name = manager.windowManagerName();
     EXPECT_EQ(name, perTestWindowManager<QString>({{"openbox", QStringLiteral("Openbox")}, {"mutter", QStringLiteral("Mutter")}}, name));
@@ -518,7 +520,9 @@ TEST(XcbKeyTapOnDisplay, SuperTabRunsOnlyWhereItsPressArrives) {
             return false;
         },
         {});
-    if (!(lateGrabbingManager() && status == KeyTap::Status::Running)) EXPECT_EQ(status, expected);
+    if (!(lateGrabbingManager() && status == KeyTap::Status::Running)) {
+        EXPECT_EQ(status, expected);
+    }
     EXPECT_EQ(tap.windowManagerName(),
               status == KeyTap::Status::Taken && testWindowManager() == "mutter" ? QStringLiteral("Mutter")
                                                                                 : tap.windowManagerName());
@@ -754,9 +758,10 @@ TEST_F(XHotKeysLayoutSwitch, EveryShortcutSaidRegisteredGetsItsPressAfterDvorakA
         switchLayout(layout);
         // As the features do when told: registered again, which only looks, and each still holds.
         for (quint32 i = 0; i < std::size(rows); ++i)
-            if (ours[i])
+            if (ours[i]) {
                 EXPECT_EQ(manager.registerShortcut(300 + i, rows[i].shortcut, action(i)), HotKeys::NoError)
                     << rows[i].label << " in " << layout.join(' ').toStdString();
+            }
         for (quint32 i = 0; i < std::size(rows); ++i) {
             if (!ours[i]) continue;
             xdotool({"key", rows[i].typed});

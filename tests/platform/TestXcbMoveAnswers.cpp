@@ -274,8 +274,9 @@ TEST(MoveAnswers, AMoveWaitingForTheManagerHoldsNoMoveOfAnotherWindow) {
         held = server.setFrame(fixed.window, left);
         heldDecided = true;
     });
-    // Under way once its connection's own window exists.
-    const bool underWay = waitUntil([&] { return moverWindows().size() > moversBefore.size(); }, 10000);
+    // Under way once its connection's own window exists. A window of an earlier test's mover may
+    // still be going (the server closes a connection when it gets to it): a new window counts.
+    const bool underWay = waitUntil([&] { return !(moverWindows() - moversBefore).isEmpty(); }, 10000);
     const Status free = server.setFrame(plain.window, *plainFrame);
     const bool freeFirst = !heldDecided;
     ::kill(manager, SIGCONT);
@@ -359,10 +360,11 @@ TEST(HeaderBarWindows, AreMovedByTheirVisibleEdges) {
     GtkTestWindow files;
     files.start("headerbar", "Files");
     ASSERT_NE(files.window, 0u);
-    if (perTestWindowManager<bool>({{"mutter", true}}, false))
+    if (perTestWindowManager<bool>({{"mutter", true}}, false)) {
         ASSERT_TRUE(waitUntil(
             [&] { return movesCardinals(movesProperty(files.window, "_GTK_FRAME_EXTENTS")).value(0) > 0; }, 10000))
             << movesProperty(files.window, "_GTK_FRAME_EXTENTS").toStdString();
+    }
 
     XcbWindowServer server;
     server.setMoveAnswerLimit(600000);

@@ -66,7 +66,9 @@ TEST(XcbPasteboardOwners, BadAnswersEndTheReadWithOnlyWhatWasSound) {
         EXPECT_EQ(content->data.contains(PasteboardTypes::plainText), !c.text.isEmpty());
         EXPECT_EQ(content->data.value(PasteboardTypes::plainText), c.text);
         EXPECT_GT(owner.answered(), 0);
-        if (c.piecesAsked >= 0) EXPECT_EQ(owner.piecesAsked(), c.piecesAsked);
+        if (c.piecesAsked >= 0) {
+            EXPECT_EQ(owner.piecesAsked(), c.piecesAsked);
+        }
     }
 }
 

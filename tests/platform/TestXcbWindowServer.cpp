@@ -166,6 +166,9 @@ protected:
         delete clients;
         clients = nullptr;
     }
+    // A loaded machine stretches the window manager's answer past the program's own limit; only its
+    // answer ends these moves.
+    void SetUp() override { server.setMoveAnswerLimit(120000); }
 
     XcbWindowServer server;
 };

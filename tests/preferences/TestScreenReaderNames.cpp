@@ -179,7 +179,9 @@ TEST_F(ScreenReaderNames, ControlsSayWhatTheyAreAndAreReadByTheirLabels) {
                 checked += face->state().checked;
             }
             // One of several: exactly one is the choice made.
-            if (c.role == QAccessible::RadioButton) EXPECT_EQ(checked, 1) << where;
+            if (c.role == QAccessible::RadioButton) {
+                EXPECT_EQ(checked, 1) << where;
+            }
         }
     }
 }

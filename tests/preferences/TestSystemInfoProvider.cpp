@@ -141,7 +141,9 @@ TEST(SystemInfoProvider, EveryFactAgreesWithTheOutsideTool) {
     const QString kb = tool("/usr/bin/awk", {"/^MemTotal:/ {print $2}", "/proc/meminfo"});
     EXPECT_EQ(SIP::physicalMemoryGB(), QString::asprintf("%.1f GB", kb.toDouble() / (1024.0 * 1024.0)));
     const QString cpu = tool("/bin/sh", {"-c", "grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2-"});
-    if (!cpu.isEmpty()) EXPECT_EQ(SIP::cpuBrand(), cpu);
+    if (!cpu.isEmpty()) {
+        EXPECT_EQ(SIP::cpuBrand(), cpu);
+    }
     const double seconds = tool("/usr/bin/cut", {"-d", " ", "-f1", "/proc/uptime"}).toDouble();
     const QString uptime = SIP::uptimeFormatted();
     // Read a moment apart: the same text, or the next minute.

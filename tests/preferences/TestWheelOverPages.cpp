@@ -121,9 +121,12 @@ TEST_P(WheelOverPages, TheWheelOverAnUnfocusedControlMovesThePageAndChangesNoSet
     }
     EXPECT_EQ(stored(), settings) << preferencesTabRawValue(tab).toStdString();
     EXPECT_EQ(LocalizationManager::shared().isPolish(), polish);
-    if (fakes.factory->displayDimmer) EXPECT_EQ(fakes.factory->displayDimmer->dimLevel(), dimLevel);
-    if (fakes.factory->quitProtectionPreferences)
+    if (fakes.factory->displayDimmer) {
+        EXPECT_EQ(fakes.factory->displayDimmer->dimLevel(), dimLevel);
+    }
+    if (fakes.factory->quitProtectionPreferences) {
         EXPECT_EQ(fakes.factory->quitProtectionPreferences->holdDurationMs(), hold);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, WheelOverPages, ::testing::ValuesIn(allPreferencesTabs()),

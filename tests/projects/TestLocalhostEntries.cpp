@@ -97,7 +97,9 @@ TEST(LocalhostEntries, PagesOfThreeWithClamping) {
         EXPECT_EQ(LocalhostEntries::nextPage(c.requested, c.entries), c.next);
         const QList<LocalhostEntry> shown = LocalhostEntries::visible(list, c.requested);
         ASSERT_EQ(shown.size(), c.visible);
-        if (c.visible) EXPECT_EQ(shown.first(), list[c.shown * 3]);
+        if (c.visible) {
+            EXPECT_EQ(shown.first(), list[c.shown * 3]);
+        }
     }
 }
 

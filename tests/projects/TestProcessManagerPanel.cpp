@@ -438,7 +438,9 @@ TEST_F(LocalhostPage, TabReachesTheRowsBeforeTheButtonsBelowThem) {
             QWidget* shown = find(row);
             if (!shown || !shown->isVisibleTo(panel.get())) continue;
             for (qsizetype i = 0; i < stops.size(); ++i)
-                if (shown->isAncestorOf(stops[i])) EXPECT_LT(i, add) << moment << ": " << row;
+                if (shown->isAncestorOf(stops[i])) {
+                    EXPECT_LT(i, add) << moment << ": " << row;
+                }
         }
         EXPECT_EQ(stops.last(), find("panelSettingsButton")) << moment;
         const QStringList faults = TabStops::backwardSteps(panel.get());

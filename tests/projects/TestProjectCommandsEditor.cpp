@@ -73,7 +73,7 @@ TEST(CommandsEditor, DetectionWithNothingFoundOrAnUnreadableFolderChangesNoField
                   "No available build/test/lint scripts found in package.json. You can enter commands manually.");
     }
     {
-        ProjectCommandsEditor editor(projectIn("/nonexistent/tolvane-folder", ProjectTaskCommands{"make"}), {});
+        ProjectCommandsEditor editor(projectIn("/nonexistent/tolvane-folder", ProjectTaskCommands{"make", {}, {}}), {});
         detect(editor);
         EXPECT_EQ(editor.commands().build, "make");
         ASSERT_TRUE(editor.message().has_value());

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 TEST(ProjectTaskCommands, JsonWritesOnlySetCommandsAndReadsNullAsAbsent) {
-    EXPECT_EQ(ProjectTaskCommands{"make"}.toJson(), (QJsonObject{{"build", "make"}}));
+    EXPECT_EQ((ProjectTaskCommands{"make", {}, {}}.toJson()), (QJsonObject{{"build", "make"}}));
     EXPECT_EQ(ProjectTaskCommands{}.toJson(), QJsonObject{});
     EXPECT_EQ(ProjectTaskCommands::fromJson({}), ProjectTaskCommands{});
     EXPECT_EQ(ProjectTaskCommands::fromJson(jsonValue(R"({"test":null,"lint":"x","other":1})").toObject()),

@@ -17,7 +17,7 @@
 
 namespace {
 
-const Tools kTools{"/usr/bin/lsof", "/usr/bin/ps"};
+const Tools kTools{"/usr/bin/lsof", "/usr/bin/ps", {}, {}};
 
 Project taskProject(const QString& name, ProjectTaskCommands commands = {"make", "make test", "make lint"}) {
     Project p;

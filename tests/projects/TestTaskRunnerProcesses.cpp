@@ -133,7 +133,8 @@ TEST(TaskRunnerProcesses, BuildTestAndLintEndAsTheirCommandsDo) {
 TEST(TaskRunnerProcesses, AtMostThreeRunAtOnceAndShutdownEndsThemAll) {
     RunnerOnProcesses f;
     QList<QUuid> lints;
-    for (const QString& name : {"one", "two", "three"}) lints << f.start(fixtureProject(name), ProjectTaskKind::lint);
+    for (const QString& name : QStringList{"one", "two", "three"})
+        lints << f.start(fixtureProject(name), ProjectTaskKind::lint);
     EXPECT_FALSE(f.runner.start(fixtureProject("four"), ProjectTaskKind::lint));
     EXPECT_EQ(f.runner.notice(), "Three tasks are already running. Wait for completion or cancel one.");
     ASSERT_TRUE(waitUntil([&] {

@@ -71,8 +71,12 @@ void run(const Scenario& s) {
         EXPECT_EQ(machine.state(), step.after);
         EXPECT_EQ(int(effects.capsule), int(step.capsule));
         EXPECT_EQ(effects.quit.has_value(), step.quit.has_value());
-        if (effects.quit && step.quit) EXPECT_EQ(effects.quit->desktopId, step.quit->desktopId);
-        if (step.capsule == Capsule::hold) EXPECT_EQ(effects.holdDeadline, step.at + rules.holdMs());
+        if (effects.quit && step.quit) {
+            EXPECT_EQ(effects.quit->desktopId, step.quit->desktopId);
+        }
+        if (step.capsule == Capsule::hold) {
+            EXPECT_EQ(effects.holdDeadline, step.at + rules.holdMs());
+        }
     }
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-const Tools kTools{"/usr/bin/lsof", "/usr/bin/ps"};
+const Tools kTools{"/usr/bin/lsof", "/usr/bin/ps", {}, {}};
 
 // One machine seen by both scans: the runner's table answers lsof, ps and the process files;
 // the fake kernel holds the same sockets.

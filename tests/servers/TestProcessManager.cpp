@@ -12,7 +12,7 @@
 
 namespace {
 
-const Tools kManagerTools{"/usr/bin/lsof", "/usr/bin/ps"};
+const Tools kManagerTools{"/usr/bin/lsof", "/usr/bin/ps", {}, {}};
 const QString kListing = "/usr/bin/lsof -w -iTCP -sTCP:LISTEN -n -P";
 
 FakeProcess server(qint32 pid, qint32 ppid, const QString& args, QList<int> ports = {}) {

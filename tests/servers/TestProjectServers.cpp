@@ -12,7 +12,7 @@
 
 namespace {
 
-const Tools kServerTools{"/usr/bin/lsof", "/usr/bin/ps"};
+const Tools kServerTools{"/usr/bin/lsof", "/usr/bin/ps", {}, {}};
 const QString kFolder = "/home/u/shop";
 
 Project shop(std::optional<qint64> port = 3000, const QString& command = "npm run dev") {

@@ -11,7 +11,7 @@
 
 namespace {
 
-const Tools kControlTools{"/usr/bin/lsof", "/usr/bin/ps"};
+const Tools kControlTools{"/usr/bin/lsof", "/usr/bin/ps", {}, {}};
 
 struct ControlMachine {
     std::shared_ptr<FakeProcessRunner> fake = std::make_shared<FakeProcessRunner>();
@@ -384,7 +384,7 @@ TEST(ServerControlStop, AProcessLookThatFailsIsNeverTakenForAllGone) {
     ControlMachine m;
     m.fake->add(proc(30, 1, "node server.js"));
     const auto target = *m.control.identity(30);
-    const ServerControl withoutPs(m.fake, Tools{"/usr/bin/lsof", ""});
+    const ServerControl withoutPs(m.fake, Tools{"/usr/bin/lsof", "", {}, {}});
     EXPECT_EQ(withoutPs.stop({target}), std::nullopt);
     EXPECT_EQ(m.fake->sent(), (QList<FakeProcessRunner::Sent>{{30, SIGTERM}}));
     // A process that is gone is still simply gone.

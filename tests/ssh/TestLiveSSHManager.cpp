@@ -6,13 +6,14 @@
 #include "ssh/LiveSSHManager.h"
 #include "ssh/SSHServerStore.h"
 #include "support/CheckHookRunner.h"
-#include "support/FakeDesktop.h"
 #include "support/FakeClock.h"
+#include "support/FakeDesktop.h"
 #include "support/FakeProcessRunner.h"
 #include "support/FakeSSHConfigCheck.h"
 #include "support/FakeTcpProbes.h"
 #include "support/LoginName.h"
 #include "support/ScopedLanguage.h"
+#include "support/SkippedCases.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,6 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -1713,9 +1713,10 @@ TEST_F(SSHManagerTest, AReadOnlyOrLinkedServerListStaysAsItIsAndThePageSaysWhy) 
         // A save would split it from its other name, which would keep the old list.
         {"hard link", Kind::hardLink, "hard link", "dowiązanie twarde"},
     };
+    SkippedCases skipped;
     for (const Case& c : cases) {
         if (c.kind == Kind::symbolicLink && ::geteuid() != 0) {
-            std::printf("skipped: needs root to give the list to another user\n");
+            skipped.add(c.name, "needs root to give the list to another user");
             continue;
         }
         for (const char* language : {"en", "pl"}) {
@@ -1759,6 +1760,7 @@ TEST_F(SSHManagerTest, AReadOnlyOrLinkedServerListStaysAsItIsAndThePageSaysWhy) 
             }
         }
     }
+    if (skipped.any()) GTEST_SKIP() << skipped.text();
 }
 
 // servers.json kept in a dotfiles folder and linked into place: a server added is written to the

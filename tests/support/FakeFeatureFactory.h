@@ -67,7 +67,7 @@ public:
     std::unique_ptr<ProcessManager> makeProcessManager() override {
         if (realProcesses) return keep("makeProcessManager", processManager, std::make_unique<ProcessManager>());
         // The real manager on a fake process table, so no test of the hub runs the system's tools.
-        auto manager = std::make_unique<ProcessManager>(processRunner, Tools{"/usr/bin/lsof", "/usr/bin/ps"});
+        auto manager = std::make_unique<ProcessManager>(processRunner, Tools{"/usr/bin/lsof", "/usr/bin/ps", {}, {}});
         manager->setLauncher(projectLauncher.launcher());
         return keep("makeProcessManager", processManager, std::move(manager));
     }

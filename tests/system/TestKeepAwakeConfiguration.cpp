@@ -47,7 +47,9 @@ TEST(KeepAwakeConfiguration, DecodesEachMemberAndFallsBackWhole) {
     for (const Case& c : cases) {
         const auto decoded = KeepAwakeConfiguration::fromJson(c.json);
         EXPECT_EQ(decoded.has_value(), c.expected.has_value()) << c.json;
-        if (decoded && c.expected) EXPECT_TRUE(*decoded == *c.expected) << c.json;
+        if (decoded && c.expected) {
+            EXPECT_TRUE(*decoded == *c.expected) << c.json;
+        }
     }
 }
 

@@ -145,12 +145,15 @@ TEST(ProcessDashboardView, GroupsABusyLoopUnderItsXApplicationAtAboutOneCore) {
     const qint64 rss = psRssBytes(busyPid);
     EXPECT_NEAR(double(it->memory), double(rss), std::max(0.15 * double(rss), 256.0 * 1024));
 
-    // Searching the busy loop's pid shows its group; opening it lists the process.
+    // Searching the busy loop's pid shows its group; opening it lists the process. The search
+    // matches within pids too, so another group may show as well (15339 for 5339).
     view.searchField()->setText(QString::number(busyPid));
     QCoreApplication::processEvents();
-    ASSERT_FALSE(view.groupRows().isEmpty());
-    EXPECT_EQ(view.groupRows().first()->objectName(), QString::number(self));
-    view.groupRows().first()->click();
+    const auto rows = view.groupRows();
+    const auto row =
+        std::find_if(rows.begin(), rows.end(), [&](const auto* r) { return r->objectName() == QString::number(self); });
+    ASSERT_NE(row, rows.end());
+    (*row)->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(view.model()->expanded(), self);
     view.searchField()->clear();

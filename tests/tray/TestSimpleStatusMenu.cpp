@@ -539,7 +539,9 @@ TEST_F(MiniMenu, RowsScrolledOutOfThePanelAreNotShowing) {
     }
     // The footer below the area is always in view.
     for (QToolButton* button : menu->findChildren<QToolButton*>())
-        if (!scroll->isAncestorOf(button) && button->isVisibleTo(menu.get())) EXPECT_TRUE(showing(button));
+        if (!scroll->isAncestorOf(button) && button->isVisibleTo(menu.get())) {
+            EXPECT_TRUE(showing(button));
+        }
 }
 
 // A panel too short for its cards opens on whole rows: the bottom edge of the view cuts no control,

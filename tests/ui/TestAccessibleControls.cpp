@@ -71,7 +71,9 @@ TEST(KeyboardActivation, ReturnAndEnterPressTheFocusedButtonAndNoOther) {
             QTest::keyClick(button, key, modifiers);
             EXPECT_EQ(clicks, c.clicks) << c.name << " key " << key;
             EXPECT_EQ(button->isChecked(), checked) << c.name;
-            if (c.inDialog) EXPECT_EQ(defaultClicks, 0) << c.name;
+            if (c.inDialog) {
+                EXPECT_EQ(defaultClicks, 0) << c.name;
+            }
         }
     }
 }

@@ -70,7 +70,9 @@ TEST(VaneSurfaces, MatteGlassSurfaceLook) {
                                                       c.increasedContrast, c.translucent);
         EXPECT_EQ(look.backdrop, c.backdrop);
         EXPECT_EQ(look.tint.alpha(), c.tint.alpha());
-        if (c.tint.alpha()) EXPECT_EQ(look.tint, c.tint);
+        if (c.tint.alpha()) {
+            EXPECT_EQ(look.tint, c.tint);
+        }
         EXPECT_EQ(look.stroke, c.stroke);
         EXPECT_DOUBLE_EQ(look.strokeWidth, c.width);
     }

@@ -78,7 +78,9 @@ TEST(FrameFit, LargestFrameTheHintsAllowCentredInTheZone) {
         SCOPED_TRACE(c.name);
         const std::optional<QRect> frame = FrameFit::fit(c.zone, c.hints);
         EXPECT_EQ(frame, c.expected);
-        if (frame) EXPECT_TRUE(c.zone.contains(*frame));
+        if (frame) {
+            EXPECT_TRUE(c.zone.contains(*frame));
+        }
     }
 }
 

@@ -370,9 +370,10 @@ TEST_F(ManagerTileExit, LeavesTheTileWithOneMoveAfterIt) {
             ASSERT_FALSE(requests.sizes().isEmpty());
             const QSize client = clientSize(window);
             EXPECT_EQ(requests.sizes().last(), client);
-            if (window == player.window)
+            if (window == player.window) {
                 EXPECT_LE(std::abs(client.width() * 9 - client.height() * 16), 16)
                     << client.width() << "x" << client.height();
+            }
         }
     }
 }

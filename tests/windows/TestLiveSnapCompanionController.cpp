@@ -179,7 +179,9 @@ TEST_F(CompanionTest, ThePanelFrameIsTheDestinationInsetAndNeedsRoomForTheCard) 
         SetUp();
         request(c.destination);
         ASSERT_EQ(controller->isPresented(), c.panel.has_value()) << c.destination.width();
-        if (c.panel) EXPECT_EQ(panels.first()->frame(), *c.panel);
+        if (c.panel) {
+            EXPECT_EQ(panels.first()->frame(), *c.panel);
+        }
     }
 }
 

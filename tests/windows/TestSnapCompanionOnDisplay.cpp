@@ -340,7 +340,9 @@ TEST_F(SnapCompanionOnDisplay, WithoutACompositorTheFreeHalfAroundTheCardStaysVi
     // Below the card, and beside it when there is room: the desktop.
     const QPoint below(half.center().x(), (cardOnScreen.bottom() + half.bottom()) / 2);
     EXPECT_EQ(pixel(below), desktop & 0xffffff);
-    if (cardOnScreen.left() - half.left() > 40) EXPECT_EQ(pixel(QPoint(half.left() + 20, below.y())), desktop & 0xffffff);
+    if (cardOnScreen.left() - half.left() > 40) {
+        EXPECT_EQ(pixel(QPoint(half.left() + 20, below.y())), desktop & 0xffffff);
+    }
     // The card itself and the outline are drawn.
     EXPECT_NE(pixel(cardOnScreen.center()), desktop & 0xffffff);
     EXPECT_NE(pixel(QPoint(half.left() + 1, below.y())), desktop & 0xffffff);

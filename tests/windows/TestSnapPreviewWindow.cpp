@@ -32,7 +32,9 @@ TEST(SnapPreview, IsARingWithoutACompositorAndACardWithOne) {
         EXPECT_EQ(shown.contains(middle), step.middleShown) << step.blends;
         EXPECT_TRUE(shown.contains(ring)) << step.blends;
         // What is shown of the middle is the light wash, never a solid block.
-        if (step.middleShown) EXPECT_LT(preview.grab().toImage().pixelColor(middle).alpha(), 128);
+        if (step.middleShown) {
+            EXPECT_LT(preview.grab().toImage().pixelColor(middle).alpha(), 128);
+        }
     }
     // A move to another size keeps the ring.
     displays.setBlends(false);

@@ -221,8 +221,12 @@ TEST_F(SnapWindowSearchTest, PlacementOutcomes) {
             SnapWindowReader::place(services(), candidate, original(), kLeftHalf, kRightHalf);
         EXPECT_EQ(result.kind, c.kind) << c.what;
         EXPECT_EQ(result.message, c.message) << c.what;
-        if (c.kind == Kind::placed) EXPECT_EQ(result.frame, kRightHalf) << c.what;
-        if (!c.candidateGone) EXPECT_EQ(server.frame(3), c.candidateAfter) << c.what;
+        if (c.kind == Kind::placed) {
+            EXPECT_EQ(result.frame, kRightHalf) << c.what;
+        }
+        if (!c.candidateGone) {
+            EXPECT_EQ(server.frame(3), c.candidateAfter) << c.what;
+        }
     }
 }
 

@@ -78,7 +78,9 @@ TEST(Ordering, StaysAStrictOrderWithManyEqualAndRepeatedIds) {
     for (qsizetype i = 1; i < out.size(); ++i) {
         const int g0 = group(out[i - 1].id), g1 = group(out[i].id);
         ASSERT_LE(g0, g1) << i;
-        if (g0 == g1) ASSERT_LT(out[i - 1].title.toInt(), out[i].title.toInt()) << "input order lost at " << i;
+        if (g0 == g1) {
+            ASSERT_LT(out[i - 1].title.toInt(), out[i].title.toInt()) << "input order lost at " << i;
+        }
     }
 }
 

@@ -230,9 +230,10 @@ TEST_F(SwitcherOnDisplay, KeyTapStepsTwiceReleasesOnceAndTheFocusedClientSeesNoT
 TEST_F(SwitcherOnDisplay, TheManagersAltTabIsBusyAndSuperTabIsTakenOverWhereFree) {
     const SwitcherKeysHere here = switcherKeysHere();
     // mutter grabs its keys once its settings are read; once ours are, they decide.
-    if (testWindowManager() == "mutter")
+    if (testWindowManager() == "mutter") {
         ASSERT_TRUE(waitUntil([] { return WindowManagerBindings::current().manager == QStringLiteral("Mutter"); },
                               15000));
+    }
     const auto made = makeSwitcher();
     LiveWindowSwitcherManager& switcher = *made;
 
@@ -625,7 +626,9 @@ TEST_F(SwitcherOnDisplay, AWindowTitleWithMarkupIsShownAsWritten) {
                 ASSERT_TRUE(caption);
                 EXPECT_FALSE(caption->text().isEmpty());
                 EXPECT_EQ(caption->textFormat(), Qt::PlainText);  // the caption may shorten the title
-                if (title.size() < 20) EXPECT_EQ(caption->text(), title);
+                if (title.size() < 20) {
+                    EXPECT_EQ(caption->text(), title);
+                }
             }
             EXPECT_EQ(showsAsMarkup(panel, title), QStringList());
             EXPECT_FALSE(probe.fileWasOpened());

@@ -239,7 +239,7 @@ TEST_F(WindowManagerOnDisplay, ZoneShortcutsFollowMuttersSettingsChangedWhileRun
     const auto busyArrows = [&page] {
         QStringList arrows;
         for (const QLabel* line : page.busyLines())
-            for (const QString arrow : {QString::fromUtf8("←"), QString::fromUtf8("→")})
+            for (const QString& arrow : {QString::fromUtf8("←"), QString::fromUtf8("→")})
                 if (line->text().contains("Ctrl+Alt+" + arrow + " is busy") &&
                     line->text().contains("binds it in its own settings"))
                     arrows << arrow;
@@ -308,9 +308,10 @@ TEST_F(WindowManagerOnDisplay, CombinationsAnotherClientHoldsAreReportedBusy) {
     // mutter takes its keys through XInput 2 grabs, which refuse no other client's grab; its
     // settings bind them, and the text names it. Its grabs may come late: its settings decide.
     const bool takenThroughXInput = testWindowManager() == "mutter";
-    if (takenThroughXInput)
+    if (takenThroughXInput) {
         ASSERT_TRUE(waitUntil([] { return WindowManagerBindings::current().manager == QStringLiteral("Mutter"); },
                               15000));
+    }
     QStringList expected;
     for (const QString& arrow : held)
         expected << (takenThroughXInput

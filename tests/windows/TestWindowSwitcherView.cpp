@@ -195,8 +195,9 @@ TEST_F(ViewTest, TheChosenEntryIsSelectedAndFocusedToAScreenReaderAndToldAsItMov
                 EXPECT_EQ(bool(face->state().focused), row == chosen) << layout << " row " << row;
             }
             // Events reach a reader only where the platform has an accessibility bridge to switch on.
-            if (QAccessible::isActive())
+            if (QAccessible::isActive()) {
                 EXPECT_EQ(seenFocus(), QList<QObject*>{view->rows()[chosen]}) << layout << " step " << step;
+            }
         }
         session.hide();
         settle();

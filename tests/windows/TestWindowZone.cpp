@@ -73,7 +73,9 @@ class Fraction : public ::testing::TestWithParam<FractionCase> {};
 TEST_P(Fraction, ReadsWhatTheUserTyped) {
     const std::optional<double> result = WindowZone::fraction(QString::fromUtf8(GetParam().text));
     ASSERT_EQ(result.has_value(), GetParam().expected.has_value());
-    if (result) EXPECT_DOUBLE_EQ(*result, *GetParam().expected);
+    if (result) {
+        EXPECT_DOUBLE_EQ(*result, *GetParam().expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,7 +154,9 @@ class StoredForm : public ::testing::TestWithParam<StoredCase> {};
 TEST_P(StoredForm, ReadsAllOrNothing) {
     const std::optional<QList<WindowZone>> zones = decodeZones(QByteArray(GetParam().json));
     ASSERT_EQ(zones.has_value(), GetParam().count.has_value());
-    if (zones) EXPECT_EQ(zones->size(), *GetParam().count);
+    if (zones) {
+        EXPECT_EQ(zones->size(), *GetParam().count);
+    }
 }
 
 #define ZONE_ID "\"id\":\"0F8FAD5B-D9CB-469F-A165-70867728950E\""

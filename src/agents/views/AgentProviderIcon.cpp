@@ -55,8 +55,6 @@ AgentProviderIcon::AgentProviderIcon(AIAgentKind kind, qreal size, QWidget* pare
 
 AgentProviderLogoStore& AgentProviderIcon::store() const { return m_store ? *m_store : AgentProviderLogoStore::shared(); }
 
-bool AgentProviderIcon::showsLogo() const { return store().image(m_kind).has_value(); }
-
 QSize AgentProviderIcon::sizeHint() const { return QSize(qCeil(m_size), qCeil(m_size)); }
 
 void AgentProviderIcon::paint(QPainter& painter, const QRectF& rect, AIAgentKind kind, const QPalette& palette,

@@ -36,8 +36,6 @@ public:
                       AgentProviderLogoStore* store = nullptr);
 
     AIAgentKind kind() const { return m_kind; }
-    // Whether the next paint draws the logo (false: the symbol).
-    bool showsLogo() const;
     QSize sizeHint() const override;
     // Draws the icon into `rect`: the logo fitted without stretching, or the symbol.
     static void paint(QPainter& painter, const QRectF& rect, AIAgentKind kind, const QPalette& palette,

@@ -35,7 +35,6 @@ QIcon icon(const QString& path) {
     return found;
 }
 
-int cachedCount() { return int(cache().size()); }
 }  // namespace ClipboardFileIcons
 
 namespace {

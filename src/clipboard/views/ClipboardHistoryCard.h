@@ -12,7 +12,6 @@
 // File icons by path; emptied when more than 200 are held. Main thread only.
 namespace ClipboardFileIcons {
 QIcon icon(const QString& path);
-int cachedCount();
 }
 
 // One history entry drawn as a card of the quick panel's list: a header by the entry's kind

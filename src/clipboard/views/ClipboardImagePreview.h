@@ -30,7 +30,6 @@ public:
                    class ClipboardManager* source = nullptr);
     QImage cached(const QString& key);
     int count() const { return int(m_images.size()); }
-    qint64 totalCost() const { return m_cost; }
     void insert(const QString& key, const QImage& image, qint64 cost);
 
     // Decodes on the calling thread; the pool runs this.
@@ -57,7 +56,6 @@ class ClipboardImagePreview : public QWidget {
 public:
     ClipboardImagePreview(const ClipboardEntry& entry, const QString& directory, int maximumPixelSize,
                           QWidget* parent = nullptr);
-    bool hasImage() const { return !m_image.isNull(); }
 
     // Draws a preview into a rectangle: used by the cards too.
     static void paint(class QPainter& painter, const QRectF& rect, const QImage& image, const QPalette& palette);

@@ -77,7 +77,6 @@ public:
     QPushButton* backButton() const { return m_back; }
     QPushButton* skipButton() const { return m_skip; }
     QPushButton* primaryButton() const { return m_primary; }
-    QLabel* stepChip() const { return m_chip; }
     OnboardingProgress* progress() const { return m_progress; }
 
     // How the shown page looks now: moved, faded and scaled while it comes in after a step change.

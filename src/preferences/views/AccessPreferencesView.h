@@ -25,7 +25,6 @@ public:
     AccessPreferencesView(Inputs inputs, PreferencesModel& preferences, ProjectBoard& board, ProjectActions& actions,
                           QWidget* parent = nullptr);
 
-    AccessStatusReader& statusReader() { return m_reader; }
     FolderChecks& folderChecks() { return m_folders; }
     void refresh() { m_reader.refresh(); }
 

@@ -27,7 +27,6 @@ public:
     // The limit the field commits: below 2 is 1, above 100000 is 100000.
     static qint64 clampedLimit(qint64 value);
 
-    QCheckBox* recordSwitch() const { return m_record; }
     QLineEdit* limitField() const { return m_limit; }
     QLabel* savedCount() const { return m_saved; }
     QPushButton* clearButton() const { return m_clear; }

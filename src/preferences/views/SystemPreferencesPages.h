@@ -31,7 +31,6 @@ public:
     ShellPageParts::ChoiceCard* memoryCard(RAMDisplayMode mode) const;
     QLabel* memoryFigure(RAMDisplayMode mode) const;
     QCheckBox* showGaugesSwitch() const { return m_showGauges.toggle; }
-    QCheckBox* collectSwitch() const { return m_collect; }
 
     // What a memory card shows in place of its figure: the vane's reading, or what stands for
     // the reading it does not have (readings off, a first reading under way); sample figures
@@ -89,7 +88,6 @@ public:
     PowerSection(PreferencesModel& model, QWidget* keepAwake, QWidget* parent = nullptr);
 
     QLabel* lowBatteryDetail() const { return m_lowBattery.label.detail; }
-    QCheckBox* lowBatterySwitch() const { return m_lowBattery.toggle; }
 
 private:
     void refresh();

@@ -46,7 +46,6 @@ public:
     void showCopiedNotice(const QString& text);
     // The add or edit sheet now open, if any.
     ServerEditSheet* sheet() const { return m_sheet; }
-    bool isKeyGeneratorShown() const { return m_generatorShown; }
 
     void openAddSheet();
     void openEditSheet(const SSHServer& server);

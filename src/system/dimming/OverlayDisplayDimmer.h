@@ -63,8 +63,7 @@ public:
     void toggleDimming(double preset);
     void refreshDisplays();
 
-    // Whether the display has an overlay window and whether it shows (for the views and tests).
-    bool hasOverlay(quint32 displayId) const { return m_overlays.contains(displayId); }
+    // Whether the display's overlay shows, and whether its colour ramp is scaled (for tests).
     bool overlayShown(quint32 displayId) const { return m_shown.contains(displayId); }
     bool rampScaled(quint32 displayId) const { return m_ramped.contains(displayId); }
 

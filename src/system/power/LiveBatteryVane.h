@@ -56,8 +56,6 @@ public:
     // One poll tick; the clock calls it every two seconds while on battery, right after a change
     // of power source or while a view shows the figures, otherwise at each health check.
     void tick();
-    // The delay of the next tick as scheduled now.
-    qint64 nextTickDelayMs() const { return m_timerPeriods * kPollMs; }
 
 protected:
     void figuresWantedChanged() override;

@@ -93,7 +93,6 @@ public:
     const QList<QPair<WindowElement, QRect>>& arranged() const { return m_arranged; }
     std::optional<QPair<WindowZone, ScreenArea>> candidate() const { return m_candidate; }
     QList<quint32> registeredIDs() const { return m_registeredIDs; }
-    std::optional<ApplicationKey> lastExternalApplication() const { return m_lastExternalApplication; }
 
 private:
     void load();

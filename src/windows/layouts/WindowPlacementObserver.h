@@ -41,7 +41,6 @@ public:
     void settleTick();
 
     std::optional<WindowElement> boundWindow() const { return m_window; }
-    bool isSettling() const { return m_timer.isActive() || m_reading; }
 
 private:
     void bindWindow();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/VaneShortcut.h"
+#include "windows/ApplicationIconTheme.h"
 
 #include <QString>
 
@@ -8,7 +9,6 @@ class Defaults;
 
 enum class WindowSwitcherLayout { horizontal, vertical };
 enum class SwitcherShortcutPreset { commandTab, custom };
-enum class SwitcherIconStyle { themed, original };
 
 QString rawValue(WindowSwitcherLayout layout);
 QString rawValue(SwitcherIconStyle style);

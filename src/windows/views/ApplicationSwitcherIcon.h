@@ -1,7 +1,6 @@
 #pragma once
 
 #include "windows/ApplicationIconTheme.h"
-#include "windows/switcher/SwitcherSettings.h"
 
 #include <QImage>
 #include <QWidget>

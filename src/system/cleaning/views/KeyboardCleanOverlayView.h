@@ -13,7 +13,6 @@ class CleaningHoldControl : public QWidget {
     Q_OBJECT
 public:
     explicit CleaningHoldControl(KeyboardCleanManager& manager, QWidget* parent = nullptr);
-    bool isHolding() const { return m_holding; }
     QString hint() const;
 
 protected:

@@ -39,7 +39,6 @@ public:
     // Whether the dimmed backdrop is painted around the card (true); without it only a thin
     // outline of the free half is.
     void setBackdrop(bool shown);
-    bool hasBackdrop() const { return m_backdrop; }
     static QPixmap defaultIcon(const SwitchableWindow& window, SwitcherIconStyle style, int size);
 
 protected:

@@ -44,7 +44,6 @@ public:
     QCheckBox* suggestToggle() const { return m_suggest; }
     QCheckBox* autoLayoutToggle() const { return m_auto; }
     QPushButton* addButton() const { return m_add; }
-    QPushButton* applyButton() const { return m_apply; }
     QLabel* errorLabel() const { return m_error; }
     // The line under the 16:9 action that says its shortcut is busy.
     QLabel* widescreenBusyLabel() const { return m_widescreenBusy; }

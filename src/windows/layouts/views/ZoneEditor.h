@@ -31,7 +31,6 @@ public:
     QLineEdit* yField() const { return m_y; }
     QLineEdit* widthField() const { return m_width; }
     QLineEdit* heightField() const { return m_height; }
-    QComboBox* screenPicker() const { return m_screen; }
     QComboBox* triggerPicker() const { return m_trigger; }
     QCheckBox* shortcutToggle() const { return m_hasShortcut; }
     ShortcutRecorder* recorder() const { return m_recorder; }
