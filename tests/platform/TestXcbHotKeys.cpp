@@ -870,8 +870,11 @@ TEST_P(XHotKeysLayoutSequence, EveryShortcutHoldsWhereItsKeyIsAndWaitsWhereItIsN
         }
     }
     // The last step of each sequence has every letter: nothing waits any more.
-    for (quint32 i = 0; i < std::size(rows); ++i)
-        if (ours[i]) EXPECT_TRUE(manager.isGrabbed(400 + i)) << rows[i].label;
+    for (quint32 i = 0; i < std::size(rows); ++i) {
+        if (ours[i]) {
+            EXPECT_TRUE(manager.isGrabbed(400 + i)) << rows[i].label;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -915,8 +918,9 @@ TEST_F(XHotKeysTest, SuperWithMoreModifiersReachesUsBesideTheOverlayKey) {
         const Row& row = rows[i];
         int hits = 0;
         const qint32 status = manager.registerShortcut(500 + i, row.shortcut, [&hits] { ++hits; });
-        if (testWindowManager() == "mutter")
+        if (testWindowManager() == "mutter") {
             EXPECT_EQ(status, row.keptByMutter ? HotKeys::KeptByWindowManager : HotKeys::NoError) << row.label;
+        }
         if (status == HotKeys::NoError)
             for (const QString& order : row.orders) {
                 const int before = hits;

@@ -53,7 +53,7 @@ public:
 TEST(AboutPage, CopyReportPutsTheExactReportOnTheClipboardAndThenSaysCopied) {
     ScopedLanguage english("en");
     XcbPasteboard pasteboard;
-    AboutPage page({&pasteboard, {}, {}});
+    AboutPage page({&pasteboard, {}, {}, {}});
     page.show();
 
     EXPECT_EQ(text(page, "versionBadge"), "v" + SystemInfoProvider::appVersion());
@@ -75,7 +75,7 @@ TEST(AboutPage, CopyReportPutsTheExactReportOnTheClipboardAndThenSaysCopied) {
 TEST(AboutPage, CopiedIsShownOnlyWhenTheClipboardGivesTheReportBack) {
     ScopedLanguage english("en");
     ContestedPasteboard pasteboard;
-    AboutPage page({&pasteboard, {}, [] { return QStringLiteral("### report"); }});
+    AboutPage page({&pasteboard, {}, [] { return QStringLiteral("### report"); }, {}});
 
     // The read-back is still under way: nothing is confirmed yet.
     pasteboard.holdReads = true;
@@ -102,7 +102,7 @@ TEST(AboutPage, CopiedIsShownOnlyWhenTheClipboardGivesTheReportBack) {
 TEST(AboutPage, FactsAreTheMachinesAndFollowTheLanguage) {
     ScopedLanguage polish("pl");
     FakePasteboard pasteboard;
-    AboutPage page({&pasteboard, {}, {}});
+    AboutPage page({&pasteboard, {}, {}, {}});
     const QString os = SystemInfoProvider::osName();
     const QString kernel = SystemInfoProvider::kernelRelease();
     EXPECT_EQ(text(page, "fact-os"), os + QString::fromUtf8(" (Jądro ") + kernel + ")");

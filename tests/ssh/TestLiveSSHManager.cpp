@@ -1012,7 +1012,9 @@ TEST_F(SSHManagerTest, ATerminalThatDoesNotOpenIsTold) {
         terminal.commands.clear();
         terminal.failure = c.failure;
         manager.launchTerminal(s);
-        if (c.hasTerminal) ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }, kReadWaitMs));
+        if (c.hasTerminal) {
+            ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }, kReadWaitMs));
+        }
         if (*c.said == 0) {
             ASSERT_TRUE(told.isEmpty());
             continue;
