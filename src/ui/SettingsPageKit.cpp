@@ -1,6 +1,7 @@
 #include "ui/SettingsPageKit.h"
 
 #include "core/Localization.h"
+#include "ui/KeyboardActivation.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
@@ -110,10 +111,9 @@ void ClickableRow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ClickableRow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        m_action();
-    else
-        QWidget::keyPressEvent(event);
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (!KeyboardActivation::isRepeat(event)) m_action();  // a held key chooses once
+    } else QWidget::keyPressEvent(event);
 }
 
 void ClickableRow::paintEvent(QPaintEvent*) {
