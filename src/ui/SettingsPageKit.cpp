@@ -230,6 +230,23 @@ QWidget* iconLabel(const QString& symbol, const Text& text, qreal pointSize, QWi
     return holder;
 }
 
+namespace {
+constexpr char kShowingStored[] = "tolvaneShowingStored";
+}  // namespace
+
+void onUserToggle(QAbstractButton* box, QObject* context, std::function<void(bool on)> write) {
+    QObject::connect(box, &QAbstractButton::toggled, context, [box, write = std::move(write)](bool on) {
+        if (!box->property(kShowingStored).toBool()) write(on);
+    });
+}
+
+void showChecked(QAbstractButton* box, bool on) {
+    if (box->isChecked() == on) return;
+    box->setProperty(kShowingStored, true);
+    box->setChecked(on);
+    box->setProperty(kShowingStored, false);
+}
+
 QWidget* pageColumn(const QList<QWidget*>& groups, QWidget* parent) {
     auto* page = new QWidget(parent);
     page->setMaximumWidth(700);

@@ -224,7 +224,7 @@ DisplayDimmingPage::DisplayRow DisplayDimmingPage::makeDisplayRow(const Dimmable
     const quint32 id = display.id;
     r.follows = new QCheckBox(r.row);
     PanelWidgets::setTone(r.follows, Tone::secondary);
-    connect(r.follows, &QCheckBox::clicked, this, [this, id](bool on) { m_dimmer.setDisplayEnabled(id, on); });
+    SettingsPageKit::onUserToggle(r.follows, this, [this, id](bool on) { m_dimmer.setDisplayEnabled(id, on); });
     column->addWidget(r.follows);
 
     auto* levels = new QVBoxLayout;
@@ -333,7 +333,7 @@ void DisplayDimmingPage::refresh() {
         r.percent->setText(percentText(level));
         r.follows->setText(locDirect("Reaguj na główny suwak przyciemniania", "Respond to master dimming slider"));
         r.follows->setVisible(custom);
-        r.follows->setChecked(m_dimmer.customEnabledDisplayIds().contains(r.id));
+        SettingsPageKit::showChecked(r.follows, m_dimmer.customEnabledDisplayIds().contains(r.id));
         const QString sliderName = locDirect("Ściemnienie ", "Dimming ") + display.name;
         r.slider->setAccessibleName(sliderName);
         setSliderLevel(r.slider, level);
