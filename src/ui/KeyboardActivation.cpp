@@ -44,6 +44,10 @@ protected:
         }
         if (event->type() != QEvent::KeyPress) return false;
         const auto* key = static_cast<QKeyEvent*>(event);
+        // A button clicks on Space's release and ignores the repeats Qt marks; one Qt did not mark
+        // would press it down again, for the next release to click again.
+        if (key->key() == Qt::Key_Space && qobject_cast<QAbstractButton*>(watched) && KeyboardActivation::isRepeat(key))
+            return true;
         if (!isPlainReturn(key)) return false;
         // Held: nothing is pressed again, wherever the focus has gone since the press.
         if (KeyboardActivation::isRepeat(key)) return !takesLines(watched);

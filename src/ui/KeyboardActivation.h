@@ -9,7 +9,8 @@ class QKeyEvent;
 // A held Return presses once: its repeats press no button, no dialog's default button and no
 // window's main action (a wizard's next page, the quick panel's choice), which would otherwise
 // take the choices of windows and pages the user never saw. Only a text that takes lines keeps
-// them. Installed once on the application; later calls do nothing.
+// them. A held Space clicks a button once too. Installed once on the application; later calls do
+// nothing.
 namespace KeyboardActivation {
 void install();
 // Whether the press is the key held down rather than pressed again: Qt's own auto-repeat, or,

@@ -156,6 +156,44 @@ TEST(KeyboardActivation, AHeldReturnPressesOnceAndOnlyATextOfLinesTakesItsRepeat
     }
 }
 
+// A held Space clicks a button or a switch once, also when Qt takes the display's repeats for new
+// presses and releases (a release and a press at one server time that Qt did not see queued).
+TEST(KeyboardActivation, AHeldSpaceClicksOnceWhereQtMissesTheRepeats) {
+    KeyboardActivation::install();
+    const struct {
+        const char* name;
+        std::function<QAbstractButton*(QWidget*)> make;
+    } buttons[] = {
+        {"push button", [](QWidget* p) { return new QPushButton("Go", p); }},
+        {"check box", [](QWidget* p) { return new QCheckBox("On", p); }},
+    };
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.name);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        QAbstractButton* button = b.make(&window);
+        column->addWidget(button);
+        const std::function<int()> clicks = clicksOf(button);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, scaledWaitMs(5000)));
+        button->setFocus();
+        const auto send = [&](QEvent::Type type, quint64 time) {
+            QKeyEvent key(type, Qt::Key_Space, Qt::NoModifier, 65, 0x20, 0, QStringLiteral(" "), false);
+            key.setTimestamp(time);
+            QApplication::sendEvent(button, &key);
+        };
+        send(QEvent::KeyPress, 500);
+        for (quint64 time : {1000, 1040, 1080}) {  // the repeats, none marked
+            send(QEvent::KeyRelease, time);
+            send(QEvent::KeyPress, time);
+        }
+        send(QEvent::KeyRelease, 1500);
+        EXPECT_EQ(clicks(), 1);
+        EXPECT_EQ(button->isChecked(), button->isCheckable());
+    }
+}
+
 TEST(AccessibleControls, AComboBoxIsNamedByItsLabelAndValuedByItsChoice) {
     AccessibleControls::install();
     QWidget window;
