@@ -2,6 +2,7 @@
 
 #include "core/DisplayFormat.h"
 #include "core/Localization.h"
+#include "system/dimming/DimmingLevel.h"
 #include "system/dimming/DisplayDimmer.h"
 
 #include <algorithm>
@@ -110,12 +111,12 @@ QString dimmingCount(int externalDisplays) {
     return externalDisplays >= 2 ? QStringLiteral("(%1)").arg(externalDisplays) : QString();
 }
 
-double sliderValue(double dimLevel) { return DisplayDimmer::maxDimLevel - dimLevel; }
+int sliderValue(double dimLevel) { return DimmingLevel::kMaxSteps - DimmingLevel::toSteps(dimLevel); }
 
-double dimLevelForSlider(double value) { return DisplayDimmer::maxDimLevel - value; }
+double dimLevelForSlider(int value) { return DimmingLevel::fromSteps(DimmingLevel::kMaxSteps - value); }
 
 // Cut toward zero, not rounded: 0.29 reads 28 (0.29 * 100 is just below 29).
-int dimmingPercent(double dimLevel) { return int(std::trunc(dimLevel * 100)); }
+int dimmingPercent(double dimLevel) { return DimmingLevel::percent(dimLevel); }
 
 QString dimmingAccessibleValue(double dimLevel) {
     const int n = dimmingPercent(dimLevel);

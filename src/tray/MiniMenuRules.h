@@ -61,9 +61,9 @@ QString sshRowAccessibleName(const QString& name, const ServerHealthStatus& stat
 QString dimmingTitle(bool hasExternalDisplay);
 // "(2)" with two or more external displays, else empty.
 QString dimmingCount(int externalDisplays);
-// The slider shows brightness: 0.7 minus the dimming level, and back.
-double sliderValue(double dimLevel);
-double dimLevelForSlider(double sliderValue);
+// The slider shows brightness in thousandths: 700 minus the dimming level's, and back.
+int sliderValue(double dimLevel);
+double dimLevelForSlider(int sliderValue);
 QString dimmingAccessibleValue(double dimLevel);
 // The dimming level in whole percent, as the accessible value says it.
 int dimmingPercent(double dimLevel);

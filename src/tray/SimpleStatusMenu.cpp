@@ -9,6 +9,7 @@
 #include "quit/QuitProtectionPreferences.h"
 #include "ssh/SSHManager.h"
 #include "system/cleaning/KeyboardCleanManager.h"
+#include "system/dimming/DimmingLevel.h"
 #include "system/dimming/DisplayDimmer.h"
 #include "system/keepawake/SleepPreventer.h"
 #include "system/power/BatteryVane.h"
@@ -223,7 +224,7 @@ void SimpleStatusMenu::refresh() {
     if (m_slider) {
         const QSignalBlocker block(m_slider);
         const double level = m_state->displayDimmer()->dimLevel();
-        m_slider->setValue(int(qRound(MiniMenuRules::sliderValue(level) * 1000)));
+        m_slider->setValue(MiniMenuRules::sliderValue(level));
         m_slider->setDimLevel(level);
     }
     if (!m_sshRows.isEmpty()) {
@@ -397,14 +398,13 @@ QWidget* SimpleStatusMenu::buildMainCard() {
         darker->setAccessibleName(locDirect("Ciemniej", "Darker"));
         sliderLine->addWidget(darker);
         m_slider = new DimmingSlider(block);
-        m_slider->setRange(0, int(DisplayDimmer::maxDimLevel * 1000));
+        m_slider->setRange(0, DimmingLevel::kMaxSteps);
         // Whole percents from the keys and the wheel, tens of them a page, as on the Displays page.
         m_slider->setSingleStep(10);
         m_slider->setPageStep(100);
         m_slider->setAccessibleName(locDirect("Przyciemnienie ekranów", "Screen dimming"));
-        connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
-            m_state->displayDimmer()->setDimLevel(MiniMenuRules::dimLevelForSlider(value / 1000.0));
-        });
+        connect(m_slider, &QSlider::valueChanged, this,
+                [this](int value) { m_state->displayDimmer()->setDimLevel(MiniMenuRules::dimLevelForSlider(value)); });
         connect(m_slider, &DimmingSlider::dimPercentRequested, this, [this](int percent) {
             m_state->displayDimmer()->setDimLevel(std::clamp(percent / 100.0, 0.0, DisplayDimmer::maxDimLevel));
         });

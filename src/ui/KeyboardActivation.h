@@ -1,9 +1,21 @@
 #pragma once
 
+class QKeyEvent;
+
 // Return and Enter press the focused push or tool button, as Space does, in every window of the
 // program (Qt leaves them to a dialog's default button, or to nothing outside dialogs). Check
-// boxes and radio buttons keep them: in a form Return is not a toggle. Installed once on the
-// application; later calls do nothing.
+// boxes and radio buttons keep them: in a form Return is not a toggle.
+//
+// A held Return presses once: its repeats press no button, no dialog's default button and no
+// window's main action (a wizard's next page, the quick panel's choice), which would otherwise
+// take the choices of windows and pages the user never saw. Only a text that takes lines keeps
+// them. A held Space clicks a button once too. Installed once on the application; later calls do
+// nothing.
 namespace KeyboardActivation {
 void install();
+// Whether the press is the key held down rather than pressed again: Qt's own auto-repeat, or,
+// on X, a press at the very server time of the same key's release (Qt marks those only when the
+// press is already queued behind the release, which a loaded machine does not always do).
+// Releases are seen once install() has run.
+bool isRepeat(const QKeyEvent* press);
 }  // namespace KeyboardActivation

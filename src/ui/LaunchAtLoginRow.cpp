@@ -4,6 +4,7 @@
 #include "core/Localization.h"
 #include "platform/Paths.h"
 #include "ui/PlainText.h"
+#include "ui/SettingsPageKit.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -89,7 +90,7 @@ LaunchAtLoginRow::LaunchAtLoginRow(QWidget* parent, LaunchAtLogin* launch)
     // The login items of this desktop are the entries of the autostart folder.
     connect(m_openLoginItems, &QPushButton::clicked, this,
             [] { QDesktopServices::openUrl(QUrl::fromLocalFile(Paths::configHome() + "/autostart")); });
-    connect(m_toggle, &QCheckBox::clicked, this, [this](bool on) { m_launch->setEnabled(on); });
+    SettingsPageKit::onUserToggle(m_toggle, this, [this](bool on) { m_launch->setEnabled(on); });
     connect(m_launch, &LaunchAtLogin::changed, this, &LaunchAtLoginRow::showState);
     connect(&LocalizationManager::shared(), &LocalizationManager::changed, this, &LaunchAtLoginRow::retranslate);
     retranslate();
@@ -109,7 +110,7 @@ void LaunchAtLoginRow::retranslate() {
 
 void LaunchAtLoginRow::showState() {
     // The switch shows the status read back, so a failed change springs back.
-    m_toggle->setChecked(m_launch->isOn());
+    SettingsPageKit::showChecked(m_toggle, m_launch->isOn());
     m_approvalRow->setVisible(m_launch->status() == LoginItem::Status::RequiresApproval);
     const std::optional<QString> error = m_launch->lastError();
     m_error->setText(error.value_or(QString()));

@@ -1,6 +1,7 @@
 #include "ui/SettingsPageKit.h"
 
 #include "core/Localization.h"
+#include "ui/KeyboardActivation.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
@@ -110,10 +111,9 @@ void ClickableRow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ClickableRow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        m_action();
-    else
-        QWidget::keyPressEvent(event);
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (!KeyboardActivation::isRepeat(event)) m_action();  // a held key chooses once
+    } else QWidget::keyPressEvent(event);
 }
 
 void ClickableRow::paintEvent(QPaintEvent*) {
@@ -228,6 +228,23 @@ QWidget* iconLabel(const QString& symbol, const Text& text, qreal pointSize, QWi
     row->addWidget(textLabel(text, pointSize, QFont::Medium, Tone::primary, holder));
     row->addStretch(1);
     return holder;
+}
+
+namespace {
+constexpr char kShowingStored[] = "tolvaneShowingStored";
+}  // namespace
+
+void onUserToggle(QAbstractButton* box, QObject* context, std::function<void(bool on)> write) {
+    QObject::connect(box, &QAbstractButton::toggled, context, [box, write = std::move(write)](bool on) {
+        if (!box->property(kShowingStored).toBool()) write(on);
+    });
+}
+
+void showChecked(QAbstractButton* box, bool on) {
+    if (box->isChecked() == on) return;
+    box->setProperty(kShowingStored, true);
+    box->setChecked(on);
+    box->setProperty(kShowingStored, false);
 }
 
 QWidget* pageColumn(const QList<QWidget*>& groups, QWidget* parent) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 
+class QAbstractButton;
 class QCheckBox;
 class QKeyEvent;
 class QLabel;
@@ -93,5 +94,12 @@ QWidget* note(const Text& text, const QString& symbol, QWidget* parent = nullptr
 QWidget* iconLabel(const QString& symbol, const Text& text, qreal pointSize, QWidget* parent = nullptr);
 // A page's column: groups stacked at the leading edge, 20 px apart, at most 700 px wide.
 QWidget* pageColumn(const QList<QWidget*>& groups, QWidget* parent = nullptr);
+
+// A switch's change as the user makes it, however it comes: a click, Space, or assistive
+// technology's toggle action (which changes the state without a click). `write` gets the new
+// state; the program's own redraws go through showChecked() and write nothing.
+void onUserToggle(QAbstractButton* box, QObject* context, std::function<void(bool on)> write);
+// Shows a stored state on a switch without it counting as the user's change.
+void showChecked(QAbstractButton* box, bool on);
 
 }  // namespace SettingsPageKit

@@ -162,10 +162,21 @@ ChoiceCard::ChoiceCard(Look look, qreal radius, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The card shows what the page stores, and only a click asks for a change. Assistive
+    // technology's toggle action changes the state without a click: it is taken as the click.
+    connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+        if (m_showing) return;
+        m_showing = true;
+        setChecked(!on);
+        m_showing = false;
+        click();
+    });
 }
 
 void ChoiceCard::setSelected(bool selected) {
+    m_showing = true;
     if (isChecked() != selected) setChecked(selected);
+    m_showing = false;
     update();
 }
 

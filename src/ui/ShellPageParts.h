@@ -81,6 +81,7 @@ protected:
 private:
     Look m_look;
     qreal m_radius;
+    bool m_showing = false;  // the page sets the state it stores
 };
 
 }  // namespace ShellPageParts

@@ -17,18 +17,20 @@
 #include "support/FakeDefaults.h"
 #include "support/TestEnv.h"
 
+#include <gtest/gtest.h>
+#include <QApplication>
 #include <QBackingStore>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QWindow>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -247,6 +249,35 @@ TEST_F(QuickPanelOnDisplay, ReturnOnAButtonReachedWithTabIsThatButtonsClick) {
     ASSERT_TRUE(waitUntil([&] { return !panel->isShown(); }));
     EXPECT_EQ(field(), "");
     EXPECT_TRUE(manager->pasteAfterSelection());
+}
+
+// A Return held since before the panel took the keyboard chooses nothing: its repeats, marked by
+// Qt or a press at the very time of the release (on X, when Qt did not see the press queued
+// behind the release), leave the panel open; a new press chooses.
+TEST_F(QuickPanelOnDisplay, AHeldReturnChoosesNothingAndANewPressChooses) {
+    xdotool({"mousemove", "300", "200"});
+    openWithShortcut();
+    QWidget* search = QApplication::focusWidget();
+    ASSERT_TRUE(search);
+    const auto send = [&](QEvent::Type type, quint64 time, bool markedByQt) {
+        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, 36, 0xff0d, 0, QStringLiteral("\r"), markedByQt);
+        key.setTimestamp(time);
+        QApplication::sendEvent(search, &key);
+    };
+    const struct {
+        const char* name;
+        quint64 releasedAt, pressedAt;
+        bool markedByQt;
+    } repeats[] = {{"marked by Qt", 1000, 1040, true}, {"pressed at its release's time", 2000, 2000, false}};
+    for (const auto& r : repeats) {
+        send(QEvent::KeyRelease, r.releasedAt, r.markedByQt);
+        send(QEvent::KeyPress, r.pressedAt, r.markedByQt);
+        EXPECT_TRUE(panel->isShown()) << r.name;
+        EXPECT_FALSE(panel->isChoosing()) << r.name;
+    }
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(waitUntil([&] { return field() == "three"; })) << field().toStdString();
+    EXPECT_FALSE(panel->isShown());
 }
 
 TEST_F(QuickPanelOnDisplay, ClosedAndOpenedAgainAtOnceStillTakesTheKeyboard) {

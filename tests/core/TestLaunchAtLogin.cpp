@@ -8,15 +8,17 @@
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
 
+#include <gtest/gtest.h>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
+#include <QTest>
 
 #include <functional>
 #include <sys/stat.h>
@@ -157,6 +159,46 @@ TEST_F(LaunchAtLoginTest, UnwritableAutostartFolderGivesTheErrorAndTheSwitchSpri
     EXPECT_TRUE(row.toggle()->isChecked());
     EXPECT_FALSE(row.errorLabel()->isVisibleTo(&row));
     EXPECT_EQ(validate(XdgAutostartLoginItem::entryPath()), "");
+}
+
+// "Open at login" does the same however the switch is changed: a mouse click, Space, or the
+// toggle action that a screen reader, voice control or switch access calls (which changes the
+// state without a click). On writes the autostart entry, off removes it, once each.
+TEST_F(LaunchAtLoginTest, TheSwitchWritesTheEntryWhetherClickedTypedOrToggledByAssistiveTechnology) {
+    const struct {
+        const char* way;
+        std::function<void(QCheckBox*)> change;
+    } ways[] = {
+        {"mouse click", [](QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center()); }},
+        {"Space", [](QCheckBox* box) { QTest::keyClick(box, Qt::Key_Space); }},
+        {"accessible toggle",
+         [](QCheckBox* box) {
+             QAccessibleInterface* face = QAccessible::queryAccessibleInterface(box);
+             ASSERT_TRUE(face && face->actionInterface());
+             ASSERT_TRUE(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+             face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+         }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        QFile::remove(XdgAutostartLoginItem::entryPath());
+        XdgAutostartLoginItem item;
+        LaunchAtLogin launch(&item);
+        QSignalSpy changed(&launch, &LaunchAtLogin::changed);
+        LaunchAtLoginRow row(nullptr, &launch);
+        row.show();
+        ASSERT_FALSE(row.toggle()->isChecked());
+        w.change(row.toggle());
+        EXPECT_TRUE(QFile::exists(XdgAutostartLoginItem::entryPath()));
+        EXPECT_EQ(validate(XdgAutostartLoginItem::entryPath()), "");
+        EXPECT_EQ(launch.status(), Status::Enabled);
+        EXPECT_TRUE(row.toggle()->isChecked());
+        EXPECT_EQ(changed.count(), 1) << "written once";
+        w.change(row.toggle());
+        EXPECT_FALSE(QFile::exists(XdgAutostartLoginItem::entryPath()));
+        EXPECT_FALSE(row.toggle()->isChecked());
+        EXPECT_EQ(changed.count(), 2);
+    }
 }
 
 TEST_F(LaunchAtLoginTest, AwaitingApprovalShowsOnWithTheHintUntilSwitchedOff) {

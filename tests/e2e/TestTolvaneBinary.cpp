@@ -328,7 +328,11 @@ TEST_F(TolvaneBinary, ASymbolicLinkInPlaceOfTheLockGivesTheAlertAndStatusOne) {
     }, kWaitMs)) << "no start-up alert";
     EXPECT_EQ(p->state(), QProcess::Running);  // waits for the alert to be dismissed
     runTool("/usr/bin/xdotool", {"windowactivate", "--sync", window});
-    runTool("/usr/bin/xdotool", {"key", "--window", window, "Return"});
+    // Not "key --window": xdotool sends each event there only while the window has the focus, else
+    // to the window itself, so the release, after the press has closed the alert, went to a window
+    // that was gone; xdotool died of the error and left Return down on the display, which the server
+    // then repeated into the wizard of every later test here (finished within two seconds).
+    runTool("/usr/bin/xdotool", {"key", "Return"});
     ASSERT_TRUE(p->waitForFinished(scaledWaitMs(kWaitMs)));
     EXPECT_EQ(p->exitCode(), 1);
 }

@@ -12,19 +12,22 @@
 #include "support/UnnamedControls.h"
 #include "ui/AccessibleControls.h"
 
+#include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
-#include <QAccessible>
 #include <QTest>
-#include <gtest/gtest.h>
+#include <QWindow>
 
 namespace {
 
@@ -180,6 +183,67 @@ TEST_F(OnboardingWizardTest, ReturnClicksTheFocusedButtonElseMeansNext) {
             EXPECT_FALSE(rig.model->finished()) << c.name;
         }
     }
+    view.reset();
+    demoClock = nullptr;
+}
+
+// xdotool to its end: one killed between a key's press and release leaves the key down on the
+// display, and the server repeats it into every later window.
+void keyboard(const QStringList& args) {
+    QProcess p;
+    p.start("xdotool", args);
+    ASSERT_TRUE(p.waitForFinished(scaledWaitMs(60000))) << args.join(' ').toStdString();
+}
+
+// Counts the presses of one key that reach a window, and the last key pressed: on the
+// application, before the program's own filters, which keep a held key's repeats from the window.
+class KeyCount : public QObject {
+public:
+    KeyCount(QWindow* window, int key) : m_window(window), m_key(key) { qApp->installEventFilter(this); }
+    int presses = 0;
+    int lastKey = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_window && event->type() == QEvent::KeyPress) {
+            lastKey = static_cast<QKeyEvent*>(event)->key();
+            presses += lastKey == m_key;
+        }
+        return false;
+    }
+
+private:
+    QWindow* m_window;
+    int m_key;
+};
+
+// Return held on the first page, as a user holds it, with the server repeating it many times
+// (more than the steps there are): the wizard takes the first page's button once and stays open
+// on the second page, and a new press goes on from there.
+TEST_F(OnboardingWizardTest, AHeldReturnActsOnThePageItWasPressedOn) {
+    FakeClock clock;
+    demoClock = &clock;
+    OnboardingView& wizard = show();
+    rig.model->applyProfile(UserProfile::developer);
+    const int steps = int(rig.model->steps().size());
+    KeyCount returns(wizard.windowHandle(), Qt::Key_Return);
+    struct Release {
+        ~Release() { keyboard({"keyup", "Return"}); }
+    } release;
+    keyboard({"keydown", "Return"});
+    ASSERT_TRUE(waitUntil([&] { return returns.presses > steps + 5; }, 30000))
+        << "the display repeated Return " << returns.presses << " times";
+    keyboard({"keyup", "Return"});
+    keyboard({"key", "shift"});  // behind the release: once it arrives, every repeat has
+    ASSERT_TRUE(waitUntil([&] { return returns.lastKey == Qt::Key_Shift; }, 30000));
+    EXPECT_EQ(rig.model->step(), 1);
+    EXPECT_FALSE(rig.model->finished());
+    EXPECT_EQ(rig.completions, 0);
+    EXPECT_TRUE(wizard.isVisible());
+
+    clock.advance(1000);
+    keyboard({"key", "Return"});
+    EXPECT_TRUE(waitUntil([&] { return rig.model->step() == 2; }, 30000)) << "a new press goes on";
     view.reset();
     demoClock = nullptr;
 }

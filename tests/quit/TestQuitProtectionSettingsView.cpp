@@ -12,6 +12,8 @@
 #include "support/FakeDefaults.h"
 #include "support/ScopedLanguage.h"
 
+#include <gtest/gtest.h>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -23,7 +25,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -247,6 +248,31 @@ TEST_F(QuitProtectionPage, StoredDurationsOutsideTheSliderShowAsTheyAreAndWriteN
     EXPECT_TRUE(labels.contains("2222 ms"));
     EXPECT_EQ(defaults.writes, writes);
     EXPECT_DOUBLE_EQ(prefs->holdDurationMs(), 50);
+}
+
+// Every position of the two timing sliders is stored as its milliseconds and comes back to the same
+// position on a page made again from storage, shown and read as those milliseconds.
+TEST_F(QuitProtectionPage, EveryTimingSliderPositionRoundTripsThroughItsStoredMilliseconds) {
+    const struct {
+        const char* slider;
+        const char* key;
+    } sliders[] = {{"holdSlider", "QuitProtection.holdDurationMs"},
+                   {"doublePressSlider", "QuitProtection.doublePressIntervalMs"}};
+    for (const auto& s : sliders) {
+        const int low = find<QSlider>(s.slider)->minimum(), high = find<QSlider>(s.slider)->maximum();
+        for (int value = low; value <= high; ++value) {
+            find<QSlider>(s.slider)->setValue(value);
+            ASSERT_EQ(defaults.values.value(s.key).toDouble(), value * 50.0) << s.slider << " " << value;
+            build();
+            QSlider* again = find<QSlider>(s.slider);
+            ASSERT_EQ(again->value(), value) << s.slider;
+            const QString ms = QString::number(value * 50) + " ms";
+            ASSERT_EQ(QAccessible::queryAccessibleInterface(again)->text(QAccessible::Value), ms) << s.slider;
+            QStringList labels;
+            for (QLabel* l : again->parentWidget()->findChildren<QLabel*>()) labels << l->text();
+            ASSERT_TRUE(labels.contains(ms)) << s.slider << " " << ms.toStdString();
+        }
+    }
 }
 
 TEST_F(QuitProtectionPage, TheManualEntryTrimsIgnoresDuplicatesAndStaysOpen) {

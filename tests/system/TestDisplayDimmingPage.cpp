@@ -17,6 +17,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 const ScreenOutput kBuiltIn{1, "Built-in Retina", true, QRect(0, 0, 1440, 900)};
@@ -148,14 +150,44 @@ TEST_F(PageTest, AssistiveTechnologyReadsTheModesAsRadioButtonsAndNamesTheMaster
     EXPECT_EQ(master->text(QAccessible::Name), QString::fromUtf8("Główny suwak przyciemnienia"));
 }
 
-TEST_F(PageTest, LevelsShowAsTruncatedPercentages) {
-    const struct { double level; const char* text; } cases[] = {
-        {0.29, "28%"}, {0.7, "70%"}, {0.0, "0%"}, {0.255, "25%"}, {0.5, "50%"},
+// A level reads as the whole percent it is, read through its nearest thousandth (0.29 is 29 %,
+// never the 28 % of a product cut from 28.999…); only a part of a percent is cut.
+TEST_F(PageTest, LevelsShowAsWholePercentages) {
+    const struct { double level; const char* text;
+    } cases[] = {
+        {0.29, "29%"}, {0.57, "57%"}, {0.58, "58%"}, {0.7, "70%"}, {0.0, "0%"}, {0.255, "25%"}, {0.5, "50%"},
     };
     for (const auto& c : cases) EXPECT_EQ(DisplayDimmingPage::percentText(c.level), c.text) << c.level;
     make({kBuiltIn, kDell});
     dimmer->setDimLevel(0.29, 2);
-    EXPECT_EQ(percents(), (QStringList{"0%", "28%"}));
+    EXPECT_EQ(percents(), (QStringList{"0%", "29%"}));
+}
+
+// Every position of the master slider and of a display's slider stays where it was put once the
+// dimmer has stored the level (the master's as the mean over the three screens), and the page
+// shows and says the percent of that position.
+TEST_F(PageTest, EverySliderPositionStaysAndReadsItsPercent) {
+    make({kBuiltIn, kDell, kLg});
+    dimmer->setTargetMode(DimmingTargetMode::all);
+    const struct {
+        const char* name;
+        std::function<QSlider*()> slider;
+        std::function<QString()> shown;
+    } sliders[] = {
+        {"master", [&] { return page->masterSlider(); }, [&] { return page->masterPercent()->text(); }},
+        {"one display", [&] { return row(1).slider; }, [&] { return row(1).percent->text(); }},
+    };
+    for (const auto& s : sliders) {
+        for (int value = 0; value <= 700; ++value) {
+            s.slider()->setValue(value);
+            QCoreApplication::processEvents();
+            const QString percent = QString::number(value / 10) + "%";
+            ASSERT_EQ(s.slider()->value(), value) << s.name;
+            ASSERT_EQ(s.shown(), percent) << s.name << " " << value;
+            ASSERT_EQ(QAccessible::queryAccessibleInterface(s.slider())->text(QAccessible::Value), percent)
+                << s.name << " " << value;
+        }
+    }
 }
 
 TEST_F(PageTest, APresetSetsOnlyItsDisplayAndTheMasterShowsTheRecomputedLevel) {

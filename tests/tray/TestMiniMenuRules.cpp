@@ -2,7 +2,12 @@
 #include "tray/MiniMenuRules.h"
 #include "tray/StatusPanelGeometry.h"
 
+#include "support/FakeDefaults.h"
+#include "support/FakeDimOverlays.h"
+#include "support/FakeDisplayScreens.h"
 #include "support/FakeSSHManager.h"
+#include "system/dimming/DimmingLevel.h"
+#include "system/dimming/OverlayDisplayDimmer.h"
 
 #include <gtest/gtest.h>
 
@@ -143,18 +148,42 @@ TEST_F(EnglishTexts, DimmingTextsAndSlider) {
     EXPECT_EQ(dimmingCount(2), "(2)");
     struct Case {
         double level;
-        double slider;
+        int slider;
         const char* text;
     };
-    for (const Case& c : {Case{0.35, 0.35, "Dimming 35 percent"}, Case{0.29, 0.41, "Dimming 28 percent"},
-                          Case{0, 0.7, "Dimming 0 percent"}, Case{0.7, 0, "Dimming 70 percent"}}) {
+    // 0.29 reads 29: a level is read through its nearest thousandth, never cut from 28.999…;
+    // only a part of a percent is cut.
+    for (const Case& c : {Case{0.35, 350, "Dimming 35 percent"}, Case{0.29, 410, "Dimming 29 percent"},
+                          Case{0.57, 130, "Dimming 57 percent"}, Case{0.255, 445, "Dimming 25 percent"},
+                          Case{0, 700, "Dimming 0 percent"}, Case{0.7, 0, "Dimming 70 percent"}}) {
         SCOPED_TRACE(c.level);
-        EXPECT_NEAR(sliderValue(c.level), c.slider, 1e-9);
+        EXPECT_EQ(sliderValue(c.level), c.slider);
         EXPECT_NEAR(dimLevelForSlider(sliderValue(c.level)), c.level, 1e-9);
         EXPECT_EQ(dimmingAccessibleValue(c.level), c.text);
     }
     EXPECT_EQ(localhostAccessibleLabel(0), "Localhost, active servers: 0");
     EXPECT_EQ(localhostAccessibleLabel(12), "Localhost, active servers: 12");
+}
+
+// Every position of the panel's slider round-trips through the level the real dimmer stores,
+// which is the mean of the level over the screens it dims (three here): back to the same position,
+// and the percent the panel and the Displays page both show.
+TEST(DimmingSliderSteps, EveryPositionComesBackThroughTheStoredLevel) {
+    FakeDefaults defaults;
+    FakeDisplayScreens screens;
+    screens.list = {ScreenOutput{1, "Built-in", true, QRect(0, 0, 1440, 900)},
+                    ScreenOutput{2, "DELL", false, QRect(1440, 0, 2560, 1440)},
+                    ScreenOutput{3, "LG", false, QRect(4000, 0, 3840, 2160)}};
+    QHash<quint32, FakeDimOverlays::Overlay> overlays;
+    OverlayDisplayDimmer dimmer(&defaults, &screens, std::make_unique<FakeDimOverlays>(&overlays));
+    dimmer.setTargetMode(DimmingTargetMode::all);
+    for (int value = 0; value <= DimmingLevel::kMaxSteps; ++value) {
+        dimmer.setDimLevel(dimLevelForSlider(value));
+        ASSERT_EQ(sliderValue(dimmer.dimLevel()), value) << dimmer.dimLevel();
+        const int percent = (DimmingLevel::kMaxSteps - value) / 10;
+        ASSERT_EQ(dimmingPercent(dimmer.dimLevel()), percent) << value;
+        for (double level : dimmer.levels()) ASSERT_EQ(DimmingLevel::percent(level), percent) << value;
+    }
 }
 
 TEST(PanelGeometry, PlacedUnderOrAboveTheItemInsideTheWorkArea) {

@@ -400,8 +400,42 @@ TEST_F(MiniMenu, ContentHostSwapsPagesAndReportsItsSize) {
     EXPECT_TRUE(tight.useCompactLayout());
 }
 
+// The dimming slider reads the level it set, however it is moved: each arrow key one percent and
+// each page ten, as the slider's own steps show, and every position of the slider comes back to
+// the same position and percent once the dimmer has stored the level.
+TEST_F(MiniMenu, TheDimmingSliderReadsAndKeepsTheLevelItSetAtEveryPosition) {
+    f.displayDimmer->setScreens(true, false, {});
+    f.displayDimmer->setDimLevel(0);
+    open();
+    QSlider* slider = all<QSlider>()[0];
+    QAccessibleInterface* dimming = QAccessible::queryAccessibleInterface(slider);
+    ASSERT_TRUE(dimming && dimming->valueInterface());
+    slider->setFocus();
+    const auto reads = [&](int percent, const std::string& how) {
+        settleMenu();
+        EXPECT_EQ(slider->value(), 700 - 10 * percent) << how;
+        EXPECT_EQ(dimming->valueInterface()->currentValue().toInt(), percent) << how;
+        EXPECT_EQ(dimming->text(QAccessible::Value), QString("Dimming %1 percent").arg(percent)) << how;
+    };
+    for (int percent = 1; percent <= 12; ++percent) {
+        QTest::keyClick(slider, Qt::Key_Left);
+        reads(percent, "Left to " + std::to_string(percent));
+    }
+    for (int percent : {22, 32, 42}) {
+        QTest::keyClick(slider, Qt::Key_PageDown);
+        reads(percent, "Page Down to " + std::to_string(percent));
+    }
+    for (int value = 0; value <= 700; ++value) {
+        slider->setValue(value);
+        settleMenu();
+        ASSERT_EQ(slider->value(), value) << "the stored level moved the slider";
+        ASSERT_EQ(dimming->valueInterface()->currentValue().toInt(), (700 - value) / 10) << value;
+    }
+}
+
 // What a screen reader gets: each gauge's name with its reading as the value, the slider's
-// dimming level in whole percent (cut, as worded), and a value set from outside reaching the dimmer.
+// dimming level in whole percent (0.29 is 29, not the 28 a product cut toward zero gives), and a
+// value set from outside reaching the dimmer.
 TEST_F(MiniMenu, AssistiveTechnologyReadsTheGaugesAndTheDimmingLevel) {
     SystemMetrics m;
     m.cpuPercent = 91;
@@ -432,8 +466,8 @@ TEST_F(MiniMenu, AssistiveTechnologyReadsTheGaugesAndTheDimmingLevel) {
     ASSERT_TRUE(dimming && dimming->valueInterface());
     EXPECT_EQ(dimming->role(), QAccessible::Slider);
     EXPECT_EQ(dimming->text(QAccessible::Name), "Screen dimming");
-    EXPECT_EQ(dimming->text(QAccessible::Value), "Dimming 28 percent");
-    EXPECT_EQ(dimming->valueInterface()->currentValue(), 28);
+    EXPECT_EQ(dimming->text(QAccessible::Value), "Dimming 29 percent");
+    EXPECT_EQ(dimming->valueInterface()->currentValue(), 29);
 
     dimming->valueInterface()->setCurrentValue(50);
     EXPECT_DOUBLE_EQ(f.displayDimmer->dimLevel(), 0.5);

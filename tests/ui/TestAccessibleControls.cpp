@@ -9,17 +9,21 @@
 #include "ui/ShellPageParts.h"
 #include "support/ScopedLanguage.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -75,6 +79,120 @@ TEST(KeyboardActivation, ReturnAndEnterPressTheFocusedButtonAndNoOther) {
                 EXPECT_EQ(defaultClicks, 0) << c.name;
             }
         }
+    }
+}
+
+std::function<int()> clicksOf(QAbstractButton* button) {
+    auto clicks = std::make_shared<int>(0);
+    QObject::connect(button, &QAbstractButton::clicked, button, [clicks] { ++*clicks; });
+    return [clicks] { return *clicks; };
+}
+
+// A held Return presses once: its repeats, marked by Qt or, on X, a press at the very server time
+// of the key's release (which Qt marks only when the press is already queued), press no button and
+// no dialog's default button; a text that takes lines keeps them. New presses press each time.
+TEST(KeyboardActivation, AHeldReturnPressesOnceAndOnlyATextOfLinesTakesItsRepeats) {
+    KeyboardActivation::install();
+    struct Target {
+        const char* name;
+        // Makes the window with the focused control; returns how many times Return has acted.
+        std::function<std::function<int()>(QWidget* window, QWidget** focus)> make;
+    };
+    const Target targets[] = {
+        {"focused push button",
+         [](QWidget* window, QWidget** focus) -> std::function<int()> {
+             auto* button = new QPushButton("Go", window);
+             *focus = button;
+             return clicksOf(button);
+         }},
+        {"dialog's default button, the focus in a field",
+         [](QWidget* window, QWidget** focus) -> std::function<int()> {
+             auto* ok = new QPushButton("OK", window);
+             ok->setDefault(true);
+             *focus = new QLineEdit(window);
+             return clicksOf(ok);
+         }},
+        {"text of lines",
+         [](QWidget* window, QWidget** focus) -> std::function<int()> {
+             auto* text = new QPlainTextEdit(window);
+             *focus = text;
+             return [text] { return int(text->toPlainText().count(QLatin1Char('\n'))); };
+         }},
+    };
+    const struct {
+        const char* name;
+        bool markedByQt;
+        quint64 releasedAt, pressedAt;
+        bool held;
+    } seconds[] = {
+        {"marked by Qt", true, 1000, 1040, true},
+        {"pressed at its release's time", false, 1000, 1000, true},
+        {"pressed again later", false, 1000, 1012, false},
+        {"without times, as made up inside a program", false, 0, 0, false},
+    };
+    const auto send = [](QWidget* to, QEvent::Type type, quint64 time, bool autoRepeat) {
+        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, 36, 0xff0d, 0, QStringLiteral("\r"), autoRepeat);
+        key.setTimestamp(time);
+        QApplication::sendEvent(to, &key);
+    };
+    for (const Target& t : targets) {
+        for (const auto& second : seconds) {
+            SCOPED_TRACE(std::string(t.name) + ", " + second.name);
+            const bool isDialog = std::string(t.name).find("dialog") != std::string::npos;
+            std::unique_ptr<QWidget> window(isDialog ? new QDialog : new QWidget);
+            auto* column = new QVBoxLayout(window.get());
+            QWidget* focus = nullptr;
+            const std::function<int()> acted = t.make(window.get(), &focus);
+            for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) column->addWidget(child);
+            window->show();
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), scaledWaitMs(5000)));
+            focus->setFocus();
+            send(focus, QEvent::KeyPress, second.releasedAt ? 500 : 0, false);
+            ASSERT_EQ(acted(), 1) << "the first press";
+            send(focus, QEvent::KeyRelease, second.releasedAt, second.markedByQt);
+            send(focus, QEvent::KeyPress, second.pressedAt, second.markedByQt);
+            const bool takesLines = std::string(t.name) == "text of lines";
+            EXPECT_EQ(acted(), second.held && !takesLines ? 1 : 2);
+        }
+    }
+}
+
+// A held Space clicks a button or a switch once, also when Qt takes the display's repeats for new
+// presses and releases (a release and a press at one server time that Qt did not see queued).
+TEST(KeyboardActivation, AHeldSpaceClicksOnceWhereQtMissesTheRepeats) {
+    KeyboardActivation::install();
+    const struct {
+        const char* name;
+        std::function<QAbstractButton*(QWidget*)> make;
+    } buttons[] = {
+        {"push button", [](QWidget* p) { return new QPushButton("Go", p); }},
+        {"check box", [](QWidget* p) { return new QCheckBox("On", p); }},
+    };
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.name);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        QAbstractButton* button = b.make(&window);
+        column->addWidget(button);
+        const std::function<int()> clicks = clicksOf(button);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, scaledWaitMs(5000)));
+        button->setFocus();
+        const auto send = [&](QEvent::Type type, quint64 time) {
+            QKeyEvent key(type, Qt::Key_Space, Qt::NoModifier, 65, 0x20, 0, QStringLiteral(" "), false);
+            key.setTimestamp(time);
+            QApplication::sendEvent(button, &key);
+        };
+        send(QEvent::KeyPress, 500);
+        for (quint64 time : {1000, 1040, 1080}) {  // the repeats, none marked
+            send(QEvent::KeyRelease, time);
+            send(QEvent::KeyPress, time);
+        }
+        send(QEvent::KeyRelease, 1500);
+        EXPECT_EQ(clicks(), 1);
+        EXPECT_EQ(button->isChecked(), button->isCheckable());
     }
 }
 

@@ -3,17 +3,21 @@
 #include "support/FakeWindowManager.h"
 #include "support/FakeWindowServer.h"
 #include "support/ScopedLanguage.h"
+#include "support/TestEnv.h"
 #include "windows/companion/LiveSnapCompanionController.h"
 #include "windows/companion/views/SnapCompanionPanel.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
-#include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -141,6 +145,44 @@ TEST_F(CompanionViewTest, NavigationKeysSteerTheListAndNeverReachTheField) {
     runBackground();
     EXPECT_FALSE(controller->isPresented());
     EXPECT_EQ(server.frame(3), QRect(0, 0, 720, 900));
+}
+
+// A row chooses its window whether clicked or acted on by assistive technology, which offers the
+// selected row's toggle and another row's press: each places that window.
+TEST_F(CompanionViewTest, ARowChoosesItsWindowClickedOrThroughItsAccessibleAction) {
+    const struct {
+        const char* way;
+        int row;
+        std::function<void(QAbstractButton*)> act;
+    } ways[] = {
+        {"click on the selected row", 0, [](QAbstractButton* row) { QTest::mouseClick(row, Qt::LeftButton); }},
+        {"accessible action of the selected row", 0,
+         [](QAbstractButton* row) {
+             QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(row)->actionInterface();
+             ASSERT_TRUE(actions);
+             const QString name = actions->actionNames().value(0);
+             EXPECT_EQ(name, QAccessibleActionInterface::toggleAction());
+             actions->doAction(name);
+         }},
+        {"accessible action of another row", 1,
+         [](QAbstractButton* row) {
+             QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(row)->actionInterface();
+             ASSERT_TRUE(actions);
+             actions->doAction(actions->actionNames().value(0));
+         }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        SetUp();
+        auto* row = static_cast<QAbstractButton*>(panel->view()->rows()[w.row]);
+        const std::optional<QRect> target = server.frame(w.row == 0 ? 2 : 3);
+        w.act(row);
+        EXPECT_TRUE(waitUntil([&] { return controller->isPlacing(); }));  // a press clicks a moment later
+        runBackground();
+        EXPECT_FALSE(controller->isPresented());
+        EXPECT_NE(target, std::optional(QRect(0, 0, 720, 900)));
+        EXPECT_EQ(server.frame(w.row == 0 ? 2 : 3), QRect(0, 0, 720, 900));
+    }
 }
 
 TEST_F(CompanionViewTest, EscapeTheEscButtonAndTheBackdropDismiss) {

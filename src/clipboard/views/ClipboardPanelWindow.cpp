@@ -2,6 +2,7 @@
 
 #include "clipboard/views/ClipboardPanelView.h"
 #include "ui/ClosedWindowWait.h"
+#include "ui/KeyboardActivation.h"
 #include "ui/VanePanelContentView.h"
 #include "ui/VaneStyle.h"
 
@@ -23,6 +24,7 @@ ClipboardPanelWindow::ClipboardPanelWindow(ClipboardQuickPanel& controller, Clip
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       m_controller(controller), m_activate(std::move(activate)) {
     setObjectName(QStringLiteral("clipboardQuickPanel"));
+    KeyboardActivation::install();  // tells a held key from a new press
     setWindowTitle(QStringLiteral("Tolvane"));
     setFixedSize(ClipboardQuickPanel::kWidth, ClipboardQuickPanel::kHeight);
     setAutoFillBackground(true);
@@ -107,10 +109,14 @@ bool ClipboardPanelWindow::eventFilter(QObject* watched, QEvent* event) {
     const auto* key = static_cast<QKeyEvent*>(event);
     // A button reached with Tab takes Return and Space as its own click; the panel's keys stay
     // with the search field and the list.
-    const bool press = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const bool held = KeyboardActivation::isRepeat(key);
+    // A Return held since before the panel opened, or since its first choice, chooses nothing.
+    if (enter && held) return true;
+    const bool press = enter || key->key() == Qt::Key_Space;
     auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
     if (press && button && button->window() == this && !(key->modifiers() & ~Qt::KeypadModifier)) {
-        if (!key->isAutoRepeat()) button->click();
+        if (!held) button->click();
         return true;
     }
     return m_controller.handleKey(key->key(), key->modifiers());

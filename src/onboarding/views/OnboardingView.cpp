@@ -4,13 +4,14 @@
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/views/OnboardingKit.h"
 #include "onboarding/views/OnboardingRows.h"
+#include "ui/AccessibleControls.h"
 #include "ui/AppIcon.h"
+#include "ui/KeyboardActivation.h"
 #include "ui/MotionEffect.h"
 #include "ui/PlainText.h"
 #include "ui/SymbolIcons.h"
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
-#include "ui/AccessibleControls.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -162,6 +163,7 @@ void OnboardingProgress::paintEvent(QPaintEvent*) {
 
 OnboardingView::OnboardingView(OnboardingModel& model, OnboardingPages::Actions actions, QWidget* parent)
     : QWidget(parent), m_model(model), m_actions(std::move(actions)) {
+    KeyboardActivation::install();  // tells a held Return from a new press, wherever the wizard runs
     m_motionLoop = new DemoLoop(0, {}, m_actions.demoClock ? *m_actions.demoClock : *Clock::system(), this);
     connect(m_motionLoop, &DemoLoop::frame, this, &OnboardingView::motionFrame);
     m_cursor = DemoValue(m_model.step());
@@ -270,6 +272,7 @@ OnboardingView::OnboardingView(OnboardingModel& model, OnboardingPages::Actions 
     connect(m_primary, &QPushButton::clicked, this, [this] { m_model.primary(); });
     // Return and Enter are not shortcuts: a focused button takes them first (keyPressEvent).
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setAutoRepeat(false);  // a held Escape goes back one page
     connect(escape, &QShortcut::activated, this, [this] {
         if (m_model.step() >= 1) m_model.back();
     });
@@ -290,6 +293,8 @@ void OnboardingView::keyPressEvent(QKeyEvent* event) {
         QWidget::keyPressEvent(event);
         return;
     }
+    // A held Return acts on the page it was pressed on: its repeats never take the next page.
+    if (KeyboardActivation::isRepeat(event)) return;
     // The key comes here when the focused control leaves it: a focused button clicks (Back goes
     // back); anywhere else, a switch included, it means the primary button.
     auto* button = qobject_cast<QAbstractButton*>(focusWidget());

@@ -228,7 +228,8 @@ private:
             chip->setEnabled(installed);
             chip->setToolTip(installed ? AIAgentKinds::displayName(kind)
                                        : locDirect("Nie wykryto na tym komputerze.", "Not found on this computer."));
-            QObject::connect(chip, &QPushButton::clicked, this, [this, kind] { m_model.toggleChip(kind); });
+            // Its state, not the click: assistive technology toggles it without one.
+            QObject::connect(chip, &QPushButton::toggled, this, [this, kind] { m_model.toggleChip(kind); });
             cb->addWidget(chip);
         }
         cb->addStretch(1);

@@ -46,7 +46,7 @@ ClipboardHistoryPage::ClipboardHistoryPage(PreferencesModel& model, ClipboardMan
                                       "New items are not saved to persistent clipboard history."});
         m_preview = toggle->toggle();
         m_preview->setObjectName(QStringLiteral("previewClipboardSwitch"));
-        connect(m_preview, &QCheckBox::clicked, this, [this](bool on) { m_model.setPreviewClipboardEnabled(on); });
+        onUserToggle(m_preview, this, [this](bool on) { m_model.setPreviewClipboardEnabled(on); });
         testing->addRow(toggle);
         blocks << testing;
     }
@@ -132,6 +132,5 @@ void ClipboardHistoryPage::refresh() {
                      QString::number(entries.size()));
     m_clear->setText(locDirect(QStringLiteral("Wyczyść nieprzypięte"), QStringLiteral("Clear Unpinned")));
     m_clear->setEnabled(anyUnpinned);
-    if (m_preview && m_preview->isChecked() != m_model.previewClipboardEnabled())
-        m_preview->setChecked(m_model.previewClipboardEnabled());
+    if (m_preview) showChecked(m_preview, m_model.previewClipboardEnabled());
 }

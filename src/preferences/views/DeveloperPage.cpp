@@ -57,7 +57,7 @@ DeveloperPage::DeveloperPage(PreferencesModel& model, ProjectBoard& board, Proje
     };
     retitle();
     connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, m_localhost, retitle);
-    connect(m_localhost, &QCheckBox::clicked, this, [this](bool on) {
+    onUserToggle(m_localhost, this, [this](bool on) {
         VaneSettings settings = m_model.settings();
         settings.miniMenu.localhost = on;
         m_model.storeSettings(settings);
@@ -103,7 +103,7 @@ DeveloperPage::DeveloperPage(PreferencesModel& model, ProjectBoard& board, Proje
 
 void DeveloperPage::refresh() {
     const bool on = m_model.settings().miniMenu.localhost;
-    if (m_localhost->isChecked() != on) m_localhost->setChecked(on);
+    showChecked(m_localhost, on);
     const int projects = m_board ? int(m_board->projects().size()) : 0;
     const int servers = m_board ? m_board->activeDevServersCount() : 0;
     m_libraryTitle->setText(DisplayFormat::counted(projects, {"projekt", "projekty", "projektów"}, {"project", "projects"}));

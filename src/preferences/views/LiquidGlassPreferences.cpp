@@ -3,6 +3,7 @@
 #include "core/Localization.h"
 #include "ui/AccessibleControls.h"
 #include "ui/PanelWidgets.h"
+#include "ui/SettingsPageKit.h"
 #include "ui/VaneGlassSurface.h"
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
@@ -115,8 +116,8 @@ QWidget* LiquidGlassPreferences::buildMainCard() {
     textColumn->addWidget(m_enabledTitle);
     textColumn->addWidget(m_enabledDetail);
     m_enabled = new QCheckBox(card);
-    connect(m_enabled, &QCheckBox::clicked, this,
-            [this](bool on) { change([on](LiquidGlassConfiguration& c) { c.enabled = on; }); });
+    SettingsPageKit::onUserToggle(m_enabled, this,
+                                  [this](bool on) { change([on](LiquidGlassConfiguration& c) { c.enabled = on; }); });
     column->addWidget(glassSwitchRow(texts, m_enabled, kGlassPadding, card));
     column->addWidget(paddedDivider(card));
 
@@ -169,7 +170,7 @@ QWidget* LiquidGlassPreferences::buildComponentCard() {
         labelRow->addWidget(title, 1);
         auto* toggle = new QCheckBox(card);
         const QString raw = GlassComponents::rawValue(row.component);
-        connect(toggle, &QCheckBox::clicked, this, [this, raw](bool on) {
+        SettingsPageKit::onUserToggle(toggle, this, [this, raw](bool on) {
             change([&raw, on](LiquidGlassConfiguration& c) { c.components.insert(raw, on); });
         });
         m_componentSwitches.insert(row.component, toggle);
@@ -188,8 +189,8 @@ QWidget* LiquidGlassPreferences::buildAnimationCard() {
     column->setSpacing(6);
     m_animateTitle = PanelWidgets::label(QString(), 12, QFont::Normal, Tone::primary, card);
     m_animate = new QCheckBox(card);
-    connect(m_animate, &QCheckBox::clicked, this,
-            [this](bool on) { change([on](LiquidGlassConfiguration& c) { c.animateSwitcher = on; }); });
+    SettingsPageKit::onUserToggle(
+        m_animate, this, [this](bool on) { change([on](LiquidGlassConfiguration& c) { c.animateSwitcher = on; }); });
     column->addWidget(glassSwitchRow(m_animateTitle, m_animate, 0, card));
     m_animateDetail = glassWrapped(PanelWidgets::label(QString(), 11, QFont::Normal, Tone::secondary, card));
     column->addWidget(m_animateDetail);
@@ -280,7 +281,7 @@ void LiquidGlassPreferences::refresh() {
     m_enabled->setAccessibleName(enableTitle);
     m_enabledDetail->setText(glassText("Szklane powierzchnie w przełączniku, panelu i schowku.",
                                   "Glassy surfaces in switcher, panel, and clipboard."));
-    m_enabled->setChecked(config.enabled);
+    SettingsPageKit::showChecked(m_enabled, config.enabled);
 
     m_pickerTitle->setText(glassText("Konfiguracja", "Configuration"));
     m_picker->setAccessibleName(m_pickerTitle->text());
@@ -297,12 +298,12 @@ void LiquidGlassPreferences::refresh() {
         QCheckBox* toggle = m_componentSwitches.value(row.component);
         toggle->setAccessibleName(title);
         // The stored entry itself, not the combined decision.
-        toggle->setChecked(config.components.value(GlassComponents::rawValue(row.component), true));
+        SettingsPageKit::showChecked(toggle, config.components.value(GlassComponents::rawValue(row.component), true));
     }
 
     m_animateTitle->setText(glassText("Płynne zaznaczanie w przełączniku", "Smooth selection in switcher"));
     m_animate->setAccessibleName(m_animateTitle->text());
-    m_animate->setChecked(config.animateSwitcher);
+    SettingsPageKit::showChecked(m_animate, config.animateSwitcher);
     m_animateDetail->setText(
         glassText("Delikatna sprężyna w poziomym pasku i krótka zmiana zaznaczenia na liście. Systemowe ograniczenie "
              "ruchu ma pierwszeństwo.",

@@ -21,12 +21,10 @@ ToggleRow* boundToggleRow(PreferencesModel& model, const Text& title, const Text
     auto* row = new ToggleRow(title, detail, parent);
     QCheckBox* toggle = row->toggle();
     toggle->setChecked(model.settings().*field);
-    // clicked, not toggled: only the user's change is written, never the redraw from storage.
-    QObject::connect(toggle, &QCheckBox::clicked, row, [&model, field](bool on) { writeSetting(model, field, on); });
-    QObject::connect(&model, &PreferencesModel::changed, toggle, [&model, field, toggle] {
-        const bool stored = model.settings().*field;
-        if (toggle->isChecked() != stored) toggle->setChecked(stored);
-    });
+    // Only the user's change is written, never the redraw from storage.
+    onUserToggle(toggle, row, [&model, field](bool on) { writeSetting(model, field, on); });
+    QObject::connect(&model, &PreferencesModel::changed, toggle,
+                     [&model, field, toggle] { showChecked(toggle, model.settings().*field); });
     return row;
 }
 

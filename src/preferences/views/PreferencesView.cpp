@@ -76,8 +76,15 @@ PreferencesView::PreferencesView(PreferencesModel* state, bool showsDevelopmentC
     // The selection, not the current item: the list makes its first row current by itself when it
     // gets the keyboard focus without one, which must not choose a tab (a tab without a row has none).
     connect(m_sidebar, &QListWidget::itemSelectionChanged, this, [this] {
+        // A reader's toggle on a row clears the selection and adds the row, so the row of the
+        // shown tab, chosen again on the clearing, stands beside it: the other row is the choice.
         const QList<QListWidgetItem*> chosen = m_sidebar->selectedItems();
-        rowChosen(chosen.isEmpty() ? nullptr : chosen.first());
+        QListWidgetItem* shown = sidebarRow(m_state->selectedPreferencesTab());
+        QListWidgetItem* row = chosen.isEmpty() ? nullptr : chosen.first();
+        for (QListWidgetItem* item : chosen)
+            if (item != shown) row = item;
+        rowChosen(row);
+        if (m_sidebar->selectedItems().size() > 1) showSelectedTab();  // one row stays selected
     });
     showSelectedTab();
 }

@@ -103,7 +103,7 @@ MonitoringSection::MonitoringSection(PreferencesModel& model, BatteryVane* vane,
     auto* display = new SettingsGroup({"Wyświetlanie", "Display"});
     m_showGauges = ShellPageParts::switchRow(display);
     m_showGauges.toggle->setObjectName(QStringLiteral("showGaugesSwitch"));
-    connect(m_showGauges.toggle, &QCheckBox::clicked, this, [this](bool on) {
+    onUserToggle(m_showGauges.toggle, this, [this](bool on) {
         VaneSettings settings = m_model.settings();
         settings.showSystemStats = on;
         if (on) settings.collectSystemMetrics = true;  // showing gauges means reading them
@@ -185,8 +185,7 @@ void MonitoringSection::refresh() {
                                                    "wstrzymuje odczyt."),
                                     QStringLiteral("Turn on for live readings; turn off to hide gauges and pause "
                                                    "collection.")));
-    if (m_showGauges.toggle->isChecked() != settings.showSystemStats)
-        m_showGauges.toggle->setChecked(settings.showSystemStats);
+    showChecked(m_showGauges.toggle, settings.showSystemStats);
 }
 
 // ---- Health alerts ---------------------------------------------------------------------------
@@ -216,8 +215,8 @@ SystemAlertsSection::SystemAlertsSection(PreferencesModel& model, SystemHealthNo
 
     m_uptime = ShellPageParts::switchRow(this);
     m_uptime.toggle->setObjectName(QStringLiteral("uptimeSwitch"));
-    connect(m_uptime.toggle, &QCheckBox::clicked, this,
-            [this](bool on) { writeSetting(m_model, &VaneSettings::notifyOnLongUptime, on); });
+    onUserToggle(m_uptime.toggle, this,
+                 [this](bool on) { writeSetting(m_model, &VaneSettings::notifyOnLongUptime, on); });
     column->addWidget(m_uptime.widget);
 
     m_thresholdDivider = rowDivider(this);
@@ -296,8 +295,7 @@ void SystemAlertsSection::refresh() {
                                     QStringLiteral(" dni i warto zwolnić swap."),
                                 QStringLiteral("Alert when the computer has been running over ") + days +
                                     QStringLiteral(" days and swap memory should be cleared.")));
-    if (m_uptime.toggle->isChecked() != settings.notifyOnLongUptime)
-        m_uptime.toggle->setChecked(settings.notifyOnLongUptime);
+    showChecked(m_uptime.toggle, settings.notifyOnLongUptime);
     m_thresholdDivider->setVisible(settings.notifyOnLongUptime);
     m_thresholdRow->setVisible(settings.notifyOnLongUptime);
     const QSignalBlocker block(m_threshold);
@@ -330,8 +328,8 @@ PowerSection::PowerSection(PreferencesModel& model, QWidget* keepAwake, QWidget*
                        &VaneSettings::autoKillOnBattery));
     m_lowBattery = ShellPageParts::switchRow(stops);
     m_lowBattery.toggle->setObjectName(QStringLiteral("lowBatterySwitch"));
-    connect(m_lowBattery.toggle, &QCheckBox::clicked, this,
-            [this](bool on) { writeSetting(m_model, &VaneSettings::autoKillOnBatteryLevel, on); });
+    onUserToggle(m_lowBattery.toggle, this,
+                 [this](bool on) { writeSetting(m_model, &VaneSettings::autoKillOnBatteryLevel, on); });
     stops->addRow(m_lowBattery.widget);
     stops->addRow(boundToggleRow(m_model, {"Powiadomienia", "Notifications"},
                                  {"Informuj o automatycznym zatrzymaniu procesów. Stan usługi powiadomień jest w Dostęp "
@@ -358,8 +356,7 @@ void PowerSection::refresh() {
         locDirect(QStringLiteral("Przy niskim poziomie baterii"), QStringLiteral("On Low Battery")),
         locDirect(QStringLiteral("Zatrzymuj serwery przy poziomie ") + level + QStringLiteral("% lub niższym."),
                   QStringLiteral("Stop servers when battery reaches ") + level + QStringLiteral("% or below.")));
-    if (m_lowBattery.toggle->isChecked() != settings.autoKillOnBatteryLevel)
-        m_lowBattery.toggle->setChecked(settings.autoKillOnBatteryLevel);
+    showChecked(m_lowBattery.toggle, settings.autoKillOnBatteryLevel);
 }
 
 // ---- Pages -----------------------------------------------------------------------------------

@@ -143,7 +143,7 @@ QuitProtectionSettingsView::QuitProtectionSettingsView(QuitProtectionPreferences
                                       "When enabled, Ctrl+Q will not close applications immediately."});
     m_enabled = enabledRow->toggle();
     m_enabled->setObjectName(QStringLiteral("enabledSwitch"));
-    connect(m_enabled, &QCheckBox::clicked, this, [this](bool on) { m_preferences.setEnabled(on); });
+    onUserToggle(m_enabled, this, [this](bool on) { m_preferences.setEnabled(on); });
     main->addRow(enabledRow);
     blocks << main;
 
@@ -300,14 +300,13 @@ QuitProtectionSettingsView::QuitProtectionSettingsView(QuitProtectionPreferences
                                    "Displays dark pill with progress bar and Esc hint."});
     m_showCapsule = showRow->toggle();
     m_showCapsule->setObjectName(QStringLiteral("showCapsuleSwitch"));
-    connect(m_showCapsule, &QCheckBox::clicked, this, [this](bool on) { m_preferences.setShowFeedbackHUD(on); });
+    onUserToggle(m_showCapsule, this, [this](bool on) { m_preferences.setShowFeedbackHUD(on); });
     auto* englishRow = new ToggleRow({"Napis wzorcowy: 'Hold Ctrl+Q to quit'", "Standard text: 'Hold Ctrl+Q to quit'"},
                                      {"Używa krótkiego napisu po angielsku niezależnie od języka interfejsu.",
                                       "Uses standard short text regardless of interface language."});
     m_englishCapsule = englishRow->toggle();
     m_englishCapsule->setObjectName(QStringLiteral("englishCapsuleSwitch"));
-    connect(m_englishCapsule, &QCheckBox::clicked, this,
-            [this](bool on) { m_preferences.setUseEnglishHUDText(on); });
+    onUserToggle(m_englishCapsule, this, [this](bool on) { m_preferences.setUseEnglishHUDText(on); });
     QPushButton* preview = textButton({"Przetestuj wskaźnik HUD", "Preview HUD Style"}, nullptr);
     preview->setObjectName(QStringLiteral("previewCapsuleButton"));
     connect(preview, &QPushButton::clicked, this, &QuitProtectionSettingsView::previewCapsule);
@@ -355,7 +354,7 @@ void QuitProtectionSettingsView::showInterception() {
 
 void QuitProtectionSettingsView::refresh() {
     const bool enabled = m_preferences.enabled();
-    m_enabled->setChecked(enabled);
+    showChecked(m_enabled, enabled);
     for (QWidget* group : std::as_const(m_enabledOnly)) group->setVisible(enabled);
 
     const QuitProtectionMode mode = m_preferences.mode();
@@ -391,8 +390,8 @@ void QuitProtectionSettingsView::refresh() {
     if (m_shownIds != m_preferences.targetIds() || m_rows->count() == 0) rebuildList();
 
     const bool showCapsule = m_preferences.showFeedbackHUD();
-    m_showCapsule->setChecked(showCapsule);
-    m_englishCapsule->setChecked(m_preferences.useEnglishHUDText());
+    showChecked(m_showCapsule, showCapsule);
+    showChecked(m_englishCapsule, m_preferences.useEnglishHUDText());
     for (QWidget* part : std::as_const(m_capsuleOnly)) part->setVisible(showCapsule);
 }
 

@@ -1,12 +1,13 @@
 #include "system/dimming/views/DisplayDimmingPage.h"
 
 #include "core/Localization.h"
-#include "ui/AccessibleControls.h"
-#include "ui/TabChain.h"
-#include "ui/SettingsPageKit.h"
+#include "system/dimming/DimmingLevel.h"
 #include "system/dimming/DimmingTargetMode.h"
 #include "system/dimming/DisplayDimmer.h"
+#include "ui/AccessibleControls.h"
 #include "ui/PanelWidgets.h"
+#include "ui/SettingsPageKit.h"
+#include "ui/TabChain.h"
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
 
@@ -22,8 +23,6 @@ using SettingsPageKit::SettingsGroup;
 using SettingsPageKit::Text;
 
 namespace {
-// Sliders count thousandths of a level.
-constexpr int kSliderScale = 1000;
 
 void setColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
@@ -43,12 +42,13 @@ QColor secondary(const QWidget* widget) { return VaneStyle::secondary(widget->pa
 
 QSlider* levelSlider(QWidget* parent) {
     auto* slider = new QSlider(Qt::Horizontal, parent);
-    slider->setRange(0, int(DisplayDimmer::maxDimLevel * kSliderScale));
+    slider->setRange(0, DimmingLevel::kMaxSteps);
     slider->setSingleStep(10);
     slider->setPageStep(50);
     // Read in percent, as the page shows it, not in thousandths.
-    AccessibleControls::showValueAs(slider, 100.0 / kSliderScale,
-                                    [](int value) { return DisplayDimmingPage::percentText(double(value) / kSliderScale); });
+    AccessibleControls::showValueAs(slider, 100.0 / DimmingLevel::kSteps, [](int value) {
+        return DisplayDimmingPage::percentText(DimmingLevel::fromSteps(value));
+    });
     return slider;
 }
 
@@ -56,7 +56,7 @@ void setSliderLevel(QSlider* slider, double level) {
     // Never pull the knob from under the user's pointer.
     if (slider->isSliderDown()) return;
     const QSignalBlocker blocker(slider);
-    slider->setValue(qRound(level * kSliderScale));
+    slider->setValue(DimmingLevel::toSteps(level));
 }
 
 // A target-mode row: the whole rectangle takes the click.
@@ -102,7 +102,7 @@ DisplayDimmingPage::DisplayDimmingPage(DisplayDimmer& dimmer, QWidget* parent)
 }
 
 QString DisplayDimmingPage::percentText(double level) {
-    return QString::number(static_cast<int>(level * 100)) + QLatin1Char('%');
+    return QString::number(DimmingLevel::percent(level)) + QLatin1Char('%');
 }
 
 QLabel* DisplayDimmingPage::displaysTitle() const { return m_displaysGroup->titleLabel(); }
@@ -176,7 +176,7 @@ QWidget* DisplayDimmingPage::makeMaster() {
     inner->addLayout(top);
     m_masterSlider = levelSlider(content);
     connect(m_masterSlider, &QSlider::valueChanged, this,
-            [this](int value) { m_dimmer.setDimLevel(double(value) / kSliderScale); });
+            [this](int value) { m_dimmer.setDimLevel(DimmingLevel::fromSteps(value)); });
     inner->addWidget(m_masterSlider);
     m_masterGroup->addRow(content);
     column->addWidget(m_masterGroup);
@@ -224,14 +224,14 @@ DisplayDimmingPage::DisplayRow DisplayDimmingPage::makeDisplayRow(const Dimmable
     const quint32 id = display.id;
     r.follows = new QCheckBox(r.row);
     PanelWidgets::setTone(r.follows, Tone::secondary);
-    connect(r.follows, &QCheckBox::clicked, this, [this, id](bool on) { m_dimmer.setDisplayEnabled(id, on); });
+    SettingsPageKit::onUserToggle(r.follows, this, [this, id](bool on) { m_dimmer.setDisplayEnabled(id, on); });
     column->addWidget(r.follows);
 
     auto* levels = new QVBoxLayout;
     levels->setSpacing(6);
     r.slider = levelSlider(r.row);
     connect(r.slider, &QSlider::valueChanged, this,
-            [this, id](int value) { m_dimmer.setDimLevel(double(value) / kSliderScale, id); });
+            [this, id](int value) { m_dimmer.setDimLevel(DimmingLevel::fromSteps(value), id); });
     levels->addWidget(r.slider);
     auto* presets = new QHBoxLayout;
     presets->setSpacing(8);
@@ -333,7 +333,7 @@ void DisplayDimmingPage::refresh() {
         r.percent->setText(percentText(level));
         r.follows->setText(locDirect("Reaguj na główny suwak przyciemniania", "Respond to master dimming slider"));
         r.follows->setVisible(custom);
-        r.follows->setChecked(m_dimmer.customEnabledDisplayIds().contains(r.id));
+        SettingsPageKit::showChecked(r.follows, m_dimmer.customEnabledDisplayIds().contains(r.id));
         const QString sliderName = locDirect("Ściemnienie ", "Dimming ") + display.name;
         r.slider->setAccessibleName(sliderName);
         setSliderLevel(r.slider, level);

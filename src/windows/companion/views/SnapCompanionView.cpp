@@ -57,6 +57,13 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         setAccessibleName(window.appName + QStringLiteral(", ") + window.title);
+        // The checked state is the selection. Assistive technology's toggle action changes it
+        // without a click: it is taken as the click, which chooses the window.
+        connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+            if (on == m_selected) return;
+            setChecked(m_selected);
+            click();
+        });
     }
     void setSelected(bool selected) {
         if (selected == m_selected) return;
@@ -69,6 +76,7 @@ public:
     const SwitchableWindow& window() const { return m_window; }
 
 protected:
+    void nextCheckState() override {}  // a click chooses; the selection moves with the keys
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);

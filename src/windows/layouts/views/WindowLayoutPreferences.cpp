@@ -52,11 +52,11 @@ QLabel* footnote(const Text& text, QWidget* parent) {
     return label;
 }
 
-// A switch row of the snapping card, following the manager (clicked: only the user's change is written).
+// A switch row of the snapping card, following the manager (only the user's change is written).
 QCheckBox* switchRow(SettingsPageKit::SettingsGroup* card, const Text& title, const Text& detail,
                      std::function<void(bool)> write) {
     auto* row = new SettingsPageKit::ToggleRow(title, detail, card);
-    QObject::connect(row->toggle(), &QCheckBox::clicked, row, std::move(write));
+    SettingsPageKit::onUserToggle(row->toggle(), row, std::move(write));
     card->addRow(row);
     return row->toggle();
 }
@@ -177,13 +177,10 @@ WindowLayoutPreferences::WindowLayoutPreferences(WindowManager& manager, std::fu
 }
 
 void WindowLayoutPreferences::follow() {
-    const auto show = [](QCheckBox* toggle, bool on) {
-        if (toggle->isChecked() != on) toggle->setChecked(on);
-    };
-    show(m_drag, m_manager.dragToSnap());
-    show(m_shift, m_manager.shiftBypass());
-    show(m_suggest, m_manager.suggestSameApp());
-    show(m_auto, m_manager.autoLayout());
+    SettingsPageKit::showChecked(m_drag, m_manager.dragToSnap());
+    SettingsPageKit::showChecked(m_shift, m_manager.shiftBypass());
+    SettingsPageKit::showChecked(m_suggest, m_manager.suggestSameApp());
+    SettingsPageKit::showChecked(m_auto, m_manager.autoLayout());
     // Offered only while the same-application suggestion is off; its stored value stays.
     m_auto->setEnabled(!m_manager.suggestSameApp());
     const std::optional<QString> error = m_manager.lastError();
