@@ -111,6 +111,12 @@ struct XcbFrameMover::State {
             shadow);
     }
 
+    std::optional<QSize> clientSizeOf(xcb_window_t w) const {
+        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+        if (!geometry) return std::nullopt;
+        return QSize(EwmhFacts::sane(geometry->width), EwmhFacts::sane(geometry->height));
+    }
+
     // Asks for the visible frame, as the outer frame and client size these hints give.
     bool requestFrame(xcb_window_t w, const QRect& target, const FrameHints& hints) const {
         const QRect outer = EwmhFacts::outerForVisible(target, hints.extents, hints.shadow);
@@ -298,6 +304,14 @@ XcbFrameMover::Outcome XcbFrameMover::move(quint64 window, const QRect& target, 
         if (first != Status::Refused || outcome.answer != Answer::ManagerAnswered ||
             states.contains(x.atom(State::Fullscreen)) || !EwmhFacts::takesSize(client, hints.normal))
             return first;
+        // The window kept its ratio as the manager reads it, and the size asked for does not keep it
+        // so: the manager's answer is the window's own, never a tile to take the window out of.
+        if (const std::optional<QSize> now = x.clientSizeOf(w))
+            for (const EwmhFacts::AspectReading reading :
+                 {EwmhFacts::AspectReading::PastBase, EwmhFacts::AspectReading::Whole})
+                if (EwmhFacts::keepsAspect(*now, hints.normal, reading) &&
+                    !EwmhFacts::keepsAspect(client, hints.normal, reading))
+                    return first;
         if (!x.leaveTile(w)) return Status::Failed;
         const Status again = askFor();
         return again == Status::Refused && outcome.answer == Answer::ManagerAnswered ? Status::Kept : again;

@@ -70,6 +70,10 @@ public:
     void registerShortcuts();
     void makeWidescreen() override;
     void remember(WindowElement window, const QRect& frame) override;
+    void moveWindow(WindowElement window, std::function<std::function<void()>(const Move& move)> work,
+                    bool report) override {
+        m_moves.moveWindow(window, std::move(work), report);
+    }
     void start() override;
 
     // The operations the shortcuts and the drag share.

@@ -29,4 +29,9 @@ LocalizedText beyondLimits() {
             "Window does not fit in the zone: its own size limits do not allow it."};
 }
 
+LocalizedText ownRatioKept() {
+    return {QString::fromUtf8("Aplikacja zachowała własne proporcje zamiast 16:9."),
+            "The application kept its own aspect ratio instead of 16:9."};
+}
+
 }  // namespace MoveRefusals

@@ -14,5 +14,8 @@ LocalizedText text(WindowServer::Status status, Move move);
 // The text for a zone that no size the window's own hints allow fits in: the window's limit,
 // whatever the window manager would do.
 LocalizedText beyondLimits();
+// The text for 16:9 refused by a window that keeps an aspect ratio of its own (a video player
+// whose picture, not its frame, is 16:9).
+LocalizedText ownRatioKept();
 
 }  // namespace MoveRefusals
