@@ -1,5 +1,5 @@
 // tolvane-test: display
-// tolvane-test: managers kwin_x11 mutter metacity xfwm4
+// tolvane-test: managers kwin_x11 mutter metacity xfwm4 icewm:AspectPastABase
 // Windows whose own size hints decide their size, put into zones under a real window manager
 // (openbox unless TOLVANE_TEST_WM names another): a GTK window that keeps a 16:9 picture as a video
 // player does (tests/fixtures/windows/gtk-window.py) and an xterm that grows by character cells.
@@ -193,6 +193,22 @@ protected:
 
     QRect zoneFrame(const WindowZone& zone) { return zone.frame(screens.areas().first().visible); }
 
+    // Snapped into the zone without a word: inside it, as large as a ratio allows there (it fills
+    // the zone's width or its height), centred.
+    void snapLargestCentred(LiveWindowManager& manager, quint64 window, const WindowZone& zone) {
+        const QRect expected = zoneFrame(zone);
+        ASSERT_EQ(snap(manager, window, zone), true) << manager.lastError().value_or(QString()).toStdString();
+        EXPECT_FALSE(manager.lastError()) << manager.lastError().value_or(QString()).toStdString();
+        const QRect frame = server.frame(window).value_or(QRect());
+        EXPECT_TRUE(expected.adjusted(-1, -1, 1, 1).contains(frame)) << describe(frame) << " in " << describe(expected);
+        EXPECT_TRUE(expected.width() - frame.width() <= 2 || expected.height() - frame.height() <= 2)
+            << describe(frame) << " in " << describe(expected);
+        EXPECT_LE(std::abs((frame.left() - expected.left()) - (expected.right() - frame.right())), 2)
+            << describe(frame);
+        EXPECT_LE(std::abs((frame.top() - expected.top()) - (expected.bottom() - frame.bottom())), 2)
+            << describe(frame);
+    }
+
     ScopedLanguage english{"en"};
     FakeDefaults defaults;
     XcbWindowServer server;
@@ -211,21 +227,46 @@ TEST_F(HintedWindowsOnDisplay, AWindowKeepingItsAspectLandsInsideTheZone) {
     for (int index : {0, 1, 3, 9}) {
         const WindowZone& zone = zones[index];
         SCOPED_TRACE(zone.name.toStdString());
-        const QRect expected = zoneFrame(zone);
         ManagerRequests requests(player.window);
-        ASSERT_EQ(snap(*manager, player.window, zone), true) << manager->lastError().value_or(QString()).toStdString();
-        EXPECT_FALSE(manager->lastError()) << manager->lastError().value_or(QString()).toStdString();
-        const QRect frame = server.frame(player.window).value_or(QRect());
-        EXPECT_TRUE(expected.adjusted(-1, -1, 1, 1).contains(frame)) << describe(frame) << " in " << describe(expected);
-        // As large as the ratio allows: it fills the zone's width or its height.
-        EXPECT_TRUE(expected.width() - frame.width() <= 2 || expected.height() - frame.height() <= 2)
-            << describe(frame) << " in " << describe(expected);
-        EXPECT_LE(std::abs((frame.left() - expected.left()) - (expected.right() - frame.right())), 2) << describe(frame);
-        EXPECT_LE(std::abs((frame.top() - expected.top()) - (expected.bottom() - frame.bottom())), 2) << describe(frame);
+        ASSERT_NO_FATAL_FAILURE(snapLargestCentred(*manager, player.window, zone));
         // GTK counts the ratio past its base size of 160 × 90, itself 16:9.
         const QSize client = clientSize(player.window);
         EXPECT_LE(std::abs(client.width() * 9 - client.height() * 16), 16) << client.width() << "x" << client.height();
         EXPECT_EQ(requests.maximiseRequests(), 0);
+    }
+}
+
+// A GTK window keeping 16:9 with a least size of another shape, 320 × 240, which GDK also writes as
+// its base size: openbox and kwin_x11 hold the ratio past that base (as ICCCM reads it), mutter and
+// metacity of the whole client area, xfwm4, icewm and fluxbox neither (GTK then keeps the whole
+// area's). In every zone the window lands inside it, centred and as large as the manager's reading
+// allows, with one move and nothing else asked of the manager: no maximise, no size outside the
+// zone on the way, no text.
+class AspectPastABase : public HintedWindowsOnDisplay {};
+
+TEST_F(AspectPastABase, LandsInsideEveryZoneWithOneMove) {
+    HintedClient player;
+    player.startGtk("aspect-least", "Tolvane player with a least size");
+    ASSERT_NE(player.window, 0u);
+    auto manager = makeManager();
+    const QList<WindowZone> zones = WindowZone::defaults();
+    for (int index : {9, 0, 5, 8, 3}) {
+        const WindowZone& zone = zones[index];
+        SCOPED_TRACE(zone.name.toStdString());
+        const QRect expected = zoneFrame(zone);
+        ManagerRequests requests(player.window);
+        ASSERT_NO_FATAL_FAILURE(snapLargestCentred(*manager, player.window, zone));
+        const QSize client = clientSize(player.window);
+        const bool wholeKept = std::abs(client.width() * 9 - client.height() * 16) <= 16;
+        const bool pastBaseKept = std::abs((client.width() - 320) * 9 - (client.height() - 240) * 16) <= 16;
+        EXPECT_TRUE(wholeKept || pastBaseKept) << client.width() << "x" << client.height();
+        QStringList sent;
+        for (const ManagerRequests::Request& r : requests.requests()) sent << r.type;
+        // No move when it is there already (the same zone twice); else exactly one.
+        EXPECT_TRUE(sent.isEmpty() || sent == QStringList{"_NET_MOVERESIZE_WINDOW"}) << sent.join(' ').toStdString();
+        for (const QSize& size : requests.sizes())
+            EXPECT_TRUE(size.width() <= expected.width() && size.height() <= expected.height())
+                << "passed through " << size.width() << "x" << size.height();
     }
 }
 
