@@ -254,6 +254,7 @@ TEST_F(AspectPastABase, LandsInsideEveryZoneWithOneMove) {
         const WindowZone& zone = zones[index];
         SCOPED_TRACE(zone.name.toStdString());
         const QRect expected = zoneFrame(zone);
+        const QSize before = clientSize(player.window);
         ManagerRequests requests(player.window);
         ASSERT_NO_FATAL_FAILURE(snapLargestCentred(*manager, player.window, zone));
         const QSize client = clientSize(player.window);
@@ -264,8 +265,9 @@ TEST_F(AspectPastABase, LandsInsideEveryZoneWithOneMove) {
         for (const ManagerRequests::Request& r : requests.requests()) sent << r.type;
         // No move when it is there already (the same zone twice); else exactly one.
         EXPECT_TRUE(sent.isEmpty() || sent == QStringList{"_NET_MOVERESIZE_WINDOW"}) << sent.join(' ').toStdString();
+        // Its size from before (moved first, resized after) or one inside the zone: never a flash.
         for (const QSize& size : requests.sizes())
-            EXPECT_TRUE(size.width() <= expected.width() && size.height() <= expected.height())
+            EXPECT_TRUE(size == before || (size.width() <= expected.width() && size.height() <= expected.height()))
                 << "passed through " << size.width() << "x" << size.height();
     }
 }
@@ -362,6 +364,25 @@ TEST_F(HintedWindowsOnDisplay, AFrameOfAnotherShapeIsTheWindowsRefusalNeverATile
     } else {
         EXPECT_TRUE(status == WindowServer::Status::Done || status == WindowServer::Status::Refused) << int(status);
     }
+}
+
+// 16:9 on a player that keeps its picture 16:9: the frame asked for (title bar included) is of
+// another shape, so a manager holding the window to its ratio refuses it, and the page says the
+// window kept its own ratio rather than that it did not allow 16:9.
+TEST_F(HintedWindowsOnDisplay, SixteenByNineOnAPlayerSaysItsOwnRatioWasKept) {
+    HintedClient player;
+    player.startGtk("aspect", "Tolvane widescreen player");
+    ASSERT_NE(player.window, 0u);
+    runTool("xdotool", {"windowactivate", "--sync", QString::number(player.window)});
+    ASSERT_TRUE(waitUntil([&] { return server.activeWindow() == player.window; }, 5000));
+    auto manager = makeManager();
+    const QString ownRatio = QString::fromUtf8("The application kept its own aspect ratio instead of 16:9.");
+    manager->makeWidescreen();
+    ASSERT_TRUE(waitUntil([&] { return manager->lastError() == ownRatio || !manager->arranged().isEmpty(); }, 10000))
+        << manager->lastError().value_or(QString()).toStdString();
+    // xfwm4, icewm and fluxbox give the size asked for: no refusal to word.
+    if (perTestWindowManager<bool>({{"xfwm4", false}, {"icewm", false}, {"fluxbox", false}}, true))
+        EXPECT_EQ(manager->lastError(), ownRatio);
 }
 
 // A terminal and a 16:9 player in kwin's quick tiles (which hold them to the tile's frame, the

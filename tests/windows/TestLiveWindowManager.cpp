@@ -465,6 +465,29 @@ TEST_F(WindowManagerTest, AMoveThatLandsAfterItsRefusalReplacesIt) {
     EXPECT_EQ(companion.size(), 1);
 }
 
+// 16:9 asks for a 16:9 frame, title bar and all: a window keeping a ratio of its own (a player whose
+// picture is 16:9) refuses it, and is told to have kept its own ratio, in either language; one
+// without a ratio keeps the refusal text.
+TEST_F(WindowManagerTest, SixteenByNineRefusedByAWindowWithARatioOfItsOwnSaysItKeptIt) {
+    manager().start();
+    server.refusing = {kEditor};
+    press(3);
+    EXPECT_EQ(manager().lastError(), QString::fromUtf8("The application did not allow setting 16:9 aspect ratio."));
+    WindowSizeHints player;
+    player.minAspect = player.maxAspect = WindowSizeHints::Ratio{16, 9};
+    server.hints.insert(kEditor, player);
+    press(3);
+    EXPECT_EQ(manager().lastError(), QString::fromUtf8("The application kept its own aspect ratio instead of 16:9."));
+    ScopedLanguage pl("pl");
+    EXPECT_EQ(manager().lastError(), QString::fromUtf8("Aplikacja zachowała własne proporcje zamiast 16:9."));
+    // Landing late after all, the text goes.
+    server.refusing.clear();
+    const QRect asked = server.asked.value(kEditor);
+    server.list[0].frame = asked;
+    emit server.moveLanded(kEditor, asked);
+    EXPECT_FALSE(manager().lastError());
+}
+
 // Past the answer limit the window manager has said nothing yet: the page says the window has not
 // moved, never that it refuses, until the move lands.
 TEST_F(WindowManagerTest, AMoveTheManagerHasNotAnsweredIsNotCalledRefused) {

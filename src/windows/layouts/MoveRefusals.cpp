@@ -17,6 +17,9 @@ LocalizedText text(WindowServer::Status status, Move move) {
                 "manager, make it floating), then try again."};
     default: break;
     }
+    if (move == Move::WidescreenOwnRatio)
+        return {QString::fromUtf8("Aplikacja zachowała własne proporcje zamiast 16:9."),
+                "The application kept its own aspect ratio instead of 16:9."};
     if (move == Move::Widescreen)
         return {QString::fromUtf8("Aplikacja nie pozwoliła ustawić proporcji 16:9."),
                 "The application did not allow setting 16:9 aspect ratio."};
@@ -27,11 +30,6 @@ LocalizedText text(WindowServer::Status status, Move move) {
 LocalizedText beyondLimits() {
     return {QString::fromUtf8("Okno nie mieści się w strefie: nie pozwalają na to jego własne ograniczenia rozmiaru."),
             "Window does not fit in the zone: its own size limits do not allow it."};
-}
-
-LocalizedText ownRatioKept() {
-    return {QString::fromUtf8("Aplikacja zachowała własne proporcje zamiast 16:9."),
-            "The application kept its own aspect ratio instead of 16:9."};
 }
 
 }  // namespace MoveRefusals

@@ -117,7 +117,10 @@ void WindowMoves::toFrame(WindowElement window, const QRect& target, MoveRefusal
     m_refused.remove(window);
     run(window, [=]() -> std::function<void()> {
         const std::optional<WindowSizeHints> hints = windows->sizeHints(window);
-        const bool ownRatio = hints && hints->minAspect;
+        // A window keeping a ratio of its own is told so, never that it refused 16:9 as such.
+        const MoveRefusals::Move move = kind == MoveRefusals::Move::Widescreen && hints && hints->minAspect
+                                            ? MoveRefusals::Move::WidescreenOwnRatio
+                                            : kind;
         const WindowServer::Status status = windows->setFrame(window, target);
         return [=] {
             if (!self) return;
@@ -127,11 +130,8 @@ void WindowMoves::toFrame(WindowElement window, const QRect& target, MoveRefusal
             };
             if (status == WindowServer::Status::Done) {
                 landed();
-            } else if (status == WindowServer::Status::Refused && ownRatio && kind == MoveRefusals::Move::Widescreen) {
-                self->m_hooks.showError(MoveRefusals::ownRatioKept());
-                self->m_refused.insert(window, {target, landed});
             } else {
-                self->refuse(window, status, kind);
+                self->refuse(window, status, move);
                 self->m_refused.insert(window, {target, landed});
             }
         };
