@@ -387,11 +387,18 @@ TEST_F(HintedWindowsOnDisplay, SixteenByNineOnAPlayerSaysItsOwnRatioWasKept) {
 
 // A terminal and a 16:9 player in kwin's quick tiles (which hold them to the tile's frame, the
 // player's ratio too), then a zone: kwin ignores every move of a window in its tile and lets go of
-// it only when the window leaves maximised state, so no single request takes it out; the two state
-// changes are followed by exactly one move, and the window lands in the zone as its hints allow.
-// On the way it passes through full height (the player through full screen: kwin maximises a
-// window of a fixed ratio in both directions) and its size from before the tile.
-class ManagerTileExit : public HintedWindowsOnDisplay {};
+// it at its own toggle, the tile's shortcut, which the program asks kwin's shortcut service for
+// over the session bus (the manager's own bus here, as a desktop session's). Nothing asks kwin to
+// change the window's state; the one move refused by the tile is followed by exactly one move, the
+// window passes through no size but its size from before the tile and one inside the zone, and lands
+// in the zone as its hints allow.
+class ManagerTileExit : public HintedWindowsOnDisplay {
+protected:
+    void SetUp() override {
+        HintedWindowsOnDisplay::SetUp();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + qgetenv("TOLVANE_TEST_ROOT") + "/wm-bus");
+    }
+};
 
 TEST_F(ManagerTileExit, LeavesTheTileWithOneMoveAfterIt) {
     if (testWindowManager() != "kwin_x11") GTEST_SKIP() << "only kwin lets go of a tile of its own";
@@ -406,6 +413,7 @@ TEST_F(ManagerTileExit, LeavesTheTileWithOneMoveAfterIt) {
     for (const quint64 window : {terminal.window, player.window}) {
         for (const QString& tile : managerTiles()) {
             SCOPED_TRACE((window == player.window ? "player, " : "terminal, ") + tile.toStdString());
+            const QSize untiled = clientSize(window);
             ASSERT_TRUE(tileByManager(window, tile));
             ManagerRequests requests(window);
             ASSERT_EQ(snap(*manager, window, right), true) << manager->lastError().value_or(QString()).toStdString();
@@ -413,25 +421,19 @@ TEST_F(ManagerTileExit, LeavesTheTileWithOneMoveAfterIt) {
             const QRect frame = server.frame(window).value_or(QRect());
             EXPECT_TRUE(expected.adjusted(-1, -1, 1, 1).contains(frame))
                 << describe(frame) << " in " << describe(expected);
-            const QList<ManagerRequests::Request> sent = requests.requests();
-            qsizetype lastState = -1;
-            int states = 0;
-            for (qsizetype i = 0; i < sent.size(); ++i)
-                if (sent[i].type == "_NET_WM_STATE") {
-                    lastState = i;
-                    ++states;
-                }
+            QStringList sent;
+            for (const ManagerRequests::Request& r : requests.requests()) sent << r.type;
             QStringList passed;
             for (const QSize& size : requests.sizes())
                 passed << QString::asprintf("%dx%d", size.width(), size.height());
             SCOPED_TRACE("sizes passed: " + passed.join(' ').toStdString());
-            EXPECT_EQ(states, 2);
-            ASSERT_GE(lastState, 0);
-            EXPECT_EQ(sent.size() - lastState - 1, 1);
-            EXPECT_EQ(sent.last().type, "_NET_MOVERESIZE_WINDOW");
-            ASSERT_FALSE(requests.sizes().isEmpty());
+            EXPECT_EQ(sent, (QStringList{"_NET_MOVERESIZE_WINDOW", "_NET_MOVERESIZE_WINDOW"}));
             const QSize client = clientSize(window);
+            ASSERT_FALSE(requests.sizes().isEmpty());
             EXPECT_EQ(requests.sizes().last(), client);
+            for (const QSize& size : requests.sizes())
+                EXPECT_TRUE(size == untiled || (size.width() <= expected.width() && size.height() <= expected.height()))
+                    << "passed through " << size.width() << "x" << size.height();
             if (window == player.window)
                 EXPECT_LE(std::abs(client.width() * 9 - client.height() * 16), 16)
                     << client.width() << "x" << client.height();
