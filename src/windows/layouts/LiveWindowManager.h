@@ -88,8 +88,6 @@ public:
 
     // Drag-to-edge snapping: one pointer event, as the watch delivers it.
     void handleDrag(const PointerEvent& event);
-    void resetDrag();
-    void updateMouseMonitoring();
     // The frames of other visible windows, front to back, at most 8.
     QList<QRect> visibleFrames(const QRect& excluding) const;
 
@@ -100,6 +98,8 @@ public:
     std::optional<ApplicationKey> lastExternalApplication() const { return m_lastExternalApplication; }
 
 private:
+    void resetDrag();
+    void updateMouseMonitoring();
     void load();
     void setLastError(const std::optional<LocalizedText>& error);
     bool trusted() const;
