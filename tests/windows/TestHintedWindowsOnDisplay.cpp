@@ -1,5 +1,5 @@
 // tolvane-test: display
-// tolvane-test: managers kwin_x11 mutter metacity xfwm4 icewm:AspectPastABase
+// tolvane-test: managers kwin_x11 mutter metacity xfwm4 icewm:AspectPastABase,AspectOnSteps
 // Windows whose own size hints decide their size, put into zones under a real window manager
 // (openbox unless TOLVANE_TEST_WM names another): a GTK window that keeps a 16:9 picture as a video
 // player does (tests/fixtures/windows/gtk-window.py) and an xterm that grows by character cells.
@@ -193,6 +193,21 @@ protected:
 
     QRect zoneFrame(const WindowZone& zone) { return zone.frame(screens.areas().first().visible); }
 
+    // A GTK window of this kind put into each of these zones in turn; `check` looks at each move.
+    void intoEachZone(
+        const char* kind, const QString& title, const QList<int>& zoneIndexes,
+        const std::function<void(quint64 window, const WindowZone& zone, LiveWindowManager& manager)>& check) {
+        HintedClient player;
+        player.startGtk(kind, title);
+        ASSERT_NE(player.window, 0u);
+        auto manager = makeManager();
+        const QList<WindowZone> zones = WindowZone::defaults();
+        for (int index : zoneIndexes) {
+            SCOPED_TRACE(zones[index].name.toStdString());
+            check(player.window, zones[index], *manager);
+        }
+    }
+
     // Snapped into the zone without a word: inside it, as large as a ratio allows there (it fills
     // the zone's width or its height), centred.
     void snapLargestCentred(LiveWindowManager& manager, quint64 window, const WindowZone& zone) {
@@ -245,31 +260,54 @@ TEST_F(HintedWindowsOnDisplay, AWindowKeepingItsAspectLandsInsideTheZone) {
 class AspectPastABase : public HintedWindowsOnDisplay {};
 
 TEST_F(AspectPastABase, LandsInsideEveryZoneWithOneMove) {
-    HintedClient player;
-    player.startGtk("aspect-least", "Tolvane player with a least size");
-    ASSERT_NE(player.window, 0u);
-    auto manager = makeManager();
-    const QList<WindowZone> zones = WindowZone::defaults();
-    for (int index : {9, 0, 5, 8, 3}) {
-        const WindowZone& zone = zones[index];
-        SCOPED_TRACE(zone.name.toStdString());
-        const QRect expected = zoneFrame(zone);
-        const QSize before = clientSize(player.window);
-        ManagerRequests requests(player.window);
-        ASSERT_NO_FATAL_FAILURE(snapLargestCentred(*manager, player.window, zone));
-        const QSize client = clientSize(player.window);
-        const bool wholeKept = std::abs(client.width() * 9 - client.height() * 16) <= 16;
-        const bool pastBaseKept = std::abs((client.width() - 320) * 9 - (client.height() - 240) * 16) <= 16;
-        EXPECT_TRUE(wholeKept || pastBaseKept) << client.width() << "x" << client.height();
-        QStringList sent;
-        for (const ManagerRequests::Request& r : requests.requests()) sent << r.type;
-        // No move when it is there already (the same zone twice); else exactly one.
-        EXPECT_TRUE(sent.isEmpty() || sent == QStringList{"_NET_MOVERESIZE_WINDOW"}) << sent.join(' ').toStdString();
-        // Its size from before (moved first, resized after) or one inside the zone: never a flash.
-        for (const QSize& size : requests.sizes())
-            EXPECT_TRUE(size == before || (size.width() <= expected.width() && size.height() <= expected.height()))
-                << "passed through " << size.width() << "x" << size.height();
-    }
+    intoEachZone(
+        "aspect-least", "Tolvane player with a least size", {9, 0, 5, 8, 3},
+        [this](quint64 window, const WindowZone& zone, LiveWindowManager& manager) {
+            const QRect expected = zoneFrame(zone);
+            const QSize before = clientSize(window);
+            ManagerRequests requests(window);
+            ASSERT_NO_FATAL_FAILURE(snapLargestCentred(manager, window, zone));
+            const QSize client = clientSize(window);
+            const bool wholeKept = std::abs(client.width() * 9 - client.height() * 16) <= 16;
+            const bool pastBaseKept = std::abs((client.width() - 320) * 9 - (client.height() - 240) * 16) <= 16;
+            EXPECT_TRUE(wholeKept || pastBaseKept) << client.width() << "x" << client.height();
+            QStringList sent;
+            for (const ManagerRequests::Request& r : requests.requests()) sent << r.type;
+            // No move when it is there already (the same zone twice); else exactly one.
+            EXPECT_TRUE(sent.isEmpty() || sent == QStringList{"_NET_MOVERESIZE_WINDOW"})
+                << sent.join(' ').toStdString();
+            // Its size from before (moved first, resized after) or one inside the zone:
+            // never a flash.
+            for (const QSize& size : requests.sizes())
+                EXPECT_TRUE(size == before || (size.width() <= expected.width() && size.height() <= expected.height()))
+                    << "passed through " << size.width() << "x" << size.height();
+        });
+}
+
+// A GTK window keeping an exact 16:9 on cells of 9 × 5 pixels: few cells land on the ratio, so a
+// size within a pixel of it is asked for, and every manager takes it: the window lands inside the
+// zone with no refusal.
+class AspectOnSteps : public HintedWindowsOnDisplay {};
+
+TEST_F(AspectOnSteps, LandsInsideTheZoneWithASizeWithinAPixelOfItsRatio) {
+    intoEachZone("aspect-steps", "Tolvane player on cells", {9, 0, 5},
+                 [this](quint64 window, const WindowZone& zone, LiveWindowManager& manager) {
+                     const QRect expected = zoneFrame(zone);
+                     ManagerRequests requests(window);
+                     ASSERT_EQ(snap(manager, window, zone), true)
+                         << manager.lastError().value_or(QString()).toStdString();
+                     EXPECT_FALSE(manager.lastError()) << manager.lastError().value_or(QString()).toStdString();
+                     const QRect frame = server.frame(window).value_or(QRect());
+                     EXPECT_TRUE(expected.adjusted(-1, -1, 1, 1).contains(frame))
+                         << describe(frame) << " in " << describe(expected);
+                     // On its cells, or (openbox and kwin_x11 put the ratio first) on the ratio past
+                     // its base.
+                     const QSize client = clientSize(window);
+                     const bool onCells = (client.width() - 4) % 9 == 0 && (client.height() - 4) % 5 == 0;
+                     const bool onRatio = std::abs((client.width() - 4) * 9 - (client.height() - 4) * 16) <= 16;
+                     EXPECT_TRUE(onCells || onRatio) << client.width() << "x" << client.height();
+                     EXPECT_EQ(requests.maximiseRequests(), 0);
+                 });
 }
 
 // An xterm sized by character cells: the largest whole number of cells in the zone, centred in
