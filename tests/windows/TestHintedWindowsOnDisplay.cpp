@@ -284,6 +284,31 @@ TEST_F(AspectPastABase, LandsInsideEveryZoneWithOneMove) {
         });
 }
 
+// Asked for a frame keeping the ratio as the other managers read it, a manager holding the window
+// to its own reading gives it a frame of that ratio instead: the window's own answer, refused, never
+// a tile of the manager's, so nothing asks to maximise it and back.
+TEST_F(AspectPastABase, TheRatioReadTheOtherWayIsTheWindowsAnswerNeverATile) {
+    HintedClient player;
+    player.startGtk("aspect-least", "Tolvane player read the other way");
+    ASSERT_NE(player.window, 0u);
+    server.setMoveAnswerLimit(scaledWaitMs(2000));
+    const std::optional<WindowSizeHints> hints = server.sizeHints(player.window);
+    ASSERT_TRUE(hints);
+    // mutter and metacity hold the ratio of the whole client area, openbox and kwin_x11 past the
+    // base; xfwm4 and icewm take either.
+    const std::optional<bool> wholeRead = perTestWindowManager<std::optional<bool>>(
+        {{"mutter", true}, {"metacity", true}, {"openbox", false}, {"kwin_x11", false}}, std::nullopt);
+    const QSize otherClient = wholeRead.value_or(true) ? QSize(720, 465) : QSize(720, 405);
+    const QMargins m = hints->frame;
+    const QRect asked(100, 100, otherClient.width() + m.left() + m.right(),
+                      otherClient.height() + m.top() + m.bottom());
+    ManagerRequests requests(player.window);
+    const WindowServer::Status status = server.setFrame(player.window, asked);
+    EXPECT_EQ(requests.maximiseRequests(), 0);
+    if (wholeRead) EXPECT_EQ(status, WindowServer::Status::Refused) << int(status);
+    else EXPECT_EQ(status, WindowServer::Status::Done) << int(status);
+}
+
 // A GTK window keeping an exact 16:9 on cells of 9 × 5 pixels: few cells land on the ratio, so a
 // size within a pixel of it is asked for, and every manager takes it: the window lands inside the
 // zone with no refusal.
