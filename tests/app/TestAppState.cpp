@@ -428,6 +428,9 @@ TEST_F(HubTest, ACompanionRequestGoesToTheCompanionOrTheSwitcher) {
     EXPECT_EQ(factory.accessibilityWindows->log.count("beginActivation"), 1);
     EXPECT_EQ(factory.windowManager->shownError, QString("Okno nie pozwala zmienić położenia lub rozmiaru."));
     EXPECT_EQ(server.asked.value(0x400001), half);
+    // The manager carrying it out late after all takes the refusal away.
+    emit server.moveLanded(0x400001, half);
+    EXPECT_FALSE(factory.windowManager->shownError);
     // The move works: the frame read back is remembered, or the target when none can be read.
     server.refusing.clear();
     factory.accessibilityWindows->frames.insert(0x400001, QRect(722, 0, 718, 900));

@@ -102,9 +102,17 @@ void WindowMoves::moveWindow(WindowElement window,
         });
         return [=] {
             if (self && report && last) {
-                if (last->landed()) self->m_hooks.showError(std::nullopt);
-                else if (last->beyondLimits) self->m_hooks.showError(MoveRefusals::beyondLimits());
-                else self->refuse(window, last->status, MoveRefusals::Move::Zone);
+                if (last->landed()) {
+                    self->m_hooks.showError(std::nullopt);
+                } else if (last->beyondLimits) {
+                    self->m_hooks.showError(MoveRefusals::beyondLimits());
+                } else {
+                    self->refuse(window, last->status, MoveRefusals::Move::Zone);
+                    // Landing late after all, it takes its refusal away.
+                    self->m_refused.insert(window, {last->target, [self] {
+                                                        if (self) self->m_hooks.showError(std::nullopt);
+                                                    }});
+                }
             }
             if (finish) finish();
         };
