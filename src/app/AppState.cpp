@@ -67,13 +67,12 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QPalette>
 #include <QJsonDocument>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 constexpr int kMaxClipboardItemsAtStart = 40;
@@ -417,18 +416,22 @@ void AppState::handleCompanionRequested(const QRect& frame, const SwitchableWind
                 ax->beginActivation(chosen);
                 return;
             }
-            // The window manager answers a move in its own time: wait for it off the GUI thread,
-            // then bring the window forward.
+            // Through the window manager's one mover (the window's own size hints, its earlier
+            // moves, the refusal in the manager's last error), then the window comes forward.
             const WindowElement window = *chosen.window;
-            QFuture<std::optional<QRect>> moved =
-                QtConcurrent::run(&self->m_companionMoves, [ax, frame, window]() -> std::optional<QRect> {
-                    if (!ax->setFrame(frame, window)) return std::nullopt;
-                    return ax->frame(window).value_or(frame);
-                });
-            whenFinished(moved, self.data(), [self, chosen, window](const std::optional<QRect>& actual) {
-                if (actual) self->m_windowManager->remember(window, *actual);
-                self->m_accessibilityWindows->beginActivation(chosen);
-            });
+            self->m_windowManager->moveWindow(
+                window,
+                [self, ax, frame, window, chosen](const WindowManager::Move& move) -> std::function<void()> {
+                    const WindowMoveEnd end = move(frame);
+                    const std::optional<QRect> actual =
+                        end.landed() ? std::optional(ax->frame(window).value_or(end.target)) : std::nullopt;
+                    return [self, window, chosen, actual] {
+                        if (!self) return;
+                        if (actual) self->m_windowManager->remember(window, *actual);
+                        self->m_accessibilityWindows->beginActivation(chosen);
+                    };
+                },
+                /*report=*/true);
         });
 }
 

@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QRect>
 #include <QSet>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
@@ -179,9 +178,6 @@ private:
     std::unique_ptr<ClipboardQuickPanel> m_clipboardPanel;
     std::unique_ptr<SystemHealthNotifier> m_systemHealthNotifier;
     std::unique_ptr<AccessibilityWindows> m_accessibilityWindows;
-    // Moves of the window chosen for a snap's second half wait here for the window manager's
-    // answer; it goes before the windows it moves.
-    QThreadPool m_companionMoves;
     std::unique_ptr<DevelopmentWindowController> m_developmentWindow;
     std::unique_ptr<RemovedApplicationPrompt> m_leftoversPrompt;
 

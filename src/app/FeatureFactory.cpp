@@ -73,11 +73,14 @@ qint64 monotonicMs() {
 }
 
 // Runs `work` on the thread pool and what it returns on the main thread.
-void runThenFinishOnMain(std::function<std::function<void()>()> work) {
-    QThreadPool::globalInstance()->start([work = std::move(work)] {
+void runOnPoolThenFinishOnMain(QThreadPool* pool, std::function<std::function<void()>()> work) {
+    pool->start([work = std::move(work)] {
         std::function<void()> finish = work();
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(finish), Qt::QueuedConnection);
     });
+}
+void runThenFinishOnMain(std::function<std::function<void()>()> work) {
+    runOnPoolThenFinishOnMain(QThreadPool::globalInstance(), std::move(work));
 }
 
 }  // namespace
@@ -118,7 +121,14 @@ std::unique_ptr<WindowManager> FeatureFactory::makeWindowManager() {
     };
     services.ownPid = qint32(QCoreApplication::applicationPid());
     services.now = monotonicMs;
-    services.background = runThenFinishOnMain;
+    // Every move of another application's window waits for the window manager's answer (2 s at
+    // most): on threads of their own, never holding the shared pool's from the rest of the program.
+    // The pool goes with the manager, waiting for the moves under way.
+    auto moves = std::make_shared<QThreadPool>();
+    moves->setMaxThreadCount(4);
+    services.background = [moves](std::function<std::function<void()>()> work) {
+        runOnPoolThenFinishOnMain(moves.get(), std::move(work));
+    };
     return std::make_unique<LiveWindowManager>(std::move(services));
 }
 
@@ -196,9 +206,11 @@ std::unique_ptr<SnapCompanionController> FeatureFactory::makeSnapCompanionContro
     services.background = runThenFinishOnMain;
     // Asked at each opening: a compositor may have come or gone since.
     const DisplayScreens* displays = platform.displays;
-    services.makePanel = [displays](LiveSnapCompanionController& controller) -> std::unique_ptr<SnapCompanionPanelHost> {
-        return std::make_unique<SnapCompanionPanel>(controller, SnapCompanionView::IconProvider{},
-                                                    displays && displays->overlaysBlend());
+    services.makePanel =
+        [displays](LiveSnapCompanionController& controller) -> std::unique_ptr<SnapCompanionPanelHost> {
+        return std::make_unique<SnapCompanionPanel>(
+            controller, SnapCompanionView::IconProvider{}, displays && displays->overlaysBlend(),
+            [](const VaneShortcut& pressed) { return HotKeyManager::shared().pressOwn(pressed); });
     };
     return std::make_unique<LiveSnapCompanionController>(std::move(services));
 }

@@ -155,6 +155,16 @@ qint32 HotKeyManager::handlePress(const HotKeyId& hotKey) {
     return HotKeys::NoError;
 }
 
+bool HotKeyManager::pressOwn(const VaneShortcut& shortcut) {
+    if (m_recording) return false;
+    for (auto it = m_definitions.constBegin(); it != m_definitions.constEnd(); ++it)
+        if (it.value() == shortcut && m_references.contains(it.key())) {
+            handlePress({kSignature, it.key()});
+            return true;
+        }
+    return false;
+}
+
 QString HotKeyManager::statusMessage(qint32 status) {
     switch (status) {
     case HotKeys::NoError: return {};

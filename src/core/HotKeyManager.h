@@ -64,6 +64,10 @@ public:
 
     // Registered and grabbed: an id whose key the layout in use lacks is registered, not grabbed.
     bool isGrabbed(quint32 id) const { return m_references.contains(id) && !m_waiting.contains(id); }
+    // A press of one of the program's shortcuts that its grab never saw, because a window of the
+    // program holds the keyboard: runs its action as the grab's press would. False when no
+    // shortcut of the program is this combination.
+    bool pressOwn(const VaneShortcut& shortcut);
     std::optional<VaneShortcut> definition(quint32 id) const;
 
     // A text for a non-zero status of registerShortcut(), for the caller's own message.

@@ -30,6 +30,9 @@ public:
 
     static constexpr VaneShortcut kInitialShortcut{48, 0x800};  // ⌥Tab
 
+    // The combination a key press makes, in the stored form; none for a key it has no code for.
+    static std::optional<VaneShortcut> combination(const QKeyEvent* event);
+
 signals:
     // Every recorded combination, also one equal to the current shortcut.
     void shortcutRecorded(const VaneShortcut& shortcut);
@@ -44,7 +47,6 @@ private:
     // A press the desktop saw, also one another client's grab kept from this window.
     void handleDesktopPress(const VaneShortcut& pressed);
     void record(const VaneShortcut& recorded);
-    static std::optional<VaneShortcut> combination(const QKeyEvent* event);
     void finishRecording();
     // The title and the accessible description: the shortcut held, or the call to press one.
     void showTitle();

@@ -96,7 +96,7 @@ SnapWindowBatch scan(const SearchServices& services, const SwitchableWindow& ori
     return batch;
 }
 
-SnapPlacementResult place(const SearchServices& services, const SwitchableWindow& candidate,
+SnapPlacementResult place(const SearchServices& services, const WindowMove& move, const SwitchableWindow& candidate,
                           const SwitchableWindow& original, const QRect& expected, const QRect& destination) {
     using Kind = SnapPlacementResult::Kind;
     if (cancelled(services)) return {Kind::cancelled, {}, {}};
@@ -111,17 +111,20 @@ SnapPlacementResult place(const SearchServices& services, const SwitchableWindow
 
     const QRect previous = *before->frame;
     const WindowElement window = *candidate.window;
-    const bool moved = services.windows->setFrame(window, destination) == WindowServer::Status::Done;
+    const WindowMoveEnd end = move(destination);
     const std::optional<SnapWindowMetadata> after = metadataOf(services, window);
+    // The frame asked for is the destination fitted to the window's own size hints.
     const bool fits =
-        after && after->frame && SnapCompanionGeometry::matches(*after->frame, destination, kPlacementTolerance);
+        after && after->frame && SnapCompanionGeometry::matches(*after->frame, end.target, kPlacementTolerance);
     if (cancelled(services)) {
-        if (fits) services.windows->setFrame(window, previous);
+        if (fits) move(previous);
         return {Kind::cancelled, {}, {}};
     }
-    if (fits && moved) return {Kind::placed, *after->frame, {}};
-    services.windows->setFrame(window, previous);
-    return {Kind::failed, {}, tooSmallText()};
+    if (fits && end.landed()) return {Kind::placed, *after->frame, {}};
+    // Nothing was sent beyond the window's limits, and a move not answered yet may still land.
+    const bool movedElsewhere = after && after->frame && *after->frame != previous;
+    if (!end.beyondLimits && end.status != WindowServer::Status::Unanswered && movedElsewhere) move(previous);
+    return {Kind::failed, {}, tooSmallText(), end.beyondLimits ? WindowServer::Status::Refused : end.status};
 }
 
 }  // namespace SnapWindowReader

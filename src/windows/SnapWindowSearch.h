@@ -3,6 +3,7 @@
 #include "platform/OnScreenWindows.h"
 #include "platform/WindowServer.h"
 #include "windows/SwitchableWindow.h"
+#include "windows/WindowMoveEnd.h"
 
 #include <QList>
 #include <QRect>
@@ -25,6 +26,9 @@ struct SnapPlacementResult {
     Kind kind = Kind::cancelled;
     QRect frame;      // placed: the frame read back after the move
     QString message;  // failed: what to tell the user
+    // failed: the window manager's answer to the move (Done when the window moved elsewhere or was
+    // never asked)
+    WindowServer::Status status = WindowServer::Status::Done;
 
     bool operator==(const SnapPlacementResult&) const = default;
 };
@@ -53,9 +57,10 @@ struct SearchServices {
 SnapWindowBatch scan(const SearchServices& services, const SwitchableWindow& original, const QRect& destination,
                      const std::function<void(const SnapWindowBatch&)>& publish);
 
-// Moves the candidate into the destination while the original still fills `expected`; a
-// candidate that does not take the destination is put back where it was. Blocks.
-SnapPlacementResult place(const SearchServices& services, const SwitchableWindow& candidate,
+// Moves the candidate into the destination through `move` (at the largest frame its own size
+// hints allow there) while the original still fills `expected`; a candidate the manager moved
+// elsewhere is put back where it was. Blocks.
+SnapPlacementResult place(const SearchServices& services, const WindowMove& move, const SwitchableWindow& candidate,
                           const SwitchableWindow& original, const QRect& expected, const QRect& destination);
 
 // The application of the active window (its `applicationKey`: one X client without a process of

@@ -8,6 +8,8 @@
 #include "platform/linux/JsonFileDefaults.h"
 #include "projects/ProjectHub.h"
 #include "projects/views/ProcessManagerPanel.h"
+#include "support/FakeWindowManager.h"
+#include "support/FakeWindowServer.h"
 #include "support/HubTest.h"
 #include "support/SkippedCases.h"
 #include "support/TestEnv.h"
@@ -418,6 +420,13 @@ TEST_F(HubTest, KeepAwakeHearsOfServersAndAgentsOnlyWhenTheyChange) {
 TEST_F(HubTest, ACompanionRequestGoesToTheCompanionOrTheSwitcher) {
     AppState& state = makeHub();
     state.startFeatureServices();
+    // The chosen window's move goes through the layouts' mover, on this server.
+    FakeWindowServer server;
+    server.list = {FakeWindowServer::window(0x400001, 7, "Chosen")};
+    factory.windowManager->moveThrough(&server, [](WindowMoves::Work work) {
+        std::function<void()> finish = work();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(finish), Qt::QueuedConnection);
+    });
     SwitchableWindow source;
     source.id = "42-abc";
     const QRect half(720, 0, 720, 900);
@@ -447,13 +456,18 @@ TEST_F(HubTest, ACompanionRequestGoesToTheCompanionOrTheSwitcher) {
         open.onSelect(chosen);
         ASSERT_TRUE(waitUntil([&] { return factory.accessibilityWindows->activations == before + 1; }));
     };
-    // The move fails: activated all the same, nothing remembered.
-    factory.accessibilityWindows->acceptsSetFrame = false;
+    // The move fails: activated all the same, nothing remembered, the refusal shown.
+    server.refusing.insert(0x400001);
     select();
     EXPECT_TRUE(factory.windowManager->remembered.isEmpty());
     EXPECT_EQ(factory.accessibilityWindows->log.count("beginActivation"), 1);
+    EXPECT_EQ(factory.windowManager->shownError, QString("Okno nie pozwala zmienić położenia lub rozmiaru."));
+    EXPECT_EQ(server.asked.value(0x400001), half);
+    // The manager carrying it out late after all takes the refusal away.
+    emit server.moveLanded(0x400001, half);
+    EXPECT_FALSE(factory.windowManager->shownError);
     // The move works: the frame read back is remembered, or the target when none can be read.
-    factory.accessibilityWindows->acceptsSetFrame = true;
+    server.refusing.clear();
     factory.accessibilityWindows->frames.insert(0x400001, QRect(722, 0, 718, 900));
     select();
     factory.accessibilityWindows->frames.clear();
@@ -462,6 +476,7 @@ TEST_F(HubTest, ACompanionRequestGoesToTheCompanionOrTheSwitcher) {
     EXPECT_EQ(factory.windowManager->remembered[0].second, QRect(722, 0, 718, 900));
     EXPECT_EQ(factory.windowManager->remembered[1].second, half);
     EXPECT_EQ(factory.accessibilityWindows->log.count("beginActivation"), 3);
+    EXPECT_FALSE(factory.windowManager->shownError);
 }
 
 TEST_F(HubTest, TheSwitcherAndWindowManagerCallbacksAreWired) {

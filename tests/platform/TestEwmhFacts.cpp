@@ -343,6 +343,50 @@ TEST(EwmhFacts, SizeHintsReadAsTheWindowManagersReadThem) {
         EXPECT_EQ(EwmhFacts::takesSize(c.client, c.raw), c.takes) << c.client.width() << "x" << c.client.height();
 }
 
+// A ratio given with a base size of another shape (GTK writes a least size as the base too): which
+// reading the window is fitted by, and which sizes keep the ratio in each.
+TEST(EwmhFacts, AnAspectRatioPastABaseIsReadAsTheManagerReadsIt) {
+    using Reading = EwmhFacts::AspectReading;
+    constexpr quint32 kMin = 16, kAspect = 128, kBase = 256;
+    QList<quint32> gtk(18, 0);  // 16:9 with 320 × 240 as both its least and its base size
+    gtk[0] = kMin | kAspect | kBase;
+    gtk[5] = gtk[15] = 320;
+    gtk[6] = gtk[16] = 240;
+    gtk[11] = gtk[13] = 65536;
+    gtk[12] = gtk[14] = 36864;
+    EXPECT_EQ(EwmhFacts::sizeHints(gtk).aspectBase, QSize(320, 240));
+    EXPECT_EQ(EwmhFacts::sizeHints(gtk, Reading::Whole).aspectBase, QSize(0, 0));
+    const struct {
+        QSize client;
+        bool pastBase, whole;
+    } sizes[] = {
+        {{720, 465}, true, false},   // openbox and kwin_x11 hold it here
+        {{720, 405}, false, true},   // mutter and metacity here
+        {{721, 406}, false, true},   // a pixel off: rounding
+        {{700, 800}, false, false},  // neither: a manager's tile, or no manager holding it
+    };
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(QString::asprintf("%dx%d", c.client.width(), c.client.height()).toStdString());
+        EXPECT_EQ(EwmhFacts::keepsAspect(c.client, gtk, Reading::PastBase), c.pastBase);
+        EXPECT_EQ(EwmhFacts::keepsAspect(c.client, gtk, Reading::Whole), c.whole);
+        EXPECT_TRUE(EwmhFacts::takesSize(c.client, gtk) == (c.pastBase || c.whole));
+    }
+    // The size its manager gave it decides; a size keeping neither leaves it to what the manager
+    // of that name is known to do, ICCCM's reading for any other.
+    const struct {
+        QSize client;
+        QString manager;
+        Reading reading;
+    } readings[] = {
+        {{480, 330}, "Mutter", Reading::PastBase},   {{480, 270}, "Openbox", Reading::Whole},
+        {{700, 800}, "Mutter", Reading::Whole},      {{700, 800}, "Metacity", Reading::Whole},
+        {{700, 800}, "GNOME Shell", Reading::Whole}, {{700, 800}, "KWin", Reading::PastBase},
+        {{700, 800}, "", Reading::PastBase},
+    };
+    for (const auto& c : readings)
+        EXPECT_EQ(EwmhFacts::aspectReading(gtk, c.client, c.manager), c.reading) << c.manager.toStdString();
+}
+
 // Which process a window is: the server's answer, else _NET_WM_PID, only for a client of this
 // host; a window over ssh -X names the remote process (and the server would tell the local ssh).
 TEST(EwmhFacts, AWindowsProcessIsTrustedOnlyOnThisHost) {

@@ -2,9 +2,11 @@
 
 #include "support/CallLog.h"
 #include "windows/layouts/WindowManager.h"
+#include "windows/layouts/WindowMoves.h"
 
 #include <QList>
 #include <QPair>
+#include <memory>
 
 class FakeWindowManager : public WindowManager {
 public:
@@ -36,7 +38,26 @@ public:
     }
     void start() override { log.record(QStringLiteral("start()")); }
 
+    // Moves of other applications' windows go through the program's own mover on this server, its
+    // background work through `background`; until then they answer Failed.
+    void moveThrough(WindowServer* windows, std::function<void(WindowMoves::Work)> background) {
+        m_moves = std::make_unique<WindowMoves>(
+            WindowMoves::Hooks{windows, std::move(background),
+                               [this](const std::optional<LocalizedText>& error) { shownError = currentText(error); },
+                               [this](WindowElement window, const QRect& frame) { remember(window, frame); }});
+        m_moves->start();
+    }
+    void moveWindow(WindowElement window, std::function<std::function<void()>(const Move& move)> work,
+                    bool report) override {
+        log.record(QStringLiteral("moveWindow(%1)").arg(window));
+        if (m_moves) m_moves->moveWindow(window, std::move(work), report);
+        else WindowManager::moveWindow(window, std::move(work), report);
+    }
+    // What a reported move last put in lastError.
+    std::optional<QString> shownError;
+
 private:
+    std::unique_ptr<WindowMoves> m_moves;
     bool m_enabled = false;
     bool m_suggestSameApp = false;
     bool m_dragToSnap = true;

@@ -60,6 +60,20 @@ TEST(FrameFit, LargestFrameTheHintsAllowCentredInTheZone) {
              h.frame = QMargins(-20, -20, -20, -20);
          }),
          QRect(93, 0, 813, 600)},
+        // Cells of 9 × 5 from a 4 × 4 base and an exact 16:9: no cell lands on the ratio exactly, one
+        // within a pixel of it does (373 × 209 rather than 292 × 164).
+        {"resize steps and an exact aspect", QRect(0, 0, 720, 870), hintsWith([](auto& h) {
+             h.minAspect = h.maxAspect = Ratio{16, 9};
+             h.base = QSize(4, 4);
+             h.increment = QSize(9, 5);
+         }),
+         QRect(173, 330, 373, 209)},
+        // A largest size inside the client's own shadow would leave a frame of no size at all.
+        {"largest size inside the shadow", QRect(0, 0, 30, 30), hintsWith([](auto& h) {
+             h.maximum = QSize(30, 30);
+             h.frame = QMargins(-20, -20, -20, -20);
+         }),
+         std::nullopt},
         {"least size wider than the zone", zone, hintsWith([](auto& h) { h.minimum = QSize(1200, 300); }),
          std::nullopt},
         {"least size taller than the zone", zone, hintsWith([&](auto& h) {
@@ -81,6 +95,40 @@ TEST(FrameFit, LargestFrameTheHintsAllowCentredInTheZone) {
         if (frame) {
             EXPECT_TRUE(c.zone.contains(*frame));
         }
+    }
+}
+
+// Hints and zones of every kind, small ones among them (a zone below a client's shadow): a frame
+// given is never empty, lies in the zone and leaves a client area the hints allow.
+TEST(FrameFit, AnyFrameGivenIsInsideTheZoneAndNeverEmpty) {
+    quint32 seed = 12345;
+    const auto next = [&seed](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % quint32(below));
+    };
+    for (int i = 0; i < 20000; ++i) {
+        WindowSizeHints hints;
+        hints.frame = QMargins(next(61) - 30, next(61) - 30, next(61) - 30, next(61) - 30);
+        hints.minimum = QSize(1 + next(60), 1 + next(60));
+        if (next(2)) hints.maximum = QSize(hints.minimum.width() + next(200), hints.minimum.height() + next(200));
+        if (next(2)) {
+            hints.base = QSize(next(10), next(10));
+            hints.increment = QSize(1 + next(12), 1 + next(12));
+        }
+        if (next(2)) {
+            hints.minAspect = Ratio{quint32(1 + next(16)), quint32(1 + next(9))};
+            hints.maxAspect = next(2) ? *hints.minAspect : Ratio{hints.minAspect->width * 2, hints.minAspect->height};
+        }
+        const QRect zone(next(100), next(100), next(300), next(300));
+        const std::optional<QRect> frame = FrameFit::fit(zone, hints);
+        if (!frame) continue;
+        SCOPED_TRACE(i);
+        ASSERT_GE(frame->width(), 1);
+        ASSERT_GE(frame->height(), 1);
+        ASSERT_TRUE(zone.contains(*frame));
+        const QSize client = frame->marginsRemoved(hints.frame).size();
+        ASSERT_GE(client.width(), hints.minimum.width());
+        ASSERT_LE(client.height(), hints.maximum.height());
     }
 }
 

@@ -1,5 +1,5 @@
 // tolvane-test: display
-// tolvane-test: managers kwin_x11 mutter metacity xfwm4
+// tolvane-test: managers kwin_x11 mutter metacity xfwm4 icewm:AspectPastABase,AspectOnSteps
 // Windows whose own size hints decide their size, put into zones under a real window manager
 // (openbox unless TOLVANE_TEST_WM names another): a GTK window that keeps a 16:9 picture as a video
 // player does (tests/fixtures/windows/gtk-window.py) and an xterm that grows by character cells.
@@ -193,6 +193,37 @@ protected:
 
     QRect zoneFrame(const WindowZone& zone) { return zone.frame(screens.areas().first().visible); }
 
+    // A GTK window of this kind put into each of these zones in turn; `check` looks at each move.
+    void intoEachZone(
+        const char* kind, const QString& title, const QList<int>& zoneIndexes,
+        const std::function<void(quint64 window, const WindowZone& zone, LiveWindowManager& manager)>& check) {
+        HintedClient player;
+        player.startGtk(kind, title);
+        ASSERT_NE(player.window, 0u);
+        auto manager = makeManager();
+        const QList<WindowZone> zones = WindowZone::defaults();
+        for (int index : zoneIndexes) {
+            SCOPED_TRACE(zones[index].name.toStdString());
+            check(player.window, zones[index], *manager);
+        }
+    }
+
+    // Snapped into the zone without a word: inside it, as large as a ratio allows there (it fills
+    // the zone's width or its height), centred.
+    void snapLargestCentred(LiveWindowManager& manager, quint64 window, const WindowZone& zone) {
+        const QRect expected = zoneFrame(zone);
+        ASSERT_EQ(snap(manager, window, zone), true) << manager.lastError().value_or(QString()).toStdString();
+        EXPECT_FALSE(manager.lastError()) << manager.lastError().value_or(QString()).toStdString();
+        const QRect frame = server.frame(window).value_or(QRect());
+        EXPECT_TRUE(expected.adjusted(-1, -1, 1, 1).contains(frame)) << describe(frame) << " in " << describe(expected);
+        EXPECT_TRUE(expected.width() - frame.width() <= 2 || expected.height() - frame.height() <= 2)
+            << describe(frame) << " in " << describe(expected);
+        EXPECT_LE(std::abs((frame.left() - expected.left()) - (expected.right() - frame.right())), 2)
+            << describe(frame);
+        EXPECT_LE(std::abs((frame.top() - expected.top()) - (expected.bottom() - frame.bottom())), 2)
+            << describe(frame);
+    }
+
     ScopedLanguage english{"en"};
     FakeDefaults defaults;
     XcbWindowServer server;
@@ -211,22 +242,101 @@ TEST_F(HintedWindowsOnDisplay, AWindowKeepingItsAspectLandsInsideTheZone) {
     for (int index : {0, 1, 3, 9}) {
         const WindowZone& zone = zones[index];
         SCOPED_TRACE(zone.name.toStdString());
-        const QRect expected = zoneFrame(zone);
         ManagerRequests requests(player.window);
-        ASSERT_EQ(snap(*manager, player.window, zone), true) << manager->lastError().value_or(QString()).toStdString();
-        EXPECT_FALSE(manager->lastError()) << manager->lastError().value_or(QString()).toStdString();
-        const QRect frame = server.frame(player.window).value_or(QRect());
-        EXPECT_TRUE(expected.adjusted(-1, -1, 1, 1).contains(frame)) << describe(frame) << " in " << describe(expected);
-        // As large as the ratio allows: it fills the zone's width or its height.
-        EXPECT_TRUE(expected.width() - frame.width() <= 2 || expected.height() - frame.height() <= 2)
-            << describe(frame) << " in " << describe(expected);
-        EXPECT_LE(std::abs((frame.left() - expected.left()) - (expected.right() - frame.right())), 2) << describe(frame);
-        EXPECT_LE(std::abs((frame.top() - expected.top()) - (expected.bottom() - frame.bottom())), 2) << describe(frame);
+        ASSERT_NO_FATAL_FAILURE(snapLargestCentred(*manager, player.window, zone));
         // GTK counts the ratio past its base size of 160 × 90, itself 16:9.
         const QSize client = clientSize(player.window);
         EXPECT_LE(std::abs(client.width() * 9 - client.height() * 16), 16) << client.width() << "x" << client.height();
         EXPECT_EQ(requests.maximiseRequests(), 0);
     }
+}
+
+// A GTK window keeping 16:9 with a least size of another shape, 320 × 240, which GDK also writes as
+// its base size: openbox and kwin_x11 hold the ratio past that base (as ICCCM reads it), mutter and
+// metacity of the whole client area, xfwm4, icewm and fluxbox neither (GTK then keeps the whole
+// area's). In every zone the window lands inside it, centred and as large as the manager's reading
+// allows, with one move and nothing else asked of the manager: no maximise, no size outside the
+// zone on the way, no text.
+class AspectPastABase : public HintedWindowsOnDisplay {};
+
+TEST_F(AspectPastABase, LandsInsideEveryZoneWithOneMove) {
+    intoEachZone(
+        "aspect-least", "Tolvane player with a least size", {9, 0, 5, 8, 3},
+        [this](quint64 window, const WindowZone& zone, LiveWindowManager& manager) {
+            const QRect expected = zoneFrame(zone);
+            const QSize before = clientSize(window);
+            ManagerRequests requests(window);
+            ASSERT_NO_FATAL_FAILURE(snapLargestCentred(manager, window, zone));
+            const QSize client = clientSize(window);
+            const bool wholeKept = std::abs(client.width() * 9 - client.height() * 16) <= 16;
+            const bool pastBaseKept = std::abs((client.width() - 320) * 9 - (client.height() - 240) * 16) <= 16;
+            EXPECT_TRUE(wholeKept || pastBaseKept) << client.width() << "x" << client.height();
+            QStringList sent;
+            for (const ManagerRequests::Request& r : requests.requests()) sent << r.type;
+            // No move when it is there already (the same zone twice); else exactly one.
+            EXPECT_TRUE(sent.isEmpty() || sent == QStringList{"_NET_MOVERESIZE_WINDOW"})
+                << sent.join(' ').toStdString();
+            // Its size from before (moved first, resized after) or one inside the zone:
+            // never a flash.
+            for (const QSize& size : requests.sizes())
+                EXPECT_TRUE(size == before || (size.width() <= expected.width() && size.height() <= expected.height()))
+                    << "passed through " << size.width() << "x" << size.height();
+        });
+}
+
+// Asked for a frame keeping the ratio as the other managers read it, a manager holding the window
+// to its own reading gives it a frame of that ratio instead: the window's own answer, refused, never
+// a tile of the manager's, so nothing asks to maximise it and back.
+TEST_F(AspectPastABase, TheRatioReadTheOtherWayIsTheWindowsAnswerNeverATile) {
+    HintedClient player;
+    player.startGtk("aspect-least", "Tolvane player read the other way");
+    ASSERT_NE(player.window, 0u);
+    server.setMoveAnswerLimit(scaledWaitMs(2000));
+    const std::optional<WindowSizeHints> hints = server.sizeHints(player.window);
+    ASSERT_TRUE(hints);
+    // mutter and metacity hold the ratio of the whole client area, openbox and kwin_x11 past the
+    // base; xfwm4 and icewm take either.
+    const std::optional<bool> wholeRead = perTestWindowManager<std::optional<bool>>(
+        {{"mutter", true}, {"metacity", true}, {"openbox", false}, {"kwin_x11", false}}, std::nullopt);
+    const QSize otherClient = wholeRead.value_or(true) ? QSize(720, 465) : QSize(720, 405);
+    const QMargins m = hints->frame;
+    const QRect asked(100, 100, otherClient.width() + m.left() + m.right(),
+                      otherClient.height() + m.top() + m.bottom());
+    ManagerRequests requests(player.window);
+    const WindowServer::Status status = server.setFrame(player.window, asked);
+    EXPECT_EQ(requests.maximiseRequests(), 0);
+    // Where the manager holds it to neither reading, the window may still settle on its own.
+    if (wholeRead) EXPECT_EQ(status, WindowServer::Status::Refused) << int(status);
+    else EXPECT_NE(status, WindowServer::Status::Kept) << int(status);
+}
+
+// A GTK window keeping an exact 16:9 on cells of 9 × 5 pixels: few cells land on the ratio, so a
+// size within a pixel of it is asked for, and every manager takes it: the window lands inside the
+// zone with no refusal.
+class AspectOnSteps : public HintedWindowsOnDisplay {};
+
+TEST_F(AspectOnSteps, LandsInsideTheZoneWithASizeWithinAPixelOfItsRatio) {
+    // kwin puts such a window on its exact ratio, off its cells, and GTK back on a cell, in turns:
+    // from its first map on, the window may shrink a cell at a time whatever size it is given.
+    if (testWindowManager() == "kwin_x11") GTEST_SKIP() << "kwin and GTK shrink such a window in turns";
+    intoEachZone("aspect-steps", "Tolvane player on cells", {9, 0, 5},
+                 [this](quint64 window, const WindowZone& zone, LiveWindowManager& manager) {
+                     const QRect expected = zoneFrame(zone);
+                     ManagerRequests requests(window);
+                     ASSERT_EQ(snap(manager, window, zone), true)
+                         << manager.lastError().value_or(QString()).toStdString();
+                     EXPECT_FALSE(manager.lastError()) << manager.lastError().value_or(QString()).toStdString();
+                     const QRect frame = server.frame(window).value_or(QRect());
+                     EXPECT_TRUE(expected.adjusted(-1, -1, 1, 1).contains(frame))
+                         << describe(frame) << " in " << describe(expected);
+                     // On its cells, or (openbox and kwin_x11 put the ratio first) on the ratio past
+                     // its base.
+                     const QSize client = clientSize(window);
+                     const bool onCells = (client.width() - 4) % 9 == 0 && (client.height() - 4) % 5 == 0;
+                     const bool onRatio = std::abs((client.width() - 4) * 9 - (client.height() - 4) * 16) <= 16;
+                     EXPECT_TRUE(onCells || onRatio) << client.width() << "x" << client.height();
+                     EXPECT_EQ(requests.maximiseRequests(), 0);
+                 });
 }
 
 // An xterm sized by character cells: the largest whole number of cells in the zone, centred in
@@ -323,13 +433,40 @@ TEST_F(HintedWindowsOnDisplay, AFrameOfAnotherShapeIsTheWindowsRefusalNeverATile
     }
 }
 
+// 16:9 on a player that keeps its picture 16:9: the frame asked for (title bar included) is of
+// another shape, so a manager holding the window to its ratio refuses it, and the page says the
+// window kept its own ratio rather than that it did not allow 16:9.
+TEST_F(HintedWindowsOnDisplay, SixteenByNineOnAPlayerSaysItsOwnRatioWasKept) {
+    HintedClient player;
+    player.startGtk("aspect", "Tolvane widescreen player");
+    ASSERT_NE(player.window, 0u);
+    runTool("xdotool", {"windowactivate", "--sync", QString::number(player.window)});
+    ASSERT_TRUE(waitUntil([&] { return server.activeWindow() == player.window; }, 5000));
+    auto manager = makeManager();
+    const QString ownRatio = QString::fromUtf8("The application kept its own aspect ratio instead of 16:9.");
+    manager->makeWidescreen();
+    ASSERT_TRUE(waitUntil([&] { return manager->lastError() == ownRatio || !manager->arranged().isEmpty(); }, 10000))
+        << manager->lastError().value_or(QString()).toStdString();
+    // xfwm4, icewm and fluxbox give the size asked for: no refusal to word.
+    if (perTestWindowManager<bool>({{"xfwm4", false}, {"icewm", false}, {"fluxbox", false}}, true)) {
+        EXPECT_EQ(manager->lastError(), ownRatio);
+    }
+}
+
 // A terminal and a 16:9 player in kwin's quick tiles (which hold them to the tile's frame, the
 // player's ratio too), then a zone: kwin ignores every move of a window in its tile and lets go of
-// it only when the window leaves maximised state, so no single request takes it out; the two state
-// changes are followed by exactly one move, and the window lands in the zone as its hints allow.
-// On the way it passes through full height (the player through full screen: kwin maximises a
-// window of a fixed ratio in both directions) and its size from before the tile.
-class ManagerTileExit : public HintedWindowsOnDisplay {};
+// it at its own toggle, the tile's shortcut, which the program asks kwin's shortcut service for
+// over the session bus (the manager's own bus here, as a desktop session's). Nothing asks kwin to
+// change the window's state; the one move refused by the tile is followed by exactly one move, the
+// window passes through no size but its size from before the tile and one inside the zone, and lands
+// in the zone as its hints allow.
+class ManagerTileExit : public HintedWindowsOnDisplay {
+protected:
+    void SetUp() override {
+        HintedWindowsOnDisplay::SetUp();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + qgetenv("TOLVANE_TEST_ROOT") + "/wm-bus");
+    }
+};
 
 TEST_F(ManagerTileExit, LeavesTheTileWithOneMoveAfterIt) {
     if (testWindowManager() != "kwin_x11") GTEST_SKIP() << "only kwin lets go of a tile of its own";
@@ -344,6 +481,7 @@ TEST_F(ManagerTileExit, LeavesTheTileWithOneMoveAfterIt) {
     for (const quint64 window : {terminal.window, player.window}) {
         for (const QString& tile : managerTiles()) {
             SCOPED_TRACE((window == player.window ? "player, " : "terminal, ") + tile.toStdString());
+            const QSize untiled = clientSize(window);
             ASSERT_TRUE(tileByManager(window, tile));
             ManagerRequests requests(window);
             ASSERT_EQ(snap(*manager, window, right), true) << manager->lastError().value_or(QString()).toStdString();
@@ -351,25 +489,20 @@ TEST_F(ManagerTileExit, LeavesTheTileWithOneMoveAfterIt) {
             const QRect frame = server.frame(window).value_or(QRect());
             EXPECT_TRUE(expected.adjusted(-1, -1, 1, 1).contains(frame))
                 << describe(frame) << " in " << describe(expected);
-            const QList<ManagerRequests::Request> sent = requests.requests();
-            qsizetype lastState = -1;
-            int states = 0;
-            for (qsizetype i = 0; i < sent.size(); ++i)
-                if (sent[i].type == "_NET_WM_STATE") {
-                    lastState = i;
-                    ++states;
-                }
+            QStringList sent;
+            for (const ManagerRequests::Request& r : requests.requests()) sent << r.type;
             QStringList passed;
             for (const QSize& size : requests.sizes())
                 passed << QString::asprintf("%dx%d", size.width(), size.height());
             SCOPED_TRACE("sizes passed: " + passed.join(' ').toStdString());
-            EXPECT_EQ(states, 2);
-            ASSERT_GE(lastState, 0);
-            EXPECT_EQ(sent.size() - lastState - 1, 1);
-            EXPECT_EQ(sent.last().type, "_NET_MOVERESIZE_WINDOW");
-            ASSERT_FALSE(requests.sizes().isEmpty());
+            EXPECT_EQ(sent, (QStringList{"_NET_MOVERESIZE_WINDOW", "_NET_MOVERESIZE_WINDOW"}));
             const QSize client = clientSize(window);
+            ASSERT_FALSE(requests.sizes().isEmpty());
             EXPECT_EQ(requests.sizes().last(), client);
+            for (const QSize& size : requests.sizes()) {
+                EXPECT_TRUE(size == untiled || (size.width() <= expected.width() && size.height() <= expected.height()))
+                    << "passed through " << size.width() << "x" << size.height();
+            }
             if (window == player.window) {
                 EXPECT_LE(std::abs(client.width() * 9 - client.height() * 16), 16)
                     << client.width() << "x" << client.height();

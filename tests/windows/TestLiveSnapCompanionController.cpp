@@ -52,6 +52,7 @@ public:
         server.minimumWidth.clear();
         screens.list = {{kScreen, kScreen}};
         manager.setSuggestSameApp(true);
+        manager.moveThrough(&server, [this](WindowMoves::Work work) { pending.append(work); });
         LiveSnapCompanionController::Services s;
         s.windows = &server;
         s.access = access;

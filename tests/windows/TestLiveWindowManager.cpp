@@ -177,6 +177,54 @@ TEST_F(WindowManagerTest, QuickPressesLandInTheOrderPressedWhateverOrderThePoolR
     EXPECT_EQ(frameOf(kEditor), QRect(0, 25, 960, 875)) << "moves landed out of order";
 }
 
+// Any other move of another application's window (the companion's, the hub's) goes through the same
+// mover: after that window's zone move, at the largest frame its hints allow, its refusal shown only
+// when reported.
+TEST_F(WindowManagerTest, AnotherMoveOfAWindowWaitsForItsZoneMoveAndFitsItsHints) {
+    manager().start();
+    holdMoves = true;
+    press(123);  // the editor into the left half: not answered yet
+    std::optional<WindowMoveEnd> ended;
+    const auto moveInto = [&](const QRect& frame, bool report) {
+        manager().moveWindow(
+            kEditor,
+            [&ended, frame](const WindowManager::Move& move) -> std::function<void()> {
+                const WindowMoveEnd end = move(frame);
+                return [&ended, end] { ended = end; };
+            },
+            report);
+    };
+    WindowSizeHints player;
+    player.minAspect = player.maxAspect = WindowSizeHints::Ratio{16, 9};
+    server.hints.insert(kEditor, player);
+    moveInto(QRect(720, 25, 720, 875), false);
+    ASSERT_EQ(held.size(), 1) << "the second move did not wait for the first";
+    held.takeFirst()()();
+    ASSERT_EQ(held.size(), 1);
+    held.takeFirst()()();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(ended->landed());
+    // The largest 16:9 frame in the right half, centred: 720 × 405.
+    EXPECT_EQ(ended->target, QRect(720, 260, 720, 405));
+    EXPECT_EQ(frameOf(kEditor), QRect(720, 260, 720, 405));
+
+    holdMoves = false;
+    server.refusing = {kEditor};
+    moveInto(QRect(0, 25, 720, 875), false);
+    EXPECT_FALSE(ended->landed());
+    EXPECT_FALSE(manager().lastError()) << "a move not reported showed its refusal";
+    moveInto(QRect(0, 25, 720, 875), true);
+    EXPECT_EQ(manager().lastError(), QString::fromUtf8("Window does not allow changing position or size."));
+    player.minimum = QSize(900, 100);  // wider than the half: nothing asked
+    server.hints.insert(kEditor, player);
+    server.asked.clear();
+    moveInto(QRect(0, 25, 720, 875), true);
+    EXPECT_TRUE(ended->beyondLimits);
+    EXPECT_FALSE(server.asked.contains(kEditor));
+    EXPECT_EQ(manager().lastError(),
+              QString::fromUtf8("Window does not fit in the zone: its own size limits do not allow it."));
+}
+
 // A move waiting for the window manager's answer (a refusal some managers take long to give)
 // holds the later moves of its own window, never a move of another window.
 TEST_F(WindowManagerTest, AMoveWaitingForItsAnswerHoldsOnlyMovesOfItsOwnWindow) {
@@ -463,6 +511,29 @@ TEST_F(WindowManagerTest, AMoveThatLandsAfterItsRefusalReplacesIt) {
     emit server.moveLanded(kEditor, QRect(720, 25, 720, 875));
     EXPECT_TRUE(manager().lastError());
     EXPECT_EQ(companion.size(), 1);
+}
+
+// 16:9 asks for a 16:9 frame, title bar and all: a window keeping a ratio of its own (a player whose
+// picture is 16:9) refuses it, and is told to have kept its own ratio, in either language; one
+// without a ratio keeps the refusal text.
+TEST_F(WindowManagerTest, SixteenByNineRefusedByAWindowWithARatioOfItsOwnSaysItKeptIt) {
+    manager().start();
+    server.refusing = {kEditor};
+    press(3);
+    EXPECT_EQ(manager().lastError(), QString::fromUtf8("The application did not allow setting 16:9 aspect ratio."));
+    WindowSizeHints player;
+    player.minAspect = player.maxAspect = WindowSizeHints::Ratio{16, 9};
+    server.hints.insert(kEditor, player);
+    press(3);
+    EXPECT_EQ(manager().lastError(), QString::fromUtf8("The application kept its own aspect ratio instead of 16:9."));
+    ScopedLanguage pl("pl");
+    EXPECT_EQ(manager().lastError(), QString::fromUtf8("Aplikacja zachowała własne proporcje zamiast 16:9."));
+    // Landing late after all, the text goes.
+    server.refusing.clear();
+    const QRect asked = server.asked.value(kEditor);
+    server.list[0].frame = asked;
+    emit server.moveLanded(kEditor, asked);
+    EXPECT_FALSE(manager().lastError());
 }
 
 // Past the answer limit the window manager has said nothing yet: the page says the window has not

@@ -1,14 +1,17 @@
 // tolvane-test: display
-// tolvane-test: managers xfwm4 mutter
+// tolvane-test: managers xfwm4 mutter metacity kwin_x11
 // The snap companion on a real X server with a window manager (openbox unless TOLVANE_TEST_WM
 // names another): one client process shows three windows;
 // putting the first into the left half (wmctrl) opens the companion over the right half, the
-// keys choose the window to move there, a window too wide for the half comes back with the
-// failure text, and moving the first window away or activating another application closes it; without a
+// keys choose the window to move there (through the layouts' own mover), a window too wide for
+// the half comes back with the failure text, a zone key pressed while the panel holds the keyboard
+// still moves the window, and moving the first window away or activating another application closes it; without a
 // compositor the free half around the card shows the desktop under it.
+#include "core/HotKeyManager.h"
 #include "core/Localization.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/XInputPointerWatch.h"
+#include "platform/linux/XcbHotKeys.h"
 #include "platform/linux/XcbWindowServer.h"
 #include "support/FakeDefaults.h"
 #include "support/FakeWindowManager.h"
@@ -17,19 +20,21 @@
 #include "support/TestWindowManager.h"
 #include "support/WindowClients.h"
 #include "windows/LiveAccessibilityWindows.h"
+#include "windows/SnapWindowSearch.h"
 #include "windows/companion/LiveSnapCompanionController.h"
 #include "windows/companion/views/SnapCompanionPanel.h"
-#include "windows/SnapWindowSearch.h"
+#include "windows/layouts/LiveWindowManager.h"
 
+#include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
-#include <QScreen>
-#include <QWindow>
+#include <QPointer>
 #include <QProcess>
+#include <QScreen>
 #include <QThreadPool>
-#include <gtest/gtest.h>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -208,6 +213,7 @@ protected:
         // Front to back: one, two, three.
         for (int i : {2, 1, 0}) focus(window(i));
         manager.setSuggestSameApp(true);
+        manager.moveThrough(&server, onThreadPool);
         pointer.start();
         controller = makeController();
     }
@@ -238,7 +244,9 @@ protected:
         s.now = [this] { return clock.elapsed(); };
         s.background = onThreadPool;
         s.makePanel = [this](LiveSnapCompanionController& c) -> std::unique_ptr<SnapCompanionPanelHost> {
-            auto made = std::make_unique<SnapCompanionPanel>(c, SnapCompanionView::IconProvider{}, blends);
+            auto made = std::make_unique<SnapCompanionPanel>(
+                c, SnapCompanionView::IconProvider{}, blends,
+                [this](const VaneShortcut& pressed) { return hotKeyManager.pressOwn(pressed); });
             panel = made.get();
             return made;
         };
@@ -283,6 +291,8 @@ protected:
     XcbWindowServer server;
     QtScreens screens;
     XInputPointerWatch pointer;
+    XcbHotKeys hotKeys;
+    HotKeyManager hotKeyManager{&hotKeys};
     FakeWindowManager manager;
     QElapsedTimer clock = [] {
         QElapsedTimer t;
@@ -363,6 +373,37 @@ TEST_F(SnapCompanionOnDisplay, AWindowTooWideForTheHalfComesBackWithTheFailureTe
     EXPECT_TRUE(controller->isPresented());
     key("Escape");
     EXPECT_TRUE(waitUntil([&] { return !controller->isPresented(); }, 5000));
+}
+
+// The panel holds the keyboard, so no grab of the program's own sees a press: a zone key (the
+// right half on Ctrl+Alt+B, which no window manager binds) still moves the active window there and
+// the companion that was open goes.
+TEST_F(SnapCompanionOnDisplay, AZoneKeyPressedWhileThePanelHoldsTheKeyboardMovesTheWindow) {
+    FakeDefaults defaults;
+    QList<WindowZone> zones = WindowZone::defaults();
+    for (WindowZone& zone : zones) zone.shortcut.reset();
+    zones[1].shortcut = VaneShortcut{11, 0x1800};
+    LiveWindowManager::Services s;
+    s.defaults = &defaults;
+    s.windows = &server;
+    s.screens = &screens;
+    s.hotKeys = &hotKeyManager;
+    s.ownPid = qint32(QCoreApplication::applicationPid());
+    s.background = onThreadPool;
+    LiveWindowManager layouts(std::move(s));
+    layouts.setZones(zones);
+    layouts.start();
+    ASSERT_TRUE(hotKeyManager.isGrabbed(HotKeyIds::WindowZoneGroupBase));
+
+    openCompanion();
+    ASSERT_TRUE(waitUntil([&] { return panel && panel->holdsKeyboard(); }, 5000)) << "the panel holds no keyboard";
+    const QPointer<SnapCompanionPanel> opened = panel;
+    key("ctrl+alt+b");
+    EXPECT_TRUE(settlesAt(window(0), rightHalf(), 2))
+        << outerFrame(window(0)).x() << "," << outerFrame(window(0)).width();
+    EXPECT_TRUE(waitUntil([&] { return !opened; }, 5000)) << "the companion stayed";
+    EXPECT_FALSE(layouts.lastError()) << layouts.lastError().value_or(QString()).toStdString();
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST_F(SnapCompanionOnDisplay, MovingTheWindowAwayOrActivatingAnotherApplicationClosesIt) {

@@ -36,6 +36,7 @@ public:
                        window(3, "Notes", QRect(200, 150, 500, 400))};
         server.active = 1;
         manager.setSuggestSameApp(true);
+        manager.moveThrough(&server, [this](WindowMoves::Work work) { pending.append(work); });
         LiveSnapCompanionController::Services s;
         s.windows = &server;
         s.background = [this](std::function<std::function<void()>()> work) { pending.append(work); };

@@ -5,6 +5,7 @@
 #include "support/MinimumSizeWindowServer.h"
 #include "support/ScopedLanguage.h"
 #include "windows/SnapWindowSearch.h"
+#include "windows/layouts/WindowMoves.h"
 
 #include <gtest/gtest.h>
 
@@ -186,47 +187,136 @@ TEST_F(SnapWindowSearchTest, ACancelledSearchReturnsWhatItFound) {
     EXPECT_FALSE(batch.alreadyPaired);
 }
 
+// The move goes through the layouts' own mover: the window's size hints fit the free half first.
 TEST_F(SnapWindowSearchTest, PlacementOutcomes) {
     using Kind = SnapPlacementResult::Kind;
+    using Status = WindowServer::Status;
     const QRect before(100, 100, 900, 400);
+    const QString tooSmall = "Failed to snap window. Its minimum size may exceed the available half.";
+    WindowSizeHints player;  // 16:9, as a video player keeps its picture
+    player.minAspect = player.maxAspect = WindowSizeHints::Ratio{16, 9};
+    WindowSizeHints wide;  // at least 900 wide: more than the half
+    wide.minimum = QSize(900, 100);
     struct Case {
         const char* what;
         QRect originalFrame;
         bool candidateGone;
         int minimumWidth;
         bool refuse;
+        std::optional<WindowSizeHints> hints;
+        bool kept;
         Kind kind;
         QString message;
         QRect candidateAfter;
+        Status status;
+        bool asked;  // whether the manager was asked to move the candidate
     } cases[] = {
-        {"placed", kLeftHalf, false, 0, false, Kind::placed, {}, kRightHalf},
-        {"original moved away", QRect(15, 0, 720, 900), false, 0, false, Kind::stale, {}, before},
-        {"original within 14", QRect(14, 14, 706, 886), false, 0, false, Kind::placed, {}, kRightHalf},
-        {"candidate closed", kLeftHalf, true, 0, false, Kind::failed, "This window is no longer available. Choose another.",
-         {}},
-        {"too wide to fit", kLeftHalf, false, 900, false, Kind::failed,
-         "Failed to snap window. Its minimum size may exceed the available half.", before},
-        {"move refused", kLeftHalf, false, 0, true, Kind::failed,
-         "Failed to snap window. Its minimum size may exceed the available half.", before},
+        {"placed", kLeftHalf, false, 0, false, {}, false, Kind::placed, {}, kRightHalf, Status::Done, true},
+        {"original moved away",
+         QRect(15, 0, 720, 900),
+         false,
+         0,
+         false,
+         {},
+         false,
+         Kind::stale,
+         {},
+         before,
+         Status::Done,
+         false},
+        {"original within 14",
+         QRect(14, 14, 706, 886),
+         false,
+         0,
+         false,
+         {},
+         false,
+         Kind::placed,
+         {},
+         kRightHalf,
+         Status::Done,
+         true},
+        {"candidate closed",
+         kLeftHalf,
+         true,
+         0,
+         false,
+         {},
+         false,
+         Kind::failed,
+         "This window is no longer available. Choose another.",
+         {},
+         Status::Done,
+         false},
+        {"too wide to fit, unknown to its hints",
+         kLeftHalf,
+         false,
+         900,
+         false,
+         {},
+         false,
+         Kind::failed,
+         tooSmall,
+         before,
+         Status::Done,
+         true},
+        {"too wide to fit by its hints: nothing sent", kLeftHalf, false, 0, false, wide, false, Kind::failed, tooSmall,
+         before, Status::Refused, false},
+        {"move refused", kLeftHalf, false, 0, true, {}, false, Kind::failed, tooSmall, before, Status::Refused, true},
+        {"held in the manager's tile",
+         kLeftHalf,
+         false,
+         0,
+         false,
+         {},
+         true,
+         Kind::failed,
+         tooSmall,
+         before,
+         Status::Kept,
+         true},
+        // The largest 16:9 frame in the 720 × 900 half, centred: 720 × 405.
+        {"a ratio of its own",
+         kLeftHalf,
+         false,
+         0,
+         false,
+         player,
+         false,
+         Kind::placed,
+         {},
+         QRect(720, 247, 720, 405),
+         Status::Done,
+         true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         server.list = {facts(1, "Original", c.originalFrame)};
         if (!c.candidateGone) server.list.append(facts(3, "Notes", before));
         server.minimumWidth = {{3, c.minimumWidth}};
-        server.refuse = c.refuse;
+        server.refusing.clear();
+        if (c.refuse) server.refusing.insert(3);
+        server.hints.clear();
+        if (c.hints) server.hints.insert(3, *c.hints);
+        server.kept.clear();
+        if (c.kept) server.kept.insert(3);
+        server.asked.clear();
         SwitchableWindow candidate = original();
         candidate.id = "100-3";
         candidate.window = 3;
+        const WindowMove move = [this](const QRect& frame) { return WindowMoves::fitAndMove(&server, 3, frame); };
         const SnapPlacementResult result =
-            SnapWindowReader::place(services(), candidate, original(), kLeftHalf, kRightHalf);
+            SnapWindowReader::place(services(), move, candidate, original(), kLeftHalf, kRightHalf);
         EXPECT_EQ(result.kind, c.kind) << c.what;
         EXPECT_EQ(result.message, c.message) << c.what;
+        EXPECT_EQ(result.status, c.status) << c.what;
         if (c.kind == Kind::placed) {
-            EXPECT_EQ(result.frame, kRightHalf) << c.what;
+            EXPECT_EQ(result.frame, c.candidateAfter) << c.what;
         }
         if (!c.candidateGone) {
             EXPECT_EQ(server.frame(3), c.candidateAfter) << c.what;
         }
+        EXPECT_EQ(server.asked.contains(3), c.asked) << c.what;
     }
 }
 
@@ -242,7 +332,9 @@ TEST_F(SnapWindowSearchTest, APlacementCancelledDuringTheMovePutsTheWindowBack) 
     };
     SwitchableWindow candidate = original();
     candidate.window = 3;
-    const SnapPlacementResult result = SnapWindowReader::place(services(), candidate, original(), kLeftHalf, kRightHalf);
+    const WindowMove move = [this](const QRect& frame) { return WindowMoves::fitAndMove(&server, 3, frame); };
+    const SnapPlacementResult result =
+        SnapWindowReader::place(services(), move, candidate, original(), kLeftHalf, kRightHalf);
     EXPECT_EQ(result.kind, SnapPlacementResult::Kind::cancelled);
     EXPECT_EQ(server.frame(3), before);
 }

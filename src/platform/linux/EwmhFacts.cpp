@@ -89,7 +89,7 @@ bool frameReached(const QRect& frame, const QRect& target, const QList<quint32>&
            within(frame.width(), target.width(), widthStep) && within(frame.height(), target.height(), heightStep);
 }
 
-WindowSizeHints sizeHints(const QList<quint32>& normalHints) {
+WindowSizeHints sizeHints(const QList<quint32>& normalHints, AspectReading reading) {
     constexpr quint32 kMinSize = 16, kMaxSize = 32, kResizeIncrements = 64, kAspect = 128, kBaseSize = 256;
     WindowSizeHints hints;
     if (normalHints.size() < 9) return hints;
@@ -114,10 +114,32 @@ WindowSizeHints sizeHints(const QList<quint32>& normalHints) {
             quint64(least.width) * most.height <= quint64(most.width) * least.height) {
             hints.minAspect = least;
             hints.maxAspect = most;
-            if (hasBase) hints.aspectBase = size(15);
+            if (hasBase && reading == AspectReading::PastBase) hints.aspectBase = size(15);
         }
     }
     return hints;
+}
+
+bool keepsAspect(const QSize& client, const QList<quint32>& normalHints, AspectReading reading) {
+    const WindowSizeHints hints = sizeHints(normalHints, reading);
+    if (!hints.minAspect) return true;
+    const qint64 w = qint64(qMax(0, client.width())) - hints.aspectBase.width();
+    const qint64 h = qint64(qMax(0, client.height())) - hints.aspectBase.height();
+    if (w <= 0 || h <= 0) return true;
+    const WindowSizeHints::Ratio least = *hints.minAspect, most = *hints.maxAspect;
+    // Within a pixel of the range: a size rounded to whole pixels keeps the ratio.
+    return w * qint64(least.height) >= qint64(least.width) * h - qint64(least.height) &&
+           w * qint64(most.height) <= qint64(most.width) * h + qint64(most.height);
+}
+
+AspectReading aspectReading(const QList<quint32>& normalHints, const QSize& client, const QString& managerName) {
+    const bool pastBase = keepsAspect(client, normalHints, AspectReading::PastBase);
+    const bool whole = keepsAspect(client, normalHints, AspectReading::Whole);
+    if (pastBase != whole) return pastBase ? AspectReading::PastBase : AspectReading::Whole;
+    // Measured: these two hold a window to the ratio of its whole client area, whatever its base.
+    static const QStringList kWhole{QStringLiteral("Mutter"), QStringLiteral("GNOME Shell"),
+                                    QStringLiteral("Metacity")};
+    return kWhole.contains(managerName) ? AspectReading::Whole : AspectReading::PastBase;
 }
 
 bool takesSize(const QSize& client, const QList<quint32>& normalHints) {
@@ -127,13 +149,8 @@ bool takesSize(const QSize& client, const QList<quint32>& normalHints) {
     const qint64 width = qMax(0, client.width()), height = qMax(0, client.height());
     if ((normalHints[0] & kMinSize) && (width < hints.minimum.width() || height < hints.minimum.height())) return false;
     if (width > hints.maximum.width() || height > hints.maximum.height()) return false;
-    if (!hints.minAspect) return true;
-    const qint64 w = width - hints.aspectBase.width(), h = height - hints.aspectBase.height();
-    if (w <= 0 || h <= 0) return true;
-    const WindowSizeHints::Ratio least = *hints.minAspect, most = *hints.maxAspect;
-    // Within a pixel of the range: a size rounded to whole pixels keeps the ratio.
-    return w * qint64(least.height) >= qint64(least.width) * h - qint64(least.height) &&
-           w * qint64(most.height) <= qint64(most.width) * h + qint64(most.height);
+    return keepsAspect(client, normalHints, AspectReading::PastBase) ||
+           keepsAspect(client, normalHints, AspectReading::Whole);
 }
 
 namespace {

@@ -41,13 +41,23 @@ QRect outerForVisible(const QRect& visible, const QList<quint32>& netExtents, co
 // side may fall short by less than the window's own resize step (WM_NORMAL_HINTS as 32-bit
 // values; a terminal grows by whole character cells). One pixel either way is rounding.
 bool frameReached(const QRect& frame, const QRect& target, const QList<quint32>& normalHints);
+// How a window manager reads an aspect ratio given with a base size: past the base size, as ICCCM
+// says (openbox, kwin_x11), or of the whole client area (mutter, metacity). xfwm4, icewm and
+// fluxbox hold a window to neither, and a GTK window then keeps its ratio of the whole area.
+enum class AspectReading { PastBase, Whole };
+// Whether this client size keeps the window's aspect ratio, read so, within a pixel (true
+// without a ratio).
+bool keepsAspect(const QSize& client, const QList<quint32>& normalHints, AspectReading reading);
+// The reading to fit this window by: the one its client area keeps now where it keeps only one
+// (its manager sized it so), else the one the manager of this name applies.
+AspectReading aspectReading(const QList<quint32>& normalHints, const QSize& client, const QString& managerName);
 // What WM_NORMAL_HINTS (as 32-bit values) allow, as the window managers read them: the least size
-// is the base size where none is given and the other way round, aspect ratios count from the
-// base size only where one is given, a largest size of 0 bounds nothing and one below the least
-// is the least. The frame's margins are left at 0.
-WindowSizeHints sizeHints(const QList<quint32>& normalHints);
+// is the base size where none is given and the other way round, a largest size of 0 bounds
+// nothing and one below the least is the least; aspect ratios count from the base size only where
+// one is given and the reading is past it. The frame's margins are left at 0.
+WindowSizeHints sizeHints(const QList<quint32>& normalHints, AspectReading reading = AspectReading::PastBase);
 // Whether the window's own size hints let its client area take this size: its least and largest
-// size, and its aspect ratio within a pixel.
+// size, and its aspect ratio within a pixel by either reading.
 bool takesSize(const QSize& client, const QList<quint32>& normalHints);
 
 // How WM_NAME is written, by its type: STRING, COMPOUND_TEXT or anything else (taken as UTF-8).

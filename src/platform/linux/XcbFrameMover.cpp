@@ -1,6 +1,8 @@
 #include "platform/linux/XcbFrameMover.h"
 
 #include "platform/linux/EwmhFacts.h"
+#include "platform/linux/KwinQuickTiles.h"
+#include "platform/linux/XcbGrabCheck.h"
 #include "platform/linux/XcbSupport.h"
 
 #include <QByteArray>
@@ -34,14 +36,26 @@ struct XcbFrameMover::State {
         NetSupported,
         Timestamp,
         AnswerProperty,
+        ActiveWindow,
+        WorkArea,
         ManagerSelection,
         AtomCount
     };
     static constexpr std::array<const char*, AtomCount> kNames = {
-        "_NET_MOVERESIZE_WINDOW",       "_NET_WM_STATE",      "_NET_WM_STATE_MAXIMIZED_VERT",
-        "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_GTK_FRAME_EXTENTS",
-        "_NET_REQUEST_FRAME_EXTENTS",   "_NET_SUPPORTED",     "TIMESTAMP",
-        "_TOLVANE_MOVE_ANSWER",         "WM_S0",  // the screen's own manager selection, named in open()
+        "_NET_MOVERESIZE_WINDOW",
+        "_NET_WM_STATE",
+        "_NET_WM_STATE_MAXIMIZED_VERT",
+        "_NET_WM_STATE_MAXIMIZED_HORZ",
+        "_NET_WM_STATE_FULLSCREEN",
+        "_NET_FRAME_EXTENTS",
+        "_GTK_FRAME_EXTENTS",
+        "_NET_REQUEST_FRAME_EXTENTS",
+        "_NET_SUPPORTED",
+        "TIMESTAMP",
+        "_TOLVANE_MOVE_ANSWER",
+        "_NET_ACTIVE_WINDOW",
+        "_NET_WORKAREA",
+        "WM_S0",  // the screen's own manager selection, named in open()
     };
     static constexpr quint32 kSourcePager = 2;
     static constexpr quint32 kNorthWestGravity = 1;
@@ -111,6 +125,12 @@ struct XcbFrameMover::State {
             shadow);
     }
 
+    std::optional<QSize> clientSizeOf(xcb_window_t w) const {
+        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+        if (!geometry) return std::nullopt;
+        return QSize(EwmhFacts::sane(geometry->width), EwmhFacts::sane(geometry->height));
+    }
+
     // Asks for the visible frame, as the outer frame and client size these hints give.
     bool requestFrame(xcb_window_t w, const QRect& target, const FrameHints& hints) const {
         const QRect outer = EwmhFacts::outerForVisible(target, hints.extents, hints.shadow);
@@ -128,6 +148,45 @@ struct XcbFrameMover::State {
     bool leaveTile(xcb_window_t w) const {
         return sendToRoot(w, atom(NetWmState), {kStateAdd, atom(MaximizedVert), 0, kSourcePager, 0}) &&
                sendToRoot(w, atom(NetWmState), {kStateRemove, atom(MaximizedVert), atom(MaximizedHorz), kSourcePager, 0});
+    }
+
+    // kwin's quick tile (a half or a quarter) is left at kwin's own toggle, for the active window:
+    // the window passes only through its size from before the tile, never through full height or
+    // the full screen as a maximise-and-back takes it. False where that is not to be had (another
+    // manager, the window not active or not in a quick tile, no shortcut service): the caller then
+    // takes the window out the other way.
+    bool leaveQuickTile(xcb_window_t w, const QList<quint32>& normalHints) {
+        constexpr int kToggleMs = 1000;
+        if (XcbGrabCheck::windowManagerName(c, root) != u"KWin") return false;
+        const QList<quint32> active = cardinals(root, atom(ActiveWindow), 1);
+        if (active.isEmpty() || active.first() != w) return false;
+        const std::optional<QRect> before = frameOf(w);
+        if (!before) return false;
+        // kwin sets no work area until a while after it starts: the screen until then.
+        QRect area;
+        if (const QList<quint32> values = cardinals(root, atom(WorkArea), 4); values.size() == 4) {
+            area = QRect(EwmhFacts::sanePosition(qint32(values[0])), EwmhFacts::sanePosition(qint32(values[1])),
+                         EwmhFacts::sane(values[2]), EwmhFacts::sane(values[3]));
+        } else if (Reply<xcb_get_geometry_reply_t> screen{
+                       xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr)}) {
+            area = QRect(0, 0, screen->width, screen->height);
+        }
+        const std::optional<QString> tile = KwinQuickTiles::tileOf(*before, area, normalHints);
+        if (!tile || !KwinQuickTiles::invoke(*tile, kToggleMs)) return false;
+        // The toggle is kwin's to carry out: the window leaves the tile once its frame changes.
+        QElapsedTimer waited;
+        waited.start();
+        while (!xcb_connection_has_error(c)) {
+            dropEvents();
+            const std::optional<QRect> now = frameOf(w);
+            if (!now) return false;
+            if (*now != *before) return true;
+            const qint64 left = kToggleMs - waited.elapsed();
+            if (left <= 0) return false;
+            pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+            ::poll(&fd, 1, int(left));
+        }
+        return false;
     }
 
     // A question the manager answers once it has handled everything sent before it.
@@ -298,7 +357,15 @@ XcbFrameMover::Outcome XcbFrameMover::move(quint64 window, const QRect& target, 
         if (first != Status::Refused || outcome.answer != Answer::ManagerAnswered ||
             states.contains(x.atom(State::Fullscreen)) || !EwmhFacts::takesSize(client, hints.normal))
             return first;
-        if (!x.leaveTile(w)) return Status::Failed;
+        // The window kept its ratio as the manager reads it, and the size asked for does not keep it
+        // so: the manager's answer is the window's own, never a tile to take the window out of.
+        if (const std::optional<QSize> now = x.clientSizeOf(w))
+            for (const EwmhFacts::AspectReading reading :
+                 {EwmhFacts::AspectReading::PastBase, EwmhFacts::AspectReading::Whole})
+                if (EwmhFacts::keepsAspect(*now, hints.normal, reading) &&
+                    !EwmhFacts::keepsAspect(client, hints.normal, reading))
+                    return first;
+        if (!x.leaveQuickTile(w, hints.normal) && !x.leaveTile(w)) return Status::Failed;
         const Status again = askFor();
         return again == Status::Refused && outcome.answer == Answer::ManagerAnswered ? Status::Kept : again;
     }();

@@ -3,6 +3,7 @@
 #include "platform/WindowIconData.h"
 
 #include "platform/linux/EwmhFacts.h"
+#include "platform/linux/XcbGrabCheck.h"
 #include "platform/linux/XcbSupport.h"
 #include "platform/linux/XcbWindowIdentity.h"
 
@@ -451,11 +452,17 @@ std::optional<WindowSizeHints> XcbWindowServer::sizeHints(quint64 window) const 
     Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(x.c, geometryCookie, nullptr));
     Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(x.c, originCookie, nullptr));
     if (!geometry || !origin) return std::nullopt;
-    const XcbSupport::Property normalHints = XcbSupport::propertyOf(normal.get(), 18 * 4);
-    WindowSizeHints hints = EwmhFacts::sizeHints(normalHints.items32());
+    const QList<quint32> normalHints = XcbSupport::propertyOf(normal.get(), 18 * 4).items32();
     const QList<quint32> netExtents = exactly(extents.get(), 4);
     const QRect client(EwmhFacts::sanePosition(origin->dst_x), EwmhFacts::sanePosition(origin->dst_y),
                        EwmhFacts::sane(geometry->width), EwmhFacts::sane(geometry->height));
+    // An aspect ratio with a base size is read one way by some managers and the other way by
+    // others: fit the window as its manager will hold it.
+    const EwmhFacts::AspectReading reading = EwmhFacts::aspectReading(
+        normalHints, client.size(),
+        EwmhFacts::sizeHints(normalHints).aspectBase.isNull() ? QString()
+                                                              : XcbGrabCheck::windowManagerName(x.c, x.root));
+    WindowSizeHints hints = EwmhFacts::sizeHints(normalHints, reading);
     const QRect visible = EwmhFacts::visibleFrame(
         EwmhFacts::outerFrame(origin->dst_x, origin->dst_y, geometry->width, geometry->height, netExtents), netExtents,
         exactly(shadow.get(), 4));

@@ -4,9 +4,10 @@
 #include "platform/Defaults.h"
 #include "windows/AccessibilityWindows.h"
 #include "windows/SnapWindowReader.h"
-#include "windows/switcher/SwitcherNavigation.h"
+#include "windows/layouts/MoveRefusals.h"
 #include "windows/layouts/WindowManager.h"
 #include "windows/layouts/WindowPlacementObserver.h"
+#include "windows/switcher/SwitcherNavigation.h"
 
 #include <QCoreApplication>
 
@@ -307,7 +308,7 @@ void LiveSnapCompanionController::refreshCandidates() {
 }
 
 void LiveSnapCompanionController::choose(const SwitchableWindow& item) {
-    if (m_placing || !m_manager || !suggesting() || !m_original || !m_originalFrame) return;
+    if (m_placing || !m_manager || !suggesting() || !m_original || !m_originalFrame || !item.window) return;
     if (std::none_of(m_items.cbegin(), m_items.cend(), [&](const SwitchableWindow& w) { return w.id == item.id; }))
         return;
     if (m_discoveryCancel) m_discoveryCancel->store(true);
@@ -324,12 +325,17 @@ void LiveSnapCompanionController::choose(const SwitchableWindow& item) {
     const SwitchableWindow original = *m_original;
     const QRect expected = *m_originalFrame, destination = m_destination;
     QPointer<LiveSnapCompanionController> self(this);
-    m_services.background([=]() -> std::function<void()> {
-        const SnapPlacementResult result = SnapWindowReader::place(search, item, original, expected, destination);
-        return [self, result, item, token, cancel] {
-            if (self && !cancel->load()) self->placementFinished(result, item, token);
-        };
-    });
+    // Through the window manager's one mover: the window's own size hints, its earlier moves.
+    m_manager->moveWindow(
+        *item.window,
+        [=](const WindowManager::Move& move) -> std::function<void()> {
+            const SnapPlacementResult result =
+                SnapWindowReader::place(search, move, item, original, expected, destination);
+            return [self, result, item, token, cancel] {
+                if (self && !cancel->load()) self->placementFinished(result, item, token);
+            };
+        },
+        /*report=*/false);
     emit changed();
 }
 
@@ -347,7 +353,10 @@ void LiveSnapCompanionController::placementFinished(const SnapPlacementResult& r
         dismiss();
         return;
     case SnapPlacementResult::Kind::failed:
-        m_error = result.message;
+        // Not answered yet, or held in the manager's own tile: said so, never blamed on the window.
+        m_error = result.status == WindowServer::Status::Unanswered || result.status == WindowServer::Status::Kept
+                      ? MoveRefusals::text(result.status, MoveRefusals::Move::Zone).current()
+                      : result.message;
         if (m_original) beginDiscovery(*m_original, m_destination, m_generation);
         emit changed();
         return;

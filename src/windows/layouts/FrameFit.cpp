@@ -24,7 +24,9 @@ std::optional<QRect> fit(const QRect& zone, const WindowSizeHints& hints) {
     const QMargins& m = hints.frame;
     const qint64 roomWidth = std::min<qint64>(qint64(zone.width()) - m.left() - m.right(), hints.maximum.width());
     const qint64 roomHeight = std::min<qint64>(qint64(zone.height()) - m.top() - m.bottom(), hints.maximum.height());
-    const qint64 leastWidth = std::max(1, hints.minimum.width()), leastHeight = std::max(1, hints.minimum.height());
+    // A client no larger than its own shadow leaves no visible frame: never ask for one of 0 or less.
+    const qint64 leastWidth = std::max<qint64>({1, hints.minimum.width(), qint64(1) - m.left() - m.right()});
+    const qint64 leastHeight = std::max<qint64>({1, hints.minimum.height(), qint64(1) - m.top() - m.bottom()});
     if (roomWidth < leastWidth || roomHeight < leastHeight) return std::nullopt;
     const qint64 widthStep = std::max(1, hints.increment.width()), heightStep = std::max(1, hints.increment.height());
     // The tallest height first: the widest width it allows shrinks with it, so the first height
@@ -34,8 +36,10 @@ std::optional<QRect> fit(const QRect& zone, const WindowSizeHints& hints) {
         qint64 lowest = leastWidth, highest = roomWidth;
         const qint64 ratioHeight = height - hints.aspectBase.height();
         if (hints.minAspect && hints.maxAspect && ratioHeight > 0) {
-            lowest = std::max(lowest, hints.aspectBase.width() + scaled(ratioHeight, *hints.minAspect));
-            highest = std::min(highest, hints.aspectBase.width() + scaled(ratioHeight, *hints.maxAspect));
+            // On resize steps an exact ratio rarely lands on a step: a pixel either way still keeps it.
+            const qint64 slack = widthStep > 1 ? 1 : 0;
+            lowest = std::max(lowest, hints.aspectBase.width() + scaled(ratioHeight, *hints.minAspect) - slack);
+            highest = std::min(highest, hints.aspectBase.width() + scaled(ratioHeight, *hints.maxAspect) + slack);
         }
         const qint64 width = onSteps(highest, hints.base.width(), widthStep);
         if (width < lowest) continue;

@@ -70,6 +70,10 @@ public:
     void registerShortcuts();
     void makeWidescreen() override;
     void remember(WindowElement window, const QRect& frame) override;
+    void moveWindow(WindowElement window, std::function<std::function<void()>(const Move& move)> work,
+                    bool report) override {
+        m_moves.moveWindow(window, std::move(work), report);
+    }
     void start() override;
 
     // The operations the shortcuts and the drag share.
@@ -84,8 +88,6 @@ public:
 
     // Drag-to-edge snapping: one pointer event, as the watch delivers it.
     void handleDrag(const PointerEvent& event);
-    void resetDrag();
-    void updateMouseMonitoring();
     // The frames of other visible windows, front to back, at most 8.
     QList<QRect> visibleFrames(const QRect& excluding) const;
 
@@ -95,6 +97,8 @@ public:
     QList<quint32> registeredIDs() const { return m_registeredIDs; }
 
 private:
+    void resetDrag();
+    void updateMouseMonitoring();
     void load();
     void setLastError(const std::optional<LocalizedText>& error);
     bool trusted() const;

@@ -17,6 +17,9 @@ LocalizedText text(WindowServer::Status status, Move move) {
                 "manager, make it floating), then try again."};
     default: break;
     }
+    if (move == Move::WidescreenOwnRatio)
+        return {QString::fromUtf8("Aplikacja zachowała własne proporcje zamiast 16:9."),
+                "The application kept its own aspect ratio instead of 16:9."};
     if (move == Move::Widescreen)
         return {QString::fromUtf8("Aplikacja nie pozwoliła ustawić proporcji 16:9."),
                 "The application did not allow setting 16:9 aspect ratio."};

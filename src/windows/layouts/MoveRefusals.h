@@ -6,7 +6,9 @@
 // What the layouts say about a move that did not land, by the window server's answer.
 namespace MoveRefusals {
 
-enum class Move { Zone, Widescreen };
+// A zone; 16:9; 16:9 asked of a window that keeps an aspect ratio of its own (a video player
+// whose picture, not its frame, is 16:9).
+enum class Move { Zone, Widescreen, WidescreenOwnRatio };
 
 // The text for a move answered `status` (anything but Done): not moved yet, kept in the window
 // manager's own tile (never the window's doing), or refused by the window.

@@ -3,6 +3,7 @@
 #include "core/VaneShortcut.h"
 #include "windows/SnapWindowMetadata.h"
 #include "windows/SwitchableWindow.h"
+#include "windows/WindowMoveEnd.h"
 #include "windows/layouts/WindowZone.h"
 
 #include <QList>
@@ -57,6 +58,21 @@ public:
     virtual QList<BusyShortcut> busyShortcuts() const { return {}; }
     // Gives the window of the most recently active other application a 16:9 frame.
     virtual void makeWidescreen() {}
+
+    using Move = WindowMove;
+    // Every move of another application's window goes through here, after that window's earlier
+    // moves: `work` runs off the main thread with the move to use, then the function it returns on
+    // the main thread. With `report`, a move that did not land shows its refusal in lastError.
+    // Without a window server the move only answers Failed.
+    virtual void moveWindow(WindowElement window, std::function<std::function<void()>(const Move& move)> work,
+                            bool report) {
+        Q_UNUSED(window);
+        Q_UNUSED(report);
+        const std::function<void()> finish = work([](const QRect& frame) {
+            return WindowMoveEnd{WindowServer::Status::Failed, false, frame};
+        });
+        if (finish) finish();
+    }
 
     // Records the frame given to a window, for restoring it later.
     virtual void remember(WindowElement window, const QRect& frame) = 0;

@@ -46,26 +46,22 @@ void WindowMoves::toZone(WindowElement window, const QRect& zone, const std::opt
         if (drop) windows->awaitManager();
         const bool tiledThere = placed();
         if (!tiledThere && drop && !drop->send) return [] {};
-        // The window's own hints decide its size in the zone; none fitting is the window's limit,
-        // never worth asking the manager for.
-        std::optional<QRect> target = zone;
-        if (!tiledThere)
-            if (const std::optional<WindowSizeHints> hints = windows->sizeHints(window))
-                target = FrameFit::fit(zone, *hints);
-        if (!target)
+        const WindowMoveEnd end =
+            tiledThere ? WindowMoveEnd{WindowServer::Status::Done, false, zone} : fitAndMove(windows, window, zone);
+        if (end.beyondLimits)
             return [=] {
                 if (!self) return;
                 self->m_hooks.showError(MoveRefusals::beyondLimits());
                 if (done) done(false);
             };
-        WindowServer::Status status = tiledThere ? WindowServer::Status::Done : windows->setFrame(window, *target);
+        WindowServer::Status status = end.status;
         if (status != WindowServer::Status::Done && placed()) status = WindowServer::Status::Done;
         const bool moved = status == WindowServer::Status::Done;
         std::optional<SnapWindowMetadata> metadata;
         if (moved)
             if (const std::optional<WindowFacts> facts = windows->facts(window))
                 metadata = SnapWindowReader::decode(*facts);
-        const QRect asked = *target;
+        const QRect asked = end.target;
         return [=] {
             if (!self) return;
             if (moved) {
@@ -83,11 +79,56 @@ void WindowMoves::toZone(WindowElement window, const QRect& zone, const std::opt
     });
 }
 
+WindowMoveEnd WindowMoves::fitAndMove(WindowServer* windows, WindowElement window, const QRect& zone) {
+    // The window's own hints decide its size in the zone; none fitting is the window's limit,
+    // never worth asking the manager for.
+    std::optional<QRect> target = zone;
+    if (const std::optional<WindowSizeHints> hints = windows->sizeHints(window)) target = FrameFit::fit(zone, *hints);
+    if (!target) return {WindowServer::Status::Refused, true, zone};
+    return {windows->setFrame(window, *target), false, *target};
+}
+
+void WindowMoves::moveWindow(WindowElement window,
+                             std::function<std::function<void()>(const WindowManager::Move& move)> work, bool report) {
+    WindowServer* windows = m_hooks.windows;
+    QPointer<WindowMoves> self(this);
+    m_refused.remove(window);
+    run(window, [=]() -> std::function<void()> {
+        std::optional<WindowMoveEnd> last;
+        const std::function<void()> finish = work([&last, windows, window](const QRect& frame) {
+            last = windows ? fitAndMove(windows, window, frame)
+                           : WindowMoveEnd{WindowServer::Status::Failed, false, frame};
+            return *last;
+        });
+        return [=] {
+            if (self && report && last) {
+                if (last->landed()) {
+                    self->m_hooks.showError(std::nullopt);
+                } else if (last->beyondLimits) {
+                    self->m_hooks.showError(MoveRefusals::beyondLimits());
+                } else {
+                    self->refuse(window, last->status, MoveRefusals::Move::Zone);
+                    // Landing late after all, it takes its refusal away.
+                    self->m_refused.insert(window, {last->target, [self] {
+                                                        if (self) self->m_hooks.showError(std::nullopt);
+                                                    }});
+                }
+            }
+            if (finish) finish();
+        };
+    });
+}
+
 void WindowMoves::toFrame(WindowElement window, const QRect& target, MoveRefusals::Move kind) {
     WindowServer* windows = m_hooks.windows;
     QPointer<WindowMoves> self(this);
     m_refused.remove(window);
     run(window, [=]() -> std::function<void()> {
+        const std::optional<WindowSizeHints> hints = windows->sizeHints(window);
+        // A window keeping a ratio of its own is told so, never that it refused 16:9 as such.
+        const MoveRefusals::Move move = kind == MoveRefusals::Move::Widescreen && hints && hints->minAspect
+                                            ? MoveRefusals::Move::WidescreenOwnRatio
+                                            : kind;
         const WindowServer::Status status = windows->setFrame(window, target);
         return [=] {
             if (!self) return;
@@ -98,7 +139,7 @@ void WindowMoves::toFrame(WindowElement window, const QRect& target, MoveRefusal
             if (status == WindowServer::Status::Done) {
                 landed();
             } else {
-                self->refuse(window, status, kind);
+                self->refuse(window, status, move);
                 self->m_refused.insert(window, {target, landed});
             }
         };

@@ -5,6 +5,7 @@
 #include "windows/SnapWindowMetadata.h"
 #include "windows/SwitchableWindow.h"
 #include "windows/layouts/MoveRefusals.h"
+#include "windows/layouts/WindowManager.h"
 
 #include <QHash>
 #include <QMutex>
@@ -54,6 +55,12 @@ public:
                 std::function<bool()> placedByManager, Landed landed, std::function<void(bool)> done);
     // To this frame exactly (16:9): remembered once it lands.
     void toFrame(WindowElement window, const QRect& target, MoveRefusals::Move kind);
+    // Any other move of another application's window (the companion's, the hub's): WindowManager::moveWindow.
+    void moveWindow(WindowElement window, std::function<std::function<void()>(const WindowManager::Move& move)> work,
+                    bool report);
+    // Asks for the largest frame the window's own size hints allow in `zone`, centred, and waits for
+    // the manager's answer; nothing is sent when none fits. Blocks: off the main thread only.
+    static WindowMoveEnd fitAndMove(WindowServer* windows, WindowElement window, const QRect& zone);
     // A neighbour following a resize: the samples coming while its move waits only update the target.
     void follow(WindowElement neighbour, const QRect& target);
     // lastError now says something else than a move not answered yet.

@@ -1,5 +1,6 @@
 #include "windows/companion/views/SnapCompanionPanel.h"
 
+#include "ui/ShortcutRecorder.h"
 #include "windows/companion/SnapCompanionPicker.h"
 
 #include <QCoreApplication>
@@ -16,10 +17,12 @@ constexpr int kCompanionGrabAttempts = 100;
 }  // namespace
 
 SnapCompanionPanel::SnapCompanionPanel(SnapCompanionPicker& controller, SnapCompanionView::IconProvider icons,
-                                       bool blends)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
-                           Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
-      m_controller(controller), m_blends(blends) {
+                                       bool blends, OwnShortcut ownShortcut)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowDoesNotAcceptFocus),
+      m_controller(controller),
+      m_blends(blends),
+      m_ownShortcut(std::move(ownShortcut)) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     if (m_blends) setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("snapCompanionPanel"));
@@ -108,6 +111,16 @@ bool SnapCompanionPanel::event(QEvent* event) {
     // The panel holds the keyboard, so every key comes here first (before Tab moves the focus).
     if (event->type() == QEvent::KeyPress && !m_forwarding) {
         auto* key = static_cast<QKeyEvent*>(event);
+        // One of the program's shortcuts (never plain typing, with Shift at most): it acts, and the
+        // companion goes as it would with the keyboard its own.
+        const Qt::KeyboardModifiers held =
+            key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (held && m_ownShortcut)
+            if (const std::optional<VaneShortcut> pressed = ShortcutRecorder::combination(key);
+                pressed && m_ownShortcut(*pressed)) {
+                QMetaObject::invokeMethod(&m_controller, &SnapCompanionPicker::dismiss, Qt::QueuedConnection);
+                return true;
+            }
         if (handleKey(key->key(), key->modifiers())) return true;
         QLineEdit* search = m_view->searchField();
         // A key the field leaves comes back up to this window: do not send it round again.

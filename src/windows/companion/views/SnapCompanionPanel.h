@@ -1,23 +1,30 @@
 #pragma once
 
+#include "core/VaneShortcut.h"
 #include "windows/companion/SnapCompanionPanelHost.h"
 #include "windows/companion/views/SnapCompanionView.h"
 
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
 class SnapCompanionPicker;
 
 // The companion's window over the free half: unmanaged, above the others, never activated. It
 // holds the keyboard while shown, so typing searches while the snapped window stays active;
 // Return, Tab, the arrows and Escape steer the list, every other key goes to the search field.
+// The program's own shortcuts, whose grabs see nothing while the panel holds the keyboard, act as
+// without it and close the companion (a zone key moves the active window).
 // Without a compositor to blend it the dimmed backdrop would be an opaque block over the free
 // half: the window is then cut to the card and a thin outline of the half.
 class SnapCompanionPanel : public QWidget, public SnapCompanionPanelHost {
     Q_OBJECT
 public:
-    explicit SnapCompanionPanel(SnapCompanionPicker& controller,
-                                SnapCompanionView::IconProvider icons = {}, bool blends = true);
+    // Runs the program's own shortcut of a combination pressed; false when none is it.
+    using OwnShortcut = std::function<bool(const VaneShortcut& pressed)>;
+
+    explicit SnapCompanionPanel(SnapCompanionPicker& controller, SnapCompanionView::IconProvider icons = {},
+                                bool blends = true, OwnShortcut ownShortcut = {});
     ~SnapCompanionPanel() override;
 
     void present(const QRect& frame) override;
@@ -44,4 +51,5 @@ private:
     bool m_holdsKeyboard = false;
     bool m_forwarding = false;
     bool m_blends = true;
+    OwnShortcut m_ownShortcut;
 };
