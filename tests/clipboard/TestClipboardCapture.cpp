@@ -572,3 +572,54 @@ TEST_F(ClipboardCapture, CleansLinksInTheHistoryAndOnTheClipboard) {
     rig.poll();
     EXPECT_EQ(rig.pasteboard.value("text/plain"), "https://c.com/?fbclid=1");
 }
+
+// What the clipboard held since its last change has had its turn: an opening of the panel reads it
+// again and records only what it has not seen there, so a copy the user deleted stays deleted
+// until an application copies it anew.
+TEST_F(ClipboardCapture, ADeletedCopyComesBackOnlyWhenCopiedAnew) {
+    rig.pasteboard.notifies = true;
+    rig.makeManager();
+    rig.manager->start();
+    auto openPanel = [&] {
+        bool done = false;
+        QObject context;
+        static_cast<ClipboardManager&>(*rig.manager).catchUp(&context, [&] { done = true; });
+        return waitUntil([&] { return done; });
+    };
+    rig.pasteboard.copyFrom({{"text/plain", "older"}});
+    rig.pasteboard.copyFrom({{"text/plain", "secret"}});
+    ASSERT_EQ(rig.texts(), (QStringList{"secret", "older"}));
+    rig.manager->removeEntry(rig.manager->history().first().id);
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        QStringList texts;
+    };
+    const Step steps[] = {
+        {"opened again", [] {}, {"older"}},
+        {"opened once more", [] {}, {"older"}},
+        // A program that copies again while it keeps the clipboard announces nothing.
+        {"the owner changed its content unannounced",
+         [&] {
+             rig.pasteboard.formats = {{"text/plain", "changed"}};
+         },
+         {"changed", "older"}},
+        // No new selection: the deleted copy as it was.
+        {"the owner changed it back unannounced",
+         [&] {
+             rig.pasteboard.formats = {{"text/plain", "secret"}};
+         },
+         {"changed", "older"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        ASSERT_TRUE(openPanel());
+        EXPECT_EQ(rig.texts(), step.texts);
+    }
+    rig.pasteboard.copyFrom({{"text/plain", "secret"}});  // copied anew: a change of its own
+    EXPECT_EQ(rig.texts(), (QStringList{"secret", "changed", "older"}));
+    ASSERT_TRUE(openPanel());
+    EXPECT_EQ(rig.texts(), (QStringList{"secret", "changed", "older"}));
+}

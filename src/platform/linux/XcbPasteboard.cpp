@@ -303,15 +303,22 @@ void XcbPasteboard::readEvents() {
     while (xcb_generic_event_t* e = xcb_poll_for_event(m_connection)) {
         if ((e->response_type & 0x7f) == m_xfixesEvent + XCB_XFIXES_SELECTION_NOTIFY) {
             const auto* n = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(e);
-            if (m_writing && isOwnWindow(n->owner)) {
-                // The echo of a write under way, counted when it is done: nothing else of this
-                // program's can take the selection meanwhile.
-            } else if (n->owner == XCB_NONE && m_expectedClearEchoes > 0) {
+            if (n->owner == XCB_NONE && m_expectedClearEchoes > 0) {
                 --m_expectedClearEchoes;
             } else {
+                // Counted in the server's order, the write's own among the others: the server
+                // took it (its window at its time), whoever took the selection after it.
+                // Only the write can make one of this program's windows the owner while it runs:
+                // the changes announced before it were handled first.
+                const bool written = m_writing && isOwnWindow(n->owner);
                 ++m_count;
                 m_owners.append({m_count, n->owner});
                 if (m_owners.size() > 256) m_owners.removeFirst();
+                if (written) {
+                    m_writeTaken = true;
+                    m_own = m_writeFormats;
+                    m_ownCount = m_count;
+                }
             }
         } else if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
             const auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
@@ -362,6 +369,7 @@ void XcbPasteboard::read(const QStringList& wanted, QObject* context,
         PasteboardContent content;
         content.changeCount = count;
         content.ownedByUs = count == m_ownCount;
+        content.written = content.ownedByUs;
         const bool all = wanted.contains(QStringLiteral("*"));
         if (content.ownedByUs)
             for (const auto& [type, bytes] : std::as_const(m_own)) {
@@ -383,9 +391,9 @@ void XcbPasteboard::read(const QStringList& wanted, QObject* context,
             // Copied in one of the program's own windows (a text field of its own): its own.
             content.ownedByUs = isOwnWindow(content.ownerWindow);
             if (sameOwner)
-                for (auto it = m_owners.crbegin(); it != m_owners.crend() && it->first >= content.changeCount; ++it)
-                    if (it->second == content.ownerWindow) {
-                        content.changeCount = it->first;
+                for (auto it = m_owners.crbegin(); it != m_owners.crend() && it->count >= content.changeCount; ++it)
+                    if (it->owner == content.ownerWindow) {
+                        content.changeCount = it->count;
                         break;
                     }
             if (guard) done(content);
@@ -403,46 +411,37 @@ quint32 XcbPasteboard::serverTime() {
     return m_serverTime;
 }
 
-bool XcbPasteboard::takeSelection(const PasteboardFormats& formats, int attempts, quint32 time) {
-    m_writing = true;
+bool XcbPasteboard::takeSelection(const PasteboardFormats& formats, quint32 time) {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        // Qt stamps the selection with the last server time its own connection saw: older than a
-        // change it has not handled yet, the server would ignore the request. Brought to now.
-        if (attempt > 0 || !time) time = serverTime();
-        if (time && QX11Info::isPlatformX11()) QX11Info::setAppTime(time);
-        auto* mime = new QMimeData;
-        for (const auto& [type, bytes] : formats) mime->setData(type, bytes);
+    auto* mime = new QMimeData;
+    for (const auto& [type, bytes] : formats) mime->setData(type, bytes);
+    // No X connection of Qt's own (or none at all): its clipboard is all there is.
+    if (!m_connection || !m_qtClient) {
         clipboard->setMimeData(mime, QClipboard::Clipboard);
-        // Only the server says who owns it: Qt believes it does whenever it asked. (Qt on no X
-        // connection of its own keeps its clipboard in the process: its word is all there is.)
-        if (!m_connection) return true;
-        if (!m_qtClient) return clipboard->ownsClipboard();
-        if (isQtWindow(currentOwner())) return true;
-    }
-    return false;
-}
-
-bool XcbPasteboard::finishWrite(const PasteboardFormats& formats, bool owned) {
-    if (owned) {
+        if (m_connection && !clipboard->ownsClipboard()) return false;
         ++m_count;
         m_own = formats;
         m_ownCount = m_count;
-    } else {
-        m_own.clear();
-        m_ownCount = -1;
+        return true;
     }
-    // The echoes of the write's requests came before the answer to its last question; a change
-    // that won over it is counted.
-    readEvents();
+    m_writing = true;
+    m_writeFormats = formats;
+    m_writeTaken = false;
+    // Qt stamps the selection with the last server time its own connection saw: older than a
+    // change it has not handled yet, the server would ignore the request. Brought to now.
+    if (time && QX11Info::isPlatformX11()) QX11Info::setAppTime(time);
+    clipboard->setMimeData(mime, QClipboard::Clipboard);
+    // Qt asked the server for the owner: the request was carried out, and its announcement (none
+    // when the server refused it) comes before the answer to this round trip.
+    sync();
     m_writing = false;
-    return owned;
+    m_writeFormats.clear();
+    return m_writeTaken;
 }
 
 bool XcbPasteboard::write(const PasteboardFormats& formats) {
-    sync();  // changes made before this write count first
-    // Taken again once when another program took it in the same moment.
-    return finishWrite(formats, takeSelection(formats, 2));
+    // Changes made before this write count first, then the write at the server's time.
+    return takeSelection(formats, serverTime());
 }
 
 bool XcbPasteboard::writeUnlessChanged(const PasteboardFormats& formats, qint64 changeCount) {
@@ -451,7 +450,7 @@ bool XcbPasteboard::writeUnlessChanged(const PasteboardFormats& formats, qint64 
     // the server then refuses; one made before it has been counted by then.
     const quint32 now = serverTime();  // with every change announced before it
     if (m_count != changeCount) return false;
-    return finishWrite(formats, takeSelection(formats, 1, now));
+    return takeSelection(formats, now);
 }
 
 void XcbPasteboard::clear() {
