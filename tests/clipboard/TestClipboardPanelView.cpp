@@ -343,6 +343,11 @@ TEST_F(PanelView, ContextMenuFollowsPasteModeAndTheEntryKind) {
                                            "---", "Delete"}));
 
     std::unique_ptr<QMenu> menu(panel->makeContextMenu(rig.manager->history().first(), nullptr));
+    // Deleting says what becomes of the clipboard itself.
+    EXPECT_TRUE(menu->toolTipsVisible());
+    EXPECT_EQ(menu->actions().last()->toolTip(),
+              "Removes the entry from the history. The system clipboard keeps its content, and this copy does not "
+              "come back until an application copies it again.");
     menu->actions()[2]->trigger();
     menu->actions().last()->trigger();
     EXPECT_EQ(calls, QStringList{"copy words"});

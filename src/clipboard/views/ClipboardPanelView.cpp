@@ -713,12 +713,7 @@ QMenu* ClipboardPanelView::makeContextMenu(const ClipboardEntry& entry, QWidget*
     QAction* remove = menu->addAction(locDirect("Usuń", "Delete"), this, [this, entry] {
         if (!m_browser.isSelecting()) m_manager.removeEntry(entry.id);
     });
-    // Only the history changes, as in other clipboard managers; the clipboard keeps its content.
-    remove->setToolTip(
-        locDirect("Usuwa wpis z historii. Schowek systemowy zachowuje swoją zawartość, a ta kopia "
-                  "nie wróci do historii, dopóki aplikacja nie skopiuje jej ponownie.",
-                  "Removes the entry from the history. The system clipboard keeps its content, and "
-                  "this copy does not come back until an application copies it again."));
+    remove->setToolTip(ClipboardCardContent::deleteToolTip());
     menu->setToolTipsVisible(true);
     return menu;
 }
