@@ -17,6 +17,8 @@
 #include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QUrl>
 #include <QtConcurrent>
@@ -29,6 +31,9 @@ constexpr int kPollMs = 350;
 const QString kBlockedKey = QStringLiteral("Clipboard.blockedApps");
 const QString kPasteAfterKey = QStringLiteral("Clipboard.pasteAfterSelection");
 const QString kShortcutKey = QStringLiteral("Clipboard.shortcut");
+// The copy the user deleted while the clipboard held it: its owner window and a salted digest of
+// what the owner offered, never the content.
+const QString kDeletedCopyKey = QStringLiteral("Clipboard.deletedCopy");
 
 const QStringList& ignoredTypes() {
     static const QStringList types = {PasteboardTypes::concealed, PasteboardTypes::transient,
@@ -62,6 +67,13 @@ QByteArray digestOf(const PasteboardContent& content) {
         add(content.data.value(type));
         add(content.oversized.contains(type) ? "+" : "");
     }
+    return hash.result();
+}
+
+QByteArray saltedDigest(const QByteArray& salt, const QByteArray& digest) {
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+    hash.addData(salt);
+    hash.addData(digest);
     return hash.result();
 }
 
@@ -380,6 +392,10 @@ void LiveClipboardManager::handleContent(PasteboardContent content) {
         const QByteArray digest = digestOf(content);
         if (again && m_seenSinceChange.contains(digest)) return;
         m_seenSinceChange.insert(digest);
+        m_onClipboard = {content.ownedByUs ? 0u : content.ownerWindow, digest,
+                         textEntryOf(content).value_or(ClipboardEntry()).contentKey};
+        // Deleted in an earlier run while the clipboard held it, and held by the same owner still.
+        if (!again && isDeletedCopy(m_onClipboard, !std::exchange(m_readOnce, true))) return;
     }
     // Written here (a copy back, a plain-text form): its writer armed the clearing.
     if (content.written) return;
@@ -648,8 +664,37 @@ void LiveClipboardManager::togglePin(const QUuid& id) {
 }
 
 void LiveClipboardManager::removeEntry(const QUuid& id) {
+    for (const ClipboardEntry& e : m_store.entries())
+        if (e.id == id && !e.contentKey.isNull() && e.contentKey == m_onClipboard.key) rememberDeletedCopy();
     m_store.removeEntry(id);
     emit changed();
+}
+
+void LiveClipboardManager::rememberDeletedCopy() {
+    // A restart reads the clipboard as new: what it holds would come back unless remembered.
+    if (!m_services.defaults || !m_onClipboard.owner || m_handledChangeCount != m_services.pasteboard->changeCount())
+        return;
+    QByteArray salt(16, '\0');
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), salt.size() / 4);
+    m_services.defaults->setValue(
+        kDeletedCopyKey,
+        QJsonObject{{"owner", qint64(m_onClipboard.owner)},
+                    {"salt", QString::fromLatin1(salt.toBase64())},
+                    {"digest", QString::fromLatin1(saltedDigest(salt, m_onClipboard.digest).toBase64())}});
+}
+
+bool LiveClipboardManager::isDeletedCopy(const OnClipboard& read, bool firstRead) {
+    Defaults* defaults = m_services.defaults;
+    const auto stored = defaults ? defaults->value(kDeletedCopyKey) : std::nullopt;
+    if (!stored) return false;
+    const QJsonObject o = stored->toObject();
+    const QByteArray salt = QByteArray::fromBase64(o.value("salt").toString().toLatin1());
+    // Only the change made before the start can be that copy: a later one is a copy made anew.
+    if (firstRead && read.owner && qint64(read.owner) == o.value("owner").toInteger(-1) &&
+        QByteArray::fromBase64(o.value("digest").toString().toLatin1()) == saltedDigest(salt, read.digest))
+        return true;
+    defaults->remove(kDeletedCopyKey);  // the clipboard changed since: nothing to keep out
+    return false;
 }
 
 void LiveClipboardManager::clearAllUnpinned() {

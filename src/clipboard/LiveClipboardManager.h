@@ -86,6 +86,13 @@ public:
     static QStringList wantedTypes();
 
 private:
+    // The clipboard as last read: its owner (0: none or this program), the digest of what it
+    // offered and the content key of the text entry it makes.
+    struct OnClipboard {
+        quint32 owner = 0;
+        QByteArray digest;
+        ClipboardContentKey key;
+    };
     // Asked through ClipboardManager (the quick panel's opening).
     void catchUp(QObject* context, std::function<void()> done) override;
     void handleContent(PasteboardContent content);
@@ -115,6 +122,10 @@ private:
     // Runs the catch-ups asked for once nothing announced is left to read or record.
     void answerCatchUps();
     void insertAtHead(const ClipboardEntry& entry);
+    // The entry deleted is what the clipboard holds: kept out of the history after a restart too.
+    void rememberDeletedCopy();
+    // Whether `read` is a copy deleted in an earlier run (forgotten once the clipboard changed).
+    bool isDeletedCopy(const OnClipboard& read, bool firstRead);
     void setNotice(std::optional<QString> notice);
     void saveList() { m_store.save(); }
 
@@ -145,6 +156,8 @@ private:
     qint64 m_lastChangeCount = 0;
     qint64 m_handledChangeCount = -1;  // the newest change whose content was handled
     QSet<QByteArray> m_seenSinceChange;  // digests of the contents read at that change
+    OnClipboard m_onClipboard;
+    bool m_readOnce = false;  // a change was handled in this run
     bool m_readPending = false;
     bool m_readAgain = false;  // the next check reads the clipboard even when its count stands
     QList<std::function<void()>> m_catchUps;  // waiting for the reads and records under way

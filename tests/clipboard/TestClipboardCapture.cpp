@@ -623,3 +623,41 @@ TEST_F(ClipboardCapture, ADeletedCopyComesBackOnlyWhenCopiedAnew) {
     ASSERT_TRUE(openPanel());
     EXPECT_EQ(rig.texts(), (QStringList{"secret", "changed", "older"}));
 }
+
+// A copy the user deleted while the clipboard held it stays out of the history after a restart
+// while its owner still holds it; another owner, other content, or a copy made after the start is
+// a copy of its own.
+TEST(ClipboardCaptureAtStart, ACopyDeletedBeforeARestartStaysOutWhileItsOwnerHoldsIt) {
+    const PasteboardFormats secret{{"text/plain", "secret"}};
+    struct Case {
+        const char* name;
+        PasteboardFormats atStart;
+        quint32 owner;
+        QString newest;
+    } const cases[] = {
+        {"still held by its owner", secret, 7, "older"},
+        {"the same text from another owner", secret, 8, "secret"},
+        {"another text from its owner", {{"text/plain", "other"}}, 7, "other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipboardRig rig;
+        rig.makeManager();
+        rig.pasteboard.copyFrom({{"text/plain", "older"}}, 7);
+        rig.poll();
+        rig.pasteboard.copyFrom(secret, 7);
+        rig.poll();
+        rig.manager->removeEntry(rig.manager->history().first().id);
+        for (int start = 0; start < 2; ++start) {
+            rig.manager.reset();
+            if (start == 0 && (c.atStart != secret || c.owner != 7)) rig.pasteboard.copyFrom(c.atStart, c.owner);
+            rig.makeManager();
+            rig.poll();
+            EXPECT_EQ(rig.texts().first(), c.newest) << "start " << start;
+        }
+        EXPECT_FALSE(rig.storedJson().isEmpty());
+        rig.pasteboard.copyFrom(secret, 7);  // copied anew after the start
+        rig.poll();
+        EXPECT_EQ(rig.texts().first(), "secret");
+    }
+}

@@ -698,7 +698,7 @@ TEST_F(ClipboardOnDisplay, TheClipboardAtEachStartStaysOneEntryWithItsFile) {
 // A copy the user deleted from the history is not recorded again when the panel opens (its
 // opening reads the clipboard once more), whoever owns it, until an application copies it anew: a
 // new owner or a new selection. Tk keeps the selection when it copies again and announces
-// nothing: its copy of the same text again is no new copy.
+// nothing: its copy of the same text again is no new copy. A restart keeps the copy out too.
 TEST_F(ClipboardOnDisplay, ADeletedCopyIsNotRecordedAgainUntilCopiedAnew) {
     makeManager(40);
     manager->start();
@@ -733,6 +733,10 @@ TEST_F(ClipboardOnDisplay, ADeletedCopyIsNotRecordedAgainUntilCopiedAnew) {
             ASSERT_TRUE(openPanel());
             EXPECT_EQ(texts(), before.mid(1));
         }
+        makeManager(40);  // a restart reads the clipboard as new: the owner still holds that copy
+        manager->start();
+        ASSERT_TRUE(openPanel());
+        EXPECT_EQ(texts(), before.mid(1));
         EXPECT_EQ(xclipOut("UTF8_STRING"), secret) << "the clipboard keeps its content";
         ASSERT_TRUE(c.copy(secret.toUtf8()) && openPanel());
         EXPECT_EQ(texts(), c.newSelection ? before : before.mid(1));
