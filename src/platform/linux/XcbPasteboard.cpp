@@ -279,6 +279,10 @@ XcbPasteboard::XcbPasteboard(QObject* parent) : Pasteboard(parent) {
     m_xfixesEvent = ext->first_event;
     m_clipboardAtom = intern(c, "CLIPBOARD");
     m_timeAtom = intern(c, "TOLVANE_SERVER_TIME");
+    m_targetsAtom = intern(c, "TARGETS");
+    m_timestampAtom = intern(c, "TIMESTAMP");
+    m_utf8Atom = intern(c, "UTF8_STRING");
+    m_textUtf8Atom = intern(c, "text/plain;charset=utf-8");
     m_window = xcb_generate_id(c);
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;  // the server's time, read on demand
     xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
@@ -312,7 +316,7 @@ void XcbPasteboard::readEvents() {
                 // the changes announced before it were handled first.
                 const bool written = m_writing && isOwnWindow(n->owner);
                 ++m_count;
-                m_owners.append({m_count, n->owner});
+                m_owners.append({m_count, n->owner, n->selection_timestamp});
                 if (m_owners.size() > 256) m_owners.removeFirst();
                 if (written) {
                     m_writeTaken = true;
@@ -320,6 +324,10 @@ void XcbPasteboard::readEvents() {
                     m_ownCount = m_count;
                 }
             }
+        } else if ((e->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
+            answerRequest(e);
+        } else if ((e->response_type & 0x7f) == XCB_SELECTION_CLEAR) {
+            if (reinterpret_cast<xcb_selection_clear_event_t*>(e)->owner == m_window) m_served.clear();
         } else if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
             const auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
             if (p->window == m_window && p->atom == m_timeAtom) m_serverTime = p->time;
@@ -444,13 +452,73 @@ bool XcbPasteboard::write(const PasteboardFormats& formats) {
     return takeSelection(formats, serverTime());
 }
 
+namespace {
+// A text this small goes in one property, whatever the server's request limit.
+constexpr qsizetype kServedTextBytes = 64 * 1024;
+}  // namespace
+
 bool XcbPasteboard::writeUnlessChanged(const PasteboardFormats& formats, qint64 changeCount) {
     if (!m_connection) return Pasteboard::writeUnlessChanged(formats, changeCount);
-    // The time is read before the changes are: a copy made after it is newer than the write, which
-    // the server then refuses; one made before it has been counted by then.
     const quint32 now = serverTime();  // with every change announced before it
     if (m_count != changeCount) return false;
+    // Stamped with the time of the copy it follows, the server refuses it after any later copy. A
+    // plain text is served from the watching window, whose requests carry that time; anything
+    // else goes through Qt at the time read before the count was compared.
+    quint32 copyTime = 0;
+    for (auto it = m_owners.crbegin(); it != m_owners.crend() && it->count >= changeCount; ++it)
+        if (it->count == changeCount) copyTime = it->time;
+    if (copyTime && formats.size() == 1 && formats.first().first == PasteboardTypes::plainText &&
+        formats.first().second.size() <= kServedTextBytes)
+        return serveText(formats, copyTime);
     return takeSelection(formats, now);
+}
+
+bool XcbPasteboard::serveText(const PasteboardFormats& formats, quint32 time) {
+    m_writing = true;
+    m_writeFormats = formats;
+    m_writeTaken = false;
+    m_served = formats;
+    m_servedTime = time;
+    xcb_set_selection_owner(m_connection, m_window, m_clipboardAtom, time);
+    sync();  // its announcement, or none when refused, comes before the answer
+    m_writing = false;
+    m_writeFormats.clear();
+    if (!m_writeTaken) m_served.clear();
+    return m_writeTaken;
+}
+
+void XcbPasteboard::answerRequest(const void* event) {
+    const auto* r = static_cast<const xcb_selection_request_event_t*>(event);
+    // An obsolete requestor names no property: the target is the property then.
+    const xcb_atom_t property = r->property ? r->property : r->target;
+    const bool ours = !m_served.isEmpty() && r->owner == m_window && r->selection == m_clipboardAtom &&
+                      (r->time == XCB_CURRENT_TIME || r->time >= m_servedTime);
+    bool answered = false;
+    if (ours && r->target == m_targetsAtom) {
+        const xcb_atom_t targets[] = {m_targetsAtom, m_timestampAtom, m_utf8Atom, m_textUtf8Atom};
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, r->requestor, property, XCB_ATOM_ATOM, 32, 4, targets);
+        answered = true;
+    } else if (ours && r->target == m_timestampAtom) {
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, r->requestor, property, XCB_ATOM_INTEGER, 32, 1,
+                            &m_servedTime);
+        answered = true;
+    } else if (ours && (r->target == m_utf8Atom || r->target == m_textUtf8Atom)) {
+        const QByteArray& text = m_served.first().second;
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, r->requestor, property, r->target, 8,
+                            quint32(text.size()), text.constData());
+        answered = true;
+    }
+    xcb_selection_notify_event_t notify{};
+    notify.response_type = XCB_SELECTION_NOTIFY;
+    notify.time = r->time;
+    notify.requestor = r->requestor;
+    notify.selection = r->selection;
+    notify.target = r->target;
+    notify.property = answered ? property : XCB_ATOM_NONE;
+    char sent[32] = {};
+    std::memcpy(sent, &notify, sizeof notify);
+    xcb_send_event(m_connection, 0, r->requestor, XCB_EVENT_MASK_NO_EVENT, sent);
+    xcb_flush(m_connection);
 }
 
 void XcbPasteboard::clear() {
@@ -464,6 +532,7 @@ void XcbPasteboard::clear() {
     }
     ++m_expectedClearEchoes;
     ++m_count;
+    m_served.clear();
     m_own.clear();
     m_ownCount = -1;
 }

@@ -49,6 +49,10 @@ private:
     // Gives Qt the content and makes it the owner at `time` (0: Qt's own); true when the server
     // took it, whoever took the selection after it. Never asks twice.
     bool takeSelection(const PasteboardFormats& formats, quint32 time);
+    // Makes the watching window the owner at exactly `time` and serves the text from it itself
+    // (Qt stamps with its own clock, which never goes back); true when the server took it.
+    bool serveText(const PasteboardFormats& formats, quint32 time);
+    void answerRequest(const void* request);
     void readEvents();
     quint32 currentOwner() const;
     // Whether `window` was created by one of this program's X connections (by Qt's alone).
@@ -72,10 +76,14 @@ private:
     struct OwnerChange {
         qint64 count = 0;
         quint32 owner = 0;
+        quint32 time = 0;  // the selection's time the server gave it
     };
-    QList<OwnerChange> m_owners;    // the recent counts and their owners
+    QList<OwnerChange> m_owners;    // the recent counts, their owners and times
     int m_expectedClearEchoes = 0;  // owner-to-none changes made here
     PasteboardFormats m_own;        // the content of the last write
     qint64 m_ownCount = -1;         // the count that content belongs to
+    PasteboardFormats m_served;     // what the watching window serves while it owns the clipboard
+    quint32 m_servedTime = 0;
+    quint32 m_targetsAtom = 0, m_timestampAtom = 0, m_utf8Atom = 0, m_textUtf8Atom = 0;
     QThreadPool m_pool;
 };
