@@ -14,6 +14,7 @@ void ClipboardBrowser::setSelecting(bool selecting) {
 
 void ClipboardBrowser::setQuery(const QString& query) {
     m_query = query;
+    m_highlightMoved = false;
     if (query.isEmpty()) {
         m_matches.reset();
         m_searching.clear();
@@ -60,6 +61,11 @@ void ClipboardBrowser::setSelectedID(std::optional<QUuid> id) {
     emit changed();
 }
 
+void ClipboardBrowser::moveHighlight(const QUuid& id) {
+    m_highlightMoved = true;
+    setSelectedID(id);
+}
+
 void ClipboardBrowser::setPreview(std::optional<ClipboardEntry> entry) {
     m_preview = std::move(entry);
     emit changed();
@@ -71,6 +77,7 @@ void ClipboardBrowser::reset(QPointF pointer) {
     m_searching.clear();
     m_window = kWindowStep;
     m_selectedID.reset();
+    m_highlightMoved = false;
     actionMode = false;
     m_preview.reset();
     pointerPosition = pointer;
@@ -83,7 +90,11 @@ void ClipboardBrowser::selectFromPointer(const QUuid& id, QPointF pointer) {
     if (pointer == pointerPosition) return;
     pointerPosition = pointer;
     actionMode = false;
-    setSelectedID(id);
+    moveHighlight(id);
+}
+
+int ClipboardBrowser::currentIndex(const QList<ClipboardEntry>& shown) const {
+    return currentIndex(shown, m_highlightMoved ? m_selectedID : std::nullopt);
 }
 
 int ClipboardBrowser::currentIndex(const QList<ClipboardEntry>& shown, const std::optional<QUuid>& selected) {

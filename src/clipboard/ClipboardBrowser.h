@@ -29,6 +29,10 @@ public:
     void setQuery(const QString& query);
     std::optional<QUuid> selectedID() const { return m_selectedID; }
     void setSelectedID(std::optional<QUuid> id);
+    // The user moved the highlight (a key or the pointer) since the opening or the last query:
+    // until then it stands on the first entry shown, also when a newer copy arrives above it.
+    bool highlightMoved() const { return m_highlightMoved; }
+    void moveHighlight(const QUuid& id);
     std::optional<ClipboardEntry> preview() const { return m_preview; }
     void setPreview(std::optional<ClipboardEntry> entry);
     QUuid presentationID() const { return m_presentationID; }
@@ -63,6 +67,8 @@ public:
     // The entry counted as highlighted: the one named by `selected`, else the first; none when
     // nothing is shown.
     static int currentIndex(const QList<ClipboardEntry>& shown, const std::optional<QUuid>& selected);
+    // The same for this opening: the first until the user moved the highlight.
+    int currentIndex(const QList<ClipboardEntry>& shown) const;
 
 signals:
     void changed();
@@ -74,6 +80,7 @@ private:
     bool m_isSelecting = false;
     QString m_query;
     std::optional<QUuid> m_selectedID;
+    bool m_highlightMoved = false;
     std::optional<ClipboardEntry> m_preview;
     QUuid m_presentationID = QUuid::createUuid();
     std::optional<QSet<QUuid>> m_matches;  // the answer shown; none: no query

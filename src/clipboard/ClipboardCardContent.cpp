@@ -149,4 +149,13 @@ QString previewText(const ClipboardEntry& entry) {
     return entry.text;
 }
 
+QString deleteToolTip() {
+    // As in other clipboard managers; the copy is not recorded again until an application copies it anew.
+    return locDirect(
+        "Usuwa wpis z historii. Schowek systemowy zachowuje swoją zawartość, a ta kopia nie "
+        "wróci do historii, dopóki aplikacja nie skopiuje jej ponownie.",
+        "Removes the entry from the history. The system clipboard keeps its content, and this "
+        "copy does not come back until an application copies it again.");
+}
+
 }  // namespace ClipboardCardContent

@@ -44,6 +44,9 @@ QString relativeAge(const QDateTime& timestamp, const QDateTime& now);
 QString accessibilityLabel(const ClipboardEntry& entry);
 QString accessibilityHint(bool pasteAfterSelection);
 
+// The tool tip of the card menu's Delete: only the history changes, the clipboard keeps its content.
+QString deleteToolTip();
+
 // What the preview sheet's text area shows: the file paths one per line, else the text.
 QString previewText(const ClipboardEntry& entry);
 

@@ -8,24 +8,26 @@
 #include "platform/RegularFile.h"
 #include "platform/StaleTemporaryFiles.h"
 
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLatin1StringView>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLatin1StringView>
 #include <QSet>
+#include <QThreadPool>
 #include <algorithm>
 #include <array>
-#include <limits>
-#include <tuple>
 #include <cerrno>
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <limits>
+#include <mutex>
+#include <tuple>
 
 namespace {
 
@@ -38,16 +40,18 @@ constexpr qint64 kMaxJsonBytes = 64 * 1024 * 1024;
 
 const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS entries("
-    " seq INTEGER PRIMARY KEY,"   // stable row id, the search index's key
+    " seq INTEGER PRIMARY KEY,"  // stable row id, the search index's key
     " id TEXT NOT NULL UNIQUE,"
-    " pos INTEGER NOT NULL,"      // order: higher is nearer the top
+    " pos INTEGER NOT NULL,"  // order: higher is nearer the top
     " pinned INTEGER NOT NULL,"
     " is_image INTEGER NOT NULL,"
     " text TEXT NOT NULL,"
-    " extra TEXT NOT NULL,"       // source and file names, searched with the text
-    " record TEXT NOT NULL)",     // the other fields, as the entry's JSON
+    " extra TEXT NOT NULL,"    // source and file names, searched with the text
+    " record TEXT NOT NULL)",  // the other fields, as the entry's JSON
     "CREATE INDEX IF NOT EXISTS entries_pos ON entries(pos)",
     "CREATE INDEX IF NOT EXISTS entries_pinned_pos ON entries(pinned, pos)",
+    // The images alone: the sweep of unnamed image files after a load reads no text row.
+    "CREATE INDEX IF NOT EXISTS entries_images ON entries(pos) WHERE is_image = 1",
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT)",
 };
 
@@ -183,6 +187,13 @@ bool ClipboardHistoryDatabase::exec(const char* sql) {
     return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+void ClipboardHistoryDatabase::prepareSearch() {
+    // The case-fold tables the search needs, made once on a thread of the pool: on the writer a
+    // loaded machine would keep the copies made meanwhile waiting for seconds.
+    static std::once_flag once;
+    std::call_once(once, [] { QThreadPool::globalInstance()->start([] { ClipboardSearchText::prepare(); }); });
+}
+
 ClipboardHistoryDatabase::Opened ClipboardHistoryDatabase::open(int firstRows) {
     Opened result;
     close();
@@ -250,7 +261,8 @@ ClipboardHistoryDatabase::Opened ClipboardHistoryDatabase::open(int firstRows) {
     exec("PRAGMA wal_autocheckpoint=16000");
     if (const Failure schema = createSchema(); schema != Failure::none)
         return fail(schema, QString::fromUtf8(sqlite3_errmsg(m_db)));
-    if (!addHeldForms()) return fail(failureOf(sqlite3_errcode(m_db)), QString::fromUtf8(sqlite3_errmsg(m_db)));
+    if (!addHeldForms() || !exec("CREATE INDEX IF NOT EXISTS held_content_key ON held(content_key)"))
+        return fail(failureOf(sqlite3_errcode(m_db)), QString::fromUtf8(sqlite3_errmsg(m_db)));
     if (!addEnds()) return fail(failureOf(sqlite3_errcode(m_db)), QString::fromUtf8(sqlite3_errmsg(m_db)));
 
     bool imported = false;
@@ -277,24 +289,25 @@ ClipboardHistoryDatabase::Opened ClipboardHistoryDatabase::open(int firstRows) {
     }
     if (m_restBelow < 0) {
         removeOrphanImages();
-        ClipboardSearchText::prepare();
+        prepareSearch();
     }
     return result;
 }
 
-QList<ClipboardEntry> ClipboardHistoryDatabase::readRest(int limit) {
+QList<ClipboardEntry> ClipboardHistoryDatabase::readRest(int limit, const std::function<bool()>& stop) {
     if (m_restBelow < 0) return {};
     int code = SQLITE_DONE;
     int read = 0;
     qint64 lastPos = m_restBelow;
-    QList<ClipboardEntry> rest = readRows(true, &code, limit, m_restBelow, &read, &lastPos);
-    if (code == SQLITE_DONE && limit >= 0 && read == limit) {
+    bool stopped = false;
+    QList<ClipboardEntry> rest = readRows(true, &code, limit, m_restBelow, &read, &lastPos, stop, &stopped);
+    if (code == SQLITE_DONE && ((limit >= 0 && read == limit) || stopped)) {
         m_restBelow = lastPos;  // more may follow
         return rest;
     }
     m_restBelow = -1;
     if (code == SQLITE_DONE) removeOrphanImages();
-    ClipboardSearchText::prepare();
+    prepareSearch();
     return rest;
 }
 
@@ -420,9 +433,12 @@ bool ClipboardHistoryDatabase::removeCopies(const ClipboardEntry& e, QList<QUuid
     if (key.isNull()) key = e.computeContentKey();
     QList<qint64> rows;
     {
+        // Two indexed look-ups, the copies found by their key first (CROSS JOIN keeps that order):
+        // a walk over every unpinned row per copy costs a loaded machine a second at 30,000.
         Statement copies(m_db,
-                         "SELECT e.seq, e.id, e.is_image FROM entries e LEFT JOIN held h ON h.seq = e.seq"
-                         " WHERE e.pos > 0 AND (e.id = ?2 OR (e.pinned = 0 AND h.content_key = ?1))");
+                         "SELECT seq, id, is_image FROM entries WHERE id = ?2 AND pos > 0"
+                         " UNION SELECT e.seq, e.id, e.is_image FROM held h CROSS JOIN entries e ON e.seq = h.seq"
+                         " WHERE h.content_key = ?1 AND e.pinned = 0 AND e.pos > 0");
         copies.bind(1, key.toBytes()).bind(2, idText(e.id));
         int code;
         while ((code = copies.step()) == SQLITE_ROW) {
@@ -550,7 +566,8 @@ QList<ClipboardEntry> ClipboardHistoryDatabase::readAll(int* code, int limit, qi
 }
 
 QList<ClipboardEntry> ClipboardHistoryDatabase::readRows(bool held, int* code, int limit, qint64 belowPos, int* read,
-                                                         qint64* lastPos) {
+                                                         qint64* lastPos, const std::function<bool()>& stop,
+                                                         bool* stopped) {
     QList<ClipboardEntry> entries;
     if (!m_db) return entries;
     // Held: the whole text and record only of entries held whole (short ones), so a long
@@ -589,6 +606,11 @@ QList<ClipboardEntry> ClipboardHistoryDatabase::readRows(bool held, int* code, i
         share(e->sourceDesktopId);
         share(e->sourceWindowTitle);
         entries << std::move(*e);
+        if (stop && stop()) {
+            if (stopped) *stopped = true;
+            last = SQLITE_DONE;
+            break;
+        }
     }
     if (code) *code = rows.ok() ? last : sqlite3_errcode(m_db);
     return entries;

@@ -52,7 +52,8 @@ public:
     // The entries below the first rows open() read (none when it read all), newest first, as the
     // list holds them: at most `limit` (all when negative) below those read before; changes
     // applied between two parts keep the rows below unmoved. None is left once a part comes short.
-    QList<ClipboardEntry> readRest(int limit = -1);
+    // `stop`, asked after each row, ends the part there (the rest stays pending).
+    QList<ClipboardEntry> readRest(int limit = -1, const std::function<bool()>& stop = {});
     bool isRestPending() const { return m_restBelow >= 0; }
     bool isOpen() const { return m_db != nullptr; }
     bool wasOpened() const { return m_opened; }
@@ -110,9 +111,12 @@ private:
     // when given up (`wanted` or `match` said so).
     bool walk(const QString& query, const std::function<bool()>& wanted,
               const std::function<bool(qint64 pos, const QUuid& id)>& match);
-    // `read`: rows stepped (damaged ones too); `lastPos`: the last one's pos.
+    // `read`: rows stepped (damaged ones too); `lastPos`: the last one's pos; `stop` true after a
+    // row ends the read there (`stopped` then true).
     QList<ClipboardEntry> readRows(bool held, int* code, int limit, qint64 belowPos, int* read = nullptr,
-                                   qint64* lastPos = nullptr);
+                                   qint64* lastPos = nullptr, const std::function<bool()>& stop = {},
+                                   bool* stopped = nullptr);
+    static void prepareSearch();
     // Makes the table of the list's held forms in a file made before it, and fills it.
     bool addHeldForms();
     bool insertHeld(qint64 seq, const HeldForm& held);

@@ -231,6 +231,7 @@ void ClipboardHistoryStore::saveWhileLoading(const ClipboardEntry& entry) {
         const QMutexLocker lock(&m_earlyCopies->lock);
         if (!m_earlyCopies->restRead) {
             m_earlyCopies->waiting << whole;
+            m_earlyCopies->arrived = true;
             return;
         }
     }
@@ -414,6 +415,7 @@ void ClipboardHistoryStore::loadInBackground(QObject* context, std::function<voi
                              const QMutexLocker lock(&early->lock);
                              last = !database->isRestPending();
                              copies = std::exchange(early->waiting, {});
+                             early->arrived = false;
                              early->restRead = last;
                          }
                          if (!copies.isEmpty() && database->isOpen() && read.failure == Failure::none) {
@@ -423,7 +425,7 @@ void ClipboardHistoryStore::loadInBackground(QObject* context, std::function<voi
                              read.failure = database->apply(steps, &read.reason);
                          }
                          if (last) break;
-                         *read.rest += database->readRest(kRestPart);
+                         *read.rest += database->readRest(kRestPart, [&early] { return early->arrived.load(); });
                          if (database->isRestPending() && partRead) partRead();
                      }
                      read.rest->prepend(ClipboardEntry());

@@ -165,6 +165,9 @@ private:
         QMutex lock;
         QList<ClipboardEntry> waiting;
         bool restRead = true;  // no rest is being read: copies go through save()
+        // A copy waits: the part being read ends at its next row, so the copy is stored at once
+        // however slowly a loaded machine reads the rows.
+        std::atomic<bool> arrived{false};
     };
     std::shared_ptr<EarlyCopies> m_earlyCopies = std::make_shared<EarlyCopies>();
     QThreadPool m_writer;  // one thread: jobs run one at a time, in order

@@ -45,7 +45,8 @@ public:
 
     // Polling.
     virtual void refreshObservation() {}
-    // The pasteboard's current content was written by the program: do not record it.
+    // The program wrote the pasteboard: its change is caught up with (known as the program's own,
+    // never recorded), and a copy another program made after it is still read.
     virtual void markCurrentChangeSeen() {}
     // Whether content counts as sensitive: a marker type or a copy from an ignored application.
     virtual bool isSensitive(const PasteboardContent&) const { return false; }

@@ -215,7 +215,7 @@ bool ClipboardQuickPanel::handleKey(int key, Qt::KeyboardModifiers modifiers) {
 
     bool more = false;
     QList<ClipboardEntry> list = browser.shown(m_services.manager->history(), &more);
-    const int index = std::max(0, ClipboardBrowser::currentIndex(list, browser.selectedID()));
+    const int index = std::max(0, browser.currentIndex(list));
     const bool shift = modifiers & Qt::ShiftModifier;
     const bool control = modifiers & Qt::ControlModifier;
     const bool alt = modifiers & Qt::AltModifier;
@@ -268,7 +268,7 @@ bool ClipboardQuickPanel::handleKey(int key, Qt::KeyboardModifiers modifiers) {
         if (browser.selectedID()) next = std::clamp(index + (key == Qt::Key_Down ? 1 : -1), 0, int(list.size()) - 1);
         browser.pointerPosition = m_services.pointer ? m_services.pointer() : browser.pointerPosition;
         browser.actionMode = true;
-        browser.setSelectedID(list[next].id);
+        browser.moveHighlight(list[next].id);
         return true;
     }
     default:

@@ -1,22 +1,24 @@
 #include "clipboard/LiveClipboardManager.h"
 
-#include "core/HotKeyManager.h"
-#include "core/Localization.h"
 #include "clipboard/ClipboardExtras.h"
 #include "clipboard/ClipboardImageWork.h"
 #include "clipboard/URLTrackingCleaner.h"
+#include "core/HotKeyManager.h"
+#include "core/Localization.h"
 #include "platform/Defaults.h"
 #include "platform/DesktopWindows.h"
 #include "platform/ImageCodec.h"
 #include "platform/Pasteboard.h"
-#include "platform/RegularFile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QUrl>
 #include <QtConcurrent>
@@ -24,12 +26,14 @@
 namespace {
 
 constexpr qsizetype kMaxTextBytes = 5'000'000;
-constexpr qint64 kMaxImageBytes = 256 * 1024 * 1024;  // a stored image; a fifo or device is never read
 constexpr int kPollMs = 350;
 
 const QString kBlockedKey = QStringLiteral("Clipboard.blockedApps");
 const QString kPasteAfterKey = QStringLiteral("Clipboard.pasteAfterSelection");
 const QString kShortcutKey = QStringLiteral("Clipboard.shortcut");
+// The copy the user deleted while the clipboard held it: its owner window and a salted digest of
+// what the owner offered, never the content.
+const QString kDeletedCopyKey = QStringLiteral("Clipboard.deletedCopy");
 
 const QStringList& ignoredTypes() {
     static const QStringList types = {PasteboardTypes::concealed, PasteboardTypes::transient,
@@ -47,6 +51,30 @@ QStringList fileUrlsOf(const QByteArray& uriList) {
         if (url.isValid() && url.isLocalFile()) urls << url.toString(QUrl::FullyEncoded);
     }
     return urls;
+}
+
+// Tells the contents one owner offered apart: every type with its bytes, each tagged with its
+// length.
+QByteArray digestOf(const PasteboardContent& content) {
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+    auto add = [&](QByteArrayView bytes) {
+        const qint64 size = bytes.size();
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&size), sizeof size));
+        hash.addData(bytes);
+    };
+    for (const QString& type : content.types) {
+        add(type.toUtf8());
+        add(content.data.value(type));
+        add(content.oversized.contains(type) ? "+" : "");
+    }
+    return hash.result();
+}
+
+QByteArray saltedDigest(const QByteArray& salt, const QByteArray& digest) {
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+    hash.addData(salt);
+    hash.addData(digest);
+    return hash.result();
 }
 
 void applySource(ClipboardEntry& entry, const std::optional<DesktopWindow>& source) {
@@ -257,7 +285,9 @@ void LiveClipboardManager::setShortcut(const VaneShortcut& shortcut) {
 }
 
 void LiveClipboardManager::markCurrentChangeSeen() {
-    m_lastChangeCount = m_services.pasteboard->changeCount();
+    // The pasteboard knows its own writes and they are read as such, never recorded: skipping to
+    // its count would also skip a copy another program made right after the write.
+    if (m_observing) checkPasteboard();
 }
 
 void LiveClipboardManager::setNotice(std::optional<QString> notice) {
@@ -314,7 +344,10 @@ void LiveClipboardManager::catchUp(QObject* context, std::function<void()> done)
 }
 
 void LiveClipboardManager::answerCatchUps() {
-    if (isBusy() || m_readAgain || m_services.pasteboard->changeCount() != m_lastChangeCount) return;
+    if (m_readPending || m_readAgain || m_services.pasteboard->changeCount() != m_lastChangeCount) return;
+    for (const auto& then : std::exchange(m_writeWaits, {})) then();
+    // A write just made moves the count: its own change is read before the panel's catch-up.
+    if (isBusy() || m_services.pasteboard->changeCount() != m_lastChangeCount) return;
     for (const auto& done : std::exchange(m_catchUps, {})) done();
 }
 
@@ -352,6 +385,21 @@ void LiveClipboardManager::handleContent(PasteboardContent content) {
     // a new clearing.
     const bool again = content.changeCount == m_handledChangeCount;
     m_handledChangeCount = content.changeCount;
+    // What was on the clipboard since its last change has had its turn: read again (an opening
+    // of the panel), it is not recorded a second time, so a copy the user deleted from the
+    // history stays deleted until an application copies it anew.
+    if (!again) m_seenSinceChange.clear();
+    if (content.complete) {
+        const QByteArray digest = digestOf(content);
+        if (again && m_seenSinceChange.contains(digest)) return;
+        m_seenSinceChange.insert(digest);
+        m_onClipboard = {content.ownedByUs ? 0u : content.ownerWindow, digest,
+                         textEntryOf(content).value_or(ClipboardEntry()).contentKey};
+        // Deleted in an earlier run while the clipboard held it, and held by the same owner still.
+        if (!again && isDeletedCopy(m_onClipboard, !std::exchange(m_readOnce, true))) return;
+    }
+    // Written here (a copy back, a plain-text form): its writer armed the clearing.
+    if (content.written) return;
 
     const std::optional<DesktopWindow> source = sourceOf(content);
     // Only the owner tells whose copy it is: the active window may be ours while a script copies.
@@ -360,13 +408,13 @@ void LiveClipboardManager::handleContent(PasteboardContent content) {
     const bool sensitive = blocked || hasSensitiveMarker(content);
 
     if (!overtaken && !again && !sensitive && !own && m_extras && m_extras->rewriteLinkInPasteboard(content)) {
-        m_lastChangeCount = pasteboard.changeCount();
+        // The rewrite is a change of this program's own, read as such; a copy made after it is
+        // still read and recorded.
         const QString cleaned =
             URLTrackingCleaner::clean(QString::fromUtf8(content.data.value(PasteboardTypes::plainText)))
                 .value_or(QString());
         content.types = {PasteboardTypes::plainText};
         content.data = {{PasteboardTypes::plainText, cleaned.toUtf8()}};
-        content.changeCount = pasteboard.changeCount();
     }
     if (m_extras && !overtaken && !again)
         m_extras->scheduleAutoClear(pasteboard.changeCount(), sensitive, content.types.isEmpty());
@@ -617,8 +665,37 @@ void LiveClipboardManager::togglePin(const QUuid& id) {
 }
 
 void LiveClipboardManager::removeEntry(const QUuid& id) {
+    for (const ClipboardEntry& e : m_store.entries())
+        if (e.id == id && !e.contentKey.isNull() && e.contentKey == m_onClipboard.key) rememberDeletedCopy();
     m_store.removeEntry(id);
     emit changed();
+}
+
+void LiveClipboardManager::rememberDeletedCopy() {
+    // A restart reads the clipboard as new: what it holds would come back unless remembered.
+    if (!m_services.defaults || !m_onClipboard.owner || m_handledChangeCount != m_services.pasteboard->changeCount())
+        return;
+    QByteArray salt(16, '\0');
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), salt.size() / 4);
+    m_services.defaults->setValue(
+        kDeletedCopyKey,
+        QJsonObject{{"owner", qint64(m_onClipboard.owner)},
+                    {"salt", QString::fromLatin1(salt.toBase64())},
+                    {"digest", QString::fromLatin1(saltedDigest(salt, m_onClipboard.digest).toBase64())}});
+}
+
+bool LiveClipboardManager::isDeletedCopy(const OnClipboard& read, bool firstRead) {
+    Defaults* defaults = m_services.defaults;
+    const auto stored = defaults ? defaults->value(kDeletedCopyKey) : std::nullopt;
+    if (!stored) return false;
+    const QJsonObject o = stored->toObject();
+    const QByteArray salt = QByteArray::fromBase64(o.value("salt").toString().toLatin1());
+    // Only the change made before the start can be that copy: a later one is a copy made anew.
+    if (firstRead && read.owner && qint64(read.owner) == o.value("owner").toInteger(-1) &&
+        QByteArray::fromBase64(o.value("digest").toString().toLatin1()) == saltedDigest(salt, read.digest))
+        return true;
+    defaults->remove(kDeletedCopyKey);  // the clipboard changed since: nothing to keep out
+    return false;
 }
 
 void LiveClipboardManager::clearAllUnpinned() {
@@ -635,142 +712,4 @@ void LiveClipboardManager::updateMaxItems(int n) {
     m_store.trim();
     saveList();
     emit changed();
-}
-
-// ---- copy back
-
-bool LiveClipboardManager::finishWrite(bool written, const QString& failurePl, const QString& failureEn) {
-    // A refused write leaves the copy that won over it to be read and recorded as any other.
-    if (written) m_lastChangeCount = m_services.pasteboard->changeCount();
-    if (!written) {
-        setNotice(locDirect(failurePl, failureEn));
-        emit changed();
-        return false;
-    }
-    setNotice(std::nullopt);
-    if (m_extras) m_extras->scheduleAutoClear(m_lastChangeCount, false, false);
-    emit changed();
-    return true;
-}
-
-void LiveClipboardManager::readWhole(const QUuid& id, QObject* context,
-                                     std::function<void(std::optional<ClipboardEntry>)> done) {
-    m_store.readWhole(id, context, std::move(done));
-}
-
-bool LiveClipboardManager::copyToClipboard(const ClipboardEntry& entry, bool plainText) {
-    // Part of the entry is on disk: only copyForHistorySelection reads it (off this thread).
-    if (entry.isAbridged && !entry.isImage) return false;
-    PasteboardFormats formats;
-    if (entry.fileURLs && !plainText) {
-        QList<QUrl> urls;
-        for (const QString& s : *entry.fileURLs) {
-            const QUrl url(s, QUrl::StrictMode);
-            if (url.isValid() && url.isLocalFile()) urls << url;
-        }
-        if (urls.isEmpty() || urls.size() != entry.fileURLs->size()) return false;
-        QByteArray uriList, gnome = "copy";
-        for (const QUrl& url : urls) {
-            uriList += url.toEncoded() + "\r\n";
-            gnome += '\n' + url.toEncoded();
-        }
-        formats = {{PasteboardTypes::uriList, uriList},
-                   {QStringLiteral("x-special/gnome-copied-files"), gnome}};
-    } else if (entry.isImage && !plainText) {
-        const QByteArray png = RegularFile::read(m_store.imagePath(entry.id), kMaxImageBytes).bytes;
-        if (png.isEmpty() || !m_services.imageCodec->pixelSize(png)) {
-            setNotice(locDirect("Brakuje oryginalnego obrazu. Schowek systemowy nie został zmieniony.",
-                                "Original image is missing. System clipboard was not changed."));
-            emit changed();
-            return false;
-        }
-        formats = {{PasteboardTypes::png, png}};
-        if (const QByteArray tiff = m_services.imageCodec->toTiff(png); !tiff.isEmpty())
-            formats.append({PasteboardTypes::tiff, tiff});
-    } else {
-        QString text = entry.text;
-        if (entry.fileURLs) {
-            QStringList paths;
-            for (const QString& s : *entry.fileURLs)
-                if (const QUrl url(s, QUrl::StrictMode); url.isValid()) paths << url.toLocalFile();
-            text = paths.join('\n');
-        }
-        formats = {{PasteboardTypes::plainText, text.toUtf8()}};
-        if (!plainText) {
-            if (entry.rtfData) formats.append({PasteboardTypes::rtf, *entry.rtfData});
-            if (entry.htmlData) formats.append({PasteboardTypes::html, *entry.htmlData});
-        }
-    }
-    return finishWrite(m_services.pasteboard->write(formats), "Nie udało się skopiować elementu do schowka.",
-                       "Failed to copy item to clipboard.");
-}
-
-void LiveClipboardManager::copyForHistorySelection(const ClipboardEntry& entry, bool plainText,
-                                                   std::shared_ptr<bool> cancelled,
-                                                   std::function<void(bool)> done) {
-    if (!cancelled) cancelled = std::make_shared<bool>(false);
-    if (entry.isAbridged && !entry.isImage) {
-        // The whole body first, read by the history's writer; the clipboard is written only if
-        // nothing else was copied meanwhile.
-        const qint64 countBefore = m_services.pasteboard->changeCount();
-        m_store.readWhole(entry.id, this, [this, plainText, cancelled, countBefore, done = std::move(done)](
-                                              std::optional<ClipboardEntry> whole) {
-            if (*cancelled) return done(false);
-            if (!whole || whole->isAbridged) {
-                setNotice(locDirect("Nie można odczytać elementu z historii. Schowek systemowy nie został zmieniony.",
-                                    "Unable to read the item from history. System clipboard was not changed."));
-                emit changed();
-                return done(false);
-            }
-            if (m_services.pasteboard->changeCount() != countBefore) {
-                setNotice(locDirect("Schowek zmienił się podczas odczytu elementu. Nie nadpisano nowej zawartości.",
-                                    "Clipboard changed while reading the item. New content was not overwritten."));
-                emit changed();
-                return done(false);
-            }
-            done(copyToClipboard(*whole, plainText));
-        });
-        return;
-    }
-    if (!entry.isImage) {
-        done(!*cancelled && copyToClipboard(entry, plainText));
-        return;
-    }
-    if (plainText) {
-        done(false);
-        return;
-    }
-    const QString path = m_store.imagePath(entry.id);
-    const qint64 countBefore = m_services.pasteboard->changeCount();
-    const ImageCodec* codec = m_services.imageCodec;
-    using Loaded = std::optional<PasteboardFormats>;
-    auto* watcher = new QFutureWatcher<Loaded>(this);
-    connect(watcher, &QFutureWatcher<Loaded>::finished, this,
-            [this, watcher, cancelled, countBefore, done = std::move(done)] {
-                watcher->deleteLater();
-                const Loaded loaded = watcher->result();
-                if (*cancelled) return done(false);
-                if (m_services.pasteboard->changeCount() != countBefore) {
-                    setNotice(locDirect("Schowek zmienił się podczas przygotowywania obrazu. Nie nadpisano nowej zawartości.",
-                                        "Clipboard changed while preparing image. New content was not overwritten."));
-                    emit changed();
-                    return done(false);
-                }
-                if (!loaded) {
-                    setNotice(locDirect("Nie można odczytać oryginalnego obrazu. Schowek systemowy nie został zmieniony.",
-                                        "Unable to read original image. System clipboard was not changed."));
-                    emit changed();
-                    return done(false);
-                }
-                done(finishWrite(m_services.pasteboard->write(*loaded),
-                                 "Nie udało się skopiować obrazu do schowka.", "Failed to copy image to clipboard."));
-            });
-    watcher->setFuture(QtConcurrent::run([path, codec]() -> Loaded {
-        const QByteArray png = RegularFile::read(path, kMaxImageBytes).bytes;
-        if (png.isEmpty() || !codec->pixelSize(png)) return std::nullopt;
-        PasteboardFormats formats{{PasteboardTypes::png, png}};
-        if (const QByteArray tiff = codec->toTiff(png); !tiff.isEmpty())
-            formats.append({PasteboardTypes::tiff, tiff});
-        return formats;
-    }));
 }

@@ -8,6 +8,7 @@
 #include "platform/Pasteboard.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 class Defaults;
@@ -85,6 +86,13 @@ public:
     static QStringList wantedTypes();
 
 private:
+    // The clipboard as last read: its owner (0: none or this program), the digest of what it
+    // offered and the content key of the text entry it makes.
+    struct OnClipboard {
+        quint32 owner = 0;
+        QByteArray digest;
+        ClipboardContentKey key;
+    };
     // Asked through ClipboardManager (the quick panel's opening).
     void catchUp(QObject* context, std::function<void()> done) override;
     void handleContent(PasteboardContent content);
@@ -101,10 +109,23 @@ private:
     void recordHeld();
     std::optional<DesktopWindow> sourceOf(const PasteboardContent& content) const;
     bool hasSensitiveMarker(const PasteboardContent& content) const;
-    bool finishWrite(bool written, const QString& failurePl, const QString& failureEn);
+    bool finishWrite(bool written, const LocalizedText& failure);
+    // The clipboard content an entry is written back as; none when it cannot be (its notice set).
+    std::optional<PasteboardFormats> formatsOf(const ClipboardEntry& entry, bool plainText);
+    // Runs `then` once every change the pasteboard announced is read and handled.
+    void whenReadsDone(std::function<void()> then);
+    // Writes the content once the copies announced before are read, again (after reading it)
+    // when another program's copy came between, up to `attempts` times; `done` says whether the
+    // server took it. A `cancelled` set before it writes ends it unwritten.
+    void writeBack(PasteboardFormats formats, std::shared_ptr<bool> cancelled, int attempts,
+                   std::function<void(bool written)> done);
     // Runs the catch-ups asked for once nothing announced is left to read or record.
     void answerCatchUps();
     void insertAtHead(const ClipboardEntry& entry);
+    // The entry deleted is what the clipboard holds: kept out of the history after a restart too.
+    void rememberDeletedCopy();
+    // Whether `read` is a copy deleted in an earlier run (forgotten once the clipboard changed).
+    bool isDeletedCopy(const OnClipboard& read, bool firstRead);
     void setNotice(std::optional<QString> notice);
     void saveList() { m_store.save(); }
 
@@ -134,9 +155,13 @@ private:
     bool m_isDevelopmentPreview = false;
     qint64 m_lastChangeCount = 0;
     qint64 m_handledChangeCount = -1;  // the newest change whose content was handled
+    QSet<QByteArray> m_seenSinceChange;  // digests of the contents read at that change
+    OnClipboard m_onClipboard;
+    bool m_readOnce = false;  // a change was handled in this run
     bool m_readPending = false;
     bool m_readAgain = false;  // the next check reads the clipboard even when its count stands
     QList<std::function<void()>> m_catchUps;  // waiting for the reads and records under way
+    QList<std::function<void()>> m_writeWaits;  // writes waiting for the reads under way
     bool m_observing = false;
     int m_imageJobs = 0;
     QTimer m_timer;

@@ -23,6 +23,8 @@ struct PasteboardContent {
     QHash<QString, QByteArray> data;  // the bytes of the asked-for types that the owner gave
     bool ownedByUs = false;      // the content is one of this program's own writes, or a window
                                  // of this program holds the selection
+    bool written = false;        // the content is one of this program's own writes through
+                                 // write() or writeUnlessChanged()
     quint32 ownerWindow = 0;     // the window holding the selection (0: none or unknown)
     bool complete = true;        // false when the owner did not answer in time
     QStringList oversized;       // asked-for types the owner offered more bytes of than a read

@@ -576,3 +576,92 @@ TEST_F(ClipboardCapture, CleansLinksInTheHistoryAndOnTheClipboard) {
     rig.poll();
     EXPECT_EQ(rig.pasteboard.value("text/plain"), "https://c.com/?fbclid=1");
 }
+
+// What the clipboard held since its last change has had its turn: an opening of the panel reads it
+// again and records only what it has not seen there, so a copy the user deleted stays deleted
+// until an application copies it anew.
+TEST_F(ClipboardCapture, ADeletedCopyComesBackOnlyWhenCopiedAnew) {
+    rig.pasteboard.notifies = true;
+    rig.makeManager();
+    rig.manager->start();
+    auto openPanel = [&] {
+        bool done = false;
+        QObject context;
+        static_cast<ClipboardManager&>(*rig.manager).catchUp(&context, [&] { done = true; });
+        return waitUntil([&] { return done; });
+    };
+    rig.pasteboard.copyFrom({{"text/plain", "older"}});
+    rig.pasteboard.copyFrom({{"text/plain", "secret"}});
+    ASSERT_EQ(rig.texts(), (QStringList{"secret", "older"}));
+    rig.manager->removeEntry(rig.manager->history().first().id);
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        QStringList texts;
+    };
+    const Step steps[] = {
+        {"opened again", [] {}, {"older"}},
+        {"opened once more", [] {}, {"older"}},
+        // A program that copies again while it keeps the clipboard announces nothing.
+        {"the owner changed its content unannounced",
+         [&] {
+             rig.pasteboard.formats = {{"text/plain", "changed"}};
+         },
+         {"changed", "older"}},
+        // No new selection: the deleted copy as it was.
+        {"the owner changed it back unannounced",
+         [&] {
+             rig.pasteboard.formats = {{"text/plain", "secret"}};
+         },
+         {"changed", "older"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        ASSERT_TRUE(openPanel());
+        EXPECT_EQ(rig.texts(), step.texts);
+    }
+    rig.pasteboard.copyFrom({{"text/plain", "secret"}});  // copied anew: a change of its own
+    EXPECT_EQ(rig.texts(), (QStringList{"secret", "changed", "older"}));
+    ASSERT_TRUE(openPanel());
+    EXPECT_EQ(rig.texts(), (QStringList{"secret", "changed", "older"}));
+}
+
+// A copy the user deleted while the clipboard held it stays out of the history after a restart
+// while its owner still holds it; another owner, other content, or a copy made after the start is
+// a copy of its own.
+TEST(ClipboardCaptureAtStart, ACopyDeletedBeforeARestartStaysOutWhileItsOwnerHoldsIt) {
+    const PasteboardFormats secret{{"text/plain", "secret"}};
+    struct Case {
+        const char* name;
+        PasteboardFormats atStart;
+        quint32 owner;
+        QString newest;
+    } const cases[] = {
+        {"still held by its owner", secret, 7, "older"},
+        {"the same text from another owner", secret, 8, "secret"},
+        {"another text from its owner", {{"text/plain", "other"}}, 7, "other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipboardRig rig;
+        rig.makeManager();
+        rig.pasteboard.copyFrom({{"text/plain", "older"}}, 7);
+        rig.poll();
+        rig.pasteboard.copyFrom(secret, 7);
+        rig.poll();
+        rig.manager->removeEntry(rig.manager->history().first().id);
+        for (int start = 0; start < 2; ++start) {
+            rig.manager.reset();
+            if (start == 0 && (c.atStart != secret || c.owner != 7)) rig.pasteboard.copyFrom(c.atStart, c.owner);
+            rig.makeManager();
+            rig.poll();
+            EXPECT_EQ(rig.texts().first(), c.newest) << "start " << start;
+        }
+        EXPECT_FALSE(rig.storedJson().isEmpty());
+        rig.pasteboard.copyFrom(secret, 7);  // copied anew after the start
+        rig.poll();
+        EXPECT_EQ(rig.texts().first(), "secret");
+    }
+}

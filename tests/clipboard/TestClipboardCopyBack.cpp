@@ -134,3 +134,54 @@ TEST_F(CopyBack, ALongEntryPastesWholeAfterARestart) {
     EXPECT_FALSE(*result);
     EXPECT_EQ(rig.pasteboard.formats, (PasteboardFormats{{"text/plain", "meanwhile"}}));
 }
+
+// Another program copies while an entry is written back. Every copy it made is read and
+// recorded, in the order the clipboard took them, and the chosen entry is written after a copy
+// that came before it and under one that came after it.
+TEST_F(CopyBack, CopiesMadeAroundAWriteBackAreRecordedInOrder) {
+    rig.pasteboard.notifies = true;
+    rig.makeManager();
+    rig.manager->start();
+    const ClipboardEntry chosen = record({{"text/plain", "chosen"}});
+    record({{"text/plain", "newest"}});
+    struct Case {
+        const char* name;
+        bool before;  // the copy came before the write (else right after it)
+        QByteArray onClipboard;
+    };
+    const Case cases[] = {
+        {"copied before the write, still being read", true, "chosen"},
+        {"copied right after the write, announced later", false, "racing after"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray racing = c.before ? "racing before" : "racing after";
+        const int writes = rig.pasteboard.writes;
+        if (c.before) {
+            rig.pasteboard.holdReads = true;
+            rig.pasteboard.copyFrom({{"text/plain", racing}});
+        } else {
+            // As the X clipboard does: counted within the write, announced after it.
+            rig.pasteboard.afterWrite = [&] {
+                rig.pasteboard.notifies = false;
+                rig.pasteboard.copyFrom({{"text/plain", racing}});
+                rig.pasteboard.notifies = true;
+                QMetaObject::invokeMethod(
+                    &rig.pasteboard, [&] { emit rig.pasteboard.changed(); }, Qt::QueuedConnection);
+            };
+        }
+        std::optional<bool> result;
+        rig.manager->copyForHistorySelection(chosen, false, nullptr, [&](bool ok) { result = ok; });
+        if (c.before) {
+            EXPECT_EQ(rig.pasteboard.writes, writes) << "written before the copy was read";
+            rig.pasteboard.holdReads = false;
+            rig.pasteboard.finishReads();
+        }
+        ASSERT_TRUE(waitUntil([&] { return result.has_value() && !rig.manager->isBusy(); }));
+        EXPECT_TRUE(*result);
+        ASSERT_TRUE(waitUntil([&] { return rig.texts().first() == racing; }));
+        EXPECT_EQ(rig.pasteboard.value("text/plain"), c.onClipboard);
+        EXPECT_EQ(rig.pasteboard.writes, writes + 1);
+    }
+    EXPECT_EQ(rig.texts(), (QStringList{"racing after", "racing before", "newest", "chosen"}));
+}

@@ -1173,3 +1173,41 @@ TEST_F(HistoryStore, CopiesMadeWhileTheHistoryLoadsAreStoredBeforeItIsIn) {
     EXPECT_EQ(store->storedEntries(), expected);
     EXPECT_EQ(restart().entries(), expected);
 }
+
+// The rest of a long list is read in parts that a waiting copy ends early, at any row: the parts
+// together are still the whole list below the first rows, in order, each entry once, and a copy
+// stored between two of them moves none of the rows still to read.
+TEST_F(HistoryStore, APartOfTheRestEndsAtAnyRowForACopyAndTheRestStaysWhole) {
+    using Step = ClipboardHistoryDatabase::Step;
+    QList<ClipboardEntry> rows;  // newest first
+    QList<Step> steps;
+    for (int i = 0; i < 250; ++i) {
+        rows.prepend(entry(QStringLiteral("row %1").arg(i), i == 40));
+        steps << Step{Step::Kind::insertAtHead, rows.first(), {}, false, 0};
+    }
+    for (const int stopAfter : {1, 7, 100}) {
+        SCOPED_TRACE(stopAfter);
+        const QString at = home.path() + "/parts" + QString::number(stopAfter);
+        {
+            ClipboardHistoryDatabase filled(at);
+            ASSERT_EQ(filled.open().failure, ClipboardHistoryDatabase::Failure::none);
+            ASSERT_EQ(filled.apply(steps), ClipboardHistoryDatabase::Failure::none);
+        }
+        ClipboardHistoryDatabase database(at);
+        const ClipboardHistoryDatabase::Opened opened = database.open(20);
+        ASSERT_EQ(opened.failure, ClipboardHistoryDatabase::Failure::none);
+        QList<ClipboardEntry> read = opened.entries;
+        int parts = 0;
+        while (database.isRestPending()) {
+            int seen = 0;
+            read += database.readRest(ClipboardHistoryStore::kRestPart, [&] { return ++seen == stopAfter; });
+            ++parts;
+            // A copy stored between two parts, on top, as the store does.
+            const Step copy{
+                Step::Kind::insertReplacingCopies, entry(QStringLiteral("copy %1").arg(parts)), {}, false, 0};
+            ASSERT_EQ(database.apply({copy}), ClipboardHistoryDatabase::Failure::none);
+        }
+        EXPECT_EQ(textsOf(read), textsOf(rows));
+        EXPECT_EQ(parts, (rows.size() - 20) / stopAfter + 1);
+    }
+}

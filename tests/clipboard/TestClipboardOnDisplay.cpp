@@ -138,6 +138,14 @@ struct Copier {
 class RacedPasteboard : public XcbPasteboard {
 public:
     bool stale = false;
+    // Runs right after a conditional write the server took, before the program goes on.
+    std::function<void()> afterWrite;
+
+    bool writeUnlessChanged(const PasteboardFormats& formats, qint64 changeCount) override {
+        const bool written = XcbPasteboard::writeUnlessChanged(formats, changeCount);
+        if (written && afterWrite) std::exchange(afterWrite, nullptr)();
+        return written;
+    }
 
 protected:
     quint32 serverTime() override { return stale ? 1 : XcbPasteboard::serverTime(); }
@@ -202,6 +210,19 @@ protected:
     }
     QString xclipOut(const QString& target) {
         return QString::fromUtf8(run("xclip", {"-selection", "clipboard", "-o", "-t", target}));
+    }
+    // What an opening of the panel asks of the history: every announced copy and the clipboard
+    // once more read and recorded.
+    bool openPanel() {
+        bool done = false;
+        QObject context;
+        static_cast<ClipboardManager&>(*manager).catchUp(&context, [&] { done = true; });
+        return waitUntil([&] { return done; }, 20000);
+    }
+    QStringList texts() const {
+        QStringList out;
+        for (const ClipboardEntry& e : manager->history()) out << e.text;
+        return out;
     }
     QJsonArray stored() const {
         QJsonArray out;
@@ -437,17 +458,6 @@ TEST_F(ClipboardOnDisplay, AnOpeningRecordsACopyTheOwnerDidNotAnnounce) {
     manager->start();
     Copier tk;
     ASSERT_TRUE(tk.start("tk", "Keeper", "Keeping editor"));
-    auto catchUp = [&] {
-        bool done = false;
-        QObject context;
-        static_cast<ClipboardManager&>(*manager).catchUp(&context, [&] { done = true; });
-        return waitUntil([&] { return done; }, 20000);
-    };
-    auto texts = [&] {
-        QStringList out;
-        for (const ClipboardEntry& e : manager->history()) out << e.text;
-        return out;
-    };
     ASSERT_TRUE(tk.send("copy kept one"));
     ASSERT_TRUE(waitUntil([&] { return texts() == QStringList{"kept one"} && !manager->isBusy(); }, 20000));
     for (const QString& text : QStringList{"kept two", "kept three"}) {
@@ -455,10 +465,10 @@ TEST_F(ClipboardOnDisplay, AnOpeningRecordsACopyTheOwnerDidNotAnnounce) {
         ASSERT_TRUE(tk.send("copy " + text.toUtf8()));
         pasteboard.sync();
         ASSERT_EQ(pasteboard.changeCount(), count) << "the owner announced its copy";
-        ASSERT_TRUE(catchUp());
+        ASSERT_TRUE(openPanel());
         EXPECT_EQ(texts().value(0), text);
     }
-    ASSERT_TRUE(catchUp());  // nothing new: nothing recorded
+    ASSERT_TRUE(openPanel());  // nothing new: nothing recorded
     EXPECT_EQ(texts(), (QStringList{"kept three", "kept two", "kept one"}));
     pasteboard.clear();
 }
@@ -685,4 +695,102 @@ TEST_F(ClipboardOnDisplay, TheClipboardAtEachStartStaysOneEntryWithItsFile) {
             }
         }
     }
+}
+
+// A copy the user deleted from the history is not recorded again when the panel opens (its
+// opening reads the clipboard once more), whoever owns it, until an application copies it anew: a
+// new owner or a new selection. Tk keeps the selection when it copies again and announces
+// nothing: its copy of the same text again is no new copy. A restart keeps the copy out too.
+TEST_F(ClipboardOnDisplay, ADeletedCopyIsNotRecordedAgainUntilCopiedAnew) {
+    makeManager(40);
+    manager->start();
+    Copier gtk, tk;
+    ASSERT_TRUE(gtk.start("gtk", "Deleter", "Deleting editor"));
+    ASSERT_TRUE(tk.start("tk", "Remover", "Removing editor"));
+    struct Case {
+        const char* name;
+        std::function<bool(const QByteArray&)> copy;
+        bool newSelection;  // copying the same text again makes a new selection
+    };
+    const Case cases[] = {
+        {"GTK", [&](const QByteArray& text) { return gtk.send("copy " + text); }, true},
+        {"Tk", [&](const QByteArray& text) { return tk.send("copy " + text); }, false},
+        {"xclip",
+         [&](const QByteArray& text) {
+             const qint64 before = pasteboard.changeCount();
+             run("xclip", {"-selection", "clipboard", "-i"}, text);
+             return waitUntil([&] { return pasteboard.changeCount() != before; });
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString kept = QString("kept of ") + c.name, secret = QString("secret of ") + c.name;
+        ASSERT_TRUE(c.copy(kept.toUtf8()) && openPanel());
+        ASSERT_TRUE(c.copy(secret.toUtf8()) && openPanel());
+        const QStringList before = texts();
+        ASSERT_EQ(before.mid(0, 2), (QStringList{secret, kept}));
+        manager->removeEntry(manager->history().first().id);
+        for (int opening = 0; opening < 2; ++opening) {
+            ASSERT_TRUE(openPanel());
+            EXPECT_EQ(texts(), before.mid(1));
+        }
+        makeManager(40);  // a restart reads the clipboard as new: the owner still holds that copy
+        manager->start();
+        ASSERT_TRUE(openPanel());
+        EXPECT_EQ(texts(), before.mid(1));
+        EXPECT_EQ(xclipOut("UTF8_STRING"), secret) << "the clipboard keeps its content";
+        ASSERT_TRUE(c.copy(secret.toUtf8()) && openPanel());
+        EXPECT_EQ(texts(), c.newSelection ? before : before.mid(1));
+    }
+    pasteboard.clear();
+}
+
+// Another application copies while the panel writes an entry back: before the write (the copy not
+// even announced yet) or right after it. Each copy is recorded, in the server's order, and the
+// clipboard ends holding the later of the two.
+TEST_F(ClipboardOnDisplay, CopiesMadeAroundAWriteBackAreRecordedInServerOrder) {
+    makeManager(40);
+    manager->start();
+    Copier gtk;
+    ASSERT_TRUE(gtk.start("gtk", "Racer", "Racing editor"));
+    auto newest = [&] { return manager->history().isEmpty() ? QString() : QString(manager->history().first().text); };
+    ASSERT_TRUE(gtk.send("copy chosen"));
+    ASSERT_TRUE(waitUntil([&] { return newest() == "chosen" && !manager->isBusy(); }, 20000));
+    copy({}, "newest");
+    const ClipboardEntry chosen = manager->history()[1];
+    ASSERT_EQ(chosen.text, "chosen");
+    struct Case {
+        const char* name;
+        bool before;
+    };
+    for (const Case& c : {Case{"copied before the write", true}, Case{"copied right after the write", false}}) {
+        SCOPED_TRACE(c.name);
+        const QByteArray racing = c.before ? "racing before" : "racing after";
+        if (c.before) {
+            ASSERT_TRUE(gtk.sendUnnoticed("copy " + racing));
+        } else {
+            pasteboard.afterWrite = [&] {
+                // xclip takes the selection at the server's time, after the write, and leaves its
+                // child to serve it; the program handles nothing meanwhile.
+                SelectionRival watcher;
+                const quint32 ours = watcher.owner();
+                QProcess xclip;
+                xclip.start("xclip", {"-selection", "clipboard", "-i"});
+                xclip.write(racing);
+                xclip.closeWriteChannel();
+                xclip.waitForFinished(scaledWaitMs(20000));
+                QDeadlineTimer deadline(scaledWaitMs(20000));
+                while (watcher.owner() == ours && !deadline.hasExpired()) {}
+            };
+        }
+        std::optional<bool> written;
+        manager->copyForHistorySelection(chosen, false, nullptr, [&](bool ok) { written = ok; });
+        ASSERT_TRUE(waitUntil([&] { return written.has_value(); }, 20000));
+        EXPECT_TRUE(*written);
+        EXPECT_TRUE(waitUntil([&] { return newest() == racing && !manager->isBusy(); }, 20000));
+        EXPECT_EQ(xclipOut("UTF8_STRING"), c.before ? QString("chosen") : QString(racing));
+    }
+    EXPECT_EQ(texts(), (QStringList{"racing after", "racing before", "newest", "chosen"}));
+    pasteboard.clear();
 }

@@ -91,7 +91,7 @@ TEST_F(PanelView, EmptyHistoryAndASearchThatMatchesNothing) {
     rig.copyText("alpha", rig.editor);
     rig.copyText("beta", rig.editor);
     EXPECT_TRUE(panel->list()->isVisible());
-    EXPECT_EQ(highlighted(), "alpha");  // a new copy leaves the highlight on its entry
+    EXPECT_EQ(highlighted(), "beta");  // not moved by the user: the highlight follows the newest copy
 
     QTest::keyClicks(panel->searchField(), "zzz");
     ASSERT_TRUE(waitUntil([&] { return panel->emptyState()->isVisible(); }));  // the history's answer
@@ -146,7 +146,7 @@ TEST_F(PanelView, ASearchShowsTheHistorysAnswerAndFollowsNewCopies) {
     QTest::keyClicks(panel->searchField(), "alpha");
     ASSERT_TRUE(waitUntil([&] { return listed() == QStringList{"ALPHA two", "alpha one"}; })) << listed().join(", ").toStdString();
     EXPECT_EQ(highlighted(), "ALPHA two");
-    browser.setSelectedID(browser.shown(rig.manager->history()).at(1).id);
+    browser.moveHighlight(browser.shown(rig.manager->history()).at(1).id);  // the user's choice
 
     rig.copyText("gamma", rig.editor);
     rig.copyText("alpha three", rig.editor);
@@ -343,6 +343,11 @@ TEST_F(PanelView, ContextMenuFollowsPasteModeAndTheEntryKind) {
                                            "---", "Delete"}));
 
     std::unique_ptr<QMenu> menu(panel->makeContextMenu(rig.manager->history().first(), nullptr));
+    // Deleting says what becomes of the clipboard itself.
+    EXPECT_TRUE(menu->toolTipsVisible());
+    EXPECT_EQ(menu->actions().last()->toolTip(),
+              "Removes the entry from the history. The system clipboard keeps its content, and this copy does not "
+              "come back until an application copies it again.");
     menu->actions()[2]->trigger();
     menu->actions().last()->trigger();
     EXPECT_EQ(calls, QStringList{"copy words"});

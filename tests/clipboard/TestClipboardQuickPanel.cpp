@@ -116,7 +116,7 @@ protected:
     bool key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) { return panel->handleKey(k, m); }
     QString selectedText() const {
         const auto list = panel->shownEntries();
-        return list[ClipboardBrowser::currentIndex(list, browser.selectedID())].text;
+        return list[browser.currentIndex(list)].text;
     }
 };
 
@@ -231,13 +231,13 @@ TEST_F(QuickPanel, ArrowDownPastTheLastHeldRowHoldsTheNextOnes) {
     for (int i = 0; i < step + 20; ++i) manager.entries << panelEntry(QString("entry %1").arg(i));
     panel->show();
     ASSERT_EQ(panel->shownEntries().size(), step);
-    browser.setSelectedID(manager.entries[step - 1].id);
+    browser.moveHighlight(manager.entries[step - 1].id);
     EXPECT_TRUE(key(Qt::Key_Down));
     EXPECT_EQ(selectedText(), QString("entry %1").arg(step));
     EXPECT_EQ(panel->shownEntries().size(), step + 20);
     EXPECT_EQ(browser.window(), 2 * step);
     // At the very end nothing more comes and the highlight stays.
-    browser.setSelectedID(manager.entries.last().id);
+    browser.moveHighlight(manager.entries.last().id);
     EXPECT_TRUE(key(Qt::Key_Down));
     EXPECT_EQ(selectedText(), QString("entry %1").arg(step + 19));
     EXPECT_EQ(browser.window(), 2 * step);
@@ -292,7 +292,7 @@ TEST_F(QuickPanel, ReturnVariants) {
         windows.active = editor;
         manager.paste = c.paste;
         panel->show();
-        browser.setSelectedID(panel->shownEntries()[c.highlighted].id);
+        browser.moveHighlight(panel->shownEntries()[c.highlighted].id);
         EXPECT_EQ(key(c.key, c.modifiers), c.consumed) << c.name;
         EXPECT_EQ(manager.copies, c.copies) << c.name;
         EXPECT_EQ(keys.sent.size(), c.pastes) << c.name;
@@ -485,5 +485,37 @@ TEST_F(QuickPanel, AChoiceWaitsForTheCopiesAnnouncedBeforeTheOpening) {
         manager.catchUpDone();
         QCoreApplication::processEvents();
         EXPECT_EQ(manager.copies, QStringList{"just copied"});
+    }
+}
+
+// The view highlights the first card as it draws the list; a copy read by the opening then comes
+// above it. Until the user moves the highlight it follows the newest entry, so Return takes that
+// copy; a highlight the user moved stays where the user put it.
+TEST_F(QuickPanel, TheHighlightFollowsTheNewestEntryUntilTheUserMovesIt) {
+    struct Case {
+        const char* name;
+        QList<int> keys;  // pressed before the copy arrives
+        QString chosen;
+    };
+    const Case cases[] = {
+        {"not moved", {}, "just copied"},
+        {"moved down and back up", {Qt::Key_Down, Qt::Key_Up}, "first"},
+        {"moved down", {Qt::Key_Down}, "second"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager.copies.clear();
+        manager.entries = {panelEntry("first"), panelEntry("second")};
+        manager.holdCatchUps = true;
+        panel->show();
+        browser.setSelectedID(manager.entries.first().id);  // as the view draws it
+        for (const int k : c.keys) key(k);
+        key(Qt::Key_Return);
+        EXPECT_TRUE(manager.copies.isEmpty());
+        manager.entries.prepend(panelEntry("just copied"));
+        manager.catchUpDone();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(manager.copies, QStringList{c.chosen});
+        EXPECT_EQ(selectedText(), c.keys.isEmpty() ? "just copied" : c.chosen);
     }
 }

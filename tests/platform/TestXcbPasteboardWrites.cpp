@@ -5,6 +5,8 @@
 #include "support/SelectionRival.h"
 #include "support/TestEnv.h"
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -78,4 +80,53 @@ TEST(XcbPasteboardWrites, AWriteUnlessChangedLeavesANewerCopyAlone) {
     EXPECT_TRUE(pasteboard.writeUnlessChanged({{PasteboardTypes::plainText, "cleaned"}}, read + 1));
     EXPECT_NE(rival.owner(), rival.window());
     EXPECT_EQ(pasteboard.changeCount(), read + 2);
+}
+
+namespace {
+
+// A pasteboard after whose reading of the time another client copies, before the write is made.
+class OvertakenPasteboard : public XcbPasteboard {
+public:
+    std::function<void(quint32 now)> afterTime;
+
+protected:
+    quint32 serverTime() override {
+        const quint32 now = XcbPasteboard::serverTime();
+        if (afterTime) std::exchange(afterTime, nullptr)(now);
+        return now;
+    }
+};
+
+QByteArray clipboardText() {
+    QProcess xclip;
+    xclip.start("xclip", {"-selection", "clipboard", "-o", "-t", "UTF8_STRING"});
+    // The event loop runs meanwhile: the program serves its own content.
+    waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 20000);
+    return xclip.readAllStandardOutput();
+}
+
+}  // namespace
+
+// A cleaned copy goes back with the time of the copy it cleans: another copy the server takes
+// after that one wins over it, even one stamped no later than the moment the write is made, and
+// the cleaned text is served as any copy is.
+TEST(XcbPasteboardWrites, AWriteUnlessChangedCarriesTheTimeOfTheCopyItFollows) {
+    OvertakenPasteboard pasteboard;
+    SelectionRival rival, later;
+    ASSERT_TRUE(pasteboard.isAvailable() && rival.isAvailable() && later.isAvailable());
+    ASSERT_TRUE(rival.takeNewer());
+    pasteboard.sync();
+    const qint64 read = pasteboard.changeCount();
+    rival.newerTime();  // the server's clock moves past that copy
+    pasteboard.afterTime = [&](quint32 now) { ASSERT_TRUE(later.takeAt(now)); };
+    EXPECT_FALSE(pasteboard.writeUnlessChanged({{PasteboardTypes::plainText, "cleaned"}}, read));
+    EXPECT_EQ(later.owner(), later.window());
+    pasteboard.sync();
+    EXPECT_EQ(pasteboard.changeCount(), read + 1);
+
+    ASSERT_TRUE(pasteboard.writeUnlessChanged({{PasteboardTypes::plainText, "cleaned"}}, read + 1));
+    EXPECT_NE(later.owner(), later.window());
+    EXPECT_EQ(pasteboard.changeCount(), read + 2);
+    EXPECT_EQ(clipboardText(), "cleaned");
+    pasteboard.clear();
 }

@@ -12,6 +12,7 @@ public:
     qint64 count = 100;
     PasteboardFormats formats;
     bool ours = false;
+    bool written = false;  // the content is a write() of the program's
     quint32 owner = 0;
     bool refuseWrites = false;
     bool holdReads = false;
@@ -21,12 +22,15 @@ public:
     int writes = 0;
     int clears = 0;
     std::optional<PasteboardFormats> primary;  // what copyToPrimarySelection put there
+    // Runs inside a write the clipboard took, after it: another program's copy in that moment.
+    std::function<void()> afterWrite;
     QList<QStringList> readRequests;
     qsizetype bytesRead = 0;  // bytes the reads took from the owner, as data or up to a cap
 
     void copyFrom(PasteboardFormats content, quint32 ownerWindow = 0) {
         formats = std::move(content);
         ours = false;
+        written = false;
         owner = ownerWindow;
         ++count;
         if (notifies) emit changed();
@@ -35,6 +39,7 @@ public:
     void copyInOwnWindow(PasteboardFormats content) {
         formats = std::move(content);
         ours = true;
+        written = false;
         owner = 0;
         ++count;
         if (notifies) emit changed();
@@ -60,6 +65,7 @@ public:
         PasteboardContent c;
         c.changeCount = count;
         c.ownedByUs = ours;
+        c.written = ours && written;
         c.ownerWindow = owner;
         c.complete = !incompleteReads;
         for (const auto& [type, bytes] : formats) {
@@ -84,8 +90,10 @@ public:
         if (refuseWrites) return false;
         ++count;
         ours = true;
+        written = true;
         owner = 0;
         formats = content;
+        if (afterWrite) std::exchange(afterWrite, nullptr)();
         return true;
     }
     bool copyToPrimarySelection() override {
@@ -98,6 +106,7 @@ public:
         if (formats.isEmpty()) return;
         formats.clear();
         ours = false;
+        written = false;
         ++count;
     }
 

@@ -50,6 +50,11 @@ public:
         xcb_set_selection_owner(m_c, m_window, m_clipboard, newerTime());
         return owner() == m_window;
     }
+    // Takes the selection at the given time (the server refuses one older than the last change).
+    bool takeAt(quint32 time) {
+        xcb_set_selection_owner(m_c, m_window, m_clipboard, time);
+        return owner() == m_window;
+    }
     quint32 owner() {
         XcbSupport::Reply<xcb_get_selection_owner_reply_t> r(
             xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_clipboard), nullptr));

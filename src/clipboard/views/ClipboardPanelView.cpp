@@ -523,7 +523,8 @@ void ClipboardPanelView::refresh() {
     const auto previousSelection = m_lastSelection;
     if (ids != m_shownIds) {
         m_shownIds = ids;
-        if (!m_browser.selectedID() || !ids.contains(*m_browser.selectedID()))
+        // Until the user moves it, the highlight is the first card's (a copy arriving takes it).
+        if (!m_browser.selectedID() || !ids.contains(*m_browser.selectedID()) || !m_browser.highlightMoved())
             m_browser.setSelectedID(ids.isEmpty() ? std::nullopt : std::optional(ids.first()));
     }
     if (m_search->text() != m_browser.query()) m_search->setText(m_browser.query());
@@ -709,8 +710,11 @@ QMenu* ClipboardPanelView::makeContextMenu(const ClipboardEntry& entry, QWidget*
     menu->addAction(locDirect("Podgląd", "Preview"), this,
                     [this, entry] { if (!m_browser.isSelecting()) m_browser.setPreview(entry); });
     menu->addSeparator();
-    menu->addAction(locDirect("Usuń", "Delete"), this,
-                    [this, entry] { if (!m_browser.isSelecting()) m_manager.removeEntry(entry.id); });
+    QAction* remove = menu->addAction(locDirect("Usuń", "Delete"), this, [this, entry] {
+        if (!m_browser.isSelecting()) m_manager.removeEntry(entry.id);
+    });
+    remove->setToolTip(ClipboardCardContent::deleteToolTip());
+    menu->setToolTipsVisible(true);
     return menu;
 }
 

@@ -279,6 +279,10 @@ XcbPasteboard::XcbPasteboard(QObject* parent) : Pasteboard(parent) {
     m_xfixesEvent = ext->first_event;
     m_clipboardAtom = intern(c, "CLIPBOARD");
     m_timeAtom = intern(c, "TOLVANE_SERVER_TIME");
+    m_targetsAtom = intern(c, "TARGETS");
+    m_timestampAtom = intern(c, "TIMESTAMP");
+    m_utf8Atom = intern(c, "UTF8_STRING");
+    m_textUtf8Atom = intern(c, "text/plain;charset=utf-8");
     m_window = xcb_generate_id(c);
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;  // the server's time, read on demand
     xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
@@ -303,16 +307,27 @@ void XcbPasteboard::readEvents() {
     while (xcb_generic_event_t* e = xcb_poll_for_event(m_connection)) {
         if ((e->response_type & 0x7f) == m_xfixesEvent + XCB_XFIXES_SELECTION_NOTIFY) {
             const auto* n = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(e);
-            if (m_writing && isOwnWindow(n->owner)) {
-                // The echo of a write under way, counted when it is done: nothing else of this
-                // program's can take the selection meanwhile.
-            } else if (n->owner == XCB_NONE && m_expectedClearEchoes > 0) {
+            if (n->owner == XCB_NONE && m_expectedClearEchoes > 0) {
                 --m_expectedClearEchoes;
             } else {
+                // Counted in the server's order, the write's own among the others: the server
+                // took it (its window at its time), whoever took the selection after it.
+                // Only the write can make one of this program's windows the owner while it runs:
+                // the changes announced before it were handled first.
+                const bool written = m_writing && isOwnWindow(n->owner);
                 ++m_count;
-                m_owners.append({m_count, n->owner});
+                m_owners.append({m_count, n->owner, n->selection_timestamp});
                 if (m_owners.size() > 256) m_owners.removeFirst();
+                if (written) {
+                    m_writeTaken = true;
+                    m_own = m_writeFormats;
+                    m_ownCount = m_count;
+                }
             }
+        } else if ((e->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
+            answerRequest(e);
+        } else if ((e->response_type & 0x7f) == XCB_SELECTION_CLEAR) {
+            if (reinterpret_cast<xcb_selection_clear_event_t*>(e)->owner == m_window) m_served.clear();
         } else if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
             const auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
             if (p->window == m_window && p->atom == m_timeAtom) m_serverTime = p->time;
@@ -362,6 +377,7 @@ void XcbPasteboard::read(const QStringList& wanted, QObject* context,
         PasteboardContent content;
         content.changeCount = count;
         content.ownedByUs = count == m_ownCount;
+        content.written = content.ownedByUs;
         const bool all = wanted.contains(QStringLiteral("*"));
         if (content.ownedByUs)
             for (const auto& [type, bytes] : std::as_const(m_own)) {
@@ -383,9 +399,9 @@ void XcbPasteboard::read(const QStringList& wanted, QObject* context,
             // Copied in one of the program's own windows (a text field of its own): its own.
             content.ownedByUs = isOwnWindow(content.ownerWindow);
             if (sameOwner)
-                for (auto it = m_owners.crbegin(); it != m_owners.crend() && it->first >= content.changeCount; ++it)
-                    if (it->second == content.ownerWindow) {
-                        content.changeCount = it->first;
+                for (auto it = m_owners.crbegin(); it != m_owners.crend() && it->count >= content.changeCount; ++it)
+                    if (it->owner == content.ownerWindow) {
+                        content.changeCount = it->count;
                         break;
                     }
             if (guard) done(content);
@@ -403,55 +419,106 @@ quint32 XcbPasteboard::serverTime() {
     return m_serverTime;
 }
 
-bool XcbPasteboard::takeSelection(const PasteboardFormats& formats, int attempts, quint32 time) {
-    m_writing = true;
+bool XcbPasteboard::takeSelection(const PasteboardFormats& formats, quint32 time) {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        // Qt stamps the selection with the last server time its own connection saw: older than a
-        // change it has not handled yet, the server would ignore the request. Brought to now.
-        if (attempt > 0 || !time) time = serverTime();
-        if (time && QX11Info::isPlatformX11()) QX11Info::setAppTime(time);
-        auto* mime = new QMimeData;
-        for (const auto& [type, bytes] : formats) mime->setData(type, bytes);
+    auto* mime = new QMimeData;
+    for (const auto& [type, bytes] : formats) mime->setData(type, bytes);
+    // No X connection of Qt's own (or none at all): its clipboard is all there is.
+    if (!m_connection || !m_qtClient) {
         clipboard->setMimeData(mime, QClipboard::Clipboard);
-        // Only the server says who owns it: Qt believes it does whenever it asked. (Qt on no X
-        // connection of its own keeps its clipboard in the process: its word is all there is.)
-        if (!m_connection) return true;
-        if (!m_qtClient) return clipboard->ownsClipboard();
-        if (isQtWindow(currentOwner())) return true;
-    }
-    return false;
-}
-
-bool XcbPasteboard::finishWrite(const PasteboardFormats& formats, bool owned) {
-    if (owned) {
+        if (m_connection && !clipboard->ownsClipboard()) return false;
         ++m_count;
         m_own = formats;
         m_ownCount = m_count;
-    } else {
-        m_own.clear();
-        m_ownCount = -1;
+        return true;
     }
-    // The echoes of the write's requests came before the answer to its last question; a change
-    // that won over it is counted.
-    readEvents();
+    m_writing = true;
+    m_writeFormats = formats;
+    m_writeTaken = false;
+    // Qt stamps the selection with the last server time its own connection saw: older than a
+    // change it has not handled yet, the server would ignore the request. Brought to now.
+    if (time && QX11Info::isPlatformX11()) QX11Info::setAppTime(time);
+    clipboard->setMimeData(mime, QClipboard::Clipboard);
+    // Qt asked the server for the owner: the request was carried out, and its announcement (none
+    // when the server refused it) comes before the answer to this round trip.
+    sync();
     m_writing = false;
-    return owned;
+    m_writeFormats.clear();
+    return m_writeTaken;
 }
 
 bool XcbPasteboard::write(const PasteboardFormats& formats) {
-    sync();  // changes made before this write count first
-    // Taken again once when another program took it in the same moment.
-    return finishWrite(formats, takeSelection(formats, 2));
+    // Changes made before this write count first, then the write at the server's time.
+    return takeSelection(formats, serverTime());
 }
+
+namespace {
+// A text this small goes in one property, whatever the server's request limit.
+constexpr qsizetype kServedTextBytes = 64 * 1024;
+}  // namespace
 
 bool XcbPasteboard::writeUnlessChanged(const PasteboardFormats& formats, qint64 changeCount) {
     if (!m_connection) return Pasteboard::writeUnlessChanged(formats, changeCount);
-    // The time is read before the changes are: a copy made after it is newer than the write, which
-    // the server then refuses; one made before it has been counted by then.
     const quint32 now = serverTime();  // with every change announced before it
     if (m_count != changeCount) return false;
-    return finishWrite(formats, takeSelection(formats, 1, now));
+    // Stamped with the time of the copy it follows, the server refuses it after any later copy. A
+    // plain text is served from the watching window, whose requests carry that time; anything
+    // else goes through Qt at the time read before the count was compared.
+    quint32 copyTime = 0;
+    for (auto it = m_owners.crbegin(); it != m_owners.crend() && it->count >= changeCount; ++it)
+        if (it->count == changeCount) copyTime = it->time;
+    if (copyTime && formats.size() == 1 && formats.first().first == PasteboardTypes::plainText &&
+        formats.first().second.size() <= kServedTextBytes)
+        return serveText(formats, copyTime);
+    return takeSelection(formats, now);
+}
+
+bool XcbPasteboard::serveText(const PasteboardFormats& formats, quint32 time) {
+    m_writing = true;
+    m_writeFormats = formats;
+    m_writeTaken = false;
+    m_served = formats;
+    m_servedTime = time;
+    xcb_set_selection_owner(m_connection, m_window, m_clipboardAtom, time);
+    sync();  // its announcement, or none when refused, comes before the answer
+    m_writing = false;
+    m_writeFormats.clear();
+    if (!m_writeTaken) m_served.clear();
+    return m_writeTaken;
+}
+
+void XcbPasteboard::answerRequest(const void* event) {
+    const auto* r = static_cast<const xcb_selection_request_event_t*>(event);
+    // An obsolete requestor names no property: the target is the property then.
+    const xcb_atom_t property = r->property ? r->property : r->target;
+    const bool ours = !m_served.isEmpty() && r->owner == m_window && r->selection == m_clipboardAtom &&
+                      (r->time == XCB_CURRENT_TIME || r->time >= m_servedTime);
+    bool answered = false;
+    if (ours && r->target == m_targetsAtom) {
+        const xcb_atom_t targets[] = {m_targetsAtom, m_timestampAtom, m_utf8Atom, m_textUtf8Atom};
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, r->requestor, property, XCB_ATOM_ATOM, 32, 4, targets);
+        answered = true;
+    } else if (ours && r->target == m_timestampAtom) {
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, r->requestor, property, XCB_ATOM_INTEGER, 32, 1,
+                            &m_servedTime);
+        answered = true;
+    } else if (ours && (r->target == m_utf8Atom || r->target == m_textUtf8Atom)) {
+        const QByteArray& text = m_served.first().second;
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, r->requestor, property, r->target, 8,
+                            quint32(text.size()), text.constData());
+        answered = true;
+    }
+    xcb_selection_notify_event_t notify{};
+    notify.response_type = XCB_SELECTION_NOTIFY;
+    notify.time = r->time;
+    notify.requestor = r->requestor;
+    notify.selection = r->selection;
+    notify.target = r->target;
+    notify.property = answered ? property : XCB_ATOM_NONE;
+    char sent[32] = {};
+    std::memcpy(sent, &notify, sizeof notify);
+    xcb_send_event(m_connection, 0, r->requestor, XCB_EVENT_MASK_NO_EVENT, sent);
+    xcb_flush(m_connection);
 }
 
 void XcbPasteboard::clear() {
@@ -465,6 +532,7 @@ void XcbPasteboard::clear() {
     }
     ++m_expectedClearEchoes;
     ++m_count;
+    m_served.clear();
     m_own.clear();
     m_ownCount = -1;
 }

@@ -8,9 +8,10 @@ class QSocketNotifier;
 struct xcb_connection_t;
 
 // The CLIPBOARD selection. Writes go through Qt's clipboard (which serves other clients), stamped
-// with a time just read from the server, and count as done only when the server names one of Qt's
-// windows as the owner afterwards; a connection of its own watches owner changes through XFixes on
-// the main thread and counts them, swallowing the echoes of the program's own writes and clears.
+// with a time read from the server, and count as done only when the server announces one of Qt's
+// windows as the owner while the write runs; a connection of
+// its own watches owner changes through XFixes on the main thread and counts them in the server's
+// order, the program's own writes among them, swallowing the echoes of its clears.
 // Another client's selection is read on a worker thread over a further connection, with a time
 // limit.
 class XcbPasteboard : public Pasteboard {
@@ -45,11 +46,13 @@ protected:
     virtual quint32 serverTime();
 
 private:
-    // Gives Qt the content and makes it the owner at `time` (0: read now), at a new time for each
-    // further attempt while another client holds it; true when a window of Qt's owns it then.
-    bool takeSelection(const PasteboardFormats& formats, int attempts, quint32 time = 0);
-    // Counts a write the server took as ours; the content of one it refused is no longer ours.
-    bool finishWrite(const PasteboardFormats& formats, bool owned);
+    // Gives Qt the content and makes it the owner at `time` (0: Qt's own); true when the server
+    // took it, whoever took the selection after it. Never asks twice.
+    bool takeSelection(const PasteboardFormats& formats, quint32 time);
+    // Makes the watching window the owner at exactly `time` and serves the text from it itself
+    // (Qt stamps with its own clock, which never goes back); true when the server took it.
+    bool serveText(const PasteboardFormats& formats, quint32 time);
+    void answerRequest(const void* request);
     void readEvents();
     quint32 currentOwner() const;
     // Whether `window` was created by one of this program's X connections (by Qt's alone).
@@ -65,12 +68,22 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     qint64 m_count = 0;
     bool m_writing = false;                       // a write's requests are under way
+    PasteboardFormats m_writeFormats;             // its content
+    bool m_writeTaken = false;                    // the server announced it
     QList<QPair<quint32, quint32>> m_ownClients;  // resource id base and mask of our connections,
                                                   // Qt's first when it has one
     bool m_qtClient = false;                      // Qt's connection is known
-    QList<QPair<qint64, quint32>> m_owners;  // the recent counts and their owners
+    struct OwnerChange {
+        qint64 count = 0;
+        quint32 owner = 0;
+        quint32 time = 0;  // the selection's time the server gave it
+    };
+    QList<OwnerChange> m_owners;    // the recent counts, their owners and times
     int m_expectedClearEchoes = 0;  // owner-to-none changes made here
     PasteboardFormats m_own;        // the content of the last write
     qint64 m_ownCount = -1;         // the count that content belongs to
+    PasteboardFormats m_served;     // what the watching window serves while it owns the clipboard
+    quint32 m_servedTime = 0;
+    quint32 m_targetsAtom = 0, m_timestampAtom = 0, m_utf8Atom = 0, m_textUtf8Atom = 0;
     QThreadPool m_pool;
 };
