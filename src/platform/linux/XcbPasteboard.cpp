@@ -514,7 +514,7 @@ void XcbPasteboard::answerRequest(const void* event) {
     notify.requestor = r->requestor;
     notify.selection = r->selection;
     notify.target = r->target;
-    notify.property = answered ? property : XCB_ATOM_NONE;
+    notify.property = answered ? property : xcb_atom_t(XCB_ATOM_NONE);
     char sent[32] = {};
     std::memcpy(sent, &notify, sizeof notify);
     xcb_send_event(m_connection, 0, r->requestor, XCB_EVENT_MASK_NO_EVENT, sent);
