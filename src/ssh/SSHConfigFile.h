@@ -6,9 +6,10 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QSet>
-#include <QUuid>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -44,6 +45,9 @@ QString localUserName();
 // True when the file names other files through Include lines, which parse() does not follow.
 bool hasInclude(const QString& text);
 
+// The files one word of an Include line names, in the order ssh reads them, each file's bytes.
+using IncludeFiles = std::function<QList<QByteArray>(const QString& word)>;
+
 // Reads the file from its UTF-8 bytes handed over in pieces split anywhere, as parse() does,
 // keeping only what its servers need: a large file is never held whole, as bytes or as text.
 class Reader {
@@ -53,6 +57,9 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
+    // Follows Include lines through `files`, in place, as ssh does (before the first piece);
+    // without it they are only noted (`namesInclude()`).
+    void setIncludeFiles(IncludeFiles files);
     void add(QByteArrayView bytes);
     // After the last piece: reads the line it left open.
     void finish();
@@ -61,6 +68,7 @@ public:
     bool isUtf8() const;
     // The lines left unread, or read in part, for words that are not UTF-8, in file order.
     QList<qsizetype> notUtf8Lines() const;
+    // True when an Include line was left unfollowed.
     bool namesInclude() const;
     // True when the file begins with a UTF-8 byte-order mark, which ssh refuses; no servers then.
     bool startsWithByteOrderMark() const;
