@@ -246,11 +246,14 @@ void LiveSSHManager::loadServers() {
         SSHServerStore::Loaded loaded = store.load();
         std::optional<Seeded> seeded;
         if (loaded.state == SSHServerStore::State::missing || loaded.state == SSHServerStore::State::unreadable) {
-            ConfigServers read = readConfigServers(config, check);
-            // The same merge as an import's, into an empty list.
-            QList<SSHServer> servers = mergeConfigServers({}, std::move(read.servers), read.withoutUser).servers;
-            seeded = Seeded{std::move(servers), read.problem, std::move(read.remarks), std::nullopt};
-            if (!seeded->servers.isEmpty()) seeded->saveFailure = store.save(seeded->servers);
+            // The same merge as an import's, into an empty list, saved while ssh reads the file.
+            QList<SSHServer> servers;
+            std::optional<std::optional<QString>> saveFailure;
+            ConfigServers read = readConfigServers(config, check, [&](const ConfigServers& got) {
+                servers = mergeConfigServers({}, got.servers, got.withoutUser).servers;
+                if (!servers.isEmpty()) saveFailure = store.save(servers);
+            });
+            seeded = Seeded{std::move(servers), read.problem, std::move(read.remarks), saveFailure};
         }
         QMetaObject::invokeMethod(
             this,

@@ -664,9 +664,11 @@ struct Reader::State {
         out.reserve(qsizetype(aliases.size()));
         canonicalNameHosts.clear();
         if (userConditions && localUser.isNull()) localUser = localUserName();
+        NewServerIds ids;
         for (const Alias& alias : aliases) {
             Taken taken;
-            const QByteArray original = asciiLower(alias.name.toUtf8());
+            // The name ssh is given, as Match conditions compare it; only they need it.
+            const QByteArray original = conditionLists.isEmpty() ? QByteArray() : asciiLower(alias.name.toUtf8());
             pass(taken, alias.name, false, original);
             const QString host = taken.hostName ? expandHostName(*taken.hostName, alias.name) : alias.name;
             // Canonicalization makes ssh read the file again too, as "Match final" does; under "yes"
@@ -683,7 +685,7 @@ struct Reader::State {
             }
             // Without a User line ssh logs in as the local user, as the program's user runs it.
             if (!taken.user && localUser.isNull()) localUser = localUserName();
-            out << SSHServer(QUuid::createUuid(), alias.name, host, taken.user ? *taken.user : localUser,
+            out << SSHServer(ids.next(), alias.name, host, taken.user ? *taken.user : localUser,
                              taken.port ? *taken.port : 22, taken.identityFile ? *taken.identityFile : QString(),
                              environmentFor(alias.name), QString(), true);
             if (!taken.user && withoutUser) withoutUser->insert(out.back().id);

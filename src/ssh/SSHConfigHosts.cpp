@@ -5,6 +5,8 @@
 #include <QJsonValue>
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 namespace {
 
@@ -77,13 +79,17 @@ QString SSHConfigHosts::command(const SSHServer& server) const {
 }
 
 bool SSHConfigHosts::isDestination(const QString& name) {
-    // ssh's own check of the host name on its command line ("hostname contains invalid characters").
-    static const QString kRefused = QStringLiteral("'`\"$\\;&<>|(){},");
+    // ssh's own check of the host name on its command line ("hostname contains invalid characters"),
+    // over the bytes in the C library's sense: ASCII white space and control characters only.
+    static const std::array<bool, 128> kRefused = [] {
+        std::array<bool, 128> refused{};
+        for (const char c : std::string_view("'`\"$\\;&<>|(){}, ")) refused[uchar(c)] = true;
+        for (int c = 0; c < 0x20; ++c) refused[size_t(c)] = true;
+        refused[0x7f] = true;
+        return refused;
+    }();
     if (name.isEmpty() || name.startsWith('-')) return false;
-    // ssh looks at the bytes in the C library's sense: ASCII white space and control characters only.
-    for (const QChar c : name)
-        if (kRefused.contains(c) || c == ' ' || c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
-    return true;
+    return std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 128 && kRefused[c.unicode()]; });
 }
 
 std::optional<SSHConfigHosts::Unusable> SSHConfigHosts::unusable(const SSHServer& server) {
@@ -125,6 +131,12 @@ QString SSHConfigHosts::unusableText(const QList<UnusableHost>& hosts) {
 
 SSHConfigMerge mergeConfigServers(QList<SSHServer> list, QList<SSHServer> parsed, const QSet<QUuid>& withoutUser) {
     SSHConfigMerge out;
+    // The first start: the file's servers as they are, each alias once already.
+    if (list.isEmpty()) {
+        out.added = parsed.size();
+        out.servers = std::move(parsed);
+        return out;
+    }
     QHash<QString, qsizetype> aliases;
     aliases.reserve(parsed.size());
     for (qsizetype i = 0; i < parsed.size(); ++i) aliases.insert(parsed[i].name, i);

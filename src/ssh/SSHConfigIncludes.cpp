@@ -7,6 +7,8 @@
 
 #include <glob.h>
 
+#include <algorithm>
+
 SSHConfigIncludes::SSHConfigIncludes(QString home, qint64 budget,
                                      std::function<void(const QString&, QByteArrayView)> seen)
     : m_home(std::move(home)), m_left(budget), m_seen(std::move(seen)) {}

@@ -1,11 +1,15 @@
 #include "ssh/SSHConfigServers.h"
 
 #include "platform/RegularFile.h"
+#include "ssh/SSHConfigAppendRefusal.h"
+#include "ssh/SSHConfigCheck.h"
 #include "ssh/SSHConfigIncludes.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+
+#include <future>
 
 namespace {
 
@@ -17,7 +21,8 @@ ConfigServers configRefused(LiveSSHManager::ConfigProblem problem) {
 
 }  // namespace
 
-ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHConfigCheckCache>& check) {
+ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHConfigCheckCache>& check,
+                                const std::function<void(const ConfigServers&)>& meanwhile) {
     using Problem = LiveSSHManager::ConfigProblem;
     constexpr qsizetype kPieceBytes = 64 * 1024;
     SSHConfigFile::Reader reader;
@@ -52,6 +57,11 @@ ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHCo
     reader.finish();
     if (reader.startsWithByteOrderMark()) return configRefused(Problem{Problem::Kind::byteOrderMark, {}});
     if (SSHConfigFile::startsAsUtf16(opening)) return configRefused(Problem{Problem::Kind::utf16, {}});
+    // ssh reads the file for its verdict while the servers are taken out, merged and saved.
+    std::future<std::optional<SSHConfigVerdict>> verdict;
+    if (check)
+        verdict = std::async(std::launch::async,
+                             [check, path, digest = digest.result()] { return check->check(path, digest); });
     ConfigServers out;
     QStringList unknownToken;
     out.servers = reader.servers(&out.withoutUser, &out.remarks.undecided, &unknownToken);
@@ -63,9 +73,9 @@ ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHCo
         if (why) out.remarks.unusable << SSHConfigHosts::UnusableHost{s.name, *why};
         return why.has_value();
     });
-    const std::optional<SSHConfigVerdict> verdict =
-        check ? check->check(path, digest.result()) : std::optional<SSHConfigVerdict>();
-    out.remarks.refusal = SSHConfigFile::refusalFrom(reader, verdict);
+    if (meanwhile) meanwhile(out);
+    out.remarks.refusal =
+        SSHConfigFile::refusalFrom(reader, verdict.valid() ? verdict.get() : std::optional<SSHConfigVerdict>());
     out.remarks.canonicalName = reader.canonicalNameHosts();
     out.remarks.userAtHost = reader.userAtHostAliases();
     out.remarks.notUtf8Lines = reader.notUtf8Lines();

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,8 +25,10 @@ struct ConfigServers {
 
 // Reads the file at `path` (in ~/.ssh, whose folder above is the home "~" stands for in its
 // Include lines) and the files it includes, as ssh does. `check`, when given, asks ssh whether it
-// refuses the file (once per change of its bytes or those of the files it includes).
-ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHConfigCheckCache>& check);
+// refuses the file (once per change of its bytes or those of the files it includes), on a thread
+// of its own while `meanwhile` is given the servers and remarks without the refusal.
+ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHConfigCheckCache>& check,
+                                const std::function<void(const ConfigServers&)>& meanwhile = {});
 
 // What the file gives its aliases; nothing when it was not read whole.
 SSHConfigHosts hostsOf(const ConfigServers& read);
