@@ -573,16 +573,21 @@ struct Reader::State {
     // One pass over the sections for `host`: its own and those that may hold for any host, merged
     // in file order.
     // `original` is the alias, lower-cased as ssh compares it with originalhost.
-    void pass(Taken& taken, const QString& host, bool final, const QByteArray& original) const {
+    // `alias`, when given, is the one `host` names (no look-up).
+    void pass(Taken& taken, const QString& host, bool final, const QByteArray& original,
+              const Alias* alias = nullptr) const {
         static const QVarLengthArray<qsizetype, 1> none;
-        const auto found = aliasIndex.constFind(host);
-        const QVarLengthArray<qsizetype, 1>& own = found == aliasIndex.constEnd() ? none : aliases[size_t(*found)].sections;
-        const QByteArray hostBytes = host.toUtf8();
+        if (!alias) {
+            const auto found = aliasIndex.constFind(host);
+            if (found != aliasIndex.constEnd()) alias = &aliases[size_t(*found)];
+        }
+        const QVarLengthArray<qsizetype, 1>& own = alias ? alias->sections : none;
+        const Seen seen{own, host, final, original, taken, {}};
         qsizetype i = 0, j = 0;
         while (i < own.size() || j < everyHostSections.size()) {
             const bool fromOwn = j >= everyHostSections.size() || (i < own.size() && own[i] < everyHostSections[j]);
             const Section& section = sections[size_t(fromOwn ? own[i++] : everyHostSections[j++])];
-            const Holds holds = selects(section, fromOwn, Seen{own, hostBytes, host, final, original, taken});
+            const Holds holds = selects(section, fromOwn, seen);
             if (holds == Holds::undecided && taken.wouldTake(section)) taken.undecided = true;
             if (holds == Holds::yes) taken.take(section);
         }
@@ -591,18 +596,23 @@ struct Reader::State {
     // Where ssh stands in a pass when it meets a section.
     struct Seen {
         const QVarLengthArray<qsizetype, 1>& own;  // the plain sections of the name read for
-        const QByteArray& hostBytes;
         const QString& host;
         bool final;
         const QByteArray& original;
         const Taken& taken;
+        mutable std::optional<QByteArray> bytes;  // of `host`, made when a pattern needs them
+        const QByteArray& hostBytes() const {
+            if (!bytes) bytes = host.toUtf8();
+            return *bytes;
+        }
     };
 
     // Does the section hold for the name read for, and the one its Include line stands in?
     Holds selects(const Section& section, bool listed, const Seen& seen) const {
         Holds holds = Holds::yes;
-        if (section.kind == Section::Kind::host)
-            holds = (section.patterns >= 0 ? hostLineMatches(patternLists[section.patterns], seen.hostBytes) : listed)
+        // `Host *` holds for every name without a look at it.
+        if (section.kind == Section::Kind::host && !section.everyHost)
+            holds = (section.patterns >= 0 ? hostLineMatches(patternLists[section.patterns], seen.hostBytes()) : listed)
                         ? Holds::yes
                         : Holds::no;
         else if (section.kind == Section::Kind::match) holds = seen.final ? section.finalPass : section.firstPass;
@@ -622,7 +632,7 @@ struct Reader::State {
                 name = (seen.taken.user ? *seen.taken.user : localUser).toUtf8();
             // The host name so far: ssh's final pass reads for it, the first for HostName's (with
             // "%h" the name given) or, without one, the name given.
-            else if (seen.final || !seen.taken.hostName) name = asciiLower(seen.hostBytes);
+            else if (seen.final || !seen.taken.hostName) name = asciiLower(seen.hostBytes());
             else name = asciiLower(expandHostName(*seen.taken.hostName, seen.host).toUtf8());
             if (hostLineMatches(condition.patterns, name) == condition.negated) return false;
         }
@@ -636,7 +646,7 @@ struct Reader::State {
             if (matchesBytes(bytes, negated)) return true;
         const QByteArray original = asciiLower(bytes);
         const Taken nothing;
-        const Seen seen{alias.sections, bytes, alias.name, false, original, nothing};
+        const Seen seen{alias.sections, alias.name, false, original, nothing, bytes};
         return std::any_of(line.passingSections.cbegin(), line.passingSections.cend(), [&](qsizetype at) {
             return selects(sections[size_t(at)], alias.sections.contains(at), seen) != Holds::no;
         });
@@ -669,7 +679,7 @@ struct Reader::State {
             Taken taken;
             // The name ssh is given, as Match conditions compare it; only they need it.
             const QByteArray original = conditionLists.isEmpty() ? QByteArray() : asciiLower(alias.name.toUtf8());
-            pass(taken, alias.name, false, original);
+            pass(taken, alias.name, false, original, &alias);
             const QString host = taken.hostName ? expandHostName(*taken.hostName, alias.name) : alias.name;
             // Canonicalization makes ssh read the file again too, as "Match final" does; under "yes"
             // it looks no proxied host up.
