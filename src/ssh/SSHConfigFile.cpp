@@ -91,6 +91,7 @@ struct Reader::State {
     };
     QList<QList<Condition>> conditionLists;
     bool userConditions = false;
+    bool hostConditions = false;
     // Include lines: who reads the files they name (none: they are noted, not followed), how deep
     // the file being read is, and the section an included file's sections hold within.
     IncludeFiles includeFiles;
@@ -500,6 +501,7 @@ struct Reader::State {
                 conditions << Condition{*kind, (*kind == Kind::user ? patterns : asciiLower(patterns)).split(','),
                                         negate};
                 if (*kind == Kind::user) userConditions = true;
+                if (*kind == Kind::host) hostConditions = true;
                 continue;
             }
             // A command's outcome is the connection's own.
@@ -759,6 +761,7 @@ std::optional<Refusal> Reader::refusal() const {
     return d->refused;
 }
 QStringList Reader::canonicalNameHosts() const { return d->canonicalNameHosts; }
+bool Reader::matchesHostOrUser() const { return d->userConditions || d->hostConditions; }
 bool Reader::refusedForSomeHostsOnly(qsizetype line) const {
     return d->someHostsLines.contains(line) && !d->everyServerLines.contains(line);
 }

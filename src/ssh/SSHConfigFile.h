@@ -95,6 +95,8 @@ public:
     // the CanonicalDomains, which may end in another name and other values (the second reading
     // for the name as it stands is followed, as for "Match final").
     QStringList canonicalNameHosts() const;
+    // True when a Match line asks for the host name or the user, which ssh's command line may set.
+    bool matchesHostOrUser() const;
     // Host aliases left out because they hold "@", in file order, each once.
     QStringList userAtHostAliases() const;
 

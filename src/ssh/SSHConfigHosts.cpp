@@ -32,8 +32,8 @@ bool pinnable(const QString& host) {
 
 }  // namespace
 
-SSHConfigHosts::SSHConfigHosts(const QList<SSHServer>& servers, const QStringList& uncertain)
-    : m_uncertain(uncertain.cbegin(), uncertain.cend()) {
+SSHConfigHosts::SSHConfigHosts(const QList<SSHServer>& servers, const QStringList& uncertain, bool matchesHostOrUser)
+    : m_uncertain(uncertain.cbegin(), uncertain.cend()), m_matchesHostOrUser(matchesHostOrUser) {
     m_byAlias.reserve(servers.size());
     for (const SSHServer& server : servers) m_byAlias.insert(server.name, server);
 }
@@ -61,7 +61,8 @@ QStringList SSHConfigHosts::arguments(const SSHServer& server) const {
     const SSHServer& own = *find(alias);
     // ssh takes its command line's values first: only what the user changed goes there, or every
     // value where ssh may read the file otherwise than the reader.
-    const bool all = m_uncertain.contains(alias);
+    const bool all =
+        m_uncertain.contains(alias) || (m_matchesHostOrUser && (own.user != server.user || own.host != server.host));
     QStringList args;
     if (all || own.port != server.port) args << QStringLiteral("-p") << QString::number(server.port);
     if (all || own.user != server.user) args << QStringLiteral("-l") << server.user;

@@ -21,8 +21,10 @@ public:
     SSHConfigHosts() = default;
     // `servers` as the reader gives them; `uncertain` the aliases ssh may give other values than
     // the reader (a Match exec block, a canonical name looked up): their servers get every value
-    // on the command line, so Connect still reaches what the row shows.
-    SSHConfigHosts(const QList<SSHServer>& servers, const QStringList& uncertain);
+    // on the command line, so Connect still reaches what the row shows. `matchesHostOrUser`: a
+    // Match block of the file asks for the host name or user, which a changed one on the command
+    // line may meet: every value goes there too then.
+    SSHConfigHosts(const QList<SSHServer>& servers, const QStringList& uncertain, bool matchesHostOrUser = false);
 
     // The file's own server of that alias; none when the name is no alias of it.
     const SSHServer* find(const QString& alias) const;
@@ -53,6 +55,7 @@ public:
 private:
     QHash<QString, SSHServer> m_byAlias;
     QSet<QString> m_uncertain;
+    bool m_matchesHostOrUser = false;
 };
 
 // The stored list with the servers of the file it does not hold yet after it, as the first start

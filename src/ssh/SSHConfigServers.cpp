@@ -77,6 +77,7 @@ ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHCo
     out.remarks.refusal =
         SSHConfigFile::refusalFrom(reader, verdict.valid() ? verdict.get() : std::optional<SSHConfigVerdict>());
     out.remarks.canonicalName = reader.canonicalNameHosts();
+    out.matchesHostOrUser = reader.matchesHostOrUser();
     out.remarks.userAtHost = reader.userAtHostAliases();
     out.remarks.notUtf8Lines = reader.notUtf8Lines();
     if (!includes.unread().isEmpty() || reader.namesInclude())
@@ -86,5 +87,5 @@ ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHCo
 
 SSHConfigHosts hostsOf(const ConfigServers& read) {
     if (read.problem) return {};
-    return SSHConfigHosts(read.servers, read.remarks.undecided + read.remarks.canonicalName);
+    return SSHConfigHosts(read.servers, read.remarks.undecided + read.remarks.canonicalName, read.matchesHostOrUser);
 }

@@ -21,6 +21,7 @@ struct ConfigServers {
     std::optional<LiveSSHManager::ConfigProblem> problem;
     LiveSSHManager::ConfigRemarks remarks;
     QSet<QUuid> withoutUser;  // the hosts no User line names
+    bool matchesHostOrUser = false;  // a Match block asks for the host name or the user
 };
 
 // Reads the file at `path` (in ~/.ssh, whose folder above is the home "~" stands for in its

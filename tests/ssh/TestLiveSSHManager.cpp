@@ -1079,13 +1079,14 @@ TEST_F(SSHManagerTest, ConnectAndTheCopiedCommandGoThroughTheAliasWithTheUsersCh
          edited("web", [](SSHServer& s) { s.port = 2201; }),
          {"-p", "2201", "--", "web"},
          "bastion"},
+        // The file's Match user block may meet a user changed on the command line: every value goes there.
         {"renamed, its user changed",
          edited("web",
                 [](SSHServer& s) {
                     s.name = "Web front";
                     s.user = "admin";
                 }),
-         {"-l", "admin", "--", "web"},
+         {"-p", "2222", "-l", "admin", "-i", "~/.ssh/web_key", "-o", "HostName=10.0.0.5", "--", "web"},
          "bastion"},
         {"its host and key changed",
          edited("prod-web",
@@ -1093,7 +1094,7 @@ TEST_F(SSHManagerTest, ConnectAndTheCopiedCommandGoThroughTheAliasWithTheUsersCh
                     s.host = "10.0.0.50";
                     s.identityFile = key;
                 }),
-         {"-i", key, "-o", "HostName=10.0.0.50", "--", "prod-web"},
+         {"-p", "2222", "-l", "deploy", "-i", key, "-o", "HostName=10.0.0.50", "--", "prod-web"},
          "bastion"},
         {"not from the file, on port 22", own, {"-p", "22", "--", "me@10.0.0.7"}, ""},
     };
@@ -1128,7 +1129,8 @@ TEST_F(SSHManagerTest, ConnectAndTheCopiedCommandGoThroughTheAliasWithTheUsersCh
     terminal.commands.clear();
     manager->launchTerminal(byName.value("web"));
     ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }, kReadWaitMs));
-    EXPECT_EQ(terminal.commands[0].mid(1), QStringList({"-l", "deploy", "--", "web"}));
+    EXPECT_EQ(terminal.commands[0].mid(1), QStringList({"-p", "2222", "-l", "deploy", "-i", "~/.ssh/web_key", "-o",
+                                                        "HostName=10.0.0.5", "--", "web"}));
 }
 
 // The first start and an import into an empty list store the same servers; a later import adds no

@@ -182,6 +182,13 @@ TEST(SSHConfigHosts, AServerFromAnAliasIsOpenedThroughItWithTheUsersChangesOnTop
         EXPECT_EQ(hosts.command(c.server), words.join(' '));
     }
     EXPECT_FALSE(SSHConfigHosts::isDestination("a{b"));
+
+    // A Match block asking for the host name or user may meet a changed one: every value is pinned.
+    const SSHConfigHosts matching({make("web", "10.0.0.5", "deploy", 2222, "")}, {}, true);
+    EXPECT_EQ(matching.arguments(make("web", "10.0.0.5", "deploy", 2200, "")),
+              QStringList({"-p", "2200", "--", "web"}));
+    EXPECT_EQ(matching.arguments(make("web", "10.0.0.5", "root", 2222, "")),
+              QStringList({"-p", "2222", "-l", "root", "-o", "HostName=10.0.0.5", "--", "web"}));
 }
 
 TEST(SSHServerStore, WritesTheListAsQtsCompactJsonAndReadsEveryTextBack) {
