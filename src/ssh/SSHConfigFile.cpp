@@ -105,6 +105,7 @@ struct Reader::State {
     QList<qsizetype> everyHostSections{0};
     // Users and key files repeat from host to host: each value is held once.
     QSet<QString> values;
+    QString lastUser, lastIdentityFile;  // most hosts repeat the one before: no look-up then
     QStringList args;  // one list for every line's arguments
     QList<qsizetype> notUtf8Words;
     QByteArray partLine;  // the start of a line the next piece goes on with
@@ -544,7 +545,11 @@ struct Reader::State {
             section.proxied = args.first() != QLatin1String("none");
         } else if (field == portField) section.port = port(args.first()).value_or(portValue(args.first()));
         else if (field == hostNameField) section.hostName = args.first();
-        else (field == userField ? section.user : section.identityFile) = *values.insert(args.first());
+        else {
+            QString& last = field == userField ? lastUser : lastIdentityFile;
+            if (last != args.first()) last = *values.insert(args.first());
+            (field == userField ? section.user : section.identityFile) = last;
+        }
     }
 
     // What one alias takes, field by field, over ssh's passes.

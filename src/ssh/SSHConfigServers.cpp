@@ -39,7 +39,7 @@ ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHCo
     const RegularFile::Read read =
         RegularFile::readInPieces(path, kMaxConfigSize, kPieceBytes, [&](QByteArrayView piece) {
             reader.add(piece);
-            digest.addData(piece);
+            if (check) digest.addData(piece);  // only ssh's verdict is kept by it
             if (opening.size() < 2) opening += piece.first(std::min<qsizetype>(piece.size(), 2 - opening.size()));
         });
     switch (read.status) {
