@@ -1039,14 +1039,16 @@ TEST_F(SSHManagerTest, ConnectAndTheCopiedCommandGoThroughTheAliasWithTheUsersCh
     if (Tools::system().ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
     const QString home = QFileInfo(sshDir()).path();
     writeFile(sshDir() + "/config.d/extra", "Host extra\n HostName 10.0.0.9\n ProxyJump bastion\n");
-    const QByteArray file = "Include ~/.ssh/config.d/*\n" + kJumpHosts + "Host *\n Port 2200\n";
+    // The edited host name has a block of its own: Connect still goes where the row says.
+    const QByteArray file =
+        "Include ~/.ssh/config.d/*\n" + kJumpHosts + "Host 10.0.0.50\n HostName 10.0.0.60\nHost *\n Port 2200\n";
     writeFile(config(), file);
     auto manager = make();
     ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
     EXPECT_EQ(manager->configNotice(), std::nullopt);
     QHash<QString, SSHServer> byName;
     for (const SSHServer& s : manager->servers()) byName.insert(s.name, s);
-    ASSERT_EQ(byName.keys().size(), 6) << QStringList(byName.keys()).join(' ').toStdString();
+    ASSERT_EQ(byName.keys().size(), 7) << QStringList(byName.keys()).join(' ').toStdString();
     const auto edited = [&](const QString& name, const std::function<void(SSHServer&)>& change) {
         SSHServer s = byName.value(name);
         s.id = QUuid::createUuid();
