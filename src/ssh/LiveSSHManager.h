@@ -86,12 +86,13 @@ public:
     // Where an unreadable servers.json was moved at start; empty when that did not happen.
     const QString& unreadableAside() const { return m_unreadableAside; }
     // Why ~/.ssh/config was left unread by the last import (a fifo, device, folder, a file too
-    // large, not UTF-8, UTF-16 or beginning with a byte-order mark) or read only in part (its Include
-    // lines); none when it was read whole or is absent.
+    // large, not UTF-8, UTF-16 or beginning with a byte-order mark) or read only in part (a file its
+    // Include lines name that is no regular file, too large or unreadable, or Include lines nested
+    // deeper than ssh follows them); none when it was read whole or is absent.
     struct ConfigProblem {
         enum class Kind { notRegular, tooLarge, byteOrderMark, utf16, unreadable, includeSkipped };
         Kind kind;
-        QString error;  // the system's reason, for unreadable
+        QString error;  // the system's reason, for unreadable; the file not read, for includeSkipped
     };
     // What the last reading found that ssh reads otherwise: the line for which ssh refuses the
     // whole file, the aliases left out for their "@" (which ssh reads as user@host), the lines
