@@ -70,8 +70,9 @@ public:
 
     void checkHealth(const SSHServer& server) override;
     void checkAllServers() override;
-    // Both read ~/.ssh/config on the thread pool first: a server whose name is an alias of it with
-    // the values it gives the alias is opened by its alias (`SSHConfigHosts`).
+    // Both read ~/.ssh/config (with what it includes) on the thread pool first and give the same
+    // words: a server from an alias of it is opened through the alias, with what the user changed
+    // on top (`SSHConfigHosts`).
     void launchTerminal(const SSHServer& server) override;
     void sshCommandFor(const SSHServer& server, QObject* context, std::function<void(const QString&)> done) override;
 
@@ -148,8 +149,8 @@ private:
     QString configProblemText() const;
     // Removes candidate copies of ~/.ssh/config left by appends cut short (in the background).
     void removeStaleCandidates();
-    // Reads ~/.ssh/config on the thread pool and hands what it gives its aliases to `use` (none
-    // when it names other files, which may give them other values, or was not read whole).
+    // Reads ~/.ssh/config and the files it includes on the thread pool and hands what it gives its
+    // aliases to `use` (none when it was not read whole).
     void withConfigHosts(std::function<void(const SSHConfigHosts&)> use);
     void saveServers();
     void tellSave(const std::optional<QString>& failure);
