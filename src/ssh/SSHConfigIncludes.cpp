@@ -8,6 +8,8 @@
 #include <glob.h>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 SSHConfigIncludes::SSHConfigIncludes(QString home, qint64 budget,
                                      std::function<void(const QString&, QByteArrayView)> seen)
@@ -25,12 +27,16 @@ QList<QByteArray> SSHConfigIncludes::files(const QString& word) {
     QList<QByteArray> out;
     glob_t found{};
     const QByteArray path = QFile::encodeName(pattern(word));
-    if (::glob(path.constData(), GLOB_TILDE, nullptr, &found) != 0) {
+    if (::glob(path.constData(), GLOB_TILDE | GLOB_NOSORT, nullptr, &found) != 0) {
         ::globfree(&found);
         return out;
     }
-    for (size_t i = 0; i < found.gl_pathc; ++i) {
-        const QString file = QFile::decodeName(found.gl_pathv[i]);
+    // In byte order, as ssh's glob sorts them in the C locale it keeps for collation; the program's
+    // own locale would order "B" and "a" otherwise.
+    std::vector<const char*> paths(found.gl_pathv, found.gl_pathv + found.gl_pathc);
+    std::sort(paths.begin(), paths.end(), [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+    for (const char* match : paths) {
+        const QString file = QFile::decodeName(match);
         const RegularFile::Read read = RegularFile::read(file, std::max<qint64>(m_left, 0));
         if (read.status == RegularFile::Status::missing) continue;
         // ssh reads a folder as an empty file.

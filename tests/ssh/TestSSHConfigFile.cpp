@@ -562,6 +562,7 @@ TEST(SSHConfigFile, IncludedFilesAreReadInPlaceAsSshReadsThem) {
          "Match originalhost b\n Include t/m\nHost a\nHost b\n",
          {{"m", "Port 2400\nHost *\n User um\n"}},
          {"a", "b"}},
+        {"matches in byte order", "Include t/*\nHost a\n", {{"a", "Port 2205\n"}, {"B", "Port 2206\n"}}, {"a"}},
         {"a folder among the matches", "Include t/*\nHost a\n", {{"dir/", ""}, {"f", "User uf\n"}}, {"a"}},
     };
     const QString home = QDir::homePath();
