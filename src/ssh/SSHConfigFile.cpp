@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -100,7 +101,15 @@ struct Reader::State {
     qsizetype guard = -1;
     QVarLengthArray<qsizetype, 4> hostAliases;  // the aliases of the current plain Host section
     std::deque<Alias> aliases;
-    QHash<QString, qsizetype> aliasIndex;
+    // A quick hash of the UTF-16 units (FNV-1a): the names are the user's own, and short.
+    struct NameHash {
+        size_t operator()(const QString& name) const noexcept {
+            size_t hash = 14695981039346656037ull;
+            for (const QChar c : name) hash = (hash ^ c.unicode()) * 1099511628211ull;
+            return hash;
+        }
+    };
+    std::unordered_map<QString, qsizetype, NameHash> aliasIndex;
     // Global ones, Match blocks and Host blocks with patterns, in file order.
     QList<qsizetype> everyHostSections{0};
     // Users and key files repeat from host to host: each value is held once.
@@ -402,15 +411,13 @@ struct Reader::State {
                 }
                 continue;
             }
-            auto it = aliasIndex.constFind(pattern);
-            if (it == aliasIndex.constEnd()) {
-                it = aliasIndex.insert(pattern, qsizetype(aliases.size()));
-                aliases.push_back({pattern, {}});
-            }
-            QVarLengthArray<qsizetype, 1>& own = aliases[size_t(*it)].sections;
+            // One look-up whether the alias is new or not.
+            const auto [it, added] = aliasIndex.try_emplace(pattern, qsizetype(aliases.size()));
+            if (added) aliases.push_back({pattern, {}});
+            QVarLengthArray<qsizetype, 1>& own = aliases[size_t(it->second)].sections;
             if (plainOnly && (own.isEmpty() || own.back() != index)) {
                 own.append(index);
-                hostAliases.append(*it);
+                hostAliases.append(it->second);
             }
         }
         if (!plainOnly) everyHostSections << index;
@@ -585,8 +592,8 @@ struct Reader::State {
               const Alias* alias = nullptr) const {
         static const QVarLengthArray<qsizetype, 1> none;
         if (!alias) {
-            const auto found = aliasIndex.constFind(host);
-            if (found != aliasIndex.constEnd()) alias = &aliases[size_t(*found)];
+            const auto found = aliasIndex.find(host);
+            if (found != aliasIndex.end()) alias = &aliases[size_t(found->second)];
         }
         const QVarLengthArray<qsizetype, 1>& own = alias ? alias->sections : none;
         const Seen seen{own, host, final, original, taken, {}};
@@ -747,6 +754,11 @@ void Reader::finish() {
 }
 
 void Reader::setIncludeFiles(IncludeFiles files) { d->includeFiles = std::move(files); }
+void Reader::expectBytes(qint64 bytes) {
+    // A host block takes a hundred bytes or more; the room is bounded whatever the size said.
+    constexpr qint64 kBytesPerAlias = 100, kMostAliases = 1 << 18;
+    d->aliasIndex.reserve(size_t(std::clamp<qint64>(bytes / kBytesPerAlias, 0, kMostAliases)));
+}
 bool Reader::isUtf8() const { return d->utf8; }
 bool Reader::namesInclude() const { return !d->byteOrderMark && d->include; }
 bool Reader::startsWithByteOrderMark() const { return d->byteOrderMark; }

@@ -60,6 +60,8 @@ public:
     // Follows Include lines through `files`, in place, as ssh does (before the first piece);
     // without it they are only noted (`namesInclude()`).
     void setIncludeFiles(IncludeFiles files);
+    // The size of the file about to be read, when known: room for its aliases is made at once.
+    void expectBytes(qint64 bytes);
     void add(QByteArrayView bytes);
     // After the last piece: reads the line it left open.
     void finish();

@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <future>
 
@@ -26,20 +27,20 @@ ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHCo
     using Problem = LiveSSHManager::ConfigProblem;
     constexpr qsizetype kPieceBytes = 64 * 1024;
     SSHConfigFile::Reader reader;
-    QCryptographicHash digest(QCryptographicHash::Sha256);
-    // The files Include lines name count for ssh's verdict too: their paths and bytes go in the digest.
+    // The files Include lines name count for ssh's verdict too: their paths and bytes go in its digest.
+    QCryptographicHash included(QCryptographicHash::Sha256);
     SSHConfigIncludes includes(QDir::cleanPath(path + QStringLiteral("/../..")), kMaxConfigSize,
                                [&](const QString& file, QByteArrayView bytes) {
-                                   digest.addData(QFile::encodeName(file));
-                                   digest.addData(bytes);
+                                   included.addData(QFile::encodeName(file));
+                                   included.addData(bytes);
                                });
     reader.setIncludeFiles([&](const QString& word) { return includes.files(word); });
+    reader.expectBytes(QFileInfo(path).size());
     QByteArray opening;  // the first bytes, for a byte-order mark of UTF-16
     // Never waits on a fifo or device put under the name, and never holds a large file whole.
     const RegularFile::Read read =
         RegularFile::readInPieces(path, kMaxConfigSize, kPieceBytes, [&](QByteArrayView piece) {
             reader.add(piece);
-            if (check) digest.addData(piece);  // only ssh's verdict is kept by it
             if (opening.size() < 2) opening += piece.first(std::min<qsizetype>(piece.size(), 2 - opening.size()));
         });
     switch (read.status) {
@@ -57,11 +58,18 @@ ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHCo
     reader.finish();
     if (reader.startsWithByteOrderMark()) return configRefused(Problem{Problem::Kind::byteOrderMark, {}});
     if (SSHConfigFile::startsAsUtf16(opening)) return configRefused(Problem{Problem::Kind::utf16, {}});
-    // ssh reads the file for its verdict while the servers are taken out, merged and saved.
+    // ssh reads the file for its verdict while the servers are taken out, merged and saved; the
+    // digest its answer is kept by is made there too.
     std::future<std::optional<SSHConfigVerdict>> verdict;
     if (check)
-        verdict = std::async(std::launch::async,
-                             [check, path, digest = digest.result()] { return check->check(path, digest); });
+        verdict = std::async(std::launch::async, [check, path, included = included.result()] {
+            QCryptographicHash digest(QCryptographicHash::Sha256);
+            constexpr qsizetype kPieceBytes = 64 * 1024;
+            RegularFile::readInPieces(path, kMaxConfigSize, kPieceBytes,
+                                      [&](QByteArrayView piece) { digest.addData(piece); });
+            digest.addData(included);
+            return check->check(path, digest.result());
+        });
     ConfigServers out;
     QStringList unknownToken;
     out.servers = reader.servers(&out.withoutUser, &out.remarks.undecided, &unknownToken);

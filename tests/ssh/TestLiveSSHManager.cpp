@@ -482,6 +482,16 @@ TEST_F(SSHManagerTest, TheInstalledSshDecidesWhetherTheWholeFileIsRefusedOncePer
     EXPECT_TRUE(imported().contains("line 2: Bad configuration option: futureoption"));
     imported();
     EXPECT_EQ(check->asked().size(), 4);
+    // A file its Include line names is part of what ssh reads: a change there is asked about too.
+    check->setVerdict(SSHConfigVerdict{});
+    writeFile(sshDir() + "/more", "Host more\n");
+    writeFile(config(), "Include more\nHost web\n");
+    imported();
+    imported();
+    EXPECT_EQ(check->asked().size(), 5);
+    writeFile(sshDir() + "/more", "Host more\n Port 2200\n");
+    imported();
+    EXPECT_EQ(check->asked().size(), 6);
 }
 
 // Seeding reads the file as ssh does: "=Host" and "Host" in quotes open blocks of their own.
