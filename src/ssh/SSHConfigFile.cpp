@@ -168,6 +168,14 @@ struct Reader::State {
 
     // Checked in pieces split before a character, each decoded into the one scratch buffer.
     bool checkUtf8(QByteArrayView bytes) {
+        // Most files are ASCII throughout: eight bytes at a time, nothing decoded.
+        qsizetype ascii = 0;
+        for (quint64 word = 0; ascii + 8 <= bytes.size(); ascii += 8) {
+            std::memcpy(&word, bytes.data() + ascii, 8);
+            if (word & 0x8080808080808080ull) break;
+        }
+        while (ascii < bytes.size() && uchar(bytes[ascii]) < 0x80) ++ascii;
+        if (ascii == bytes.size()) return true;
         constexpr qsizetype kPiece = 64 * 1024;
         for (qsizetype at = 0; at < bytes.size();) {
             qsizetype end = std::min(at + kPiece, bytes.size());
