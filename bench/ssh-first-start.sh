@@ -59,13 +59,19 @@ PY
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-8s %s\n' "hosts" "ms until servers.json holds every host (each run)"
-declare -A best
+# Side by side: each run starts 200 hosts and then 20,000, so a change of the machine's load
+# weighs on both sizes alike.
+declare -A times best median
+for ((r = 0; r < runs; r++)); do
+    for hosts in 200 20000; do times[$hosts]+="$(first_start "$hosts") "; done
+done
 for hosts in 200 20000; do
-    times=()
-    for ((r = 0; r < runs; r++)); do times+=("$(first_start "$hosts")"); done
-    printf '%-8s %s\n' "$hosts" "${times[*]}"
-    best[$hosts]=$(printf '%s\n' "${times[@]}" | grep -v none | sort -n | head -1)
+    printf '%-8s %s\n' "$hosts" "${times[$hosts]}"
+    best[$hosts]=$(printf '%s\n' ${times[$hosts]} | grep -v none | sort -n | head -1)
+    median[$hosts]=$(printf '%s\n' ${times[$hosts]} | grep -v none | sort -n | awk '{v[NR] = $1} END {if (NR) print v[int((NR + 1) / 2)]}')
 done
 if [ -n "${best[200]}" ] && [ -n "${best[20000]}" ]; then
     echo "best 20,000 / best 200: $(awk -v a="${best[20000]}" -v b="${best[200]}" 'BEGIN {printf "%.2f", a / b}') (goal: at most 2)"
+    echo "median 20,000 / median 200: $(awk -v a="${median[20000]}" -v b="${median[200]}" 'BEGIN {printf "%.2f", a / b}')"
 fi
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"

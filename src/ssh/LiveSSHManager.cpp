@@ -13,6 +13,7 @@
 #include "platform/Tools.h"
 #include "ssh/SSHConfigAppendRefusal.h"
 #include "ssh/SSHConfigFile.h"
+#include "ssh/SSHConfigServers.h"
 #include "ssh/SSHKeyFiles.h"
 
 #include <QCoreApplication>
@@ -29,8 +30,6 @@
 
 namespace {
 
-// Room for configs of tens of thousands of hosts (20,000 take about 4 MiB).
-constexpr qint64 kMaxConfigSize = 16 * 1024 * 1024;
 // The candidate config an append writes in ~/.ssh before ssh has accepted it is a temporary of
 // this name; a key generation's private work folder one of the other.
 const QString kCandidateBase = QStringLiteral("config");
@@ -43,72 +42,6 @@ const QStringList kKeyWorkFiles{kKeyWorkFile, kKeyWorkFile + QStringLiteral(".pu
 std::mutex& configWriteLock() {
     static std::mutex lock;
     return lock;
-}
-
-// The servers of ~/.ssh/config and why it was left unread or read in part.
-struct ConfigServers {
-    QList<SSHServer> servers;
-    // Worded when shown, so a change of language reaches it.
-    std::optional<LiveSSHManager::ConfigProblem> problem;
-    LiveSSHManager::ConfigRemarks remarks;
-    QSet<QUuid> withoutUser;  // the hosts no User line names
-};
-
-ConfigServers configRefused(LiveSSHManager::ConfigProblem problem) {
-    ConfigServers out;
-    out.problem = std::move(problem);
-    return out;
-}
-
-// `check`, when given, asks ssh whether it refuses the file (once per change of its bytes).
-ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHConfigCheckCache>& check) {
-    using Problem = LiveSSHManager::ConfigProblem;
-    constexpr qsizetype kPieceBytes = 64 * 1024;
-    SSHConfigFile::Reader reader;
-    QCryptographicHash digest(QCryptographicHash::Sha256);
-    QByteArray opening;  // the first bytes, for a byte-order mark of UTF-16
-    // Never waits on a fifo or device put under the name, and never holds a large file whole.
-    const RegularFile::Read read = RegularFile::readInPieces(path, kMaxConfigSize, kPieceBytes, [&](QByteArrayView piece) {
-        reader.add(piece);
-        digest.addData(piece);
-        if (opening.size() < 2) opening += piece.first(std::min<qsizetype>(piece.size(), 2 - opening.size()));
-    });
-    switch (read.status) {
-    case RegularFile::Status::ok: break;
-    case RegularFile::Status::missing: return {};
-    case RegularFile::Status::notRegular: return configRefused(Problem{Problem::Kind::notRegular, {}});
-    case RegularFile::Status::tooLarge: return configRefused(Problem{Problem::Kind::tooLarge, {}});
-    case RegularFile::Status::unreadable: return configRefused(Problem{Problem::Kind::unreadable, read.error});
-    }
-    reader.finish();
-    if (reader.startsWithByteOrderMark()) return configRefused(Problem{Problem::Kind::byteOrderMark, {}});
-    if (SSHConfigFile::startsAsUtf16(opening)) return configRefused(Problem{Problem::Kind::utf16, {}});
-    ConfigServers out;
-    QStringList unknownToken;
-    out.servers = reader.servers(&out.withoutUser, &out.remarks.undecided, &unknownToken);
-    // What ssh cannot use is named, not imported with values ssh would never take.
-    for (const QString& alias : std::as_const(unknownToken))
-        out.remarks.unusable << SSHConfigHosts::UnusableHost{alias, SSHConfigHosts::Unusable::unknownToken};
-    out.servers.removeIf([&](const SSHServer& s) {
-        const std::optional<SSHConfigHosts::Unusable> why = SSHConfigHosts::unusable(s);
-        if (why) out.remarks.unusable << SSHConfigHosts::UnusableHost{s.name, *why};
-        return why.has_value();
-    });
-    const std::optional<SSHConfigVerdict> verdict =
-        check ? check->check(path, digest.result()) : std::optional<SSHConfigVerdict>();
-    out.remarks.refusal = SSHConfigFile::refusalFrom(reader, verdict);
-    out.remarks.canonicalName = reader.canonicalNameHosts();
-    out.remarks.userAtHost = reader.userAtHostAliases();
-    out.remarks.notUtf8Lines = reader.notUtf8Lines();
-    if (reader.namesInclude()) out.problem = Problem{Problem::Kind::includeSkipped, {}};
-    return out;
-}
-
-// What the file gives its aliases; nothing when it names other files (their lines may come first
-// for an alias) or was not read whole.
-SSHConfigHosts hostsOf(const ConfigServers& read) {
-    if (read.problem) return {};
-    return SSHConfigHosts(read.servers, read.remarks.undecided + read.remarks.canonicalName);
 }
 
 bool makePrivateFolder(const QString& path) {
@@ -280,8 +213,20 @@ QString LiveSSHManager::configProblemText() const {
             "~/.ssh/config is saved as UTF-16, which ssh does not read, so it was not read. Save the file "
             "as UTF-8.");
     case ConfigProblem::Kind::includeSkipped:
-        return locDirect("~/.ssh/config dołącza inne pliki przez Include; hostów z nich nie odczytano.",
-                         "~/.ssh/config names other files through Include; their hosts were not read.");
+        // A file Include names that is no regular file (ssh would wait on a fifo), too large or
+        // unreadable, or Include lines nested deeper than ssh follows them.
+        if (m_configProblem->error.isEmpty())
+            return locDirect(
+                "~/.ssh/config dołącza pliki przez Include głębiej, niż ssh je czyta; hostów z nich "
+                "nie odczytano.",
+                "~/.ssh/config includes files nested deeper than ssh reads them; their hosts were "
+                "not read.");
+        return locDirect(
+                   "Pliku %1, który ~/.ssh/config dołącza przez Include, nie odczytano (to nie zwykły plik, "
+                   "jest za duży lub nieczytelny); hostów z niego brak.",
+                   "%1, which ~/.ssh/config includes, was not read (not a regular file, too large or "
+                   "unreadable); its hosts are missing.")
+            .arg(m_configProblem->error);
     case ConfigProblem::Kind::unreadable: break;
     }
     return locDirect("Nie można odczytać ~/.ssh/config: ", "Could not read ~/.ssh/config: ") + m_configProblem->error;
@@ -301,11 +246,14 @@ void LiveSSHManager::loadServers() {
         SSHServerStore::Loaded loaded = store.load();
         std::optional<Seeded> seeded;
         if (loaded.state == SSHServerStore::State::missing || loaded.state == SSHServerStore::State::unreadable) {
-            ConfigServers read = readConfigServers(config, check);
-            // The same merge as an import's, into an empty list.
-            QList<SSHServer> servers = mergeConfigServers({}, read.servers, read.withoutUser, hostsOf(read)).servers;
-            seeded = Seeded{std::move(servers), read.problem, std::move(read.remarks), std::nullopt};
-            if (!seeded->servers.isEmpty()) seeded->saveFailure = store.save(seeded->servers);
+            // The same merge as an import's, into an empty list, saved while ssh reads the file.
+            QList<SSHServer> servers;
+            std::optional<std::optional<QString>> saveFailure;
+            ConfigServers read = readConfigServers(config, check, [&](const ConfigServers& got) {
+                servers = mergeConfigServers({}, got.servers, got.withoutUser).servers;
+                if (!servers.isEmpty()) saveFailure = store.save(servers);
+            });
+            seeded = Seeded{std::move(servers), read.problem, std::move(read.remarks), saveFailure};
         }
         QMetaObject::invokeMethod(
             this,
@@ -325,14 +273,26 @@ void LiveSSHManager::applyLoad(const SSHServerStore::Loaded& loaded, const std::
         qCWarning(lcSsh) << "Server list"
                          << (loaded.state == SSHServerStore::State::loaded ? "partly unreadable," : "unreadable,")
                          << "kept as" << loaded.asidePath;
-    if (loaded.state == SSHServerStore::State::blocked) {
+    // What stands under the name is the user's: a link to another user's file is read, as for the
+    // settings, and never written through; said now, not at the first save.
+    if (loaded.state == SSHServerStore::State::blocked ||
+        loaded.obstacle.kind == SafeFile::Obstacle::Kind::linkToOthersFile) {
+        const bool blocked = loaded.state == SSHServerStore::State::blocked;
         const LocalizedText what = obstacleText(loaded.obstacle, m_store.path());
-        qCWarning(lcSsh) << "Server list left as it is, and not saved while it is there:" << what.en;
-        m_loadNotice = what + LocalizedText{
-                           ". Lista serwerów nie będzie odczytana ani zapisana, dopóki to się nie zmieni i "
-                           "Tolvane nie zostanie uruchomiony ponownie; niczego tam nie zmieniono.",
-                           ". The server list is not read or saved until that is mended and Tolvane "
-                           "started again; nothing there was changed."};
+        qCWarning(lcSsh) << (blocked ? "Server list left as it is, and not saved while it is there:"
+                                     : "Server list read but not saved while it is there:")
+                         << what.en;
+        m_loadNotice = what + (blocked ? LocalizedText{". Lista serwerów nie będzie odczytana ani zapisana, dopóki to "
+                                                       "się nie zmieni i Tolvane nie zostanie uruchomiony ponownie; "
+                                                       "niczego tam nie zmieniono.",
+                                                       ". The server list is not read or saved until that is mended "
+                                                       "and Tolvane started again; nothing there was changed."}
+                                       : LocalizedText{". Lista serwerów jest odczytana, ale zmiany nie będą "
+                                                       "zapisywane, dopóki to się nie zmieni i Tolvane nie zostanie "
+                                                       "uruchomiony ponownie; niczego tam nie zmieniono.",
+                                                       ". The server list was read, but changes are not saved until "
+                                                       "that is mended and Tolvane started again; nothing there was "
+                                                       "changed."});
     } else if (loaded.keepFailure)
         m_loadNotice = LocalizedText{"Nie udało się odczytać listy serwerów ani jej odłożyć (%1). Zmiany nie będą "
                                      "zapisywane, dopóki plik tam jest: %2",
@@ -422,11 +382,13 @@ void LiveSSHManager::addServer(const SSHServer& server) {
 void LiveSSHManager::updateServer(const SSHServer& server) {
     for (SSHServer& entry : m_servers) {
         if (entry.id != server.id) continue;
-        entry = server;
+        SSHServer renamed = server;
+        SSHConfigHosts::keepAlias(entry, renamed);
+        entry = renamed;
         m_importedCount.reset();
         saveServers();
         announce();
-        checkHealth(server);
+        checkHealth(entry);
         return;
     }
 }
@@ -460,7 +422,7 @@ void LiveSSHManager::syncFromSSHConfig() {
         this,
         [path = sshConfigPath(), base = m_servers, check = m_configCheck] {
             Import out{readConfigServers(path, check), {}};
-            out.merged = mergeConfigServers(base, out.read.servers, out.read.withoutUser, hostsOf(out.read));
+            out.merged = mergeConfigServers(base, out.read.servers, out.read.withoutUser);
             return out;
         },
         [this, reading, base = m_servers](const Import& import) {
@@ -470,9 +432,7 @@ void LiveSSHManager::syncFromSSHConfig() {
             m_configRemarks = import.read.remarks;
             SSHConfigMerge merged = import.merged;
             // The same shared list unless it was changed meanwhile.
-            if (m_servers != base)
-                merged =
-                    mergeConfigServers(m_servers, import.read.servers, import.read.withoutUser, hostsOf(import.read));
+            if (m_servers != base) merged = mergeConfigServers(m_servers, import.read.servers, import.read.withoutUser);
             m_servers = merged.servers;
             m_importedCount = merged.added;
             m_importDiffering = merged.differing;

@@ -70,8 +70,9 @@ public:
 
     void checkHealth(const SSHServer& server) override;
     void checkAllServers() override;
-    // Both read ~/.ssh/config on the thread pool first: a server whose name is an alias of it with
-    // the values it gives the alias is opened by its alias (`SSHConfigHosts`).
+    // Both read ~/.ssh/config (with what it includes) on the thread pool first and give the same
+    // words: a server from an alias of it is opened through the alias, with what the user changed
+    // on top (`SSHConfigHosts`).
     void launchTerminal(const SSHServer& server) override;
     void sshCommandFor(const SSHServer& server, QObject* context, std::function<void(const QString&)> done) override;
 
@@ -86,12 +87,13 @@ public:
     // Where an unreadable servers.json was moved at start; empty when that did not happen.
     const QString& unreadableAside() const { return m_unreadableAside; }
     // Why ~/.ssh/config was left unread by the last import (a fifo, device, folder, a file too
-    // large, not UTF-8, UTF-16 or beginning with a byte-order mark) or read only in part (its Include
-    // lines); none when it was read whole or is absent.
+    // large, not UTF-8, UTF-16 or beginning with a byte-order mark) or read only in part (a file its
+    // Include lines name that is no regular file, too large or unreadable, or Include lines nested
+    // deeper than ssh follows them); none when it was read whole or is absent.
     struct ConfigProblem {
         enum class Kind { notRegular, tooLarge, byteOrderMark, utf16, unreadable, includeSkipped };
         Kind kind;
-        QString error;  // the system's reason, for unreadable
+        QString error;  // the system's reason, for unreadable; the file not read, for includeSkipped
     };
     // What the last reading found that ssh reads otherwise: the line for which ssh refuses the
     // whole file, the aliases left out for their "@" (which ssh reads as user@host), the lines
@@ -147,8 +149,8 @@ private:
     QString configProblemText() const;
     // Removes candidate copies of ~/.ssh/config left by appends cut short (in the background).
     void removeStaleCandidates();
-    // Reads ~/.ssh/config on the thread pool and hands what it gives its aliases to `use` (none
-    // when it names other files, which may give them other values, or was not read whole).
+    // Reads ~/.ssh/config and the files it includes on the thread pool and hands what it gives its
+    // aliases to `use` (none when it was not read whole).
     void withConfigHosts(std::function<void(const SSHConfigHosts&)> use);
     void saveServers();
     void tellSave(const std::optional<QString>& failure);

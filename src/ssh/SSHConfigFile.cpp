@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "ssh/SSHConfigKeywords.h"
+#include "ssh/SSHConfigPatterns.h"
 #include "ssh/SSHConfigPorts.h"
 #include "ssh/SSHConfigWords.h"
 
@@ -10,13 +11,11 @@
 #include <QStringDecoder>
 #include <QVarLengthArray>
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <deque>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,91 +35,7 @@ QString environmentFor(const QString& alias) {
     return QStringLiteral("Dev");
 }
 
-// "%h" is the alias, "%%" a percent sign; other tokens stay as written.
-QString expandHostName(const QString& value, const QString& alias) {
-    if (!value.contains('%')) return value;
-    QString out;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value[i] == '%' && i + 1 < value.size()) {
-            if (value[i + 1] == 'h') {
-                out += alias;
-                ++i;
-                continue;
-            }
-            if (value[i + 1] == '%') {
-                out += '%';
-                ++i;
-                continue;
-            }
-        }
-        out += value[i];
-    }
-    return out;
-}
-
-// A "%" that is not "%h" or "%%": ssh stops for such a HostName ("unknown key", "invalid format").
-bool hasUnknownToken(const QString& value) {
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value[i] != '%') continue;
-        if (i + 1 == value.size() || (value[i + 1] != 'h' && value[i + 1] != '%')) return true;
-        ++i;
-    }
-    return false;
-}
-
-// Does a Host line's pattern list select the alias (its UTF-8 bytes)? ssh stops at the first
-// negated pattern that matches: the alias is ruled out. A Match value's comma list reads alike.
-bool hostLineMatches(const QByteArrayList& patterns, QByteArrayView alias) {
-    bool matched = false;
-    for (const QByteArray& raw : patterns) {
-        const bool negated = raw.startsWith('!');
-        if (!matchesBytes(alias, negated ? QByteArrayView(raw).sliced(1) : QByteArrayView(raw))) continue;
-        if (negated) return false;
-        matched = true;
-    }
-    return matched;
-}
-
-// A Host line that selects no host at all: no pattern, a negation of every host, or only plain
-// aliases each negated on the same line.
-bool selectsNoHost(const QByteArrayList& patterns) {
-    bool plainOnly = true, anyPositive = false;
-    QByteArrayList negated;
-    for (const QByteArray& p : patterns) {
-        if (p.startsWith('!')) {
-            if (matchesEveryHost(QByteArrayView(p).sliced(1))) return true;
-            negated << p.mid(1);
-            continue;
-        }
-        anyPositive = true;
-        if (p.contains('*') || p.contains('?')) plainOnly = false;
-    }
-    if (!anyPositive) return true;
-    if (!plainOnly) return false;
-    for (const QByteArray& p : patterns) {
-        if (p.startsWith('!')) continue;
-        if (std::none_of(negated.cbegin(), negated.cend(), [&](const QByteArray& n) { return matchesBytes(p, n); }))
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
-
-
-std::optional<Line> splitLine(QStringView rawLine) {
-    const QStringView text = trimmedEnd(rawLine);
-    const std::optional<Head<QStringView>> head = lineHead(text);
-    if (!head) return std::nullopt;
-    Line line;
-    line.keyword = asciiLower(head->keyword());
-    if (!splitArgs(text, head->argsAt, line.args) || line.args.isEmpty()) return std::nullopt;
-    return line;
-}
-
-bool matchesPattern(const QString& host, const QString& pattern, qsizetype* steps) {
-    return matchesBytes(host.toUtf8(), pattern.toUtf8(), steps);
-}
 
 // A section is the lines under one Host or Match line; the lines before the first apply to every
 // host. Only the first value of each option in a section can ever count.
@@ -133,18 +48,29 @@ struct Reader::State {
         explicit Section(Kind k) : kind(k) {}
         Kind kind;
         quint8 given = 0;              // which fields a line of the section set, as `Field` bits
-        bool canonicalize = false;     // CanonicalizeHostname other than "no"
+        quint8 canonicalize = 0;       // CanonicalizeHostname: `Canonical`
+        bool proxied = false;          // a ProxyJump or ProxyCommand other than "none"
         Holds firstPass = Holds::yes;  // a Match block's, in ssh's first and final passes
         Holds finalPass = Holds::yes;
         bool everyHost = false;        // holds for every host in the first pass
         bool noHost = false;           // a Host line that selects no host
         qsizetype line = 0;
         qsizetype patterns = -1;       // into `patternLists`, where the aliases are not all plain
-        qsizetype originalHosts = -1;  // into `originalHostLists`: a Match block's originalhost conditions
+        qsizetype conditions = -1;     // into `conditionLists`: a Match block's host, user and originalhost
+        // The section an included file's section also needs: the one its Include line stands in.
+        qsizetype guard = -1;
         qint64 port = 0;
         QString hostName, user, identityFile;
     };
-    enum Field : quint8 { hostNameField = 1, userField = 2, portField = 4, identityFileField = 8, canonicalField = 16 };
+    enum Field : quint8 {
+        hostNameField = 1,
+        userField = 2,
+        portField = 4,
+        identityFileField = 8,
+        canonicalField = 16,
+        proxyField = 32
+    };
+    enum Canonical : quint8 { canonicalNo, canonicalYes, canonicalAlways };
     // Each plain alias in file order, with its plain sections in file order: looking up an alias
     // costs its own sections, not the whole file.
     struct Alias {
@@ -155,19 +81,40 @@ struct Reader::State {
     // A deque: sections never move as it grows.
     std::deque<Section> sections{globalSection()};
     QList<QByteArrayList> patternLists;
-    // A Match line's originalhost conditions: the lower-cased patterns and whether negated. They
-    // hold or not for each alias, the name ssh is given, in both of its passes.
-    struct OriginalHost {
+    // A Match line's conditions the file settles for each alias: originalhost (the name ssh is
+    // given), host (the HostName so far, else that name) and user (the User so far, else the
+    // local user), with their patterns (lower-cased but for user) and whether negated.
+    struct Condition {
+        enum class Kind : quint8 { originalHost, host, user };
+        Kind kind;
         QByteArrayList patterns;
         bool negated = false;
     };
-    QList<QList<OriginalHost>> originalHostLists;
+    QList<QList<Condition>> conditionLists;
+    bool userConditions = false;
+    bool hostConditions = false;
+    // Include lines: who reads the files they name (none: they are noted, not followed), how deep
+    // the file being read is, and the section an included file's sections hold within.
+    IncludeFiles includeFiles;
+    static constexpr int kMaxIncludeDepth = 16;  // ssh's own limit
+    int includeDepth = 0;
+    qsizetype guard = -1;
+    QVarLengthArray<qsizetype, 4> hostAliases;  // the aliases of the current plain Host section
     std::deque<Alias> aliases;
-    QHash<QString, qsizetype> aliasIndex;
+    // A quick hash of the UTF-16 units (FNV-1a): the names are the user's own, and short.
+    struct NameHash {
+        size_t operator()(const QString& name) const noexcept {
+            size_t hash = 14695981039346656037ull;
+            for (const QChar c : name) hash = (hash ^ c.unicode()) * 1099511628211ull;
+            return hash;
+        }
+    };
+    std::unordered_map<QString, qsizetype, NameHash> aliasIndex;
     // Global ones, Match blocks and Host blocks with patterns, in file order.
     QList<qsizetype> everyHostSections{0};
     // Users and key files repeat from host to host: each value is held once.
     QSet<QString> values;
+    QString lastUser, lastIdentityFile;  // most hosts repeat the one before: no look-up then
     QStringList args;  // one list for every line's arguments
     QList<qsizetype> notUtf8Words;
     QByteArray partLine;  // the start of a line the next piece goes on with
@@ -221,6 +168,14 @@ struct Reader::State {
 
     // Checked in pieces split before a character, each decoded into the one scratch buffer.
     bool checkUtf8(QByteArrayView bytes) {
+        // Most files are ASCII throughout: eight bytes at a time, nothing decoded.
+        qsizetype ascii = 0;
+        for (quint64 word = 0; ascii + 8 <= bytes.size(); ascii += 8) {
+            std::memcpy(&word, bytes.data() + ascii, 8);
+            if (word & 0x8080808080808080ull) break;
+        }
+        while (ascii < bytes.size() && uchar(bytes[ascii]) < 0x80) ++ascii;
+        if (ascii == bytes.size()) return true;
         constexpr qsizetype kPiece = 64 * 1024;
         for (qsizetype at = 0; at < bytes.size();) {
             qsizetype end = std::min(at + kPiece, bytes.size());
@@ -266,7 +221,8 @@ struct Reader::State {
     bool dropNotUtf8Words() {
         if (notUtf8Words.isEmpty()) return false;
         for (qsizetype i = notUtf8Words.size(); i-- > 0;) args.removeAt(notUtf8Words[i]);
-        if (notUtf8Lines.isEmpty() || notUtf8Lines.back() != lineNumber) notUtf8Lines << lineNumber;
+        if (includeDepth == 0 && (notUtf8Lines.isEmpty() || notUtf8Lines.back() != lineNumber))
+            notUtf8Lines << lineNumber;
         return true;
     }
 
@@ -284,11 +240,11 @@ struct Reader::State {
             // The options a server takes nothing from are split only when they name other files
             // or keywords to pass over, and only checked while no line has been found refused.
             const bool ignoreUnknown = isKeyword(word, "ignoreunknown");
-            const bool wasSplit = !noArgument && (ignoreUnknown || (!include && isKeyword(word, "include"))) &&
-                                  split(text, head->argsAt, notUtf8);
-            if (wasSplit && ignoreUnknown) ignoreUnknownLine(word);
-            else if (wasSplit && !args.isEmpty()) include = true;
+            const bool includes = !ignoreUnknown && isKeyword(word, "include");
+            const bool wasSplit = !noArgument && (ignoreUnknown || includes) && split(text, head->argsAt, notUtf8);
             if (!noArgument) unknownOrOpenQuote(text, *head, word);
+            if (wasSplit && ignoreUnknown) ignoreUnknownLine(word);
+            else if (wasSplit && !args.isEmpty()) includeLine();
             return;
         }
         const bool wasSplit = !noArgument && split(text, head->argsAt, notUtf8);
@@ -306,12 +262,50 @@ struct Reader::State {
             matchLine(word, wasSplit);
         } else if (wasSplit) {
             if (args.isEmpty() || args.first().isEmpty()) return refuse(Refusal::Reason::missingArgument, word);
-            if (args.size() > 1) refuse(Refusal::Reason::extraArguments, word);
+            if (args.size() > 1 && keyword != Keyword::proxy) refuse(Refusal::Reason::extraArguments, word);
             // A value ssh reads as bytes the program cannot hold costs only its line.
             if (dropNotUtf8Words()) return;
+            // ProxyCommand takes the rest of the line; only whether there is one counts.
+            if (keyword == Keyword::proxy) return optionLine(keyword);
             if (keyword == Keyword::port && !port(args.first())) refuse(Refusal::Reason::badPort, word, args.first());
             optionLine(keyword);
         }
+    }
+
+    // ssh reads the files an Include line names in its place, each as if its lines stood there:
+    // those before its first Host or Match line go on with the section around the Include line,
+    // and the sections it opens hold only where that one does. After it, that section goes on.
+    void includeLine() {
+        if (!includeFiles || includeDepth >= kMaxIncludeDepth) {
+            include = true;
+            return;
+        }
+        const QStringList words = args;  // the lines read meanwhile take `args`
+        const qsizetype outer = qsizetype(sections.size()) - 1;
+        const qsizetype savedGuard = guard, savedLine = lineNumber;
+        const auto savedAliases = hostAliases;
+        const Section& around = sections.back();
+        guard = around.kind == Section::Kind::global && around.guard < 0 ? -1 : outer;
+        ++includeDepth;
+        for (const QString& word : words) {
+            for (const QByteArray& file : includeFiles(word)) {
+                lineNumber = 0;
+                lines(file);
+            }
+        }
+        --includeDepth;
+        guard = savedGuard;
+        lineNumber = savedLine;
+        hostAliases = savedAliases;
+        if (qsizetype(sections.size()) - 1 == outer) return;
+        Section next = sections[size_t(outer)];
+        next.given = 0;
+        next.hostName = next.user = next.identityFile = QString();
+        const qsizetype index = qsizetype(sections.size());
+        if (next.kind == Section::Kind::host && next.patterns < 0)
+            for (const qsizetype alias : std::as_const(hostAliases)) aliases[size_t(alias)].sections.append(index);
+        else everyHostSections << index;
+        sections.push_back(std::move(next));
     }
 
     void unknownOrOpenQuote(QByteArrayView text, const Head<QByteArrayView>& head, QByteArrayView word) {
@@ -329,6 +323,8 @@ struct Reader::State {
         if (!SSHConfigKeywords::isKnown(lowered)) {
             // Passed over for the hosts whose IgnoreUnknown names it; ssh asked for another stops here.
             if (!isIgnored(lowered)) return refuse(Refusal::Reason::unknownOption, word);
+            // ssh names an included file's lines with that file: its own check words them.
+            if (includeDepth > 0) return;
             someHostsLines.insert(lineNumber);
             SomeHostsLine some{
                 Refusal{Refusal::Reason::unknownOption, lineNumber, utf8Text(asciiLower(word)), {}}, {}, {}};
@@ -376,7 +372,7 @@ struct Reader::State {
     }
 
     void refuse(Refusal::Reason reason, QByteArrayView word, const QString& value = QString()) {
-        if (refused) return;
+        if (refused || includeDepth > 0) return;
         refused = Refusal{reason, lineNumber, utf8Text(asciiLower(word)), value};
     }
 
@@ -393,7 +389,7 @@ struct Reader::State {
             }
             if (!negation) {
                 refuse(Refusal::Reason::emptyArgument, word);
-            } else if (!everyHostNegated) {
+            } else if (!everyHostNegated && includeDepth == 0) {
                 someHostsLines.insert(lineNumber);
                 SomeHostsLine some{
                     Refusal{Refusal::Reason::emptyArgument, lineNumber, utf8Text(asciiLower(word)), {}}, {}, {}};
@@ -407,8 +403,14 @@ struct Reader::State {
         for (const QString& pattern : std::as_const(args))
             if (!isPlainAlias(pattern)) plainOnly = false;
         const qsizetype index = qsizetype(sections.size());
+        QByteArrayList patterns;
+        if (!plainOnly)
+            for (const QString& pattern : std::as_const(args)) patterns << pattern.toUtf8();
+        hostAliases.clear();
         for (const QString& pattern : std::as_const(args)) {
             if (!isPlainAlias(pattern)) continue;
+            // A negation on its own line rules it out (`Host x !*`): ssh never reads the block for it.
+            if (!plainOnly && !hostLineMatches(patterns, pattern.toUtf8())) continue;
             // ssh reads "me@box" given to it as user me at box, so this block never applies to it.
             if (pattern.contains('@')) {
                 if (!userAtHostSeen.contains(pattern)) {
@@ -417,23 +419,24 @@ struct Reader::State {
                 }
                 continue;
             }
-            auto it = aliasIndex.constFind(pattern);
-            if (it == aliasIndex.constEnd()) {
-                it = aliasIndex.insert(pattern, qsizetype(aliases.size()));
-                aliases.push_back({pattern, {}});
+            // One look-up whether the alias is new or not.
+            const auto [it, added] = aliasIndex.try_emplace(pattern, qsizetype(aliases.size()));
+            if (added) aliases.push_back({pattern, {}});
+            QVarLengthArray<qsizetype, 1>& own = aliases[size_t(it->second)].sections;
+            if (plainOnly && (own.isEmpty() || own.back() != index)) {
+                own.append(index);
+                hostAliases.append(it->second);
             }
-            QVarLengthArray<qsizetype, 1>& own = aliases[size_t(*it)].sections;
-            if (plainOnly && (own.isEmpty() || own.back() != index)) own.append(index);
         }
         if (!plainOnly) everyHostSections << index;
         Section section(Section::Kind::host);
         section.line = lineNumber;
+        section.guard = guard;
         if (!plainOnly) {
-            QByteArrayList patterns;
-            for (const QString& pattern : std::as_const(args)) patterns << pattern.toUtf8();
             section.noHost = selectsNoHost(patterns);
-            section.everyHost = patterns.contains("*") && std::none_of(patterns.cbegin(), patterns.cend(),
-                                                                      [](const QByteArray& p) { return p.startsWith('!'); });
+            section.everyHost =
+                guard < 0 && patterns.contains("*") &&
+                std::none_of(patterns.cbegin(), patterns.cend(), [](const QByteArray& p) { return p.startsWith('!'); });
             section.patterns = patternLists.size();
             patternLists << std::move(patterns);
         } else {
@@ -459,10 +462,10 @@ struct Reader::State {
         };
         int attributes = 0;
         bool bad = false, sawAll = false;
-        QList<OriginalHost> originalHosts;
+        QList<Condition> conditions;
         const auto badMatch = [&](Refusal::Reason reason, const QString& what) {
             bad = true;
-            if (!refused) refused = Refusal{reason, lineNumber, utf8Text(asciiLower(word)), what};
+            if (!refused && includeDepth == 0) refused = Refusal{reason, lineNumber, utf8Text(asciiLower(word)), what};
         };
         qsizetype i = 0;
         while (wasSplit && !bad && i < args.size()) {
@@ -502,12 +505,23 @@ struct Reader::State {
                 both(holds, holds);
                 continue;
             }
-            if (attribute == QLatin1String("originalhost")) {
-                originalHosts << OriginalHost{asciiLower(args[i - 1].toUtf8()).split(','), negate};
+            // ssh compares host names lower-cased, the user as it is.
+            using Kind = Condition::Kind;
+            const std::optional<Kind> kind = attribute == QLatin1String("originalhost")
+                                                 ? std::optional(Kind::originalHost)
+                                             : attribute == QLatin1String("host") ? std::optional(Kind::host)
+                                             : attribute == QLatin1String("user") ? std::optional(Kind::user)
+                                                                                  : std::nullopt;
+            if (kind) {
+                const QByteArray patterns = args[i - 1].toUtf8();
+                conditions << Condition{*kind, (*kind == Kind::user ? patterns : asciiLower(patterns)).split(','),
+                                        negate};
+                if (*kind == Kind::user) userConditions = true;
+                if (*kind == Kind::host) hostConditions = true;
                 continue;
             }
-            static const QStringList kConnection{"host", "user", "exec"};
-            if (!kConnection.contains(attribute))
+            // A command's outcome is the connection's own.
+            if (attribute != QLatin1String("exec"))
                 badMatch(Refusal::Reason::matchUnsupported, QStringView(original).sliced(negate ? 1 : 0).toString());
             both(Holds::undecided, Holds::undecided);
         }
@@ -517,10 +531,11 @@ struct Reader::State {
         if (bad || !wasSplit) first = last = Holds::no;
         section.firstPass = first;
         section.finalPass = last;
-        section.everyHost = first == Holds::yes && originalHosts.isEmpty();
-        if (!originalHosts.isEmpty()) {
-            section.originalHosts = originalHostLists.size();
-            originalHostLists << std::move(originalHosts);
+        section.everyHost = first == Holds::yes && conditions.isEmpty() && guard < 0;
+        section.guard = guard;
+        if (!conditions.isEmpty()) {
+            section.conditions = conditionLists.size();
+            conditionLists << std::move(conditions);
         }
         everyHostSections << qsizetype(sections.size());
         sections.push_back(std::move(section));
@@ -531,24 +546,33 @@ struct Reader::State {
                             : keyword == Keyword::hostName             ? hostNameField
                             : keyword == Keyword::user                 ? userField
                             : keyword == Keyword::canonicalizeHostname ? canonicalField
+                            : keyword == Keyword::proxy                ? proxyField
                                                                        : identityFileField;
         if (section.given & field) return;
         section.given |= field;
         if (field == canonicalField) {
             // ssh's "yes", "true" and "always" (any case) turn it on; a value it does not know refuses the file.
             const QString value = asciiLower(args.first());
-            section.canonicalize =
-                value == QLatin1String("yes") || value == QLatin1String("true") || value == QLatin1String("always");
+            section.canonicalize = value == QLatin1String("always")                                  ? canonicalAlways
+                                   : value == QLatin1String("yes") || value == QLatin1String("true") ? canonicalYes
+                                                                                                     : canonicalNo;
+        } else if (field == proxyField) {
+            section.proxied = args.first() != QLatin1String("none");
         } else if (field == portField) section.port = port(args.first()).value_or(portValue(args.first()));
         else if (field == hostNameField) section.hostName = args.first();
-        else (field == userField ? section.user : section.identityFile) = *values.insert(args.first());
+        else {
+            QString& last = field == userField ? lastUser : lastIdentityFile;
+            if (last != args.first()) last = *values.insert(args.first());
+            (field == userField ? section.user : section.identityFile) = last;
+        }
     }
 
     // What one alias takes, field by field, over ssh's passes.
     struct Taken {
         const QString *hostName = nullptr, *user = nullptr, *identityFile = nullptr;
         const qint64* port = nullptr;
-        const bool* canonicalize = nullptr;
+        const quint8* canonicalize = nullptr;
+        const bool* proxied = nullptr;  // ssh takes the first ProxyJump or ProxyCommand
         bool undecided = false;  // a Match block that depends on the connection would set a field
         void take(const Section& section) {
             auto one = [&](auto*& slot, Field field, const auto& value) {
@@ -559,6 +583,7 @@ struct Reader::State {
             one(port, portField, section.port);
             one(identityFile, identityFileField, section.identityFile);
             one(canonicalize, canonicalField, section.canonicalize);
+            one(proxied, proxyField, section.proxied);
         }
         bool wouldTake(const Section& section) const {
             return ((section.given & hostNameField) && !hostName) || ((section.given & userField) && !user) ||
@@ -570,32 +595,69 @@ struct Reader::State {
     // One pass over the sections for `host`: its own and those that may hold for any host, merged
     // in file order.
     // `original` is the alias, lower-cased as ssh compares it with originalhost.
-    void pass(Taken& taken, const QString& host, bool final, const QByteArray& original) const {
+    // `alias`, when given, is the one `host` names (no look-up).
+    void pass(Taken& taken, const QString& host, bool final, const QByteArray& original,
+              const Alias* alias = nullptr) const {
         static const QVarLengthArray<qsizetype, 1> none;
-        const auto found = aliasIndex.constFind(host);
-        const QVarLengthArray<qsizetype, 1>& own = found == aliasIndex.constEnd() ? none : aliases[size_t(*found)].sections;
-        const QByteArray hostBytes = host.toUtf8();
+        if (!alias) {
+            const auto found = aliasIndex.find(host);
+            if (found != aliasIndex.end()) alias = &aliases[size_t(found->second)];
+        }
+        const QVarLengthArray<qsizetype, 1>& own = alias ? alias->sections : none;
+        const Seen seen{own, host, final, original, taken, {}};
         qsizetype i = 0, j = 0;
         while (i < own.size() || j < everyHostSections.size()) {
             const bool fromOwn = j >= everyHostSections.size() || (i < own.size() && own[i] < everyHostSections[j]);
             const Section& section = sections[size_t(fromOwn ? own[i++] : everyHostSections[j++])];
-            if (section.kind == Section::Kind::host && !fromOwn &&
-                !hostLineMatches(patternLists[section.patterns], hostBytes))
-                continue;
-            if (section.kind == Section::Kind::match) {
-                Holds holds = final ? section.finalPass : section.firstPass;
-                if (holds != Holds::no && !originalHostHolds(section, original)) holds = Holds::no;
-                if (holds == Holds::undecided && taken.wouldTake(section)) taken.undecided = true;
-                if (holds != Holds::yes) continue;
-            }
-            taken.take(section);
+            const Holds holds = selects(section, fromOwn, seen);
+            if (holds == Holds::undecided && taken.wouldTake(section)) taken.undecided = true;
+            if (holds == Holds::yes) taken.take(section);
         }
     }
 
-    bool originalHostHolds(const Section& section, const QByteArray& original) const {
-        if (section.originalHosts < 0) return true;
-        for (const OriginalHost& condition : originalHostLists[section.originalHosts])
-            if (hostLineMatches(condition.patterns, original) == condition.negated) return false;
+    // Where ssh stands in a pass when it meets a section.
+    struct Seen {
+        const QVarLengthArray<qsizetype, 1>& own;  // the plain sections of the name read for
+        const QString& host;
+        bool final;
+        const QByteArray& original;
+        const Taken& taken;
+        mutable std::optional<QByteArray> bytes;  // of `host`, made when a pattern needs them
+        const QByteArray& hostBytes() const {
+            if (!bytes) bytes = host.toUtf8();
+            return *bytes;
+        }
+    };
+
+    // Does the section hold for the name read for, and the one its Include line stands in?
+    Holds selects(const Section& section, bool listed, const Seen& seen) const {
+        Holds holds = Holds::yes;
+        // `Host *` holds for every name without a look at it.
+        if (section.kind == Section::Kind::host && !section.everyHost)
+            holds = (section.patterns >= 0 ? hostLineMatches(patternLists[section.patterns], seen.hostBytes()) : listed)
+                        ? Holds::yes
+                        : Holds::no;
+        else if (section.kind == Section::Kind::match) holds = seen.final ? section.finalPass : section.firstPass;
+        if (holds != Holds::no && section.kind == Section::Kind::match && !conditionsHold(section, seen))
+            holds = Holds::no;
+        if (holds == Holds::no || section.guard < 0) return holds;
+        const Holds outer = selects(sections[size_t(section.guard)], seen.own.contains(section.guard), seen);
+        return outer == Holds::yes ? holds : outer;
+    }
+
+    bool conditionsHold(const Section& section, const Seen& seen) const {
+        if (section.conditions < 0) return true;
+        for (const Condition& condition : conditionLists[section.conditions]) {
+            QByteArray name;
+            if (condition.kind == Condition::Kind::originalHost) name = seen.original;
+            else if (condition.kind == Condition::Kind::user)
+                name = (seen.taken.user ? *seen.taken.user : localUser).toUtf8();
+            // The host name so far: ssh's final pass reads for it, the first for HostName's (with
+            // "%h" the name given) or, without one, the name given.
+            else if (seen.final || !seen.taken.hostName) name = asciiLower(seen.hostBytes());
+            else name = asciiLower(expandHostName(*seen.taken.hostName, seen.host).toUtf8());
+            if (hostLineMatches(condition.patterns, name) == condition.negated) return false;
+        }
         return true;
     }
 
@@ -604,22 +666,18 @@ struct Reader::State {
         const QByteArray bytes = alias.name.toUtf8();
         for (const QByteArray& negated : line.negated)
             if (matchesBytes(bytes, negated)) return true;
-        for (const qsizetype at : line.passingSections) {
-            const Section& section = sections[size_t(at)];
-            const bool selects = section.kind == Section::Kind::global ||
-                                 (section.kind == Section::Kind::match && section.firstPass != Holds::no &&
-                                  originalHostHolds(section, asciiLower(bytes))) ||
-                                 (section.kind == Section::Kind::host &&
-                                  (section.patterns >= 0 ? hostLineMatches(patternLists[section.patterns], bytes)
-                                                         : alias.sections.contains(at)));
-            if (selects) return true;
-        }
-        return false;
+        const QByteArray original = asciiLower(bytes);
+        const Taken nothing;
+        const Seen seen{alias.sections, alias.name, false, original, nothing, bytes};
+        return std::any_of(line.passingSections.cbegin(), line.passingSections.cend(), [&](qsizetype at) {
+            return selects(sections[size_t(at)], alias.sections.contains(at), seen) != Holds::no;
+        });
     }
 
     // The lines ssh stops at for some hosts only where it stops for every alias of the file.
     void findEveryServerLines() {
         if (aliases.empty()) return;
+        if (userConditions && localUser.isNull()) localUser = localUserName();
         for (const SomeHostsLine& line : std::as_const(someHosts))
             if (std::none_of(aliases.cbegin(), aliases.cend(), [&](const Alias& alias) { return passes(line, alias); }))
                 everyServerLines.insert(line.refusal.line);
@@ -637,15 +695,21 @@ struct Reader::State {
         if (byteOrderMark) return out;
         out.reserve(qsizetype(aliases.size()));
         canonicalNameHosts.clear();
+        if (userConditions && localUser.isNull()) localUser = localUserName();
+        NewServerIds ids;
         for (const Alias& alias : aliases) {
             Taken taken;
-            const QByteArray original = asciiLower(alias.name.toUtf8());
-            pass(taken, alias.name, false, original);
+            // The name ssh is given, as Match conditions compare it; only they need it.
+            const QByteArray original = conditionLists.isEmpty() ? QByteArray() : asciiLower(alias.name.toUtf8());
+            pass(taken, alias.name, false, original, &alias);
             const QString host = taken.hostName ? expandHostName(*taken.hostName, alias.name) : alias.name;
-            // Canonicalization makes ssh read the file again too, as "Match final" does.
-            const bool canonical = taken.canonicalize && *taken.canonicalize;
-            if (finalPass || canonical) pass(taken, finalHost(host), true, original);
-            if (canonical && canonicalDomains) canonicalNameHosts << alias.name;
+            // Canonicalization makes ssh read the file again too, as "Match final" does; under "yes"
+            // it looks no proxied host up.
+            const quint8 canonical = taken.canonicalize ? *taken.canonicalize : quint8(canonicalNo);
+            const bool proxied = taken.proxied && *taken.proxied;
+            if (finalPass || canonical != canonicalNo) pass(taken, finalHost(host), true, original);
+            if (canonicalDomains && (canonical == canonicalAlways || (canonical == canonicalYes && !proxied)))
+                canonicalNameHosts << alias.name;
             if (host.contains(QLatin1String(kGitHubHost), Qt::CaseInsensitive)) continue;
             if (taken.hostName && hasUnknownToken(*taken.hostName)) {
                 if (unknownToken) *unknownToken << alias.name;
@@ -653,7 +717,7 @@ struct Reader::State {
             }
             // Without a User line ssh logs in as the local user, as the program's user runs it.
             if (!taken.user && localUser.isNull()) localUser = localUserName();
-            out << SSHServer(QUuid::createUuid(), alias.name, host, taken.user ? *taken.user : localUser,
+            out << SSHServer(ids.next(), alias.name, host, taken.user ? *taken.user : localUser,
                              taken.port ? *taken.port : 22, taken.identityFile ? *taken.identityFile : QString(),
                              environmentFor(alias.name), QString(), true);
             if (!taken.user && withoutUser) withoutUser->insert(out.back().id);
@@ -697,6 +761,12 @@ void Reader::finish() {
     d->findEveryServerLines();
 }
 
+void Reader::setIncludeFiles(IncludeFiles files) { d->includeFiles = std::move(files); }
+void Reader::expectBytes(qint64 bytes) {
+    // A host block takes a hundred bytes or more; the room is bounded whatever the size said.
+    constexpr qint64 kBytesPerAlias = 100, kMostAliases = 1 << 18;
+    d->aliasIndex.reserve(size_t(std::clamp<qint64>(bytes / kBytesPerAlias, 0, kMostAliases)));
+}
 bool Reader::isUtf8() const { return d->utf8; }
 bool Reader::namesInclude() const { return !d->byteOrderMark && d->include; }
 bool Reader::startsWithByteOrderMark() const { return d->byteOrderMark; }
@@ -716,28 +786,12 @@ std::optional<Refusal> Reader::refusal() const {
     return d->refused;
 }
 QStringList Reader::canonicalNameHosts() const { return d->canonicalNameHosts; }
+bool Reader::matchesHostOrUser() const { return d->userConditions || d->hostConditions; }
 bool Reader::refusedForSomeHostsOnly(qsizetype line) const {
     return d->someHostsLines.contains(line) && !d->everyServerLines.contains(line);
 }
 bool Reader::refusedForEveryServer(qsizetype line) const { return d->everyServerLines.contains(line); }
 QStringList Reader::userAtHostAliases() const { return !d->byteOrderMark ? d->userAtHost : QStringList(); }
 QList<qsizetype> Reader::notUtf8Lines() const { return !d->byteOrderMark ? d->notUtf8Lines : QList<qsizetype>(); }
-
-QList<SSHServer> parse(const QString& text) { return parseUtf8(text.toUtf8()); }
-
-QList<SSHServer> parseUtf8(QByteArrayView utf8) {
-    Reader reader;
-    reader.add(utf8);
-    reader.finish();
-    return reader.servers();
-}
-
-QString localUserName() {
-    const uid_t uid = getuid();
-    passwd entry{}, *found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_name) return {};
-    return QString::fromLocal8Bit(found->pw_name);
-}
 
 }  // namespace SSHConfigFile

@@ -6,9 +6,10 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QSet>
-#include <QUuid>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,6 +42,9 @@ QList<SSHServer> parseUtf8(QByteArrayView utf8);
 // GUI thread.
 QString localUserName();
 
+// The files one word of an Include line names, in the order ssh reads them, each file's bytes.
+using IncludeFiles = std::function<QList<QByteArray>(const QString& word)>;
+
 // Reads the file from its UTF-8 bytes handed over in pieces split anywhere, as parse() does,
 // keeping only what its servers need: a large file is never held whole, as bytes or as text.
 class Reader {
@@ -50,6 +54,11 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
+    // Follows Include lines through `files`, in place, as ssh does (before the first piece);
+    // without it they are only noted (`namesInclude()`).
+    void setIncludeFiles(IncludeFiles files);
+    // The size of the file about to be read, when known: room for its aliases is made at once.
+    void expectBytes(qint64 bytes);
     void add(QByteArrayView bytes);
     // After the last piece: reads the line it left open.
     void finish();
@@ -58,6 +67,7 @@ public:
     bool isUtf8() const;
     // The lines left unread, or read in part, for words that are not UTF-8, in file order.
     QList<qsizetype> notUtf8Lines() const;
+    // True when an Include line was left unfollowed.
     bool namesInclude() const;
     // True when the file begins with a UTF-8 byte-order mark, which ssh refuses; no servers then.
     bool startsWithByteOrderMark() const;
@@ -84,6 +94,8 @@ public:
     // the CanonicalDomains, which may end in another name and other values (the second reading
     // for the name as it stands is followed, as for "Match final").
     QStringList canonicalNameHosts() const;
+    // True when a Match line asks for the host name or the user, which ssh's command line may set.
+    bool matchesHostOrUser() const;
     // Host aliases left out because they hold "@", in file order, each once.
     QStringList userAtHostAliases() const;
 

@@ -2,6 +2,12 @@
 
 #include "core/Localization.h"
 
+#include <QJsonValue>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 namespace {
 
 // What a renamed import is recognised by: host, user and port.
@@ -11,11 +17,25 @@ QString importKey(const SSHServer& server) {
 
 }  // namespace
 
-SSHConfigHosts::SSHConfigHosts(const QList<SSHServer>& servers, const QStringList& uncertain) {
-    const QSet<QString> skipped(uncertain.cbegin(), uncertain.cend());
+namespace {
+
+// Where servers.json keeps the alias a server came from.
+const QString kAliasKey = QStringLiteral("sshConfigAlias");
+
+// A host ssh's reading of `-o HostName=…` keeps as it is: no quote, backslash or comment mark,
+// which that reading would take apart ("%" is written "%%").
+bool pinnable(const QString& host) {
+    static const QString kRead = QStringLiteral("\"'\\#");
+    return !host.isEmpty() && !host.startsWith('=') &&
+           std::none_of(host.cbegin(), host.cend(), [](QChar c) { return kRead.contains(c) || c.isSpace(); });
+}
+
+}  // namespace
+
+SSHConfigHosts::SSHConfigHosts(const QList<SSHServer>& servers, const QStringList& uncertain, bool matchesHostOrUser)
+    : m_uncertain(uncertain.cbegin(), uncertain.cend()), m_matchesHostOrUser(matchesHostOrUser) {
     m_byAlias.reserve(servers.size());
-    for (const SSHServer& server : servers)
-        if (!skipped.contains(server.name)) m_byAlias.insert(server.name, server);
+    for (const SSHServer& server : servers) m_byAlias.insert(server.name, server);
 }
 
 const SSHServer* SSHConfigHosts::find(const QString& alias) const {
@@ -23,31 +43,54 @@ const SSHServer* SSHConfigHosts::find(const QString& alias) const {
     return it == m_byAlias.constEnd() ? nullptr : &*it;
 }
 
-bool SSHConfigHosts::agrees(const SSHServer& server) const {
-    const SSHServer* own = find(server.name);
-    return own && isDestination(server.name) && own->host == server.host && own->user == server.user &&
-           own->port == server.port && trimSpacesAndTabs(own->identityFile) == trimSpacesAndTabs(server.identityFile);
+void SSHConfigHosts::keepAlias(const SSHServer& before, SSHServer& after) {
+    if (before.name == after.name || after.extra.contains(kAliasKey)) return;
+    const QJsonValue stored = before.extra.value(kAliasKey);
+    after.extra.insert(kAliasKey, stored.isString() ? stored.toString() : before.name);
+}
+
+QString SSHConfigHosts::aliasOf(const SSHServer& server) const {
+    const QJsonValue stored = server.extra.value(kAliasKey);
+    const QString alias = stored.isString() ? stored.toString() : server.name;
+    return find(alias) && isDestination(alias) ? alias : QString();
 }
 
 QStringList SSHConfigHosts::arguments(const SSHServer& server) const {
-    // ssh matches its Host blocks against the name it is given: the alias brings the whole block.
-    if (agrees(server)) return {QStringLiteral("--"), server.name};
-    return server.sshArguments();
+    const QString alias = aliasOf(server);
+    if (alias.isEmpty() || !pinnable(server.host)) return server.sshArguments();
+    const SSHServer& own = *find(alias);
+    // ssh takes its command line's values first: only what the user changed goes there, or every
+    // value where ssh may read the file otherwise than the reader.
+    const bool all =
+        m_uncertain.contains(alias) || (m_matchesHostOrUser && (own.user != server.user || own.host != server.host));
+    QStringList args;
+    if (all || own.port != server.port) args << QStringLiteral("-p") << QString::number(server.port);
+    if (all || own.user != server.user) args << QStringLiteral("-l") << server.user;
+    const QString key = trimSpacesAndTabs(server.identityFile);
+    if (!key.isEmpty() && (all || key != trimSpacesAndTabs(own.identityFile))) args << QStringLiteral("-i") << key;
+    if (all || own.host != server.host)
+        args << QStringLiteral("-o") << QStringLiteral("HostName=") + QString(server.host).replace('%', "%%");
+    return args << QStringLiteral("--") << alias;
 }
 
 QString SSHConfigHosts::command(const SSHServer& server) const {
-    if (agrees(server)) return QStringLiteral("ssh -- ") + shellWord(server.name);
-    return server.sshCommand();
+    QString command = QStringLiteral("ssh");
+    for (const QString& word : arguments(server)) command += ' ' + shellWord(word);
+    return command;
 }
 
 bool SSHConfigHosts::isDestination(const QString& name) {
-    // ssh's own check of the host name on its command line ("hostname contains invalid characters").
-    static const QString kRefused = QStringLiteral("'`\"$\\;&<>|(),");
+    // ssh's own check of the host name on its command line ("hostname contains invalid characters"),
+    // over the bytes in the C library's sense: ASCII white space and control characters only.
+    static const std::array<bool, 128> kRefused = [] {
+        std::array<bool, 128> refused{};
+        for (const char c : std::string_view("'`\"$\\;&<>|(){}, ")) refused[uchar(c)] = true;
+        for (int c = 0; c < 0x20; ++c) refused[size_t(c)] = true;
+        refused[0x7f] = true;
+        return refused;
+    }();
     if (name.isEmpty() || name.startsWith('-')) return false;
-    // ssh looks at the bytes in the C library's sense: ASCII white space and control characters only.
-    for (const QChar c : name)
-        if (kRefused.contains(c) || c == ' ' || c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
-    return true;
+    return std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 128 && kRefused[c.unicode()]; });
 }
 
 std::optional<SSHConfigHosts::Unusable> SSHConfigHosts::unusable(const SSHServer& server) {
@@ -87,25 +130,39 @@ QString SSHConfigHosts::unusableText(const QList<UnusableHost>& hosts) {
         .arg(named.join(QStringLiteral("; ")));
 }
 
-SSHConfigMerge mergeConfigServers(QList<SSHServer> list, const QList<SSHServer>& parsed, const QSet<QUuid>& withoutUser,
-                                  const SSHConfigHosts& hosts) {
+SSHConfigMerge mergeConfigServers(QList<SSHServer> list, QList<SSHServer> parsed, const QSet<QUuid>& withoutUser) {
     SSHConfigMerge out;
-    QSet<QString> aliases;
+    // The first start: the file's servers as they are, each alias once already.
+    if (list.isEmpty()) {
+        out.added = parsed.size();
+        out.servers = std::move(parsed);
+        return out;
+    }
+    QHash<QString, qsizetype> aliases;
     aliases.reserve(parsed.size());
-    for (const SSHServer& s : parsed) aliases.insert(s.name);
+    for (qsizetype i = 0; i < parsed.size(); ++i) aliases.insert(parsed[i].name, i);
     // Hashed: a config of thousands of hosts costs its length, not its square.
     QSet<QString> names, renamed, differing;
     names.reserve(list.size() + parsed.size());
     for (const SSHServer& s : std::as_const(list)) {
         names.insert(s.name);
-        if (!aliases.contains(s.name)) {
+        // An entry the user renamed still stands for its alias.
+        if (const QJsonValue stored = s.extra.value(kAliasKey); stored.isString()) names.insert(stored.toString());
+        const auto alias = aliases.constFind(s.name);
+        if (alias == aliases.constEnd()) {
             renamed.insert(importKey(s));
-        } else if (hosts.find(s.name) && !hosts.agrees(s) && !differing.contains(s.name)) {
+            continue;
+        }
+        const SSHServer& own = parsed[*alias];
+        const bool same = own.host == s.host && own.user == s.user && own.port == s.port &&
+                          trimSpacesAndTabs(own.identityFile) == trimSpacesAndTabs(s.identityFile);
+        if (!same && !differing.contains(s.name)) {
             differing.insert(s.name);
             out.differing << s.name;
         }
     }
-    for (const SSHServer& s : parsed) {
+    list.reserve(list.size() + parsed.size());
+    for (SSHServer& s : parsed) {
         if (names.contains(s.name) || renamed.contains(importKey(s))) continue;
         // Imports before took "root" for a host without User: that entry stays the user's.
         if (withoutUser.contains(s.id)) {
@@ -114,7 +171,7 @@ SSHConfigMerge mergeConfigServers(QList<SSHServer> list, const QList<SSHServer>&
             if (renamed.contains(importKey(earlier))) continue;
         }
         names.insert(s.name);
-        list << s;
+        list << std::move(s);
         ++out.added;
     }
     out.servers = std::move(list);

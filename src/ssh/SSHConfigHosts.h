@@ -10,23 +10,31 @@
 #include <QUuid>
 #include <optional>
 
-// What ~/.ssh/config gives each of its aliases, as the reader read it. A server whose name is such
-// an alias and whose host, user, port and key are still the ones the file gives it is opened as
-// `ssh -- <alias>`, so every other option of its blocks (ProxyJump, ForwardAgent, LocalForward…)
-// applies as when the user types it; any other server keeps its own values on the command line.
+// What ~/.ssh/config gives each of its aliases, as the reader read it. A server that came from
+// such an alias is opened through it, `ssh [-p PORT] [-l USER] [-i KEY] [-o HostName=HOST] --
+// ALIAS`, with only what the user changed in the program on the command line (ssh takes those
+// before the file's values), so every other option of its blocks (ProxyJump, ForwardAgent,
+// LocalForward…) applies as when the user types the alias. Any other server keeps its explicit
+// command. The copied command is the one Connect runs, word for word.
 class SSHConfigHosts {
 public:
     SSHConfigHosts() = default;
     // `servers` as the reader gives them; `uncertain` the aliases ssh may give other values than
-    // the reader (a Match block it cannot decide, a canonical name read again), which never count.
-    SSHConfigHosts(const QList<SSHServer>& servers, const QStringList& uncertain);
+    // the reader (a Match exec block, a canonical name looked up): their servers get every value
+    // on the command line, so Connect still reaches what the row shows. `matchesHostOrUser`: a
+    // Match block of the file asks for the host name or user, which a changed one on the command
+    // line may meet: every value goes there too then.
+    SSHConfigHosts(const QList<SSHServer>& servers, const QStringList& uncertain, bool matchesHostOrUser = false);
 
-    // The file's own server of that alias; none when the name is no alias of it, or an uncertain one.
+    // The file's own server of that alias; none when the name is no alias of it.
     const SSHServer* find(const QString& alias) const;
-    // True when the server's name is such an alias, ssh takes it on its command line, and the file
-    // gives it the server's host, user, port and key.
-    bool agrees(const SSHServer& server) const;
-    // The arguments of ssh for the server (after the program's path), and the command a user types.
+    // The alias the server came from (its name, or the name it had before the user renamed it),
+    // when the file has it and ssh takes it as a destination; empty otherwise.
+    QString aliasOf(const SSHServer& server) const;
+    // A rename keeps the name the server had, so it is still opened through that alias.
+    static void keepAlias(const SSHServer& before, SSHServer& after);
+    // The arguments of ssh for the server (after the program's path), and the command a user
+    // types: the same words, each a shell word.
     QStringList arguments(const SSHServer& server) const;
     QString command(const SSHServer& server) const;
 
@@ -41,23 +49,24 @@ public:
     // The hosts left out, each with why, worded in the current language.
     static QString unusableText(const QList<UnusableHost>& hosts);
     // True when ssh takes the name as the destination of its command line (no shell metacharacter,
-    // quote, comma, white space or control character, no "-" first).
+    // quote, brace, comma, white space or control character, no "-" first).
     static bool isDestination(const QString& name);
 
 private:
     QHash<QString, SSHServer> m_byAlias;
+    QSet<QString> m_uncertain;
+    bool m_matchesHostOrUser = false;
 };
 
 // The stored list with the servers of the file it does not hold yet after it, as the first start
-// and every import make it: one server per alias. An alias an entry of the list is named after is
-// not added again (the entry stays as the user keeps it), nor one whose host, user and port an
-// entry named otherwise has (an import the user renamed; a host without User, `withoutUser`, also
-// when an earlier import stored it as root).
+// and every import make it: one server per alias. An alias an entry of the list is named after (or
+// was, before the user renamed it) is not added again (the entry stays as the user keeps it), nor
+// one whose host, user and port an entry named otherwise has (an import the user renamed; a host
+// without User, `withoutUser`, also when an earlier import stored it as root).
 struct SSHConfigMerge {
     QList<SSHServer> servers;
     qsizetype added = 0;
     // The entries named after an alias of the file whose host, user, port or key differ from it.
     QStringList differing;
 };
-SSHConfigMerge mergeConfigServers(QList<SSHServer> list, const QList<SSHServer>& parsed, const QSet<QUuid>& withoutUser,
-                                  const SSHConfigHosts& hosts);
+SSHConfigMerge mergeConfigServers(QList<SSHServer> list, QList<SSHServer> parsed, const QSet<QUuid>& withoutUser);

@@ -267,7 +267,7 @@ inline bool splitArgs(View text, qsizetype i, QStringList& args, QList<qsizetype
 }
 
 // The keywords a server's fields come from, told apart without a copy of the line.
-enum class Keyword { host, match, hostName, user, port, identityFile, canonicalizeHostname, other };
+enum class Keyword { host, match, hostName, user, port, identityFile, canonicalizeHostname, proxy, other };
 inline Keyword keywordOf(QByteArrayView keyword) {
     switch (keyword.size()) {
     case 4:
@@ -277,7 +277,12 @@ inline Keyword keywordOf(QByteArrayView keyword) {
                                             : Keyword::other;
     case 5: return isKeyword(keyword, "match") ? Keyword::match : Keyword::other;
     case 8: return isKeyword(keyword, "hostname") ? Keyword::hostName : Keyword::other;
-    case 12: return isKeyword(keyword, "identityfile") ? Keyword::identityFile : Keyword::other;
+    case 9:
+        return isKeyword(keyword, "proxyjump") ? Keyword::proxy : Keyword::other;
+    case 12:
+        return isKeyword(keyword, "identityfile")   ? Keyword::identityFile
+               : isKeyword(keyword, "proxycommand") ? Keyword::proxy
+                                                    : Keyword::other;
     case 20:
         return isKeyword(keyword, "canonicalizehostname") ? Keyword::canonicalizeHostname : Keyword::other;
     default: return Keyword::other;

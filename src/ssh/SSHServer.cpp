@@ -3,6 +3,8 @@
 #include "core/JsonCoding.h"
 #include "core/Localization.h"
 
+#include <QRandomGenerator>
+
 #include <utility>
 
 SSHServer::SSHServer(QUuid id, QString name, QString host, QString user, qint64 port,
@@ -103,6 +105,19 @@ QStringList SSHServer::sshArguments() const {
     if (!key.isEmpty()) args << QStringLiteral("-i") << key;  // ssh expands a leading "~" itself
     args << QStringLiteral("--") << user + QLatin1Char('@') + host;
     return args;
+}
+
+QUuid NewServerIds::next() {
+    if (m_used == kBatch) {
+        QRandomGenerator::system()->fillRange(m_words);
+        m_used = 0;
+    }
+    const quint32* w = m_words + 4 * m_used++;
+    // As QUuid::createUuid makes them: random bits with the version and variant set.
+    QUuid id(w[0], quint16(w[1] >> 16), quint16((w[1] & 0x0fff) | 0x4000), uchar(((w[2] >> 24) & 0x3f) | 0x80),
+             uchar(w[2] >> 16), uchar(w[2] >> 8), uchar(w[2]), uchar(w[3] >> 24), uchar(w[3] >> 16), uchar(w[3] >> 8),
+             uchar(w[3]));
+    return id;
 }
 
 bool getsTrayPanelRow(const QList<SSHServer>& servers, const QUuid& id) {

@@ -42,6 +42,18 @@ struct SSHServer {
     QStringList sshArguments() const;
 };
 
+// New random ids (version 4) for many servers at once: the system's randomness is read in
+// batches, not once per id, so a list of thousands costs a few reads.
+class NewServerIds {
+public:
+    QUuid next();
+
+private:
+    static constexpr int kBatch = 256;
+    quint32 m_words[kBatch * 4];
+    int m_used = kBatch;
+};
+
 // The stored value of the production environment, which the import and the sheet write.
 inline constexpr const char* kProductionEnvironment = "Produkcja";
 // An environment as shown: production and staging (either language, any case) worded in the interface

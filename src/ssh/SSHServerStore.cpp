@@ -154,7 +154,7 @@ private:
         out += ",\"host\":";
         appendString(out, s.host);
         out += ",\"id\":";
-        appendString(out, JsonCoding::uuidToJson(s.id));
+        appendId(out, s.id);
         out += ",\"identityFile\":";
         appendString(out, s.identityFile);
         out += ",\"isPinnedToMenu\":";
@@ -168,6 +168,28 @@ private:
         out += ",\"user\":";
         appendString(out, s.user);
         out += '}';
+    }
+
+    // The id as `JsonCoding::uuidToJson` writes it, upper-case 8-4-4-4-12, without making its text.
+    static void appendId(QByteArray& out, const QUuid& id) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        char text[38];
+        char* d = text;
+        const auto hex = [&d](quint32 value, int digits) {
+            for (int i = digits - 1; i >= 0; --i) *d++ = kHex[(value >> (4 * i)) & 0xf];
+        };
+        *d++ = '"';
+        hex(id.data1, 8);
+        *d++ = '-';
+        hex(id.data2, 4);
+        *d++ = '-';
+        hex(id.data3, 4);
+        *d++ = '-';
+        hex(quint32(id.data4[0]) << 8 | id.data4[1], 4);
+        *d++ = '-';
+        for (int i = 2; i < 8; ++i) hex(id.data4[i], 2);
+        *d++ = '"';
+        out.append(text, sizeof text);
     }
 
     const QList<SSHServer>& m_servers;

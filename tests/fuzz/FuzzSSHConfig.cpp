@@ -25,6 +25,14 @@ struct Reading {
 
 Reading readConfig(QByteArrayView bytes, qsizetype pieceBytes) {
     SSHConfigFile::Reader reader;
+    // Every Include names the file itself, within a budget: nesting, guards and the blocks that go
+    // on after an included file meet every input.
+    qsizetype budget = 1 << 16;
+    reader.setIncludeFiles([&](const QString& word) -> QList<QByteArray> {
+        if (word.startsWith('x') || budget < bytes.size()) return {};
+        budget -= bytes.size();
+        return {bytes.toByteArray()};
+    });
     FuzzInput::inPieces(bytes, pieceBytes, [&](QByteArrayView piece) { reader.add(piece); });
     reader.finish();
     Reading out;

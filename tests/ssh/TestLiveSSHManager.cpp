@@ -24,6 +24,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
@@ -480,6 +482,16 @@ TEST_F(SSHManagerTest, TheInstalledSshDecidesWhetherTheWholeFileIsRefusedOncePer
     EXPECT_TRUE(imported().contains("line 2: Bad configuration option: futureoption"));
     imported();
     EXPECT_EQ(check->asked().size(), 4);
+    // A file its Include line names is part of what ssh reads: a change there is asked about too.
+    check->setVerdict(SSHConfigVerdict{});
+    writeFile(sshDir() + "/more", "Host more\n");
+    writeFile(config(), "Include more\nHost web\n");
+    imported();
+    imported();
+    EXPECT_EQ(check->asked().size(), 5);
+    writeFile(sshDir() + "/more", "Host more\n Port 2200\n");
+    imported();
+    EXPECT_EQ(check->asked().size(), 6);
 }
 
 // Seeding reads the file as ssh does: "=Host" and "Host" in quotes open blocks of their own.
@@ -648,7 +660,10 @@ TEST_F(SSHManagerTest, UpdateKeepsThePlaceAndAnUnknownIdChangesNothing) {
     edited.name = "b2";
     edited.isPinnedToMenu = false;
     manager->updateServer(edited);
-    EXPECT_EQ(manager->servers()[1], edited);
+    SSHServer renamed = edited;  // keeping the name it had, for Connect through that alias
+    SSHConfigHosts::keepAlias(b, renamed);
+    EXPECT_NE(renamed, edited);
+    EXPECT_EQ(manager->servers()[1], renamed);
     EXPECT_EQ(manager->pinnedServers().size(), 2);
 
     manager->waitForSaves();
@@ -1028,13 +1043,22 @@ TEST_F(SSHManagerTest, ATerminalThatDoesNotOpenIsTold) {
 namespace {
 
 // What `ssh -G -F <file>` makes of the arguments the program gives ssh: -F stands for the user's
-// own ~/.ssh/config, which the program's command leaves ssh to find itself.
-QHash<QString, QString> sshReadsArguments(const QString& file, const QStringList& arguments) {
-    const ProcessRun run = ProcessRunner::system()->run(Tools::system().ssh, QStringList{"-G", "-F", file} + arguments,
-                                                        scaledWaitMs(10000));
+// own ~/.ssh/config, which the program's command leaves ssh to find itself; `home`, when given, is
+// the HOME ssh finds "~" and the files of Include lines in.
+QHash<QString, QString> sshReadsArguments(const QString& file, const QStringList& arguments,
+                                          const QString& home = QString()) {
+    QProcess ssh;
+    if (!home.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home);
+        ssh.setProcessEnvironment(environment);
+    }
+    ssh.setProcessChannelMode(QProcess::MergedChannels);
+    ssh.start(Tools::system().ssh, QStringList{"-G", "-F", file} + arguments);
     QHash<QString, QString> values;
-    if (!run.exited() || run.exitStatus != 0) return values;
-    for (const QString& line : run.output.split('\n')) {
+    if (!ssh.waitForFinished(scaledWaitMs(10000)) || ssh.exitStatus() != QProcess::NormalExit || ssh.exitCode() != 0)
+        return values;
+    for (const QString& line : QString::fromUtf8(ssh.readAll()).split('\n')) {
         const qsizetype space = line.indexOf(' ');
         if (space > 0 && !values.contains(line.left(space))) values.insert(line.left(space), line.mid(space + 1));
     }
@@ -1058,36 +1082,74 @@ const QByteArray kJumpHosts =
 
 }  // namespace
 
-// A server the file still gives its values opens as `ssh -- <alias>`, so ssh brings the rest of its
-// block (a jump host); an edited one, one the file changed under it, one a Match block may change
-// and one not from the file keep their own values on the command line.
-TEST_F(SSHManagerTest, ConnectOpensAnAliasAsSshDoesWhileTheFileStillGivesItTheServersValues) {
+// A server from an alias opens through it, whatever Include lines come first, with only what the
+// user changed in the program on ssh's command line: ssh still brings the rest of its blocks (a jump
+// host) and reaches the host, user and port the row shows. A server not from the file keeps its own
+// values; the copied command is the one Connect runs, word for word.
+TEST_F(SSHManagerTest, ConnectAndTheCopiedCommandGoThroughTheAliasWithTheUsersChangesOnTop) {
     if (Tools::system().ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
-    writeFile(config(), kJumpHosts);
+    const QString home = QFileInfo(sshDir()).path();
+    writeFile(sshDir() + "/config.d/extra", "Host extra\n HostName 10.0.0.9\n ProxyJump bastion\n");
+    // The edited host name has a block of its own: Connect still goes where the row says.
+    const QByteArray file =
+        "Include ~/.ssh/config.d/*\n" + kJumpHosts + "Host 10.0.0.50\n HostName 10.0.0.60\nHost *\n Port 2200\n";
+    writeFile(config(), file);
     auto manager = make();
     ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
+    EXPECT_EQ(manager->configNotice(), std::nullopt);
     QHash<QString, SSHServer> byName;
     for (const SSHServer& s : manager->servers()) byName.insert(s.name, s);
-    ASSERT_EQ(byName.size(), 5);
-    SSHServer edited = byName.value("db");
-    edited.user = "other";
-    manager->updateServer(edited);
-    const SSHServer own = server("own", "10.0.0.7", 2200, "me");
+    ASSERT_EQ(byName.keys().size(), 7) << QStringList(byName.keys()).join(' ').toStdString();
+    const auto edited = [&](const QString& name, const std::function<void(SSHServer&)>& change) {
+        SSHServer s = byName.value(name);
+        s.id = QUuid::createUuid();
+        manager->addServer(s);  // a copy of its own, edited in the program
+        change(s);
+        manager->updateServer(s);
+        for (const SSHServer& stored : manager->servers())
+            if (stored.id == s.id) return stored;
+        ADD_FAILURE() << "not stored";
+        return s;
+    };
+    const SSHServer own = server("own", "10.0.0.7", 22, "me");
     manager->addServer(own);
+    const QString key = sshDir() + "/other_key";  // ssh passes over a key file given that is not there
+    writeFile(key, "key");
 
     struct Case {
         const char* name;
         SSHServer server;
-        bool byAlias;
+        QStringList arguments;
         const char* proxyJump;  // what ssh then uses
     };
     const Case cases[] = {
-        {"web", byName.value("web"), true, "bastion"},
-        {"second alias of the block", byName.value("prod-web"), true, "bastion"},
-        {"bastion", byName.value("bastion"), true, ""},
-        {"edited in the list", edited, false, ""},
-        {"not from the file", own, false, ""},
-        {"a Match block may change it", byName.value("audited"), false, ""},
+        {"web", byName.value("web"), {"--", "web"}, "bastion"},
+        {"second alias of the block", byName.value("prod-web"), {"--", "prod-web"}, "bastion"},
+        {"bastion, its port from Host *", byName.value("bastion"), {"--", "bastion"}, ""},
+        {"a host of the included file", byName.value("extra"), {"--", "extra"}, "bastion"},
+        {"a Match user block the file settles", byName.value("audited"), {"--", "audited"}, ""},
+        {"its port changed",
+         edited("web", [](SSHServer& s) { s.port = 2201; }),
+         {"-p", "2201", "--", "web"},
+         "bastion"},
+        // The file's Match user block may meet a user changed on the command line: every value goes there.
+        {"renamed, its user changed",
+         edited("web",
+                [](SSHServer& s) {
+                    s.name = "Web front";
+                    s.user = "admin";
+                }),
+         {"-p", "2222", "-l", "admin", "-i", "~/.ssh/web_key", "-o", "HostName=10.0.0.5", "--", "web"},
+         "bastion"},
+        {"its host and key changed",
+         edited("prod-web",
+                [&](SSHServer& s) {
+                    s.host = "10.0.0.50";
+                    s.identityFile = key;
+                }),
+         {"-p", "2222", "-l", "deploy", "-i", key, "-o", "HostName=10.0.0.50", "--", "prod-web"},
+         "bastion"},
+        {"not from the file, on port 22", own, {"-p", "22", "--", "me@10.0.0.7"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1095,36 +1157,33 @@ TEST_F(SSHManagerTest, ConnectOpensAnAliasAsSshDoesWhileTheFileStillGivesItTheSe
         manager->launchTerminal(c.server);
         ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }, kReadWaitMs));
         const QStringList arguments = terminal.commands[0].mid(1);
-        EXPECT_EQ(arguments == QStringList({"--", c.server.name}), c.byAlias) << arguments.join(' ').toStdString();
-        // The copied command is the one Connect runs.
+        EXPECT_EQ(arguments, c.arguments);
         std::optional<QString> copied;
         QObject context;
         manager->sshCommandFor(c.server, &context, [&](const QString& command) { copied = command; });
         ASSERT_TRUE(waitUntil([&] { return copied.has_value(); }, kReadWaitMs));
-        EXPECT_EQ(*copied, c.byAlias ? "ssh -- " + c.server.name : c.server.sshCommand());
+        QStringList words{"ssh"};
+        for (const QString& argument : arguments) words << shellWord(argument);
+        EXPECT_EQ(*copied, words.join(' '));
 
-        const QHash<QString, QString> ssh = sshReadsArguments(config(), arguments);
+        const QHash<QString, QString> ssh = sshReadsArguments(config(), arguments, home);
         EXPECT_EQ(ssh.value("hostname"), c.server.host);
         EXPECT_EQ(ssh.value("user"), c.server.user);
         EXPECT_EQ(ssh.value("port"), QString::number(c.server.port));
         EXPECT_EQ(ssh.value("proxyjump"), QString(c.proxyJump));
         if (!c.server.identityFile.isEmpty()) {
-            EXPECT_TRUE(ssh.value("identityfile").endsWith("/.ssh/web_key")) << ssh.value("identityfile").toStdString();
+            const QString file = c.server.identityFile.mid(1);
+            EXPECT_TRUE(ssh.value("identityfile").endsWith(file)) << ssh.value("identityfile").toStdString();
         }
     }
 
-    // The user changes web's block: Connect reads the file again and keeps the server's own values.
-    writeFile(config(), QByteArray(kJumpHosts).replace("User deploy", "User admin"));
+    // The user changes web's block: Connect reads the file again and puts the server's user back on top.
+    writeFile(config(), QByteArray(file).replace("User deploy", "User admin"));
     terminal.commands.clear();
     manager->launchTerminal(byName.value("web"));
     ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }, kReadWaitMs));
-    EXPECT_EQ(terminal.commands[0].mid(1), byName.value("web").sshArguments());
-    // A file that names others through Include may give the alias other values there.
-    writeFile(config(), "Include other\n" + kJumpHosts);
-    terminal.commands.clear();
-    manager->launchTerminal(byName.value("bastion"));
-    ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }, kReadWaitMs));
-    EXPECT_EQ(terminal.commands[0].mid(1), byName.value("bastion").sshArguments());
+    EXPECT_EQ(terminal.commands[0].mid(1), QStringList({"-p", "2222", "-l", "deploy", "-i", "~/.ssh/web_key", "-o",
+                                                        "HostName=10.0.0.5", "--", "web"}));
 }
 
 // The first start and an import into an empty list store the same servers; a later import adds no
@@ -1159,13 +1218,26 @@ TEST_F(SSHManagerTest, ImportAndTheFirstStartStoreOneServerPerAliasAndNeverDoubl
     EXPECT_TRUE(notice.startsWith("~/.ssh/config has no new hosts.\n")) << notice.toStdString();
     EXPECT_TRUE(notice.contains("(web, prod-web)")) << notice.toStdString();
     EXPECT_FALSE(notice.contains("db")) << notice.toStdString();
+
+    // An Include line and a Match block the reader leaves undecided hide no edited entry.
+    for (SSHServer s : manager->servers()) {
+        if (s.name != "db") continue;
+        s.port = 2300;
+        manager->updateServer(s);
+    }
+    writeFile(config(), "Include ~/.ssh/none*\n" + kJumpHosts + "Match exec true\n Port 2\n");
+    manager->syncFromSSHConfig();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
+    EXPECT_TRUE(manager->importNotice().value_or(QString()).contains("(db)"))
+        << manager->importNotice().value_or(QString()).toStdString();
+    EXPECT_TRUE(manager->configNotice().value_or(QString()).contains("db"));  // named as undecided too
 }
 
 // Hosts ssh cannot use are named on the page and not imported; the installed ssh agrees that each
 // of them is no host it reaches with the values the file seems to give.
 TEST_F(SSHManagerTest, HostsSshCannotUseAreNamedAndNotImported) {
     const QByteArray file = QByteArray(
-                                "Host a$b a,b a;b ok nb\xc2\xa0sp\n HostName 10.0.0.1\n"
+                                "Host a$b a,b a;b a}b ok nb\xc2\xa0sp\n HostName 10.0.0.1\n"
                                 "Host tokens\n HostName %p.example\n"
                                 "Host cut\n HostName 10.0.0.2") +
                             QByteArray(1, '\0') + "9\n";
@@ -1182,7 +1254,7 @@ TEST_F(SSHManagerTest, HostsSshCannotUseAreNamedAndNotImported) {
                         "know there); a$b (a name with a character ssh refuses on its command line); a,b"))
         << notice.toStdString();
     if (Tools::system().ssh.isEmpty()) return;
-    for (const char* alias : {"a$b", "a,b", "a;b", "tokens"})
+    for (const char* alias : {"a$b", "a,b", "a;b", "a}b", "tokens"})
         EXPECT_TRUE(sshReadsArguments(config(), {"--", alias}).isEmpty()) << alias;
     EXPECT_EQ(sshReadsArguments(config(), {"--", "cut"}).value("hostname"), "10.0.0.2");  // cut at the NUL byte
     EXPECT_EQ(sshReadsArguments(config(), {"--", QString::fromUtf8("nb\xc2\xa0sp")}).value("hostname"), "10.0.0.1");
@@ -1741,6 +1813,13 @@ TEST_F(SSHManagerTest, AReadOnlyOrLinkedServerListStaysAsItIsAndThePageSaysWhy) 
                 ASSERT_EQ(::chmod(QFile::encodeName(storage()).constData(), 0444), 0);
             }
             auto manager = make();
+            if (c.kind == Kind::symbolicLink) {
+                // Read, and said at start, before a save fails.
+                ASSERT_TRUE(manager->storeNotice());
+                EXPECT_TRUE(manager->storeNotice()->contains(
+                    language == std::string("en") ? "a file of another user" : "pliku innego użytkownika"))
+                    << manager->storeNotice()->toStdString();
+            }
             manager->addServer(server("web", "10.0.0.1", 22));
             manager->waitForSaves();
             ASSERT_TRUE(manager->storeNotice());

@@ -4,6 +4,7 @@
 #include "ssh/SSHConfigAppendRefusal.h"
 #include "ssh/SSHConfigCheck.h"
 #include "ssh/SSHConfigFile.h"
+#include "ssh/SSHConfigIncludes.h"
 #include "ssh/SSHConfigKeywords.h"
 #include "ssh/SSHConfigRefusal.h"
 #include "support/LoginName.h"
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -263,6 +266,17 @@ SshReading sshReads(const QString& ssh, const QString& file, const QString& alia
     return out;
 }
 
+// ssh gives each server's alias the host name (lower-cased), user and port the reader gave it.
+void expectSshGivesTheirValues(const QString& ssh, const QString& file, const QList<SSHServer>& servers) {
+    for (const SSHServer& s : servers) {
+        const SshReading said = sshReads(ssh, file, s.name);
+        ASSERT_TRUE(said.accepted) << s.name.toStdString();
+        EXPECT_EQ(said.values.value("hostname"), s.host.toLower()) << s.name.toStdString();
+        EXPECT_EQ(said.values.value("user"), s.user) << s.name.toStdString();
+        EXPECT_EQ(said.values.value("port"), QString::number(s.port)) << s.name.toStdString();
+    }
+}
+
 }  // namespace
 
 // Each config is read by ssh itself and by the importer: the same aliases, with the host name,
@@ -363,8 +377,9 @@ TEST(SSHConfigFile, ImportAgreesWithSshDashGOverKeywordFormsAndRefusedFiles) {
          "Host a\nMatch host x all\nMatch final all\nMatch HOST a USER b # c\nMatch !all\n",
          {"a"},
          0},
-        // ssh stops reading a Host line at a negated pattern that matches.
-        {"an empty pattern behind a negation of every host", "Host x !* \"\"\n User u\nHost a\n", {"x", "a"}, 0},
+        // ssh stops reading a Host line at a negated pattern that matches, and never reads the block
+        // for an alias its own line rules out.
+        {"an empty pattern behind a negation of every host", "Host x !* \"\"\n User u\nHost a\n", {"a"}, 0},
         {"an empty pattern behind a negation of one host", "Host a\nHost !a \"\"\n User u\n", {"a"}, 0},
         // ...and refuses the file for every host of it when each of them reaches the empty pattern.
         {"an empty pattern behind a negation of a host that is no server",
@@ -438,8 +453,28 @@ TEST(SSHConfigFile, ImportAgreesWithSshDashGOverKeywordFormsAndRefusedFiles) {
         {"IgnoreUnknown under a negation of every host", "Host !*\n IgnoreUnknown foo\nHost a\n Foo 1\n", {"a"}, 4},
         {"IgnoreUnknown of a host the same line rules out",
          "Host x !x\n IgnoreUnknown foo\nHost a\n Foo 1\n",
-         {"x", "a"},
+         {"a"},
          4},
+        // Match host and user are settled by the file: the host name and user so far, as ssh has them.
+        {"Match host of the HostName so far",
+         "Host web\n HostName 10.1.2.3\nMatch host 10.1.*\n Port 1111\nMatch host web\n Port 2222\n"
+         "Host other\nMatch host 10.99.*\n User never\n",
+         {"web", "other"},
+         0},
+        {"Match host with the alias in HostName",
+         "Host a\n HostName %h.Example\nMatch !host a.example\n User other\nMatch host A.EXAMPLE\n Port 2301\nHost b\n",
+         {"a", "b"},
+         0},
+        {"Match host in the second reading",
+         "Host a\n HostName B.example\nMatch host b.example final\n Port 2300\nMatch host a !final\n User first\n",
+         {"a"},
+         0},
+        {"Match user of the User so far",
+         "Host a\n User alice\nMatch user alice\n Port 1111\nMatch user " + me +
+             "\n Port 2222\nHost b\nMatch user Alice\n "
+             "User never\n",
+         {"a", "b"},
+         0},
         // ssh asked for another host stops at the line; for the host whose block ignores it, it reads the file.
         {"IgnoreUnknown of one host", "Host a\n IgnoreUnknown foo\n Foo 1\n", {"a"}, 0},
         {"IgnoreUnknown in a block no host of the file reads",
@@ -486,14 +521,110 @@ TEST(SSHConfigFile, ImportAgreesWithSshDashGOverKeywordFormsAndRefusedFiles) {
                 EXPECT_TRUE(SSHConfigFile::refusalText(*refusal).contains(detail)) << detail.toStdString();
         }
         if (refusedAt != 0) continue;  // ssh reads no host of it
-        for (const SSHServer& s : servers) {
-            const SshReading said = sshReads(ssh, file, s.name);
-            ASSERT_TRUE(said.accepted) << s.name.toStdString();
-            EXPECT_EQ(said.values.value("hostname"), s.host.toLower()) << s.name.toStdString();
-            EXPECT_EQ(said.values.value("user"), s.user) << s.name.toStdString();
-            EXPECT_EQ(said.values.value("port"), QString::number(s.port)) << s.name.toStdString();
-        }
+        expectSshGivesTheirValues(ssh, file, servers);
     }
+}
+
+// Include lines are followed as ssh follows them, in place: "~", paths relative to ~/.ssh, globs
+// in sorted order, the lines before an included file's first block going on with the block around
+// the Include line, its blocks holding only where that one does. The same aliases and values as
+// `ssh -G`, with the test's HOME as the user's.
+TEST(SSHConfigFile, IncludedFilesAreReadInPlaceAsSshReadsThem) {
+    const QString ssh = Tools::system().ssh;
+    if (ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
+    struct Case {
+        const char* name;
+        QByteArray config;
+        QList<QPair<QString, QByteArray>> files;  // under ~/.ssh/t; a name ending in "/" is a folder
+        QStringList aliases;
+    };
+    const Case cases[] = {
+        {"a glob first in the file",
+         "Include ~/.ssh/t/*\nHost web\n HostName 10.0.0.5\n",
+         {{"b", "Host web\n User fromb\n"},
+          {"a", "Host jumped\n ProxyJump bastion\n Port 2200\nHost web\n Port 2201\n"}},
+         {"jumped", "web"}},
+        {"a path relative to ~/.ssh, before any block", "Include t/one\nHost a\n", {{"one", "Port 2202\n"}}, {"a"}},
+        {"inside a Host block",
+         "Host web\n HostName 10.0.0.5\n Include t/inner\n Port 1\nHost x\n",
+         {{"inner", "Port 7\nHost *\n User inc\nHost y\n User uy\n"}},
+         {"web", "y", "x"}},
+        {"the block around it goes on after it",
+         "Host a b\n Include t/inner\n User after\nHost b\n User ub\n",
+         {{"inner", "Host c\n Port 2203\n"}},
+         {"a", "b", "c"}},
+        {"a glob matching nothing", "Include t/none* ~/.ssh/t/nothing\nHost a\n User ua\n", {}, {"a"}},
+        {"nested, with a Match of the host",
+         "Include t/n1\nHost b\n",
+         {{"n1", "Host a\n Include t/n2\n"}, {"n2", "User deep\nMatch host a\n Port 2300\n"}},
+         {"a", "b"}},
+        {"inside a Match block",
+         "Match originalhost b\n Include t/m\nHost a\nHost b\n",
+         {{"m", "Port 2400\nHost *\n User um\n"}},
+         {"a", "b"}},
+        {"matches in byte order", "Include t/*\nHost a\n", {{"a", "Port 2205\n"}, {"B", "Port 2206\n"}}, {"a"}},
+        {"a folder among the matches", "Include t/*\nHost a\n", {{"dir/", ""}, {"f", "User uf\n"}}, {"a"}},
+    };
+    const QString home = QDir::homePath();
+    const QString folder = home + "/.ssh/t";
+    const QString file = home + "/.ssh/include-test-config";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const auto& [name, bytes] : c.files) {
+            if (name.endsWith('/')) {
+                ASSERT_TRUE(QDir().mkpath(folder + "/" + name));
+                continue;
+            }
+            QFile out(folder + "/" + name);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+            out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(c.config);
+        }
+        SSHConfigIncludes includes(home, 1 << 20);
+        SSHConfigFile::Reader reader;
+        reader.setIncludeFiles([&](const QString& word) { return includes.files(word); });
+        reader.add(c.config);
+        reader.finish();
+        EXPECT_FALSE(reader.namesInclude());
+        EXPECT_EQ(includes.unread(), QStringList());
+        const QList<SSHServer> servers = reader.servers();
+        QStringList names;
+        for (const SSHServer& s : servers) names << s.name;
+        EXPECT_EQ(names, c.aliases);
+        expectSshGivesTheirValues(ssh, file, servers);
+    }
+    QDir(folder).removeRecursively();
+    QFile::remove(file);
+}
+
+// Included files are read only as regular files, within one budget; what was not read is named.
+TEST(SSHConfigFile, IncludedFilesThatAreNoRegularFileOrTooLargeAreNamedUnread) {
+    QTemporaryDir home;
+    const QString folder = home.path() + "/.ssh";
+    ASSERT_TRUE(QDir().mkpath(folder + "/d"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/d/b-pipe").constData(), 0600), 0);  // never opened to wait
+    for (const char* name : {"a", "c"}) {
+        QFile out(folder + "/d/" + name);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray("Host ") + name + "\n" + QByteArray(100, '#') + "\n");
+    }
+    QStringList seen;
+    SSHConfigIncludes includes(home.path(), 150, [&](const QString& path, QByteArrayView) { seen << path; });
+    EXPECT_EQ(includes.pattern("d/*"), folder + "/d/*");
+    EXPECT_EQ(includes.pattern("~/x"), home.path() + "/x");
+    EXPECT_EQ(includes.pattern("/etc/x"), "/etc/x");
+    const QList<QByteArray> read = includes.files("d/*");
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_TRUE(read[0].startsWith("Host a\n"));
+    EXPECT_EQ(seen, QStringList{folder + "/d/a"});
+    EXPECT_EQ(includes.unread(), (QStringList{folder + "/d/b-pipe", folder + "/d/c"}));  // c is past the budget
 }
 
 // What ssh says of a private copy is told in terms of the user's file: its escapes read back, its
@@ -641,20 +772,28 @@ TEST(SSHConfigFile, TheRefusalShownJoinsSshsVerdictAndTheReading) {
     }
 }
 
-// A Match block whose conditions depend on the connection applies to no host; the hosts it would
-// give a value they have no other are named, as ssh may read them otherwise.
+// A Match exec block depends on the connection and applies to no host; the hosts it would give a
+// value they have no other are named, as ssh may read them otherwise. Match host and user are
+// settled by the file.
 TEST(SSHConfigFile, HostsAMatchOfTheConnectionCouldChangeAreNamed) {
     SSHConfigFile::Reader reader;
-    reader.add("Host a\n HostName a.example\nHost b\n User ub\n Port 2200\nHost c\n User uc\n"
-               "Match host a.example,b\n User m\n Port 2\nMatch exec true\n IdentitiesOnly yes\nMatch all\n Port 2300\n");
+    reader.add(
+        "Host a\n HostName a.example\nHost b\n User ub\n Port 2200\nHost c\n User uc\n"
+        "Match host a.example,b\n User m\n Port 2\nMatch exec true\n IdentitiesOnly yes\n"
+        "Match exec \"test -x /x\" !user uc\n Port 2\nMatch all\n Port 2300\n");
     reader.finish();
     QStringList undecided;
     const QList<SSHServer> servers = reader.servers(nullptr, &undecided);
-    EXPECT_EQ(fieldsOf(servers), (QStringList{"a|a.example|" + loginName() + "|2300||Dev", "b|b|ub|2200||Dev",
-                                              "c|c|uc|2300||Dev"}));
-    EXPECT_EQ(undecided, (QStringList{"a", "c"}));
+    EXPECT_EQ(fieldsOf(servers), (QStringList{"a|a.example|m|2||Dev", "b|b|ub|2200||Dev", "c|c|uc|2300||Dev"}));
+    EXPECT_EQ(undecided, QStringList());  // c's user rules the exec block out
+    SSHConfigFile::Reader exec;
+    exec.add("Host a\nHost b\n Port 2\nMatch exec true\n Port 3\n");
+    exec.finish();
+    undecided.clear();
+    exec.servers(nullptr, &undecided);
+    EXPECT_EQ(undecided, QStringList{"a"});
     ScopedLanguage english("en");
-    EXPECT_TRUE(SSHConfigFile::undecidedHostsText(undecided).contains("(a, c)"));
+    EXPECT_TRUE(SSHConfigFile::undecidedHostsText({"a", "c"}).contains("(a, c)"));
 
     // The local user and the name ssh is given are known, so those blocks leave nothing undecided.
     SSHConfigFile::Reader known;
@@ -679,6 +818,10 @@ TEST(SSHConfigFile, HostsACanonicalLookupCouldChangeAreNamed) {
          {"app", "db"}},
         {"Host app\n CanonicalizeHostname yes\n", {}},  // no domains: only the second reading, which is followed
         {"CanonicalDomains example.com\nHost app\n", {}},
+        // Under "yes" ssh looks no proxied host up; under "always" it does.
+        {"CanonicalDomains example.com\nHost app\n ProxyJump bastion\nHost db\n ProxyCommand none\nHost web\n "
+         "ProxyCommand ssh -W %h:%p b\n CanonicalizeHostname always\nHost *\n CanonicalizeHostname yes\n",
+         {"db", "web"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.config);

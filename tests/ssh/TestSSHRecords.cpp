@@ -127,37 +127,68 @@ TEST(SSHServer, CommandTextQuotesEveryUnsafeValue) {
               QStringList({"-p", "22", "--", "root@h"}));
 }
 
-// A server is opened by its alias only while every value Connect would give ssh is the file's own.
-TEST(SSHConfigHosts, AServerIsOpenedByItsAliasOnlyWhileTheFileGivesItEveryValue) {
+// A server from an alias is opened through it with only what the user changed on the command
+// line (every value where ssh may read the file otherwise); any other server keeps its own command.
+// The copied command is the same words.
+TEST(SSHConfigHosts, AServerFromAnAliasIsOpenedThroughItWithTheUsersChangesOnTop) {
     const auto make = [](const QString& name, const QString& host, const QString& user, qint64 port,
                          const QString& key) {
         return SSHServer(QUuid::createUuid(), name, host, user, port, key, "Dev", "", true);
     };
-    const SSHConfigHosts hosts({make("web", "10.0.0.5", "deploy", 2222, "~/.ssh/web"),
-                                make("a$b", "10.0.0.6", "u", 22, ""), make("maybe", "10.0.0.7", "u", 22, "")},
-                               {"maybe"});
+    const SSHConfigHosts hosts(
+        {make("web", "10.0.0.5", "deploy", 2222, "~/.ssh/web"), make("a$b", "10.0.0.6", "u", 22, ""),
+         make("a}b", "10.0.0.6", "u", 22, ""), make("maybe", "10.0.0.7", "u", 22, "")},
+        {"maybe"});
+    SSHServer renamed = make("Web server", "10.0.0.5", "deploy", 2200, "~/.ssh/web");
+    SSHConfigHosts::keepAlias(make("web", "", "", 22, ""), renamed);
+    SSHServer renamedTwice = make("again", "10.0.0.5", "deploy", 2222, "~/.ssh/web");
+    SSHConfigHosts::keepAlias(renamed, renamedTwice);
     const struct {
         const char* name;
         SSHServer server;
-        bool byAlias;
+        QStringList arguments;  // empty: the server's own
     } cases[] = {
-        {"the file's values", make("web", "10.0.0.5", "deploy", 2222, "~/.ssh/web"), true},
-        {"the key with spaces around it", make("web", "10.0.0.5", "deploy", 2222, " ~/.ssh/web\t"), true},
-        {"another key", make("web", "10.0.0.5", "deploy", 2222, "~/.ssh/other"), false},
-        {"no key", make("web", "10.0.0.5", "deploy", 2222, ""), false},
-        {"another port", make("web", "10.0.0.5", "deploy", 22, "~/.ssh/web"), false},
-        {"another user", make("web", "10.0.0.5", "root", 2222, "~/.ssh/web"), false},
-        {"another host", make("web", "10.0.0.9", "deploy", 2222, "~/.ssh/web"), false},
-        {"a name the file does not have", make("Web", "10.0.0.5", "deploy", 2222, "~/.ssh/web"), false},
-        {"a name ssh refuses", make("a$b", "10.0.0.6", "u", 22, ""), false},
-        {"an alias ssh may read otherwise", make("maybe", "10.0.0.7", "u", 22, ""), false},
+        {"the file's values", make("web", "10.0.0.5", "deploy", 2222, "~/.ssh/web"), {"--", "web"}},
+        {"the key with spaces around it", make("web", "10.0.0.5", "deploy", 2222, " ~/.ssh/web\t"), {"--", "web"}},
+        {"no key: the file's", make("web", "10.0.0.5", "deploy", 2222, ""), {"--", "web"}},
+        {"another key", make("web", "10.0.0.5", "deploy", 2222, "~/.ssh/other"), {"-i", "~/.ssh/other", "--", "web"}},
+        {"another port", make("web", "10.0.0.5", "deploy", 22, "~/.ssh/web"), {"-p", "22", "--", "web"}},
+        {"another user", make("web", "10.0.0.5", "root", 2222, "~/.ssh/web"), {"-l", "root", "--", "web"}},
+        {"another host",
+         make("web", "10.0.0.9", "deploy", 2222, "~/.ssh/web"),
+         {"-o", "HostName=10.0.0.9", "--", "web"}},
+        {"a host with a percent sign",
+         make("web", "h%p", "deploy", 2222, "~/.ssh/web"),
+         {"-o", "HostName=h%%p", "--", "web"}},
+        {"every value changed",
+         make("web", "h2", "me", 2, "k"),
+         {"-p", "2", "-l", "me", "-i", "k", "-o", "HostName=h2", "--", "web"}},
+        {"renamed, its port changed", renamed, {"-p", "2200", "--", "web"}},
+        {"renamed twice", renamedTwice, {"--", "web"}},
+        {"an alias ssh may read otherwise",
+         make("maybe", "10.0.0.7", "u", 22, ""),
+         {"-p", "22", "-l", "u", "-o", "HostName=10.0.0.7", "--", "maybe"}},
+        {"a host ssh's option reading would take apart", make("web", "a#b", "deploy", 2222, ""), {}},
+        {"a name the file does not have", make("Web", "10.0.0.5", "deploy", 2222, "~/.ssh/web"), {}},
+        {"a name ssh refuses", make("a$b", "10.0.0.6", "u", 22, ""), {}},
+        {"a brace, which ssh refuses", make("a}b", "10.0.0.6", "u", 22, ""), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(hosts.agrees(c.server), c.byAlias);
-        EXPECT_EQ(hosts.arguments(c.server), c.byAlias ? QStringList({"--", c.server.name}) : c.server.sshArguments());
-        EXPECT_EQ(hosts.command(c.server), c.byAlias ? "ssh -- " + c.server.name : c.server.sshCommand());
+        const QStringList expected = c.arguments.isEmpty() ? c.server.sshArguments() : c.arguments;
+        EXPECT_EQ(hosts.arguments(c.server), expected);
+        QStringList words{"ssh"};
+        for (const QString& word : expected) words << shellWord(word);
+        EXPECT_EQ(hosts.command(c.server), words.join(' '));
     }
+    EXPECT_FALSE(SSHConfigHosts::isDestination("a{b"));
+
+    // A Match block asking for the host name or user may meet a changed one: every value is pinned.
+    const SSHConfigHosts matching({make("web", "10.0.0.5", "deploy", 2222, "")}, {}, true);
+    EXPECT_EQ(matching.arguments(make("web", "10.0.0.5", "deploy", 2200, "")),
+              QStringList({"-p", "2200", "--", "web"}));
+    EXPECT_EQ(matching.arguments(make("web", "10.0.0.5", "root", 2222, "")),
+              QStringList({"-p", "2222", "-l", "root", "-o", "HostName=10.0.0.5", "--", "web"}));
 }
 
 TEST(SSHServerStore, WritesTheListAsQtsCompactJsonAndReadsEveryTextBack) {

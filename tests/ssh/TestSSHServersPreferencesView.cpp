@@ -1,21 +1,21 @@
-#include "ui/VaneStyle.h"
 #include "core/Localization.h"
 #include "platform/ProcessRunner.h"
 #include "platform/SafeFile.h"
 #include "platform/Tools.h"
-#include "platform/SafeFile.h"
 #include "ssh/LiveSSHManager.h"
+#include "ssh/SSHConfigHosts.h"
 #include "ssh/views/SSHServersPreferencesView.h"
 #include "ssh/views/ServerEditSheet.h"
 #include "ssh/views/ServerStatusRow.h"
 #include "support/CheckHookRunner.h"
-#include "support/FakeDesktop.h"
 #include "support/FakeClock.h"
+#include "support/FakeDesktop.h"
 #include "support/FakeSSHManager.h"
 #include "support/HealthStatusText.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
 #include "ui/ElidedLabel.h"
+#include "ui/VaneStyle.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -341,7 +341,12 @@ TEST_F(SSHPageTest, EditKeepsIdAndPositionAndLeavesTheConfigAlone) {
     EXPECT_EQ(manager->servers()[1].id, b.id);
     EXPECT_EQ(manager->servers()[1].name, "b-renamed");
     EXPECT_EQ(manager->servers()[1].port, 2200);
-    EXPECT_EQ(manager->servers()[1].extra, b.extra);
+    // The newer version's key stays, beside the name it had, which Connect still opens it by.
+    SSHServer renamed = b;
+    renamed.name = "b-renamed";
+    SSHConfigHosts::keepAlias(b, renamed);
+    EXPECT_EQ(manager->servers()[1].extra, renamed.extra);
+    EXPECT_EQ(manager->servers()[1].extra.value("tags"), b.extra.value("tags"));
     EXPECT_EQ(manager->pinnedServers().size(), 2);
     EXPECT_FALSE(QFile::exists(config()));
 
@@ -360,9 +365,11 @@ TEST_F(SSHPageTest, CopyPutsExactlyTheCommandOnTheClipboardWithATimedNotice) {
     manager->addServer(s);
     settle();
     QTest::mouseClick(rowOf(page.get(), s.id)->findChild<QPushButton*>("copyButton"), Qt::LeftButton);
-    // Once the manager has looked at ~/.ssh/config, which does not name the server.
-    ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == "ssh -p 2222 deploy@vps.example.com"; },
-                          scaledWaitMs(10000)));
+    // Once the manager has looked at ~/.ssh/config, which does not name the server: the command
+    // Connect runs, word for word.
+    ASSERT_TRUE(
+        waitUntil([] { return QGuiApplication::clipboard()->text() == "ssh -p 2222 -- deploy@vps.example.com"; },
+                  scaledWaitMs(10000)));
     EXPECT_EQ(page->copiedNotice(), "Polecenie SSH skopiowane");
     clock->advance(SSHServersPreferencesView::kNoticeMs - 1);
     EXPECT_EQ(page->copiedNotice(), "Polecenie SSH skopiowane");
@@ -414,9 +421,11 @@ TEST_F(SSHPageTest, UnreadableConfigIsExplainedUntilItIsFixed) {
         {"folder", [](const QString& path) { return QDir().mkdir(path); },
          "~/.ssh/config is not a regular file, so it was not read.",
          "~/.ssh/config nie jest zwykłym plikiem, więc go nie odczytano."},
-        {"Include lines, read in part", writes("# mine\n  include = config.d/*\n"),
-         "~/.ssh/config names other files through Include; their hosts were not read.",
-         "~/.ssh/config dołącza inne pliki przez Include; hostów z nich nie odczytano."},
+        {"an included file that is no regular file", writes("# mine\n  include = /dev/null\n"),
+         "/dev/null, which ~/.ssh/config includes, was not read (not a regular file, too large or unreadable); its "
+         "hosts are missing.",
+         "Pliku /dev/null, który ~/.ssh/config dołącza przez Include, nie odczytano (to nie zwykły plik, jest za duży "
+         "lub nieczytelny); hostów z niego brak."},
         {"a byte-order mark", writes("\xEF\xBB\xBFHost web\n  HostName 127.0.0.1\n"),
          "~/.ssh/config begins with a byte-order mark (BOM), which ssh does not accept, so it was not read. Save "
          "the file as UTF-8 without a BOM.",

@@ -1,0 +1,54 @@
+#include "ssh/SSHConfigIncludes.h"
+
+#include "platform/RegularFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <glob.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+SSHConfigIncludes::SSHConfigIncludes(QString home, qint64 budget,
+                                     std::function<void(const QString&, QByteArrayView)> seen)
+    : m_home(std::move(home)), m_left(budget), m_seen(std::move(seen)) {}
+
+QString SSHConfigIncludes::pattern(const QString& word) const {
+    if (word == QLatin1String("~")) return m_home;
+    if (word.startsWith(QLatin1String("~/"))) return m_home + word.mid(1);
+    // ssh anchors a user's relative path in ~/.ssh; "~name" is left to glob, as ssh does.
+    if (!word.startsWith('/') && !word.startsWith('~')) return m_home + QStringLiteral("/.ssh/") + word;
+    return word;
+}
+
+QList<QByteArray> SSHConfigIncludes::files(const QString& word) {
+    QList<QByteArray> out;
+    glob_t found{};
+    const QByteArray path = QFile::encodeName(pattern(word));
+    if (::glob(path.constData(), GLOB_TILDE | GLOB_NOSORT, nullptr, &found) != 0) {
+        ::globfree(&found);
+        return out;
+    }
+    // In byte order, as ssh's glob sorts them in the C locale it keeps for collation; the program's
+    // own locale would order "B" and "a" otherwise.
+    std::vector<const char*> paths(found.gl_pathv, found.gl_pathv + found.gl_pathc);
+    std::sort(paths.begin(), paths.end(), [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+    for (const char* match : paths) {
+        const QString file = QFile::decodeName(match);
+        const RegularFile::Read read = RegularFile::read(file, std::max<qint64>(m_left, 0));
+        if (read.status == RegularFile::Status::missing) continue;
+        // ssh reads a folder as an empty file.
+        if (read.status == RegularFile::Status::notRegular && QFileInfo(file).isDir()) continue;
+        if (!read.ok()) {
+            m_unread << file;
+            continue;
+        }
+        m_left -= read.bytes.size();
+        if (m_seen) m_seen(file, read.bytes);
+        out << read.bytes;
+    }
+    ::globfree(&found);
+    return out;
+}
