@@ -66,6 +66,7 @@ int runAsQtCopier() {
     window.setWindowTitle(QString::fromUtf8(spec).section(u'/', 1));
     window.resize(300, 80);
     window.show();
+    XcbPasteboard pasteboard;
     QSocketNotifier input(0, QSocketNotifier::Read);
     QFile in;
     in.open(0, QIODevice::ReadOnly | QIODevice::Unbuffered);
@@ -74,7 +75,11 @@ int runAsQtCopier() {
         char c = 0;
         while (in.read(&c, 1) == 1 && c != '\n') line.append(c);
         if (line.isEmpty()) QCoreApplication::quit();
-        if (line.startsWith("copy ")) QGuiApplication::clipboard()->setText(QString::fromUtf8(line.mid(5)));
+        // A real application copies on a key press or a click, whose time is fresh; a line on standard
+        // input carries none, and Qt would stamp the selection with the last time it saw, which the
+        // server refuses after another program's newer copy. The program's own pasteboard brings
+        // Qt's time up to the server's before it writes through Qt's clipboard.
+        if (line.startsWith("copy ")) pasteboard.write({{"text/plain", line.mid(5)}});
         std::printf("copied\n");
         std::fflush(stdout);
     });
