@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -106,8 +107,17 @@ TEST(ManagerReplacedOnDisplay, EveryShortcutIsCheckedAgainAndWhatTheNewManagerKe
         "Shortcut Ctrl+Alt+← is busy or unavailable: the window manager Mutter binds it in its own settings and its "
         "presses never reach Tolvane. Change it in the zone editor.");
     // The switcher's key may be lost at the first check after the change, before mutter's settings
-    // are read: the zones are named by what mutter keeps only at the check after that.
-    EXPECT_TRUE(waitUntil([&] { return busyTexts(zones).contains(keptLeft); }, 10000))
+    // are read: the zones are named by what mutter keeps only at the check after that. openbox,
+    // on its way out, may still hold its Ctrl+Alt arrows then; mutter binds all three.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QStringList texts = busyTexts(zones);
+            return texts.contains(keptLeft) && texts.size() == 3 &&
+                   std::all_of(texts.begin(), texts.end(), [](const QString& text) {
+                       return text.contains("the window manager Mutter binds it in its own settings");
+                   });
+        },
+        10000))
         << busyTexts(zones).join('\n').toStdString();
     bool rightBusy = false;
     for (const BusyShortcut& busy : zones.busyShortcuts()) rightBusy |= busy.shortcut == VaneShortcut{124, kCtrlAlt};

@@ -6,6 +6,8 @@
 
 #include <xcb/xinput.h>
 
+#include <optional>
+
 namespace XcbGrabCheck {
 namespace {
 using XcbSupport::Reply;
@@ -81,20 +83,30 @@ Outcome clash(xcb_connection_t* c, xcb_window_t root, const QList<quint8>& keyco
     return Outcome::Free;
 }
 
+// Settings read for a manager that has gone since say nothing of the one running now.
+std::optional<WindowManagerBindings::Snapshot> runningManagersSettings(xcb_connection_t* c, xcb_window_t root) {
+    WindowManagerBindings::Snapshot kept = WindowManagerBindings::current();
+    if (kept.manager.isEmpty() || kept.manager != windowManagerName(c, root)) return std::nullopt;
+    return kept;
+}
+
 }  // namespace
+
+bool keptByManager(xcb_connection_t* c, xcb_window_t root, quint32 keysym, quint16 modifiers) {
+    const auto kept = c ? runningManagersSettings(c, root) : std::nullopt;
+    return kept && WindowManagerBindings::keeps(*kept, keysym, modifiers);
+}
 
 Outcome check(xcb_connection_t* c, xcb_window_t root, const QList<quint8>& keycodes, quint32 keysym,
               quint16 modifiers, const QList<quint16>& lockVariants) {
     if (!c || keycodes.isEmpty()) return Outcome::Free;
-    // Settings read for a manager that has gone since say nothing of the one running now.
-    const WindowManagerBindings::Snapshot kept = WindowManagerBindings::current();
-    const bool running = !kept.manager.isEmpty() && kept.manager == windowManagerName(c, root);
-    if (running && WindowManagerBindings::keeps(kept, keysym, modifiers)) return Outcome::KeptByManager;
+    const auto kept = runningManagersSettings(c, root);
+    if (kept && WindowManagerBindings::keeps(*kept, keysym, modifiers)) return Outcome::KeptByManager;
     if (!hasExtension(c, &xcb_input_id)) return Outcome::Free;
     Reply<xcb_input_xi_query_version_reply_t> version(
         xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
     if (!version || version->major_version < 2) return Outcome::Free;
-    const Outcome outcome = clash(c, root, keycodes, modifiers, lockVariants, running ? kept.overlayKey : 0);
+    const Outcome outcome = clash(c, root, keycodes, modifiers, lockVariants, kept ? kept->overlayKey : 0);
     // The probes are let go before anyone else looks: an unsent ungrab would read as our grab of
     // Ctrl or Alt to the next client's check.
     Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));

@@ -26,6 +26,10 @@ enum class Outcome {
 Outcome check(xcb_connection_t* connection, xcb_window_t root, const QList<quint8>& keycodes, quint32 keysym,
               quint16 modifiers, const QList<quint16>& lockVariants);
 
+// Whether the running window manager binds the combination in its own settings as last read
+// (WindowManagerBindings), whoever holds its grab now.
+bool keptByManager(xcb_connection_t* connection, xcb_window_t root, quint32 keysym, quint16 modifiers);
+
 // The running window manager's name (_NET_WM_NAME of the _NET_SUPPORTING_WM_CHECK window, which
 // must point at itself), as shownName() makes it; empty when none answers.
 QString windowManagerName(xcb_connection_t* connection, xcb_window_t root);

@@ -39,6 +39,16 @@ bool withAltShift(quint16 modifiers) {
     constexpr quint16 kAltShift = KeyCodes::kXMod1 | KeyCodes::kXShift;
     return (modifiers & kAltShift) == kAltShift;
 }
+
+// Another client's core grab refused ours. When a manager replaces the running one, that client
+// is often the old manager on its way out, after the new one has announced itself, and nothing
+// tells when its grabs go: a combination the new manager binds in its settings is its own
+// whoever holds it this moment, and is said so rather than left "busy" for good.
+qint32 refusal(xcb_connection_t* c, xcb_window_t root, qint32 status, quint32 keysym, quint16 modifiers) {
+    if (status == HotKeys::AlreadyTaken && XcbGrabCheck::keptByManager(c, root, keysym, modifiers))
+        return HotKeys::KeptByWindowManager;
+    return status;
+}
 }  // namespace
 
 XcbHotKeys::XcbHotKeys(QObject* parent) : XcbHotKeys(std::make_unique<DconfSettingsWatch>(), parent) {}
@@ -55,8 +65,10 @@ XcbHotKeys::XcbHotKeys(std::unique_ptr<SettingsWatch> watch, QObject* parent) : 
     connect(m_notifier, &QSocketNotifier::activated, this, &XcbHotKeys::readEvents);
     // A manager that starts, or replaces the running one, after us sets this property anew.
     m_managerCheckAtom = XcbSupport::intern(m_connection, "_NET_SUPPORTING_WM_CHECK");
+    m_managerNameAtom = XcbSupport::intern(m_connection, "_NET_WM_NAME");
     const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+    watchManagerCheck();
     m_bindings = new WindowManagerBindings::Reader(watch.get(), this);
     if (watch) watch.release()->setParent(m_bindings);
     m_settle = new QTimer(this);
@@ -84,7 +96,20 @@ void XcbHotKeys::reloadWindowManagerSettings() {
     if (isAvailable()) m_bindings->read(windowManagerName());
 }
 
+void XcbHotKeys::watchManagerCheck() {
+    // A manager may point the root at its check window before it names it (or the window at
+    // itself): the name read now may be none, so the window's own properties are followed too.
+    const auto onRoot = XcbSupport::readProperty(m_connection, m_root, m_managerCheckAtom, XCB_ATOM_WINDOW, 4);
+    const xcb_window_t window = onRoot ? onRoot->items32().value(0) : 0;
+    if (window == m_managerCheckWindow) return;
+    m_managerCheckWindow = window;
+    const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // A window gone already answers with an error event, which is ignored.
+    if (window) xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
+}
+
 void XcbHotKeys::managerReplaced() {
+    watchManagerCheck();
     // The new manager's settings come later; its grabs may be there already.
     m_settingsKnown = false;
     m_settle->stop();
@@ -104,7 +129,10 @@ XcbHotKeys::~XcbHotKeys() {
 bool XcbHotKeys::isAvailable() const { return m_connection && !xcb_connection_has_error(m_connection); }
 
 QString XcbHotKeys::windowManagerName() const {
-    return isAvailable() ? XcbGrabCheck::windowManagerName(m_connection, m_root) : QString();
+    if (!isAvailable()) return {};
+    const QString name = XcbGrabCheck::windowManagerName(m_connection, m_root);
+    scheduleRead();
+    return name;
 }
 
 qint32 XcbHotKeys::installHandler(Handler handler) {
@@ -134,7 +162,7 @@ qint32 XcbHotKeys::registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyId i
     if (heldByUs(keycodes, xModifiers)) return AlreadyTaken;
     const qint32 status = grabKeys(keycodes, xModifiers);
     scheduleRead();
-    if (status != NoError) return status;
+    if (status != NoError) return refusal(m_connection, m_root, status, *keysym, xModifiers);
     // X accepting the grab says nothing of who gets the presses; what can be told without a key
     // event is looked at, and the rest counts as ours.
     const XcbGrabCheck::Outcome seen =
@@ -185,7 +213,9 @@ qint32 XcbHotKeys::recheckHotKey(Ref ref) {
     }
     qint32 status = NoError;
     if (!missing.isEmpty())
-        status = heldByUs(missing, it->modifiers, ref) ? AlreadyTaken : grabKeys(missing, it->modifiers);
+        status = heldByUs(missing, it->modifiers, ref)
+                     ? AlreadyTaken
+                     : refusal(m_connection, m_root, grabKeys(missing, it->modifiers), it->keysym, it->modifiers);
     if (status == NoError) {
         QList<quint8> gone;
         for (quint8 keycode : std::as_const(it->keycodes))
@@ -397,9 +427,10 @@ void XcbHotKeys::keyboardMappingChanged() {
     QMetaObject::invokeMethod(this, &XcbHotKeys::windowManagerChanged, Qt::QueuedConnection);
 }
 
-void XcbHotKeys::scheduleRead() {
-    // A reply read on the way may have queued events without waking the notifier.
-    QMetaObject::invokeMethod(this, &XcbHotKeys::readEvents, Qt::QueuedConnection);
+void XcbHotKeys::scheduleRead() const {
+    // A reply read on the way may have queued events without waking the notifier: a manager's
+    // announcement read into the queue by a look at its name would wait for the next event.
+    QMetaObject::invokeMethod(const_cast<XcbHotKeys*>(this), &XcbHotKeys::readEvents, Qt::QueuedConnection);
 }
 
 void XcbHotKeys::readEvents() {
@@ -433,7 +464,10 @@ void XcbHotKeys::handleEvent(const xcb_generic_event_t* event) {
     }
     if (type == XCB_PROPERTY_NOTIFY) {
         const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-        if (property->window == m_root && property->atom == m_managerCheckAtom && m_managerCheckAtom) {
+        // On the check window: the manager named it, or pointed it at itself, after pointing the root at it.
+        const bool checkWindow = property->window == m_managerCheckWindow && m_managerCheckWindow &&
+                                 (property->atom == m_managerNameAtom || property->atom == m_managerCheckAtom);
+        if ((property->window == m_root && property->atom == m_managerCheckAtom && m_managerCheckAtom) || checkWindow) {
             m_managerReplaced = true;
             scheduleRead();
         }

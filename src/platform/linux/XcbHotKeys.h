@@ -74,8 +74,9 @@ private:
     void keyboardMappingChanged();
     void readEvents();
     void handleEvent(const xcb_generic_event_t* event);
-    void scheduleRead();
+    void scheduleRead() const;
     void handleRawKey(const xcb_ge_generic_event_t* event);
+    void watchManagerCheck();
     void managerReplaced();
     void settingsRead(bool changed);
 
@@ -87,6 +88,8 @@ private:
     bool m_altShiftSwitchesLayout = false;  // the keymap's Alt+Shift group toggle
     bool m_managerReplaced = false;
     quint32 m_managerCheckAtom = 0;
+    quint32 m_managerNameAtom = 0;
+    quint32 m_managerCheckWindow = 0;  // the window the root names as the manager's check window
     WindowManagerBindings::Reader* m_bindings = nullptr;
     bool m_settingsKnown = false;  // the running manager's settings were read once
     QTimer* m_settle = nullptr;
