@@ -364,7 +364,11 @@ protected:
         // The title bar's middle: its top edge is a resize border under mutter and metacity.
         const std::optional<WindowSizeHints> hints = server.sizeHints(window);
         const int title = hints && hints->frame.top() > 4 ? hints->frame.top() : 16;
-        const QPoint grip(f.x() + f.width() / 2, f.y() + title / 2);
+        QPoint grip(f.x() + f.width() / 2, f.y() + title / 2);
+        // Two presses at one spot in quick succession are a double click to the manager (mutter and
+        // openbox maximise the window on it): each drag takes its title bar elsewhere than the last.
+        if (lastGrip && (grip - *lastGrip).manhattanLength() < 32) grip.rx() += f.width() / 4;
+        lastGrip = grip;
         // Raised a moment ago, the window may still lie under another one where the press lands.
         if (pointer.windowAt(grip) != window) focus(window);
         ASSERT_TRUE(waitUntil([&] { return pointer.windowAt(grip) == window; }, 5000))
@@ -379,7 +383,12 @@ protected:
                 },
                 5000);
         };
-        const auto moved = [&] { return (frameOf(window).topLeft() - f.topLeft()).manhattanLength() > 8; };
+        // Moved as a whole: a frame that also changed its size was maximised or tiled, not moved.
+        const auto moved = [&] {
+            const QRect now = frameOf(window);
+            return (now.topLeft() - f.topLeft()).manhattanLength() > 8 &&
+                   std::abs(now.width() - f.width()) + std::abs(now.height() - f.height()) < 5;
+        };
         HeldInput held{modifiers};
         const auto pressModifiers = [&] {
             xdotool("keydown " + modifiers);
@@ -395,10 +404,14 @@ protected:
             const QPoint p = grip + (to - grip) * step / 10;
             xdotool(QString("mousemove %1 %2").arg(p.x()).arg(p.y()));
             ASSERT_TRUE(managerHasRead());
-            if (!modifiers.isEmpty() && !held.keys && moved()) ASSERT_TRUE(pressModifiers());
+            if (!modifiers.isEmpty() && !held.keys && moved()) {
+                ASSERT_TRUE(pressModifiers());
+            }
         }
         ASSERT_TRUE(waitUntil(moved, 5000)) << "the window manager never began moving the window";
-        if (!modifiers.isEmpty() && !held.keys) ASSERT_TRUE(pressModifiers());
+        if (!modifiers.isEmpty() && !held.keys) {
+            ASSERT_TRUE(pressModifiers());
+        }
         const bool shift = modifiers == "shift", super = modifiers == "super";
         ASSERT_TRUE(seen([&](const PointerEvent& e) {
             return e.kind != PointerEvent::Kind::Press && e.position == to && e.shift == shift && e.command == super;
@@ -413,6 +426,7 @@ protected:
         ASSERT_TRUE(waitUntil([] { return !heldModifiers(); }, 5000));
         QThreadPool::globalInstance()->waitForDone();
     }
+    static inline std::optional<QPoint> lastGrip;
     // Whether Shift or Super is held now, as the X server has it.
     static bool heldModifiers() {
         return QGuiApplication::queryKeyboardModifiers() & (Qt::ShiftModifier | Qt::MetaModifier);
