@@ -102,11 +102,12 @@ TEST(ManagerReplacedOnDisplay, EveryShortcutIsCheckedAgainAndWhatTheNewManagerKe
     ASSERT_TRUE(waitUntil([] { return WindowManagerBindings::current().manager == QStringLiteral("Mutter"); }, 30000));
     ASSERT_TRUE(waitUntil([&] { return !keys.isGrabbed(HotKeyIds::SwitcherNext); }, 5000)) << checks;
     EXPECT_EQ(keys.windowManagerName(), QStringLiteral("Mutter"));
-    const QStringList after = busyTexts(zones);
     const QString keptLeft = QString::fromUtf8(
         "Shortcut Ctrl+Alt+← is busy or unavailable: the window manager Mutter binds it in its own settings and its "
         "presses never reach Tolvane. Change it in the zone editor.");
-    EXPECT_TRUE(after.contains(keptLeft)) << after.join('\n').toStdString();
+    // The zones check their shortcuts again on the change too, apart from the switcher's take-over.
+    EXPECT_TRUE(waitUntil([&] { return busyTexts(zones).contains(keptLeft); }, 5000))
+        << busyTexts(zones).join('\n').toStdString();
     bool rightBusy = false;
     for (const BusyShortcut& busy : zones.busyShortcuts()) rightBusy |= busy.shortcut == VaneShortcut{124, kCtrlAlt};
     EXPECT_TRUE(rightBusy);
