@@ -120,9 +120,15 @@ protected:
         Platform::install({});
     }
 
+    // Read once the clipboard offers the text: xclip's parent ends before its child has taken the
+    // selection, and the change seen may still be the paste target's own copy at its start.
     void copy(const QString& text) {
         const qint64 before = pasteboard.changeCount();
         runText("xclip", {"-selection", "clipboard", "-i"}, text.toUtf8());
+        ASSERT_TRUE(waitUntil([&] {
+            return runText("xclip", {"-selection", "clipboard", "-o"}) == text;
+        })) << "the clipboard never offered "
+            << text.toStdString();
         ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != before; }));
         manager->checkPasteboard();
         waitUntil([&] { return !manager->isBusy(); });

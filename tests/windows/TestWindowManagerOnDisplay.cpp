@@ -14,6 +14,7 @@
 #include "platform/linux/XcbHotKeys.h"
 #include "platform/linux/XcbWindowServer.h"
 #include "support/FakeDefaults.h"
+#include "support/ManagerRoundTrip.h"
 #include "support/ManagerSettings.h"
 #include "support/ManagerTiles.h"
 #include "support/ScopedLanguage.h"
@@ -28,6 +29,7 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QProcess>
@@ -351,28 +353,97 @@ TEST_F(WindowManagerOnDisplay, CombinationsAnotherClientHoldsAreReportedBusy) {
 
 class DragOnDisplay : public WindowManagerOnDisplay {
 protected:
-    // Drags the window's title bar to `to` in small steps, the modifiers pressed once the move has
-    // begun (openbox starts a title-bar move only without modifiers); `during` runs before the release.
+    // Drags the window's title bar to `to` in small steps, each stage waited for as the manager and
+    // the program show it: the window on top where the press lands; each motion read by the manager
+    // before the next (one that reads two at once may take them as one, the first of which only
+    // begins its move); the modifiers down once the frame has moved (openbox starts a title-bar move
+    // only without modifiers); the program's watch at `to` with them held. `during` runs before the
+    // release, the modifiers go up once the watch has read the release, and whatever the program
+    // does about the drop has been carried out when it returns.
     void dragTitleBar(quint64 window, QPoint to, const QString& modifiers, const std::function<void()>& during = {}) {
         const QRect f = frameOf(window);
-        const QPoint grip(f.x() + f.width() / 2, f.y() + 8);
+        // The title bar's middle: its top edge is a resize border under mutter and metacity.
+        const std::optional<WindowSizeHints> hints = server.sizeHints(window);
+        const int title = hints && hints->frame.top() > 4 ? hints->frame.top() : 16;
+        QPoint grip(f.x() + f.width() / 2, f.y() + title / 2);
+        // Two presses at one spot in quick succession are a double click to the manager (mutter and
+        // openbox maximise the window on it): each drag takes its title bar elsewhere than the last.
+        if (lastGrip && (grip - *lastGrip).manhattanLength() < 32) grip.rx() += f.width() / 4;
+        lastGrip = grip;
+        // Raised a moment ago, the window may still lie under another one where the press lands.
+        if (pointer.windowAt(grip) != window) focus(window);
+        ASSERT_TRUE(waitUntil([&] { return pointer.windowAt(grip) == window; }, 5000))
+            << "another window lies over the title bar at " << grip.x() << "," << grip.y();
+        QSignalSpy events(&pointer, &PointerWatch::event);
+        const auto seen = [&events](const std::function<bool(const PointerEvent&)>& match) {
+            return waitUntil(
+                [&] {
+                    for (const QList<QVariant>& args : std::as_const(events))
+                        if (match(args.at(0).value<PointerEvent>())) return true;
+                    return false;
+                },
+                5000);
+        };
+        // Moved as a whole: a frame that also changed its size was maximised or tiled, not moved.
+        const auto moved = [&] {
+            const QRect now = frameOf(window);
+            return (now.topLeft() - f.topLeft()).manhattanLength() > 8 &&
+                   std::abs(now.width() - f.width()) + std::abs(now.height() - f.height()) < 5;
+        };
+        HeldInput held{modifiers};
+        const auto pressModifiers = [&] {
+            xdotool("keydown " + modifiers);
+            held.keys = true;
+            return waitUntil([] { return heldModifiers(); }, 5000);
+        };
         xdotool(QString("mousemove %1 %2").arg(grip.x()).arg(grip.y()));
+        ASSERT_TRUE(waitUntil([&] { return QCursor::pos() == grip; }, 5000));
         xdotool("mousedown 1");
-        waitUntil([] { return false; }, 100);
+        held.button = true;
+        ASSERT_TRUE(seen([](const PointerEvent& e) { return e.kind == PointerEvent::Kind::Press; }));
         for (int step = 1; step <= 10; ++step) {
             const QPoint p = grip + (to - grip) * step / 10;
             xdotool(QString("mousemove %1 %2").arg(p.x()).arg(p.y()));
-            waitUntil([] { return false; }, 70);
-            if (step == 2 && !modifiers.isEmpty()) xdotool("keydown " + modifiers);
+            ASSERT_TRUE(managerHasRead());
+            if (!modifiers.isEmpty() && !held.keys && moved()) {
+                ASSERT_TRUE(pressModifiers());
+            }
         }
-        waitUntil([] { return false; }, 200);
+        ASSERT_TRUE(waitUntil(moved, 5000)) << "the window manager never began moving the window";
+        if (!modifiers.isEmpty() && !held.keys) {
+            ASSERT_TRUE(pressModifiers());
+        }
+        const bool shift = modifiers == "shift", super = modifiers == "super";
+        ASSERT_TRUE(seen([&](const PointerEvent& e) {
+            return e.kind != PointerEvent::Kind::Press && e.position == to && e.shift == shift && e.command == super;
+        })) << "the pointer watch never saw the drag reach its end";
         if (during) during();
+        events.clear();
         xdotool("mouseup 1");
+        held.button = false;
         // The release is read from this process's event loop, with the modifiers held then.
-        waitUntil([] { return false; }, 300);
-        if (!modifiers.isEmpty()) xdotool("keyup " + modifiers);
-        waitUntil([] { return false; }, 300);
+        ASSERT_TRUE(seen([](const PointerEvent& e) { return e.kind == PointerEvent::Kind::Release; }));
+        held.release();
+        ASSERT_TRUE(waitUntil([] { return !heldModifiers(); }, 5000));
+        QThreadPool::globalInstance()->waitForDone();
     }
+    static inline std::optional<QPoint> lastGrip;
+    // Whether Shift or Super is held now, as the X server has it.
+    static bool heldModifiers() {
+        return QGuiApplication::queryKeyboardModifiers() & (Qt::ShiftModifier | Qt::MetaModifier);
+    }
+    // The button and keys of a drag that stopped halfway go up, so the next test starts with none.
+    struct HeldInput {
+        QString modifiers;
+        bool button = false;
+        bool keys = false;
+        void release() {
+            if (button) xdotool("mouseup 1");
+            if (keys) xdotool("keyup " + modifiers);
+            button = keys = false;
+        }
+        ~HeldInput() { release(); }
+    };
     // The preview is listed once made; shown means mapped.
     bool previewShown() {
         for (const QString& line : runCommand("xwininfo", {"-root", "-tree"}).split('\n'))
@@ -380,9 +451,14 @@ protected:
                 return runCommand("xwininfo", {"-id", line.trimmed().section(' ', 0, 0)}).contains("IsViewable");
         return false;
     }
+    // The window back in the middle, settled there: a manager taking it out of a tile or a maximised
+    // state of its own may still move it after the first frame at the place asked for.
     void reset(quint64 window) {
         server.setFrame(window, QRect(300, 200, 500, 350));
-        waitUntil([&] { return frameOf(window).x() == 300; }, 3000);
+        ASSERT_TRUE(managerHasRead());
+        ASSERT_TRUE(settlesAt(window, QRect(300, 200, 500, 350)))
+            << frameOf(window).x() << "," << frameOf(window).y() << " " << frameOf(window).width() << "x"
+            << frameOf(window).height();
     }
 };
 
@@ -390,7 +466,7 @@ TEST_F(DragOnDisplay, DraggingToTheLeftEdgePreviewsAndSnaps) {
     auto manager = makeManager();
     ASSERT_TRUE(pointer.isRunning());
     const quint64 one = (*terminals)[0].window;
-    reset(one);
+    ASSERT_NO_FATAL_FAILURE(reset(one));
     const QRect area = visible();
     bool shownMidDrag = false;
     dragTitleBar(one, QPoint(area.x() + 2, area.y() + area.height() / 2), {}, [&] {
@@ -405,10 +481,9 @@ TEST_F(DragOnDisplay, DraggingToTheLeftEdgePreviewsAndSnaps) {
 TEST_F(DragOnDisplay, WithShiftHeldNothingSnaps) {
     auto manager = makeManager();
     const quint64 one = (*terminals)[0].window;
-    reset(one);
+    ASSERT_NO_FATAL_FAILURE(reset(one));
     const QRect area = visible();
     dragTitleBar(one, QPoint(area.x() + 2, area.y() + area.height() / 2), "shift");
-    waitUntil([] { return false; }, 300);
     EXPECT_LT(frameOf(one).x(), 100) << "the window moved with the pointer";
     EXPECT_FALSE(near(frameOf(one).width(), area.width() / 2, 20) && frameOf(one).x() == area.x())
         << frameOf(one).x() << "," << frameOf(one).width();
@@ -422,8 +497,10 @@ TEST_F(DragOnDisplay, SuperTargetsTheFreeSpaceBesideTheOtherWindow) {
     server.setFrame(two, QRect(area.x(), area.y(), area.width() / 2, area.height()));
     ASSERT_TRUE(settlesAt(two, QRect(area.x(), area.y(), area.width() / 2, area.height())));
     focus(one);
-    reset(one);
-    dragTitleBar(one, QPoint(area.x() + area.width() * 3 / 4, area.y() + area.height() / 2), "super");
+    ASSERT_NO_FATAL_FAILURE(reset(one));
+    // Released once the program has aimed at the free space.
+    dragTitleBar(one, QPoint(area.x() + area.width() * 3 / 4, area.y() + area.height() / 2), "super",
+                 [&] { EXPECT_TRUE(waitUntil([&] { return previewShown(); }, 3000)); });
     EXPECT_TRUE(settlesAt(one, QRect(frameOf(two).x() + frameOf(two).width(), area.y(),
                                      area.x() + area.width() - (frameOf(two).x() + frameOf(two).width()),
                                      area.height())))
@@ -440,9 +517,12 @@ TEST_F(EdgeDropOnDisplay, ADropTheManagerTilesItselfIsNoRefusal) {
     ASSERT_TRUE(pointer.isRunning());
     QSignalSpy offered(manager.get(), &WindowManager::companionRequested);
     const quint64 one = (*terminals)[0].window;
-    reset(one);
+    ASSERT_NO_FATAL_FAILURE(reset(one));
     const QRect area = visible();
-    dragTitleBar(one, QPoint(area.x() + 2, area.y() + area.height() / 2), {});
+    // Released once the program has aimed at the half: a release read after the manager has tiled
+    // the window is measured against the aim taken before it.
+    dragTitleBar(one, QPoint(area.x() + 2, area.y() + area.height() / 2), {},
+                 [&] { EXPECT_TRUE(waitUntil([&] { return previewShown(); }, 3000)); });
     // Decided either way: the companion offered, or the refusal shown.
     ASSERT_TRUE(waitUntil([&] { return !offered.isEmpty() || manager->lastError(); }, 5000));
     EXPECT_FALSE(manager->lastError()) << manager->lastError().value_or(QString()).toStdString();
