@@ -998,10 +998,13 @@ TEST(XcbKeyTapLayouts, TheTakeOverKeepsItsGrabThroughLayoutSwitchesAndLooks) {
     ASSERT_EQ(QProcess::execute("/usr/bin/xmodmap", {"-e", QString("keycode %1 = b B").arg(tabKey), "-e",
                                                      QString("keycode %1 = Tab ISO_Left_Tab").arg(bKey)}),
               0);
+    // A look that gets the new key lets it go at once: held, it would keep the tap from following.
     ASSERT_TRUE(waitUntil([&] {
         if (!other.grabCode(tabKey, KeyCodes::kXMod4)) return false;
         other.ungrabCode(tabKey, KeyCodes::kXMod4);
-        return !other.grabCode(bKey, KeyCodes::kXMod4);
+        if (!other.grabCode(bKey, KeyCodes::kXMod4)) return true;
+        other.ungrabCode(bKey, KeyCodes::kXMod4);
+        return false;
     })) << "the take-over never followed Tab to its new key";
     EXPECT_EQ(tap.recheck(), KeyTap::Status::Running);
     xdotool({"key", "super+Tab"});
