@@ -360,16 +360,7 @@ struct Reader::State {
 
     // An unknown keyword that an IgnoreUnknown line names is passed over; the line may stand in
     // a block of another host, so any of them counts (ssh then refuses the file for some hosts only).
-    bool isIgnored(QByteArrayView lowered) const {
-        bool named = false;
-        for (const QByteArray& pattern : ignoredUnknown) {
-            const bool negated = pattern.startsWith('!');
-            if (!matchesBytes(lowered, negated ? QByteArrayView(pattern).sliced(1) : QByteArrayView(pattern))) continue;
-            if (negated) return false;
-            named = true;
-        }
-        return named;
-    }
+    bool isIgnored(QByteArrayView lowered) const { return hostLineMatches(ignoredUnknown, lowered); }
 
     void refuse(Refusal::Reason reason, QByteArrayView word, const QString& value = QString()) {
         if (refused || includeDepth > 0) return;
