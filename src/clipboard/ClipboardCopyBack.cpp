@@ -22,6 +22,16 @@ LocalizedText copyFailure() {
 LocalizedText imageCopyFailure() {
     return {"Nie udało się skopiować obrazu do schowka.", "Failed to copy image to clipboard."};
 }
+
+// A stored image as the clipboard offers it: its PNG and, when it converts, a TIFF; none when the
+// file is missing or no image. Safe off the main thread.
+std::optional<PasteboardFormats> imageFormats(const QString& path, const ImageCodec& codec) {
+    const QByteArray png = RegularFile::read(path, kMaxCopiedImageBytes).bytes;
+    if (png.isEmpty() || !codec.pixelSize(png)) return std::nullopt;
+    PasteboardFormats formats{{PasteboardTypes::png, png}};
+    if (const QByteArray tiff = codec.toTiff(png); !tiff.isEmpty()) formats.append({PasteboardTypes::tiff, tiff});
+    return formats;
+}
 }  // namespace
 
 bool LiveClipboardManager::finishWrite(bool written, const LocalizedText& failure) {
@@ -81,17 +91,13 @@ std::optional<PasteboardFormats> LiveClipboardManager::formatsOf(const Clipboard
                                  {QStringLiteral("x-special/gnome-copied-files"), gnome}};
     }
     if (entry.isImage && !plainText) {
-        const QByteArray png = RegularFile::read(m_store.imagePath(entry.id), kMaxCopiedImageBytes).bytes;
-        if (png.isEmpty() || !m_services.imageCodec->pixelSize(png)) {
+        auto image = imageFormats(m_store.imagePath(entry.id), *m_services.imageCodec);
+        if (!image) {
             setNotice(locDirect("Brakuje oryginalnego obrazu. Schowek systemowy nie został zmieniony.",
                                 "Original image is missing. System clipboard was not changed."));
             emit changed();
-            return std::nullopt;
         }
-        formats = {{PasteboardTypes::png, png}};
-        if (const QByteArray tiff = m_services.imageCodec->toTiff(png); !tiff.isEmpty())
-            formats.append({PasteboardTypes::tiff, tiff});
-        return formats;
+        return image;
     }
     QString text = entry.text;
     if (entry.fileURLs) {
@@ -190,11 +196,5 @@ void LiveClipboardManager::copyForHistorySelection(const ClipboardEntry& entry, 
             writeBack(*loaded, cancelled, kWriteAttempts,
                       [this, done](bool written) { done(finishWrite(written, imageCopyFailure())); });
         });
-    watcher->setFuture(QtConcurrent::run([path, codec]() -> Loaded {
-        const QByteArray png = RegularFile::read(path, kMaxCopiedImageBytes).bytes;
-        if (png.isEmpty() || !codec->pixelSize(png)) return std::nullopt;
-        PasteboardFormats formats{{PasteboardTypes::png, png}};
-        if (const QByteArray tiff = codec->toTiff(png); !tiff.isEmpty()) formats.append({PasteboardTypes::tiff, tiff});
-        return formats;
-    }));
+    watcher->setFuture(QtConcurrent::run([path, codec]() -> Loaded { return imageFormats(path, *codec); }));
 }

@@ -432,15 +432,21 @@ bool XcbPasteboard::takeSelection(const PasteboardFormats& formats, quint32 time
         m_ownCount = m_count;
         return true;
     }
+    return runWrite(formats, [&] {
+        // Qt stamps the selection with the last server time its own connection saw: older than a
+        // change it has not handled yet, the server would ignore the request. Brought to now.
+        if (time && QX11Info::isPlatformX11()) QX11Info::setAppTime(time);
+        clipboard->setMimeData(mime, QClipboard::Clipboard);  // Qt asked the server for the owner
+    });
+}
+
+bool XcbPasteboard::runWrite(const PasteboardFormats& formats, const std::function<void()>& request) {
     m_writing = true;
     m_writeFormats = formats;
     m_writeTaken = false;
-    // Qt stamps the selection with the last server time its own connection saw: older than a
-    // change it has not handled yet, the server would ignore the request. Brought to now.
-    if (time && QX11Info::isPlatformX11()) QX11Info::setAppTime(time);
-    clipboard->setMimeData(mime, QClipboard::Clipboard);
-    // Qt asked the server for the owner: the request was carried out, and its announcement (none
-    // when the server refused it) comes before the answer to this round trip.
+    request();
+    // The request was carried out, and its announcement (none when the server refused it) comes
+    // before the answer to this round trip.
     sync();
     m_writing = false;
     m_writeFormats.clear();
@@ -474,17 +480,12 @@ bool XcbPasteboard::writeUnlessChanged(const PasteboardFormats& formats, qint64 
 }
 
 bool XcbPasteboard::serveText(const PasteboardFormats& formats, quint32 time) {
-    m_writing = true;
-    m_writeFormats = formats;
-    m_writeTaken = false;
     m_served = formats;
     m_servedTime = time;
-    xcb_set_selection_owner(m_connection, m_window, m_clipboardAtom, time);
-    sync();  // its announcement, or none when refused, comes before the answer
-    m_writing = false;
-    m_writeFormats.clear();
-    if (!m_writeTaken) m_served.clear();
-    return m_writeTaken;
+    const bool taken =
+        runWrite(formats, [&] { xcb_set_selection_owner(m_connection, m_window, m_clipboardAtom, time); });
+    if (!taken) m_served.clear();
+    return taken;
 }
 
 void XcbPasteboard::answerRequest(const void* event) {

@@ -52,6 +52,9 @@ private:
     // Makes the watching window the owner at exactly `time` and serves the text from it itself
     // (Qt stamps with its own clock, which never goes back); true when the server took it.
     bool serveText(const PasteboardFormats& formats, quint32 time);
+    // Runs `request`, which asks the server to make a window of this program the owner, and
+    // waits for the server's answer; true when it announced the write.
+    bool runWrite(const PasteboardFormats& formats, const std::function<void()>& request);
     void answerRequest(const void* request);
     void readEvents();
     quint32 currentOwner() const;
