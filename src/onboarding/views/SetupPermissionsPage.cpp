@@ -4,6 +4,7 @@
 #include "core/Localization.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/views/OnboardingRows.h"
+#include "ui/SettingsPageKit.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -78,13 +79,12 @@ QWidget* loginItemCard(OnboardingModel& model, QWidget* parent) {
         const std::optional<QString> last = launch ? launch->lastError() : std::nullopt;
         error->setText(last.value_or(QString()));
         error->setVisible(last.has_value());
-        const QSignalBlocker block(toggle);
-        toggle->setChecked(launch && launch->isOn());
+        SettingsPageKit::showChecked(toggle, launch && launch->isOn());
         toggle->setEnabled(launch != nullptr);
     };
     sync();
     QObject::connect(&model, &OnboardingModel::changed, c, sync);
-    QObject::connect(toggle, &QCheckBox::toggled, c, [launch](bool on) {
+    SettingsPageKit::onUserToggle(toggle, c, [launch](bool on) {
         if (launch) launch->setEnabled(on);  // acts at once; the status comes back through changed()
     });
     return c;
