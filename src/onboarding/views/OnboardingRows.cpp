@@ -3,6 +3,7 @@
 #include "onboarding/OnboardingModel.h"
 #include "core/Localization.h"
 #include "ui/PlainText.h"
+#include "ui/SettingsPageKit.h"
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
 
@@ -43,7 +44,7 @@ OptionRow::OptionRow(OnboardingModel& model, std::function<QString()> title, std
     row->addLayout(texts, 1);
     m_toggle = new QCheckBox(this);
     row->addWidget(m_toggle, 0, Qt::AlignVCenter);
-    connect(m_toggle, &QCheckBox::toggled, this, [this](bool on) {
+    SettingsPageKit::onUserToggle(m_toggle, this, [this](bool on) {
         if (m_binding.set && on != m_binding.get()) m_binding.set(on);
     });
     connect(&model, &OnboardingModel::changed, this, &OptionRow::refresh);
@@ -58,8 +59,7 @@ void OptionRow::refresh() {
     m_detail->setVisible(!detail.isEmpty());
     // Rows without a detail are more compact.
     layout()->setContentsMargins(14, detail.isEmpty() ? 9 : 11, 14, detail.isEmpty() ? 9 : 11);
-    const QSignalBlocker block(m_toggle);
-    m_toggle->setChecked(m_binding.get());
+    SettingsPageKit::showChecked(m_toggle, m_binding.get());
     m_toggle->setAccessibleName(title);
     m_toggle->setAccessibleDescription(detail);
     const bool disabled = m_binding.disabled && m_binding.disabled();

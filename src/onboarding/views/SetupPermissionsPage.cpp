@@ -4,6 +4,7 @@
 #include "core/Localization.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/views/OnboardingRows.h"
+#include "ui/SettingsPageKit.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -18,8 +19,7 @@ namespace {
 // One permission: granted shows a badge; otherwise what stands in the way, said under the reason
 // and with the button that asks again.
 QWidget* permissionCard(OnboardingModel& model, const QString& title, const QString& why, std::function<bool()> granted,
-                        std::function<QString()> missing, const QString& action, std::function<void()> run,
-                        QWidget* parent) {
+                        std::function<QString()> missing, std::function<void()> run, QWidget* parent) {
     QWidget* c = card(parent);
     auto* row = new QHBoxLayout(c);
     row->setContentsMargins(16, 16, 16, 16);
@@ -34,6 +34,8 @@ QWidget* permissionCard(OnboardingModel& model, const QString& title, const QStr
     texts->addWidget(status);
     row->addLayout(texts, 1);
     QLabel* badge = wrapped(locDirect("✓ Działa", "✓ Available"), 9, true, c);
+    // Every card asks again the same way: the state may have changed since the page was built.
+    const QString action = locDirect("Sprawdź ponownie", "Check again");
     QPushButton* ask = button(action, false, c);
     ask->setAccessibleName(title + QStringLiteral(": ") + action);
     QObject::connect(ask, &QPushButton::clicked, c, [run] {
@@ -77,13 +79,12 @@ QWidget* loginItemCard(OnboardingModel& model, QWidget* parent) {
         const std::optional<QString> last = launch ? launch->lastError() : std::nullopt;
         error->setText(last.value_or(QString()));
         error->setVisible(last.has_value());
-        const QSignalBlocker block(toggle);
-        toggle->setChecked(launch && launch->isOn());
+        SettingsPageKit::showChecked(toggle, launch && launch->isOn());
         toggle->setEnabled(launch != nullptr);
     };
     sync();
     QObject::connect(&model, &OnboardingModel::changed, c, sync);
-    QObject::connect(toggle, &QCheckBox::toggled, c, [launch](bool on) {
+    SettingsPageKit::onUserToggle(toggle, c, [launch](bool on) {
         if (launch) launch->setEnabled(on);  // acts at once; the status comes back through changed()
     });
     return c;
@@ -102,7 +103,7 @@ SetupPermissionsPage::SetupPermissionsPage(OnboardingModel& model, const Onboard
                       "Switching and arranging windows, Super+Tab and paste on Enter. Available in an X11 session."),
             [&model] { return model.windowAccessGranted(); },
             [] { return locDirect("Niedostępny: wymaga sesji X11.", "Not available: it needs an X11 session."); },
-            locDirect("Sprawdź ponownie", "Check again"), [&model] { model.requestWindowAccess(); }, page));
+            [&model] { model.requestWindowAccess(); }, page));
     add(page, permissionCard(
                   model, locDirect("Powiadomienia", "Notifications"),
                   locDirect("Koniec pracy agenta AI, pozostałości po aplikacjach i ostrzeżenia o baterii.",
@@ -115,7 +116,7 @@ SetupPermissionsPage::SetupPermissionsPage(OnboardingModel& model, const Onboard
                                  : locDirect("Nie udało się sprawdzić, czy działa usługa powiadomień.",
                                              "Could not tell whether a notification service is running.");
                   },
-                  locDirect("Sprawdź ponownie", "Check again"), [&model] { model.requestNotifications(); }, page));
+                  [&model] { model.requestNotifications(); }, page));
     add(page, loginItemCard(model, page));
     if (model.choices().profile == UserProfile::developer)
         add(page, permissionCard(
@@ -124,7 +125,7 @@ SetupPermissionsPage::SetupPermissionsPage(OnboardingModel& model, const Onboard
                                 "Leftovers in your own folders are readable without a separate permission."),
                       [&model] { return model.hasFullDiskAccess(); },
                       [] { return locDirect("Niedostępny.", "Not available."); },
-                      locDirect("Sprawdź ponownie", "Check again"), [&model] { model.refreshPermissions(); }, page));
+                      [&model] { model.refreshPermissions(); }, page));
     QLabel* privacy = hint(locDirect("Nie zapisujemy wpisywanych klawiszy i niczego nie wysyłamy. W X11 nic tu nie wymaga osobnej zgody.",
                                      "We never record keystrokes or send data anywhere. On X11 nothing here needs a separate permission."),
                            page);
