@@ -219,21 +219,24 @@ void LiveWindowManager::registerShortcuts() {
         else if (status != 0) m_busy.append({kWidescreenShortcut, true, busyWidescreenText()});
         if (status == 0 || status == HotKeys::KeyNotOnLayout) m_registeredIDs.append(HotKeyIds::WindowSixteenByNine);
     }
+    // Read once, and only for a text that names it: each reading asks the X server.
+    std::optional<QString> managerName;
     for (qsizetype i = 0; i < groups.size(); ++i) {
         const VaneShortcut shortcut = groups[i];
         const quint32 id = ids[i];
         const qint32 status = hotKeys->registerShortcut(id, shortcut, [self, shortcut] {
             if (self) self->cycleZone(shortcut);
         });
-        if (const auto why = HotKeyManager::keyboardLayoutText(status, shortcut))
+        if (const auto why = HotKeyManager::keyboardLayoutText(status, shortcut)) {
             m_busy.append({shortcut, false, *why});
-        else if (status == HotKeys::HeldElsewhere || status == HotKeys::KeptByWindowManager)
+        } else if (status == HotKeys::HeldElsewhere || status == HotKeys::KeptByWindowManager) {
+            if (!managerName) managerName = hotKeys->windowManagerName();
             m_busy.append({shortcut, false,
-                           heldZoneText(shortcut.label(),
-                                        HotKeyManager::heldElsewhereReason(hotKeys->windowManagerName(),
-                                                                           status == HotKeys::KeptByWindowManager))});
-        else if (status != 0)
+                           heldZoneText(shortcut.label(), HotKeyManager::heldElsewhereReason(
+                                                              *managerName, status == HotKeys::KeptByWindowManager))});
+        } else if (status != 0) {
             m_busy.append({shortcut, false, busyZoneText(shortcut.label())});
+        }
         if (status == 0 || status == HotKeys::KeyNotOnLayout) m_registeredIDs.append(id);
     }
     emit changed();

@@ -136,22 +136,21 @@ bool LiveSystemShortcutInterceptor::start(const VaneShortcut& shortcut, std::fun
         report(true, std::nullopt);
         return true;
     }
-    ++m_generation;
-    report(false, status == KeyTap::Status::Taken
-                      ? couldNotStartText(shortcut, m_tap->windowManagerName(), m_tap->takenByWindowManager())
-                      : notActiveText());
-    return false;
+    return reportNotRunning(shortcut, status == KeyTap::Status::Taken);
 }
 
 std::optional<bool> LiveSystemShortcutInterceptor::recheck(const VaneShortcut& shortcut) {
     if (!isRunning() || m_shortcut != shortcut) return std::nullopt;
     const KeyTap::Status status = m_tap->recheck();
     if (status == KeyTap::Status::Running) return true;
+    return reportNotRunning(shortcut, status == KeyTap::Status::Taken);
+}
+
+bool LiveSystemShortcutInterceptor::reportNotRunning(const VaneShortcut& shortcut, bool taken) {
     ++m_generation;
     m_running = false;
-    report(false, status == KeyTap::Status::Taken
-                      ? couldNotStartText(shortcut, m_tap->windowManagerName(), m_tap->takenByWindowManager())
-                      : notActiveText());
+    report(false, taken ? couldNotStartText(shortcut, m_tap->windowManagerName(), m_tap->takenByWindowManager())
+                        : notActiveText());
     return false;
 }
 

@@ -43,6 +43,9 @@ private:
     };
 
     void report(bool running, const std::optional<LocalizedText>& message);
+    // The tap did not start, or a look found it no longer running: says why (another client
+    // holds the combination, or the tap is off); false.
+    bool reportNotRunning(const VaneShortcut& shortcut, bool taken);
 
     KeyTap* m_tap;
     std::function<bool()> m_permitted;
